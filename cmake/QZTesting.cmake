@@ -1,0 +1,16 @@
+# qz_unit_test(<name> SOURCES <files...> LIBS <libs...>)
+# One GoogleTest executable per area, run from the tree root so that tests can
+# reach tests/fixtures, support/ and bin/osx/ by relative path.
+function(qz_unit_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# qz_copy_to_bin(<target>): the programs start qza and qzs from bin/osx/.
+function(qz_copy_to_bin target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_SOURCE_DIR}/bin/osx
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${PROJECT_SOURCE_DIR}/bin/osx/$<TARGET_FILE_NAME:${target}>)
+endfunction()

@@ -1,0 +1,130 @@
+#include "Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "Paths.h"
+
+QZResult<std::string> QZReadFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return QZError{QZFileErrorDomain, 1, "cannot open '" + path + "': " + std::strerror(errno)};
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return QZError{QZFileErrorDomain, 1, "cannot open '" + path + "': is a directory"};
+    }
+    std::string content;
+    if (st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return QZError{QZFileErrorDomain, 2, "cannot read '" + path + "': " + std::strerror(err)};
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+QZStatus QZWriteFileAtomically(const std::string& path, std::string_view content) {
+    std::string dir = QZPathDeletingLastComponent(path);
+    std::string pattern = QZPathJoin(dir.empty() ? "." : dir, "." + QZPathLastComponent(path) + ".XXXXXX");
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return QZError{QZFileErrorDomain, 3, "cannot create '" + path + "': " + std::strerror(errno)};
+    const char* p = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            ::unlink(name.data());
+            return QZError{QZFileErrorDomain, 4, "cannot write '" + path + "': " + std::strerror(err)};
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    // mkstemp creates 0600; give the file the permissions a plain create would.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    if (::close(fd) != 0 || ::rename(name.data(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(name.data());
+        return QZError{QZFileErrorDomain, 4, "cannot write '" + path + "': " + std::strerror(err)};
+    }
+    return std::nullopt;
+}
+
+bool QZFileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool QZIsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool QZIsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::vector<std::string>> QZListDirectory(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool QZCreateDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    if (QZIsDirectory(path)) return true;
+    std::string parent = QZPathDeletingLastComponent(path);
+    if (!parent.empty() && parent != path && !QZIsDirectory(parent)) QZCreateDirectories(parent);
+    return ::mkdir(path.c_str(), 0777) == 0 || QZIsDirectory(path);
+}
+
+bool QZRemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string QZHomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "";
+}
+
+std::string QZTemporaryDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = tmp && *tmp ? tmp : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::optional<std::string> QZEnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
