@@ -1,0 +1,212 @@
+// QAAssembler: the 6502 assembler object. One instance takes one assembly text through
+// assembleSource (macros and includes expanded once, up to eight iterations of pass 1 with the
+// cross-bank and long-branch rewrites, then pass 2) and keeps the settings, symbols, parsed lines
+// and messages that the image and listing writers read afterwards.
+//
+// Problems in the assembly text are never exceptions: they are texts in the error and warning
+// lists. Pass-1 messages begin "<file>:<line>: ", pass-2 messages "line <n>: ".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "assembler/6502.h"
+#include "assembler/AddressRange.h"
+#include "assembler/AddressingMode.h"
+#include "assembler/Macro.h"
+#include "assembler/ParsedLine.h"
+#include "assembler/Segment.h"
+#include "assembler/SymbolTable.h"
+
+class QAAssembler {
+public:
+#include "AssemblerImageOps.inc"
+
+    QAAssembler();
+    static std::unique_ptr<QAAssembler> init() { return std::make_unique<QAAssembler>(); }
+
+    // ---- Assembly (iterations) ----
+    // The segments, or nullopt when any error was recorded.
+    std::optional<std::vector<QASegment>> assembleSource(const std::string& source,
+                                                         const std::string& filename);
+    // The segments of the last successful assembleSource (empty otherwise).
+    const std::vector<QASegment>& segments() const { return segments_; }
+
+    // ---- Messages ----
+    std::vector<std::string> errors() const { return mutableErrors_; }
+    std::vector<std::string> warnings() const { return mutableWarnings_; }
+    std::vector<std::string>& mutableErrors() { return mutableErrors_; }
+    std::vector<std::string>& mutableWarnings() { return mutableWarnings_; }
+
+    // ---- Symbols ----
+    void defineSymbol(const std::string& name, const std::string& valueText);
+    static std::map<std::string, int64_t> loadSymbolsFromFile(const std::string& path);
+    // Computed on the first call from the symbol files, else the built-in Atari table; cached.
+    const QASymbolTable& platformSymbols();
+    const QASymbolTable& symbols() const { return symbols_; }
+    QASymbolTable& mutableSymbols() { return symbols_; }
+
+    // ---- Settings ----
+    bool verbose() const { return verbose_; }
+    void setVerbose(bool v) { verbose_ = v; }
+    bool bankedMode() const { return bankedMode_; }
+    void setBankedMode(bool v) { bankedMode_ = v; }
+    uint8_t xeBankMask() const { return xeBankMask_; }
+    void setXeBankMask(uint8_t v) { xeBankMask_ = v; }
+    uint16_t bankWindowStart() const { return bankWindowStart_; }
+    void setBankWindowStart(uint16_t v) { bankWindowStart_ = v; }
+    uint16_t bankWindowEnd() const { return bankWindowEnd_; }
+    void setBankWindowEnd(uint16_t v) { bankWindowEnd_ = v; }
+    bool hasSplitBanking() const { return hasSplitBanking_; }
+    void setHasSplitBanking(bool v) { hasSplitBanking_ = v; }
+    uint16_t dataWindowStart() const { return dataWindowStart_; }
+    void setDataWindowStart(uint16_t v) { dataWindowStart_ = v; }
+    uint16_t dataWindowEnd() const { return dataWindowEnd_; }
+    void setDataWindowEnd(uint16_t v) { dataWindowEnd_ = v; }
+    uint16_t codeBankReg() const { return codeBankReg_; }
+    void setCodeBankReg(uint16_t v) { codeBankReg_ = v; }
+    uint16_t dataBankReg() const { return dataBankReg_; }
+    void setDataBankReg(uint16_t v) { dataBankReg_ = v; }
+    uint16_t regCWindowStart() const { return regCWindowStart_; }
+    void setRegCWindowStart(uint16_t v) { regCWindowStart_ = v; }
+    uint16_t regCWindowEnd() const { return regCWindowEnd_; }
+    void setRegCWindowEnd(uint16_t v) { regCWindowEnd_ = v; }
+    uint16_t regCBankRegLo() const { return regCBankRegLo_; }
+    void setRegCBankRegLo(uint16_t v) { regCBankRegLo_ = v; }
+    uint16_t regCBankRegHi() const { return regCBankRegHi_; }
+    void setRegCBankRegHi(uint16_t v) { regCBankRegHi_ = v; }
+    uint16_t mainRegionStart() const { return mainRegionStart_; }
+    void setMainRegionStart(uint16_t v) { mainRegionStart_ = v; }
+    uint16_t mainRegionEnd() const { return mainRegionEnd_; }
+    void setMainRegionEnd(uint16_t v) { mainRegionEnd_ = v; }
+    const std::vector<std::string>& includePaths() const { return includePaths_; }
+    void setIncludePaths(std::vector<std::string> v) { includePaths_ = std::move(v); }
+    const std::optional<std::string>& symbolsFile() const { return symbolsFile_; }
+    void setSymbolsFile(std::optional<std::string> v) { symbolsFile_ = std::move(v); }
+    const std::optional<std::vector<std::string>>& symbolsFiles() const { return symbolsFiles_; }
+    void setSymbolsFiles(std::optional<std::vector<std::string>> v) { symbolsFiles_ = std::move(v); }
+
+    // ---- Working state ----
+    const std::map<std::string, QAMacro>& macros() const { return macros_; }
+    const std::vector<QAParsedLine>& parsedLines() const { return parsedLines_; }
+    // The address pass 1 gave each parsed line (index for index): ".org", ".bank" and
+    // ".cloaked_segment" move the counter, every other line advances it by its size.
+    std::vector<uint16_t> parsedLineAddresses() const;
+    uint16_t pc() const { return pc_; }
+    const QA6502& cpu() const { return *cpu_; }
+    uint64_t longBranchCounter() const { return longBranchCounter_; }
+    std::vector<std::string>& listingLines() { return listingLines_; }
+    const std::optional<std::string>& lastGlobalLabel() const { return lastGlobalLabel_; }
+    void setLastGlobalLabel(std::optional<std::string> v) { lastGlobalLabel_ = std::move(v); }
+    const std::optional<std::vector<QAAddressRange>>& codeRegions() const { return codeRegions_; }
+    uint64_t currentRegionIndex() const { return currentRegionIndex_; }
+    const std::optional<std::vector<QAAddressRange>>& shadowRanges() const { return shadowRanges_; }
+    uint16_t shadowStageBase() const { return shadowStageBase_; }
+    const std::unordered_map<std::string, int64_t>& bankIds() const { return bankIds_; }
+    const std::unordered_map<std::string, int64_t>& labelBank() const { return labelBank_; }
+
+    // ---- Opcode table and addressing modes ----
+    QAAddressingMode detectAddressingMode(const std::string& operand, bool isBranch) const;
+    void parseInstructionInto(QAParsedLine& line, std::string_view text) const;
+
+    // ---- Source lines ----
+    static std::string stripComment(std::string_view text);
+    QAParsedLine parseLine(const std::string& text, uint64_t lineNumber);
+
+    // ---- Macros and includes ----
+    std::vector<std::string> preprocessSource(const std::string& source, const std::string& filename);
+    std::vector<std::string> expandMacro(const std::string& name, const std::string& argumentText) const;
+    std::optional<std::string> readIncludeFile(const std::string& name, const std::string& relativeTo);
+
+    // ---- Pass 1 ----
+    void pass1(const std::vector<std::string>& lines, const std::string& filename);
+    std::optional<std::vector<QAAddressRange>> parseRegionList(const std::optional<std::string>& text,
+                                                               const std::string& filename,
+                                                               uint64_t lineNumber);
+    void syncCurrentRegionToPC();
+    void handleSpillPointAt(size_t index, const std::string& filename);
+
+    // ---- Rewrites ----
+    uint64_t rewriteLongBranches(std::vector<std::string>& lines);
+    uint64_t rewriteCrossBankCalls(std::vector<std::string>& lines);
+
+    // ---- Expressions and operand text ----
+    static std::string extractExpression(const std::optional<std::string>& operand, QAAddressingMode mode);
+    int64_t evaluateExpression(std::string_view expression);
+    int64_t tryEvaluate(const std::optional<std::string>& expression) const;
+    static bool isValidIdentifier(std::string_view name);
+    static std::vector<std::string> parseDataList(std::string_view text);
+    static std::vector<std::string> splitCompoundLine(std::string_view line);
+    std::optional<std::string> scopeLocalLabelsInOperand(const std::optional<std::string>& operand) const;
+
+    // ---- Pass 2 ----
+    std::vector<QASegment> pass2();
+    void emitInstruction(QAParsedLine& line, QASegment& segment);
+
+    // Deepest nesting of ".include" files before the include is refused as a cycle.
+    static constexpr int maxIncludeDepth = 32;
+
+private:
+    void resetIterationState();
+    void placeRecords(const std::string& filename);
+    void fixUpAssignments();
+    void pruneResolvedWarnings();
+    bool handlePass2Org(const QAParsedLine& line, QASegment* current);
+    void reportUndefined(std::string_view name);
+    int64_t evaluateRange(std::string_view text);
+    std::vector<std::string> preprocessAtDepth(const std::string& source, const std::string& filename,
+                                               int depth);
+
+    // Settings.
+    bool verbose_ = false;
+    bool bankedMode_ = false;
+    uint8_t xeBankMask_ = 0;
+    uint16_t bankWindowStart_ = 0, bankWindowEnd_ = 0;
+    bool hasSplitBanking_ = false;
+    uint16_t dataWindowStart_ = 0, dataWindowEnd_ = 0;
+    uint16_t codeBankReg_ = 0, dataBankReg_ = 0;
+    uint16_t regCWindowStart_ = 0, regCWindowEnd_ = 0;
+    uint16_t regCBankRegLo_ = 0, regCBankRegHi_ = 0;
+    uint16_t mainRegionStart_ = 0, mainRegionEnd_ = 0;
+    std::vector<std::string> includePaths_;
+    std::optional<std::string> symbolsFile_;
+    std::optional<std::vector<std::string>> symbolsFiles_;
+
+    // Working state.
+    QASymbolTable symbols_;
+    std::map<std::string, QAMacro> macros_;
+    std::vector<std::string> mutableErrors_;
+    std::vector<std::string> mutableWarnings_;
+    std::vector<QAParsedLine> parsedLines_;
+    uint16_t pc_ = 0;
+    const QA6502* cpu_;
+    uint64_t longBranchCounter_ = 0;
+    std::vector<std::string> listingLines_;
+    std::optional<std::string> lastGlobalLabel_;
+    std::unordered_set<std::string> ambiguousHexLabelsWarned_;
+    std::optional<std::vector<QAAddressRange>> codeRegions_;
+    uint64_t currentRegionIndex_ = 0;
+    std::optional<std::vector<QAAddressRange>> shadowRanges_;
+    uint16_t shadowStageBase_ = 0;
+    std::unordered_map<std::string, int64_t> bankIds_;
+    std::unordered_map<std::string, int64_t> labelBank_;
+    std::vector<QASegment> segments_;
+
+    // Internal.
+    std::optional<QASymbolTable> platformSymbols_;
+    std::vector<std::pair<std::string, int64_t>> predefinedSymbols_;
+    size_t iterationNoteCount_ = 0;
+    bool lastRegionOverflowReported_ = false;
+    bool insideCloakedSegment_ = false;
+    bool insideCodeRegion_ = false;
+    // While pass 2 encodes, a name that is still undefined is an error, not a warning.
+    bool undefinedIsError_ = false;
+    int includeDepth_ = 0;
+};

@@ -1,0 +1,12 @@
+// QAMacro: one ".macro" definition: its name, parameter names and body lines as written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QAMacro {
+public:
+    std::string macroName;
+    std::vector<std::string> paramNames;
+    std::vector<std::string> bodyLines;
+};

@@ -1,0 +1,34 @@
+// QASymbolTable: the assembler's symbols (name, exactly as written, to a signed 64-bit value)
+// with hashed exact lookup and a hashed case-insensitive fallback.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+class QASymbolTable {
+public:
+    void set(const std::string& name, int64_t value);
+    std::optional<int64_t> find(std::string_view name) const;
+    // A symbol whose name equals the text ignoring ASCII case. Among several such symbols the
+    // one defined first wins, so the choice does not depend on hash order.
+    std::optional<int64_t> findIgnoringCase(std::string_view name) const;
+    bool contains(std::string_view name) const { return find(name).has_value(); }
+    size_t size() const { return values_.size(); }
+    bool empty() const { return values_.empty(); }
+
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using Map = std::unordered_map<std::string, int64_t, Hash, std::equal_to<>>;
+    // Unordered: callers that produce ordered output sort what they take from here.
+    const Map& values() const { return values_; }
+
+private:
+    Map values_;
+    // Lower-cased name to the first name that lowers to it.
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> byLowerName_;
+};
