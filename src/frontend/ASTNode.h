@@ -1,0 +1,109 @@
+// QZASTNode: the base of every syntax-tree node, and the numbering of the node kinds.
+//
+// Nodes are shared objects (std::shared_ptr): a node holds its children, types and location
+// strongly, so the tree lives as long as its program node. Every node class derives directly
+// from QZASTNode; code that reads the tree switches on `nodeKind()` or casts with
+// `QZNodeCast<T>`. The one operation a subclass overrides is `acceptVisitor`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend/ASTVisitor.h"
+#include "frontend/SourceLocation.h"
+
+class QZType;
+using QZTypePtr = std::shared_ptr<QZType>;
+
+enum class QZNodeKind : int64_t {
+    Program = 0,
+    FunctionDecl = 1,
+    MethodDecl = 2,
+    VariableDecl = 3,
+    StructDecl = 4,
+    Typedef = 5,
+    EnumDecl = 6,
+    EnumMember = 7,
+    ClassDecl = 8,
+    ProtocolDecl = 9,
+    UseDecl = 10,
+    Param = 11,
+    Block = 12,
+    If = 13,
+    While = 14,
+    ForCStyle = 15,
+    ForIn = 16,
+    Return = 17,
+    Break = 18,
+    Continue = 19,
+    Switch = 20,
+    AsmBlock = 21,
+    ExpressionStatement = 22,
+    TupleAssign = 23,
+    Delete = 24,
+    BinaryExpr = 25,
+    UnaryExpr = 26,
+    PostfixExpr = 27,
+    AssignExpr = 28,
+    CallExpr = 29,
+    MethodCallExpr = 30,
+    SubscriptExpr = 31,
+    SliceExpr = 32,
+    RangeExpr = 33,
+    MemberAccess = 34,
+    TernaryExpr = 35,
+    CastExpr = 36,
+    Identifier = 37,
+    LiteralInt = 38,
+    LiteralFloat = 39,
+    LiteralString = 40,
+    LiteralChar = 41,
+    LiteralBool = 42,
+    NewExpr = 43,
+    SizeofExpr = 44,
+};
+
+inline constexpr int64_t QZNodeKindCount = 45;
+
+class QZASTNode : public std::enable_shared_from_this<QZASTNode> {
+public:
+    virtual ~QZASTNode() = default;
+    QZASTNode(const QZASTNode&) = delete;
+    QZASTNode& operator=(const QZASTNode&) = delete;
+
+    QZNodeKind nodeKind() const { return nodeKind_; }
+    const QZSourceLocation& location() const { return location_; }
+    const QZTypePtr& resolvedType() const { return resolvedType_; }
+    void setResolvedType(QZTypePtr type) { resolvedType_ = std::move(type); }
+
+    // Dispatches to the visitor's operation for this node's class, when the visitor provides
+    // it. Never descends into children. The base (parameters, enum members) does nothing.
+    virtual void acceptVisitor(QZASTVisitor& visitor) {}
+
+protected:
+    QZASTNode(QZNodeKind kind, QZSourceLocation location)
+        : nodeKind_(kind), location_(std::move(location)) {}
+
+private:
+    QZNodeKind nodeKind_;
+    QZSourceLocation location_;
+    QZTypePtr resolvedType_;
+};
+
+using QZNodePtr = std::shared_ptr<QZASTNode>;
+using QZNodeList = std::vector<QZNodePtr>;
+
+// The node as a T when it is one (by kind), else null.
+template <class T>
+std::shared_ptr<T> QZNodeCast(const QZNodePtr& node) {
+    if (!node || node->nodeKind() != T::kKind) return nullptr;
+    return std::static_pointer_cast<T>(node);
+}
+
+template <class T>
+bool QZNodeIs(const QZNodePtr& node) {
+    return node && node->nodeKind() == T::kKind;
+}

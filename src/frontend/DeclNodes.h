@@ -1,0 +1,328 @@
+// Declaration nodes: the program, functions and their parameters, variables, structs,
+// typedefs, enums with their members, classes, methods, protocols and use declarations.
+//
+// Fields the parser sets right after construction (annotations, flags, enum values) and the
+// fields the semantic analysis fills later have setters; the rest is fixed at construction.
+// Lists and strings given to a constructor are copied, nodes and types are shared.
+#pragma once
+
+#include <map>
+
+#include "frontend/ASTNode.h"
+
+class QZBlockNode;
+
+// Where a function's or method's code lives (not the numbering of pointer placements).
+enum class QZFunctionPlacement : int64_t { None = 0, Banked = 1, Shadow = 2, Main = 3, Cloaked = 4 };
+
+// The stack-convention annotation of a function.
+enum class QZStackConvention : int64_t { Default = 0, HwStack = 1, QzcStack = 2 };
+
+class QZProgramNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Program;
+    QZProgramNode(QZNodeList declarations, QZSourceLocation location);
+
+    const QZNodeList& declarations() const { return declarations_; }
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodeList declarations_;
+};
+
+class QZParamNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Param;
+    QZParamNode(QZTypePtr type, std::string name, QZSourceLocation location);
+
+    const QZTypePtr& paramType() const { return paramType_; }
+    const std::string& paramName() const { return paramName_; }
+
+private:
+    QZTypePtr paramType_;
+    std::string paramName_;
+};
+
+using QZParamList = std::vector<std::shared_ptr<QZParamNode>>;
+
+// What functions and methods share: the signature, the body, the symbol name and the
+// annotations that both carry.
+class QZCallableDecl {
+public:
+    // The symbol name: the analysis keeps a mangled name only for overloaded names, so readers
+    // ask for "mangled name, else written name".
+    const std::optional<std::string>& mangledName() const { return mangledName_; }
+    void setMangledName(std::optional<std::string> name) { mangledName_ = std::move(name); }
+
+    const std::vector<QZTypePtr>& returnTypes() const { return returnTypes_; }
+    void setReturnTypes(std::vector<QZTypePtr> types) { returnTypes_ = std::move(types); }
+    const QZParamList& parameters() const { return parameters_; }
+    void setParameters(QZParamList params) { parameters_ = std::move(params); }
+    bool isVarArgs() const { return isVarArgs_; }
+    const std::shared_ptr<QZBlockNode>& body() const { return body_; }
+
+    int64_t varargsSlot() const { return varargsSlot_; }
+    void setVarargsSlot(int64_t slot) { varargsSlot_ = slot; }
+    bool needsOS() const { return needsOS_; }
+    void setNeedsOS(bool v) { needsOS_ = v; }
+    QZFunctionPlacement placement() const { return placement_; }
+    void setPlacement(QZFunctionPlacement p) { placement_ = p; }
+    const std::optional<std::string>& cloakedRegionId() const { return cloakedRegionId_; }
+    void setCloakedRegionId(std::optional<std::string> id) { cloakedRegionId_ = std::move(id); }
+
+protected:
+    QZCallableDecl(const std::string& name, std::vector<QZTypePtr> returnTypes, QZParamList params,
+                   bool isVarArgs, std::shared_ptr<QZBlockNode> body)
+        : mangledName_(name),
+          returnTypes_(std::move(returnTypes)),
+          parameters_(std::move(params)),
+          isVarArgs_(isVarArgs),
+          body_(std::move(body)) {}
+
+private:
+    std::optional<std::string> mangledName_;
+    std::vector<QZTypePtr> returnTypes_;
+    QZParamList parameters_;
+    bool isVarArgs_;
+    std::shared_ptr<QZBlockNode> body_;
+    int64_t varargsSlot_ = -1;
+    bool needsOS_ = false;
+    QZFunctionPlacement placement_ = QZFunctionPlacement::None;
+    std::optional<std::string> cloakedRegionId_;
+};
+
+class QZFunctionDeclNode : public QZASTNode, public QZCallableDecl {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::FunctionDecl;
+    QZFunctionDeclNode(std::string name, std::vector<QZTypePtr> returnTypes, QZParamList params,
+                       bool isVarArgs, std::shared_ptr<QZBlockNode> body, QZSourceLocation location);
+
+    const std::string& funcName() const { return funcName_; }
+    // The mangled name when the analysis kept one, else the written name.
+    const std::string& symbolName() const { return mangledName() ? *mangledName() : funcName_; }
+
+    QZStackConvention stackConvention() const { return stackConvention_; }
+    void setStackConvention(QZStackConvention c) { stackConvention_ = c; }
+    bool isNaked() const { return isNaked_; }
+    void setIsNaked(bool v) { isNaked_ = v; }
+    bool isIrq() const { return isIrq_; }
+    void setIsIrq(bool v) { isIrq_ = v; }
+    bool isVbi() const { return isVbi_; }
+    void setIsVbi(bool v) { isVbi_ = v; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string funcName_;
+    QZStackConvention stackConvention_ = QZStackConvention::Default;
+    bool isNaked_ = false;
+    bool isIrq_ = false;
+    bool isVbi_ = false;
+};
+
+class QZMethodDeclNode : public QZASTNode, public QZCallableDecl {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::MethodDecl;
+    QZMethodDeclNode(std::string name, std::vector<QZTypePtr> returnTypes, QZParamList params,
+                     bool isStatic, bool isVarArgs, std::shared_ptr<QZBlockNode> body,
+                     QZSourceLocation location);
+
+    const std::string& methodName() const { return methodName_; }
+    const std::string& symbolName() const { return mangledName() ? *mangledName() : methodName_; }
+    bool isStatic() const { return isStatic_; }
+
+    bool hasHeapReceiver() const { return hasHeapReceiver_; }
+    void setHasHeapReceiver(bool v) { hasHeapReceiver_ = v; }
+    bool hasNonHeapReceiver() const { return hasNonHeapReceiver_; }
+    void setHasNonHeapReceiver(bool v) { hasNonHeapReceiver_ = v; }
+    bool autoSuperInit() const { return autoSuperInit_; }
+    void setAutoSuperInit(bool v) { autoSuperInit_ = v; }
+    bool autoSuperDealloc() const { return autoSuperDealloc_; }
+    void setAutoSuperDealloc(bool v) { autoSuperDealloc_ = v; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string methodName_;
+    bool isStatic_;
+    bool hasHeapReceiver_ = false;
+    bool hasNonHeapReceiver_ = false;
+    bool autoSuperInit_ = false;
+    bool autoSuperDealloc_ = false;
+};
+
+class QZVariableDeclNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::VariableDecl;
+    QZVariableDeclNode(std::string name, QZTypePtr type, QZNodePtr initialiser,
+                       QZSourceLocation location);
+
+    const std::string& varName() const { return varName_; }
+    const QZTypePtr& declaredType() const { return declaredType_; }
+    void setDeclaredType(QZTypePtr type) { declaredType_ = std::move(type); }
+    const QZNodePtr& initialiser() const { return initialiser_; }
+    void setInitialiser(QZNodePtr init) { initialiser_ = std::move(init); }
+    // Arguments written in parentheses after the name; absent when none were written.
+    const std::optional<QZNodeList>& constructorArgs() const { return constructorArgs_; }
+    void setConstructorArgs(std::optional<QZNodeList> args) { constructorArgs_ = std::move(args); }
+    bool isGlobal() const { return isGlobal_; }
+    void setIsGlobal(bool v) { isGlobal_ = v; }
+    bool isStatic() const { return isStatic_; }
+    void setIsStatic(bool v) { isStatic_ = v; }
+    bool isRegister() const { return isRegister_; }
+    void setIsRegister(bool v) { isRegister_ = v; }
+    bool isVolatile() const { return isVolatile_; }
+    void setIsVolatile(bool v) { isVolatile_ = v; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string varName_;
+    QZTypePtr declaredType_;
+    QZNodePtr initialiser_;
+    std::optional<QZNodeList> constructorArgs_;
+    bool isGlobal_ = false;
+    bool isStatic_ = false;
+    bool isRegister_ = false;
+    bool isVolatile_ = false;
+};
+
+using QZVariableDeclList = std::vector<std::shared_ptr<QZVariableDeclNode>>;
+
+class QZStructDeclNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::StructDecl;
+    QZStructDeclNode(std::optional<std::string> name, QZVariableDeclList fields,
+                     QZSourceLocation location);
+
+    // Absent for an anonymous struct declared inside a typedef.
+    const std::optional<std::string>& structName() const { return structName_; }
+    const QZVariableDeclList& fields() const { return fields_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::optional<std::string> structName_;
+    QZVariableDeclList fields_;
+};
+
+class QZTypedefNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Typedef;
+    QZTypedefNode(std::string aliasName, QZTypePtr targetType,
+                  std::shared_ptr<QZStructDeclNode> structDecl, QZSourceLocation location);
+
+    const std::string& aliasName() const { return aliasName_; }
+    const QZTypePtr& targetType() const { return targetType_; }
+    void setTargetType(QZTypePtr type) { targetType_ = std::move(type); }
+    const std::shared_ptr<QZStructDeclNode>& structDecl() const { return structDecl_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string aliasName_;
+    QZTypePtr targetType_;
+    std::shared_ptr<QZStructDeclNode> structDecl_;
+};
+
+class QZUseDeclNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::UseDecl;
+    QZUseDeclNode(std::string className, QZSourceLocation location);
+
+    const std::string& className() const { return className_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string className_;
+};
+
+class QZEnumMemberNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::EnumMember;
+    QZEnumMemberNode(std::string name, std::optional<int64_t> explicitValue,
+                     QZSourceLocation location);
+
+    const std::string& memberName() const { return memberName_; }
+    const std::optional<int64_t>& explicitValue() const { return explicitValue_; }
+    int64_t resolvedValue() const { return resolvedValue_; }
+    void setResolvedValue(int64_t v) { resolvedValue_ = v; }
+
+private:
+    std::string memberName_;
+    std::optional<int64_t> explicitValue_;
+    int64_t resolvedValue_ = 0;
+};
+
+using QZEnumMemberList = std::vector<std::shared_ptr<QZEnumMemberNode>>;
+
+class QZEnumDeclNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::EnumDecl;
+    QZEnumDeclNode(std::string name, QZEnumMemberList members, QZSourceLocation location);
+
+    const std::string& enumName() const { return enumName_; }
+    const QZEnumMemberList& members() const { return members_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string enumName_;
+    QZEnumMemberList members_;
+};
+
+using QZMethodDeclList = std::vector<std::shared_ptr<QZMethodDeclNode>>;
+
+class QZClassDeclNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::ClassDecl;
+    QZClassDeclNode(std::string className, std::optional<std::string> parentName,
+                    std::vector<std::string> protocolNames, QZVariableDeclList ivars,
+                    QZMethodDeclList methods, QZSourceLocation location);
+
+    const std::string& className() const { return className_; }
+    const std::optional<std::string>& parentName() const { return parentName_; }
+    const std::vector<std::string>& protocolNames() const { return protocolNames_; }
+    const QZVariableDeclList& ivars() const { return ivars_; }
+    const QZMethodDeclList& methods() const { return methods_; }
+
+    // The resolved superclass; a non-owning link that never keeps a declaration alive.
+    std::shared_ptr<QZClassDeclNode> parentClass() const { return parentClass_.lock(); }
+    void setParentClass(const std::shared_ptr<QZClassDeclNode>& parent) { parentClass_ = parent; }
+
+    bool usedByNew() const { return usedByNew_; }
+    void setUsedByNew(bool v) { usedByNew_ = v; }
+    // One symbol per virtual slot in slot order ("" for an empty slot); empty until computed.
+    const std::vector<std::string>& vtableSlotSymbols() const { return vtableSlotSymbols_; }
+    void setVtableSlotSymbols(std::vector<std::string> s) { vtableSlotSymbols_ = std::move(s); }
+    const std::map<std::string, int64_t>& vtableMethodSlots() const { return vtableMethodSlots_; }
+    void setVtableMethodSlots(std::map<std::string, int64_t> s) { vtableMethodSlots_ = std::move(s); }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string className_;
+    std::optional<std::string> parentName_;
+    std::vector<std::string> protocolNames_;
+    QZVariableDeclList ivars_;
+    QZMethodDeclList methods_;
+    std::weak_ptr<QZClassDeclNode> parentClass_;
+    bool usedByNew_ = false;
+    std::vector<std::string> vtableSlotSymbols_;
+    std::map<std::string, int64_t> vtableMethodSlots_;
+};
+
+class QZProtocolDeclNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::ProtocolDecl;
+    QZProtocolDeclNode(std::string name, QZMethodDeclList methods, QZSourceLocation location);
+
+    const std::string& protocolName() const { return protocolName_; }
+    const QZMethodDeclList& methods() const { return methods_; }
+    // Protocol declarations dispatch nothing, whatever the visitor provides.
+
+private:
+    std::string protocolName_;
+    QZMethodDeclList methods_;
+};

@@ -1,0 +1,447 @@
+// Expression nodes, and the one place where the operator numbers are fixed. The parser maps
+// tokens to these numbers; the analysis and the IR lowering read them. A compound assignment
+// operator n (1 to 12) pairs with the binary operator n-1 ("+=" with "+").
+#pragma once
+
+#include <variant>
+
+#include "frontend/ASTNode.h"
+
+class QZMethodDeclNode;
+
+enum class QZBinaryOp : int64_t {
+    Add = 0,
+    Sub = 1,
+    Mul = 2,
+    Div = 3,
+    Mod = 4,
+    BitAnd = 5,
+    BitOr = 6,
+    BitXor = 7,
+    Shl = 8,
+    Shr = 9,
+    RotateLeft = 10,
+    RotateRight = 11,
+    LogicalAnd = 12,
+    LogicalOr = 13,
+    Eq = 14,
+    Ne = 15,
+    Lt = 16,
+    Gt = 17,
+    Le = 18,
+    Ge = 19,
+};
+
+enum class QZAssignOp : int64_t {
+    Assign = 0,
+    AddAssign = 1,
+    SubAssign = 2,
+    MulAssign = 3,
+    DivAssign = 4,
+    ModAssign = 5,
+    AndAssign = 6,
+    OrAssign = 7,
+    XorAssign = 8,
+    ShlAssign = 9,
+    ShrAssign = 10,
+    RotateLeftAssign = 11,
+    RotateRightAssign = 12,
+};
+
+// The binary operator a compound assignment applies; QZ_REQUIRE fails for plain "=".
+QZBinaryOp QZBinaryOpForCompoundAssign(QZAssignOp op);
+
+// Values 8 and 9 are not used.
+enum class QZUnaryOp : int64_t {
+    Negate = 0,
+    Complement = 1,
+    LogicalNot = 2,
+    AddressOf = 3,
+    Deref = 4,
+    PreIncrement = 5,
+    PreDecrement = 6,
+    Less = 7,
+    TripleShift = 10,
+};
+
+enum class QZPostfixOp : int64_t { Increment = 0, Decrement = 1 };
+
+class QZBinaryExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::BinaryExpr;
+    QZBinaryExprNode(QZBinaryOp op, QZNodePtr left, QZNodePtr right, QZSourceLocation location);
+
+    QZBinaryOp op() const { return op_; }
+    const QZNodePtr& left() const { return left_; }
+    const QZNodePtr& right() const { return right_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZBinaryOp op_;
+    QZNodePtr left_, right_;
+};
+
+class QZUnaryExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::UnaryExpr;
+    QZUnaryExprNode(QZUnaryOp op, QZNodePtr operand, QZSourceLocation location);
+
+    QZUnaryOp op() const { return op_; }
+    const QZNodePtr& operand() const { return operand_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZUnaryOp op_;
+    QZNodePtr operand_;
+};
+
+class QZPostfixExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::PostfixExpr;
+    QZPostfixExprNode(QZPostfixOp op, QZNodePtr operand, QZSourceLocation location);
+
+    QZPostfixOp postfixOp() const { return postfixOp_; }
+    const QZNodePtr& operand() const { return operand_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZPostfixOp postfixOp_;
+    QZNodePtr operand_;
+};
+
+class QZAssignExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::AssignExpr;
+    QZAssignExprNode(QZAssignOp op, QZNodePtr lhs, QZNodePtr rhs, QZSourceLocation location);
+
+    QZAssignOp assignOp() const { return assignOp_; }
+    const QZNodePtr& lhs() const { return lhs_; }
+    // A QZBlockNode of element expressions when the right-hand side is a list initialiser.
+    const QZNodePtr& rhs() const { return rhs_; }
+
+    // Replaces the right-hand side; the operator stays.
+    void replaceRhs(QZNodePtr rhs) { rhs_ = std::move(rhs); }
+    // Turns a compound assignment into a plain one whose right-hand side the caller expanded.
+    void collapseToPlainAssignWithRhs(QZNodePtr rhs) {
+        assignOp_ = QZAssignOp::Assign;
+        rhs_ = std::move(rhs);
+    }
+
+    const std::shared_ptr<QZMethodDeclNode>& resolvedSetterMethod() const { return setterMethod_; }
+    void setResolvedSetterMethod(std::shared_ptr<QZMethodDeclNode> m) { setterMethod_ = std::move(m); }
+    const std::optional<std::string>& resolvedSetterName() const { return setterName_; }
+    void setResolvedSetterName(std::optional<std::string> n) { setterName_ = std::move(n); }
+    const std::optional<std::string>& resolvedSetterClass() const { return setterClass_; }
+    void setResolvedSetterClass(std::optional<std::string> c) { setterClass_ = std::move(c); }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZAssignOp assignOp_;
+    QZNodePtr lhs_, rhs_;
+    std::shared_ptr<QZMethodDeclNode> setterMethod_;
+    std::optional<std::string> setterName_, setterClass_;
+};
+
+class QZCallExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::CallExpr;
+    // The callee name of a call of an expression that is neither a name nor a member access.
+    static constexpr const char* kIndirectCallee = "<indirect>";
+
+    QZCallExprNode(std::string calleeName, QZNodeList arguments, QZSourceLocation location);
+
+    const std::string& calleeName() const { return calleeName_; }
+    const QZNodeList& arguments() const { return arguments_; }
+    void setArguments(QZNodeList args) { arguments_ = std::move(args); }
+    bool forceInline() const { return forceInline_; }
+    void setForceInline(bool v) { forceInline_ = v; }
+    const std::optional<std::string>& resolvedMangledName() const { return resolvedMangledName_; }
+    void setResolvedMangledName(std::optional<std::string> n) { resolvedMangledName_ = std::move(n); }
+    const QZTypePtr& vaArgStructType() const { return vaArgStructType_; }
+    void setVaArgStructType(QZTypePtr t) { vaArgStructType_ = std::move(t); }
+    bool isIndirectCall() const { return isIndirectCall_; }
+    void setIsIndirectCall(bool v) { isIndirectCall_ = v; }
+    const std::optional<std::string>& resolvedClassName() const { return resolvedClassName_; }
+    void setResolvedClassName(std::optional<std::string> n) { resolvedClassName_ = std::move(n); }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string calleeName_;
+    QZNodeList arguments_;
+    bool forceInline_ = false;
+    std::optional<std::string> resolvedMangledName_;
+    QZTypePtr vaArgStructType_;
+    bool isIndirectCall_ = false;
+    std::optional<std::string> resolvedClassName_;
+};
+
+class QZMethodCallExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::MethodCallExpr;
+    QZMethodCallExprNode(QZNodePtr receiver, std::string methodName, QZNodeList arguments,
+                         QZSourceLocation location);
+
+    const QZNodePtr& receiver() const { return receiver_; }
+    const std::string& methodName() const { return methodName_; }
+    const QZNodeList& arguments() const { return arguments_; }
+    void setArguments(QZNodeList args) { arguments_ = std::move(args); }
+    bool forceInline() const { return forceInline_; }
+    void setForceInline(bool v) { forceInline_ = v; }
+    const std::optional<std::string>& resolvedMangledName() const { return resolvedMangledName_; }
+    void setResolvedMangledName(std::optional<std::string> n) { resolvedMangledName_ = std::move(n); }
+    const std::optional<std::string>& resolvedClassName() const { return resolvedClassName_; }
+    void setResolvedClassName(std::optional<std::string> n) { resolvedClassName_ = std::move(n); }
+    const std::optional<int64_t>& resolvedVirtualSlot() const { return resolvedVirtualSlot_; }
+    void setResolvedVirtualSlot(std::optional<int64_t> s) { resolvedVirtualSlot_ = s; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr receiver_;
+    std::string methodName_;
+    QZNodeList arguments_;
+    bool forceInline_ = false;
+    std::optional<std::string> resolvedMangledName_, resolvedClassName_;
+    std::optional<int64_t> resolvedVirtualSlot_;
+};
+
+class QZSubscriptExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::SubscriptExpr;
+    QZSubscriptExprNode(QZNodePtr base, QZNodePtr index, QZSourceLocation location);
+
+    const QZNodePtr& base() const { return base_; }
+    const QZNodePtr& index() const { return index_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr base_, index_;
+};
+
+class QZSliceExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::SliceExpr;
+    QZSliceExprNode(QZNodePtr base, QZNodePtr startExpr, QZNodePtr endExpr, bool inclusive,
+                    QZSourceLocation location);
+
+    const QZNodePtr& base() const { return base_; }
+    const QZNodePtr& startExpr() const { return startExpr_; }
+    const QZNodePtr& endExpr() const { return endExpr_; }
+    // "..." (true) or ".." (false).
+    bool inclusive() const { return inclusive_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr base_, startExpr_, endExpr_;
+    bool inclusive_;
+};
+
+class QZRangeExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::RangeExpr;
+    QZRangeExprNode(QZNodePtr startExpr, QZNodePtr endExpr, bool inclusive,
+                    QZSourceLocation location);
+
+    const QZNodePtr& startExpr() const { return startExpr_; }
+    const QZNodePtr& endExpr() const { return endExpr_; }
+    bool inclusive() const { return inclusive_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr startExpr_, endExpr_;
+    bool inclusive_;
+};
+
+class QZMemberAccessNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::MemberAccess;
+    QZMemberAccessNode(QZNodePtr base, std::string memberName, bool isArrow,
+                       QZSourceLocation location);
+
+    const QZNodePtr& base() const { return base_; }
+    const std::string& memberName() const { return memberName_; }
+    bool isArrow() const { return isArrow_; }
+    const std::shared_ptr<QZMethodDeclNode>& resolvedGetterMethod() const { return getterMethod_; }
+    void setResolvedGetterMethod(std::shared_ptr<QZMethodDeclNode> m) { getterMethod_ = std::move(m); }
+    const std::optional<std::string>& resolvedGetterClass() const { return getterClass_; }
+    void setResolvedGetterClass(std::optional<std::string> c) { getterClass_ = std::move(c); }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr base_;
+    std::string memberName_;
+    bool isArrow_;
+    std::shared_ptr<QZMethodDeclNode> getterMethod_;
+    std::optional<std::string> getterClass_;
+};
+
+class QZTernaryExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::TernaryExpr;
+    QZTernaryExprNode(QZNodePtr condition, QZNodePtr thenExpr, QZNodePtr elseExpr,
+                      QZSourceLocation location);
+
+    const QZNodePtr& condition() const { return condition_; }
+    const QZNodePtr& thenExpr() const { return thenExpr_; }
+    const QZNodePtr& elseExpr() const { return elseExpr_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr condition_, thenExpr_, elseExpr_;
+};
+
+class QZCastExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::CastExpr;
+    // The node's resolved type starts as the cast type.
+    QZCastExprNode(QZTypePtr castType, QZNodePtr operand, QZSourceLocation location);
+
+    const QZTypePtr& castType() const { return castType_; }
+    const QZNodePtr& operand() const { return operand_; }
+    bool isFailable() const { return isFailable_; }
+    void setIsFailable(bool v) { isFailable_ = v; }
+    const std::optional<std::string>& targetClassName() const { return targetClassName_; }
+    void setTargetClassName(std::optional<std::string> n) { targetClassName_ = std::move(n); }
+
+    // Visits the operand instead when the visitor has no cast operation.
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZTypePtr castType_;
+    QZNodePtr operand_;
+    bool isFailable_ = false;
+    std::optional<std::string> targetClassName_;
+};
+
+class QZIdentifierNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Identifier;
+    QZIdentifierNode(std::string name, QZSourceLocation location);
+
+    const std::string& identName() const { return identName_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string identName_;
+};
+
+class QZLiteralIntNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::LiteralInt;
+    QZLiteralIntNode(int64_t value, QZSourceLocation location);
+
+    int64_t intValue() const { return intValue_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    int64_t intValue_;
+};
+
+class QZLiteralFloatNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::LiteralFloat;
+    // The literal's encoded image as the lexer made it: 5 bytes for a float, 8 for a double.
+    QZLiteralFloatNode(std::vector<uint8_t> floatData, QZSourceLocation location);
+
+    const std::vector<uint8_t>& floatData() const { return floatData_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::vector<uint8_t> floatData_;
+};
+
+class QZLiteralStringNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::LiteralString;
+    QZLiteralStringNode(std::string value, QZSourceLocation location);
+
+    const std::string& stringValue() const { return stringValue_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::string stringValue_;
+};
+
+class QZLiteralCharNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::LiteralChar;
+    QZLiteralCharNode(uint8_t value, QZSourceLocation location);
+
+    uint8_t charValue() const { return charValue_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    uint8_t charValue_;
+};
+
+class QZLiteralBoolNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::LiteralBool;
+    QZLiteralBoolNode(bool value, QZSourceLocation location);
+
+    bool boolValue() const { return boolValue_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    bool boolValue_;
+};
+
+class QZNewExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::NewExpr;
+    QZNewExprNode(std::optional<std::string> className, QZNodeList arguments,
+                  QZSourceLocation location);
+    QZNewExprNode(std::optional<std::string> className, QZNodeList arguments, QZNodePtr countExpr,
+                  QZSourceLocation location);
+
+    // Absent when the parser found no name after "new".
+    const std::optional<std::string>& className() const { return className_; }
+    const QZNodeList& arguments() const { return arguments_; }
+    // The bracketed element count of an array; null for a single object.
+    const QZNodePtr& countExpr() const { return countExpr_; }
+    const std::optional<std::string>& resolvedInitMangledName() const { return initMangledName_; }
+    void setResolvedInitMangledName(std::optional<std::string> n) { initMangledName_ = std::move(n); }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::optional<std::string> className_;
+    QZNodeList arguments_;
+    QZNodePtr countExpr_;
+    std::optional<std::string> initMangledName_;
+};
+
+class QZSizeofExprNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::SizeofExpr;
+    using Operand = std::variant<QZTypePtr, QZNodePtr>;
+
+    QZSizeofExprNode(Operand operand, QZSourceLocation location);
+
+    // Either a type ("sizeof" of a type) or an expression node.
+    const Operand& operand() const { return operand_; }
+    bool hasTypeOperand() const { return operand_.index() == 0; }
+    QZTypePtr typeOperand() const { return hasTypeOperand() ? std::get<0>(operand_) : nullptr; }
+    QZNodePtr exprOperand() const { return hasTypeOperand() ? nullptr : std::get<1>(operand_); }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    Operand operand_;
+};

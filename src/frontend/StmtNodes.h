@@ -1,0 +1,252 @@
+// Statement nodes: blocks, control flow, switch with its two plain records (QZCaseLabel,
+// QZSwitchCase), inline assembly, expression statements, tuple assignment and the
+// delete/retain/release statement.
+#pragma once
+
+#include "frontend/ASTNode.h"
+
+class QZVariableDeclNode;
+
+// The reference operation of a QZDeleteNode.
+enum class QZRefOp : int64_t { Delete = 0, Retain = 1, Release = 2 };
+
+class QZBlockNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Block;
+    QZBlockNode(QZNodeList statements, QZSourceLocation location);
+
+    const QZNodeList& statements() const { return statements_; }
+    // The block only groups what one statement produced (several declarations, or a declaration
+    // with its constructor call): it opens no scope.
+    bool isDeclList() const { return isDeclList_; }
+    void setIsDeclList(bool v) { isDeclList_ = v; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodeList statements_;
+    bool isDeclList_ = false;
+};
+
+class QZIfNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::If;
+    QZIfNode(QZNodePtr condition, QZNodePtr thenBlock, QZNodePtr elseBlock,
+             QZSourceLocation location);
+
+    const QZNodePtr& condition() const { return condition_; }
+    const QZNodePtr& thenBlock() const { return thenBlock_; }
+    const QZNodePtr& elseBlock() const { return elseBlock_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr condition_, thenBlock_, elseBlock_;
+};
+
+class QZWhileNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::While;
+    QZWhileNode(QZNodePtr condition, QZNodePtr body, QZSourceLocation location);
+
+    const QZNodePtr& condition() const { return condition_; }
+    const QZNodePtr& body() const { return body_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr condition_, body_;
+};
+
+class QZForCStyleNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::ForCStyle;
+    QZForCStyleNode(QZNodePtr loopInit, QZNodePtr condition, QZNodePtr increment, QZNodePtr body,
+                    QZSourceLocation location);
+
+    // A QZVariableDeclNode, an expression, or null.
+    const QZNodePtr& loopInit() const { return loopInit_; }
+    const QZNodePtr& condition() const { return condition_; }
+    const QZNodePtr& increment() const { return increment_; }
+    const QZNodePtr& body() const { return body_; }
+    bool forceUnroll() const { return forceUnroll_; }
+    void setForceUnroll(bool v) { forceUnroll_ = v; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr loopInit_, condition_, increment_, body_;
+    bool forceUnroll_ = false;
+};
+
+class QZForInNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::ForIn;
+    QZForInNode(std::shared_ptr<QZVariableDeclNode> loopVar, QZNodePtr collection, QZNodePtr body,
+                QZSourceLocation location);
+
+    const std::shared_ptr<QZVariableDeclNode>& loopVar() const { return loopVar_; }
+    const QZNodePtr& collection() const { return collection_; }
+    const QZNodePtr& body() const { return body_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::shared_ptr<QZVariableDeclNode> loopVar_;
+    QZNodePtr collection_, body_;
+};
+
+class QZReturnNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Return;
+    QZReturnNode(QZNodeList values, QZSourceLocation location);
+
+    const QZNodeList& values() const { return values_; }
+    void setValues(QZNodeList values) { values_ = std::move(values); }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodeList values_;
+};
+
+class QZBreakNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Break;
+    explicit QZBreakNode(QZSourceLocation location);
+    void acceptVisitor(QZASTVisitor& visitor) override;
+};
+
+class QZContinueNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Continue;
+    explicit QZContinueNode(QZSourceLocation location);
+    void acceptVisitor(QZASTVisitor& visitor) override;
+};
+
+class QZDeleteNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Delete;
+    QZDeleteNode(QZNodePtr operand, QZSourceLocation location);
+    QZDeleteNode(QZNodePtr operand, QZRefOp op, QZSourceLocation location);
+
+    const QZNodePtr& operand() const { return operand_; }
+    QZRefOp op() const { return op_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr operand_;
+    QZRefOp op_;
+};
+
+// One label of a switch arm: a single value, or a range that may omit one of its bounds.
+class QZCaseLabel {
+public:
+    static QZCaseLabel withSingleValue(QZNodePtr value, QZSourceLocation location);
+    static QZCaseLabel withRange(QZNodePtr lo, QZNodePtr hi, QZSourceLocation location);
+
+    bool isRange() const { return isRange_; }
+    const QZNodePtr& singleValue() const { return singleValue_; }
+    const QZNodePtr& rangeLo() const { return rangeLo_; }
+    const QZNodePtr& rangeHi() const { return rangeHi_; }
+    const QZSourceLocation& location() const { return location_; }
+
+private:
+    QZCaseLabel(bool isRange, QZNodePtr single, QZNodePtr lo, QZNodePtr hi, QZSourceLocation loc)
+        : isRange_(isRange),
+          singleValue_(std::move(single)),
+          rangeLo_(std::move(lo)),
+          rangeHi_(std::move(hi)),
+          location_(std::move(loc)) {}
+
+    bool isRange_;
+    QZNodePtr singleValue_, rangeLo_, rangeHi_;
+    QZSourceLocation location_;
+};
+
+// One arm of a switch: its labels, its statements, whether it is the default arm.
+class QZSwitchCase {
+public:
+    QZSwitchCase(std::vector<QZCaseLabel> labels, QZNodeList body, bool isDefault,
+                 QZSourceLocation location)
+        : labels_(std::move(labels)),
+          body_(std::move(body)),
+          isDefault_(isDefault),
+          location_(std::move(location)) {}
+
+    const std::vector<QZCaseLabel>& labels() const { return labels_; }
+    const QZNodeList& body() const { return body_; }
+    bool isDefault() const { return isDefault_; }
+    const QZSourceLocation& location() const { return location_; }
+
+private:
+    std::vector<QZCaseLabel> labels_;
+    QZNodeList body_;
+    bool isDefault_;
+    QZSourceLocation location_;
+};
+
+class QZSwitchNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::Switch;
+    QZSwitchNode(QZNodePtr subject, std::vector<QZSwitchCase> cases, QZSourceLocation location);
+
+    const QZNodePtr& subject() const { return subject_; }
+    const std::vector<QZSwitchCase>& cases() const { return cases_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr subject_;
+    std::vector<QZSwitchCase> cases_;
+};
+
+class QZAsmBlockNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::AsmBlock;
+    // Register bits of a clobber list.
+    static constexpr int64_t kClobberA = 1, kClobberX = 2, kClobberY = 4;
+
+    QZAsmBlockNode(std::vector<std::string> lines, QZSourceLocation location);
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    // -1 when the block has no clobber list, else a set of kClobber bits.
+    int64_t userClobbers() const { return userClobbers_; }
+    void setUserClobbers(int64_t v) { userClobbers_ = v; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    std::vector<std::string> lines_;
+    int64_t userClobbers_ = -1;
+};
+
+class QZExpressionStatementNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::ExpressionStatement;
+    QZExpressionStatementNode(QZNodePtr expression, QZSourceLocation location);
+
+    const QZNodePtr& expression() const { return expression_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodePtr expression_;
+};
+
+class QZTupleAssignNode : public QZASTNode {
+public:
+    static constexpr QZNodeKind kKind = QZNodeKind::TupleAssign;
+    QZTupleAssignNode(QZNodeList targets, QZNodePtr sourceExpr, QZSourceLocation location);
+
+    // Each target is a QZVariableDeclNode (a new variable) or a QZIdentifierNode.
+    const QZNodeList& targets() const { return targets_; }
+    const QZNodePtr& sourceExpr() const { return sourceExpr_; }
+
+    void acceptVisitor(QZASTVisitor& visitor) override;
+
+private:
+    QZNodeList targets_;
+    QZNodePtr sourceExpr_;
+};
