@@ -1,0 +1,57 @@
+#include "frontend/PointerType.h"
+
+#include <atomic>
+
+#include "common/AssertionFailure.h"
+#include "common/Format.h"
+
+namespace {
+
+std::atomic<int64_t> gHeapPointerWidth{2};
+
+std::string displayNameFor(const QZTypePtr& pointee, QZPointerPlacement placement, bool isWeak) {
+    QZ_REQUIRE(pointee);
+    return QZFormat("%@%@%@@", isWeak ? "weak:" : "", QZPointerType::prefixForPlacement(placement),
+                    pointee->displayName());
+}
+
+}  // namespace
+
+QZPointerType::QZPointerType(QZTypePtr pointee, QZPointerPlacement placement, bool isWeak)
+    : QZType(QZTypeKind::Pointer, displayNameFor(pointee, placement, isWeak)),
+      pointee_(std::move(pointee)),
+      placement_(placement),
+      isWeak_(isWeak) {}
+
+std::shared_ptr<QZPointerType> QZPointerType::pointerToType(QZTypePtr pointee,
+                                                            QZPointerPlacement placement,
+                                                            bool isWeak) {
+    return std::make_shared<QZPointerType>(std::move(pointee), placement, isWeak);
+}
+
+std::string QZPointerType::prefixForPlacement(QZPointerPlacement placement) {
+    switch (placement) {
+        case QZPointerPlacement::Shadow: return "shadow:";
+        case QZPointerPlacement::Banked: return "banked:";
+        case QZPointerPlacement::Raw: return "raw:";
+        default: return "";
+    }
+}
+
+int64_t QZPointerType::heapPointerWidth() { return gHeapPointerWidth.load(); }
+
+void QZPointerType::setHeapPointerWidth(int64_t width) {
+    QZ_REQUIRE_MSG(width >= 2 && width <= 4,
+                   QZFormat("heapPointerWidth must be 2, 3, or 4, got %lu",
+                            static_cast<uint64_t>(width)));
+    gHeapPointerWidth.store(width);
+}
+
+uint64_t QZPointerType::byteWidth() const {
+    switch (placement_) {
+        case QZPointerPlacement::Banked:
+        case QZPointerPlacement::Raw: return 3;
+        case QZPointerPlacement::Heap: return static_cast<uint64_t>(heapPointerWidth());
+        default: return 2;  // main, shadow and any unknown number
+    }
+}

@@ -1,0 +1,32 @@
+#include "frontend/TypeTable.h"
+
+#include "common/AssertionFailure.h"
+
+QZTypeTable::QZTypeTable() {
+    registerType(QZType::i8Type(), "i8");
+    registerType(QZType::u8Type(), "u8");
+    registerType(QZType::i16Type(), "i16");
+    registerType(QZType::u16Type(), "u16");
+    registerType(QZType::i32Type(), "i32");
+    registerType(QZType::u32Type(), "u32");
+    registerType(QZType::boolType(), "bool");
+    registerType(QZType::floatType(), "float");
+    registerType(QZType::doubleType(), "double");
+    registerType(QZType::voidType(), "void");
+    registerType(QZType::pointerType(), "pointer");
+    registerType(QZType::autoType(), "auto");
+    registerType(QZType::u8Type(), "string");
+    registerType(std::make_shared<QZType>(QZTypeKind::Class, "Object"), "Object");
+}
+
+void QZTypeTable::registerType(QZTypePtr type, const std::string& name) {
+    QZ_REQUIRE(type);
+    table_[name] = std::move(type);
+}
+
+QZTypePtr QZTypeTable::typeForName(const std::string& name) const {
+    const auto found = table_.find(name);
+    return found == table_.end() ? nullptr : found->second;
+}
+
+bool QZTypeTable::isTypeName(const std::string& name) const { return table_.count(name) != 0; }
