@@ -1,0 +1,89 @@
+// QAAssembler's image and listing operations: they gather the assembler's settings, hand the
+// segments to the writers and write the result atomically. Messages go to standard error.
+#include <iostream>
+
+#include "assembler/Assembler.h"
+#include "assembler/BankedXex.h"
+#include "assembler/ImageWriter.h"
+#include "assembler/ImageWriterSettings.h"
+#include "assembler/Listing.h"
+#include "assembler/PrgWriter.h"
+#include "assembler/ShadowStaging.h"
+#include "assembler/XexWriter.h"
+
+namespace {
+
+std::vector<QAImageSegment> segmentViews(const std::vector<QASegment>& segments) {
+    std::vector<QAImageSegment> views;
+    views.reserve(segments.size());
+    for (const QASegment& segment : segments)
+        views.push_back({segment.origin, segment.data, segment.isCloaked, segment.cloakedBankIndex, segment.bankNumber});
+    return views;
+}
+
+QAShadowRanges rangePairs(const std::vector<QAAddressRange>& ranges) {
+    QAShadowRanges pairs;
+    for (const QAAddressRange& range : ranges) pairs.emplace_back(range.start, range.end);
+    return pairs;
+}
+
+bool writeIfBuilt(const std::optional<QAImageBytes>& image, const std::string& path) {
+    return image && QAImageWriter::writeFile(path, *image);
+}
+
+}  // namespace
+
+QAImageWriterSettings QAAssembler::imageWriterSettings() const {
+    QAImageWriterSettings settings;
+    settings.bankWindowStart = bankWindowStart_;
+    settings.bankWindowEnd = bankWindowEnd_;
+    settings.codeBankReg = codeBankReg_;
+    settings.dataBankReg = dataBankReg_;
+    settings.hasSplitBanking = hasSplitBanking_;
+    settings.dataWindowStart = dataWindowStart_;
+    settings.dataWindowEnd = dataWindowEnd_;
+    settings.regCWindowStart = regCWindowStart_;
+    settings.regCWindowEnd = regCWindowEnd_;
+    settings.regCBankRegLo = regCBankRegLo_;
+    settings.regCBankRegHi = regCBankRegHi_;
+    settings.mainRegionStart = mainRegionStart_;
+    settings.mainRegionEnd = mainRegionEnd_;
+    settings.xeBankMask = xeBankMask_;
+    if (shadowRanges_) settings.shadowRanges = rangePairs(*shadowRanges_);
+    settings.shadowStageBase = shadowStageBase_;
+    return settings;
+}
+
+bool QAAssembler::writeXEX(const std::vector<QASegment>& segments, uint16_t entryPoint, const std::string& path) {
+    return writeIfBuilt(QAXexWriter::imageBytes(segmentViews(segments), entryPoint, imageWriterSettings(), std::cerr),
+                        path);
+}
+
+bool QAAssembler::writePRG(const std::vector<QASegment>& segments, uint16_t, const std::string& path) {
+    return writeIfBuilt(QAPrgWriter::imageBytes(segmentViews(segments), std::cerr), path);
+}
+
+bool QAAssembler::writeBankedXEX(const std::vector<QASegment>& segments, uint16_t entryPoint,
+                                 const std::string& path) {
+    QABankedXex writer(imageWriterSettings(), std::cerr);
+    return writeIfBuilt(writer.imageBytes(segmentViews(segments), entryPoint), path);
+}
+
+std::string QAAssembler::generateListing() {
+    std::vector<QAListingLine> lines;
+    lines.reserve(parsedLines_.size());
+    for (const QAParsedLine& line : parsedLines_)
+        lines.push_back({int64_t(line.type), line.rawText, line.operand.value_or(""), line.byteSize});
+    return QAListing::generate(lines, [this](const std::string& operand) { return evaluateExpression(operand); });
+}
+
+void QAAssembler::splitMainSegment(const QASegment& segment, const std::vector<QAAddressRange>& ranges,
+                                   std::vector<QAMainPiece>& mainPieces,
+                                   std::vector<QAShadowPiece>& shadowPieces) const {
+    QAShadowStaging::splitMainSegment(segment.origin, segment.data, rangePairs(ranges), shadowStageBase_,
+                                      mainPieces, shadowPieces);
+}
+
+bool QAAssembler::appendShadowStagingTo(std::vector<uint8_t>& image, const std::vector<QAShadowPiece>& pieces) const {
+    return QAShadowStaging::appendShadowStagingTo(image, pieces, shadowStageBase_, std::cerr);
+}

@@ -1,0 +1,23 @@
+// The plain Atari executable image: $FF $FF, one XEX segment per main piece, the shadow staging
+// block when code lies in shadow ranges, and the RUNAD segment with the entry point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "assembler/ImageWriter.h"
+#include "assembler/ImageWriterSettings.h"
+
+class QAXexWriter {
+public:
+    // The image bytes, or nullopt after an error printed on `messages` (overlapping segments,
+    // a failed staging block). Segments opened by `.bank` or `.cloaked_segment` may share
+    // addresses: they are loaded one after the other, like any other segment.
+    static std::optional<QAImageBytes> imageBytes(const std::vector<QAImageSegment>& segments, uint16_t entryPoint,
+                                                  const QAImageWriterSettings& settings, std::ostream& messages);
+
+    // $E0 $02 $E1 $02 and the entry point.
+    static void appendRunSegment(QAImageBytes& image, uint16_t entryPoint);
+};

@@ -1,0 +1,36 @@
+// The listing text: address columns and the running address.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "assembler/Listing.h"
+
+namespace {
+
+TEST(Listing, AddressesOnlyOnOrgInstructionAndDataLines) {
+    std::vector<QAListingLine> lines = {
+        {3, "    .org $2000", "$2000", 0},
+        {2, "    LDA #1", "#1", 2},
+        {1, "label:", "", 0},
+        {4, "    .byte 1,2,3", "", 3},
+        {18, "    .bank A", "A", 0},
+        {17, "    .space 4", "4", 4},
+        {19, "X = 5", "", 0},
+        {7, "    .string \"HI\"", "HI", 3},
+        {3, "    .org $10005", "$10005", 0},
+    };
+    std::map<std::string, int64_t> values = {{"$2000", 0x2000}, {"$10005", 0x10005}};
+    std::string listing = QAListing::generate(lines, [&](const std::string& operand) { return values.at(operand); });
+    EXPECT_EQ(listing,
+              "       2000              .org $2000\n"
+              "  2000                   LDA #1\n"
+              "                     label:\n"
+              "  2002                   .byte 1,2,3\n"
+              "                         .bank A\n"
+              "  2005                   .space 4\n"
+              "                     X = 5\n"
+              "  2009                   .string \"HI\"\n"
+              "       0005              .org $10005\n");
+}
+
+}  // namespace

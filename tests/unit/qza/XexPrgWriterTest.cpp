@@ -1,0 +1,127 @@
+// The plain XEX and PRG writers: framing, gaps, empty segments and overlapping segments.
+#include <gtest/gtest.h>
+
+#include "SegmentFixture.h"
+#include "assembler/PrgWriter.h"
+#include "assembler/XexWriter.h"
+
+namespace {
+
+QAImageWriterSettings noBanking;
+
+TEST(XexWriter, SmallProgramHasHeaderSegmentAndRunad) {
+    SegmentList list;
+    list.add(0x2000, {0xA9, 0x01, 0x60});
+    std::ostringstream messages;
+    auto image = QAXexWriter::imageBytes(list.segments(), 0x2000, noBanking, messages);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, (QAImageBytes{0xFF, 0xFF, 0x00, 0x20, 0x02, 0x20, 0xA9, 0x01, 0x60, 0xE0, 0x02, 0xE1, 0x02,
+                                    0x00, 0x20}));
+    EXPECT_EQ(messages.str(), "");
+}
+
+TEST(XexWriter, NoBytesGivesHeaderAndRunadOnly) {
+    SegmentList list;
+    list.add(0x3000, {});
+    std::ostringstream messages;
+    auto image = QAXexWriter::imageBytes(list.segments(), 0x3400, noBanking, messages);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, (QAImageBytes{0xFF, 0xFF, 0xE0, 0x02, 0xE1, 0x02, 0x00, 0x34}));
+}
+
+TEST(XexWriter, EmptySegmentLeavesNoTraceAndOrderIsKept) {
+    SegmentList list;
+    list.add(0x3000, {0x11});
+    list.add(0x2800, {});
+    list.add(0x2000, {0x22, 0x33});
+    std::ostringstream messages;
+    auto image = QAXexWriter::imageBytes(list.segments(), 0x3000, noBanking, messages);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, (QAImageBytes{0xFF, 0xFF, 0x00, 0x30, 0x00, 0x30, 0x11, 0x00, 0x20, 0x01, 0x20, 0x22, 0x33,
+                                    0xE0, 0x02, 0xE1, 0x02, 0x00, 0x30}));
+}
+
+TEST(XexWriter, OverlappingSegmentsAreAnErrorNamingBothRanges) {
+    SegmentList list;
+    list.add(0x2000, 16, 0xEA);
+    list.add(0x3000, 1, 0x00);
+    list.add(0x200F, 2, 0x60);
+    std::ostringstream messages;
+    EXPECT_FALSE(QAXexWriter::imageBytes(list.segments(), 0x2000, noBanking, messages));
+    EXPECT_EQ(messages.str(), "qza: segment $2000-$200F overlaps segment $200F-$2010\n");
+}
+
+TEST(XexWriter, BankAndCloakedSegmentsMayShareTheWindow) {
+    SegmentList list;
+    list.add(0x4000, {0x01}).bankNumber = 1;
+    list.add(0x4000, {0x02}).bankNumber = 2;
+    list.add(0x4000, {0x03}).isCloaked = true;
+    std::ostringstream messages;
+    auto image = QAXexWriter::imageBytes(list.segments(), 0x4000, noBanking, messages);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), 2 + 3 * 5 + 6u);
+}
+
+TEST(PrgWriter, SegmentsAreSortedAndGapsZeroFilled) {
+    SegmentList list;
+    list.add(0x3000, {0xAA, 0xBB});
+    list.add(0x1000, {0xCC});
+    std::ostringstream messages;
+    auto image = QAPrgWriter::imageBytes(list.segments(), messages);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->size(), 2 + 1 + 8191 + 2u);
+    EXPECT_EQ((*image)[0], 0x00);
+    EXPECT_EQ((*image)[1], 0x10);
+    EXPECT_EQ((*image)[2], 0xCC);
+    EXPECT_TRUE(std::all_of(image->begin() + 3, image->begin() + 3 + 8191, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ((*image)[3 + 8191], 0xAA);
+    EXPECT_EQ((*image)[4 + 8191], 0xBB);
+}
+
+TEST(PrgWriter, EmptySegmentsLeaveNoTrace) {
+    SegmentList list;
+    list.add(0x0801, {0x01, 0x02});
+    list.add(0x0900, {});
+    list.add(0x0803, {0x03});
+    std::ostringstream messages;
+    auto image = QAPrgWriter::imageBytes(list.segments(), messages);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, (QAImageBytes{0x01, 0x08, 0x01, 0x02, 0x03}));
+}
+
+TEST(PrgWriter, NoBytesAtAllFails) {
+    SegmentList list;
+    list.add(0x2000, {});
+    std::ostringstream messages;
+    EXPECT_FALSE(QAPrgWriter::imageBytes(list.segments(), messages));
+    EXPECT_FALSE(QAPrgWriter::imageBytes({}, messages));
+}
+
+TEST(PrgWriter, OverlappingOrSameOriginSegmentsAreAnError) {
+    struct Case {
+        uint16_t secondOrigin;
+        const char* message;
+    };
+    for (const Case& c : {Case{0x2001, "qza: segment $2000-$2003 overlaps segment $2001-$2002\n"},
+                          Case{0x2000, "qza: segment $2000-$2003 overlaps segment $2000-$2001\n"},
+                          Case{0x1FFF, "qza: segment $2000-$2003 overlaps segment $1FFF-$2000\n"}}) {
+        SegmentList list;
+        list.add(0x2000, 4, 0xEA);
+        list.add(c.secondOrigin, 2, 0x60);
+        std::ostringstream messages;
+        EXPECT_FALSE(QAPrgWriter::imageBytes(list.segments(), messages)) << c.secondOrigin;
+        EXPECT_EQ(messages.str(), c.message);
+    }
+}
+
+TEST(PrgWriter, AdjacentSegmentsAreNotOverlapping) {
+    SegmentList list;
+    list.add(0x2002, {0x03});
+    list.add(0x2000, {0x01, 0x02});
+    std::ostringstream messages;
+    auto image = QAPrgWriter::imageBytes(list.segments(), messages);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, (QAImageBytes{0x00, 0x20, 0x01, 0x02, 0x03}));
+}
+
+}  // namespace
