@@ -1,0 +1,241 @@
+// The line-level work of the preprocessor: comments out, lines joined, directives dispatched,
+// inactive lines blanked, active lines expanded, and markers written so that the lexer's line
+// numbers follow the source.
+//
+// Markers: the output starts with a marker for line 1 and every directive line is followed by a
+// marker for the line after it. So a directive may append any number of lines (an included
+// file) or none without disturbing the numbering; an ordinary line only needs a marker of its
+// own when joined lines made the count drift.
+#include "frontend/Preprocessor.h"
+
+#include "common/Format.h"
+#include "frontend/PreprocessorText.h"
+
+namespace {
+
+struct LogicalLine {
+    std::string text;
+    uint64_t number;
+};
+
+// Splits comment-free text into logical lines. A physical line whose trimmed form ends with a
+// backslash continues onto the next: its trimmed text without the backslash is appended to the
+// pending line, and the first physical line that does not continue completes it (untrimmed).
+std::vector<LogicalLine> logicalLines(std::string_view text) {
+    std::vector<LogicalLine> lines;
+    std::string pending;
+    uint64_t pendingStart = 0;
+    bool hasPending = false;
+    uint64_t number = 0;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find('\n', start);
+        std::string_view physical =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        ++number;
+        std::string_view trimmed = QZPreprocessorText::trim(physical);
+        if (!trimmed.empty() && trimmed.back() == '\\') {
+            if (!hasPending) {
+                hasPending = true;
+                pendingStart = number;
+                pending.clear();
+            }
+            pending.append(trimmed.substr(0, trimmed.size() - 1));
+        } else if (hasPending) {
+            pending.append(physical);
+            lines.push_back({std::move(pending), pendingStart});
+            pending = std::string();
+            hasPending = false;
+        } else {
+            lines.push_back({std::string(physical), number});
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (hasPending) lines.push_back({std::move(pending), pendingStart});
+    return lines;
+}
+
+void appendMarker(std::string& output, uint64_t line, const std::string& filename) {
+    output += QZFormat("#line %lu \"%@\"\n", line, filename);
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The word, followed by the end or by a character that cannot continue an identifier.
+bool startsWithWord(std::string_view text, std::string_view word) {
+    return startsWith(text, word) &&
+           (text.size() == word.size() || !QZPreprocessorText::isIdentChar(text[word.size()]));
+}
+
+// The text of a directive line after its "#", trimmed.
+std::string_view directiveBody(std::string_view directive) {
+    if (!directive.empty() && directive.front() == '#') directive.remove_prefix(1);
+    return QZPreprocessorText::trim(directive);
+}
+
+}  // namespace
+
+bool QZPreprocessor::isIdentChar(char c) { return QZPreprocessorText::isIdentChar(c); }
+
+void QZPreprocessor::reportError(const std::string& message, const QZSourceLocation& location) {
+    if (diagnostics_) diagnostics_->emitError(message, location);
+}
+
+void QZPreprocessor::reportWarning(const std::string& message, const QZSourceLocation& location) {
+    if (diagnostics_) diagnostics_->emitWarning(message, location);
+}
+
+void QZPreprocessor::reportWarning(const std::string& message, QZWarningCategory category,
+                                   const QZSourceLocation& location) {
+    if (diagnostics_) diagnostics_->emitWarning(message, category, location);
+}
+
+std::string QZPreprocessor::stripComments(std::string_view text) {
+    enum class State { Normal, Block, String, Char } state = State::Normal;
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        char c = text[i];
+        char next = i + 1 < n ? text[i + 1] : '\0';
+        switch (state) {
+            case State::Normal:
+                if (c == '/' && next == '/') {
+                    size_t end = text.find('\n', i);
+                    i = end == std::string_view::npos ? n : end;
+                    continue;
+                }
+                if (c == '/' && next == '*') {
+                    out += "  ";
+                    i += 2;
+                    state = State::Block;
+                    continue;
+                }
+                if (c == '"') state = State::String;
+                if (c == '\'') state = State::Char;
+                out += c;
+                ++i;
+                continue;
+            case State::Block: {
+                if (c == '*' && next == '/') {
+                    out += "  ";
+                    i += 2;
+                    state = State::Normal;
+                    continue;
+                }
+                // One blank per UTF-16 code unit keeps the columns after the comment.
+                auto byte = static_cast<unsigned char>(c);
+                if (c == '\n') out += '\n';
+                else if (byte >= 0xF0) out += "  ";
+                else if (byte < 0x80 || byte >= 0xC0) out += ' ';
+                ++i;
+                continue;
+            }
+            case State::String:
+            case State::Char: {
+                out += c;
+                ++i;
+                if (c == '\\' && i < n) {
+                    out += text[i];
+                    ++i;
+                    continue;
+                }
+                if (c == (state == State::String ? '"' : '\'')) state = State::Normal;
+                continue;
+            }
+        }
+    }
+    return out;
+}
+
+std::string QZPreprocessor::preprocessSource(std::string_view source, const std::string& filename) {
+    std::vector<LogicalLine> lines = logicalLines(stripComments(source));
+    size_t depthAtStart = ifStack_.size();
+
+    std::string output;
+    output.reserve(source.size() + source.size() / 8 + 64);
+    appendMarker(output, 1, filename);
+    uint64_t expectedLine = 1;
+
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const LogicalLine& line = lines[index];
+        std::string_view trimmed = QZPreprocessorText::trim(line.text);
+        bool active = conditionalActive();
+        if (!trimmed.empty() && trimmed.front() == '#') {
+            if (active || isConditionalDirective(trimmed)) {
+                processDirective(trimmed, filename, line.number, output);
+            } else {
+                output += '\n';
+            }
+            uint64_t nextLine = index + 1 < lines.size() ? lines[index + 1].number : line.number + 1;
+            appendMarker(output, nextLine, filename);
+            expectedLine = nextLine;
+        } else if (active) {
+            if (line.number != expectedLine) appendMarker(output, line.number, filename);
+            output += expandMacrosInText(line.text, filename, line.number);
+            output += '\n';
+            expectedLine = line.number + 1;
+        } else {
+            output += '\n';
+            expectedLine = line.number + 1;
+        }
+    }
+
+    if (ifStack_.size() > depthAtStart) {
+        reportError("unterminated #if / #ifdef block",
+                    QZSourceLocation::locationWithFilename(filename, lines.size(), 1));
+    }
+    return output;
+}
+
+void QZPreprocessor::processDirective(std::string_view directive, const std::string& filename,
+                                      uint64_t lineNumber, std::string& output) {
+    QZSourceLocation location = QZSourceLocation::locationWithFilename(filename, lineNumber, 1);
+    std::string_view d = directiveBody(directive);
+    auto rest = [&](size_t skip) { return QZPreprocessorText::trim(d.substr(skip)); };
+
+    // The words of the first rules are plain prefixes: "#errors" is an #error with message "s".
+    if (startsWith(d, "import")) {
+        handleInclude(d, location, output, true);
+    } else if (startsWith(d, "include")) {
+        handleInclude(d, location, output, false);
+    } else if (startsWithWord(d, "use")) {
+        handleUse(d, location, output);
+    } else if (startsWith(d, "define")) {
+        handleDefine(d, location);
+    } else if (startsWith(d, "undef")) {
+        handleUndef(d, location);
+    } else if (startsWith(d, "warning")) {
+        std::string_view message = rest(7);
+        reportWarning(std::string(message.empty() ? "#warning" : message), location);
+    } else if (startsWith(d, "error")) {
+        std::string_view message = rest(5);
+        reportError(std::string(message.empty() ? "#error" : message), location);
+    } else if (startsWithWord(d, "ifdef")) {
+        pushIfWithCondition(macros_.contains(rest(5)), location);
+        output += '\n';
+    } else if (startsWithWord(d, "ifndef")) {
+        pushIfWithCondition(!macros_.contains(rest(6)), location);
+        output += '\n';
+    } else if (startsWithWord(d, "if")) {
+        pushIfWithCondition(evaluateIfExpression(rest(2), location) != 0, location);
+        output += '\n';
+    } else if (startsWithWord(d, "elif")) {
+        applyElifWithExpr(rest(4), location);
+        output += '\n';
+    } else if (d == "else" || startsWith(d, "else ")) {
+        applyElseAtLocation(location);
+        output += '\n';
+    } else if (d == "endif" || startsWith(d, "endif ")) {
+        if (ifStack_.empty()) reportError("#endif without matching #if", location);
+        else ifStack_.pop_back();
+        output += '\n';
+    } else {
+        reportWarning(QZFormat("Unknown preprocessor directive: #%@", d),
+                      QZWarningCategory::UnknownPragma, location);
+        output += '\n';
+    }
+}

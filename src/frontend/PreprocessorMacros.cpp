@@ -1,0 +1,279 @@
+// Macros: "#define"/"#undef" and expansion. Expansion is textual and one pass from left to
+// right: string and character literals are copied untouched, identifiers are looked up whole,
+// and a macro's replacement is expanded again on its own (without the text after the use)
+// while its name is guarded against recursion. Parameters of function-like macros are replaced
+// as whole identifiers outside literals, all in one pass, so an argument's text is never
+// substituted again.
+#include "common/Format.h"
+#include "frontend/Preprocessor.h"
+#include "frontend/PreprocessorText.h"
+
+namespace {
+
+// Index just past the literal that opens at `start` (a double or single quote): through its
+// closing quote, a backslash taking the next character with it, or to the end of the text.
+size_t literalEnd(std::string_view text, size_t start) {
+    char quote = text[start];
+    size_t i = start + 1;
+    while (i < text.size()) {
+        char c = text[i++];
+        if (c == '\\' && i < text.size()) {
+            ++i;
+        } else if (c == quote) {
+            break;
+        }
+    }
+    return i;
+}
+
+// A #define body ends at a "//" that stands outside string and character literals.
+std::string_view cutAtLineComment(std::string_view body) {
+    size_t i = 0;
+    while (i < body.size()) {
+        char c = body[i];
+        if (c == '"' || c == '\'') {
+            i = literalEnd(body, i);
+        } else if (c == '/' && i + 1 < body.size() && body[i + 1] == '/') {
+            return QZPreprocessorText::trim(body.substr(0, i));
+        } else {
+            ++i;
+        }
+    }
+    return body;
+}
+
+}  // namespace
+
+void QZPreprocessor::defineMacro(const std::string& name, std::optional<std::string> value) {
+    macros_.insert_or_assign(name, QZMacroDefinition(name, std::nullopt, value.value_or("1")));
+}
+
+void QZPreprocessor::handleDefine(std::string_view directiveText,
+                                  const QZSourceLocation& location) {
+    std::string_view text = QZPreprocessorText::trim(directiveText.substr(std::min<size_t>(6, directiveText.size())));
+    if (text.empty()) {
+        reportError("#define requires a name", location);
+        return;
+    }
+    size_t nameLength = 0;
+    while (nameLength < text.size() && isIdentChar(text[nameLength])) ++nameLength;
+    std::string name(text.substr(0, nameLength));
+    std::string_view rest = text.substr(nameLength);
+
+    std::optional<std::vector<std::string>> parameters;
+    std::string_view body;
+    if (!rest.empty() && rest.front() == '(') {
+        size_t close = rest.find(')');
+        if (close == std::string_view::npos) {
+            reportError("Unterminated macro parameter list", location);
+            return;
+        }
+        std::string_view list = rest.substr(1, close - 1);
+        parameters.emplace();
+        if (!list.empty()) {
+            size_t start = 0;
+            while (true) {
+                size_t comma = list.find(',', start);
+                parameters->push_back(QZPreprocessorText::trimmed(list.substr(
+                    start, comma == std::string_view::npos ? std::string_view::npos
+                                                           : comma - start)));
+                if (comma == std::string_view::npos) break;
+                start = comma + 1;
+            }
+        }
+        body = QZPreprocessorText::trim(rest.substr(close + 1));
+    } else {
+        // A blank before "(" makes an object-like macro whose body starts with the parenthesis.
+        body = QZPreprocessorText::trim(rest);
+    }
+    body = cutAtLineComment(body);
+    macros_.insert_or_assign(name, QZMacroDefinition(name, std::move(parameters), std::string(body)));
+}
+
+void QZPreprocessor::handleUndef(std::string_view directiveText, const QZSourceLocation& location) {
+    std::string_view key =
+        QZPreprocessorText::trim(directiveText.substr(std::min<size_t>(5, directiveText.size())));
+    auto found = macros_.find(key);
+    if (found != macros_.end()) macros_.erase(found);
+}
+
+bool QZPreprocessor::mayExpand(size_t producedLength) {
+    if (expansionLimit_ != ExpansionLimit::None) return false;
+    if (expansionNesting_ >= kMaxExpansionDepth) {
+        expansionLimit_ = ExpansionLimit::Depth;
+        return false;
+    }
+    expansionProduced_ += producedLength;
+    if (expansionProduced_ > kMaxExpansionLength) {
+        expansionLimit_ = ExpansionLimit::Length;
+        return false;
+    }
+    return true;
+}
+
+std::string QZPreprocessor::expandMacrosInText(std::string_view text, const std::string& filename,
+                                               uint64_t lineNumber) {
+    bool outermost = expansionNesting_ == 0;
+    if (outermost) {
+        expansionProduced_ = 0;
+        expansionLimit_ = ExpansionLimit::None;
+    }
+
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        char c = text[i];
+        if (c == '"' || c == '\'') {
+            size_t end = literalEnd(text, i);
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        // Digits are copied one by one, so in 0x1F the "x1F" is looked up as a name.
+        if (!QZPreprocessorText::isIdentStart(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < n && isIdentChar(text[i])) ++i;
+        std::string_view name = text.substr(start, i - start);
+
+        auto found = macros_.find(name);
+        if (found == macros_.end() || expandingMacros_.contains(name)) {
+            out.append(name);
+            continue;
+        }
+        const QZMacroDefinition& macro = found->second;
+
+        if (!macro.isFunctionLike()) {
+            if (!mayExpand(macro.body().size())) {
+                out.append(name);
+                continue;
+            }
+            std::string key(name);
+            expandingMacros_.insert(key);
+            ++expansionNesting_;
+            std::string expansion = expandMacrosInText(macro.body(), filename, lineNumber);
+            --expansionNesting_;
+            expandingMacros_.erase(key);
+            out += expansion;
+            continue;
+        }
+
+        // A function-like macro is only a call when "(" follows, after blanks (not tabs).
+        size_t open = i;
+        while (open < n && text[open] == ' ') ++open;
+        if (open >= n || text[open] != '(') {
+            out.append(name);
+            continue;
+        }
+        size_t position = open + 1;
+        std::vector<std::string> arguments = parseCallArgs(text, position, n);
+        i = position;
+        out += expandFunctionMacro(macro, arguments, filename, lineNumber);
+    }
+
+    if (outermost && expansionLimit_ != ExpansionLimit::None) {
+        QZSourceLocation location = QZSourceLocation::locationWithFilename(filename, lineNumber, 1);
+        if (expansionLimit_ == ExpansionLimit::Depth) {
+            reportError(QZFormat("Macro expansion nested deeper than %lu levels", kMaxExpansionDepth),
+                        location);
+        } else {
+            reportError(QZFormat("Macro expansion longer than %lu characters", kMaxExpansionLength),
+                        location);
+        }
+        expansionLimit_ = ExpansionLimit::None;
+    }
+    return out;
+}
+
+std::vector<std::string> QZPreprocessor::parseCallArgs(std::string_view text, size_t& position,
+                                                       size_t length) {
+    std::vector<std::string> arguments;
+    std::string current;
+    size_t depth = 1;
+    size_t i = position;
+    while (i < length) {
+        char c = text[i++];
+        if (c == '(') {
+            ++depth;
+            current += c;
+        } else if (c == ')') {
+            if (--depth == 0) break;
+            current += c;
+        } else if (c == ',' && depth == 1) {
+            arguments.push_back(QZPreprocessorText::trimmed(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    std::string last = QZPreprocessorText::trimmed(current);
+    if (!last.empty() || !arguments.empty()) arguments.push_back(std::move(last));
+    position = i;
+    return arguments;
+}
+
+std::string QZPreprocessor::substituteParameters(const QZMacroDefinition& macro,
+                                                 const std::vector<std::string>& arguments) {
+    const std::vector<std::string>& parameters = *macro.parameters();
+    size_t named = macro.isVarArgs() ? parameters.size() - 1 : parameters.size();
+    // Parameters without an argument stay as written; surplus arguments are ignored.
+    size_t substituted = std::min(named, arguments.size());
+
+    std::string variable;
+    if (macro.isVarArgs()) {
+        for (size_t k = named; k < arguments.size(); ++k) {
+            if (k > named) variable += ", ";
+            variable += arguments[k];
+        }
+    }
+
+    const std::string& body = macro.body();
+    std::string out;
+    out.reserve(body.size() + 16);
+    size_t i = 0, n = body.size();
+    while (i < n) {
+        char c = body[i];
+        if (c == '"' || c == '\'') {
+            size_t end = literalEnd(body, i);
+            out.append(body, i, end - i);
+            i = end;
+            continue;
+        }
+        // Identifiers are found as expansion finds them: digits are taken one at a time.
+        if (!QZPreprocessorText::isIdentStart(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < n && isIdentChar(body[i])) ++i;
+        std::string_view word(body.data() + start, i - start);
+        const std::string* replacement = nullptr;
+        for (size_t k = 0; k < substituted && !replacement; ++k) {
+            if (parameters[k] == word) replacement = &arguments[k];
+        }
+        if (!replacement && macro.isVarArgs() && word == "__VA_ARGS__") replacement = &variable;
+        if (replacement) out += *replacement;
+        else out.append(word);
+    }
+    return out;
+}
+
+std::string QZPreprocessor::expandFunctionMacro(const QZMacroDefinition& macro,
+                                                const std::vector<std::string>& arguments,
+                                                const std::string& filename, uint64_t lineNumber) {
+    QZ_REQUIRE_MSG(macro.isFunctionLike(), "expandFunctionMacro needs a function-like macro");
+    std::string working = substituteParameters(macro, arguments);
+    if (!mayExpand(working.size())) return macro.name();
+
+    expandingMacros_.insert(macro.name());
+    ++expansionNesting_;
+    std::string result = expandMacrosInText(working, filename, lineNumber);
+    --expansionNesting_;
+    expandingMacros_.erase(macro.name());
+    return result;
+}

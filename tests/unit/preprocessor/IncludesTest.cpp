@@ -1,0 +1,167 @@
+// Includes, imports and #use against the fixture tree in tests/fixtures/preprocessor.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "PreprocessorTestSupport.h"
+#include "common/Files.h"
+
+namespace {
+
+const std::string kRoot = "tests/fixtures/preprocessor";
+const std::string kMain = kRoot + "/main.qz";  // only its directory matters
+
+// "file:line:column message" for each diagnostic.
+std::vector<std::string> located(const PPRun& r) {
+    std::vector<std::string> out;
+    for (const QZDiagnostic& d : r.engine->diagnostics()) {
+        out.push_back(d.location().description() + " " + d.message());
+    }
+    return out;
+}
+
+size_t count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Runs the body with the working directory changed, restoring it afterwards.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) {
+        char buffer[4096];
+        if (getcwd(buffer, sizeof buffer)) saved_ = buffer;
+        ok_ = chdir(path.c_str()) == 0;
+    }
+    ~WorkingDirectory() {
+        if (!saved_.empty() && chdir(saved_.c_str()) != 0) ADD_FAILURE() << "cannot restore cwd";
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string saved_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+TEST(PreprocessorIncludes, IncludedTextIsMarkedAndSharesMacros) {
+    PPRun r;
+    r.run("#include \"inc/a.qz\"\nu8 after = FROM_A;", kMain);
+    const std::string a = kRoot + "/inc/a.qz";
+    EXPECT_EQ(r.output, marker(1, kMain) + marker(1, a) + marker(2, a) + "u8 a = 7;\n\n" +
+                            marker(2, kMain) + "u8 after = 7;\n");
+    EXPECT_TRUE(r.diagnostics().empty());
+}
+
+TEST(PreprocessorIncludes, ImportOnceIncludeAlways) {
+    PPRun r;
+    r.run("#import \"inc/a.qz\"\n#import \"inc/../inc/./a.qz\"\n#include \"inc/a.qz\"", kMain);
+    EXPECT_EQ(count(r.output, "u8 a = 7;"), 2u);
+    EXPECT_EQ(r.pp.importedFiles(), std::set<std::string>{kRoot + "/inc/a.qz"});
+}
+
+TEST(PreprocessorIncludes, UseImportsAndAppendsUseLine) {
+    PPRun r;
+    r.pp.setIncludePaths({kRoot + "/inc"});
+    r.run("#import <Foo.qz>\n#use Foo\n#use <Upper.qz>", kMain);
+    EXPECT_EQ(count(r.output, "class Foo {}"), 1u);
+    EXPECT_EQ(count(r.output, "use Foo;\n"), 1u);
+    EXPECT_EQ(count(r.output, "u8 upper;"), 1u);
+    EXPECT_EQ(count(r.output, "use Upper;\n"), 1u);
+    EXPECT_TRUE(r.diagnostics().empty());
+}
+
+TEST(PreprocessorIncludes, SearchOrder) {
+    PPRun r;
+    r.pp.setIncludePaths({kRoot + "/lib", kRoot + "/inc"});
+    // sub/b.qz includes "c.qz": its own directory comes before the include paths.
+    r.run("#include <sub/b.qz>\n#include <c.qz>\n#include <Lib.qz>", kMain);
+    EXPECT_EQ(r.textLines(), "u8 b;\nu8 c_in_sub;\n\n\nu8 c_in_inc;\n\nu8 lib;\n\n");
+    EXPECT_TRUE(r.diagnostics().empty());
+}
+
+TEST(PreprocessorIncludes, Failures) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> includePaths;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"#include \"inc/upper.qz\"", {},  // only Upper.qz exists: case counts
+         kMain + ":1:1 Cannot find include file 'inc/upper.qz' (searched: '" + kRoot + "')"},
+        {"#include <x.qz>", {"a", "b/"},
+         kMain + ":1:1 Cannot find include file 'x.qz' (searched: 'a', 'b/')"},
+        {"#include <x.qz>", {},
+         kMain + ":1:1 Cannot find include file 'x.qz' (no include directories configured — "
+                 "check QZC_HOME / -H / -I)"},
+        {"\n#include \"inc/dir.qz\"", {},
+         kMain + ":2:1 Cannot read include file '" + kRoot + "/inc/dir.qz'"},
+    };
+    for (const Case& c : cases) {
+        PPRun r;
+        r.pp.setIncludePaths(c.includePaths);
+        r.run(c.source, kMain);
+        EXPECT_EQ(located(r), std::vector<std::string>{c.expected}) << c.source;
+    }
+}
+
+TEST(PreprocessorIncludes, UnterminatedBlockReportedPerFile) {
+    PPRun r;
+    r.run("#include \"inc/open_if.qz\"\nx", kMain);
+    EXPECT_EQ(located(r),
+              (std::vector<std::string>{
+                  kRoot + "/inc/open_if.qz:3:1 unterminated #if / #ifdef block",
+                  kMain + ":2:1 unterminated #if / #ifdef block"}));
+    EXPECT_NE(r.output.find("x\n"), std::string::npos);
+}
+
+TEST(PreprocessorIncludes, SelfInclusionStopsWithOneLocatedError) {
+    for (const char* file : {"self.qz", "twice.qz"}) {
+        PPRun r;
+        r.run(std::string("#include \"inc/") + file + "\"\nu8 end;", kMain);
+        std::vector<std::string> diagnostics = located(r);
+        ASSERT_EQ(diagnostics.size(), 1u) << file;
+        const std::string path = kRoot + "/inc/" + file;
+        EXPECT_EQ(diagnostics[0], path + ":1:1 Include nesting deeper than 200 levels at '" +
+                                      path + "' (does a file include itself?)");
+        EXPECT_NE(r.output.find("u8 end;"), std::string::npos);
+    }
+    // The guard is released afterwards: a later run includes normally.
+    PPRun r;
+    r.run("#include \"inc/self.qz\"", kMain);
+    r.run("#include \"inc/a.qz\"", kMain);
+    EXPECT_NE(r.output.find("u8 a = 7;"), std::string::npos);
+}
+
+TEST(PreprocessorIncludes, MainFileWithoutDirectorySearchesWorkingDirectory) {
+    WorkingDirectory cwd(kRoot + "/inc");
+    ASSERT_TRUE(cwd.ok());
+    PPRun r;
+    r.run("#include \"c.qz\"", "main.qz");
+    EXPECT_TRUE(r.diagnostics().empty());
+    EXPECT_NE(r.output.find("#line 1 \"./c.qz\"\nu8 c_in_inc;\n"), std::string::npos);
+
+    PPRun fromFile;
+    QZResult<std::string> text = fromFile.pp.preprocessFile("main.qz");
+    ASSERT_TRUE(text.ok());
+    EXPECT_NE(text->find("u8 a = 7;"), std::string::npos);
+    EXPECT_NE(text->find("u8 c_in_sub;"), std::string::npos);
+    EXPECT_TRUE(fromFile.diagnostics().empty());
+}
+
+TEST(PreprocessorIncludes, UnreadableOrInvalidFiles) {
+    PPRun r;
+    EXPECT_FALSE(r.pp.preprocessFile(kRoot + "/missing.qz").ok());
+
+    std::string dir = QZTemporaryDirectory() + "/qz-pp-test-" + std::to_string(getpid());
+    ASSERT_TRUE(QZCreateDirectories(dir));
+    ASSERT_FALSE(QZWriteFileAtomically(dir + "/bad.qz", "u8 \xff\xfe;\n").has_value());
+    EXPECT_FALSE(r.pp.preprocessFile(dir + "/bad.qz").ok());
+    r.run("#include \"bad.qz\"", dir + "/main.qz");
+    EXPECT_EQ(located(r), std::vector<std::string>{dir + "/main.qz:1:1 Cannot read include file '" +
+                                                   dir + "/bad.qz'"});
+    QZRemoveFile(dir + "/bad.qz");
+    QZRemoveFile(dir);
+}

@@ -1,0 +1,120 @@
+// Comment stripping, logical lines, markers and the directive dispatch.
+#include <gtest/gtest.h>
+
+#include "PreprocessorTestSupport.h"
+
+TEST(PreprocessorComments, StripKeepsLinesAndColumns) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a // c\nb", "a \nb"},
+        {"a/*x\ny*/b", "a   \n   b"},
+        {"\"//\" x", "\"//\" x"},                     // comment start inside a string
+        {"\"\\\"//\" y", "\"\\\"//\" y"},             // escaped quote does not end it
+        {"it's // x\n' z", "it's // x\n' z"},         // apostrophe opens a character literal
+        {"a/*\xc3\xa9\xf0\x9f\x98\x80*/b", "a     " "  b"},  // one blank per UTF-16 unit
+        {"x /* open", "x   " "     "},
+        {"a // \\\nb", "a \nb"},  // a backslash in a comment does not continue the line
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QZPreprocessor::stripComments(c.input), c.expected) << c.input;
+    }
+}
+
+TEST(PreprocessorLines, OutputAndMarkers) {
+    struct Case {
+        const char* input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"u8 x;", marker(1) + "u8 x;\n"},
+        {"u8 x;\n", marker(1) + "u8 x;\n\n"},
+        {"#define A 1\nA;", marker(1) + marker(2) + "1;\n"},
+        // Three physical lines joined from line 2 make one output line (the last one untrimmed),
+    // so the next line needs a marker.
+        {"a\nb \\\n   c \\\n  d\ne", marker(1) + "a\nb c   d\n" + marker(5) + "e\n"},
+        {"#ifdef X\none\n#else\ntwo\n#endif\nend",
+         marker(1) + "\n" + marker(2) + "\n" + "\n" + marker(4) + "two\n" + "\n" + marker(6) +
+             "end\n"},
+        // Inactive directives are not carried out; the numbering stays right.
+        {"#if 0\n#define Y 2\n#endif\nY", marker(1) + "\n" + marker(2) + "\n" + marker(3) + "\n" +
+                                             marker(4) + "Y\n"},
+        {"  # define Z 3 \nZ", marker(1) + marker(2) + "3\n"},
+    };
+    for (const Case& c : cases) {
+        PPRun r;
+        EXPECT_EQ(r.run(c.input).output, c.expected) << c.input;
+        EXPECT_TRUE(r.diagnostics().empty()) << c.input;
+    }
+}
+
+TEST(PreprocessorLines, BlockCommentKeepsLaterColumn) {
+    PPRun r;
+    r.run("a\n/* x\ny\n*/ b\nc");
+    EXPECT_EQ(r.output, marker(1) + "a\n" + "    \n" + " \n" + "   b\n" + "c\n");
+}
+
+TEST(PreprocessorDirectives, Diagnostics) {
+    struct Case {
+        const char* input;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"#warning careful", {"warning 1:1 careful"}},
+        {"\n#warning", {"warning 2:1 #warning"}},
+        {"#error stop here", {"error 1:1 stop here"}},
+        {"#error", {"error 1:1 #error"}},
+        {"#errors", {"error 1:1 s"}},
+        {"#pragma once", {"warning 1:1 Unknown preprocessor directive: #pragma once"}},
+        {"#elsewhere", {"warning 1:1 Unknown preprocessor directive: #elsewhere"}},
+        {"#", {"warning 1:1 Unknown preprocessor directive: #"}},
+        {"#define", {"error 1:1 #define requires a name"}},
+        {"#define F(a, b", {"error 1:1 Unterminated macro parameter list"}},
+        {"#use", {"error 1:1 #use requires a class name"}},
+        {"#use \"\"", {"error 1:1 #use requires a class name"}},
+        {"#include foo.qz", {"error 1:1 Malformed #include/#import directive"}},
+        {"#import <", {"error 1:1 Malformed #include/#import directive"}},
+        {"#elif 1", {"error 1:1 #elif without matching #if"}},
+        {"#else", {"error 1:1 #else without matching #if"}},
+        {"#endif", {"error 1:1 #endif without matching #if"}},
+        {"#if 1\n#if 0\n#endif\nx", {"error 4:1 unterminated #if / #ifdef block"}},
+        // A carriage return stays on the line, so "#endif\r" is no #endif.
+        {"#if 1\r\n#endif\r\n",
+         {"error 1:1 trailing tokens in #if expression: '\r'",
+          "warning 2:1 Unknown preprocessor directive: #endif\r",
+          "error 3:1 unterminated #if / #ifdef block"}},
+        {"#undef NEVER_DEFINED extra words", {}},
+        {"#if 0\n#pragma x\n#error no\n#include <nothing>\n#endif", {}},
+    };
+    for (const Case& c : cases) {
+        PPRun r;
+        r.run(c.input);
+        EXPECT_EQ(r.diagnostics(), c.expected) << c.input;
+    }
+}
+
+TEST(PreprocessorDirectives, UnknownPragmaWarningCanBeSuppressed) {
+    PPRun r;
+    r.engine->suppressWarningCategory(QZWarningCategory::UnknownPragma);
+    r.run("#pragma x\n#warning kept");
+    EXPECT_EQ(r.diagnostics(), std::vector<std::string>{"warning 2:1 kept"});
+}
+
+TEST(PreprocessorDirectives, WithoutEngineReportsAreDropped) {
+    QZPreprocessor pp;
+    EXPECT_EQ(pp.preprocessSource("#error x\n#include <y>\nz", "f.qz"),
+              marker(1, "f.qz") + marker(2, "f.qz") + marker(3, "f.qz") + "z\n");
+}
+
+TEST(PreprocessorDirectives, UseAppendsUseLineEvenWhenNotFound) {
+    PPRun r;
+    r.run("#use <Foo.qz>\n#use \"Bar\"");
+    EXPECT_EQ(r.textLines(), "use Foo;\nuse Bar;\n");
+    ASSERT_EQ(r.diagnostics().size(), 2u);
+    EXPECT_EQ(r.diagnostics()[0],
+              "error 1:1 Cannot find include file 'Foo.qz' (searched: '.')");
+    EXPECT_EQ(r.diagnostics()[1],
+              "error 2:1 Cannot find include file 'Bar.qz' (searched: '.')");
+}

@@ -1,0 +1,127 @@
+// #define, #undef and expansion: object-like, function-like and variadic macros.
+#include <gtest/gtest.h>
+
+#include "PreprocessorTestSupport.h"
+
+namespace {
+
+// The expansion of the last line of `source`, after the #define lines before it.
+std::string expandLast(const std::string& source) {
+    PPRun r;
+    std::string text = r.run(source).textLines();
+    text.pop_back();  // the final line feed
+    size_t lastBreak = text.rfind('\n');
+    return lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+}
+
+}  // namespace
+
+TEST(PreprocessorMacros, Expansion) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // object-like
+        {"#define A 5\n#define B A\nB", "5"},
+        {"#define EMPTY\n[EMPTY]", "[]"},
+        {"#define N 1\nN2 _N N_ N", "N2 _N N_ 1"},
+        {"#define N 1\n\"N\" 'N' \"a\\\"N\" N", "\"N\" 'N' \"a\\\"N\" 1"},
+        {"#define x1F 9\n0x1F", "09"},  // digits are copied one by one
+        {"#define A B\n#define B A\nA B", "A B"},
+        {"#define A A+1\nA", "A+1"},
+        {"#define F (x)\nF", "(x)"},  // a blank before "(" makes it object-like
+        {"#define V 1\n#define V 2\nV", "2"},
+        {"#define U 1\n#undef U\nU", "U"},
+        // function-like
+        {"#define ADD(a,b) a+b\nADD(3,4)", "3+4"},
+        {"#define ADD(a,b) a+b\nADD (3, 4)", "3+4"},
+        {"#define ADD(a,b) a+b\nADD\t(3,4)", "ADD\t(3,4)"},
+        {"#define ADD(a,b) a+b\nADD;", "ADD;"},
+        {"#define F(x) [x]\nF(g(1, 2))", "[g(1, 2)]"},
+        {"#define F(x) [x]\nF(\"a,b\")", "[\"a]"},  // quotes do not protect commas in a call
+        {"#define F(x) [x]\nF(F(1))", "[F(1)]"},
+        {"#define F(x) [x]\n#define G F\nG(1)", "F(1)"},
+        {"#define F(x) [x]\nF(1", "[1]"},
+        {"#define F(a,b) a|b\nF(1)", "1|b"},
+        {"#define F(a) a\nF(1, 2)", "1"},
+        {"#define F() ok\nF()", "ok"},
+        {"#define F(a,b) <a,b>\nF(,)", "<,>"},
+        // parameters are whole identifiers outside literals, substituted in one pass
+        {"#define M(a) max(a)\nM(7)", "max(7)"},
+        {"#define S(x) \"x\" 'x' x\nS(1)", "\"x\" 'x' 1"},
+        {"#define P(a,b) a b\nP(b,a)", "b a"},
+        {"#define P(a,b) a+b\nP(a,1)", "a+1"},
+        // variadic
+        {"#define LOG(fmt, ...) print(fmt, __VA_ARGS__)\nLOG(s, 1, 2)", "print(s, 1, 2)"},
+        {"#define LOG(fmt, ...) print(fmt, __VA_ARGS__)\nLOG(s)", "print(s, )"},
+        {"#define ALL(...) f(__VA_ARGS__)\nALL(a,b ,  c)", "f(a, b, c)"},
+        // the body ends at a "//" outside literals
+        {"#define Q \"a//b\"\nQ", "\"a//b\""},
+        // (the apostrophe keeps the comment stripper inside a "literal" up to the next one)
+        {"it's\n#define C 1 // x'\nC", "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(expandLast(c.source), c.expected) << c.source;
+    }
+}
+
+TEST(PreprocessorMacros, DefinitionRecords) {
+    PPRun r;
+    r.run("#define F(a, b ,...) body // cut\n#define G() x\n#define 9z y\n#define O\n");
+    const QZMacroTable& macros = r.pp.macros();
+    ASSERT_EQ(macros.count("F"), 1u);
+    const QZMacroDefinition& f = macros.at("F");
+    EXPECT_TRUE(f.isFunctionLike());
+    EXPECT_TRUE(f.isVarArgs());
+    EXPECT_EQ(*f.parameters(), (std::vector<std::string>{"a", "b", "..."}));
+    EXPECT_EQ(f.body(), "body");
+    EXPECT_TRUE(macros.at("G").isFunctionLike());
+    EXPECT_TRUE(macros.at("G").parameters()->empty());
+    EXPECT_EQ(macros.at("9z").body(), "y");  // a name may begin with a digit
+    EXPECT_FALSE(macros.at("O").isFunctionLike());
+    EXPECT_EQ(macros.at("O").body(), "");
+    EXPECT_TRUE(r.diagnostics().empty());
+}
+
+TEST(PreprocessorMacros, DefineMacroKeepsValueAsGiven) {
+    PPRun r;
+    r.pp.defineMacro("ON");
+    r.pp.defineMacro("RAW", " a // b ");
+    EXPECT_EQ(r.pp.macros().at("ON").body(), "1");
+    EXPECT_EQ(r.pp.macros().at("RAW").body(), " a // b ");
+}
+
+TEST(PreprocessorMacros, ExpansionGuardsLeaveNothingBehind) {
+    PPRun r;
+    r.run("#define A B\n#define B A\nA\n#define F(x) F(x)\nF(1)");
+    EXPECT_TRUE(r.pp.expandingMacros().empty());
+    EXPECT_EQ(r.textLines(), "A\nF(1)\n");
+}
+
+TEST(PreprocessorMacros, ExponentialExpansionIsCutOffWithAnError) {
+    std::string source;
+    for (int i = 0; i < 40; ++i) {
+        source += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + " M" +
+                  std::to_string(i + 1) + "\n";
+    }
+    source += "M0\nok";
+    PPRun r;
+    r.run(source);
+    ASSERT_EQ(r.engine->errorCount(), 1u);
+    EXPECT_EQ(r.diagnostics()[0].rfind("error 41:1 Macro expansion longer than", 0), 0u);
+    EXPECT_NE(r.output.find("\nok\n"), std::string::npos);
+}
+
+TEST(PreprocessorMacros, DeepChainIsCutOffWithAnError) {
+    std::string source;
+    for (int i = 0; i < 5000; ++i) {
+        source += "#define C" + std::to_string(i) + " C" + std::to_string(i + 1) + "\n";
+    }
+    source += "C0";
+    PPRun r;
+    r.run(source);
+    EXPECT_EQ(r.diagnostics(),
+              std::vector<std::string>{"error 5001:1 Macro expansion nested deeper than 256 levels"});
+    EXPECT_TRUE(r.pp.expandingMacros().empty());
+}
