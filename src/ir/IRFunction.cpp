@@ -1,0 +1,27 @@
+#include "ir/IRFunction.h"
+
+#include "common/AssertionFailure.h"
+#include "common/Format.h"
+
+QZIRPinnedLocal::QZIRPinnedLocal(const std::string& name, QZIRType type, uint32_t byteOffset, uint32_t valueId)
+    : name_(name), type_(std::move(type)), byteOffset_(byteOffset), valueId_(valueId) {
+    QZ_REQUIRE_MSG(!name.empty(), "Invalid parameter not satisfying: name.length > 0");
+}
+
+QZIRFunction::QZIRFunction(const std::string& name, QZIRType returnType, std::vector<QZIRType> paramTypes,
+                           QZIRBlockPtr entryBlock)
+    : name_(name),
+      returnType_(std::move(returnType)),
+      paramTypes_(std::move(paramTypes)),
+      entryBlock_(std::move(entryBlock)),
+      frameInfo_(std::make_shared<QZIRFrameInfo>()) {
+    QZ_REQUIRE_MSG(!name_.empty(), "Invalid parameter not satisfying: name.length > 0");
+    QZ_REQUIRE_MSG(entryBlock_ != nullptr, "Invalid parameter not satisfying: entryBlock != nil");
+    blocks_.push_back(entryBlock_);
+}
+
+void QZIRFunction::registerValue(const QZIRValuePtr& value) {
+    QZ_REQUIRE_MSG(value != nullptr, "Invalid parameter not satisfying: value != nil");
+    auto [it, inserted] = values_.emplace(value->valueId(), value);
+    QZ_REQUIRE_MSG(inserted, QZFormat("Duplicate value id %u in function '%@'", value->valueId(), name_));
+}

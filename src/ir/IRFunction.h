@@ -1,0 +1,96 @@
+// QZIRPinnedLocal, QZIRFrameInfo and QZIRFunction.
+//
+// A function owns its blocks (the entry block first), its table of SSA values and the counter
+// that hands out value ids. Parameters take the ids 0 to n-1 (the memory token last) and the
+// values that stand for pinned locals the ids after them. Pinned locals are the address-taken
+// locals that live in the frame rather than in SSA values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ir/IRBlock.h"
+#include "ir/IRType.h"
+#include "ir/IRValue.h"
+
+class QZIRPinnedLocal {
+public:
+    QZIRPinnedLocal(const std::string& name, QZIRType type, uint32_t byteOffset, uint32_t valueId);
+    static std::shared_ptr<QZIRPinnedLocal> initWithName(const std::string& name, QZIRType type,
+                                                         uint32_t byteOffset, uint32_t valueId) {
+        return std::make_shared<QZIRPinnedLocal>(name, std::move(type), byteOffset, valueId);
+    }
+
+    const std::string& name() const { return name_; }
+    const QZIRType& type() const { return type_; }
+    uint32_t byteOffset() const { return byteOffset_; }
+    uint32_t valueId() const { return valueId_; }
+    bool escapesViaPointer() const { return escapesViaPointer_; }
+    void setEscapesViaPointer(bool flag) { escapesViaPointer_ = flag; }
+
+private:
+    std::string name_;
+    QZIRType type_;
+    uint32_t byteOffset_;
+    uint32_t valueId_;
+    bool escapesViaPointer_ = false;
+};
+
+using QZIRPinnedLocalPtr = std::shared_ptr<QZIRPinnedLocal>;
+
+struct QZIRFrameInfo {
+    uint32_t pinnedLocalSize = 0;
+    uint32_t slotCount = 0;
+    std::vector<QZIRPinnedLocalPtr> pinnedLocals;
+};
+
+class QZIRFunction {
+public:
+    QZIRFunction(const std::string& name, QZIRType returnType, std::vector<QZIRType> paramTypes,
+                 QZIRBlockPtr entryBlock);
+    static std::shared_ptr<QZIRFunction> initWithName(const std::string& name, QZIRType returnType,
+                                                      std::vector<QZIRType> paramTypes, QZIRBlockPtr entryBlock) {
+        return std::make_shared<QZIRFunction>(name, std::move(returnType), std::move(paramTypes),
+                                              std::move(entryBlock));
+    }
+
+    const std::string& name() const { return name_; }
+    const QZIRType& returnType() const { return returnType_; }
+    const std::vector<QZIRType>& paramTypes() const { return paramTypes_; }
+    const QZIRBlockPtr& entryBlock() const { return entryBlock_; }
+
+    // Builders append further blocks here in creation order; the entry block stays first.
+    std::vector<QZIRBlockPtr>& blocks() { return blocks_; }
+    const std::vector<QZIRBlockPtr>& blocks() const { return blocks_; }
+
+    QZIRFrameInfo& frameInfo() { return *frameInfo_; }
+    const QZIRFrameInfo& frameInfo() const { return *frameInfo_; }
+
+    uint32_t allocateValueId() { return nextValueId_++; }
+    uint32_t nextValueId() const { return nextValueId_; }
+    void setNextValueId(uint32_t id) { nextValueId_ = id; }
+
+    void registerValue(const QZIRValuePtr& value);
+    QZIRValuePtr valueForId(uint32_t valueId) const {
+        auto it = values_.find(valueId);
+        return it == values_.end() ? nullptr : it->second;
+    }
+    // Every registered value; unordered, so nothing that prints may walk it.
+    const std::unordered_map<uint32_t, QZIRValuePtr>& values() const { return values_; }
+
+private:
+    std::string name_;
+    QZIRType returnType_;
+    std::vector<QZIRType> paramTypes_;
+    QZIRBlockPtr entryBlock_;
+    std::vector<QZIRBlockPtr> blocks_;
+    std::shared_ptr<QZIRFrameInfo> frameInfo_;
+    std::unordered_map<uint32_t, QZIRValuePtr> values_;
+    uint32_t nextValueId_ = 0;
+};
+
+using QZIRFunctionPtr = std::shared_ptr<QZIRFunction>;

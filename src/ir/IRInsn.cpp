@@ -1,0 +1,24 @@
+#include "ir/IRInsn.h"
+
+#include "common/Format.h"
+
+QZIRInsn::QZIRInsn(uint16_t opcode, QZIRValuePtr result, std::vector<QZIROperand> operands,
+                   std::optional<QZIRDbgLoc> dbgLoc)
+    : opcode_(opcode), result_(std::move(result)), operands_(std::move(operands)), dbgLoc_(dbgLoc) {}
+
+QZIRInsn::QZIRInsn(uint16_t opcode, QZIRValuePtr result, std::vector<QZIROperand> operands, QZIRCallConv callConv,
+                   std::optional<QZIRDbgLoc> dbgLoc)
+    : QZIRInsn(opcode, std::move(result), std::move(operands), dbgLoc) {
+    callConv_ = callConv;
+}
+
+QZIRInsn::QZIRInsn(uint16_t opcode, QZIRValuePtr result, std::vector<QZIROperand> operands, uint8_t predicate,
+                   std::optional<QZIRDbgLoc> dbgLoc)
+    : QZIRInsn(opcode, std::move(result), std::move(operands), dbgLoc) {
+    predicate_ = predicate;
+}
+
+std::string QZIRInsn::description() const {
+    return QZFormat("%@ op=%d (%lu ops)", result_ ? result_->description() : std::string("(void)"),
+                    static_cast<int>(opcode_), operands_.size());
+}

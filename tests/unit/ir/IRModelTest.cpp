@@ -1,0 +1,178 @@
+// The IR data model: type equality and widths, the construction rules and their messages.
+#include <gtest/gtest.h>
+
+#include "common/AssertionFailure.h"
+#include "ir/IRModule.h"
+#include "ir/IRVerifier.h"
+
+namespace {
+
+template <class F>
+std::string assertionMessage(F&& f) {
+    try {
+        f();
+    } catch (const QZAssertionFailure& e) {
+        return e.what();
+    }
+    return "<no assertion>";
+}
+
+TEST(IRType, EqualityFollowsKindPointeeWindowAndLayoutIdentityOfFields) {
+    EXPECT_EQ(QZIRType::i16Type(), QZIRType::i16Type());
+    EXPECT_EQ(QZIRType::i16Type().hash(), QZIRType::i16Type().hash());
+    EXPECT_NE(QZIRType::ptrToType(QZIRType::u8Type(), QZIRPointerWindow::Unbanked),
+              QZIRType::ptrToType(QZIRType::u8Type(), QZIRPointerWindow::QZData));
+    EXPECT_EQ(QZIRType::ptrToType(QZIRType::u8Type(), 0), QZIRType::ptrToType(QZIRType::u8Type(), 0));
+    EXPECT_NE(QZIRType::ptrToType(std::nullopt, 0), QZIRType::ptrToType(QZIRType::voidType(), 0));
+
+    auto field = QZIRLayoutField::initWithOffset(0, QZIRType::u8Type());
+    auto layout = QZIRLayout::initWithSize(2, 1, {field});
+    auto copy = std::make_shared<QZIRLayout>(*layout);  // shares the field objects
+    auto lookalike = QZIRLayout::initWithSize(2, 1, {QZIRLayoutField::initWithOffset(0, QZIRType::u8Type())});
+    EXPECT_EQ(QZIRType::aggWithLayout(layout), QZIRType::aggWithLayout(copy));
+    EXPECT_NE(QZIRType::aggWithLayout(layout), QZIRType::aggWithLayout(lookalike));
+    // The verifier is stricter: only the very same layout object matches.
+    auto a = QZIRType::aggWithLayout(layout), b = QZIRType::aggWithLayout(copy);
+    EXPECT_FALSE(QZIRVerifier::typesMatch(&a, &b));
+}
+
+TEST(IRType, WidthsAndKindTests) {
+    EXPECT_EQ(QZIRType::aggWithLayout(nullptr).byteWidth(), 0u);
+    EXPECT_EQ(QZIRType::aggWithLayout(QZIRLayout::initWithSize(7, 1, {})).byteWidth(), 7u);
+    EXPECT_EQ(QZIRType::boolType().byteWidth(), 1u);
+    EXPECT_EQ(QZIRType::f32Type().byteWidth(), 4u);
+    EXPECT_EQ(QZIRType::f64Type().byteWidth(), 8u);
+    EXPECT_EQ(QZIRType::ptrToType(QZIRType::u8Type(), 0).byteWidth(), 0u);
+    EXPECT_EQ(QZIRType::memoryType().byteWidth(), 0u);
+    EXPECT_FALSE(QZIRTypeKindIsSigned(9));
+    EXPECT_FALSE(QZIRTypeKindIsSigned(7));
+    EXPECT_FALSE(QZIRTypeKindIsInteger(9));
+    EXPECT_TRUE(QZIRTypeKindIsSigned(5));
+    EXPECT_TRUE(QZIRTypeKindIsFloating(8));
+    EXPECT_EQ(QZIRType(static_cast<QZIRTypeKind>(13)).byteWidth(), 0u);
+    EXPECT_EQ(assertionMessage([] { QZIRType t(QZIRTypeKind::Ptr); }),
+              "Invalid parameter not satisfying: kind != QZIRTypeKindPtr && kind != QZIRTypeKindAgg");
+}
+
+TEST(IROpcode, ClassificationComesFromTheOneTable) {
+    for (uint16_t op : {54, 61}) EXPECT_FALSE(QZIROpcodeIsTerminator(op)) << op;
+    for (uint16_t op = 55; op <= 60; ++op) EXPECT_TRUE(QZIROpcodeIsTerminator(op)) << op;
+    for (uint16_t op : {41, 46, 51, 52, 61, 66, 68, 73, 77}) EXPECT_TRUE(QZIROpcodeTouchesMemory(op)) << op;
+    for (uint16_t op : {40, 47, 50, 53, 67, 74, 78, 79}) EXPECT_FALSE(QZIROpcodeTouchesMemory(op)) << op;
+    EXPECT_EQ(QZIROpcodeMnemonic(37), "ClassDowncastFailable");
+    EXPECT_EQ(QZIROpcodeMnemonic(79), "?");
+}
+
+TEST(IRCallConv, PresetsCompareByValueAndHashByFields) {
+    EXPECT_EQ(QZIRCallConv::standard(), QZIRCallConv::standard());
+    EXPECT_EQ(QZIRCallConv::standard().hash(), 2u);
+    EXPECT_EQ(QZIRCallConv::runtimeHelper().hash(), 18u);
+    EXPECT_EQ(QZIRCallConv::banked().hash(), 10u);
+    EXPECT_EQ(QZIRCallConv::cloaked().hash(), 4u);
+    EXPECT_NE(QZIRCallConv(QZIRCallConvKind::Standard, false, false), QZIRCallConv::standard());
+}
+
+TEST(IRValue, DefSiteOfADestroyedBlockReadsAsParameter) {
+    auto block = QZIRBlock::init();
+    auto site = QZIRDefSite::initWithBlock(block, 0);
+    EXPECT_FALSE(site->isParameter());
+    block.reset();
+    EXPECT_TRUE(site->isParameter());
+    EXPECT_NE(QZIRDefSite::parameterDef(), QZIRDefSite::parameterDef());
+}
+
+TEST(IRBlock, ConstructionRulesAndTheirMessages) {
+    auto b = QZIRBlock::named("bb_x");
+    auto add = [] { return QZIRInsn::make(QZIROpcode::Add, nullptr, std::vector<QZIROperand>{}); };
+    auto ret = [] { return QZIRInsn::make(QZIROpcode::Return, nullptr, std::vector<QZIROperand>{}); };
+
+    EXPECT_EQ(assertionMessage([&] { b->appendInstruction(QZIRInsn::make(QZIROpcode::Branch, nullptr,
+                                                                       std::vector<QZIROperand>{})); }),
+              "Use -setTerminator: for terminator instructions, not -appendInstruction:");
+    EXPECT_EQ(assertionMessage([&] { b->setTerminator(add()); }), "Instruction is not a terminator (opcode=2)");
+    EXPECT_EQ(assertionMessage([&] { b->appendInstruction(nullptr); }), "Invalid parameter not satisfying: insn != nil");
+
+    b->appendInstruction(add());
+    b->setTerminator(ret());
+    EXPECT_EQ(assertionMessage([&] { b->appendInstruction(add()); }),
+              "Cannot append instruction to block 'bb_x' after terminator has been set");
+    EXPECT_EQ(assertionMessage([&] { b->setTerminator(ret()); }), "Block 'bb_x' already has a terminator");
+    EXPECT_EQ(b->instructions().size(), 1u);
+
+    b->resetTerminator();
+    b->appendInstruction(add());
+    b->setTerminator(ret());
+    b->phiNodes().push_back(QZIRInsn::make(QZIROpcode::Phi, nullptr, std::vector<QZIROperand>{}));
+    EXPECT_EQ(b->insnCount(), 4u);
+}
+
+// The hand-built "add" function of the self-check program and its four misuses.
+TEST(IRFunction, BuildChecksShapeAndMisuse) {
+    auto module = QZIRModule::initWithName("test");
+    auto entry = QZIRBlock::named("bb_entry");
+    auto fn = QZIRFunction::initWithName("add", QZIRType::u8Type(),
+                                         {QZIRType::u8Type(), QZIRType::u8Type(), QZIRType::memoryType()}, entry);
+    module->addFunction(fn);
+    QZIRValuePtr params[3];
+    QZIRType types[3] = {QZIRType::u8Type(), QZIRType::u8Type(), QZIRType::memoryType()};
+    for (int i = 0; i < 3; ++i)
+        params[i] = QZIRValue::initWithValueId(fn->allocateValueId(), types[i], QZIRDefSite::parameterDef());
+    for (auto& p : params) fn->registerValue(p);
+    auto s = QZIRValue::initWithValueId(fn->allocateValueId(), QZIRType::u8Type(), QZIRDefSite::initWithBlock(entry, 0));
+    fn->registerValue(s);
+    entry->appendInstruction(QZIRInsn::make(
+        QZIROpcode::Add, s, std::vector{QZIROperand::useWithValueId(0), QZIROperand::useWithValueId(1)}));
+    entry->setTerminator(QZIRInsn::make(QZIROpcode::Return, nullptr,
+                                        std::vector{QZIROperand::useWithValueId(3), QZIROperand::useWithValueId(2)}));
+
+    EXPECT_EQ(fn->blocks().size(), 1u);
+    EXPECT_EQ(entry->instructions().size(), 1u);
+    EXPECT_EQ(entry->terminator()->opcode(), 58);
+    EXPECT_EQ(s->valueId(), 3u);
+    EXPECT_EQ(fn->valueForId(3), s);
+    EXPECT_EQ(fn->nextValueId(), 4u);
+
+    EXPECT_EQ(assertionMessage([&] {
+                  entry->appendInstruction(QZIRInsn::make(QZIROpcode::Add, nullptr, std::vector<QZIROperand>{}));
+              }),
+              "Cannot append instruction to block 'bb_entry' after terminator has been set");
+    EXPECT_EQ(assertionMessage([&] {
+                  entry->setTerminator(QZIRInsn::make(QZIROpcode::Return, nullptr, std::vector<QZIROperand>{}));
+              }),
+              "Block 'bb_entry' already has a terminator");
+    EXPECT_EQ(assertionMessage([&] {
+                  fn->registerValue(QZIRValue::initWithValueId(0, QZIRType::u8Type(), QZIRDefSite::parameterDef()));
+              }),
+              "Duplicate value id 0 in function 'add'");
+    EXPECT_EQ(assertionMessage([&] {
+                  QZIRBlock::init()->setTerminator(
+                      QZIRInsn::make(QZIROpcode::Add, nullptr, std::vector<QZIROperand>{}));
+              }),
+              "Instruction is not a terminator (opcode=2)");
+    EXPECT_EQ(assertionMessage([&] { fn->registerValue(nullptr); }), "Invalid parameter not satisfying: value != nil");
+    EXPECT_EQ(assertionMessage([&] { QZIRFunction::initWithName("", QZIRType::voidType(), {}, nullptr); }),
+              "Invalid parameter not satisfying: name.length > 0");
+    EXPECT_EQ(assertionMessage([&] { QZIRPinnedLocal::initWithName("", QZIRType::u8Type(), 0, 0); }),
+              "Invalid parameter not satisfying: name.length > 0");
+}
+
+TEST(IRModule, IdsAreIndexesAndNameLookupFindsTheFirst) {
+    auto m = QZIRModule::initWithName("m");
+    auto f1 = QZIRSymbol::functionWithName("f", nullptr);
+    EXPECT_EQ(m->addSymbol(f1), 0u);
+    EXPECT_EQ(m->addSymbol(QZIRSymbol::functionWithName("f", nullptr)), 1u);
+    EXPECT_EQ(m->symbolForId(2), nullptr);
+    EXPECT_EQ(m->symbolForName("f"), f1);
+    EXPECT_FALSE(f1->attribute("cloaked"));
+    auto layout = QZIRLayout::initWithSize(1, 1, {});
+    EXPECT_EQ(m->addLayout(layout), 0u);
+    EXPECT_EQ(m->addLayout(layout), 1u);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{'h', 'i'});
+    auto c = QZIRConstant::stringConstantWithBytes(bytes);
+    EXPECT_EQ(c->stringBytes, bytes);
+    EXPECT_EQ(*c->type, QZIRType::ptrToType(QZIRType::u8Type(), 0));
+    EXPECT_EQ(m->addConstant(c), 0u);
+    EXPECT_EQ(m->constantForId(0), c);
+}
+
+}  // namespace
