@@ -98,7 +98,7 @@ public:
     const std::vector<QAParsedLine>& parsedLines() const { return parsedLines_; }
     // The address pass 1 gave each parsed line (index for index): ".org", ".bank" and
     // ".cloaked_segment" move the counter, every other line advances it by its size.
-    std::vector<uint16_t> parsedLineAddresses() const;
+    std::vector<uint16_t> parsedLineAddresses();
     uint16_t pc() const { return pc_; }
     const QA6502& cpu() const { return *cpu_; }
     uint64_t longBranchCounter() const { return longBranchCounter_; }
@@ -159,8 +159,9 @@ private:
     void fixUpAssignments();
     void pruneResolvedWarnings();
     bool handlePass2Org(const QAParsedLine& line, QASegment* current);
-    void reportUndefined(std::string_view name);
-    int64_t evaluateRange(std::string_view text);
+    // The evaluator proper; messages go to the lists only when report is set.
+    int64_t evaluate(std::string_view text, bool report);
+    int64_t evaluateLeaf(std::string_view text, bool report);
     std::vector<std::string> preprocessAtDepth(const std::string& source, const std::string& filename,
                                                int depth);
 
@@ -209,4 +210,7 @@ private:
     // While pass 2 encodes, a name that is still undefined is an error, not a warning.
     bool undefinedIsError_ = false;
     int includeDepth_ = 0;
+    static constexpr int kMaxEvaluationDepth = 200;
+    int evaluationDepth_ = 0;
+    bool evaluationTooDeepReported_ = false;
 };

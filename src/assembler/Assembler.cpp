@@ -1,0 +1,177 @@
+#include "assembler/Assembler.h"
+
+#include <algorithm>
+
+#include "assembler/AtariMemoryMap.h"
+#include "assembler/TextScan.h"
+#include "common/Files.h"
+#include "common/Format.h"
+
+using namespace qa_text;
+
+QAAssembler::QAAssembler() : cpu_(&QA6502::sharedInstance()) {}
+
+void QAAssembler::defineSymbol(const std::string& name, const std::string& valueText) {
+    const int64_t value = evaluateExpression(valueText);
+    for (auto& entry : predefinedSymbols_) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    predefinedSymbols_.emplace_back(name, value);
+}
+
+std::map<std::string, int64_t> QAAssembler::loadSymbolsFromFile(const std::string& path) {
+    std::map<std::string, int64_t> result;
+    auto content = QZReadFile(path);
+    if (!content.ok()) return result;
+    std::string_view text = *content;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (size_t semi = line.find(';'); semi != std::string_view::npos) line = line.substr(0, semi);
+        line = trimLine(line);
+        if (line.empty()) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view name = trim(line.substr(0, eq));
+        std::string_view value = trim(line.substr(eq + 1));
+        if (value.empty() || value[0] != '$') continue;
+        value.remove_prefix(1);
+        while (!value.empty() && isBlank(value[0])) value.remove_prefix(1);
+        uint32_t number = 0;
+        size_t digits = 0;
+        while (digits < value.size() && isHexDigit(value[digits])) {
+            number = number * 16 + static_cast<uint32_t>(hexValue(value[digits]));
+            ++digits;
+        }
+        if (digits == 0) continue;
+        result[std::string(name)] = number;
+    }
+    return result;
+}
+
+const QASymbolTable& QAAssembler::platformSymbols() {
+    if (platformSymbols_) return *platformSymbols_;
+    std::map<std::string, int64_t> merged;
+    auto mergeFrom = [&](const std::string& path) {
+        for (auto& [name, value] : loadSymbolsFromFile(path)) merged[name] = value;
+    };
+    if (symbolsFiles_)
+        for (const auto& path : *symbolsFiles_)
+            if (!path.empty()) mergeFrom(path);
+    if (symbolsFile_ && !symbolsFile_->empty()) {
+        const bool listed = symbolsFiles_ && std::find(symbolsFiles_->begin(), symbolsFiles_->end(),
+                                                       *symbolsFile_) != symbolsFiles_->end();
+        if (!listed) mergeFrom(*symbolsFile_);
+    }
+    QASymbolTable table;
+    if (!merged.empty()) {
+        for (auto& [name, value] : merged) table.set(name, value);
+    } else {
+        for (auto& [name, value] : QAAtariMemoryMap::entries()) table.set(std::string(name), value);
+    }
+    platformSymbols_ = std::move(table);
+    return *platformSymbols_;
+}
+
+std::vector<uint16_t> QAAssembler::parsedLineAddresses() {
+    std::vector<uint16_t> addresses;
+    addresses.reserve(parsedLines_.size());
+    uint16_t counter = 0;
+    for (const auto& line : parsedLines_) {
+        addresses.push_back(counter);
+        switch (line.type) {
+            case QAParsedLineType::Org:
+                counter = static_cast<uint16_t>(evaluate(line.operand.value_or(""), false));
+                break;
+            case QAParsedLineType::Bank:
+                counter = bankWindowStart_;
+                break;
+            case QAParsedLineType::CloakedSegment: {
+                auto words = splitBlanks(line.operand.value_or(""));
+                counter = static_cast<uint16_t>(
+                    evaluate(words.empty() ? std::string_view() : words[0], false));
+                break;
+            }
+            default:
+                counter = static_cast<uint16_t>(counter + line.byteSize);
+                break;
+        }
+    }
+    return addresses;
+}
+
+void QAAssembler::resetIterationState() {
+    symbols_ = platformSymbols();
+    for (const auto& [name, value] : predefinedSymbols_) symbols_.set(name, value);
+    symbols_.set("__bank_code_reg", codeBankReg_ != 0 ? codeBankReg_ : 0x82);
+    symbols_.set("__bank_data_reg", dataBankReg_ != 0 ? dataBankReg_ : 0x83);
+    mutableErrors_.clear();
+    lastRegionOverflowReported_ = false;
+    mutableWarnings_.resize(std::min(mutableWarnings_.size(), iterationNoteCount_));
+    ambiguousHexLabelsWarned_.clear();
+}
+
+std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::string& source,
+                                                                  const std::string& filename) {
+    segments_.clear();
+    mutableErrors_.clear();
+    mutableWarnings_.clear();
+    iterationNoteCount_ = 0;
+    undefinedIsError_ = false;
+
+    std::vector<std::string> lines = preprocessSource(source, filename);
+    if (!mutableErrors_.empty()) return std::nullopt;
+
+    constexpr int kMaxIterations = 8;
+    for (int iteration = 1; iteration <= kMaxIterations; ++iteration) {
+        resetIterationState();
+        pass1(lines, filename);
+        if (!mutableErrors_.empty()) return std::nullopt;
+
+        const uint64_t staged = rewriteCrossBankCalls(lines);
+        if (staged > 0) {
+            if (verbose_) {
+                mutableWarnings_.insert(mutableWarnings_.begin() + static_cast<long>(iterationNoteCount_),
+                                        QZFormat("iteration %d: staged %lu cross-bank call%s", iteration,
+                                                 staged, staged == 1 ? "" : "s"));
+                ++iterationNoteCount_;
+            }
+            continue;
+        }
+        const uint64_t rewritten = rewriteLongBranches(lines);
+        if (rewritten == 0) break;
+        if (verbose_) {
+            mutableWarnings_.insert(mutableWarnings_.begin() + static_cast<long>(iterationNoteCount_),
+                                    QZFormat("iteration %d: rewrote %lu long branch%s", iteration,
+                                             rewritten, rewritten == 1 ? "" : "es"));
+            ++iterationNoteCount_;
+        }
+    }
+
+    // A name that is still undefined after the last iteration is an error: the program would
+    // otherwise run with 0 in its place.
+    {
+        std::vector<std::string> kept;
+        for (auto& warning : mutableWarnings_) {
+            if (warning.rfind("undefined symbol '", 0) == 0)
+                mutableErrors_.push_back(warning);
+            else
+                kept.push_back(std::move(warning));
+        }
+        mutableWarnings_ = std::move(kept);
+    }
+    if (!mutableErrors_.empty()) return std::nullopt;
+
+    undefinedIsError_ = true;
+    std::vector<QASegment> segments = pass2();
+    undefinedIsError_ = false;
+    if (!mutableErrors_.empty()) return std::nullopt;
+    segments_ = segments;
+    return segments;
+}

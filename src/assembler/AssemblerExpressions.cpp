@@ -1,0 +1,284 @@
+// Expressions and operand text: the expression evaluator, the quick evaluator used for mode
+// choice, operand-to-expression extraction, data lists, compound lines and local-label scoping.
+#include <algorithm>
+
+#include "assembler/Assembler.h"
+#include "assembler/TextScan.h"
+#include "common/Format.h"
+
+using namespace qa_text;
+
+namespace {
+
+// Value of the longest run of digits of the given base at the start of the text; wraps on
+// overflow.
+int64_t leadingDigits(std::string_view text, int base) {
+    uint64_t value = 0;
+    for (char c : text) {
+        int digit;
+        if (base == 16) {
+            if (!isHexDigit(c)) break;
+            digit = hexValue(c);
+        } else if (base == 2) {
+            if (c != '0' && c != '1') break;
+            digit = c - '0';
+        } else {
+            if (!isDigit(c)) break;
+            digit = c - '0';
+        }
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+    return static_cast<int64_t>(value);
+}
+
+bool allDecimalDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// "0FFh": at least two characters, ends in h/H, starts with a decimal digit, hex digits before
+// the suffix.
+bool isSuffixHex(std::string_view text) {
+    if (text.size() < 2) return false;
+    const char last = text.back();
+    if (last != 'h' && last != 'H') return false;
+    if (!isDigit(text[0])) return false;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (!isHexDigit(text[i])) return false;
+    return true;
+}
+
+bool isOperatorChar(char c) { return c == '+' || c == '-' || c == '*' || c == '/'; }
+
+// Whether the "+" or "-" at position i is a sign rather than a binary operator: it follows
+// another operator (blanks skipped).
+bool isSignAt(std::string_view text, size_t i) {
+    size_t j = i;
+    while (j > 0 && isBlank(text[j - 1])) --j;
+    return j == 0 || isOperatorChar(text[j - 1]);
+}
+
+int64_t wrappingMul(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+int64_t wrappingAdd(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t wrappingSub(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
+}  // namespace
+
+int64_t QAAssembler::evaluateExpression(std::string_view expression) {
+    return evaluate(expression, true);
+}
+
+int64_t QAAssembler::evaluate(std::string_view text, bool report) {
+    // Bounded recursion: a pathological operand must not exhaust the stack.
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    } guard(evaluationDepth_);
+    if (evaluationDepth_ > kMaxEvaluationDepth) {
+        if (report && !evaluationTooDeepReported_) {
+            evaluationTooDeepReported_ = true;
+            mutableErrors_.push_back(QZFormat("expression nested too deeply: '%@'", trim(text)));
+        }
+        return 0;
+    }
+    if (evaluationDepth_ == 1) evaluationTooDeepReported_ = false;
+    text = trim(text);
+    if (text.empty()) return 0;
+    if (text[0] == '<') return evaluate(text.substr(1), report) & 0xFF;
+    if (text[0] == '>') return (evaluate(text.substr(1), report) >> 8) & 0xFF;
+
+    // Scan from the right: the rightmost "+"/"-" at depth 0 splits first, which makes them
+    // left-associative and weaker than "*" and "/".
+    int depth = 0;
+    size_t addSplit = std::string_view::npos;
+    size_t mulSplit = std::string_view::npos;
+    for (size_t i = text.size(); i-- > 0;) {
+        const char c = text[i];
+        if (c == ')') {
+            ++depth;
+        } else if (c == '(') {
+            --depth;
+        } else if (depth == 0 && i > 0) {
+            if ((c == '+' || c == '-') && !isSignAt(text, i)) {
+                addSplit = i;
+                break;
+            }
+            if ((c == '*' || c == '/') && mulSplit == std::string_view::npos) mulSplit = i;
+        }
+    }
+    const size_t split = addSplit != std::string_view::npos ? addSplit : mulSplit;
+    if (split != std::string_view::npos) {
+        const int64_t left = evaluate(text.substr(0, split), report);
+        const int64_t right = evaluate(text.substr(split + 1), report);
+        switch (text[split]) {
+            case '+': return wrappingAdd(left, right);
+            case '-': return wrappingSub(left, right);
+            case '*': return wrappingMul(left, right);
+            default:
+                if (right == 0) return 0;
+                if (left == INT64_MIN && right == -1) return left;
+                return left / right;
+        }
+    }
+    return evaluateLeaf(text, report);
+}
+
+int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
+    if (text[0] == '-') return wrappingSub(0, evaluate(text.substr(1), report));
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+        return evaluate(text.substr(1, text.size() - 2), report);
+    if (text[0] == '$') return leadingDigits(text.substr(1), 16);
+    if (text[0] == '%') return leadingDigits(text.substr(1), 2);
+    if (auto value = symbols_.find(text)) {
+        if (isSuffixHex(text) && report) {
+            std::string name(text);
+            if (ambiguousHexLabelsWarned_.insert(name).second) {
+                mutableWarnings_.push_back(QZFormat(
+                    "label '%@' is ambiguous with Z80-style hex literal; resolving to the label — "
+                    "rename it or use $%@ to silence this warning",
+                    name, text.substr(0, text.size() - 1)));
+            }
+        }
+        return *value;
+    }
+    if (isSuffixHex(text)) return leadingDigits(text.substr(0, text.size() - 1), 16);
+    if (allDecimalDigits(text)) return leadingDigits(text, 10);
+    if (auto value = symbols_.findIgnoringCase(text)) return *value;
+    if (report) {
+        auto message = QZFormat("undefined symbol '%@', using 0", text);
+        (undefinedIsError_ ? mutableErrors_ : mutableWarnings_).push_back(std::move(message));
+    }
+    return 0;
+}
+
+int64_t QAAssembler::tryEvaluate(const std::optional<std::string>& expression) const {
+    if (!expression) return -1;
+    const std::string_view text = trim(*expression);
+    if (!text.empty() && text[0] == '$') return leadingDigits(text.substr(1), 16);
+    if (!text.empty() && text[0] == '%') return leadingDigits(text.substr(1), 2);
+    if (allDecimalDigits(text)) return leadingDigits(text, 10);
+    if (auto value = symbols_.find(text)) return *value;
+    return 256;
+}
+
+std::string QAAssembler::extractExpression(const std::optional<std::string>& operand, QAAddressingMode mode) {
+    if (!operand) return "0";
+    const std::string_view text = trim(*operand);
+    auto beforeLastSP = [&](std::string_view s) -> std::string_view {
+        // The text before the last ",SP" (any case); the whole text when there is none.
+        const std::string up = upper(s);
+        const size_t at = up.rfind(",SP");
+        return at == std::string::npos ? s : s.substr(0, at);
+    };
+    switch (mode) {
+        case QAAddressingMode::Immediate:
+            return text.empty() ? std::string() : std::string(text.substr(1));
+        case QAAddressingMode::ZeroPageX:
+        case QAAddressingMode::ZeroPageY:
+        case QAAddressingMode::AbsoluteX:
+        case QAAddressingMode::AbsoluteY:
+            return std::string(trim(text.substr(0, text.size() >= 2 ? text.size() - 2 : 0)));
+        case QAAddressingMode::Indirect:
+            return text.size() >= 2 ? std::string(trim(text.substr(1, text.size() - 2))) : std::string();
+        case QAAddressingMode::IndexedIndirect:
+            return text.size() >= 4 ? std::string(trim(text.substr(1, text.size() - 4))) : std::string();
+        case QAAddressingMode::IndirectIndexed: {
+            if (text.empty()) return std::string();
+            const size_t close = text.find(')');
+            const std::string_view inner =
+                close == std::string_view::npos ? text.substr(1) : text.substr(1, close == 0 ? 0 : close - 1);
+            return std::string(trim(inner));
+        }
+        case QAAddressingMode::StackRelative:
+        case QAAddressingMode::StackRelativeIndexed:
+            return "0" + std::string(trim(beforeLastSP(text)));
+        case QAAddressingMode::StackAdjust: {
+            std::string_view rest = text.size() > 3 ? trim(text.substr(3)) : std::string_view();
+            if (!rest.empty() && rest[0] == '#') rest.remove_prefix(1);
+            return "0" + std::string(rest);
+        }
+        case QAAddressingMode::StackRelativeIndirectIndexed:
+            return "0" + std::string(trim(beforeLastSP(text.empty() ? text : text.substr(1))));
+        default:
+            return std::string(text);
+    }
+}
+
+bool QAAssembler::isValidIdentifier(std::string_view name) {
+    if (name.empty()) return false;
+    if (name[0] == '>') return name.size() > 1;
+    return isAlpha(name[0]) || name[0] == '_' || name[0] == '.';
+}
+
+std::vector<std::string> QAAssembler::parseDataList(std::string_view text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) comma = text.size();
+        const std::string_view item = trim(text.substr(start, comma - start));
+        if (!item.empty()) items.emplace_back(item);
+        start = comma + 1;
+    }
+    return items;
+}
+
+std::vector<std::string> QAAssembler::splitCompoundLine(std::string_view line) {
+    // " : " inside quoted text belongs to the text, not to the line structure.
+    std::vector<std::string> pieces;
+    char quote = 0;
+    size_t pieceStart = 0;
+    bool split = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ' ' && i + 2 < line.size() && line[i + 1] == ':' && line[i + 2] == ' ') {
+            const std::string_view piece = trim(line.substr(pieceStart, i - pieceStart));
+            if (!piece.empty()) pieces.emplace_back(piece);
+            pieceStart = i + 3;
+            i += 2;  // occurrences do not overlap
+            split = true;
+        }
+    }
+    if (!split) return {std::string(line)};
+    const std::string_view last = trim(line.substr(std::min(pieceStart, line.size())));
+    if (!last.empty()) pieces.emplace_back(last);
+    if (pieces.empty()) return {std::string(line)};
+    return pieces;
+}
+
+std::optional<std::string> QAAssembler::scopeLocalLabelsInOperand(const std::optional<std::string>& operand) const {
+    if (!lastGlobalLabel_ || !operand || operand->find('.') == std::string::npos) return operand;
+    const std::string& text = *operand;
+    std::string out;
+    out.reserve(text.size() + 16);
+    size_t copied = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '.' && (i == 0 || !isIdentChar(text[i - 1])) && i + 1 < text.size() &&
+            (isAlpha(text[i + 1]) || text[i + 1] == '_')) {
+            size_t end = i + 2;
+            while (end < text.size() && isIdentChar(text[end])) ++end;
+            const std::string_view name(text.data() + i + 1, end - i - 1);
+            if (name != "byte" && name != "word" && name != "org" && name != "dbyte" && name != "end") {
+                out.append(text, copied, i - copied);
+                out += *lastGlobalLabel_;
+                copied = i;
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}

@@ -1,0 +1,217 @@
+// Source lines: comment stripping, the line parser, the instruction parser and the choice of
+// addressing mode.
+#include "assembler/Assembler.h"
+#include "assembler/TextScan.h"
+
+using namespace qa_text;
+
+std::string QAAssembler::stripComment(std::string_view text) {
+    // A ";" inside double- or single-quoted text is part of the text.
+    const size_t at = findOutsideQuotes(text, ';');
+    return std::string(at == std::string_view::npos ? text : text.substr(0, at));
+}
+
+namespace {
+
+struct Directive {
+    std::string_view prefix;
+    QAParsedLineType type;
+};
+
+constexpr Directive kDirectives[] = {
+    {".org ", QAParsedLineType::Org},
+    {".bank ", QAParsedLineType::Bank},
+    {".code_regions ", QAParsedLineType::CodeRegions},
+    {".shadow_ranges ", QAParsedLineType::ShadowRanges},
+    {".shadow_stage ", QAParsedLineType::ShadowStage},
+    {".spill_point", QAParsedLineType::SpillPoint},
+    {".cloaked_segment_end", QAParsedLineType::CloakedSegmentEnd},
+    {".cloaked_segment", QAParsedLineType::CloakedSegment},
+    {".byte ", QAParsedLineType::Byte},
+    {".word ", QAParsedLineType::Word},
+    {".long ", QAParsedLineType::Long},
+    {".string ", QAParsedLineType::String},
+    {".space ", QAParsedLineType::Space},
+};
+
+}  // namespace
+
+QAParsedLine QAAssembler::parseLine(const std::string& text, uint64_t lineNumber) {
+    QAParsedLine line;
+    line.sourceLine = lineNumber;
+    line.rawText = text;
+    const std::string stripped = stripComment(text);
+    std::string_view t = trim(stripped);
+    if (t.empty()) return line;
+
+    // Label: the text before the first ":" outside quoted text.
+    std::string_view rest = t;
+    if (const size_t colon = findOutsideQuotes(t, ':'); colon != std::string_view::npos) {
+        const std::string_view candidate = trim(t.substr(0, colon));
+        if (!candidate.empty() && isValidIdentifier(candidate)) {
+            if (candidate[0] == '>') {
+                line.label = std::string(candidate.substr(1));
+                line.labelIsLocal = true;
+            } else {
+                line.label = std::string(candidate);
+                line.labelIsLocal = candidate[0] == '.';
+            }
+            rest = trim(t.substr(colon + 1));
+        }
+    }
+    if (rest.empty()) {
+        if (line.label) line.type = QAParsedLineType::Label;
+        return line;
+    }
+
+    // Assignment: name = value (an "=" inside quoted text does not count).
+    if (const size_t eq = findOutsideQuotes(rest, '='); eq != std::string_view::npos && eq > 0) {
+        const std::string_view name = trim(rest.substr(0, eq));
+        const std::string_view value = trim(rest.substr(eq + 1));
+        if (isValidIdentifier(name) && !value.empty() && !cpu_->isValidMnemonic(name)) {
+            line.type = QAParsedLineType::Assignment;
+            line.assignName = std::string(name);
+            line.assignValue = std::string(value);
+            return line;
+        }
+    }
+
+    for (const auto& directive : kDirectives) {
+        if (!startsWithIgnoringCase(rest, directive.prefix)) continue;
+        line.type = directive.type;
+        // The operand is the text after the directive word, trimmed.
+        const size_t wordLength = trim(directive.prefix).size();
+        const std::string_view operand = trim(rest.substr(wordLength));
+        switch (directive.type) {
+            case QAParsedLineType::SpillPoint:
+            case QAParsedLineType::CloakedSegmentEnd:
+                break;
+            case QAParsedLineType::Byte:
+            case QAParsedLineType::Word:
+            case QAParsedLineType::Long: {
+                line.dataValues = parseDataList(operand);
+                const uint64_t width = directive.type == QAParsedLineType::Byte   ? 1
+                                       : directive.type == QAParsedLineType::Word ? 2
+                                                                                  : 4;
+                line.byteSize = width * line.dataValues.size();
+                break;
+            }
+            case QAParsedLineType::String: {
+                std::string_view body = operand;
+                if (body.size() >= 2 && body.front() == '"' && body.back() == '"')
+                    body = body.substr(1, body.size() - 2);
+                line.operand = std::string(body);
+                line.byteSize = body.size() + 1;
+                break;
+            }
+            case QAParsedLineType::Space:
+                line.operand = std::string(operand);
+                line.byteSize = static_cast<uint64_t>(evaluateExpression(operand));
+                break;
+            default:
+                line.operand = std::string(operand);
+                break;
+        }
+        return line;
+    }
+
+    const auto pieces = splitBlanks(rest);
+    if (!pieces.empty()) {
+        std::string joined;
+        joined.reserve(rest.size());
+        for (const auto& piece : pieces) {
+            if (!joined.empty()) joined += ' ';
+            joined += piece;
+        }
+        parseInstructionInto(line, joined);
+    }
+    return line;
+}
+
+void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text) const {
+    const auto pieces = splitBlanks(text);
+    if (pieces.empty()) return;
+    const std::string mnemonic = upper(pieces[0]);
+    if (!cpu_->isValidMnemonic(mnemonic)) return;
+    line.type = QAParsedLineType::Instruction;
+    line.mnemonic = mnemonic;
+    const bool shifts = mnemonic == "ASL" || mnemonic == "LSR" || mnemonic == "ROL" || mnemonic == "ROR";
+    if (pieces.size() == 1) {
+        line.addressingMode = shifts ? QAAddressingMode::Accumulator : QAAddressingMode::Implied;
+        line.byteSize = 1;
+        return;
+    }
+    std::string operand;
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        if (!operand.empty()) operand += ' ';
+        operand += pieces[i];
+    }
+    line.operand = operand;
+    line.addressingMode = detectAddressingMode(operand, cpu_->isBranchMnemonic(mnemonic));
+    line.byteSize = QAByteSizeForMode(line.addressingMode);
+    if (operand == "A" || operand == "a") {
+        line.addressingMode = QAAddressingMode::Accumulator;
+        line.byteSize = 1;
+        line.operand.reset();
+        return;
+    }
+    // Zero-page forms that the mnemonic lacks fall back to the absolute forms.
+    static constexpr std::pair<QAAddressingMode, QAAddressingMode> kFallbacks[] = {
+        {QAAddressingMode::ZeroPage, QAAddressingMode::Absolute},
+        {QAAddressingMode::ZeroPageX, QAAddressingMode::AbsoluteX},
+        {QAAddressingMode::ZeroPageY, QAAddressingMode::AbsoluteY},
+    };
+    for (const auto& [zeroPage, absolute] : kFallbacks) {
+        if (line.addressingMode == zeroPage && cpu_->opcodeForMnemonic(mnemonic, zeroPage) < 0 &&
+            cpu_->opcodeForMnemonic(mnemonic, absolute) >= 0) {
+            line.addressingMode = absolute;
+            line.byteSize = 3;
+        }
+    }
+}
+
+QAAddressingMode QAAssembler::detectAddressingMode(const std::string& operand, bool isBranch) const {
+    if (isBranch) return QAAddressingMode::Relative;
+    // Blanks around commas vanish.
+    const std::string_view trimmed = trim(operand);
+    std::string text;
+    text.reserve(trimmed.size());
+    for (size_t i = 0; i < trimmed.size(); ++i) {
+        const char c = trimmed[i];
+        if (c == ' ') {
+            size_t j = i;
+            while (j < trimmed.size() && trimmed[j] == ' ') ++j;
+            const bool nextIsComma = j < trimmed.size() && trimmed[j] == ',';
+            const bool prevIsComma = !text.empty() && text.back() == ',';
+            if (nextIsComma || prevIsComma) {
+                i = j - 1;
+                continue;
+            }
+        }
+        text += c;
+    }
+    const std::string u = upper(text);
+    auto endsWith = [&](std::string_view suffix) {
+        return u.size() >= suffix.size() && u.compare(u.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    const bool opensParen = !text.empty() && text.front() == '(';
+    if (opensParen && endsWith(",SP),Y")) return QAAddressingMode::StackRelativeIndirectIndexed;
+    if (endsWith(",SP,X")) return QAAddressingMode::StackRelativeIndexed;
+    if (endsWith(",SP")) return QAAddressingMode::StackRelative;
+    if (u.rfind("SP,", 0) == 0) return QAAddressingMode::StackAdjust;
+    if (!text.empty() && text.front() == '#') return QAAddressingMode::Immediate;
+    if (opensParen && endsWith("),Y")) return QAAddressingMode::IndirectIndexed;
+    if (opensParen && endsWith(",X)")) return QAAddressingMode::IndexedIndirect;
+    if (opensParen && text.back() == ')') return QAAddressingMode::Indirect;
+    auto fitsZeroPage = [&](std::string_view expression) {
+        const int64_t value = tryEvaluate(std::string(expression));
+        return value >= 0 && value <= 255;
+    };
+    if (endsWith(",X"))
+        return fitsZeroPage(std::string_view(text).substr(0, text.size() - 2)) ? QAAddressingMode::ZeroPageX
+                                                                               : QAAddressingMode::AbsoluteX;
+    if (endsWith(",Y"))
+        return fitsZeroPage(std::string_view(text).substr(0, text.size() - 2)) ? QAAddressingMode::ZeroPageY
+                                                                               : QAAddressingMode::AbsoluteY;
+    return fitsZeroPage(text) ? QAAddressingMode::ZeroPage : QAAddressingMode::Absolute;
+}

@@ -1,0 +1,177 @@
+// Macros and includes: ".macro" collection, ".include" insertion and macro-call expansion.
+#include "assembler/Assembler.h"
+#include "assembler/TextScan.h"
+#include "common/Files.h"
+#include "common/Format.h"
+#include "common/Paths.h"
+
+using namespace qa_text;
+
+namespace {
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string codeOf(std::string_view line) { return std::string(trim(QAAssembler::stripComment(line))); }
+
+}  // namespace
+
+std::vector<std::string> QAAssembler::preprocessSource(const std::string& source, const std::string& filename) {
+    return preprocessAtDepth(source, filename, 0);
+}
+
+std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& source, const std::string& filename,
+                                                        int depth) {
+    // Step 1: definitions and includes.
+    std::vector<std::string> collected;
+    QAMacro* open = nullptr;
+    for (std::string_view raw : splitLines(source)) {
+        const std::string code = codeOf(raw);
+        if (open) {
+            const bool startsMacro = startsWithIgnoringCase(code, ".macro ");
+            const bool indented = !raw.empty() && isBlank(raw[0]);
+            if (!startsMacro && (code.empty() || indented)) {
+                open->bodyLines.emplace_back(raw);
+                continue;
+            }
+            open = nullptr;
+        }
+        if (startsWithIgnoringCase(code, ".macro ")) {
+            const std::string_view spec = trimLine(std::string_view(code).substr(7));
+            size_t nameEnd = 0;
+            while (nameEnd < spec.size() && !isBlank(spec[nameEnd]) && spec[nameEnd] != '\n' && spec[nameEnd] != '\r')
+                ++nameEnd;
+            QAMacro macro;
+            macro.macroName = std::string(spec.substr(0, nameEnd));
+            if (nameEnd < spec.size()) {
+                for (auto& item : parseDataList(trim(spec.substr(nameEnd)))) macro.paramNames.push_back(item);
+            }
+            auto& slot = macros_[macro.macroName];
+            slot = std::move(macro);
+            open = &slot;
+            continue;
+        }
+        if (startsWithIgnoringCase(code, ".include ")) {
+            std::string_view name = trimLine(std::string_view(code).substr(9));
+            if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') ||
+                                     (name.front() == '<' && name.back() == '>')))
+                name = name.substr(1, name.size() - 2);
+            const std::string includeName(name);
+            if (depth >= maxIncludeDepth) {
+                // A file that includes itself, directly or through others, would never end.
+                mutableErrors_.push_back(QZFormat(
+                    "include nesting deeper than %d levels at '%@' (does the file include itself?)",
+                    maxIncludeDepth, includeName));
+                continue;
+            }
+            if (auto text = readIncludeFile(includeName, filename)) {
+                auto nested = preprocessAtDepth(*text, includeName, depth + 1);
+                for (auto& line : nested) collected.push_back(std::move(line));
+            }
+            continue;
+        }
+        collected.emplace_back(raw);
+    }
+
+    // Step 2: macro calls (each line looked at once).
+    std::vector<std::string> result;
+    result.reserve(collected.size());
+    for (auto& line : collected) {
+        const std::string s = codeOf(line);
+        std::string_view rest = s;
+        size_t labelEnd = std::string::npos;
+        if (const size_t colon = s.find(':'); colon != std::string::npos && colon < 20 &&
+                                              isValidIdentifier(trim(std::string_view(s).substr(0, colon)))) {
+            labelEnd = colon;
+            rest = trim(std::string_view(s).substr(colon + 1));
+        }
+        const auto words = splitBlanks(rest);
+        if (!words.empty() && !macros_.empty()) {
+            const std::string name(words[0]);
+            if (macros_.count(name)) {
+                if (labelEnd != std::string::npos) result.push_back(s.substr(0, labelEnd + 1));
+                const size_t nameAt = static_cast<size_t>(words[0].data() - rest.data());
+                const std::string arguments(trim(rest.substr(nameAt + words[0].size())));
+                for (auto& expanded : expandMacro(name, arguments)) result.push_back(std::move(expanded));
+                continue;
+            }
+        }
+        result.push_back(std::move(line));
+    }
+    return result;
+}
+
+std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const std::string& argumentText) const {
+    auto it = macros_.find(name);
+    if (it == macros_.end()) return {};
+    const QAMacro& macro = it->second;
+    std::vector<std::string> arguments;
+    if (!argumentText.empty()) {
+        size_t start = 0;
+        while (true) {
+            const size_t comma = argumentText.find(',', start);
+            const size_t end = comma == std::string::npos ? argumentText.size() : comma;
+            arguments.emplace_back(trim(std::string_view(argumentText).substr(start, end - start)));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    const size_t bound = std::min(macro.paramNames.size(), arguments.size());
+    std::vector<std::string> out;
+    out.reserve(macro.bodyLines.size());
+    for (const auto& body : macro.bodyLines) {
+        // Parameters are replaced as whole identifiers only, so a parameter "a" leaves "lda"
+        // alone; an argument's own text is never substituted again.
+        std::string copy;
+        copy.reserve(body.size());
+        size_t i = 0;
+        while (i < body.size()) {
+            if (!isIdentChar(body[i])) {
+                copy += body[i++];
+                continue;
+            }
+            size_t end = i;
+            while (end < body.size() && isIdentChar(body[end])) ++end;
+            const std::string_view word(body.data() + i, end - i);
+            size_t match = bound;
+            for (size_t p = 0; p < bound; ++p)
+                if (macro.paramNames[p] == word) {
+                    match = p;
+                    break;
+                }
+            if (match < bound)
+                copy += arguments[match];
+            else
+                copy.append(word);
+            i = end;
+        }
+        out.push_back(std::move(copy));
+    }
+    return out;
+}
+
+std::optional<std::string> QAAssembler::readIncludeFile(const std::string& name, const std::string& relativeTo) {
+    std::vector<std::string> directories;
+    const size_t slash = relativeTo.rfind('/');
+    directories.push_back(slash == std::string::npos ? std::string() : relativeTo.substr(0, slash));
+    for (const auto& path : includePaths_) directories.push_back(path);
+    for (const auto& directory : directories) {
+        const std::string candidate = directory.empty() ? name : QZPathJoin(directory, name);
+        if (!QZIsRegularFile(candidate)) continue;
+        if (auto text = QZReadFile(candidate); text.ok()) return std::move(*text);
+    }
+    mutableErrors_.push_back(QZFormat("Cannot find include file '%@'", name));
+    return std::nullopt;
+}

@@ -1,0 +1,316 @@
+// Pass 1: parse every line, then give every record its address, defining labels, assignments
+// and bank ids, following code regions and spilling code into the next region when one fills.
+#include "assembler/Assembler.h"
+#include "assembler/TextScan.h"
+#include "common/Format.h"
+
+using namespace qa_text;
+
+namespace {
+
+// Whether spilling into the next region really leaves the current one: with overlapping
+// regions the next start can lie in an earlier region, and spilling there would never end.
+bool spillMovesForward(const std::vector<QAAddressRange>& regions, size_t current) {
+    const uint16_t nextStart = regions[current + 1].start;
+    for (size_t i = 0; i < regions.size(); ++i)
+        if (regions[i].contains(nextStart)) return i > current;
+    return false;
+}
+
+}  // namespace
+
+void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string& filename) {
+    parsedLines_.clear();
+    parsedLines_.reserve(lines.size() + lines.size() / 8);
+    pc_ = 0;
+    lastGlobalLabel_.reset();
+    codeRegions_.reset();
+    currentRegionIndex_ = 0;
+    lastRegionOverflowReported_ = false;
+    insideCloakedSegment_ = false;
+    insideCodeRegion_ = false;
+    bankIds_.clear();
+    labelBank_.clear();
+
+    // Phase 1: parsing.
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const uint64_t lineNumber = index + 1;
+        const std::string& raw = lines[index];
+        const bool longbr = raw.find("; longbr") != std::string::npos;
+        for (auto& piece : splitCompoundLine(stripComment(raw))) {
+            QAParsedLine record = parseLine(piece, lineNumber);
+            if (longbr) record.isLongbrInverse = true;
+            if (record.label) {
+                const std::string& label = *record.label;
+                if (!label.empty() && label[0] == '.') {
+                    if (lastGlobalLabel_) record.label = *lastGlobalLabel_ + label;
+                } else if (!record.labelIsLocal && label.rfind("_qlb_", 0) != 0) {
+                    lastGlobalLabel_ = label;
+                }
+            }
+            record.operand = scopeLocalLabelsInOperand(record.operand);
+            parsedLines_.push_back(std::move(record));
+        }
+    }
+
+    placeRecords(filename);
+    fixUpAssignments();
+    pruneResolvedWarnings();
+}
+
+void QAAssembler::placeRecords(const std::string& filename) {
+    const bool hasBankWindow = bankWindowStart_ != 0 || bankWindowEnd_ != 0;
+    int64_t lastBankId = 0;
+    int64_t currentBankId = 0;
+
+    auto orgRecord = [](uint16_t address, uint64_t lineNumber) {
+        QAParsedLine org;
+        org.type = QAParsedLineType::Org;
+        org.operand = QZFormat("$%04X", address);
+        org.rawText = QZFormat("    .org $%04X ; auto-spill", address);
+        org.sourceLine = lineNumber;
+        return org;
+    };
+
+    for (size_t index = 0; index < parsedLines_.size(); ++index) {
+        {
+            QAParsedLine& record = parsedLines_[index];
+            const bool regionChecks = codeRegions_ && !insideCloakedSegment_ && insideCodeRegion_ &&
+                                      record.isEmitting();
+            if (regionChecks) {
+                const auto& regions = *codeRegions_;
+                const QAAddressRange region = regions[currentRegionIndex_];
+                const uint64_t newEnd = static_cast<uint64_t>(pc_) + record.byteSize;
+                if (currentRegionIndex_ + 1 == regions.size()) {
+                    if (newEnd > static_cast<uint64_t>(region.end) + 1 && !lastRegionOverflowReported_) {
+                        mutableErrors_.push_back(QZFormat(
+                            "%@:%lu: program exceeds the declared .code_regions (last region ends at $%04X, "
+                            "tried to emit past it at PC $%04X). Reduce code size or add a larger region to "
+                            "the layout.",
+                            filename, record.sourceLine, region.end, pc_));
+                        lastRegionOverflowReported_ = true;
+                    }
+                } else if (newEnd + 10 > static_cast<uint64_t>(region.end) + 1 &&
+                           spillMovesForward(regions, currentRegionIndex_)) {
+                    const uint16_t nextStart = regions[currentRegionIndex_ + 1].start;
+                    const QAParsedLine* previous = index > 0 ? &parsedLines_[index - 1] : nullptr;
+                    const bool previousEndsFlow =
+                        previous && previous->type == QAParsedLineType::Instruction && previous->mnemonic &&
+                        (*previous->mnemonic == "JMP" || *previous->mnemonic == "RTS" || *previous->mnemonic == "RTI");
+                    const bool previousIsInverse = previous && previous->isLongbrInverse;
+                    const uint64_t lineNumber = record.sourceLine;
+                    if (previousEndsFlow || record.type == QAParsedLineType::Space) {
+                        parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index),
+                                            orgRecord(nextStart, lineNumber));
+                    } else if (!previousIsInverse) {
+                        if (static_cast<uint64_t>(pc_) + 3 <= static_cast<uint64_t>(region.end) + 1) {
+                            QAParsedLine jump;
+                            jump.type = QAParsedLineType::Instruction;
+                            jump.mnemonic = "JMP";
+                            jump.operand = QZFormat("$%04X", nextStart);
+                            jump.addressingMode = QAAddressingMode::Absolute;
+                            jump.byteSize = 3;
+                            jump.rawText = QZFormat("    JMP $%04X ; auto-spill", nextStart);
+                            jump.sourceLine = lineNumber;
+                            parsedLines_.insert(parsedLines_.begin() + static_cast<long>(index),
+                                                {std::move(jump), orgRecord(nextStart, lineNumber)});
+                        } else {
+                            mutableErrors_.push_back(
+                                QZFormat("%@:%lu: region $%04X-$%04X too full for auto-spill JMP bridge at PC $%04X",
+                                         filename, lineNumber, region.start, region.end, pc_));
+                        }
+                    }
+                }
+            }
+        }
+
+        QAParsedLine& record = parsedLines_[index];
+        if (record.label) {
+            const std::string& label = *record.label;
+            if (!record.labelIsLocal && symbols_.contains(label) && !platformSymbols().contains(label))
+                mutableErrors_.push_back(QZFormat("%@:%lu: duplicate label '%@'", filename, record.sourceLine, label));
+            symbols_.set(label, pc_);
+            if (currentBankId != 0) labelBank_[label] = currentBankId;
+        }
+
+        switch (record.type) {
+            case QAParsedLineType::Instruction:
+            case QAParsedLineType::Byte:
+            case QAParsedLineType::Word:
+            case QAParsedLineType::Long:
+            case QAParsedLineType::String:
+                pc_ = static_cast<uint16_t>(pc_ + record.byteSize);
+                break;
+            case QAParsedLineType::Space:
+                // A size outside one address space would make pass 2 emit an unbounded run.
+                if (static_cast<int64_t>(record.byteSize) < 0 || record.byteSize > 0x10000) {
+                    mutableErrors_.push_back(QZFormat("%@:%lu: invalid .space size '%@' (%lld)", filename,
+                                                      record.sourceLine, record.operand.value_or(""),
+                                                      static_cast<long long>(record.byteSize)));
+                    record.byteSize = 0;
+                }
+                pc_ = static_cast<uint16_t>(pc_ + record.byteSize);
+                break;
+            case QAParsedLineType::Org:
+                pc_ = static_cast<uint16_t>(evaluateExpression(record.operand.value_or("")));
+                syncCurrentRegionToPC();
+                if (hasBankWindow && bankWindowStart_ <= pc_ && pc_ <= bankWindowEnd_) ++lastBankId;
+                currentBankId = 0;
+                break;
+            case QAParsedLineType::CodeRegions:
+                codeRegions_ = parseRegionList(record.operand, filename, record.sourceLine);
+                syncCurrentRegionToPC();
+                break;
+            case QAParsedLineType::SpillPoint:
+                handleSpillPointAt(index, filename);
+                break;
+            case QAParsedLineType::CloakedSegment: {
+                const auto words = splitBlanks(record.operand.value_or(""));
+                pc_ = static_cast<uint16_t>(evaluateExpression(words.empty() ? std::string_view() : words[0]));
+                syncCurrentRegionToPC();
+                insideCloakedSegment_ = true;
+                break;
+            }
+            case QAParsedLineType::CloakedSegmentEnd:
+                insideCloakedSegment_ = false;
+                break;
+            case QAParsedLineType::ShadowRanges:
+                shadowRanges_ = parseRegionList(record.operand, filename, record.sourceLine);
+                break;
+            case QAParsedLineType::ShadowStage: {
+                const int64_t value = evaluateExpression(record.operand.value_or(""));
+                if (value < 0 || value >= 65536)
+                    mutableErrors_.push_back(QZFormat("%@:%lu: invalid .shadow_stage address '%@'", filename,
+                                                      record.sourceLine, record.operand.value_or("")));
+                else
+                    shadowStageBase_ = static_cast<uint16_t>(value);
+                break;
+            }
+            case QAParsedLineType::Bank: {
+                const std::string name = record.operand.value_or("");
+                auto [it, inserted] = bankIds_.try_emplace(name, lastBankId + 1);
+                if (inserted) lastBankId = it->second;
+                symbols_.set("__bank_" + name, it->second);
+                currentBankId = it->second;
+                pc_ = bankWindowStart_;
+                syncCurrentRegionToPC();
+                break;
+            }
+            case QAParsedLineType::Assignment: {
+                symbols_.set(record.assignName, evaluateExpression(record.assignValue));
+                const std::string value(trim(record.assignValue));
+                if (auto it = labelBank_.find(value); it != labelBank_.end()) {
+                    const int64_t bank = it->second;
+                    labelBank_[record.assignName] = bank;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void QAAssembler::fixUpAssignments() {
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        bool changed = false;
+        for (const auto& record : parsedLines_) {
+            if (record.type != QAParsedLineType::Assignment) continue;
+            const int64_t value = evaluateExpression(record.assignValue);
+            const auto current = symbols_.find(record.assignName);
+            if (!current || *current != value) {
+                symbols_.set(record.assignName, value);
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+void QAAssembler::pruneResolvedWarnings() {
+    if (mutableWarnings_.empty()) return;
+    static constexpr std::string_view kMarker = "undefined symbol '";
+    std::vector<std::string> kept;
+    kept.reserve(mutableWarnings_.size());
+    for (auto& warning : mutableWarnings_) {
+        const size_t at = warning.find(kMarker);
+        if (at != std::string::npos) {
+            const size_t nameStart = at + kMarker.size();
+            const size_t nameEnd = warning.find('\'', nameStart);
+            if (nameEnd != std::string::npos) {
+                const std::string_view name(warning.data() + nameStart, nameEnd - nameStart);
+                // A reference made before its definition (also one that differs only in case,
+                // which the evaluator resolves) is no problem once the name is known.
+                if (symbols_.contains(name) || symbols_.findIgnoringCase(name)) continue;
+            }
+        }
+        kept.push_back(std::move(warning));
+    }
+    mutableWarnings_ = std::move(kept);
+}
+
+void QAAssembler::syncCurrentRegionToPC() {
+    insideCodeRegion_ = false;
+    if (!codeRegions_) return;
+    for (size_t i = 0; i < codeRegions_->size(); ++i) {
+        if ((*codeRegions_)[i].contains(pc_)) {
+            currentRegionIndex_ = i;
+            insideCodeRegion_ = true;
+            return;
+        }
+    }
+}
+
+std::optional<std::vector<QAAddressRange>> QAAssembler::parseRegionList(const std::optional<std::string>& text,
+                                                                        const std::string& filename,
+                                                                        uint64_t lineNumber) {
+    if (!text || text->empty()) return std::nullopt;
+    std::vector<QAAddressRange> ranges;
+    size_t start = 0;
+    while (start <= text->size()) {
+        size_t comma = text->find(',', start);
+        if (comma == std::string::npos) comma = text->size();
+        const std::string_view item = trim(std::string_view(*text).substr(start, comma - start));
+        start = comma + 1;
+        if (item.empty()) continue;
+        const size_t dash = item.find('-');
+        if (dash == std::string_view::npos) {
+            mutableErrors_.push_back(QZFormat("%@:%lu: malformed .code_regions entry '%@' (expected $START-$END)",
+                                              filename, lineNumber, item));
+            return std::nullopt;
+        }
+        const int64_t first = evaluateExpression(trim(item.substr(0, dash)));
+        const int64_t last = evaluateExpression(trim(item.substr(dash + 1)));
+        if (first < 0 || last < 0 || last < first) {
+            mutableErrors_.push_back(
+                QZFormat("%@:%lu: invalid .code_regions range '%@'", filename, lineNumber, item));
+            return std::nullopt;
+        }
+        ranges.push_back({static_cast<uint16_t>(first), static_cast<uint16_t>(last)});
+    }
+    return ranges;
+}
+
+void QAAssembler::handleSpillPointAt(size_t index, const std::string& filename) {
+    (void)filename;
+    if (!codeRegions_ || currentRegionIndex_ + 1 >= codeRegions_->size()) return;
+    const QAAddressRange region = (*codeRegions_)[currentRegionIndex_];
+    uint64_t sum = 0;
+    bool overflows = false;
+    for (size_t i = index + 1; i < parsedLines_.size(); ++i) {
+        const auto type = parsedLines_[i].type;
+        if (type == QAParsedLineType::SpillPoint || type == QAParsedLineType::Org) break;
+        sum += parsedLines_[i].byteSize;
+        if (static_cast<uint64_t>(pc_) + sum > static_cast<uint64_t>(region.end) + 1) {
+            overflows = true;
+            break;
+        }
+    }
+    if (!overflows) return;
+    const uint16_t nextStart = (*codeRegions_)[currentRegionIndex_ + 1].start;
+    QAParsedLine& record = parsedLines_[index];
+    record.type = QAParsedLineType::Org;
+    record.operand = QZFormat("$%04X", nextStart);
+    pc_ = nextStart;
+    ++currentRegionIndex_;
+}

@@ -1,0 +1,213 @@
+// Pass 2: encode every instruction and data line into segments.
+#include <algorithm>
+
+#include "assembler/Assembler.h"
+#include "assembler/TextScan.h"
+#include "common/Format.h"
+
+using namespace qa_text;
+
+namespace {
+
+// The region (last in declaration order) that holds the address, or -1.
+long regionIndexOf(const std::vector<QAAddressRange>& regions, uint16_t address) {
+    for (size_t i = regions.size(); i-- > 0;)
+        if (regions[i].contains(address)) return static_cast<long>(i);
+    return -1;
+}
+
+}  // namespace
+
+std::vector<QASegment> QAAssembler::pass2() {
+    std::vector<QASegment> segments;
+    pc_ = 0;
+    bool haveCurrent = false;
+    auto open = [&](uint16_t origin) {
+        segments.emplace_back(origin);
+        haveCurrent = true;
+    };
+    auto ensure = [&]() {
+        if (!haveCurrent) open(pc_);
+        return &segments.back();
+    };
+
+    for (auto& line : parsedLines_) {
+        switch (line.type) {
+            case QAParsedLineType::Instruction:
+                emitInstruction(line, *ensure());
+                pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
+                break;
+            case QAParsedLineType::Org: {
+                const auto address = static_cast<uint16_t>(evaluateExpression(line.operand.value_or("")));
+                bool pad = haveCurrent && address >= pc_ && address - pc_ < 256;
+                if (pad) {
+                    const QASegment& current = segments.back();
+                    if (current.data.empty() && current.origin == address) pad = false;
+                }
+                if (pad && codeRegions_ && codeRegions_->size() > 1) {
+                    const long from = regionIndexOf(*codeRegions_, pc_);
+                    const long to = regionIndexOf(*codeRegions_, address);
+                    if (from >= 0 && to >= 0 && to > from) pad = false;
+                }
+                if (pad) {
+                    segments.back().data.insert(segments.back().data.end(), address - pc_, 0);
+                    pc_ = address;
+                } else {
+                    pc_ = address;
+                    open(pc_);
+                }
+                break;
+            }
+            case QAParsedLineType::Byte: {
+                auto& data = ensure()->data;
+                for (const auto& value : line.dataValues)
+                    data.push_back(static_cast<uint8_t>(evaluateExpression(value)));
+                pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
+                break;
+            }
+            case QAParsedLineType::Word: {
+                auto& data = ensure()->data;
+                for (const auto& value : line.dataValues) {
+                    const int64_t v = evaluateExpression(value);
+                    data.push_back(static_cast<uint8_t>(v));
+                    data.push_back(static_cast<uint8_t>(v >> 8));
+                }
+                pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
+                break;
+            }
+            case QAParsedLineType::Long: {
+                auto& data = ensure()->data;
+                for (const auto& value : line.dataValues) {
+                    const int64_t v = evaluateExpression(value);
+                    for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<uint8_t>(v >> shift));
+                }
+                pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
+                break;
+            }
+            case QAParsedLineType::String: {
+                auto& data = ensure()->data;
+                const std::string& text = line.operand.value_or("");
+                data.insert(data.end(), text.begin(), text.end());
+                data.push_back(0);
+                pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
+                break;
+            }
+            case QAParsedLineType::Space: {
+                auto& data = ensure()->data;
+                data.insert(data.end(), line.byteSize, 0);
+                pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
+                break;
+            }
+            case QAParsedLineType::CloakedSegment: {
+                const auto words = splitBlanks(line.operand.value_or(""));
+                int64_t address = 0;
+                int32_t bank = -1;
+                if (!words.empty()) address = evaluateExpression(words[0]);
+                if (words.size() > 1 && lower(words[1]) != "none")
+                    bank = static_cast<int32_t>(evaluateExpression(words[1]));
+                pc_ = static_cast<uint16_t>(address);
+                open(pc_);
+                segments.back().isCloaked = true;
+                segments.back().cloakedBankIndex = bank;
+                break;
+            }
+            case QAParsedLineType::CloakedSegmentEnd:
+                haveCurrent = false;
+                break;
+            case QAParsedLineType::Bank: {
+                pc_ = bankWindowStart_;
+                open(pc_);
+                auto it = bankIds_.find(line.operand.value_or(""));
+                segments.back().bankNumber = it == bankIds_.end() ? -1 : it->second;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return segments;
+}
+
+void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
+    const std::string mnemonic = line.mnemonic.value_or("");
+    int opcode = cpu_->opcodeForMnemonic(mnemonic, line.addressingMode);
+    if (opcode < 0) {
+        QAAddressingMode promoted = line.addressingMode;
+        if (line.addressingMode == QAAddressingMode::ZeroPage) promoted = QAAddressingMode::Absolute;
+        if (line.addressingMode == QAAddressingMode::ZeroPageX) promoted = QAAddressingMode::AbsoluteX;
+        if (line.addressingMode == QAAddressingMode::ZeroPageY) promoted = QAAddressingMode::AbsoluteY;
+        if (promoted != line.addressingMode) {
+            line.addressingMode = promoted;
+            line.byteSize = 3;
+            opcode = cpu_->opcodeForMnemonic(mnemonic, promoted);
+        }
+    }
+    if (opcode < 0) {
+        mutableErrors_.push_back(QZFormat("line %lu: invalid addressing mode for %@", line.sourceLine, mnemonic));
+        return;
+    }
+    segment.data.push_back(static_cast<uint8_t>(opcode));
+    if (line.byteSize == 1) return;
+
+    const std::string expression = extractExpression(line.operand, line.addressingMode);
+    const int64_t value = evaluateExpression(expression);
+    const auto mode = line.addressingMode;
+    const auto modeNumber = static_cast<int64_t>(mode);
+    const std::string operand = line.operand.value_or("");
+
+    if (value == 0 && modeNumber >= 3 && modeNumber <= 9) {
+        const bool named = std::any_of(expression.begin(), expression.end(),
+                                       [](char c) { return isAlpha(c) || c == '_'; });
+        if (named)
+            mutableWarnings_.push_back(
+                QZFormat("line %lu: %@ %@ resolves to $0000 — probable undefined symbol (compiler internal error?)",
+                         line.sourceLine, mnemonic, expression));
+    }
+
+    if (mode == QAAddressingMode::Relative) {
+        const int64_t distance = value - (static_cast<int64_t>(pc_) + 2);
+        const auto reduced = static_cast<int16_t>(static_cast<uint16_t>(distance));
+        if (reduced < -128 || reduced > 127)
+            mutableErrors_.push_back(QZFormat("line %lu: branch out of range (%lld) — %@ %@ at $%04X → $%04llX",
+                                              line.sourceLine, static_cast<long long>(distance), mnemonic, operand,
+                                              pc_, static_cast<unsigned long long>(value)));
+        segment.data.push_back(static_cast<uint8_t>(distance));
+        return;
+    }
+    if (modeNumber >= 13 && modeNumber <= 16) {
+        if (value < -128 || value > 127)
+            mutableErrors_.push_back(QZFormat(
+                "line %lu: %@ %@ — signed-8-bit %@ out of range (%lld); qz SP-relative addressing only reaches ±128 bytes",
+                line.sourceLine, mnemonic, operand, mode == QAAddressingMode::StackRelative ? "offset" : "stack adjustment",
+                static_cast<long long>(value)));
+        segment.data.push_back(static_cast<uint8_t>(value));
+        return;
+    }
+    if (line.byteSize == 2) {
+        if (mode == QAAddressingMode::Immediate && (mnemonic == "PSH" || mnemonic == "PLL")) {
+            if (value < 0 || value > 255)
+                mutableErrors_.push_back(QZFormat(
+                    "line %lu: %@ #%lld — immediate out of range (0..255); larger frames must chain PSH/PLL pairs "
+                    "(see STACK-ABI.md §6.1)",
+                    line.sourceLine, mnemonic, static_cast<long long>(value)));
+        } else if (mode == QAAddressingMode::Immediate) {
+            // Keeping only the low byte of a wider value would silently load something else.
+            if (value < -128 || value > 255)
+                mutableErrors_.push_back(QZFormat("line %lu: immediate value out of range (%lld)", line.sourceLine,
+                                                  static_cast<long long>(value)));
+        } else if (mode == QAAddressingMode::IndexedIndirect || mode == QAAddressingMode::IndirectIndexed) {
+            if (value < 0 || value > 255)
+                mutableWarnings_.push_back(QZFormat(
+                    "line %lu: %@ %@ — indirect-indexed addressing requires a zero-page operand (got $%04llX). The "
+                    "symbol resolves to main memory (data-section spill?); the runtime read will go through ZP "
+                    "$%02llX which holds unrelated bytes. Likely a codegen-side ZP-pressure issue; if this code path "
+                    "executes the program will misbehave.",
+                    line.sourceLine, mnemonic, operand, static_cast<unsigned long long>(value),
+                    static_cast<unsigned long long>(value & 0xFF)));
+        }
+        segment.data.push_back(static_cast<uint8_t>(value));
+        return;
+    }
+    segment.data.push_back(static_cast<uint8_t>(value));
+    segment.data.push_back(static_cast<uint8_t>(value >> 8));
+}

@@ -1,0 +1,169 @@
+// Rewrites between iterations: far conditional branches become an inverted branch over a JMP,
+// and calls into another bank go through the callee's staging entry.
+#include "assembler/Assembler.h"
+#include "assembler/InverseBranch.h"
+#include "assembler/TextScan.h"
+#include "common/Format.h"
+
+#include <algorithm>
+
+using namespace qa_text;
+
+uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
+    // For each source line with a far branch: the replacement texts of its branch records, in
+    // record order (none for a branch that is in reach).
+    struct LineFix {
+        std::vector<std::optional<std::vector<std::string>>> branches;
+        bool needed = false;
+    };
+    std::map<size_t, LineFix> fixes;
+
+    uint16_t counter = 0;
+    for (const auto& record : parsedLines_) {
+        const uint16_t address = counter;
+        switch (record.type) {
+            case QAParsedLineType::Org:
+                counter = static_cast<uint16_t>(evaluate(record.operand.value_or(""), false));
+                break;
+            case QAParsedLineType::Bank:
+                counter = bankWindowStart_;
+                break;
+            case QAParsedLineType::CloakedSegment: {
+                const auto words = splitBlanks(record.operand.value_or(""));
+                counter = static_cast<uint16_t>(evaluate(words.empty() ? std::string_view() : words[0], false));
+                break;
+            }
+            default:
+                counter = static_cast<uint16_t>(counter + record.byteSize);
+                break;
+        }
+        if (record.type != QAParsedLineType::Instruction || !record.mnemonic ||
+            !cpu_->isBranchMnemonic(*record.mnemonic))
+            continue;
+        if (record.sourceLine == 0 || record.sourceLine > lines.size()) continue;
+        const size_t k = record.sourceLine - 1;
+        if (!record.operand) {
+            fixes[k].branches.emplace_back(std::nullopt);
+            continue;
+        }
+        const int64_t target = evaluate(*record.operand, false);
+        const auto displacement = static_cast<int16_t>(static_cast<uint16_t>(target - (address + 2)));
+        auto& fix = fixes[k];
+        if (displacement >= -128 && displacement <= 127) {
+            fix.branches.emplace_back(std::nullopt);
+            continue;
+        }
+        std::vector<std::string> replacement;
+        if (*record.mnemonic == "BRA") {
+            replacement.push_back(QZFormat("    JMP %@", *record.operand));
+        } else {
+            const auto& inverse = QAInverseBranch();
+            const std::string label = QZFormat("_qlb_%lu", longBranchCounter_++);
+            replacement.push_back(QZFormat("    %@ %@ ; longbr", inverse.at(*record.mnemonic), label));
+            replacement.push_back(QZFormat("    JMP %@", *record.operand));
+            replacement.push_back(label + ":");
+        }
+        fix.branches.emplace_back(std::move(replacement));
+        fix.needed = true;
+    }
+
+    uint64_t replaced = 0;
+    // Re-parsing pieces below may evaluate ".space" sizes; the next pass 1 reports those.
+    const size_t warningCount = mutableWarnings_.size();
+    std::vector<std::pair<size_t, std::vector<std::string>>> edits;
+    for (auto& [k, fix] : fixes) {
+        if (!fix.needed) continue;
+        // Rebuild the line piece by piece so that a label in front of the branch and the other
+        // pieces of a compound line survive; only the far branch itself is replaced.
+        std::vector<std::string> out;
+        size_t branchIndex = 0;
+        for (auto& piece : splitCompoundLine(stripComment(lines[k]))) {
+            QAParsedLine parsed = parseLine(piece, k + 1);
+            const bool isBranch = parsed.type == QAParsedLineType::Instruction && parsed.mnemonic &&
+                                  cpu_->isBranchMnemonic(*parsed.mnemonic);
+            if (!isBranch || branchIndex >= fix.branches.size() || !fix.branches[branchIndex]) {
+                if (isBranch) ++branchIndex;
+                out.push_back(piece);
+                continue;
+            }
+            if (parsed.label) {
+                // The label exactly as written (">" locals keep their marker).
+                const std::string stripped = stripComment(piece);
+                out.push_back(std::string(trim(std::string_view(stripped).substr(0, findOutsideQuotes(stripped, ':') + 1))));
+            }
+            for (auto& text : *fix.branches[branchIndex]) out.push_back(std::move(text));
+            ++branchIndex;
+        }
+        edits.emplace_back(k, std::move(out));
+        ++replaced;
+    }
+    // From the highest line down, so that earlier line numbers stay valid.
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+        auto& [k, out] = *it;
+        if (out.empty()) continue;
+        lines[k] = std::move(out[0]);
+        lines.insert(lines.begin() + static_cast<long>(k) + 1, std::make_move_iterator(out.begin() + 1),
+                     std::make_move_iterator(out.end()));
+    }
+    mutableWarnings_.resize(warningCount);
+    return replaced;
+}
+
+uint64_t QAAssembler::rewriteCrossBankCalls(std::vector<std::string>& lines) {
+    if (bankIds_.empty() || labelBank_.empty()) return 0;
+    std::map<size_t, std::vector<std::pair<std::string, std::string>>> calls;
+    int64_t currentBank = 0;
+    for (const auto& record : parsedLines_) {
+        if (record.type == QAParsedLineType::Bank) {
+            auto it = bankIds_.find(record.operand.value_or(""));
+            currentBank = it == bankIds_.end() ? 0 : it->second;
+            continue;
+        }
+        if (record.type == QAParsedLineType::Org) {
+            currentBank = 0;
+            continue;
+        }
+        if (record.type != QAParsedLineType::Instruction || !record.mnemonic || !record.operand) continue;
+        if (*record.mnemonic != "JSR" && *record.mnemonic != "JMP") continue;
+        const std::string target(trim(*record.operand));
+        auto bank = labelBank_.find(target);
+        if (bank == labelBank_.end() || bank->second == currentBank) continue;
+        if (record.sourceLine == 0 || record.sourceLine > lines.size()) continue;
+        calls[record.sourceLine - 1].emplace_back(*record.mnemonic, target);
+    }
+
+    uint64_t count = 0;
+    for (auto& [k, pairs] : calls) {
+        const std::string& line = lines[k];
+        std::string rebuilt;
+        size_t start = 0;
+        bool first = true;
+        while (true) {
+            const size_t colon = line.find(':', start);
+            const std::string_view piece =
+                std::string_view(line).substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (!first) rebuilt += ':';
+            first = false;
+            const std::string_view t = trim(piece);
+            bool replacedPiece = false;
+            for (const auto& [mnemonic, label] : pairs) {
+                if (t.size() <= mnemonic.size() || t.compare(0, mnemonic.size(), mnemonic) != 0 ||
+                    t[mnemonic.size()] != ' ')
+                    continue;
+                std::string_view after = trim(t.substr(mnemonic.size() + 1));
+                size_t cut = 0;
+                while (cut < after.size() && !isBlank(after[cut]) && after[cut] != ';') ++cut;
+                if (after.substr(0, cut) != label) continue;
+                rebuilt += QZFormat(" %@ _%@", mnemonic, label);
+                ++count;
+                replacedPiece = true;
+                break;
+            }
+            if (!replacedPiece) rebuilt.append(piece);
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        lines[k] = std::move(rebuilt);
+    }
+    return count;
+}

@@ -1,0 +1,52 @@
+// Helpers shared by the assembler tests: assemble a source with a fresh assembler and look at
+// the bytes, errors and warnings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assembler/Assembler.h"
+
+struct AssemblyOutcome {
+    std::optional<std::vector<QASegment>> segments;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+
+    // Bytes of the first segment; empty when nothing was produced.
+    std::vector<uint8_t> firstBytes() const {
+        if (!segments || segments->empty()) return {};
+        return (*segments)[0].data;
+    }
+    bool errorContains(const std::string& needle) const {
+        for (const auto& e : errors)
+            if (e.find(needle) != std::string::npos) return true;
+        return false;
+    }
+    bool warningContains(const std::string& needle) const {
+        for (const auto& w : warnings)
+            if (w.find(needle) != std::string::npos) return true;
+        return false;
+    }
+};
+
+inline AssemblyOutcome assembleWith(QAAssembler& assembler, const std::string& source,
+                                    const std::string& filename = "test.asm") {
+    AssemblyOutcome outcome;
+    outcome.segments = assembler.assembleSource(source, filename);
+    outcome.errors = assembler.errors();
+    outcome.warnings = assembler.warnings();
+    return outcome;
+}
+
+inline AssemblyOutcome assemble(const std::string& source, const std::string& filename = "test.asm") {
+    QAAssembler assembler;
+    return assembleWith(assembler, source, filename);
+}
+
+inline std::vector<uint8_t> bytes(std::initializer_list<int> values) {
+    std::vector<uint8_t> out;
+    for (int v : values) out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
