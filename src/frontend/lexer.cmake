@@ -1,5 +1,6 @@
 # Tokens and the lexer.
 add_library(qz_frontend_lexer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Token.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Lexer.cpp
 )
 target_link_libraries(qz_frontend_lexer PUBLIC qz_frontend_core)

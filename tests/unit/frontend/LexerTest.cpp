@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LexerTestSupport.h"
+
+namespace {
+
+using K = QZTokenKind;
+
+// One input that lexes to a single token (plus end of file).
+struct SingleCase {
+    std::string input;
+    K kind;
+    std::string text;
+};
+
+TEST(Lexer, EveryProducedKindFromItsText) {
+    std::vector<SingleCase> cases = {
+        {"42", K::IntegerLiteral, "42"},       {"1.5", K::FloatLiteral, "1.5"},
+        {"'x'", K::CharLiteral, "120"},        {"\"s\"", K::StringLiteral, "s"},
+        {"name_1", K::Identifier, "name_1"},   {"_x", K::Identifier, "_x"},
+        {"If", K::Identifier, "If"},           {"#", K::Identifier, "#"},
+        {"'", K::Identifier, "'"},             {"..", K::DotDot, ".."},
+        {">>>", K::ShiftRightLogical, ">>>"},  {"&&", K::AndAnd, "&&"},
+        {"||", K::OrOr, "||"},                 {"!", K::Bang, "!"},
+        {"==", K::EqualEqual, "=="},           {"!=", K::NotEqual, "!="},
+        {"<", K::Less, "<"},                   {">", K::Greater, ">"},
+        {"<=", K::LessEqual, "<="},            {">=", K::GreaterEqual, ">="},
+        {"=", K::Assign, "="},                 {"&", K::Ampersand, "&"},
+        {"|", K::Pipe, "|"},                   {"^", K::Caret, "^"},
+        {"~", K::Tilde, "~"},                  {"(", K::LParen, "("},
+        {")", K::RParen, ")"},                 {"{", K::LBrace, "{"},
+        {"}", K::RBrace, "}"},                 {"[", K::LBracket, "["},
+        {"]", K::RBracket, "]"},               {";", K::Semicolon, ";"},
+        {",", K::Comma, ","},                  {":", K::Colon, ":"},
+        {"?", K::Question, "?"},               {"%", K::Percent, "%"},
+    };
+    // Every keyword lexes to the kind whose display name is the word.
+    const char* keywords[] = {
+        "asm", "auto", "bool", "break", "case", "class", "continue", "default", "delete",
+        "double", "else", "enum", "false", "float", "for", "global", "i16", "i32", "i8", "if",
+        "in", "inline", "new", "pointer", "protocol", "register", "release", "retain", "return",
+        "sizeof", "static", "string", "struct", "switch", "true", "typedef", "u16", "u32", "u8",
+        "use", "void", "volatile", "while"};
+    ASSERT_EQ(43u, std::size(keywords));
+    for (const char* word : keywords) {
+        for (int64_t n = 0; n <= 106; ++n)
+            if (QZTokenTypeName(static_cast<K>(n)) == word && n != 37)
+                cases.push_back({word, static_cast<K>(n), word});
+    }
+    ASSERT_EQ(36u + 43u, cases.size());
+
+    for (const auto& c : cases) {
+        const auto result = lexText(c.input);
+        ASSERT_EQ(2u, result.tokens.size()) << c.input;
+        EXPECT_EQ(c.kind, result.tokens[0].type()) << c.input;
+        EXPECT_EQ(c.text, result.tokens[0].value()) << c.input;
+        EXPECT_TRUE(result.diagnostics.empty()) << c.input;
+    }
+}
+
+struct SequenceCase {
+    std::string input;
+    std::vector<int64_t> kinds;  // without the end of file
+    std::vector<std::string> texts;
+};
+
+TEST(Lexer, LongestMatchAndSplits) {
+    const SequenceCase cases[] = {
+        {">>>=", {54, 64}, {">>>", "="}},
+        {"((a))", {86, 37, 87}, {"((", "a", "))"}},
+        {"(((", {86, 82}, {"((", "("}},
+        {"a%10", {37, 0}, {"a", "%10"}},
+        {"a % 10", {37, 42, 0}, {"a", "%", "10"}},
+        {"a%2", {37, 42, 0}, {"a", "%", "2"}},
+        {"'ab'", {37, 37, 37}, {"'", "ab", "'"}},
+        {"1..5", {0, 104, 0}, {"1", "..", "5"}},
+        {"1.e5", {0, 81, 37}, {"1", ".", "e5"}},
+        {"1e5", {0, 37}, {"1", "e5"}},
+        {"0x10", {0, 37}, {"0", "x10"}},
+        {"-1", {39, 0}, {"-", "1"}},
+        {"x->y", {37, 80, 37}, {"x", "->", "y"}},
+        {"a<:=b:>c", {37, 75, 37, 50, 37}, {"a", "<:=", "b", ":>", "c"}},
+        {"#$10", {37, 0}, {"#", "$10"}},
+        {"x/**/y//z", {37, 37}, {"x", "y"}},
+        {"x /* never closed", {37}, {"x"}},
+        {"a\x0c" "b", {37, 37}, {"a", "b"}},  // form feed: reported, then skipped
+    };
+    for (const auto& c : cases) {
+        auto tokens = lexText(c.input).tokens;
+        ASSERT_EQ(K::EndOfFile, tokens.back().type());
+        tokens.pop_back();
+        EXPECT_EQ(c.kinds, kindsOf(tokens)) << c.input;
+        std::vector<std::string> texts;
+        for (const auto& t : tokens) texts.push_back(t.value());
+        EXPECT_EQ(c.texts, texts) << c.input;
+    }
+}
+
+struct IntegerCase {
+    std::string input;
+    std::string text;
+    int64_t value;
+};
+
+TEST(Lexer, IntegerForms) {
+    const IntegerCase cases[] = {
+        {"0", "0", 0},
+        {"1_000_000", "1000000", 1000000},
+        {"18446744073709551615", "18446744073709551615", -1},
+        {"18446744073709551616", "18446744073709551616", -1},  // 2^64: all ones
+        {"99999999999999999999999", "99999999999999999999999", -1},
+        {"$FF", "$FF", 255},
+        {"$ff_ff", "$ffff", 65535},
+        {"$_1", "$1", 1},
+        {"$FFFFFFFFFFFFFFFF", "$FFFFFFFFFFFFFFFF", -1},
+        {"$10000000000000000", "$10000000000000000", -1},
+        {"%1010", "%1010", 10},
+        {"%1_0", "%10", 2},
+        {"%0", "%0", 0},
+        {"'A'", "65", 65},
+        {"'\\n'", "10", 10},
+        {"'\\r'", "13", 13},
+        {"'\\t'", "9", 9},
+        {"'\\0'", "0", 0},
+        {"'\\\\'", "92", 92},
+        {"'\\''", "39", 39},
+        {"'\\\"'", "34", 34},
+        {"'\\q'", "113", 113},
+        {"'''", "39", 39},
+        {"'\xC4\x80'", "0", 0},   // U+0100 keeps only its low byte
+        {"'\xC3\xA9'", "233", 233},
+    };
+    for (const auto& c : cases) {
+        const auto result = lexText(c.input);
+        ASSERT_EQ(2u, result.tokens.size()) << c.input;
+        const auto& token = result.tokens[0];
+        EXPECT_TRUE(token.type() == K::IntegerLiteral || token.type() == K::CharLiteral);
+        EXPECT_EQ(c.text, token.value()) << c.input;
+        EXPECT_EQ(c.value, token.intValue()) << c.input;
+        EXPECT_TRUE(result.diagnostics.empty()) << c.input;
+    }
+}
+
+struct FloatCase {
+    std::string input;
+    std::string text;
+    QZFloatImage image;
+};
+
+TEST(Lexer, FloatLiteralsCarryTheirImages) {
+    const FloatCase cases[] = {
+        {"3.14", "3.14", {0, 1, 0x91, 0xEB, 0x85}},
+        {"3.14d", "3.14", {0, 1, 0x91, 0xEB, 0x85, 0x1E, 0xB8, 0x51}},
+        {"3.14D", "3.14", {0, 1, 0x91, 0xEB, 0x85, 0x1E, 0xB8, 0x51}},
+        {"5d", "5", {0, 2, 0x40, 0, 0, 0, 0, 0}},
+        {"1_0.5", "10.5", {0, 3, 0x50, 0, 0}},
+        {"1.5e2", "1.5e2", {0, 7, 0x2C, 0, 0}},
+        {"1.5E+2", "1.5E+2", {0, 7, 0x2C, 0, 0}},
+        {"2.0e-1", "2.0e-1", QZFloatEncoding::encodeDouble(0.2)},
+        {"1.5e", "1.5e", {0, 0, 0x80, 0, 0}},  // incomplete exponent: the valid prefix
+        {"0.0", "0.0", {0x10, 0, 0, 0, 0}},
+        {"4.0e38", "4.0e38", {0x04, 0, 0, 0, 0}},          // beyond 2^128: overflow
+        {"1.0e999", "1.0e999", {0x20, 0, 0, 0, 0}},        // beyond the host range: infinity
+        {"1.0e-40", "1.0e-40", {0x02, 0, 0, 0, 0}},        // below 2^-128: underflow
+        {"1.0e-999", "1.0e-999", {0x10, 0, 0, 0, 0}},      // the host reads zero
+        {"0.0000000000001e-999d", "0.0000000000001e-999", {0x10, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const auto result = lexText(c.input);
+        ASSERT_EQ(2u, result.tokens.size()) << c.input;
+        const auto& token = result.tokens[0];
+        EXPECT_EQ(K::FloatLiteral, token.type()) << c.input;
+        EXPECT_EQ(c.text, token.value()) << c.input;
+        ASSERT_TRUE(token.floatData().has_value()) << c.input;
+        EXPECT_EQ(c.image, *token.floatData()) << c.input;
+        EXPECT_EQ(0, token.intValue());
+        EXPECT_TRUE(result.diagnostics.empty()) << c.input;
+    }
+}
+
+TEST(Lexer, StringLiteralEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"a\\qb\"", "a\\qb"},
+        {"\"\\x41\"", "\\x41"},
+        {"\"\\\"\\'\\\\\\n\\r\\t\"", "\"'\\\n\r\t"},
+        {"\"a\\0b\"", std::string("a\0b", 3)},
+        {"\"h\xC3\xA9\"", "h\xC3\xA9"},
+        {"\"line\\\nnext\"", "line\\\nnext"},
+        {"\"open at the end", "open at the end"},
+    };
+    for (const auto& [input, value] : cases) {
+        const auto result = lexText(input);
+        ASSERT_EQ(2u, result.tokens.size()) << input;
+        EXPECT_EQ(K::StringLiteral, result.tokens[0].type());
+        EXPECT_EQ(value, result.tokens[0].value()) << input;
+        EXPECT_TRUE(result.diagnostics.empty()) << input;
+    }
+}
+
+struct LocationCase {
+    std::string input;
+    std::vector<std::string> where;  // locations of all tokens, end of file included
+};
+
+TEST(Lexer, LocationsCountUtf16UnitsAndLineMarkersMoveThem) {
+    const LocationCase cases[] = {
+        {"", {"t.qz:1:1"}},
+        {"a // trailing", {"t.qz:1:1", "t.qz:1:14"}},
+        {"\ta\n  bb c", {"t.qz:1:2", "t.qz:2:3", "t.qz:2:6", "t.qz:2:7"}},
+        {"\"\xF0\x9F\x98\x80\" x", {"t.qz:1:1", "t.qz:1:6", "t.qz:1:7"}},
+        {"#line 40 \"x.qz\"\nfoo", {"x.qz:40:1", "x.qz:40:4"}},
+        {"a\n#line 7 \"y.qz\"\nb\nc", {"t.qz:1:1", "y.qz:7:1", "y.qz:8:1", "y.qz:8:2"}},
+        {"a #line 9\nb", {"t.qz:1:1", "t.qz:9:1", "t.qz:9:2"}},
+        {"x\n#line \"z.qz\"\ny", {"t.qz:1:1", "z.qz:2:1", "z.qz:2:2"}},
+        {"#line  12   \"w.qz\"  \r\nq", {"w.qz:12:1", "w.qz:12:2"}},
+        {"#line 3 \"\nq", {"t.qz:3:1", "t.qz:3:2"}},                 // a lone quote: no name
+        {"#line 5 x.qz\nq", {"t.qz:5:1", "t.qz:5:2"}},               // unquoted: ignored
+        {"#line 99999999999999999999999 \"h.qz\"\nq",
+         {"h.qz:18446744073709551615:1", "h.qz:18446744073709551615:2"}},
+        {"#line 4 \"e.qz\"", {"e.qz:4:1"}},
+    };
+    for (const auto& c : cases) {
+        const auto result = lexText(c.input, "t.qz");
+        std::vector<std::string> where;
+        for (const auto& t : result.tokens) where.push_back(t.location().description());
+        EXPECT_EQ(c.where, where) << c.input;
+        EXPECT_TRUE(result.diagnostics.empty()) << c.input;
+    }
+}
+
+TEST(Lexer, LineWordWithoutSingleBlankIsNoMarker) {
+    for (const std::string input : {"#line\t5 \"x.qz\"", "#lin", "#liner 5"}) {
+        const auto tokens = lexText(input, "t.qz").tokens;
+        ASSERT_GE(tokens.size(), 3u) << input;
+        EXPECT_EQ(K::Identifier, tokens[0].type());
+        EXPECT_EQ("#", tokens[0].value());
+        EXPECT_EQ(K::Identifier, tokens[1].type());
+        EXPECT_EQ("t.qz:1:2", tokens[1].location().description()) << input;
+    }
+}
+
+struct ErrorCase {
+    std::string input;
+    std::vector<std::string> messages;  // "<line>:<column> <message>"
+    std::vector<int64_t> kinds;         // tokens made, without the end of file
+};
+
+TEST(Lexer, MalformedInputIsReportedAndSkipped) {
+    const ErrorCase cases[] = {
+        {"\"abc\nx", {"1:1 Unterminated string literal"}, {3, 37}},
+        {"  \"abc\n", {"1:3 Unterminated string literal"}, {3}},
+        {"$_ 1", {"1:1 Expected hex digits after $"}, {0}},
+        {"x $", {"1:3 Expected hex digits after $"}, {37}},
+        {"$g", {"1:1 Expected hex digits after $"}, {37}},
+        {"a`b", {"1:2 Unexpected character '`'"}, {37, 37}},
+        {"\\", {"1:1 Unexpected character '\\'"}, {}},
+        {"\xC3\xA9\xC3\xA9 x", {"1:1 Unexpected character '\xC3\xA9'",
+                                "1:2 Unexpected character '\xC3\xA9'"}, {37}},
+        {"\"\xF0\x9F\x98\x80\"\xC2\xA7", {"1:5 Unexpected character '\xC2\xA7'"}, {3}},
+        {"a\n\x01", {"2:1 Unexpected character '\x01'"}, {37}},
+    };
+    for (const auto& c : cases) {
+        QZDiagnosticEngine engine;
+        QZLexer lexer(c.input, "t.qz", engine);
+        auto tokens = lexer.tokenise();
+        tokens.pop_back();
+        EXPECT_EQ(c.kinds, kindsOf(tokens)) << c.input;
+        std::vector<std::string> messages;
+        for (const auto& d : engine.diagnostics()) {
+            EXPECT_EQ(QZDiagnosticLevel::Error, d.level());
+            messages.push_back(std::to_string(d.location().line()) + ":" +
+                               std::to_string(d.location().column()) + " " + d.message());
+        }
+        EXPECT_EQ(c.messages, messages) << c.input;
+        EXPECT_TRUE(engine.hasFatalError());
+    }
+}
+
+TEST(Lexer, SecondTokeniseAppendsOneMoreEndOfFile) {
+    QZDiagnosticEngine engine;
+    QZLexer lexer("a b", "t.qz", engine);
+    EXPECT_EQ(3u, lexer.tokenise().size());
+    const auto again = lexer.tokenise();
+    ASSERT_EQ(4u, again.size());
+    EXPECT_EQ(K::EndOfFile, again[2].type());
+    EXPECT_EQ(K::EndOfFile, again[3].type());
+}
+
+}  // namespace
