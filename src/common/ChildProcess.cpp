@@ -1,0 +1,171 @@
+#include "common/ChildProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int createEmpty(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+int statusFromWait(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return QZChildProcessResult::kNotLaunched;
+}
+
+// Waits for the child without blocking for longer than until; true when it was reaped.
+bool waitUntil(pid_t pid, Clock::time_point until, int& waitStatus) {
+    const auto interval = std::chrono::duration<double>(QZChildProcess::kPollInterval);
+    while (true) {
+        const pid_t done = ::waitpid(pid, &waitStatus, WNOHANG);
+        if (done == pid) return true;
+        if (done < 0 && errno != EINTR) {
+            waitStatus = 0;
+            return true;  // nothing left to wait for
+        }
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(interval);
+    }
+}
+
+void waitBlocking(pid_t pid, int& waitStatus) {
+    while (::waitpid(pid, &waitStatus, 0) < 0) {
+        if (errno != EINTR) {
+            waitStatus = 0;
+            return;
+        }
+    }
+}
+
+QZChildProcessResult notLaunched(std::string why) {
+    QZChildProcessResult result;
+    result.launchError = std::move(why);
+    return result;
+}
+
+// Owns the spawn attributes and file actions for one launch.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+}  // namespace
+
+QZChildProcessResult QZChildProcess::run(const QZChildProcessRequest& request) {
+    if (request.program.empty()) return notLaunched("no program given");
+
+    FileDescriptor out(request.standardOutput == QZChildOutput::ToFile
+                           ? createEmpty(request.standardOutputFile)
+                           : -1);
+    if (request.standardOutput == QZChildOutput::ToFile && out.get() < 0)
+        return notLaunched("cannot create " + request.standardOutputFile + ": " +
+                           std::strerror(errno));
+    FileDescriptor err(request.standardError == QZChildErrorOutput::ToFile
+                           ? createEmpty(request.standardErrorFile)
+                           : -1);
+    if (request.standardError == QZChildErrorOutput::ToFile && err.get() < 0)
+        return notLaunched("cannot create " + request.standardErrorFile + ": " +
+                           std::strerror(errno));
+
+    SpawnSetup setup;
+    if (out.get() >= 0) posix_spawn_file_actions_adddup2(&setup.actions_, out.get(), 1);
+    else posix_spawn_file_actions_adddup2(&setup.actions_, 2, 1);
+    if (err.get() >= 0) posix_spawn_file_actions_adddup2(&setup.actions_, err.get(), 2);
+    else if (request.standardError == QZChildErrorOutput::ToNullDevice)
+        posix_spawn_file_actions_addopen(&setup.actions_, 2, "/dev/null", O_WRONLY, 0);
+
+    // A process group of its own (group id = the child's pid), with default signal handling.
+    posix_spawnattr_setpgroup(&setup.attributes_, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
+    sigset_t noMask;
+    sigemptyset(&noMask);
+    posix_spawnattr_setsigmask(&setup.attributes_, &noMask);
+    posix_spawnattr_setflags(&setup.attributes_,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(request.program.c_str()));
+    for (const auto& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const auto started = Clock::now();
+    pid_t pid = 0;
+    const bool searchPath = request.program.find('/') == std::string::npos;
+    const int spawnError =
+        searchPath ? posix_spawnp(&pid, request.program.c_str(), &setup.actions_,
+                                  &setup.attributes_, argv.data(), environ)
+                   : posix_spawn(&pid, request.program.c_str(), &setup.actions_,
+                                 &setup.attributes_, argv.data(), environ);
+    if (spawnError != 0)
+        return notLaunched("cannot start " + request.program + ": " + std::strerror(spawnError));
+
+    QZChildProcessResult result;
+    result.launched = true;
+    int waitStatus = 0;
+    if (!request.deadlineSeconds) {
+        waitBlocking(pid, waitStatus);
+    } else {
+        const auto deadline =
+            started + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(std::max(0.0, *request.deadlineSeconds)));
+        if (!waitUntil(pid, deadline, waitStatus)) {
+            result.timedOut = true;
+            ::kill(-pid, SIGTERM);
+            const auto grace = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(kTerminateGrace));
+            const bool ended = waitUntil(pid, Clock::now() + grace, waitStatus);
+            // Whatever of the group survived the grace period (or ignores SIGTERM) goes now.
+            ::kill(-pid, SIGKILL);
+            if (!ended) waitBlocking(pid, waitStatus);
+        }
+    }
+    result.exitStatus = statusFromWait(waitStatus);
+    return result;
+}

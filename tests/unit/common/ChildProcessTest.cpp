@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/ChildProcess.h"
+#include "common/Files.h"
+
+namespace {
+
+class ChildProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = QZTemporaryDirectory() + "/qz_child_" + std::to_string(::getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(QZCreateDirectories(dir_));
+    }
+    void TearDown() override {
+        for (const char* name : {"out.txt", "err.txt", "pid.txt"}) QZRemoveFile(path(name));
+        ::rmdir(dir_.c_str());
+    }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+    std::string read(const char* name) const {
+        auto text = QZReadFile(path(name));
+        return text ? *text : "<unreadable>";
+    }
+
+    std::string dir_;
+};
+
+// Gone, or a zombie waiting for its new parent to reap it.
+bool processEnded(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST_F(ChildProcessTest, OutputsGoToFreshFilesAndStatusIsReported) {
+    ASSERT_TRUE(QZWriteFileAtomically(path("out.txt"), "old contents that must vanish") ==
+                std::nullopt);
+    QZChildProcessRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "printf 'a b'; printf 'oops' >&2; exit 3"};
+    request.standardOutput = QZChildOutput::ToFile;
+    request.standardOutputFile = path("out.txt");
+    request.standardError = QZChildErrorOutput::ToFile;
+    request.standardErrorFile = path("err.txt");
+    const auto result = QZChildProcess::run(request);
+    EXPECT_TRUE(result.launched);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(3, result.exitStatus);
+    EXPECT_EQ("a b", read("out.txt"));
+    EXPECT_EQ("oops", read("err.txt"));
+}
+
+TEST_F(ChildProcessTest, ArgumentsAreNeverInterpretedByAShell) {
+    QZChildProcessRequest request;
+    request.program = "printf";  // found through PATH
+    request.arguments = {"%s|", "$HOME", "a b", "*;"};
+    request.standardOutput = QZChildOutput::ToFile;
+    request.standardOutputFile = path("out.txt");
+    request.standardError = QZChildErrorOutput::ToNullDevice;
+    const auto result = QZChildProcess::run(request);
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ("$HOME|a b|*;|", read("out.txt"));
+}
+
+TEST_F(ChildProcessTest, StandardOutputCanGoToTheCallersStandardError) {
+    QZChildProcessRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "echo to-stderr"};
+    testing::internal::CaptureStderr();
+    const auto result = QZChildProcess::run(request);
+    const std::string captured = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ("to-stderr\n", captured);
+}
+
+TEST_F(ChildProcessTest, MissingProgramIsNotLaunched) {
+    for (const std::string program : {"/nonexistent/qz-no-such-tool", "qz-no-such-tool-anywhere"}) {
+        QZChildProcessRequest request;
+        request.program = program;
+        request.standardError = QZChildErrorOutput::ToNullDevice;
+        const auto result = QZChildProcess::run(request);
+        EXPECT_FALSE(result.launched) << program;
+        EXPECT_EQ(QZChildProcessResult::kNotLaunched, result.exitStatus);
+        EXPECT_FALSE(result.launchError.empty());
+    }
+    QZChildProcessRequest unwritable;
+    unwritable.program = "/bin/true";
+    unwritable.standardOutput = QZChildOutput::ToFile;
+    unwritable.standardOutputFile = path("no-such-dir/out.txt");
+    EXPECT_FALSE(QZChildProcess::run(unwritable).launched);
+}
+
+TEST_F(ChildProcessTest, DeadlineEndsTheChildAndItsChildren) {
+    QZChildProcessRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "sleep 30 & echo $! > \"$0\"; sleep 30", path("pid.txt")};
+    request.deadlineSeconds = 0.3;
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = QZChildProcess::run(request);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_TRUE(result.launched);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(128 + SIGTERM, result.exitStatus);
+    // Terminated at the deadline, well before the 0.5 s grace period runs out; the bound is
+    // loose so that a busy machine does not fail it.
+    EXPECT_LT(elapsed, 0.3 + 0.6 + 1.0);
+
+    const std::string pidText = read("pid.txt");
+    ASSERT_FALSE(pidText.empty() || !std::isdigit(static_cast<unsigned char>(pidText[0])))
+        << pidText;
+    const pid_t grandchild = static_cast<pid_t>(std::stol(pidText));
+    bool ended = processEnded(grandchild);
+    for (int i = 0; i < 50 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ended = processEnded(grandchild);
+    }
+    EXPECT_TRUE(ended) << "grandchild " << grandchild << " survived";
+}
+
+TEST_F(ChildProcessTest, ChildIgnoringTerminateIsKilledAfterTheGracePeriod) {
+    QZChildProcessRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "trap '' TERM; while :; do sleep 0.05; done"};
+    request.deadlineSeconds = 0.1;
+    const auto result = QZChildProcess::run(request);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(128 + SIGKILL, result.exitStatus);
+}
+
+}  // namespace
