@@ -1,0 +1,92 @@
+// QZSBankedMachine: the banked qz machine. Main RAM is 64 KB; two windows show either main RAM
+// or a bank from one of two separate pools:
+//
+//   $6000-$9FFF  code window, selected by the register at $D5C0
+//   $A000-$CFFF  data window, selected by the register at $D5C1
+//
+// Register value 0 selects main RAM, n >= 1 selects bank n of the window's pool; both registers
+// read back their last value. Banks are allocated (zero-filled) the first time they are
+// selected. The host ports are decoded as on the flat machine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "qzs/Bus.h"
+#include "qzs/Ports.h"
+
+class QZSBankedMachine final : public QZSBus {
+public:
+    static constexpr uint16_t kCodeWindowStart = 0x6000;
+    static constexpr uint16_t kCodeWindowSize = 0x4000;
+    static constexpr uint16_t kDataWindowStart = 0xA000;
+    static constexpr uint16_t kDataWindowSize = 0x3000;
+    static constexpr uint16_t kCodeBankRegister = 0xD5C0;
+    static constexpr uint16_t kDataBankRegister = 0xD5C1;
+
+    QZSBankedMachine() {
+        ram_.fill(0);
+        code_ = ram_.data() + kCodeWindowStart;
+        data_ = ram_.data() + kDataWindowStart;
+    }
+
+    uint8_t read(uint16_t address) const {
+        if (address >= kCodeWindowStart && address < kDataWindowStart + kDataWindowSize) {
+            if (address < kDataWindowStart) return code_[address - kCodeWindowStart];
+            return data_[address - kDataWindowStart];
+        }
+        return ram_[address];
+    }
+    void write(uint16_t address, uint8_t value) {
+        if (address >= kCodeWindowStart && address < kDataWindowStart + kDataWindowSize) {
+            if (address < kDataWindowStart)
+                code_[address - kCodeWindowStart] = value;
+            else
+                data_[address - kDataWindowStart] = value;
+            return;
+        }
+        if ((address & 0xFF00) == 0xD500) [[unlikely]] {
+            if (QZSPorts::isPort(address)) {
+                ports_.write(address, value);
+                return;
+            }
+            selectIfRegister(address, value);
+        }
+        ram_[address] = value;
+    }
+    uint8_t* mainRam() { return ram_.data(); }
+    bool eventPending() const { return ports_.event() != QZSEvent::None; }
+
+    uint8_t peek(uint16_t address) const override { return read(address); }
+    void poke(uint16_t address, uint8_t value) override {
+        if (QZSPorts::isPort(address)) {
+            ram_[address] = value;
+            return;
+        }
+        write(address, value);
+    }
+
+    QZSPorts& ports() { return ports_; }
+    uint8_t codeBank() const { return ram_[kCodeBankRegister]; }
+    uint8_t dataBank() const { return ram_[kDataBankRegister]; }
+
+private:
+    void selectIfRegister(uint16_t address, uint8_t bank) {
+        if (address == kCodeBankRegister)
+            code_ = bank == 0 ? ram_.data() + kCodeWindowStart : bankMemory(codeBanks_, bank, kCodeWindowSize);
+        else if (address == kDataBankRegister)
+            data_ = bank == 0 ? ram_.data() + kDataWindowStart : bankMemory(dataBanks_, bank, kDataWindowSize);
+    }
+    static uint8_t* bankMemory(std::array<std::unique_ptr<uint8_t[]>, 256>& pool, uint8_t bank, size_t size) {
+        if (!pool[bank]) pool[bank] = std::make_unique<uint8_t[]>(size);  // value-initialised: zeros
+        return pool[bank].get();
+    }
+
+    std::array<uint8_t, 65536> ram_;
+    uint8_t* code_;
+    uint8_t* data_;
+    std::array<std::unique_ptr<uint8_t[]>, 256> codeBanks_;
+    std::array<std::unique_ptr<uint8_t[]>, 256> dataBanks_;
+    QZSPorts ports_;
+};

@@ -1,0 +1,35 @@
+// QZSFlatMachine: 64 KB of RAM and no ROM; only the host ports are decoded. Reads are a plain
+// array index and writes test one address range, which keeps the CPU loop tight.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "qzs/Bus.h"
+#include "qzs/Ports.h"
+
+class QZSFlatMachine final : public QZSBus {
+public:
+    QZSFlatMachine() { ram_.fill(0); }
+
+    uint8_t read(uint16_t address) const { return ram_[address]; }
+    void write(uint16_t address, uint8_t value) {
+        if (QZSPorts::isPort(address)) [[unlikely]] {
+            ports_.write(address, value);
+            return;
+        }
+        ram_[address] = value;
+    }
+    // Zero page and the stack page are never windowed: the CPU reaches them directly.
+    uint8_t* mainRam() { return ram_.data(); }
+    bool eventPending() const { return ports_.event() != QZSEvent::None; }
+
+    uint8_t peek(uint16_t address) const override { return ram_[address]; }
+    void poke(uint16_t address, uint8_t value) override { ram_[address] = value; }
+
+    QZSPorts& ports() { return ports_; }
+
+private:
+    std::array<uint8_t, 65536> ram_;
+    QZSPorts ports_;
+};

@@ -1,0 +1,28 @@
+#include "qzs/Simulator.h"
+
+#include "common/Files.h"
+#include "common/Format.h"
+#include "qzs/BankedMachine.h"
+#include "qzs/FlatMachine.h"
+#include "qzs/Session.h"
+
+QZSRunResult QZSSimulator::run(const std::vector<QZSXexSegment>& segments, const QZSRunOptions& options) {
+    if (options.machine == QZSMachineKind::Qz) return QZSSession<QZSBankedMachine>(options).run(segments);
+    return QZSSession<QZSFlatMachine>(options).run(segments);
+}
+
+QZSRunResult QZSSimulator::runFile(const std::string& path, const QZSRunOptions& options) {
+    QZSRunResult failed;
+    failed.exitStatus = kErrorStatus;
+    auto bytes = QZReadFile(path);
+    if (!bytes) {
+        failed.error = QZFormat("cannot read '%s'", path);
+        return failed;
+    }
+    auto segments = QZSXexImage::parse(*bytes, path);
+    if (!segments) {
+        failed.error = segments.error().message;
+        return failed;
+    }
+    return run(*segments, options);
+}

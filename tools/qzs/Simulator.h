@@ -1,0 +1,48 @@
+// QZSSimulator: loads a XEX image into a machine and runs it.
+//
+// Loading places the segments in file order through the machine's bank mapping. After a
+// segment that wrote INITAD ($02E2/$02E3) the routine there is called; after the last segment
+// the program starts at RUNAD ($02E0). Each call is a pretend JSR from the host: the run of that
+// call ends when its RTS comes back. A write to the exit port ends the whole run with the
+// written value as status; a write to the service port performs a host service and goes on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qzs/XexImage.h"
+
+enum class QZSMachineKind { Flat, Qz };
+
+struct QZSRunOptions {
+    // Enough for any program of the test corpus; stops a hang after a few seconds.
+    static constexpr uint64_t kDefaultInstructionBudget = 500'000'000;
+
+    QZSMachineKind machine = QZSMachineKind::Flat;
+    uint64_t instructionBudget = kDefaultInstructionBudget;
+    // Where the console port's bytes go; without a sink they collect in QZSRunResult::output.
+    FILE* outputSink = nullptr;
+};
+
+struct QZSRunResult {
+    int exitStatus = 0;
+    // One line (without "qzs: " and newline) when the run failed; the status is then non-zero.
+    std::optional<std::string> error;
+    uint64_t cycles = 0;
+    uint64_t instructions = 0;
+    std::string output;
+};
+
+class QZSSimulator {
+public:
+    static constexpr int kErrorStatus = 1;
+    static constexpr uint16_t kRunAddress = 0x02E0;
+    static constexpr uint16_t kInitAddress = 0x02E2;
+
+    static QZSRunResult run(const std::vector<QZSXexSegment>& segments, const QZSRunOptions& options);
+    // Reads and parses the image first; a missing or malformed file is an error result.
+    static QZSRunResult runFile(const std::string& path, const QZSRunOptions& options);
+};

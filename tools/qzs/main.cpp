@@ -1,0 +1,25 @@
+// qzs: runs a 6502 XEX image on the flat or the banked qz machine. What the program writes to
+// the console port goes to standard output; every problem is one "qzs: " line on standard
+// error with a non-zero status. The status of a normal run is the value written to the exit
+// port, or 0 when the program's start routine returns.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qzs/CommandLine.h"
+#include "qzs/Simulator.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto line = QZSCommandLine::parse(arguments);
+    if (!line) {
+        fprintf(stderr, "qzs: %s\n%s\n", line.error().message.c_str(), QZSCommandLine::kUsage);
+        return 2;
+    }
+    line->options.outputSink = stdout;
+    QZSRunResult result = QZSSimulator::runFile(line->imagePath, line->options);
+    fflush(stdout);
+    if (result.error) fprintf(stderr, "qzs: %s\n", result.error->c_str());
+    if (line->printCycles) fprintf(stderr, "qzs: cycles: %llu\n", static_cast<unsigned long long>(result.cycles));
+    return result.exitStatus;
+}
