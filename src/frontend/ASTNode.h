@@ -14,9 +14,7 @@
 
 #include "frontend/ASTVisitor.h"
 #include "frontend/SourceLocation.h"
-
-class QZType;
-using QZTypePtr = std::shared_ptr<QZType>;
+#include "frontend/Type.h"
 
 enum class QZNodeKind : int64_t {
     Program = 0,

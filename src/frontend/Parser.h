@@ -1,0 +1,162 @@
+// QZParser: recursive descent from one token list to one QZProgramNode.
+//
+// The parser works on its own copy of the token list, because a "((" or "))" token is split in
+// place when a single parenthesis is wanted (the lexer makes them single tokens so that blocks
+// can be written between them). Every problem is a diagnostic in the compilation's engine; the
+// parser never throws for bad input. Each error sets the engine's fatal flag, after which
+// blocks, switches and list loops stop and the top-level loop ends after the current
+// declaration, so malformed input always runs out.
+//
+// The operations are split by grammar area:
+//   ParserCore.cpp          cursor, reserved words, nesting guard, entry point
+//   ParserDeclarations.cpp  prescan, top-level declarations, look-ahead of declarations
+//   ParserTypes.cpp         types, qualifiers, type lists, function signatures and annotations
+//   ParserExpressions.cpp   precedence climbing, prefix/postfix/primary forms
+//   ParserStatements.cpp    blocks, statement dispatch, local declarations, initialisers
+//   ParserLoops.cpp         for loops (with the range rewrite) and inline assembly
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/DeclNodes.h"
+#include "frontend/DiagnosticEngine.h"
+#include "frontend/ExprNodes.h"
+#include "frontend/PointerType.h"
+#include "frontend/StmtNodes.h"
+#include "frontend/Token.h"
+#include "frontend/TypeTable.h"
+
+class QZParser {
+public:
+    QZParser(std::vector<QZToken> tokens, std::shared_ptr<QZTypeTable> typeTable,
+             QZDiagnosticEngine& diagnostics);
+
+    // Parses the whole program; never null. Stops after the first top-level declaration that
+    // reported an error; with an error already in the engine it returns an empty program.
+    std::shared_ptr<QZProgramNode> parse();
+
+    QZPointerPlacement defaultPointerPlacement() const { return defaultPointerPlacement_; }
+    void setDefaultPointerPlacement(QZPointerPlacement p) { defaultPointerPlacement_ = p; }
+    const std::vector<QZToken>& tokens() const { return tokens_; }
+    const std::shared_ptr<QZTypeTable>& typeTable() const { return typeTable_; }
+    uint64_t pos() const { return pos_; }
+    void setPos(uint64_t pos) { pos_ = pos; }
+    const std::set<std::string>& protocolNames() const { return protocolNames_; }
+
+    // The run-wide set of words no local variable may be named.
+    static const std::set<std::string>& reservedWords();
+
+    // Nesting deeper than this reports an error instead of exhausting the stack.
+    static constexpr uint64_t kMaxNestingDepth = 400;
+
+    // --- Cursor ---
+    const QZToken& currentToken() const;
+    const QZToken& peekToken(uint64_t n) const;
+    QZToken advance();
+    // A "((" satisfies a check for "(", a "))" one for ")".
+    bool check(QZTokenKind kind) const;
+    // Consumes the expected token, splitting a doubled parenthesis when one half is wanted.
+    bool match(QZTokenKind kind);
+    // As match, or reports "Expected '%@' but found '%@'" and consumes nothing.
+    std::optional<QZToken> expect(QZTokenKind kind);
+    QZSourceLocation currentLocation() const { return currentToken().location(); }
+
+    // --- Declarations ---
+    void prescanForwardTypeDeclarations();
+    QZNodePtr parseTopLevelDeclaration();
+    std::shared_ptr<QZUseDeclNode> parseUseDecl();
+    std::shared_ptr<QZTypedefNode> parseTypedef();
+    std::shared_ptr<QZStructDeclNode> parseStructDecl(bool isTopLevel);
+    std::shared_ptr<QZEnumDeclNode> parseEnumDecl();
+    std::shared_ptr<QZClassDeclNode> parseClassDecl();
+    std::shared_ptr<QZProtocolDeclNode> parseProtocolDecl();
+    QZNodePtr parseFunctionOrVarDecl(bool isGlobal);
+    bool looksLikeFunctionDecl();
+    void parseTypeListLookahead();
+
+    // --- Types ---
+    QZTypePtr parseType();
+    QZTypePtr tryParseType();
+    std::vector<QZTypePtr> parseTypeList();
+    bool looksLikeQualifierPrefixedType() const;
+    int64_t resolveArraySizeExpr(const QZNodePtr& expr);
+    std::shared_ptr<QZFunctionDeclNode> parseFunctionDeclWithReturnTypes(
+        std::vector<QZTypePtr> returnTypes, const std::string& name,
+        const QZSourceLocation& location);
+
+    // --- Expressions ---
+    QZNodePtr parseExpression();
+    QZNodePtr parseExprWithMinPrec(int32_t minPrec);
+    QZNodePtr parseUnary();
+    QZNodePtr parsePostfix();
+    QZNodePtr parsePostfixFrom(QZNodePtr node);
+    QZNodePtr parsePrimary();
+    QZNodeList parseArgList();
+    QZAssignOp assignOpFromToken(const QZToken& token) const;
+    std::shared_ptr<QZBinaryExprNode> buildBinaryExpr(const QZToken& op, QZNodePtr left,
+                                                      QZNodePtr right) const;
+    std::optional<std::string> vaArgTypedCalleeForType(const QZTypePtr& type,
+                                                       const QZSourceLocation& location);
+
+    // --- Statements ---
+    std::shared_ptr<QZBlockNode> parseBlock();
+    bool checkBlockOpen() const;
+    bool checkBlockClose() const;
+    void expectBlockOpen();
+    void expectBlockClose();
+    QZNodePtr parseStatement();
+    QZNodePtr parseVarDeclStatement();
+    QZNodePtr parseInitialiser();
+    std::shared_ptr<QZIfNode> parseIf();
+    std::shared_ptr<QZWhileNode> parseWhile();
+    std::shared_ptr<QZSwitchNode> parseSwitch();
+    std::shared_ptr<QZReturnNode> parseReturn();
+    bool looksLikeRefopFunctionCall() const;
+    std::shared_ptr<QZDeleteNode> parseRefOp(QZRefOp op);
+    bool looksLikeTupleAssign();
+    std::shared_ptr<QZTupleAssignNode> parseTupleAssign();
+
+    // --- Loops and inline assembly ---
+    QZNodePtr parseFor();
+    std::shared_ptr<QZAsmBlockNode> parseAsmBlock();
+
+private:
+    // Counts one level of recursion for as long as it lives; reports once when the bound is
+    // passed, and the parse routine then returns without descending further.
+    class NestingGuard {
+    public:
+        explicit NestingGuard(QZParser& parser);
+        ~NestingGuard() { --parser_.nestingDepth_; }
+        bool tooDeep() const { return tooDeep_; }
+
+    private:
+        QZParser& parser_;
+        bool tooDeep_ = false;
+    };
+
+    bool isTypeStart(const QZToken& token) const;
+    bool isTypeName(const QZToken& token) const;
+    QZNodePtr parseBodyStatement();
+    QZNodePtr parseListInitialiser();
+    std::optional<QZCaseLabel> parseCaseLabel();
+    QZNodePtr parseForIn(const QZSourceLocation& forLocation);
+    QZNodePtr parseForRange(const QZSourceLocation& forLocation, std::string name, QZTypePtr type,
+                            QZNodePtr start);
+    QZNodePtr parseForThreeClause(const QZSourceLocation& forLocation);
+    void parseClobbers(QZAsmBlockNode& node);
+    QZTypePtr arraySuffixType(QZTypePtr type);
+    void error(const std::string& message, const QZSourceLocation& location);
+
+    QZPointerPlacement defaultPointerPlacement_ = QZPointerPlacement::Main;
+    std::vector<QZToken> tokens_;
+    std::shared_ptr<QZTypeTable> typeTable_;
+    QZDiagnosticEngine& diagnostics_;
+    uint64_t pos_ = 0;
+    std::set<std::string> protocolNames_;
+    uint64_t nestingDepth_ = 0;
+};

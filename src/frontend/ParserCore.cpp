@@ -1,0 +1,113 @@
+// The parser object, its token cursor, the reserved words, the nesting guard and the entry
+// point. Everything else reads tokens only through the cursor operations defined here.
+#include "common/AssertionFailure.h"
+#include "common/Format.h"
+#include "frontend/Parser.h"
+
+QZParser::QZParser(std::vector<QZToken> tokens, std::shared_ptr<QZTypeTable> typeTable,
+                   QZDiagnosticEngine& diagnostics)
+    : tokens_(std::move(tokens)), typeTable_(std::move(typeTable)), diagnostics_(diagnostics) {
+    QZ_REQUIRE_MSG(typeTable_ != nullptr, "QZParser needs a type table");
+    // The cursor relies on a final end-of-file token; a list without one gets it here.
+    if (tokens_.empty() || tokens_.back().type() != QZTokenKind::EndOfFile) {
+        QZSourceLocation end = tokens_.empty() ? QZSourceLocation("", 1, 1) : tokens_.back().location();
+        tokens_.emplace_back(QZTokenKind::EndOfFile, "", end);
+    }
+}
+
+const std::set<std::string>& QZParser::reservedWords() {
+    static const std::set<std::string> words = {
+        "auto",   "break",    "case",     "char",   "const",    "continue", "default",
+        "do",     "else",     "enum",     "extern", "float",    "for",      "goto",
+        "if",     "inline",   "int",      "long",   "register", "restrict", "return",
+        "short",  "signed",   "sizeof",   "static", "struct",   "switch",   "typedef",
+        "union",  "unsigned", "void",     "volatile", "while",
+    };
+    return words;
+}
+
+QZParser::NestingGuard::NestingGuard(QZParser& parser) : parser_(parser) {
+    if (++parser_.nestingDepth_ > kMaxNestingDepth) {
+        // The routine returns at once, so the depth never passes the bound by more than one;
+        // the levels above see the fatal flag and unwind.
+        tooDeep_ = true;
+        parser_.error(QZFormat("Nesting too deep (more than %lu levels)", kMaxNestingDepth),
+                      parser_.currentLocation());
+    }
+}
+
+void QZParser::error(const std::string& message, const QZSourceLocation& location) {
+    diagnostics_.emitError(message, location);
+}
+
+const QZToken& QZParser::currentToken() const {
+    return pos_ < tokens_.size() ? tokens_[pos_] : tokens_.back();
+}
+
+const QZToken& QZParser::peekToken(uint64_t n) const {
+    uint64_t index = pos_ + n;
+    return (index < pos_ || index >= tokens_.size()) ? tokens_.back() : tokens_[index];
+}
+
+QZToken QZParser::advance() {
+    QZToken token = currentToken();
+    if (pos_ + 1 < tokens_.size()) ++pos_;
+    return token;
+}
+
+bool QZParser::check(QZTokenKind kind) const {
+    QZTokenKind current = currentToken().type();
+    if (current == kind) return true;
+    if (kind == QZTokenKind::LParen && current == QZTokenKind::DoubleLParen) return true;
+    if (kind == QZTokenKind::RParen && current == QZTokenKind::DoubleRParen) return true;
+    return false;
+}
+
+bool QZParser::match(QZTokenKind kind) {
+    if (!check(kind)) return false;
+    QZTokenKind current = currentToken().type();
+    if (kind == QZTokenKind::RParen && current == QZTokenKind::DoubleRParen) {
+        // Take the first half; the second becomes the current token, at the pair's location.
+        tokens_[pos_] = QZToken(QZTokenKind::RParen, ")", currentToken().location());
+        return true;
+    }
+    if (kind == QZTokenKind::LParen && current == QZTokenKind::DoubleLParen) {
+        tokens_[pos_] = QZToken(QZTokenKind::LParen, "(", currentToken().location());
+        return true;
+    }
+    advance();
+    return true;
+}
+
+std::optional<QZToken> QZParser::expect(QZTokenKind kind) {
+    if (check(kind)) {
+        QZToken token = currentToken();
+        match(kind);
+        return token;
+    }
+    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), currentToken().value()),
+          currentLocation());
+    return std::nullopt;
+}
+
+// Only words name types: a string literal whose text happens to be a type name does not.
+bool QZParser::isTypeName(const QZToken& token) const {
+    QZTokenKind kind = token.type();
+    if (kind != QZTokenKind::Identifier && !token.isTypeKeyword()) return false;
+    return typeTable_->isTypeName(token.value());
+}
+
+// A type keyword or a registered type name (qualifiers not considered).
+bool QZParser::isTypeStart(const QZToken& token) const {
+    return token.isTypeKeyword() || isTypeName(token);
+}
+
+std::shared_ptr<QZProgramNode> QZParser::parse() {
+    QZSourceLocation start = currentLocation();
+    prescanForwardTypeDeclarations();
+    QZNodeList declarations;
+    while (currentToken().type() != QZTokenKind::EndOfFile && !diagnostics_.hasFatalError()) {
+        if (QZNodePtr decl = parseTopLevelDeclaration()) declarations.push_back(std::move(decl));
+    }
+    return std::make_shared<QZProgramNode>(std::move(declarations), start);
+}

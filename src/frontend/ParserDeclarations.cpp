@@ -1,0 +1,412 @@
+// The forward prescan and the declaration forms: use, typedef, struct, enum, class, protocol,
+// and function-or-variable declarations with the look-ahead that tells them apart.
+//
+// The prescan registers every struct, enum, class and protocol name before anything is parsed,
+// so a declaration may use a type declared further down; the declaration later fills the same
+// type object in place (replaceFields / replaceMembers).
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/EnumType.h"
+#include "frontend/FunctionType.h"
+#include "frontend/Parser.h"
+#include "frontend/StructType.h"
+
+namespace {
+
+const char* const kAnonymous = "<anonymous>";
+
+std::string lowercase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool isRefOpKeyword(QZTokenKind kind) {
+    return kind == QZTokenKind::Delete || kind == QZTokenKind::Retain ||
+           kind == QZTokenKind::Release;
+}
+
+// The variable declarations one declaration statement contributes as members of a struct or
+// class: the declaration itself, or those of a declaration list (its constructor call dropped).
+void collectMembers(const QZNodePtr& node, QZVariableDeclList& into) {
+    if (auto var = QZNodeCast<QZVariableDeclNode>(node)) {
+        into.push_back(var);
+    } else if (auto block = QZNodeCast<QZBlockNode>(node); block && block->isDeclList()) {
+        for (const QZNodePtr& statement : block->statements()) {
+            if (auto member = QZNodeCast<QZVariableDeclNode>(statement)) into.push_back(member);
+        }
+    }
+}
+
+std::vector<QZStructFieldPtr> structFields(const QZVariableDeclList& vars) {
+    std::vector<QZStructFieldPtr> fields;
+    for (const auto& var : vars) {
+        QZTypePtr type = var->declaredType() ? var->declaredType() : QZType::u8Type();
+        fields.push_back(std::make_shared<QZStructField>(var->varName(), type));
+    }
+    return fields;
+}
+
+}  // namespace
+
+void QZParser::prescanForwardTypeDeclarations() {
+    for (size_t i = 0; i + 1 < tokens_.size(); ++i) {
+        QZTokenKind kind = tokens_[i].type();
+        if (kind != QZTokenKind::Class && kind != QZTokenKind::Struct &&
+            kind != QZTokenKind::Enum && kind != QZTokenKind::Protocol) {
+            continue;
+        }
+        if (tokens_[i + 1].type() != QZTokenKind::Identifier) continue;
+        const std::string& name = tokens_[i + 1].value();
+        QZTypePtr existing = typeTable_->typeForName(name);
+        if (kind == QZTokenKind::Protocol) protocolNames_.insert(name);
+        if (kind == QZTokenKind::Class || kind == QZTokenKind::Protocol) {
+            if (!existing || existing->kind() != QZTypeKind::Class) {
+                typeTable_->registerType(std::make_shared<QZType>(QZTypeKind::Class, name), name);
+            }
+        } else if (kind == QZTokenKind::Struct) {
+            if (!std::dynamic_pointer_cast<QZStructType>(existing)) {
+                typeTable_->registerType(QZStructType::structNamed(name, {}), name);
+            }
+        } else if (!std::dynamic_pointer_cast<QZEnumType>(existing)) {
+            typeTable_->registerType(QZEnumType::enumNamed(name, {}), name);
+        }
+    }
+}
+
+QZNodePtr QZParser::parseTopLevelDeclaration() {
+    switch (currentToken().type()) {
+        case QZTokenKind::Typedef: return parseTypedef();
+        case QZTokenKind::Struct: return parseStructDecl(true);
+        case QZTokenKind::Enum: return parseEnumDecl();
+        case QZTokenKind::Class: return parseClassDecl();
+        case QZTokenKind::Protocol: return parseProtocolDecl();
+        case QZTokenKind::Use: return parseUseDecl();
+        default: return parseFunctionOrVarDecl(true);
+    }
+}
+
+std::shared_ptr<QZUseDeclNode> QZParser::parseUseDecl() {
+    QZSourceLocation at = advance().location();
+    auto name = expect(QZTokenKind::Identifier);
+    expect(QZTokenKind::Semicolon);
+    if (!name) return nullptr;
+    return std::make_shared<QZUseDeclNode>(name->value(), at);
+}
+
+std::shared_ptr<QZTypedefNode> QZParser::parseTypedef() {
+    QZSourceLocation at = advance().location();
+
+    if (check(QZTokenKind::Struct)) {
+        auto structDecl = parseStructDecl(false);
+        auto alias = expect(QZTokenKind::Identifier);
+        expect(QZTokenKind::Semicolon);
+        if (!alias) return nullptr;
+        auto type = QZStructType::structNamed(alias->value(), structFields(structDecl->fields()));
+        typeTable_->registerType(type, alias->value());
+        return std::make_shared<QZTypedefNode>(alias->value(), type, structDecl, at);
+    }
+
+    QZTypePtr type = parseType();
+    auto alias = expect(QZTokenKind::Identifier);
+    if (!alias) return nullptr;
+
+    if (check(QZTokenKind::LParen)) {
+        match(QZTokenKind::LParen);
+        std::vector<QZTypePtr> params;
+        bool isVarArgs = false;
+        if (check(QZTokenKind::Void) && (peekToken(1).type() == QZTokenKind::RParen ||
+                                          peekToken(1).type() == QZTokenKind::DoubleRParen)) {
+            advance();
+        } else {
+            while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile)) {
+                if (match(QZTokenKind::Ellipsis)) {
+                    isVarArgs = true;
+                    break;
+                }
+                params.push_back(parseType());
+                // A parameter name is allowed and ignored.
+                if (check(QZTokenKind::Identifier) && !isTypeName(currentToken())) advance();
+                if (!match(QZTokenKind::Comma)) break;
+            }
+        }
+        expect(QZTokenKind::RParen);
+        expect(QZTokenKind::Semicolon);
+        auto fnType = QZFunctionType::functionWithReturnTypes({type}, std::move(params), isVarArgs);
+        typeTable_->registerType(fnType, alias->value());
+        return std::make_shared<QZTypedefNode>(alias->value(), fnType, nullptr, at);
+    }
+
+    expect(QZTokenKind::Semicolon);
+    typeTable_->registerType(type, alias->value());
+    return std::make_shared<QZTypedefNode>(alias->value(), type, nullptr, at);
+}
+
+std::shared_ptr<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
+    QZSourceLocation at = advance().location();
+    std::optional<std::string> name;
+    if (check(QZTokenKind::Identifier)) name = advance().value();
+
+    bool bracketed = match(QZTokenKind::LBracket);
+    if (!bracketed) expectBlockOpen();
+
+    QZVariableDeclList fields;
+    auto atCloser = [&] { return bracketed ? check(QZTokenKind::RBracket) : checkBlockClose(); };
+    while (!atCloser() && !check(QZTokenKind::EndOfFile)) {
+        uint64_t before = pos_;
+        collectMembers(parseVarDeclStatement(), fields);
+        // A member that consumed nothing (an error at a token no declaration can start with)
+        // must not hold the loop in place.
+        if (pos_ == before) advance();
+    }
+    if (bracketed) {
+        expect(QZTokenKind::RBracket);
+    } else {
+        expectBlockClose();
+    }
+    if (isTopLevel) match(QZTokenKind::Semicolon);
+
+    auto node = std::make_shared<QZStructDeclNode>(name, fields, at);
+    if (name) {
+        auto existing = std::dynamic_pointer_cast<QZStructType>(typeTable_->typeForName(*name));
+        if (existing) {
+            existing->replaceFields(structFields(fields));
+        } else {
+            typeTable_->registerType(QZStructType::structNamed(*name, structFields(fields)), *name);
+        }
+    }
+    return node;
+}
+
+std::shared_ptr<QZEnumDeclNode> QZParser::parseEnumDecl() {
+    QZSourceLocation at = advance().location();
+    auto nameToken = expect(QZTokenKind::Identifier);
+    expect(QZTokenKind::Assign);
+
+    QZTokenKind closer = QZTokenKind::RBracket;
+    if (match(QZTokenKind::LBrace)) {
+        closer = QZTokenKind::RBrace;
+    } else {
+        expect(QZTokenKind::LBracket);
+    }
+
+    QZEnumMemberList members;
+    int64_t running = 0;
+    while (!check(closer) && !check(QZTokenKind::EndOfFile)) {
+        auto memberToken = expect(QZTokenKind::Identifier);
+        if (!memberToken) {
+            advance();
+            continue;
+        }
+        if (match(QZTokenKind::Assign)) {
+            QZNodePtr value = parseExpression();
+            if (auto literal = QZNodeCast<QZLiteralIntNode>(value)) {
+                running = literal->intValue();
+            } else if (auto negation = QZNodeCast<QZUnaryExprNode>(value);
+                       negation && negation->op() == QZUnaryOp::Negate) {
+                // "A = -1": a negated literal is as constant as the literal itself.
+                if (auto inner = QZNodeCast<QZLiteralIntNode>(negation->operand())) {
+                    running = static_cast<int64_t>(0ULL - static_cast<uint64_t>(inner->intValue()));
+                }
+            }
+        }
+        auto member = std::make_shared<QZEnumMemberNode>(memberToken->value(), running,
+                                                         memberToken->location());
+        member->setResolvedValue(running);
+        members.push_back(member);
+        running = static_cast<int64_t>(static_cast<uint64_t>(running) + 1);
+        match(QZTokenKind::Comma);
+    }
+    expect(closer);
+    match(QZTokenKind::Semicolon);
+
+    std::string name = nameToken ? nameToken->value() : kAnonymous;
+    auto node = std::make_shared<QZEnumDeclNode>(name, members, at);
+
+    QZEnumType::Members values;
+    for (const auto& member : members) values[member->memberName()] = member->resolvedValue();
+    if (auto existing = std::dynamic_pointer_cast<QZEnumType>(typeTable_->typeForName(name))) {
+        existing->replaceMembers(std::move(values));
+    } else {
+        typeTable_->registerType(QZEnumType::enumNamed(name, std::move(values)), name);
+    }
+    return node;
+}
+
+std::shared_ptr<QZClassDeclNode> QZParser::parseClassDecl() {
+    QZSourceLocation at = advance().location();
+    auto nameToken = expect(QZTokenKind::Identifier);
+    if (nameToken) {
+        QZTypePtr existing = typeTable_->typeForName(nameToken->value());
+        if (!existing || existing->kind() != QZTypeKind::Class) {
+            typeTable_->registerType(std::make_shared<QZType>(QZTypeKind::Class, nameToken->value()),
+                                     nameToken->value());
+        }
+    }
+
+    std::optional<std::string> parentName;
+    if (match(QZTokenKind::Colon)) {
+        if (auto parent = expect(QZTokenKind::Identifier)) parentName = parent->value();
+    }
+    std::vector<std::string> protocols;
+    if (match(QZTokenKind::Less)) {
+        if (auto first = expect(QZTokenKind::Identifier)) protocols.push_back(first->value());
+        while (match(QZTokenKind::Comma)) {
+            if (auto next = expect(QZTokenKind::Identifier)) protocols.push_back(next->value());
+        }
+        expect(QZTokenKind::Greater);
+    }
+
+    expectBlockOpen();
+    QZVariableDeclList ivars;
+    QZMethodDeclList methods;
+    while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
+        uint64_t before = pos_;
+        bool isStatic = match(QZTokenKind::Static);
+        if (looksLikeFunctionDecl()) {
+            QZNodePtr decl = parseFunctionOrVarDecl(false);
+            if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
+                auto method = std::make_shared<QZMethodDeclNode>(
+                    fn->funcName(), fn->returnTypes(), fn->parameters(), isStatic, fn->isVarArgs(),
+                    fn->body(), fn->location());
+                method->setNeedsOS(fn->needsOS());
+                method->setPlacement(fn->placement());
+                method->setCloakedRegionId(fn->cloakedRegionId());
+                methods.push_back(method);
+            }
+        } else {
+            collectMembers(parseVarDeclStatement(), ivars);
+        }
+        if (pos_ == before) advance();
+    }
+    expectBlockClose();
+
+    return std::make_shared<QZClassDeclNode>(nameToken ? nameToken->value() : kAnonymous,
+                                             parentName, protocols, ivars, methods, at);
+}
+
+std::shared_ptr<QZProtocolDeclNode> QZParser::parseProtocolDecl() {
+    QZSourceLocation at = advance().location();
+    auto nameToken = expect(QZTokenKind::Identifier);
+    if (nameToken) {
+        protocolNames_.insert(nameToken->value());
+        QZTypePtr existing = typeTable_->typeForName(nameToken->value());
+        if (!existing || existing->kind() != QZTypeKind::Class) {
+            typeTable_->registerType(std::make_shared<QZType>(QZTypeKind::Class, nameToken->value()),
+                                     nameToken->value());
+        }
+    }
+
+    expectBlockOpen();
+    QZMethodDeclList methods;
+    while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
+        if (!looksLikeFunctionDecl()) {
+            error("protocol body accepts method signatures only (no ivars, no bodies)",
+                  currentLocation());
+            advance();
+            continue;
+        }
+        uint64_t before = pos_;
+        QZNodePtr decl = parseFunctionOrVarDecl(false);
+        if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
+            if (fn->body()) {
+                error(QZFormat("protocol method '%@' must be a signature only — no body",
+                               fn->funcName()),
+                      fn->location());
+            }
+            methods.push_back(std::make_shared<QZMethodDeclNode>(fn->funcName(), fn->returnTypes(),
+                                                                 fn->parameters(), false,
+                                                                 fn->isVarArgs(), nullptr,
+                                                                 fn->location()));
+        }
+        if (pos_ == before) advance();
+    }
+    expectBlockClose();
+
+    return std::make_shared<QZProtocolDeclNode>(nameToken ? nameToken->value() : kAnonymous,
+                                                methods, at);
+}
+
+void QZParser::parseTypeListLookahead() {
+    for (;;) {
+        for (int i = 0; i < 2; ++i) {
+            const QZToken& word = currentToken();
+            if (word.type() != QZTokenKind::Identifier || peekToken(1).type() != QZTokenKind::Colon) {
+                break;
+            }
+            std::string lower = lowercase(word.value());
+            if (lower != "main" && lower != "shadow" && lower != "banked" && lower != "weak") break;
+            advance();
+            advance();
+        }
+        if (!isTypeStart(currentToken())) return;
+        advance();
+        while (match(QZTokenKind::At)) {
+        }
+        if (match(QZTokenKind::LBracket)) {
+            while (!check(QZTokenKind::RBracket) && !check(QZTokenKind::EndOfFile)) advance();
+            match(QZTokenKind::RBracket);
+        }
+        if (!match(QZTokenKind::Comma)) return;
+    }
+}
+
+bool QZParser::looksLikeFunctionDecl() {
+    // The look-ahead never splits a doubled parenthesis (it consumes no "(" or ")"), so putting
+    // the position back restores the cursor exactly.
+    uint64_t saved = pos_;
+    parseTypeListLookahead();
+    QZTokenKind name = currentToken().type();
+    QZTokenKind next = peekToken(1).type();
+    bool answer = (name == QZTokenKind::Identifier || isRefOpKeyword(name)) &&
+                  (next == QZTokenKind::LParen || next == QZTokenKind::DoubleLParen);
+    pos_ = saved;
+    return answer;
+}
+
+QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
+    QZSourceLocation at = currentLocation();
+    std::vector<QZTypePtr> types = parseTypeList();
+    if (types.empty()) {
+        error("Expected type in declaration", at);
+        while (!check(QZTokenKind::Semicolon) && !check(QZTokenKind::EndOfFile)) advance();
+        match(QZTokenKind::Semicolon);
+        return nullptr;
+    }
+
+    QZToken nameToken = currentToken();
+    QZTokenKind afterName = peekToken(1).type();
+    if (nameToken.type() == QZTokenKind::Identifier ||
+        (isRefOpKeyword(nameToken.type()) &&
+         (afterName == QZTokenKind::LParen || afterName == QZTokenKind::DoubleLParen))) {
+        advance();
+    } else {
+        expect(QZTokenKind::Identifier);
+        return nullptr;
+    }
+
+    if (check(QZTokenKind::LParen)) {
+        return parseFunctionDeclWithReturnTypes(std::move(types), nameToken.value(), at);
+    }
+
+    QZTypePtr type = arraySuffixType(types.front());
+    QZNodePtr init;
+    if (match(QZTokenKind::Assign)) init = parseInitialiser();
+    auto first = std::make_shared<QZVariableDeclNode>(nameToken.value(), type, init, at);
+    first->setIsGlobal(isGlobal);
+    QZNodeList vars{first};
+    while (match(QZTokenKind::Comma)) {
+        auto next = expect(QZTokenKind::Identifier);
+        if (!next) break;
+        QZNodePtr nextInit;
+        if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
+        auto var = std::make_shared<QZVariableDeclNode>(next->value(), type, nextInit,
+                                                        next->location());
+        var->setIsGlobal(isGlobal);
+        vars.push_back(var);
+    }
+    expect(QZTokenKind::Semicolon);
+    if (vars.size() == 1) return first;
+    return std::make_shared<QZBlockNode>(std::move(vars), at);
+}

@@ -1,0 +1,388 @@
+// Expressions: one precedence-climbing loop for binary operators, assignments and the
+// conditional operator; prefix operators; the postfix chain (calls, method calls, member
+// access, subscripts, slices, increments); and the primary forms.
+//
+// Binding, loosest first: assignments (right), "?:" (right), "||", "&&", "|", "^", "&",
+// equality, relations, shifts, rotations, additive, multiplicative. The rotations sit between
+// the shifts and the additive operators, so "a + b <: c" rotates the sum. There is no comma
+// operator.
+#include "common/Format.h"
+#include "frontend/Parser.h"
+
+namespace {
+
+struct OperatorInfo {
+    int32_t precedence;
+    bool rightAssociative;
+};
+
+OperatorInfo operatorInfo(QZTokenKind kind) {
+    using K = QZTokenKind;
+    switch (kind) {
+        case K::Assign: case K::PlusAssign: case K::MinusAssign: case K::StarAssign:
+        case K::SlashAssign: case K::PercentAssign: case K::AmpersandAssign: case K::PipeAssign:
+        case K::CaretAssign: case K::ShiftLeftAssign: case K::ShiftRightAssign:
+        case K::RotateLeftAssign: case K::RotateRightAssign:
+            return {1, true};
+        case K::Question: return {2, true};
+        case K::OrOr: return {3, false};
+        case K::AndAnd: return {4, false};
+        case K::Pipe: return {5, false};
+        case K::Caret: return {6, false};
+        case K::Ampersand: return {7, false};
+        case K::EqualEqual: case K::NotEqual: return {8, false};
+        case K::Less: case K::Greater: case K::LessEqual: case K::GreaterEqual: return {9, false};
+        case K::ShiftLeft: case K::ShiftRight: return {10, false};
+        case K::RotateLeft: case K::RotateRight: return {11, false};
+        case K::Plus: case K::Minus: return {12, false};
+        case K::Star: case K::Slash: case K::Percent: return {13, false};
+        default: return {-1, false};
+    }
+}
+
+QZBinaryOp binaryOpFromToken(QZTokenKind kind) {
+    using K = QZTokenKind;
+    switch (kind) {
+        case K::Plus: return QZBinaryOp::Add;
+        case K::Minus: return QZBinaryOp::Sub;
+        case K::Star: return QZBinaryOp::Mul;
+        case K::Slash: return QZBinaryOp::Div;
+        case K::Percent: return QZBinaryOp::Mod;
+        case K::Ampersand: return QZBinaryOp::BitAnd;
+        case K::Pipe: return QZBinaryOp::BitOr;
+        case K::Caret: return QZBinaryOp::BitXor;
+        case K::ShiftLeft: return QZBinaryOp::Shl;
+        case K::ShiftRight: return QZBinaryOp::Shr;
+        case K::RotateLeft: return QZBinaryOp::RotateLeft;
+        case K::RotateRight: return QZBinaryOp::RotateRight;
+        case K::AndAnd: return QZBinaryOp::LogicalAnd;
+        case K::OrOr: return QZBinaryOp::LogicalOr;
+        case K::EqualEqual: return QZBinaryOp::Eq;
+        case K::NotEqual: return QZBinaryOp::Ne;
+        case K::Less: return QZBinaryOp::Lt;
+        case K::Greater: return QZBinaryOp::Gt;
+        case K::LessEqual: return QZBinaryOp::Le;
+        case K::GreaterEqual: return QZBinaryOp::Ge;
+        default: return QZBinaryOp::Add;
+    }
+}
+
+std::optional<QZUnaryOp> prefixOpFromToken(QZTokenKind kind) {
+    using K = QZTokenKind;
+    switch (kind) {
+        case K::Minus: return QZUnaryOp::Negate;
+        case K::Tilde: return QZUnaryOp::Complement;
+        case K::Bang: return QZUnaryOp::LogicalNot;
+        case K::Ampersand: return QZUnaryOp::AddressOf;
+        case K::At: return QZUnaryOp::Deref;
+        case K::PlusPlus: return QZUnaryOp::PreIncrement;
+        case K::MinusMinus: return QZUnaryOp::PreDecrement;
+        case K::Less: return QZUnaryOp::Less;
+        case K::ShiftRightLogical: return QZUnaryOp::TripleShift;
+        default: return std::nullopt;
+    }
+}
+
+bool isRefOpKeyword(QZTokenKind kind) {
+    return kind == QZTokenKind::Delete || kind == QZTokenKind::Retain ||
+           kind == QZTokenKind::Release;
+}
+
+}  // namespace
+
+QZAssignOp QZParser::assignOpFromToken(const QZToken& token) const {
+    int64_t kind = static_cast<int64_t>(token.type());
+    int64_t first = static_cast<int64_t>(QZTokenKind::Assign);
+    int64_t last = static_cast<int64_t>(QZTokenKind::RotateRightAssign);
+    if (kind < first || kind > last) return QZAssignOp::Assign;
+    return static_cast<QZAssignOp>(kind - first);
+}
+
+std::shared_ptr<QZBinaryExprNode> QZParser::buildBinaryExpr(const QZToken& op, QZNodePtr left,
+                                                            QZNodePtr right) const {
+    return std::make_shared<QZBinaryExprNode>(binaryOpFromToken(op.type()), std::move(left),
+                                              std::move(right), op.location());
+}
+
+QZNodePtr QZParser::parseExpression() { return parseExprWithMinPrec(0); }
+
+QZNodePtr QZParser::parseExprWithMinPrec(int32_t minPrec) {
+    NestingGuard guard(*this);
+    if (guard.tooDeep()) return nullptr;
+
+    QZNodePtr left = parseUnary();
+    if (!left) return nullptr;
+    for (;;) {
+        QZToken op = currentToken();
+        OperatorInfo info = operatorInfo(op.type());
+        if (info.precedence < minPrec) return left;
+        advance();
+        if (op.type() == QZTokenKind::Question) {
+            QZNodePtr middle = parseExpression();
+            expect(QZTokenKind::Colon);
+            QZNodePtr last = parseExprWithMinPrec(2);
+            left = std::make_shared<QZTernaryExprNode>(std::move(left), std::move(middle),
+                                                       std::move(last), op.location());
+        } else if (op.isAssignmentOperator()) {
+            QZNodePtr rhs = (check(QZTokenKind::LBrace) || check(QZTokenKind::LBracket))
+                                ? parseInitialiser()
+                                : parseExprWithMinPrec(info.precedence);
+            left = std::make_shared<QZAssignExprNode>(assignOpFromToken(op), std::move(left),
+                                                      std::move(rhs), op.location());
+        } else {
+            int32_t next = info.rightAssociative ? info.precedence : info.precedence + 1;
+            QZNodePtr right = parseExprWithMinPrec(next);
+            left = buildBinaryExpr(op, std::move(left), std::move(right));
+        }
+    }
+}
+
+QZNodePtr QZParser::parseUnary() {
+    NestingGuard guard(*this);
+    if (guard.tooDeep()) return nullptr;
+
+    const QZToken& token = currentToken();
+    if (auto op = prefixOpFromToken(token.type())) {
+        QZSourceLocation location = token.location();
+        advance();
+        QZNodePtr operand = parseUnary();
+        return std::make_shared<QZUnaryExprNode>(*op, std::move(operand), location);
+    }
+    return parsePostfix();
+}
+
+QZNodePtr QZParser::parsePostfix() { return parsePostfixFrom(parsePrimary()); }
+
+QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
+    if (!e) return nullptr;
+    for (;;) {
+        QZToken t = currentToken();
+        switch (t.type()) {
+            case QZTokenKind::PlusPlus:
+            case QZTokenKind::MinusMinus: {
+                advance();
+                QZPostfixOp op = t.type() == QZTokenKind::PlusPlus ? QZPostfixOp::Increment
+                                                                   : QZPostfixOp::Decrement;
+                e = std::make_shared<QZPostfixExprNode>(op, std::move(e), t.location());
+                break;
+            }
+            case QZTokenKind::LBracket: {
+                advance();
+                QZNodePtr start, end;
+                bool isSlice = false, inclusive = false;
+                if (!check(QZTokenKind::DotDot) && !check(QZTokenKind::Ellipsis)) {
+                    start = parseExpression();
+                }
+                if (check(QZTokenKind::DotDot) || check(QZTokenKind::Ellipsis)) {
+                    inclusive = check(QZTokenKind::Ellipsis);
+                    advance();
+                    isSlice = true;
+                    if (!check(QZTokenKind::RBracket)) end = parseExpression();
+                }
+                expect(QZTokenKind::RBracket);
+                if (isSlice) {
+                    e = std::make_shared<QZSliceExprNode>(std::move(e), std::move(start),
+                                                          std::move(end), inclusive, t.location());
+                } else {
+                    e = std::make_shared<QZSubscriptExprNode>(std::move(e), std::move(start),
+                                                              t.location());
+                }
+                break;
+            }
+            case QZTokenKind::Dot:
+            case QZTokenKind::Arrow: {
+                advance();
+                std::optional<QZToken> name;
+                if (isRefOpKeyword(currentToken().type())) {
+                    name = advance();
+                } else {
+                    name = expect(QZTokenKind::Identifier);
+                }
+                if (name) {
+                    e = std::make_shared<QZMemberAccessNode>(std::move(e), name->value(),
+                                                             t.type() == QZTokenKind::Arrow,
+                                                             t.location());
+                }
+                break;
+            }
+            case QZTokenKind::LParen:
+            case QZTokenKind::DoubleLParen: {
+                match(QZTokenKind::LParen);
+                QZNodeList args = parseArgList();
+                expect(QZTokenKind::RParen);
+                if (auto member = QZNodeCast<QZMemberAccessNode>(e)) {
+                    e = std::make_shared<QZMethodCallExprNode>(member->base(), member->memberName(),
+                                                               std::move(args), t.location());
+                } else if (auto ident = QZNodeCast<QZIdentifierNode>(e)) {
+                    e = std::make_shared<QZCallExprNode>(ident->identName(), std::move(args),
+                                                         t.location());
+                } else {
+                    e = std::make_shared<QZCallExprNode>(QZCallExprNode::kIndirectCallee,
+                                                         std::move(args), t.location());
+                }
+                break;
+            }
+            default:
+                return e;
+        }
+    }
+}
+
+QZNodeList QZParser::parseArgList() {
+    QZNodeList args;
+    if (check(QZTokenKind::RParen)) return args;
+    if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
+    while (match(QZTokenKind::Comma)) {
+        if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
+    }
+    return args;
+}
+
+std::optional<std::string> QZParser::vaArgTypedCalleeForType(const QZTypePtr& type,
+                                                             const QZSourceLocation& location) {
+    if (!type) return std::nullopt;
+    if (type->kind() == QZTypeKind::Pointer) {
+        auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+        if (pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Struct) {
+            return std::string("va_arg_struct_ptr");
+        }
+        return std::string("va_arg_ptr");
+    }
+    switch (type->kind()) {
+        case QZTypeKind::I8: return std::string("va_arg_i8");
+        case QZTypeKind::U8: return std::string("va_arg_u8");
+        case QZTypeKind::I16: return std::string("va_arg_i16");
+        case QZTypeKind::U16: return std::string("va_arg_u16");
+        case QZTypeKind::I32: return std::string("va_arg_i32");
+        case QZTypeKind::U32: return std::string("va_arg_u32");
+        case QZTypeKind::Float: return std::string("va_arg_float");
+        case QZTypeKind::Double: return std::string("va_arg_double");
+        default:
+            error(QZFormat("va_arg: no typed intrinsic for type '%@'", type->displayName()), location);
+            return std::nullopt;
+    }
+}
+
+QZNodePtr QZParser::parsePrimary() {
+    QZToken t = currentToken();
+    const QZSourceLocation& at = t.location();
+    switch (t.type()) {
+        case QZTokenKind::Inline:
+            if (peekToken(1).type() == QZTokenKind::Colon) {
+                advance();
+                advance();
+                QZNodePtr result = parsePostfixFrom(parsePrimary());
+                if (auto call = QZNodeCast<QZCallExprNode>(result)) call->setForceInline(true);
+                if (auto call = QZNodeCast<QZMethodCallExprNode>(result)) call->setForceInline(true);
+                return result;
+            }
+            break;
+        case QZTokenKind::IntegerLiteral:
+            advance();
+            return std::make_shared<QZLiteralIntNode>(t.intValue(), at);
+        case QZTokenKind::FloatLiteral:
+            advance();
+            return std::make_shared<QZLiteralFloatNode>(t.floatData().value_or(QZFloatImage{}), at);
+        case QZTokenKind::CharLiteral:
+            advance();
+            return std::make_shared<QZLiteralCharNode>(static_cast<uint8_t>(t.intValue() & 0xFF), at);
+        case QZTokenKind::StringLiteral:
+            advance();
+            return std::make_shared<QZLiteralStringNode>(t.value(), at);
+        case QZTokenKind::True:
+        case QZTokenKind::False:
+            advance();
+            return std::make_shared<QZLiteralBoolNode>(t.type() == QZTokenKind::True, at);
+        case QZTokenKind::New: {
+            advance();
+            std::optional<std::string> className;
+            if (currentToken().isTypeKeyword() || check(QZTokenKind::Identifier)) {
+                className = advance().value();
+            } else {
+                expect(QZTokenKind::Identifier);
+            }
+            QZNodePtr count;
+            if (match(QZTokenKind::LBracket)) {
+                count = parseExpression();
+                expect(QZTokenKind::RBracket);
+            }
+            QZNodeList args;
+            if (check(QZTokenKind::LParen)) {
+                match(QZTokenKind::LParen);
+                args = parseArgList();
+                expect(QZTokenKind::RParen);
+            }
+            return std::make_shared<QZNewExprNode>(std::move(className), std::move(args),
+                                                   std::move(count), at);
+        }
+        case QZTokenKind::Delete:
+        case QZTokenKind::Retain:
+        case QZTokenKind::Release:
+            if (peekToken(1).type() == QZTokenKind::LParen) {
+                advance();
+                return std::make_shared<QZIdentifierNode>(t.value(), at);
+            }
+            error(QZFormat("unexpected '%@' in expression", t.value()), at);
+            return nullptr;
+        case QZTokenKind::Sizeof: {
+            advance();
+            expect(QZTokenKind::LParen);
+            QZSizeofExprNode::Operand operand;
+            if (isTypeStart(currentToken()) || looksLikeQualifierPrefixedType()) {
+                operand = parseType();
+            } else {
+                operand = parseExpression();
+            }
+            expect(QZTokenKind::RParen);
+            return std::make_shared<QZSizeofExprNode>(std::move(operand), at);
+        }
+        case QZTokenKind::Identifier: {
+            advance();
+            if (!check(QZTokenKind::LParen)) return std::make_shared<QZIdentifierNode>(t.value(), at);
+            match(QZTokenKind::LParen);
+            if (t.value() != "va_arg") {
+                QZNodeList args = parseArgList();
+                expect(QZTokenKind::RParen);
+                return std::make_shared<QZCallExprNode>(t.value(), std::move(args), at);
+            }
+            QZNodeList args;
+            if (QZNodePtr operand = parseExpression()) args.push_back(std::move(operand));
+            expect(QZTokenKind::Comma);
+            std::optional<std::string> callee;
+            QZTypePtr structType;
+            if (isTypeStart(currentToken())) {
+                QZSourceLocation typeAt = currentLocation();
+                QZTypePtr type = parseType();
+                callee = vaArgTypedCalleeForType(type, typeAt);
+                if (callee && *callee == "va_arg_struct_ptr") {
+                    structType = std::static_pointer_cast<QZPointerType>(type)->pointeeType();
+                }
+            }
+            expect(QZTokenKind::RParen);
+            auto call = std::make_shared<QZCallExprNode>(callee.value_or("va_arg"), std::move(args), at);
+            call->setVaArgStructType(structType);
+            return call;
+        }
+        case QZTokenKind::LParen:
+        case QZTokenKind::DoubleLParen: {
+            match(QZTokenKind::LParen);
+            if (isTypeStart(currentToken()) || looksLikeQualifierPrefixedType()) {
+                QZTypePtr type = parseType();
+                bool failable = match(QZTokenKind::Question);
+                expect(QZTokenKind::RParen);
+                QZNodePtr operand = parseUnary();
+                auto cast = std::make_shared<QZCastExprNode>(std::move(type), std::move(operand), at);
+                cast->setIsFailable(failable);
+                return cast;
+            }
+            QZNodePtr inner = parseExpression();
+            expect(QZTokenKind::RParen);
+            return inner;
+        }
+        default:
+            break;
+    }
+    error(QZFormat("Unexpected token '%@' in expression", t.value()), at);
+    advance();
+    return nullptr;
+}

@@ -1,0 +1,246 @@
+// The for statement and the inline assembly block.
+//
+// A for-in loop over a range never reaches later stages as such: it is rewritten here into a
+// three-clause loop with a declared loop variable, a comparison chosen by direction and
+// inclusiveness, and a compound assignment by the step's magnitude. Every node of the rewrite
+// stands at the word "for".
+//
+// Inline assembly arrives as tokens; the block joins them back into lines: tokens of one
+// source line form one line, separated by single blanks except around the joints of operands
+// ("#$05", "($80),Y", "label+1").
+#include <cstdlib>
+
+#include "common/Format.h"
+#include "frontend/Parser.h"
+
+namespace {
+
+std::string lowercase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool fitsU8(int64_t v) { return v >= 0 && v <= 255; }
+
+uint64_t magnitude(int64_t v) {
+    return v < 0 ? 0ULL - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+}
+
+}  // namespace
+
+QZNodePtr QZParser::parseFor() {
+    QZSourceLocation at = advance().location();
+    expect(QZTokenKind::LParen);
+
+    uint64_t saved = pos_;
+    if (isTypeStart(currentToken())) parseTypeListLookahead();
+    bool isForIn = check(QZTokenKind::Identifier) && peekToken(1).type() == QZTokenKind::In;
+    pos_ = saved;
+
+    return isForIn ? parseForIn(at) : parseForThreeClause(at);
+}
+
+QZNodePtr QZParser::parseForIn(const QZSourceLocation& at) {
+    QZTypePtr type;
+    if (isTypeStart(currentToken())) type = parseType();
+    auto nameToken = expect(QZTokenKind::Identifier);
+    std::string name = nameToken ? nameToken->value() : "_";
+    expect(QZTokenKind::In);
+    QZNodePtr start = parseExpression();
+
+    if (!check(QZTokenKind::DotDot) && !check(QZTokenKind::Ellipsis)) {
+        expect(QZTokenKind::RParen);
+        QZNodePtr body = parseBodyStatement();
+        auto loopVar = std::make_shared<QZVariableDeclNode>(name, type, nullptr, at);
+        return std::make_shared<QZForInNode>(loopVar, std::move(start), std::move(body), at);
+    }
+    return parseForRange(at, std::move(name), std::move(type), std::move(start));
+}
+
+QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, std::string name, QZTypePtr type,
+                                  QZNodePtr start) {
+    bool inclusive = check(QZTokenKind::Ellipsis);
+    advance();
+    QZNodePtr end = parseExpression();
+
+    std::optional<int64_t> step;
+    if (check(QZTokenKind::Identifier) && currentToken().value() == "step") {
+        advance();
+        QZNodePtr stepExpr = parseExpression();
+        if (auto literal = QZNodeCast<QZLiteralIntNode>(stepExpr)) {
+            step = literal->intValue();
+        } else if (auto negation = QZNodeCast<QZUnaryExprNode>(stepExpr);
+                   negation && negation->op() == QZUnaryOp::Negate &&
+                   QZNodeIs<QZLiteralIntNode>(negation->operand())) {
+            int64_t value = QZNodeCast<QZLiteralIntNode>(negation->operand())->intValue();
+            step = static_cast<int64_t>(0ULL - static_cast<uint64_t>(value));
+        } else {
+            error("for-in range step must be a compile-time integer literal (e.g. `step 2`, `step -1`)",
+                  at);
+            step = 1;
+        }
+        if (*step == 0) {
+            error("for-in range step cannot be zero — the loop would never make progress", at);
+            step = 1;
+        }
+    }
+
+    expect(QZTokenKind::RParen);
+    QZNodePtr body = parseBodyStatement();
+
+    auto startLiteral = QZNodeCast<QZLiteralIntNode>(start);
+    auto endLiteral = QZNodeCast<QZLiteralIntNode>(end);
+    bool literalBounds = startLiteral && endLiteral;
+    int64_t s = literalBounds ? startLiteral->intValue() : 0;
+    int64_t e = literalBounds ? endLiteral->intValue() : 0;
+
+    bool descending = false;
+    if (step) {
+        descending = *step < 0;
+        if (literalBounds) {
+            if (descending && !(s > e || (inclusive && s == e))) {
+                error("for-in range with negative step requires start >= end (start > end for `..`); "
+                      "the loop body would never run",
+                      at);
+            } else if (!descending && !(s < e || (inclusive && s == e))) {
+                error("for-in range with positive step requires start <= end (start < end for `..`); "
+                      "the loop body would never run",
+                      at);
+            }
+        }
+    } else {
+        descending = literalBounds && e < s;
+        step = descending ? -1 : 1;
+    }
+    uint64_t stepMagnitude = magnitude(*step);
+
+    if (!type) {
+        if (literalBounds && fitsU8(s) && fitsU8(e) && stepMagnitude <= 255) {
+            type = typeTable_->typeForName("u8");
+            if (!type) type = QZType::u8Type();
+        } else {
+            error("for-in range loop variable needs an explicit type when bounds aren't u8 literals "
+                  "(e.g. `for (u16 i in 0..1000)`)",
+                  at);
+            type = typeTable_->typeForName("u16");
+            if (!type) type = QZType::u16Type();
+        }
+    }
+
+    QZBinaryOp comparison = descending ? (inclusive ? QZBinaryOp::Ge : QZBinaryOp::Gt)
+                                       : (inclusive ? QZBinaryOp::Le : QZBinaryOp::Lt);
+    auto loopVar = std::make_shared<QZVariableDeclNode>(name, type, start, at);
+    auto condition = std::make_shared<QZBinaryExprNode>(
+        comparison, std::make_shared<QZIdentifierNode>(name, at), end, at);
+    auto increment = std::make_shared<QZAssignExprNode>(
+        descending ? QZAssignOp::SubAssign : QZAssignOp::AddAssign,
+        std::make_shared<QZIdentifierNode>(name, at),
+        std::make_shared<QZLiteralIntNode>(static_cast<int64_t>(stepMagnitude), at), at);
+    return std::make_shared<QZForCStyleNode>(loopVar, condition, increment, std::move(body), at);
+}
+
+QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
+    QZNodePtr init;
+    if (!check(QZTokenKind::Semicolon)) {
+        if (isTypeStart(currentToken())) {
+            QZTypePtr type = parseType();
+            auto nameToken = expect(QZTokenKind::Identifier);
+            QZNodePtr value;
+            if (match(QZTokenKind::Assign)) value = parseInitialiser();
+            init = std::make_shared<QZVariableDeclNode>(nameToken ? nameToken->value() : "_", type,
+                                                        value, at);
+        } else {
+            init = parseExpression();
+        }
+    }
+    expect(QZTokenKind::Semicolon);
+    QZNodePtr condition;
+    if (!check(QZTokenKind::Semicolon)) condition = parseExpression();
+    expect(QZTokenKind::Semicolon);
+    QZNodePtr increment;
+    if (!check(QZTokenKind::RParen)) increment = parseExpression();
+    expect(QZTokenKind::RParen);
+
+    bool forceUnroll = false;
+    if (match(QZTokenKind::Colon)) {
+        while (check(QZTokenKind::Identifier)) {
+            QZToken word = advance();
+            if (lowercase(word.value()) == "unroll") {
+                forceUnroll = true;
+            } else {
+                diagnostics_.emitWarning(QZFormat("Unknown loop annotation '%@'", word.value()),
+                                         QZWarningCategory::UnknownAnnotation, word.location());
+            }
+            if (!match(QZTokenKind::Comma)) break;
+        }
+    }
+
+    QZNodePtr body = parseBodyStatement();
+    auto loop = std::make_shared<QZForCStyleNode>(std::move(init), std::move(condition),
+                                                  std::move(increment), std::move(body), at);
+    loop->setForceUnroll(forceUnroll);
+    return loop;
+}
+
+std::shared_ptr<QZAsmBlockNode> QZParser::parseAsmBlock() {
+    QZSourceLocation at = advance().location();
+    expectBlockOpen();
+
+    std::vector<std::string> lines;
+    std::string text;
+    uint64_t lastLine = currentToken().location().line();
+    while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
+        QZToken token = advance();
+        uint64_t line = token.location().line();
+        if (line != lastLine && !text.empty()) {
+            lines.push_back(std::move(text));
+            text.clear();
+        }
+        const std::string& piece = token.value();
+        if (!text.empty()) {
+            char last = text.back();
+            bool joinsLeft = last == '#' || last == '.' || last == ',' || last == '+';
+            bool joinsRight = !piece.empty() && (piece.front() == ',' || piece.front() == '+');
+            if (!joinsLeft && !joinsRight) text += ' ';
+        }
+        text += piece;
+        lastLine = line;
+    }
+    if (!text.empty()) lines.push_back(std::move(text));
+    expectBlockClose();
+
+    auto node = std::make_shared<QZAsmBlockNode>(std::move(lines), at);
+    if (check(QZTokenKind::Colon) && peekToken(1).type() == QZTokenKind::Identifier &&
+        peekToken(1).value() == "clobbers") {
+        advance();
+        advance();
+        parseClobbers(*node);
+    }
+    return node;
+}
+
+void QZParser::parseClobbers(QZAsmBlockNode& node) {
+    expect(QZTokenKind::LParen);
+    int64_t bits = 0;
+    bool first = true;
+    while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile)) {
+        if (!first) expect(QZTokenKind::Comma);
+        first = false;
+        QZToken name = advance();
+        if (name.type() != QZTokenKind::Identifier || name.value().size() != 1) {
+            error("clobbers() expects A, X or Y", name.location());
+            break;
+        }
+        switch (name.value()[0]) {
+            case 'A': case 'a': bits |= QZAsmBlockNode::kClobberA; break;
+            case 'X': case 'x': bits |= QZAsmBlockNode::kClobberX; break;
+            case 'Y': case 'y': bits |= QZAsmBlockNode::kClobberY; break;
+            default:
+                error(QZFormat("clobbers() expects A, X or Y, got '%@'", name.value()), name.location());
+        }
+    }
+    expect(QZTokenKind::RParen);
+    node.setUserClobbers(bits);
+}

@@ -1,0 +1,392 @@
+// Statements: blocks in both spellings ("{ }" and "(( ))", which may be mixed), the dispatch
+// of one statement by its first token, local declarations with modifiers, several names and
+// constructor arguments, initialisers, if, while, switch, return, delete/retain/release, tuple
+// assignment and expression statements.
+//
+// After any error the block, switch and list loops stop at once, so one mistake ends the
+// enclosing declaration instead of cascading through the rest of the body.
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/Parser.h"
+
+bool QZParser::checkBlockOpen() const {
+    return check(QZTokenKind::LBrace) || check(QZTokenKind::DoubleLParen);
+}
+
+bool QZParser::checkBlockClose() const {
+    return check(QZTokenKind::RBrace) || check(QZTokenKind::DoubleRParen);
+}
+
+void QZParser::expectBlockOpen() {
+    if (checkBlockOpen()) {
+        advance();
+    } else {
+        error("Expected '{' or '((' to begin block", currentLocation());
+    }
+}
+
+void QZParser::expectBlockClose() {
+    if (checkBlockClose()) {
+        advance();
+    } else {
+        error("Expected '}' or '))' to end block", currentLocation());
+    }
+}
+
+std::shared_ptr<QZBlockNode> QZParser::parseBlock() {
+    QZSourceLocation at = advance().location();
+    QZNodeList statements;
+    while (!checkBlockClose() && !check(QZTokenKind::EndOfFile) && !diagnostics_.hasFatalError()) {
+        if (QZNodePtr statement = parseStatement()) statements.push_back(std::move(statement));
+    }
+    expectBlockClose();
+    return std::make_shared<QZBlockNode>(std::move(statements), at);
+}
+
+// The body of an if, while or for: a block when an opener follows, else one statement.
+QZNodePtr QZParser::parseBodyStatement() {
+    if (checkBlockOpen()) return parseBlock();
+    return parseStatement();
+}
+
+QZNodePtr QZParser::parseStatement() {
+    NestingGuard guard(*this);
+    if (guard.tooDeep()) return nullptr;
+
+    const QZToken& t = currentToken();
+    switch (t.type()) {
+        case QZTokenKind::If: return parseIf();
+        case QZTokenKind::While: return parseWhile();
+        case QZTokenKind::For: return parseFor();
+        case QZTokenKind::Return: return parseReturn();
+        case QZTokenKind::Break: {
+            QZSourceLocation at = advance().location();
+            expect(QZTokenKind::Semicolon);
+            return std::make_shared<QZBreakNode>(at);
+        }
+        case QZTokenKind::Continue: {
+            QZSourceLocation at = advance().location();
+            expect(QZTokenKind::Semicolon);
+            return std::make_shared<QZContinueNode>(at);
+        }
+        case QZTokenKind::Struct: return parseStructDecl(true);
+        case QZTokenKind::Typedef: return parseTypedef();
+        case QZTokenKind::Enum: return parseEnumDecl();
+        case QZTokenKind::Delete:
+        case QZTokenKind::Retain:
+        case QZTokenKind::Release:
+            if (!looksLikeRefopFunctionCall()) {
+                QZRefOp op = t.type() == QZTokenKind::Delete   ? QZRefOp::Delete
+                             : t.type() == QZTokenKind::Retain ? QZRefOp::Retain
+                                                               : QZRefOp::Release;
+                return parseRefOp(op);
+            }
+            break;
+        case QZTokenKind::Asm: return parseAsmBlock();
+        case QZTokenKind::LBrace:
+        case QZTokenKind::DoubleLParen: return parseBlock();
+        case QZTokenKind::Switch: return parseSwitch();
+        default: break;
+    }
+
+    if (t.type() == QZTokenKind::LParen && looksLikeTupleAssign()) return parseTupleAssign();
+
+    bool isDeclaration = false;
+    switch (t.type()) {
+        case QZTokenKind::Volatile:
+        case QZTokenKind::Register:
+        case QZTokenKind::Static:
+        case QZTokenKind::Global: isDeclaration = true; break;
+        default:
+            if (t.isTypeKeyword()) {
+                isDeclaration = true;
+            } else if (isTypeName(t)) {
+                // "ClassName.method()" begins an expression.
+                isDeclaration = peekToken(1).type() != QZTokenKind::Dot;
+            }
+    }
+    if (!isDeclaration) isDeclaration = looksLikeQualifierPrefixedType();
+    if (isDeclaration) return parseVarDeclStatement();
+
+    QZSourceLocation at = currentLocation();
+    QZNodePtr expression = parseExpression();
+    if (!expression) return nullptr;
+    expect(QZTokenKind::Semicolon);
+    return std::make_shared<QZExpressionStatementNode>(std::move(expression), at);
+}
+
+QZNodePtr QZParser::parseVarDeclStatement() {
+    QZSourceLocation at = currentLocation();
+    bool isVolatile = false, isRegister = false, isStatic = false, isGlobal = false;
+    for (bool more = true; more;) {
+        switch (currentToken().type()) {
+            case QZTokenKind::Volatile: isVolatile = true; advance(); break;
+            case QZTokenKind::Register: isRegister = true; advance(); break;
+            case QZTokenKind::Static: isStatic = true; advance(); break;
+            case QZTokenKind::Global: isGlobal = true; advance(); break;
+            default: more = false;
+        }
+    }
+
+    QZTypePtr type = parseType();
+    auto nameToken = expect(QZTokenKind::Identifier);
+    if (!nameToken) return nullptr;
+    type = arraySuffixType(type);
+
+    if (reservedWords().count(nameToken->value())) {
+        error(QZFormat("'%@' is a reserved word and cannot be used as a variable name",
+                       nameToken->value()),
+              nameToken->location());
+    }
+
+    QZNodePtr init;
+    std::optional<QZNodeList> constructorArgs;
+    if (match(QZTokenKind::Assign)) {
+        init = parseInitialiser();
+    } else if (check(QZTokenKind::LParen)) {
+        match(QZTokenKind::LParen);
+        QZNodeList args;
+        if (!check(QZTokenKind::RParen)) {
+            if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
+            while (match(QZTokenKind::Comma)) {
+                if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
+            }
+        }
+        expect(QZTokenKind::RParen);
+        constructorArgs = std::move(args);
+    }
+
+    auto makeVar = [&](const std::string& name, QZNodePtr initialiser, const QZSourceLocation& loc) {
+        auto var = std::make_shared<QZVariableDeclNode>(name, type, std::move(initialiser), loc);
+        var->setIsVolatile(isVolatile);
+        var->setIsRegister(isRegister);
+        var->setIsStatic(isStatic);
+        var->setIsGlobal(isGlobal);
+        return var;
+    };
+
+    auto first = makeVar(nameToken->value(), init, at);
+    first->setConstructorArgs(constructorArgs);
+    QZNodeList declarations{first};
+    while (match(QZTokenKind::Comma)) {
+        auto next = expect(QZTokenKind::Identifier);
+        if (!next) break;
+        QZNodePtr nextInit;
+        if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
+        declarations.push_back(makeVar(next->value(), nextInit, next->location()));
+    }
+    expect(QZTokenKind::Semicolon);
+
+    if (constructorArgs) {
+        auto receiver = std::make_shared<QZIdentifierNode>(nameToken->value(), nameToken->location());
+        auto initCall = std::make_shared<QZMethodCallExprNode>(receiver, "init", *constructorArgs, at);
+        declarations.push_back(std::make_shared<QZExpressionStatementNode>(initCall, at));
+    } else if (declarations.size() == 1) {
+        return first;
+    }
+    auto list = std::make_shared<QZBlockNode>(std::move(declarations), at);
+    list->setIsDeclList(true);
+    return list;
+}
+
+QZNodePtr QZParser::parseInitialiser() {
+    if (check(QZTokenKind::LBracket) || check(QZTokenKind::LBrace)) return parseListInitialiser();
+    QZSourceLocation at = currentLocation();
+    QZNodePtr start = parseExpression();
+    if (check(QZTokenKind::DotDot) || check(QZTokenKind::Ellipsis)) {
+        bool inclusive = check(QZTokenKind::Ellipsis);
+        advance();
+        QZNodePtr end = parseExpression();
+        return std::make_shared<QZRangeExprNode>(std::move(start), std::move(end), inclusive, at);
+    }
+    return start;
+}
+
+// "[a, b, [c, d]]" or "{...}": a block of element expressions, nested lists as nested blocks.
+QZNodePtr QZParser::parseListInitialiser() {
+    NestingGuard guard(*this);
+    if (guard.tooDeep()) return nullptr;
+
+    QZSourceLocation at = currentLocation();
+    QZTokenKind closer = check(QZTokenKind::LBracket) ? QZTokenKind::RBracket : QZTokenKind::RBrace;
+    advance();
+    QZNodeList elements;
+    while (!check(closer) && !check(QZTokenKind::EndOfFile) && !diagnostics_.hasFatalError()) {
+        QZNodePtr element = (check(QZTokenKind::LBracket) || check(QZTokenKind::LBrace))
+                                ? parseListInitialiser()
+                                : parseExpression();
+        if (element) elements.push_back(std::move(element));
+        match(QZTokenKind::Comma);
+    }
+    advance();
+    return std::make_shared<QZBlockNode>(std::move(elements), at);
+}
+
+std::shared_ptr<QZIfNode> QZParser::parseIf() {
+    NestingGuard guard(*this);
+    if (guard.tooDeep()) return nullptr;
+
+    QZSourceLocation at = advance().location();
+    expect(QZTokenKind::LParen);
+    QZNodePtr condition = parseExpression();
+    expect(QZTokenKind::RParen);
+    QZNodePtr thenPart = parseBodyStatement();
+    QZNodePtr elsePart;
+    if (match(QZTokenKind::Else)) {
+        elsePart = check(QZTokenKind::If) ? parseIf() : parseBodyStatement();
+    }
+    return std::make_shared<QZIfNode>(std::move(condition), std::move(thenPart), std::move(elsePart),
+                                      at);
+}
+
+std::shared_ptr<QZWhileNode> QZParser::parseWhile() {
+    QZSourceLocation at = advance().location();
+    expect(QZTokenKind::LParen);
+    QZNodePtr condition = parseExpression();
+    expect(QZTokenKind::RParen);
+    QZNodePtr body = parseBodyStatement();
+    return std::make_shared<QZWhileNode>(std::move(condition), std::move(body), at);
+}
+
+std::optional<QZCaseLabel> QZParser::parseCaseLabel() {
+    QZSourceLocation at = currentLocation();
+    if (match(QZTokenKind::DotDot)) {
+        return QZCaseLabel::withRange(nullptr, parseExpression(), at);
+    }
+    QZNodePtr value = parseExpression();
+    if (match(QZTokenKind::DotDot)) {
+        if (check(QZTokenKind::Colon)) return QZCaseLabel::withRange(value, nullptr, at);
+        return QZCaseLabel::withRange(value, parseExpression(), at);
+    }
+    if (!value) return std::nullopt;
+    return QZCaseLabel::withSingleValue(value, at);
+}
+
+std::shared_ptr<QZSwitchNode> QZParser::parseSwitch() {
+    QZSourceLocation at = advance().location();
+    expect(QZTokenKind::LParen);
+    QZNodePtr subject = parseExpression();
+    expect(QZTokenKind::RParen);
+    if (!checkBlockOpen()) {
+        error("expected '{' or '((' after switch (...)", currentLocation());
+        return nullptr;
+    }
+    advance();
+
+    std::vector<QZSwitchCase> cases;
+    std::vector<QZCaseLabel> labels;
+    QZNodeList body;
+    bool isDefault = false, armOpen = false;
+    QZSourceLocation armAt;
+    auto closeArm = [&] {
+        cases.emplace_back(std::move(labels), std::move(body), isDefault, armAt);
+        labels.clear();
+        body.clear();
+        isDefault = false;
+        armOpen = false;
+    };
+
+    while (!checkBlockClose() && !check(QZTokenKind::EndOfFile) && !diagnostics_.hasFatalError()) {
+        QZTokenKind kind = currentToken().type();
+        if (kind != QZTokenKind::Case && kind != QZTokenKind::Default) {
+            if (!armOpen) {
+                error("statement before first 'case' in switch body", currentLocation());
+                parseStatement();
+            } else if (QZNodePtr statement = parseStatement()) {
+                body.push_back(std::move(statement));
+            }
+            continue;
+        }
+        if (armOpen && !body.empty()) closeArm();
+        if (!armOpen) {
+            armOpen = true;
+            armAt = currentLocation();
+        }
+        advance();
+        if (kind == QZTokenKind::Default) {
+            isDefault = true;
+        } else if (auto label = parseCaseLabel()) {
+            labels.push_back(std::move(*label));
+        }
+        expect(QZTokenKind::Colon);
+    }
+    if (armOpen) closeArm();
+    expectBlockClose();
+    return std::make_shared<QZSwitchNode>(std::move(subject), std::move(cases), at);
+}
+
+std::shared_ptr<QZReturnNode> QZParser::parseReturn() {
+    QZSourceLocation at = advance().location();
+    QZNodeList values;
+    if (!check(QZTokenKind::Semicolon)) {
+        if (QZNodePtr value = parseExpression()) values.push_back(std::move(value));
+        while (match(QZTokenKind::Comma)) {
+            if (QZNodePtr value = parseExpression()) values.push_back(std::move(value));
+        }
+    }
+    expect(QZTokenKind::Semicolon);
+    return std::make_shared<QZReturnNode>(std::move(values), at);
+}
+
+bool QZParser::looksLikeRefopFunctionCall() const {
+    if (peekToken(1).type() != QZTokenKind::LParen) return false;
+    if (peekToken(2).type() == QZTokenKind::RParen) return true;
+    int64_t depth = 1;
+    bool sawComma = false;
+    for (uint64_t i = pos_ + 2; i < tokens_.size() && depth > 0; ++i) {
+        switch (tokens_[i].type()) {
+            case QZTokenKind::LParen: depth += 1; break;
+            case QZTokenKind::DoubleLParen: depth += 2; break;
+            case QZTokenKind::RParen: depth -= 1; break;
+            case QZTokenKind::DoubleRParen: depth -= 2; break;
+            case QZTokenKind::Comma:
+                if (depth == 1) sawComma = true;
+                break;
+            case QZTokenKind::Semicolon:
+            case QZTokenKind::EndOfFile: return false;
+            default: break;
+        }
+    }
+    return sawComma;
+}
+
+std::shared_ptr<QZDeleteNode> QZParser::parseRefOp(QZRefOp op) {
+    QZSourceLocation at = advance().location();
+    QZNodePtr operand = parseExpression();
+    expect(QZTokenKind::Semicolon);
+    return std::make_shared<QZDeleteNode>(std::move(operand), op, at);
+}
+
+bool QZParser::looksLikeTupleAssign() {
+    uint64_t saved = pos_;
+    advance();
+    while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile)) advance();
+    advance();
+    bool answer = check(QZTokenKind::Assign);
+    pos_ = saved;
+    return answer;
+}
+
+std::shared_ptr<QZTupleAssignNode> QZParser::parseTupleAssign() {
+    QZSourceLocation at = currentLocation();
+    match(QZTokenKind::LParen);
+    QZNodeList targets;
+    while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile) &&
+           !diagnostics_.hasFatalError()) {
+        if (isTypeStart(currentToken())) {
+            QZTypePtr type = parseType();
+            if (auto name = expect(QZTokenKind::Identifier)) {
+                targets.push_back(
+                    std::make_shared<QZVariableDeclNode>(name->value(), type, nullptr, name->location()));
+            }
+        } else if (auto name = expect(QZTokenKind::Identifier)) {
+            targets.push_back(std::make_shared<QZIdentifierNode>(name->value(), name->location()));
+        }
+        match(QZTokenKind::Comma);
+    }
+    expect(QZTokenKind::RParen);
+    expect(QZTokenKind::Assign);
+    QZNodePtr source = parseExpression();
+    expect(QZTokenKind::Semicolon);
+    return std::make_shared<QZTupleAssignNode>(std::move(targets), std::move(source), at);
+}

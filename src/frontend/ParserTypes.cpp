@@ -1,0 +1,234 @@
+// Types, qualifiers, type lists and function signatures with their annotations.
+//
+// A type is written as at most two qualifiers ("banked:", "weak:" ...), the base word, any
+// number of "@" pointer suffixes and at most one array suffix. The qualifiers, like the
+// parser's default placement, apply only to the innermost pointer level: "u8@@" under a heap
+// default is a main pointer to a heap pointer.
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/Parser.h"
+
+namespace {
+
+std::string lowercase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The placement a qualifier word selects; "weak" is handled apart.
+std::optional<QZPointerPlacement> placementQualifier(const std::string& lower) {
+    if (lower == "main") return QZPointerPlacement::Main;
+    if (lower == "shadow") return QZPointerPlacement::Shadow;
+    if (lower == "banked") return QZPointerPlacement::Banked;
+    if (lower == "raw") return QZPointerPlacement::Raw;
+    return std::nullopt;
+}
+
+bool isQualifierWord(const std::string& lower) {
+    return lower == "weak" || placementQualifier(lower).has_value();
+}
+
+}  // namespace
+
+QZTypePtr QZParser::parseType() {
+    QZPointerPlacement placement = defaultPointerPlacement_;
+    bool weak = false;
+    for (int i = 0; i < 2; ++i) {
+        const QZToken& word = currentToken();
+        if (word.type() != QZTokenKind::Identifier || peekToken(1).type() != QZTokenKind::Colon) break;
+        std::string lower = lowercase(word.value());
+        if (!isQualifierWord(lower)) break;
+        if (lower == "weak") {
+            weak = true;
+        } else {
+            placement = *placementQualifier(lower);
+        }
+        advance();
+        advance();
+    }
+
+    QZToken base = currentToken();
+    QZTypePtr type;
+    if (base.type() == QZTokenKind::String) {
+        type = QZPointerType::pointerToType(QZType::u8Type());
+    } else if (isTypeStart(base)) {
+        type = typeTable_->scalarTypeForKeyword(base.value());
+        if (!type) type = typeTable_->typeForName(base.value());
+        if (!type) type = QZType::u8Type();
+    } else {
+        // Every declared type name is known from the prescan on, so this is a misspelling or a
+        // type that does not exist; u8 keeps the declaration's shape for the rest of the parse.
+        error(QZFormat("Unknown type '%@'", base.value()), base.location());
+        type = QZType::u8Type();
+    }
+    advance();
+
+    if (type->kind() == QZTypeKind::Class && protocolNames_.count(type->displayName())) {
+        auto constrained = std::make_shared<QZType>(QZTypeKind::Class, type->displayName());
+        constrained->setProtocolConstraint(type->displayName());
+        type = constrained;
+    }
+
+    bool innermost = true;
+    while (match(QZTokenKind::At)) {
+        if (innermost) {
+            type = QZPointerType::pointerToType(type, placement, weak);
+            innermost = false;
+        } else {
+            type = QZPointerType::pointerToType(type);
+        }
+    }
+
+    return arraySuffixType(type);
+}
+
+// An optional "[N]" or "[]" after a type or a declared name.
+QZTypePtr QZParser::arraySuffixType(QZTypePtr type) {
+    if (!match(QZTokenKind::LBracket)) return type;
+    int64_t count = 0;
+    if (!check(QZTokenKind::RBracket)) count = resolveArraySizeExpr(parseExpression());
+    expect(QZTokenKind::RBracket);
+    return QZArrayType::arrayOfType(std::move(type), static_cast<uint64_t>(count < 0 ? 0 : count));
+}
+
+QZTypePtr QZParser::tryParseType() {
+    if (isTypeStart(currentToken()) || looksLikeQualifierPrefixedType()) return parseType();
+    return nullptr;
+}
+
+std::vector<QZTypePtr> QZParser::parseTypeList() {
+    std::vector<QZTypePtr> types;
+    QZTypePtr first = tryParseType();
+    if (!first) return types;
+    types.push_back(std::move(first));
+    while (match(QZTokenKind::Comma)) {
+        QZTypePtr next = tryParseType();
+        if (!next) break;
+        types.push_back(std::move(next));
+    }
+    return types;
+}
+
+bool QZParser::looksLikeQualifierPrefixedType() const {
+    const QZToken& word = currentToken();
+    if (word.type() != QZTokenKind::Identifier || peekToken(1).type() != QZTokenKind::Colon) {
+        return false;
+    }
+    if (!isQualifierWord(lowercase(word.value()))) return false;
+    const QZToken& after = peekToken(2);
+    if (isTypeStart(after)) return true;
+    return after.type() == QZTokenKind::Identifier && peekToken(3).type() == QZTokenKind::Colon;
+}
+
+int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
+    if (auto literal = QZNodeCast<QZLiteralIntNode>(expr)) return literal->intValue();
+    std::string detail;
+    if (auto ident = QZNodeCast<QZIdentifierNode>(expr)) {
+        detail = QZFormat(" (%@ is not a literal — check for typos or missing #define)",
+                          QZFormat("'%@'", ident->identName()));
+    }
+    error(QZFormat("Array size must be a compile-time integer literal%@", detail),
+          expr ? expr->location() : currentLocation());
+    return 0;
+}
+
+std::shared_ptr<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
+    std::vector<QZTypePtr> returnTypes, const std::string& name, const QZSourceLocation& location) {
+    match(QZTokenKind::LParen);
+
+    QZParamList params;
+    bool isVarArgs = false;
+    if (check(QZTokenKind::Void) && (peekToken(1).type() == QZTokenKind::RParen ||
+                                      peekToken(1).type() == QZTokenKind::DoubleRParen)) {
+        advance();
+    } else if (!check(QZTokenKind::RParen)) {
+        while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile)) {
+            if (match(QZTokenKind::Ellipsis)) {
+                isVarArgs = true;
+                break;
+            }
+            QZTypePtr type = parseType();
+            if (auto nameToken = expect(QZTokenKind::Identifier)) {
+                params.push_back(std::make_shared<QZParamNode>(type, nameToken->value(),
+                                                               nameToken->location()));
+            }
+            if (!match(QZTokenKind::Comma)) break;
+        }
+    }
+    expect(QZTokenKind::RParen);
+
+    QZStackConvention convention = QZStackConvention::Default;
+    bool isNaked = false, needsOS = false, isIrq = false, isVbi = false;
+    QZFunctionPlacement placement = QZFunctionPlacement::None;
+    std::optional<std::string> cloakedRegionId;
+    if (match(QZTokenKind::Colon)) {
+        while (check(QZTokenKind::Identifier)) {
+            QZToken word = advance();
+            std::string lower = lowercase(word.value());
+            if (lower == "qzcstack") {
+                convention = QZStackConvention::QzcStack;
+            } else if (lower == "hwstack") {
+                convention = QZStackConvention::HwStack;
+            } else if (lower == "naked") {
+                isNaked = true;
+            } else if (lower == "needsos") {
+                needsOS = true;
+            } else if (lower == "irq") {
+                isIrq = true;
+            } else if (lower == "vbi") {
+                isVbi = true;
+            } else if (lower == "banked") {
+                placement = QZFunctionPlacement::Banked;
+            } else if (lower == "shadow") {
+                placement = QZFunctionPlacement::Shadow;
+            } else if (lower == "main") {
+                placement = QZFunctionPlacement::Main;
+            } else if (lower == "cloaked") {
+                placement = QZFunctionPlacement::Cloaked;
+                if (match(QZTokenKind::LParen)) {
+                    if (check(QZTokenKind::Identifier)) {
+                        cloakedRegionId = advance().value();
+                    } else {
+                        error(":cloaked(<id>) expects an identifier inside the parens",
+                              word.location());
+                    }
+                    if (!match(QZTokenKind::RParen)) {
+                        error(":cloaked(<id>) — missing closing ')'", word.location());
+                    }
+                }
+            } else {
+                diagnostics_.emitWarning(QZFormat("Unknown annotation '%@'", word.value()),
+                                         QZWarningCategory::UnknownAnnotation, word.location());
+            }
+            if (!match(QZTokenKind::Comma)) break;
+        }
+    }
+
+    if (int(isNaked) + int(isIrq) + int(isVbi) > 1) {
+        error("function annotations :naked / :irq / :vbi are mutually exclusive", location);
+    }
+    if ((isIrq || isVbi) && placement == QZFunctionPlacement::Banked) {
+        error(":banked is incompatible with :irq / :vbi (handlers must sit at a stable address)",
+              location);
+    }
+
+    std::shared_ptr<QZBlockNode> body;
+    if (checkBlockOpen()) {
+        body = parseBlock();
+    } else {
+        match(QZTokenKind::Semicolon);
+    }
+
+    auto fn = std::make_shared<QZFunctionDeclNode>(name, std::move(returnTypes), std::move(params),
+                                                   isVarArgs, std::move(body), location);
+    fn->setStackConvention(convention);
+    fn->setIsNaked(isNaked);
+    fn->setNeedsOS(needsOS);
+    fn->setIsIrq(isIrq);
+    fn->setIsVbi(isVbi);
+    fn->setPlacement(placement);
+    fn->setCloakedRegionId(cloakedRegionId);
+    return fn;
+}
