@@ -8,6 +8,8 @@
 // own when joined lines made the count drift.
 #include "frontend/Preprocessor.h"
 
+#include <algorithm>
+
 #include "common/Format.h"
 #include "frontend/PreprocessorText.h"
 
@@ -23,6 +25,7 @@ struct LogicalLine {
 // pending line, and the first physical line that does not continue completes it (untrimmed).
 std::vector<LogicalLine> logicalLines(std::string_view text) {
     std::vector<LogicalLine> lines;
+    lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string pending;
     uint64_t pendingStart = 0;
     bool hasPending = false;

@@ -130,10 +130,14 @@ std::string QZPreprocessor::expandMacrosInText(std::string_view text, const std:
             i = end;
             continue;
         }
-        // Digits are copied one by one, so in 0x1F the "x1F" is looked up as a name.
+        // Digits are not identifier starts, so in 0x1F the "x1F" is looked up as a name.
         if (!QZPreprocessorText::isIdentStart(c)) {
-            out += c;
-            ++i;
+            size_t start = i++;
+            while (i < n && !QZPreprocessorText::isIdentStart(text[i]) && text[i] != '"' &&
+                   text[i] != '\'') {
+                ++i;
+            }
+            out.append(text.substr(start, i - start));
             continue;
         }
         size_t start = i;
