@@ -1,0 +1,491 @@
+// The reader's upper half: the entry point, the handler of one logical line (module, symbol,
+// function, frame, label and instruction lines), the per-opcode operand reading and the
+// resolution of names used above their declaration.
+#include "ir/IRParser.h"
+
+#include "common/Format.h"
+#include "ir/IRParserState.h"
+
+namespace {
+
+constexpr uint64_t kNotFound = UINT64_MAX;
+
+bool isIdent(const QZIRTok& t, std::string_view text) { return t.kind == QZIRTokIdent && t.text == text; }
+
+// Low 8 bits of every "#" integer up to "]" or the end of the line; pos starts after "[".
+std::vector<uint8_t> readByteList(uint64_t& pos, const std::vector<QZIRTok>& tokens) {
+    std::vector<uint8_t> bytes;
+    while (pos < tokens.size() && tokens[pos].kind != QZIRTokRBracket) {
+        if (tokens[pos].kind == QZIRTokInt) bytes.push_back(static_cast<uint8_t>(tokens[pos].intValue & 0xFF));
+        ++pos;
+    }
+    if (pos < tokens.size()) ++pos;  // "]"
+    return bytes;
+}
+
+// An optional "attributes", an optional ":" and an attribute group.
+QZIRAttributes readAttributes(uint64_t& pos, const std::vector<QZIRTok>& tokens) {
+    QZIRAttributes attributes;
+    if (isIdent(QZIRParser::tok(tokens, pos), "attributes")) ++pos;
+    if (QZIRParser::tok(tokens, pos).kind == QZIRTokColon) ++pos;
+    QZIRParser::parseAttributesAt(pos, tokens, attributes);
+    return attributes;
+}
+
+void moduleLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
+    const QZIRTok& name = QZIRParser::tok(tokens, 1);
+    if (!state.module) state.module = QZIRModule::initWithName(name.kind == QZIRTokString ? name.text : "unnamed");
+}
+
+void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
+    if (QZIRParser::tok(tokens, 1).kind != QZIRTokIdent || QZIRParser::tok(tokens, 2).kind != QZIRTokColon) return;
+    if (!state.module) return;  // nothing before the module line reaches a module
+    const std::string& name = tokens[1].text;
+    const std::string& kind = QZIRParser::tok(tokens, 3).text;
+    uint64_t pos = 4;
+
+    if (kind == "function") {
+        std::vector<QZIRType> params;
+        if (QZIRParser::tok(tokens, pos).kind == QZIRTokLParen) {
+            ++pos;
+            while (pos < tokens.size()) {
+                if (tokens[pos].kind == QZIRTokRParen) {
+                    ++pos;
+                    break;
+                }
+                if (tokens[pos].kind == QZIRTokComma) {
+                    ++pos;
+                    continue;
+                }
+                auto t = QZIRParser::parseTypeAt(pos, tokens, state);
+                if (!t) break;
+                params.push_back(*t);
+            }
+        }
+        QZIRType ret = QZIRType::voidType();
+        if (QZIRParser::tok(tokens, pos).kind == QZIRTokArrow) {
+            ++pos;
+            if (auto t = QZIRParser::parseTypeAt(pos, tokens, state)) ret = *t;
+        }
+        QZIRAttributes attributes = readAttributes(pos, tokens);
+        if (auto existing = state.symbolIndex(name)) {
+            state.module->symbols()[*existing]->attributes = std::move(attributes);
+            return;
+        }
+        // A placeholder body; a later function line of the same name takes it over.
+        params.push_back(QZIRType::memoryType());
+        auto fn = QZIRFunction::initWithName(name, ret, params, QZIRBlock::init());
+        auto symbol = QZIRSymbol::functionWithName(name, fn);
+        symbol->attributes = std::move(attributes);
+        state.addSymbol(symbol);
+    } else if (kind == "dataglobal") {
+        auto type = QZIRParser::parseTypeAt(pos, tokens, state);
+        std::vector<uint8_t> bytes;
+        if (isIdent(QZIRParser::tok(tokens, pos), "init") && QZIRParser::tok(tokens, pos + 1).kind == QZIRTokLBracket) {
+            pos += 2;
+            bytes = readByteList(pos, tokens);
+        }
+        QZIRAttributes attributes = readAttributes(pos, tokens);
+        auto flag = [&](const char* key) {
+            auto it = attributes.find(key);
+            return it != attributes.end() && it->second;
+        };
+        auto symbol = QZIRSymbol::dataGlobalWithName(name, type ? *type : QZIRType::voidType(), flag("volatile"),
+                                                     flag("escapes"), flag("taskLocal"));
+        symbol->attributes = std::move(attributes);
+        if (!bytes.empty()) symbol->initialBytes = std::move(bytes);
+        state.addSymbol(symbol);
+    } else if (kind == "runtime") {
+        state.addSymbol(QZIRSymbol::runtimeHelperWithName(
+            name, std::make_shared<QZIRClobberSet>(std::vector<std::string>{}), false, false));
+    } else if (kind == "stringlit") {
+        std::vector<uint8_t> bytes;
+        if (QZIRParser::tok(tokens, pos).kind == QZIRTokLBracket) {
+            ++pos;
+            bytes = readByteList(pos, tokens);
+        }
+        state.addSymbol(QZIRSymbol::stringLitWithName(name, std::make_shared<std::vector<uint8_t>>(std::move(bytes))));
+    } else if (kind == "zpequate") {
+        state.addSymbol(QZIRSymbol::zpEquateWithName(name, 0));
+    }
+}
+
+void functionLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
+    if (QZIRParser::tok(tokens, 1).kind != QZIRTokIdent) return;
+    const std::string& name = tokens[1].text;
+    QZIRFunctionPtr fn;
+    if (state.module)
+        if (auto id = state.symbolIndex(name))
+            fn = state.module->symbols()[*id]->function;
+
+    if (QZIRParser::tok(tokens, 2).kind != QZIRTokLParen) {
+        state.error(QZFormat("line %lu: expected '(' after function name", state.lineNumber));
+        return;
+    }
+    uint64_t pos = 3;
+    std::vector<std::string> names;
+    std::vector<QZIRType> types;
+    while (pos < tokens.size()) {
+        const QZIRTok& t = tokens[pos];
+        if (t.kind == QZIRTokRParen) {
+            ++pos;
+            break;
+        }
+        if (t.kind == QZIRTokComma) {
+            ++pos;
+            continue;
+        }
+        if (t.kind != QZIRTokValue) {
+            state.error(QZFormat("line %lu: expected '%%name' in param list", state.lineNumber));
+            return;
+        }
+        ++pos;
+        if (QZIRParser::tok(tokens, pos).kind == QZIRTokColon) ++pos;
+        auto type = QZIRParser::parseTypeAt(pos, tokens, state);
+        if (!type) return;
+        names.push_back(t.text);
+        types.push_back(*type);
+    }
+    if (QZIRParser::tok(tokens, pos).kind != QZIRTokArrow) {
+        state.error(QZFormat("line %lu: expected '->' after params", state.lineNumber));
+        return;
+    }
+    ++pos;
+    QZIRType ret = QZIRType::voidType();
+    if (QZIRParser::tok(tokens, pos).kind == QZIRTokLParen) {
+        ++pos;
+        if (auto t = QZIRParser::parseTypeAt(pos, tokens, state)) ret = *t;
+        while (pos < tokens.size() && tokens[pos].kind != QZIRTokRParen) ++pos;
+        ++pos;
+    } else {
+        if (auto t = QZIRParser::parseTypeAt(pos, tokens, state)) ret = *t;
+        if (ret.is(QZIRTypeKind::Mem)) ret = QZIRType::voidType();
+    }
+
+    if (!fn) {
+        if (types.empty() || !types.back().is(QZIRTypeKind::Mem)) types.push_back(QZIRType::memoryType());
+        fn = QZIRFunction::initWithName(name, ret, types, QZIRBlock::init());
+        if (state.module) state.addSymbol(QZIRSymbol::functionWithName(name, fn));
+    }
+    if (state.module && state.functionsInModule.insert(fn.get()).second) state.module->addFunction(fn);
+    state.beginFunction(fn);
+
+    auto site = QZIRDefSite::parameterDef();
+    for (size_t i = 0; i < fn->paramTypes().size(); ++i) {
+        auto value = QZIRValue::initWithValueId(fn->allocateValueId(), fn->paramTypes()[i], site);
+        fn->registerValue(value);
+        state.defineValue(i < names.size() ? names[i] : QZFormat("p%lu", i), value);
+    }
+    if (const auto& entryName = fn->entryBlock()->name()) {
+        state.blocksByName[*entryName] = fn->entryBlock();
+        state.entryBlockNamed = true;
+    }
+    state.currentBlock = nullptr;
+}
+
+void frameLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
+    uint64_t pos = 1;
+    if (QZIRParser::tok(tokens, pos).kind == QZIRTokColon) ++pos;
+    if (QZIRParser::tok(tokens, pos).kind != QZIRTokLBrace) return;
+    ++pos;
+    auto& fn = *state.currentFunction;
+    std::vector<QZIRPinnedLocalPtr> locals;
+    uint32_t size = 0;
+    while (pos < tokens.size() && tokens[pos].kind != QZIRTokRBrace) {
+        const QZIRTok& t = tokens[pos];
+        if (isIdent(t, "pinned")) {
+            ++pos;
+            if (QZIRParser::tok(tokens, pos).kind == QZIRTokColon) ++pos;
+            if (QZIRParser::tok(tokens, pos).kind != QZIRTokLBracket) continue;
+            ++pos;
+            while (pos < tokens.size() && tokens[pos].kind != QZIRTokRBracket) {
+                if (tokens[pos].kind != QZIRTokLParen || QZIRParser::tok(tokens, pos + 1).kind != QZIRTokValue) {
+                    ++pos;
+                    continue;
+                }
+                std::string name = tokens[pos + 1].text;
+                pos += 2;
+                if (QZIRParser::tok(tokens, pos).kind == QZIRTokColon) ++pos;
+                auto type = QZIRParser::parseTypeAt(pos, tokens, state);
+                uint32_t offset = 0;
+                if (QZIRParser::tok(tokens, pos).kind == QZIRTokAt &&
+                    QZIRParser::tok(tokens, pos + 1).kind == QZIRTokNumber) {
+                    offset = static_cast<uint32_t>(tokens[pos + 1].intValue);
+                    pos += 2;
+                }
+                if (QZIRParser::tok(tokens, pos).kind == QZIRTokRParen) ++pos;
+                if (name.empty()) {  // a pinned local needs a name
+                    state.error(QZFormat("line %lu: expected '%%name' in frame entry", state.lineNumber));
+                    continue;
+                }
+                QZIRType localType = type ? *type : QZIRType::voidType();
+                auto value = QZIRValue::initWithValueId(fn.allocateValueId(), localType, QZIRDefSite::parameterDef());
+                fn.registerValue(value);
+                state.defineValue(name, value);
+                locals.push_back(QZIRPinnedLocal::initWithName(name, localType, offset, value->valueId()));
+            }
+            if (pos < tokens.size()) ++pos;  // "]"
+        } else if (isIdent(t, "size")) {
+            ++pos;
+            if (QZIRParser::tok(tokens, pos).kind == QZIRTokColon) ++pos;
+            if (QZIRParser::tok(tokens, pos).kind == QZIRTokNumber) size = static_cast<uint32_t>(tokens[pos++].intValue);
+        } else {
+            ++pos;
+        }
+    }
+    fn.frameInfo().pinnedLocals = std::move(locals);
+    fn.frameInfo().pinnedLocalSize = size;
+}
+
+void blockLabel(const std::string& name, QZIRParserState& state) {
+    auto& fn = *state.currentFunction;
+    QZIRBlockPtr block;
+    auto it = state.blocksByName.find(name);
+    if (it != state.blocksByName.end()) {
+        block = it->second;
+        if (state.blocksInFunction.insert(block.get()).second) fn.blocks().push_back(block);
+    } else {
+        const auto& entry = fn.entryBlock();
+        if (!state.entryBlockNamed && (!entry->name() || *entry->name() == name)) {
+            entry->setName(name);
+            block = entry;
+            state.entryBlockNamed = true;
+        } else {
+            block = QZIRBlock::named(name);
+            fn.blocks().push_back(block);
+            state.blocksInFunction.insert(block.get());
+        }
+        state.blocksByName.emplace(name, block);
+    }
+    state.currentBlock = block;
+}
+
+// Allocates the values of the left-hand side; returns the index of its "=" or kNotFound.
+uint64_t scanLhsAndAllocate(const std::vector<QZIRTok>& tokens, QZIRParserState& state, const QZIRBlockPtr& block,
+                            uint64_t instructionIndex, std::vector<QZIRValuePtr>& values) {
+    uint64_t eq = kNotFound;
+    int depth = 0;
+    for (uint64_t i = 0; i < tokens.size() && eq == kNotFound; ++i) {
+        uint64_t k = tokens[i].kind;
+        if (k == QZIRTokLParen || k == QZIRTokLBracket || k == QZIRTokLBrace) ++depth;
+        if (k == QZIRTokRParen || k == QZIRTokRBracket || k == QZIRTokRBrace) --depth;
+        if (k == QZIRTokEquals && depth == 0) eq = i;
+    }
+    if (eq == kNotFound) return kNotFound;
+    auto& fn = *state.currentFunction;
+    uint64_t pos = 0;
+    while (pos < eq) {
+        const QZIRTok& t = tokens[pos];
+        if (t.kind != QZIRTokValue) {
+            state.error(QZFormat("line %lu: expected '%%name' in LHS", state.lineNumber));
+            return kNotFound;
+        }
+        ++pos;
+        QZIRType type = QZIRType::memoryType();
+        if (tokens[pos].kind == QZIRTokColon) {
+            ++pos;
+            auto parsed = QZIRParser::parseTypeAt(pos, tokens, state);
+            if (!parsed) return kNotFound;
+            type = *parsed;
+        }
+        auto site = QZIRDefSite::initWithBlock(block, instructionIndex);
+        QZIRValuePtr value;
+        auto existing = state.valuesByName.find(t.text);
+        if (existing != state.valuesByName.end()) {
+            // A second definition keeps the id; the function's table keeps the first value.
+            value = QZIRValue::initWithValueId(existing->second->valueId(), type, site);
+        } else {
+            value = QZIRValue::initWithValueId(fn.allocateValueId(), type, site);
+            fn.registerValue(value);
+        }
+        state.defineValue(t.text, value);
+        values.push_back(value);
+        if (pos < eq && tokens[pos].kind == QZIRTokComma) {
+            ++pos;
+        } else if (pos != eq) {
+            state.error(QZFormat("line %lu: expected ',' or '=' in LHS", state.lineNumber));
+            return kNotFound;
+        }
+    }
+    return eq;
+}
+
+// Reads operands up to the end of the line, "," passed over, stopping at the first failure.
+void readPlainOperands(uint64_t& pos, const std::vector<QZIRTok>& tokens, QZIRParserState& state,
+                       QZIROperandList& list) {
+    while (pos < tokens.size()) {
+        if (tokens[pos].kind == QZIRTokComma) {
+            ++pos;
+            continue;
+        }
+        if (!state.parseOperandAt(pos, tokens, list)) break;
+    }
+}
+
+QZIRInsnPtr buildInsnWithOpcode(uint16_t opcode, const QZIRValuePtr& result, const QZIRValuePtr& memoryResult,
+                                const std::vector<QZIRTok>& tokens, uint64_t pos, QZIRParserState& state) {
+    QZIROperandList list;
+    QZIRInsnPtr insn;
+    if (opcode == QZIROpcodeNumber(QZIROpcode::ICmp) || opcode == QZIROpcodeNumber(QZIROpcode::FCmp)) {
+        std::optional<uint8_t> predicate;
+        if (QZIRParser::tok(tokens, pos).kind == QZIRTokIdent) {
+            const std::string& word = tokens[pos].text;
+            predicate = opcode == QZIROpcodeNumber(QZIROpcode::ICmp) ? QZIRParser::icmpPredicate(word)
+                                                                      : QZIRParser::fcmpPredicate(word);
+            ++pos;
+            if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
+        }
+        readPlainOperands(pos, tokens, state, list);
+        insn = predicate ? std::make_shared<QZIRInsn>(opcode, result, list.operands, *predicate)
+                         : std::make_shared<QZIRInsn>(opcode, result, list.operands);
+    } else if (opcode >= QZIROpcodeNumber(QZIROpcode::Call) && opcode <= QZIROpcodeNumber(QZIROpcode::CallBankedIndirect)) {
+        state.parseOperandAt(pos, tokens, list);  // the callee
+        if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
+        if (QZIRParser::tok(tokens, pos).kind == QZIRTokLBracket) {
+            ++pos;
+            while (pos < tokens.size() && tokens[pos].kind != QZIRTokRBracket) {
+                if (tokens[pos].kind == QZIRTokComma) {
+                    ++pos;
+                    continue;
+                }
+                state.parseOperandAt(pos, tokens, list);
+            }
+            if (pos < tokens.size()) ++pos;  // "]"
+        }
+        if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
+        QZIRCallConv cc = QZIRParser::parseCallConvAt(pos, tokens);
+        if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
+        if (pos < tokens.size()) state.parseOperandAt(pos, tokens, list);
+        insn = std::make_shared<QZIRInsn>(opcode, result, list.operands, cc);
+    } else if (opcode == QZIROpcodeNumber(QZIROpcode::Phi)) {
+        if (QZIRParser::tok(tokens, pos).kind != QZIRTokLBracket) {
+            state.error(QZFormat("line %lu: expected '[' after Phi", state.lineNumber));
+            state.addPendingValues(nullptr, list);
+            return nullptr;
+        }
+        ++pos;
+        while (pos < tokens.size() && tokens[pos].kind != QZIRTokRBracket) {
+            if (tokens[pos].kind == QZIRTokComma) {
+                ++pos;
+                continue;
+            }
+            if (tokens[pos].kind != QZIRTokLParen) {
+                state.error(QZFormat("line %lu: expected '(' in phi pair", state.lineNumber));
+                state.addPendingValues(nullptr, list);
+                return nullptr;
+            }
+            ++pos;
+            state.parseOperandAt(pos, tokens, list);
+            if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
+            state.parseOperandAt(pos, tokens, list);
+            if (QZIRParser::tok(tokens, pos).kind == QZIRTokRParen) ++pos;
+        }
+        insn = std::make_shared<QZIRInsn>(opcode, result, list.operands);
+    } else {
+        readPlainOperands(pos, tokens, state, list);
+        insn = std::make_shared<QZIRInsn>(opcode, result, list.operands);
+    }
+    insn->setMemoryResult(memoryResult);
+    for (const auto& [index, name] : list.pendingSymbols)
+        state.pendingSymRefs.push_back(QZIRPendingRef{insn, index, name, state.lineNumber, false});
+    state.addPendingValues(insn, list);
+    return insn;
+}
+
+}  // namespace
+
+QZIRParseResult QZIRParser::moduleFromString(std::string_view text) {
+    QZIRParserState state;
+    auto lines = preprocessLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        state.lineNumber = i + 1;
+        processLine(lines[i], state);
+    }
+    if (state.currentFunction) state.finishFunction();
+    if (!state.module) return {nullptr, QZError{QZIRParserErrorDomain, 1, "no module declaration found"}};
+    resolveForwardRefs(state);
+    QZIRParseResult result{state.module, std::nullopt};
+    auto messages = state.messages();
+    if (!messages.empty()) {
+        std::string joined;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            if (i) joined += '\n';
+            joined += messages[i];
+        }
+        result.error = QZError{QZIRParserErrorDomain, 2, std::move(joined)};
+    }
+    return result;
+}
+
+void QZIRParser::processLine(const std::string& line, QZIRParserState& state) {
+    auto tokens = tokeniseLine(line);
+    if (tokens.empty()) return;
+    const QZIRTok& first = tokens[0];
+    if (first.kind != QZIRTokIdent && first.kind != QZIRTokRBrace && first.kind != QZIRTokValue) return;
+    if (isIdent(first, "module")) return moduleLine(tokens, state);
+    if (first.kind == QZIRTokRBrace) {
+        if (state.currentFunction) state.finishFunction();
+        return;
+    }
+    if (first.kind == QZIRTokValue) {
+        if (state.currentFunction && state.currentBlock) parseInstructionLine(tokens, state);
+        return;
+    }
+    if (first.text == "symbol") return symbolLine(tokens, state);
+    if (first.text == "function") return functionLine(tokens, state);
+    if (!state.currentFunction) return;
+    bool colonNext = tok(tokens, 1).kind == QZIRTokColon;
+    if (first.text == "frame") return frameLine(tokens, state);
+    if (first.text.starts_with("bb_") && colonNext) return blockLabel(first.text, state);
+    if ((first.text == "preds" || first.text == "attributes") && colonNext) return;
+    if (state.currentBlock) parseInstructionLine(tokens, state);
+}
+
+void QZIRParser::parseInstructionLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
+    if (!state.currentBlock || !state.currentFunction) return;
+    QZIRBlockPtr block = state.currentBlock;
+    std::vector<QZIRValuePtr> values;
+    uint64_t eq = scanLhsAndAllocate(tokens, state, block, block->instructions().size(), values);
+    uint64_t pos = 0;
+    QZIRValuePtr result, memoryResult;
+    if (eq != kNotFound) {
+        pos = eq + 1;
+        if (values.size() == 1 && values[0]->type().is(QZIRTypeKind::Mem)) {
+            memoryResult = values[0];
+        } else {
+            if (!values.empty()) result = values[0];
+            if (values.size() > 1) memoryResult = values[1];
+        }
+    }
+    const QZIRTok& word = tok(tokens, pos);
+    if (word.kind != QZIRTokIdent) {
+        state.error(QZFormat("line %lu: expected opcode word", state.lineNumber));
+        return;
+    }
+    auto it = opcodeTable().find(word.text);
+    if (it == opcodeTable().end()) {
+        state.error(QZFormat("line %lu: unknown opcode '%@'", state.lineNumber, word.text));
+        return;
+    }
+    uint16_t opcode = it->second;
+    auto insn = buildInsnWithOpcode(opcode, result, memoryResult, tokens, pos + 1, state);
+    if (!insn) return;
+    if (opcode == QZIROpcodeNumber(QZIROpcode::Phi)) {
+        block->phiNodes().push_back(insn);
+    } else if (block->terminator()) {
+        // Kept as written for the verifier to report.
+        block->instructions().push_back(insn);
+        block->setHasInstructionAfterTerminator(true);
+    } else if (insn->isTerminator()) {
+        block->setTerminator(insn);
+    } else {
+        block->appendInstruction(insn);
+    }
+}
+
+void QZIRParser::resolveForwardRefs(QZIRParserState& state) {
+    for (auto& ref : state.pendingSymRefs) {
+        if (!ref.insn) continue;
+        if (auto id = state.symbolIndex(ref.name)) ref.insn->mutableOperand(ref.operandIndex).symbolId = *id;
+    }
+}

@@ -1,0 +1,74 @@
+// QZIRParserState: everything one reading of an IR text changes, and the operand reader that the
+// line handlers share. Internal to the reader.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ir/IRParser.h"
+
+// An operand naming something not known yet: a symbol declared further down, or a value defined
+// further down in the same function. Resolved by patching the instruction's operand in place.
+struct QZIRPendingRef {
+    QZIRInsnPtr insn;  // null when the line was dropped after its operands were read
+    size_t operandIndex = 0;
+    std::string name;
+    uint64_t lineNumber = 0;
+    bool resolved = false;
+};
+
+// Operands read for one instruction, with the names still to be resolved among them.
+struct QZIROperandList {
+    std::vector<QZIROperand> operands;
+    std::vector<std::pair<size_t, std::string>> pendingSymbols;
+    std::vector<std::pair<size_t, std::string>> pendingValues;
+};
+
+class QZIRParserState {
+public:
+    uint64_t lineNumber = 0;
+    QZIRModulePtr module;
+    QZIRFunctionPtr currentFunction;
+    QZIRBlockPtr currentBlock;
+    std::unordered_map<std::string, QZIRValuePtr> valuesByName;
+    std::unordered_map<std::string, QZIRBlockPtr> blocksByName;
+    std::vector<QZIRPendingRef> pendingSymRefs;
+
+    // Forward value uses of the current function, and where each name's uses wait.
+    std::vector<QZIRPendingRef> pendingValueRefs;
+    std::unordered_map<std::string, std::vector<size_t>> pendingValuesByName;
+
+    // Lookup aids that keep reading linear: first symbol index per name, the blocks already in
+    // the current function, the functions already in the module.
+    std::unordered_map<std::string, uint64_t> symbolIndexByName;
+    std::unordered_set<const QZIRBlock*> blocksInFunction;
+    bool entryBlockNamed = false;
+    int typeDepth = 0;
+    static constexpr int kMaxTypeDepth = 256;
+    std::unordered_set<const QZIRFunction*> functionsInModule;
+
+    void error(std::string message) { errors_.push_back({lineNumber, std::move(message)}); }
+    // Messages ordered by line; forward uses that never resolve are reported at the end of their
+    // function but sorted back to their own line.
+    std::vector<std::string> messages() const;
+
+    uint64_t addSymbol(const QZIRSymbolPtr& symbol);
+    std::optional<uint64_t> symbolIndex(const std::string& name) const;
+
+    // Enters a value under its name and hands it to the uses that were waiting for the name.
+    void defineValue(const std::string& name, const QZIRValuePtr& value);
+    void addPendingValues(const QZIRInsnPtr& insn, const QZIROperandList& list);
+    // Reports the forward uses that never found their definition and leaves the function.
+    void finishFunction();
+    void beginFunction(const QZIRFunctionPtr& function);
+
+    // Reads one operand and appends it to the list; false when none was read.
+    bool parseOperandAt(uint64_t& pos, const std::vector<QZIRTok>& tokens, QZIROperandList& list);
+
+private:
+    std::vector<std::pair<uint64_t, std::string>> errors_;
+};
