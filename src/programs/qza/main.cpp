@@ -1,0 +1,128 @@
+// qza: the command-line front of the 6502 assembler. Reads the inputs as one text, finds the
+// platform symbol files, optionally reads banking settings from a layout, assembles, and writes
+// an Atari XEX, banked XEX or C64 PRG image and, on request, a listing.
+//
+// Everything it prints begins with "qza"; apart from the version line all output goes to
+// standard error. Status 0 after a written image and after -h or -v, 1 after any error.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "assembler/Assembler.h"
+#include "common/Files.h"
+#include "common/Format.h"
+#include "common/Utf.h"
+#include "programs/qza/CommandLine.h"
+#include "programs/qza/LayoutSettings.h"
+#include "programs/qza/SymbolSearch.h"
+
+namespace {
+
+void printError(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+// The input's text, or the reason it cannot be read.
+QZResult<std::string> readSourceText(const std::string& path) {
+    auto content = QZReadFile(path);
+    if (!content) {
+        // The helper's message names the path; keep only the system's reason.
+        std::string reason = content.error().message;
+        for (const char* verb : {"cannot open '", "cannot read '"}) {
+            const std::string prefix = std::string(verb) + path + "': ";
+            if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+        }
+        return QZError{QZFileErrorDomain, content.error().code, reason};
+    }
+    if (QZUtf16ToUtf8(QZUtf8ToUtf16(*content)) != *content)
+        return QZError{QZFileErrorDomain, 2, "the file is not valid UTF-8 text"};
+    return content;
+}
+
+int run(const std::vector<std::string>& arguments) {
+    QzaOptions options;
+    if (auto early = QzaCommandLine::parse(arguments, options)) {
+        std::fputs(early->standardOutput.c_str(), stdout);
+        printError(early->standardError);
+        return early->status;
+    }
+    const std::string& firstInput = options.inputs.front();
+    const std::string output = options.outputPath ? *options.outputPath : QzaCommandLine::defaultOutputPath(options);
+
+    std::string source;
+    for (const std::string& input : options.inputs) {
+        auto text = readSourceText(input);
+        if (!text) {
+            printError(QZFormat("qza: cannot read '%s': %s\n", input, text.error().message));
+            return 1;
+        }
+        source += *text;
+        source += '\n';
+    }
+
+    QAAssembler assembler;
+    assembler.setVerbose(options.verbose);
+    assembler.setBankedMode(options.banked);
+    assembler.setIncludePaths(options.includePaths);
+    if (options.symbolsFile) {
+        assembler.setSymbolsFile(*options.symbolsFile);
+    } else {
+        auto homes = QzaSymbolSearch::candidateHomes(QZEnvironmentValue("QZC_HOME"), QZHomeDirectory());
+        if (auto home = QzaSymbolSearch::supportHome(homes))
+            if (auto files = QzaSymbolSearch::symbolFiles(*home)) assembler.setSymbolsFiles(*files);
+    }
+    if (options.splitBank) {
+        assembler.setHasSplitBanking(true);
+        assembler.setDataWindowStart(options.dataWindowStart);
+        assembler.setDataWindowEnd(options.dataWindowEnd);
+    }
+    bool banked = options.banked;
+    if (options.layoutPath) {
+        if (auto problem = QzaLayoutSettings::apply(*options.layoutPath, assembler, banked)) {
+            printError(QZFormat("qza: cannot read layout '%s': %s\n", *options.layoutPath, *problem));
+            return 1;
+        }
+    }
+    for (const auto& [name, value] : options.definitions) assembler.defineSymbol(name, value);
+
+    auto segments = assembler.assembleSource(source, firstInput);
+    for (const std::string& warning : assembler.warnings()) printError(QZFormat("qza: warning: %s\n", warning));
+    if (!segments) {
+        for (const std::string& error : assembler.errors()) printError(QZFormat("qza: error: %s\n", error));
+        return 1;
+    }
+
+    const uint16_t entryPoint = segments->empty() ? 0x3400 : segments->front().origin;
+    bool written;
+    if (options.writesPrg(output))
+        written = assembler.writePRG(*segments, entryPoint, output);
+    else if (banked)
+        written = assembler.writeBankedXEX(*segments, entryPoint, output);
+    else
+        written = assembler.writeXEX(*segments, entryPoint, output);
+    if (!written) {
+        printError(QZFormat("qza: error: cannot write '%s'\n", output));
+        return 1;
+    }
+    if (options.listingPath && QZWriteFileAtomically(*options.listingPath, assembler.generateListing())) {
+        printError(QZFormat("qza: error: cannot write '%s'\n", *options.listingPath));
+        return 1;
+    }
+
+    uint64_t totalBytes = 0;
+    for (const QASegment& segment : *segments) totalBytes += segment.data.size();
+    printError(QZFormat("qza: assembled '%s' -> '%s' (%lu bytes, %lu segment%s)\n", firstInput, output, totalBytes,
+                        uint64_t(segments->size()), segments->size() == 1 ? "" : "s"));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& failure) {
+        // An internal fault must still end with a message and status 1, never a crash.
+        printError(QZFormat("qza: error: internal: %s\n", failure.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,255 @@
+// bin/osx/qza end to end: the command line, its messages and statuses, the images it writes,
+// the symbol-file search, and the example program under the simulator when that is built.
+#include <gtest/gtest.h>
+
+#include "RunProgram.h"
+#include "common/Files.h"
+#include "programs/qza/CommandLine.h"
+
+namespace {
+
+const std::string kQza = "bin/osx/qza";
+
+// Loads at $2000, prints HELLO through the console port, exits through the exit port.
+const char* kHelloSource =
+    "CONSOLE = $D5F0\n"
+    "EXIT = $D5F1\n"
+    "        .org $2000\n"
+    "start:  LDX #0\n"
+    "loop:   LDA message,X\n"
+    "        BEQ done\n"
+    "        STA CONSOLE\n"
+    "        INX\n"
+    "        BNE loop\n"
+    "done:   LDA #0\n"
+    "        STA EXIT\n"
+    "        RTS\n"
+    "message: .byte $48, $45, $4C, $4C, $4F, $0A, 0\n";
+
+std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
+
+class QzaProgram : public ::testing::Test {
+protected:
+    ProgramRun qza(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::optional<std::string>>& environment = {}) {
+        return runProgram(repositoryPath(kQza), arguments, dir.path(), environment);
+    }
+    std::string read(const std::string& name) {
+        auto content = QZReadFile(dir.file(name));
+        return content ? *content : "<missing>";
+    }
+    ScratchDirectory dir;
+};
+
+TEST_F(QzaProgram, VersionAndHelp) {
+    ProgramRun version = qza({"-v"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "qza 0.12\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(qza({"--version"}).out, "qza 0.12\n");
+
+    ProgramRun help = qza({"-h", "x.asm"});  // x.asm is never read
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, "");
+    EXPECT_EQ(help.err, QzaCommandLine::usageText());
+    EXPECT_EQ(help.err.rfind("qza — 6502 assembler\nUsage: qza [options] <input.asm ...>\nOptions:\n", 0), 0u);
+}
+
+TEST_F(QzaProgram, WrongCommandLinesGiveTheirMessageAndStatusOne) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "qza: no input files\n" + QzaCommandLine::usageText()},
+        {{"a.asm", "-o"}, "qza: unknown option '-o'\n"},
+        {{"-x", "a.asm"}, "qza: unknown option '-x'\n"},
+        {{"-Ipath", "a.asm"}, "qza: unknown option '-Ipath'\n"},
+        {{"-", "a.asm"}, "qza: unknown option '-'\n"},
+        {{"a.asm", "--data-window"}, "qza: unknown option '--data-window'\n"},
+        {{"--data-window", "6000", "a.asm"}, "qza: --data-window expects START:END\n"},
+        {{"--data-window", "1:2:3", "a.asm"}, "qza: --data-window expects START:END\n"},
+        {{"--data-window", "6000:7G00", "a.asm"}, "qza: --data-window bad hex '7G00'\n"},
+        {{"--data-window", "$:7000", "a.asm"}, "qza: --data-window bad hex ''\n"},
+        {{"--data-window", "0x60 0:7000", "a.asm"}, "qza: --data-window bad hex '60 0'\n"},
+        {{"missing.asm"}, "qza: cannot read 'missing.asm': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = qza(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(QzaProgram, HelloWorldImageBytes) {
+    dir.write("hello.asm", kHelloSource);
+    ProgramRun run = qza({"hello.asm"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "qza: assembled 'hello.asm' -> 'hello.xex' (26 bytes, 1 segment)\n");
+    const std::string code = bytes({0xA2, 0x00,                          // LDX #0
+                                     0xBD, 0x13, 0x20,                    // LDA message,X
+                                     0xF0, 0x06,                          // BEQ done
+                                     0x8D, 0xF0, 0xD5,                    // STA CONSOLE
+                                     0xE8,                                // INX
+                                     0xD0, 0xF5,                          // BNE loop
+                                     0xA9, 0x00,                          // LDA #0
+                                     0x8D, 0xF1, 0xD5,                    // STA EXIT
+                                     0x60,                                // RTS
+                                     'H', 'E', 'L', 'L', 'O', 0x0A, 0x00});  // message at $2013
+    EXPECT_EQ(read("hello.xex"),
+              bytes({0xFF, 0xFF, 0x00, 0x20, 0x19, 0x20}) + code + bytes({0xE0, 0x02, 0xE1, 0x02, 0x00, 0x20}));
+}
+
+TEST_F(QzaProgram, OutputFormatFromOptionOrExtension) {
+    dir.write("prog.asm", "  .org $0801\n  .byte 1, 2\n");
+    const std::string xex = bytes({0xFF, 0xFF, 0x01, 0x08, 0x02, 0x08, 1, 2, 0xE0, 0x02, 0xE1, 0x02, 0x01, 0x08});
+    const std::string prg = bytes({0x01, 0x08, 1, 2});
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string image;
+    };
+    for (const Case& c : std::vector<Case>{{{"prog.asm"}, "prog.xex", xex},
+                                           {{"-f", "PRG", "prog.asm"}, "prog.prg", prg},
+                                           {{"-o", "out.PRG", "prog.asm"}, "out.PRG", prg},
+                                           {{"-f", "xex", "-o", "out.prg", "prog.asm"}, "out.prg", xex},
+                                           {{"-b", "-f", "prg", "prog.asm"}, "prog.prg", prg}}) {
+        QZRemoveFile(dir.file(c.output));
+        ProgramRun run = qza(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read(c.output), c.image) << c.output;
+    }
+}
+
+TEST_F(QzaProgram, InputsAreOneTextAndEmptyProgramsStillWriteAnImage) {
+    dir.write("a.asm", "  .org $3000\nvalue = $42\n");
+    dir.write("b.asm", "  LDA #value\n");
+    ProgramRun run = qza({"a.asm", "b.asm", "-o", "ab.xex"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "qza: assembled 'a.asm' -> 'ab.xex' (2 bytes, 1 segment)\n");
+    EXPECT_EQ(read("ab.xex"), bytes({0xFF, 0xFF, 0x00, 0x30, 0x01, 0x30, 0xA9, 0x42, 0xE0, 0x02, 0xE1, 0x02, 0x00, 0x30}));
+
+    dir.write("empty.asm", "; nothing but a comment\n");
+    ProgramRun empty = qza({"empty.asm"});
+    ASSERT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.err, "qza: assembled 'empty.asm' -> 'empty.xex' (0 bytes, 0 segments)\n");
+    EXPECT_EQ(read("empty.xex"), bytes({0xFF, 0xFF, 0xE0, 0x02, 0xE1, 0x02, 0x00, 0x34}));
+}
+
+TEST_F(QzaProgram, Definitions) {
+    dir.write("d.asm", "  .org $2000\n  .byte FOO, BAR, BAZ\n");
+    ProgramRun run = qza({"-DFOO", "-D", "BAR=$10", "-DBAZ=1", "-DBAZ=7", "d.asm"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read("d.xex").substr(6, 3), bytes({0x01, 0x10, 0x07}));
+}
+
+TEST_F(QzaProgram, AssemblyErrorsEndWithStatusOneAndNoImage) {
+    struct Case {
+        std::string source;
+        std::string errorPart;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"  .org $2000\n  JMP nowhere\n", "nowhere"},
+             {"  .org $2000\n  PSH #256\n", "immediate out of range"},
+             {"  .code_regions $3000-$2000\n", "invalid .code_regions range '$3000-$2000'"},
+             {"  .shadow_stage $10000\n", "invalid .shadow_stage address"},
+         }) {
+        QZRemoveFile(dir.file("bad.xex"));
+        dir.write("bad.asm", c.source);
+        ProgramRun run = qza({"bad.asm"});
+        EXPECT_EQ(run.status, 1) << c.source;
+        EXPECT_NE(run.err.find("qza: error: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("assembled"), std::string::npos) << run.err;
+        EXPECT_FALSE(QZFileExists(dir.file("bad.xex"))) << c.source;
+    }
+}
+
+TEST_F(QzaProgram, WriterFailuresNameTheOutput) {
+    dir.write("overlap.asm", "  .org $2000\n  .byte 1, 2, 3\n  .org $2001\n  .byte 4\n");
+    ProgramRun overlap = qza({"overlap.asm"});
+    EXPECT_EQ(overlap.status, 1);
+    EXPECT_EQ(overlap.err,
+              "qza: segment $2000-$2002 overlaps segment $2001-$2001\nqza: error: cannot write 'overlap.xex'\n");
+    EXPECT_FALSE(QZFileExists(dir.file("overlap.xex")));
+
+    dir.write("ok.asm", "  .org $2000\n  RTS\n");
+    ProgramRun noDirectory = qza({"-o", "no/such/dir/ok.xex", "ok.asm"});
+    EXPECT_EQ(noDirectory.status, 1);
+    EXPECT_EQ(noDirectory.err, "qza: error: cannot write 'no/such/dir/ok.xex'\n");
+
+    dir.write("nothing.asm", "\n");
+    ProgramRun emptyPrg = qza({"-f", "prg", "nothing.asm"});
+    EXPECT_EQ(emptyPrg.status, 1);
+    EXPECT_EQ(emptyPrg.err, "qza: error: cannot write 'nothing.prg'\n");
+}
+
+TEST_F(QzaProgram, Listing) {
+    dir.write("l.asm", "  .org $2000\n  LDA #1\nlabel:\n  RTS\n");
+    ProgramRun run = qza({"-l", "l.lst", "l.asm"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The input's own last line break and the one qza adds after every input leave two empty lines.
+    EXPECT_EQ(read("l.lst"),
+              "       2000            .org $2000\n"
+              "  2000                 LDA #1\n"
+              "                     label:\n"
+              "  2002                 RTS\n"
+              "                     \n"
+              "                     \n");
+
+    ProgramRun unwritable = qza({"-l", "no/such/dir/l.lst", "l.asm"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.err, "qza: error: cannot write 'no/such/dir/l.lst'\n");
+}
+
+TEST_F(QzaProgram, SymbolFileSearch) {
+    dir.write("support/atari/symbols/b.sym", "FOO = $22\n");
+    dir.write("support/atari/symbols/a.sym", "FOO = $11\nBAR = $01\n");
+    dir.write("support/atari/symbols/X.SYM", "BAZ = $44\n");
+    dir.write("support/generic/symbols/c.sym", "BAR = $33\nBAZ = $55\n");
+    dir.write("s.asm", "  .org $2000\n  .byte FOO, BAR, BAZ\n");
+    ProgramRun run = qza({"s.asm"}, {{"QZC_HOME", std::nullopt}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read("s.xex").substr(6, 3), bytes({0x22, 0x33, 0x55}));
+
+    // QZC_HOME/support comes first; -s replaces the search.
+    dir.write("home/support/generic/symbols/z.sym", "FOO = $66\nBAR = $77\nBAZ = $88\n");
+    ProgramRun home = qza({"s.asm"}, {{"QZC_HOME", dir.file("home")}});
+    ASSERT_EQ(home.status, 0) << home.err;
+    EXPECT_EQ(read("s.xex").substr(6, 3), bytes({0x66, 0x77, 0x88}));
+
+    dir.write("own.sym", "FOO = $01\nBAR = $02\nBAZ = $03\n");
+    ProgramRun own = qza({"-s", "own.sym", "s.asm"}, {{"QZC_HOME", dir.file("home")}});
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(read("s.xex").substr(6, 3), bytes({0x01, 0x02, 0x03}));
+}
+
+TEST_F(QzaProgram, BankedOutputWithSplitWindow) {
+    dir.write("bank.asm", "  .org $2000\n  RTS\n  .org $6000\n  .byte 9\n");
+    ProgramRun run = qza({"-b", "--split-bank", "--data-window", "0x6000:$6FFF", "bank.asm"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string image = read("bank.xex");
+    EXPECT_NE(image.find(bytes({0xFD, 0x03, 0x01, 0x04, 0xA9, 0x01, 0x85, 0x83, 0x60})), std::string::npos);
+    EXPECT_NE(image.find(bytes({0x00, 0x60, 0x00, 0x60, 0x09})), std::string::npos);
+}
+
+TEST_F(QzaProgram, UnreadableLayout) {
+    dir.write("p.asm", "  RTS\n");
+    ProgramRun run = qza({"-L", "missing.lnk", "p.asm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("qza: cannot read layout 'missing.lnk': ", 0), 0u) << run.err;
+}
+
+TEST(QzaExample, RunsUnderTheSimulator) {
+    if (!QZFileExists("bin/osx/qzs")) GTEST_SKIP() << "bin/osx/qzs is not built";
+    ScratchDirectory dir;
+    const std::string image = dir.file("hello.xex");
+    ProgramRun assembled = runProgram(kQza, {"-o", image, "examples/hello.asm"});
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    ProgramRun run = runProgram("bin/osx/qzs", {"-d", image});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "HELLO, WORLD!\n");
+}
+
+}  // namespace
