@@ -1,11 +1,13 @@
 // Hostile input: random bytes and random soups of directives, macros and literals. The only
-// expectation is that the preprocessor comes back with an output and its bookkeeping intact;
+// expectation is that the preprocessor comes back with an output and its bookkeeping intact,
+// and that the lexer reads that output to its end-of-file token;
 // whatever was wrong with the input is a diagnostic. Seeds are fixed so failures reproduce.
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "PreprocessorTestSupport.h"
+#include "frontend/Lexer.h"
 
 namespace {
 
@@ -13,6 +15,11 @@ void expectSaneEnd(const PPRun& r, const std::string& input) {
     EXPECT_EQ(r.output.rfind("#line 1 \"test.qz\"\n", 0), 0u) << input;
     EXPECT_TRUE(r.pp.expandingMacros().empty()) << input;
     EXPECT_EQ(r.engine->hasFatalError(), r.engine->errorCount() > 0) << input;
+    // The output, markers included, is something the lexer reads to its end.
+    QZLexer lexer(r.output, "test.qz", *r.engine);
+    std::vector<QZToken> tokens = lexer.tokenise();
+    ASSERT_FALSE(tokens.empty()) << input;
+    EXPECT_EQ(tokens.back().type(), QZTokenKind::EndOfFile) << input;
 }
 
 std::string soup(std::mt19937& rng) {
