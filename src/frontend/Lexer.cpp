@@ -103,11 +103,11 @@ double parseDecimalReal(const std::string& text) {
     return order >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
-const std::unordered_map<std::u16string, QZTokenKind>& keywordMap() {
-    static const std::unordered_map<std::u16string, QZTokenKind> sKeywordMap = [] {
-        std::unordered_map<std::u16string, QZTokenKind> map;
+const std::unordered_map<std::string, QZTokenKind>& keywordMap() {
+    static const std::unordered_map<std::string, QZTokenKind> sKeywordMap = [] {
+        std::unordered_map<std::string, QZTokenKind> map;
 #define QZ_KEYWORD_ENTRY(name, number, text, keyword) \
-    if (keyword) map.emplace(QZUtf8ToUtf16(text), QZTokenKind::name);
+    if (keyword) map.emplace(text, QZTokenKind::name);
         QZ_TOKEN_KINDS(QZ_KEYWORD_ENTRY)
 #undef QZ_KEYWORD_ENTRY
         return map;
@@ -150,6 +150,8 @@ void QZLexer::advance() {
 }
 
 std::vector<QZToken> QZLexer::tokenise() {
+    // A token takes a few code units on average; reserving avoids repeated regrowth.
+    tokens_.reserve(tokens_.size() + (source_.size() - pos_) / 4 + 1);
     while (!atEnd()) {
         skipWhitespaceAndComments();
         if (atEnd()) break;
@@ -341,13 +343,15 @@ void QZLexer::scanNumericLiteral(const QZSourceLocation& start) {
 }
 
 void QZLexer::scanIdentifierOrKeyword(const QZSourceLocation& start) {
-    const uint64_t begin = pos_;
-    while (!atEnd() && isIdentifierChar(currentChar())) advance();
-    const std::u16string word = source_.substr(begin, pos_ - begin);
+    std::string word;  // ASCII only, so each code unit is one byte
+    while (!atEnd() && isIdentifierChar(currentChar())) {
+        word += static_cast<char>(currentChar());
+        advance();
+    }
     const auto& keywords = keywordMap();
     const auto found = keywords.find(word);
-    addToken(found == keywords.end() ? QZTokenKind::Identifier : found->second,
-             QZUtf16ToUtf8(word), start);
+    addToken(found == keywords.end() ? QZTokenKind::Identifier : found->second, std::move(word),
+             start);
 }
 
 void QZLexer::scanOperatorOrPunct(const QZSourceLocation& start) {
@@ -435,7 +439,10 @@ void QZLexer::scanOperatorOrPunct(const QZSourceLocation& start) {
             advance();
             return;
     }
-    const std::string text = QZUtf16ToUtf8(std::u16string_view(source_).substr(pos_, length));
-    for (int i = 0; i < length; ++i) advance();
+    std::string text;  // operators are ASCII
+    for (int i = 0; i < length; ++i) {
+        text += static_cast<char>(currentChar());
+        advance();
+    }
     addToken(kind, text, start);
 }
