@@ -1,0 +1,241 @@
+// Declaration forms, the type grammar, enums (negative values included) and the prescan.
+#include <gtest/gtest.h>
+
+#include "ParseHelpers.h"
+#include "frontend/EnumType.h"
+#include "frontend/FunctionType.h"
+#include "frontend/StructType.h"
+
+namespace {
+
+QZTypePtr globalType(const ParsedProgram& p) {
+    auto var = p.decls().empty() ? nullptr : QZNodeCast<QZVariableDeclNode>(p.decls()[0]);
+    return var ? var->declaredType() : nullptr;
+}
+
+struct TypeCase {
+    const char* declaration;
+    QZPointerPlacement defaultPlacement;
+    const char* displayName;
+    uint64_t width;
+};
+
+TEST(ParserTypes, QualifiersApplyToTheInnermostPointer) {
+    QZPointerType::setHeapPointerWidth(2);
+    const TypeCase cases[] = {
+        {"u8 @ p;", QZPointerPlacement::Main, "u8@", 2},
+        {"banked:u8@ p;", QZPointerPlacement::Main, "banked:u8@", 3},
+        {"BANKED:u8@ p;", QZPointerPlacement::Main, "banked:u8@", 3},
+        {"raw:u8@ p;", QZPointerPlacement::Main, "raw:u8@", 3},
+        {"shadow:u8@ p;", QZPointerPlacement::Main, "shadow:u8@", 2},
+        {"weak:Obj@ p;", QZPointerPlacement::Main, "weak:Obj@", 2},
+        {"weak:banked:Obj@ p;", QZPointerPlacement::Main, "weak:banked:Obj@", 3},
+        {"banked:main:u8@ p;", QZPointerPlacement::Main, "u8@", 2},
+        {"banked:u8@@ p;", QZPointerPlacement::Main, "banked:u8@@", 2},
+        {"banked:u8 p;", QZPointerPlacement::Main, "u8", 1},
+        {"u8@ p;", QZPointerPlacement::Heap, "u8@", 2},
+        {"string s;", QZPointerPlacement::Heap, "u8@", 2},
+        {"banked:string s;", QZPointerPlacement::Main, "u8@", 2},
+        {"string@ s;", QZPointerPlacement::Banked, "banked:u8@@", 3},
+        {"u8[10] a;", QZPointerPlacement::Main, "u8[10]", 10},
+        {"u8[] a;", QZPointerPlacement::Main, "u8[]", 0},
+        {"u16 a[4];", QZPointerPlacement::Main, "u16[4]", 8},
+        {"i16@[3] a;", QZPointerPlacement::Main, "i16@[3]", 6},
+        {"Shape s;", QZPointerPlacement::Main, "Shape", 0},
+        {"Point pt;", QZPointerPlacement::Main, "Point", 3},
+    };
+    for (const auto& c : cases) {
+        ParsedProgram p = parseSource(std::string(c.declaration) +
+                                          " class Obj { } protocol Shape { } struct Point { u16 x; u8 y; }",
+                                      c.defaultPlacement);
+        EXPECT_FALSE(p.diagnostics->hasFatalError()) << c.declaration << ": " << p.firstError();
+        QZTypePtr type = globalType(p);
+        ASSERT_TRUE(type) << c.declaration;
+        EXPECT_EQ(c.displayName, type->displayName()) << c.declaration;
+        EXPECT_EQ(c.width, type->byteWidth()) << c.declaration;
+    }
+}
+
+TEST(ParserTypes, HeapDefaultAndPlacementsOfEachLevel) {
+    ParsedProgram p = parseSource("u8@@ pp;", QZPointerPlacement::Heap);
+    auto outer = std::dynamic_pointer_cast<QZPointerType>(globalType(p));
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(QZPointerPlacement::Main, outer->placement());
+    auto inner = std::dynamic_pointer_cast<QZPointerType>(outer->pointeeType());
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(QZPointerPlacement::Heap, inner->placement());
+}
+
+TEST(ParserTypes, ProtocolNamesGiveAFreshConstrainedClassType) {
+    ParsedProgram p = parseSource("Shape a; Shape b; protocol Shape { }");
+    ASSERT_EQ(3u, p.decls().size());
+    auto a = QZNodeCast<QZVariableDeclNode>(p.decls()[0])->declaredType();
+    auto b = QZNodeCast<QZVariableDeclNode>(p.decls()[1])->declaredType();
+    EXPECT_EQ(QZTypeKind::Class, a->kind());
+    EXPECT_EQ("Shape", a->protocolConstraint().value_or(""));
+    EXPECT_NE(a, b);
+}
+
+TEST(ParserTypes, UnknownTypeNameIsALocatedError) {
+    ParsedProgram p = parseSource("void f(void) {\n  u8 ok;\n}\nvoid g(Strng s) { }");
+    EXPECT_EQ("4:8: Unknown type 'Strng'", p.firstErrorLocated());
+    ParsedProgram typedefCase = parseSource("typedef Bogus Alias;");
+    EXPECT_EQ("1:9: Unknown type 'Bogus'", typedefCase.firstErrorLocated());
+    // A name declared anywhere in the file is known from the start.
+    ParsedProgram later = parseSource("void g(Later s) { } struct Later { u8 a; }");
+    EXPECT_FALSE(later.diagnostics->hasFatalError()) << later.firstError();
+}
+
+TEST(ParserTypes, ArraySizeMustBeALiteral) {
+    EXPECT_EQ("1:4: Array size must be a compile-time integer literal ('N' is not a literal — check for "
+              "typos or missing #define)",
+              parseSource("u8[N] a;").firstErrorLocated());
+    EXPECT_EQ("1:6: Array size must be a compile-time integer literal",
+              parseSource("u8[2 + 3] a;").firstErrorLocated());
+}
+
+TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
+    struct EnumCase {
+        const char* source;
+        std::vector<int64_t> values;
+    };
+    const EnumCase cases[] = {
+        {"enum e = [a, b, c];", {0, 1, 2}},
+        {"enum e = {a, b = 5, c}", {0, 5, 6}},
+        {"enum e = [a = -1, b, c];", {-1, 0, 1}},
+        {"enum e = [a = -128, b = 127];", {-128, 127}},
+        {"enum e = [a = $10 b c];", {16, 17, 18}},
+        {"enum e = [a = x, b];", {0, 1}},
+    };
+    for (const auto& c : cases) {
+        ParsedProgram p = parseSource(c.source);
+        EXPECT_FALSE(p.diagnostics->hasFatalError()) << c.source << ": " << p.firstError();
+        auto en = QZNodeCast<QZEnumDeclNode>(p.decls().at(0));
+        ASSERT_TRUE(en) << c.source;
+        std::vector<int64_t> values, explicitValues;
+        for (const auto& m : en->members()) {
+            values.push_back(m->resolvedValue());
+            explicitValues.push_back(m->explicitValue().value_or(999));
+        }
+        EXPECT_EQ(c.values, values) << c.source;
+        EXPECT_EQ(c.values, explicitValues) << c.source;
+    }
+    ParsedProgram signedEnum = parseSource("enum e = [a = -1, b = 127];");
+    auto type = std::dynamic_pointer_cast<QZEnumType>(signedEnum.typeTable->typeForName("e"));
+    ASSERT_TRUE(type);
+    EXPECT_EQ(QZTypeKind::I8, type->underlyingType()->kind());
+}
+
+TEST(ParserDeclarations, ForwardEntriesAreFilledInPlace) {
+    ParsedProgram p = parseSource("void f(void) { Point p; } struct Point { u16 x; u8 y; };");
+    EXPECT_FALSE(p.diagnostics->hasFatalError()) << p.firstError();
+    auto local = QZNodeCast<QZVariableDeclNode>(bodyOfFirstFunction(p).at(0));
+    ASSERT_TRUE(local);
+    EXPECT_EQ(p.typeTable->typeForName("Point"), local->declaredType());
+    auto point = std::dynamic_pointer_cast<QZStructType>(local->declaredType());
+    ASSERT_TRUE(point);
+    ASSERT_EQ(2u, point->fields().size());
+    EXPECT_EQ(2u, point->fields()[1]->byteOffset());
+}
+
+TEST(ParserDeclarations, StructForms) {
+    ParsedProgram bracketed = parseSource("struct P [ u16 x; u8 y, z; ]");
+    auto st = QZNodeCast<QZStructDeclNode>(bracketed.decls().at(0));
+    ASSERT_TRUE(st);
+    EXPECT_EQ(3u, st->fields().size());
+    EXPECT_EQ("z", st->fields()[2]->varName());
+
+    ParsedProgram named = parseSource("typedef struct Tag { u16 x; } Alias; Alias a; Tag b;");
+    EXPECT_FALSE(named.diagnostics->hasFatalError()) << named.firstError();
+    auto td = QZNodeCast<QZTypedefNode>(named.decls().at(0));
+    ASSERT_TRUE(td);
+    ASSERT_TRUE(td->structDecl());
+    EXPECT_EQ("Tag", td->structDecl()->structName().value_or(""));
+    EXPECT_NE(named.typeTable->typeForName("Tag"), named.typeTable->typeForName("Alias"));
+    EXPECT_EQ(2u, named.typeTable->typeForName("Alias")->byteWidth());
+}
+
+TEST(ParserDeclarations, TypedefForms) {
+    ParsedProgram p = parseSource(
+        "typedef u16 Word; typedef u8 Handler(void); typedef void Log(string fmt, ...); Word w;");
+    EXPECT_FALSE(p.diagnostics->hasFatalError()) << p.firstError();
+    ASSERT_EQ(4u, p.decls().size());
+    auto handler = std::dynamic_pointer_cast<QZFunctionType>(p.typeTable->typeForName("Handler"));
+    ASSERT_TRUE(handler);
+    EXPECT_TRUE(handler->paramTypes().empty());
+    auto log = std::dynamic_pointer_cast<QZFunctionType>(p.typeTable->typeForName("Log"));
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->isVarArgs());
+    EXPECT_EQ(1u, log->paramTypes().size());
+    auto w = QZNodeCast<QZVariableDeclNode>(p.decls()[3]);
+    EXPECT_EQ("u16", w->declaredType()->displayName());
+    // A typedef name is a type only after its typedef.
+    EXPECT_EQ("Expected type in declaration", parseSource("Word w; typedef u16 Word;").firstError());
+}
+
+TEST(ParserDeclarations, GlobalsFunctionsAndAnnotations) {
+    ParsedProgram several = parseSource("u8 a[2], b = 1;");
+    auto block = QZNodeCast<QZBlockNode>(several.decls().at(0));
+    ASSERT_TRUE(block);
+    EXPECT_FALSE(block->isDeclList());
+    ASSERT_EQ(2u, block->statements().size());
+    auto b = QZNodeCast<QZVariableDeclNode>(block->statements()[1]);
+    EXPECT_EQ("u8[2]", b->declaredType()->displayName());
+    EXPECT_TRUE(b->isGlobal());
+
+    ParsedProgram annotated = parseSource(
+        "void h(void) : IRQ, qzcstack, needsos, cloaked(bank2), banked;"
+        "void k(void) : naked, hwstack, main, mystery { }");
+    auto h = QZNodeCast<QZFunctionDeclNode>(annotated.decls().at(0));
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h->isIrq());
+    EXPECT_FALSE(h->body());
+    EXPECT_EQ(QZStackConvention::QzcStack, h->stackConvention());
+    EXPECT_TRUE(h->needsOS());
+    EXPECT_EQ(QZFunctionPlacement::Banked, h->placement());
+    EXPECT_EQ("bank2", h->cloakedRegionId().value_or(""));
+    EXPECT_EQ(":banked is incompatible with :irq / :vbi (handlers must sit at a stable address)",
+              annotated.firstError());
+    // The error stops the parse after the first declaration.
+    EXPECT_EQ(1u, annotated.decls().size());
+
+    ParsedProgram k = parseSource("void k(void) : naked, hwstack, main, mystery { }");
+    auto kf = QZNodeCast<QZFunctionDeclNode>(k.decls().at(0));
+    EXPECT_TRUE(kf->isNaked());
+    EXPECT_EQ(QZStackConvention::HwStack, kf->stackConvention());
+    EXPECT_EQ(QZFunctionPlacement::Main, kf->placement());
+    EXPECT_FALSE(k.diagnostics->hasFatalError());
+    ASSERT_EQ(1u, k.diagnostics->warningCount());
+    EXPECT_EQ("Unknown annotation 'mystery'", k.diagnostics->diagnostics()[0].message());
+}
+
+TEST(ParserDeclarations, ClassesProtocolsAndUse) {
+    ParsedProgram p = parseSource(
+        "use Stdio;"
+        "class Dog : Animal <Named, Pet> { static u8 count; weak:Dog@ friend;"
+        "  static Dog@ make(void) : banked { return 0; } void release(void) { } }"
+        "class Animal { } protocol Named { string name(void); } protocol Pet { }");
+    EXPECT_FALSE(p.diagnostics->hasFatalError()) << p.firstError();
+    ASSERT_EQ(5u, p.decls().size());
+    EXPECT_EQ("Stdio", QZNodeCast<QZUseDeclNode>(p.decls()[0])->className());
+    auto dog = QZNodeCast<QZClassDeclNode>(p.decls()[1]);
+    ASSERT_TRUE(dog);
+    EXPECT_EQ("Animal", dog->parentName().value_or(""));
+    EXPECT_EQ((std::vector<std::string>{"Named", "Pet"}), dog->protocolNames());
+    ASSERT_EQ(2u, dog->ivars().size());
+    ASSERT_EQ(2u, dog->methods().size());
+    EXPECT_TRUE(dog->methods()[0]->isStatic());
+    EXPECT_EQ(QZFunctionPlacement::Banked, dog->methods()[0]->placement());
+    EXPECT_EQ("release", dog->methods()[1]->methodName());
+    EXPECT_TRUE(QZNodeCast<QZClassDeclNode>(p.decls()[2])->protocolNames().empty());
+    auto named = QZNodeCast<QZProtocolDeclNode>(p.decls()[3]);
+    ASSERT_EQ(1u, named->methods().size());
+    EXPECT_FALSE(named->methods()[0]->body());
+
+    ParsedProgram withBody = parseSource("protocol P { void m(void) { } }");
+    EXPECT_EQ("1:14: protocol method 'm' must be a signature only — no body", withBody.firstErrorLocated());
+    auto proto = QZNodeCast<QZProtocolDeclNode>(withBody.decls().at(0));
+    EXPECT_FALSE(proto->methods().at(0)->body());
+}
+
+}  // namespace
