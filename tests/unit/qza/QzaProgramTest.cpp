@@ -234,11 +234,32 @@ TEST_F(QzaProgram, BankedOutputWithSplitWindow) {
     EXPECT_NE(image.find(bytes({0x00, 0x60, 0x00, 0x60, 0x09})), std::string::npos);
 }
 
-TEST_F(QzaProgram, UnreadableLayout) {
-    dir.write("p.asm", "  RTS\n");
-    ProgramRun run = qza({"-L", "missing.lnk", "p.asm"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("qza: cannot read layout 'missing.lnk': ", 0), 0u) << run.err;
+TEST_F(QzaProgram, LayoutSettings) {
+    dir.write("p.asm", "  .org $2000\n  RTS\n  .org $6000\n  .byte 9\n");
+    ProgramRun missing = qza({"-L", "missing.lnk", "p.asm"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("qza: cannot read layout 'missing.lnk': ", 0), 0u) << missing.err;
+
+    dir.write("bad.lnk", "[memory]\nthis is not a setting\n");
+    ProgramRun bad = qza({"-L", "bad.lnk", "p.asm"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err.rfind("qza: cannot read layout 'bad.lnk': ", 0), 0u) << bad.err;
+
+    // Without a banking section the output stays a plain XEX.
+    dir.write("flat.lnk", "[memory]\nmain = $2000-$9FFF\n");
+    ProgramRun flat = qza({"-L", "flat.lnk", "p.asm"});
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    EXPECT_EQ(read("p.xex"), bytes({0xFF, 0xFF, 0x00, 0x20, 0x00, 0x20, 0x60, 0x00, 0x60, 0x00, 0x60, 0x09, 0xE0,
+                                    0x02, 0xE1, 0x02, 0x00, 0x20}));
+
+    // A banking section switches the banked writer on, with the layout's window and registers.
+    dir.write("banked.lnk", "[memory]\nmain = $A000-$CFFF\n[banking]\nwindow = $6000-$9FFF\nregisters = $D5C0, $D5C1\n");
+    ProgramRun banked = qza({"-L", "banked.lnk", "p.asm"});
+    ASSERT_EQ(banked.status, 0) << banked.err;
+    const std::string stub = bytes({0xA9, 0x01, 0x8D, 0xC0, 0xD5, 0xA9, 0x00, 0x8D, 0xC1, 0xD5, 0x60});
+    const std::string image = read("p.xex");
+    EXPECT_EQ(image.find(stub), 6u) << "the select stub follows the header's stub segment address";
+    EXPECT_NE(image.find(bytes({0x00, 0x60, 0x00, 0x60, 0x09})), std::string::npos);
 }
 
 TEST(QzaExample, RunsUnderTheSimulator) {
