@@ -1,1 +1,275 @@
+// The IR text reader: tokens, logical lines, the messages for malformed texts with their logical
+// line numbers, the reading of each line kind, and that no input makes it crash or hang.
 #include <gtest/gtest.h>
+
+#include <random>
+
+#include "ir/IRParser.h"
+#include "ir/IRPrinter.h"
+
+namespace {
+
+std::string kinds(const std::vector<QZIRTok>& toks) {
+    std::string out;
+    for (const auto& t : toks) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(t.kind);
+        if (!t.text.empty()) out += "'" + t.text + "'";
+        if (t.kind == QZIRTokInt || t.kind == QZIRTokNumber) out += "=" + std::to_string(t.intValue);
+    }
+    return out;
+}
+
+TEST(IRParserTokens, TableOfInputs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"#-12 #$FF #-$10", "5=-12 5=255 5=-16"},
+        {"# #- #$", ""},
+        {"-5", "20'-' 8=5"},
+        {"% x", "2 1'x'"},
+        {"%12 %a.b", "2'12' 2'a.b'"},
+        {"@0 @x0", "4'@' 8=0 3'x0'"},
+        {"@A$b", "3'A' 1'b'"},
+        {"a::b->c:", "1'a' 19'::' 1'b' 18'->' 1'c' 16':'"},
+        {"{}()[],=", "9'{' 10'}' 11'(' 12')' 13'[' 14']' 15',' 17'='"},
+        {"\"mod ule\" \"open", "7'mod ule' 7'open'"},
+        {"x?y é\r", "1'x' 1'y'"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(kinds(QZIRParser::tokeniseLine(input)), expected) << input;
+
+    auto fp = QZIRParser::tokeniseLine("#fp3ff0000000000000 #fp #fp11112222333344445");
+    ASSERT_EQ(fp.size(), 3u);
+    EXPECT_EQ(static_cast<uint64_t>(fp[0].intValue), 0x3ff0000000000000u);
+    EXPECT_EQ(fp[1].intValue, 0);
+    EXPECT_EQ(static_cast<uint64_t>(fp[2].intValue), UINT64_MAX);
+}
+
+TEST(IRParserLines, CommentsBlanksAndContinuations) {
+    auto lines = QZIRParser::preprocessLines(
+        "a ; comment\n"
+        "  ; only a comment\n"
+        "b,\n"
+        "\t c\n"
+        "symbol s: function () -> Void\n"
+        "    attributes: { banked: true }\n"
+        "d\n"
+        "\n"
+        "attributes: { x: true }\n"
+        "\xC2\xA0" "e\r\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b, c", "symbol s: function () -> Void attributes: { banked: true }",
+                                               "d", "attributes: { x: true }", "e\r"}));
+}
+
+struct MessageCase {
+    const char* text;
+    const char* message;  // the whole code-2 message
+};
+
+TEST(IRParserMessages, MalformedTextsReportWithLogicalLineNumbers) {
+    const std::string head = "module \"m\" {\n  function f(%0: U8, %1: Mem) -> Mem {\n    bb_entry:\n";
+    const MessageCase cases[] = {
+        {"      Frob %0\n", "line 4: unknown opcode 'Frob'"},
+        {"      %2:Wide = Add %0, %0\n", "line 4: unknown type 'Wide'\nline 4: expected opcode word"},
+        {"      %2:Agg(3) = Add %0, %0\n", "line 4: unknown type 'Agg'\nline 4: expected opcode word"},
+        {"      %2:Ptr(I8) = Add %0, %0\n", "line 4: expected ',' inside Ptr(...)\nline 4: expected opcode word"},
+        {"      %2:Ptr(I8, far) = Add %0, %0\n", "line 4: unknown window 'far'\nline 4: expected opcode word"},
+        {"      %2:Ptr = Add %0, %0\n", "line 4: expected '(' after Ptr\nline 4: expected opcode word"},
+        {"      %2:Ptr(I8, unbanked] = Add %0\n", "line 4: expected ')' after Ptr arguments\nline 4: expected opcode word"},
+        {"      %2:U8 = Add %0, %9\n", "line 4: undefined value '%9'"},
+        {"      Branch bb_9, nope\n", "line 4: unexpected token 'nope' as operand"},
+        {"      Return #5:Foo, %1\n", "line 4: unknown type 'Foo'"},
+        {"      Return -, %1\n", "line 4: unexpected token kind 20 as operand"},
+        {"      %2:U8 = Phi (bb_entry, %0)\n", "line 4: expected '[' after Phi"},
+        {"      %2:U8 = Phi [bb_entry, %0]\n", "line 4: expected '(' in phi pair"},
+        {"      %2:U8 %3 = Add %0, %0\n", "line 4: expected ',' or '=' in LHS\nline 4: expected opcode word"},
+        {"      %2:U8, x = Add %0, %0\n", "line 4: expected '%name' in LHS\nline 4: expected opcode word"},
+        {"      Call\n", "line 4: unexpected token kind 0 as operand"},
+        {"  function g %0: U8) -> Mem {\n", "line 4: expected '(' after function name"},
+        {"  function g(x: U8) -> Mem {\n", "line 4: expected '%name' in param list"},
+        {"  function g(%0: U8) Mem {\n", "line 4: expected '->' after params"},
+        {"  frame: { pinned: [(%: U8 @0)], size: 1 }\n", "line 4: expected '%name' in frame entry"},
+    };
+    for (const auto& c : cases) {
+        auto r = QZIRParser::moduleFromString(head + c.text + "      Return %1\n  }\n}\n");
+        ASSERT_TRUE(r.module) << c.text;
+        ASSERT_TRUE(r.error) << c.text;
+        EXPECT_EQ(r.error->domain, "QZIRParserErrorDomain");
+        EXPECT_EQ(r.error->code, 2);
+        EXPECT_EQ(r.error->message, c.message) << c.text;
+    }
+}
+
+TEST(IRParserMessages, LineNumbersCountLogicalLines) {
+    auto r = QZIRParser::moduleFromString(
+        "; header comment\n\nmodule \"m\" {\n\n  function f(%0: Mem) -> Mem {\n; note\n\n    bb_entry:\n      Bogus\n");
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message, "line 4: unknown opcode 'Bogus'");
+}
+
+TEST(IRParserMessages, ModuleLineIsRequired) {
+    for (const char* text : {"", "; only a comment\n", "function f(%0: Mem) -> Mem {\n}\n"}) {
+        auto r = QZIRParser::moduleFromString(text);
+        EXPECT_FALSE(r.module);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->code, 1);
+        EXPECT_EQ(r.error->message, "no module declaration found");
+    }
+    auto unnamed = QZIRParser::moduleFromString("module {\nmodule \"second\"\n}\n");
+    ASSERT_TRUE(unnamed.module);
+    EXPECT_FALSE(unnamed.error);
+    EXPECT_EQ(unnamed.module->name(), "unnamed");
+}
+
+TEST(IRParserReading, SymbolsFunctionsAndFrames) {
+    auto r = QZIRParser::moduleFromString(
+        "module \"m\" {\n"
+        "  symbol g: function (I16, Mem) -> Void\n"
+        "  symbol e: zpequate $0080\n"
+        "  symbol d: dataglobal U8 init [#$01, #$FF, #256] attributes: { volatile: true, banked: yes }\n"
+        "  symbol z: dataglobal U8 init []\n"
+        "  symbol v: vtable\n"
+        "  symbol f: function (I16) -> I16\n"
+        "  function f(%0: I16, %1: Mem) -> (I16, Mem) {\n"
+        "    frame: { pinned: [(%4:I16 @2)], size: 6 }\n"
+        "    bb_first:\n"
+        "      %2:I16 = Add %0, #1:I16\n"
+        "      %3 = Store %4, %2, %1\n"
+        "      %5:Bool = ICmp %2, %2\n"
+        "      %6:Bool = ICmp P12, %2, %2\n"
+        "      %7 = Call @g, [%2, %1], CallConv::Banked, %3\n"
+        "      Branch bb_9\n"
+        "      Return %2, %7\n"
+        "    bb_9:\n"
+        "      Unreachable\n"
+        "  }\n"
+        "  function h(%a: I16) -> Mem {\n"
+        "  }\n"
+        "}\n");
+    ASSERT_TRUE(r.module);
+    EXPECT_FALSE(r.error) << r.error->message;
+    const auto& m = *r.module;
+    ASSERT_EQ(m.symbols().size(), 6u);  // the vtable line makes nothing
+    EXPECT_EQ(m.symbols()[0]->function->paramTypes().size(), 3u);
+    EXPECT_EQ(m.symbols()[1]->address, 0);
+    EXPECT_EQ(*m.symbols()[2]->initialBytes, (std::vector<uint8_t>{1, 255, 0}));
+    EXPECT_TRUE(m.symbols()[2]->volatileAccess);
+    EXPECT_FALSE(m.symbols()[2]->attribute("banked"));
+    EXPECT_FALSE(m.symbols()[3]->initialBytes);
+
+    ASSERT_EQ(m.functions().size(), 2u);
+    const auto& f = *m.functions()[0];
+    EXPECT_EQ(f.returnType(), QZIRType::i16Type());
+    EXPECT_EQ(f.paramTypes().size(), 2u);
+    EXPECT_EQ(f.frameInfo().pinnedLocalSize, 6u);
+    ASSERT_EQ(f.frameInfo().pinnedLocals.size(), 1u);
+    EXPECT_EQ(f.frameInfo().pinnedLocals[0]->byteOffset(), 2u);
+    EXPECT_EQ(f.frameInfo().pinnedLocals[0]->valueId(), 2u);
+    const auto& entry = *f.entryBlock();
+    EXPECT_EQ(*entry.name(), "bb_first");
+    ASSERT_EQ(entry.instructions().size(), 6u);  // the Return after Branch is kept as written
+    EXPECT_TRUE(entry.instructions()[5]->is(QZIROpcode::Return));
+    EXPECT_TRUE(entry.hasInstructionAfterTerminator());
+    EXPECT_EQ(entry.instructions()[1]->memoryResult()->valueId(), 4u);
+    EXPECT_FALSE(entry.instructions()[1]->result());
+    EXPECT_EQ(entry.instructions()[2]->predicate(), 0);
+    EXPECT_EQ(entry.instructions()[3]->predicate(), 255);
+    const auto& call = *entry.instructions()[4];
+    EXPECT_EQ(call.operands().size(), 4u);
+    EXPECT_EQ(call.operands()[0].symbolId, 0u);
+    EXPECT_EQ(call.callConv(), QZIRCallConv::banked());
+    // The branch target named before its label is the block the label placed.
+    ASSERT_EQ(f.blocks().size(), 2u);
+    EXPECT_EQ(entry.terminator()->operands()[0].block(), f.blocks()[1]);
+
+    const auto& h = *m.functions()[1];
+    EXPECT_EQ(h.paramTypes().size(), 2u);
+    EXPECT_EQ(h.returnType(), QZIRType::voidType());
+}
+
+TEST(IRParserReading, ForwardSymbolsResolveAndUnknownOnesStayUnresolved) {
+    auto r = QZIRParser::moduleFromString(
+        "module \"m\" {\n"
+        "  function f(%0: Mem) -> Mem {\n"
+        "    bb_entry:\n"
+        "      %1:Ptr(I8, unbanked) = AddrOf @g\n"
+        "      %2:Ptr(I8, unbanked) = AddrOf @nowhere\n"
+        "      Return %0\n"
+        "  }\n"
+        "  symbol g: dataglobal I8\n"
+        "}\n");
+    ASSERT_TRUE(r.module);
+    EXPECT_FALSE(r.error);
+    const auto& insns = r.module->functions()[0]->entryBlock()->instructions();
+    EXPECT_EQ(insns[0]->operands()[0].symbolId, 1u);  // after the function's own symbol
+    EXPECT_EQ(insns[1]->operands()[0].symbolId, UINT64_MAX);
+}
+
+TEST(IRParserReading, RedefinitionKeepsTheIdAndAnUndefinedForwardUseIsReported) {
+    auto r = QZIRParser::moduleFromString(
+        "module \"m\" {\n"
+        "  function f(%0: I16, %1: Mem) -> Mem {\n"
+        "    bb_entry:\n"
+        "      %0:I16 = Copy #5:I16\n"
+        "      %2:I16 = Add %0, %never\n"
+        "      Return %1\n"
+        "  }\n"
+        "}\n");
+    ASSERT_TRUE(r.module);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message, "line 5: undefined value '%never'");
+    const auto& fn = *r.module->functions()[0];
+    const auto& copy = *fn.entryBlock()->instructions()[0];
+    EXPECT_EQ(copy.result()->valueId(), 0u);
+    EXPECT_TRUE(fn.valueForId(0)->defSite()->isParameter());
+    EXPECT_EQ(fn.entryBlock()->instructions()[1]->operands()[1].valueId, UINT32_MAX);
+}
+
+// Mutated printer texts: the reader must come back, whatever it makes of them.
+TEST(IRParserFuzz, MutatedTextsNeverCrashOrHang) {
+    std::string seed =
+        "module \"fuzz\" {\n"
+        "  symbol f: function (U8) -> U8\n    attributes: { banked: false, cloaked: { x: true } }\n"
+        "  symbol g: dataglobal Ptr(U8, qz_data) init [#$01, #-$02]\n"
+        "  function f(%0: U8, %1: Mem) -> (U8, Mem) {\n"
+        "    frame: { pinned: [(%2:I16 @0)], size: 2 }\n"
+        "    bb_entry:\n      preds: -\n"
+        "      %3:U8, %4 = Call @f, [%0], CallConv::Cloaked, %1\n"
+        "      %5:Bool = FCmp OLT, #fp3ff0000000000000:F64, %0\n"
+        "      CondBranch %5, bb_1, bb_entry\n"
+        "    bb_1:\n      preds: bb_entry\n"
+        "      %6:U8 = Phi [(bb_entry, %3), (bb_1, %7)]\n"
+        "      %7:U8 = Add %6, #1:U8\n"
+        "      Return %7, %4\n  }\n}\n";
+    const std::string alphabet = "%@#$:,=()[]{}-> \n;\"bb_fpxUI8Ptr0123456789";
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seed;
+        int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = rng() % (text.size() + 1);
+            switch (rng() % 4) {
+            case 0: text.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+            case 1:
+                if (at < text.size()) text.erase(at, 1 + rng() % 6);
+                break;
+            case 2:
+                if (at < text.size()) text[at] = static_cast<char>(rng() % 256);
+                break;
+            case 3: {  // duplicate a slice somewhere else
+                size_t from = rng() % text.size();
+                text.insert(at, text.substr(from, rng() % 40));
+                break;
+            }
+            }
+        }
+        auto r = QZIRParser::moduleFromString(text);
+        if (r.module) QZIRPrinter::stringFromModule(*r.module);
+    }
+    // Deep nesting is refused rather than recursed into.
+    std::string deep = "module \"d\" {\n  symbol g: dataglobal ";
+    for (int i = 0; i < 100000; ++i) deep += "Ptr(";
+    auto r = QZIRParser::moduleFromString(deep + "\n}\n");
+    ASSERT_TRUE(r.module);
+    EXPECT_NE(r.error->message.find("nested too deeply"), std::string::npos);
+}
+
+}  // namespace
