@@ -1,0 +1,254 @@
+// Loading and running whole images in-process: INITAD and RUNAD calls, the ports, the frame
+// convention of generated code, the stops that end a run with an error, and the banked machine.
+#include <gtest/gtest.h>
+
+#include "XexBuilder.h"
+#include "qzs/BankedMachine.h"
+#include "qzs/FlatMachine.h"
+#include "qzs/Session.h"
+#include "qzs/Simulator.h"
+
+namespace {
+
+// LDA #c / STA $D5F0
+std::vector<uint8_t> print(char c) { return {0xA9, static_cast<uint8_t>(c), 0x8D, 0xF0, 0xD5}; }
+
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+const std::vector<uint8_t> kRts = {0x60};
+
+QZSRunResult runFlat(const std::vector<TestSegment>& segments, uint16_t runAddress, uint64_t budget = 100000) {
+    QZSRunOptions options;
+    options.instructionBudget = budget;
+    return QZSSimulator::run(makeSegments(segments, runAddress), options);
+}
+
+TEST(SimulatorRun, ReturnFromRunAddressEndsWithStatusZero) {
+    auto result = runFlat({{0x2000, concat({print('O'), print('K'), kRts})}}, 0x2000);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, "OK");
+    EXPECT_EQ(result.instructions, 5u);
+    EXPECT_EQ(result.cycles, 18u);
+}
+
+TEST(SimulatorRun, ExitPortEndsWithWrittenValue) {
+    // LDA #3 / STA $D5F1 / BRK: the BRK is never reached.
+    auto result = runFlat({{0x2000, {0xA9, 0x03, 0x8D, 0xF1, 0xD5, 0x00}}}, 0x2000);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.exitStatus, 3);
+}
+
+TEST(SimulatorRun, ConsoleBytesPassUnchanged) {
+    auto result = runFlat({{0x2000, concat({print('\n'), print('\xC3'), print('\0'), kRts})}}, 0x2000);
+    EXPECT_EQ(result.output, std::string("\n\xC3\0", 3));
+}
+
+TEST(SimulatorRun, InitRoutineRunsAfterItsSegmentBeforeLaterSegmentsLoad) {
+    auto result = runFlat({{0x3000, concat({print('I'), kRts})},
+                           {0x02E2, {0x00, 0x30}},
+                           {0x3000, concat({print('R'), kRts})}},
+                          0x3000);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.output, "IR");
+}
+
+TEST(SimulatorRun, InitAddressWrittenAgainWithSameValueRunsAgain) {
+    auto result = runFlat({{0x3000, concat({print('I'), kRts})}, {0x02E2, {0x00, 0x30}}, {0x02E2, {0x00, 0x30}}},
+                          0x3000);
+    EXPECT_EQ(result.output, "III");
+}
+
+TEST(SimulatorRun, ExitInsideInitRoutineEndsTheWholeRun) {
+    auto result = runFlat({{0x3000, {0xA9, 0x07, 0x8D, 0xF1, 0xD5}},
+                           {0x02E2, {0x00, 0x30}},
+                           {0x2000, concat({print('X'), kRts})}},
+                          0x2000);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.exitStatus, 7);
+    EXPECT_EQ(result.output, "");
+}
+
+TEST(SimulatorRun, ImageWithoutRunOrInitAddressIsAnError) {
+    auto result = runFlat({{0x2000, kRts}}, 0);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, "image sets no run address (RUNAD $02E0) and no init routine");
+    EXPECT_NE(result.exitStatus, 0);
+}
+
+TEST(SimulatorRun, InitOnlyImageEndsNormally) {
+    auto result = runFlat({{0x3000, concat({print('I'), kRts})}, {0x02E2, {0x00, 0x30}}}, 0);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.output, "I");
+}
+
+// The frame convention of generated code: the caller pushes one argument byte, the callee's
+// PSH #4 places its slots at +7..+10 and finds the argument at 4 + 10 = +14; PLL #4 and RTS
+// return, and ADD SP drops the argument.
+TEST(SimulatorRun, PshFrameReadsPushedArgumentAndReturnsThroughPll) {
+    const std::vector<uint8_t> caller = {
+        0xA9, 0x2A,        // LDA #$2A
+        0x48,              // PHA            argument
+        0x20, 0x00, 0x30,  // JSR $3000
+        0x22, 0x01,        // ADD SP, #1
+        0xBA,              // TSX
+        0x86, 0x11,        // STX $11        S after the call
+        0xA5, 0x10,        // LDA $10
+        0x8D, 0xF1, 0xD5,  // STA $D5F1      exit with what the callee saw
+    };
+    const std::vector<uint8_t> callee = {
+        0x32, 0x04,  // PSH #4
+        0xB2, 0x0E,  // LDA +14,SP
+        0x92, 0x07,  // STA +7,SP       first frame slot
+        0xA9, 0x00,  // LDA #0
+        0xB2, 0x07,  // LDA +7,SP
+        0x85, 0x10,  // STA $10
+        0x62, 0x04,  // PLL #4
+        0x60,        // RTS
+    };
+    QZSRunOptions options;
+    QZSSession<QZSFlatMachine> session(options);
+    auto result = session.run(makeSegments({{0x2000, caller}, {0x3000, callee}}, 0x2000));
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.exitStatus, 0x2A);
+    EXPECT_EQ(session.machine().peek(0x11), 0xFD);  // the level before the push: balanced
+}
+
+struct StopCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint64_t budget;
+    const char* message;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class SimulatorStopTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(SimulatorStopTest, EndsWithOneMessageAndErrorStatus) {
+    const StopCase& c = GetParam();
+    auto result = runFlat({{0x2000, c.code}}, 0x2000, c.budget);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, c.message);
+    EXPECT_EQ(result.exitStatus, QZSSimulator::kErrorStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, SimulatorStopTest,
+    ::testing::Values(StopCase{"budget", {0x4C, 0x00, 0x20}, 1000, "instruction budget of 1000 exhausted at $2000"},
+                      StopCase{"invalid_opcode", {0xEA, 0xFF}, 1000, "invalid opcode $FF at $2001"},
+                      StopCase{"undocumented_nmos_opcode", {0xA7, 0x10}, 1000, "invalid opcode $A7 at $2000"},
+                      StopCase{"brk_without_handler", {0xEA, 0x00, 0x00}, 1000,
+                               "BRK at $2001 with no IRQ handler (vector $FFFE is $0000)"},
+                      StopCase{"unknown_host_service", {0xA9, 0xFE, 0x8D, 0xF2, 0xD5, 0x60}, 1000,
+                               "unknown host service $FE at $2005"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimulatorRun, BrkWithHandlerRunsTheHandler) {
+    // BRK jumps through $FFFE to a handler that prints and exits.
+    auto result = runFlat({{0x2000, {0x00, 0x00}},
+                           {0x3000, concat({print('H'), {0xA9, 0x05, 0x8D, 0xF1, 0xD5}})},
+                           {0xFFFE, {0x00, 0x30}}},
+                          0x2000);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.output, "H");
+    EXPECT_EQ(result.exitStatus, 5);
+}
+
+TEST(BankedMachine, WindowsSwitchBetweenMainRamAndSeparatePools) {
+    auto m = std::make_unique<QZSBankedMachine>();
+    m->write(0x6000, 0x01);  // main RAM
+    m->write(0xA000, 0x02);
+    m->write(0xD5C0, 1);
+    m->write(0x6000, 0x11);  // code bank 1
+    m->write(0xD5C1, 1);
+    m->write(0xA000, 0x22);  // data bank 1: another pool than code bank 1
+    m->write(0x9FFF, 0x33);
+    EXPECT_EQ(m->read(0xD5C0), 1);
+    EXPECT_EQ(m->read(0xD5C1), 1);
+    EXPECT_EQ(m->read(0x6000), 0x11);
+    EXPECT_EQ(m->read(0xA000), 0x22);
+    m->write(0xD5C0, 2);
+    EXPECT_EQ(m->read(0x6000), 0x00);  // a fresh bank is zero-filled
+    m->write(0xD5C0, 0);
+    m->write(0xD5C1, 0);
+    EXPECT_EQ(m->read(0x6000), 0x01);
+    EXPECT_EQ(m->read(0xA000), 0x02);
+    EXPECT_EQ(m->read(0xD5C0), 0);
+    m->write(0xD5C0, 1);
+    EXPECT_EQ(m->read(0x9FFF), 0x33);
+    // Outside the windows every bank sees the same main RAM.
+    m->write(0x5FFF, 0x44);
+    m->write(0xD000, 0x55);
+    m->write(0xD5C0, 3);
+    EXPECT_EQ(m->read(0x5FFF), 0x44);
+    EXPECT_EQ(m->read(0xD000), 0x55);
+}
+
+TEST(BankedMachine, LoaderWritesThroughTheMappingChosenByInitStubs) {
+    // As a banked image does it: a stub at $03FD selects a code bank through INITAD, the next
+    // segment loads into that bank, another stub selects main RAM again.
+    auto stub = [](uint8_t bank) { return std::vector<uint8_t>{0xA9, bank, 0x8D, 0xC0, 0xD5, 0x60}; };
+    QZSRunOptions options;
+    options.machine = QZSMachineKind::Qz;
+    QZSSession<QZSBankedMachine> session(options);
+    auto result = session.run(makeSegments({{0x03FD, stub(2)},
+                                            {0x02E2, {0xFD, 0x03}},
+                                            {0x6000, {0xAB}},
+                                            {0x03FD, stub(0)},
+                                            {0x02E2, {0xFD, 0x03}},
+                                            {0x2000, kRts}},
+                                           0x2000));
+    EXPECT_FALSE(result.error);
+    auto& m = session.machine();
+    EXPECT_EQ(m.peek(0x6000), 0x00);
+    m.write(0xD5C0, 2);
+    EXPECT_EQ(m.peek(0x6000), 0xAB);
+}
+
+TEST(XexImage, RepeatedHeaderIsSkipped) {
+    std::string image = makeXex({{0x2000, {0x01, 0x02}}}, 0);
+    image += std::string("\xFF\xFF", 2);
+    image = appendSegment(image, 0x3000, {0x03});
+    auto segments = QZSXexImage::parse(image, "x.xex");
+    ASSERT_TRUE(segments.ok());
+    ASSERT_EQ(segments->size(), 2u);
+    EXPECT_EQ((*segments)[1].start, 0x3000);
+    EXPECT_EQ((*segments)[1].bytes, std::vector<uint8_t>{0x03});
+}
+
+struct BadImage {
+    const char* name;
+    std::string bytes;
+    const char* message;
+};
+
+void PrintTo(const BadImage& c, std::ostream* os) { *os << c.name; }
+
+class XexImageErrorTest : public ::testing::TestWithParam<BadImage> {};
+
+TEST_P(XexImageErrorTest, IsRejectedWithItsMessage) {
+    auto segments = QZSXexImage::parse(GetParam().bytes, "x.xex");
+    ASSERT_FALSE(segments.ok());
+    EXPECT_EQ(segments.error().message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, XexImageErrorTest,
+    ::testing::Values(
+        BadImage{"empty", "", "x.xex: not a XEX image (no $FFFF header)"},
+        BadImage{"no_header", std::string("\x00\x20\x00\x20\x60", 5), "x.xex: not a XEX image (no $FFFF header)"},
+        BadImage{"header_only", std::string("\xFF\xFF", 2), "x.xex: image has no segments"},
+        BadImage{"short_segment_header", std::string("\xFF\xFF\x00\x20\x00", 5),
+                 "x.xex: truncated segment header at offset 2"},
+        BadImage{"short_segment_data", std::string("\xFF\xFF\x00\x20\x03\x20\x60\x60", 8),
+                 "x.xex: truncated segment $2000-$2003 (2 of 4 bytes)"},
+        BadImage{"end_before_start", std::string("\xFF\xFF\x00\x20\xFF\x1F\x60", 7),
+                 "x.xex: segment at offset 2 ends at $1FFF before its start $2000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
