@@ -155,11 +155,17 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
 }
 
 std::string QZPreprocessor::preprocessSource(std::string_view source, const std::string& filename) {
+    std::string output;
+    output.reserve(source.size() + source.size() / 8 + 64);
+    preprocessInto(source, filename, output);
+    return output;
+}
+
+void QZPreprocessor::preprocessInto(std::string_view source, const std::string& filename,
+                                    std::string& output) {
     std::vector<LogicalLine> lines = logicalLines(stripComments(source));
     size_t depthAtStart = ifStack_.size();
 
-    std::string output;
-    output.reserve(source.size() + source.size() / 8 + 64);
     appendMarker(output, 1, filename);
     uint64_t expectedLine = 1;
 
@@ -191,7 +197,6 @@ std::string QZPreprocessor::preprocessSource(std::string_view source, const std:
         reportError("unterminated #if / #ifdef block",
                     QZSourceLocation::locationWithFilename(filename, lines.size(), 1));
     }
-    return output;
 }
 
 void QZPreprocessor::processDirective(std::string_view directive, const std::string& filename,

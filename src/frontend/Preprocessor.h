@@ -124,6 +124,10 @@ private:
     void reportWarning(const std::string& message, const QZSourceLocation& location);
     void reportWarning(const std::string& message, QZWarningCategory category,
                        const QZSourceLocation& location);
+    // The work of preprocessSource, appending to `output`: an included file's text goes
+    // straight into the including file's output instead of being copied once per level.
+    void preprocessInto(std::string_view source, const std::string& filename,
+                        std::string& output);
     void handleUse(std::string_view directiveText, const QZSourceLocation& location,
                    std::string& output);
 

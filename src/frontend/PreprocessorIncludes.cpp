@@ -132,7 +132,7 @@ void QZPreprocessor::handleInclude(std::string_view directiveText,
     if (diagnostics_) diagnostics_->registerSource(*text, *found);
 
     ++includeDepth_;
-    output += preprocessSource(*text, *found);
+    preprocessInto(*text, *found, output);
     --includeDepth_;
     if (includeDepth_ == 0) includeLimitReached_ = false;
 }

@@ -56,7 +56,8 @@ TEST(PreprocessorExpression, DefinedAndMacros) {
     const Case cases[] = {
         {"defined(X)", 1}, {"defined X", 1}, {"defined ( X )", 1}, {"defined(Y)", 0},
         {"defined(X) || defined(Y)", 1}, {"defined(X) && defined(Y)", 0},
-        {"SUM * 2", 6} /* textual: 2 + 2 * 2 */, {"definedness", 5}, {"xdefined", 6}, {"TWO == 2", 1},
+        {"SUM * 2", 6},  // expansion is textual: 2 + 2 * 2
+        {"definedness", 5}, {"xdefined", 6}, {"TWO == 2", 1},
     };
     for (const Case& c : cases) {
         Evaluation e = evaluate(c.expression, macros);
