@@ -1,0 +1,192 @@
+// End-to-end runs of the qzs program: standard output, standard error and exit status as the
+// corpus sweep and the self-check program see them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "XexBuilder.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class QzsProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qzs-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string writeImage(const std::string& name, const std::string& bytes) {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    static std::string slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    Outcome runQzs(const std::string& arguments) {
+        std::string command = std::string("'") + QZS_EXECUTABLE + "' " + arguments + " >'" + dir_ + "/out' 2>'" +
+                              dir_ + "/err'";
+        int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = slurp(dir_ + "/out");
+        outcome.err = slurp(dir_ + "/err");
+        return outcome;
+    }
+
+    std::string dir_;
+};
+
+std::vector<uint8_t> printHi() {
+    return {0xA9, 'H', 0x8D, 0xF0, 0xD5, 0xA9, 'I', 0x8D, 0xF0, 0xD5, 0xA9, 0x0A, 0x8D, 0xF0, 0xD5, 0x60};
+}
+
+TEST_F(QzsProgramTest, HelloPrintsExactlyItsOutputAndExitsZero) {
+    std::string image = writeImage("hello.xex", makeXex({{0x2000, printHi()}}, 0x2000));
+    Outcome outcome = runQzs("-d '" + image + "'");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "HI\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(QzsProgramTest, CycleCountGoesToStandardError) {
+    std::string image = writeImage("hello.xex", makeXex({{0x2000, printHi()}}, 0x2000));
+    Outcome outcome = runQzs("-c -d '" + image + "'");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "HI\n");
+    EXPECT_EQ(outcome.err, "qzs: cycles: 24\n");  // three LDA #/STA abs pairs and the RTS
+}
+
+TEST_F(QzsProgramTest, ExitPortValueIsTheExitStatus) {
+    std::string image = writeImage("exit.xex", makeXex({{0x2000, {0xA9, 0x03, 0x8D, 0xF1, 0xD5, 0x00}}}, 0x2000));
+    Outcome outcome = runQzs("-d '" + image + "'");
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+}
+
+// Two code banks at $6000 call each other through a trampoline in main memory, loaded the way
+// a banked image loads: bank-select stubs at $03FD run through INITAD around each bank segment.
+TEST_F(QzsProgramTest, BankedMachineRunsCodeBanksCallingEachOtherThroughTrampoline) {
+    auto select = [](uint8_t bank) { return std::vector<uint8_t>{0xA9, bank, 0x8D, 0xC0, 0xD5, 0x60}; };
+    const std::vector<uint8_t> init = {0xFD, 0x03};
+    const std::vector<uint8_t> main = {
+        0xA9, 0x01, 0x85, 0xF0,              // target bank 1
+        0xA9, 0x00, 0x85, 0xF1, 0xA9, 0x60, 0x85, 0xF2,  // target $6000
+        0x20, 0x00, 0x21,                    // JSR trampoline
+        0xA9, 0x0A, 0x8D, 0xF0, 0xD5,        // print "\n"
+        0x60,
+    };
+    const std::vector<uint8_t> trampoline = {
+        0xAD, 0xC0, 0xD5,  // LDA $D5C0      the caller's bank
+        0x48,              // PHA
+        0xA5, 0xF0,        // LDA $F0
+        0x8D, 0xC0, 0xD5,  // STA $D5C0      switch
+        0x20, 0x11, 0x21,  // JSR $2111
+        0x68,              // PLA
+        0x8D, 0xC0, 0xD5,  // STA $D5C0      back to the caller's bank
+        0x60,              // RTS
+        0x6C, 0xF1, 0x00,  // $2111: JMP ($00F1)
+    };
+    const std::vector<uint8_t> bank1 = {
+        0xA9, 'A', 0x8D, 0xF0, 0xD5,         // print "A"
+        0xA9, 0x02, 0x85, 0xF0,              // target bank 2
+        0xA9, 0x00, 0x85, 0xF1, 0xA9, 0x60, 0x85, 0xF2,
+        0x20, 0x00, 0x21,                    // JSR trampoline
+        0xA9, 'C', 0x8D, 0xF0, 0xD5,         // print "C": only right when bank 1 is back
+        0x60,
+    };
+    const std::vector<uint8_t> bank2 = {0xA9, 'B', 0x8D, 0xF0, 0xD5, 0x60};
+    std::string image = writeImage(
+        "banked.xex", makeXex({{0x03FD, select(1)}, {0x02E2, init}, {0x6000, bank1},
+                               {0x03FD, select(0)}, {0x02E2, init},
+                               {0x03FD, select(2)}, {0x02E2, init}, {0x6000, bank2},
+                               {0x03FD, select(0)}, {0x02E2, init},
+                               {0x2000, main}, {0x2100, trampoline}},
+                              0x2000));
+    Outcome outcome = runQzs("-m qz -d '" + image + "'");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "ABC\n");
+    EXPECT_EQ(outcome.err, "");
+
+    // On the flat machine the second bank overwrites the first: the same image goes wrong.
+    EXPECT_NE(runQzs("-d '" + image + "'").out, "ABC\n");
+}
+
+struct BadRun {
+    const char* name;
+    std::string image;  // empty: the file is not created
+    const char* extraArguments;
+    const char* message;  // standard error after the directory prefix is replaced by "DIR"
+};
+
+void PrintTo(const BadRun& c, std::ostream* os) { *os << c.name; }
+
+class QzsBadInputTest : public QzsProgramTest, public ::testing::WithParamInterface<BadRun> {};
+
+TEST_P(QzsBadInputTest, EndsWithOneLineAndNonZeroStatus) {
+    const BadRun& c = GetParam();
+    std::string path = dir_ + "/image.xex";
+    if (!c.image.empty()) writeImage("image.xex", c.image);
+    Outcome outcome = runQzs(std::string(c.extraArguments) + " -d '" + path + "'");
+    EXPECT_NE(outcome.status, 0);
+    std::string err = outcome.err;
+    for (size_t at; (at = err.find(dir_)) != std::string::npos;) err.replace(at, dir_.size(), "DIR");
+    EXPECT_EQ(err, std::string(c.message) + "\n");
+    EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInputs, QzsBadInputTest,
+    ::testing::Values(
+        BadRun{"missing_file", "", "", "qzs: cannot read 'DIR/image.xex'"},
+        BadRun{"no_header", std::string("\x00\x20\x00\x20\x60", 5), "",
+               "qzs: DIR/image.xex: not a XEX image (no $FFFF header)"},
+        BadRun{"truncated_segment", std::string("\xFF\xFF\x00\x20\x03\x20\x60\x60", 8), "",
+               "qzs: DIR/image.xex: truncated segment $2000-$2003 (2 of 4 bytes)"},
+        BadRun{"end_before_start", std::string("\xFF\xFF\x00\x20\xFF\x1F\x60", 7), "",
+               "qzs: DIR/image.xex: segment at offset 2 ends at $1FFF before its start $2000"},
+        BadRun{"brk_without_handler", makeXex({{0x2000, {0xEA, 0x00}}}, 0x2000), "",
+               "qzs: BRK at $2001 with no IRQ handler (vector $FFFE is $0000)"},
+        BadRun{"invalid_opcode", makeXex({{0x2000, {0xEA, 0xEA, 0x9B}}}, 0x2000), "",
+               "qzs: invalid opcode $9B at $2002"},
+        BadRun{"budget_exhausted", makeXex({{0x2000, {0x4C, 0x00, 0x20}}}, 0x2000), "-l 5000",
+               "qzs: instruction budget of 5000 exhausted at $2000"},
+        BadRun{"bad_budget", makeXex({{0x2000, {0x60}}}, 0x2000), "-l 0",
+               "qzs: bad instruction budget '0'\nUsage: qzs [-m qz] [-c] [-l N] -d image.xex"},
+        BadRun{"unknown_machine", makeXex({{0x2000, {0x60}}}, 0x2000), "-m xe",
+               "qzs: unknown machine 'xe' (use 'qz' or 'flat')\nUsage: qzs [-m qz] [-c] [-l N] -d image.xex"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QzsProgramTest, MissingImageArgumentIsAUsageError) {
+    Outcome outcome = runQzs("-c");
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "qzs: no image (-d image.xex)\nUsage: qzs [-m qz] [-c] [-l N] -d image.xex\n");
+}
+
+TEST_F(QzsProgramTest, OutputBeforeAnErrorIsKept) {
+    std::vector<uint8_t> code = printHi();
+    code.back() = 0x00;  // BRK instead of RTS
+    std::string image = writeImage("brk.xex", makeXex({{0x2000, code}}, 0x2000));
+    Outcome outcome = runQzs("-d '" + image + "'");
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "HI\n");
+    EXPECT_EQ(outcome.err, "qzs: BRK at $200F with no IRQ handler (vector $FFFE is $0000)\n");
+}
+
+}  // namespace
