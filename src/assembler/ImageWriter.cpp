@@ -40,6 +40,16 @@ bool QAImageWriter::reportOverlap(const std::vector<QAImageSegment>& segments, s
     return false;
 }
 
+bool QAImageWriter::reportPastTopOfMemory(const std::vector<QAImageSegment>& segments, std::ostream& messages) {
+    for (const QAImageSegment& segment : segments) {
+        if (!segment.data.empty() && segment.lastAddress() > 0xFFFF) {
+            messages << QZFormat("qza: segment $%04X-$%04X runs past $FFFF\n", segment.origin, segment.lastAddress());
+            return true;
+        }
+    }
+    return false;
+}
+
 bool QAImageWriter::writeFile(const std::string& path, const QAImageBytes& image) {
     std::string_view content(reinterpret_cast<const char*>(image.data()), image.size());
     return !QZWriteFileAtomically(path, content).has_value();

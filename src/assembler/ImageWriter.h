@@ -39,6 +39,11 @@ public:
     // is one. Loading such an image would silently let the later bytes replace the earlier ones.
     static bool reportOverlap(const std::vector<QAImageSegment>& segments, std::ostream& messages);
 
+    // The first non-empty segment whose bytes run past $FFFF (the location counter wrapped inside
+    // it); prints "qza: segment $XXXX-$XXXXX runs past $FFFF" and returns true when there is one.
+    // Its XEX header could not describe it, and a loader would scatter the bytes.
+    static bool reportPastTopOfMemory(const std::vector<QAImageSegment>& segments, std::ostream& messages);
+
     // Writes the image atomically; false when it could not be written.
     static bool writeFile(const std::string& path, const QAImageBytes& image);
 };

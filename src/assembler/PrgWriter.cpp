@@ -8,7 +8,8 @@ std::optional<QAImageBytes> QAPrgWriter::imageBytes(const std::vector<QAImageSeg
     for (const QAImageSegment& segment : segments)
         if (!segment.data.empty()) filled.push_back(segment);
     if (filled.empty()) return std::nullopt;
-    if (QAImageWriter::reportOverlap(filled, messages)) return std::nullopt;
+    if (QAImageWriter::reportPastTopOfMemory(filled, messages) || QAImageWriter::reportOverlap(filled, messages))
+        return std::nullopt;
     std::stable_sort(filled.begin(), filled.end(),
                      [](const QAImageSegment& a, const QAImageSegment& b) { return a.origin < b.origin; });
 

@@ -137,6 +137,14 @@ TEST_F(QzaProgram, InputsAreOneTextAndEmptyProgramsStillWriteAnImage) {
     EXPECT_EQ(read("empty.xex"), bytes({0xFF, 0xFF, 0xE0, 0x02, 0xE1, 0x02, 0x00, 0x34}));
 }
 
+TEST_F(QzaProgram, InputThatIsNotUtf8TextCannotBeRead) {
+    dir.write("binary.asm", std::string("  .byte 1\n\xFF\xFE\n"));
+    ProgramRun run = qza({"binary.asm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qza: cannot read 'binary.asm': the file is not valid UTF-8 text\n");
+    EXPECT_FALSE(QZFileExists(dir.file("binary.xex")));
+}
+
 TEST_F(QzaProgram, Definitions) {
     dir.write("d.asm", "  .org $2000\n  .byte FOO, BAR, BAZ\n");
     ProgramRun run = qza({"-DFOO", "-D", "BAR=$10", "-DBAZ=1", "-DBAZ=7", "d.asm"});

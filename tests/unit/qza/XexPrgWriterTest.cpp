@@ -125,3 +125,21 @@ TEST(PrgWriter, AdjacentSegmentsAreNotOverlapping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageWriters, SegmentRunningPastTopOfMemoryIsAnError) {
+    SegmentList list;
+    list.add(0xFFFE, {1, 2, 3});
+    std::ostringstream xexMessages, prgMessages;
+    EXPECT_FALSE(QAXexWriter::imageBytes(list.segments(), 0xFFFE, noBanking, xexMessages));
+    EXPECT_EQ(xexMessages.str(), "qza: segment $FFFE-$10000 runs past $FFFF\n");
+    EXPECT_FALSE(QAPrgWriter::imageBytes(list.segments(), prgMessages));
+    EXPECT_EQ(prgMessages.str(), "qza: segment $FFFE-$10000 runs past $FFFF\n");
+
+    SegmentList top;
+    top.add(0xFFFE, {1, 2});  // ends exactly at $FFFF
+    EXPECT_TRUE(QAXexWriter::imageBytes(top.segments(), 0xFFFE, noBanking, xexMessages));
+}
+
+}  // namespace
