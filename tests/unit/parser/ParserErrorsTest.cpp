@@ -1,0 +1,114 @@
+// Malformed programs: located errors, and input that must end in diagnostics rather than a
+// crash or a hang (random token soup, nesting far beyond any real program).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ParseHelpers.h"
+
+namespace {
+
+struct ErrorCase {
+    const char* source;
+    const char* expected;  // "line:column: message" of the first error
+};
+
+TEST(ParserErrors, MalformedProgramsReportLocatedErrors) {
+    const ErrorCase cases[] = {
+        {"void f(void) { u8 x = ; }", "1:23: Unexpected token ';' in expression"},
+        {"u8 x = 5", "1:9: Expected ';' but found ''"},
+        {"void f(void) {\n  x = 1;\n", "3:1: Expected '}' or '))' to end block"},
+        {"void f(void) { if (a) { b; }", "1:29: Expected '}' or '))' to end block"},
+        {"static u8 x;", "1:1: Expected type in declaration"},
+        {"class C { };", "1:12: Expected type in declaration"},
+        {"void f(void) { u8 int = 1; }", "1:19: 'int' is a reserved word and cannot be used as a variable name"},
+        {"void f(void) { y = retain x; }", "1:20: unexpected 'retain' in expression"},
+        {"void f(void) { *p = 1; }", "1:16: Unexpected token '*' in expression"},
+        {"void f(void) { switch (x) case 1: }", "1:27: expected '{' or '((' after switch (...)"},
+        {"void f(void) : irq, naked { }", "1:1: function annotations :naked / :irq / :vbi are mutually exclusive"},
+        {"void f(void) : cloaked() { }", "1:16: :cloaked(<id>) expects an identifier inside the parens"},
+        {"void f(void) : cloaked(r { }", "1:16: :cloaked(<id>) — missing closing ')'"},
+        {"protocol P { u8 x; }", "1:14: protocol body accepts method signatures only (no ivars, no bodies)"},
+        {"void f(u8) { }", "1:10: Expected 'identifier' but found ')'"},
+        {"void f(void) { o.; }", "1:18: Expected 'identifier' but found ';'"},
+        {"void f(void) { a[1; }", "1:19: Expected ']' but found ';'"},
+        {"void f(void) { (u8 x; }", "1:20: Expected ')' but found 'x'"},
+        {"enum e = [a b", "1:14: Expected ']' but found ''"},
+        {"struct S u8 a; }", "1:10: Expected '{' or '((' to begin block"},
+        {"void f(void) { x = a ? b; }", "1:25: Expected ':' but found ';'"},
+        {"void f(void) { for (i in 0..300) { } }", "1:16: for-in range loop variable needs an explicit type when "
+                                                    "bounds aren't u8 literals (e.g. `for (u16 i in 0..1000)`)"},
+        {"void f(void) { asm { NOP ", "1:26: Expected '}' or '))' to end block"},
+    };
+    for (const auto& c : cases) {
+        ParsedProgram p = parseSource(c.source);
+        EXPECT_TRUE(p.diagnostics->hasFatalError()) << c.source;
+        EXPECT_EQ(c.expected, p.firstErrorLocated()) << c.source;
+    }
+}
+
+TEST(ParserErrors, TopLevelStopsAfterTheFirstFaultyDeclaration) {
+    ParsedProgram p = parseSource("u8 a = 1; u8 b = ; u8 c = 3;");
+    // "b" is kept with what could be parsed; "c" is never read.
+    ASSERT_EQ(2u, p.decls().size());
+    EXPECT_EQ("b", QZNodeCast<QZVariableDeclNode>(p.decls()[1])->varName());
+}
+
+TEST(ParserErrors, AnEarlierStageErrorYieldsAnEmptyProgram) {
+    ParsedProgram p = parseSource("u8 a = `1;");
+    EXPECT_TRUE(p.diagnostics->hasFatalError());
+    EXPECT_TRUE(p.decls().empty());
+}
+
+TEST(ParserErrors, DeepNestingIsReportedNotOverflowed) {
+    const std::string shapes[] = {
+        "void f(void) { x = " + std::string(20000, '(') + "1; }",
+        "void f(void) { x = " + std::string(20000, '-') + "1; }",
+        "void f(void) { x = " + std::string(20000, '[') + "; }",
+        "void f(void) " + std::string(20000, '{'),
+    };
+    for (const auto& source : shapes) {
+        ParsedProgram p = parseSource(source);
+        EXPECT_EQ("Nesting too deep (more than 400 levels)", p.firstError());
+    }
+    std::string chain = "void f(void) { ";
+    for (int i = 0; i < 5000; ++i) chain += "if (a) b; else ";
+    chain += "c; }";
+    EXPECT_EQ("Nesting too deep (more than 400 levels)", parseSource(chain).firstError());
+    std::string assignments = "void f(void) { ";
+    for (int i = 0; i < 5000; ++i) assignments += "a = ";
+    assignments += "1; }";
+    EXPECT_EQ("Nesting too deep (more than 400 levels)", parseSource(assignments).firstError());
+    // Ordinary nesting stays well inside the bound.
+    EXPECT_FALSE(parseSource("void f(void) { x = " + std::string(60, '(') + "1" + std::string(60, ')') + "; }")
+                     .diagnostics->hasFatalError());
+}
+
+TEST(ParserErrors, RandomTokenSoupEndsWithDiagnostics) {
+    const char* const vocabulary[] = {
+        "(",     ")",      "((",     "))",    "{",     "}",      "[",      "]",       ";",     ",",
+        ":",     "?",      "=",      "+=",    "+",     "-",      "@",      "&",       "<",     ">",
+        ".",     "..",     "...",    "->",    "++",    "u8",     "u16",    "string",  "void",  "auto",
+        "x",     "y",      "Foo",    "main",  "banked", "weak",  "1",      "$FF",     "2.5",   "'a'",
+        "\"s\"", "if",     "else",   "while", "for",   "in",     "return", "switch",  "case",  "default",
+        "struct", "enum",  "class",  "protocol", "typedef", "use", "new",   "delete",  "retain", "release",
+        "sizeof", "asm",   "static", "global", "inline", "step", "clobbers", "va_arg", "true", "#",
+    };
+    const size_t vocabularySize = sizeof(vocabulary) / sizeof(vocabulary[0]);
+    std::mt19937 random(20240601);
+    int withErrors = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string source;
+        size_t length = 1 + random() % 80;
+        for (size_t i = 0; i < length; ++i) {
+            source += vocabulary[random() % vocabularySize];
+            source += (random() % 5 == 0) ? "\n" : " ";
+        }
+        ParsedProgram p = parseSource(source);
+        ASSERT_TRUE(p.program) << source;
+        if (p.diagnostics->hasFatalError()) ++withErrors;
+    }
+    EXPECT_GT(withErrors, 350);
+}
+
+}  // namespace
