@@ -4,7 +4,6 @@
 
 #include "RunProgram.h"
 #include "common/Files.h"
-#include "programs/qza/CommandLine.h"
 
 namespace {
 
@@ -25,6 +24,30 @@ const char* kHelloSource =
     "        STA EXIT\n"
     "        RTS\n"
     "message: .byte $48, $45, $4C, $4C, $4F, $0A, 0\n";
+
+const std::string kUsage =
+    "qza — 6502 assembler\n"
+    "Usage: qza [options] <input.asm ...>\n"
+    "Options:\n"
+    "  -D name[=value]  Define a symbol\n"
+    "  -f <which>       Output format: xex (default), prg\n"
+    "  -I path          Add include search path\n"
+    "  -o path          Output file (default: input stem + .xex)\n"
+    "  -l path          Output listing file\n"
+    "  -b               Enable banked output mode (for qzc bank-switched targets)\n"
+    "  --split-bank     qz Option B: segments at $6000-$7FFF get $83-only preloads,\n"
+    "                   segments at $4000-$5FFF get $82-only preloads. Requires -b.\n"
+    "  --data-window START:END  Data-window bounds for --split-bank (hex, e.g. $6000:$7FFF).\n"
+    "  -L <layout.lnk>  Read banking windows + bank registers from a layout file\n"
+    "                   (the same .lnk the qzc driver uses). Enables banked output\n"
+    "                   when the layout declares a [banking] section.\n"
+    "  -s path          Load platform symbol file (.sym)\n"
+    "  -v, --version    Print version\n"
+    "  -V               Verbose (show all warnings)\n"
+    "  -h               Show this help\n"
+    "\n"
+    "The output format is auto-detected from the -o extension (.prg = PRG,\n"
+    "anything else = XEX), or set explicitly with -f.\n";
 
 std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
 
@@ -51,8 +74,7 @@ TEST_F(QzaProgram, VersionAndHelp) {
     ProgramRun help = qza({"-h", "x.asm"});  // x.asm is never read
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, "");
-    EXPECT_EQ(help.err, QzaCommandLine::usageText());
-    EXPECT_EQ(help.err.rfind("qza — 6502 assembler\nUsage: qza [options] <input.asm ...>\nOptions:\n", 0), 0u);
+    EXPECT_EQ(help.err, kUsage);
 }
 
 TEST_F(QzaProgram, WrongCommandLinesGiveTheirMessageAndStatusOne) {
@@ -61,7 +83,7 @@ TEST_F(QzaProgram, WrongCommandLinesGiveTheirMessageAndStatusOne) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{}, "qza: no input files\n" + QzaCommandLine::usageText()},
+        {{}, "qza: no input files\n" + kUsage},
         {{"a.asm", "-o"}, "qza: unknown option '-o'\n"},
         {{"-x", "a.asm"}, "qza: unknown option '-x'\n"},
         {{"-Ipath", "a.asm"}, "qza: unknown option '-Ipath'\n"},
