@@ -169,7 +169,9 @@ int64_t QAAssembler::tryEvaluate(const std::optional<std::string>& expression) c
 
 std::string QAAssembler::extractExpression(const std::optional<std::string>& operand, QAAddressingMode mode) {
     if (!operand) return "0";
-    const std::string_view text = trim(*operand);
+    // The same shape the mode was chosen from: blanks around commas do not count.
+    const std::string normalised = removeBlanksAroundCommas(trim(*operand));
+    const std::string_view text = normalised;
     auto beforeLastSP = [&](std::string_view s) -> std::string_view {
         // The text before the last ",SP" (any case); the whole text when there is none.
         const std::string up = upper(s);

@@ -173,23 +173,7 @@ void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text
 QAAddressingMode QAAssembler::detectAddressingMode(const std::string& operand, bool isBranch) const {
     if (isBranch) return QAAddressingMode::Relative;
     // Blanks around commas vanish.
-    const std::string_view trimmed = trim(operand);
-    std::string text;
-    text.reserve(trimmed.size());
-    for (size_t i = 0; i < trimmed.size(); ++i) {
-        const char c = trimmed[i];
-        if (c == ' ') {
-            size_t j = i;
-            while (j < trimmed.size() && trimmed[j] == ' ') ++j;
-            const bool nextIsComma = j < trimmed.size() && trimmed[j] == ',';
-            const bool prevIsComma = !text.empty() && text.back() == ',';
-            if (nextIsComma || prevIsComma) {
-                i = j - 1;
-                continue;
-            }
-        }
-        text += c;
-    }
+    const std::string text = removeBlanksAroundCommas(trim(operand));
     const std::string u = upper(text);
     auto endsWith = [&](std::string_view suffix) {
         return u.size() >= suffix.size() && u.compare(u.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -147,14 +147,21 @@ uint64_t QAAssembler::rewriteCrossBankCalls(std::vector<std::string>& lines) {
             const std::string_view t = trim(piece);
             bool replacedPiece = false;
             for (const auto& [mnemonic, label] : pairs) {
-                if (t.size() <= mnemonic.size() || t.compare(0, mnemonic.size(), mnemonic) != 0 ||
-                    t[mnemonic.size()] != ' ')
+                // The parser upper-cases mnemonics, so the text is matched ignoring case: a
+                // lower-case call into another bank needs its staging entry just the same.
+                if (t.size() <= mnemonic.size() || !startsWithIgnoringCase(t, mnemonic) || t[mnemonic.size()] != ' ')
                     continue;
                 std::string_view after = trim(t.substr(mnemonic.size() + 1));
                 size_t cut = 0;
                 while (cut < after.size() && !isBlank(after[cut]) && after[cut] != ';') ++cut;
                 if (after.substr(0, cut) != label) continue;
                 rebuilt += QZFormat(" %@ _%@", mnemonic, label);
+                // Keep the blank before a following ":" so that " : " still separates pieces.
+                if (colon != std::string::npos) {
+                    size_t tail = piece.size();
+                    while (tail > 0 && isBlank(piece[tail - 1])) --tail;
+                    rebuilt.append(piece.substr(tail));
+                }
                 ++count;
                 replacedPiece = true;
                 break;

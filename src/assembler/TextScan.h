@@ -91,4 +91,24 @@ inline size_t findOutsideQuotes(std::string_view s, char ch) {
     return std::string_view::npos;
 }
 
+// Blanks directly before or after a comma removed ("( $80 ) , Y" -> "( $80 ),Y").
+inline std::string removeBlanksAroundCommas(std::string_view s) {
+    std::string text;
+    text.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ' ') {
+            size_t j = i;
+            while (j < s.size() && s[j] == ' ') ++j;
+            const bool nextIsComma = j < s.size() && s[j] == ',';
+            const bool prevIsComma = !text.empty() && text.back() == ',';
+            if (nextIsComma || prevIsComma) {
+                i = j - 1;
+                continue;
+            }
+        }
+        text += s[i];
+    }
+    return text;
+}
+
 }  // namespace qa_text

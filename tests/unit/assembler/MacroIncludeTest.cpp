@@ -1,0 +1,113 @@
+// Macro collection and expansion, includes, and the include cycle guard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "AssemblerTestSupport.h"
+#include "common/Files.h"
+
+namespace {
+
+std::string join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "|";
+    return out;
+}
+
+TEST(Macros, ExpandWithArgumentsAndKeepBodyText) {
+    QAAssembler assembler;
+    const auto lines = assembler.preprocessSource(
+        "setb $80, 5\n.macro setb addr, val\n  LDA #val ; load\n    STA addr\nNOP", "m.s");
+    // The call above the definition expands; the body ends at the column-1 NOP.
+    EXPECT_EQ(join(lines), "  LDA #5 ; load|    STA $80|NOP|");
+}
+
+TEST(Macros, WholeIdentifiersOnly) {
+    QAAssembler assembler;
+    const auto lines = assembler.preprocessSource(".macro m a\n lda #a\n sta a_b\n adc a+1\nm 5", "m.s");
+    EXPECT_EQ(join(lines), " lda #5| sta a_b| adc 5+1|");
+}
+
+TEST(Macros, ArgumentsAreNotSubstitutedAgain) {
+    QAAssembler assembler;
+    const auto lines = assembler.preprocessSource(".macro m x, y\n .byte x, y\nm y, 2", "m.s");
+    EXPECT_EQ(join(lines), " .byte y, 2|");
+}
+
+TEST(Macros, CallShapes) {
+    QAAssembler assembler;
+    const std::string defs = ".macro setb addr, val\n    LDA #val\n    STA addr\n";
+    EXPECT_EQ(join(assembler.preprocessSource(defs + "loop: setb $80, 5", "m.s")), "loop:|    LDA #5|    STA $80|");
+    EXPECT_EQ(join(assembler.preprocessSource(defs + "setb $80", "m.s")), "    LDA #val|    STA $80|");
+    EXPECT_EQ(join(assembler.preprocessSource(defs + "setb $80, 5, 6", "m.s")), "    LDA #5|    STA $80|");
+    EXPECT_EQ(join(assembler.preprocessSource(defs + "SETB $80, 5", "m.s")), "SETB $80, 5|");
+    EXPECT_EQ(join(assembler.preprocessSource(defs + "a_label_of_twenty_ch: setb 1, 2", "m.s")),
+              "a_label_of_twenty_ch: setb 1, 2|");
+    // Empty and comment lines in column 1 belong to the body; an indented .endm is body text.
+    EXPECT_EQ(join(assembler.preprocessSource(".MACRO z\n\n; c\n    .endm\nz", "m.s")), "|; c|    .endm|");
+}
+
+TEST(Macros, TextIsSplitAtEveryLineFeed) {
+    QAAssembler assembler;
+    EXPECT_EQ(join(assembler.preprocessSource("NOP\n", "m.s")), "NOP||");
+}
+
+TEST(Macros, AssembledCallProducesBytes) {
+    const auto outcome = assemble(".macro setb addr, val\n    LDA #val\n    STA addr\n.org $2000\nsetb $80, 5\n");
+    EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 0x05, 0x85, 0x80}));
+}
+
+class Includes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = QZTemporaryDirectory() + "/qa_inc_" + std::to_string(getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(dir + "/lib/sub");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void write(const std::string& rel, const std::string& text) {
+        ASSERT_FALSE(QZWriteFileAtomically(dir + "/" + rel, text).has_value());
+    }
+    std::string dir;
+};
+
+TEST_F(Includes, NestedIncludesAndTheirMacros) {
+    write("lib/x.asm", ".include \"sub/a.asm\"\n.byte 2\n.macro twice v\n .byte v, v\n");
+    write("lib/sub/a.asm", ".byte 1\n");
+    QAAssembler assembler;
+    // The outer include is found next to the main file; the nested one is looked up under the
+    // include name's own directory ("lib", relative to the working directory), then under the
+    // include paths, where lib/sub/a.asm is.
+    assembler.setIncludePaths({dir + "/lib"});
+    const auto outcome = assembleWith(assembler, ".org $2000\ntwice 9\n.include <lib/x.asm>\n", dir + "/main.s");
+    EXPECT_TRUE(outcome.errors.empty()) << outcome.errors[0];
+    // The included file's macro works above the .include line.
+    EXPECT_EQ(outcome.firstBytes(), bytes({9, 9, 1, 2}));
+}
+
+TEST_F(Includes, IncludePathsAreSearched) {
+    write("lib/x.asm", ".byte 7\n");
+    QAAssembler assembler;
+    assembler.setIncludePaths({dir + "/lib"});
+    const auto outcome = assembleWith(assembler, ".org $2000\n.include \"x.asm\"\n.byte 8\n", "nowhere/main.s");
+    EXPECT_EQ(outcome.firstBytes(), bytes({7, 8}));
+}
+
+TEST_F(Includes, MissingFileIsTheOnlyError) {
+    const auto outcome = assemble(".org $2000\n.include \"absent_file.asm\"\nNOP\n");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Cannot find include file 'absent_file.asm'"}));
+}
+
+TEST_F(Includes, CycleStopsWithAnErrorNamingTheFile) {
+    write("loop.asm", ".byte 1\n.include \"loop.asm\"\n");
+    QAAssembler assembler;
+    assembler.setIncludePaths({dir});
+    const auto outcome = assembleWith(assembler, ".include \"loop.asm\"\n", "main.s");
+    EXPECT_FALSE(outcome.segments);
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_NE(outcome.errors[0].find("'loop.asm'"), std::string::npos) << outcome.errors[0];
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Pass 1: labels and scopes, assignments and their fix-up, banks, code regions with the
+// overflow guard, the auto-spill bridges and spill points.
+#include <gtest/gtest.h>
+
+#include "AssemblerTestSupport.h"
+
+namespace {
+
+std::string dataList40() {
+    std::string list = "$00";
+    for (int i = 0; i < 39; ++i) list += ",$00";
+    return list;
+}
+
+TEST(CodeRegionGuard, GuardSources) {
+    const std::string header = ".code_regions $2000-$9BFF\n";
+    {
+        QAAssembler assembler;
+        const auto outcome = assembleWith(assembler, header + "    .org $9BF0\n_overrun: .byte " + dataList40() + "\n", "overrun.s");
+        EXPECT_FALSE(outcome.segments);
+        EXPECT_TRUE(outcome.errorContains("exceeds the declared .code_regions"));
+        EXPECT_EQ(outcome.errors[0],
+                  "overrun.s:3: program exceeds the declared .code_regions (last region ends at $9BFF, tried to emit "
+                  "past it at PC $9BF0). Reduce code size or add a larger region to the layout.");
+    }
+    EXPECT_TRUE(assemble(header + "    .org $9000\n_ok: .byte " + dataList40() + "\n", "ok.s").segments);
+    {
+        const auto outcome = assemble(header + "    .org $2000\n_spill_main_1: .space $8000\n", "spill.s");
+        EXPECT_FALSE(outcome.segments);
+        EXPECT_TRUE(outcome.errorContains("exceeds the declared .code_regions"));
+    }
+    EXPECT_TRUE(assemble(header + "    .org $2000\n_spill_main_1: .space 300\n", "spillok.s").segments);
+}
+
+TEST(CodeRegionGuard, SixteenBytesStillFitSeventeenDoNot) {
+    std::string sixteen = "1", seventeen;
+    for (int i = 1; i < 16; ++i) sixteen += ",1";
+    seventeen = sixteen + ",1";
+    const std::string head = ".code_regions $2000-$9BFF\n.org $9BF0\n.byte ";
+    EXPECT_TRUE(assemble(head + sixteen + "\n").segments);
+    EXPECT_FALSE(assemble(head + seventeen + "\n").segments);
+}
+
+TEST(CodeRegions, MalformedAndInvalidLists) {
+    EXPECT_EQ(assemble(".code_regions $3000-$2000\n").errors,
+              (std::vector<std::string>{"test.asm:1: invalid .code_regions range '$3000-$2000'"}));
+    EXPECT_EQ(assemble(".code_regions $2000\n").errors,
+              (std::vector<std::string>{"test.asm:1: malformed .code_regions entry '$2000' (expected $START-$END)"}));
+    EXPECT_EQ(assemble(".shadow_stage $10000\n").errors,
+              (std::vector<std::string>{"test.asm:1: invalid .shadow_stage address '$10000'"}));
+}
+
+TEST(AutoSpill, BridgeJumpMovesTheInstructionIntoTheNextRegion) {
+    // $2000..$20F5 filled with 246 NOPs; the next 3-byte instruction would leave 7 bytes.
+    std::string src = ".code_regions $2000-$20FF, $3000-$3FFF\n.org $2000\n";
+    for (int i = 0; i < 246; ++i) src += "NOP\n";
+    src += "here: LDA $1234\n";
+    QAAssembler assembler;
+    const auto outcome = assembleWith(assembler, src);
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_EQ(outcome.segments->size(), 2u);
+    const auto& first = (*outcome.segments)[0].data;
+    EXPECT_EQ(first.size(), 249u);
+    EXPECT_EQ(std::vector<uint8_t>(first.end() - 3, first.end()), bytes({0x4C, 0x00, 0x30}));
+    EXPECT_EQ((*outcome.segments)[1].origin, 0x3000);
+    EXPECT_EQ((*outcome.segments)[1].data, bytes({0xAD, 0x34, 0x12}));
+    EXPECT_EQ(*assembler.symbols().find("here"), 0x3000);
+}
+
+TEST(AutoSpill, AfterRtsOnlyTheOrgIsInserted) {
+    std::string src = ".code_regions $2000-$20FF, $3000-$3FFF\n.org $2000\n";
+    for (int i = 0; i < 245; ++i) src += "NOP\n";
+    src += "RTS\nLDA $1234\n";
+    const auto outcome = assemble(src);
+    ASSERT_TRUE(outcome.segments);
+    EXPECT_EQ((*outcome.segments)[0].data.size(), 246u);
+    EXPECT_EQ((*outcome.segments)[1].origin, 0x3000);
+}
+
+TEST(AutoSpill, RegionTooFullForTheBridge) {
+    const auto outcome = assemble(".code_regions $2000-$20FF, $3000-$3FFF\n.org $20FE\nLDA $1234\n");
+    EXPECT_EQ(outcome.errors,
+              (std::vector<std::string>{"test.asm:3: region $2000-$20FF too full for auto-spill JMP bridge at PC $20FE"}));
+}
+
+TEST(AutoSpill, OverlappingRegionsDoNotLoopForever) {
+    std::string src = ".code_regions $2000-$20FF, $2050-$2FFF\n.org $20F8\nLDA $1234\nLDA $1234\n";
+    const auto outcome = assemble(src);
+    EXPECT_TRUE(outcome.segments);
+}
+
+TEST(SpillPoint, MovesTheBlockOnlyWhenItDoesNotFit) {
+    QAAssembler assembler;
+    const auto outcome = assembleWith(assembler,
+                                      ".code_regions $2000-$20FF, $3000-$3FFF\n.org $20E0\n"
+                                      ".spill_point\nf: .space 8\n.spill_point\ng: .space 30\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(*assembler.symbols().find("f"), 0x20E0);  // its block fits: no-op
+    EXPECT_EQ(*assembler.symbols().find("g"), 0x3000);  // the next region starts at the spill point
+    EXPECT_EQ(assembler.parsedLines()[4].type, QAParsedLineType::Org);
+}
+
+TEST(Labels, DuplicatesScopesAndPlatformNames) {
+    auto outcome = assemble(".org $2000\na: NOP\na: NOP\n");
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label 'a'"}));
+    EXPECT_TRUE(assemble(".org $2000\nCH: NOP\nCH: NOP\n").errors.empty());
+    EXPECT_TRUE(assemble("m:\n.x: NOP\n.x: NOP\n").errors.empty());
+
+    QAAssembler assembler;
+    outcome = assembleWith(assembler, ".org $2000\nmain: NOP\n_qlb_0: NOP\n.loop: JMP .loop\n");
+    EXPECT_EQ(*assembler.symbols().find("main.loop"), 0x2002);
+    EXPECT_EQ(outcome.firstBytes(), bytes({0xEA, 0xEA, 0x4C, 0x02, 0x20}));
+}
+
+TEST(Assignments, ForwardReferencesAreFixedUpSilently) {
+    QAAssembler assembler;
+    auto outcome = assembleWith(assembler, "X = Y + 1\nY = 5\n.org later\nlater: .byte X\n");
+    EXPECT_TRUE(outcome.warnings.empty()) << outcome.warnings[0];
+    EXPECT_EQ(*assembler.symbols().find("X"), 6);
+    ASSERT_TRUE(outcome.segments);
+    EXPECT_EQ((*outcome.segments)[0].origin, 0);
+    EXPECT_EQ(outcome.firstBytes(), bytes({6}));
+}
+
+TEST(Banks, IdsSymbolsAndLabelBanks) {
+    QAAssembler assembler;
+    assembleWith(assembler, ".bank A\nf: NOP\n.bank B\n.bank A\n");
+    EXPECT_EQ(*assembler.symbols().find("__bank_A"), 1);
+    EXPECT_EQ(*assembler.symbols().find("__bank_B"), 2);
+    EXPECT_EQ(assembler.labelBank().at("f"), 1);
+
+    QAAssembler windowed;
+    windowed.setBankWindowStart(0x4000);
+    windowed.setBankWindowEnd(0x7FFF);
+    const auto outcome = assembleWith(windowed, ".org $4000\nNOP\n.bank A\ng: NOP\n.bank B\nalias = g\n");
+    EXPECT_EQ(*windowed.symbols().find("__bank_A"), 2);
+    EXPECT_EQ(*windowed.symbols().find("__bank_B"), 3);
+    EXPECT_EQ(*windowed.symbols().find("g"), 0x4000);
+    EXPECT_EQ(windowed.labelBank().at("alias"), 2);
+    ASSERT_TRUE(outcome.segments);
+    EXPECT_EQ((*outcome.segments)[1].bankNumber, 2);
+}
+
+TEST(Space, SizesOutsideTheAddressSpaceAreErrors) {
+    EXPECT_TRUE(assemble(".org $2000\n.space 0-1\n").errorContains("invalid .space size"));
+    EXPECT_TRUE(assemble(".org $2000\n.space $20000\n").errorContains("invalid .space size"));
+}
+
+}  // namespace

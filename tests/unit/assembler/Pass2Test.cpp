@@ -1,0 +1,144 @@
+// Pass 2: segments and .org, data directives, branch ranges, immediates, undefined names and
+// the warnings that survive into the output.
+#include <gtest/gtest.h>
+
+#include "AssemblerTestSupport.h"
+
+namespace {
+
+std::vector<std::pair<uint16_t, size_t>> shape(const AssemblyOutcome& outcome) {
+    std::vector<std::pair<uint16_t, size_t>> out;
+    if (outcome.segments)
+        for (const auto& s : *outcome.segments) out.emplace_back(s.origin, s.data.size());
+    return out;
+}
+
+using Shape = std::vector<std::pair<uint16_t, size_t>>;
+
+TEST(Segments, OrgOpensOrPads) {
+    EXPECT_EQ(shape(assemble("NOP\n")), (Shape{{0x0000, 1}}));
+    auto outcome = assemble(".org $2000\nJMP $1234\n.org $2010\n");
+    EXPECT_EQ(shape(outcome), (Shape{{0x2000, 16}}));
+    EXPECT_EQ(outcome.firstBytes()[3], 0);
+    EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2102\nNOP\n")), (Shape{{0x2000, 0x103}}));
+    EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2103\nNOP\n")), (Shape{{0x2000, 3}, {0x2103, 1}}));
+    EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2001\nNOP\n")), (Shape{{0x2000, 3}, {0x2001, 1}}));
+    EXPECT_EQ(shape(assemble(".org $3000\n.org $3000\nNOP\n")), (Shape{{0x3000, 0}, {0x3000, 1}}));
+    EXPECT_EQ(shape(assemble(".code_regions $2000-$20FF, $2100-$2FFF\n.org $20F0\nNOP\n.org $2100\nNOP\n")),
+              (Shape{{0x20F0, 1}, {0x2100, 1}}));
+}
+
+TEST(Segments, CloakedAndBankSegments) {
+    auto outcome = assemble(".cloaked_segment $A000 none\nNOP\n.cloaked_segment_end\nNOP\n.cloaked_segment $B000 3\n");
+    ASSERT_TRUE(outcome.segments);
+    const auto& s = *outcome.segments;
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_TRUE(s[0].isCloaked);
+    EXPECT_EQ(s[0].cloakedBankIndex, -1);
+    EXPECT_FALSE(s[1].isCloaked);
+    EXPECT_EQ(s[1].origin, 0xA001);
+    EXPECT_EQ(s[2].cloakedBankIndex, 3);
+    EXPECT_EQ(s[2].origin, 0xB000);
+}
+
+TEST(DataDirectives, BytesWordsLongsStringsSpace) {
+    const auto outcome = assemble(".org $2000\n.byte 1,$FF,256\n.word $1234\n.long $11223344\n.string \"Hi\"\n.space 2\n");
+    EXPECT_EQ(outcome.firstBytes(),
+              bytes({1, 0xFF, 0, 0x34, 0x12, 0x44, 0x33, 0x22, 0x11, 'H', 'i', 0, 0, 0}));
+}
+
+TEST(Branches, RangeAndWrap) {
+    auto outcome = assemble(".org $FFF0\nBNE $0010\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(), bytes({0xD0, 0x1E}));
+    // BRA rewritten to JMP when far; a far branch that the rewrites cannot fix in time is
+    // reported by pass 2 (here: a branch to itself is in range, so force one via an equate).
+    QAAssembler assembler;
+    std::vector<std::string> lines = {".org $2000", "BNE $2100"};
+    assembler.assembleSource("", "t.s");
+    assembler.pass1(lines, "t.s");
+    assembler.pass2();
+    ASSERT_EQ(assembler.errors().size(), 1u);
+    EXPECT_EQ(assembler.errors()[0], "line 2: branch out of range (254) — BNE $2100 at $2000 → $2100");
+}
+
+TEST(Immediates, RangeIsChecked) {
+    EXPECT_EQ(assemble(".org $2000\nLDA #-1\nLDA #255\nLDA #-128\n").firstBytes(),
+              bytes({0xA9, 0xFF, 0xA9, 0xFF, 0xA9, 0x80}));
+    auto outcome = assemble(".org $2000\nLDA #256\n");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"line 2: immediate value out of range (256)"}));
+    EXPECT_EQ(assemble(".org $2000\nLDA #-129\n").errors,
+              (std::vector<std::string>{"line 2: immediate value out of range (-129)"}));
+    EXPECT_EQ(assemble(".org $2000\nPSH #256\n").errors,
+              (std::vector<std::string>{"line 2: PSH #256 — immediate out of range (0..255); larger frames must "
+                                        "chain PSH/PLL pairs (see STACK-ABI.md §6.1)"}));
+    // Low/high byte selectors always fit.
+    EXPECT_EQ(assemble("big = $12345\n.org $2000\nLDA #<big\nLDA #>big\n").firstBytes(),
+              bytes({0xA9, 0x45, 0xA9, 0x23}));
+}
+
+TEST(Encoding, InvalidModeAppendsNothingButAdvances) {
+    QAAssembler assembler;
+    std::vector<std::string> lines = {".org $2000", "LDA (label)", "here: NOP", "label = 5"};
+    assembler.assembleSource("", "t.s");
+    assembler.pass1(lines, "t.s");
+    const auto segments = assembler.pass2();
+    EXPECT_EQ(assembler.errors(), (std::vector<std::string>{"line 2: invalid addressing mode for LDA"}));
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].data, bytes({0xEA}));
+    EXPECT_EQ(*assembler.symbols().find("here"), 0x2003);
+}
+
+TEST(Encoding, UndefinedNameIsAnErrorAndNoOutput) {
+    const auto outcome = assemble(".org $2000\nLDA undefinedname\n");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"undefined symbol 'undefinedname', using 0"}));
+    EXPECT_TRUE(outcome.warningContains("resolves to $0000"));
+    // Names used in pass 1 that never get defined are errors too.
+    EXPECT_TRUE(assemble(".org nowhere\nNOP\n").errorContains("undefined symbol 'nowhere'"));
+    // Forward references that get defined stay silent.
+    const auto ok = assemble(".org $2000\nLDA later\nlater: .byte 1\nLoop: JMP loop\nloop: NOP\n");
+    EXPECT_TRUE(ok.segments);
+    EXPECT_TRUE(ok.warnings.empty()) << ok.warnings[0];
+}
+
+TEST(Encoding, WarningsThatKeepTheOutput) {
+    auto outcome = assemble("ptr = $1234\n.org $2000\nLDA (ptr),Y\nLDA #0\nLDA $0000\n");
+    ASSERT_TRUE(outcome.segments);
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_EQ(outcome.warnings[0],
+              "line 3: LDA (ptr),Y — indirect-indexed addressing requires a zero-page operand (got $1234). The symbol "
+              "resolves to main memory (data-section spill?); the runtime read will go through ZP $34 which holds "
+              "unrelated bytes. Likely a codegen-side ZP-pressure issue; if this code path executes the program will "
+              "misbehave.");
+    outcome = assemble("zero = 0\n.org $2000\nLDA zero\n");
+    EXPECT_EQ(outcome.warnings, (std::vector<std::string>{
+                                    "line 3: LDA zero resolves to $0000 — probable undefined symbol (compiler internal error?)"}));
+}
+
+TEST(RegionC, ScenarioSourcesGiveOneSegmentPerOrg) {
+    // The banked image writer places these segments in the code and region-C windows.
+    QAAssembler assembler;
+    assembler.setBankedMode(true);
+    assembler.setHasSplitBanking(true);
+    assembler.setCodeBankReg(0x82);
+    assembler.setDataBankReg(0x83);
+    assembler.setBankWindowStart(0x4000);
+    assembler.setBankWindowEnd(0x7FFF);
+    assembler.setDataWindowStart(0x6000);
+    assembler.setDataWindowEnd(0x6FFF);
+    assembler.setRegCWindowStart(0x7000);
+    assembler.setRegCWindowEnd(0x7FFF);
+    assembler.setRegCBankRegLo(0x84);
+    assembler.setRegCBankRegHi(0x85);
+    auto outcome = assembleWith(assembler, "    .org $4000\n    LDA #$01\n    .org $7000\n    LDA #$02\n", "test.s");
+    EXPECT_EQ(shape(outcome), (Shape{{0x4000, 2}, {0x7000, 2}}));
+    EXPECT_EQ((*outcome.segments)[1].data, bytes({0xA9, 0x02}));
+    outcome = assembleWith(assembler, "    .org $4000\n    LDA #$10\n    .org $7000\n    LDA #$11\n    .org $7000\n    LDA #$12\n",
+                           "test.s");
+    EXPECT_EQ(shape(outcome), (Shape{{0x4000, 2}, {0x7000, 2}, {0x7000, 2}}));
+    EXPECT_EQ(*assembler.symbols().find("__bank_code_reg"), 0x82);
+}
+
+}  // namespace

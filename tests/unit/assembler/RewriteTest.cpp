@@ -1,0 +1,121 @@
+// Far conditional branches rewritten to an inverted branch over a JMP, at the exact distances,
+// and cross-bank calls rewritten to their staging entries.
+#include <gtest/gtest.h>
+
+#include "AssemblerTestSupport.h"
+
+namespace {
+
+// A branch at $2000 to $2000 + 2 + distance (forward), padded with .space.
+std::string forwardBranch(int distance) {
+    return ".org $2000\nBNE far\n.space " + std::to_string(distance) + "\nfar: NOP\n";
+}
+
+TEST(LongBranch, ForwardDistances) {
+    auto outcome = assemble(forwardBranch(127));
+    ASSERT_TRUE(outcome.segments);
+    EXPECT_EQ(outcome.firstBytes()[0], 0xD0);
+    EXPECT_EQ(outcome.firstBytes()[1], 0x7F);
+
+    outcome = assemble(forwardBranch(128));
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    // BEQ over the JMP, JMP far; far moved by 3 bytes to $2000 + 5 + 128.
+    const auto b = outcome.firstBytes();
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 5), bytes({0xF0, 0x03, 0x4C, 0x85, 0x20}));
+}
+
+TEST(LongBranch, BackwardDistances) {
+    // back at $2002, branch at $2080: -128 stays; at $2081 (-129) it is rewritten.
+    auto outcome = assemble(".org $2000\nNOP\nNOP\nback: .space 126\nBNE back\n");
+    ASSERT_TRUE(outcome.segments);
+    auto b = outcome.firstBytes();
+    EXPECT_EQ(std::vector<uint8_t>(b.end() - 2, b.end()), bytes({0xD0, 0x80}));
+    outcome = assemble(".org $2000\nNOP\nback: .space 127\nBNE back\n");
+    ASSERT_TRUE(outcome.segments);
+    b = outcome.firstBytes();
+    EXPECT_EQ(std::vector<uint8_t>(b.end() - 5, b.end()), bytes({0xF0, 0x03, 0x4C, 0x01, 0x20}));
+}
+
+TEST(LongBranch, ReplacementLinesAndCounter) {
+    QAAssembler assembler;
+    assembleWith(assembler, ".org $2000\nBNE far\n.space 200\nfar: NOP\n");
+    std::vector<std::string> lines = {".org $2000", "BNE far", ".space 200", "far: NOP"};
+    assembler.pass1(lines, "t.s");
+    EXPECT_EQ(assembler.rewriteLongBranches(lines), 1u);
+    EXPECT_EQ(lines, (std::vector<std::string>{".org $2000", "    BEQ _qlb_1 ; longbr", "    JMP far", "_qlb_1:",
+                                               ".space 200", "far: NOP"}));
+}
+
+TEST(LongBranch, BraBecomesJmpAndTwoLinesAreCounted) {
+    QAAssembler assembler;
+    std::vector<std::string> lines = {".org $2000", "BRA far", "BCC far", ".space 200", "far: NOP"};
+    assembler.assembleSource("", "t.s");
+    assembler.pass1(lines, "t.s");
+    EXPECT_EQ(assembler.rewriteLongBranches(lines), 2u);
+    EXPECT_EQ(lines, (std::vector<std::string>{".org $2000", "    JMP far", "    BCS _qlb_0 ; longbr", "    JMP far",
+                                               "_qlb_0:", ".space 200", "far: NOP"}));
+}
+
+TEST(LongBranch, LabelAndOtherPiecesOfTheLineAreKept) {
+    const auto outcome = assemble(".org $2000\nmain:\n.top: LDX #1 : BNE far : INX\n.space 200\nfar: JMP main.top\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    const auto b = outcome.firstBytes();
+    // LDX #1, BEQ +3, JMP far, INX ... then far: JMP main.top ($2000).
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8), bytes({0xA2, 0x01, 0xF0, 0x03, 0x4C, 0xD0, 0x20, 0xE8}));
+    EXPECT_EQ(std::vector<uint8_t>(b.end() - 3, b.end()), bytes({0x4C, 0x00, 0x20}));
+}
+
+TEST(LongBranch, VerboseNotesLeadTheWarnings) {
+    QAAssembler assembler;
+    assembler.setVerbose(true);
+    // The second iteration's rewrite pushes the second branch out of reach.
+    std::string src = ".org $2000\nBNE tb\nBNE ta\n.space 124\ntb: NOP\n.space 10\nta: NOP\n";
+    const auto outcome = assembleWith(assembler, src);
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.warnings, (std::vector<std::string>{"iteration 1: rewrote 1 long branch",
+                                                          "iteration 2: rewrote 1 long branch"}));
+    QAAssembler quiet;
+    EXPECT_TRUE(assembleWith(quiet, src).warnings.empty());
+}
+
+TEST(LongBranch, UndefinedBranchTargetIsAnError) {
+    const auto outcome = assemble(".org $2000\nBNE nowhere\n");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_TRUE(outcome.errorContains("undefined symbol 'nowhere', using 0"));
+}
+
+TEST(CrossBank, CallsIntoAnotherBankGoThroughTheStagingEntry) {
+    QAAssembler assembler;
+    assembler.setBankWindowStart(0x4000);
+    assembler.setBankWindowEnd(0x7FFF);
+    std::vector<std::string> lines = {".bank A", "fn: RTS", "inner: JSR fn", ".org $2000",
+                                      "JSR fn ; call",  "jsr fn", "JMP inner : JSR fn"};
+    assembler.assembleSource("", "t.s");
+    assembler.pass1(lines, "t.s");
+    EXPECT_EQ(assembler.rewriteCrossBankCalls(lines), 4u);
+    EXPECT_EQ(lines[2], "inner: JSR fn");  // same bank: left alone
+    EXPECT_EQ(lines[4], " JSR _fn");       // the piece's comment goes with it
+    EXPECT_EQ(lines[5], " JSR _fn");       // lower case is the same call
+    // The pieces of a compound line stay separate pieces.
+    EXPECT_EQ(lines[6], " JMP _inner : JSR _fn");
+}
+
+TEST(CrossBank, NothingWithoutBanks) {
+    QAAssembler assembler;
+    std::vector<std::string> lines = {".org $2000", "fn: RTS", "JSR fn"};
+    assembler.assembleSource("", "t.s");
+    assembler.pass1(lines, "t.s");
+    EXPECT_EQ(assembler.rewriteCrossBankCalls(lines), 0u);
+}
+
+TEST(CrossBank, AssembledCallUsesTheStagingLabel) {
+    QAAssembler assembler;
+    assembler.setBankWindowStart(0x4000);
+    assembler.setBankWindowEnd(0x7FFF);
+    const auto outcome =
+        assembleWith(assembler, ".org $2000\nJSR fn\n_fn: RTS\n.bank A\nfn: RTS\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(), bytes({0x20, 0x03, 0x20, 0x60}));
+}
+
+}  // namespace
