@@ -66,3 +66,30 @@ TEST(IRRoundTrip, HandBuiltLoopWithBackEdgePhi) {
 }
 
 }  // namespace
+
+namespace {
+
+// The verifier fixtures of the self-check: positive files verify and survive the trip, negative
+// files still read into a module that the verifier rejects by rule number.
+TEST(IRVerifierFixtures, PositiveVerifyAndNegativeCiteARule) {
+    for (const char* name : {"straight.ir", "branches.ir", "loop.ir", "calls.ir"}) {
+        std::ifstream in(std::string("tests/ir-verifier/positive/") + name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        expectStableTrip(ss.str(), name);
+    }
+    for (const char* name :
+         {"redefined_value.ir", "missing_terminator.ir", "phi_arity.ir", "unresolved_symbol.ir", "frame_size.ir"}) {
+        std::ifstream in(std::string("tests/ir-verifier/negative/") + name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        auto r = QZIRParser::moduleFromString(ss.str());
+        ASSERT_TRUE(r.module) << name;
+        std::vector<std::string> messages;
+        EXPECT_FALSE(QZIRVerifier::verifyModule(*r.module, &messages)) << name;
+        ASSERT_FALSE(messages.empty()) << name;
+        EXPECT_NE(messages.front().find("§12."), std::string::npos) << name;
+    }
+}
+
+}  // namespace
