@@ -65,8 +65,10 @@ inline QZSharedRegisterList QZMakeRegisterList(QZRegisterList registers) {
     return std::make_shared<const QZRegisterList>(std::move(registers));
 }
 
-// F(type, field, SetterSuffix, policy): MERGED fields are filled by mergeDefaultsFrom, KEPT
-// fields keep the receiver's value; MERGED_OWN_GETTER is merged and has a hand-written getter.
+// F(type, field, SetterSuffix, policy). Every field has the getter `const type& field() const` and
+// the setter `void setSetterSuffix(type)` (zpVarsRanges() / setZpVarsRanges(...)). MERGED fields
+// are filled by mergeDefaultsFrom, KEPT fields keep the receiver's value; MERGED_OWN_GETTER is
+// merged and has a hand-written getter.
 #define QZ_MEMORY_MODEL_FIELDS(F)                                      \
     F(QZMemoryModelKind, kind, Kind, KEPT)                             \
     F(QZOptionalString, name, Name, KEPT)                              \
