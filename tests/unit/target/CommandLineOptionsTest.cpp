@@ -40,6 +40,46 @@ TEST_F(CommandLine, NoInputFiles) {
     EXPECT_TRUE(dumpOnly->inputFiles().empty());
 }
 
+TEST_F(CommandLine, UsageListsEverySectionAndOption) {
+    const std::string text = usage();
+    const std::string expected[] = {
+        "\n\nOptions:\n", "\n\nPlatform options:\n", "\n\nWarning options (-Wno-<category> to suppress):\n",
+        "\n\nFunction annotations (after params, comma-separated):\n",
+        "\n\nOutput format (determined by -o extension or [output] in .lnk):\n",
+        "\n\nSupport file search order:\n  -H > $QZC_HOME > cwd > ~/qzc > /usr/local/qzc > /opt/qzc\n",
+        "\n\nEnvironment variables (set to any non-empty value to enable):\n",
+        "\n  -a, --assemble-only  ", "\n  -D <name[=value]>  ", "\n  -E, --preprocessed <path>  ",
+        "\n  -fauto-cloak=never|auto|always\n" + std::string(29, ' '), "\n  -falloc=bump|heap  ",
+        "\n  -farc[=on|off]  ", "\n  -Fli, --fn-leaf-inline <n> ", "\n  -Flu, --fn-loop-unroll <n> ",
+        "\n  -Fmb, --fn-min-banked <n>  ", "\n  -H, --qzc-home <path>  ", "\n  -h, --help  ", "\n  -I <path>  ",
+        "\n  -O0  ", "\n  -O, -O1  ", "\n  -O2  ", "\n  -O3  ", "\n  -o, --output <path>  ",
+        "\n  -Q, --quit-style <which>  ", "\n  -q, --quiet  ", "\n  -S, --qzc-stack  ", "\n  --emit-ir  ",
+        "\n  --emit-ir-opt  ", "\n  --emit-asm-from-ir  ", "\n  -V, --verbose  ", "\n  -v, --version  ",
+        "\n  -ss, --stack-size <n>  ", "\n  -dl, --dump-layout  ", "\n  -dp, --dump-placement  ",
+        "\n  -du, --dump-usage  ", "\n  --list-layouts, -ll  ", "\n  -m <layout>  ", "\n  asm-clobbers  ",
+        "\n  class-init  ", "\n  escape  ", "\n  new-in-loop  ", "\n  unknown-annotation  ",
+        "\n  unknown-pragma  ", "Calling convention / prologue:", ": hwStack", ": naked", ": qzcStack",
+        "Interrupt handlers (mutually exclusive with :naked):", ": irq", ": vbi",
+        "Placement (where in the memory map the function lives):", ": banked", ": main", ": shadow",
+        "Shadow-target helpers:", ": needsOS", "case-insensitive", "\n  .asm  ", "\n  .prg  ",
+        "\n  .xex .exe .bin .com  ", "\n  QZC_HOME  ", "\n  QZC_DEBUG_STATIC_FRAME  ", "\n  QZC_DEBUG_SPILL  ",
+        "\n  QZC_DEBUG_CLOAK_INFER  "};
+    for (const std::string& piece : expected) EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(text.find("printf-format"), std::string::npos);
+    EXPECT_EQ(text.find("cloaked-transitive"), std::string::npos);
+    // Descriptions start in column 29; continuation lines are indented to it.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("  -", 0) == 0 && line.size() > 29 && line.find("  ", 2) < 29) {
+            EXPECT_NE(line[29], ' ') << line;
+            EXPECT_EQ(line[28], ' ') << line;
+        }
+    }
+}
+
 TEST_F(CommandLine, Defaults) {
     auto o = parse({"a.qz"});
     ASSERT_NE(o, nullptr);
