@@ -4,6 +4,7 @@
 #include "target/LinkerScriptParser.h"
 
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "common/Files.h"
@@ -123,14 +124,15 @@ QZResult<std::shared_ptr<QZMemoryModel>> LayoutReader::read() {
     if (auto error = readLines(lines)) return *error;
     if (auto error = finishPendingCloaked()) return *error;
 
-    for (size_t i = 0; i < cloaked_.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (cloaked_[j].regionId() == cloaked_[i].regionId()) {
-                return layoutError(QZLinkerScriptErrorCode::DuplicateCloakedId,
-                                   QZFormat("%@: duplicate [cloaked] id '%@' (check for overlapping "
-                                            "`bank = N-M` ranges or repeated `id = ` lines)",
-                                            path_, cloaked_[i].regionId()));
-            }
+    // The first id, in list order, that an earlier region already has. (A set keeps this linear:
+    // one bank range can expand into thousands of regions.)
+    std::set<std::string> seen;
+    for (const QZCloakedRegion& region : cloaked_) {
+        if (!seen.insert(region.regionId()).second) {
+            return layoutError(QZLinkerScriptErrorCode::DuplicateCloakedId,
+                               QZFormat("%@: duplicate [cloaked] id '%@' (check for overlapping "
+                                        "`bank = N-M` ranges or repeated `id = ` lines)",
+                                        path_, region.regionId()));
         }
     }
     if (!cloaked_.empty()) model_->setCloakedRegions(cloaked_);

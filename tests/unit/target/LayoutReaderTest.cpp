@@ -262,3 +262,15 @@ TEST_F(LayoutReader, IncludeCyclesStopWithAnErrorNamingTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutReader, AWideBankRangeExpandsInLinearTime) {
+    auto m = readOk("[cloaked]\nrange = $A000-$AFFF\nbank = 0-65535\nid = ext<n>\n");
+    ASSERT_EQ(m->cloakedRegions().size(), 65536u);
+    EXPECT_EQ(m->cloakedRegions().back().regionId(), "ext65535");
+    QZError repeat = readError("[cloaked]\nbank = 0-65535\nid = x<n>\n[cloaked]\nbank = 65535\nid = x65535\n");
+    EXPECT_EQ(repeat.code, 5);
+}
+
+}  // namespace
