@@ -233,24 +233,25 @@ SettingProblem handleHeap(QZMemoryModel& m, const std::string& key, const std::s
     return std::nullopt;
 }
 
-SettingProblem handleBuffers(QZMemoryModel& m, const std::string& key, const std::string& value) {
+SettingProblem handleBuffers(SectionState& state, const std::string& key, const std::string& value) {
     return applyRead(parseRange(value), [&](const QZAddressRange& r) {
-        // A new dictionary, so one shared with a built-in model or an include stays as it is.
-        QZBufferTable table = m.buffers() ? *m.buffers() : QZBufferTable{};
-        table[key] = r;
-        m.setBuffers(std::make_shared<const QZBufferTable>(std::move(table)));
+        state.buffers[key] = r;
+        state.declaresBuffers = true;
     });
 }
 
 }  // namespace
 
-SettingProblem applySetting(const std::string& section, QZMemoryModel& m, QZCloakedRegion& pendingCloaked,
+SettingProblem applySetting(const std::string& section, QZMemoryModel& m, SectionState& state,
                             const std::string& key, const std::string& value) {
     if (section == "zp") return handleZP(m, key, value);
     if (section == "memory") return handleMemory(m, key, value);
     if (section == "banking") return handleBanking(m, key, value);
     if (section == "shadow") return handleShadow(m, key, value);
-    if (section == "cloaked") return handleCloaked(pendingCloaked, key, value);
+    if (section == "cloaked") {
+        if (!state.pendingCloaked) return std::nullopt;
+        return handleCloaked(*state.pendingCloaked, key, value);
+    }
     if (section == "weak") return handleWeak(m, key, value);
     if (section == "stack") return handleStack(m, key, value);
     if (section == "heap") return handleHeap(m, key, value);
@@ -258,7 +259,7 @@ SettingProblem applySetting(const std::string& section, QZMemoryModel& m, QZCloa
         if (key == "address") return setNumber(m, value, &QZMemoryModel::setEntryAddress);
         return std::nullopt;
     }
-    if (section == "buffers") return handleBuffers(m, key, value);
+    if (section == "buffers") return handleBuffers(state, key, value);
     if (section == "startup" && key == "file") m.setStartupFile(value);
     if (section == "output" && key == "format") m.setOutputFormat(value);
     if (section == "symbols" && key == "file") m.setSymbolsFile(value);

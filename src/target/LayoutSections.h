@@ -14,9 +14,18 @@ namespace qzlayout {
 // fit its field ("wider than 16 bits", "negative", ...).
 using SettingProblem = std::optional<std::string>;
 
+// What the handlers change besides the model: the region of the "cloaked" section being read, and
+// the buffers this file declares. The reader adds the buffers to the model once, after the last
+// line, into a new dictionary (so one shared with an include is never altered, and a file with
+// many buffers is not copied once per buffer).
+struct SectionState {
+    QZCloakedRegion* pendingCloaked = nullptr;
+    QZBufferTable buffers;
+    bool declaresBuffers = false;
+};
+
 // Applies one setting of `section`. Sections without a handler ignore every setting.
-SettingProblem applySetting(const std::string& section, QZMemoryModel& model,
-                            QZCloakedRegion& pendingCloaked, const std::string& key,
-                            const std::string& value);
+SettingProblem applySetting(const std::string& section, QZMemoryModel& model, SectionState& state,
+                            const std::string& key, const std::string& value);
 
 }  // namespace qzlayout

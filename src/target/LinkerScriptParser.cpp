@@ -109,6 +109,7 @@ private:
     std::shared_ptr<QZMemoryModel> model_ = std::make_shared<QZMemoryModel>();
     std::optional<std::string> section_;
     std::optional<QZCloakedRegion> pendingCloaked_;
+    qzlayout::SectionState sectionState_;
     bool stackHeaderSeen_ = false;
     std::vector<QZCloakedRegion> cloaked_;
 };
@@ -123,6 +124,12 @@ QZResult<std::shared_ptr<QZMemoryModel>> LayoutReader::read() {
     if (auto error = mergeIncludes(lines)) return *error;
     if (auto error = readLines(lines)) return *error;
     if (auto error = finishPendingCloaked()) return *error;
+    if (sectionState_.declaresBuffers) {
+        // The file's buffers replace those of the same name that the includes brought.
+        QZBufferTable table = model_->buffers() ? *model_->buffers() : QZBufferTable{};
+        for (auto& [name, range] : sectionState_.buffers) table[name] = range;
+        model_->setBuffers(std::make_shared<const QZBufferTable>(std::move(table)));
+    }
 
     // The first id, in list order, that an earlier region already has. (A set keeps this linear:
     // one bank range can expand into thousands of regions.)
@@ -192,9 +199,8 @@ QZStatus LayoutReader::readLines(const std::vector<std::string_view>& lines) {
             return layoutError(QZLinkerScriptErrorCode::KeyOutsideSection,
                                QZFormat("%@:%lu: key '%@' outside any section", path_, lineNumber, key));
         }
-        QZCloakedRegion unused;
-        QZCloakedRegion& region = pendingCloaked_ ? *pendingCloaked_ : unused;
-        if (auto problem = qzlayout::applySetting(*section_, *model_, region, key, value)) {
+        sectionState_.pendingCloaked = pendingCloaked_ ? &*pendingCloaked_ : nullptr;
+        if (auto problem = qzlayout::applySetting(*section_, *model_, sectionState_, key, value)) {
             return layoutError(QZLinkerScriptErrorCode::NumberOutOfRange,
                                QZFormat("%@:%lu: key '%@': number in '%@' is %@", path_, lineNumber, key,
                                         value, *problem));
