@@ -3,6 +3,7 @@
 // the cloaked regions are checked, the name and symbol file defaulted and the banking derived.
 #include "target/LinkerScriptParser.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -92,9 +93,13 @@ std::string platformFromPath(const std::string& path) {
     return "";
 }
 
+// Layouts already read during one parseFile call, by resolved path. A file included along several
+// paths is read once, so a lattice of includes costs one read per file, not one per path to it.
+using ReadCache = std::map<std::string, std::shared_ptr<const QZMemoryModel>>;
+
 class LayoutReader {
 public:
-    LayoutReader(const std::string& path, int depth) : path_(path), depth_(depth) {}
+    LayoutReader(const std::string& path, int depth, ReadCache& cache) : path_(path), depth_(depth), cache_(cache) {}
 
     QZResult<std::shared_ptr<QZMemoryModel>> read();
 
@@ -106,6 +111,7 @@ private:
 
     const std::string& path_;
     int depth_;
+    ReadCache& cache_;
     std::shared_ptr<QZMemoryModel> model_ = std::make_shared<QZMemoryModel>();
     std::optional<std::string> section_;
     std::optional<QZCloakedRegion> pendingCloaked_;
@@ -159,9 +165,13 @@ QZStatus LayoutReader::mergeIncludes(const std::vector<std::string_view>& lines)
                                         path_, index + 1, *name, QZLinkerScriptParser::kMaxIncludeDepth));
         }
         std::string includedPath = resolveInclude(path_, *name);
-        auto included = LayoutReader(includedPath, depth_ + 1).read();
-        if (!included) return included.error();
-        model_->mergeDefaultsFrom(*included.value());
+        auto cached = cache_.find(includedPath);
+        if (cached == cache_.end()) {
+            auto included = LayoutReader(includedPath, depth_ + 1, cache_).read();
+            if (!included) return included.error();
+            cached = cache_.emplace(includedPath, included.value()).first;
+        }
+        model_->mergeDefaultsFrom(*cached->second);
     }
     return std::nullopt;
 }
@@ -232,5 +242,6 @@ void LayoutReader::finishModel() {
 }  // namespace
 
 QZResult<std::shared_ptr<QZMemoryModel>> QZLinkerScriptParser::parseFile(const std::string& path) {
-    return LayoutReader(path, 0).read();
+    ReadCache cache;
+    return LayoutReader(path, 0, cache).read();
 }

@@ -274,3 +274,22 @@ TEST_F(LayoutReader, AWideBankRangeExpandsInLinearTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every level includes the next one twice: without reading each file once per call this would
+// take 2^15 reads.
+TEST_F(LayoutReader, ALatticeOfIncludesReadsEachFileOnce) {
+    for (int level = 0; level < 15; ++level) {
+        std::string next = "level" + std::to_string(level + 1) + ".lnk";
+        dir.write("level" + std::to_string(level) + ".lnk",
+                  "#include \"" + next + "\"\n#include \"" + next + "\"\n[zp]\n");
+    }
+    dir.write("level15.lnk", "[entry]\naddress = $2400\n");
+    auto read = QZLinkerScriptParser::parseFile(dir.file("level0.lnk"));
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(read.value()->entryAddress(), 0x2400);
+    EXPECT_EQ(read.value()->name(), "level0");
+}
+
+}  // namespace
