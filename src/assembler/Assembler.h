@@ -162,6 +162,8 @@ private:
     // The evaluator proper; messages go to the lists only when report is set.
     int64_t evaluate(std::string_view text, bool report);
     int64_t evaluateLeaf(std::string_view text, bool report);
+    int64_t tryEvaluateView(std::string_view expression) const;
+    void parseSourceLine(const std::string& raw, uint64_t lineNumber);
     std::vector<std::string> preprocessAtDepth(const std::string& source, const std::string& filename,
                                                int depth);
 

@@ -159,7 +159,11 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
 
 int64_t QAAssembler::tryEvaluate(const std::optional<std::string>& expression) const {
     if (!expression) return -1;
-    const std::string_view text = trim(*expression);
+    return tryEvaluateView(*expression);
+}
+
+int64_t QAAssembler::tryEvaluateView(std::string_view expression) const {
+    const std::string_view text = trim(expression);
     if (!text.empty() && text[0] == '$') return leadingDigits(text.substr(1), 16);
     if (!text.empty() && text[0] == '%') return leadingDigits(text.substr(1), 2);
     if (allDecimalDigits(text)) return leadingDigits(text, 10);

@@ -7,8 +7,7 @@ using namespace qa_text;
 
 std::string QAAssembler::stripComment(std::string_view text) {
     // A ";" inside double- or single-quoted text is part of the text.
-    const size_t at = findOutsideQuotes(text, ';');
-    return std::string(at == std::string_view::npos ? text : text.substr(0, at));
+    return std::string(withoutComment(text));
 }
 
 namespace {
@@ -40,8 +39,7 @@ QAParsedLine QAAssembler::parseLine(const std::string& text, uint64_t lineNumber
     QAParsedLine line;
     line.sourceLine = lineNumber;
     line.rawText = text;
-    const std::string stripped = stripComment(text);
-    std::string_view t = trim(stripped);
+    std::string_view t = trim(withoutComment(line.rawText));
     if (t.empty()) return line;
 
     // Label: the text before the first ":" outside quoted text.
@@ -70,8 +68,8 @@ QAParsedLine QAAssembler::parseLine(const std::string& text, uint64_t lineNumber
         const std::string_view value = trim(rest.substr(eq + 1));
         if (isValidIdentifier(name) && !value.empty() && !cpu_->isValidMnemonic(name)) {
             line.type = QAParsedLineType::Assignment;
-            line.assignName = std::string(name);
-            line.assignValue = std::string(value);
+            line.setAssignName(std::string(name));
+            line.setAssignValue(std::string(value));
             return line;
         }
     }
@@ -89,11 +87,11 @@ QAParsedLine QAAssembler::parseLine(const std::string& text, uint64_t lineNumber
             case QAParsedLineType::Byte:
             case QAParsedLineType::Word:
             case QAParsedLineType::Long: {
-                line.dataValues = parseDataList(operand);
+                line.setDataValues(parseDataList(operand));
                 const uint64_t width = directive.type == QAParsedLineType::Byte   ? 1
                                        : directive.type == QAParsedLineType::Word ? 2
                                                                                   : 4;
-                line.byteSize = width * line.dataValues.size();
+                line.byteSize = width * line.dataValues().size();
                 break;
             }
             case QAParsedLineType::String: {
@@ -115,24 +113,15 @@ QAParsedLine QAAssembler::parseLine(const std::string& text, uint64_t lineNumber
         return line;
     }
 
-    const auto pieces = splitBlanks(rest);
-    if (!pieces.empty()) {
-        std::string joined;
-        joined.reserve(rest.size());
-        for (const auto& piece : pieces) {
-            if (!joined.empty()) joined += ' ';
-            joined += piece;
-        }
-        parseInstructionInto(line, joined);
-    }
+    // The instruction parser splits at blanks and tabs itself.
+    parseInstructionInto(line, rest);
     return line;
 }
 
 void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text) const {
     const auto pieces = splitBlanks(text);
-    if (pieces.empty()) return;
+    if (pieces.empty() || !cpu_->isValidMnemonic(pieces[0])) return;
     const std::string mnemonic = upper(pieces[0]);
-    if (!cpu_->isValidMnemonic(mnemonic)) return;
     line.type = QAParsedLineType::Instruction;
     line.mnemonic = mnemonic;
     const bool shifts = mnemonic == "ASL" || mnemonic == "LSR" || mnemonic == "ROL" || mnemonic == "ROR";
@@ -188,7 +177,7 @@ QAAddressingMode QAAssembler::detectAddressingMode(const std::string& operand, b
     if (opensParen && endsWith(",X)")) return QAAddressingMode::IndexedIndirect;
     if (opensParen && text.back() == ')') return QAAddressingMode::Indirect;
     auto fitsZeroPage = [&](std::string_view expression) {
-        const int64_t value = tryEvaluate(std::string(expression));
+        const int64_t value = tryEvaluateView(expression);
         return value >= 0 && value <= 255;
     };
     if (endsWith(",X"))

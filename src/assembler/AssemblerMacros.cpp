@@ -24,7 +24,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
-std::string codeOf(std::string_view line) { return std::string(trim(QAAssembler::stripComment(line))); }
+std::string_view codeOf(std::string_view line) { return trim(withoutComment(line)); }
 
 }  // namespace
 
@@ -35,10 +35,12 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
 std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& source, const std::string& filename,
                                                         int depth) {
     // Step 1: definitions and includes.
+    const auto sourceLines = splitLines(source);
     std::vector<std::string> collected;
+    collected.reserve(sourceLines.size());
     QAMacro* open = nullptr;
-    for (std::string_view raw : splitLines(source)) {
-        const std::string code = codeOf(raw);
+    for (std::string_view raw : sourceLines) {
+        const std::string_view code = codeOf(raw);
         if (open) {
             const bool startsMacro = startsWithIgnoringCase(code, ".macro ");
             const bool indented = !raw.empty() && isBlank(raw[0]);
@@ -49,7 +51,7 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
             open = nullptr;
         }
         if (startsWithIgnoringCase(code, ".macro ")) {
-            const std::string_view spec = trimLine(std::string_view(code).substr(7));
+            const std::string_view spec = trimLine(code.substr(7));
             size_t nameEnd = 0;
             while (nameEnd < spec.size() && !isBlank(spec[nameEnd]) && spec[nameEnd] != '\n' && spec[nameEnd] != '\r')
                 ++nameEnd;
@@ -64,7 +66,7 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
             continue;
         }
         if (startsWithIgnoringCase(code, ".include ")) {
-            std::string_view name = trimLine(std::string_view(code).substr(9));
+            std::string_view name = trimLine(code.substr(9));
             if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') ||
                                      (name.front() == '<' && name.back() == '>')))
                 name = name.substr(1, name.size() - 2);
@@ -86,22 +88,23 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
     }
 
     // Step 2: macro calls (each line looked at once).
+    if (macros_.empty()) return collected;
     std::vector<std::string> result;
     result.reserve(collected.size());
     for (auto& line : collected) {
-        const std::string s = codeOf(line);
+        const std::string_view s = codeOf(line);
         std::string_view rest = s;
         size_t labelEnd = std::string::npos;
         if (const size_t colon = s.find(':'); colon != std::string::npos && colon < 20 &&
-                                              isValidIdentifier(trim(std::string_view(s).substr(0, colon)))) {
+                                              isValidIdentifier(trim(s.substr(0, colon)))) {
             labelEnd = colon;
-            rest = trim(std::string_view(s).substr(colon + 1));
+            rest = trim(s.substr(colon + 1));
         }
         const auto words = splitBlanks(rest);
         if (!words.empty() && !macros_.empty()) {
             const std::string name(words[0]);
             if (macros_.count(name)) {
-                if (labelEnd != std::string::npos) result.push_back(s.substr(0, labelEnd + 1));
+                if (labelEnd != std::string::npos) result.emplace_back(s.substr(0, labelEnd + 1));
                 const size_t nameAt = static_cast<size_t>(words[0].data() - rest.data());
                 const std::string arguments(trim(rest.substr(nameAt + words[0].size())));
                 for (auto& expanded : expandMacro(name, arguments)) result.push_back(std::move(expanded));

@@ -33,29 +33,36 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     labelBank_.clear();
 
     // Phase 1: parsing.
-    for (size_t index = 0; index < lines.size(); ++index) {
-        const uint64_t lineNumber = index + 1;
-        const std::string& raw = lines[index];
-        const bool longbr = raw.find("; longbr") != std::string::npos;
-        for (auto& piece : splitCompoundLine(stripComment(raw))) {
-            QAParsedLine record = parseLine(piece, lineNumber);
-            if (longbr) record.isLongbrInverse = true;
-            if (record.label) {
-                const std::string& label = *record.label;
-                if (!label.empty() && label[0] == '.') {
-                    if (lastGlobalLabel_) record.label = *lastGlobalLabel_ + label;
-                } else if (!record.labelIsLocal && label.rfind("_qlb_", 0) != 0) {
-                    lastGlobalLabel_ = label;
-                }
-            }
-            record.operand = scopeLocalLabelsInOperand(record.operand);
-            parsedLines_.push_back(std::move(record));
-        }
-    }
+    for (size_t index = 0; index < lines.size(); ++index) parseSourceLine(lines[index], index + 1);
 
     placeRecords(filename);
     fixUpAssignments();
     pruneResolvedWarnings();
+}
+
+void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
+    const bool longbr = raw.find("; longbr") != std::string::npos;
+    auto add = [&](QAParsedLine&& record) {
+        if (longbr) record.isLongbrInverse = true;
+        if (record.label) {
+            const std::string& label = *record.label;
+            if (!label.empty() && label[0] == '.') {
+                if (lastGlobalLabel_) record.label = *lastGlobalLabel_ + label;
+            } else if (!record.labelIsLocal && label.rfind("_qlb_", 0) != 0) {
+                lastGlobalLabel_ = label;
+            }
+        }
+        if (lastGlobalLabel_ && record.operand && record.operand->find('.') != std::string::npos)
+            record.operand = scopeLocalLabelsInOperand(record.operand);
+        parsedLines_.push_back(std::move(record));
+    };
+    const std::string_view code = withoutComment(raw);
+    if (code.find(" : ") == std::string_view::npos) {
+        // The common case: one piece, the whole line without its comment.
+        add(parseLine(code.size() == raw.size() ? raw : std::string(code), lineNumber));
+        return;
+    }
+    for (auto& piece : splitCompoundLine(code)) add(parseLine(piece, lineNumber));
 }
 
 void QAAssembler::placeRecords(const std::string& filename) {
@@ -197,11 +204,11 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 break;
             }
             case QAParsedLineType::Assignment: {
-                symbols_.set(record.assignName, evaluateExpression(record.assignValue));
-                const std::string value(trim(record.assignValue));
+                symbols_.set(record.assignName(), evaluateExpression(record.assignValue()));
+                const std::string value(trim(record.assignValue()));
                 if (auto it = labelBank_.find(value); it != labelBank_.end()) {
                     const int64_t bank = it->second;
-                    labelBank_[record.assignName] = bank;
+                    labelBank_[record.assignName()] = bank;
                 }
                 break;
             }
@@ -216,10 +223,10 @@ void QAAssembler::fixUpAssignments() {
         bool changed = false;
         for (const auto& record : parsedLines_) {
             if (record.type != QAParsedLineType::Assignment) continue;
-            const int64_t value = evaluateExpression(record.assignValue);
-            const auto current = symbols_.find(record.assignName);
+            const int64_t value = evaluateExpression(record.assignValue());
+            const auto current = symbols_.find(record.assignName());
             if (!current || *current != value) {
-                symbols_.set(record.assignName, value);
+                symbols_.set(record.assignName(), value);
                 changed = true;
             }
         }

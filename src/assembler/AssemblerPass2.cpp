@@ -60,14 +60,14 @@ std::vector<QASegment> QAAssembler::pass2() {
             }
             case QAParsedLineType::Byte: {
                 auto& data = ensure()->data;
-                for (const auto& value : line.dataValues)
+                for (const auto& value : line.dataValues())
                     data.push_back(static_cast<uint8_t>(evaluateExpression(value)));
                 pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
                 break;
             }
             case QAParsedLineType::Word: {
                 auto& data = ensure()->data;
-                for (const auto& value : line.dataValues) {
+                for (const auto& value : line.dataValues()) {
                     const int64_t v = evaluateExpression(value);
                     data.push_back(static_cast<uint8_t>(v));
                     data.push_back(static_cast<uint8_t>(v >> 8));
@@ -77,7 +77,7 @@ std::vector<QASegment> QAAssembler::pass2() {
             }
             case QAParsedLineType::Long: {
                 auto& data = ensure()->data;
-                for (const auto& value : line.dataValues) {
+                for (const auto& value : line.dataValues()) {
                     const int64_t v = evaluateExpression(value);
                     for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<uint8_t>(v >> shift));
                 }

@@ -6,17 +6,16 @@
 #include "common/Format.h"
 
 #include <algorithm>
+#include <cstdint>
 
 using namespace qa_text;
 
 uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
-    // For each source line with a far branch: the replacement texts of its branch records, in
-    // record order (none for a branch that is in reach).
-    struct LineFix {
-        std::vector<std::optional<std::vector<std::string>>> branches;
-        bool needed = false;
-    };
-    std::map<size_t, LineFix> fixes;
+    // For each source line with a far branch: the replacement texts by the branch's ordinal
+    // among the branch records of that line.
+    std::map<size_t, std::map<size_t, std::vector<std::string>>> fixes;
+    size_t ordinalLine = SIZE_MAX;
+    size_t ordinal = 0;
 
     uint16_t counter = 0;
     for (const auto& record : parsedLines_) {
@@ -42,17 +41,15 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
             continue;
         if (record.sourceLine == 0 || record.sourceLine > lines.size()) continue;
         const size_t k = record.sourceLine - 1;
-        if (!record.operand) {
-            fixes[k].branches.emplace_back(std::nullopt);
-            continue;
+        if (k != ordinalLine) {
+            ordinalLine = k;
+            ordinal = 0;
         }
+        const size_t branchOrdinal = ordinal++;
+        if (!record.operand) continue;
         const int64_t target = evaluate(*record.operand, false);
         const auto displacement = static_cast<int16_t>(static_cast<uint16_t>(target - (address + 2)));
-        auto& fix = fixes[k];
-        if (displacement >= -128 && displacement <= 127) {
-            fix.branches.emplace_back(std::nullopt);
-            continue;
-        }
+        if (displacement >= -128 && displacement <= 127) continue;
         std::vector<std::string> replacement;
         if (*record.mnemonic == "BRA") {
             replacement.push_back(QZFormat("    JMP %@", *record.operand));
@@ -63,8 +60,7 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
             replacement.push_back(QZFormat("    JMP %@", *record.operand));
             replacement.push_back(label + ":");
         }
-        fix.branches.emplace_back(std::move(replacement));
-        fix.needed = true;
+        fixes[k][branchOrdinal] = std::move(replacement);
     }
 
     uint64_t replaced = 0;
@@ -72,7 +68,6 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
     const size_t warningCount = mutableWarnings_.size();
     std::vector<std::pair<size_t, std::vector<std::string>>> edits;
     for (auto& [k, fix] : fixes) {
-        if (!fix.needed) continue;
         // Rebuild the line piece by piece so that a label in front of the branch and the other
         // pieces of a compound line survive; only the far branch itself is replaced.
         std::vector<std::string> out;
@@ -81,8 +76,9 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
             QAParsedLine parsed = parseLine(piece, k + 1);
             const bool isBranch = parsed.type == QAParsedLineType::Instruction && parsed.mnemonic &&
                                   cpu_->isBranchMnemonic(*parsed.mnemonic);
-            if (!isBranch || branchIndex >= fix.branches.size() || !fix.branches[branchIndex]) {
-                if (isBranch) ++branchIndex;
+            auto replacement = isBranch ? fix.find(branchIndex) : fix.end();
+            if (isBranch) ++branchIndex;
+            if (replacement == fix.end()) {
                 out.push_back(piece);
                 continue;
             }
@@ -91,8 +87,7 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
                 const std::string stripped = stripComment(piece);
                 out.push_back(std::string(trim(std::string_view(stripped).substr(0, findOutsideQuotes(stripped, ':') + 1))));
             }
-            for (auto& text : *fix.branches[branchIndex]) out.push_back(std::move(text));
-            ++branchIndex;
+            for (auto& text : replacement->second) out.push_back(std::move(text));
         }
         edits.emplace_back(k, std::move(out));
         ++replaced;

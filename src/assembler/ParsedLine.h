@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     std::optional<std::string> label;
     // Written with a leading "." or ">".
     bool labelIsLocal = false;
+    // Part of a source line that carries the "; longbr" marker.
+    bool isLongbrInverse = false;
     // Upper-case mnemonic of an instruction.
     std::optional<std::string> mnemonic;
     // Operand text of an instruction or directive.
@@ -46,19 +49,64 @@ public:
     uint64_t sourceLine = 0;
     // The text given to the parser, as written (the listing prints it).
     std::string rawText;
-    // Part of a source line that carries the "; longbr" marker.
-    bool isLongbrInverse = false;
-    // Items of a data directive.
-    std::vector<std::string> dataValues;
+
+    // Fields that only data directives, assignments and macro invocations use live apart, so
+    // that the record of an ordinary line stays small (a long program has one per line).
+    const std::vector<std::string>& dataValues() const { return extra().dataValues; }
+    void setDataValues(std::vector<std::string> v) { mutableExtra().dataValues = std::move(v); }
     // Reserved for macro invocations; macro calls are expanded before parsing.
-    std::string macroName;
-    std::vector<std::string> macroParams;
+    const std::string& macroName() const { return extra().macroName; }
+    void setMacroName(std::string v) { mutableExtra().macroName = std::move(v); }
+    const std::vector<std::string>& macroParams() const { return extra().macroParams; }
+    void setMacroParams(std::vector<std::string> v) { mutableExtra().macroParams = std::move(v); }
     // The two sides of a "name = value" line.
-    std::string assignName;
-    std::string assignValue;
+    const std::string& assignName() const { return extra().assignName; }
+    void setAssignName(std::string v) { mutableExtra().assignName = std::move(v); }
+    const std::string& assignValue() const { return extra().assignValue; }
+    void setAssignValue(std::string v) { mutableExtra().assignValue = std::move(v); }
 
     bool isEmitting() const;
+
+    QAParsedLine() = default;
+    QAParsedLine(const QAParsedLine& other) { *this = other; }
+    QAParsedLine(QAParsedLine&&) noexcept = default;
+    QAParsedLine& operator=(QAParsedLine&&) noexcept = default;
+    QAParsedLine& operator=(const QAParsedLine& other);
+
+private:
+    struct Extra {
+        std::vector<std::string> dataValues;
+        std::string macroName;
+        std::vector<std::string> macroParams;
+        std::string assignName;
+        std::string assignValue;
+    };
+    const Extra& extra() const {
+        static const Extra empty;
+        return extra_ ? *extra_ : empty;
+    }
+    Extra& mutableExtra() {
+        if (!extra_) extra_ = std::make_unique<Extra>();
+        return *extra_;
+    }
+    std::unique_ptr<Extra> extra_;
 };
+
+inline QAParsedLine& QAParsedLine::operator=(const QAParsedLine& other) {
+    if (this == &other) return *this;
+    type = other.type;
+    label = other.label;
+    labelIsLocal = other.labelIsLocal;
+    isLongbrInverse = other.isLongbrInverse;
+    mnemonic = other.mnemonic;
+    operand = other.operand;
+    addressingMode = other.addressingMode;
+    byteSize = other.byteSize;
+    sourceLine = other.sourceLine;
+    rawText = other.rawText;
+    extra_ = other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr;
+    return *this;
+}
 
 inline bool QAParsedLine::isEmitting() const {
     switch (type) {

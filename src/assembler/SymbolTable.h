@@ -7,9 +7,16 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class QASymbolTable {
 public:
+    QASymbolTable() = default;
+    QASymbolTable(const QASymbolTable& other) { *this = other; }
+    QASymbolTable& operator=(const QASymbolTable& other);
+    QASymbolTable(QASymbolTable&&) noexcept = default;
+    QASymbolTable& operator=(QASymbolTable&&) noexcept = default;
+
     void set(const std::string& name, int64_t value);
     std::optional<int64_t> find(std::string_view name) const;
     // A symbol whose name equals the text ignoring ASCII case. Among several such symbols the
@@ -29,6 +36,11 @@ public:
 
 private:
     Map values_;
-    // Lower-cased name to the first name that lowers to it.
-    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> byLowerName_;
+    // Lower-cased name to the first name (in definition order) that lowers to it. Built on the
+    // first case-insensitive lookup, since most programs never need it.
+    void addLowerName(const std::string& name) const;
+    mutable std::unordered_map<std::string, std::string, Hash, std::equal_to<>> byLowerName_;
+    mutable bool lowerIndexBuilt_ = false;
+    // Names in definition order, for building the index in that order.
+    std::vector<const std::string*> order_;
 };

@@ -91,6 +91,12 @@ inline size_t findOutsideQuotes(std::string_view s, char ch) {
     return std::string_view::npos;
 }
 
+// The text before its first ";" outside quoted text.
+inline std::string_view withoutComment(std::string_view s) {
+    const size_t at = findOutsideQuotes(s, ';');
+    return at == std::string_view::npos ? s : s.substr(0, at);
+}
+
 // Blanks directly before or after a comma removed ("( $80 ) , Y" -> "( $80 ),Y").
 inline std::string removeBlanksAroundCommas(std::string_view s) {
     std::string text;

@@ -39,8 +39,8 @@ TEST(LineParser, LabelsAndTheirScopes) {
 TEST(LineParser, Assignments) {
     auto line = parse("X = $10");
     EXPECT_EQ(line.type, T::Assignment);
-    EXPECT_EQ(line.assignName, "X");
-    EXPECT_EQ(line.assignValue, "$10");
+    EXPECT_EQ(line.assignName(), "X");
+    EXPECT_EQ(line.assignValue(), "$10");
     EXPECT_EQ(parse("X=5").type, T::Assignment);
     EXPECT_EQ(parse("=5").type, T::Empty);
     line = parse("LDA = 5");
