@@ -387,7 +387,7 @@ QZIRInsnPtr buildInsnWithOpcode(uint16_t opcode, const QZIRValuePtr& result, con
     }
     insn->setMemoryResult(memoryResult);
     for (const auto& [index, name] : list.pendingSymbols)
-        state.pendingSymRefs.push_back(QZIRPendingRef{insn, index, name, state.lineNumber, false});
+        state.pendingSymRefs.push_back(QZIRPendingRef{insn, index, name, state.lineNumber, 0, false});
     state.addPendingValues(insn, list);
     return insn;
 }

@@ -18,14 +18,22 @@ struct QZIRPendingRef {
     size_t operandIndex = 0;
     std::string name;
     uint64_t lineNumber = 0;
+    uint64_t messageSlot = 0;  // where its message stands if the name never gets defined
     bool resolved = false;
+};
+
+// A value name read before its definition, and the message slot it would fill.
+struct QZIRPendingValue {
+    size_t operandIndex = 0;
+    std::string name;
+    uint64_t messageSlot = 0;
 };
 
 // Operands read for one instruction, with the names still to be resolved among them.
 struct QZIROperandList {
     std::vector<QZIROperand> operands;
     std::vector<std::pair<size_t, std::string>> pendingSymbols;
-    std::vector<std::pair<size_t, std::string>> pendingValues;
+    std::vector<QZIRPendingValue> pendingValues;
 };
 
 class QZIRParserState {
@@ -51,9 +59,12 @@ public:
     static constexpr int kMaxTypeDepth = 256;
     std::unordered_set<const QZIRFunction*> functionsInModule;
 
-    void error(std::string message) { errors_.push_back({lineNumber, std::move(message)}); }
-    // Messages ordered by line; forward uses that never resolve are reported at the end of their
-    // function but sorted back to their own line.
+    void error(std::string message) { errors_.push_back({nextMessageSlot_++, std::move(message)}); }
+    // A place in the message order, taken when a forward use is read: should the name never be
+    // defined, its message stands where it would have been recorded had the use been an error
+    // at once, among the other messages of its line.
+    uint64_t reserveMessageSlot() { return nextMessageSlot_++; }
+    // Messages in the order their causes were read.
     std::vector<std::string> messages() const;
 
     uint64_t addSymbol(const QZIRSymbolPtr& symbol);
@@ -70,5 +81,6 @@ public:
     bool parseOperandAt(uint64_t& pos, const std::vector<QZIRTok>& tokens, QZIROperandList& list);
 
 private:
-    std::vector<std::pair<uint64_t, std::string>> errors_;
+    std::vector<std::pair<uint64_t, std::string>> errors_;  // (slot, message)
+    uint64_t nextMessageSlot_ = 0;
 };

@@ -369,16 +369,17 @@ void QZIRParserState::defineValue(const std::string& name, const QZIRValuePtr& v
 }
 
 void QZIRParserState::addPendingValues(const QZIRInsnPtr& insn, const QZIROperandList& list) {
-    for (const auto& [index, name] : list.pendingValues) {
-        pendingValuesByName[name].push_back(pendingValueRefs.size());
-        pendingValueRefs.push_back(QZIRPendingRef{insn, index, name, lineNumber, false});
+    for (const auto& pending : list.pendingValues) {
+        pendingValuesByName[pending.name].push_back(pendingValueRefs.size());
+        pendingValueRefs.push_back(
+            QZIRPendingRef{insn, pending.operandIndex, pending.name, lineNumber, pending.messageSlot, false});
     }
 }
 
 void QZIRParserState::finishFunction() {
     for (const auto& ref : pendingValueRefs)
         if (!ref.resolved)
-            errors_.push_back({ref.lineNumber, QZFormat("line %lu: undefined value '%%%@'", ref.lineNumber, ref.name)});
+            errors_.push_back({ref.messageSlot, QZFormat("line %lu: undefined value '%%%@'", ref.lineNumber, ref.name)});
     pendingValueRefs.clear();
     pendingValuesByName.clear();
     currentFunction = nullptr;
@@ -412,7 +413,7 @@ bool QZIRParserState::parseOperandAt(uint64_t& pos, const std::vector<QZIRTok>& 
             list.operands.push_back(QZIROperand::useWithValueId(it->second->valueId()));
         } else {
             // Possibly defined further down (a loop's back-edge value): settled when the body ends.
-            list.pendingValues.emplace_back(list.operands.size(), t.text);
+            list.pendingValues.push_back({list.operands.size(), t.text, reserveMessageSlot()});
             list.operands.push_back(QZIROperand::useWithValueId(UINT32_MAX));
         }
         return true;

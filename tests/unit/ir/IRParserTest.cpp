@@ -75,6 +75,10 @@ TEST(IRParserMessages, MalformedTextsReportWithLogicalLineNumbers) {
         {"      %2:Ptr = Add %0, %0\n", "line 4: expected '(' after Ptr\nline 4: expected opcode word"},
         {"      %2:Ptr(I8, unbanked] = Add %0\n", "line 4: expected ')' after Ptr arguments\nline 4: expected opcode word"},
         {"      %2:U8 = Add %0, %9\n", "line 4: undefined value '%9'"},
+        // A use that never finds its definition keeps its place among the messages of its line.
+        {"      %2:U8 = Add %9, nope\n", "line 4: undefined value '%9'\nline 4: unexpected token 'nope' as operand"},
+        {"      %2:U8 = Phi [(bb_entry, %9), (bb_1, %0)]\n      Frob\n",
+         "line 4: undefined value '%9'\nline 5: unknown opcode 'Frob'"},
         {"      Branch bb_9, nope\n", "line 4: unexpected token 'nope' as operand"},
         {"      Return #5:Foo, %1\n", "line 4: unknown type 'Foo'"},
         {"      Return -, %1\n", "line 4: unexpected token kind 20 as operand"},
