@@ -90,6 +90,7 @@ constexpr int packedKey(std::string_view text) {
 struct Lookup {
     std::array<int8_t, kKeyCount> mnemonicIndex{};
     std::array<std::array<int16_t, QAAddressingModeCount>, kMaxMnemonics> opcodes{};
+    std::array<std::string_view, kMaxMnemonics> names{};
     int mnemonicCount = 0;
 };
 
@@ -102,7 +103,10 @@ constexpr Lookup buildLookup() {
         for (auto& op : row) op = -1;
     for (const auto& row : kRows) {
         const int key = packedKey(row.mnemonic);
-        if (lookup.mnemonicIndex[key] < 0) lookup.mnemonicIndex[key] = static_cast<int8_t>(lookup.mnemonicCount++);
+        if (lookup.mnemonicIndex[key] < 0) {
+            lookup.names[lookup.mnemonicCount] = row.mnemonic;
+            lookup.mnemonicIndex[key] = static_cast<int8_t>(lookup.mnemonicCount++);
+        }
         lookup.opcodes[lookup.mnemonicIndex[key]][static_cast<int>(row.mode)] = row.opcode;
     }
     return lookup;
@@ -150,6 +154,12 @@ int QA6502::opcodeForMnemonic(std::string_view mnemonic, QAAddressingMode mode) 
 bool QA6502::isValidMnemonic(std::string_view text) const {
     const int key = packedKey(text);
     return key >= 0 && kLookup.mnemonicIndex[key] >= 0;
+}
+
+std::string_view QA6502::canonicalMnemonic(std::string_view text) const {
+    const int key = packedKey(text);
+    if (key < 0 || kLookup.mnemonicIndex[key] < 0) return {};
+    return kLookup.names[kLookup.mnemonicIndex[key]];
 }
 
 bool QA6502::isBranchMnemonic(std::string_view text) const {

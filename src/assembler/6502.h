@@ -27,6 +27,9 @@ public:
     // The opcode byte, or -1 when the mnemonic (any case) or the mode is not in the table.
     int opcodeForMnemonic(std::string_view mnemonic, QAAddressingMode mode) const;
     bool isValidMnemonic(std::string_view text) const;
+    // The table's own upper-case spelling of a mnemonic given in any case (static storage), or
+    // an empty view when it is no mnemonic.
+    std::string_view canonicalMnemonic(std::string_view text) const;
     bool isBranchMnemonic(std::string_view text) const;
 
     // Upper-case mnemonic to (mode to opcode).

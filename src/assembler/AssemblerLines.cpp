@@ -48,17 +48,17 @@ QAParsedLine QAAssembler::parseLine(const std::string& text, uint64_t lineNumber
         const std::string_view candidate = trim(t.substr(0, colon));
         if (!candidate.empty() && isValidIdentifier(candidate)) {
             if (candidate[0] == '>') {
-                line.label = std::string(candidate.substr(1));
+                line.setLabel(std::string(candidate.substr(1)));
                 line.labelIsLocal = true;
             } else {
-                line.label = std::string(candidate);
+                line.setLabel(std::string(candidate));
                 line.labelIsLocal = candidate[0] == '.';
             }
             rest = trim(t.substr(colon + 1));
         }
     }
     if (rest.empty()) {
-        if (line.label) line.type = QAParsedLineType::Label;
+        if (line.label()) line.type = QAParsedLineType::Label;
         return line;
     }
 
@@ -119,31 +119,39 @@ QAParsedLine QAAssembler::parseLine(const std::string& text, uint64_t lineNumber
 }
 
 void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text) const {
-    const auto pieces = splitBlanks(text);
-    if (pieces.empty() || !cpu_->isValidMnemonic(pieces[0])) return;
-    const std::string mnemonic = upper(pieces[0]);
+    // The first word is the mnemonic; the remaining words, joined by single blanks, the operand.
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    size_t wordEnd = i;
+    while (wordEnd < text.size() && !isBlank(text[wordEnd])) ++wordEnd;
+    if (wordEnd == i) return;
+    const std::string_view mnemonic = cpu_->canonicalMnemonic(text.substr(i, wordEnd - i));
+    if (mnemonic.empty()) return;
     line.type = QAParsedLineType::Instruction;
     line.mnemonic = mnemonic;
+    std::string operand;
+    for (size_t p = wordEnd; p < text.size();) {
+        while (p < text.size() && isBlank(text[p])) ++p;
+        const size_t start = p;
+        while (p < text.size() && !isBlank(text[p])) ++p;
+        if (p == start) break;
+        if (!operand.empty()) operand += ' ';
+        operand.append(text, start, p - start);
+    }
     const bool shifts = mnemonic == "ASL" || mnemonic == "LSR" || mnemonic == "ROL" || mnemonic == "ROR";
-    if (pieces.size() == 1) {
+    if (operand.empty()) {
         line.addressingMode = shifts ? QAAddressingMode::Accumulator : QAAddressingMode::Implied;
         line.byteSize = 1;
         return;
     }
-    std::string operand;
-    for (size_t i = 1; i < pieces.size(); ++i) {
-        if (!operand.empty()) operand += ' ';
-        operand += pieces[i];
-    }
-    line.operand = operand;
-    line.addressingMode = detectAddressingMode(operand, cpu_->isBranchMnemonic(mnemonic));
-    line.byteSize = QAByteSizeForMode(line.addressingMode);
     if (operand == "A" || operand == "a") {
         line.addressingMode = QAAddressingMode::Accumulator;
         line.byteSize = 1;
-        line.operand.reset();
         return;
     }
+    line.addressingMode = detectAddressingMode(operand, cpu_->isBranchMnemonic(mnemonic));
+    line.byteSize = QAByteSizeForMode(line.addressingMode);
+    line.operand = std::move(operand);
     // Zero-page forms that the mnemonic lacks fall back to the absolute forms.
     static constexpr std::pair<QAAddressingMode, QAAddressingMode> kFallbacks[] = {
         {QAAddressingMode::ZeroPage, QAAddressingMode::Absolute},

@@ -44,10 +44,10 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
     const bool longbr = raw.find("; longbr") != std::string::npos;
     auto add = [&](QAParsedLine&& record) {
         if (longbr) record.isLongbrInverse = true;
-        if (record.label) {
-            const std::string& label = *record.label;
+        if (record.label()) {
+            const std::string& label = *record.label();
             if (!label.empty() && label[0] == '.') {
-                if (lastGlobalLabel_) record.label = *lastGlobalLabel_ + label;
+                if (lastGlobalLabel_) record.setLabel(*lastGlobalLabel_ + label);
             } else if (!record.labelIsLocal && label.rfind("_qlb_", 0) != 0) {
                 lastGlobalLabel_ = label;
             }
@@ -132,8 +132,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
         }
 
         QAParsedLine& record = parsedLines_[index];
-        if (record.label) {
-            const std::string& label = *record.label;
+        if (record.label()) {
+            const std::string& label = *record.label();
             if (!record.labelIsLocal && symbols_.contains(label) && !platformSymbols().contains(label))
                 mutableErrors_.push_back(QZFormat("%@:%lu: duplicate label '%@'", filename, record.sourceLine, label));
             symbols_.set(label, pc_);

@@ -129,7 +129,7 @@ std::vector<QASegment> QAAssembler::pass2() {
 }
 
 void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
-    const std::string mnemonic = line.mnemonic.value_or("");
+    const std::string_view mnemonic = line.mnemonic.value_or(std::string_view());
     int opcode = cpu_->opcodeForMnemonic(mnemonic, line.addressingMode);
     if (opcode < 0) {
         QAAddressingMode promoted = line.addressingMode;

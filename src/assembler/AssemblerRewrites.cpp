@@ -56,7 +56,7 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
         } else {
             const auto& inverse = QAInverseBranch();
             const std::string label = QZFormat("_qlb_%lu", longBranchCounter_++);
-            replacement.push_back(QZFormat("    %@ %@ ; longbr", inverse.at(*record.mnemonic), label));
+            replacement.push_back(QZFormat("    %@ %@ ; longbr", inverse.at(std::string(*record.mnemonic)), label));
             replacement.push_back(QZFormat("    JMP %@", *record.operand));
             replacement.push_back(label + ":");
         }
@@ -82,7 +82,7 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
                 out.push_back(piece);
                 continue;
             }
-            if (parsed.label) {
+            if (parsed.label()) {
                 // The label exactly as written (">" locals keep their marker).
                 const std::string stripped = stripComment(piece);
                 out.push_back(std::string(trim(std::string_view(stripped).substr(0, findOutsideQuotes(stripped, ':') + 1))));

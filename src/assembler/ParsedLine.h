@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assembler/AddressingMode.h"
@@ -32,14 +33,13 @@ enum class QAParsedLineType : int64_t {
 class QAParsedLine {
 public:
     QAParsedLineType type = QAParsedLineType::Empty;
-    // The label defined on the line; local labels are qualified by pass 1.
-    std::optional<std::string> label;
     // Written with a leading "." or ">".
     bool labelIsLocal = false;
     // Part of a source line that carries the "; longbr" marker.
     bool isLongbrInverse = false;
-    // Upper-case mnemonic of an instruction.
-    std::optional<std::string> mnemonic;
+    // Upper-case mnemonic of an instruction; views the opcode table's own text, which lives for
+    // the whole process.
+    std::optional<std::string_view> mnemonic;
     // Operand text of an instruction or directive.
     std::optional<std::string> operand;
     QAAddressingMode addressingMode = QAAddressingMode::Implied;
@@ -50,15 +50,21 @@ public:
     // The text given to the parser, as written (the listing prints it).
     std::string rawText;
 
-    // Fields that only data directives, assignments and macro invocations use live apart, so
-    // that the record of an ordinary line stays small (a long program has one per line).
+    // Fields that only labelled lines, data directives, assignments and macro invocations use
+    // live apart, so that the record of an ordinary line stays small (a long program has one
+    // per line).
+    // The label defined on the line; local labels are qualified by pass 1.
+    const std::optional<std::string>& label() const { return extra().label; }
+    void setLabel(std::optional<std::string> v) {
+        if (v || extra_) mutableExtra().label = std::move(v);
+    }
     const std::vector<std::string>& dataValues() const { return extra().dataValues; }
     void setDataValues(std::vector<std::string> v) { mutableExtra().dataValues = std::move(v); }
     // Reserved for macro invocations; macro calls are expanded before parsing.
-    const std::string& macroName() const { return extra().macroName; }
-    void setMacroName(std::string v) { mutableExtra().macroName = std::move(v); }
-    const std::vector<std::string>& macroParams() const { return extra().macroParams; }
-    void setMacroParams(std::vector<std::string> v) { mutableExtra().macroParams = std::move(v); }
+    const std::string& macroName() const { return macroCall().macroName; }
+    void setMacroName(std::string v) { mutableMacroCall().macroName = std::move(v); }
+    const std::vector<std::string>& macroParams() const { return macroCall().macroParams; }
+    void setMacroParams(std::vector<std::string> v) { mutableMacroCall().macroParams = std::move(v); }
     // The two sides of a "name = value" line.
     const std::string& assignName() const { return extra().assignName; }
     void setAssignName(std::string v) { mutableExtra().assignName = std::move(v); }
@@ -75,12 +81,23 @@ public:
 
 private:
     struct Extra {
+        std::optional<std::string> label;
         std::vector<std::string> dataValues;
-        std::string macroName;
-        std::vector<std::string> macroParams;
         std::string assignName;
         std::string assignValue;
     };
+    struct MacroCall {
+        std::string macroName;
+        std::vector<std::string> macroParams;
+    };
+    const MacroCall& macroCall() const {
+        static const MacroCall empty;
+        return macroCall_ ? *macroCall_ : empty;
+    }
+    MacroCall& mutableMacroCall() {
+        if (!macroCall_) macroCall_ = std::make_unique<MacroCall>();
+        return *macroCall_;
+    }
     const Extra& extra() const {
         static const Extra empty;
         return extra_ ? *extra_ : empty;
@@ -90,12 +107,12 @@ private:
         return *extra_;
     }
     std::unique_ptr<Extra> extra_;
+    std::unique_ptr<MacroCall> macroCall_;
 };
 
 inline QAParsedLine& QAParsedLine::operator=(const QAParsedLine& other) {
     if (this == &other) return *this;
     type = other.type;
-    label = other.label;
     labelIsLocal = other.labelIsLocal;
     isLongbrInverse = other.isLongbrInverse;
     mnemonic = other.mnemonic;
@@ -105,6 +122,7 @@ inline QAParsedLine& QAParsedLine::operator=(const QAParsedLine& other) {
     sourceLine = other.sourceLine;
     rawText = other.rawText;
     extra_ = other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr;
+    macroCall_ = other.macroCall_ ? std::make_unique<MacroCall>(*other.macroCall_) : nullptr;
     return *this;
 }
 
