@@ -2,7 +2,10 @@
 // and verify clean; a hand-built loop survives the trip as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "IRTestBuilder.h"
@@ -69,27 +72,49 @@ TEST(IRRoundTrip, HandBuiltLoopWithBackEdgePhi) {
 
 namespace {
 
+// The fixture files of a directory ending in ".ir", sorted, as the self-check lists them.
+std::vector<std::string> fixtureFilesIn(const std::string& dir) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() > 3 && name.ends_with(".ir")) paths.push_back(dir + "/" + name);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 // The verifier fixtures of the self-check: positive files verify and survive the trip, negative
-// files still read into a module that the verifier rejects by rule number.
-TEST(IRVerifierFixtures, PositiveVerifyAndNegativeCiteARule) {
-    for (const char* name : {"straight.ir", "branches.ir", "loop.ir", "calls.ir"}) {
-        std::ifstream in(std::string("tests/ir-verifier/positive/") + name);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        expectStableTrip(ss.str(), name);
-    }
-    for (const char* name :
-         {"redefined_value.ir", "missing_terminator.ir", "phi_arity.ir", "unresolved_symbol.ir", "frame_size.ir"}) {
-        std::ifstream in(std::string("tests/ir-verifier/negative/") + name);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        auto r = QZIRParser::moduleFromString(ss.str());
-        ASSERT_TRUE(r.module) << name;
+// files still read into a module that the verifier rejects by the rule their first line names
+// ("(rule 12.N)"), and every rule has a negative fixture.
+TEST(IRVerifierFixtures, PositiveVerifyAndNegativeCiteTheirRule) {
+    auto positives = fixtureFilesIn("tests/ir-verifier/positive");
+    ASSERT_GE(positives.size(), 4u);
+    for (const auto& path : positives) expectStableTrip(readText(path), path);
+
+    std::set<std::string> rulesCovered;
+    for (const auto& path : fixtureFilesIn("tests/ir-verifier/negative")) {
+        std::string text = readText(path);
+        auto open = text.find("(rule ");
+        ASSERT_NE(open, std::string::npos) << path;
+        std::string rule = text.substr(open + 6, text.find(')', open) - open - 6);
+        auto r = QZIRParser::moduleFromString(text);
+        ASSERT_TRUE(r.module) << path;
+        EXPECT_FALSE(r.error) << path << ": " << r.error->message;
         std::vector<std::string> messages;
-        EXPECT_FALSE(QZIRVerifier::verifyModule(*r.module, &messages)) << name;
-        ASSERT_FALSE(messages.empty()) << name;
-        EXPECT_NE(messages.front().find("§12."), std::string::npos) << name;
+        EXPECT_FALSE(QZIRVerifier::verifyModule(*r.module, &messages)) << path;
+        bool cited = std::any_of(messages.begin(), messages.end(),
+                                 [&](const std::string& m) { return m.starts_with("§" + rule + ":"); });
+        EXPECT_TRUE(cited) << path << " does not cite " << rule;
+        rulesCovered.insert(rule);
     }
+    for (int n = 1; n <= 11; ++n) EXPECT_TRUE(rulesCovered.count("12." + std::to_string(n))) << "12." << n;
 }
 
 }  // namespace
