@@ -183,6 +183,46 @@ const CpuCase kControlFlow[] = {
      {{0x01FF, 0x20}, {0x01FE, 0x02}, {0x01FD, 0x34}}},
 };
 
+// Corners where the NMOS part differs from a naive model.
+const CpuCase kNmosDetails[] = {
+    // The status register has no B or bit-5 storage: PLP and RTI drop them, pushes set both.
+    {"PLP_drops_B", {0xA9, 0xFF, 0x48, 0x28}, 2, 1, {}, 4, -1, -1, -1, 0xEF, 0xFF},
+    {"RTI_drops_B", {0xA9, 0x30, 0x48, 0xA9, 0x00, 0x48, 0xA9, 0xFF, 0x48, 0x40}, 6, 1, {}, 6, -1, -1, -1, 0xEF,
+     0xFF, 0x3000},
+    {"PHP_sets_B_and_bit_5_with_all_flags_clear", {0xA9, 0x00, 0x48, 0x28, 0x08}, 3, 1, {}, 3, -1, -1, -1, 0x20,
+     0xFE, -1, {{0x01FF, 0x30}}},
+    {"BRK_pushes_status_before_setting_I", {0x58, 0x00}, 1, 1, {{0xFFFE, 0x00}, {0xFFFF, 0x30}}, 7, -1, -1, -1, P0,
+     0xFC, 0x3000, {{0x01FF, 0x20}, {0x01FE, 0x03}, {0x01FD, 0x30}}},
+    {"BIT_N_from_memory_not_A", {0xA9, 0x40, 0x24, 0x10}, 1, 1, {{0x10, 0x80}}, 3, 0x40, -1, -1, P0 | N | Z},
+    {"CMP_leaves_V_alone", {0x18, 0xA9, 0x50, 0x69, 0x50, 0xC9, 0xA0}, 3, 1, {}, 2, 0xA0, -1, -1, P0 | V | Z | C},
+    // Decimal mode: N and V come from the sum after the low digit's adjustment, Z from the
+    // binary sum; SBC takes all flags from the binary difference.
+    {"ADC_dec_79_plus_00_plus_carry_sets_N_and_V", {0xF8, 0x38, 0xA9, 0x79, 0x69, 0x00}, 3, 1, {}, 2, 0x80, -1, -1,
+     P0 | D | N | V},
+    {"ADC_dec_50_plus_B0_Z_from_binary_with_nonzero_A", {0xF8, 0x18, 0xA9, 0x50, 0x69, 0xB0}, 3, 1, {}, 2, 0x60,
+     -1, -1, P0 | D | Z | C},
+    {"ADC_dec_invalid_digits_0F_plus_0F", {0xF8, 0x18, 0xA9, 0x0F, 0x69, 0x0F}, 3, 1, {}, 2, 0x14, -1, -1, P0 | D},
+    {"SBC_dec_80_minus_01_V_from_binary", {0xF8, 0x38, 0xA9, 0x80, 0xE9, 0x01}, 3, 1, {}, 2, 0x79, -1, -1,
+     P0 | D | V | C},
+    {"INC_ignores_decimal_mode", {0xF8, 0xE6, 0x10}, 1, 1, {{0x10, 0x09}}, 5, -1, -1, -1, P0 | D, -1, -1,
+     {{0x10, 0x0A}}},
+    // The stack pointer wraps inside page 1, also in the middle of JSR and RTS.
+    {"PHA_at_S_00_wraps", {0xA2, 0x00, 0x9A, 0xA9, 0x42, 0x48}, 3, 1, {}, 3, -1, -1, -1, -1, 0xFF, -1,
+     {{0x0100, 0x42}}},
+    {"PLA_at_S_FF_reads_0100", {0xA2, 0xFF, 0x9A, 0x68}, 2, 1, {{0x0100, 0x37}}, 4, 0x37, -1, -1, P0, 0x00},
+    {"JSR_at_S_00_splits_the_return_address", {0xA2, 0x00, 0x9A, 0x20, 0x00, 0x30}, 2, 1, {}, 6, -1, -1, -1, -1,
+     0xFE, 0x3000, {{0x0100, 0x20}, {0x01FF, 0x05}}},
+    {"RTS_pulls_across_the_wrap", {0xA2, 0xFE, 0x9A, 0x60}, 2, 1, {{0x01FF, 0x33}, {0x0100, 0x12}}, 6, -1, -1, -1,
+     -1, 0x00, 0x1234},
+    // Zero-page indexing and pointer fetches stay in page 0.
+    {"INC_zpX_wraps_in_zero_page", {0xA2, 0x02, 0xF6, 0xFF}, 1, 1, {{0x01, 0x7F}, {0x0101, 0x10}}, 6, -1, -1, -1,
+     P0 | N, -1, -1, {{0x01, 0x80}, {0x0101, 0x10}}},
+    {"LDA_indX_pointer_high_byte_from_00", {0xA2, 0x00, 0xA1, 0xFF}, 1, 1,
+     {{0xFF, 0x34}, {0x00, 0x12}, {0x0100, 0x56}, {0x1234, 0x99}, {0x5634, 0x11}}, 6, 0x99},
+    {"STA_indY_pointer_high_byte_from_00", {0xA0, 0x01, 0xA9, 0x77, 0x91, 0xFF}, 2, 1,
+     {{0xFF, 0x34}, {0x00, 0x12}, {0x0100, 0x56}}, 6, -1, -1, -1, -1, -1, -1, {{0x1235, 0x77}, {0x5635, 0x00}}},
+};
+
 // The qz extensions. S starts at $FF, so n,SP addresses $0100 + ((n - 1) & $FF).
 const CpuCase kExtensions[] = {
     {"LDA_sp_reads_pushed_byte", {0xA9, 0x5A, 0x48, 0xA9, 0x00, 0xB2, 0x01}, 3, 1, {}, 4, 0x5A, -1, -1, P0},
@@ -226,6 +266,8 @@ INSTANTIATE_TEST_SUITE_P(ShiftsAndReadModifyWrite, CpuInstructionTest, ::testing
 INSTANTIATE_TEST_SUITE_P(RegistersAndStack, CpuInstructionTest, ::testing::ValuesIn(kRegistersAndStack),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(ControlFlow, CpuInstructionTest, ::testing::ValuesIn(kControlFlow),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NmosDetails, CpuInstructionTest, ::testing::ValuesIn(kNmosDetails),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Extensions, CpuInstructionTest, ::testing::ValuesIn(kExtensions),
                          [](const auto& info) { return std::string(info.param.name); });
