@@ -6,6 +6,7 @@
 
 #include "ir/IRParser.h"
 #include "ir/IRPrinter.h"
+#include "ir/IRVerifier.h"
 
 namespace {
 
@@ -266,7 +267,10 @@ TEST(IRParserFuzz, MutatedTextsNeverCrashOrHang) {
             }
         }
         auto r = QZIRParser::moduleFromString(text);
-        if (r.module) QZIRPrinter::stringFromModule(*r.module);
+        if (!r.module) continue;
+        // Whatever the reader made of it, the printer and the verifier must take it as well.
+        QZIRPrinter::stringFromModule(*r.module);
+        QZIRVerifier::verifyModule(*r.module);
     }
     // Deep nesting is refused rather than recursed into.
     std::string deep = "module \"d\" {\n  symbol g: dataglobal ";
