@@ -92,13 +92,23 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
         edits.emplace_back(k, std::move(out));
         ++replaced;
     }
-    // From the highest line down, so that earlier line numbers stay valid.
-    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
-        auto& [k, out] = *it;
-        if (out.empty()) continue;
-        lines[k] = std::move(out[0]);
-        lines.insert(lines.begin() + static_cast<long>(k) + 1, std::make_move_iterator(out.begin() + 1),
-                     std::make_move_iterator(out.end()));
+    // Rebuild the list in one pass: inserting line by line would be quadratic in a long
+    // program with many far branches.
+    if (!edits.empty()) {
+        std::vector<std::string> rebuilt;
+        rebuilt.reserve(lines.size() + 3 * edits.size());
+        size_t next = 0;
+        for (auto& [k, out] : edits) {  // ascending line order
+            for (; next < k; ++next) rebuilt.push_back(std::move(lines[next]));
+            if (out.empty()) {
+                rebuilt.push_back(std::move(lines[k]));
+            } else {
+                for (auto& text : out) rebuilt.push_back(std::move(text));
+            }
+            next = k + 1;
+        }
+        for (; next < lines.size(); ++next) rebuilt.push_back(std::move(lines[next]));
+        lines = std::move(rebuilt);
     }
     mutableWarnings_.resize(warningCount);
     return replaced;
