@@ -97,7 +97,8 @@ public:
     const std::map<std::string, QAMacro>& macros() const { return macros_; }
     const std::vector<QAParsedLine>& parsedLines() const { return parsedLines_; }
     // The address pass 1 gave each parsed line (index for index): ".org", ".bank" and
-    // ".cloaked_segment" move the counter, every other line advances it by its size.
+    // ".cloaked_segment" move the counter, every other line advances it by its size. Records
+    // no messages.
     std::vector<uint16_t> parsedLineAddresses();
     uint16_t pc() const { return pc_; }
     const QA6502& cpu() const { return *cpu_; }
@@ -158,7 +159,6 @@ private:
     void placeRecords(const std::string& filename);
     void fixUpAssignments();
     void pruneResolvedWarnings();
-    bool handlePass2Org(const QAParsedLine& line, QASegment* current);
     // The evaluator proper; messages go to the lists only when report is set.
     int64_t evaluate(std::string_view text, bool report);
     int64_t evaluateLeaf(std::string_view text, bool report);
@@ -211,7 +211,6 @@ private:
     bool insideCodeRegion_ = false;
     // While pass 2 encodes, a name that is still undefined is an error, not a warning.
     bool undefinedIsError_ = false;
-    int includeDepth_ = 0;
     static constexpr int kMaxEvaluationDepth = 200;
     int evaluationDepth_ = 0;
     bool evaluationTooDeepReported_ = false;
