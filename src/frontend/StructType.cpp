@@ -30,7 +30,10 @@ QZStructFieldPtr QZStructType::fieldNamed(const std::string& name) const {
 }
 
 uint64_t QZStructType::byteWidth() const {
+    if (measuring_) return 0;
+    measuring_ = true;
     uint64_t width = 0;
     for (const auto& field : fields_) width += field->fieldType()->byteWidth();
+    measuring_ = false;
     return width;
 }

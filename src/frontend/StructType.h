@@ -42,10 +42,14 @@ public:
     // The first field of exactly this name, or nullptr.
     QZStructFieldPtr fieldNamed(const std::string& name) const;
 
-    // The sum of the field widths, computed afresh at every query.
+    // The sum of the field widths, computed afresh at every query. A struct that contains
+    // itself by value (an error the analysis reports) counts 0 inside its own measurement, so
+    // the query always ends.
     uint64_t byteWidth() const override;
 
 private:
     std::string structName_;
     std::vector<QZStructFieldPtr> fields_;
+    // Set while this struct's width is being summed.
+    mutable bool measuring_ = false;
 };

@@ -153,6 +153,37 @@ TEST_F(TypeModel, StructLayoutIsPackedAndForwardDeclarationsFillIn) {
     EXPECT_EQ(9u, pointerToS->pointeeType()->byteWidth());
 }
 
+// A struct that contains itself by value (directly, through an array or through another
+// struct) is a program error for the analysis to report; measuring it must still end. Each
+// struct counts 0 inside its own measurement, so the width stays finite.
+TEST_F(TypeModel, StructContainingItselfHasAFiniteWidth) {
+    auto field = [](const char* name, QZTypePtr type) {
+        return std::make_shared<QZStructField>(name, std::move(type));
+    };
+    const auto direct = QZStructType::structNamed("D", {});
+    direct->replaceFields({field("a", QZType::u8Type()), field("self", direct)});
+    EXPECT_EQ(1u, direct->byteWidth());
+
+    const auto viaArray = QZStructType::structNamed("A", {});
+    viaArray->replaceFields({field("n", QZType::u16Type()),
+                             field("many", QZArrayType::arrayOfType(viaArray, 4))});
+    EXPECT_EQ(2u, viaArray->byteWidth());
+    // Laying the fields out again measures the struct inside its own layout as well.
+    viaArray->replaceFields(viaArray->fields());
+    EXPECT_EQ(2u, viaArray->fields()[1]->byteOffset());
+
+    const auto outer = QZStructType::structNamed("Outer", {});
+    const auto inner = QZStructType::structNamed("Inner", {field("back", outer)});
+    outer->replaceFields({field("x", QZType::i32Type()), field("in", inner)});
+    EXPECT_EQ(4u, outer->byteWidth());
+    EXPECT_EQ(4u, inner->byteWidth());
+    // A pointer to the struct has its own width and needs no guard.
+    EXPECT_EQ(2u, QZPointerType::pointerToType(outer)->byteWidth());
+
+    // Break the reference cycles so that leak checkers stay quiet.
+    for (const auto& s : {direct, viaArray, outer}) s->replaceFields({});
+}
+
 struct EnumCase {
     QZEnumType::Members members;
     QZTypePtr underlying;
