@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "XexBuilder.h"
@@ -233,6 +234,35 @@ TEST(HostServicesMirror, AssemblyIncludeMatchesTheHeader) {
     QZS_HOST_SERVICES(QZS_EXPECT_EQUATE)
 #undef QZS_EXPECT_EQUATE
     EXPECT_EQ(equates, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The float and double runtime routines that generated programs call; each needs exactly one
+// service, and the service carries the routine's own name.
+TEST(HostServicesMirror, OneServicePerRuntimeRoutine) {
+    const std::set<std::string> routines = {
+        "u32ToFp", "i32ToFp", "i16ToFp", "i8ToFp", "u16ToFp", "u8ToFp", "fpToI32", "fpAdd", "fpSub", "fpMul",
+        "fpDiv",   "fpCmp",   "fp2Asc",  "asc2fp", "fpSin",   "fpCos",  "fpTan",   "fpAtan", "fpSqrt", "fpAbs",
+        "fpMod",   "dpAdd",   "dpSub",   "dpMul",  "dpDiv",   "dpCmp",  "dp2Asc",  "dpToFp", "fpToDp", "i8ToDp",
+        "i16ToDp", "i32ToDp", "u8ToDp",  "u16ToDp", "u32ToDp", "dpSqrt", "dpMod",  "asc2dp"};
+    std::set<std::string> services;
+    std::set<int> numbers;
+#define QZS_COLLECT_SERVICE(name, number, equate) \
+    services.insert(#name);                       \
+    numbers.insert(number);
+    QZS_HOST_SERVICES(QZS_COLLECT_SERVICE)
+#undef QZS_COLLECT_SERVICE
+    EXPECT_EQ(services, routines);
+    EXPECT_EQ(numbers.size(), routines.size()) << "a number is used twice";
+    EXPECT_EQ(numbers.count(0), 0u) << "0 must stay unused: an unset A must not run a service";
+    for (const auto& routine : routines) {
+        bool named = false;
+        for (int number : numbers) named |= QZSHostServiceRunner::name(static_cast<uint8_t>(number)) == routine;
+        EXPECT_TRUE(named) << routine;
+    }
 }
 
 }  // namespace
