@@ -91,6 +91,41 @@ QZIRModulePtr generateModule(int64_t count) {
     return module;
 }
 
+// One function whose entry ends in a Switch over `count` blocks: a terminator as wide as the
+// function, where finding each target's predecessors and successors must not cost its square.
+QZIRModulePtr generateWideSwitch(int64_t count) {
+    auto module = QZIRModule::initWithName("wide");
+    auto entry = QZIRBlock::named("bb_entry");
+    auto fn = QZIRFunction::initWithName("wide", QZIRType::voidType(), {QZIRType::u16Type(), QZIRType::memoryType()},
+                                         entry);
+    module->addSymbol(QZIRSymbol::functionWithName("wide", fn));
+    module->addFunction(fn);
+    auto site = QZIRDefSite::parameterDef();
+    for (const auto& t : fn->paramTypes()) fn->registerValue(QZIRValue::initWithValueId(fn->allocateValueId(), t, site));
+    std::vector<QZIROperand> targets{QZIROperand::useWithValueId(0)};
+    for (int64_t i = 0; i < count; ++i) {
+        auto block = QZIRBlock::named("bb_" + std::to_string(i));
+        fn->blocks().push_back(block);
+        block->setTerminator(QZIRInsn::make(QZIROpcode::Return, nullptr, std::vector{QZIROperand::useWithValueId(1)}));
+        targets.push_back(QZIROperand::blockWithRef(block));
+    }
+    entry->setTerminator(QZIRInsn::make(QZIROpcode::Switch, nullptr, targets));
+    return module;
+}
+
+void BM_PrintWideSwitch(benchmark::State& state) {
+    auto module = generateWideSwitch(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(QZIRPrinter::stringFromModule(*module));
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_VerifyWideSwitch(benchmark::State& state) {
+    auto module = generateWideSwitch(state.range(0));
+    std::vector<std::string> messages;
+    for (auto _ : state) benchmark::DoNotOptimize(QZIRVerifier::verifyModule(*module, &messages));
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_PrintModule(benchmark::State& state) {
     auto module = generateModule(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(QZIRPrinter::stringFromModule(*module));
@@ -116,5 +151,8 @@ void BM_ReadModule(benchmark::State& state) {
 BENCHMARK(BM_PrintModule)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_VerifyModule)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ReadModule)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+BENCHMARK(BM_PrintWideSwitch)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_VerifyWideSwitch)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

@@ -242,20 +242,18 @@ public:
         }
 
         // Predecessor names of every block, in function block order, each predecessor once.
+        // Blocks are walked in order, so a target named twice by one terminator already ends
+        // its list with that block: the check stays constant however wide the terminator is.
         std::unordered_map<const QZIRBlock*, std::vector<const QZIRBlock*>> preds;
-        std::vector<const QZIRBlock*> targets;
         for (const auto& b : fn.blocks()) {
             if (!b->terminator()) continue;
-            targets.clear();
             for (const auto& op : b->terminator()->operands()) {
                 if (op.kind != QZIROperandKind::Block) continue;
                 const QZIRBlock* target = op.block().get();
                 if (!target || target == b.get()) continue;
-                bool seen = false;
-                for (const auto* t : targets) seen = seen || t == target;
-                if (!seen) targets.push_back(target);
+                auto& list = preds[target];
+                if (list.empty() || list.back() != b.get()) list.push_back(b.get());
             }
-            for (const auto* t : targets) preds[t].push_back(b.get());
         }
 
         for (const auto& b : fn.blocks()) {

@@ -284,10 +284,11 @@ std::vector<QZIRInsnPtr> QZIRVerifier::allInsnsInBlock(const QZIRBlock& block) {
 std::vector<QZIRBlockPtr> QZIRVerifier::successorsOfBlock(const QZIRBlock& block) {
     std::vector<QZIRBlockPtr> out;
     if (!block.terminator()) return out;
+    std::unordered_set<const QZIRBlock*> seen;  // a wide terminator must not cost its square
     for (const auto& op : block.terminator()->operands()) {
         if (op.kind != QZIROperandKind::Block) continue;
         auto target = op.block();
-        if (target && std::find(out.begin(), out.end(), target) == out.end()) out.push_back(target);
+        if (target && seen.insert(target.get()).second) out.push_back(target);
     }
     return out;
 }
