@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -37,34 +39,44 @@ int createEmpty(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
-int statusFromWait(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-    return QZChildProcessResult::kNotLaunched;
+// The child's wait status, or nothing when it could not be collected.
+using WaitStatus = std::optional<int>;
+
+int statusFromWait(const WaitStatus& waitStatus) {
+    if (!waitStatus) return QZChildProcessResult::kStatusUnknown;
+    if (WIFEXITED(*waitStatus)) return WEXITSTATUS(*waitStatus);
+    if (WIFSIGNALED(*waitStatus)) return 128 + WTERMSIG(*waitStatus);
+    return QZChildProcessResult::kStatusUnknown;
 }
 
-// Waits for the child without blocking for longer than until; true when it was reaped.
-bool waitUntil(pid_t pid, Clock::time_point until, int& waitStatus) {
+// Waits for the child without blocking for longer than until; true when it has ended.
+bool waitUntil(pid_t pid, Clock::time_point until, WaitStatus& waitStatus) {
     const auto interval = std::chrono::duration<double>(QZChildProcess::kPollInterval);
     while (true) {
-        const pid_t done = ::waitpid(pid, &waitStatus, WNOHANG);
-        if (done == pid) return true;
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            waitStatus = status;
+            return true;
+        }
         if (done < 0 && errno != EINTR) {
-            waitStatus = 0;
-            return true;  // nothing left to wait for
+            waitStatus.reset();  // already reaped by the system: the status is lost
+            return true;
         }
         if (Clock::now() >= until) return false;
         std::this_thread::sleep_for(interval);
     }
 }
 
-void waitBlocking(pid_t pid, int& waitStatus) {
-    while (::waitpid(pid, &waitStatus, 0) < 0) {
+void waitBlocking(pid_t pid, WaitStatus& waitStatus) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            waitStatus = 0;
+            waitStatus.reset();
             return;
         }
     }
+    waitStatus = status;
 }
 
 QZChildProcessResult notLaunched(std::string why) {
@@ -148,7 +160,7 @@ QZChildProcessResult QZChildProcess::run(const QZChildProcessRequest& request) {
 
     QZChildProcessResult result;
     result.launched = true;
-    int waitStatus = 0;
+    WaitStatus waitStatus;
     if (!request.deadlineSeconds) {
         waitBlocking(pid, waitStatus);
     } else {

@@ -35,11 +35,15 @@ struct QZChildProcessRequest {
 
 struct QZChildProcessResult {
     static constexpr int kNotLaunched = -1;
+    // The child ran but its status could not be collected (the caller ignores SIGCHLD, so the
+    // system reaped it): never to be mistaken for success.
+    static constexpr int kStatusUnknown = -2;
 
     // False when the program could not be started (missing, not executable, or an output file
     // could not be created); exitStatus is then kNotLaunched and launchError says why.
     bool launched = false;
-    // The exit status; 128 plus the signal number when the child ended by a signal.
+    // The exit status; 128 plus the signal number when the child ended by a signal;
+    // kStatusUnknown when it could not be collected.
     int exitStatus = kNotLaunched;
     // The deadline passed and the child was ended.
     bool timedOut = false;

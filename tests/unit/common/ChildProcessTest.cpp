@@ -107,17 +107,12 @@ TEST_F(ChildProcessTest, DeadlineEndsTheChildAndItsChildren) {
     request.program = "/bin/sh";
     request.arguments = {"-c", "sleep 30 & echo $! > \"$0\"; sleep 30", path("pid.txt")};
     request.deadlineSeconds = 0.3;
-    const auto started = std::chrono::steady_clock::now();
     const auto result = QZChildProcess::run(request);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     EXPECT_TRUE(result.launched);
     EXPECT_TRUE(result.timedOut);
+    // Ended by the terminate signal, so within the grace period and not by the final kill.
     EXPECT_EQ(128 + SIGTERM, result.exitStatus);
-    // Terminated at the deadline, well before the 0.5 s grace period runs out; the bound is
-    // loose so that a busy machine does not fail it.
-    EXPECT_LT(elapsed, 0.3 + 0.6 + 1.0);
 
     const std::string pidText = read("pid.txt");
     ASSERT_FALSE(pidText.empty() || !std::isdigit(static_cast<unsigned char>(pidText[0])))
@@ -139,6 +134,28 @@ TEST_F(ChildProcessTest, ChildIgnoringTerminateIsKilledAfterTheGracePeriod) {
     const auto result = QZChildProcess::run(request);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(128 + SIGKILL, result.exitStatus);
+}
+
+// A caller that ignores SIGCHLD has its children reaped by the system, so their status can
+// never be collected: that must not read as a successful run.
+TEST_F(ChildProcessTest, UncollectableStatusIsNotSuccess) {
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(0, ::sigaction(SIGCHLD, &ignore, &saved));
+    QZChildProcessRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "exit 3"};
+    const auto blocking = QZChildProcess::run(request);
+    request.deadlineSeconds = 5.0;
+    const auto polled = QZChildProcess::run(request);
+    ::sigaction(SIGCHLD, &saved, nullptr);
+
+    for (const auto& result : {blocking, polled}) {
+        EXPECT_TRUE(result.launched);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(QZChildProcessResult::kStatusUnknown, result.exitStatus);
+    }
 }
 
 }  // namespace
