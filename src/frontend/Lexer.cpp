@@ -1,30 +1,19 @@
 // The lexer proper. tokenise() alternates between skipping blanks and comments, trying a
-// "#line" marker and scanning one token; scanToken() dispatches on the first code unit to one
-// scanner per token family. Every scanner consumes at least one code unit, so the loop always
-// ends, whatever bytes it is fed.
+// "#line" marker and scanning one token; scanToken() dispatches on the first byte to one
+// scanner per token family. Every scanner consumes at least one byte, so the loop always ends,
+// whatever bytes it is fed. The literal scanners live in LexerLiterals.cpp.
 #include "frontend/Lexer.h"
 
-#include <charconv>
-#include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
-#include "common/Format.h"
 #include "common/Utf.h"
+#include "frontend/LexerText.h"
+
+using namespace qz::lexer;
 
 namespace {
-
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isIdentifierChar(char16_t c) { return isLetter(c) || isDigit(c) || c == u'_'; }
-bool isHexDigit(char16_t c) {
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-unsigned digitValue(char16_t c) {
-    if (isDigit(c)) return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return c - u'A' + 10;
-}
 
 // Blank, tab and the Unicode space separators.
 bool isMarkerSpace(char16_t c) {
@@ -43,406 +32,259 @@ std::u16string_view trim(std::u16string_view text, Predicate isSpace) {
     return text;
 }
 
-// Digits in the radix as an unsigned 64-bit number; all ones when the value does not fit.
-uint64_t parseDigits(std::u16string_view digits, unsigned radix) {
-    uint64_t value = 0;
-    for (char16_t c : digits) {
-        const unsigned d = digitValue(c);
-        if (value > (std::numeric_limits<uint64_t>::max() - d) / radix)
-            return std::numeric_limits<uint64_t>::max();
-        value = value * radix + d;
-    }
-    return value;
-}
-
-// Reads the longest valid decimal floating-point prefix of text (digits, at most one ".", an
-// exponent) independently of the process locale. Values beyond the double range become
-// infinity, values too small for it zero.
-double parseDecimalReal(const std::string& text) {
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc::result_out_of_range) return value;
-
-    // Out of range: decide the direction from the decimal order of magnitude.
-    size_t i = 0;
-    int64_t order = 0;
-    bool seenNonZero = false;
-    int64_t integerDigits = 0;
-    while (i < text.size() && isDigit(text[i])) {
-        if (!seenNonZero && text[i] != '0') seenNonZero = true;
-        if (seenNonZero) ++integerDigits;
-        ++i;
-    }
-    order = integerDigits - 1;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        int64_t leadingZeros = 0;
-        while (i < text.size() && isDigit(text[i])) {
-            if (!seenNonZero) {
-                if (text[i] != '0') {
-                    seenNonZero = true;
-                    order = -(leadingZeros + 1);
-                } else {
-                    ++leadingZeros;
-                }
-            }
-            ++i;
-        }
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        bool negative = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-        int64_t exponent = 0;
-        while (i < text.size() && isDigit(text[i])) {
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
-            ++i;
-        }
-        order += negative ? -exponent : exponent;
-    }
-    return order >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
-}
-
-const std::unordered_map<std::string, QZTokenKind>& keywordMap() {
-    static const std::unordered_map<std::string, QZTokenKind> sKeywordMap = [] {
-        std::unordered_map<std::string, QZTokenKind> map;
+// The kind of a word: a keyword's own kind, else identifier. Keywords are 2 to 8 lower-case
+// letters and digits, so most identifiers are turned away before the table is asked.
+QZTokenKind keywordKind(std::string_view word) {
+    static const std::unordered_map<std::string_view, QZTokenKind> sKeywordMap = [] {
+        std::unordered_map<std::string_view, QZTokenKind> map;
 #define QZ_KEYWORD_ENTRY(name, number, text, keyword) \
     if (keyword) map.emplace(text, QZTokenKind::name);
         QZ_TOKEN_KINDS(QZ_KEYWORD_ENTRY)
 #undef QZ_KEYWORD_ENTRY
         return map;
     }();
-    return sKeywordMap;
-}
-
-// The escaped character's meaning in a string literal; nullopt keeps backslash and character.
-std::optional<char16_t> stringEscape(char16_t c) {
-    switch (c) {
-        case u'"': return u'"';
-        case u'\'': return u'\'';
-        case u'0': return u'\0';
-        case u'\\': return u'\\';
-        case u'n': return u'\n';
-        case u'r': return u'\r';
-        case u't': return u'\t';
-        default: return std::nullopt;
-    }
+    if (word.size() < 2 || word.size() > 8 || word[0] < 'a' || word[0] > 'z')
+        return QZTokenKind::Identifier;
+    const auto found = sKeywordMap.find(word);
+    return found == sKeywordMap.end() ? QZTokenKind::Identifier : found->second;
 }
 
 }  // namespace
 
 QZLexer::QZLexer(const std::string& source, std::string filename, QZDiagnosticEngine& diagnostics)
-    : source_(QZUtf8ToUtf16(source)), filename_(std::move(filename)), diagnostics_(diagnostics) {}
+    : source_(isValidUtf8(source) ? source : QZUtf16ToUtf8(QZUtf8ToUtf16(source))),
+      filename_(std::move(filename)), initialFilename_(filename_), diagnostics_(diagnostics) {}
 
-char16_t QZLexer::peekChar(uint64_t n) const {
-    return hasCharAt(n) ? source_[pos_ + n] : u'\0';
+uint64_t QZLexer::column() const {
+    if (columnPos_ < lineStart_ || columnPos_ > pos_) {
+        columnPos_ = lineStart_;
+        columnValue_ = 1;
+    }
+    for (; columnPos_ < pos_; ++columnPos_)
+        columnValue_ += utf16UnitsOfByte(static_cast<unsigned char>(source_[columnPos_]));
+    return columnValue_;
 }
 
-void QZLexer::advance() {
-    if (atEnd()) return;
-    if (source_[pos_] == u'\n') {
-        ++line_;
-        col_ = 1;
-    } else {
-        ++col_;
-    }
-    ++pos_;
+void QZLexer::startLine(size_t at) {
+    // A marker may have set the largest line number; the count stays there rather than wrap.
+    if (line_ != std::numeric_limits<uint64_t>::max()) ++line_;
+    lineStart_ = at + 1;
 }
 
 std::vector<QZToken> QZLexer::tokenise() {
-    // A token takes a few code units on average; reserving avoids repeated regrowth.
-    tokens_.reserve(tokens_.size() + (source_.size() - pos_) / 4 + 1);
+    ++tokeniseCalls_;
+    if (tokeniseCalls_ == 1) {
+        scanAll();
+        tokens_.emplace_back(QZTokenKind::EndOfFile, "", currentLocation());
+        return std::move(tokens_);
+    }
+    // The first call handed its tokens over instead of copying them. A later call answers as
+    // if they had been kept: the same tokens, scanned again without reporting anything twice,
+    // then one more end-of-file token for every call after the first.
+    QZDiagnosticEngine quiet;
+    QZLexer again(source_, initialFilename_, quiet);
+    std::vector<QZToken> tokens = again.tokenise();
+    for (uint64_t call = 1; call < tokeniseCalls_; ++call)
+        tokens.emplace_back(QZTokenKind::EndOfFile, "", currentLocation());
+    return tokens;
+}
+
+void QZLexer::scanAll() {
+    // A token takes a few bytes on average; reserving avoids repeated regrowth.
+    tokens_.reserve(source_.size() / 4 + 1);
     while (!atEnd()) {
         skipWhitespaceAndComments();
         if (atEnd()) break;
-        if (currentChar() == u'#' && matchLineDirective()) continue;
+        if (source_[pos_] == '#' && matchLineDirective()) continue;
         scanToken();
     }
-    tokens_.emplace_back(QZTokenKind::EndOfFile, "", currentLocation());
-    return tokens_;
 }
 
 void QZLexer::skipWhitespaceAndComments() {
-    while (!atEnd()) {
-        const char16_t c = currentChar();
-        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
-            advance();
-        } else if (c == u'/' && peekChar(1) == u'/') {
-            while (!atEnd() && currentChar() != u'\n') advance();
-        } else if (c == u'/' && peekChar(1) == u'*') {
-            advance();
-            advance();
-            while (!atEnd() && !(currentChar() == u'*' && peekChar(1) == u'/')) advance();
-            advance();  // the closing "*/" (does nothing at the end of an unterminated comment)
-            advance();
+    const char* const s = source_.data();
+    const size_t n = source_.size();
+    while (pos_ < n) {
+        const char c = s[pos_];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++pos_;
+        } else if (c == '\n') {
+            startLine(pos_);
+            ++pos_;
+        } else if (c == '/' && s[pos_ + 1] == '/') {  // s[n] is the string's terminating 0
+            const void* lineFeed = std::memchr(s + pos_, '\n', n - pos_);
+            pos_ = lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - s) : n;
+        } else if (c == '/' && s[pos_ + 1] == '*') {
+            skipBlockComment();
         } else {
             return;
         }
     }
 }
 
+void QZLexer::skipBlockComment() {
+    // Comments do not nest; an unterminated one silently takes the rest of the text.
+    const char* const s = source_.data();
+    const size_t n = source_.size();
+    for (size_t p = pos_ + 2; p < n; ++p) {
+        if (s[p] == '*' && s[p + 1] == '/') {
+            pos_ = p + 2;
+            return;
+        }
+        if (s[p] == '\n') startLine(p);
+    }
+    pos_ = n;
+}
+
 bool QZLexer::matchLineDirective() {
-    static const std::u16string_view kMarker = u"#line ";
-    if (source_.size() - pos_ < kMarker.size() ||
-        std::u16string_view(source_).substr(pos_, kMarker.size()) != kMarker)
-        return false;
+    static constexpr std::string_view kMarker = "#line ";
+    std::string_view rest = std::string_view(source_).substr(pos_);
+    if (!rest.starts_with(kMarker)) return false;
 
     // The marker's own line is consumed without counting it: the marker says what comes next.
-    const uint64_t start = pos_;
-    while (pos_ < source_.size() && source_[pos_] != u'\n') ++pos_;
-    if (pos_ < source_.size()) ++pos_;
-    std::u16string_view text = std::u16string_view(source_).substr(start, pos_ - start);
+    const size_t lineFeed = rest.find('\n');
+    const std::string_view consumed =
+        lineFeed == std::string_view::npos ? rest : rest.substr(0, lineFeed + 1);
+    pos_ += consumed.size();
+    lineStart_ = pos_;
+    columnPos_ = pos_;
+    columnValue_ = 1;
 
-    text = trim(text, isMarkerSpaceOrLineEnd);
+    // Markers are few, so their trimming works on UTF-16 code units like everything else.
+    const std::u16string wide = QZUtf8ToUtf16(consumed);
+    std::u16string_view text = trim(std::u16string_view(wide), isMarkerSpaceOrLineEnd);
     text.remove_prefix(5);  // "#line"
     text = trim(text, isMarkerSpace);
 
     size_t digits = 0;
-    while (digits < text.size() && isDigit(text[digits])) ++digits;
-    if (digits > 0) line_ = parseDigits(text.substr(0, digits), 10);  // saturates when huge
+    while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9') ++digits;
+    if (digits > 0) {
+        const std::string number(text.begin(), text.begin() + static_cast<ptrdiff_t>(digits));
+        line_ = parseDigits(number, 10);  // saturates when huge
+    }
 
-    const std::u16string_view rest = trim(text.substr(digits), isMarkerSpace);
-    if (rest.size() >= 2 && rest.front() == u'"' && rest.back() == u'"')
-        filename_ = QZUtf16ToUtf8(rest.substr(1, rest.size() - 2));
-    col_ = 1;
+    // A name needs an opening and a closing quote: a lone quote is neither.
+    const std::u16string_view name = trim(text.substr(digits), isMarkerSpace);
+    if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"')
+        filename_ = QZUtf16ToUtf8(name.substr(1, name.size() - 2));
     return true;
 }
 
-void QZLexer::addToken(QZTokenKind kind, std::string text, const QZSourceLocation& start) {
-    tokens_.emplace_back(kind, std::move(text), start);
-}
-
 void QZLexer::scanToken() {
-    const QZSourceLocation start = currentLocation();
-    const char16_t c = currentChar();
-    if (c == u'"') return scanStringLiteral(start);
-    if (c == u'\'') {
-        const bool escaped = peekChar(1) == u'\\' && peekChar(3) == u'\'';
-        const bool plain = hasCharAt(1) && peekChar(1) != u'\\' && peekChar(2) == u'\'';
-        if (escaped || plain) return scanCharLiteral(start);
-        return scanOperatorOrPunct(start);
+    QZSourceLocation start = currentLocation();
+    const char c = source_[pos_];
+    if (c == '"') return scanStringLiteral(std::move(start));
+    if (c == '\'') {
+        if (startsCharLiteral()) return scanCharLiteral(std::move(start));
+        return scanOperatorOrPunct(std::move(start));
     }
-    if (c == u'$') return scanHexLiteral(start);
-    if (c == u'%' && (peekChar(1) == u'0' || peekChar(1) == u'1')) return scanBinLiteral(start);
-    if (isDigit(c)) return scanNumericLiteral(start);
-    if (isLetter(c) || c == u'_') return scanIdentifierOrKeyword(start);
-    scanOperatorOrPunct(start);
+    if (c == '$') return scanHexLiteral(std::move(start));
+    if (c == '%' && (byteAt(1) == '0' || byteAt(1) == '1'))
+        return scanBinLiteral(std::move(start));
+    if (isDigit(c)) return scanNumericLiteral(std::move(start));
+    if (isLetter(c) || c == '_') return scanIdentifierOrKeyword(std::move(start));
+    scanOperatorOrPunct(std::move(start));
 }
 
-void QZLexer::scanStringLiteral(const QZSourceLocation& start) {
-    advance();  // opening quote
-    std::u16string value;
-    while (!atEnd()) {
-        const char16_t c = currentChar();
-        if (c == u'"') {
-            advance();
-            break;
-        }
-        if (c == u'\n') {
-            diagnostics_.emitError("Unterminated string literal", start);
-            break;
-        }
-        advance();
-        if (c == u'\\' && !atEnd()) {
-            const char16_t escaped = currentChar();
-            advance();
-            if (const auto decoded = stringEscape(escaped)) {
-                value += *decoded;
-            } else {
-                value += u'\\';
-                value += escaped;
-            }
-        } else {
-            value += c;
-        }
-    }
-    addToken(QZTokenKind::StringLiteral, QZUtf16ToUtf8(value), start);
+void QZLexer::scanIdentifierOrKeyword(QZSourceLocation start) {
+    const char* const s = source_.data();
+    size_t end = pos_;
+    while (isIdentifierChar(s[end])) ++end;  // stops at the terminating 0 at the latest
+    const std::string_view word(s + pos_, end - pos_);
+    pos_ = end;
+    tokens_.emplace_back(keywordKind(word), std::string(word), std::move(start));
 }
 
-void QZLexer::scanCharLiteral(const QZSourceLocation& start) {
-    advance();  // opening quote
-    char16_t c = currentChar();
-    advance();
-    if (c == u'\\') {
-        const char16_t escaped = currentChar();
-        advance();
-        c = stringEscape(escaped).value_or(escaped);
-    }
-    advance();  // closing quote, guaranteed by the dispatch
-    const int64_t value = c & 0xFF;
-    tokens_.emplace_back(QZTokenKind::CharLiteral, std::to_string(value), value, start);
-}
-
-void QZLexer::scanRadixLiteral(const QZSourceLocation& start, char prefix, unsigned radix) {
-    advance();  // the prefix
-    std::u16string digits;
-    while (!atEnd()) {
-        const char16_t c = currentChar();
-        const bool digit = radix == 16 ? isHexDigit(c) : (c == u'0' || c == u'1');
-        if (c == u'_') {
-            advance();
-        } else if (digit) {
-            digits += c;
-            advance();
-        } else {
-            break;
-        }
-    }
-    if (digits.empty()) {
-        diagnostics_.emitError("Expected hex digits after $", start);
-        return;
-    }
-    const auto value = static_cast<int64_t>(parseDigits(digits, radix));
-    tokens_.emplace_back(QZTokenKind::IntegerLiteral, prefix + QZUtf16ToUtf8(digits), value,
-                         start);
-}
-
-void QZLexer::scanHexLiteral(const QZSourceLocation& start) { scanRadixLiteral(start, '$', 16); }
-void QZLexer::scanBinLiteral(const QZSourceLocation& start) { scanRadixLiteral(start, '%', 2); }
-
-void QZLexer::scanNumericLiteral(const QZSourceLocation& start) {
-    std::string text;
-    bool fractionSeen = false;
-    while (!atEnd()) {
-        const char16_t c = currentChar();
-        if (c == u'_') {
-            advance();
-        } else if (isDigit(c)) {
-            text += static_cast<char>(c);
-            advance();
-        } else if (c == u'.' && !fractionSeen && isDigit(peekChar(1))) {
-            fractionSeen = true;
-            text += '.';
-            advance();
-        } else if ((c == u'e' || c == u'E') && fractionSeen) {
-            text += static_cast<char>(c);
-            advance();
-            if (currentChar() == u'+' || currentChar() == u'-') {
-                text += static_cast<char>(currentChar());
-                advance();
-            }
-        } else {
-            break;
-        }
-    }
-    bool isDouble = false;
-    if (currentChar() == u'd' || currentChar() == u'D') {
-        advance();
-        isDouble = true;
-        fractionSeen = true;
-    }
-    if (fractionSeen) {
-        const double value = parseDecimalReal(text);
-        QZFloatImage image = isDouble ? QZFloatEncoding::encodeDoubleDouble(value)
-                                      : QZFloatEncoding::encodeDouble(value);
-        tokens_.emplace_back(QZTokenKind::FloatLiteral, std::move(text), std::move(image), start);
-        return;
-    }
-    const auto value = static_cast<int64_t>(parseDigits(QZUtf8ToUtf16(text), 10));
-    tokens_.emplace_back(QZTokenKind::IntegerLiteral, std::move(text), value, start);
-}
-
-void QZLexer::scanIdentifierOrKeyword(const QZSourceLocation& start) {
-    std::string word;  // ASCII only, so each code unit is one byte
-    while (!atEnd() && isIdentifierChar(currentChar())) {
-        word += static_cast<char>(currentChar());
-        advance();
-    }
-    const auto& keywords = keywordMap();
-    const auto found = keywords.find(word);
-    addToken(found == keywords.end() ? QZTokenKind::Identifier : found->second, std::move(word),
-             start);
-}
-
-void QZLexer::scanOperatorOrPunct(const QZSourceLocation& start) {
+void QZLexer::scanOperatorOrPunct(QZSourceLocation start) {
     using K = QZTokenKind;
-    const char16_t c = currentChar();
-    const char16_t n1 = peekChar(1);
-    const char16_t n2 = peekChar(2);
+    const char c = source_[pos_];
+    const char n1 = byteAt(1);
+    const char n2 = byteAt(2);
 
-    // The longest match: the kind and how many code units it takes.
+    // The longest match: the kind and how many bytes it takes.
     K kind = K::Identifier;
-    int length = 1;
-    auto pick = [&](K k, int len) {
+    size_t length = 1;
+    auto pick = [&](K k, size_t len) {
         kind = k;
         length = len;
     };
     switch (c) {
-        case u'!': n1 == u'=' ? pick(K::NotEqual, 2) : pick(K::Bang, 1); break;
-        case u'%': n1 == u'=' ? pick(K::PercentAssign, 2) : pick(K::Percent, 1); break;
-        case u'&':
-            if (n1 == u'&') pick(K::AndAnd, 2);
-            else if (n1 == u'=') pick(K::AmpersandAssign, 2);
+        case '!': n1 == '=' ? pick(K::NotEqual, 2) : pick(K::Bang, 1); break;
+        case '%': n1 == '=' ? pick(K::PercentAssign, 2) : pick(K::Percent, 1); break;
+        case '&':
+            if (n1 == '&') pick(K::AndAnd, 2);
+            else if (n1 == '=') pick(K::AmpersandAssign, 2);
             else pick(K::Ampersand, 1);
             break;
-        case u'|':
-            if (n1 == u'|') pick(K::OrOr, 2);
-            else if (n1 == u'=') pick(K::PipeAssign, 2);
+        case '|':
+            if (n1 == '|') pick(K::OrOr, 2);
+            else if (n1 == '=') pick(K::PipeAssign, 2);
             else pick(K::Pipe, 1);
             break;
-        case u'(': n1 == u'(' ? pick(K::DoubleLParen, 2) : pick(K::LParen, 1); break;
-        case u')': n1 == u')' ? pick(K::DoubleRParen, 2) : pick(K::RParen, 1); break;
-        case u'*': n1 == u'=' ? pick(K::StarAssign, 2) : pick(K::Star, 1); break;
-        case u'+':
-            if (n1 == u'+') pick(K::PlusPlus, 2);
-            else if (n1 == u'=') pick(K::PlusAssign, 2);
+        case '(': n1 == '(' ? pick(K::DoubleLParen, 2) : pick(K::LParen, 1); break;
+        case ')': n1 == ')' ? pick(K::DoubleRParen, 2) : pick(K::RParen, 1); break;
+        case '*': n1 == '=' ? pick(K::StarAssign, 2) : pick(K::Star, 1); break;
+        case '+':
+            if (n1 == '+') pick(K::PlusPlus, 2);
+            else if (n1 == '=') pick(K::PlusAssign, 2);
             else pick(K::Plus, 1);
             break;
-        case u'-':
-            if (n1 == u'-') pick(K::MinusMinus, 2);
-            else if (n1 == u'>') pick(K::Arrow, 2);
-            else if (n1 == u'=') pick(K::MinusAssign, 2);
+        case '-':
+            if (n1 == '-') pick(K::MinusMinus, 2);
+            else if (n1 == '>') pick(K::Arrow, 2);
+            else if (n1 == '=') pick(K::MinusAssign, 2);
             else pick(K::Minus, 1);
             break;
-        case u'.':
-            if (n1 == u'.' && n2 == u'.') pick(K::Ellipsis, 3);
-            else if (n1 == u'.') pick(K::DotDot, 2);
+        case '.':
+            if (n1 == '.' && n2 == '.') pick(K::Ellipsis, 3);
+            else if (n1 == '.') pick(K::DotDot, 2);
             else pick(K::Dot, 1);
             break;
-        case u'/': n1 == u'=' ? pick(K::SlashAssign, 2) : pick(K::Slash, 1); break;
-        case u':':
-            if (n1 == u'>' && n2 == u'=') pick(K::RotateRightAssign, 3);
-            else if (n1 == u'>') pick(K::RotateRight, 2);
+        case '/': n1 == '=' ? pick(K::SlashAssign, 2) : pick(K::Slash, 1); break;
+        case ':':
+            if (n1 == '>' && n2 == '=') pick(K::RotateRightAssign, 3);
+            else if (n1 == '>') pick(K::RotateRight, 2);
             else pick(K::Colon, 1);
             break;
-        case u'<':
-            if (n1 == u'<' && n2 == u'=') pick(K::ShiftLeftAssign, 3);
-            else if (n1 == u'<') pick(K::ShiftLeft, 2);
-            else if (n1 == u':' && n2 == u'=') pick(K::RotateLeftAssign, 3);
-            else if (n1 == u':') pick(K::RotateLeft, 2);
-            else if (n1 == u'=') pick(K::LessEqual, 2);
+        case '<':
+            if (n1 == '<' && n2 == '=') pick(K::ShiftLeftAssign, 3);
+            else if (n1 == '<') pick(K::ShiftLeft, 2);
+            else if (n1 == ':' && n2 == '=') pick(K::RotateLeftAssign, 3);
+            else if (n1 == ':') pick(K::RotateLeft, 2);
+            else if (n1 == '=') pick(K::LessEqual, 2);
             else pick(K::Less, 1);
             break;
-        case u'=': n1 == u'=' ? pick(K::EqualEqual, 2) : pick(K::Assign, 1); break;
-        case u'>':
-            if (n1 == u'>' && n2 == u'>') pick(K::ShiftRightLogical, 3);
-            else if (n1 == u'>' && n2 == u'=') pick(K::ShiftRightAssign, 3);
-            else if (n1 == u'>') pick(K::ShiftRight, 2);
-            else if (n1 == u'=') pick(K::GreaterEqual, 2);
+        case '=': n1 == '=' ? pick(K::EqualEqual, 2) : pick(K::Assign, 1); break;
+        case '>':
+            if (n1 == '>' && n2 == '>') pick(K::ShiftRightLogical, 3);
+            else if (n1 == '>' && n2 == '=') pick(K::ShiftRightAssign, 3);
+            else if (n1 == '>') pick(K::ShiftRight, 2);
+            else if (n1 == '=') pick(K::GreaterEqual, 2);
             else pick(K::Greater, 1);
             break;
-        case u'^': n1 == u'=' ? pick(K::CaretAssign, 2) : pick(K::Caret, 1); break;
-        case u',': pick(K::Comma, 1); break;
-        case u';': pick(K::Semicolon, 1); break;
-        case u'?': pick(K::Question, 1); break;
-        case u'@': pick(K::At, 1); break;
-        case u'[': pick(K::LBracket, 1); break;
-        case u']': pick(K::RBracket, 1); break;
-        case u'{': pick(K::LBrace, 1); break;
-        case u'}': pick(K::RBrace, 1); break;
-        case u'~': pick(K::Tilde, 1); break;
+        case '^': n1 == '=' ? pick(K::CaretAssign, 2) : pick(K::Caret, 1); break;
+        case ',': pick(K::Comma, 1); break;
+        case ';': pick(K::Semicolon, 1); break;
+        case '?': pick(K::Question, 1); break;
+        case '@': pick(K::At, 1); break;
+        case '[': pick(K::LBracket, 1); break;
+        case ']': pick(K::RBracket, 1); break;
+        case '{': pick(K::LBrace, 1); break;
+        case '}': pick(K::RBrace, 1); break;
+        case '~': pick(K::Tilde, 1); break;
         // Inline assembly operands pass "#" and "'" through as identifier tokens.
-        case u'#':
-        case u'\'': pick(K::Identifier, 1); break;
-        default:
-            diagnostics_.emitError(QZFormat("Unexpected character '%C'", c), start);
-            advance();
-            return;
+        case '#':
+        case '\'': pick(K::Identifier, 1); break;
+        default: return reportUnexpectedCharacter(start);
     }
-    std::string text;  // operators are ASCII
-    for (int i = 0; i < length; ++i) {
-        text += static_cast<char>(currentChar());
-        advance();
-    }
-    addToken(kind, text, start);
+    tokens_.emplace_back(kind, source_.substr(pos_, length), std::move(start));
+    pos_ += length;
+}
+
+void QZLexer::reportUnexpectedCharacter(const QZSourceLocation& start) {
+    // The whole character, so that one outside the basic plane is reported once and readably
+    // rather than as two halves of a surrogate pair.
+    size_t length = 0;
+    decodeUtf8At(source_, pos_, length);
+    diagnostics_.emitError("Unexpected character '" + source_.substr(pos_, length) + "'", start);
+    pos_ += length;
 }

@@ -2,14 +2,16 @@
 // token. Malformed literals and stray characters are reported to the diagnostics engine and
 // skipped, so a text with errors still yields a complete list.
 //
-// The text is scanned as UTF-16 code units: columns count code units (a character outside the
-// basic plane counts two), and only ASCII letters and digits are letters and digits. "#line N
-// "file"" markers, wherever a token could start, move the line number and the file name that
-// the following tokens carry. Float literals leave the lexer as their target images.
+// Locations count UTF-16 code units: columns count code units (a character outside the basic
+// plane counts two), and only ASCII letters and digits are letters and digits. The scanners
+// work on the UTF-8 bytes and work out a column only when a token starts. "#line N "file""
+// markers, wherever a token could start, move the line number and the file name that the
+// following tokens carry. Float literals leave the lexer as their target images.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/DiagnosticEngine.h"
@@ -19,41 +21,48 @@ class QZLexer {
 public:
     QZLexer(const std::string& source, std::string filename, QZDiagnosticEngine& diagnostics);
 
-    // Scans the whole text and returns a copy of the tokens. A second call appends one more
-    // end-of-file token, since the text is already consumed.
+    // Scans the whole text and returns the tokens. A second call appends one more end-of-file
+    // token, since the text is already consumed.
     std::vector<QZToken> tokenise();
 
-    // The code unit at the cursor, or at the cursor plus n; 0 at or past the end.
-    char16_t currentChar() const { return peekChar(0); }
-    char16_t peekChar(uint64_t n) const;
-    // Consumes one code unit, counting lines and columns.
-    void advance();
-    QZSourceLocation currentLocation() const { return QZSourceLocation(filename_, line_, col_); }
+    QZSourceLocation currentLocation() const { return QZSourceLocation(filename_, line_, column()); }
 
 private:
     bool atEnd() const { return pos_ >= source_.size(); }
-    bool hasCharAt(uint64_t n) const { return pos_ + n < source_.size(); }
+    // The byte at pos + n; 0 at or past the end (the string keeps a 0 after its last byte).
+    char byteAt(size_t n) const { return pos_ + n <= source_.size() ? source_[pos_ + n] : '\0'; }
+    // The column of pos_, counted on from the last column asked for on the same line.
+    uint64_t column() const;
+    // A line feed at byte index at has been consumed.
+    void startLine(size_t at);
 
+    void scanAll();
     bool matchLineDirective();
     void skipWhitespaceAndComments();
+    void skipBlockComment();
     void scanToken();
-    void scanStringLiteral(const QZSourceLocation& start);
-    void scanCharLiteral(const QZSourceLocation& start);
-    void scanHexLiteral(const QZSourceLocation& start);
-    void scanBinLiteral(const QZSourceLocation& start);
-    void scanNumericLiteral(const QZSourceLocation& start);
-    void scanIdentifierOrKeyword(const QZSourceLocation& start);
-    void scanOperatorOrPunct(const QZSourceLocation& start);
+    void scanStringLiteral(QZSourceLocation start);
+    bool startsCharLiteral() const;
+    void scanCharLiteral(QZSourceLocation start);
+    void scanHexLiteral(QZSourceLocation start);
+    void scanBinLiteral(QZSourceLocation start);
+    void scanNumericLiteral(QZSourceLocation start);
+    void scanIdentifierOrKeyword(QZSourceLocation start);
+    void scanOperatorOrPunct(QZSourceLocation start);
+    void reportUnexpectedCharacter(const QZSourceLocation& start);
 
     // Hex and binary literals share everything but the prefix and the digit set.
-    void scanRadixLiteral(const QZSourceLocation& start, char prefix, unsigned radix);
-    void addToken(QZTokenKind kind, std::string text, const QZSourceLocation& start);
+    void scanRadixLiteral(QZSourceLocation start, char prefix, unsigned radix);
 
-    std::u16string source_;
+    std::string source_;  // well-formed UTF-8: malformed bytes were replaced by U+FFFD up front
     std::string filename_;
+    std::string initialFilename_;
     QZDiagnosticEngine& diagnostics_;
-    uint64_t pos_ = 0;
+    size_t pos_ = 0;        // byte index
     uint64_t line_ = 1;
-    uint64_t col_ = 1;
+    size_t lineStart_ = 0;  // byte index where the current line starts
+    mutable size_t columnPos_ = 0;  // byte index whose column is columnValue_
+    mutable uint64_t columnValue_ = 1;
     std::vector<QZToken> tokens_;
+    uint64_t tokeniseCalls_ = 0;
 };

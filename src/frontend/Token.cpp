@@ -12,6 +12,11 @@ std::string QZTokenTypeName(QZTokenKind kind) {
     return "<unknown>";
 }
 
+const std::optional<QZFloatImage>& QZTokenFloatSlot::none() {
+    static const std::optional<QZFloatImage> kNone;
+    return kNone;
+}
+
 bool QZToken::isTypeKeyword() const {
     const auto n = static_cast<int64_t>(type_);
     return (n >= static_cast<int64_t>(QZTokenKind::I8) &&

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -132,6 +133,34 @@ enum class QZTokenKind : int64_t {
 // The display name of a kind (parser messages quote it); "<unknown>" outside 0-106.
 std::string QZTokenTypeName(QZTokenKind kind);
 
+// Float images are rare, so a token holds its image out of line: every other token pays one
+// pointer for it instead of a whole optional vector. Copies are deep; tokens never change.
+class QZTokenFloatSlot {
+public:
+    QZTokenFloatSlot() = default;
+    explicit QZTokenFloatSlot(QZFloatImage image)
+        : image_(std::make_unique<const std::optional<QZFloatImage>>(std::move(image))) {}
+    QZTokenFloatSlot(const QZTokenFloatSlot& other) : image_(copyOf(other)) {}
+    QZTokenFloatSlot& operator=(const QZTokenFloatSlot& other) {
+        if (this != &other) image_ = copyOf(other);
+        return *this;
+    }
+    QZTokenFloatSlot(QZTokenFloatSlot&&) noexcept = default;
+    QZTokenFloatSlot& operator=(QZTokenFloatSlot&&) noexcept = default;
+
+    const std::optional<QZFloatImage>& get() const { return image_ ? *image_ : none(); }
+
+private:
+    using Holder = std::unique_ptr<const std::optional<QZFloatImage>>;
+    static Holder copyOf(const QZTokenFloatSlot& other) {
+        return other.image_ ? std::make_unique<const std::optional<QZFloatImage>>(*other.image_)
+                            : nullptr;
+    }
+    static const std::optional<QZFloatImage>& none();
+
+    Holder image_;
+};
+
 class QZToken {
 public:
     QZToken(QZTokenKind type, std::string value, QZSourceLocation location)
@@ -153,7 +182,7 @@ public:
     // decimal, "" for the end of file.
     const std::string& value() const { return value_; }
     // Float literals only: the 5-byte float or 8-byte double image.
-    const std::optional<QZFloatImage>& floatData() const { return floatData_; }
+    const std::optional<QZFloatImage>& floatData() const { return floatData_.get(); }
     // Integer and character literals: the value; 0 otherwise.
     int64_t intValue() const { return intValue_; }
     const QZSourceLocation& location() const { return location_; }
@@ -168,7 +197,7 @@ public:
 private:
     QZTokenKind type_;
     std::string value_;
-    std::optional<QZFloatImage> floatData_;
+    QZTokenFloatSlot floatData_;
     int64_t intValue_ = 0;
     QZSourceLocation location_;
 };

@@ -165,6 +165,9 @@ TEST(Lexer, FloatLiteralsCarryTheirImages) {
         {"1.0e999", "1.0e999", {0x20, 0, 0, 0, 0}},        // beyond the host range: infinity
         {"1.0e-40", "1.0e-40", {0x02, 0, 0, 0, 0}},        // below 2^-128: underflow
         {"1.0e-999", "1.0e-999", {0x10, 0, 0, 0, 0}},      // the host reads zero
+        {"1.0e-310", "1.0e-310", {0x02, 0, 0, 0, 0}},      // a subnormal host double
+        {"5.0e-324d", "5.0e-324", {0x02, 0, 0, 0, 0, 0, 0, 0}},
+        {"1.7976931348623157e308d", "1.7976931348623157e308", {0x04, 0, 0, 0, 0, 0, 0, 0}},
         {"0.0000000000001e-999d", "0.0000000000001e-999", {0x10, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -189,6 +192,9 @@ TEST(Lexer, StringLiteralEscapes) {
         {"\"h\xC3\xA9\"", "h\xC3\xA9"},
         {"\"line\\\nnext\"", "line\\\nnext"},
         {"\"open at the end", "open at the end"},
+        {"\"ends in \\", "ends in \\"},
+        {"\"\\\xC3\xA9\\\xF0\x9F\x98\x80\"", "\\\xC3\xA9\\\xF0\x9F\x98\x80"},
+        {"\"bad \xFF\xC3 byte\"", "bad \xEF\xBF\xBD\xEF\xBF\xBD byte"},  // U+FFFD each
     };
     for (const auto& [input, value] : cases) {
         const auto result = lexText(input);
@@ -220,6 +226,14 @@ TEST(Lexer, LocationsCountUtf16UnitsAndLineMarkersMoveThem) {
         {"#line 99999999999999999999999 \"h.qz\"\nq",
          {"h.qz:18446744073709551615:1", "h.qz:18446744073709551615:2"}},
         {"#line 4 \"e.qz\"", {"e.qz:4:1"}},
+        {"'\n' x", {"t.qz:1:1", "t.qz:2:3", "t.qz:2:4"}},         // a line feed as a character
+        {"\"a\\\nb\" c", {"t.qz:1:1", "t.qz:2:4", "t.qz:2:5"}},   // escaped line feed
+        {"/* \xF0\x9F\x98\x80\n\xC3\xA9 */ x", {"t.qz:2:6", "t.qz:2:7"}},
+        {"\"\xE2\x82\xAC\xF0\x9F\x98\x80\" #line 6 \"k.qz\"\n x", {"t.qz:1:1", "k.qz:6:2", "k.qz:6:3"}},
+        // Past the largest line number the count stays there instead of wrapping to 0.
+        {"#line 99999999999999999999999 \"h.qz\"\nq\nr",
+         {"h.qz:18446744073709551615:1", "h.qz:18446744073709551615:1",
+          "h.qz:18446744073709551615:2"}},
     };
     for (const auto& c : cases) {
         const auto result = lexText(c.input, "t.qz");
@@ -260,6 +274,13 @@ TEST(Lexer, MalformedInputIsReportedAndSkipped) {
                                 "1:2 Unexpected character '\xC3\xA9'"}, {37}},
         {"\"\xF0\x9F\x98\x80\"\xC2\xA7", {"1:5 Unexpected character '\xC2\xA7'"}, {3}},
         {"a\n\x01", {"2:1 Unexpected character '\x01'"}, {37}},
+        {std::string("a\0b", 3), {std::string("1:2 Unexpected character '\0'", 28)}, {37, 37}},
+        // A character outside the basic plane is one character: one report, two columns.
+        {"\xF0\x9F\x98\x80x`", {"1:1 Unexpected character '\xF0\x9F\x98\x80'",
+                              "1:4 Unexpected character '`'"}, {37}},
+        {"'\xF0\x9F\x98\x80'", {"1:2 Unexpected character '\xF0\x9F\x98\x80'"}, {37, 37}},
+        {"\xFF\xFE", {"1:1 Unexpected character '\xEF\xBF\xBD'",
+                      "1:2 Unexpected character '\xEF\xBF\xBD'"}, {}},
     };
     for (const auto& c : cases) {
         QZDiagnosticEngine engine;

@@ -1,0 +1,113 @@
+#include "frontend/LexerText.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "common/Utf.h"
+
+namespace qz::lexer {
+
+bool isValidUtf8(std::string_view text) {
+    static constexpr char32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        // Sources are mostly ASCII: step over eight such bytes at a time.
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t length = QZUtf8SequenceLength(lead);
+        if (length == 1 || i + length > n) return false;
+        char32_t cp = lead & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length; ++k) {
+            const auto byte = static_cast<unsigned char>(text[i + k]);
+            if ((byte & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (byte & 0x3F);
+        }
+        if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+char32_t decodeUtf8At(std::string_view text, size_t pos, size_t& length) {
+    if (pos >= text.size()) {
+        length = 0;
+        return 0;
+    }
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    length = QZUtf8SequenceLength(lead);
+    if (length == 1) return lead;
+    if (pos + length > text.size()) length = text.size() - pos;  // cannot happen in valid text
+    char32_t cp = lead & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (text[pos + k] & 0x3F);
+    return cp;
+}
+
+uint64_t parseDigits(std::string_view digits, unsigned radix) {
+    uint64_t value = 0;
+    for (const char c : digits) {
+        const unsigned d = digitValue(c);
+        if (value > (std::numeric_limits<uint64_t>::max() - d) / radix)
+            return std::numeric_limits<uint64_t>::max();
+        value = value * radix + d;
+    }
+    return value;
+}
+
+double parseDecimalReal(std::string_view text) {
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc::result_out_of_range) return value;
+
+    // Out of range: decide the direction from the decimal order of magnitude.
+    size_t i = 0;
+    bool seenNonZero = false;
+    int64_t integerDigits = 0;
+    while (i < text.size() && isDigit(text[i])) {
+        if (!seenNonZero && text[i] != '0') seenNonZero = true;
+        if (seenNonZero) ++integerDigits;
+        ++i;
+    }
+    int64_t order = integerDigits - 1;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        int64_t leadingZeros = 0;
+        while (i < text.size() && isDigit(text[i])) {
+            if (!seenNonZero) {
+                if (text[i] != '0') {
+                    seenNonZero = true;
+                    order = -(leadingZeros + 1);
+                } else {
+                    ++leadingZeros;
+                }
+            }
+            ++i;
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+        int64_t exponent = 0;
+        while (i < text.size() && isDigit(text[i])) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+            ++i;
+        }
+        order += negative ? -exponent : exponent;
+    }
+    return order >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+}  // namespace qz::lexer
