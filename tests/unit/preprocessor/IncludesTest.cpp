@@ -73,6 +73,23 @@ TEST(PreprocessorIncludes, UseImportsAndAppendsUseLine) {
     EXPECT_TRUE(r.diagnostics().empty());
 }
 
+TEST(PreprocessorIncludes, UseSearchesTheIncludingDirectoryInBothForms) {
+    const std::string main = kRoot + "/inc/main.qz";
+    PPRun r;
+    r.run("#import \"Foo.qz\"\n#use \"Foo.qz\"\n#use <Foo>\n#use Foo", main);
+    EXPECT_EQ(count(r.output, "class Foo {}"), 1u);
+    EXPECT_EQ(count(r.output, "use Foo;\n"), 3u);
+    EXPECT_TRUE(r.diagnostics().empty());
+}
+
+TEST(PreprocessorIncludes, BalancedFileInsideActiveBlockDrawsNoError) {
+    PPRun r;
+    r.run("#define X\n#ifdef X\n#include \"inc/a.qz\"\n#endif\nu8 v = FROM_A;", kMain);
+    EXPECT_TRUE(r.diagnostics().empty());
+    EXPECT_NE(r.output.find("u8 v = 7;"), std::string::npos);
+    EXPECT_TRUE(r.pp.ifStack().empty());
+}
+
 TEST(PreprocessorIncludes, SearchOrder) {
     PPRun r;
     r.pp.setIncludePaths({kRoot + "/lib", kRoot + "/inc"});
