@@ -189,6 +189,26 @@ TEST(BankedMachine, WindowsSwitchBetweenMainRamAndSeparatePools) {
     EXPECT_EQ(m->read(0xD000), 0x55);
 }
 
+TEST(BankedMachine, WindowEdges) {
+    struct Edge {
+        uint16_t address;
+        const char* window;  // which register switches it, or none
+    };
+    const Edge edges[] = {{0x5FFF, "none"}, {0x6000, "code"}, {0x9FFF, "code"}, {0xA000, "data"},
+                          {0xCFFF, "data"}, {0xD000, "none"}};
+    for (const auto& edge : edges) {
+        SCOPED_TRACE(edge.address);
+        for (uint16_t reg : {QZSBankedMachine::kCodeBankRegister, QZSBankedMachine::kDataBankRegister}) {
+            auto m = std::make_unique<QZSBankedMachine>();
+            m->write(edge.address, 0x5A);  // main RAM
+            m->write(reg, 1);
+            bool switched = (reg == QZSBankedMachine::kCodeBankRegister && std::string(edge.window) == "code") ||
+                            (reg == QZSBankedMachine::kDataBankRegister && std::string(edge.window) == "data");
+            EXPECT_EQ(m->read(edge.address), switched ? 0x00 : 0x5A);
+        }
+    }
+}
+
 TEST(BankedMachine, LoaderWritesThroughTheMappingChosenByInitStubs) {
     // As a banked image does it: a stub at $03FD selects a code bank through INITAD, the next
     // segment loads into that bank, another stub selects main RAM again.
