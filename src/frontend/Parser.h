@@ -43,10 +43,15 @@ public:
     QZPointerPlacement defaultPointerPlacement() const { return defaultPointerPlacement_; }
     void setDefaultPointerPlacement(QZPointerPlacement p) { defaultPointerPlacement_ = p; }
     const std::vector<QZToken>& tokens() const { return tokens_; }
+    // Replaces the token list (given an end-of-file token when it lacks one) and rewinds.
+    void setTokens(std::vector<QZToken> tokens);
     const std::shared_ptr<QZTypeTable>& typeTable() const { return typeTable_; }
+    void setTypeTable(std::shared_ptr<QZTypeTable> table);
+    QZDiagnosticEngine& diagnostics() const { return diagnostics_; }
     uint64_t pos() const { return pos_; }
     void setPos(uint64_t pos) { pos_ = pos; }
     const std::set<std::string>& protocolNames() const { return protocolNames_; }
+    void setProtocolNames(std::set<std::string> names) { protocolNames_ = std::move(names); }
 
     // The run-wide set of words no local variable may be named.
     static const std::set<std::string>& reservedWords();
@@ -55,15 +60,20 @@ public:
     static constexpr uint64_t kMaxNestingDepth = 400;
 
     // --- Cursor ---
+    // Tokens are handed out by reference into the parser's own list, which never grows or
+    // shrinks after construction; a split replaces one entry in place (see `expect`).
     const QZToken& currentToken() const;
     const QZToken& peekToken(uint64_t n) const;
-    QZToken advance();
+    // Returns the token that was current; at the end-of-file token the cursor stays.
+    const QZToken& advance();
     // A "((" satisfies a check for "(", a "))" one for ")".
     bool check(QZTokenKind kind) const;
     // Consumes the expected token, splitting a doubled parenthesis when one half is wanted.
     bool match(QZTokenKind kind);
-    // As match, or reports "Expected '%@' but found '%@'" and consumes nothing.
-    std::optional<QZToken> expect(QZTokenKind kind);
+    // As match, returning the token taken; or reports "Expected '%@' but found '%@'", consumes
+    // nothing and returns null. After a split the result is the doubled token as it was, valid
+    // until the next split.
+    const QZToken* expect(QZTokenKind kind);
     QZSourceLocation currentLocation() const { return currentToken().location(); }
 
     // --- Declarations ---
@@ -151,6 +161,8 @@ private:
     void parseClobbers(QZAsmBlockNode& node);
     QZTypePtr arraySuffixType(QZTypePtr type);
     void error(const std::string& message, const QZSourceLocation& location);
+    void splitHalf(QZTokenKind half, const char* text);
+    void ensureEndOfFile();
 
     QZPointerPlacement defaultPointerPlacement_ = QZPointerPlacement::Main;
     std::vector<QZToken> tokens_;
@@ -159,4 +171,5 @@ private:
     uint64_t pos_ = 0;
     std::set<std::string> protocolNames_;
     uint64_t nestingDepth_ = 0;
+    std::optional<QZToken> lastSplitPair_;
 };

@@ -8,11 +8,26 @@ QZParser::QZParser(std::vector<QZToken> tokens, std::shared_ptr<QZTypeTable> typ
                    QZDiagnosticEngine& diagnostics)
     : tokens_(std::move(tokens)), typeTable_(std::move(typeTable)), diagnostics_(diagnostics) {
     QZ_REQUIRE_MSG(typeTable_ != nullptr, "QZParser needs a type table");
-    // The cursor relies on a final end-of-file token; a list without one gets it here.
+    ensureEndOfFile();
+}
+
+// The cursor relies on a final end-of-file token; a list without one gets it here.
+void QZParser::ensureEndOfFile() {
     if (tokens_.empty() || tokens_.back().type() != QZTokenKind::EndOfFile) {
         QZSourceLocation end = tokens_.empty() ? QZSourceLocation("", 1, 1) : tokens_.back().location();
         tokens_.emplace_back(QZTokenKind::EndOfFile, "", end);
     }
+}
+
+void QZParser::setTokens(std::vector<QZToken> tokens) {
+    tokens_ = std::move(tokens);
+    ensureEndOfFile();
+    pos_ = 0;
+}
+
+void QZParser::setTypeTable(std::shared_ptr<QZTypeTable> table) {
+    QZ_REQUIRE_MSG(table != nullptr, "QZParser needs a type table");
+    typeTable_ = std::move(table);
 }
 
 const std::set<std::string>& QZParser::reservedWords() {
@@ -49,8 +64,8 @@ const QZToken& QZParser::peekToken(uint64_t n) const {
     return (index < pos_ || index >= tokens_.size()) ? tokens_.back() : tokens_[index];
 }
 
-QZToken QZParser::advance() {
-    QZToken token = currentToken();
+const QZToken& QZParser::advance() {
+    const QZToken& token = currentToken();
     if (pos_ + 1 < tokens_.size()) ++pos_;
     return token;
 }
@@ -67,27 +82,34 @@ bool QZParser::match(QZTokenKind kind) {
     if (!check(kind)) return false;
     QZTokenKind current = currentToken().type();
     if (kind == QZTokenKind::RParen && current == QZTokenKind::DoubleRParen) {
-        // Take the first half; the second becomes the current token, at the pair's location.
-        tokens_[pos_] = QZToken(QZTokenKind::RParen, ")", currentToken().location());
+        splitHalf(QZTokenKind::RParen, ")");
         return true;
     }
     if (kind == QZTokenKind::LParen && current == QZTokenKind::DoubleLParen) {
-        tokens_[pos_] = QZToken(QZTokenKind::LParen, "(", currentToken().location());
+        splitHalf(QZTokenKind::LParen, "(");
         return true;
     }
     advance();
     return true;
 }
 
-std::optional<QZToken> QZParser::expect(QZTokenKind kind) {
-    if (check(kind)) {
-        QZToken token = currentToken();
-        match(kind);
-        return token;
+// Takes the first half of the doubled parenthesis at the cursor: the second half becomes the
+// current token, at the pair's location. The pair itself is kept for `expect` to hand out.
+void QZParser::splitHalf(QZTokenKind half, const char* text) {
+    lastSplitPair_ = std::move(tokens_[pos_]);
+    tokens_[pos_] = QZToken(half, text, lastSplitPair_->location());
+}
+
+const QZToken* QZParser::expect(QZTokenKind kind) {
+    if (!check(kind)) {
+        error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), currentToken().value()),
+              currentLocation());
+        return nullptr;
     }
-    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), currentToken().value()),
-          currentLocation());
-    return std::nullopt;
+    bool splits = currentToken().type() != kind;
+    const QZToken& token = currentToken();
+    match(kind);
+    return splits ? &*lastSplitPair_ : &token;
 }
 
 // Only words name types: a string literal whose text happens to be a type name does not.

@@ -375,7 +375,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
         return nullptr;
     }
 
-    QZToken nameToken = currentToken();
+    const QZToken& nameToken = currentToken();
     QZTokenKind afterName = peekToken(1).type();
     if (nameToken.type() == QZTokenKind::Identifier ||
         (isRefOpKeyword(nameToken.type()) &&

@@ -113,7 +113,7 @@ QZNodePtr QZParser::parseExprWithMinPrec(int32_t minPrec) {
     QZNodePtr left = parseUnary();
     if (!left) return nullptr;
     for (;;) {
-        QZToken op = currentToken();
+        const QZToken& op = currentToken();
         OperatorInfo info = operatorInfo(op.type());
         if (info.precedence < minPrec) return left;
         advance();
@@ -156,7 +156,7 @@ QZNodePtr QZParser::parsePostfix() { return parsePostfixFrom(parsePrimary()); }
 QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
     if (!e) return nullptr;
     for (;;) {
-        QZToken t = currentToken();
+        const QZToken& t = currentToken();
         switch (t.type()) {
             case QZTokenKind::PlusPlus:
             case QZTokenKind::MinusMinus: {
@@ -192,12 +192,10 @@ QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
             case QZTokenKind::Dot:
             case QZTokenKind::Arrow: {
                 advance();
-                std::optional<QZToken> name;
-                if (isRefOpKeyword(currentToken().type())) {
-                    name = advance();
-                } else {
-                    name = expect(QZTokenKind::Identifier);
-                }
+                // A method may be named after the reference keywords.
+                const QZToken* name = isRefOpKeyword(currentToken().type())
+                                          ? &advance()
+                                          : expect(QZTokenKind::Identifier);
                 if (name) {
                     e = std::make_shared<QZMemberAccessNode>(std::move(e), name->value(),
                                                              t.type() == QZTokenKind::Arrow,
@@ -264,7 +262,8 @@ std::optional<std::string> QZParser::vaArgTypedCalleeForType(const QZTypePtr& ty
 }
 
 QZNodePtr QZParser::parsePrimary() {
-    QZToken t = currentToken();
+    // By reference: a split "((" below replaces this entry with a "(" at the same location.
+    const QZToken& t = currentToken();
     const QZSourceLocation& at = t.location();
     switch (t.type()) {
         case QZTokenKind::Inline:

@@ -166,7 +166,7 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
     bool forceUnroll = false;
     if (match(QZTokenKind::Colon)) {
         while (check(QZTokenKind::Identifier)) {
-            QZToken word = advance();
+            const QZToken& word = advance();
             if (lowercase(word.value()) == "unroll") {
                 forceUnroll = true;
             } else {
@@ -192,7 +192,7 @@ std::shared_ptr<QZAsmBlockNode> QZParser::parseAsmBlock() {
     std::string text;
     uint64_t lastLine = currentToken().location().line();
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
-        QZToken token = advance();
+        const QZToken& token = advance();
         uint64_t line = token.location().line();
         if (line != lastLine && !text.empty()) {
             lines.push_back(std::move(text));
@@ -228,7 +228,7 @@ void QZParser::parseClobbers(QZAsmBlockNode& node) {
     while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile)) {
         if (!first) expect(QZTokenKind::Comma);
         first = false;
-        QZToken name = advance();
+        const QZToken& name = advance();
         if (name.type() != QZTokenKind::Identifier || name.value().size() != 1) {
             error("clobbers() expects A, X or Y", name.location());
             break;

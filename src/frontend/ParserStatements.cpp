@@ -98,11 +98,10 @@ QZNodePtr QZParser::parseStatement() {
         case QZTokenKind::Static:
         case QZTokenKind::Global: isDeclaration = true; break;
         default:
-            if (t.isTypeKeyword()) {
-                isDeclaration = true;
-            } else if (isTypeName(t)) {
-                // "ClassName.method()" begins an expression.
-                isDeclaration = peekToken(1).type() != QZTokenKind::Dot;
+            // A type name followed by "." begins an expression ("ClassName.method()"); the
+            // type keywords are registered names too, so the same holds for them.
+            if (t.isTypeKeyword() || isTypeName(t)) {
+                isDeclaration = !(isTypeName(t) && peekToken(1).type() == QZTokenKind::Dot);
             }
     }
     if (!isDeclaration) isDeclaration = looksLikeQualifierPrefixedType();

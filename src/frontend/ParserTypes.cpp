@@ -49,7 +49,7 @@ QZTypePtr QZParser::parseType() {
         advance();
     }
 
-    QZToken base = currentToken();
+    const QZToken& base = currentToken();
     QZTypePtr type;
     if (base.type() == QZTokenKind::String) {
         type = QZPointerType::pointerToType(QZType::u8Type());
@@ -57,6 +57,9 @@ QZTypePtr QZParser::parseType() {
         type = typeTable_->scalarTypeForKeyword(base.value());
         if (!type) type = typeTable_->typeForName(base.value());
         if (!type) type = QZType::u8Type();
+    } else if (base.type() == QZTokenKind::EndOfFile) {
+        // Nothing names a type here; what the caller expects next reports the end of input.
+        type = QZType::u8Type();
     } else {
         // Every declared type name is known from the prescan on, so this is a misspelling or a
         // type that does not exist; u8 keeps the declaration's shape for the rest of the parse.
@@ -165,7 +168,7 @@ std::shared_ptr<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
     std::optional<std::string> cloakedRegionId;
     if (match(QZTokenKind::Colon)) {
         while (check(QZTokenKind::Identifier)) {
-            QZToken word = advance();
+            const QZToken& word = advance();
             std::string lower = lowercase(word.value());
             if (lower == "qzcstack") {
                 convention = QZStackConvention::QzcStack;

@@ -39,6 +39,11 @@ TEST(ParserErrors, MalformedProgramsReportLocatedErrors) {
         {"void f(void) { for (i in 0..300) { } }", "1:16: for-in range loop variable needs an explicit type when "
                                                     "bounds aren't u8 literals (e.g. `for (u16 i in 0..1000)`)"},
         {"void f(void) { asm { NOP ", "1:26: Expected '}' or '))' to end block"},
+        // A type keyword followed by "." starts an expression, as a type name does.
+        {"void f(void) { u8.x; }", "1:16: Unexpected token 'u8' in expression"},
+        // A type cut off by the end of input: the missing name is what gets reported.
+        {"typedef", "1:8: Expected 'identifier' but found ''"},
+        {"void f(void) { static", "1:22: Expected 'identifier' but found ''"},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
