@@ -47,8 +47,9 @@ public:
     // long chain of macros cannot exhaust the stack.
     static constexpr size_t kMaxExpansionDepth = 256;
     // Characters one line's macro expansion may produce; macros that double their text at each
-    // level would otherwise grow the output exponentially.
-    static constexpr size_t kMaxExpansionLength = size_t(1) << 22;
+    // level would otherwise grow the output exponentially. Far beyond any real line, and small
+    // enough that reaching it costs milliseconds.
+    static constexpr size_t kMaxExpansionLength = size_t(1) << 18;
     // Nesting of parentheses and prefix operators in an #if expression.
     static constexpr size_t kMaxExpressionDepth = 256;
 
