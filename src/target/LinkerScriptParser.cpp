@@ -123,6 +123,11 @@ private:
 QZResult<std::shared_ptr<QZMemoryModel>> LayoutReader::read() {
     auto text = QZReadFile(path_);
     if (!text) return text.error();
+    // A layout is UTF-8 text; bytes that are not cannot be read as such, like a file that cannot
+    // be opened.
+    if (!isValidUtf8(text.value())) {
+        return QZError{QZFileErrorDomain, 2, "cannot read '" + path_ + "': the file is not valid UTF-8 text"};
+    }
     model_->setLoadedFromLinkerScript(true);
     model_->setLnkPath(path_);
 

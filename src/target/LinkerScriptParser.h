@@ -8,9 +8,9 @@
 //     std::shared_ptr<QZMemoryModel> model = read.value();
 //
 // On failure the error is either the file system's (domain QZFileErrorDomain, when the file or an
-// included file cannot be read) or one of the layout's own, domain "QZLinkerScript" with a
-// QZLinkerScriptErrorCode and a one-line message that begins with the layout's path. Nothing of
-// a partly read model is returned. Every call reads the files afresh.
+// included file cannot be read or is not UTF-8 text) or one of the layout's own, domain
+// "QZLinkerScript" with a QZLinkerScriptErrorCode and a one-line message that begins with the
+// layout's path. Nothing of a partly read model is returned. Every call reads the files afresh.
 //
 // Format summary: "[section]" headers; "key = value" settings (keys and section names are
 // case-insensitive); "#" starts a comment; '#include "other.lnk"' lines are read first and fill

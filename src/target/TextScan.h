@@ -51,4 +51,39 @@ inline std::vector<std::string_view> split(std::string_view text, char separator
     }
 }
 
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no encoded
+// surrogates and nothing above U+10FFFF.
+inline bool isValidUtf8(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        unsigned char lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // overlong
+            if (lead == 0xED) high = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;   // overlong
+            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (text.size() - at < length) return false;
+        for (size_t i = 1; i < length; ++i) {
+            unsigned char c = static_cast<unsigned char>(text[at + i]);
+            if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace qztarget

@@ -202,6 +202,27 @@ TEST_F(LayoutReader, UnreadableFileGivesTheFileSystemError) {
     EXPECT_EQ(result.error(), QZReadFile(dir.file("missing.lnk")).error());
 }
 
+// Layouts are UTF-8 text: bytes that are not UTF-8 make the file unreadable (a read error naming
+// the path), while real UTF-8 anywhere in it, comments included, reads normally.
+TEST_F(LayoutReader, FilesThatAreNotUtf8AreUnreadable) {
+    using namespace std::string_literals;
+    const std::string broken[] = {
+        "[zp]\n# caf\xE9\n"s,             // a Latin-1 byte
+        "[zp]\nsp = $82-$83 \xC0\xAF\n"s,  // an overlong encoding of "/"
+        "[zp]\n# \xED\xA0\x80\n"s,         // an encoded surrogate
+        "[zp]\n# \xF4\x90\x80\x80\n"s,     // above U+10FFFF
+        "[zp]\n# \xE2\x94"s,               // cut off at the end of the file
+        "\xFF\xFE[\0z\0p\0]\0\n\0"s,       // UTF-16
+    };
+    for (const std::string& text : broken) {
+        QZError error = readError(text);
+        EXPECT_EQ(error.domain, QZFileErrorDomain) << text;
+        EXPECT_NE(error.message.find(dir.file("x.lnk")), std::string::npos) << error.message;
+    }
+    auto m = readOk("# \u250C\u2500 caf\u00E9 \U0001F600\n[zp]\nsp = $82-$83  # \u2014\n");
+    EXPECT_EQ(m->zpSPStart(), 0x82);
+}
+
 TEST_F(LayoutReader, IncludesFillWhatTheFileLeavesUnset) {
     dir.write("first.lnk", "[entry]\naddress = $3000\n[stack]\nrange = $0500-$07FF\n[heap]\ntop = $9FFF\n");
     dir.write("second.lnk", "[entry]\naddress = $4000\n[memory]\nsystem = $2000-$3FFF\n");
