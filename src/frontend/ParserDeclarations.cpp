@@ -167,7 +167,6 @@ std::shared_ptr<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
     }
     if (isTopLevel) match(QZTokenKind::Semicolon);
 
-    auto node = std::make_shared<QZStructDeclNode>(name, fields, at);
     if (name) {
         auto existing = std::dynamic_pointer_cast<QZStructType>(typeTable_->typeForName(*name));
         if (existing) {
@@ -176,7 +175,7 @@ std::shared_ptr<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
             typeTable_->registerType(QZStructType::structNamed(*name, structFields(fields)), *name);
         }
     }
-    return node;
+    return std::make_shared<QZStructDeclNode>(std::move(name), std::move(fields), at);
 }
 
 std::shared_ptr<QZEnumDeclNode> QZParser::parseEnumDecl() {
@@ -222,8 +221,6 @@ std::shared_ptr<QZEnumDeclNode> QZParser::parseEnumDecl() {
     match(QZTokenKind::Semicolon);
 
     std::string name = nameToken ? nameToken->value() : kAnonymous;
-    auto node = std::make_shared<QZEnumDeclNode>(name, members, at);
-
     QZEnumType::Members values;
     for (const auto& member : members) values[member->memberName()] = member->resolvedValue();
     if (auto existing = std::dynamic_pointer_cast<QZEnumType>(typeTable_->typeForName(name))) {
@@ -231,7 +228,7 @@ std::shared_ptr<QZEnumDeclNode> QZParser::parseEnumDecl() {
     } else {
         typeTable_->registerType(QZEnumType::enumNamed(name, std::move(values)), name);
     }
-    return node;
+    return std::make_shared<QZEnumDeclNode>(std::move(name), std::move(members), at);
 }
 
 std::shared_ptr<QZClassDeclNode> QZParser::parseClassDecl() {
@@ -283,7 +280,8 @@ std::shared_ptr<QZClassDeclNode> QZParser::parseClassDecl() {
     expectBlockClose();
 
     return std::make_shared<QZClassDeclNode>(nameToken ? nameToken->value() : kAnonymous,
-                                             parentName, protocols, ivars, methods, at);
+                                             std::move(parentName), std::move(protocols),
+                                             std::move(ivars), std::move(methods), at);
 }
 
 std::shared_ptr<QZProtocolDeclNode> QZParser::parseProtocolDecl() {
@@ -325,7 +323,7 @@ std::shared_ptr<QZProtocolDeclNode> QZParser::parseProtocolDecl() {
     expectBlockClose();
 
     return std::make_shared<QZProtocolDeclNode>(nameToken ? nameToken->value() : kAnonymous,
-                                                methods, at);
+                                                std::move(methods), at);
 }
 
 void QZParser::parseTypeListLookahead() {
