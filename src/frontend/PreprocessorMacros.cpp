@@ -4,6 +4,7 @@
 // while its name is guarded against recursion. Parameters of function-like macros are replaced
 // as whole identifiers outside literals, all in one pass, so an argument's text is never
 // substituted again.
+#include "common/AssertionFailure.h"
 #include "common/Format.h"
 #include "frontend/Preprocessor.h"
 #include "frontend/PreprocessorText.h"
@@ -195,6 +196,8 @@ std::string QZPreprocessor::expandMacrosInText(std::string_view text, const std:
 
 std::vector<std::string> QZPreprocessor::parseCallArgs(std::string_view text, size_t& position,
                                                        size_t length) {
+    QZ_REQUIRE_MSG(length <= text.size() && position <= length,
+                   "parseCallArgs: position and length must lie within the text");
     std::vector<std::string> arguments;
     std::string current;
     size_t depth = 1;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PreprocessorTestSupport.h"
+#include "common/AssertionFailure.h"
 
 namespace {
 
@@ -64,6 +65,34 @@ TEST(PreprocessorMacros, Expansion) {
     for (const Case& c : cases) {
         EXPECT_EQ(expandLast(c.source), c.expected) << c.source;
     }
+}
+
+TEST(PreprocessorMacros, CallArguments) {
+    struct Case {
+        const char* text;  // starts just after the opening parenthesis
+        std::vector<std::string> arguments;
+        size_t position;   // where reading stopped
+    };
+    const Case cases[] = {
+        {") x", {}, 1},
+        {"  ) x", {}, 3},
+        {"a)", {"a"}, 2},
+        {"a,)", {"a", ""}, 3},
+        {" a , (b, c) ,d ) tail", {"a", "(b, c)", "d"}, 16},
+        {"\"x,y\")", {"\"x", "y\""}, 6},  // quotes do not protect a comma
+        {"a, (b", {"a", "(b"}, 5},         // unclosed: takes the rest
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        size_t position = 0;
+        EXPECT_EQ(QZPreprocessor::parseCallArgs(text, position, text.size()), c.arguments)
+            << c.text;
+        EXPECT_EQ(position, c.position) << c.text;
+    }
+    size_t position = 0;
+    EXPECT_THROW(QZPreprocessor::parseCallArgs("a)", position, 9), QZAssertionFailure);
+    position = 5;
+    EXPECT_THROW(QZPreprocessor::parseCallArgs("a)", position, 2), QZAssertionFailure);
 }
 
 TEST(PreprocessorMacros, DefinitionRecords) {
