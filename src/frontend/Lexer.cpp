@@ -4,10 +4,12 @@
 // whatever bytes it is fed. The literal scanners live in LexerLiterals.cpp.
 #include "frontend/Lexer.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
+#include <utility>
 
+#include "common/AssertionFailure.h"
 #include "common/Utf.h"
 #include "frontend/LexerText.h"
 
@@ -32,21 +34,44 @@ std::u16string_view trim(std::u16string_view text, Predicate isSpace) {
     return text;
 }
 
-// The kind of a word: a keyword's own kind, else identifier. Keywords are 2 to 8 lower-case
-// letters and digits, so most identifiers are turned away before the table is asked.
-QZTokenKind keywordKind(std::string_view word) {
-    static const std::unordered_map<std::string_view, QZTokenKind> sKeywordMap = [] {
-        std::unordered_map<std::string_view, QZTokenKind> map;
+// The keyword table, made once on first use: the keywords grouped by length and first letter,
+// so that a word is compared with at most a few keywords and never hashed.
+class KeywordTable {
+public:
+    KeywordTable() {
 #define QZ_KEYWORD_ENTRY(name, number, text, keyword) \
-    if (keyword) map.emplace(text, QZTokenKind::name);
+    if (keyword) add(text, QZTokenKind::name);
         QZ_TOKEN_KINDS(QZ_KEYWORD_ENTRY)
 #undef QZ_KEYWORD_ENTRY
-        return map;
-    }();
-    if (word.size() < 2 || word.size() > 8 || word[0] < 'a' || word[0] > 'z')
+    }
+
+    // A keyword's own kind, else identifier.
+    QZTokenKind kindOf(std::string_view word) const {
+        if (word.size() > kLongest || word.empty() || word[0] < 'a' || word[0] > 'z')
+            return QZTokenKind::Identifier;
+        for (const auto& [text, kind] : buckets_[bucket(word)])
+            if (text == word) return kind;
         return QZTokenKind::Identifier;
-    const auto found = sKeywordMap.find(word);
-    return found == sKeywordMap.end() ? QZTokenKind::Identifier : found->second;
+    }
+
+private:
+    static constexpr size_t kLongest = 8;  // "continue", "register", "volatile", "protocol"
+    static size_t bucket(std::string_view word) {
+        return word.size() * 26 + static_cast<size_t>(word[0] - 'a');
+    }
+    void add(std::string_view text, QZTokenKind kind) {
+        if (text.size() > kLongest)
+            throw QZAssertionFailure("keyword longer than the table allows");
+        buckets_[bucket(text)].emplace_back(text, kind);
+    }
+
+    std::array<std::vector<std::pair<std::string_view, QZTokenKind>>, (kLongest + 1) * 26>
+        buckets_;
+};
+
+QZTokenKind keywordKind(std::string_view word) {
+    static const KeywordTable sKeywordMap;
+    return sKeywordMap.kindOf(word);
 }
 
 }  // namespace
