@@ -299,14 +299,23 @@ TEST(Lexer, MalformedInputIsReportedAndSkipped) {
     }
 }
 
-TEST(Lexer, SecondTokeniseAppendsOneMoreEndOfFile) {
+TEST(Lexer, LaterTokeniseCallsAppendOneMoreEndOfFileEach) {
     QZDiagnosticEngine engine;
-    QZLexer lexer("a b", "t.qz", engine);
-    EXPECT_EQ(3u, lexer.tokenise().size());
-    const auto again = lexer.tokenise();
-    ASSERT_EQ(4u, again.size());
-    EXPECT_EQ(K::EndOfFile, again[2].type());
-    EXPECT_EQ(K::EndOfFile, again[3].type());
+    QZLexer lexer("a `\n#line 7 \"m.qz\"\n1.5 b", "t.qz", engine);
+    const auto first = lexer.tokenise();
+    ASSERT_EQ(4u, first.size());
+    EXPECT_EQ(1u, engine.diagnostics().size());
+    for (size_t calls = 2; calls <= 3; ++calls) {
+        const auto again = lexer.tokenise();
+        ASSERT_EQ(first.size() + calls - 1, again.size());
+        for (size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(first[i].description(), again[i].description());
+            EXPECT_EQ(first[i].floatData(), again[i].floatData());
+        }
+        for (size_t i = first.size(); i < again.size(); ++i)
+            EXPECT_EQ("QZToken(EOF, '', m.qz:7:6)", again[i].description());
+        EXPECT_EQ(1u, engine.diagnostics().size());  // nothing reported twice
+    }
 }
 
 }  // namespace

@@ -48,6 +48,19 @@ TEST(Token, FieldsAndDescription) {
     ASSERT_TRUE(real.floatData().has_value());
     EXPECT_EQ(5u, real.floatData()->size());
     EXPECT_EQ(0, real.intValue());
+
+    // Copies carry their own image; assigning over a token replaces or drops it.
+    QZToken copy = real;
+    EXPECT_EQ(real.floatData(), copy.floatData());
+    EXPECT_NE(&*real.floatData(), &*copy.floatData());
+    copy = number;
+    EXPECT_FALSE(copy.floatData().has_value());
+    EXPECT_EQ(255, copy.intValue());
+    copy = real;
+    ASSERT_TRUE(copy.floatData().has_value());
+    EXPECT_EQ((QZFloatImage{0, 1, 0, 0, 0}), *copy.floatData());
+    const QZToken moved = std::move(copy);
+    EXPECT_EQ((QZFloatImage{0, 1, 0, 0, 0}), *moved.floatData());
 }
 
 }  // namespace
