@@ -51,9 +51,13 @@ public:
     std::unordered_map<std::string, std::vector<size_t>> pendingValuesByName;
 
     // Lookup aids that keep reading linear: first symbol index per name, the blocks already in
-    // the current function, the functions already in the module.
+    // some function's block list (kept for the whole reading, so that a function line read
+    // again costs nothing per block it already has), the functions already in the module.
     std::unordered_map<std::string, uint64_t> symbolIndexByName;
     std::unordered_set<const QZIRBlock*> blocksInFunction;
+    // Every function read, held so that none of those blocks is freed (a function read before
+    // the module line belongs to no module) and its address given to a new block.
+    std::vector<QZIRFunctionPtr> functionsRead;
     bool entryBlockNamed = false;
     int typeDepth = 0;
     static constexpr int kMaxTypeDepth = 256;

@@ -335,6 +335,21 @@ const std::unordered_map<std::string_view, uint16_t>& QZIRParser::opcodeTable() 
 
 // ---- QZIRParserState ----
 
+namespace {
+
+// Empties a map for the next function. clear() costs the bucket count, which a large function
+// leaves behind; paid again for every later function, however small, that would make a text of
+// many small functions after one large one quadratic. Such a map is replaced instead.
+template <class Map>
+void emptyMap(Map& map) {
+    if (map.bucket_count() > 4 * map.size() + 64)
+        map = Map();
+    else
+        map.clear();
+}
+
+}  // namespace
+
 std::vector<std::string> QZIRParserState::messages() const {
     auto sorted = errors_;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -381,19 +396,19 @@ void QZIRParserState::finishFunction() {
         if (!ref.resolved)
             errors_.push_back({ref.messageSlot, QZFormat("line %lu: undefined value '%%%@'", ref.lineNumber, ref.name)});
     pendingValueRefs.clear();
-    pendingValuesByName.clear();
+    emptyMap(pendingValuesByName);
     currentFunction = nullptr;
     currentBlock = nullptr;
-    valuesByName.clear();
-    blocksByName.clear();
-    blocksInFunction.clear();
+    emptyMap(valuesByName);
+    emptyMap(blocksByName);
     entryBlockNamed = false;
 }
 
 void QZIRParserState::beginFunction(const QZIRFunctionPtr& function) {
     if (currentFunction) finishFunction();
     currentFunction = function;
-    for (const auto& b : function->blocks()) blocksInFunction.insert(b.get());
+    functionsRead.push_back(function);
+    blocksInFunction.insert(function->entryBlock().get());  // later blocks are entered as placed
 }
 
 bool QZIRParserState::parseOperandAt(uint64_t& pos, const std::vector<QZIRTok>& tokens, QZIROperandList& list) {

@@ -228,6 +228,24 @@ TEST(IRParserReading, RedefinitionKeepsTheIdAndAnUndefinedForwardUseIsReported) 
     EXPECT_EQ(fn.entryBlock()->instructions()[1]->operands()[1].valueId, UINT32_MAX);
 }
 
+// A function read before the module line reaches no module and is dropped; the blocks of the
+// functions read after it must still all join their own function.
+TEST(IRParserReading, BlocksAfterAFunctionOutsideTheModuleJoinTheirFunction) {
+    std::string body = "    bb_entry:\n      Branch bb_1\n    bb_1:\n      Branch bb_2\n    bb_2:\n      Return %0\n  }\n";
+    std::string text = "  function early(%0: Mem) -> Mem {\n" + body + "module \"m\" {\n";
+    for (int i = 0; i < 3; ++i) text += "  function f" + std::to_string(i) + "(%0: Mem) -> Mem {\n" + body;
+    auto r = QZIRParser::moduleFromString(text + "  function f0(%0: Mem) -> Mem {\n  }\n}\n");
+    ASSERT_TRUE(r.module);
+    EXPECT_FALSE(r.error);
+    ASSERT_EQ(r.module->functions().size(), 3u);  // f0 read again is not added twice
+    for (const auto& fn : r.module->functions()) {
+        ASSERT_EQ(fn->blocks().size(), 3u) << fn->name();
+        EXPECT_EQ(*fn->blocks()[2]->name(), "bb_2");
+    }
+    std::vector<std::string> messages;
+    EXPECT_TRUE(QZIRVerifier::verifyModule(*r.module, &messages)) << messages.front();
+}
+
 // Mutated printer texts: the reader must come back, whatever it makes of them.
 TEST(IRParserFuzz, MutatedTextsNeverCrashOrHang) {
     std::string seed =
