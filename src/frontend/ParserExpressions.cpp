@@ -268,6 +268,9 @@ QZNodePtr QZParser::parsePrimary() {
     switch (t.type()) {
         case QZTokenKind::Inline:
             if (peekToken(1).type() == QZTokenKind::Colon) {
+                // "inline:" may repeat, each one a level of recursion.
+                NestingGuard guard(*this);
+                if (guard.tooDeep()) return nullptr;
                 advance();
                 advance();
                 QZNodePtr result = parsePostfixFrom(parsePrimary());

@@ -71,6 +71,11 @@ TEST(ParserErrors, DeepNestingIsReportedNotOverflowed) {
         "void f(void) { x = " + std::string(20000, '-') + "1; }",
         "void f(void) { x = " + std::string(20000, '[') + "; }",
         "void f(void) " + std::string(20000, '{'),
+        [] {
+            std::string prefixes;
+            for (int i = 0; i < 20000; ++i) prefixes += "inline: ";
+            return "void f(void) { x = " + prefixes + "g(); }";
+        }(),
     };
     for (const auto& source : shapes) {
         ParsedProgram p = parseSource(source);
