@@ -93,7 +93,8 @@ std::vector<uint16_t> QAAssembler::parsedLineAddresses() {
                 counter = bankWindowStart_;
                 break;
             case QAParsedLineType::CloakedSegment: {
-                auto words = splitBlanks(line.operand.value_or(""));
+                const std::string operandText = line.operand.value_or("");
+                auto words = splitBlanks(operandText);
                 counter = static_cast<uint16_t>(
                     evaluate(words.empty() ? std::string_view() : words[0], false));
                 break;

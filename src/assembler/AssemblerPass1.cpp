@@ -172,7 +172,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 handleSpillPointAt(index, filename);
                 break;
             case QAParsedLineType::CloakedSegment: {
-                const auto words = splitBlanks(record.operand.value_or(""));
+                const std::string operandText = record.operand.value_or("");
+                const auto words = splitBlanks(operandText);
                 pc_ = static_cast<uint16_t>(evaluateExpression(words.empty() ? std::string_view() : words[0]));
                 syncCurrentRegionToPC();
                 insideCloakedSegment_ = true;

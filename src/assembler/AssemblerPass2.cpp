@@ -99,7 +99,8 @@ std::vector<QASegment> QAAssembler::pass2() {
                 break;
             }
             case QAParsedLineType::CloakedSegment: {
-                const auto words = splitBlanks(line.operand.value_or(""));
+                const std::string operandText = line.operand.value_or("");
+                const auto words = splitBlanks(operandText);
                 int64_t address = 0;
                 int32_t bank = -1;
                 if (!words.empty()) address = evaluateExpression(words[0]);

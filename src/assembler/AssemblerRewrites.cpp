@@ -28,7 +28,8 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
                 counter = bankWindowStart_;
                 break;
             case QAParsedLineType::CloakedSegment: {
-                const auto words = splitBlanks(record.operand.value_or(""));
+                const std::string operandText = record.operand.value_or("");
+                const auto words = splitBlanks(operandText);
                 counter = static_cast<uint16_t>(evaluate(words.empty() ? std::string_view() : words[0], false));
                 break;
             }
