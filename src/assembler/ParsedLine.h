@@ -53,18 +53,18 @@ public:
     // Fields that only labelled lines, data directives, assignments and macro invocations use
     // live apart, so that the record of an ordinary line stays small (a long program has one
     // per line).
-    // The label defined on the line; local labels are qualified by pass 1.
-    const std::optional<std::string>& label() const { return extra().label; }
+    // The label defined on the line (nullptr for none); local labels are qualified by pass 1.
+    const std::string* label() const { return label_.get(); }
     void setLabel(std::optional<std::string> v) {
-        if (v || extra_) mutableExtra().label = std::move(v);
+        label_ = v ? std::make_unique<std::string>(std::move(*v)) : nullptr;
     }
     const std::vector<std::string>& dataValues() const { return extra().dataValues; }
     void setDataValues(std::vector<std::string> v) { mutableExtra().dataValues = std::move(v); }
     // Reserved for macro invocations; macro calls are expanded before parsing.
-    const std::string& macroName() const { return macroCall().macroName; }
-    void setMacroName(std::string v) { mutableMacroCall().macroName = std::move(v); }
-    const std::vector<std::string>& macroParams() const { return macroCall().macroParams; }
-    void setMacroParams(std::vector<std::string> v) { mutableMacroCall().macroParams = std::move(v); }
+    const std::string& macroName() const { return extra().macroName; }
+    void setMacroName(std::string v) { mutableExtra().macroName = std::move(v); }
+    const std::vector<std::string>& macroParams() const { return extra().macroParams; }
+    void setMacroParams(std::vector<std::string> v) { mutableExtra().macroParams = std::move(v); }
     // The two sides of a "name = value" line.
     const std::string& assignName() const { return extra().assignName; }
     void setAssignName(std::string v) { mutableExtra().assignName = std::move(v); }
@@ -81,23 +81,12 @@ public:
 
 private:
     struct Extra {
-        std::optional<std::string> label;
         std::vector<std::string> dataValues;
         std::string assignName;
         std::string assignValue;
-    };
-    struct MacroCall {
         std::string macroName;
         std::vector<std::string> macroParams;
     };
-    const MacroCall& macroCall() const {
-        static const MacroCall empty;
-        return macroCall_ ? *macroCall_ : empty;
-    }
-    MacroCall& mutableMacroCall() {
-        if (!macroCall_) macroCall_ = std::make_unique<MacroCall>();
-        return *macroCall_;
-    }
     const Extra& extra() const {
         static const Extra empty;
         return extra_ ? *extra_ : empty;
@@ -106,8 +95,8 @@ private:
         if (!extra_) extra_ = std::make_unique<Extra>();
         return *extra_;
     }
+    std::unique_ptr<std::string> label_;
     std::unique_ptr<Extra> extra_;
-    std::unique_ptr<MacroCall> macroCall_;
 };
 
 inline QAParsedLine& QAParsedLine::operator=(const QAParsedLine& other) {
@@ -121,8 +110,8 @@ inline QAParsedLine& QAParsedLine::operator=(const QAParsedLine& other) {
     byteSize = other.byteSize;
     sourceLine = other.sourceLine;
     rawText = other.rawText;
+    label_ = other.label_ ? std::make_unique<std::string>(*other.label_) : nullptr;
     extra_ = other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr;
-    macroCall_ = other.macroCall_ ? std::make_unique<MacroCall>(*other.macroCall_) : nullptr;
     return *this;
 }
 

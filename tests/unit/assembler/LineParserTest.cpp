@@ -7,6 +7,10 @@ namespace {
 
 using T = QAParsedLineType;
 
+std::optional<std::string> labelOf(const QAParsedLine& line) {
+    return line.label() ? std::optional<std::string>(*line.label()) : std::nullopt;
+}
+
 QAParsedLine parse(const std::string& text) {
     static QAAssembler assembler;
     return assembler.parseLine(text, 7);
@@ -14,26 +18,26 @@ QAParsedLine parse(const std::string& text) {
 
 TEST(LineParser, LabelsAndTheirScopes) {
     auto line = parse("loop: NOP");
-    EXPECT_EQ(line.label(), "loop");
+    EXPECT_EQ(labelOf(line), "loop");
     EXPECT_FALSE(line.labelIsLocal);
     EXPECT_EQ(line.type, T::Instruction);
     EXPECT_EQ(line.sourceLine, 7u);
     EXPECT_EQ(line.rawText, "loop: NOP");
 
     EXPECT_EQ(parse("loop NOP").type, T::Empty);
-    EXPECT_FALSE(parse("loop NOP").label());
+    EXPECT_FALSE(labelOf(parse("loop NOP")).has_value());
     line = parse(".loop:");
     EXPECT_EQ(line.type, T::Label);
-    EXPECT_EQ(line.label(), ".loop");
+    EXPECT_EQ(labelOf(line), ".loop");
     EXPECT_TRUE(line.labelIsLocal);
     line = parse(">tmp:");
-    EXPECT_EQ(line.label(), "tmp");
+    EXPECT_EQ(labelOf(line), "tmp");
     EXPECT_TRUE(line.labelIsLocal);
-    EXPECT_FALSE(parse("1abc: NOP").label());
+    EXPECT_FALSE(labelOf(parse("1abc: NOP")).has_value());
     EXPECT_EQ(parse("1abc: NOP").type, T::Empty);
     line = parse("lbl: FOO bar");  // nothing recognised, label still defined
     EXPECT_EQ(line.type, T::Empty);
-    EXPECT_EQ(line.label(), "lbl");
+    EXPECT_EQ(labelOf(line), "lbl");
 }
 
 TEST(LineParser, Assignments) {
@@ -77,7 +81,7 @@ TEST(LineParser, CommentsAndQuotes) {
     EXPECT_EQ(parse(".string \"a;b\"").operand, "a;b");
     // Quotes protect a ":" from being taken as a label and a ";" inside single quotes.
     line = parse(".string \"x: y\" ; note");
-    EXPECT_FALSE(line.label());
+    EXPECT_FALSE(labelOf(line));
     EXPECT_EQ(line.type, T::String);
     EXPECT_EQ(line.operand, "x: y");
     EXPECT_EQ(QAAssembler::stripComment("LDA #';' ; c"), "LDA #';' ");
