@@ -97,12 +97,14 @@ QZNodePtr QZParser::parseStatement() {
         case QZTokenKind::Register:
         case QZTokenKind::Static:
         case QZTokenKind::Global: isDeclaration = true; break;
-        default:
+        default: {
             // A type name followed by "." begins an expression ("ClassName.method()"); the
             // type keywords are registered names too, so the same holds for them.
-            if (t.isTypeKeyword() || isTypeName(t)) {
-                isDeclaration = !(isTypeName(t) && peekToken(1).type() == QZTokenKind::Dot);
+            bool typeName = isTypeName(t);
+            if (typeName || t.isTypeKeyword()) {
+                isDeclaration = !(typeName && peekToken(1).type() == QZTokenKind::Dot);
             }
+        }
     }
     if (!isDeclaration) isDeclaration = looksLikeQualifierPrefixedType();
     if (isDeclaration) return parseVarDeclStatement();
