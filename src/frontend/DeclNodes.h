@@ -293,11 +293,15 @@ public:
 
     bool usedByNew() const { return usedByNew_; }
     void setUsedByNew(bool v) { usedByNew_ = v; }
-    // One symbol per virtual slot in slot order ("" for an empty slot); empty until computed.
-    const std::vector<std::string>& vtableSlotSymbols() const { return vtableSlotSymbols_; }
-    void setVtableSlotSymbols(std::vector<std::string> s) { vtableSlotSymbols_ = std::move(s); }
-    const std::map<std::string, int64_t>& vtableMethodSlots() const { return vtableMethodSlots_; }
-    void setVtableMethodSlots(std::map<std::string, int64_t> s) { vtableMethodSlots_ = std::move(s); }
+    // One symbol per virtual slot in slot order ("" for an empty slot), and where each virtual
+    // method sits; absent until the virtual table has been computed, which tells a class that
+    // was never laid out from one whose table is empty.
+    const std::optional<std::vector<std::string>>& vtableSlotSymbols() const { return vtableSlotSymbols_; }
+    void setVtableSlotSymbols(std::optional<std::vector<std::string>> s) { vtableSlotSymbols_ = std::move(s); }
+    const std::optional<std::map<std::string, int64_t>>& vtableMethodSlots() const { return vtableMethodSlots_; }
+    void setVtableMethodSlots(std::optional<std::map<std::string, int64_t>> s) {
+        vtableMethodSlots_ = std::move(s);
+    }
 
     void acceptVisitor(QZASTVisitor& visitor) override;
 
@@ -309,8 +313,8 @@ private:
     QZMethodDeclList methods_;
     std::weak_ptr<QZClassDeclNode> parentClass_;
     bool usedByNew_ = false;
-    std::vector<std::string> vtableSlotSymbols_;
-    std::map<std::string, int64_t> vtableMethodSlots_;
+    std::optional<std::vector<std::string>> vtableSlotSymbols_;
+    std::optional<std::map<std::string, int64_t>> vtableMethodSlots_;
 };
 
 class QZProtocolDeclNode : public QZASTNode {

@@ -102,6 +102,18 @@ TEST(AstNodes, ConstructionDefaults) {
     EXPECT_TRUE(label.isRange());
     EXPECT_EQ(nullptr, label.rangeLo());
     EXPECT_EQ(nullptr, label.singleValue());
+
+    QZClassDeclNode cls("C", std::nullopt, {}, {}, {}, here());
+    EXPECT_FALSE(cls.vtableSlotSymbols().has_value());
+    EXPECT_FALSE(cls.vtableMethodSlots().has_value());
+    cls.setVtableSlotSymbols(std::vector<std::string>{});
+    EXPECT_TRUE(cls.vtableSlotSymbols().has_value());
+
+    // Only a cast knows its type before the analysis.
+    QZCastExprNode cast(QZType::u16Type(), std::make_shared<QZIdentifierNode>("x", here()), here());
+    EXPECT_EQ(QZType::u16Type(), cast.resolvedType());
+    EXPECT_FALSE(cast.isFailable());
+    EXPECT_EQ(nullptr, QZIdentifierNode("x", here()).resolvedType());
 }
 
 TEST(AstNodes, ListsGivenToConstructorsAreCopies) {
