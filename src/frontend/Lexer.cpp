@@ -78,7 +78,8 @@ QZTokenKind keywordKind(std::string_view word) {
 
 QZLexer::QZLexer(const std::string& source, std::string filename, QZDiagnosticEngine& diagnostics)
     : source_(isValidUtf8(source) ? source : QZUtf16ToUtf8(QZUtf8ToUtf16(source))),
-      filename_(std::move(filename)), initialFilename_(filename_), diagnostics_(diagnostics) {}
+      filename_(QZSourceLocation::shareFilename(std::move(filename))), initialFilename_(filename_),
+      diagnostics_(diagnostics) {}
 
 uint64_t QZLexer::column() const {
     if (columnPos_ < lineStart_ || columnPos_ > pos_) {
@@ -107,7 +108,7 @@ std::vector<QZToken> QZLexer::tokenise() {
     // if they had been kept: the same tokens, scanned again without reporting anything twice,
     // then one more end-of-file token for every call after the first.
     QZDiagnosticEngine quiet;
-    QZLexer again(source_, initialFilename_, quiet);
+    QZLexer again(source_, *initialFilename_, quiet);
     std::vector<QZToken> tokens = again.tokenise();
     for (uint64_t call = 1; call < tokeniseCalls_; ++call)
         tokens.emplace_back(QZTokenKind::EndOfFile, "", currentLocation());
@@ -189,8 +190,11 @@ bool QZLexer::matchLineDirective() {
 
     // A name needs an opening and a closing quote: a lone quote is neither.
     const std::u16string_view name = trim(text.substr(digits), isMarkerSpace);
-    if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"')
-        filename_ = QZUtf16ToUtf8(name.substr(1, name.size() - 2));
+    if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"') {
+        // Markers usually repeat the name in force; those keep sharing it.
+        std::string filename = QZUtf16ToUtf8(name.substr(1, name.size() - 2));
+        if (filename != *filename_) filename_ = QZSourceLocation::shareFilename(std::move(filename));
+    }
     return true;
 }
 

@@ -55,8 +55,9 @@ private:
     void scanRadixLiteral(QZSourceLocation start, char prefix, unsigned radix);
 
     std::string source_;  // well-formed UTF-8: malformed bytes were replaced by U+FFFD up front
-    std::string filename_;
-    std::string initialFilename_;
+    // All tokens up to the next "#line" marker that names a file share this one name.
+    QZSourceLocation::SharedFilename filename_;
+    QZSourceLocation::SharedFilename initialFilename_;
     QZDiagnosticEngine& diagnostics_;
     size_t pos_ = 0;        // byte index
     uint64_t line_ = 1;

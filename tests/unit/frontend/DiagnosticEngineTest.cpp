@@ -33,6 +33,49 @@ TEST(SourceLocation, TextFormAndCopyOfFileName) {
     EXPECT_EQ("<sema>:0:0", QZSourceLocation("<sema>", 0, 0).description());
 }
 
+TEST(SourceLocation, CopiesShareTheNameWhichNoCallerCanChange) {
+    std::string name = "/home/developer/projects/starfield/src/a-rather-long-name.qz";
+    const QZSourceLocation location(name, 5, 9);
+    name[0] = 'X';
+    const QZSourceLocation copy = location;
+    EXPECT_EQ("/home/developer/projects/starfield/src/a-rather-long-name.qz", copy.filename());
+    EXPECT_EQ(&location.filename(), &copy.filename());
+    EXPECT_EQ(5u, copy.line());
+    EXPECT_EQ(9u, copy.column());
+
+    // A location made from another's shared name shares it as well.
+    const QZSourceLocation later(location.sharedFilename(), 6, 1);
+    EXPECT_EQ(&location.filename(), &later.filename());
+    EXPECT_EQ("/home/developer/projects/starfield/src/a-rather-long-name.qz:6:1",
+              later.description());
+
+    // Two locations made from equal strings each hold their own name.
+    const QZSourceLocation other = QZSourceLocation::locationWithFilename(copy.filename(), 1, 1);
+    EXPECT_EQ(copy.filename(), other.filename());
+    EXPECT_NE(&copy.filename(), &other.filename());
+}
+
+TEST(SourceLocation, WithoutNameReadsAsEmpty) {
+    const QZSourceLocation none;
+    EXPECT_EQ("", none.filename());
+    EXPECT_EQ(0u, none.line());
+    EXPECT_EQ(0u, none.column());
+    EXPECT_EQ(":0:0", none.description());
+    const QZSourceLocation nullName(QZSourceLocation::SharedFilename(), 2, 3);
+    EXPECT_EQ("", nullName.filename());
+    EXPECT_EQ(":2:3", nullName.description());
+}
+
+TEST(SourceLocation, AssignmentReplacesTheName) {
+    QZSourceLocation location("first.qz", 1, 2);
+    const QZSourceLocation second("second/with/a/long/directory/name.qz", 3, 4);
+    location = second;
+    EXPECT_EQ("second/with/a/long/directory/name.qz:3:4", location.description());
+    location = QZSourceLocation("third.qz", 5, 6);
+    EXPECT_EQ("third.qz:5:6", location.description());
+    EXPECT_EQ("second/with/a/long/directory/name.qz:3:4", second.description());
+}
+
 TEST(WarningCategory, NamesAndNumbersRoundTrip) {
     const auto& names = QZWarningCategoryAllNames();
     ASSERT_EQ(8u, names.size());

@@ -244,6 +244,40 @@ TEST(Lexer, LocationsCountUtf16UnitsAndLineMarkersMoveThem) {
     }
 }
 
+TEST(Lexer, TokensOfOneFileShareOneName) {
+    std::string filename = "/home/developer/projects/starfield/src/main.qz";
+    QZDiagnosticEngine engine;
+    QZLexer lexer("a b\nc\n#line 9 \"/home/developer/projects/starfield/src/main.qz\"\nd\n"
+                  "#line 20 \"/usr/share/qz/include/stdio.qzh\"\ne f\n#line 30\ng",
+                  filename, engine);
+    filename = "changed after the lexer was made";
+    const auto tokens = lexer.tokenise();
+    ASSERT_EQ(8u, tokens.size());  // a b c d e f g and the end of file
+    EXPECT_TRUE(engine.diagnostics().empty());
+
+    // The first four: the lexer's own name, kept through a marker that repeats it.
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ("/home/developer/projects/starfield/src/main.qz", tokens[i].location().filename());
+        EXPECT_EQ(&tokens[0].location().filename(), &tokens[i].location().filename()) << i;
+    }
+    // The rest: the name of the marker that introduced them, kept through one without a name.
+    for (size_t i = 4; i < tokens.size(); ++i) {
+        EXPECT_EQ("/usr/share/qz/include/stdio.qzh", tokens[i].location().filename());
+        EXPECT_EQ(&tokens[4].location().filename(), &tokens[i].location().filename()) << i;
+    }
+    EXPECT_EQ(30u, tokens[6].location().line());
+
+    // A copy of a token shares its name too, and outlives the token it was copied from.
+    std::vector<QZToken> copies(tokens.begin(), tokens.end());
+    EXPECT_EQ(&tokens[5].location().filename(), &copies[5].location().filename());
+    const QZToken survivor = [&] {
+        std::vector<QZToken> moved = std::move(copies);
+        return moved[5];
+    }();
+    EXPECT_EQ("QZToken(identifier, 'f', /usr/share/qz/include/stdio.qzh:20:3)",
+              survivor.description());
+}
+
 TEST(Lexer, LineWordWithoutSingleBlankIsNoMarker) {
     for (const std::string input : {"#line\t5 \"x.qz\"", "#lin", "#liner 5"}) {
         const auto tokens = lexText(input, "t.qz").tokens;
