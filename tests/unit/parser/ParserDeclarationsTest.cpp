@@ -236,6 +236,12 @@ TEST(ParserDeclarations, ClassesProtocolsAndUse) {
     EXPECT_EQ("1:14: protocol method 'm' must be a signature only — no body", withBody.firstErrorLocated());
     auto proto = QZNodeCast<QZProtocolDeclNode>(withBody.decls().at(0));
     EXPECT_FALSE(proto->methods().at(0)->body());
+
+    // An instance variable is refused token by token until the next signature.
+    ParsedProgram withIvar = parseSource("protocol P { u8 x; void m(void); } u8 after;");
+    EXPECT_EQ(3u, withIvar.diagnostics->errorCount());
+    ASSERT_EQ(1u, withIvar.decls().size());
+    EXPECT_EQ(1u, QZNodeCast<QZProtocolDeclNode>(withIvar.decls()[0])->methods().size());
 }
 
 }  // namespace
