@@ -2,11 +2,13 @@
 // lines, with a fitted complexity so that the report shows the time growing linearly with the
 // input (twice the lines, about twice the time). A second run names the file with a path too
 // long for a string's inline buffer, as preprocessed sources usually do: every token's location
-// then copies the name to the heap.
+// then copies the name to the heap unless tokens share it. A third measures copying the tokens
+// of the long-named file, as the parser does when it takes its own copy of the list.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/Lexer.h"
@@ -74,6 +76,24 @@ BENCHMARK(BM_LexGeneratedSource)
     ->Complexity(benchmark::oN);
 
 BENCHMARK(BM_LexGeneratedSourceLongFileName)
+    ->Arg(100'000)
+    ->MinWarmUpTime(1.0)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CopyTokensLongFileName(benchmark::State& state) {
+    const char* const filename = "/home/developer/projects/starfield/src/generated.qz";
+    const std::string source = generatedSource(state.range(0), filename);
+    QZDiagnosticEngine engine;
+    const std::vector<QZToken> tokens = QZLexer(source, filename, engine).tokenise();
+    for (auto _ : state) {
+        std::vector<QZToken> copy = tokens;
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_CopyTokensLongFileName)
     ->Arg(100'000)
     ->MinWarmUpTime(1.0)
     ->Unit(benchmark::kMillisecond);
