@@ -10,10 +10,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$driver" --generate "$lines" "$work/qz.s" "$work/other.s"
 
-# Best of five wall-clock runs, in milliseconds.
+# Best of nine wall-clock runs, in milliseconds (other work on the machine only adds time).
 best_ms() {
   local best=""
-  for _ in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5 6 7 8 9; do
     local start end ms
     start=$(date +%s%N)
     "$@" >/dev/null 2>&1 || { echo "compare.sh: failed: $*" >&2; exit 1; }

@@ -162,6 +162,12 @@ std::string_view QA6502::canonicalMnemonic(std::string_view text) const {
     return kLookup.names[kLookup.mnemonicIndex[key]];
 }
 
+QAMnemonicRef QA6502::mnemonicRef(std::string_view text) const {
+    const int key = packedKey(text);
+    if (key < 0 || kLookup.mnemonicIndex[key] < 0) return {};
+    return QAMnemonicRef(&kLookup.names[kLookup.mnemonicIndex[key]]);
+}
+
 bool QA6502::isBranchMnemonic(std::string_view text) const {
     return opcodeForMnemonic(text, QAAddressingMode::Relative) >= 0;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "assembler/AddressingMode.h"
+#include "assembler/ParsedLine.h"
 
 struct QAOpcodeRow {
     std::string_view mnemonic;
@@ -30,6 +31,8 @@ public:
     // The table's own upper-case spelling of a mnemonic given in any case (static storage), or
     // an empty view when it is no mnemonic.
     std::string_view canonicalMnemonic(std::string_view text) const;
+    // The same as a mnemonic reference for a parsed line; none when the text is no mnemonic.
+    QAMnemonicRef mnemonicRef(std::string_view text) const;
     bool isBranchMnemonic(std::string_view text) const;
 
     // Upper-case mnemonic to (mode to opcode).

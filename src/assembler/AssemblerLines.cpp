@@ -125,10 +125,11 @@ void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text
     size_t wordEnd = i;
     while (wordEnd < text.size() && !isBlank(text[wordEnd])) ++wordEnd;
     if (wordEnd == i) return;
-    const std::string_view mnemonic = cpu_->canonicalMnemonic(text.substr(i, wordEnd - i));
-    if (mnemonic.empty()) return;
+    const QAMnemonicRef ref = cpu_->mnemonicRef(text.substr(i, wordEnd - i));
+    if (!ref) return;
+    const std::string_view mnemonic = *ref;
     line.type = QAParsedLineType::Instruction;
-    line.mnemonic = mnemonic;
+    line.mnemonic = ref;
     std::string operand;
     for (size_t p = wordEnd; p < text.size();) {
         while (p < text.size() && isBlank(text[p])) ++p;

@@ -1,4 +1,6 @@
 // Macros and includes: ".macro" collection, ".include" insertion and macro-call expansion.
+#include <algorithm>
+
 #include "assembler/Assembler.h"
 #include "assembler/TextScan.h"
 #include "common/Files.h"
@@ -8,21 +10,6 @@
 using namespace qa_text;
 
 namespace {
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 std::string_view codeOf(std::string_view line) { return trim(withoutComment(line)); }
 
@@ -35,11 +22,13 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
 std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& source, const std::string& filename,
                                                         int depth) {
     // Step 1: definitions and includes.
-    const auto sourceLines = splitLines(source);
     std::vector<std::string> collected;
-    collected.reserve(sourceLines.size());
+    collected.reserve(static_cast<size_t>(std::count(source.begin(), source.end(), '\n')) + 1);
     QAMacro* open = nullptr;
-    for (std::string_view raw : sourceLines) {
+    for (size_t start = 0, end = 0; start <= source.size(); start = end + 1) {
+        end = source.find('\n', start);
+        if (end == std::string::npos) end = source.size();
+        const std::string_view raw = std::string_view(source).substr(start, end - start);
         const std::string_view code = codeOf(raw);
         if (open) {
             const bool startsMacro = startsWithIgnoringCase(code, ".macro ");

@@ -113,7 +113,7 @@ void QAAssembler::placeRecords(const std::string& filename) {
                         if (static_cast<uint64_t>(pc_) + 3 <= static_cast<uint64_t>(region.end) + 1) {
                             QAParsedLine jump;
                             jump.type = QAParsedLineType::Instruction;
-                            jump.mnemonic = "JMP";
+                            jump.mnemonic = cpu_->mnemonicRef("JMP");
                             jump.operand = QZFormat("$%04X", nextStart);
                             jump.addressingMode = QAAddressingMode::Absolute;
                             jump.byteSize = 3;

@@ -30,16 +30,37 @@ enum class QAParsedLineType : int64_t {
     Assignment = 19,
 };
 
+// An instruction's mnemonic, or none: refers to the opcode table's own spelling, which lives
+// for the whole process, and is held as one pointer because a long program keeps one per line.
+// Reads like std::optional<std::string_view>; QA6502::mnemonicRef makes one.
+class QAMnemonicRef {
+public:
+    QAMnemonicRef() = default;
+    QAMnemonicRef(std::nullopt_t) {}
+    explicit QAMnemonicRef(const std::string_view* spelling) : spelling_(spelling) {}
+
+    bool has_value() const { return spelling_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    std::string_view operator*() const { return *spelling_; }
+    std::string_view value_or(std::string_view fallback) const { return has_value() ? *spelling_ : fallback; }
+    void reset() { spelling_ = nullptr; }
+
+    friend bool operator==(const QAMnemonicRef& a, std::string_view b) { return a.has_value() && *a == b; }
+    friend bool operator==(const QAMnemonicRef& a, const char* b) { return a == std::string_view(b); }
+
+private:
+    const std::string_view* spelling_ = nullptr;
+};
+
 class QAParsedLine {
 public:
     QAParsedLineType type = QAParsedLineType::Empty;
+    // Upper-case mnemonic of an instruction.
+    QAMnemonicRef mnemonic;
     // Written with a leading "." or ">".
     bool labelIsLocal = false;
     // Part of a source line that carries the "; longbr" marker.
     bool isLongbrInverse = false;
-    // Upper-case mnemonic of an instruction; views the opcode table's own text, which lives for
-    // the whole process.
-    std::optional<std::string_view> mnemonic;
     // Operand text of an instruction or directive.
     std::optional<std::string> operand;
     QAAddressingMode addressingMode = QAAddressingMode::Implied;
@@ -58,18 +79,24 @@ public:
     void setLabel(std::optional<std::string> v) {
         label_ = v ? std::make_unique<std::string>(std::move(*v)) : nullptr;
     }
-    const std::vector<std::string>& dataValues() const { return extra().dataValues; }
-    void setDataValues(std::vector<std::string> v) { mutableExtra().dataValues = std::move(v); }
-    // Reserved for macro invocations; macro calls are expanded before parsing.
-    const std::string& macroName() const { return extra().macroName; }
-    void setMacroName(std::string v) { mutableExtra().macroName = std::move(v); }
-    const std::vector<std::string>& macroParams() const { return extra().macroParams; }
-    void setMacroParams(std::vector<std::string> v) { mutableExtra().macroParams = std::move(v); }
+    // A line is a data directive or an assignment, never both: the items of the one and the two
+    // sides of the other share one list.
+    const std::vector<std::string>& dataValues() const {
+        return extra_ && extra_->kind == Extra::Kind::Data ? extra_->texts : emptyTexts();
+    }
+    void setDataValues(std::vector<std::string> v) { setTexts(Extra::Kind::Data, std::move(v)); }
     // The two sides of a "name = value" line.
-    const std::string& assignName() const { return extra().assignName; }
-    void setAssignName(std::string v) { mutableExtra().assignName = std::move(v); }
-    const std::string& assignValue() const { return extra().assignValue; }
-    void setAssignValue(std::string v) { mutableExtra().assignValue = std::move(v); }
+    const std::string& assignName() const { return assignmentText(0); }
+    void setAssignName(std::string v) { assignmentSlot(0) = std::move(v); }
+    const std::string& assignValue() const { return assignmentText(1); }
+    void setAssignValue(std::string v) { assignmentSlot(1) = std::move(v); }
+    // Reserved for macro invocations; macro calls are expanded before parsing.
+    const std::string& macroName() const { return extra_ && extra_->macro ? extra_->macro->name : emptyText(); }
+    void setMacroName(std::string v) { macroCall().name = std::move(v); }
+    const std::vector<std::string>& macroParams() const {
+        return extra_ && extra_->macro ? extra_->macro->params : emptyTexts();
+    }
+    void setMacroParams(std::vector<std::string> v) { macroCall().params = std::move(v); }
 
     bool isEmitting() const;
 
@@ -80,20 +107,42 @@ public:
     QAParsedLine& operator=(const QAParsedLine& other);
 
 private:
-    struct Extra {
-        std::vector<std::string> dataValues;
-        std::string assignName;
-        std::string assignValue;
-        std::string macroName;
-        std::vector<std::string> macroParams;
+    struct MacroCall {
+        std::string name;
+        std::vector<std::string> params;
     };
-    const Extra& extra() const {
-        static const Extra empty;
-        return extra_ ? *extra_ : empty;
+    struct Extra {
+        enum class Kind : uint8_t { None, Data, Assignment };
+        Kind kind = Kind::None;
+        std::vector<std::string> texts;
+        std::unique_ptr<MacroCall> macro;
+    };
+    static const std::vector<std::string>& emptyTexts() {
+        static const std::vector<std::string> empty;
+        return empty;
     }
-    Extra& mutableExtra() {
+    static const std::string& emptyText() {
+        static const std::string empty;
+        return empty;
+    }
+    Extra& extra() {
         if (!extra_) extra_ = std::make_unique<Extra>();
         return *extra_;
+    }
+    void setTexts(Extra::Kind kind, std::vector<std::string> texts) {
+        extra().kind = kind;
+        extra_->texts = std::move(texts);
+    }
+    const std::string& assignmentText(size_t i) const {
+        return extra_ && extra_->kind == Extra::Kind::Assignment ? extra_->texts[i] : emptyText();
+    }
+    std::string& assignmentSlot(size_t i) {
+        if (extra().kind != Extra::Kind::Assignment) setTexts(Extra::Kind::Assignment, std::vector<std::string>(2));
+        return extra_->texts[i];
+    }
+    MacroCall& macroCall() {
+        if (!extra().macro) extra_->macro = std::make_unique<MacroCall>();
+        return *extra_->macro;
     }
     std::unique_ptr<std::string> label_;
     std::unique_ptr<Extra> extra_;
@@ -102,16 +151,22 @@ private:
 inline QAParsedLine& QAParsedLine::operator=(const QAParsedLine& other) {
     if (this == &other) return *this;
     type = other.type;
+    mnemonic = other.mnemonic;
     labelIsLocal = other.labelIsLocal;
     isLongbrInverse = other.isLongbrInverse;
-    mnemonic = other.mnemonic;
     operand = other.operand;
     addressingMode = other.addressingMode;
     byteSize = other.byteSize;
     sourceLine = other.sourceLine;
     rawText = other.rawText;
     label_ = other.label_ ? std::make_unique<std::string>(*other.label_) : nullptr;
-    extra_ = other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr;
+    extra_.reset();
+    if (other.extra_) {
+        extra_ = std::make_unique<Extra>();
+        extra_->kind = other.extra_->kind;
+        extra_->texts = other.extra_->texts;
+        if (other.extra_->macro) extra_->macro = std::make_unique<MacroCall>(*other.extra_->macro);
+    }
     return *this;
 }
 
