@@ -22,6 +22,7 @@ run: build
 	@scripts/run
 
 bench: build
+	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@scripts/bench $(BUILD_DIR)
 
 clean:

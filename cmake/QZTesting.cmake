@@ -15,11 +15,12 @@ function(qz_copy_to_bin target)
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${PROJECT_SOURCE_DIR}/bin/osx/$<TARGET_FILE_NAME:${target}>)
 endfunction()
 
-# qz_benchmark(<name> SOURCES <files...> LIBS <libs...>): built into <build>/bench/, run by
-# `make bench`, never by CTest.
+# qz_benchmark(<name> SOURCES <files...> LIBS <libs...>): built into <build>/bench/ only for
+# `make bench` (target "benchmarks"), so a test run does not pay for compiling them.
 function(qz_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  add_dependencies(benchmarks ${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
