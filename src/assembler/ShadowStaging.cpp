@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/AssertionFailure.h"
 #include "common/Format.h"
 
 void QAShadowStaging::splitMainSegment(uint16_t origin, std::span<const uint8_t> bytes, const QAShadowRanges& ranges,
@@ -15,16 +16,22 @@ void QAShadowStaging::splitMainSegment(uint16_t origin, std::span<const uint8_t>
     const uint32_t last = first + uint32_t(bytes.size()) - 1;
     std::vector<std::pair<uint32_t, uint32_t>> clipped;
     if (stageBase != 0) {
-        for (const auto& [start, end] : ranges)
+        for (const auto& [start, end] : ranges) {
+            QZ_REQUIRE_MSG(start <= end, "shadow range ends before it starts");
             if (end >= first && start <= last) clipped.emplace_back(std::max<uint32_t>(start, first), std::min<uint32_t>(end, last));
+        }
     }
     if (clipped.empty()) {
         mainPieces.push_back({origin, QAImageBytes(bytes.begin(), bytes.end())});
         return;
     }
     std::stable_sort(clipped.begin(), clipped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Overlapping ranges are cut where the previous one ended, so every address lands in exactly
+    // one piece: a shadow address left in a main piece would be loaded under the ROM.
     uint32_t cursor = first;
-    for (const auto& [start, end] : clipped) {
+    for (auto [start, end] : clipped) {
+        if (end < cursor) continue;
+        start = std::max(start, cursor);
         if (cursor < start) mainPieces.push_back({uint16_t(cursor), slice(cursor, start - 1)});
         shadowPieces.push_back({uint16_t(start), slice(start, end)});
         cursor = end + 1;

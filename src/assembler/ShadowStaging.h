@@ -39,7 +39,9 @@ public:
     static constexpr size_t kMaxPieces = (256 - kDescriptorLength) / kDescriptorLength;
 
     // Appends the segment's main and shadow pieces (address order) to the two lists. Without
-    // ranges or without a stage address the whole segment is one main piece.
+    // ranges or without a stage address the whole segment is one main piece. Overlapping ranges
+    // are cut so that every address lands in exactly one piece; a reversed range is a fault of
+    // the caller (QZAssertionFailure).
     static void splitMainSegment(uint16_t origin, std::span<const uint8_t> bytes, const QAShadowRanges& ranges,
                                  uint16_t stageBase, std::vector<QAMainPiece>& mainPieces,
                                  std::vector<QAShadowPiece>& shadowPieces);

@@ -4,6 +4,7 @@
 #include "SegmentFixture.h"
 #include "assembler/ShadowStaging.h"
 #include "assembler/XexWriter.h"
+#include "common/AssertionFailure.h"
 
 namespace {
 
@@ -65,6 +66,38 @@ TEST(ShadowSplit, DescendingRangesAreAppliedInAscendingOrder) {
     EXPECT_EQ(r.main[1].start, 0x2012);
     EXPECT_EQ(r.main[1].data.size(), 0x1Eu);
     EXPECT_EQ(r.main[2].start, 0x2034);
+}
+
+TEST(ShadowSplit, OverlappingRangesCutEveryAddressOnce) {
+    // Bytes of a shadow address must never reach a main piece (the loader cannot write under the
+    // ROM), and no address may travel twice.
+    struct Case {
+        QAShadowRanges ranges;
+        std::vector<std::pair<uint16_t, size_t>> main, shadow;  // start/target and length
+    };
+    for (const Case& c : std::vector<Case>{
+             {{{0x2010, 0x2050}, {0x2020, 0x2030}}, {{0x2000, 0x10}, {0x2051, 0x2F}}, {{0x2010, 0x41}}},
+             {{{0x2010, 0x2030}, {0x2020, 0x2040}}, {{0x2000, 0x10}, {0x2041, 0x3F}}, {{0x2010, 0x21}, {0x2031, 0x10}}},
+             {{{0x2010, 0x201F}, {0x2010, 0x201F}}, {{0x2000, 0x10}, {0x2020, 0x60}}, {{0x2010, 0x10}}},
+             {{{0x2010, 0x201F}, {0x2020, 0x202F}}, {{0x2000, 0x10}, {0x2030, 0x50}}, {{0x2010, 0x10}, {0x2020, 0x10}}},
+         }) {
+        SplitResult r = split(0x2000, 0x80, c.ranges);
+        std::vector<std::pair<uint16_t, size_t>> main, shadow;
+        for (const QAMainPiece& piece : r.main) {
+            main.emplace_back(piece.start, piece.data.size());
+            EXPECT_EQ(piece.data, counting(piece.data.size(), uint8_t(piece.start - 0x2000)));
+        }
+        for (const QAShadowPiece& piece : r.shadow) {
+            shadow.emplace_back(piece.target, piece.data.size());
+            EXPECT_EQ(piece.data, counting(piece.data.size(), uint8_t(piece.target - 0x2000)));
+        }
+        EXPECT_EQ(main, c.main) << c.ranges.front().second;
+        EXPECT_EQ(shadow, c.shadow) << c.ranges.front().second;
+    }
+}
+
+TEST(ShadowSplit, ReversedRangeIsAnInternalFault) {
+    EXPECT_THROW(split(0x2000, 0x100, {{0x2080, 0x2070}}), QZAssertionFailure);
 }
 
 TEST(ShadowStaging, CopyStubIsTheFixed109ByteRoutine) {
