@@ -4,7 +4,9 @@
 //
 // Everything it prints begins with "qza"; apart from the version line all output goes to
 // standard error. Status 0 after a written image and after -h or -v, 1 after any error.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -25,8 +27,9 @@ void printError(const std::string& text) { std::fputs(text.c_str(), stderr); }
 QZResult<std::string> readSourceText(const std::string& path) {
     auto content = QZReadFile(path);
     if (!content) {
-        // The helper's message names the path; keep only the system's reason.
-        std::string reason = content.error().message;
+        // The helper's message names the path; keep only the system's reason (the helper words
+        // a directory its own way).
+        std::string reason = QZIsDirectory(path) ? std::strerror(EISDIR) : content.error().message;
         for (const char* verb : {"cannot open '", "cannot read '"}) {
             const std::string prefix = std::string(verb) + path + "': ";
             if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());

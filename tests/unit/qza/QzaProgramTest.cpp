@@ -95,7 +95,9 @@ TEST_F(QzaProgram, WrongCommandLinesGiveTheirMessageAndStatusOne) {
         {{"--data-window", "$:7000", "a.asm"}, "qza: --data-window bad hex ''\n"},
         {{"--data-window", "0x60 0:7000", "a.asm"}, "qza: --data-window bad hex '60 0'\n"},
         {{"missing.asm"}, "qza: cannot read 'missing.asm': No such file or directory\n"},
+        {{"folder.asm"}, "qza: cannot read 'folder.asm': Is a directory\n"},
     };
+    QZCreateDirectories(dir.file("folder.asm"));
     for (const Case& c : cases) {
         ProgramRun run = qza(c.arguments);
         EXPECT_EQ(run.status, 1) << c.message;
@@ -203,11 +205,27 @@ TEST_F(QzaProgram, WriterFailuresNameTheOutput) {
     EXPECT_EQ(overlap.err,
               "qza: segment $2000-$2002 overlaps segment $2001-$2001\nqza: error: cannot write 'overlap.xex'\n");
     EXPECT_FALSE(QZFileExists(dir.file("overlap.xex")));
+    // An image of an earlier run stays as it was.
+    dir.write("overlap.prg", "earlier");
+    EXPECT_EQ(qza({"-o", "overlap.prg", "overlap.asm"}).status, 1);
+    EXPECT_EQ(read("overlap.prg"), "earlier");
 
     dir.write("ok.asm", "  .org $2000\n  RTS\n");
     ProgramRun noDirectory = qza({"-o", "no/such/dir/ok.xex", "ok.asm"});
     EXPECT_EQ(noDirectory.status, 1);
     EXPECT_EQ(noDirectory.err, "qza: error: cannot write 'no/such/dir/ok.xex'\n");
+
+    // A directory in the way: nothing is left behind, not even the temporary file.
+    QZCreateDirectories(dir.file("taken.xex"));
+    const size_t entries = QZListDirectory(dir.path())->size();
+    ProgramRun directory = qza({"-o", "taken.xex", "ok.asm"});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_EQ(directory.err, "qza: error: cannot write 'taken.xex'\n");
+    ProgramRun listingDirectory = qza({"-o", "ok.xex", "-l", "taken.xex", "ok.asm"});
+    EXPECT_EQ(listingDirectory.status, 1);
+    EXPECT_EQ(listingDirectory.err, "qza: error: cannot write 'taken.xex'\n");
+    EXPECT_EQ(QZListDirectory(dir.path())->size(), entries + 1) << "only ok.xex is new";
+    EXPECT_TRUE(QZIsDirectory(dir.file("taken.xex")));
 
     dir.write("nothing.asm", "\n");
     ProgramRun emptyPrg = qza({"-f", "prg", "nothing.asm"});
