@@ -114,6 +114,16 @@ TEST(PrgWriter, OverlappingOrSameOriginSegmentsAreAnError) {
     }
 }
 
+TEST(PrgWriter, BanksSharingTheWindowCannotBeOneBlock) {
+    // Unlike a XEX image, a PRG image has no way to load two banks at one address.
+    SegmentList list;
+    list.add(0x4000, {0x01}).bankNumber = 1;
+    list.add(0x4000, {0x02}).bankNumber = 2;
+    std::ostringstream messages;
+    EXPECT_FALSE(QAPrgWriter::imageBytes(list.segments(), messages));
+    EXPECT_EQ(messages.str(), "qza: segment $4000-$4000 overlaps segment $4000-$4000\n");
+}
+
 TEST(PrgWriter, AdjacentSegmentsAreNotOverlapping) {
     SegmentList list;
     list.add(0x2002, {0x03});
