@@ -19,7 +19,7 @@ QZResult<std::string> QZReadFile(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return QZError{QZFileErrorDomain, 1, "cannot open '" + path + "': is a directory"};
+        return QZError{QZFileErrorDomain, 1, "cannot open '" + path + "': " + std::strerror(EISDIR)};
     }
     std::string content;
     if (st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));

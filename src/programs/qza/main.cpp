@@ -27,9 +27,8 @@ void printError(const std::string& text) { std::fputs(text.c_str(), stderr); }
 QZResult<std::string> readSourceText(const std::string& path) {
     auto content = QZReadFile(path);
     if (!content) {
-        // The helper's message names the path; keep only the system's reason (the helper words
-        // a directory its own way).
-        std::string reason = QZIsDirectory(path) ? std::strerror(EISDIR) : content.error().message;
+        // The helper's message names the path; keep only the system's reason.
+        std::string reason = content.error().message;
         for (const char* verb : {"cannot open '", "cannot read '"}) {
             const std::string prefix = std::string(verb) + path + "': ";
             if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
