@@ -4,9 +4,7 @@
 //
 // Everything it prints begins with "qza"; apart from the version line all output goes to
 // standard error. Status 0 after a written image and after -h or -v, 1 after any error.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
