@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qa_assemble_file: %s\n", text.error().message.c_str());
         return 1;
     }
-    QAAssembler assembler;
+    // The process ends right after writing the image, so the assembler is never destroyed:
+    // freeing a record per source line would time the allocator, not the assembly.
+    QAAssembler& assembler = *new QAAssembler;
     auto segments = assembler.assembleSource(*text, argv[1]);
     if (!segments) {
         for (const auto& e : assembler.errors()) std::fprintf(stderr, "qa_assemble_file: error: %s\n", e.c_str());

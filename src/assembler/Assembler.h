@@ -120,6 +120,8 @@ public:
     // ---- Source lines ----
     static std::string stripComment(std::string_view text);
     QAParsedLine parseLine(const std::string& text, uint64_t lineNumber);
+    // The same, taking over the text as the record's raw text instead of copying it.
+    QAParsedLine parseLine(std::string&& text, uint64_t lineNumber);
 
     // ---- Macros and includes ----
     std::vector<std::string> preprocessSource(const std::string& source, const std::string& filename);
@@ -163,6 +165,10 @@ private:
     int64_t evaluate(std::string_view text, bool report);
     int64_t evaluateLeaf(std::string_view text, bool report);
     int64_t tryEvaluateView(std::string_view expression) const;
+    // extractExpression without copying: a view into the operand, or into scratch when the
+    // expression had to be rebuilt.
+    static std::string_view expressionOf(std::string_view operand, QAAddressingMode mode, std::string& scratch);
+    QAAddressingMode detectMode(std::string_view operand) const;
     void parseSourceLine(const std::string& raw, uint64_t lineNumber);
     std::vector<std::string> preprocessAtDepth(const std::string& source, const std::string& filename,
                                                int depth);

@@ -1,6 +1,7 @@
 // Expressions and operand text: the expression evaluator, the quick evaluator used for mode
 // choice, operand-to-expression extraction, data lists, compound lines and local-label scoping.
 #include <algorithm>
+#include <array>
 
 #include "assembler/Assembler.h"
 #include "assembler/TextScan.h"
@@ -48,6 +49,14 @@ bool isSuffixHex(std::string_view text) {
 }
 
 bool isOperatorChar(char c) { return c == '+' || c == '-' || c == '*' || c == '/'; }
+
+// The characters the operator scan has to look at; names and numbers are skipped in one test.
+constexpr std::array<bool, 256> kExpressionPunctuation = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("()+-*/")) table[c] = true;
+    return table;
+}();
+inline bool isExpressionPunctuation(char c) { return kExpressionPunctuation[static_cast<unsigned char>(c)]; }
 
 // Whether the "+" or "-" at position i is a sign rather than a binary operator: it follows
 // another operator (blanks skipped).
@@ -100,6 +109,7 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
     size_t mulSplit = std::string_view::npos;
     for (size_t i = text.size(); i-- > 0;) {
         const char c = text[i];
+        if (!isExpressionPunctuation(c)) continue;
         if (c == ')') {
             ++depth;
         } else if (c == '(') {
@@ -173,46 +183,64 @@ int64_t QAAssembler::tryEvaluateView(std::string_view expression) const {
 
 std::string QAAssembler::extractExpression(const std::optional<std::string>& operand, QAAddressingMode mode) {
     if (!operand) return "0";
-    // The same shape the mode was chosen from: blanks around commas do not count.
-    const std::string normalised = removeBlanksAroundCommas(trim(*operand));
-    const std::string_view text = normalised;
-    auto beforeLastSP = [&](std::string_view s) -> std::string_view {
+    std::string scratch;
+    return std::string(expressionOf(*operand, mode, scratch));
+}
+
+std::string_view QAAssembler::expressionOf(std::string_view operand, QAAddressingMode mode, std::string& scratch) {
+    // The same shape the mode was chosen from: blanks around commas do not count. An operand
+    // without a blank (the usual case) is used in place.
+    std::string_view text = trim(operand);
+    if (text.find(' ') != std::string_view::npos) {
+        scratch = removeBlanksAroundCommas(text);
+        text = scratch;
+    }
+    // The four stack forms read their signed offset as "0" followed by the offset.
+    auto zeroPrefixed = [&](std::string_view offset) -> std::string_view {
+        std::string built;
+        built.reserve(offset.size() + 1);
+        built += '0';
+        built.append(offset);
+        scratch = std::move(built);
+        return scratch;
+    };
+    auto beforeLastSP = [](std::string_view s) -> std::string_view {
         // The text before the last ",SP" (any case); the whole text when there is none.
-        const std::string up = upper(s);
-        const size_t at = up.rfind(",SP");
-        return at == std::string::npos ? s : s.substr(0, at);
+        for (size_t end = s.size(); end >= 3; --end)
+            if (endsWithIgnoringCase(s.substr(0, end), ",SP")) return s.substr(0, end - 3);
+        return s;
     };
     switch (mode) {
         case QAAddressingMode::Immediate:
-            return text.empty() ? std::string() : std::string(text.substr(1));
+            return text.empty() ? std::string_view() : text.substr(1);
         case QAAddressingMode::ZeroPageX:
         case QAAddressingMode::ZeroPageY:
         case QAAddressingMode::AbsoluteX:
         case QAAddressingMode::AbsoluteY:
-            return std::string(trim(text.substr(0, text.size() >= 2 ? text.size() - 2 : 0)));
+            return trim(text.substr(0, text.size() >= 2 ? text.size() - 2 : 0));
         case QAAddressingMode::Indirect:
-            return text.size() >= 2 ? std::string(trim(text.substr(1, text.size() - 2))) : std::string();
+            return text.size() >= 2 ? trim(text.substr(1, text.size() - 2)) : std::string_view();
         case QAAddressingMode::IndexedIndirect:
-            return text.size() >= 4 ? std::string(trim(text.substr(1, text.size() - 4))) : std::string();
+            return text.size() >= 4 ? trim(text.substr(1, text.size() - 4)) : std::string_view();
         case QAAddressingMode::IndirectIndexed: {
-            if (text.empty()) return std::string();
+            if (text.empty()) return std::string_view();
             const size_t close = text.find(')');
             const std::string_view inner =
                 close == std::string_view::npos ? text.substr(1) : text.substr(1, close == 0 ? 0 : close - 1);
-            return std::string(trim(inner));
+            return trim(inner);
         }
         case QAAddressingMode::StackRelative:
         case QAAddressingMode::StackRelativeIndexed:
-            return "0" + std::string(trim(beforeLastSP(text)));
+            return zeroPrefixed(trim(beforeLastSP(text)));
         case QAAddressingMode::StackAdjust: {
             std::string_view rest = text.size() > 3 ? trim(text.substr(3)) : std::string_view();
             if (!rest.empty() && rest[0] == '#') rest.remove_prefix(1);
-            return "0" + std::string(rest);
+            return zeroPrefixed(rest);
         }
         case QAAddressingMode::StackRelativeIndirectIndexed:
-            return "0" + std::string(trim(beforeLastSP(text.empty() ? text : text.substr(1))));
+            return zeroPrefixed(trim(beforeLastSP(text.empty() ? text : text.substr(1))));
         default:
-            return std::string(text);
+            return text;
     }
 }
 
@@ -224,6 +252,7 @@ bool QAAssembler::isValidIdentifier(std::string_view name) {
 
 std::vector<std::string> QAAssembler::parseDataList(std::string_view text) {
     std::vector<std::string> items;
+    items.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);

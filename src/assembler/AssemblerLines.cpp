@@ -36,9 +36,13 @@ constexpr Directive kDirectives[] = {
 }  // namespace
 
 QAParsedLine QAAssembler::parseLine(const std::string& text, uint64_t lineNumber) {
+    return parseLine(std::string(text), lineNumber);
+}
+
+QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
     QAParsedLine line;
     line.sourceLine = lineNumber;
-    line.rawText = text;
+    line.rawText = std::move(text);
     std::string_view t = trim(withoutComment(line.rawText));
     if (t.empty()) return line;
 
@@ -74,7 +78,9 @@ QAParsedLine QAAssembler::parseLine(const std::string& text, uint64_t lineNumber
         }
     }
 
+    // Every directive word begins with "."; other lines skip the table.
     for (const auto& directive : kDirectives) {
+        if (rest[0] != '.') break;
         if (!startsWithIgnoringCase(rest, directive.prefix)) continue;
         line.type = directive.type;
         // The operand is the text after the directive word, trimmed.
@@ -170,17 +176,23 @@ void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text
 
 QAAddressingMode QAAssembler::detectAddressingMode(const std::string& operand, bool isBranch) const {
     if (isBranch) return QAAddressingMode::Relative;
-    // Blanks around commas vanish.
-    const std::string text = removeBlanksAroundCommas(trim(operand));
-    const std::string u = upper(text);
-    auto endsWith = [&](std::string_view suffix) {
-        return u.size() >= suffix.size() && u.compare(u.size() - suffix.size(), suffix.size(), suffix) == 0;
-    };
+    return detectMode(operand);
+}
+
+QAAddressingMode QAAssembler::detectMode(std::string_view operand) const {
+    // Blanks around commas vanish; an operand without a blank is tested in place.
+    std::string normalised;
+    std::string_view text = trim(operand);
+    if (text.find(' ') != std::string_view::npos) {
+        normalised = removeBlanksAroundCommas(text);
+        text = normalised;
+    }
+    auto endsWith = [&](std::string_view suffix) { return endsWithIgnoringCase(text, suffix); };
     const bool opensParen = !text.empty() && text.front() == '(';
     if (opensParen && endsWith(",SP),Y")) return QAAddressingMode::StackRelativeIndirectIndexed;
     if (endsWith(",SP,X")) return QAAddressingMode::StackRelativeIndexed;
     if (endsWith(",SP")) return QAAddressingMode::StackRelative;
-    if (u.rfind("SP,", 0) == 0) return QAAddressingMode::StackAdjust;
+    if (startsWithIgnoringCase(text, "SP,")) return QAAddressingMode::StackAdjust;
     if (!text.empty() && text.front() == '#') return QAAddressingMode::Immediate;
     if (opensParen && endsWith("),Y")) return QAAddressingMode::IndirectIndexed;
     if (opensParen && endsWith(",X)")) return QAAddressingMode::IndexedIndirect;
@@ -190,10 +202,10 @@ QAAddressingMode QAAssembler::detectAddressingMode(const std::string& operand, b
         return value >= 0 && value <= 255;
     };
     if (endsWith(",X"))
-        return fitsZeroPage(std::string_view(text).substr(0, text.size() - 2)) ? QAAddressingMode::ZeroPageX
-                                                                               : QAAddressingMode::AbsoluteX;
+        return fitsZeroPage(text.substr(0, text.size() - 2)) ? QAAddressingMode::ZeroPageX
+                                                             : QAAddressingMode::AbsoluteX;
     if (endsWith(",Y"))
-        return fitsZeroPage(std::string_view(text).substr(0, text.size() - 2)) ? QAAddressingMode::ZeroPageY
-                                                                               : QAAddressingMode::AbsoluteY;
+        return fitsZeroPage(text.substr(0, text.size() - 2)) ? QAAddressingMode::ZeroPageY
+                                                             : QAAddressingMode::AbsoluteY;
     return fitsZeroPage(text) ? QAAddressingMode::ZeroPage : QAAddressingMode::Absolute;
 }

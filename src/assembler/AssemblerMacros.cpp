@@ -13,6 +13,13 @@ namespace {
 
 std::string_view codeOf(std::string_view line) { return trim(withoutComment(line)); }
 
+// The number of lines the text splits into; memchr finds the line feeds faster than a byte loop.
+size_t lineCount(std::string_view text) {
+    size_t count = 1;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
+    return count;
+}
+
 }  // namespace
 
 std::vector<std::string> QAAssembler::preprocessSource(const std::string& source, const std::string& filename) {
@@ -23,23 +30,34 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
                                                         int depth) {
     // Step 1: definitions and includes.
     std::vector<std::string> collected;
-    collected.reserve(static_cast<size_t>(std::count(source.begin(), source.end(), '\n')) + 1);
+    collected.reserve(lineCount(source));
     QAMacro* open = nullptr;
     for (size_t start = 0, end = 0; start <= source.size(); start = end + 1) {
         end = source.find('\n', start);
         if (end == std::string::npos) end = source.size();
         const std::string_view raw = std::string_view(source).substr(start, end - start);
-        const std::string_view code = codeOf(raw);
+        // Only a line whose code begins with "." can be a directive, and the code is empty
+        // exactly when the first character after the indentation starts a comment; most lines
+        // are decided without stripping their comment.
+        size_t first = 0;
+        while (first < raw.size() && isBlank(raw[first])) ++first;
+        const bool dotted = first < raw.size() && raw[first] == '.';
+        const std::string_view code = dotted ? codeOf(raw) : std::string_view();
+        const bool codeEmpty = first == raw.size() || raw[first] == ';';
+        const bool startsMacro = dotted && startsWithIgnoringCase(code, ".macro ");
         if (open) {
-            const bool startsMacro = startsWithIgnoringCase(code, ".macro ");
-            const bool indented = !raw.empty() && isBlank(raw[0]);
-            if (!startsMacro && (code.empty() || indented)) {
+            const bool indented = first > 0;
+            if (!startsMacro && (codeEmpty || indented)) {
                 open->bodyLines.emplace_back(raw);
                 continue;
             }
             open = nullptr;
         }
-        if (startsWithIgnoringCase(code, ".macro ")) {
+        if (!dotted) {
+            collected.emplace_back(raw);
+            continue;
+        }
+        if (startsMacro) {
             const std::string_view spec = trimLine(code.substr(7));
             size_t nameEnd = 0;
             while (nameEnd < spec.size() && !isBlank(spec[nameEnd]) && spec[nameEnd] != '\n' && spec[nameEnd] != '\r')

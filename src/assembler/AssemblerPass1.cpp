@@ -59,10 +59,10 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
     const std::string_view code = withoutComment(raw);
     if (code.find(" : ") == std::string_view::npos) {
         // The common case: one piece, the whole line without its comment.
-        add(parseLine(code.size() == raw.size() ? raw : std::string(code), lineNumber));
+        add(parseLine(std::string(code), lineNumber));
         return;
     }
-    for (auto& piece : splitCompoundLine(code)) add(parseLine(piece, lineNumber));
+    for (auto& piece : splitCompoundLine(code)) add(parseLine(std::move(piece), lineNumber));
 }
 
 void QAAssembler::placeRecords(const std::string& filename) {
@@ -206,6 +206,7 @@ void QAAssembler::placeRecords(const std::string& filename) {
             }
             case QAParsedLineType::Assignment: {
                 symbols_.set(record.assignName(), evaluateExpression(record.assignValue()));
+                if (labelBank_.empty()) break;
                 const std::string value(trim(record.assignValue()));
                 if (auto it = labelBank_.find(value); it != labelBank_.end()) {
                     const int64_t bank = it->second;

@@ -150,11 +150,13 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     segment.data.push_back(static_cast<uint8_t>(opcode));
     if (line.byteSize == 1) return;
 
-    const std::string expression = extractExpression(line.operand, line.addressingMode);
+    std::string scratch;
+    const std::string_view expression =
+        line.operand ? expressionOf(*line.operand, line.addressingMode, scratch) : std::string_view("0");
     const int64_t value = evaluateExpression(expression);
     const auto mode = line.addressingMode;
     const auto modeNumber = static_cast<int64_t>(mode);
-    const std::string operand = line.operand.value_or("");
+    const std::string_view operand = line.operand ? std::string_view(*line.operand) : std::string_view();
 
     if (value == 0 && modeNumber >= 3 && modeNumber <= 9) {
         const bool named = std::any_of(expression.begin(), expression.end(),

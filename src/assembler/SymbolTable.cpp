@@ -12,6 +12,7 @@ std::string lowered(std::string_view text) {
 QASymbolTable& QASymbolTable::operator=(const QASymbolTable& other) {
     if (this == &other) return *this;
     values_ = other.values_;
+    firstChars_ = other.firstChars_;
     byLowerName_ = other.byLowerName_;
     lowerIndexBuilt_ = other.lowerIndexBuilt_;
     // The order refers to this table's own keys.
@@ -24,6 +25,7 @@ QASymbolTable& QASymbolTable::operator=(const QASymbolTable& other) {
 void QASymbolTable::set(const std::string& name, int64_t value) {
     auto [it, inserted] = values_.insert_or_assign(name, value);
     if (!inserted) return;
+    if (!name.empty()) firstChars_[static_cast<unsigned char>(name[0])] = true;
     // Keys of an unordered_map keep their address for the map's lifetime.
     order_.push_back(&it->first);
     if (lowerIndexBuilt_) addLowerName(it->first);
@@ -32,6 +34,7 @@ void QASymbolTable::set(const std::string& name, int64_t value) {
 void QASymbolTable::addLowerName(const std::string& name) const { byLowerName_.try_emplace(lowered(name), name); }
 
 std::optional<int64_t> QASymbolTable::find(std::string_view name) const {
+    if (!name.empty() && !firstChars_[static_cast<unsigned char>(name[0])]) return std::nullopt;
     auto it = values_.find(name);
     if (it == values_.end()) return std::nullopt;
     return it->second;

@@ -2,6 +2,7 @@
 // with hashed exact lookup and a hashed case-insensitive fallback.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ public:
 
 private:
     Map values_;
+    // The first characters of the names present: most failed lookups (numbers, which the
+    // evaluator tries as names first) are answered without hashing.
+    std::array<bool, 256> firstChars_{};
     // Lower-cased name to the first name (in definition order) that lowers to it. Built on the
     // first case-insensitive lookup, since most programs never need it.
     void addLowerName(const std::string& name) const;

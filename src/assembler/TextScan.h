@@ -77,6 +77,13 @@ inline std::vector<std::string_view> splitBlanks(std::string_view s) {
 
 // Position of the first occurrence of ch outside single- or double-quoted text, or npos.
 inline size_t findOutsideQuotes(std::string_view s, char ch) {
+    // Most lines hold no quote before the character (or no such character at all): a plain
+    // search decides those without tracking the quoted state.
+    const size_t plain = s.find(ch);
+    if (plain == std::string_view::npos) return plain;
+    bool quoted = false;
+    for (size_t i = 0; i < plain && !quoted; ++i) quoted = s[i] == '"' || s[i] == '\'';
+    if (!quoted) return plain;
     char quote = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
