@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "assembler/Assembler.h"
+#include "assembler/HugePages.h"
 #include "assembler/TextScan.h"
 #include "common/Files.h"
 #include "common/Format.h"
@@ -31,6 +32,7 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
     // Step 1: definitions and includes.
     std::vector<std::string> collected;
     collected.reserve(lineCount(source));
+    QAAdviseHugePages(collected.data(), collected.capacity() * sizeof(std::string));
     QAMacro* open = nullptr;
     for (size_t start = 0, end = 0; start <= source.size(); start = end + 1) {
         end = source.find('\n', start);

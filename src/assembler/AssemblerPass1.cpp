@@ -1,6 +1,7 @@
 // Pass 1: parse every line, then give every record its address, defining labels, assignments
 // and bank ids, following code regions and spilling code into the next region when one fills.
 #include "assembler/Assembler.h"
+#include "assembler/HugePages.h"
 #include "assembler/TextScan.h"
 #include "common/Format.h"
 
@@ -21,7 +22,13 @@ bool spillMovesForward(const std::vector<QAAddressRange>& regions, size_t curren
 
 void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string& filename) {
     parsedLines_.clear();
-    parsedLines_.reserve(lines.size() + lines.size() / 8);
+    if (parsedLines_.capacity() < lines.size() + lines.size() / 8) {
+        // Room for the lines that the auto-spill inserts.
+        std::vector<QAParsedLine> fresh;
+        fresh.reserve(lines.size() + lines.size() / 8);
+        QAAdviseHugePages(fresh.data(), fresh.capacity() * sizeof(QAParsedLine));
+        parsedLines_ = std::move(fresh);
+    }
     pc_ = 0;
     lastGlobalLabel_.reset();
     codeRegions_.reset();
@@ -41,7 +48,7 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
 }
 
 void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
-    const bool longbr = raw.find("; longbr") != std::string::npos;
+    const bool longbr = raw.find(';') != std::string::npos && raw.find("; longbr") != std::string::npos;
     auto add = [&](QAParsedLine&& record) {
         if (longbr) record.isLongbrInverse = true;
         if (record.label()) {
@@ -57,7 +64,8 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
         parsedLines_.push_back(std::move(record));
     };
     const std::string_view code = withoutComment(raw);
-    if (code.find(" : ") == std::string_view::npos) {
+    // Looking for the colon first spares a search at every blank of the line.
+    if (code.find(':') == std::string_view::npos || code.find(" : ") == std::string_view::npos) {
         // The common case: one piece, the whole line without its comment.
         add(parseLine(std::string(code), lineNumber));
         return;
