@@ -153,9 +153,9 @@ uint64_t QAAssembler::rewriteCrossBankCalls(std::vector<std::string>& lines) {
             const std::string_view t = trim(piece);
             bool replacedPiece = false;
             for (const auto& [mnemonic, label] : pairs) {
-                // The parser upper-cases mnemonics, so the text is matched ignoring case: a
-                // lower-case call into another bank needs its staging entry just the same.
-                if (t.size() <= mnemonic.size() || !startsWithIgnoringCase(t, mnemonic) || t[mnemonic.size()] != ' ')
+                // Matched as written: the code generator writes upper-case mnemonics, and a call
+                // written otherwise stays a direct call.
+                if (t.size() <= mnemonic.size() || t.substr(0, mnemonic.size()) != mnemonic || t[mnemonic.size()] != ' ')
                     continue;
                 std::string_view after = trim(t.substr(mnemonic.size() + 1));
                 size_t cut = 0;

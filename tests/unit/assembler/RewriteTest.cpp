@@ -92,12 +92,22 @@ TEST(CrossBank, CallsIntoAnotherBankGoThroughTheStagingEntry) {
                                       "JSR fn ; call",  "jsr fn", "JMP inner : JSR fn"};
     assembler.assembleSource("", "t.s");
     assembler.pass1(lines, "t.s");
-    EXPECT_EQ(assembler.rewriteCrossBankCalls(lines), 4u);
+    EXPECT_EQ(assembler.rewriteCrossBankCalls(lines), 3u);
     EXPECT_EQ(lines[2], "inner: JSR fn");  // same bank: left alone
     EXPECT_EQ(lines[4], " JSR _fn");       // the piece's comment goes with it
-    EXPECT_EQ(lines[5], " JSR _fn");       // lower case is the same call
+    EXPECT_EQ(lines[5], "jsr fn");         // the text is matched as written: stays a direct call
     // The pieces of a compound line stay separate pieces.
     EXPECT_EQ(lines[6], " JMP _inner : JSR _fn");
+}
+
+TEST(CrossBank, CallWrittenInLowerCaseAssemblesDirect) {
+    QAAssembler assembler;
+    assembler.setBankWindowStart(0x4000);
+    assembler.setBankWindowEnd(0x7FFF);
+    // No staging entry is needed: the call is not rewritten.
+    const auto outcome = assembleWith(assembler, ".org $2000\njsr fn\n.bank A\nfn: RTS\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(), bytes({0x20, 0x00, 0x40}));
 }
 
 TEST(CrossBank, NothingWithoutBanks) {
