@@ -29,7 +29,13 @@ public:
 
     struct Hash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        // FNV-1a: symbol names are short, and the general-purpose string hash spends more on
+        // its setup than on their few bytes.
+        size_t operator()(std::string_view s) const {
+            uint64_t h = 14695981039346656037ull;
+            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+            return static_cast<size_t>(h);
+        }
     };
     using Map = std::unordered_map<std::string, int64_t, Hash, std::equal_to<>>;
     // Unordered: callers that produce ordered output sort what they take from here.
