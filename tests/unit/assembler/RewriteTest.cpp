@@ -78,6 +78,35 @@ TEST(LongBranch, VerboseNotesLeadTheWarnings) {
     EXPECT_TRUE(assembleWith(quiet, src).warnings.empty());
 }
 
+// A chain of backward branches in which each rewrite pushes the next branch out of reach, so
+// the chain needs one iteration per branch.
+std::string cascade(int branches) {
+    std::string src = ".org $2000\nL1: .space 127\n";
+    for (int i = 1; i <= branches; ++i) {
+        src += "L" + std::to_string(i + 1) + ": BNE L" + std::to_string(i) + "\n";
+        if (i < branches) src += ".space 122\n";
+    }
+    return src;
+}
+
+TEST(LongBranch, IterationsStopAfterTheEighth) {
+    QAAssembler seven;
+    seven.setVerbose(true);
+    const auto done = assembleWith(seven, cascade(7));
+    ASSERT_TRUE(done.segments) << done.errors[0];
+    EXPECT_EQ(done.warnings.size(), 7u);
+
+    // The eighth rewrite changes the lines but is never assembled: pass 2 reports its branch.
+    QAAssembler eight;
+    eight.setVerbose(true);
+    const auto cut = assembleWith(eight, cascade(8));
+    EXPECT_FALSE(cut.segments);
+    ASSERT_EQ(cut.errors.size(), 1u);
+    EXPECT_NE(cut.errors[0].find("branch out of range (-129) — BNE L8"), std::string::npos) << cut.errors[0];
+    EXPECT_EQ(cut.warnings.size(), 8u);
+    EXPECT_EQ(cut.warnings.back(), "iteration 8: rewrote 1 long branch");
+}
+
 TEST(LongBranch, UndefinedBranchTargetIsAnError) {
     const auto outcome = assemble(".org $2000\nBNE nowhere\n");
     EXPECT_FALSE(outcome.segments);
