@@ -75,7 +75,7 @@ public:
     // The first of: the explicit path, $QZC_HOME, ".", ~/qzc, /usr/local/qzc, /opt/qzc that
     // holds a "support" directory.
     static std::optional<std::string> resolveQzcHome(const std::optional<std::string>& explicitPath);
-    // The spec as a path, the spec plus ".lnk", then home/support/<platform>/{layouts,internal}/
+    // The model name as a path, the name plus ".lnk", then home/support/<platform>/{layouts,internal}/
     // <layout>.lnk. A layout that exists but cannot be read is reported and gives nullptr.
     static std::shared_ptr<QZMemoryModel> tryLoadLinkerScript(
         const std::string& spec, const std::optional<std::string>& home,

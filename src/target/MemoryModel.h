@@ -156,7 +156,7 @@ public:
     QZMemoryModel() = default;
 
     // ---- built-in models (BuiltinModels.cpp) ----
-    // The unbanked xl model, the same as the spec "xl".
+    // The unbanked xl model, the same as the model name "xl" gives.
     static std::shared_ptr<QZMemoryModel> defaultModel();
     // "xl", "qz", an alias such as "rambo320", or "xe:<size>:<hex-mask>". An unknown or malformed
     // spec writes its message through the hooks' error stream and gives nullptr; an empty spec
