@@ -383,7 +383,6 @@ public:
 
 private:
     // A call bound to a method of a class: annotations, edge, rewrites and receiver marks.
-    struct MethodCallTarget;
     void analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& node);
     void bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
                              bool viaPointer, bool nonHeap);
