@@ -102,6 +102,10 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
         }
     }
 
+    // Each override family keeps the slot it has now: the per-class pass below also enters the
+    // implementations' labels, which must not move the slot of a family opened by one of them.
+    const std::map<std::string, uint64_t> familySlot = virtualSlotByLabel_;
+
     // The overridden labels by the class that declares the overridden method.
     std::map<const QZClassDeclNode*, std::vector<const std::string*>> labelsByOwner;
     for (const auto& [label, origin] : overriddenMethodOwners_) {
@@ -127,7 +131,7 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
             const MethodOwner& base = overriddenMethodOwners_.at(*label);
             Implementation impl = findImplementation(cls.get(), *base.method, base.owner);
             if (!impl.method) continue;
-            const uint64_t slot = virtualSlotByLabel_.at(*label);
+            const uint64_t slot = familySlot.at(*label);
             const std::string implLabel = methodLabel(impl.owner->className(), *impl.method);
             implBySlot[slot] = implLabel;
             entryBySlot[slot] = methodEntryText(impl.owner->className(), *impl.method);
