@@ -40,13 +40,13 @@ QZTypePtr QZSemanticAnalyzer::integerLiteralType(int64_t value) {
 }
 
 void QZSemanticAnalyzer::visitSubscriptExpr(QZSubscriptExprNode& node) {
-    analyzeNode(node.base());
+    analyzeSpineChild(node, node.base());
     analyzeNode(node.index());
     node.setResolvedType(elementTypeOf(node.base() ? node.base()->resolvedType() : nullptr));
 }
 
 void QZSemanticAnalyzer::visitSliceExpr(QZSliceExprNode& node) {
-    analyzeNode(node.base());
+    analyzeSpineChild(node, node.base());
     analyzeNode(node.startExpr());
     analyzeNode(node.endExpr());
     node.setResolvedType(elementTypeOf(node.base() ? node.base()->resolvedType() : nullptr));
@@ -63,7 +63,7 @@ void QZSemanticAnalyzer::visitRangeExpr(QZRangeExprNode& node) {
 }
 
 void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
-    analyzeNode(node.base());
+    analyzeSpineChild(node, node.base());
     const QZTypePtr baseType = node.base() ? node.base()->resolvedType() : nullptr;
     const std::string& member = node.memberName();
     if (member == "length" && baseType &&

@@ -70,7 +70,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
         visitSuperCall(node);
         return;
     }
-    analyzeNode(node.receiver());
+    analyzeSpineChild(node, node.receiver());
     analyzeArgumentsGuidedByFormat(node);
 
     const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;

@@ -44,7 +44,7 @@ std::optional<int64_t> foldConstant(QZBinaryOp op, int64_t a, int64_t b) {
 }  // namespace
 
 void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
-    analyzeNode(node.left());
+    analyzeSpineChild(node, node.left());
     analyzeNode(node.right());
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
@@ -107,7 +107,7 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
 }
 
 void QZSemanticAnalyzer::visitPostfixExpr(QZPostfixExprNode& node) {
-    analyzeNode(node.operand());
+    analyzeSpineChild(node, node.operand());
     const QZTypePtr t = node.operand() ? node.operand()->resolvedType() : nullptr;
     node.setResolvedType(t ? t : QZType::u8Type());
 }

@@ -399,6 +399,13 @@ private:
                               const QZSourceLocation& location);
     void checkReturnCount(const QZReturnNode& node);
     void checkCaseLabel(const QZCaseLabel& label, std::set<int64_t>& seen);
+    // Analyses the first operand of a binary expression, the base of a member access, subscript
+    // or slice, the receiver of a method call or the operand of a postfix expression. Long
+    // chains of these (a + b + c ..., a.b.c ..., x.m().m() ...) are walked with a loop, so that
+    // their depth never turns into recursion depth.
+    void analyzeSpineChild(QZASTNode& node, const QZNodePtr& child);
+    // The node whose spine child the loop above has analysed already.
+    const QZASTNode* spineChildDone_ = nullptr;
 
 public:
     // ---- program-wide analyses ----

@@ -193,3 +193,27 @@ TEST(ExpressionTyping, CastsBetweenClassPointers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExpressionTyping, LongChainsAreAnalysedWithoutDeepRecursion) {
+    std::string sum = "void f(u8 x) { auto r = x";
+    for (int i = 0; i < 60000; ++i) sum += " + x";
+    sum += "; }";
+    QZAnalyzedSource a = analyzeSource(sum);
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty());
+    auto top = nodefinder::first<QZVariableDeclNode>(a.program);
+    EXPECT_EQ(top->declaredType()->displayName(), "u8");
+
+    std::string calls = "class C { C@ me(void) { return self; } u16 v; } void f(C@ c) { auto r = c";
+    for (int i = 0; i < 30000; ++i) calls += ".me()";
+    calls += ".v; }";
+    QZAnalyzedSource b = analyzeSource(calls);
+    ASSERT_TRUE(b.analyzer);
+    EXPECT_TRUE(b.errors().empty());
+    auto r = nodefinder::all<QZVariableDeclNode>(b.program).back();
+    EXPECT_EQ(r->declaredType()->displayName(), "u16");
+}
+
+}  // namespace
