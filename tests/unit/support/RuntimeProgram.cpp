@@ -75,6 +75,7 @@ RuntimeRun assembleAndRun(const std::string& text, bool banked) {
     ScratchDir dir;
     const std::string source = dir.file("program.asm"), image = dir.file("program.xex");
     EXPECT_FALSE(QZWriteFileAtomically(source, text).has_value());
+    if (const char* keep = std::getenv("QZT_KEEP")) QZWriteFileAtomically(keep, text);
 
     QZChildProcessRequest assemble;
     assemble.program = "./bin/osx/qza";
@@ -130,7 +131,7 @@ std::string corpusProgram(const std::string& allocationText, const std::string& 
     text += "_tmp: .byte $00, $00\n";
     text += treeFile("support/6502/asm/heap/bank-qz.asm") + "\n";
     text += "\n" + heap + "\n" + retain;
-    text += "\n" + body + kPrintHelpers;
+    text += std::string("\n") + kPrintHelpers + body;
     return text;
 }
 
