@@ -11,6 +11,11 @@ std::string methodDisplayName(const QZClassDeclNode* cls, const QZMethodDeclNode
     return QZFormat("%@.%@", cls ? cls->className() : std::string("?"), method.methodName());
 }
 
+// A parameter's own location, or its function's when it carries none.
+const QZSourceLocation& parameterLocation(const QZParamNode& param, const QZASTNode& callable) {
+    return param.location().line() != 0 ? param.location() : callable.location();
+}
+
 }  // namespace
 
 std::string QZSemanticAnalyzer::labelForFunction(const QZFunctionDeclNode& fn) {
@@ -44,8 +49,7 @@ void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
 
     pushScope();
     for (const auto& param : fn.parameters()) {
-        // Pending (declaration checks): validateWeakQualifierOnType(param type, parameter's
-        // location or the function's, banked weak pointers allowed).
+        validateWeakQualifierOnType(param->paramType(), parameterLocation(*param, fn), true);
         auto symbol = QZSymbol::symbolWithName(param->paramName(), param->paramType());
         symbol->setStorageClass(QZStorageClass::Local);
         // Parameters carry no definition location: a repeated name is reported at "<sema>".
@@ -85,7 +89,7 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
 
     pushScope();
     for (const auto& param : method.parameters()) {
-        // Pending (declaration checks): validateWeakQualifierOnType as for functions.
+        validateWeakQualifierOnType(param->paramType(), parameterLocation(*param, method), true);
         auto symbol = QZSymbol::symbolWithName(param->paramName(), param->paramType());
         symbol->setStorageClass(QZStorageClass::Local);
         defineSymbol(symbol);

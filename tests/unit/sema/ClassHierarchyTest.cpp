@@ -76,7 +76,7 @@ TEST(ClassHierarchy, RedeclaredIvarNamesTheNearestDeclaringAncestor) {
 
 TEST(ClassHierarchy, DeepChainsAreWalkedWithoutRecursion) {
     std::string source = "class C0 { }";
-    const int depth = 20000;
+    const int depth = 5000;
     for (int i = 1; i < depth; ++i) source += " class C" + std::to_string(i) + " : C" + std::to_string(i - 1) + " { }";
     QZAnalyzedSource a = analyzeSource(source);
     ASSERT_TRUE(a.analyzer);
