@@ -105,9 +105,10 @@ void emitVirtualCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) 
     finishCall(insn, area, ctx);
 }
 
-// Changes the count byte below the object in `reg` by one. Null pointers, pointers into
-// `_atari_mem` and counts of 255 are left alone; a release that reaches 0 calls the runtime's
-// dealloc routine with the object still in x0.
+// Changes the count byte below the object in `reg` by one. Null pointers, objects in the 6502
+// address space (a 6502 address below 0x10000, or its host address inside `_atari_mem`) and
+// counts of 255 are left alone; a release that reaches 0 calls the runtime's dealloc routine
+// with the object still in x0.
 void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     const std::string reg = retain ? "x16" : "x0";
     B::materialiseOperand(insn.operands()[0], reg, ctx);
@@ -116,6 +117,8 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     const std::string done =
         QZFormat(".L%@_%@_done_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
     ctx.line(QZFormat("    cbz %@, %@", reg, done));
+    ctx.line(QZFormat("    cmp %@, #0x10000", reg));
+    ctx.line(QZFormat("    b.lo %@", done));
     ctx.line("    adrp x18, _atari_mem@PAGE");
     ctx.line("    add x18, x18, _atari_mem@PAGEOFF");
     ctx.line(QZFormat("    sub x18, %@, x18", reg));
