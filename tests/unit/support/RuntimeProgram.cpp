@@ -70,17 +70,15 @@ private:
     std::string path_;
 };
 
-RuntimeRun assembleAndRun(const std::string& text, bool banked) {
+// Assembles `source` (already written) into `image` and runs it; files of the run go to `dir`.
+RuntimeRun assembleAndRunFile(const ScratchDir& dir, const std::string& source, const std::string& image,
+                              bool banked, bool includeTreeRoot) {
     RuntimeRun run;
-    ScratchDir dir;
-    const std::string source = dir.file("program.asm"), image = dir.file("program.xex");
-    EXPECT_FALSE(QZWriteFileAtomically(source, text).has_value());
-    if (const char* keep = std::getenv("QZT_KEEP")) QZWriteFileAtomically(keep, text);
-
     QZChildProcessRequest assemble;
     assemble.program = "./bin/osx/qza";
     if (banked) assemble.arguments = {"-L", "support/atari/layouts/qz.lnk"};
-    for (const char* a : {"-I", ".", "-o"}) assemble.arguments.push_back(a);
+    if (includeTreeRoot) assemble.arguments.insert(assemble.arguments.end(), {"-I", "."});
+    assemble.arguments.push_back("-o");
     assemble.arguments.push_back(image);
     assemble.arguments.push_back(source);
     assemble.standardOutput = QZChildOutput::ToCallerStandardError;
@@ -107,6 +105,14 @@ RuntimeRun assembleAndRun(const std::string& text, bool banked) {
     if (auto out = QZReadFile(dir.file("qzs.out")); out.ok()) run.out = *out;
     if (auto err = QZReadFile(dir.file("qzs.err")); err.ok()) run.err = *err;
     return run;
+}
+
+RuntimeRun assembleAndRun(const std::string& text, bool banked) {
+    ScratchDir dir;
+    const std::string source = dir.file("program.asm");
+    EXPECT_FALSE(QZWriteFileAtomically(source, text).has_value());
+    if (const char* keep = std::getenv("QZT_KEEP")) QZWriteFileAtomically(keep, text);
+    return assembleAndRunFile(dir, source, dir.file("program.xex"), banked, true);
 }
 
 }  // namespace
@@ -137,3 +143,12 @@ std::string corpusProgram(const std::string& allocationText, const std::string& 
 
 RuntimeRun runBanked(const std::string& text) { return assembleAndRun(text, true); }
 RuntimeRun runFlat(const std::string& text) { return assembleAndRun(text, false); }
+
+RuntimeRun runFixtureFile(const std::string& path, const std::string& text, bool banked) {
+    ScratchDir dir;
+    QZCreateDirectories(QZPathDeletingLastComponent(path));
+    EXPECT_FALSE(QZWriteFileAtomically(path, text).has_value());
+    RuntimeRun run = assembleAndRunFile(dir, path, dir.file("program.xex"), banked, false);
+    QZRemoveFile(path);
+    return run;
+}

@@ -32,6 +32,11 @@ RuntimeRun runBanked(const std::string& text);
 // Assembles without a layout and runs the image on the flat machine.
 RuntimeRun runFlat(const std::string& text);
 
+// Writes the text to the given path (relative to the tree root, directories made as needed),
+// assembles it there the way the self-check program does (qza -o image path, plus -L qz.lnk
+// when banked) and runs the image (qzs -d, plus -m qz when banked).
+RuntimeRun runFixtureFile(const std::string& path, const std::string& text, bool banked);
+
 // Test-side helpers appended to a body: qzt_hex prints A as two upper-case hex digits,
 // qzt_newline a line feed, qzt_space a blank. They keep X and Y.
 extern const char* const kPrintHelpers;
