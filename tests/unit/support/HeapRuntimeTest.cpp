@@ -173,3 +173,22 @@ TEST(Heap, NullAndAddressesOutsideTheHeapAreNotFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runtime names that inline assembly may call: _heap_alloc, _heap_free, _retain, _release
+// and _qcall_main.
+TEST(Heap, InlineAssemblyHelperNamesReachTheRuntime) {
+    std::string main = "    LDA #$08\n    LDX #$00\n    JSR _heap_alloc\n    JSR qzt_pointer\n";
+    main += "    JSR _retain\n    LDA $90\n    LDX $91\n    LDY $92\n    JSR _release\n";
+    main += "    LDA $90\n    LDX $91\n    LDY $92\n    JSR _release\n";
+    main += "    LDA #$08\n    LDX #$00\n    JSR _heap_alloc\n    JSR qzt_pointer\n    JSR _heap_free\n";
+    main += "    LDA #<qzt_in_main\n    STA _qcall_vec\n    LDA #>qzt_in_main\n    STA _qcall_vec+1\n"
+            "    LDA #$07\n    STA _qc_bank\n    JSR _qcall_main\n";
+    main += "    RTS\nqzt_in_main:\n    LDA #$4D\n    STA $D5F0\n";
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 01:A004 M");
+}
+
+}  // namespace
