@@ -13,12 +13,7 @@
 ; as the callee left them ($89 and the staging bytes are not touched). Bank 0 in _qc_bank
 ; means the target is in unbanked memory: the code bank is left as it is.
 ;
-; _qcall_main:
-    LDA #$00
-    STA _qc_bank
-    JMP _qcall
-
-__qz_indcall: the same for indirect calls, target address in $85/$86.
+; __qz_indcall: the same for indirect calls, target address in $85/$86.
 ; _qcall_main: the same for a target in unbanked memory (_qc_bank is set to 0).
 ;
 ; qzrt_fail: prints "qz: ", the NUL-terminated message at A (low)/X (high) and a line feed,
