@@ -53,9 +53,13 @@ heap_hp = $96
 heap_tmp = $98
 retain_tmp = $98
 
+    .include "../../support/6502/asm/qzs_services.inc"
     .include "../../support/6502/asm/int/muldiv.asm"
     .include "../../support/6502/asm/int/shift.asm"
     .include "../../support/6502/asm/int/memory.asm"
     .include "../../support/6502/asm/heap/bank-qz.asm"
     .include "../../support/6502/asm/heap/heap-core.asm"
     .include "../../support/6502/asm/heap/retain-core.asm"
+    .include "../../support/6502/asm/lib/fixed.asm"
+    .include "../../support/6502/asm/lib/math.asm"
+    .include "../../support/6502/asm/lib/system.asm"

@@ -130,12 +130,16 @@ _fpCos = fpCos
 _fpTan = fpTan
 _fpAtan = fpAtan
 
+    .include "../../support/6502/asm/qzs_services.inc"
     .include "../../support/6502/asm/int/muldiv.asm"
     .include "../../support/6502/asm/int/shift.asm"
     .include "../../support/6502/asm/int/memory.asm"
     .include "../../support/6502/asm/heap/bank-qz.asm"
     .include "../../support/6502/asm/heap/heap-core.asm"
     .include "../../support/6502/asm/heap/retain-core.asm"
+    .include "../../support/6502/asm/lib/fixed.asm"
+    .include "../../support/6502/asm/lib/math.asm"
+    .include "../../support/6502/asm/lib/system.asm"
     .include "../../support/6502/asm/float/u32ToFp.asm"
     .include "../../support/6502/asm/float/i32ToFp.asm"
     .include "../../support/6502/asm/float/i16ToFp.asm"
