@@ -11,6 +11,13 @@
 
 namespace qz6502 {
 
+// Fixed zero page of the generated code.
+constexpr uint8_t kStaging = 0xB0;      // runtime-routine operands and results, staged results
+constexpr uint8_t kScratch = 0xBF;      // scratch byte of inline sequences
+constexpr uint8_t kResultByte3 = 0x89;  // byte 3 of a result returned in registers
+constexpr uint8_t kSoftSP = 0x8A;       // software stack pointer (2 bytes)
+constexpr uint8_t kSoftFP = 0x8C;       // software frame pointer (2 bytes)
+
 template <class... Args>
 inline void line(QZ6502FnCtx& ctx, std::string_view format, const Args&... args) {
     ctx.out->append(QZFormat(format, args...));

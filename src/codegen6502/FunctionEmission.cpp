@@ -18,8 +18,6 @@ namespace {
 constexpr uint64_t kFrameBudget = 119;
 constexpr uint64_t kStackRelativeReach = 127;
 constexpr uint64_t kArgumentBase = 10;
-constexpr uint8_t kSoftSP = 0x8A;
-constexpr uint8_t kSoftFP = 0x8C;
 
 // The frame fits when its slots and parameters stay within the budget and the last parameter
 // byte the prologue reads is still within reach of a stack-relative operand.

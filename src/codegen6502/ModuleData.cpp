@@ -58,8 +58,9 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
             out += QZFormat("_%@: .space %u\n", symbol->name, static_cast<unsigned>(width));
             continue;
         }
-        std::string list = byteList(initialImage(*symbol));
-        for (uint64_t n = initialImage(*symbol).size(); n < width; ++n) list += ",$00";
+        const std::vector<uint8_t> image = initialImage(*symbol);
+        std::string list = byteList(image);
+        for (uint64_t n = image.size(); n < width; ++n) list += ",$00";
         out += QZFormat("_%@: .byte %@\n", symbol->name, list);
     }
     for (const auto& symbol : module.symbols()) {

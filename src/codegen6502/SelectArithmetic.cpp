@@ -16,9 +16,6 @@ using namespace qz6502;
 
 namespace {
 
-constexpr uint8_t kStaging = 0xB0;
-constexpr uint8_t kScratch = 0xBF;
-
 std::string integerPrefix(uint64_t width, bool isSigned) {
     return QZFormat("%@%lu", isSigned ? "i" : "u", width * 8);
 }

@@ -12,8 +12,6 @@ using namespace qz6502;
 
 namespace {
 
-constexpr uint8_t kStaging = 0xB0;
-constexpr uint8_t kResultByte3 = 0x89;
 constexpr uint64_t kLargestStackDrop = 127;  // ADD SP takes one signed byte
 
 uint64_t argumentWidth(const QZIROperand& operand, const QZ6502FnCtx& ctx) {

@@ -9,9 +9,6 @@ using namespace qz6502;
 
 namespace {
 
-constexpr uint8_t kStaging = 0xB0;
-constexpr uint8_t kScratch = 0xBF;
-
 // The width of operand 0 as the integer selections read it: its value's width, or one byte for
 // an immediate or an unknown value.
 uint64_t sourceWidth(const QZIROperand& operand, const QZ6502FnCtx& ctx) {

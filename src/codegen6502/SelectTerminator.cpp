@@ -12,11 +12,6 @@ using namespace qz6502;
 
 namespace {
 
-constexpr uint8_t kStaging = 0xB0;
-constexpr uint8_t kResultByte3 = 0x89;
-constexpr uint8_t kSoftSP = 0x8A;
-constexpr uint8_t kSoftFP = 0x8C;
-
 bool selectBranch(const QZIRInsn& insn, const QZIRBlock& block, QZ6502FnCtx& ctx) {
     if (insn.operands().empty() || insn.operands()[0].kind != QZIROperandKind::Block) return true;
     auto target = insn.operands()[0].block();

@@ -1,0 +1,225 @@
+// End to end: hand-built IR through the arm64 backend and the host layer, run as a program.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "Arm64RunHelper.h"
+
+namespace {
+
+const QZIRType i32 = QZIRType::i32Type();
+
+QZIRType ptrTo(const QZIRType& t) { return QZIRType::ptrToType(t, QZIRPointerWindow::Unbanked); }
+
+std::string describe(const Arm64Run& run) { return run.buildMessage + "\noutput:\n" + run.output; }
+
+TEST(Arm64Run, AddOfTwoAndThreePrintsFive) {
+    Arm64TestModule t;
+    IRTestFunction add(t.module, "add", i32, {i32, i32});
+    auto sum = add.emit(add.entry, QZIROpcode::Add, i32, {use(0), use(1)});
+    add.emit(add.entry, QZIROpcode::Return, std::nullopt, {use(sum->result())});
+    const uint64_t addSym = t.symbolOf(add);
+
+    IRTestFunction entry(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto r = entry.emit(entry.entry, QZIROpcode::Call, i32, {sym(addSym), imm(i32, 2), imm(i32, 3)});
+    t.print(entry, entry.entry, use(r->result()));
+    entry.emit(entry.entry, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "add");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "5\n");
+}
+
+TEST(Arm64Run, RecursiveFibonacciOfTwentyPrints6765) {
+    Arm64TestModule t;
+    IRTestFunction fib(t.module, "fib", i32, {i32});
+    const uint64_t fibSym = t.symbolOf(fib);
+    auto base = fib.block("bb_base"), rec = fib.block("bb_rec");
+    auto small = fib.emit(fib.entry, QZIROpcode::ICmp, QZIRType::boolType(), {use(0), imm(i32, 2)}, std::nullopt,
+                          static_cast<uint8_t>(QZIRICmpPredicate::SLT));
+    fib.emit(fib.entry, QZIROpcode::CondBranch, std::nullopt, {use(small->result()), blk(base), blk(rec)});
+    fib.emit(base, QZIROpcode::Return, std::nullopt, {use(0)});
+    auto n1 = fib.emit(rec, QZIROpcode::Sub, i32, {use(0), imm(i32, 1)});
+    auto f1 = fib.emit(rec, QZIROpcode::Call, i32, {sym(fibSym), use(n1->result())});
+    auto n2 = fib.emit(rec, QZIROpcode::Sub, i32, {use(0), imm(i32, 2)});
+    auto f2 = fib.emit(rec, QZIROpcode::Call, i32, {sym(fibSym), use(n2->result())});
+    auto sum = fib.emit(rec, QZIROpcode::Add, i32, {use(f1->result()), use(f2->result())});
+    fib.emit(rec, QZIROpcode::Return, std::nullopt, {use(sum->result())});
+
+    IRTestFunction entry(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto r = entry.emit(entry.entry, QZIROpcode::Call, i32, {sym(fibSym), imm(i32, 20)});
+    t.print(entry, entry.entry, use(r->result()));
+    entry.emit(entry.entry, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "fib");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "6765\n");
+}
+
+// A do-while loop whose phis swap two values on every back edge. The back edge is the true edge
+// of a conditional branch: the swap must be parallel (a <- b and b <- a at once) and must not
+// happen on the exit edge.
+TEST(Arm64Run, SwapLoopCopiesPhisInParallelOnTheirOwnEdge) {
+    Arm64TestModule t;
+    IRTestFunction entry(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto loop = entry.block("bb_loop"), exit = entry.block("bb_exit");
+    entry.emit(entry.entry, QZIROpcode::Branch, std::nullopt, {blk(loop)});
+    auto i = entry.value(i32, loop), a = entry.value(i32, loop), b = entry.value(i32, loop);
+    auto i1 = entry.emit(loop, QZIROpcode::Add, i32, {use(i), imm(i32, 1)});
+    auto more = entry.emit(loop, QZIROpcode::ICmp, QZIRType::boolType(), {use(i1->result()), imm(i32, 2)},
+                           std::nullopt, static_cast<uint8_t>(QZIRICmpPredicate::SLT));
+    entry.emit(loop, QZIROpcode::CondBranch, std::nullopt, {use(more->result()), blk(loop), blk(exit)});
+    loop->phiNodes().push_back(QZIRInsn::make(QZIROpcode::Phi, i, std::vector{blk(entry.entry), imm(i32, 0), blk(loop), use(i1->result())}));
+    loop->phiNodes().push_back(QZIRInsn::make(QZIROpcode::Phi, a, std::vector{blk(entry.entry), imm(i32, 1), blk(loop), use(b)}));
+    loop->phiNodes().push_back(QZIRInsn::make(QZIROpcode::Phi, b, std::vector{blk(entry.entry), imm(i32, 2), blk(loop), use(a)}));
+    auto ra = entry.emit(exit, QZIROpcode::Phi, i32, {blk(loop), use(a)});
+    auto rb = entry.emit(exit, QZIROpcode::Phi, i32, {blk(loop), use(b)});
+    t.print(entry, exit, use(ra->result()));
+    t.print(entry, exit, use(rb->result()));
+    entry.emit(exit, QZIROpcode::Return, std::nullopt, {});
+
+    // Two passes: (1, 2), then the swapped (2, 1), which the exit sees.
+    auto run = buildAndRunModule(t.module, "swap");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "2\n1\n");
+}
+
+// Two stack addresses (high bits set under qemu and on macOS alike) chosen by Select and read
+// back through the chosen pointer: a 32-bit select would cut the pointer.
+TEST(Arm64Run, SelectOfPointerKeepsTheWholeAddress) {
+    Arm64TestModule t;
+    IRTestFunction entry(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto x = entry.emit(entry.entry, QZIROpcode::Const, i32, {imm(i32, 11)});
+    auto y = entry.emit(entry.entry, QZIROpcode::Const, i32, {imm(i32, 22)});
+    auto px = entry.emit(entry.entry, QZIROpcode::AddrOf, ptrTo(i32), {use(x->result())});
+    auto py = entry.emit(entry.entry, QZIROpcode::AddrOf, ptrTo(i32), {use(y->result())});
+    for (int pick : {1, 0}) {
+        auto c = entry.emit(entry.entry, QZIROpcode::Const, QZIRType::boolType(), {imm(QZIRType::boolType(), pick)});
+        auto p = entry.emit(entry.entry, QZIROpcode::Select, ptrTo(i32),
+                            {use(c->result()), use(px->result()), use(py->result())});
+        auto v = entry.emit(entry.entry, QZIROpcode::Load, i32, {use(p->result())});
+        t.print(entry, entry.entry, use(v->result()));
+    }
+    entry.emit(entry.entry, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "select_ptr");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "11\n22\n");
+}
+
+// Rotates turn within the result's width, the count taken modulo that width.
+TEST(Arm64Run, RotatesTurnWithinTheResultWidth) {
+    struct Case {
+        QZIROpcode op;
+        QZIRType type;
+        int64_t value, count;
+        int expected;
+    };
+    const Case cases[] = {
+        {QZIROpcode::Rol, QZIRType::u8Type(), 0x81, 1, 0x03},
+        {QZIROpcode::Rol, QZIRType::u8Type(), 0x81, 9, 0x03},
+        {QZIROpcode::Ror, QZIRType::u8Type(), 0x01, 1, 0x80},
+        {QZIROpcode::Ror, QZIRType::i8Type(), 0x01, 1, -128},
+        {QZIROpcode::Rol, QZIRType::u16Type(), 0x8001, 4, 0x0018},
+        {QZIROpcode::Ror, QZIRType::u16Type(), 0x0001, 17, 0x8000},
+        {QZIROpcode::Rol, QZIRType::u32Type(), 0x80000001, 4, 0x18},
+        {QZIROpcode::Ror, QZIRType::i32Type(), 0x10, 36, 1},
+        {QZIROpcode::Rol, QZIRType::u8Type(), 0x5A, 0, 0x5A},
+    };
+    Arm64TestModule t;
+    IRTestFunction entry(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    std::string expected;
+    for (const auto& c : cases) {
+        auto v = entry.emit(entry.entry, QZIROpcode::Const, c.type, {imm(c.type, c.value)});
+        auto r = entry.emit(entry.entry, c.op, c.type, {use(v->result()), imm(c.type, c.count)});
+        const bool isUnsigned = c.type.is(QZIRTypeKind::U8) || c.type.is(QZIRTypeKind::U16);
+        auto w = entry.emit(entry.entry, isUnsigned ? QZIROpcode::ZExt : QZIROpcode::SExt, i32, {use(r->result())});
+        t.print(entry, entry.entry, use(w->result()));
+        expected += std::to_string(c.expected) + "\n";
+    }
+    entry.emit(entry.entry, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "rotate");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, expected);
+}
+
+// Twelve integer and ten double arguments: the ones beyond eight registers travel on the stack,
+// in both directions of the call.
+TEST(Arm64Run, ArgumentsBeyondTheRegistersTravelOnTheStack) {
+    Arm64TestModule t;
+    const QZIRType f64 = QZIRType::f64Type();
+    std::vector<QZIRType> params;
+    for (int k = 0; k < 12; ++k) params.push_back(i32);
+    for (int k = 0; k < 10; ++k) params.push_back(f64);
+    IRTestFunction many(t.module, "many", i32, params);
+    // sum of p_k * (k + 1) for the integers, plus the doubles' sum truncated.
+    auto acc = many.emit(many.entry, QZIROpcode::Const, i32, {imm(i32, 0)});
+    for (uint32_t k = 0; k < 12; ++k) {
+        auto m = many.emit(many.entry, QZIROpcode::Mul, i32, {use(k), imm(i32, k + 1)});
+        acc = many.emit(many.entry, QZIROpcode::Add, i32, {use(acc->result()), use(m->result())});
+    }
+    auto fsum = many.emit(many.entry, QZIROpcode::FAdd, f64, {use(12), use(13)});
+    for (uint32_t k = 14; k < 22; ++k) fsum = many.emit(many.entry, QZIROpcode::FAdd, f64, {use(fsum->result()), use(k)});
+    auto whole = many.emit(many.entry, QZIROpcode::FpToSI, i32, {use(fsum->result())});
+    auto total = many.emit(many.entry, QZIROpcode::Add, i32, {use(acc->result()), use(whole->result())});
+    many.emit(many.entry, QZIROpcode::Return, std::nullopt, {use(total->result())});
+    const uint64_t manySym = t.symbolOf(many);
+
+    IRTestFunction entry(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    std::vector<QZIROperand> args{sym(manySym)};
+    for (int k = 0; k < 12; ++k) args.push_back(imm(i32, k + 1));
+    for (int k = 0; k < 10; ++k) args.push_back(QZIROperand::immFWithType(f64, std::bit_cast<uint64_t>(100.0 * (k + 1))));
+    auto r = entry.emit(entry.entry, QZIROpcode::Call, i32, args);
+    t.print(entry, entry.entry, use(r->result()));
+    entry.emit(entry.entry, QZIROpcode::Return, std::nullopt, {});
+
+    // sum k^2 for k = 1..12 is 650; the doubles add up to 5500.
+    auto run = buildAndRunModule(t.module, "many_args");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "6150\n");
+}
+
+// Memory through the sandbox: a store through a 6502 address lands in the sandbox, MemSet and
+// MemCopy rebase their 6502 addresses, and a negative element index steps backwards.
+TEST(Arm64Run, SandboxAddressesReachTheSameBytes) {
+    Arm64TestModule t;
+    const QZIRType u8 = QZIRType::u8Type(), u16 = QZIRType::u16Type();
+    IRTestFunction entry(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto e = entry.entry;
+    auto dst = entry.emit(e, QZIROpcode::IntToPtr, ptrTo(u8), {imm(u16, 0x0600)});
+    auto src = entry.emit(e, QZIROpcode::IntToPtr, ptrTo(u8), {imm(u16, 0x0700)});
+    entry.emit(e, QZIROpcode::MemSet, std::nullopt, {use(src->result()), imm(u8, 7), imm(u16, 4)});
+    entry.emit(e, QZIROpcode::MemCopy, std::nullopt, {use(dst->result()), use(src->result()), imm(u16, 2)});
+    // dst is now 7, 7, 0, 0; an immediate U8 store writes its one byte only.
+    entry.emit(e, QZIROpcode::Store, std::nullopt, {use(dst->result()), imm(u8, 0x55)});
+    auto third = entry.emit(e, QZIROpcode::ElementAddr, ptrTo(u8), {use(dst->result()), imm(QZIRType::i16Type(), 2)});
+    entry.emit(e, QZIROpcode::Store, std::nullopt, {use(third->result()), imm(u8, 9)});
+    auto back = entry.emit(e, QZIROpcode::ElementAddr, ptrTo(u8), {use(third->result()), imm(QZIRType::i16Type(), -1)});
+    auto fourth = entry.emit(e, QZIROpcode::ElementAddr, ptrTo(u8), {use(dst->result()), imm(QZIRType::i16Type(), 3)});
+    for (auto p : {dst, back, third, fourth}) {
+        auto v = entry.emit(e, QZIROpcode::Load, u8, {use(p->result())});
+        auto w = entry.emit(e, QZIROpcode::ZExt, i32, {use(v->result())});
+        t.print(entry, e, use(w->result()));
+    }
+    entry.emit(e, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "sandbox");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "85\n7\n9\n0\n");
+}
+
+// A module with an instruction the backend cannot translate does not build.
+TEST(Arm64Run, UntranslatableInstructionFailsTheBuild) {
+    Arm64TestModule t;
+    IRTestFunction entry(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    entry.emit(entry.entry, QZIROpcode::AggInsert, i32, {imm(i32, 0), imm(i32, 0), imm(i32, 0)});
+    entry.emit(entry.entry, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "untranslatable");
+    EXPECT_FALSE(run.built);
+    EXPECT_NE(run.buildMessage.find("// unsupported opcode 50"), std::string::npos) << run.buildMessage;
+}
+
+}  // namespace
