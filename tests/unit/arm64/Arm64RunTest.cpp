@@ -225,3 +225,39 @@ TEST(Arm64Run, UntranslatableInstructionFailsTheBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames far beyond the 12-bit offsets of loads, stores and adds: late slots, an aggregate, an
+// address of a slot and stack parameters are all still reached.
+TEST(Arm64Run, LargeFramesReachEverySlot) {
+    Arm64TestModule t;
+    IRTestFunction far(t.module, "far", i32, std::vector<QZIRType>(10, i32));
+    QZIRValuePtr last;
+    for (int k = 0; k < 700; ++k) last = far.emit(far.entry, QZIROpcode::Const, i32, {imm(i32, k)})->result();
+    auto s = far.emit(far.entry, QZIROpcode::Add, i32, {use(9), use(last)});
+    far.emit(far.entry, QZIROpcode::Return, std::nullopt, {use(s->result())});
+    const uint64_t farSym = t.symbolOf(far);
+
+    IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto e = f.entry;
+    for (int k = 0; k < 600; ++k) f.emit(e, QZIROpcode::Const, i32, {imm(i32, k)});
+    const QZIRType pair = aggOf({i32, QZIRType::f64Type()});
+    auto agg = f.emit(e, QZIROpcode::AggBuild, pair, {imm(i32, 31), immF(QZIRType::f64Type(), 0.25)});
+    auto copy = f.emit(e, QZIROpcode::Copy, pair, {use(agg->result())});
+    auto field = f.emit(e, QZIROpcode::AggExtract, i32, {use(copy->result()), imm(i32, 0)});
+    auto address = f.emit(e, QZIROpcode::AddrOf, ptrTo(i32), {use(field->result())});
+    auto loaded = f.emit(e, QZIROpcode::Load, i32, {use(address->result())});
+    t.print(f, e, use(loaded->result()));
+    std::vector<QZIROperand> args{sym(farSym)};
+    for (int k = 0; k < 10; ++k) args.push_back(imm(i32, 1000 + k));
+    auto r = f.emit(e, QZIROpcode::Call, i32, args);
+    t.print(f, e, use(r->result()));
+    f.emit(e, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "large_frames");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "31\n1708\n");
+}
+
+}  // namespace
