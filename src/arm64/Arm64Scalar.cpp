@@ -212,8 +212,13 @@ void emitICmp(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& ops = insn.operands();
     const bool wide = B::irTypeNeedsXReg(B::operandType(ops[0], ctx)) || B::irTypeNeedsXReg(B::operandType(ops[1], ctx));
     const std::string a = wide ? "x16" : "w16", b = wide ? "x17" : "w17";
-    B::materialiseOperand(ops[0], a, ctx);
-    B::materialiseOperand(ops[1], b, ctx);
+    // Beside a pointer, an integer value is read with its slot's 4 bytes, zero-extended.
+    auto bring = [&](const QZIROperand& op, const std::string& reg) {
+        const bool narrowUse = op.isUse() && !B::irTypeNeedsXReg(B::operandType(op, ctx));
+        B::materialiseOperand(op, narrowUse ? "w" + reg.substr(1) : reg, ctx);
+    };
+    bring(ops[0], a);
+    bring(ops[1], b);
     ctx.line(QZFormat("    cmp %@, %@", a, b));
     ctx.line(QZFormat("    cset w16, %@", B::condStringForICmpPredicate(insn.predicate())));
     B::storeReg("w16", insn.result()->valueId(), ctx);
