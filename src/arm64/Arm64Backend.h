@@ -8,10 +8,10 @@
 // and is redirected into `_atari_mem` at every load and store.
 //
 // The operations are split by file: module and function text (Arm64Module.cpp), slots and operand
-// access (Arm64Operands.cpp), phi copies (Arm64Edges.cpp), the dispatch and scalar operations
-// (Arm64Scalar.cpp), memory and aggregates (Arm64Memory.cpp), control flow and reference counting
-// (Arm64Control.cpp), and the calling convention shared by calls and function entry
-// (Arm64Calls.cpp).
+// access (Arm64Operands.cpp), phi copies (Arm64Edges.cpp), the opcode table behind emitInsn
+// (Arm64Dispatch.cpp), scalar operations (Arm64Scalar.cpp), memory and aggregates
+// (Arm64Memory.cpp), control flow and reference counting (Arm64Control.cpp), and the calling
+// convention shared by calls and function entry (Arm64Calls.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The dispatch of emitInsn and the scalar operations: constants, integer and float arithmetic,
+// The scalar operations: constants, copies, integer and float arithmetic,
 // rotates, width and float conversions, compares, Select and class downcasts.
 //
 // Integer work happens in w16 to w18 on the 32-bit canonical form of every narrow integer (I8 and
