@@ -33,20 +33,24 @@ __putc:
     STA $D5F0
     RTS
 
+; Pointers of the self-check's programs may be two bytes wide, so the bank byte the generated
+; code passes in Y can be anything: the heap below is in main memory, bank 0.
 __qzc_retain:
+    LDY #$00
     STY _obj_bank
     JMP qzrt_retain
 
 __qzc_release:
+    LDY #$00
     STY _obj_bank
     JMP qzrt_release
 
 qzrt_weak_zero_all:
     RTS
 
-; The heap in data banks 1 to 16, as in the corpus.
-heap_bank_first = $01
-heap_bank_last  = $10
+; The heap in main memory behind the data window ($A000-$CFFF with data bank 0 selected).
+heap_bank_first = $00
+heap_bank_last  = $00
 heap_low  = $A000
 heap_end  = $D000
 heap_hp = $96

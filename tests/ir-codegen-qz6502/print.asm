@@ -20,11 +20,15 @@ __putc:
     STA $D5F0
     RTS
 
+; Pointers of these programs may be two bytes wide, so the bank byte the generated code passes
+; in Y can be anything: on the flat machine every object is in bank 0.
 __qzc_retain:
+    LDY #$00
     STY _obj_bank
     JMP qzrt_retain
 
 __qzc_release:
+    LDY #$00
     STY _obj_bank
     JMP qzrt_release
 
