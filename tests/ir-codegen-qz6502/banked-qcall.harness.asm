@@ -27,35 +27,13 @@ qzt_start:
 .halt:
     JMP .halt
 
-; _putc(u8): the byte argument above the return address goes to the console port.
-__putc:
-    LDA +3,SP
-    STA $D5F0
-    RTS
-
-; Pointers of the self-check's programs may be two bytes wide, so the bank byte the generated
-; code passes in Y can be anything: the heap below is in main memory, bank 0.
-__qzc_retain:
-    LDY #$00
-    STY _obj_bank
-    JMP qzrt_retain
-
-__qzc_release:
-    LDY #$00
-    STY _obj_bank
-    JMP qzrt_release
-
-qzrt_weak_zero_all:
-    RTS
+    .include "../../tests/ir-codegen-qz6502/entries.inc"
 
 ; The heap in main memory behind the data window ($A000-$CFFF with data bank 0 selected).
 heap_bank_first = $00
 heap_bank_last  = $00
 heap_low  = $A000
 heap_end  = $D000
-heap_hp = $96
-heap_tmp = $98
-retain_tmp = $98
 
     .include "../../support/6502/asm/qzs_services.inc"
     .include "../../support/6502/asm/int/muldiv.asm"

@@ -9,35 +9,6 @@
 
 namespace {
 
-// A class with a dealloc, allocated the corpus way through _heap_alloc_object.
-const char* const kBoxStub = R"(
-__qzc_new_Box:
-    JSR _heap_alloc_object
-    STA $90
-    STX $91
-    STY $92
-    STY __bank_data_reg
-    LDA $90
-    STA $98
-    LDA $91
-    STA $99
-    LDY #qzc_desc_off
-    LDA #__dbank_Box$dealloc
-    STA ($98),Y
-    INY
-    LDA #<_Box$dealloc
-    STA ($98),Y
-    INY
-    LDA #>_Box$dealloc
-    STA ($98),Y
-    LDA #$00
-    STA __bank_data_reg
-    LDA $90
-    LDX $91
-    LDY $92
-    RTS
-)";
-
 // Prints H, then 13*5 ('A'), 84/2 ('*'), -66 / -1 ('B'), 3.0 + 3.0 as an integer plus '-'
 // ('3'), a byte stored into and read back from a new u8 array ('C'), and 'D' from the dealloc
 // of a box when its last reference goes (released with a stray bank byte, as a two-byte
@@ -146,7 +117,8 @@ __dbank_Box$dealloc = $00
 )";
 
 TEST(FixtureHarness, OrdinaryFixturesGetTheStartAndTheWholeRuntime) {
-    const std::string combined = treeFile("tests/ir-codegen-qz6502/recurse-spill.harness.asm") + kBoxStub + "\n" +
+    const std::string combined = treeFile("tests/ir-codegen-qz6502/recurse-spill.harness.asm") +
+                                 classAllocationRoutine("Box", true) + "\n" +
                                  kStandInProgram + "\n" + treeFile("tests/ir-codegen-qz6502/print.asm") + "\n";
     RuntimeRun run = runFixtureFile("build/qz6502-fixtures/unit-support-probe.combined.asm", combined, false);
     ASSERT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
