@@ -9,8 +9,6 @@ namespace {
 
 const QZIRType i32 = QZIRType::i32Type();
 
-QZIRType ptrTo(const QZIRType& t) { return QZIRType::ptrToType(t, QZIRPointerWindow::Unbanked); }
-
 std::string describe(const Arm64Run& run) { return run.buildMessage + "\noutput:\n" + run.output; }
 
 TEST(Arm64Run, AddOfTwoAndThreePrintsFive) {
@@ -145,15 +143,15 @@ TEST(Arm64Run, RotatesTurnWithinTheResultWidth) {
     EXPECT_EQ(run.output, expected);
 }
 
-// Twelve integer and ten double arguments: the ones beyond eight registers travel on the stack,
-// in both directions of the call.
+// Twelve integer and ten double arguments: the ones beyond eight registers travel on the stack as
+// the platform passes them, between generated functions and to and from C.
 TEST(Arm64Run, ArgumentsBeyondTheRegistersTravelOnTheStack) {
     Arm64TestModule t;
     const QZIRType f64 = QZIRType::f64Type();
     std::vector<QZIRType> params;
     for (int k = 0; k < 12; ++k) params.push_back(i32);
     for (int k = 0; k < 10; ++k) params.push_back(f64);
-    IRTestFunction many(t.module, "many", i32, params);
+    IRTestFunction many(t.module, "qz_test_many", i32, params);
     // sum of p_k * (k + 1) for the integers, plus the doubles' sum truncated.
     auto acc = many.emit(many.entry, QZIROpcode::Const, i32, {imm(i32, 0)});
     for (uint32_t k = 0; k < 12; ++k) {
@@ -173,12 +171,16 @@ TEST(Arm64Run, ArgumentsBeyondTheRegistersTravelOnTheStack) {
     for (int k = 0; k < 10; ++k) args.push_back(QZIROperand::immFWithType(f64, std::bit_cast<uint64_t>(100.0 * (k + 1))));
     auto r = entry.emit(entry.entry, QZIROpcode::Call, i32, args);
     t.print(entry, entry.entry, use(r->result()));
+    args[0] = sym(t.module->addSymbol(QZIRSymbol::runtimeHelperWithName("qz_c_many", nullptr, false, false)));
+    auto c = entry.emit(entry.entry, QZIROpcode::Call, i32, args);
+    t.print(entry, entry.entry, use(c->result()));
     entry.emit(entry.entry, QZIROpcode::Return, std::nullopt, {});
 
-    // sum k^2 for k = 1..12 is 650; the doubles add up to 5500.
+    // sum k^2 for k = 1..12 is 650; the doubles add up to 5500. The stub's main prints the last
+    // line, calling the generated function from C.
     auto run = buildAndRunModule(t.module, "many_args");
     ASSERT_TRUE(run.built) << describe(run);
-    EXPECT_EQ(run.output, "6150\n");
+    EXPECT_EQ(run.output, "6150\n6150\n6150\n");
 }
 
 // Memory through the sandbox: a store through a 6502 address lands in the sandbox, MemSet and

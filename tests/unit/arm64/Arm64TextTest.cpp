@@ -3,21 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 
-#include "IRTestBuilder.h"
-#include "arm64/Arm64Backend.h"
+#include "Arm64RunHelper.h"
 
 namespace {
 
 const QZIRType i32 = QZIRType::i32Type();
-
-QZIRType ptrTo(const QZIRType& t) { return QZIRType::ptrToType(t, QZIRPointerWindow::Unbanked); }
-
-QZIRType aggOf(std::vector<QZIRType> fields) {
-    std::vector<QZIRLayoutFieldPtr> list;
-    for (auto& f : fields) list.push_back(QZIRLayoutField::initWithOffset(0, f));
-    return QZIRType::aggWithLayout(QZIRLayout::initWithSize(0, 1, list));
-}
 
 // Whether the lines appear one after another somewhere in the text.
 ::testing::AssertionResult hasLines(const std::string& text, const std::vector<std::string>& lines) {
