@@ -247,8 +247,8 @@ void emitSelect(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     ctx.line("    cmp w16, #0");
     if (type.is(QZIRTypeKind::Agg)) {
         if (!ops[1].isUse() || !ops[2].isUse()) return;
-        ctx.line(QZFormat("    add x17, sp, #%lu", B::slotOffsetForValue(ops[1].valueId, ctx)));
-        ctx.line(QZFormat("    add x18, sp, #%lu", B::slotOffsetForValue(ops[2].valueId, ctx)));
+        B::emitAddOffset("x17", "sp", B::slotOffsetForValue(ops[1].valueId, ctx), ctx);
+        B::emitAddOffset("x18", "sp", B::slotOffsetForValue(ops[2].valueId, ctx), ctx);
         ctx.line("    csel x16, x17, x18, ne");
         B::copyBytes("x16", 0, "sp", B::slotOffsetForValue(dest, ctx), B::arm64FieldWidth(type), ctx);
         return;
