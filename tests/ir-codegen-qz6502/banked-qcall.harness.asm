@@ -27,31 +27,13 @@ qzt_start:
 .halt:
     JMP .halt
 
-; _putc(u8): the byte argument above the return address goes to the console port.
-__putc:
-    LDA +3,SP
-    STA $D5F0
-    RTS
+    .include "../../tests/ir-codegen-qz6502/entries.inc"
 
-__qzc_retain:
-    STY _obj_bank
-    JMP qzrt_retain
-
-__qzc_release:
-    STY _obj_bank
-    JMP qzrt_release
-
-qzrt_weak_zero_all:
-    RTS
-
-; The heap in data banks 1 to 16, as in the corpus.
-heap_bank_first = $01
-heap_bank_last  = $10
+; The heap in main memory behind the data window ($A000-$CFFF with data bank 0 selected).
+heap_bank_first = $00
+heap_bank_last  = $00
 heap_low  = $A000
 heap_end  = $D000
-heap_hp = $96
-heap_tmp = $98
-retain_tmp = $98
 
     .include "../../support/6502/asm/qzs_services.inc"
     .include "../../support/6502/asm/int/muldiv.asm"

@@ -10,85 +10,47 @@ heap_bank_first = $00
 heap_bank_last  = $00
 heap_low  = $A000
 heap_end  = $C000
-heap_hp = $96
-heap_tmp = $98
-retain_tmp = $98
-
-; _putc(u8): the byte argument above the return address goes to the console port.
-__putc:
-    LDA +3,SP
-    STA $D5F0
-    RTS
-
-__qzc_retain:
-    STY _obj_bank
-    JMP qzrt_retain
-
-__qzc_release:
-    STY _obj_bank
-    JMP qzrt_release
-
-; No weak side-table: weak slots are not cleared when their object dies.
-qzrt_weak_zero_all:
-    RTS
+    .include "../../tests/ir-codegen-qz6502/entries.inc"
 
 ; Allocation routines of arrays of the scalar element types: the 16-bit count is the argument
 ; above the return address; the byte count is checked against 16 bits.
+qzt_new_array:
+    LDA +3,SP
+    LDX +4,SP
+    JMP _heap_alloc_array
 __qzc_new_bool:
-    LDA +3,SP
-    LDX +4,SP
     LDY #1
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_i8:
-    LDA +3,SP
-    LDX +4,SP
     LDY #1
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_u8:
-    LDA +3,SP
-    LDX +4,SP
     LDY #1
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_i16:
-    LDA +3,SP
-    LDX +4,SP
     LDY #2
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_u16:
-    LDA +3,SP
-    LDX +4,SP
     LDY #2
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_pointer:
-    LDA +3,SP
-    LDX +4,SP
     LDY #3
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_string:
-    LDA +3,SP
-    LDX +4,SP
     LDY #3
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_i32:
-    LDA +3,SP
-    LDX +4,SP
     LDY #4
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_u32:
-    LDA +3,SP
-    LDX +4,SP
     LDY #4
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_float:
-    LDA +3,SP
-    LDX +4,SP
     LDY #5
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 __qzc_new_double:
-    LDA +3,SP
-    LDX +4,SP
     LDY #8
-    JMP _heap_alloc_array
+    JMP qzt_new_array
 
 ; The float and double routines, called by the generated code under an underscore.
 _u32ToFp = u32ToFp

@@ -8,6 +8,7 @@
 
 #include "common/ChildProcess.h"
 #include "common/Files.h"
+#include "common/Format.h"
 #include "common/Paths.h"
 
 const char* const kCorpusHeapConfig =
@@ -41,7 +42,38 @@ qzt_space:
     LDA #$20
     STA $D5F0
     RTS
+qzt_pointer:
+    STA $C4
+    STX $C5
+    STY $C6
+    TYA
+    JSR qzt_hex
+    LDA #$3A
+    STA $D5F0
+    LDA $C5
+    JSR qzt_hex
+    LDA $C4
+    JSR qzt_hex
+    JSR qzt_space
+    LDA $C4
+    LDX $C5
+    LDY $C6
+    RTS
 )";
+
+std::string classAllocationRoutine(const std::string& className, bool withDealloc) {
+    std::string descriptor =
+        withDealloc ? QZFormat("    LDY #qzc_desc_off\n    LDA #__dbank_%s$dealloc\n    STA ($98),Y\n    INY\n"
+                               "    LDA #<_%s$dealloc\n    STA ($98),Y\n    INY\n    LDA #>_%s$dealloc\n"
+                               "    STA ($98),Y\n    LDA #$00\n",
+                               className, className, className)
+                    : "    LDA #$00\n    LDY #qzc_desc_off\n    STA ($98),Y\n    INY\n    STA ($98),Y\n    INY\n"
+                      "    STA ($98),Y\n";
+    return QZFormat("__qzc_new_%s:\n    JSR _heap_alloc_object\n    STA $90\n    STX $91\n    STY $92\n"
+                    "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n",
+                    className) +
+           descriptor + "    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n";
+}
 
 namespace {
 

@@ -47,45 +47,40 @@ __qm_pow:
     LDX #>qzrt_msg_no_math
     JMP qzrt_fail
 
-; A = service; a float argument at +3,SP of the caller's frame (reached by JMP).
+; A = service. The argument, X + 1 bytes, lies at +3,SP of the caller's frame: the entries
+; above reach these by JMP, so nothing lies between. Y = 1 narrows a double to a float for
+; the service and widens the answer again.
 qzrt_math_f32:
-    PHA
     LDX #$04
-.copy:
-    LDA +4,SP,X
-    STA $B0,X
-    DEX
-    BPL .copy
-    PLA
-    STA QZS_SERVICE_PORT
-    RTS
-
+    LDY #$00
+    BEQ qzrt_math
 qzrt_math_f64:
-    PHA
     LDX #$07
-.copy:
-    LDA +4,SP,X
-    STA $B0,X
-    DEX
-    BPL .copy
-    PLA
-    STA QZS_SERVICE_PORT
-    RTS
-
+    LDY #$00
+    BEQ qzrt_math
 qzrt_math_f64_via_f32:
-    PHA
     LDX #$07
+    LDY #$01
+qzrt_math:
+    STA qzrt_math_service
 .copy:
-    LDA +4,SP,X
+    LDA +3,SP,X
     STA $B0,X
     DEX
     BPL .copy
+    TYA
+    BEQ .service
     LDA #QZS_SVC_DPTOFP
     STA QZS_SERVICE_PORT
-    PLA
+    LDA qzrt_math_service
     STA QZS_SERVICE_PORT
     LDA #QZS_SVC_FPTODP
     STA QZS_SERVICE_PORT
     RTS
+.service:
+    LDA qzrt_math_service
+    STA QZS_SERVICE_PORT
+    RTS
 
+qzrt_math_service: .byte $00
 qzrt_msg_no_math: .string "ln, exp and pow are not available on the 6502"
