@@ -1,5 +1,7 @@
 #include "CheckGroups.h"
 
+#include <exception>
+
 #include "CheckReport.h"
 #include "common/AssertionFailure.h"
 
@@ -9,6 +11,17 @@ namespace {
 std::array<QZCheckGroupOperation, kQZCheckGroupCount>& registry() {
     static std::array<QZCheckGroupOperation, kQZCheckGroupCount> operations{};
     return operations;
+}
+
+// A group that trips over an internal error of the library (an assertion failure other than the
+// ones it expects and catches itself) counts as one failure, and the groups after it still run.
+int32_t runGuarded(QZCheckGroupOperation operation) {
+    try {
+        return operation();
+    } catch (const std::exception& failure) {
+        QZCheckPrintf("  FAIL: group stopped by an internal error: %s\n", failure.what());
+        return 1;
+    }
 }
 
 }  // namespace
@@ -29,7 +42,7 @@ int32_t QZRunCheckGroups() {
         const QZCheckGroupOperation operation = QZCheckGroupOperations()[slot];
         if (!operation) continue;
         QZCheckPrint(kQZCheckGroupBanners[slot]);
-        total += operation();
+        total += runGuarded(operation);
     }
     QZCheckPrintf("\n=== Results: %d failure%s ===\n", total, total == 1 ? "" : "s");
     return total;

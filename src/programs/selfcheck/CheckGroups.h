@@ -62,5 +62,6 @@ public:
     static const QZCheckGroupRegistration qzCheckGroupRegistration_##operation(QZCheckGroupSlot::slot, operation)
 
 // The driver: the title, each registered group after its banner, the result line. Returns the
-// summed failure count.
+// summed failure count. A group that raises an internal assertion failure it did not expect
+// counts one failure, and the groups after it still run.
 int32_t QZRunCheckGroups();

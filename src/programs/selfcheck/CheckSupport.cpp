@@ -1,6 +1,7 @@
 #include "CheckSupport.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,11 @@ std::optional<std::string> QZCheckReadFile(const std::string& path) {
     auto content = QZReadFile(path);
     if (!content || !qz::lexer::isValidUtf8(*content)) return std::nullopt;
     return std::move(content.value());
+}
+
+bool QZCheckEntryExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 namespace {

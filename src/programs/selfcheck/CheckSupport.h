@@ -20,6 +20,9 @@ std::optional<std::string> QZCheckReadFile(const std::string& path);
 // space stays. An absent text gives the empty text.
 std::string QZCheckTrimTrailing(const std::optional<std::string>& text);
 
+// Whether anything at all exists at the path: a file, a directory, even a dangling symbolic link.
+bool QZCheckEntryExists(const std::string& path);
+
 // How long one child process may run before it (and everything it started) is ended, so that a
 // hanging fixture fails instead of hanging the whole check run.
 inline constexpr double kQZCheckChildDeadlineSeconds = 120.0;

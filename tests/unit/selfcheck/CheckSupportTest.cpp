@@ -125,3 +125,18 @@ TEST(CheckScratchFile, NamesAreUniqueAndTheFileGoesAway) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CheckEntryExists, AnyEntryCountsEvenADanglingLink) {
+    TempDir dir;
+    ASSERT_FALSE(QZWriteFileAtomically(dir.file("qz.lnk"), "[entry]\n"));
+    std::filesystem::create_directory(dir.file("layouts"));
+    std::filesystem::create_symlink(dir.file("nowhere"), dir.file("dangling.lnk"));
+    EXPECT_TRUE(QZCheckEntryExists(dir.file("qz.lnk")));
+    EXPECT_TRUE(QZCheckEntryExists(dir.file("layouts")));
+    EXPECT_TRUE(QZCheckEntryExists(dir.file("dangling.lnk")));
+    EXPECT_FALSE(QZCheckEntryExists(dir.file("missing.lnk")));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -126,6 +127,14 @@ TEST_F(BrokenFixtureTree, ARejectedPositiveFixtureFailsTheRun) {
     if (resultCount(baseline_.standardError) == 0) {
         EXPECT_TRUE(run.standardError.ends_with("\n=== Results: 1 failure ===\n"));
     }
+    EXPECT_EQ(run.standardError.find("  --- parsed IR ---\n"), std::string::npos);
+
+    // QZIR_VERBOSE adds the module as the reader saw it.
+    ::setenv("QZIR_VERBOSE", "", 1);
+    const ProgramRun verbose = runQzcTests(tree_.path());
+    ::unsetenv("QZIR_VERBOSE");
+    EXPECT_NE(verbose.standardError.find("  --- parsed IR ---\nmodule \"neg\" {\n"), std::string::npos)
+        << verbose.standardError;
 }
 
 TEST_F(BrokenFixtureTree, AnAcceptedNegativeFixtureFailsTheRun) {

@@ -120,7 +120,7 @@ Model readLayout(const std::string& path) {
 // Skipped without a line when no layout is installed.
 void installedLayoutScenario(QZCheckTally& t) {
     const std::string path = "/opt/qzc/support/atari/layouts/qz.lnk";
-    if (!QZFileExists(path)) return;
+    if (!QZCheckEntryExists(path)) return;
     const Model model = readLayout(path);
     const QZMemoryModel& m = orEmpty(model);
     t.check(model != nullptr, "qz.lnk parses");

@@ -23,7 +23,7 @@ using Model = std::shared_ptr<QZMemoryModel>;
 std::optional<std::string> findQzNewLnk() {
     for (const char* candidate : {"support/atari/layouts/qz.lnk", "../support/atari/layouts/qz.lnk",
                                   "/opt/qzc/support/atari/layouts/qz.lnk"})
-        if (QZFileExists(candidate)) return std::string(candidate);
+        if (QZCheckEntryExists(candidate)) return std::string(candidate);
     return std::nullopt;
 }
 
