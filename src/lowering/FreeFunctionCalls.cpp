@@ -75,11 +75,7 @@ QZIRValuePtr QZIRLowering::lowerImplicitMethodCall(const QZCallExprNode& call, u
     auto symbol = module->symbolForId(symbolId);
     std::vector<QZIRValuePtr> args;
     if (!symbol->attribute("static")) args.push_back(currentSelf);
-    for (const auto& argument : call.arguments()) {
-        auto value = lowerExpression(argument);
-        if (!value) return nullptr;
-        args.push_back(value);
-    }
+    if (!lowerArgumentsForFunction(call.arguments(), nullptr, args)) return nullptr;
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
     QZIRCallConv convention = symbol->attribute("cloaked")  ? QZIRCallConv::cloaked()
@@ -92,11 +88,7 @@ QZIRValuePtr QZIRLowering::lowerIndirectCall(const QZCallExprNode& call) {
     auto pointer = lowerIdentifier(QZIdentifierNode(call.calleeName(), call.location()));
     if (!pointer) return nullptr;
     std::vector<QZIRValuePtr> args;
-    for (const auto& argument : call.arguments()) {
-        auto value = lowerExpression(argument);
-        if (!value) return nullptr;
-        args.push_back(value);
-    }
+    if (!lowerArgumentsForFunction(call.arguments(), nullptr, args)) return nullptr;
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
     return emitCallIndirect(pointer, args, resultType);

@@ -226,8 +226,9 @@ private:
     // The result type of a call: none for a call without result; false when the type mapping
     // failed (and has reported).
     bool callResultType(const QZCallExprNode& call, std::optional<QZIRType>& out);
-    // Lowers the arguments and converts each declared one to its parameter type; extras pass
-    // unchanged. False when one yields nothing.
+    // Lowers the arguments onto `out` and converts each declared one to the callee's parameter
+    // type; extras, and every argument when there is no callee function, pass unchanged. False
+    // when one yields nothing.
     bool lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,
                                    std::vector<QZIRValuePtr>& out);
     void lowerSingleReturn(const QZReturnNode& stmt);

@@ -112,3 +112,63 @@ TEST(ObjectSetUp, VtablePointerOnlyWhereTheClassNeedsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MethodBodyFixture : testing::Test {
+    KitFixture kit{{QZIRType::ptrToType(QZIRType::voidType(), 0), QZIRType::u8Type()}};
+    QZIRLowering& lowering = kit.lowering;
+
+    void SetUp() override {
+        auto base = std::make_shared<QZIRClassInfo>();
+        base->className = "Base";
+        auto derived = std::make_shared<QZIRClassInfo>();
+        derived->className = "Derived";
+        derived->parent = base;
+        lowering.currentClassInfo = derived;
+        lowering.currentSelf = kit.param(0);
+        lowering.locals["a"] = kit.param(1);
+        addFunctionSymbol(lowering, "Base$m", {});
+        addFunctionSymbol(lowering, "Base$s", {{"static", true}});
+        addFunctionSymbol(lowering, "Base$c", {{"cloaked", true}});
+    }
+
+    QZIRValuePtr callNamed(const std::string& name, bool indirect = false,
+                           std::optional<std::string> resolved = std::nullopt) {
+        auto argument = std::make_shared<QZIdentifierNode>("a", QZSourceLocation("t.qz", 2, 3));
+        argument->setResolvedType(QZType::u8Type());
+        QZCallExprNode call(name, QZNodeList{argument}, QZSourceLocation("t.qz", 2, 1));
+        call.setResolvedType(QZType::voidType());
+        call.setIsIndirectCall(indirect);
+        call.setResolvedMangledName(std::move(resolved));
+        return lowering.lowerCallExpr(call);
+    }
+};
+
+TEST_F(MethodBodyFixture, BareNamesReachMethodsOfTheClassChain) {
+    callNamed("m");
+    callNamed("s");
+    callNamed("c");
+    EXPECT_EQ((std::vector<std::string>{"%3 = Call @Base$m, [%0, %1], CallConv::Standard, %2",
+                                        "%4 = Call @Base$s, [%1], CallConv::Standard, %3",
+                                        "%5 = CallCloaked @Base$c, [%0, %1], CallConv::Cloaked, %4"}),
+              kit.lines());
+    EXPECT_FALSE(lowering.aborted);
+    callNamed("zz");
+    EXPECT_TRUE(lowering.aborted);
+    EXPECT_EQ("ABANDON|lowering: call to unknown function 'zz'", kit.diagnostics.diagnostics().at(0).message());
+}
+
+TEST_F(MethodBodyFixture, CallsThroughAFunctionPointerVariable) {
+    lowering.locals["fp"] = kit.param(0);
+    callNamed("fp", true);
+    EXPECT_EQ(std::vector<std::string>{"%3 = CallIndirect %0, [%1], CallConv::Standard, %2"}, kit.lines());
+}
+
+TEST_F(MethodBodyFixture, IntrinsicsNeverReachTheSymbolLookup) {
+    callNamed("m", false, "__intrinsic_bank");
+    EXPECT_TRUE(kit.lines().empty());
+    EXPECT_EQ("ABANDON|lowering: unsupported intrinsic 'bank'", kit.diagnostics.diagnostics().at(0).message());
+}
+
+}  // namespace
