@@ -5,7 +5,8 @@
 #include "common/Format.h"
 
 using B = QZArm64Backend;
-using namespace qzarm64;
+using qzarm64::finishCall;
+using qzarm64::passArguments;
 
 namespace {
 
@@ -44,7 +45,7 @@ void emitCondBranch(const QZIRInsn& insn, const QZIRBlock& block, QZArm64FnCtx& 
     ctx.line(QZFormat("    b %@", B::blockLabelForFn(fn, *onFalse)));
 }
 
-void emitReturn(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitReturn(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& ops = insn.operands();
     if (ops.size() > 1) {
         const auto& value = ops[0];
@@ -54,7 +55,7 @@ void emitReturn(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
         if (!value.isUse() && QZIRTypeKindIsFloating(returnType.kindNumber())) type = returnType;
         const bool floating = type && QZIRTypeKindIsFloating(type->kindNumber());
         if (value.isUse() && type && type->is(QZIRTypeKind::Agg)) {
-            ctx.line(QZFormat("    add x16, sp, #%lu", B::slotOffsetForValue(value.valueId, ctx)));
+            B::emitAddOffset("x16", "sp", B::slotOffsetForValue(value.valueId, ctx), ctx);
             ctx.line("    ldr x0, [x16]");
             if (B::arm64FieldWidth(type) > 8) ctx.line("    ldr x1, [x16, #8]");
         } else if (floating) {
@@ -75,7 +76,7 @@ void emitReturn(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     ctx.line("    ret");
 }
 
-void emitDirectCall(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitDirectCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& callee = insn.operands()[0];
     if (callee.kind != QZIROperandKind::Sym) return;
     auto symbol = ctx.module()->symbolForId(callee.symbolId);
@@ -86,14 +87,14 @@ void emitDirectCall(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
 }
 
 // The callee is loaded last: placing the arguments may use x16 as a scratch register.
-void emitIndirectCall(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitIndirectCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const uint64_t area = passArguments(operandsBetween(insn, 1), 0, ctx);
     B::materialiseOperand(insn.operands()[0], "x16", ctx);
     ctx.line("    blr x16");
     finishCall(insn, area, ctx);
 }
 
-void emitVirtualCall(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitVirtualCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& slot = insn.operands()[1];
     if (slot.kind != QZIROperandKind::ImmI) return;
     B::materialiseOperand(insn.operands()[0], "x0", ctx);
@@ -104,95 +105,81 @@ void emitVirtualCall(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     finishCall(insn, area, ctx);
 }
 
-// The count byte below the object; null pointers, pointers into `_atari_mem` and counts of 255
-// are left alone.
-void emitRetain(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
-    B::materialiseOperand(insn.operands()[0], "x16", ctx);
+// Changes the count byte below the object in `reg` by one. Null pointers, objects in the 6502
+// address space (a 6502 address below 0x10000, or its host address inside `_atari_mem`) and
+// counts of 255 are left alone; a release that reaches 0 calls the runtime's dealloc routine
+// with the object still in x0.
+void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
+    const std::string reg = retain ? "x16" : "x0";
+    B::materialiseOperand(insn.operands()[0], reg, ctx);
     const uint64_t number = ctx.labelCounter();
     ctx.setLabelCounter(number + 1);
-    const std::string done = QZFormat(".L%@_retain_done_%lu", B::localLabelStem(ctx), number);
-    ctx.line(QZFormat("    cbz x16, %@", done));
+    const std::string done =
+        QZFormat(".L%@_%@_done_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
+    ctx.line(QZFormat("    cbz %@, %@", reg, done));
+    ctx.line(QZFormat("    cmp %@, #0x10000", reg));
+    ctx.line(QZFormat("    b.lo %@", done));
     ctx.line("    adrp x18, _atari_mem@PAGE");
     ctx.line("    add x18, x18, _atari_mem@PAGEOFF");
-    ctx.line("    sub x18, x16, x18");
+    ctx.line(QZFormat("    sub x18, %@, x18", reg));
     ctx.line("    cmp x18, #0x10000");
     ctx.line(QZFormat("    b.lo %@", done));
-    ctx.line("    ldurb w17, [x16, #-1]");
+    ctx.line(QZFormat("    ldurb w17, [%@, #-1]", reg));
     ctx.line("    cmp w17, #255");
     ctx.line(QZFormat("    b.eq %@", done));
-    ctx.line("    add w17, w17, #1");
-    ctx.line("    sturb w17, [x16, #-1]");
+    if (retain) {
+        ctx.line("    add w17, w17, #1");
+        ctx.line("    sturb w17, [x16, #-1]");
+    } else {
+        ctx.line("    subs w17, w17, #1");
+        ctx.line("    sturb w17, [x0, #-1]");
+        ctx.line(QZFormat("    b.ne %@", done));
+        ctx.line("    bl __qzc_dealloc");
+    }
     ctx.line(done + ":");
 }
 
-void emitRelease(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitRetain(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) { emitCountChange(insn, true, ctx); }
+
+// Autorelease releases at once.
+void emitRelease(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) { emitCountChange(insn, false, ctx); }
+
+void emitUnreachable(const QZIRInsn&, const QZIRBlock&, QZArm64FnCtx& ctx) { ctx.line("    brk #0"); }
+
+// Weak references are runtime calls with the operands in x0 and x1.
+void emitWeakRegister(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     B::materialiseOperand(insn.operands()[0], "x0", ctx);
-    const uint64_t number = ctx.labelCounter();
-    ctx.setLabelCounter(number + 1);
-    const std::string done = QZFormat(".L%@_release_done_%lu", B::localLabelStem(ctx), number);
-    ctx.line(QZFormat("    cbz x0, %@", done));
-    ctx.line("    adrp x18, _atari_mem@PAGE");
-    ctx.line("    add x18, x18, _atari_mem@PAGEOFF");
-    ctx.line("    sub x18, x0, x18");
-    ctx.line("    cmp x18, #0x10000");
-    ctx.line(QZFormat("    b.lo %@", done));
-    ctx.line("    ldurb w17, [x0, #-1]");
-    ctx.line("    cmp w17, #255");
-    ctx.line(QZFormat("    b.eq %@", done));
-    ctx.line("    subs w17, w17, #1");
-    ctx.line("    sturb w17, [x0, #-1]");
-    ctx.line(QZFormat("    b.ne %@", done));
-    ctx.line("    bl __qzc_dealloc");
-    ctx.line(done + ":");
+    B::materialiseOperand(insn.operands()[1], "x1", ctx);
+    ctx.line("    bl __qzc_weak_register");
+}
+
+void emitWeakUnregister(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    B::materialiseOperand(insn.operands()[0], "x0", ctx);
+    ctx.line("    bl __qzc_weak_unregister");
+}
+
+void emitWeakLoad(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    B::materialiseOperand(insn.operands()[0], "x0", ctx);
+    ctx.line("    bl __qzc_weak_load");
+    B::storeReg("x0", insn.result()->valueId(), ctx);
 }
 
 }  // namespace
 
-void qzarm64::emitControlInsn(const QZIRInsn& insn, const QZIRBlock& block, QZArm64FnCtx& ctx) {
-    switch (static_cast<QZIROpcode>(insn.opcode())) {
-    case QZIROpcode::Branch:
-        if (hasShape(insn, 1, false)) emitBranch(insn, block, ctx);
-        return;
-    case QZIROpcode::CondBranch:
-        if (hasShape(insn, 3, false)) emitCondBranch(insn, block, ctx);
-        return;
-    case QZIROpcode::Return: return emitReturn(insn, ctx);
-    case QZIROpcode::Unreachable: ctx.line("    brk #0"); return;
-    case QZIROpcode::Call:
-    case QZIROpcode::CallCloaked:
-    case QZIROpcode::CallBanked:
-        if (hasShape(insn, 2, false)) emitDirectCall(insn, ctx);
-        return;
-    case QZIROpcode::CallIndirect:
-        if (hasShape(insn, 2, false)) emitIndirectCall(insn, ctx);
-        return;
-    case QZIROpcode::VTblDispatch:
-        if (hasShape(insn, 2, false)) emitVirtualCall(insn, ctx);
-        return;
-    case QZIROpcode::Retain:
-        if (hasShape(insn, 2, false)) emitRetain(insn, ctx);
-        return;
-    case QZIROpcode::Release:
-    case QZIROpcode::Autorelease:
-        if (hasShape(insn, 2, false)) emitRelease(insn, ctx);
-        return;
-    case QZIROpcode::WeakRegister:
-        if (!hasShape(insn, 3, false)) return;
-        B::materialiseOperand(insn.operands()[0], "x0", ctx);
-        B::materialiseOperand(insn.operands()[1], "x1", ctx);
-        ctx.line("    bl __qzc_weak_register");
-        return;
-    case QZIROpcode::WeakUnregister:
-        if (!hasShape(insn, 2, false)) return;
-        B::materialiseOperand(insn.operands()[0], "x0", ctx);
-        ctx.line("    bl __qzc_weak_unregister");
-        return;
-    case QZIROpcode::WeakLoad:
-        if (!hasShape(insn, 2, true)) return;
-        B::materialiseOperand(insn.operands()[0], "x0", ctx);
-        ctx.line("    bl __qzc_weak_load");
-        B::storeReg("x0", insn.result()->valueId(), ctx);
-        return;
-    default: return;
-    }
+void qzarm64::addControlHandlers(HandlerTable& table) {
+    using O = QZIROpcode;
+    table.set(O::Branch, 1, false, emitBranch);
+    table.set(O::CondBranch, 3, false, emitCondBranch);
+    table.set(O::Return, 0, false, emitReturn);
+    table.set(O::Unreachable, 0, false, emitUnreachable);
+    // The call convention of the instruction makes no difference here.
+    for (auto op : {O::Call, O::CallCloaked, O::CallBanked}) table.set(op, 2, false, emitDirectCall);
+    table.set(O::CallIndirect, 2, false, emitIndirectCall);
+    table.set(O::VTblDispatch, 2, false, emitVirtualCall);
+    table.set(O::Retain, 2, false, emitRetain);
+    table.set(O::Release, 2, false, emitRelease);
+    table.set(O::Autorelease, 2, false, emitRelease);
+    table.set(O::WeakRegister, 3, false, emitWeakRegister);
+    table.set(O::WeakUnregister, 2, false, emitWeakUnregister);
+    table.set(O::WeakLoad, 2, true, emitWeakLoad);
 }

@@ -2,27 +2,49 @@
 // arm64 backend.
 #pragma once
 
+#include <array>
+
 #include "arm64/Arm64Backend.h"
 
 namespace qzarm64 {
-
-// Whether the instruction has at least `count` operands and, when `needsResult`, a result: a
-// handler writes nothing at all for an instruction that lacks them.
-inline bool hasShape(const QZIRInsn& insn, size_t count, bool needsResult) {
-    return insn.operands().size() >= count && (!needsResult || insn.result());
-}
 
 // Pointers, memory tokens and doubles take all 8 bytes of their slot.
 inline bool isWideScalar(const std::optional<QZIRType>& type) {
     return type && (type->is(QZIRTypeKind::Ptr) || type->is(QZIRTypeKind::Mem) || type->is(QZIRTypeKind::F64));
 }
 
-// Scalar operations: constants, arithmetic, conversions, compares, Select, downcasts, rotates.
-void emitScalarInsn(const QZIRInsn& insn, QZArm64FnCtx& ctx);
-// Pointer conversions, loads, stores, block copies, addresses and aggregates.
-void emitMemoryInsn(const QZIRInsn& insn, QZArm64FnCtx& ctx);
-// Terminators, calls, reference counting and weak references.
-void emitControlInsn(const QZIRInsn& insn, const QZIRBlock& block, QZArm64FnCtx& ctx);
+// One instruction's lines; the block is the one that holds the instruction (branches make its
+// edges' phi copies).
+using Handler = void (*)(const QZIRInsn&, const QZIRBlock&, QZArm64FnCtx&);
+
+// What emitInsn does per opcode: the handler, and the operands and result it needs. An
+// instruction that lacks them gets no lines at all; an opcode without handler becomes the
+// comment "    // unsupported opcode %d".
+class HandlerTable {
+public:
+    struct Row {
+        Handler emit = nullptr;
+        uint8_t minOperands = 0;
+        bool needsResult = false;
+    };
+
+    void set(QZIROpcode opcode, uint8_t minOperands, bool needsResult, Handler emit) {
+        rows_[QZIROpcodeNumber(opcode)] = {emit, minOperands, needsResult};
+    }
+    // The row of the opcode; a row without handler for numbers outside the opcode set.
+    const Row& row(uint16_t opcode) const {
+        static const Row none;
+        return opcode < rows_.size() ? rows_[opcode] : none;
+    }
+
+private:
+    std::array<Row, QZIROpcodeCount> rows_{};
+};
+
+// Each family of handlers enters its opcodes.
+void addScalarHandlers(HandlerTable& table);   // Arm64Scalar.cpp
+void addMemoryHandlers(HandlerTable& table);   // Arm64Memory.cpp
+void addControlHandlers(HandlerTable& table);  // Arm64Control.cpp
 
 // The calling convention, shared by calls and the function entry (Arm64Calls.cpp).
 

@@ -9,7 +9,6 @@
 #include "common/Format.h"
 
 using B = QZArm64Backend;
-using namespace qzarm64;
 
 namespace {
 
@@ -41,7 +40,7 @@ void addressIntoX16(const QZIROperand& operand, QZArm64FnCtx& ctx) {
     B::emitDerefSandboxBiasCtx(ctx);
 }
 
-void emitIntToPtr(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitIntToPtr(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& op = insn.operands()[0];
     if (op.isUse())
         B::loadValue(op.valueId, "w16", ctx);
@@ -51,7 +50,7 @@ void emitIntToPtr(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     B::storeReg("x16", insn.result()->valueId(), ctx);
 }
 
-void emitPtrToInt(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitPtrToInt(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     B::materialiseOperand(insn.operands()[0], "x16", ctx);
     ctx.line("    adrp x17, _atari_mem@PAGE");
     ctx.line("    add x17, x17, _atari_mem@PAGEOFF");
@@ -61,7 +60,7 @@ void emitPtrToInt(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     B::storeReg(B::regName(16, insn.result()->type()), insn.result()->valueId(), ctx);
 }
 
-void emitLoad(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitLoad(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     addressIntoX16(insn.operands()[0], ctx);
     const auto& type = insn.result()->type();
     const uint32_t dest = insn.result()->valueId();
@@ -74,7 +73,7 @@ void emitLoad(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     B::storeReg(access.reg, dest, ctx);
 }
 
-void emitStore(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitStore(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& address = insn.operands()[0];
     const auto& value = insn.operands()[1];
     addressIntoX16(address, ctx);
@@ -108,7 +107,8 @@ void integerArgument(const QZIROperand& operand, int number, QZArm64FnCtx& ctx) 
 }
 
 // MemCopy and MemSet work on rebased addresses, so a 6502 address reaches `_atari_mem`.
-void emitMemCopyOrSet(const QZIRInsn& insn, bool isCopy, QZArm64FnCtx& ctx) {
+void emitMemCopyOrSet(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const bool isCopy = insn.is(QZIROpcode::MemCopy);
     const auto& ops = insn.operands();
     if (isCopy) {
         addressIntoX16(ops[1], ctx);
@@ -122,7 +122,7 @@ void emitMemCopyOrSet(const QZIRInsn& insn, bool isCopy, QZArm64FnCtx& ctx) {
     ctx.line(isCopy ? "    bl _memcpy" : "    bl _memset");
 }
 
-void emitAddrOf(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitAddrOf(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& op = insn.operands()[0];
     const uint32_t dest = insn.result()->valueId();
     if (op.kind == QZIROperandKind::Sym) {
@@ -132,7 +132,7 @@ void emitAddrOf(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
         ctx.line(QZFormat("    add x16, x16, _%@@PAGEOFF", symbol->name));
         B::storeReg("x16", dest, ctx);
     } else if (op.isUse()) {
-        ctx.line(QZFormat("    add x16, sp, #%lu", B::slotOffsetForValue(op.valueId, ctx)));
+        B::emitAddOffset("x16", "sp", B::slotOffsetForValue(op.valueId, ctx), ctx);
         B::storeReg("x16", dest, ctx);
     } else {
         ctx.line(QZFormat("    // unsupported AddrOf operand kind %d", static_cast<int>(op.kind)));
@@ -140,7 +140,7 @@ void emitAddrOf(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
 }
 
 // AggBuild: each field value is stored at its packed offset; an aggregate field is copied whole.
-void emitAggBuild(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitAggBuild(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& type = insn.result()->type();
     if (!type.is(QZIRTypeKind::Agg) || !type.layout()) return;
     const auto& layout = *type.layout();
@@ -158,13 +158,13 @@ void emitAggBuild(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
         const uint64_t width = fieldType ? B::arm64FieldWidth(fieldType) : 8;
         const auto access = accessFor(fieldType, width);
         B::materialiseOperandAs(ops[i], access.reg, fieldType, ctx);
-        ctx.line(QZFormat("    add x16, sp, #%lu", base));
-        ctx.line(QZFormat("    %@ %@, [x16, #%lu]", access.store, access.reg, offset));
+        B::emitAddOffset("x16", "sp", base, ctx);
+        ctx.line(QZFormat("    %@ %@, %@", access.store, access.reg, B::memOperand("x16", offset, ctx)));
     }
 }
 
 // AggExtract: a scalar field is loaded in its width and sign; an aggregate field is copied whole.
-void emitAggExtract(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitAggExtract(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& source = insn.operands()[0];
     if (!source.isUse()) return;
     auto sourceValue = ctx.fn()->valueForId(source.valueId);
@@ -180,12 +180,12 @@ void emitAggExtract(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     }
     const uint64_t width = B::arm64FieldWidth(type) ? B::arm64FieldWidth(type) : 8;
     const auto access = accessFor(type, width);
-    ctx.line(QZFormat("    add x16, sp, #%lu", base));
-    ctx.line(QZFormat("    %@ %@, [x16, #%lu]", access.load, access.reg, fieldOffset));
+    B::emitAddOffset("x16", "sp", base, ctx);
+    ctx.line(QZFormat("    %@ %@, %@", access.load, access.reg, B::memOperand("x16", fieldOffset, ctx)));
     B::storeReg(access.reg, insn.result()->valueId(), ctx);
 }
 
-void emitFieldAddr(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitFieldAddr(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     B::materialiseOperand(insn.operands()[0], "x16", ctx);
     uint64_t offset = 0;
     auto pointee = pointeeOf(insn.operands()[0], ctx);
@@ -196,7 +196,7 @@ void emitFieldAddr(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
 }
 
 // ElementAddr: base plus index times the element's arm64 size; a signed index counts backwards.
-void emitElementAddr(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitElementAddr(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& index = insn.operands()[1];
     B::materialiseOperand(insn.operands()[0], "x16", ctx);
     B::materialiseOperand(index, "w17", ctx);
@@ -228,41 +228,20 @@ void emitElementAddr(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
 
 }  // namespace
 
-void qzarm64::emitMemoryInsn(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
-    switch (static_cast<QZIROpcode>(insn.opcode())) {
-    case QZIROpcode::IntToPtr:
-        if (hasShape(insn, 1, true)) emitIntToPtr(insn, ctx);
-        return;
-    case QZIROpcode::PtrToInt:
-        if (hasShape(insn, 1, true)) emitPtrToInt(insn, ctx);
-        return;
-    case QZIROpcode::Load:
-    case QZIROpcode::LoadVolatile:
-        if (hasShape(insn, 2, true)) emitLoad(insn, ctx);
-        return;
-    case QZIROpcode::Store:
-    case QZIROpcode::StoreVolatile:
-        if (hasShape(insn, 3, false)) emitStore(insn, ctx);
-        return;
-    case QZIROpcode::MemCopy:
-    case QZIROpcode::MemSet:
-        if (hasShape(insn, 4, false)) emitMemCopyOrSet(insn, insn.is(QZIROpcode::MemCopy), ctx);
-        return;
-    case QZIROpcode::AddrOf:
-        if (hasShape(insn, 1, true)) emitAddrOf(insn, ctx);
-        return;
-    case QZIROpcode::AggBuild:
-        if (hasShape(insn, 0, true)) emitAggBuild(insn, ctx);
-        return;
-    case QZIROpcode::AggExtract:
-        if (hasShape(insn, 2, true)) emitAggExtract(insn, ctx);
-        return;
-    case QZIROpcode::FieldAddr:
-        if (hasShape(insn, 2, true)) emitFieldAddr(insn, ctx);
-        return;
-    case QZIROpcode::ElementAddr:
-        if (hasShape(insn, 2, true)) emitElementAddr(insn, ctx);
-        return;
-    default: return;
-    }
+void qzarm64::addMemoryHandlers(HandlerTable& table) {
+    using O = QZIROpcode;
+    table.set(O::IntToPtr, 1, true, emitIntToPtr);
+    table.set(O::PtrToInt, 1, true, emitPtrToInt);
+    // The volatile forms are emitted exactly as the plain ones.
+    table.set(O::Load, 2, true, emitLoad);
+    table.set(O::LoadVolatile, 2, true, emitLoad);
+    table.set(O::Store, 3, false, emitStore);
+    table.set(O::StoreVolatile, 3, false, emitStore);
+    table.set(O::MemCopy, 4, false, emitMemCopyOrSet);
+    table.set(O::MemSet, 4, false, emitMemCopyOrSet);
+    table.set(O::AddrOf, 1, true, emitAddrOf);
+    table.set(O::AggBuild, 0, true, emitAggBuild);
+    table.set(O::AggExtract, 2, true, emitAggExtract);
+    table.set(O::FieldAddr, 2, true, emitFieldAddr);
+    table.set(O::ElementAddr, 2, true, emitElementAddr);
 }

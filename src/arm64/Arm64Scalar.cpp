@@ -1,4 +1,4 @@
-// The dispatch of emitInsn and the scalar operations: constants, integer and float arithmetic,
+// The scalar operations: constants, copies, integer and float arithmetic,
 // rotates, width and float conversions, compares, Select and class downcasts.
 //
 // Integer work happens in w16 to w18 on the 32-bit canonical form of every narrow integer (I8 and
@@ -11,7 +11,7 @@
 #include "common/Format.h"
 
 using B = QZArm64Backend;
-using namespace qzarm64;
+using qzarm64::isWideScalar;
 
 namespace {
 
@@ -32,7 +32,7 @@ void reextend(const std::string& reg, const std::optional<QZIRType>& type, bool 
     ctx.line(QZFormat("    %@ %@, %@", mnemonic, reg, reg));
 }
 
-void emitConst(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitConst(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& type = insn.result()->type();
     const auto& op = insn.operands()[0];
     const uint32_t dest = insn.result()->valueId();
@@ -74,7 +74,8 @@ const char* integerMnemonic(QZIROpcode op) {
     }
 }
 
-void emitIntegerBinary(const QZIRInsn& insn, QZIROpcode op, QZArm64FnCtx& ctx) {
+void emitIntegerBinary(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const auto op = static_cast<QZIROpcode>(insn.opcode());
     const auto& type = insn.result()->type();
     B::materialiseOperand(insn.operands()[0], "w16", ctx);
     B::materialiseOperand(insn.operands()[1], "w17", ctx);
@@ -101,7 +102,8 @@ void emitIntegerBinary(const QZIRInsn& insn, QZIROpcode op, QZArm64FnCtx& ctx) {
 // the 6502 runtime's rotate routines give them). A narrow value is repeated across the 32-bit
 // register first, so that one 32-bit rotate turns it within its own width; a left rotate is a
 // right rotate by the negated count.
-void emitRotate(const QZIRInsn& insn, bool left, QZArm64FnCtx& ctx) {
+void emitRotate(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const bool left = insn.is(QZIROpcode::Rol);
     const auto& type = insn.result()->type();
     B::materialiseOperand(insn.operands()[0], "w16", ctx);
     B::materialiseOperand(insn.operands()[1], "w17", ctx);
@@ -120,14 +122,17 @@ void emitRotate(const QZIRInsn& insn, bool left, QZArm64FnCtx& ctx) {
     B::storeReg("w16", insn.result()->valueId(), ctx);
 }
 
-void emitUnary(const QZIRInsn& insn, const char* mnemonic, QZArm64FnCtx& ctx) {
+void emitUnary(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const char* mnemonic = insn.is(QZIROpcode::Neg) ? "neg" : "mvn";
     B::materialiseOperand(insn.operands()[0], "w16", ctx);
     ctx.line(QZFormat("    %@ w16, w16", mnemonic));
     B::canonicaliseReg("w16", insn.result()->type(), ctx);
     B::storeReg("w16", insn.result()->valueId(), ctx);
 }
 
-void emitFloatBinary(const QZIRInsn& insn, const char* mnemonic, QZArm64FnCtx& ctx) {
+void emitFloatBinary(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    static const char* const mnemonics[] = {"fadd", "fsub", "fmul", "fdiv"};
+    const char* mnemonic = mnemonics[insn.opcode() - QZIROpcodeNumber(QZIROpcode::FAdd)];
     const auto& type = insn.result()->type();
     const std::string r0 = B::fregName(0, type), r1 = B::fregName(1, type);
     B::loadFloatOperand(insn.operands()[0], r0, type, ctx);
@@ -136,7 +141,7 @@ void emitFloatBinary(const QZIRInsn& insn, const char* mnemonic, QZArm64FnCtx& c
     B::storeReg(r0, insn.result()->valueId(), ctx);
 }
 
-void emitFNeg(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitFNeg(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& type = insn.result()->type();
     const std::string r = B::fregName(0, type);
     B::loadFloatOperand(insn.operands()[0], r, type, ctx);
@@ -146,7 +151,8 @@ void emitFNeg(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
 
 // SExt, ZExt, Trunc and Bitcast. A value is read with its slot's width and written with the
 // result's; an extension starts from the operand's own width with the opcode's signedness.
-void emitWidthChange(const QZIRInsn& insn, QZIROpcode op, QZArm64FnCtx& ctx) {
+void emitWidthChange(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const auto op = static_cast<QZIROpcode>(insn.opcode());
     const auto& type = insn.result()->type();
     const auto& operand = insn.operands()[0];
     const auto sourceType = B::operandType(operand, ctx);
@@ -167,7 +173,8 @@ void emitWidthChange(const QZIRInsn& insn, QZIROpcode op, QZArm64FnCtx& ctx) {
     B::storeReg("w16", insn.result()->valueId(), ctx);
 }
 
-void emitFloatToInt(const QZIRInsn& insn, bool isSigned, QZArm64FnCtx& ctx) {
+void emitFloatToInt(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const bool isSigned = insn.is(QZIROpcode::FpToSI);
     const auto& type = insn.result()->type();
     const auto sourceType = B::operandType(insn.operands()[0], ctx).value_or(QZIRType::f64Type());
     const std::string r = B::fregName(0, sourceType);
@@ -183,7 +190,8 @@ void emitFloatToInt(const QZIRInsn& insn, bool isSigned, QZArm64FnCtx& ctx) {
     B::storeReg("w16", insn.result()->valueId(), ctx);
 }
 
-void emitIntToFloat(const QZIRInsn& insn, bool isSigned, QZArm64FnCtx& ctx) {
+void emitIntToFloat(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const bool isSigned = insn.is(QZIROpcode::SIToFp);
     const auto& type = insn.result()->type();
     const std::string r = B::fregName(0, type);
     B::materialiseOperand(insn.operands()[0], "w16", ctx);
@@ -191,7 +199,7 @@ void emitIntToFloat(const QZIRInsn& insn, bool isSigned, QZArm64FnCtx& ctx) {
     B::storeReg(r, insn.result()->valueId(), ctx);
 }
 
-void emitFloatResize(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitFloatResize(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& type = insn.result()->type();
     const auto sourceType = B::operandType(insn.operands()[0], ctx).value_or(QZIRType::f32Type());
     const std::string source = B::fregName(0, sourceType), dest = B::fregName(1, type);
@@ -200,12 +208,17 @@ void emitFloatResize(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     B::storeReg(dest, insn.result()->valueId(), ctx);
 }
 
-void emitICmp(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitICmp(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& ops = insn.operands();
     const bool wide = B::irTypeNeedsXReg(B::operandType(ops[0], ctx)) || B::irTypeNeedsXReg(B::operandType(ops[1], ctx));
     const std::string a = wide ? "x16" : "w16", b = wide ? "x17" : "w17";
-    B::materialiseOperand(ops[0], a, ctx);
-    B::materialiseOperand(ops[1], b, ctx);
+    // Beside a pointer, an integer value is read with its slot's 4 bytes, zero-extended.
+    auto bring = [&](const QZIROperand& op, const std::string& reg) {
+        const bool narrowUse = op.isUse() && !B::irTypeNeedsXReg(B::operandType(op, ctx));
+        B::materialiseOperand(op, narrowUse ? "w" + reg.substr(1) : reg, ctx);
+    };
+    bring(ops[0], a);
+    bring(ops[1], b);
     ctx.line(QZFormat("    cmp %@, %@", a, b));
     ctx.line(QZFormat("    cset w16, %@", B::condStringForICmpPredicate(insn.predicate())));
     B::storeReg("w16", insn.result()->valueId(), ctx);
@@ -216,7 +229,7 @@ std::string condStringForFCmpPredicate(uint8_t predicate) {
     return predicate < 6 ? codes[predicate] : "eq";
 }
 
-void emitFCmp(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitFCmp(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& ops = insn.operands();
     auto type = B::operandType(ops[0], ctx);
     if (!type || !QZIRTypeKindIsFloating(type->kindNumber())) type = B::operandType(ops[1], ctx);
@@ -231,7 +244,7 @@ void emitFCmp(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
 
 // Select keeps the full width of its values: 8 bytes for pointers and doubles, and an aggregate
 // is copied from the slot the condition picks.
-void emitSelect(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitSelect(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& type = insn.result()->type();
     const auto& ops = insn.operands();
     const uint32_t dest = insn.result()->valueId();
@@ -239,8 +252,8 @@ void emitSelect(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     ctx.line("    cmp w16, #0");
     if (type.is(QZIRTypeKind::Agg)) {
         if (!ops[1].isUse() || !ops[2].isUse()) return;
-        ctx.line(QZFormat("    add x17, sp, #%lu", B::slotOffsetForValue(ops[1].valueId, ctx)));
-        ctx.line(QZFormat("    add x18, sp, #%lu", B::slotOffsetForValue(ops[2].valueId, ctx)));
+        B::emitAddOffset("x17", "sp", B::slotOffsetForValue(ops[1].valueId, ctx), ctx);
+        B::emitAddOffset("x18", "sp", B::slotOffsetForValue(ops[2].valueId, ctx), ctx);
         ctx.line("    csel x16, x17, x18, ne");
         B::copyBytes("x16", 0, "sp", B::slotOffsetForValue(dest, ctx), B::arm64FieldWidth(type), ctx);
         return;
@@ -254,7 +267,8 @@ void emitSelect(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     B::storeReg(r, dest, ctx);
 }
 
-void emitDowncast(const QZIRInsn& insn, bool failable, QZArm64FnCtx& ctx) {
+void emitDowncast(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const bool failable = insn.is(QZIROpcode::ClassDowncastFailable);
     B::materialiseOperand(insn.operands()[0], "x16", ctx);
     if (insn.operands()[1].kind != QZIROperandKind::ImmI) return;
     const uint64_t number = ctx.labelCounter();
@@ -268,7 +282,7 @@ void emitDowncast(const QZIRInsn& insn, bool failable, QZArm64FnCtx& ctx) {
 }
 
 // Copy moves a value into the result's slot unchanged, in its full width.
-void emitCopy(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitCopy(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& type = insn.result()->type();
     const auto& op = insn.operands()[0];
     const uint32_t dest = insn.result()->valueId();
@@ -286,7 +300,7 @@ void emitCopy(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     B::storeReg(reg, dest, ctx);
 }
 
-void emitAsmComment(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+void emitAsmComment(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     uint64_t constantId = static_cast<uint64_t>(INT64_MAX);
     for (const auto& op : insn.operands()) {
         if (op.kind == QZIROperandKind::ConstAgg) {
@@ -297,135 +311,39 @@ void emitAsmComment(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
     ctx.line(QZFormat("    // asm-block (no-op on arm64): cpool=%lu", constantId));
 }
 
+void emitNothing(const QZIRInsn&, const QZIRBlock&, QZArm64FnCtx&) {}
+
+void emitNop(const QZIRInsn&, const QZIRBlock&, QZArm64FnCtx& ctx) { ctx.line("    nop"); }
+
 }  // namespace
 
-void QZArm64Backend::emitInsn(const QZIRInsn& insn, const QZIRBlock& block, QZArm64FnCtx& ctx) {
-    if (insn.opcode() >= QZIROpcodeCount) {
-        ctx.line(QZFormat("    // unsupported opcode %d", static_cast<int>(insn.opcode())));
-        return;
-    }
-    switch (static_cast<QZIROpcode>(insn.opcode())) {
-    case QZIROpcode::IntToPtr:
-    case QZIROpcode::PtrToInt:
-    case QZIROpcode::Load:
-    case QZIROpcode::Store:
-    case QZIROpcode::LoadVolatile:
-    case QZIROpcode::StoreVolatile:
-    case QZIROpcode::MemCopy:
-    case QZIROpcode::MemSet:
-    case QZIROpcode::AddrOf:
-    case QZIROpcode::AggBuild:
-    case QZIROpcode::AggExtract:
-    case QZIROpcode::FieldAddr:
-    case QZIROpcode::ElementAddr: return emitMemoryInsn(insn, ctx);
-    case QZIROpcode::Branch:
-    case QZIROpcode::CondBranch:
-    case QZIROpcode::Return:
-    case QZIROpcode::Unreachable:
-    case QZIROpcode::Call:
-    case QZIROpcode::CallIndirect:
-    case QZIROpcode::CallCloaked:
-    case QZIROpcode::CallBanked:
-    case QZIROpcode::VTblDispatch:
-    case QZIROpcode::Retain:
-    case QZIROpcode::Release:
-    case QZIROpcode::Autorelease:
-    case QZIROpcode::WeakRegister:
-    case QZIROpcode::WeakUnregister:
-    case QZIROpcode::WeakLoad: return emitControlInsn(insn, block, ctx);
-    case QZIROpcode::Phi: return;
-    case QZIROpcode::BankSave:
-    case QZIROpcode::BankRestore:
-    case QZIROpcode::BankSelectFor: ctx.line("    nop"); return;
-    case QZIROpcode::Asm: return emitAsmComment(insn, ctx);
-    case QZIROpcode::AggInsert:
-    case QZIROpcode::AggLoad:
-    case QZIROpcode::AggStore:
-    case QZIROpcode::Switch:
-    case QZIROpcode::IndirectBranch:
-    case QZIROpcode::CallBankedIndirect:
-    case QZIROpcode::DbgValue:
-        ctx.line(QZFormat("    // unsupported opcode %d", static_cast<int>(insn.opcode())));
-        return;
-    default: return emitScalarInsn(insn, ctx);
-    }
-}
-
-void qzarm64::emitScalarInsn(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
-    const auto op = static_cast<QZIROpcode>(insn.opcode());
-    switch (op) {
-    case QZIROpcode::Const:
-        if (hasShape(insn, 1, true)) emitConst(insn, ctx);
-        return;
-    case QZIROpcode::Copy:
-        if (hasShape(insn, 1, true)) emitCopy(insn, ctx);
-        return;
-    case QZIROpcode::Add:
-    case QZIROpcode::Sub:
-    case QZIROpcode::Mul:
-    case QZIROpcode::SDiv:
-    case QZIROpcode::UDiv:
-    case QZIROpcode::SRem:
-    case QZIROpcode::URem:
-    case QZIROpcode::And:
-    case QZIROpcode::Or:
-    case QZIROpcode::Xor:
-    case QZIROpcode::Shl:
-    case QZIROpcode::LShr:
-    case QZIROpcode::AShr:
-        if (hasShape(insn, 2, true)) emitIntegerBinary(insn, op, ctx);
-        return;
-    case QZIROpcode::Rol:
-    case QZIROpcode::Ror:
-        if (hasShape(insn, 2, true)) emitRotate(insn, op == QZIROpcode::Rol, ctx);
-        return;
-    case QZIROpcode::Neg:
-    case QZIROpcode::Not:
-        if (hasShape(insn, 1, true)) emitUnary(insn, op == QZIROpcode::Neg ? "neg" : "mvn", ctx);
-        return;
-    case QZIROpcode::FAdd:
-    case QZIROpcode::FSub:
-    case QZIROpcode::FMul:
-    case QZIROpcode::FDiv: {
-        static const char* const names[] = {"fadd", "fsub", "fmul", "fdiv"};
-        if (hasShape(insn, 2, true))
-            emitFloatBinary(insn, names[insn.opcode() - QZIROpcodeNumber(QZIROpcode::FAdd)], ctx);
-        return;
-    }
-    case QZIROpcode::FNeg:
-        if (hasShape(insn, 1, true)) emitFNeg(insn, ctx);
-        return;
-    case QZIROpcode::SExt:
-    case QZIROpcode::ZExt:
-    case QZIROpcode::Trunc:
-    case QZIROpcode::Bitcast:
-        if (hasShape(insn, 1, true)) emitWidthChange(insn, op, ctx);
-        return;
-    case QZIROpcode::FpToSI:
-    case QZIROpcode::FpToUI:
-        if (hasShape(insn, 1, true)) emitFloatToInt(insn, op == QZIROpcode::FpToSI, ctx);
-        return;
-    case QZIROpcode::SIToFp:
-    case QZIROpcode::UIToFp:
-        if (hasShape(insn, 1, true)) emitIntToFloat(insn, op == QZIROpcode::SIToFp, ctx);
-        return;
-    case QZIROpcode::FpExt:
-    case QZIROpcode::FpTrunc:
-        if (hasShape(insn, 1, true)) emitFloatResize(insn, ctx);
-        return;
-    case QZIROpcode::ICmp:
-        if (hasShape(insn, 2, true)) emitICmp(insn, ctx);
-        return;
-    case QZIROpcode::FCmp:
-        if (hasShape(insn, 2, true)) emitFCmp(insn, ctx);
-        return;
-    case QZIROpcode::Select:
-        if (hasShape(insn, 3, true)) emitSelect(insn, ctx);
-        return;
-    case QZIROpcode::ClassDowncast:
-    case QZIROpcode::ClassDowncastFailable:
-        if (hasShape(insn, 2, true)) emitDowncast(insn, op == QZIROpcode::ClassDowncastFailable, ctx);
-        return;
-    default: ctx.line(QZFormat("    // unsupported opcode %d", static_cast<int>(insn.opcode()))); return;
-    }
+void qzarm64::addScalarHandlers(qzarm64::HandlerTable& table) {
+    using O = QZIROpcode;
+    table.set(O::Const, 1, true, emitConst);
+    table.set(O::Copy, 1, true, emitCopy);
+    for (auto op : {O::Add, O::Sub, O::Mul, O::SDiv, O::UDiv, O::SRem, O::URem, O::And, O::Or, O::Xor, O::Shl,
+                    O::LShr, O::AShr})
+        table.set(op, 2, true, emitIntegerBinary);
+    table.set(O::Rol, 2, true, emitRotate);
+    table.set(O::Ror, 2, true, emitRotate);
+    table.set(O::Neg, 1, true, emitUnary);
+    table.set(O::Not, 1, true, emitUnary);
+    for (auto op : {O::FAdd, O::FSub, O::FMul, O::FDiv}) table.set(op, 2, true, emitFloatBinary);
+    table.set(O::FNeg, 1, true, emitFNeg);
+    for (auto op : {O::SExt, O::ZExt, O::Trunc, O::Bitcast}) table.set(op, 1, true, emitWidthChange);
+    table.set(O::FpToSI, 1, true, emitFloatToInt);
+    table.set(O::FpToUI, 1, true, emitFloatToInt);
+    table.set(O::SIToFp, 1, true, emitIntToFloat);
+    table.set(O::UIToFp, 1, true, emitIntToFloat);
+    table.set(O::FpExt, 1, true, emitFloatResize);
+    table.set(O::FpTrunc, 1, true, emitFloatResize);
+    table.set(O::ICmp, 2, true, emitICmp);
+    table.set(O::FCmp, 2, true, emitFCmp);
+    table.set(O::Select, 3, true, emitSelect);
+    table.set(O::ClassDowncast, 2, true, emitDowncast);
+    table.set(O::ClassDowncastFailable, 2, true, emitDowncast);
+    // Phis are realised by the copies on the edges into their block.
+    table.set(O::Phi, 0, false, emitNothing);
+    for (auto op : {O::BankSave, O::BankRestore, O::BankSelectFor}) table.set(op, 0, false, emitNop);
+    table.set(O::Asm, 0, false, emitAsmComment);
 }

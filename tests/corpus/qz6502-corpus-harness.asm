@@ -41,6 +41,10 @@ __putc:
     STA QZRT_CONSOLE_PORT
     RTS
 
+    .include "support/6502/asm/qzs_services.inc"
     .include "support/6502/asm/int/muldiv.asm"
     .include "support/6502/asm/int/shift.asm"
     .include "support/6502/asm/int/memory.asm"
+    .include "support/6502/asm/lib/fixed.asm"
+    .include "support/6502/asm/lib/math.asm"
+    .include "support/6502/asm/lib/system.asm"

@@ -13,13 +13,13 @@ std::array<QZCheckGroupOperation, kQZCheckGroupCount>& registry() {
     return operations;
 }
 
-// A group that trips over an internal assertion failure of the library (other than the ones it
-// expects and catches itself) counts as one failure, and the groups after it still run.
+// A group that trips over an internal error of the library (an assertion failure other than the
+// ones it expects and catches itself) counts as one failure, and the groups after it still run.
 int32_t runGuarded(QZCheckGroupOperation operation) {
     try {
         return operation();
     } catch (const std::exception& failure) {
-        QZCheckPrintf("  FAIL: internal assertion failure: %s\n", failure.what());
+        QZCheckPrintf("  FAIL: group stopped by an internal error: %s\n", failure.what());
         return 1;
     }
 }

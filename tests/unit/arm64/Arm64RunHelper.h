@@ -4,13 +4,28 @@
 // "qz_print_i32" and "qz_print_f64" that the stub defines.
 #pragma once
 
+#include <bit>
 #include <string>
+#include <vector>
 
 #include "IRTestBuilder.h"
 #include "arm64/Arm64Backend.h"
 #include "common/Files.h"
 #include "common/Format.h"
 #include "host/Arm64Host.h"
+
+inline QZIRType ptrTo(const QZIRType& t) { return QZIRType::ptrToType(t, QZIRPointerWindow::Unbanked); }
+
+// An aggregate type of the fields (the 6502 offsets recorded in the layout do not matter here).
+inline QZIRType aggOf(std::vector<QZIRType> fields) {
+    std::vector<QZIRLayoutFieldPtr> list;
+    for (auto& f : fields) list.push_back(QZIRLayoutField::initWithOffset(0, f));
+    return QZIRType::aggWithLayout(QZIRLayout::initWithSize(0, 1, list));
+}
+
+inline QZIROperand immF(const QZIRType& t, double value) {
+    return QZIROperand::immFWithType(t, std::bit_cast<uint64_t>(value));
+}
 
 struct Arm64Run {
     bool built = false;
@@ -47,16 +62,20 @@ inline Arm64Run buildAndRunModule(const QZIRModulePtr& module, const std::string
     return run;
 }
 
-// A module with the two print routines as runtime symbols 0 and 1.
+// A module with the stub's routines as runtime symbols.
 struct Arm64TestModule {
     QZIRModulePtr module = QZIRModule::initWithName("t");
     uint64_t printI32 = module->addSymbol(QZIRSymbol::runtimeHelperWithName("qz_print_i32", nullptr, false, false));
     uint64_t printF64 = module->addSymbol(QZIRSymbol::runtimeHelperWithName("qz_print_f64", nullptr, false, false));
+    uint64_t newObject = module->addSymbol(QZIRSymbol::runtimeHelperWithName("qz_test_object", nullptr, false, false));
 
     uint64_t symbolOf(const IRTestFunction& f) {
         return module->addSymbol(QZIRSymbol::functionWithName(f.fn->name(), f.fn));
     }
     void print(IRTestFunction& f, const QZIRBlockPtr& b, QZIROperand value) {
         f.emit(b, QZIROpcode::Call, std::nullopt, {sym(printI32), value});
+    }
+    void printDouble(IRTestFunction& f, const QZIRBlockPtr& b, QZIROperand value) {
+        f.emit(b, QZIROpcode::Call, std::nullopt, {sym(printF64), value});
     }
 };

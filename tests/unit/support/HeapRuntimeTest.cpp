@@ -10,34 +10,13 @@
 
 namespace {
 
-// Prints the pointer in A/X/Y as "bank:address ".
-const char* const kPrintPointer = R"(
-qzt_pointer:
-    STA $90
-    STX $91
-    STY $92
-    TYA
-    JSR qzt_hex
-    LDA #$3A
-    STA $D5F0
-    LDA $91
-    JSR qzt_hex
-    LDA $90
-    JSR qzt_hex
-    JSR qzt_space
-    LDA $90
-    LDX $91
-    LDY $92
-    RTS
-)";
-
 std::string alloc(int bytes) {
     return QZFormat("    LDA #$%02X\n    LDX #$%02X\n    JSR _heap_alloc16\n    JSR qzt_pointer\n", bytes & 0xFF,
                     bytes >> 8);
 }
 
 RuntimeRun runMain(const std::string& main, const std::string& allocationText = "") {
-    RuntimeRun run = runBanked(corpusProgram(allocationText, "_qz_main:\n" + main + "    RTS\n" + kPrintPointer));
+    RuntimeRun run = runBanked(corpusProgram(allocationText, "_qz_main:\n" + main + "    RTS\n"));
     EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
     return run;
 }
@@ -55,7 +34,7 @@ TEST(Heap, AFreedBlockServesTheNextRequestOfItsClassZeroFilled) {
     // scribble over the payload, free it, allocate 9 bytes (same class) and print 16 bytes
     main += "    STA $98\n    STX $99\n    STY __bank_data_reg\n    LDY #$0F\n    LDA #$77\n.fill:\n"
             "    STA ($98),Y\n    DEY\n    BPL .fill\n    LDA #$00\n    STA __bank_data_reg\n";
-    main += "    LDA $90\n    LDX $91\n    LDY $92\n    JSR _heap_free\n";
+    main += "    LDA $C4\n    LDX $C5\n    LDY $C6\n    JSR _heap_free\n";
     main += alloc(20);  // another class: carved fresh
     main += alloc(9);   // the freed 16-byte block
     main += "    STA $98\n    STX $99\n    STY __bank_data_reg\n    LDY #$00\n.dump:\n    LDA ($98),Y\n"
@@ -104,33 +83,6 @@ TEST(Heap, ArrayByteCountsAreCheckedBeyondSixteenBits) {
     EXPECT_EQ(wide.out, "qz: heap request larger than a heap bank\n");
 }
 
-// A class allocation routine of the corpus shape, taking (count, stride) on the stack, that
-// asks for its block through _heap_alloc_object.
-const char* const kClassStub = R"(
-__qzc_new_Box:
-    JSR _heap_alloc_object
-    STA $90
-    STX $91
-    STY $92
-    STY __bank_data_reg
-    LDA $90
-    STA $98
-    LDA $91
-    STA $99
-    LDA #$00
-    LDY #qzc_desc_off
-    STA ($98),Y
-    INY
-    STA ($98),Y
-    INY
-    STA ($98),Y
-    STA __bank_data_reg
-    LDA $90
-    LDX $91
-    LDY $92
-    RTS
-)";
-
 std::string newBox(int count, int stride) {
     return QZFormat("    LDA #$%02X\n    PHA\n    LDA #$%02X\n    PHA\n    LDA #$%02X\n    PHA\n    LDA #$%02X\n    PHA\n"
                     "    JSR __qzc_new_Box\n    JSR qzt_pointer\n    PLA\n    PLA\n    PLA\n    PLA\n",
@@ -138,7 +90,7 @@ std::string newBox(int count, int stride) {
 }
 
 TEST(Heap, ClassInstancesGetA64ByteBlockWhenTheirFieldsFit) {
-    RuntimeRun run = runMain(newBox(56, 1) + newBox(1, 56) + newBox(0, 900) + newBox(7, 8), kClassStub);
+    RuntimeRun run = runMain(newBox(56, 1) + newBox(1, 56) + newBox(0, 900) + newBox(7, 8), classAllocationRoutine("Box", false));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A048 01:A08C 01:A0D0 ");
 }
@@ -147,7 +99,7 @@ class OversizedInstances : public ::testing::TestWithParam<std::pair<int, int>> 
 
 TEST_P(OversizedInstances, StopTheRunInsteadOfOverrunningTheBlock) {
     auto [count, stride] = GetParam();
-    RuntimeRun run = runMain(newBox(count, stride), kClassStub);
+    RuntimeRun run = runMain(newBox(count, stride), classAllocationRoutine("Box", false));
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "qz: class instance larger than the 56 field bytes of its 64-byte block\n");
 }
@@ -157,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Heap, OversizedInstances,
                                            std::make_pair(8, 8), std::make_pair(2, 256), std::make_pair(255, 255)));
 
 TEST(Heap, FreeingABlockTwiceStopsTheRun) {
-    std::string main = alloc(8) + "    JSR _heap_free\n    LDA $90\n    LDX $91\n    LDY $92\n    JSR _heap_free\n";
+    std::string main = alloc(8) + "    JSR _heap_free\n    LDA $C4\n    LDX $C5\n    LDY $C6\n    JSR _heap_free\n";
     RuntimeRun run = runMain(main);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "01:A004 qz: free or release of a heap block that is not allocated\n");
@@ -170,6 +122,25 @@ TEST(Heap, NullAndAddressesOutsideTheHeapAreNotFreed) {
     RuntimeRun run = runMain(main + "    RTS\nqzt_static: .byte 1, 2, 3, 4\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 ");
+}
+
+}  // namespace
+
+namespace {
+
+// The runtime names that inline assembly may call: _heap_alloc, _heap_free, _retain, _release
+// and _qcall_main.
+TEST(Heap, InlineAssemblyHelperNamesReachTheRuntime) {
+    std::string main = "    LDA #$08\n    LDX #$00\n    JSR _heap_alloc\n    JSR qzt_pointer\n";
+    main += "    JSR _retain\n    LDA $C4\n    LDX $C5\n    LDY $C6\n    JSR _release\n";
+    main += "    LDA $C4\n    LDX $C5\n    LDY $C6\n    JSR _release\n";
+    main += "    LDA #$08\n    LDX #$00\n    JSR _heap_alloc\n    JSR qzt_pointer\n    JSR _heap_free\n";
+    main += "    LDA #<qzt_in_main\n    STA _qcall_vec\n    LDA #>qzt_in_main\n    STA _qcall_vec+1\n"
+            "    LDA #$07\n    STA _qc_bank\n    JSR _qcall_main\n";
+    main += "    RTS\nqzt_in_main:\n    LDA #$4D\n    STA $D5F0\n";
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 01:A004 M");
 }
 
 }  // namespace

@@ -10,36 +10,6 @@
 
 namespace {
 
-// The corpus allocation routine of a class with a dealloc, asking _heap_alloc_object for its
-// block: the descriptor gets the dealloc's code bank and address.
-const char* const kBoxStub = R"(
-__qzc_new_Box:
-    JSR _heap_alloc_object
-    STA $90
-    STX $91
-    STY $92
-    STY __bank_data_reg
-    LDA $90
-    STA $98
-    LDA $91
-    STA $99
-    LDY #qzc_desc_off
-    LDA #__dbank_Box$dealloc
-    STA ($98),Y
-    INY
-    LDA #<_Box$dealloc
-    STA ($98),Y
-    INY
-    LDA #>_Box$dealloc
-    STA ($98),Y
-    LDA #$00
-    STA __bank_data_reg
-    LDA $90
-    LDX $91
-    LDY $92
-    RTS
-)";
-
 // The dealloc lives in code bank 1: it prints "[", its argument (bank, address), the code bank
 // it runs in, releases the object held in the first three field bytes, and prints "]".
 const char* const kBankedDealloc = R"(
@@ -79,26 +49,6 @@ _Box$dealloc:
 __dbank_Box$dealloc = $01
 )";
 
-const char* const kPrintPointer = R"(
-qzt_pointer:
-    STA $C4
-    STX $C5
-    STY $C6
-    TYA
-    JSR qzt_hex
-    LDA #$3A
-    STA $D5F0
-    LDA $C5
-    JSR qzt_hex
-    LDA $C4
-    JSR qzt_hex
-    JSR qzt_space
-    LDA $C4
-    LDX $C5
-    LDY $C6
-    RTS
-)";
-
 // Allocates a Box and keeps its pointer at zero page `at`.
 std::string newBox(int at) {
     return QZFormat("    LDA #$00\n    PHA\n    LDA #$01\n    PHA\n    LDA #$00\n    PHA\n    LDA #$08\n    PHA\n"
@@ -114,8 +64,8 @@ std::string call(const char* routine, int at) {
 const char* const kMark = "    LDA #$7C\n    STA $D5F0\n";
 
 RuntimeRun runMain(const std::string& main) {
-    std::string body = "_qz_main:\n" + main + "    RTS\n" + kPrintPointer + "qzt_static: .byte 0, 0, 0, 0\n";
-    RuntimeRun run = runBanked(corpusProgram(kBoxStub, body + kBankedDealloc));
+    std::string body = "_qz_main:\n" + main + "    RTS\n" + "qzt_static: .byte 0, 0, 0, 0\n";
+    RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), body + kBankedDealloc));
     EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
     return run;
 }

@@ -8,6 +8,7 @@
 
 #include "common/ChildProcess.h"
 #include "common/Files.h"
+#include "common/Format.h"
 #include "common/Paths.h"
 
 const char* const kCorpusHeapConfig =
@@ -41,7 +42,38 @@ qzt_space:
     LDA #$20
     STA $D5F0
     RTS
+qzt_pointer:
+    STA $C4
+    STX $C5
+    STY $C6
+    TYA
+    JSR qzt_hex
+    LDA #$3A
+    STA $D5F0
+    LDA $C5
+    JSR qzt_hex
+    LDA $C4
+    JSR qzt_hex
+    JSR qzt_space
+    LDA $C4
+    LDX $C5
+    LDY $C6
+    RTS
 )";
+
+std::string classAllocationRoutine(const std::string& className, bool withDealloc) {
+    std::string descriptor =
+        withDealloc ? QZFormat("    LDY #qzc_desc_off\n    LDA #__dbank_%s$dealloc\n    STA ($98),Y\n    INY\n"
+                               "    LDA #<_%s$dealloc\n    STA ($98),Y\n    INY\n    LDA #>_%s$dealloc\n"
+                               "    STA ($98),Y\n    LDA #$00\n",
+                               className, className, className)
+                    : "    LDA #$00\n    LDY #qzc_desc_off\n    STA ($98),Y\n    INY\n    STA ($98),Y\n    INY\n"
+                      "    STA ($98),Y\n";
+    return QZFormat("__qzc_new_%s:\n    JSR _heap_alloc_object\n    STA $90\n    STX $91\n    STY $92\n"
+                    "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n",
+                    className) +
+           descriptor + "    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n";
+}
 
 namespace {
 
@@ -70,17 +102,15 @@ private:
     std::string path_;
 };
 
-RuntimeRun assembleAndRun(const std::string& text, bool banked) {
+// Assembles `source` (already written) into `image` and runs it; files of the run go to `dir`.
+RuntimeRun assembleAndRunFile(const ScratchDir& dir, const std::string& source, const std::string& image,
+                              bool banked, bool includeTreeRoot) {
     RuntimeRun run;
-    ScratchDir dir;
-    const std::string source = dir.file("program.asm"), image = dir.file("program.xex");
-    EXPECT_FALSE(QZWriteFileAtomically(source, text).has_value());
-    if (const char* keep = std::getenv("QZT_KEEP")) QZWriteFileAtomically(keep, text);
-
     QZChildProcessRequest assemble;
     assemble.program = "./bin/osx/qza";
     if (banked) assemble.arguments = {"-L", "support/atari/layouts/qz.lnk"};
-    for (const char* a : {"-I", ".", "-o"}) assemble.arguments.push_back(a);
+    if (includeTreeRoot) assemble.arguments.insert(assemble.arguments.end(), {"-I", "."});
+    assemble.arguments.push_back("-o");
     assemble.arguments.push_back(image);
     assemble.arguments.push_back(source);
     assemble.standardOutput = QZChildOutput::ToCallerStandardError;
@@ -107,6 +137,14 @@ RuntimeRun assembleAndRun(const std::string& text, bool banked) {
     if (auto out = QZReadFile(dir.file("qzs.out")); out.ok()) run.out = *out;
     if (auto err = QZReadFile(dir.file("qzs.err")); err.ok()) run.err = *err;
     return run;
+}
+
+RuntimeRun assembleAndRun(const std::string& text, bool banked) {
+    ScratchDir dir;
+    const std::string source = dir.file("program.asm");
+    EXPECT_FALSE(QZWriteFileAtomically(source, text).has_value());
+    if (const char* keep = std::getenv("QZT_KEEP")) QZWriteFileAtomically(keep, text);
+    return assembleAndRunFile(dir, source, dir.file("program.xex"), banked, true);
 }
 
 }  // namespace
@@ -137,3 +175,12 @@ std::string corpusProgram(const std::string& allocationText, const std::string& 
 
 RuntimeRun runBanked(const std::string& text) { return assembleAndRun(text, true); }
 RuntimeRun runFlat(const std::string& text) { return assembleAndRun(text, false); }
+
+RuntimeRun runFixtureFile(const std::string& path, const std::string& text, bool banked) {
+    ScratchDir dir;
+    QZCreateDirectories(QZPathDeletingLastComponent(path));
+    EXPECT_FALSE(QZWriteFileAtomically(path, text).has_value());
+    RuntimeRun run = assembleAndRunFile(dir, path, dir.file("program.xex"), banked, false);
+    QZRemoveFile(path);
+    return run;
+}

@@ -32,6 +32,17 @@ RuntimeRun runBanked(const std::string& text);
 // Assembles without a layout and runs the image on the flat machine.
 RuntimeRun runFlat(const std::string& text);
 
-// Test-side helpers appended to a body: qzt_hex prints A as two upper-case hex digits,
-// qzt_newline a line feed, qzt_space a blank. They keep X and Y.
+// Writes the text to the given path (relative to the tree root, directories made as needed),
+// assembles it there the way the self-check program does (qza -o image path, plus -L qz.lnk
+// when banked) and runs the image (qzs -d, plus -m qz when banked).
+RuntimeRun runFixtureFile(const std::string& path, const std::string& text, bool banked);
+
+// Test-side helpers put before a body: qzt_hex prints A as two upper-case hex digits,
+// qzt_newline a line feed, qzt_space a blank (these keep X and Y); qzt_pointer prints the
+// pointer in A/X/Y as "bank:address " and keeps it there and in $C4/$C5/$C6.
 extern const char* const kPrintHelpers;
+
+// The allocation routine of a class as the corpus writes it, asking _heap_alloc_object for the
+// block: with a dealloc, the descriptor names _<class>$dealloc in bank __dbank_<class>$dealloc;
+// without, the descriptor is zero.
+std::string classAllocationRoutine(const std::string& className, bool withDealloc);

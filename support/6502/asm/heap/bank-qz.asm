@@ -14,6 +14,7 @@
 ; means the target is in unbanked memory: the code bank is left as it is.
 ;
 ; __qz_indcall: the same for indirect calls, target address in $85/$86.
+; _qcall_main: the same for a target in unbanked memory (_qc_bank is set to 0).
 ;
 ; qzrt_fail: prints "qz: ", the NUL-terminated message at A (low)/X (high) and a line feed,
 ; then ends the run through the exit port with status 3. Zero page $9A/$9B is its scratch.
@@ -75,6 +76,11 @@ qzrt_qcall_return:
     LDA qzrt_qcall_a
     RTS
 qzrt_qcall_return_m1 = qzrt_qcall_return-1
+
+_qcall_main:
+    LDA #$00
+    STA _qc_bank
+    JMP _qcall
 
 __qz_indcall:
     LDA $85

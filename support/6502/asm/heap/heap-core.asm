@@ -30,6 +30,7 @@
 ;                         a 64-byte object block -> as _heap_alloc16.
 ; _heap_free              A/X = payload address, Y = bank; null and non-heap addresses are
 ;                         ignored.
+; _heap_alloc             the same as _heap_alloc16 (the name inline assembly may call).
 
 ; Offset inside an object's 64-byte payload of its dealloc descriptor: the dealloc function's
 ; code bank, then its address low and high. Fields use offsets 0 to 55; 56 to 59 hold the
@@ -89,6 +90,7 @@ _heap_init:
     STA qzrt_cap_hi+12
     RTS
 
+_heap_alloc = _heap_alloc16
 _heap_alloc16:
     LDY #QZRT_STATE_USED
 ; A/X = byte count, Y = the header state of the new block.

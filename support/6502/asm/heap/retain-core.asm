@@ -21,6 +21,10 @@
 ; bytes of the slot at A/X, __qzc_weak_load returns the slot at A/X as a pointer in A, X
 ; and Y ($89 = 0). Nothing clears a weak slot when its object dies.
 
+; The names inline assembly may call.
+_retain = __qzc_retain
+_release = __qzc_release
+
 qzrt_retain:
     STA $9A
     STX $9B
