@@ -8,10 +8,10 @@
 // and is redirected into `_atari_mem` at every load and store.
 //
 // The operations are split by file: module and function text (Arm64Module.cpp), slots and operand
-// access (Arm64Operands.cpp), phi copies (Arm64Edges.cpp), the dispatch and scalar operations
-// (Arm64Scalar.cpp), memory and aggregates (Arm64Memory.cpp), control flow and reference counting
-// (Arm64Control.cpp), and the calling convention shared by calls and function entry
-// (Arm64Calls.cpp).
+// access (Arm64Operands.cpp), phi copies (Arm64Edges.cpp), the opcode table behind emitInsn
+// (Arm64Dispatch.cpp), scalar operations (Arm64Scalar.cpp), memory and aggregates
+// (Arm64Memory.cpp), control flow and reference counting (Arm64Control.cpp), and the calling
+// convention shared by calls and function entry (Arm64Calls.cpp).
 #pragma once
 
 #include <cstdint>
@@ -75,6 +75,11 @@ public:
     // 8-byte pieces and the 4-, 2- and 1-byte tail.
     static void copyBytes(const std::string& srcBase, uint64_t srcOffset, const std::string& dstBase,
                           uint64_t dstOffset, uint64_t size, QZArm64FnCtx& ctx);
+    // The memory operand "[base, #offset]". An offset beyond the 12-bit immediate range is
+    // reached through x9, set just before by an add line; so frames of any size stay addressable.
+    static std::string memOperand(const std::string& base, uint64_t offset, QZArm64FnCtx& ctx);
+    // "add dest, base, #offset" for any offset (two adds beyond the 12-bit range).
+    static void emitAddOffset(const std::string& dest, const std::string& base, uint64_t offset, QZArm64FnCtx& ctx);
     // The arm64 size of a value's aggregate type, or nothing when the value is not an aggregate.
     static std::optional<uint64_t> aggregateSizeOfValue(uint32_t valueId, const QZArm64FnCtx& ctx);
     // Whether the edge from one block to another carries at least one phi copy.

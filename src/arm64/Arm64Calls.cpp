@@ -101,7 +101,7 @@ uint64_t qzarm64::passArguments(const std::vector<QZIROperand>& args, int firstI
             } else {
                 const std::string reg = stackScratch(type);
                 B::materialiseOperandAs(arg, reg, type, ctx);
-                ctx.line(QZFormat("    str %@, [sp, #%lu]", reg, place.stackOffset));
+                ctx.line(QZFormat("    str %@, %@", reg, B::memOperand("sp", place.stackOffset, ctx)));
             }
             break;
         }
@@ -118,7 +118,7 @@ void qzarm64::finishCall(const QZIRInsn& insn, uint64_t outgoingArea, QZArm64FnC
     const auto& type = insn.result()->type();
     const uint32_t dest = insn.result()->valueId();
     if (type.is(QZIRTypeKind::Agg)) {
-        ctx.line(QZFormat("    add x16, sp, #%lu", B::slotOffsetForValue(dest, ctx)));
+        B::emitAddOffset("x16", "sp", B::slotOffsetForValue(dest, ctx), ctx);
         ctx.line("    str x0, [x16]");
         if (B::arm64FieldWidth(type) > 8) ctx.line("    str x1, [x16, #8]");
     } else if (isFloating(type)) {
@@ -157,7 +157,7 @@ void qzarm64::receiveParameters(QZArm64FnCtx& ctx) {
                              B::arm64FieldWidth(type), ctx);
             } else {
                 const std::string reg = stackScratch(type);
-                ctx.line(QZFormat("    ldr %@, [sp, #%lu]", reg, incoming + place.stackOffset));
+                ctx.line(QZFormat("    ldr %@, %@", reg, B::memOperand("sp", incoming + place.stackOffset, ctx)));
                 if (reg[0] == 'w') B::canonicaliseReg(reg, type, ctx);
                 B::storeReg(reg, id, ctx);
             }

@@ -55,7 +55,7 @@ void emitReturn(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
         if (!value.isUse() && QZIRTypeKindIsFloating(returnType.kindNumber())) type = returnType;
         const bool floating = type && QZIRTypeKindIsFloating(type->kindNumber());
         if (value.isUse() && type && type->is(QZIRTypeKind::Agg)) {
-            ctx.line(QZFormat("    add x16, sp, #%lu", B::slotOffsetForValue(value.valueId, ctx)));
+            B::emitAddOffset("x16", "sp", B::slotOffsetForValue(value.valueId, ctx), ctx);
             ctx.line("    ldr x0, [x16]");
             if (B::arm64FieldWidth(type) > 8) ctx.line("    ldr x1, [x16, #8]");
         } else if (floating) {

@@ -67,7 +67,7 @@ void moveInto(const PhiCopy& copy, const std::string& base, uint64_t offset, QZA
     }
     const std::string reg = isWide(copy.type) ? "x16" : "w16";
     QZArm64Backend::materialiseOperandAs(copy.source, reg, copy.type, ctx);
-    ctx.line(QZFormat("    str %@, [%@, #%lu]", reg, base, offset));
+    ctx.line(QZFormat("    str %@, %@", reg, QZArm64Backend::memOperand(base, offset, ctx)));
 }
 
 }  // namespace
@@ -100,8 +100,8 @@ void QZArm64Backend::emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& t
             continue;
         }
         const std::string reg = isWide(copy.type) ? "x16" : "w16";
-        ctx.line(QZFormat("    ldr %@, [sp, #%lu]", reg, stageOffsets[i]));
-        ctx.line(QZFormat("    str %@, [sp, #%lu]", reg, dest));
+        ctx.line(QZFormat("    ldr %@, %@", reg, memOperand("sp", stageOffsets[i], ctx)));
+        ctx.line(QZFormat("    str %@, %@", reg, memOperand("sp", dest, ctx)));
     }
     ctx.setSpBias(ctx.spBias() - area);
     emitSpAdjust(static_cast<int64_t>(area), ctx);

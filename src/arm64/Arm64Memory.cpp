@@ -132,7 +132,7 @@ void emitAddrOf(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
         ctx.line(QZFormat("    add x16, x16, _%@@PAGEOFF", symbol->name));
         B::storeReg("x16", dest, ctx);
     } else if (op.isUse()) {
-        ctx.line(QZFormat("    add x16, sp, #%lu", B::slotOffsetForValue(op.valueId, ctx)));
+        B::emitAddOffset("x16", "sp", B::slotOffsetForValue(op.valueId, ctx), ctx);
         B::storeReg("x16", dest, ctx);
     } else {
         ctx.line(QZFormat("    // unsupported AddrOf operand kind %d", static_cast<int>(op.kind)));
@@ -158,8 +158,8 @@ void emitAggBuild(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
         const uint64_t width = fieldType ? B::arm64FieldWidth(fieldType) : 8;
         const auto access = accessFor(fieldType, width);
         B::materialiseOperandAs(ops[i], access.reg, fieldType, ctx);
-        ctx.line(QZFormat("    add x16, sp, #%lu", base));
-        ctx.line(QZFormat("    %@ %@, [x16, #%lu]", access.store, access.reg, offset));
+        B::emitAddOffset("x16", "sp", base, ctx);
+        ctx.line(QZFormat("    %@ %@, %@", access.store, access.reg, B::memOperand("x16", offset, ctx)));
     }
 }
 
@@ -180,8 +180,8 @@ void emitAggExtract(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     }
     const uint64_t width = B::arm64FieldWidth(type) ? B::arm64FieldWidth(type) : 8;
     const auto access = accessFor(type, width);
-    ctx.line(QZFormat("    add x16, sp, #%lu", base));
-    ctx.line(QZFormat("    %@ %@, [x16, #%lu]", access.load, access.reg, fieldOffset));
+    B::emitAddOffset("x16", "sp", base, ctx);
+    ctx.line(QZFormat("    %@ %@, %@", access.load, access.reg, B::memOperand("x16", fieldOffset, ctx)));
     B::storeReg(access.reg, insn.result()->valueId(), ctx);
 }
 

@@ -114,7 +114,7 @@ void QZArm64Backend::loadValue(uint32_t valueId, const std::string& reg, QZArm64
 }
 
 void QZArm64Backend::loadValue(uint32_t valueId, uint64_t byteOffset, const std::string& reg, QZArm64FnCtx& ctx) {
-    ctx.line(QZFormat("    ldr %@, [sp, #%lu]", reg, slotOffsetForValue(valueId, ctx) + byteOffset));
+    ctx.line(QZFormat("    ldr %@, %@", reg, memOperand("sp", slotOffsetForValue(valueId, ctx) + byteOffset, ctx)));
 }
 
 void QZArm64Backend::storeReg(const std::string& reg, uint32_t valueId, QZArm64FnCtx& ctx) {
@@ -122,7 +122,7 @@ void QZArm64Backend::storeReg(const std::string& reg, uint32_t valueId, QZArm64F
 }
 
 void QZArm64Backend::storeReg(const std::string& reg, uint32_t valueId, uint64_t byteOffset, QZArm64FnCtx& ctx) {
-    ctx.line(QZFormat("    str %@, [sp, #%lu]", reg, slotOffsetForValue(valueId, ctx) + byteOffset));
+    ctx.line(QZFormat("    str %@, %@", reg, memOperand("sp", slotOffsetForValue(valueId, ctx) + byteOffset, ctx)));
 }
 
 void QZArm64Backend::materialiseImm32(uint32_t value, const std::string& wreg, QZArm64FnCtx& ctx) {
@@ -201,8 +201,8 @@ void QZArm64Backend::copyBytes(const std::string& srcBase, uint64_t srcOffset, c
                                uint64_t dstOffset, uint64_t size, QZArm64FnCtx& ctx) {
     uint64_t done = 0;
     for (; size - done >= 8; done += 8) {
-        ctx.line(QZFormat("    ldr x17, [%@, #%lu]", srcBase, srcOffset + done));
-        ctx.line(QZFormat("    str x17, [%@, #%lu]", dstBase, dstOffset + done));
+        ctx.line(QZFormat("    ldr x17, %@", memOperand(srcBase, srcOffset + done, ctx)));
+        ctx.line(QZFormat("    str x17, %@", memOperand(dstBase, dstOffset + done, ctx)));
     }
     struct Tail {
         uint64_t width;
@@ -212,10 +212,30 @@ void QZArm64Backend::copyBytes(const std::string& srcBase, uint64_t srcOffset, c
     static constexpr Tail tails[] = {{4, "ldr", "str"}, {2, "ldrh", "strh"}, {1, "ldrb", "strb"}};
     for (const auto& tail : tails) {
         if (size - done < tail.width) continue;
-        ctx.line(QZFormat("    %@ w17, [%@, #%lu]", tail.load, srcBase, srcOffset + done));
-        ctx.line(QZFormat("    %@ w17, [%@, #%lu]", tail.store, dstBase, dstOffset + done));
+        ctx.line(QZFormat("    %@ w17, %@", tail.load, memOperand(srcBase, srcOffset + done, ctx)));
+        ctx.line(QZFormat("    %@ w17, %@", tail.store, memOperand(dstBase, dstOffset + done, ctx)));
         done += tail.width;
     }
+}
+
+namespace {
+constexpr uint64_t kLargestImmediate = 4095;
+}
+
+std::string QZArm64Backend::memOperand(const std::string& base, uint64_t offset, QZArm64FnCtx& ctx) {
+    if (offset <= kLargestImmediate) return QZFormat("[%@, #%lu]", base, offset);
+    emitAddOffset("x9", base, offset & ~kLargestImmediate, ctx);
+    return QZFormat("[x9, #%lu]", offset & kLargestImmediate);
+}
+
+void QZArm64Backend::emitAddOffset(const std::string& dest, const std::string& base, uint64_t offset,
+                                   QZArm64FnCtx& ctx) {
+    if (offset <= kLargestImmediate) {
+        ctx.line(QZFormat("    add %@, %@, #%lu", dest, base, offset));
+        return;
+    }
+    ctx.line(QZFormat("    add %@, %@, #%lu, lsl #12", dest, base, offset >> 12));
+    if (offset & kLargestImmediate) ctx.line(QZFormat("    add %@, %@, #%lu", dest, dest, offset & kLargestImmediate));
 }
 
 std::optional<uint64_t> QZArm64Backend::aggregateSizeOfValue(uint32_t valueId, const QZArm64FnCtx& ctx) {

@@ -1,4 +1,4 @@
-// The dispatch of emitInsn and the scalar operations: constants, integer and float arithmetic,
+// The scalar operations: constants, copies, integer and float arithmetic,
 // rotates, width and float conversions, compares, Select and class downcasts.
 //
 // Integer work happens in w16 to w18 on the 32-bit canonical form of every narrow integer (I8 and
@@ -212,8 +212,13 @@ void emitICmp(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& ops = insn.operands();
     const bool wide = B::irTypeNeedsXReg(B::operandType(ops[0], ctx)) || B::irTypeNeedsXReg(B::operandType(ops[1], ctx));
     const std::string a = wide ? "x16" : "w16", b = wide ? "x17" : "w17";
-    B::materialiseOperand(ops[0], a, ctx);
-    B::materialiseOperand(ops[1], b, ctx);
+    // Beside a pointer, an integer value is read with its slot's 4 bytes, zero-extended.
+    auto bring = [&](const QZIROperand& op, const std::string& reg) {
+        const bool narrowUse = op.isUse() && !B::irTypeNeedsXReg(B::operandType(op, ctx));
+        B::materialiseOperand(op, narrowUse ? "w" + reg.substr(1) : reg, ctx);
+    };
+    bring(ops[0], a);
+    bring(ops[1], b);
     ctx.line(QZFormat("    cmp %@, %@", a, b));
     ctx.line(QZFormat("    cset w16, %@", B::condStringForICmpPredicate(insn.predicate())));
     B::storeReg("w16", insn.result()->valueId(), ctx);
@@ -247,8 +252,8 @@ void emitSelect(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     ctx.line("    cmp w16, #0");
     if (type.is(QZIRTypeKind::Agg)) {
         if (!ops[1].isUse() || !ops[2].isUse()) return;
-        ctx.line(QZFormat("    add x17, sp, #%lu", B::slotOffsetForValue(ops[1].valueId, ctx)));
-        ctx.line(QZFormat("    add x18, sp, #%lu", B::slotOffsetForValue(ops[2].valueId, ctx)));
+        B::emitAddOffset("x17", "sp", B::slotOffsetForValue(ops[1].valueId, ctx), ctx);
+        B::emitAddOffset("x18", "sp", B::slotOffsetForValue(ops[2].valueId, ctx), ctx);
         ctx.line("    csel x16, x17, x18, ne");
         B::copyBytes("x16", 0, "sp", B::slotOffsetForValue(dest, ctx), B::arm64FieldWidth(type), ctx);
         return;

@@ -124,71 +124,90 @@ struct PhiCopy {
     uint64_t width;
 };
 
+using ByteHome = std::pair<int, uint64_t>;
+
 // Where one byte lives, independent of the stack-depth correction, so that a byte read by a
 // copy can be matched against a byte written by another. Zero-page addresses and frame offsets
 // are kept apart by the tag.
-std::optional<std::pair<int, uint64_t>> byteHome(uint32_t valueId, uint64_t byteIndex, const QZ6502FnCtx& ctx) {
+std::optional<ByteHome> byteHome(uint32_t valueId, uint64_t byteIndex, const QZ6502FnCtx& ctx) {
     if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
         return std::make_pair(0, it->second + byteIndex);
     if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end()) return std::make_pair(1, it->second + byteIndex);
     return std::nullopt;
 }
 
-// True when copying one phi after another would read a byte that an earlier copy (or an earlier
-// byte of the same copy) has already overwritten: the copies then need temporaries.
-bool copiesOverlap(const std::vector<PhiCopy>& copies, const QZ6502FnCtx& ctx) {
-    std::set<std::pair<int, uint64_t>> written;
-    for (const PhiCopy& copy : copies) {
-        for (uint64_t b = 0; b < copy.width; ++b) {
-            if (copy.incoming->isUse()) {
-                auto source = byteHome(copy.incoming->valueId, b, ctx);
-                auto target = byteHome(copy.result, b, ctx);
-                // A byte copied onto itself reads its own old value, which is still right.
-                if (source && source != target && written.count(*source)) return true;
-            }
-            if (auto target = byteHome(copy.result, b, ctx)) written.insert(*target);
-        }
-    }
+std::set<ByteHome> homeBytes(uint32_t valueId, uint64_t width, const QZ6502FnCtx& ctx) {
+    std::set<ByteHome> bytes;
+    for (uint64_t b = 0; b < width; ++b)
+        if (auto home = byteHome(valueId, b, ctx)) bytes.insert(*home);
+    return bytes;
+}
+
+bool shareAByte(const std::set<ByteHome>& a, const std::set<ByteHome>& b) {
+    for (const ByteHome& byte : a)
+        if (b.count(byte)) return true;
     return false;
+}
+
+void emitCopy(const PhiCopy& copy, QZ6502FnCtx& ctx) {
+    for (uint64_t b = 0; b < copy.width; ++b) {
+        QZ6502Backend::loadOperandByte(*copy.incoming, b, ctx);
+        QZ6502Backend::storeAToValueId(copy.result, b, ctx);
+    }
 }
 
 }  // namespace
 
 // The phis of one block are one parallel assignment: every incoming value is read as it was at
-// the end of the predecessor. When no copy reads a byte that an earlier copy writes (the usual
-// case), the copies run one after another; otherwise every incoming byte is first pushed onto
-// the hardware stack and then pulled into its phi, so a swap of two values comes out right.
+// the end of the predecessor. A copy is written as soon as no other pending copy still reads the
+// bytes it overwrites, which keeps list order whenever nothing overlaps; copies that read each
+// other in a cycle (a swap) go through the hardware stack: all their incoming bytes are pushed
+// first, then pulled into their phis.
 void QZ6502Backend::emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to, QZ6502FnCtx& ctx) {
-    std::vector<PhiCopy> copies;
+    std::vector<PhiCopy> pending;
     for (const auto& phi : to.phiNodes()) {
         if (!phi->is(QZIROpcode::Phi) || !phi->result()) continue;
         const auto& ops = phi->operands();
         for (size_t i = 0; i + 1 < ops.size(); i += 2) {
             if (ops[i].kind == QZIROperandKind::Block && ops[i].block().get() == &from) {
-                copies.push_back({phi->result()->valueId(), &ops[i + 1], byteWidthForType(phi->result()->type())});
+                pending.push_back({phi->result()->valueId(), &ops[i + 1], byteWidthForType(phi->result()->type())});
                 break;
             }
         }
     }
-    if (!copiesOverlap(copies, ctx)) {
-        for (const PhiCopy& copy : copies) {
-            for (uint64_t b = 0; b < copy.width; ++b) {
-                loadOperandByte(*copy.incoming, b, ctx);
-                storeAToValueId(copy.result, b, ctx);
-            }
-        }
-        return;
+    std::vector<std::set<ByteHome>> reads, writes;
+    for (const PhiCopy& copy : pending) {
+        const bool readsValue = copy.incoming->isUse() && copy.incoming->valueId != copy.result;
+        reads.push_back(readsValue ? homeBytes(copy.incoming->valueId, copy.width, ctx) : std::set<ByteHome>{});
+        writes.push_back(homeBytes(copy.result, copy.width, ctx));
     }
-    for (const PhiCopy& copy : copies) {
+    std::vector<size_t> order(pending.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (bool progress = true; progress && !order.empty();) {
+        progress = false;
+        for (size_t k = 0; k < order.size() && !progress; ++k) {
+            const size_t candidate = order[k];
+            bool stillRead = false;
+            for (size_t other : order)
+                if (other != candidate && shareAByte(reads[other], writes[candidate])) stillRead = true;
+            if (stillRead) continue;
+            emitCopy(pending[candidate], ctx);
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(k));
+            progress = true;
+        }
+    }
+    for (size_t index : order) {
+        const PhiCopy& copy = pending[index];
         for (uint64_t b = 0; b < copy.width; ++b) {
             loadOperandByte(*copy.incoming, b, ctx);
             emitPHA(ctx);
         }
     }
-    for (auto copy = copies.rbegin(); copy != copies.rend(); ++copy) {
-        for (uint64_t b = copy->width; b-- > 0;) {
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const PhiCopy& copy = pending[*it];
+        for (uint64_t b = copy.width; b-- > 0;) {
             emitPLA(ctx);
-            storeAToValueId(copy->result, b, ctx);
+            storeAToValueId(copy.result, b, ctx);
         }
     }
 }

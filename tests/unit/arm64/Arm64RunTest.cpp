@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 
 #include "Arm64RunHelper.h"
 
@@ -222,6 +223,142 @@ TEST(Arm64Run, UntranslatableInstructionFailsTheBuild) {
     auto run = buildAndRunModule(t.module, "untranslatable");
     EXPECT_FALSE(run.built);
     EXPECT_NE(run.buildMessage.find("// unsupported opcode 50"), std::string::npos) << run.buildMessage;
+}
+
+}  // namespace
+
+namespace {
+
+// Frames far beyond the 12-bit offsets of loads, stores and adds: late slots, an aggregate, an
+// address of a slot and stack parameters are all still reached.
+TEST(Arm64Run, LargeFramesReachEverySlot) {
+    Arm64TestModule t;
+    IRTestFunction far(t.module, "far", i32, std::vector<QZIRType>(10, i32));
+    QZIRValuePtr last;
+    for (int k = 0; k < 700; ++k) last = far.emit(far.entry, QZIROpcode::Const, i32, {imm(i32, k)})->result();
+    auto s = far.emit(far.entry, QZIROpcode::Add, i32, {use(9), use(last)});
+    far.emit(far.entry, QZIROpcode::Return, std::nullopt, {use(s->result())});
+    const uint64_t farSym = t.symbolOf(far);
+
+    IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto e = f.entry;
+    for (int k = 0; k < 600; ++k) f.emit(e, QZIROpcode::Const, i32, {imm(i32, k)});
+    const QZIRType pair = aggOf({i32, QZIRType::f64Type()});
+    auto agg = f.emit(e, QZIROpcode::AggBuild, pair, {imm(i32, 31), immF(QZIRType::f64Type(), 0.25)});
+    auto copy = f.emit(e, QZIROpcode::Copy, pair, {use(agg->result())});
+    auto field = f.emit(e, QZIROpcode::AggExtract, i32, {use(copy->result()), imm(i32, 0)});
+    auto address = f.emit(e, QZIROpcode::AddrOf, ptrTo(i32), {use(field->result())});
+    auto loaded = f.emit(e, QZIROpcode::Load, i32, {use(address->result())});
+    t.print(f, e, use(loaded->result()));
+    std::vector<QZIROperand> args{sym(farSym)};
+    for (int k = 0; k < 10; ++k) args.push_back(imm(i32, 1000 + k));
+    auto r = f.emit(e, QZIROpcode::Call, i32, args);
+    t.print(f, e, use(r->result()));
+    f.emit(e, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "large_frames");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "31\n1708\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Narrow integers and conversions, each printed as a 32-bit number: canonical forms, division by
+// zero, float-to-integer range tests, compares, and operations whose signedness differs from
+// their type's (they see the type's own bits).
+TEST(Arm64Run, ScalarOperationsGiveTheTypesResults) {
+    const QZIRType i8 = QZIRType::i8Type(), u8 = QZIRType::u8Type(), i16 = QZIRType::i16Type(),
+                   u16 = QZIRType::u16Type(), f64 = QZIRType::f64Type(), boolean = QZIRType::boolType();
+    using Build = std::function<QZIRValuePtr(IRTestFunction&, const QZIRBlockPtr&)>;
+    auto constant = [](QZIRType type, int64_t v) -> Build {
+        return [=](IRTestFunction& f, const QZIRBlockPtr& b) {
+            return f.emit(b, QZIROpcode::Const, type, {imm(type, v)})->result();
+        };
+    };
+    auto binary = [](QZIROpcode op, QZIRType type, int64_t a, int64_t c, uint8_t predicate = 0,
+                     std::optional<QZIRType> resultType = std::nullopt) -> Build {
+        return [=](IRTestFunction& f, const QZIRBlockPtr& b) {
+            auto x = f.emit(b, QZIROpcode::Const, type, {imm(type, a)})->result();
+            auto y = f.emit(b, QZIROpcode::Const, type, {imm(type, c)})->result();
+            return f.emit(b, op, resultType.value_or(type), {use(x), use(y)}, std::nullopt, predicate)->result();
+        };
+    };
+    auto convert = [](QZIROpcode op, QZIRType from, int64_t v, QZIRType to) -> Build {
+        return [=](IRTestFunction& f, const QZIRBlockPtr& b) {
+            auto x = f.emit(b, QZIROpcode::Const, from, {imm(from, v)})->result();
+            return f.emit(b, op, to, {use(x)})->result();
+        };
+    };
+    auto fromDouble = [&](QZIROpcode op, double v, QZIRType to) -> Build {
+        return [=](IRTestFunction& f, const QZIRBlockPtr& b) {
+            auto x = f.emit(b, QZIROpcode::Const, f64, {immF(f64, v)})->result();
+            return f.emit(b, op, to, {use(x)})->result();
+        };
+    };
+    struct Case {
+        const char* name;
+        Build build;
+        int expected;
+    };
+    const Case cases[] = {
+        {"u8 300", constant(u8, 300), 44},
+        {"i8 200", constant(i8, 200), -56},
+        {"i8 100 + 100", binary(QZIROpcode::Add, i8, 100, 100), -56},
+        {"u16 0x8001 << 1", binary(QZIROpcode::Shl, u16, 0x8001, 1), 2},
+        {"sdiv by zero", binary(QZIROpcode::SDiv, i32, 7, 0), 0},
+        {"srem by zero", binary(QZIROpcode::SRem, i32, 7, 0), 7},
+        {"i16 -7 / 2", binary(QZIROpcode::SDiv, i16, -7, 2), -3},
+        {"i16 -7 % 2", binary(QZIROpcode::SRem, i16, -7, 2), -1},
+        {"i8 -1 lshr 1", binary(QZIROpcode::LShr, i8, -1, 1), 127},
+        {"i8 -2 udiv 2", binary(QZIROpcode::UDiv, i8, -2, 2), 127},
+        {"i16 -1 urem 10", binary(QZIROpcode::URem, i16, -1, 10), 5},
+        {"u8 0x80 ashr 1", binary(QZIROpcode::AShr, u8, 0x80, 1), 0xC0},
+        {"zext i8 -1", convert(QZIROpcode::ZExt, i8, -1, i32), 255},
+        {"sext u8 200", convert(QZIROpcode::SExt, u8, 200, i32), -56},
+        {"sext u16 0x8000", convert(QZIROpcode::SExt, u16, 0x8000, i32), -32768},
+        {"trunc 0x1FF to u8", convert(QZIROpcode::Trunc, i32, 0x1FF, u8), 255},
+        {"fptosi 300.0 to i8", fromDouble(QZIROpcode::FpToSI, 300.0, i8), 0},
+        {"fptosi -1.5 to i32", fromDouble(QZIROpcode::FpToSI, -1.5, i32), -1},
+        {"fptoui -1.0 to u8", fromDouble(QZIROpcode::FpToUI, -1.0, u8), 0},
+        {"u8 200 ugt 100", binary(QZIROpcode::ICmp, u8, 200, 100, 7, boolean), 1},
+        {"u8 200 sgt 100", binary(QZIROpcode::ICmp, u8, 200, 100, 3, boolean), 1},
+        {"i8 -1 ult 1", binary(QZIROpcode::ICmp, i8, -1, 1, 6, boolean), 0},
+        {"select on u16 256",
+         [](IRTestFunction& f, const QZIRBlockPtr& b) {
+             auto c = f.emit(b, QZIROpcode::Const, QZIRType::u16Type(), {imm(QZIRType::u16Type(), 256)})->result();
+             return f.emit(b, QZIROpcode::Select, i32, {use(c), imm(i32, 1), imm(i32, 2)})->result();
+         },
+         1},
+    };
+    Arm64TestModule t;
+    IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    std::string expected;
+    for (const auto& c : cases) {
+        auto v = c.build(f, f.entry);
+        const bool isSigned = QZIRTypeKindIsSigned(v->type().kindNumber());
+        auto w = f.emit(f.entry, isSigned ? QZIROpcode::SExt : QZIROpcode::ZExt, i32, {use(v)});
+        t.print(f, f.entry, use(w->result()));
+        expected += std::to_string(c.expected) + "  " + c.name + "\n";
+    }
+    f.emit(f.entry, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "scalars");
+    ASSERT_TRUE(run.built) << describe(run);
+    // Name each line so that a difference shows which case it is.
+    std::string actual, line;
+    size_t k = 0;
+    for (char ch : run.output) {
+        if (ch != '\n') {
+            line += ch;
+            continue;
+        }
+        actual += line + "  " + (k < std::size(cases) ? cases[k].name : "?") + "\n";
+        line.clear();
+        ++k;
+    }
+    EXPECT_EQ(actual, expected);
 }
 
 }  // namespace

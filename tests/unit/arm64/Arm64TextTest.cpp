@@ -182,6 +182,11 @@ TEST(Arm64Text, InstructionForms) {
              f.emit(f.entry, QZIROpcode::ElementAddr, ptrTo(i32), {use(1), use(2)});
          },
          {"    ldr w17, [sp, #32]", "    sxtw x17, w17", "    add x16, x16, x17, lsl #2"}},
+        {"pointer compared with an integer value reads the integer's 4 bytes",
+         [&](IRTestFunction& f) {
+             f.emit(f.entry, QZIROpcode::ICmp, QZIRType::boolType(), {use(1), use(2)}, std::nullopt, 1);
+         },
+         {"    ldr x16, [sp, #24]", "    ldr w17, [sp, #32]", "    cmp x16, x17", "    cset w16, ne"}},
         {"switch stays a comment",
          [&](IRTestFunction& f) { f.emit(f.entry, QZIROpcode::Switch, std::nullopt, {use(2)}); },
          {"    // unsupported opcode 57"}},

@@ -179,3 +179,48 @@ TEST(Leaf, OnlyOrdinaryIndirectAndVirtualCallsMakeANonLeaf) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pinning, AddressTakenValuesAndInlineAssemblyLocalsArePinnedAndPlaced) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "f", QZIRType::voidType(), {u16(), u8()});
+    auto text = std::make_shared<std::vector<uint8_t>>();
+    const std::string source = "lda {{QZLOCAL:1}}\nsta {{QZLOCAL:x}}\n{{QZLOCAL:{{QZLOCAL:40}}";
+    text->assign(source.begin(), source.end());
+    const uint64_t constant = module->addConstant(QZIRConstant::stringConstantWithBytes(text));
+    f.emit(f.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});
+    f.op(f.entry, QZIROpcode::AddrOf, ptr(), {use(0)});
+    f.ret(f.entry);
+    const std::set<uint32_t> pinned = QZ6502Backend::pinnedSetForFunction(*f.fn, *module);
+    EXPECT_EQ(pinned, (std::set<uint32_t>{0, 1, 40}));
+
+    auto ctx = contextFor(f);
+    std::vector<QZ6502SpillDecl> spills;
+    QZ6502Backend::computeFrameSlotsForCtx(ctx, pinned);
+    ASSERT_TRUE(QZ6502Backend::placePinnedValues(ctx, pinned, true, plainModel(), spills, nullptr));
+    // Parameters first, in order; the id no value has is skipped.
+    EXPECT_EQ(ctx.zpBase, (std::map<uint32_t, uint64_t>{{0, 0xA0}, {1, 0xA2}}));
+    EXPECT_TRUE(spills.empty());
+    EXPECT_FALSE(ctx.spFrameBase.count(0));
+}
+
+TEST(Pinning, ZeroPageExhaustionMovesPinnedValuesToSpillSlotsInALeaf) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "main", QZIRType::voidType(), {});
+    auto big = f.value(u32(), f.entry);
+    auto small = f.value(u8(), f.entry);
+    f.fn->frameInfo().pinnedLocals = {QZIRPinnedLocal::initWithName("big", u32(), 0, big->valueId()),
+                                      QZIRPinnedLocal::initWithName("small", u8(), 4, small->valueId())};
+    f.ret(f.entry);
+    QZMemoryModel model;
+    model.setZpVarsRanges(QZMakeRangeList({{0xF0, 0xF2}}));
+    auto out = generate(*module, model);
+    ASSERT_TRUE(out.text) << out.messages();
+    // Value 0 is the memory token. The 4-byte local does not fit the 3 bytes; the 1-byte one
+    // still takes $F0.
+    EXPECT_NE(out.text->find("_spill_main_1: .space 4\n"), std::string::npos);
+    EXPECT_EQ(out.text->find("_spill_main_2"), std::string::npos);
+}
+
+}  // namespace

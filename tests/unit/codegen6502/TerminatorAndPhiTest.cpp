@@ -108,6 +108,13 @@ TEST(PhiCopies, IndependentCopiesRunInListOrder) {
     EXPECT_LT(body.find("    LDA +7,SP\n"), body.find("    LDA #$07\n"));
 }
 
+TEST(PhiCopies, ACopyWaitsUntilNoOtherCopyReadsWhatItOverwrites) {
+    PhiLoop loop;
+    // x := 7 and y := x: y must take x's old value, so x is written after y, without the stack.
+    const std::string body = loop.latchBody(QZIROperand::immIWithType(u8(), 7), use(loop.x->result()));
+    EXPECT_EQ(body, "    LDA +9,SP\n    STA +10,SP\n    LDA #$07\n    STA +9,SP\n    JMP _f__header\n");
+}
+
 TEST(PhiCopies, PhisThatReadEachOtherAreAssignedInParallel) {
     PhiLoop loop;
     const std::string body = loop.latchBody(use(loop.y->result()), use(loop.x->result()));
