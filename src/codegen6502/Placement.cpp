@@ -70,9 +70,14 @@ uint64_t QZ6502Backend::allocateSlotsForValue(const QZIRValue& value, QZ6502FnCt
     return address;
 }
 
+// A static spill slot is safe only while the function cannot be entered again before it
+// returns, so any call makes a non-leaf: cloaked and banked calls reach ordinary functions,
+// which may call back.
 bool QZ6502Backend::functionIsLeaf(const QZIRFunction& fn) {
     auto calls = [](const QZIRInsn& insn) {
-        return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::VTblDispatch);
+        return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallCloaked) ||
+               insn.is(QZIROpcode::CallBanked) || insn.is(QZIROpcode::CallBankedIndirect) ||
+               insn.is(QZIROpcode::VTblDispatch);
     };
     for (const auto& block : fn.blocks()) {
         for (const auto& insn : block->instructions())
