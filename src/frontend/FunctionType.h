@@ -15,14 +15,17 @@ public:
     static std::shared_ptr<QZFunctionType> functionWithReturnTypes(
         std::vector<QZTypePtr> returnTypes, std::vector<QZTypePtr> paramTypes, bool isVarArgs);
 
-    const std::vector<QZTypePtr>& returnTypes() const { return returnTypes_; }
-    const std::vector<QZTypePtr>& paramTypes() const { return paramTypes_; }
+    std::vector<QZTypePtr> returnTypes() const { return resolved(returnTypes_); }
+    std::vector<QZTypePtr> paramTypes() const { return resolved(paramTypes_); }
     bool isVarArgs() const { return isVarArgs_; }
 
     uint64_t byteWidth() const override { return 2; }
 
 private:
-    std::vector<QZTypePtr> returnTypes_;
-    std::vector<QZTypePtr> paramTypes_;
+    static std::vector<QZTypeLink> linked(const std::vector<QZTypePtr>& types);
+    static std::vector<QZTypePtr> resolved(const std::vector<QZTypeLink>& links);
+
+    std::vector<QZTypeLink> returnTypes_;
+    std::vector<QZTypeLink> paramTypes_;
     bool isVarArgs_;
 };

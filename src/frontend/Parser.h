@@ -28,6 +28,7 @@
 #include "frontend/ExprNodes.h"
 #include "frontend/PointerType.h"
 #include "frontend/StmtNodes.h"
+#include "frontend/StructType.h"
 #include "frontend/Token.h"
 #include "frontend/TypeTable.h"
 
@@ -140,12 +141,18 @@ private:
     // passed, and the parse routine then returns without descending further.
     class NestingGuard {
     public:
-        explicit NestingGuard(QZParser& parser);
-        ~NestingGuard() { --parser_.nestingDepth_; }
+        // A guard that does not count its own level only counts the links of a chain.
+        explicit NestingGuard(QZParser& parser, bool countsOwnLevel = true);
+        ~NestingGuard() { parser_.nestingDepth_ -= links_; }
         bool tooDeep() const { return tooDeep_; }
+        // Counts one more level for a node a loop wraps around the previous one (an operator
+        // or postfix chain): such chains are as deep as nesting for every later tree walk.
+        // Returns false, having reported once, when the bound is passed.
+        bool deepen();
 
     private:
         QZParser& parser_;
+        uint64_t links_ = 0;
         bool tooDeep_ = false;
     };
 
@@ -160,6 +167,10 @@ private:
     QZNodePtr parseForThreeClause(const QZSourceLocation& forLocation);
     void parseClobbers(QZAsmBlockNode& node);
     QZTypePtr arraySuffixType(QZTypePtr type);
+    void rememberStructDefinition(const std::shared_ptr<QZStructType>& type,
+                                  const QZVariableDeclList& fields);
+    void reportStructsContainingThemselves();
+    bool composedTypeFits(const QZTypePtr& part);
     void error(const std::string& message, const QZSourceLocation& location);
     void splitHalf(QZTokenKind half, const char* text);
     void ensureEndOfFile();
@@ -172,4 +183,6 @@ private:
     std::set<std::string> protocolNames_;
     uint64_t nestingDepth_ = 0;
     std::optional<QZToken> lastSplitPair_;
+    // Every struct type given fields, with the declarations its fields came from (in order).
+    std::vector<std::pair<std::shared_ptr<QZStructType>, QZVariableDeclList>> definedStructs_;
 };

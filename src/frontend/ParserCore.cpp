@@ -41,7 +41,9 @@ const std::set<std::string>& QZParser::reservedWords() {
     return words;
 }
 
-QZParser::NestingGuard::NestingGuard(QZParser& parser) : parser_(parser) {
+QZParser::NestingGuard::NestingGuard(QZParser& parser, bool countsOwnLevel) : parser_(parser) {
+    if (!countsOwnLevel) return;
+    ++links_;
     if (++parser_.nestingDepth_ > kMaxNestingDepth) {
         // The routine returns at once, so the depth never passes the bound by more than one;
         // the levels above see the fatal flag and unwind.
@@ -49,6 +51,18 @@ QZParser::NestingGuard::NestingGuard(QZParser& parser) : parser_(parser) {
         parser_.error(QZFormat("Nesting too deep (more than %lu levels)", kMaxNestingDepth),
                       parser_.currentLocation());
     }
+}
+
+bool QZParser::NestingGuard::deepen() {
+    if (tooDeep_) return false;
+    ++links_;
+    if (++parser_.nestingDepth_ > kMaxNestingDepth) {
+        tooDeep_ = true;
+        parser_.error(QZFormat("Nesting too deep (more than %lu levels)", kMaxNestingDepth),
+                      parser_.currentLocation());
+        return false;
+    }
+    return true;
 }
 
 void QZParser::error(const std::string& message, const QZSourceLocation& location) {
@@ -131,5 +145,6 @@ std::shared_ptr<QZProgramNode> QZParser::parse() {
     while (currentToken().type() != QZTokenKind::EndOfFile && !diagnostics_.hasFatalError()) {
         if (QZNodePtr decl = parseTopLevelDeclaration()) declarations.push_back(std::move(decl));
     }
+    reportStructsContainingThemselves();
     return std::make_shared<QZProgramNode>(std::move(declarations), start);
 }
