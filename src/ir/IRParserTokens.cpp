@@ -268,13 +268,13 @@ QZIRBlockPtr QZIRParser::blockForName(const std::string& name, QZIRParserState& 
 uint8_t QZIRParser::icmpPredicate(std::string_view text) {
     for (size_t i = 0; i < std::size(QZIRICmpPredicateNames); ++i)
         if (text == QZIRICmpPredicateNames[i]) return static_cast<uint8_t>(i);
-    return 255;
+    return QZIRUnknownPredicate;
 }
 
 uint8_t QZIRParser::fcmpPredicate(std::string_view text) {
     for (size_t i = 0; i < std::size(QZIRFCmpPredicateNames); ++i)
         if (text == QZIRFCmpPredicateNames[i]) return static_cast<uint8_t>(i);
-    return 255;
+    return QZIRUnknownPredicate;
 }
 
 QZIRCallConv QZIRParser::parseCallConvAt(uint64_t& pos, const std::vector<QZIRTok>& tokens) {
