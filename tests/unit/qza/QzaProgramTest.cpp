@@ -169,6 +169,25 @@ TEST_F(QzaProgram, InputThatIsNotUtf8TextCannotBeRead) {
     EXPECT_FALSE(QZFileExists(dir.file("binary.xex")));
 }
 
+// A NUL byte is refused with its line; one in an included file reaches the messages, which are
+// printed whole, each on its own line.
+TEST_F(QzaProgram, NulBytesAreRefusedOrPrintedWhole) {
+    dir.write("nul.asm", std::string("  .byte 1\n  LDA \0x\n", 18));
+    ProgramRun run = qza({"nul.asm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qza: cannot read 'nul.asm': line 2: NUL byte in the text\n");
+    EXPECT_FALSE(QZFileExists(dir.file("nul.xex")));
+
+    dir.write("inc.asm", std::string("  .org $2000\n  BNE f\0a\n  BNE g\0b\n", 33));
+    dir.write("main.asm", "  .include \"inc.asm\"\n");
+    run = qza({"main.asm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(std::string("'f\0a'", 5)), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("'g\0b'", 5)), std::string::npos) << run.err;
+    for (size_t at = run.err.find("qza: "); at != std::string::npos; at = run.err.find("qza: ", at + 1))
+        EXPECT_TRUE(at == 0 || run.err[at - 1] == '\n') << run.err;
+}
+
 TEST_F(QzaProgram, Definitions) {
     dir.write("d.asm", "  .org $2000\n  .byte FOO, BAR, BAZ\n");
     ProgramRun run = qza({"-DFOO", "-D", "BAR=$10", "-DBAZ=1", "-DBAZ=7", "d.asm"});
