@@ -1,0 +1,185 @@
+// Control flow, calls and reference counting: branches with their phi copies, the return with the
+// function's epilogue, direct, indirect and virtual calls, inline retain and release on the 8-bit
+// count in the byte below each object, and the weak-reference calls into the runtime.
+#include "arm64/Arm64Handlers.h"
+#include "common/Format.h"
+
+using B = QZArm64Backend;
+using qzarm64::finishCall;
+using qzarm64::passArguments;
+
+namespace {
+
+std::vector<QZIROperand> operandsBetween(const QZIRInsn& insn, size_t first) {
+    const auto& ops = insn.operands();
+    if (ops.size() < first + 1) return {};
+    return std::vector<QZIROperand>(ops.begin() + static_cast<std::ptrdiff_t>(first), ops.end() - 1);
+}
+
+void emitBranch(const QZIRInsn& insn, const QZIRBlock& block, QZArm64FnCtx& ctx) {
+    auto target = insn.operands()[0].kind == QZIROperandKind::Block ? insn.operands()[0].block() : nullptr;
+    if (!target) return;
+    B::emitPhiCopiesFrom(block, *target, ctx);
+    ctx.line(QZFormat("    b %@", B::blockLabelForFn(*ctx.fn(), *target)));
+}
+
+// The condition is read first; each edge then makes its own phi copies, so neither edge's copies
+// can change the condition or run on the other edge.
+void emitCondBranch(const QZIRInsn& insn, const QZIRBlock& block, QZArm64FnCtx& ctx) {
+    const auto& ops = insn.operands();
+    auto onTrue = ops[1].kind == QZIROperandKind::Block ? ops[1].block() : nullptr;
+    auto onFalse = ops[2].kind == QZIROperandKind::Block ? ops[2].block() : nullptr;
+    if (!onTrue || !onFalse) return;
+    const auto& fn = *ctx.fn();
+    B::materialiseOperand(ops[0], "w16", ctx);
+    if (!B::edgeHasPhiCopies(block, *onTrue)) {
+        ctx.line(QZFormat("    cbnz w16, %@", B::blockLabelForFn(fn, *onTrue)));
+    } else {
+        const std::string falseEdge = QZFormat(".L%@_false_edge_%lu", B::localLabelStem(ctx), ctx.nextEdgeLabel());
+        ctx.line(QZFormat("    cbz w16, %@", falseEdge));
+        B::emitPhiCopiesFrom(block, *onTrue, ctx);
+        ctx.line(QZFormat("    b %@", B::blockLabelForFn(fn, *onTrue)));
+        ctx.line(falseEdge + ":");
+    }
+    B::emitPhiCopiesFrom(block, *onFalse, ctx);
+    ctx.line(QZFormat("    b %@", B::blockLabelForFn(fn, *onFalse)));
+}
+
+void emitReturn(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const auto& ops = insn.operands();
+    if (ops.size() > 1) {
+        const auto& value = ops[0];
+        auto type = B::operandType(value, ctx);
+        // An immediate returned from a float function arrives in that function's float format.
+        const auto& returnType = ctx.fn()->returnType();
+        if (!value.isUse() && QZIRTypeKindIsFloating(returnType.kindNumber())) type = returnType;
+        const bool floating = type && QZIRTypeKindIsFloating(type->kindNumber());
+        if (value.isUse() && type && type->is(QZIRTypeKind::Agg)) {
+            B::emitAddOffset("x16", "sp", B::slotOffsetForValue(value.valueId, ctx), ctx);
+            ctx.line("    ldr x0, [x16]");
+            if (B::arm64FieldWidth(type) > 8) ctx.line("    ldr x1, [x16, #8]");
+        } else if (floating) {
+            B::loadFloatOperand(value, B::fregName(0, type), *type, ctx);
+        } else if (value.isUse()) {
+            B::materialiseOperand(value, B::regName(0, type), ctx);
+        } else {
+            B::materialiseOperand(value, "w0", ctx);
+        }
+    }
+    const uint64_t frame = ctx.frameSize();
+    if (frame > 504) {
+        ctx.line("    ldp x29, x30, [sp]");
+        B::emitSpAdjust(static_cast<int64_t>(frame), ctx);
+    } else {
+        ctx.line(QZFormat("    ldp x29, x30, [sp], #%lu", frame));
+    }
+    ctx.line("    ret");
+}
+
+void emitDirectCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const auto& callee = insn.operands()[0];
+    if (callee.kind != QZIROperandKind::Sym) return;
+    auto symbol = ctx.module()->symbolForId(callee.symbolId);
+    if (!symbol) return;
+    const uint64_t area = passArguments(operandsBetween(insn, 1), 0, ctx);
+    ctx.line(QZFormat("    bl _%@", symbol->name));
+    finishCall(insn, area, ctx);
+}
+
+// The callee is loaded last: placing the arguments may use x16 as a scratch register.
+void emitIndirectCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const uint64_t area = passArguments(operandsBetween(insn, 1), 0, ctx);
+    B::materialiseOperand(insn.operands()[0], "x16", ctx);
+    ctx.line("    blr x16");
+    finishCall(insn, area, ctx);
+}
+
+void emitVirtualCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    const auto& slot = insn.operands()[1];
+    if (slot.kind != QZIROperandKind::ImmI) return;
+    B::materialiseOperand(insn.operands()[0], "x0", ctx);
+    const uint64_t area = passArguments(operandsBetween(insn, 2), 1, ctx);
+    ctx.line("    ldr x16, [x0]");
+    ctx.line(QZFormat("    ldr x16, [x16, #%lld]", slot.intValue * 8));
+    ctx.line("    blr x16");
+    finishCall(insn, area, ctx);
+}
+
+// Changes the count byte below the object in `reg` by one. Null pointers, objects in the 6502
+// address space (a 6502 address below 0x10000, or its host address inside `_atari_mem`) and
+// counts of 255 are left alone; a release that reaches 0 calls the runtime's dealloc routine
+// with the object still in x0.
+void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
+    const std::string reg = retain ? "x16" : "x0";
+    B::materialiseOperand(insn.operands()[0], reg, ctx);
+    const uint64_t number = ctx.labelCounter();
+    ctx.setLabelCounter(number + 1);
+    const std::string done =
+        QZFormat(".L%@_%@_done_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
+    ctx.line(QZFormat("    cbz %@, %@", reg, done));
+    ctx.line(QZFormat("    cmp %@, #0x10000", reg));
+    ctx.line(QZFormat("    b.lo %@", done));
+    ctx.line("    adrp x18, _atari_mem@PAGE");
+    ctx.line("    add x18, x18, _atari_mem@PAGEOFF");
+    ctx.line(QZFormat("    sub x18, %@, x18", reg));
+    ctx.line("    cmp x18, #0x10000");
+    ctx.line(QZFormat("    b.lo %@", done));
+    ctx.line(QZFormat("    ldurb w17, [%@, #-1]", reg));
+    ctx.line("    cmp w17, #255");
+    ctx.line(QZFormat("    b.eq %@", done));
+    if (retain) {
+        ctx.line("    add w17, w17, #1");
+        ctx.line("    sturb w17, [x16, #-1]");
+    } else {
+        ctx.line("    subs w17, w17, #1");
+        ctx.line("    sturb w17, [x0, #-1]");
+        ctx.line(QZFormat("    b.ne %@", done));
+        ctx.line("    bl __qzc_dealloc");
+    }
+    ctx.line(done + ":");
+}
+
+void emitRetain(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) { emitCountChange(insn, true, ctx); }
+
+// Autorelease releases at once.
+void emitRelease(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) { emitCountChange(insn, false, ctx); }
+
+void emitUnreachable(const QZIRInsn&, const QZIRBlock&, QZArm64FnCtx& ctx) { ctx.line("    brk #0"); }
+
+// Weak references are runtime calls with the operands in x0 and x1.
+void emitWeakRegister(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    B::materialiseOperand(insn.operands()[0], "x0", ctx);
+    B::materialiseOperand(insn.operands()[1], "x1", ctx);
+    ctx.line("    bl __qzc_weak_register");
+}
+
+void emitWeakUnregister(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    B::materialiseOperand(insn.operands()[0], "x0", ctx);
+    ctx.line("    bl __qzc_weak_unregister");
+}
+
+void emitWeakLoad(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
+    B::materialiseOperand(insn.operands()[0], "x0", ctx);
+    ctx.line("    bl __qzc_weak_load");
+    B::storeReg("x0", insn.result()->valueId(), ctx);
+}
+
+}  // namespace
+
+void qzarm64::addControlHandlers(HandlerTable& table) {
+    using O = QZIROpcode;
+    table.set(O::Branch, 1, false, emitBranch);
+    table.set(O::CondBranch, 3, false, emitCondBranch);
+    table.set(O::Return, 0, false, emitReturn);
+    table.set(O::Unreachable, 0, false, emitUnreachable);
+    // The call convention of the instruction makes no difference here.
+    for (auto op : {O::Call, O::CallCloaked, O::CallBanked}) table.set(op, 2, false, emitDirectCall);
+    table.set(O::CallIndirect, 2, false, emitIndirectCall);
+    table.set(O::VTblDispatch, 2, false, emitVirtualCall);
+    table.set(O::Retain, 2, false, emitRetain);
+    table.set(O::Release, 2, false, emitRelease);
+    table.set(O::Autorelease, 2, false, emitRelease);
+    table.set(O::WeakRegister, 3, false, emitWeakRegister);
+    table.set(O::WeakUnregister, 2, false, emitWeakUnregister);
+    table.set(O::WeakLoad, 2, true, emitWeakLoad);
+}

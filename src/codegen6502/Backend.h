@@ -1,0 +1,103 @@
+// QZ6502Backend: IR module -> 6502 assembly text for the qza assembler.
+//
+// A class of class operations only; every call builds its text afresh, and the per-function
+// state travels in a QZ6502FnCtx. The work is split by file:
+//   ModuleAssembly.cpp   the entry, header lines, function order, banked and unbanked layouts
+//   ModuleData.cpp       spill slots, globals, strings, vtables, equates after the code
+//   Operands.cpp         type widths, value homes, stack-depth correction, byte load/store,
+//                        block labels and the phi copies of one edge
+//   Liveness.cpp         block liveness shared by frame slots and caller saves
+//   FrameSlots.cpp       hardware-stack slots by interference and first fit
+//   Placement.cpp        pinned values: zero page, spill slots, software stack
+//   CallerSaves.cpp      zero-page bytes saved around calls
+//   FunctionEmission.cpp prologue, budget, parameter copies, blocks
+//   Select*.cpp          instruction selection, one family per file
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codegen6502/FnCtx.h"
+#include "frontend/SourceLocation.h"
+#include "ir/IRModule.h"
+
+class QZDiagnosticEngine;
+class QZMemoryModel;
+
+// One spill slot of the data section: its label (with the leading underscore) and byte size.
+using QZ6502SpillDecl = std::pair<std::string, uint64_t>;
+
+class QZ6502Backend {
+public:
+    // ---- module assembly ----
+    // The whole assembly text, or none after an error (reported when an engine is given).
+    static std::optional<std::string> assemblyFromModule(const QZIRModule& module, const QZMemoryModel& memoryModel,
+                                                         QZDiagnosticEngine* diagnostics);
+    // The first "main" with blocks, else the first function with blocks, else none.
+    static QZIRFunctionPtr entryFunctionOf(const QZIRModule& module);
+    static void emitModuleDataInto(std::string& out, const QZIRModule& module,
+                                   const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap);
+    static QZSourceLocation synthLoc();
+
+    // ---- function emission ----
+    static bool emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
+                             std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
+                             const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
+                             QZDiagnosticEngine* diagnostics);
+
+    // ---- widths, homes and the stack-depth correction ----
+    static uint64_t byteWidthForType(const QZIRType& type);
+    // The width of a value of the context's function, 0 when there is no such value.
+    static uint64_t byteWidthOfValue(uint32_t valueId, const QZ6502FnCtx& ctx);
+    static int64_t slotForValueId(uint32_t valueId, const QZ6502FnCtx& ctx);
+    static bool valueOnSPFrame(uint32_t valueId, const QZ6502FnCtx& ctx);
+    static std::optional<std::string> operandForValueId(uint32_t valueId, uint64_t byteIndex, const QZ6502FnCtx& ctx);
+    static std::optional<std::string> indirectBaseForValueId(uint32_t valueId, const QZ6502FnCtx& ctx);
+    static void emitPHA(QZ6502FnCtx& ctx);
+    static void emitPLA(QZ6502FnCtx& ctx);
+    static void emitAddSP(uint64_t n, QZ6502FnCtx& ctx);
+
+    // ---- operand bytes, block labels, phi copies ----
+    static bool loadOperandByte(const QZIROperand& operand, uint64_t byteIndex, QZ6502FnCtx& ctx);
+    static void storeAToValueId(uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx);
+    static std::string blockLabelForFn(const QZIRFunction& fn, const QZIRBlock& block);
+    static void emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to, QZ6502FnCtx& ctx);
+
+    // ---- frame slots ----
+    static void computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet);
+    static void collectInsn(const QZIRInsn& insn, std::set<uint32_t>& uses, std::set<uint32_t>& defs);
+
+    // ---- pinned values ----
+    static int64_t tryAllocateZPWidth(uint64_t width, QZ6502FnCtx& ctx);
+    static uint64_t allocateSlotsForValue(const QZIRValue& value, QZ6502FnCtx& ctx);
+    static bool functionIsLeaf(const QZIRFunction& fn);
+    static std::set<uint32_t> pinnedSetForFunction(const QZIRFunction& fn, const QZIRModule& module);
+    // Gives every pinned value one home; NO after reporting a value that fits nowhere.
+    static bool placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet, bool isLeaf,
+                                  const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls,
+                                  QZDiagnosticEngine* diagnostics);
+
+    // ---- caller saves ----
+    static void computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx);
+    static std::vector<uint64_t> zpBytesForLive(const std::set<uint32_t>& live, int64_t exceptVid,
+                                                const QZ6502FnCtx& ctx);
+    static std::vector<uint64_t> saveBytesForCall(const QZIRInsn& insn, QZ6502FnCtx& ctx);
+    static void emitCallerSaveFor(const QZIRInsn& insn, QZ6502FnCtx& ctx);
+    static void emitCallerRestoreFor(const QZIRInsn& insn, QZ6502FnCtx& ctx);
+
+    // ---- instruction selection ----
+    static bool emitInsn(const QZIRInsn& insn, const QZIRBlock& block, QZ6502FnCtx& ctx,
+                         QZDiagnosticEngine* diagnostics);
+    static uint64_t bankForCalleeName(const std::string& name, const QZ6502FnCtx& ctx);
+
+private:
+    static bool selectArithmetic(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics);
+    static bool selectConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics);
+    static bool selectTerminator(const QZIRInsn& insn, const QZIRBlock& block, QZ6502FnCtx& ctx,
+                                 QZDiagnosticEngine* diagnostics);
+    static bool selectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics);
+};

@@ -1,0 +1,79 @@
+// Caller saves: every function places its pinned values in zero page from the same first range,
+// so a callee may overwrite its caller's zero-page bytes. Around each call the caller pushes the
+// zero-page bytes of the values it still needs after the call and pulls them back afterwards.
+// Cloaked and banked calls reach ordinary functions too, so they are saved around alike.
+#include <algorithm>
+
+#include "codegen6502/Backend.h"
+#include "codegen6502/Emit.h"
+#include "codegen6502/Liveness.h"
+
+using namespace qz6502;
+
+namespace {
+
+bool isSavedCall(const QZIRInsn& insn) {
+    return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallCloaked) ||
+           insn.is(QZIROpcode::CallBanked) || insn.is(QZIROpcode::VTblDispatch);
+}
+
+}  // namespace
+
+std::vector<uint64_t> QZ6502Backend::zpBytesForLive(const std::set<uint32_t>& live, int64_t exceptVid,
+                                                    const QZ6502FnCtx& ctx) {
+    std::set<uint64_t> bytes;
+    for (uint32_t id : live) {
+        if (exceptVid >= 0 && static_cast<int64_t>(id) == exceptVid) continue;
+        auto home = ctx.zpBase.find(id);
+        if (home == ctx.zpBase.end()) continue;
+        const uint64_t width = byteWidthOfValue(id, ctx);
+        for (uint64_t b = 0; b < width; ++b) bytes.insert(home->second + b);
+    }
+    return {bytes.begin(), bytes.end()};
+}
+
+void QZ6502Backend::computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx) {
+    ctx.callSaveSets.emplace();
+    const QZIRFunction& fn = *ctx.fn;
+    if (fn.blocks().empty()) return;
+    const QZ6502Liveness liveness = QZ6502Liveness::compute(fn);
+    for (const auto& block : fn.blocks()) {
+        std::set<uint32_t> live = liveness.liveOut.at(block.get());
+        std::vector<const QZIRInsn*> backwards;
+        if (block->terminator()) backwards.push_back(block->terminator().get());
+        for (auto it = block->instructions().rbegin(); it != block->instructions().rend(); ++it)
+            backwards.push_back(it->get());
+        for (const QZIRInsn* insn : backwards) {
+            if (isSavedCall(*insn)) {
+                const int64_t except = insn->result() ? static_cast<int64_t>(insn->result()->valueId()) : -1;
+                auto bytes = zpBytesForLive(live, except, ctx);
+                if (!bytes.empty()) (*ctx.callSaveSets)[insn] = std::move(bytes);
+            }
+            if (insn->result()) live.erase(insn->result()->valueId());
+            if (insn->memoryResult()) live.erase(insn->memoryResult()->valueId());
+            for (const auto& operand : insn->operands())
+                if (operand.isUse()) live.insert(operand.valueId);
+        }
+    }
+}
+
+std::vector<uint64_t> QZ6502Backend::saveBytesForCall(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    if (!ctx.callSaveSets) computeCallerSaveSetsForCtx(ctx);
+    auto found = ctx.callSaveSets->find(&insn);
+    return found == ctx.callSaveSets->end() ? std::vector<uint64_t>{} : found->second;
+}
+
+void QZ6502Backend::emitCallerSaveFor(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    for (uint64_t address : saveBytesForCall(insn, ctx)) {
+        line(ctx, "    LDA $%02lX\n", address);
+        emitPHA(ctx);
+    }
+}
+
+void QZ6502Backend::emitCallerRestoreFor(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    auto bytes = saveBytesForCall(insn, ctx);
+    for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
+        emitPLA(ctx);
+        line(ctx, "    STA $%02lX\n", *it);
+    }
+}

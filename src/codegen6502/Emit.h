@@ -1,0 +1,51 @@
+// Small helpers shared by the emitters of the 6502 code generator: formatted lines into the
+// function's text, errors at the generator's pseudo-location, and the widths of operands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "codegen6502/Backend.h"
+#include "common/Format.h"
+#include "frontend/DiagnosticEngine.h"
+
+namespace qz6502 {
+
+// Fixed zero page of the generated code.
+constexpr uint8_t kStaging = 0xB0;      // runtime-routine operands and results, staged results
+constexpr uint8_t kScratch = 0xBF;      // scratch byte of inline sequences
+constexpr uint8_t kResultByte3 = 0x89;  // byte 3 of a result returned in registers
+constexpr uint8_t kSoftSP = 0x8A;       // software stack pointer (2 bytes)
+constexpr uint8_t kSoftFP = 0x8C;       // software frame pointer (2 bytes)
+
+template <class... Args>
+inline void line(QZ6502FnCtx& ctx, std::string_view format, const Args&... args) {
+    ctx.out->append(QZFormat(format, args...));
+}
+
+inline void reportError(QZDiagnosticEngine* diagnostics, const std::string& text) {
+    if (diagnostics) diagnostics->emitError(text, QZ6502Backend::synthLoc());
+}
+
+// Refuses an instruction that has no selection.
+inline bool refuseOpcode(QZDiagnosticEngine* diagnostics, uint16_t opcode) {
+    reportError(diagnostics, QZFormat("qz6502: opcode %d not yet supported", static_cast<int>(opcode)));
+    return false;
+}
+
+// Byte b of a 64-bit two's-complement immediate; the shift count wraps at 64.
+inline uint8_t immediateByte(int64_t value, uint64_t byteIndex) {
+    return static_cast<uint8_t>(value >> ((8 * byteIndex) % 64));
+}
+
+// The width of the value that a Use operand names, or none for other operands and unknown ids.
+inline std::optional<uint64_t> usedValueWidth(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
+    if (!operand.isUse() || !ctx.fn->valueForId(operand.valueId)) return std::nullopt;
+    return QZ6502Backend::byteWidthOfValue(operand.valueId, ctx);
+}
+
+inline const QZIRValuePtr usedValue(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
+    return operand.isUse() ? ctx.fn->valueForId(operand.valueId) : nullptr;
+}
+
+}  // namespace qz6502

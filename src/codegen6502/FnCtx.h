@@ -1,0 +1,68 @@
+// QZ6502FnCtx: everything the 6502 code generator learns about one function while translating
+// it. Function emission creates it, fills the storage fields in stages (frame slots, pinned
+// placement, caller-save sets) and hands it to every instruction selector.
+//
+// Storage is fixed before the first line of the function is written; afterwards only spDelta,
+// labelCounter and the lazily computed callSaveSets change.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QZIRFunction;
+class QZIRModule;
+class QZIRInsn;
+
+// An inclusive range of zero-page addresses granted to variables.
+struct QZ6502ZpRange {
+    uint64_t first = 0;
+    uint64_t last = 0;
+};
+
+using QZ6502BankMap = std::map<std::string, uint64_t>;
+
+struct QZ6502FnCtx {
+    bool zpOverflow = false;
+    bool usesSoftStack = false;
+    bool bankingActive = false;
+    uint16_t codeBankReg = 0;
+    const QZIRFunction* fn = nullptr;
+    const QZIRModule* module = nullptr;
+    std::string* out = nullptr;
+
+    // Zero-page home of a pinned value: value id -> first address.
+    std::map<uint32_t, uint64_t> zpBase;
+    std::vector<QZ6502ZpRange> zpRanges;
+    uint64_t zpRangeIndex = 0;
+    uint64_t nextZp = 0;
+
+    // Hardware-stack frame: bytes allocated by the prologue, and each slotted value's first byte
+    // relative to SP right after the prologue.
+    uint64_t spFrameSize = 0;
+    std::map<uint32_t, uint64_t> spFrameBase;
+    // Bytes pushed since the prologue and not yet removed; added to every stack-relative operand.
+    int64_t spDelta = 0;
+
+    std::map<uint32_t, std::string> spillLabels;
+    std::map<uint32_t, uint64_t> frameOffsets;
+    uint64_t frameLocalsSize = 0;
+
+    uint64_t labelCounter = 0;
+    uint64_t currentBank = 0;
+    const QZ6502BankMap* bankMap = nullptr;
+    // Zero-page bytes to save around each call, keyed by the call's identity; absent until the
+    // first call asks for them.
+    std::optional<std::map<const QZIRInsn*, std::vector<uint64_t>>> callSaveSets;
+
+    QZ6502FnCtx() { useZpRanges({}); }
+
+    // The given ranges, or the default ones when the list is empty; the cursor restarts.
+    void useZpRanges(const std::vector<QZ6502ZpRange>& ranges);
+    static std::vector<QZ6502ZpRange> defaultZpVarRanges() { return {{0xA0, 0xFF}}; }
+
+    // Takes the next number for a function-local label.
+    uint64_t takeLabel() { return labelCounter++; }
+};

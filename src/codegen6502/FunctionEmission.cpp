@@ -1,0 +1,170 @@
+// Function emission: storage first (frame slots, pinned placement), the frame budget, then the
+// text: label, frame allocation, parameter copies, the software-stack frame push, and every block
+// with its instructions. The epilogue belongs to each Return.
+//
+// Frame layout seen from SP right after the prologue's PSH: value slots from +7, the caller's
+// argument bytes from +(frame size + 10). Stack-relative operands are signed bytes, so nothing
+// the prologue touches may lie beyond +127.
+#include <vector>
+
+#include "codegen6502/Backend.h"
+#include "codegen6502/Emit.h"
+#include "target/MemoryModel.h"
+
+using namespace qz6502;
+
+namespace {
+
+constexpr uint64_t kFrameBudget = 119;
+constexpr uint64_t kStackRelativeReach = 127;
+constexpr uint64_t kArgumentBase = 10;
+
+// The frame fits when its slots and parameters stay within the budget and the last parameter
+// byte the prologue reads is still within reach of a stack-relative operand.
+bool frameFits(uint64_t frameSize, uint64_t paramBytes) {
+    if (frameSize + paramBytes > kFrameBudget) return false;
+    return paramBytes == 0 || frameSize + kArgumentBase + paramBytes - 1 <= kStackRelativeReach;
+}
+
+void emitSoftStackPush(QZ6502FnCtx& ctx) {
+    const uint64_t frame = ctx.frameLocalsSize + 2;
+    line(ctx, "    ; --- software-stack frame push (§11.3) ---\n");
+    line(ctx, "    LDY #$00\n");
+    line(ctx, "    LDA $%02X\n", kSoftFP);
+    line(ctx, "    STA ($%02X),Y\n", kSoftSP);
+    line(ctx, "    INY\n");
+    line(ctx, "    LDA $%02X\n", kSoftFP + 1);
+    line(ctx, "    STA ($%02X),Y\n", kSoftSP);
+    line(ctx, "    LDA $%02X\n", kSoftSP);
+    line(ctx, "    STA $%02X\n", kSoftFP);
+    line(ctx, "    LDA $%02X\n", kSoftSP + 1);
+    line(ctx, "    STA $%02X\n", kSoftFP + 1);
+    line(ctx, "    CLC\n");
+    line(ctx, "    LDA $%02X\n", kSoftSP);
+    line(ctx, "    ADC #$%02X\n", frame & 0xFF);
+    line(ctx, "    STA $%02X\n", kSoftSP);
+    line(ctx, "    LDA $%02X\n", kSoftSP + 1);
+    line(ctx, "    ADC #$%02X\n", (frame >> 8) & 0xFF);
+    line(ctx, "    STA $%02X\n", kSoftSP + 1);
+}
+
+// A parameter that lives in the software-stack frame is copied once that frame exists: byte k
+// of the frame lies at the frame pointer + 2 + k. Offsets beyond Y's reach go through a pointer
+// in $85/$86.
+struct SoftStackParamByte {
+    uint64_t argumentOffset;
+    uint64_t frameByte;
+};
+
+void emitSoftStackParamCopies(const std::vector<SoftStackParamByte>& bytes, QZ6502FnCtx& ctx) {
+    for (const auto& byte : bytes) {
+        const uint64_t offset = byte.frameByte + 2;
+        if (offset <= 0xFF) {
+            line(ctx, "    LDY #$%02X\n", offset);
+            line(ctx, "    LDA +%lu,SP\n", byte.argumentOffset);
+            line(ctx, "    STA ($%02X),Y\n", kSoftFP);
+            continue;
+        }
+        line(ctx, "    CLC\n");
+        line(ctx, "    LDA $%02X\n", kSoftFP);
+        line(ctx, "    ADC #$%02X\n", offset & 0xFF);
+        line(ctx, "    STA $85\n");
+        line(ctx, "    LDA $%02X\n", kSoftFP + 1);
+        line(ctx, "    ADC #$%02X\n", (offset >> 8) & 0xFF);
+        line(ctx, "    STA $86\n");
+        line(ctx, "    LDY #$00\n");
+        line(ctx, "    LDA +%lu,SP\n", byte.argumentOffset);
+        line(ctx, "    STA ($85),Y\n");
+    }
+}
+
+}  // namespace
+
+QZSourceLocation QZ6502Backend::synthLoc() { return QZSourceLocation("<qz6502-backend>", 0, 0); }
+
+bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
+                                 std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
+                                 const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
+                                 QZDiagnosticEngine* diagnostics) {
+    QZ6502FnCtx ctx;
+    ctx.fn = &fn;
+    ctx.module = &module;
+    ctx.out = &into;
+    ctx.bankingActive = bankingActive;
+    ctx.currentBank = currentBank;
+    ctx.bankMap = bankMap;
+    ctx.codeBankReg = codeBankReg == 0 ? 0x82 : codeBankReg;
+    std::vector<QZ6502ZpRange> ranges;
+    if (memoryModel.zpVarsRanges())
+        for (const auto& range : *memoryModel.zpVarsRanges()) ranges.push_back({range.start, range.end});
+    ctx.useZpRanges(ranges);
+
+    const bool isLeaf = functionIsLeaf(fn);
+    const auto& params = fn.paramTypes();
+    uint64_t argumentCount = params.size();
+    if (!params.empty() && params.back().is(QZIRTypeKind::Mem)) --argumentCount;
+
+    const std::set<uint32_t> pinned = pinnedSetForFunction(fn, module);
+    computeFrameSlotsForCtx(ctx, pinned);
+    if (!placePinnedValues(ctx, pinned, isLeaf, memoryModel, spillDecls, diagnostics)) return false;
+
+    uint64_t paramBytes = 0;
+    for (uint64_t k = 0; k < argumentCount; ++k) paramBytes += byteWidthForType(params[k]);
+    if (!frameFits(ctx.spFrameSize, paramBytes)) {
+        reportError(diagnostics,
+                    QZFormat("qz6502: function '%@' SP frame %lu + params %lu = %lu exceeds 119-byte budget; "
+                             "automatic frame splitting is a future task (STACK-ABI §7)",
+                             fn.name(), ctx.spFrameSize, paramBytes, ctx.spFrameSize + paramBytes));
+        return false;
+    }
+
+    line(ctx, "_%@:\n", fn.name());
+    line(ctx, "    PSH #%lu\n", ctx.spFrameSize);
+
+    // Each parameter is copied to its home: a frame slot or zero page now, a spill slot by
+    // label, a software-stack slot once that frame is pushed.
+    std::vector<SoftStackParamByte> softStackBytes;
+    uint64_t cursor = ctx.spFrameSize + kArgumentBase;
+    for (uint64_t k = 0; k < argumentCount; ++k) {
+        const uint32_t id = static_cast<uint32_t>(k);
+        const uint64_t width = byteWidthForType(params[k]);
+        auto spill = ctx.spillLabels.find(id);
+        auto soft = ctx.frameOffsets.find(id);
+        for (uint64_t b = 0; b < width; ++b) {
+            if (soft != ctx.frameOffsets.end()) {
+                softStackBytes.push_back({cursor + b, soft->second + b});
+                continue;
+            }
+            if (auto home = operandForValueId(id, b, ctx)) {
+                line(ctx, "    LDA +%lu,SP\n", cursor + b);
+                line(ctx, "    STA %@\n", *home);
+            } else if (spill != ctx.spillLabels.end()) {
+                line(ctx, "    LDA +%lu,SP\n", cursor + b);
+                if (b == 0)
+                    line(ctx, "    STA %@\n", spill->second);
+                else
+                    line(ctx, "    STA %@+%lu\n", spill->second, b);
+            }
+        }
+        cursor += width;
+    }
+
+    if (ctx.usesSoftStack) {
+        if (diagnostics)
+            diagnostics->emitWarning(QZFormat("qz6502: function '%@' uses a software stack (%lu bytes of non-leaf "
+                                              "pinned locals don't fit ZP) — STACK-ABI §11.3",
+                                              fn.name(), ctx.frameLocalsSize),
+                                     synthLoc());
+        emitSoftStackPush(ctx);
+        emitSoftStackParamCopies(softStackBytes, ctx);
+    }
+
+    for (const auto& block : fn.blocks()) {
+        line(ctx, "%@:\n", blockLabelForFn(fn, *block));
+        for (const auto& insn : block->instructions())
+            if (!emitInsn(*insn, *block, ctx, diagnostics)) return false;
+        if (block->terminator() && !emitInsn(*block->terminator(), *block, ctx, diagnostics)) return false;
+    }
+    into.append("\n");
+    return true;
+}

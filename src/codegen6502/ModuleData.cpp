@@ -1,0 +1,99 @@
+// The module data section after the code: spill slots, data globals with their initial bytes,
+// string literals, vtables (bank byte and address per slot), the bank equates of the dealloc
+// routines and a plain-named alias for every data global. Directives and equates only.
+#include <cstring>
+
+#include "codegen6502/Backend.h"
+#include "common/Format.h"
+#include "frontend/FloatEncoding.h"
+
+namespace {
+
+std::string byteList(const std::vector<uint8_t>& bytes) {
+    std::string list;
+    for (uint8_t byte : bytes) {
+        if (!list.empty()) list += ",";
+        list += QZFormat("$%02X", byte);
+    }
+    return list;
+}
+
+uint64_t bankOf(const std::string& name, const QZ6502BankMap* bankMap) {
+    if (!bankMap) return 0;
+    auto found = bankMap->find(name);
+    return found == bankMap->end() ? 0 : found->second;
+}
+
+// Float globals hold the binary64 pattern of their value; the target wants its own image.
+std::vector<uint8_t> initialImage(const QZIRSymbol& global) {
+    std::vector<uint8_t> bytes = *global.initialBytes;
+    const QZIRType& type = *global.globalType;
+    if (!QZIRTypeKindIsFloating(type.kindNumber())) return bytes;
+    uint64_t raw = 0;
+    for (size_t i = 0; i < bytes.size() && i < 8; ++i) raw |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    double value;
+    std::memcpy(&value, &raw, sizeof(value));
+    return type.is(QZIRTypeKind::F64) ? QZFloatEncoding::encodeDoubleDouble(value) : QZFloatEncoding::encodeDouble(value);
+}
+
+}  // namespace
+
+void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& module,
+                                       const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap) {
+    if (!spillDecls.empty()) {
+        out += "; Pinned-local spill slots (STACK-ABI §11.3)\n";
+        for (const auto& [label, size] : spillDecls) out += QZFormat("%@: .space %lu\n", label, size);
+    }
+    bool headed = false;
+    auto heading = [&] {
+        if (!headed) out += "; Module data\n";
+        headed = true;
+    };
+    for (const auto& symbol : module.symbols()) {
+        if (symbol->kind != QZIRSymbolKind::DataGlobal || !symbol->globalType) continue;
+        heading();
+        uint64_t width = byteWidthForType(*symbol->globalType);
+        if (width == 0) width = 2;
+        if (!symbol->initialBytes || symbol->initialBytes->empty()) {
+            out += QZFormat("_%@: .space %u\n", symbol->name, static_cast<unsigned>(width));
+            continue;
+        }
+        const std::vector<uint8_t> image = initialImage(*symbol);
+        std::string list = byteList(image);
+        for (uint64_t n = image.size(); n < width; ++n) list += ",$00";
+        out += QZFormat("_%@: .byte %@\n", symbol->name, list);
+    }
+    for (const auto& symbol : module.symbols()) {
+        if (symbol->kind != QZIRSymbolKind::StringLit) continue;
+        heading();
+        if (symbol->stringBytes && !symbol->stringBytes->empty())
+            out += QZFormat("_%@: .byte %@\n", symbol->name, byteList(*symbol->stringBytes));
+        else
+            out += QZFormat("_%@: .byte $00\n", symbol->name);
+    }
+    for (const auto& symbol : module.symbols()) {
+        if (symbol->kind != QZIRSymbolKind::VTable) continue;
+        heading();
+        if (symbol->vtableEntryNames.empty()) {
+            out += QZFormat("_%@: .byte $00\n    .word $0000\n", symbol->name);
+            continue;
+        }
+        out += QZFormat("_%@:\n", symbol->name);
+        for (const auto& entry : symbol->vtableEntryNames) {
+            if (entry.empty())
+                out += "    .byte $00\n    .word $0000\n";
+            else
+                out += QZFormat("    .byte $%02lX\n    .word _%@\n", bankOf(entry, bankMap), entry);
+        }
+    }
+    static const std::string kDeallocSuffix = "$dealloc";
+    for (const auto& fn : module.functions()) {
+        const std::string& name = fn->name();
+        if (fn->blocks().empty() || name.size() < kDeallocSuffix.size() ||
+            name.compare(name.size() - kDeallocSuffix.size(), kDeallocSuffix.size(), kDeallocSuffix) != 0)
+            continue;
+        out += QZFormat("__dbank_%@ = $%02lX\n", name, bankOf(name, bankMap));
+    }
+    for (const auto& symbol : module.symbols())
+        if (symbol->kind == QZIRSymbolKind::DataGlobal) out += QZFormat("%@ = _%@\n", symbol->name, symbol->name);
+}

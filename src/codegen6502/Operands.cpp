@@ -1,0 +1,213 @@
+// Type widths, value homes and the operand texts for them; the one-byte load and store through
+// A that every selector uses; block labels; and the copies that carry out the phis of a block on
+// one incoming edge.
+#include <optional>
+#include <vector>
+
+#include "codegen6502/Backend.h"
+#include "codegen6502/Emit.h"
+
+using namespace qz6502;
+
+void QZ6502FnCtx::useZpRanges(const std::vector<QZ6502ZpRange>& ranges) {
+    zpRanges = ranges.empty() ? defaultZpVarRanges() : ranges;
+    zpRangeIndex = 0;
+    nextZp = zpRanges[0].first;
+    zpOverflow = false;
+}
+
+uint64_t QZ6502Backend::byteWidthForType(const QZIRType& type) {
+    switch (type.kind()) {
+        case QZIRTypeKind::I8:
+        case QZIRTypeKind::U8:
+        case QZIRTypeKind::Bool:
+            return 1;
+        case QZIRTypeKind::I16:
+        case QZIRTypeKind::U16:
+            return 2;
+        case QZIRTypeKind::I32:
+        case QZIRTypeKind::U32:
+            return 4;
+        case QZIRTypeKind::F32:
+            return 5;
+        case QZIRTypeKind::F64:
+            return 8;
+        case QZIRTypeKind::Ptr:
+            return 3;  // address and bank byte, whatever the window
+        case QZIRTypeKind::Agg:
+            return type.layout() ? type.layout()->size() : 0;
+        case QZIRTypeKind::Void:
+        case QZIRTypeKind::Mem:
+            return 0;
+    }
+    return 0;
+}
+
+uint64_t QZ6502Backend::byteWidthOfValue(uint32_t valueId, const QZ6502FnCtx& ctx) {
+    auto value = ctx.fn->valueForId(valueId);
+    return value ? byteWidthForType(value->type()) : 0;
+}
+
+int64_t QZ6502Backend::slotForValueId(uint32_t valueId, const QZ6502FnCtx& ctx) {
+    auto it = ctx.zpBase.find(valueId);
+    return it == ctx.zpBase.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+bool QZ6502Backend::valueOnSPFrame(uint32_t valueId, const QZ6502FnCtx& ctx) {
+    return ctx.spFrameBase.count(valueId) != 0;
+}
+
+std::optional<std::string> QZ6502Backend::operandForValueId(uint32_t valueId, uint64_t byteIndex,
+                                                            const QZ6502FnCtx& ctx) {
+    if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
+        return QZFormat("+%ld,SP", static_cast<int64_t>(it->second + byteIndex) + ctx.spDelta);
+    if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end())
+        return QZFormat("$%02lX", it->second + byteIndex);
+    return std::nullopt;
+}
+
+std::optional<std::string> QZ6502Backend::indirectBaseForValueId(uint32_t valueId, const QZ6502FnCtx& ctx) {
+    if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
+        return QZFormat("(+%ld,SP)", static_cast<int64_t>(it->second) + ctx.spDelta);
+    if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end()) return QZFormat("($%02lX)", it->second);
+    return std::nullopt;
+}
+
+void QZ6502Backend::emitPHA(QZ6502FnCtx& ctx) {
+    ctx.out->append("    PHA\n");
+    ctx.spDelta += 1;
+}
+
+void QZ6502Backend::emitPLA(QZ6502FnCtx& ctx) {
+    ctx.out->append("    PLA\n");
+    ctx.spDelta -= 1;
+}
+
+void QZ6502Backend::emitAddSP(uint64_t n, QZ6502FnCtx& ctx) {
+    line(ctx, "    ADD SP, #%lu\n", n);
+    ctx.spDelta -= static_cast<int64_t>(n);
+}
+
+bool QZ6502Backend::loadOperandByte(const QZIROperand& operand, uint64_t byteIndex, QZ6502FnCtx& ctx) {
+    switch (operand.kind) {
+        case QZIROperandKind::Use:
+            if (auto home = operandForValueId(operand.valueId, byteIndex, ctx)) {
+                line(ctx, "    LDA %@\n", *home);
+                return true;
+            }
+            return false;
+        case QZIROperandKind::ImmI:
+            line(ctx, "    LDA #$%02X\n", immediateByte(operand.intValue, byteIndex));
+            return true;
+        case QZIROperandKind::ImmF:
+            line(ctx, "    LDA #$%02X\n", static_cast<uint8_t>(operand.floatRawBytes >> ((8 * byteIndex) % 64)));
+            return true;
+        default:
+            return false;
+    }
+}
+
+void QZ6502Backend::storeAToValueId(uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx) {
+    if (auto home = operandForValueId(valueId, byteIndex, ctx)) line(ctx, "    STA %@\n", *home);
+}
+
+std::string QZ6502Backend::blockLabelForFn(const QZIRFunction& fn, const QZIRBlock& block) {
+    return QZFormat("_%@__%@", fn.name(), block.name() ? *block.name() : std::string("bb_?"));
+}
+
+namespace {
+
+// One phi's copy on an edge: the phi's result and the operand that arrives on that edge.
+struct PhiCopy {
+    uint32_t result;
+    const QZIROperand* incoming;
+    uint64_t width;
+};
+
+using ByteHome = std::pair<int, uint64_t>;
+
+// Where one byte lives, independent of the stack-depth correction, so that a byte read by a
+// copy can be matched against a byte written by another. Zero-page addresses and frame offsets
+// are kept apart by the tag.
+std::optional<ByteHome> byteHome(uint32_t valueId, uint64_t byteIndex, const QZ6502FnCtx& ctx) {
+    if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
+        return std::make_pair(0, it->second + byteIndex);
+    if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end()) return std::make_pair(1, it->second + byteIndex);
+    return std::nullopt;
+}
+
+std::set<ByteHome> homeBytes(uint32_t valueId, uint64_t width, const QZ6502FnCtx& ctx) {
+    std::set<ByteHome> bytes;
+    for (uint64_t b = 0; b < width; ++b)
+        if (auto home = byteHome(valueId, b, ctx)) bytes.insert(*home);
+    return bytes;
+}
+
+bool shareAByte(const std::set<ByteHome>& a, const std::set<ByteHome>& b) {
+    for (const ByteHome& byte : a)
+        if (b.count(byte)) return true;
+    return false;
+}
+
+void emitCopy(const PhiCopy& copy, QZ6502FnCtx& ctx) {
+    for (uint64_t b = 0; b < copy.width; ++b) {
+        QZ6502Backend::loadOperandByte(*copy.incoming, b, ctx);
+        QZ6502Backend::storeAToValueId(copy.result, b, ctx);
+    }
+}
+
+}  // namespace
+
+// The phis of one block are one parallel assignment: every incoming value is read as it was at
+// the end of the predecessor. A copy is written as soon as no other pending copy still reads the
+// bytes it overwrites, which keeps list order whenever nothing overlaps; copies that read each
+// other in a cycle (a swap) go through the hardware stack: all their incoming bytes are pushed
+// first, then pulled into their phis.
+void QZ6502Backend::emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to, QZ6502FnCtx& ctx) {
+    std::vector<PhiCopy> pending;
+    for (const auto& phi : to.phiNodes()) {
+        if (!phi->is(QZIROpcode::Phi) || !phi->result()) continue;
+        const auto& ops = phi->operands();
+        for (size_t i = 0; i + 1 < ops.size(); i += 2) {
+            if (ops[i].kind == QZIROperandKind::Block && ops[i].block().get() == &from) {
+                pending.push_back({phi->result()->valueId(), &ops[i + 1], byteWidthForType(phi->result()->type())});
+                break;
+            }
+        }
+    }
+    std::vector<std::set<ByteHome>> reads, writes;
+    for (const PhiCopy& copy : pending) {
+        const bool readsValue = copy.incoming->isUse() && copy.incoming->valueId != copy.result;
+        reads.push_back(readsValue ? homeBytes(copy.incoming->valueId, copy.width, ctx) : std::set<ByteHome>{});
+        writes.push_back(homeBytes(copy.result, copy.width, ctx));
+    }
+    std::vector<size_t> order(pending.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (bool progress = true; progress && !order.empty();) {
+        progress = false;
+        for (size_t k = 0; k < order.size() && !progress; ++k) {
+            const size_t candidate = order[k];
+            bool stillRead = false;
+            for (size_t other : order)
+                if (other != candidate && shareAByte(reads[other], writes[candidate])) stillRead = true;
+            if (stillRead) continue;
+            emitCopy(pending[candidate], ctx);
+            order.erase(order.begin() + static_cast<std::ptrdiff_t>(k));
+            progress = true;
+        }
+    }
+    for (size_t index : order) {
+        const PhiCopy& copy = pending[index];
+        for (uint64_t b = 0; b < copy.width; ++b) {
+            loadOperandByte(*copy.incoming, b, ctx);
+            emitPHA(ctx);
+        }
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const PhiCopy& copy = pending[*it];
+        for (uint64_t b = copy.width; b-- > 0;) {
+            emitPLA(ctx);
+            storeAToValueId(copy.result, b, ctx);
+        }
+    }
+}

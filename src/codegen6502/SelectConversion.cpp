@@ -1,0 +1,258 @@
+// Selection of extensions, truncations, casts, float conversions and compares. Integer
+// conversions are inline byte copies; every conversion that involves a float calls a runtime
+// routine through the staging bytes at $B0; integer compares are inline branch sequences that
+// leave 0 or 1 in a one-byte result, float compares test the answer of a compare routine.
+#include "codegen6502/Backend.h"
+#include "codegen6502/Emit.h"
+
+using namespace qz6502;
+
+namespace {
+
+// The width of operand 0 as the integer selections read it: its value's width, or one byte for
+// an immediate or an unknown value.
+uint64_t sourceWidth(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
+    return usedValueWidth(operand, ctx).value_or(1);
+}
+
+void copyBytes(const QZIRInsn& insn, uint64_t count, QZ6502FnCtx& ctx) {
+    for (uint64_t b = 0; b < count; ++b) {
+        QZ6502Backend::loadOperandByte(insn.operands()[0], b, ctx);
+        QZ6502Backend::storeAToValueId(insn.result()->valueId(), b, ctx);
+    }
+}
+
+bool selectSExt(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    const auto& operand = insn.operands()[0];
+    const uint32_t result = insn.result()->valueId();
+    const uint64_t srcW = sourceWidth(operand, ctx);
+    const uint64_t dstW = QZ6502Backend::byteWidthForType(insn.result()->type());
+    copyBytes(insn, srcW, ctx);
+    if (srcW >= dstW) return true;
+    if (!operand.isUse()) {
+        const bool negative = (immediateByte(operand.intValue, 0) & 0x80) != 0;
+        line(ctx, "    LDA #$%02X\n", negative ? 0xFF : 0x00);
+    } else {
+        const uint64_t n = ctx.takeLabel();
+        const int64_t zeroPage = QZ6502Backend::slotForValueId(operand.valueId, ctx);
+        if (QZ6502Backend::valueOnSPFrame(operand.valueId, ctx) || zeroPage < 0) {
+            QZ6502Backend::loadOperandByte(operand, srcW - 1, ctx);
+            line(ctx, "    STA $%02X\n", kScratch);
+            line(ctx, "    LDA #$00\n");
+            line(ctx, "    BIT $%02X\n", kScratch);
+        } else {
+            line(ctx, "    LDA #$00\n");
+            line(ctx, "    BIT $%02lX\n", static_cast<uint64_t>(zeroPage) + srcW - 1);
+        }
+        line(ctx, "    BPL .Lse%lu_done\n", n);
+        line(ctx, "    LDA #$FF\n");
+        line(ctx, ".Lse%lu_done:\n", n);
+    }
+    for (uint64_t b = srcW; b < dstW; ++b) QZ6502Backend::storeAToValueId(result, b, ctx);
+    return true;
+}
+
+void zeroExtend(const QZIRInsn& insn, uint64_t srcW, QZ6502FnCtx& ctx) {
+    const uint64_t dstW = QZ6502Backend::byteWidthForType(insn.result()->type());
+    for (uint64_t b = 0; b < dstW; ++b) {
+        if (b < srcW)
+            QZ6502Backend::loadOperandByte(insn.operands()[0], b, ctx);
+        else
+            line(ctx, "    LDA #$00\n");
+        QZ6502Backend::storeAToValueId(insn.result()->valueId(), b, ctx);
+    }
+}
+
+// A truncation copies the low bytes; a widening bit cast to a pointer takes the heap's first
+// bank as its bank byte.
+bool selectTruncOrBitcast(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    const auto& operand = insn.operands()[0];
+    const uint64_t dstW = QZ6502Backend::byteWidthForType(insn.result()->type());
+    uint64_t srcW = dstW;
+    if (auto width = usedValueWidth(operand, ctx))
+        srcW = *width;
+    else if (operand.kind == QZIROperandKind::ImmI && operand.type)
+        srcW = QZ6502Backend::byteWidthForType(*operand.type);
+    const bool widening = dstW > srcW && dstW > 2;
+    for (uint64_t b = 0; b < dstW; ++b) {
+        if (b < srcW)
+            QZ6502Backend::loadOperandByte(operand, b, ctx);
+        else if (widening && b == 2)
+            line(ctx, "    LDA #heap_bank_first\n");
+        else
+            line(ctx, "    LDA #$00\n");
+        QZ6502Backend::storeAToValueId(insn.result()->valueId(), b, ctx);
+    }
+    return true;
+}
+
+bool selectFloatConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    const auto& operand = insn.operands()[0];
+    uint64_t srcW = usedValueWidth(operand, ctx).value_or(0);
+    if (!operand.isUse() && operand.type) srcW = QZ6502Backend::byteWidthForType(*operand.type);
+    const uint64_t dstW = QZ6502Backend::byteWidthForType(insn.result()->type());
+    for (uint64_t b = 0; b < srcW; ++b) {
+        QZ6502Backend::loadOperandByte(operand, b, ctx);
+        line(ctx, "    STA $%02X\n", kStaging + b);
+    }
+    switch (static_cast<QZIROpcode>(insn.opcode())) {
+        case QZIROpcode::FpToSI:
+        case QZIROpcode::FpToUI:
+            if (srcW == 8) line(ctx, "    JSR _dpToFp\n");
+            line(ctx, "    JSR _fpToI32\n");
+            break;
+        case QZIROpcode::SIToFp:
+        case QZIROpcode::UIToFp:
+            line(ctx, "    JSR _%@%@%@\n", insn.is(QZIROpcode::SIToFp) ? "i" : "u",
+                 srcW == 1 ? "8" : srcW == 2 ? "16" : "32", dstW == 5 ? "ToFp" : "ToDp");
+            break;
+        case QZIROpcode::FpExt:
+            line(ctx, "    JSR _%@\n", "fpToDp");
+            break;
+        default:
+            line(ctx, "    JSR _%@\n", "dpToFp");
+            break;
+    }
+    for (uint64_t b = 0; b < dstW; ++b) {
+        line(ctx, "    LDA $%02X\n", kStaging + b);
+        QZ6502Backend::storeAToValueId(insn.result()->valueId(), b, ctx);
+    }
+    return true;
+}
+
+// "CMP" against byte i of the second operand: its home or its immediate byte.
+void compareWith(const QZIROperand& rhs, uint64_t i, QZ6502FnCtx& ctx) {
+    if (rhs.isUse()) {
+        if (auto home = QZ6502Backend::operandForValueId(rhs.valueId, i, ctx)) line(ctx, "    CMP %@\n", *home);
+    } else if (rhs.kind == QZIROperandKind::ImmI) {
+        line(ctx, "    CMP #$%02X\n", immediateByte(rhs.intValue, i));
+    }
+}
+
+// Most significant byte first; a signed compare flips the sign bits of the top bytes so that an
+// unsigned compare orders them.
+bool selectICmp(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics) {
+    const auto& lhs = insn.operands()[0];
+    const auto& rhs = insn.operands()[1];
+    const uint64_t w = sourceWidth(lhs, ctx);
+    uint8_t predicate = insn.predicate();
+    bool isSigned = false;
+    if (predicate >= 2 && predicate <= 5) {
+        predicate = static_cast<uint8_t>(predicate + 4);
+        isSigned = true;
+    }
+    const uint64_t n = ctx.takeLabel();
+    for (uint64_t i = w; i-- > 0;) {
+        if (isSigned && i == w - 1 && rhs.isUse()) {
+            QZ6502Backend::loadOperandByte(rhs, i, ctx);
+            line(ctx, "    EOR #$80\n");
+            line(ctx, "    STA $%02X\n", kScratch);
+            QZ6502Backend::loadOperandByte(lhs, i, ctx);
+            line(ctx, "    EOR #$80\n");
+            line(ctx, "    CMP $%02X\n", kScratch);
+        } else if (isSigned && i == w - 1 && rhs.kind == QZIROperandKind::ImmI) {
+            QZ6502Backend::loadOperandByte(lhs, i, ctx);
+            line(ctx, "    EOR #$80\n");
+            line(ctx, "    CMP #$%02X\n", immediateByte(rhs.intValue, i) ^ 0x80);
+        } else if (!(isSigned && i == w - 1)) {
+            QZ6502Backend::loadOperandByte(lhs, i, ctx);
+            compareWith(rhs, i, ctx);
+        }
+        if (i > 0) line(ctx, "    BNE .Licmp%lu_done\n", n);
+    }
+    line(ctx, ".Licmp%lu_done:\n", n);
+    const uint64_t m = ctx.takeLabel();
+    static const char* const setBranches[] = {"BEQ", "BNE", "", "", "", "", "BCC", "", "", "BCS"};
+    switch (predicate) {
+        case 0:
+        case 1:
+        case 6:
+        case 9:
+            line(ctx, "    %@ .Licmp%lu_set\n", setBranches[predicate], m);
+            line(ctx, "    LDA #$00\n");
+            line(ctx, "    BRA .Licmp%lu_store\n", m);
+            line(ctx, ".Licmp%lu_set:\n", m);
+            line(ctx, "    LDA #$01\n");
+            line(ctx, ".Licmp%lu_store:\n", m);
+            break;
+        case 7:
+        case 8:
+            line(ctx, "    BCC .Licmp%lu_flip\n", m);
+            line(ctx, "    BEQ .Licmp%lu_flip\n", m);
+            line(ctx, "    LDA #%@\n", predicate == 7 ? "$01" : "$00");
+            line(ctx, "    BRA .Licmp%lu_store\n", m);
+            line(ctx, ".Licmp%lu_flip:\n", m);
+            line(ctx, "    LDA #%@\n", predicate == 7 ? "$00" : "$01");
+            line(ctx, ".Licmp%lu_store:\n", m);
+            break;
+        default:
+            reportError(diagnostics, QZFormat("qz6502: ICmp predicate %u not yet supported",
+                                              static_cast<unsigned>(insn.predicate())));
+            return false;
+    }
+    QZ6502Backend::storeAToValueId(insn.result()->valueId(), 0, ctx);
+    return true;
+}
+
+// The compare routine answers $FF (less), $00 (equal) or $01 (greater).
+bool selectFCmp(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    const uint64_t w = usedValueWidth(insn.operands()[0], ctx).value_or(0);
+    for (int side = 0; side < 2; ++side) {
+        for (uint64_t b = 0; b < w; ++b) {
+            QZ6502Backend::loadOperandByte(insn.operands()[side], b, ctx);
+            line(ctx, "    STA $%02X\n", kStaging + side * w + b);
+        }
+    }
+    line(ctx, "    JSR _%@Cmp\n", w == 5 ? "fp" : "dp");
+    struct Test {
+        uint8_t answer;
+        const char* branch;
+    };
+    static const Test tests[] = {{0x00, "BEQ"}, {0x00, "BNE"}, {0xFF, "BEQ"},
+                                 {0x01, "BEQ"}, {0x01, "BNE"}, {0xFF, "BNE"}};
+    const Test test = insn.predicate() < 6 ? tests[insn.predicate()] : Test{0x00, "BEQ"};
+    const uint64_t n = ctx.takeLabel();
+    line(ctx, "    CMP #$%02X\n", test.answer);
+    line(ctx, "    %@ .Lfcmp%lu_t\n", test.branch, n);
+    line(ctx, "    LDA #0\n");
+    line(ctx, "    JMP .Lfcmp%lu_d\n", n);
+    line(ctx, ".Lfcmp%lu_t:\n", n);
+    line(ctx, "    LDA #1\n");
+    line(ctx, ".Lfcmp%lu_d:\n", n);
+    QZ6502Backend::storeAToValueId(insn.result()->valueId(), 0, ctx);
+    return true;
+}
+
+}  // namespace
+
+bool QZ6502Backend::selectConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics) {
+    const auto op = static_cast<QZIROpcode>(insn.opcode());
+    const bool binary = op == QZIROpcode::ClassDowncast || op == QZIROpcode::ClassDowncastFailable ||
+                        op == QZIROpcode::ICmp || op == QZIROpcode::FCmp;
+    if (!insn.result() || insn.operands().size() < (binary ? 2u : 1u)) return true;
+    const uint64_t resultWidth = byteWidthForType(insn.result()->type());
+    switch (op) {
+        case QZIROpcode::SExt:
+            return selectSExt(insn, ctx);
+        case QZIROpcode::ZExt:
+            zeroExtend(insn, sourceWidth(insn.operands()[0], ctx), ctx);
+            return true;
+        case QZIROpcode::IntToPtr:
+            zeroExtend(insn, usedValueWidth(insn.operands()[0], ctx).value_or(resultWidth), ctx);
+            return true;
+        case QZIROpcode::Trunc:
+        case QZIROpcode::Bitcast:
+            return selectTruncOrBitcast(insn, ctx);
+        case QZIROpcode::PtrToInt:
+        case QZIROpcode::ClassDowncast:
+        case QZIROpcode::ClassDowncastFailable:
+            copyBytes(insn, resultWidth, ctx);
+            return true;
+        case QZIROpcode::ICmp:
+            return selectICmp(insn, ctx, diagnostics);
+        case QZIROpcode::FCmp:
+            return selectFCmp(insn, ctx);
+        default:
+            return selectFloatConversion(insn, ctx);
+    }
+}

@@ -1,0 +1,30 @@
+#include "CheckReport.h"
+
+#include <cstdio>
+
+void QZCheckPrint(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+bool QZCheckTally::check(bool passed, const std::string& label) {
+    QZCheckPrintf(passed ? "  PASS: %s\n" : "  FAIL: %s\n", label);
+    if (!passed) ++failures_;
+    return passed;
+}
+
+bool QZCheckTally::value(const std::string& label, int64_t found, int64_t expected) {
+    if (found == expected) {
+        QZCheckPrintf("  PASS: %s\n", label);
+        return true;
+    }
+    QZCheckPrintf("  FAIL: %s (%ld != %ld)\n", label, found, expected);
+    ++failures_;
+    return false;
+}
+
+void QZCheckPrintFixtureSummary(int32_t failures, int32_t total) {
+    if (failures == 0)
+        QZCheckPrintf("  PASS (%d/%d fixtures)\n", total, total);
+    else
+        QZCheckPrintf("  FAIL summary: %d/%d fixtures pass\n", total - failures, total);
+}

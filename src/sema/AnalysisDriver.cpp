@@ -1,0 +1,160 @@
+// analyzeProgram: the order of the analysis, and the driver's own work before the walk -
+// collecting the top-level declarations, defining global names and mangling overloads.
+//
+// Everything that names functions and methods by label reads mangled names, so the mangling of
+// free functions and methods comes before the override and slot passes, and all of it before
+// any call is visited. No step is skipped because an earlier one reported an error.
+#include "common/Format.h"
+#include "frontend/FunctionType.h"
+#include "sema/LabelGenerator.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+std::vector<QZTypePtr> parameterTypes(const QZCallableDecl& decl) {
+    std::vector<QZTypePtr> types;
+    types.reserve(decl.parameters().size());
+    for (const auto& param : decl.parameters()) types.push_back(param->paramType());
+    return types;
+}
+
+std::string mangledNameFor(const std::string& name, const QZCallableDecl& decl) {
+    QZTypePtr firstReturn = decl.returnTypes().empty() ? nullptr : decl.returnTypes().front();
+    return QZLabelGenerator::mangleName(name, parameterTypes(decl), firstReturn);
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& program) {
+    if (!program) return;
+    FunctionLists functions;
+    std::vector<std::string> functionOrder;
+    collectDeclarations(*program, functions, functionOrder);
+    defineFreeFunctions(functions, functionOrder);
+    resolveClassHierarchy();
+    mangleOverloadedMethods();
+    computeOverriddenMethods();
+    computeVirtualMethodTables();
+    wireSubclassInitChains();
+    wireSubclassDeallocChains();
+    // Pending (program-wide analyses): assignVarargsSlots(program).
+
+    analyzeNode(program);
+
+    // The labels found to use the software stack by their own code, before propagation widens
+    // the set.
+    locallyStackUsingFunctions_ = stackUsingFunctions_;
+    // Pending (program-wide analyses), in this order: propagateStackUseTransitively,
+    // propagateExtendedRamUseTransitively, validateCloakedDecls, validateVariadicNonReentrance,
+    // computeStaticFrameEligibility, computeMaxCallDepths, inferCloakSafety(program).
+
+    checkWeakSideTable();
+}
+
+void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program, FunctionLists& functions,
+                                             std::vector<std::string>& functionOrder) {
+    for (const QZNodePtr& decl : program.declarations()) {
+        if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
+            auto& list = functions[fn->funcName()];
+            if (list.empty()) functionOrder.push_back(fn->funcName());
+            list.push_back(fn);
+        } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
+            classesByName_.store(cls->className(), cls);
+        } else if (decl && decl->nodeKind() == QZNodeKind::ProtocolDecl) {
+            auto protocol = std::static_pointer_cast<QZProtocolDeclNode>(decl);
+            protocolsByName_[protocol->protocolName()] = protocol;
+            // Protocol methods are never mangled.
+            for (const auto& method : protocol->methods()) method->setMangledName(std::nullopt);
+        } else if (auto var = QZNodeCast<QZVariableDeclNode>(decl)) {
+            defineGlobalVariable(*var);
+        } else if (auto enumDecl = QZNodeCast<QZEnumDeclNode>(decl)) {
+            defineEnumConstants(*enumDecl);
+        }
+    }
+}
+
+void QZSemanticAnalyzer::defineGlobalVariable(const QZVariableDeclNode& var) {
+    const QZTypePtr& type = var.declaredType();
+    if (!var.isGlobal() || !type || type->isAuto()) return;
+    // A name already taken is passed over here; the variable visitor meets the declaration
+    // again during the walk.
+    if (globalScope_->lookupLocalSymbol(var.varName())) return;
+    auto symbol = QZSymbol::symbolWithName(var.varName(), type);
+    symbol->setStorageClass(QZStorageClass::Global);
+    symbol->setDefinedAt(var.location());
+    globalScope_->defineSymbol(symbol);
+}
+
+void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {
+    if (!registeredEnumNames_.insert(decl.enumName()).second) {
+        diagnostics_.emitError(QZFormat("Duplicate enum name '%@'", decl.enumName()), decl.location());
+        return;
+    }
+    for (const auto& member : decl.members()) {
+        auto symbol = QZSymbol::symbolWithName(member->memberName(), QZType::u8Type());
+        symbol->setStorageClass(QZStorageClass::EnumConstant);
+        symbol->setConstantValue(member->resolvedValue());
+        globalScope_->defineSymbol(symbol);  // a name already taken keeps its first meaning
+    }
+}
+
+void QZSemanticAnalyzer::defineFreeFunctions(const FunctionLists& functions,
+                                             const std::vector<std::string>& order) {
+    for (const std::string& name : order) {
+        const auto& list = functions.at(name);
+        const bool overloaded = list.size() > 1;
+        for (const auto& fn : list) {
+            // Only overloaded names keep a mangled name; readers fall back to the written name.
+            fn->setMangledName(overloaded ? std::optional(mangledNameFor(name, *fn)) : std::nullopt);
+            auto type = QZFunctionType::functionWithReturnTypes(fn->returnTypes(), parameterTypes(*fn),
+                                                                fn->isVarArgs());
+            auto symbol = QZSymbol::symbolWithName(name, type);
+            symbol->setMangledName(fn->mangledName());
+            symbol->setStorageClass(QZStorageClass::Function);
+            symbol->setDefinedAt(fn->location());
+            if (!fn->body()) externalFunctions_.insert(labelForFunction(*fn));
+            if (!currentScope()->defineSymbol(symbol)) {
+                diagnostics_.emitError(QZFormat("Redefinition of '%@' with same parameter types", name),
+                                       fn->location());
+            }
+        }
+    }
+}
+
+void QZSemanticAnalyzer::mangleOverloadedMethods() {
+    for (const auto& cls : classesByName_.inOrder()) {
+        std::map<std::string, std::vector<QZMethodDeclNode*>> byName;
+        for (const auto& method : cls->methods()) byName[method->methodName()].push_back(method.get());
+        for (const auto& method : cls->methods()) {
+            auto& group = byName[method->methodName()];
+            if (group.size() < 2) method->setMangledName(std::nullopt);
+        }
+        // Groups in source order of their first method, methods in source order, so that the
+        // redefinition messages come out in the order of the source.
+        for (const auto& first : cls->methods()) {
+            auto& group = byName[first->methodName()];
+            if (group.size() < 2 || group.front() != first.get()) continue;
+            std::set<std::string> seen;
+            for (QZMethodDeclNode* method : group) {
+                std::string mangled = mangledNameFor(method->methodName(), *method);
+                if (!seen.insert(mangled).second) {
+                    diagnostics_.emitError(QZFormat("Redefinition of '%@.%@' with same parameter types",
+                                                    cls->className(), method->methodName()),
+                                           method->location());
+                }
+                method->setMangledName(mangled);
+            }
+        }
+    }
+}
+
+void QZSemanticAnalyzer::checkWeakSideTable() {
+    const uint64_t capacity = weakTableEntries_ != 0 ? weakTableEntries_ : 64;
+    if (weakDeclCount_ <= capacity || !firstWeakDeclLoc_) return;
+    diagnostics_.emitWarning(
+        QZFormat("program declares %lu weak-pointer slots, exceeding the side-table capacity of %lu "
+                 "entries — raise via `[weak] entries = N` in the .lnk layout (max 255), drop weak "
+                 "declarations, or ignore if runtime peak stays below %lu",
+                 weakDeclCount_, capacity, capacity),
+        *firstWeakDeclLoc_);
+}

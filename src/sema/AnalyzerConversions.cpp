@@ -1,0 +1,192 @@
+// The analyser's conversions: ranks, autobox and unbox rewrites of arguments and right-hand
+// sides, candidate scores, the stack-instance check of strong class-pointer parameters, and the
+// setter search that ranks its candidates.
+#include <functional>
+
+#include "common/Format.h"
+#include "frontend/PointerType.h"
+#include "sema/AnalyzerClassRelations.h"
+#include "sema/OverloadScoring.h"
+
+namespace {
+
+QZNodeList* argumentsOf(QZASTNode& node, std::function<void(QZNodeList)>& setter) {
+    if (auto* call = dynamic_cast<QZCallExprNode*>(&node)) {
+        setter = [call](QZNodeList args) { call->setArguments(std::move(args)); };
+        return const_cast<QZNodeList*>(&call->arguments());
+    }
+    if (auto* call = dynamic_cast<QZMethodCallExprNode*>(&node)) {
+        setter = [call](QZNodeList args) { call->setArguments(std::move(args)); };
+        return const_cast<QZNodeList*>(&call->arguments());
+    }
+    return nullptr;
+}
+
+// Replaces each paired argument for which `convert` gives a node; the list is copied on the
+// first replacement and handed back only when something changed.
+template <class Convert>
+void rewriteArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes, Convert convert) {
+    std::function<void(QZNodeList)> setArguments;
+    const QZNodeList* arguments = argumentsOf(callNode, setArguments);
+    if (!arguments) return;
+    std::optional<QZNodeList> rewritten;
+    const size_t count = std::min(arguments->size(), paramTypes.size());
+    for (size_t i = 0; i < count; ++i) {
+        QZNodePtr replacement = convert((*arguments)[i], paramTypes[i]);
+        if (!replacement) continue;
+        if (!rewritten) rewritten = *arguments;
+        (*rewritten)[i] = std::move(replacement);
+    }
+    if (rewritten) setArguments(std::move(*rewritten));
+}
+
+bool isClassPointer(const QZTypePtr& type) {
+    auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+    return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Class;
+}
+
+}  // namespace
+
+int64_t QZSemanticAnalyzer::conversionRankFrom(const QZTypePtr& from, const QZTypePtr& to, bool isIntLit,
+                                               int64_t litValue) const {
+    return QZConversionRank(from, to, isIntLit, litValue, QZAnalyzerClassRelations(*this));
+}
+
+std::optional<std::string> QZSemanticAnalyzer::autoboxClassNameForArgType(const QZTypePtr& argType,
+                                                                          const QZTypePtr& paramType) const {
+    return QZAutoboxClassName(argType, paramType, QZAnalyzerClassRelations(*this));
+}
+
+std::optional<std::string> QZSemanticAnalyzer::numberAccessorForLhsType(const QZTypePtr& type) {
+    return QZNumberAccessorForType(type);
+}
+
+bool QZSemanticAnalyzer::canUnboxRhsType(const QZTypePtr& rhsType, const QZTypePtr& lhsType) const {
+    return QZCanUnboxType(rhsType, lhsType, QZAnalyzerClassRelations(*this));
+}
+
+QZNodePtr QZSemanticAnalyzer::unboxRhs(const QZNodePtr& rhsNode, const QZTypePtr& lhsType) {
+    std::optional<std::string> accessor = numberAccessorForLhsType(lhsType);
+    if (!accessor || !rhsNode || !canUnboxRhsType(rhsNode->resolvedType(), lhsType)) return nullptr;
+    QZNodePtr receiver = rhsNode;
+    auto pointer = std::static_pointer_cast<QZPointerType>(rhsNode->resolvedType());
+    if (pointer->pointeeType()->displayName() != "Number") {
+        QZTypePtr number = typeTable_->typeForName("Number");
+        if (!number) return nullptr;
+        receiver = std::make_shared<QZCastExprNode>(QZPointerType::pointerToType(number), rhsNode,
+                                                    rhsNode->location());
+    }
+    auto call = std::make_shared<QZMethodCallExprNode>(receiver, *accessor, QZNodeList{}, rhsNode->location());
+    analyzeNode(call);
+    return call;
+}
+
+void QZSemanticAnalyzer::applyAutoboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes) {
+    rewriteArguments(callNode, paramTypes, [this](const QZNodePtr& arg, const QZTypePtr& param) -> QZNodePtr {
+        if (!arg) return nullptr;
+        std::optional<std::string> box = autoboxClassNameForArgType(arg->resolvedType(), param);
+        if (!box) return nullptr;
+        auto receiver = std::make_shared<QZIdentifierNode>(*box, arg->location());
+        auto call = std::make_shared<QZMethodCallExprNode>(receiver, *box == "String" ? "withCString" : "with",
+                                                           QZNodeList{arg}, arg->location());
+        analyzeNode(call);
+        return call;
+    });
+}
+
+void QZSemanticAnalyzer::applyUnboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes) {
+    rewriteArguments(callNode, paramTypes, [this](const QZNodePtr& arg, const QZTypePtr& param) -> QZNodePtr {
+        if (!arg || !canUnboxRhsType(arg->resolvedType(), param)) return nullptr;
+        return unboxRhs(arg, param);
+    });
+}
+
+int64_t QZSemanticAnalyzer::scoreCandidateParamTypes(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
+                                                     const QZNodeList& arguments) const {
+    return QZScoreCandidate(paramTypes, isVarArgs, arguments, QZAnalyzerClassRelations(*this));
+}
+
+std::string QZSemanticAnalyzer::describeArgTypes(const QZNodeList& arguments) {
+    return QZDescribeArgTypes(arguments);
+}
+
+void QZSemanticAnalyzer::checkStackInstanceStrongParamArgs(const std::vector<QZTypePtr>& paramTypes,
+                                                           const QZNodeList& arguments,
+                                                           const std::string& calleeDesc,
+                                                           const QZSourceLocation& location) {
+    if (!arc_) return;
+    const size_t count = std::min(paramTypes.size(), arguments.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (!isClassPointer(paramTypes[i])) continue;
+        auto unary = QZNodeCast<QZUnaryExprNode>(arguments[i]);
+        if (!unary || unary->op() != QZUnaryOp::AddressOf || !unary->operand()) continue;
+        const QZTypePtr& instanceType = unary->operand()->resolvedType();
+        if (!instanceType || instanceType->kind() != QZTypeKind::Class) continue;
+        auto ident = QZNodeCast<QZIdentifierNode>(unary->operand());
+        const std::string name = ident ? ident->identName() : "<stack instance>";
+        const std::string& paramClass =
+            std::static_pointer_cast<QZPointerType>(paramTypes[i])->pointeeType()->displayName();
+        diagnostics_.emitError(
+            QZFormat("cannot pass stack-allocated instance '%@' as strong pointer parameter of %@ — the "
+                     "callee would retain a non-heap address; use `new %@(...)` or `%@.clone()` instead",
+                     name, calleeDesc, paramClass, name),
+            location);
+    }
+}
+
+bool QZSemanticAnalyzer::argumentFitsSingleCandidate(const QZNodePtr& argument, const QZTypePtr& paramType) const {
+    const QZTypePtr from = argument ? argument->resolvedType() : nullptr;
+    // What the analysis could not type has been reported already.
+    if (!from || !paramType) return true;
+    auto literal = QZNodeCast<QZLiteralIntNode>(argument);
+    if (conversionRankFrom(from, paramType, literal != nullptr, literal ? literal->intValue() : 0) !=
+        QZRankImpossible) {
+        return true;
+    }
+    if (autoboxClassNameForArgType(from, paramType)) return true;
+    if (from->isNumeric() && paramType->isNumeric()) return true;
+    if (paramType->kind() == QZTypeKind::Pointer) {
+        // Arrays pass as pointers, any pointer converts explicitly enough, 0 is the null pointer;
+        // class pointers of the wrong class get their own message from the class-pointer check.
+        if (from->kind() == QZTypeKind::Pointer || from->kind() == QZTypeKind::Array) return true;
+        if (literal && literal->intValue() == 0) return true;
+    }
+    return false;
+}
+
+std::shared_ptr<QZMethodDeclNode> QZSemanticAnalyzer::setterMethodNamed(const std::string& name,
+                                                                        const QZClassDeclNode* cls,
+                                                                        const QZNodePtr& value,
+                                                                        std::string* ownerOut) const {
+    auto literal = QZNodeCast<QZLiteralIntNode>(value);
+    const QZTypePtr valueType = value ? value->resolvedType() : nullptr;
+    std::shared_ptr<QZMethodDeclNode> best;
+    std::string owner;
+    int64_t bestRank = QZRankImpossible;
+    for (std::shared_ptr<QZClassDeclNode> c = cls ? classNamed(cls->className()) : nullptr; c;
+         c = c->parentClass()) {
+        bool declaresName = false;
+        for (const auto& method : c->methods()) {
+            if (method->methodName() != name) continue;
+            declaresName = true;
+            if (method->isStatic() || method->isVarArgs() || method->parameters().size() != 1) continue;
+            const int64_t rank = conversionRankFrom(valueType, method->parameters()[0]->paramType(),
+                                                    literal != nullptr, literal ? literal->intValue() : 0);
+            if (rank != QZRankImpossible && rank < bestRank) {
+                best = method;
+                owner = c->className();
+                bestRank = rank;
+            }
+        }
+        if (declaresName) break;
+    }
+    if (ownerOut && best) *ownerOut = owner;
+    return best;
+}
+
+std::shared_ptr<QZClassDeclNode> QZSemanticAnalyzer::classOfValueType(const QZTypePtr& type) const {
+    QZTypePtr t = type;
+    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(t)) t = pointer->pointeeType();
+    if (!t || t->kind() != QZTypeKind::Class) return nullptr;
+    return classNamed(t->displayName());
+}

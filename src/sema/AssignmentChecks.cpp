@@ -1,0 +1,74 @@
+// Assignments: the type, unboxing of a Number assigned to a scalar, property setters (a
+// compound assignment to a property becomes a plain one whose value reads the getter), the
+// class-pointer check and function addresses stored in function pointers.
+#include "frontend/PointerType.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+bool isFunctionPointer(const QZTypePtr& type) {
+    auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+    return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Function;
+}
+
+QZTypePtr typeOf(const QZNodePtr& node) { return node ? node->resolvedType() : nullptr; }
+
+}  // namespace
+
+void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
+    const bool outerLValue = memberAccessAsLValue_;
+    memberAccessAsLValue_ = true;
+    analyzeNode(node.lhs());
+    memberAccessAsLValue_ = outerLValue;
+
+    const QZTypePtr lhsType = typeOf(node.lhs());
+    QZTypePtr outerExpected = expectedType_;
+    if (lhsType) expectedType_ = lhsType;
+    analyzeNode(node.rhs());
+    expectedType_ = outerExpected;
+
+    QZTypePtr rhsType = typeOf(node.rhs());
+    node.setResolvedType(lhsType ? lhsType : rhsType ? rhsType : QZType::u8Type());
+
+    if (node.assignOp() == QZAssignOp::Assign && canUnboxRhsType(rhsType, lhsType)) {
+        if (QZNodePtr unboxed = unboxRhs(node.rhs(), lhsType)) {
+            node.replaceRhs(unboxed);
+            node.setResolvedType(lhsType);
+        }
+    }
+
+    auto member = QZNodeCast<QZMemberAccessNode>(node.lhs());
+    std::shared_ptr<QZClassDeclNode> cls = member ? classOfValueType(typeOf(member->base())) : nullptr;
+    const std::string setterName = member ? propertySetterNameFor(member->memberName()) : std::string();
+
+    if (cls && node.assignOp() != QZAssignOp::Assign &&
+        setterMethodNamed(setterName, cls.get(), node.rhs(), nullptr)) {
+        // obj.count += 1 becomes obj.count = obj.count + 1: the read goes through the getter.
+        auto read = std::make_shared<QZMemberAccessNode>(member->base(), member->memberName(),
+                                                         member->isArrow(), member->location());
+        memberAccessAsLValue_ = false;
+        analyzeNode(read);
+        memberAccessAsLValue_ = outerLValue;
+        auto combined = std::make_shared<QZBinaryExprNode>(QZBinaryOpForCompoundAssign(node.assignOp()), read,
+                                                           node.rhs(), node.location());
+        const QZTypePtr a = read->resolvedType(), b = typeOf(node.rhs());
+        combined->setResolvedType(a && b ? QZType::widenType(a, b) : a ? a : b ? b : QZType::u8Type());
+        node.collapseToPlainAssignWithRhs(combined);
+        node.setResolvedType(combined->resolvedType());
+    }
+
+    if (node.assignOp() != QZAssignOp::Assign) return;
+    if (cls) {
+        std::string owner;
+        if (auto setter = setterMethodNamed(setterName, cls.get(), node.rhs(), &owner)) {
+            node.setResolvedSetterMethod(setter);
+            node.setResolvedSetterName(setter->symbolName());
+            node.setResolvedSetterClass(owner);
+            node.setResolvedType(setter->returnTypes().empty() ? QZType::voidType() : setter->returnTypes().front());
+        }
+    }
+    checkClassPointerAssign(lhsType, typeOf(node.rhs()), node.rhs(), "assignment", node.location());
+    if (currentFunctionLabel_ && isFunctionPointer(lhsType)) {
+        recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.rhs()), currentFunctionLabel_);
+    }
+}

@@ -1,0 +1,262 @@
+// Calls written as a bare name. What the name denotes is decided in a fixed order: a built-in
+// (intrinsic), a variable holding a function pointer, a free function or overload set, a static
+// method of a class brought in by `use`, a method of the class being analysed; a name that
+// denotes nothing is reported, with a suggestion when it differs from a known name only in case.
+#include <cctype>
+
+#include "common/Format.h"
+#include "frontend/FunctionType.h"
+#include "frontend/PointerType.h"
+#include "sema/OverloadScoring.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+std::vector<QZTypePtr> paramTypesOf(const QZMethodDeclNode& method) {
+    std::vector<QZTypePtr> types;
+    for (const auto& param : method.parameters()) types.push_back(param->paramType());
+    return types;
+}
+
+QZTypePtr firstOrNull(const std::vector<QZTypePtr>& types) { return types.empty() ? nullptr : types.front(); }
+
+QZTypePtr firstOrVoid(const std::vector<QZTypePtr>& types) {
+    return types.empty() ? QZType::voidType() : types.front();
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> nameEqualIgnoringCase(const QZScope& scope, const std::string& name) {
+    for (const std::string& candidate : scope.symbolNames()) {
+        if (equalIgnoringCase(candidate, name)) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The first class, from `cls` up, that declares a method of the name, and its methods of it.
+std::pair<std::shared_ptr<QZClassDeclNode>, QZMethodDeclList> methodOwner(std::shared_ptr<QZClassDeclNode> cls,
+                                                                          const std::string& name) {
+    for (; cls; cls = cls->parentClass()) {
+        QZMethodDeclList found;
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() == name) found.push_back(method);
+        }
+        if (!found.empty()) return {cls, found};
+    }
+    return {nullptr, {}};
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::recordCallEdgeToLabel(const std::string& label) {
+    if (currentFunctionLabel_ && !label.empty()) callEdges_[*currentFunctionLabel_].insert(label);
+}
+
+bool QZSemanticAnalyzer::checkSingleCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
+                                              const QZNodeList& arguments, const std::string& callee,
+                                              const QZSourceLocation& location) {
+    const size_t n = paramTypes.size();
+    if (isVarArgs ? arguments.size() < n : arguments.size() != n) {
+        diagnostics_.emitError(QZFormat("'%@' takes %@%lu argument%@; %lu given", callee,
+                                        isVarArgs ? "at least " : "", n, n == 1 ? "" : "s", arguments.size()),
+                               location);
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!argumentFitsSingleCandidate(arguments[i], paramTypes[i])) {
+            diagnostics_.emitError(QZFormat("No overload of '%@' matches argument types (%@)", callee,
+                                            describeArgTypes(arguments)),
+                                   location);
+            return false;
+        }
+    }
+    return true;
+}
+
+void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
+    for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
+    if (resolveVarargsIntrinsic(node) || resolveArcIntrinsic(node) || resolveBankBuiltin(node)) return;
+
+    const std::string& name = node.calleeName();
+    if (QZSymbolPtr symbol = currentScope()->lookupSymbol(name); symbol && !symbol->isFunction()) {
+        auto pointer = std::dynamic_pointer_cast<QZPointerType>(symbol->symbolType());
+        auto function = pointer ? std::dynamic_pointer_cast<QZFunctionType>(pointer->pointeeType()) : nullptr;
+        if (function) {
+            node.setIsIndirectCall(true);
+            node.setResolvedType(firstOrVoid(function->returnTypes()));
+            return;
+        }
+    }
+    std::vector<QZSymbolPtr> candidates = currentScope()->lookupFunctionCandidates(name);
+    if (!candidates.empty()) {
+        resolveFreeFunctionCall(node, candidates);
+        return;
+    }
+    if (resolveUsedClassStaticCall(node)) return;
+    if (resolveImplicitMethodCall(node)) return;
+    reportUndeclaredFunction(node);
+}
+
+void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std::vector<QZSymbolPtr>& candidates) {
+    const std::string& name = node.calleeName();
+    std::vector<int64_t> scores;
+    std::vector<QZTypePtr> returns;
+    for (const QZSymbolPtr& symbol : candidates) {
+        auto function = std::dynamic_pointer_cast<QZFunctionType>(symbol->symbolType());
+        scores.push_back(function ? scoreCandidateParamTypes(function->paramTypes(), function->isVarArgs(),
+                                                             node.arguments())
+                                  : QZRankImpossible);
+        returns.push_back(function ? firstOrNull(function->returnTypes()) : nullptr);
+    }
+    QZOverloadChoice choice = QZChooseOverload(scores, returns, QZOverloadChoiceRule::TieList, expectedType_);
+    if (choice.ambiguous) {
+        diagnostics_.emitError(QZFormat("Call to '%@(%@)' is ambiguous among %lu overloads", name,
+                                        describeArgTypes(node.arguments()), candidates.size()),
+                               node.location());
+        node.setResolvedType(QZType::u8Type());
+        return;
+    }
+    QZSymbolPtr chosen;
+    if (choice.best >= 0) {
+        chosen = candidates[static_cast<size_t>(choice.best)];
+    } else if (candidates.size() == 1 && std::dynamic_pointer_cast<QZFunctionType>(candidates[0]->symbolType())) {
+        auto function = std::static_pointer_cast<QZFunctionType>(candidates[0]->symbolType());
+        if (!checkSingleCandidate(function->paramTypes(), function->isVarArgs(), node.arguments(), name,
+                                  node.location())) {
+            node.setResolvedType(QZType::u8Type());
+            return;
+        }
+        chosen = candidates[0];
+    } else {
+        diagnostics_.emitError(QZFormat("No overload of '%@' matches argument types (%@)", name,
+                                        describeArgTypes(node.arguments())),
+                               node.location());
+        node.setResolvedType(QZType::u8Type());
+        return;
+    }
+
+    auto function = std::static_pointer_cast<QZFunctionType>(chosen->symbolType());
+    node.setResolvedMangledName(chosen->mangledName());
+    node.setResolvedType(firstOrVoid(function->returnTypes()));
+    applyAutoboxToArguments(node, function->paramTypes());
+    applyUnboxToArguments(node, function->paramTypes());
+    const std::string label = "_fn_" + chosen->mangledName().value_or(name);
+    recordCallEdgeToLabel(label);
+    recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
+    checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), QZFormat("'%@'", name),
+                                      node.location());
+    if (choice.best < 0) {
+        // A single candidate bound without a score: class pointers of the wrong class.
+        const size_t count = std::min(function->paramTypes().size(), node.arguments().size());
+        for (size_t i = 0; i < count; ++i) {
+            const QZNodePtr& arg = node.arguments()[i];
+            checkClassPointerAssign(function->paramTypes()[i], arg ? arg->resolvedType() : nullptr, arg,
+                                    QZFormat("argument %lu of '%@'", i + 1, name), node.location());
+        }
+    }
+}
+
+bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
+    if (usedClassNames_.empty() || currentClassNode_) return false;
+    struct Candidate {
+        std::string className;
+        std::shared_ptr<QZMethodDeclNode> method;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<int64_t> scores;
+    for (const std::string& className : usedClassNames_) {
+        auto cls = classNamed(className);
+        if (!cls) continue;
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() != node.calleeName()) continue;
+            candidates.push_back({className, method});
+            scores.push_back(scoreCandidateParamTypes(paramTypesOf(*method), method->isVarArgs(), node.arguments()));
+        }
+    }
+    if (candidates.empty()) return false;
+    QZOverloadChoice choice = QZChooseOverload(scores, {}, QZOverloadChoiceRule::TieFlag, expectedType_);
+    if (choice.ambiguous) {
+        diagnostics_.emitError(QZFormat("Call to '%@' is ambiguous across `use`-promoted classes — multiple "
+                                        "static methods match (%@)",
+                                        node.calleeName(), describeArgTypes(node.arguments())),
+                               node.location());
+        node.setResolvedType(QZType::u8Type());
+        return true;
+    }
+    if (choice.best < 0) return false;
+    const Candidate& chosen = candidates[static_cast<size_t>(choice.best)];
+    node.setResolvedMangledName(chosen.method->mangledName());
+    node.setResolvedClassName(chosen.className);
+    if (!chosen.method->returnTypes().empty()) node.setResolvedType(chosen.method->returnTypes().front());
+    const std::string label = methodLabel(chosen.className, *chosen.method);
+    recordCallEdgeToLabel(label);
+    const std::vector<QZTypePtr> params = paramTypesOf(*chosen.method);
+    recordFnPointerArgs(node.arguments(), &params, label);
+    checkStackInstanceStrongParamArgs(
+        params, node.arguments(),
+        QZFormat("'%@.%@' (via use)", chosen.className, chosen.method->methodName()), node.location());
+    return true;
+}
+
+bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
+    if (!currentClassNode_) return false;
+    auto [owner, candidates] = methodOwner(classNamed(currentClassNode_->className()), node.calleeName());
+    if (!owner) return false;
+    const std::string callee = QZFormat("%@.%@", owner->className(), node.calleeName());
+
+    std::vector<int64_t> scores;
+    for (const auto& method : candidates) {
+        scores.push_back(scoreCandidateParamTypes(paramTypesOf(*method), method->isVarArgs(), node.arguments()));
+    }
+    QZOverloadChoice choice = QZChooseOverload(scores, {}, QZOverloadChoiceRule::TieFlag, expectedType_);
+    std::shared_ptr<QZMethodDeclNode> chosen;
+    if (choice.best >= 0 && !choice.ambiguous) {
+        chosen = candidates[static_cast<size_t>(choice.best)];
+    } else if (candidates.size() == 1) {
+        if (checkSingleCandidate(paramTypesOf(*candidates[0]), candidates[0]->isVarArgs(), node.arguments(),
+                                 callee, node.location())) {
+            chosen = candidates[0];
+        }
+    } else if (choice.ambiguous) {
+        diagnostics_.emitError(QZFormat("Call to '%@(%@)' is ambiguous", callee, describeArgTypes(node.arguments())),
+                               node.location());
+    } else {
+        diagnostics_.emitError(QZFormat("No overload of '%@' matches argument types (%@)", callee,
+                                        describeArgTypes(node.arguments())),
+                               node.location());
+    }
+    if (!chosen) {
+        node.setResolvedType(QZType::u8Type());
+        return true;
+    }
+    node.setResolvedMangledName(chosen->mangledName());
+    if (!chosen->returnTypes().empty()) node.setResolvedType(chosen->returnTypes().front());
+    const std::string label = methodLabel(owner->className(), *chosen);
+    recordCallEdgeToLabel(label);
+    const std::vector<QZTypePtr> params = paramTypesOf(*chosen);
+    recordFnPointerArgs(node.arguments(), &params, label);
+    checkStackInstanceStrongParamArgs(params, node.arguments(), QZFormat("'%@'", callee), node.location());
+    chosen->setHasNonHeapReceiver(true);
+    return true;
+}
+
+void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
+    const std::string& name = node.calleeName();
+    std::optional<std::string> suggestion = nameEqualIgnoringCase(*currentScope(), name);
+    if (!suggestion && globalScope_) suggestion = nameEqualIgnoringCase(*globalScope_, name);
+    if (suggestion) {
+        diagnostics_.emitError(QZFormat("No function named '%@'; did you mean '%@'?", name, *suggestion),
+                               node.location());
+    } else {
+        diagnostics_.emitError(QZFormat("Call to undeclared function '%@'", name), node.location());
+    }
+    node.setResolvedType(QZType::u8Type());
+}

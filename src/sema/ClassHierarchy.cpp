@@ -1,0 +1,154 @@
+// The class hierarchy: the root class, parent links, inheritance cycles, redeclared instance
+// variables, class ids, and the queries the rest of the analysis asks of the hierarchy.
+//
+// After resolveClassHierarchy no cycle is left, so every later walk up `parentClass` ends.
+// Every walk here is a loop, so a very deep hierarchy costs time, never stack.
+#include "common/Format.h"
+#include "frontend/PointerType.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+const char* const kRootClassName = "Object";
+
+}  // namespace
+
+void QZSemanticAnalyzer::supplyRootClass() {
+    if (classesByName_.contains(kRootClassName)) return;
+    auto root = std::make_shared<QZClassDeclNode>(
+        kRootClassName, std::nullopt, std::vector<std::string>{}, QZVariableDeclList{}, QZMethodDeclList{},
+        QZSourceLocation::locationWithFilename("<builtin>", 0, 0));
+    classesByName_.store(kRootClassName, root);
+    if (typeTable_ && !typeTable_->typeForName(kRootClassName)) {
+        typeTable_->registerType(std::make_shared<QZType>(QZTypeKind::Class, kRootClassName), kRootClassName);
+    }
+}
+
+void QZSemanticAnalyzer::resolveClassHierarchy() {
+    supplyRootClass();
+    const auto& classes = classesByName_.inOrder();
+    const auto root = classesByName_.find(kRootClassName);
+
+    for (const auto& cls : classes) {
+        if (!cls->parentName()) continue;
+        if (auto parent = classesByName_.find(*cls->parentName())) {
+            cls->setParentClass(parent);
+        } else {
+            diagnostics_.emitError(QZFormat("Unknown parent class '%@' for class '%@'", *cls->parentName(),
+                                            cls->className()),
+                                   cls->location());
+        }
+    }
+    for (const auto& cls : classes) {
+        if (cls != root && !cls->parentName() && !cls->parentClass()) cls->setParentClass(root);
+    }
+
+    // A class whose chain is known to end cleanly stops any later walk that reaches it; only
+    // clean walks mark classes, so the messages are those of full walks.
+    std::set<const QZClassDeclNode*> endsCleanly;
+    for (const auto& cls : classes) {
+        std::set<std::string> seen{cls->className()};
+        std::vector<const QZClassDeclNode*> walked{cls.get()};
+        bool clean = true;
+        for (auto p = cls->parentClass(); p && !endsCleanly.count(p.get()); p = p->parentClass()) {
+            if (!seen.insert(p->className()).second) {
+                diagnostics_.emitError(QZFormat("Circular inheritance: '%@' eventually inherits from itself via '%@'",
+                                                cls->className(), p->className()),
+                                       cls->location());
+                cls->setParentClass(nullptr);
+                clean = false;
+                break;
+            }
+            walked.push_back(p.get());
+        }
+        if (clean) endsCleanly.insert(walked.begin(), walked.end());
+    }
+
+    for (const auto& cls : classes) {
+        for (const auto& ivar : cls->ivars()) {
+            for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
+                bool declared = false;
+                for (const auto& inherited : ancestor->ivars()) {
+                    if (inherited->varName() == ivar->varName()) declared = true;
+                }
+                if (!declared) continue;
+                diagnostics_.emitError(QZFormat("Subclass '%@' redeclares ivar '%@' inherited from '%@'",
+                                                cls->className(), ivar->varName(), ancestor->className()),
+                                       ivar->location());
+                break;
+            }
+        }
+    }
+}
+
+void QZSemanticAnalyzer::assignClassIds() {
+    uint64_t next = 1;
+    for (const auto& [name, cls] : classesByName_.byName()) classIdsByName_[name] = next++;
+}
+
+bool QZSemanticAnalyzer::inheritsFromOrEquals(const QZClassDeclNode* cls, const QZClassDeclNode* ancestor) {
+    if (!ancestor) return false;
+    std::shared_ptr<QZClassDeclNode> next;
+    for (const QZClassDeclNode* c = cls; c; next = c->parentClass(), c = next.get()) {
+        if (c == ancestor || c->className() == ancestor->className()) return true;
+    }
+    return false;
+}
+
+bool QZSemanticAnalyzer::conformsToProtocol(const QZClassDeclNode* cls, const std::string& protocolName) {
+    std::shared_ptr<QZClassDeclNode> next;
+    for (const QZClassDeclNode* c = cls; c; next = c->parentClass(), c = next.get()) {
+        for (const std::string& name : c->protocolNames()) {
+            if (name == protocolName) return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<QZMethodDeclNode> QZSemanticAnalyzer::zeroArgMethodNamed(const std::string& name,
+                                                                         const QZClassDeclNode* cls,
+                                                                         std::string* ownerOut) {
+    std::shared_ptr<QZClassDeclNode> next;
+    for (const QZClassDeclNode* c = cls; c; next = c->parentClass(), c = next.get()) {
+        for (const auto& method : c->methods()) {
+            if (method->methodName() == name && method->parameters().empty() && !method->isVarArgs() &&
+                !method->isStatic()) {
+                if (ownerOut) *ownerOut = c->className();
+                return method;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string QZSemanticAnalyzer::propertySetterNameFor(const std::string& name) {
+    if (name.empty()) return "set";
+    std::string setter = "set" + name;
+    if (setter[3] >= 'a' && setter[3] <= 'z') setter[3] = static_cast<char>(setter[3] - 'a' + 'A');
+    return setter;
+}
+
+bool QZSemanticAnalyzer::methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b) {
+    if (a.methodName() != b.methodName() || a.parameters().size() != b.parameters().size()) return false;
+    for (size_t i = 0; i < a.parameters().size(); ++i) {
+        const QZTypePtr& ta = a.parameters()[i]->paramType();
+        const QZTypePtr& tb = b.parameters()[i]->paramType();
+        if (!ta || !tb) {
+            if (ta != tb) return false;
+            continue;
+        }
+        if (ta->kind() != tb->kind()) return false;
+        auto pa = std::dynamic_pointer_cast<QZPointerType>(ta);
+        auto pb = std::dynamic_pointer_cast<QZPointerType>(tb);
+        if (!pa || !pb) continue;
+        const QZTypePtr& ea = pa->pointeeType();
+        const QZTypePtr& eb = pb->pointeeType();
+        if (!ea || !eb) {
+            if (ea != eb) return false;
+            continue;
+        }
+        if (ea->kind() != eb->kind()) return false;
+        if (ea->kind() == QZTypeKind::Class && ea->displayName() != eb->displayName()) return false;
+    }
+    return true;
+}

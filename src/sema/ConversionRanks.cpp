@@ -1,0 +1,206 @@
+#include "sema/ConversionRanks.h"
+
+#include "frontend/EnumType.h"
+#include "frontend/PointerType.h"
+#include "frontend/StructType.h"
+
+namespace {
+
+constexpr const char* kNumberClass = "Number";
+constexpr const char* kStringClass = "String";
+
+bool isIntegerKind(QZTypeKind kind) {
+    return kind >= QZTypeKind::I8 && kind <= QZTypeKind::U32;
+}
+
+bool isSignedIntegerKind(QZTypeKind kind) {
+    return kind == QZTypeKind::I8 || kind == QZTypeKind::I16 || kind == QZTypeKind::I32;
+}
+
+int integerKindWidth(QZTypeKind kind) {
+    switch (kind) {
+        case QZTypeKind::I8:
+        case QZTypeKind::U8: return 1;
+        case QZTypeKind::I16:
+        case QZTypeKind::U16: return 2;
+        default: return 4;
+    }
+}
+
+std::shared_ptr<QZPointerType> asPointer(const QZTypePtr& type) {
+    return std::dynamic_pointer_cast<QZPointerType>(type);
+}
+
+// Structs and enums are nominal: two of them are the same type only when they are one
+// declaration (the same object, or the same declared name).
+bool sameNominalType(const QZTypePtr& a, const QZTypePtr& b) {
+    if (a == b) return true;
+    auto sa = std::dynamic_pointer_cast<QZStructType>(a);
+    auto sb = std::dynamic_pointer_cast<QZStructType>(b);
+    if (sa && sb) return !sa->structName().empty() && sa->structName() == sb->structName();
+    auto ea = std::dynamic_pointer_cast<QZEnumType>(a);
+    auto eb = std::dynamic_pointer_cast<QZEnumType>(b);
+    if (ea && eb) return !ea->enumName().empty() && ea->enumName() == eb->enumName();
+    // Anything else of these kinds that is not a struct or enum object is told apart by name.
+    return a->displayName() == b->displayName();
+}
+
+bool isNominalKind(QZTypeKind kind) {
+    return kind == QZTypeKind::Struct || kind == QZTypeKind::Enum;
+}
+
+// A class reached by value or through a pointer: equal names 0, an upcast 1.
+int64_t classRank(const QZTypePtr& from, const QZTypePtr& to, const QZClassRelations& classes) {
+    if (from->displayName() == to->displayName()) return 0;
+    if (classes.isDeclaredClass(from->displayName()) && classes.isDeclaredClass(to->displayName()) &&
+        classes.classInheritsFromOrEquals(from->displayName(), to->displayName())) {
+        return 1;
+    }
+    return QZRankImpossible;
+}
+
+int64_t pointerRank(const QZPointerType& from, const QZPointerType& to,
+                    const QZClassRelations& classes) {
+    const QZTypePtr& pf = from.pointeeType();
+    const QZTypePtr& pt = to.pointeeType();
+    const bool fromClass = pf && pf->kind() == QZTypeKind::Class;
+    const bool toClass = pt && pt->kind() == QZTypeKind::Class;
+    if (!fromClass || !toClass) {
+        const QZTypeKind kf = pf ? pf->kind() : QZTypeKind::Void;
+        const QZTypeKind kt = pt ? pt->kind() : QZTypeKind::Void;
+        if (kf == kt) {
+            if (isNominalKind(kf) && pf && pt && !sameNominalType(pf, pt)) return QZRankImpossible;
+            return 0;
+        }
+        if (kf == QZTypeKind::Void || kt == QZTypeKind::Void) return 5;
+        return QZRankImpossible;
+    }
+    if (auto protocol = QZProtocolConstraintOf(pt)) {
+        // A value already typed by the protocol passes on to the same protocol unchanged.
+        if (QZProtocolConstraintOf(pf) == protocol) return 0;
+        return classes.classConformsToProtocol(pf->displayName(), *protocol) ? 1 : QZRankImpossible;
+    }
+    return classRank(pf, pt, classes);
+}
+
+// The rank of an integer literal whose value fits the parameter kind, if it does.
+std::optional<int64_t> literalRank(QZTypeKind to, int64_t v) {
+    switch (to) {
+        case QZTypeKind::I8:
+            if (v >= -128 && v <= 127) return 1;
+            break;
+        case QZTypeKind::U8:
+            if (v >= 0 && v <= 255) return 1;
+            break;
+        case QZTypeKind::I16:
+            if (v >= -32768 && v <= 32767) return 2;
+            break;
+        case QZTypeKind::U16:
+            if (v >= 0 && v <= 65535) return 2;
+            break;
+        case QZTypeKind::I32: return 3;
+        case QZTypeKind::U32:
+            if (v >= 0 && v <= 4294967295LL) return 3;
+            break;
+        case QZTypeKind::Float: return 4;
+        case QZTypeKind::Double: return 5;
+        default: break;
+    }
+    return std::nullopt;
+}
+
+// The class a box must derive from (or a protocol it must conform to) for a pointer target.
+bool boxFitsTarget(const char* boxClass, const QZTypePtr& targetPointee,
+                   const QZClassRelations& classes) {
+    if (!classes.isDeclaredClass(boxClass)) return false;
+    if (auto protocol = QZProtocolConstraintOf(targetPointee)) {
+        return classes.classConformsToProtocol(boxClass, *protocol);
+    }
+    const std::string& target = targetPointee->displayName();
+    return classes.isDeclaredClass(target) && classes.classInheritsFromOrEquals(boxClass, target);
+}
+
+}  // namespace
+
+std::optional<std::string> QZProtocolConstraintOf(const QZTypePtr& type) {
+    if (!type || !type->protocolConstraint() || type->protocolConstraint()->empty()) {
+        return std::nullopt;
+    }
+    return type->protocolConstraint();
+}
+
+int64_t QZConversionRank(const QZTypePtr& from, const QZTypePtr& to, bool isIntLiteral,
+                         int64_t literalValue, const QZClassRelations& classes) {
+    if (!from || !to) return QZRankImpossible;
+    const QZTypeKind kf = from->kind();
+    const QZTypeKind kt = to->kind();
+    auto pf = asPointer(from);
+    auto pt = asPointer(to);
+
+    if (kf == kt && kf != QZTypeKind::Class && !(pf && pt)) {
+        if (isNominalKind(kf) && !sameNominalType(from, to)) return QZRankImpossible;
+        return 0;
+    }
+    if (kf == QZTypeKind::Pointer && kt == QZTypeKind::Pointer) {
+        // Only the untyped "pointer" is not a QZPointerType, and it met its match above.
+        return pf && pt ? pointerRank(*pf, *pt, classes) : QZRankImpossible;
+    }
+    if (kf == QZTypeKind::Class && kt == QZTypeKind::Class) return classRank(from, to, classes);
+    if (kf == QZTypeKind::Bool && (kt == QZTypeKind::I8 || kt == QZTypeKind::U8)) return 1;
+    if (kf == QZTypeKind::Enum && isIntegerKind(kt)) return 1;
+    if (isIntLiteral) {
+        if (auto rank = literalRank(kt, literalValue)) return *rank;
+    }
+    if (isIntegerKind(kf) && isIntegerKind(kt) && integerKindWidth(kt) >= integerKindWidth(kf)) {
+        const bool sf = isSignedIntegerKind(kf);
+        const bool st = isSignedIntegerKind(kt);
+        if (sf == st) return 2;
+        if (!sf && st && integerKindWidth(kt) > integerKindWidth(kf)) return 3;
+    }
+    if (isIntegerKind(kf) && kt == QZTypeKind::Float) return 4;
+    if (isIntegerKind(kf) && kt == QZTypeKind::Double) return 5;
+    if (kf == QZTypeKind::Float && kt == QZTypeKind::Double) return 3;
+    if (QZAutoboxClassName(from, to, classes)) return 8;
+    if (QZCanUnboxType(from, to, classes)) return 9;
+    return QZRankImpossible;
+}
+
+std::optional<std::string> QZAutoboxClassName(const QZTypePtr& argType, const QZTypePtr& paramType,
+                                              const QZClassRelations& classes) {
+    if (!argType || !paramType) return std::nullopt;
+    auto param = asPointer(paramType);
+    if (!param || !param->pointeeType() || param->pointeeType()->kind() != QZTypeKind::Class) {
+        return std::nullopt;
+    }
+    const char* box = nullptr;
+    if (isIntegerKind(argType->kind()) || argType->kind() == QZTypeKind::Float) {
+        box = kNumberClass;
+    } else if (auto arg = asPointer(argType);
+               arg && arg->pointeeType() && arg->pointeeType()->kind() == QZTypeKind::U8) {
+        box = kStringClass;
+    }
+    if (!box || !boxFitsTarget(box, param->pointeeType(), classes)) return std::nullopt;
+    return std::string(box);
+}
+
+std::optional<std::string> QZNumberAccessorForType(const QZTypePtr& type) {
+    if (!type) return std::nullopt;
+    switch (type->kind()) {
+        case QZTypeKind::I8: return "asI8";
+        case QZTypeKind::U8: return "asU8";
+        case QZTypeKind::I16: return "asI16";
+        case QZTypeKind::U16: return "asU16";
+        case QZTypeKind::I32: return "asI32";
+        case QZTypeKind::U32: return "asU32";
+        case QZTypeKind::Float: return "asFloat";
+        default: return std::nullopt;
+    }
+}
+
+bool QZCanUnboxType(const QZTypePtr& rhsType, const QZTypePtr& lhsType,
+                    const QZClassRelations& classes) {
+    if (!QZNumberAccessorForType(lhsType)) return false;
+    auto rhs = asPointer(rhsType);
+    if (!rhs || !rhs->pointeeType() || rhs->pointeeType()->kind() != QZTypeKind::Class) return false;
+    return boxFitsTarget(kNumberClass, rhs->pointeeType(), classes);
+}

@@ -1,0 +1,149 @@
+// Declarations met by the walk: variables (with "auto" inference, unboxing of the initialiser
+// and the class-pointer check), struct fields declared "auto", typedefs, enums and classes
+// (whose scope holds every inherited instance variable), and the `weak:` qualifier.
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/PointerType.h"
+#include "sema/AnalyzerClassRelations.h"
+
+namespace {
+
+bool isAutoOrAbsent(const QZTypePtr& type) { return !type || type->isAuto(); }
+
+bool isFunctionPointer(const QZTypePtr& type) {
+    auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+    return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Function;
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
+    validateWeakQualifierOnType(node.declaredType(), node.location(), true);
+    const bool typed = !isAutoOrAbsent(node.declaredType());
+    if (node.initialiser()) {
+        QZTypePtr outerExpected = expectedType_;
+        if (typed) expectedType_ = node.declaredType();
+        analyzeNode(node.initialiser());
+        expectedType_ = outerExpected;
+
+        if (currentFunctionLabel_ && isFunctionPointer(node.declaredType())) {
+            recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.initialiser()), currentFunctionLabel_);
+        }
+        if (typed && canUnboxRhsType(node.initialiser()->resolvedType(), node.declaredType())) {
+            if (QZNodePtr unboxed = unboxRhs(node.initialiser(), node.declaredType())) node.setInitialiser(unboxed);
+        }
+        if (typed) {
+            checkClassPointerAssign(node.declaredType(), node.initialiser()->resolvedType(), node.initialiser(),
+                                    "initialiser", node.location());
+        } else {
+            const QZTypePtr& inferred = node.initialiser()->resolvedType();
+            node.setDeclaredType(inferred ? inferred : inferTypeFromLiteral(node.initialiser()));
+        }
+    }
+    const QZTypePtr type = node.declaredType() ? node.declaredType() : QZType::u8Type();
+    if (node.isGlobal() && globalScope_->lookupLocalSymbol(node.varName()) && typed) {
+        // The driver defined the typed globals before the walk.
+        node.setResolvedType(type);
+        return;
+    }
+    auto symbol = QZSymbol::symbolWithName(node.varName(), type);
+    symbol->setStorageClass(node.isGlobal() ? QZStorageClass::Global : QZStorageClass::Local);
+    defineSymbol(symbol, node.location());
+    node.setResolvedType(type);
+}
+
+void QZSemanticAnalyzer::visitStructDecl(QZStructDeclNode& node) {
+    // Field initialisers are not analysed: only a type fixed when the node was built counts.
+    for (const auto& field : node.fields()) {
+        if (!field->declaredType() || !field->declaredType()->isAuto() || !field->initialiser()) continue;
+        const QZTypePtr& type = field->initialiser()->resolvedType();
+        field->setDeclaredType(type ? type : QZType::u8Type());
+    }
+}
+
+void QZSemanticAnalyzer::visitTypedefDecl(QZTypedefNode& node) {
+    if (node.structDecl()) analyzeNode(node.structDecl());
+}
+
+void QZSemanticAnalyzer::visitEnumDecl(QZEnumDeclNode&) {
+    // Enums and their members are defined by the driver before the walk.
+}
+
+void QZSemanticAnalyzer::visitClassDecl(QZClassDeclNode& node) {
+    currentClassNode_ = &node;
+    pushScope();
+    std::vector<QZClassDeclNode*> ancestors;
+    for (auto c = node.parentClass(); c; c = c->parentClass()) ancestors.push_back(c.get());
+    auto defineIvar = [this](const QZVariableDeclNode& ivar) {
+        auto symbol = QZSymbol::symbolWithName(ivar.varName(),
+                                               ivar.declaredType() ? ivar.declaredType() : QZType::u8Type());
+        symbol->setStorageClass(QZStorageClass::Global);
+        defineSymbol(symbol);
+    };
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        for (const auto& ivar : (*it)->ivars()) defineIvar(*ivar);
+    }
+    for (const auto& ivar : node.ivars()) {
+        validateWeakQualifierOnType(ivar->declaredType() ? ivar->declaredType() : QZType::u8Type(),
+                                    ivar->location(), true);
+        defineIvar(*ivar);
+    }
+    for (const auto& method : node.methods()) analyzeNode(method);
+    popScope();
+    currentClassNode_ = nullptr;
+}
+
+void QZSemanticAnalyzer::validateWeakQualifierOnType(const QZTypePtr& type, const QZSourceLocation& location,
+                                                     bool allowBankedKey) {
+    uint64_t slots = 1;
+    QZTypePtr examined = type;
+    if (auto array = std::dynamic_pointer_cast<QZArrayType>(type)) {
+        slots = array->elementCount() == 0 ? 1 : array->elementCount();
+        examined = array->elementType();
+    }
+    auto pointer = std::dynamic_pointer_cast<QZPointerType>(examined);
+    if (!pointer || !pointer->isWeak()) return;
+    if (!pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Class) {
+        diagnostics_.emitError(QZFormat("`weak:` requires a class pointer, not `%@`", pointer->displayName()),
+                               location);
+        return;
+    }
+    if (!allowBankedKey && pointer->placement() == QZPointerPlacement::Banked) {
+        diagnostics_.emitError(
+            "`weak:` on banked:T@ is not yet supported in this position (class ivars on banked-heap targets); "
+            "use a flat target or drop the `weak:` qualifier",
+            location);
+        return;
+    }
+    weakDeclCount_ += slots;
+    if (!firstWeakDeclLoc_) firstWeakDeclLoc_ = location;
+}
+
+void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
+                                                 const QZNodePtr& rhsNode, const std::string& site,
+                                                 const QZSourceLocation& location) {
+    auto lhs = std::dynamic_pointer_cast<QZPointerType>(lhsType);
+    auto rhs = std::dynamic_pointer_cast<QZPointerType>(rhsType);
+    if (!lhs || !rhs || !lhs->pointeeType() || !rhs->pointeeType() ||
+        lhs->pointeeType()->kind() != QZTypeKind::Class || rhs->pointeeType()->kind() != QZTypeKind::Class) {
+        return;
+    }
+    const std::string& target = lhs->pointeeType()->displayName();
+    const std::string& source = rhs->pointeeType()->displayName();
+    if (auto protocol = QZProtocolConstraintOf(lhs->pointeeType())) {
+        // A value already typed by the protocol conforms to it.
+        if (QZProtocolConstraintOf(rhs->pointeeType()) == protocol) return;
+        auto cls = classNamed(source);
+        if (!cls || !conformsToProtocol(cls.get(), *protocol)) {
+            diagnostics_.emitError(
+                QZFormat("%@: '%@' does not conform to protocol '%@'", site, source, *protocol), location);
+        }
+        return;
+    }
+    if (source == target) return;
+    auto sourceClass = classNamed(source), targetClass = classNamed(target);
+    if (sourceClass && targetClass && inheritsFromOrEquals(sourceClass.get(), targetClass.get())) return;
+    auto literal = QZNodeCast<QZLiteralIntNode>(rhsNode);
+    if (literal && literal->intValue() == 0) return;
+    diagnostics_.emitError(QZFormat("%@: '%@' is not a subclass of '%@'", site, source, target), location);
+}

@@ -1,0 +1,171 @@
+// Types of the expressions whose type follows from their parts: subscripts, slices, ranges,
+// member accesses (with property getters), ternaries, identifiers and literals.
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/PointerType.h"
+#include "frontend/StructType.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+// Element of an array, pointee of a pointer, else u8: what indexing or slicing yields.
+QZTypePtr elementTypeOf(const QZTypePtr& base) {
+    if (auto array = std::dynamic_pointer_cast<QZArrayType>(base)) return array->elementType();
+    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(base)) {
+        if (pointer->pointeeType()) return pointer->pointeeType();
+    }
+    return QZType::u8Type();
+}
+
+bool chainDeclaresMethod(std::shared_ptr<QZClassDeclNode> cls, const std::string& name) {
+    for (; cls; cls = cls->parentClass()) {
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() == name) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QZTypePtr QZSemanticAnalyzer::integerLiteralType(int64_t value) {
+    if (value >= 0) {
+        if (value <= 255) return QZType::u8Type();
+        if (value <= 65535) return QZType::u16Type();
+        return QZType::u32Type();
+    }
+    if (value >= -128) return QZType::i8Type();
+    if (value >= -32768) return QZType::i16Type();
+    return QZType::i32Type();
+}
+
+void QZSemanticAnalyzer::visitSubscriptExpr(QZSubscriptExprNode& node) {
+    analyzeSpineChild(node, node.base());
+    analyzeNode(node.index());
+    node.setResolvedType(elementTypeOf(node.base() ? node.base()->resolvedType() : nullptr));
+}
+
+void QZSemanticAnalyzer::visitSliceExpr(QZSliceExprNode& node) {
+    analyzeSpineChild(node, node.base());
+    analyzeNode(node.startExpr());
+    analyzeNode(node.endExpr());
+    node.setResolvedType(elementTypeOf(node.base() ? node.base()->resolvedType() : nullptr));
+}
+
+void QZSemanticAnalyzer::visitRangeExpr(QZRangeExprNode& node) {
+    analyzeNode(node.startExpr());
+    analyzeNode(node.endExpr());
+    auto widthOf = [](const QZNodePtr& bound) -> uint64_t {
+        return bound && bound->resolvedType() ? bound->resolvedType()->byteWidth() : 1;
+    };
+    const uint64_t width = std::max(widthOf(node.startExpr()), widthOf(node.endExpr()));
+    node.setResolvedType(width >= 4 ? QZType::u32Type() : width < 2 ? QZType::u8Type() : QZType::u16Type());
+}
+
+void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
+    analyzeSpineChild(node, node.base());
+    const QZTypePtr baseType = node.base() ? node.base()->resolvedType() : nullptr;
+    const std::string& member = node.memberName();
+    if (member == "length" && baseType &&
+        (baseType->kind() == QZTypeKind::Array || baseType->kind() == QZTypeKind::Pointer)) {
+        node.setResolvedType(QZType::u16Type());
+        return;
+    }
+    QZTypePtr target = baseType;
+    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(target)) target = pointer->pointeeType();
+
+    node.setResolvedType(QZType::u8Type());
+    if (!target) return;  // nothing to look into; whatever left the base untyped has reported
+    if (auto structType = std::dynamic_pointer_cast<QZStructType>(target)) {
+        if (QZStructFieldPtr field = structType->fieldNamed(member)) {
+            node.setResolvedType(field->fieldType());
+            return;
+        }
+    } else if (target->kind() == QZTypeKind::Class) {
+        if (std::shared_ptr<QZClassDeclNode> cls = classNamed(target->displayName())) {
+            std::string owner;
+            if (!memberAccessAsLValue_) {
+                if (auto getter = zeroArgMethodNamed(member, cls.get(), &owner)) {
+                    node.setResolvedGetterMethod(getter);
+                    node.setResolvedGetterClass(owner);
+                    node.setResolvedType(getter->returnTypes().empty() ? QZType::voidType()
+                                                                       : getter->returnTypes().front());
+                    return;
+                }
+            }
+            for (auto c = cls; c; c = c->parentClass()) {
+                for (const auto& ivar : c->ivars()) {
+                    if (ivar->varName() != member) continue;
+                    node.setResolvedType(ivar->declaredType() ? ivar->declaredType() : QZType::u8Type());
+                    return;
+                }
+            }
+            // An assignment target may name a property that only its setter (or getter) makes.
+            if (memberAccessAsLValue_ && (chainDeclaresMethod(cls, propertySetterNameFor(member)) ||
+                                          zeroArgMethodNamed(member, cls.get(), nullptr))) {
+                return;
+            }
+        }
+    }
+    diagnostics_.emitError(QZFormat("No member '%@' on type '%@'", member, target->displayName()),
+                           node.location());
+}
+
+void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
+    analyzeNode(node.condition());
+    analyzeNode(node.thenExpr());
+    analyzeNode(node.elseExpr());
+    const QZTypePtr a = node.thenExpr() ? node.thenExpr()->resolvedType() : nullptr;
+    const QZTypePtr b = node.elseExpr() ? node.elseExpr()->resolvedType() : nullptr;
+    if (a && b) {
+        node.setResolvedType(QZType::widenType(a, b));
+    } else {
+        node.setResolvedType(a ? a : b ? b : QZType::u8Type());
+    }
+}
+
+void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {
+    const std::string& name = node.identName();
+    if (QZSymbolPtr symbol = currentScope()->lookupSymbol(name)) {
+        node.setResolvedType(symbol->symbolType());
+        return;
+    }
+    if (name == "self" && currentClassNode_ && currentMethod_ && !currentMethod_->isStatic()) {
+        QZTypePtr cls = typeTable_->typeForName(currentClassNode_->className());
+        node.setResolvedType(cls ? QZPointerType::pointerToType(cls) : QZType::pointerType());
+        return;
+    }
+    if (typeTable_->isTypeName(name)) {
+        QZTypePtr type = typeTable_->typeForName(name);
+        node.setResolvedType(type ? type : QZType::u8Type());
+        return;
+    }
+    diagnostics_.emitError(QZFormat("Undefined identifier '%@'", name), node.location());
+    node.setResolvedType(QZType::u8Type());
+}
+
+void QZSemanticAnalyzer::visitLiteralInt(QZLiteralIntNode& node) {
+    node.setResolvedType(integerLiteralType(node.intValue()));
+}
+
+void QZSemanticAnalyzer::visitLiteralFloat(QZLiteralFloatNode& node) {
+    node.setResolvedType(node.floatData().size() == 8 ? QZType::doubleType() : QZType::floatType());
+}
+
+void QZSemanticAnalyzer::visitLiteralString(QZLiteralStringNode& node) {
+    node.setResolvedType(QZPointerType::pointerToType(QZType::u8Type()));
+}
+
+void QZSemanticAnalyzer::visitLiteralChar(QZLiteralCharNode& node) { node.setResolvedType(QZType::u8Type()); }
+
+void QZSemanticAnalyzer::visitLiteralBool(QZLiteralBoolNode& node) { node.setResolvedType(QZType::boolType()); }
+
+QZTypePtr QZSemanticAnalyzer::inferTypeFromLiteral(const QZNodePtr& node) {
+    if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return integerLiteralType(literal->intValue());
+    if (auto literal = QZNodeCast<QZLiteralFloatNode>(node)) {
+        return literal->floatData().size() == 8 ? QZType::doubleType() : QZType::floatType();
+    }
+    if (QZNodeIs<QZLiteralStringNode>(node)) return QZPointerType::pointerToType(QZType::u8Type());
+    if (QZNodeIs<QZLiteralBoolNode>(node)) return QZType::boolType();
+    return QZType::u8Type();
+}

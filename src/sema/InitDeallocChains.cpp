@@ -1,0 +1,163 @@
+// Chain completion for a subclass's `init` and `dealloc`: count the explicit super calls,
+// report duplicates and an `init` whose chain cannot be closed, and mark the methods whose
+// chain call is supplied automatically.
+//
+// The count looks only through the statement and expression forms listed in
+// superCallChildren; a call inside any other construct (a for-in body, a switch arm, a ternary,
+// a cast ...) is not counted.
+#include "common/Format.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+// The children through which the count descends; empty for every other node.
+void superCallChildren(const QZNodePtr& node, std::vector<QZNodePtr>& out) {
+    switch (node->nodeKind()) {
+        case QZNodeKind::MethodCallExpr: {
+            auto call = std::static_pointer_cast<QZMethodCallExprNode>(node);
+            out.insert(out.end(), call->arguments().begin(), call->arguments().end());
+            out.push_back(call->receiver());
+            break;
+        }
+        case QZNodeKind::Block: {
+            auto& statements = std::static_pointer_cast<QZBlockNode>(node)->statements();
+            out.insert(out.end(), statements.begin(), statements.end());
+            break;
+        }
+        case QZNodeKind::ExpressionStatement:
+            out.push_back(std::static_pointer_cast<QZExpressionStatementNode>(node)->expression());
+            break;
+        case QZNodeKind::If: {
+            auto stmt = std::static_pointer_cast<QZIfNode>(node);
+            out.insert(out.end(), {stmt->condition(), stmt->thenBlock(), stmt->elseBlock()});
+            break;
+        }
+        case QZNodeKind::While: {
+            auto stmt = std::static_pointer_cast<QZWhileNode>(node);
+            out.insert(out.end(), {stmt->condition(), stmt->body()});
+            break;
+        }
+        case QZNodeKind::ForCStyle: {
+            auto stmt = std::static_pointer_cast<QZForCStyleNode>(node);
+            out.insert(out.end(), {stmt->loopInit(), stmt->condition(), stmt->increment(), stmt->body()});
+            break;
+        }
+        case QZNodeKind::Return: {
+            auto& values = std::static_pointer_cast<QZReturnNode>(node)->values();
+            out.insert(out.end(), values.begin(), values.end());
+            break;
+        }
+        case QZNodeKind::AssignExpr: {
+            auto expr = std::static_pointer_cast<QZAssignExprNode>(node);
+            out.insert(out.end(), {expr->lhs(), expr->rhs()});
+            break;
+        }
+        case QZNodeKind::BinaryExpr: {
+            auto expr = std::static_pointer_cast<QZBinaryExprNode>(node);
+            out.insert(out.end(), {expr->left(), expr->right()});
+            break;
+        }
+        case QZNodeKind::CallExpr: {
+            auto& args = std::static_pointer_cast<QZCallExprNode>(node)->arguments();
+            out.insert(out.end(), args.begin(), args.end());
+            break;
+        }
+        case QZNodeKind::VariableDecl:
+            out.push_back(std::static_pointer_cast<QZVariableDeclNode>(node)->initialiser());
+            break;
+        default:
+            break;
+    }
+}
+
+bool isSuperCallTo(const QZNodePtr& node, const std::string& methodName) {
+    auto call = QZNodeCast<QZMethodCallExprNode>(node);
+    if (!call || call->methodName() != methodName) return false;
+    auto receiver = QZNodeCast<QZIdentifierNode>(call->receiver());
+    return receiver && receiver->identName() == "super";
+}
+
+bool declaresMethodNamed(const QZClassDeclNode& cls, const std::string& name) {
+    for (const auto& method : cls.methods()) {
+        if (method->methodName() == name) return true;
+    }
+    return false;
+}
+
+uint64_t superCallCount(const std::string& methodName, const QZMethodDeclNode& method) {
+    uint64_t count = 0;
+    QZSemanticAnalyzer::countSuperCallsTo(methodName, method.body(), &count);
+    return count;
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::countSuperCallsTo(const std::string& methodName, const QZNodePtr& node,
+                                           uint64_t* counter) {
+    if (!node || !counter) return;
+    // An explicit work list: expression chains can be far deeper than the call stack allows.
+    std::vector<QZNodePtr> pending{node};
+    while (!pending.empty()) {
+        QZNodePtr current = std::move(pending.back());
+        pending.pop_back();
+        if (!current) continue;
+        if (isSuperCallTo(current, methodName)) ++*counter;
+        superCallChildren(current, pending);
+    }
+}
+
+void QZSemanticAnalyzer::wireSubclassInitChains() {
+    for (const auto& cls : classesByName_.inOrder()) {
+        if (!cls->parentClass()) continue;
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() != "init" || !method->body()) continue;
+            const uint64_t calls = superCallCount("init", *method);
+            if (calls >= 2) {
+                diagnostics_.emitError(QZFormat("duplicate super.init call in '%@.init'", cls->className()),
+                                       method->location());
+            }
+            if (calls != 0) continue;
+            // The nearest ancestor that declares any init decides: it must have a parameterless
+            // one for the chain call to be supplied.
+            bool someAncestorDeclaresInit = false;
+            bool target = false;
+            for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
+                if (!declaresMethodNamed(*ancestor, "init")) continue;
+                someAncestorDeclaresInit = true;
+                for (const auto& candidate : ancestor->methods()) {
+                    if (candidate->methodName() == "init" && candidate->parameters().empty()) target = true;
+                }
+                break;
+            }
+            if (target) {
+                method->setAutoSuperInit(true);
+            } else if (someAncestorDeclaresInit) {
+                diagnostics_.emitError(
+                    QZFormat("init on '%@' must call super.init(...) — parent chain has no no-arg init",
+                             cls->className()),
+                    method->location());
+            }
+        }
+    }
+}
+
+void QZSemanticAnalyzer::wireSubclassDeallocChains() {
+    for (const auto& cls : classesByName_.inOrder()) {
+        if (!cls->parentClass()) continue;
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() != "dealloc" || !method->body()) continue;
+            const uint64_t calls = superCallCount("dealloc", *method);
+            if (calls >= 2) {
+                diagnostics_.emitError(QZFormat("duplicate super.dealloc call in '%@.dealloc'", cls->className()),
+                                       method->location());
+            }
+            if (calls != 0) continue;
+            for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
+                if (declaresMethodNamed(*ancestor, "dealloc")) {
+                    method->setAutoSuperDealloc(true);
+                    break;
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,285 @@
+// Calls written receiver.method(...). "super" binds statically to an ancestor's method; a
+// receiver typed by a protocol binds to the protocol method's virtual slot; "clone" without a
+// class-declared clone is the built-in copy; a class name or a class instance (by value or
+// through a pointer) binds to an overload of the class's method, which is marked with the kind
+// of receiver it is called on. Stdio's printing calls also get their format checked.
+#include "common/Format.h"
+#include "frontend/PointerType.h"
+#include "sema/ConversionRanks.h"
+#include "sema/FormatStrings.h"
+#include "sema/OverloadScoring.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+std::vector<QZTypePtr> paramTypesOf(const QZMethodDeclNode& method) {
+    std::vector<QZTypePtr> types;
+    for (const auto& param : method.parameters()) types.push_back(param->paramType());
+    return types;
+}
+
+QZTypePtr firstOrVoid(const std::vector<QZTypePtr>& types) {
+    return types.empty() ? QZType::voidType() : types.front();
+}
+
+std::pair<std::shared_ptr<QZClassDeclNode>, QZMethodDeclList> methodOwner(std::shared_ptr<QZClassDeclNode> cls,
+                                                                          const std::string& name) {
+    for (; cls; cls = cls->parentClass()) {
+        QZMethodDeclList found;
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() == name) found.push_back(method);
+        }
+        if (!found.empty()) return {cls, found};
+    }
+    return {nullptr, {}};
+}
+
+// The index of the format argument of Stdio's printing calls, if the call is one.
+std::optional<size_t> stdioFormatIndex(const QZMethodCallExprNode& node) {
+    auto receiver = QZNodeCast<QZIdentifierNode>(node.receiver());
+    if (!receiver || receiver->identName() != "Stdio") return std::nullopt;
+    if (node.methodName() == "printf") return 0;
+    if (node.methodName() == "printfAt") return 2;
+    return std::nullopt;
+}
+
+std::shared_ptr<QZLiteralStringNode> formatLiteral(const QZMethodCallExprNode& node) {
+    std::optional<size_t> index = stdioFormatIndex(node);
+    if (!index || node.arguments().size() <= *index) return nullptr;
+    return QZNodeCast<QZLiteralStringNode>(node.arguments()[*index]);
+}
+
+}  // namespace
+
+std::vector<QZTypePtr> QZSemanticAnalyzer::fmtArgTypesForFormatString(const std::string& format) {
+    return QZFormatArgTypes(format);
+}
+
+std::string QZSemanticAnalyzer::expectedTypeForSpec(const std::string& spec) {
+    return QZFormatSpecDescription(spec);
+}
+
+void QZSemanticAnalyzer::checkPrintfFormat(const std::string& format, const QZNodeList& arguments,
+                                           size_t firstVaIdx, const QZSourceLocation& location,
+                                           const std::string& callName) {
+    QZCheckPrintfFormat(format, arguments, firstVaIdx, location, callName, diagnostics_);
+}
+
+void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
+    if (auto receiver = QZNodeCast<QZIdentifierNode>(node.receiver()); receiver && receiver->identName() == "super") {
+        visitSuperCall(node);
+        return;
+    }
+    analyzeSpineChild(node, node.receiver());
+    analyzeArgumentsGuidedByFormat(node);
+
+    const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;
+    std::optional<std::string> className;
+    bool viaPointer = false, nonHeap = false;
+    auto classPointee = [](const QZTypePtr& type) -> QZTypePtr {
+        auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+        if (!pointer || !pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Class) return nullptr;
+        return pointer->pointeeType();
+    };
+    if (auto ident = QZNodeCast<QZIdentifierNode>(node.receiver())) {
+        if (classNamed(ident->identName())) {
+            className = ident->identName();
+            nonHeap = true;
+        } else if (receiverType) {
+            std::string candidate;
+            if (QZTypePtr pointee = classPointee(receiverType)) {
+                candidate = pointee->displayName();
+                viaPointer = true;
+            } else {
+                candidate = receiverType->displayName();
+                if (!candidate.empty() && candidate.back() == '@') candidate.pop_back();
+                nonHeap = receiverType->kind() == QZTypeKind::Class;
+            }
+            if (classNamed(candidate)) className = candidate;
+        }
+    } else if (receiverType) {
+        if (QZTypePtr pointee = classPointee(receiverType)) {
+            className = pointee->displayName();
+            viaPointer = true;
+        } else if (receiverType->kind() == QZTypeKind::Class) {
+            className = receiverType->displayName();
+            nonHeap = true;
+        }
+    }
+
+    if (visitProtocolCall(node, receiverType)) return;
+
+    if (className && node.methodName() == "clone" && node.arguments().empty()) {
+        bool declaresClone = false;
+        if (auto cls = classNamed(*className)) {
+            for (const auto& method : cls->methods()) {
+                if (method->methodName() == "clone" && method->parameters().empty()) declaresClone = true;
+            }
+        }
+        if (!declaresClone) {
+            node.setResolvedType(typeTable_->typeForName(*className));
+            return;
+        }
+    }
+    if (!className) {
+        // Method calls on what is no class are the lowering's to report.
+        node.setResolvedType(QZType::u8Type());
+        return;
+    }
+    bindClassMethodCall(node, *className, viaPointer, nonHeap);
+
+    if (auto format = formatLiteral(node)) {
+        const size_t formatIndex = *stdioFormatIndex(node);
+        checkPrintfFormat(format->stringValue(), node.arguments(), formatIndex + 1, node.location(),
+                          QZFormat("Stdio.%@", node.methodName()));
+    }
+}
+
+void QZSemanticAnalyzer::analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& node) {
+    std::vector<QZTypePtr> expected;
+    size_t firstValue = 0;
+    if (auto format = formatLiteral(node)) {
+        expected = fmtArgTypesForFormatString(format->stringValue());
+        firstValue = *stdioFormatIndex(node) + 1;
+    }
+    for (size_t i = 0; i < node.arguments().size(); ++i) {
+        QZTypePtr outerExpected = expectedType_;
+        if (!expected.empty() && i >= firstValue && i - firstValue < expected.size() && expected[i - firstValue]) {
+            expectedType_ = expected[i - firstValue];
+        }
+        analyzeNode(node.arguments()[i]);
+        expectedType_ = outerExpected;
+    }
+}
+
+void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
+    node.setResolvedType(QZType::u8Type());
+    if (!currentClassNode_) {
+        diagnostics_.emitError("'super' is only valid inside a class method body", node.location());
+        return;
+    }
+    auto parent = currentClassNode_->parentClass();
+    if (!parent) {
+        diagnostics_.emitError(QZFormat("Class '%@' has no parent to super-call", currentClassNode_->className()),
+                               node.location());
+        return;
+    }
+    for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
+    auto [owner, candidates] = methodOwner(parent, node.methodName());
+    if (!owner) {
+        diagnostics_.emitError(QZFormat("No method '%@' on super-chain of '%@'", node.methodName(),
+                                        currentClassNode_->className()),
+                               node.location());
+        return;
+    }
+    std::vector<int64_t> scores;
+    for (const auto& method : candidates) {
+        scores.push_back(scoreCandidateParamTypes(paramTypesOf(*method), method->isVarArgs(), node.arguments()));
+    }
+    QZOverloadChoice choice = QZChooseOverload(scores, {}, QZOverloadChoiceRule::FirstLowest, nullptr);
+    if (choice.best < 0) {
+        diagnostics_.emitError(QZFormat("No overload of 'super.%@' matches (%@)", node.methodName(),
+                                        describeArgTypes(node.arguments())),
+                               node.location());
+        return;
+    }
+    const auto& chosen = candidates[static_cast<size_t>(choice.best)];
+    node.setResolvedMangledName(chosen->mangledName());
+    node.setResolvedClassName(owner->className());
+    recordCallEdgeToLabel(methodLabel(owner->className(), *chosen));
+    node.setResolvedType(firstOrVoid(chosen->returnTypes()));
+}
+
+bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType) {
+    QZTypePtr classType;
+    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(receiverType)) {
+        classType = pointer->pointeeType();
+    } else if (receiverType && receiverType->kind() == QZTypeKind::Class) {
+        classType = receiverType;
+    }
+    std::optional<std::string> protocolName = QZProtocolConstraintOf(classType);
+    if (!protocolName) return false;
+
+    node.setResolvedType(QZType::u8Type());
+    auto protocol = protocolsByName_.find(*protocolName);
+    if (protocol == protocolsByName_.end()) {
+        diagnostics_.emitError(QZFormat("Unknown protocol '%@' in receiver type", *protocolName), node.location());
+        return true;
+    }
+    std::shared_ptr<QZMethodDeclNode> target;
+    for (const auto& method : protocol->second->methods()) {
+        if (method->methodName() == node.methodName()) {
+            target = method;
+            break;
+        }
+    }
+    if (!target) {
+        diagnostics_.emitError(QZFormat("Protocol '%@' has no method '%@'", *protocolName, node.methodName()),
+                               node.location());
+        return true;
+    }
+    // The arguments are checked as for a class method with one candidate.
+    const std::vector<QZTypePtr> params = paramTypesOf(*target);
+    if (!checkSingleCandidate(params, target->isVarArgs(), node.arguments(),
+                              QZFormat("%@.%@", *protocolName, node.methodName()), node.location())) {
+        return true;
+    }
+    applyAutoboxToArguments(node, params);
+    applyUnboxToArguments(node, params);
+    auto slots = protocolMethodSlots_.find(*protocolName);
+    if (slots != protocolMethodSlots_.end()) {
+        auto slot = slots->second.find(node.methodName());
+        if (slot != slots->second.end()) node.setResolvedVirtualSlot(static_cast<int64_t>(slot->second));
+    }
+    node.setResolvedType(firstOrVoid(target->returnTypes()));
+    return true;
+}
+
+void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
+                                             bool viaPointer, bool nonHeap) {
+    node.setResolvedType(QZType::u8Type());
+    auto [owner, candidates] = methodOwner(classNamed(className), node.methodName());
+    if (!owner) {
+        diagnostics_.emitError(QZFormat("No method '%@' on class '%@'", node.methodName(), className),
+                               node.location());
+        return;
+    }
+    const std::string callee = QZFormat("%@.%@", className, node.methodName());
+    std::vector<int64_t> scores;
+    std::vector<QZTypePtr> returns;
+    for (const auto& method : candidates) {
+        scores.push_back(scoreCandidateParamTypes(paramTypesOf(*method), method->isVarArgs(), node.arguments()));
+        returns.push_back(method->returnTypes().empty() ? nullptr : method->returnTypes().front());
+    }
+    QZOverloadChoice choice = QZChooseOverload(scores, returns, QZOverloadChoiceRule::TieList, expectedType_);
+    std::shared_ptr<QZMethodDeclNode> chosen;
+    if (choice.best >= 0 && !choice.ambiguous) {
+        chosen = candidates[static_cast<size_t>(choice.best)];
+    } else if (candidates.size() == 1) {
+        if (checkSingleCandidate(paramTypesOf(*candidates[0]), candidates[0]->isVarArgs(), node.arguments(),
+                                 callee, node.location())) {
+            chosen = candidates[0];
+        }
+    } else if (choice.ambiguous) {
+        diagnostics_.emitError(QZFormat("Call to '%@(%@)' is ambiguous", callee, describeArgTypes(node.arguments())),
+                               node.location());
+    } else {
+        diagnostics_.emitError(QZFormat("No overload of '%@' matches argument types (%@)", callee,
+                                        describeArgTypes(node.arguments())),
+                               node.location());
+    }
+    if (!chosen) return;
+
+    node.setResolvedMangledName(chosen->mangledName());
+    if (owner->className() != className) node.setResolvedClassName(owner->className());
+    const std::string label = methodLabel(owner->className(), *chosen);
+    recordCallEdgeToLabel(label);
+    const std::vector<QZTypePtr> params = paramTypesOf(*chosen);
+    applyAutoboxToArguments(node, params);
+    applyUnboxToArguments(node, params);
+    recordFnPointerArgs(node.arguments(), &params, label);
+    checkStackInstanceStrongParamArgs(params, node.arguments(), QZFormat("'%@'", callee), node.location());
+    if (viaPointer) chosen->setHasHeapReceiver(true);
+    if (nonHeap) chosen->setHasNonHeapReceiver(true);
+    node.setResolvedType(firstOrVoid(chosen->returnTypes()));
+}

@@ -1,0 +1,113 @@
+// Types of binary, unary and postfix expressions. Arithmetic takes the widened operand type;
+// a left shift by a constant at least the operand's width widens so the bits are kept; an
+// expression of two integer literals takes the type of its constant value.
+#include "frontend/PointerType.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+QZTypePtr integerOfWidth(uint64_t width, bool isSigned) {
+    if (width <= 2) return isSigned ? QZType::i16Type() : QZType::u16Type();
+    return isSigned ? QZType::i32Type() : QZType::u32Type();
+}
+
+// The value of a op b in 64-bit two's complement, or nothing where it has none to give.
+std::optional<int64_t> foldConstant(QZBinaryOp op, int64_t a, int64_t b) {
+    const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+    switch (op) {
+        case QZBinaryOp::Add: return static_cast<int64_t>(ua + ub);
+        case QZBinaryOp::Sub: return static_cast<int64_t>(ua - ub);
+        case QZBinaryOp::Mul: return static_cast<int64_t>(ua * ub);
+        case QZBinaryOp::Div:
+            if (b == 0) return std::nullopt;
+            if (b == -1) return static_cast<int64_t>(0 - ua);  // wraps for the smallest value
+            return a / b;
+        case QZBinaryOp::Mod:
+            if (b == 0) return std::nullopt;
+            if (b == -1) return 0;
+            return a % b;
+        case QZBinaryOp::BitAnd: return a & b;
+        case QZBinaryOp::BitOr: return a | b;
+        case QZBinaryOp::BitXor: return a ^ b;
+        case QZBinaryOp::Shl: return static_cast<int64_t>(ua << (ub & 63));
+        case QZBinaryOp::Shr: return a >> (ub & 63);
+        case QZBinaryOp::Eq: return a == b;
+        case QZBinaryOp::Ne: return a != b;
+        case QZBinaryOp::Lt: return a < b;
+        case QZBinaryOp::Gt: return a > b;
+        case QZBinaryOp::Le: return a <= b;
+        case QZBinaryOp::Ge: return a >= b;
+        default: return std::nullopt;  // rotates and the logical operators
+    }
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
+    analyzeSpineChild(node, node.left());
+    analyzeNode(node.right());
+    const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
+    const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
+    QZTypePtr type = left && right ? QZType::widenType(left, right) : left ? left : right ? right : QZType::u8Type();
+
+    auto shift = QZNodeCast<QZLiteralIntNode>(node.right());
+    if (node.op() == QZBinaryOp::Shl && shift && left && left->isInteger()) {
+        const int64_t n = shift->intValue();
+        const int64_t bits = static_cast<int64_t>(8 * left->byteWidth());
+        if (n >= 1 && n >= bits) {
+            const uint64_t needed = bits + n <= 16 ? 2 : 4;
+            if (needed > type->byteWidth()) type = integerOfWidth(needed, type->isSigned());
+        }
+    }
+    node.setResolvedType(type);
+    foldBinaryExpr(node);
+}
+
+void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {
+    auto left = QZNodeCast<QZLiteralIntNode>(node.left());
+    auto right = QZNodeCast<QZLiteralIntNode>(node.right());
+    if (!left || !right) return;
+    if (std::optional<int64_t> value = foldConstant(node.op(), left->intValue(), right->intValue())) {
+        node.setResolvedType(integerLiteralType(*value));
+    }
+}
+
+void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
+    analyzeNode(node.operand());
+    const QZTypePtr t = node.operand() ? node.operand()->resolvedType() : nullptr;
+    switch (node.op()) {
+        case QZUnaryOp::Negate:
+            if (auto literal = QZNodeCast<QZLiteralIntNode>(node.operand())) {
+                const int64_t v = static_cast<int64_t>(0 - static_cast<uint64_t>(literal->intValue()));
+                node.setResolvedType(v >= -128    ? QZType::i8Type()
+                                     : v < -32768 ? QZType::i32Type()
+                                                  : QZType::i16Type());
+            } else {
+                node.setResolvedType(t ? t : QZType::i8Type());
+            }
+            break;
+        case QZUnaryOp::Complement: node.setResolvedType(t ? t : QZType::i8Type()); break;
+        case QZUnaryOp::LogicalNot: node.setResolvedType(QZType::boolType()); break;
+        case QZUnaryOp::AddressOf:
+            node.setResolvedType(t ? QZTypePtr(QZPointerType::pointerToType(t)) : QZType::pointerType());
+            if (auto ident = QZNodeCast<QZIdentifierNode>(node.operand())) {
+                QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
+                if (symbol && symbol->isFunction()) {
+                    addressTakenFunctions_.insert("_fn_" + symbol->mangledName().value_or(ident->identName()));
+                }
+            }
+            break;
+        case QZUnaryOp::Deref: {
+            auto pointer = std::dynamic_pointer_cast<QZPointerType>(t);
+            node.setResolvedType(pointer && pointer->pointeeType() ? pointer->pointeeType() : QZType::u8Type());
+            break;
+        }
+        default: node.setResolvedType(t ? t : QZType::u8Type()); break;
+    }
+}
+
+void QZSemanticAnalyzer::visitPostfixExpr(QZPostfixExprNode& node) {
+    analyzeSpineChild(node, node.operand());
+    const QZTypePtr t = node.operand() ? node.operand()->resolvedType() : nullptr;
+    node.setResolvedType(t ? t : QZType::u8Type());
+}

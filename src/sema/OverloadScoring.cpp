@@ -1,0 +1,79 @@
+#include "sema/OverloadScoring.h"
+
+#include <algorithm>
+
+#include "frontend/ExprNodes.h"
+
+int64_t QZScoreCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
+                         const QZNodeList& arguments, const QZClassRelations& classes) {
+    const size_t n = paramTypes.size();
+    if (isVarArgs ? arguments.size() < n : arguments.size() != n) return QZRankImpossible;
+    int64_t worst = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const QZNodePtr& arg = arguments[i];
+        auto literal = QZNodeCast<QZLiteralIntNode>(arg);
+        const int64_t rank = QZConversionRank(arg ? arg->resolvedType() : nullptr, paramTypes[i],
+                                              literal != nullptr, literal ? literal->intValue() : 0,
+                                              classes);
+        if (rank == QZRankImpossible) return QZRankImpossible;
+        worst = std::max(worst, rank);
+    }
+    return isVarArgs ? worst + 10 : worst;
+}
+
+std::string QZDescribeArgTypes(const QZNodeList& arguments) {
+    std::string text;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) text += ", ";
+        const QZNodePtr& arg = arguments[i];
+        text += arg && arg->resolvedType() ? arg->resolvedType()->displayName() : "?";
+    }
+    return text;
+}
+
+int64_t QZTiebreakIndex(const std::vector<QZTypePtr>& firstReturnTypes, const QZTypePtr& expectedType) {
+    if (firstReturnTypes.size() < 2) return firstReturnTypes.empty() ? -1 : 0;
+    if (expectedType) {
+        for (size_t i = 0; i < firstReturnTypes.size(); ++i) {
+            const QZTypePtr& r = firstReturnTypes[i];
+            if (r && r->displayName() == expectedType->displayName()) return static_cast<int64_t>(i);
+        }
+    }
+    for (size_t i = 0; i < firstReturnTypes.size(); ++i) {
+        const QZTypePtr& r = firstReturnTypes[i];
+        if (r && r->kind() == QZTypeKind::Float) return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+QZOverloadChoice QZChooseOverload(const std::vector<int64_t>& scores,
+                                  const std::vector<QZTypePtr>& firstReturnTypes,
+                                  QZOverloadChoiceRule rule, const QZTypePtr& expectedType) {
+    QZOverloadChoice choice;
+    int64_t bestScore = QZRankImpossible;
+    std::vector<size_t> ties;
+    for (size_t i = 0; i < scores.size(); ++i) {
+        if (scores[i] == QZRankImpossible) continue;
+        choice.anyScored = true;
+        if (scores[i] < bestScore) {
+            bestScore = scores[i];
+            choice.best = static_cast<int64_t>(i);
+            choice.ambiguous = false;
+            ties.assign(1, i);
+        } else if (scores[i] == bestScore) {
+            ties.push_back(i);
+            if (rule == QZOverloadChoiceRule::TieFlag) choice.ambiguous = true;
+        }
+    }
+    if (rule == QZOverloadChoiceRule::TieList && ties.size() > 1) {
+        std::vector<QZTypePtr> tiedReturns;
+        for (size_t i : ties) tiedReturns.push_back(firstReturnTypes[i]);
+        const int64_t settled = QZTiebreakIndex(tiedReturns, expectedType);
+        if (settled >= 0) {
+            choice.best = static_cast<int64_t>(ties[static_cast<size_t>(settled)]);
+        } else {
+            choice.ambiguous = true;
+        }
+    }
+    return choice;
+}

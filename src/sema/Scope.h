@@ -1,0 +1,56 @@
+// QZScope: one lexical scope of the analysis, a table from a name to what is declared under it,
+// linked to the enclosing scope.
+//
+// A name holds one symbol, or an overload set: two or more function symbols told apart by their
+// mangled names. A set is only ever started from two function symbols; once it exists, any
+// symbol with a new mangled name joins it. Nothing is ever removed from a scope, and a refused
+// definition leaves it unchanged; the scope reports nothing, its caller decides what a refusal
+// means.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sema/Symbol.h"
+
+class QZScope;
+using QZScopePtr = std::shared_ptr<QZScope>;
+
+class QZScope {
+public:
+    // One entry per name: a single symbol holds `symbols` of size one; an overload set more.
+    struct Entry {
+        std::vector<QZSymbolPtr> symbols;
+        bool isOverloadSet() const { return symbols.size() > 1; }
+    };
+    using Table = std::map<std::string, Entry>;
+
+    explicit QZScope(QZScopePtr parent) : parentScope_(std::move(parent)) {}
+    static QZScopePtr scopeWithParent(QZScopePtr parent) {
+        return std::make_shared<QZScope>(std::move(parent));
+    }
+
+    // True when the symbol was added under its name, false when the name refuses it.
+    bool defineSymbol(const QZSymbolPtr& symbol);
+    // Nearest scope first; the first member of an overload set; null when no scope has the name.
+    QZSymbolPtr lookupSymbol(const std::string& name) const;
+    QZSymbolPtr lookupLocalSymbol(const std::string& name) const;
+    // Everything the nearest scope holding the name holds under it, in definition order; an
+    // inner declaration hides every outer overload of the name.
+    std::vector<QZSymbolPtr> lookupFunctionCandidates(const std::string& name) const;
+    // This scope alone, overload sets flattened in member order.
+    std::vector<QZSymbolPtr> allSymbols() const;
+    std::vector<std::string> symbolNames() const;
+
+    const QZScopePtr& parentScope() const { return parentScope_; }
+    const Table& table() const { return table_; }
+    void setTable(Table table) { table_ = std::move(table); }
+
+private:
+    const Entry* entryInChain(const std::string& name) const;
+
+    QZScopePtr parentScope_;
+    Table table_;
+};

@@ -1,0 +1,42 @@
+// Creation, the scope stack and the definition of symbols with redefinition reporting.
+#include "sema/SemanticAnalyzer.h"
+
+#include "common/Format.h"
+
+QZSemanticAnalyzer::QZSemanticAnalyzer(std::shared_ptr<QZTypeTable> typeTable,
+                                       QZDiagnosticEngine& diagnostics)
+    : typeTable_(std::move(typeTable)),
+      diagnostics_(diagnostics),
+      globalScope_(QZScope::scopeWithParent(nullptr)),
+      scopeStack_{globalScope_} {}
+
+void QZSemanticAnalyzer::analyzeNode(const QZNodePtr& node) {
+    if (node) node->acceptVisitor(*this);
+}
+
+void QZSemanticAnalyzer::pushScope() { scopeStack_.push_back(QZScope::scopeWithParent(currentScope())); }
+
+void QZSemanticAnalyzer::popScope() {
+    if (scopeStack_.size() > 1) scopeStack_.pop_back();
+}
+
+QZSourceLocation QZSemanticAnalyzer::semaLocation() {
+    return QZSourceLocation::locationWithFilename("<sema>", 0, 0);
+}
+
+void QZSemanticAnalyzer::defineSymbol(const QZSymbolPtr& symbol,
+                                      const std::optional<QZSourceLocation>& location) {
+    symbol->setDefinedAt(location);
+    // Every second definition of a name in one scope is refused here, functions included:
+    // overload sets only arise where the driver defines functions straight into the scope.
+    if (QZSymbolPtr earlier = currentScope()->lookupLocalSymbol(symbol->symbolName())) {
+        diagnostics_.emitError(QZFormat("Redefinition of '%@'", symbol->symbolName()),
+                               location ? *location : semaLocation());
+        if (earlier->definedAt()) {
+            diagnostics_.emitNote(QZFormat("Previous definition of '%@' was here", symbol->symbolName()),
+                                  *earlier->definedAt());
+        }
+        return;
+    }
+    currentScope()->defineSymbol(symbol);
+}

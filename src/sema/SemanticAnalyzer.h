@@ -1,0 +1,413 @@
+// QZSemanticAnalyzer: checks and annotates one parsed program.
+//
+// A compilation makes one analyser over its type table and diagnostics engine, may change the
+// settings, and calls analyzeProgram once. Everything decided is written into the syntax tree
+// (resolved types, mangled names, chosen overloads, class links and virtual tables) or into the
+// result tables below; every problem goes to the engine, and the analysis always runs to the
+// end.
+//
+// The class is large, so its operations are split by pass, one file each:
+//   SemanticAnalyzer.cpp              creation, settings, scope stack, symbol definition
+//   AnalysisDriver.cpp                analyzeProgram: collection, overload mangling, pass order
+//   SemanticAnalyzerDeclarations.cpp  program, function, method and use visitors; labels;
+//                                     function-pointer bookkeeping
+//   ClassHierarchy.cpp                parent links, cycles, inherited ivars, member lookup
+//   InitDeallocChains.cpp             super.init / super.dealloc chain completion
+//   VirtualSlots.cpp                  overrides, program-wide slot numbering, per-class tables
+// Expression typing, conversions, calls and statement checks, and the program-wide analyses
+// over the call graph, declare their operations in the two sections at the end of the class.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/ASTVisitor.h"
+#include "frontend/DeclNodes.h"
+#include "frontend/DiagnosticEngine.h"
+#include "frontend/ExprNodes.h"
+#include "frontend/StmtNodes.h"
+#include "frontend/TypeTable.h"
+#include "sema/ClassTable.h"
+#include "sema/Scope.h"
+
+// One cloaked or variadic declaration: its call-graph label, the name shown in messages
+// (a function's name, or "Class.method") and where it was declared.
+struct QZDeclRecord {
+    std::string label;
+    std::string name;
+    QZSourceLocation location;
+};
+
+class QZSemanticAnalyzer : public QZASTVisitor {
+public:
+    using LabelSet = std::set<std::string>;
+    using ImportedFunctionAttrs = std::map<std::string, std::map<std::string, bool>>;
+
+    QZSemanticAnalyzer(std::shared_ptr<QZTypeTable> typeTable, QZDiagnosticEngine& diagnostics);
+
+    // ---- settings (set by the driver before analyzeProgram) ----
+    const std::string& allocator() const { return allocator_; }
+    void setAllocator(std::string allocator) { allocator_ = std::move(allocator); }
+    bool arc() const { return arc_; }
+    void setArc(bool arc) { arc_ = arc; }
+    uint16_t heapBank() const { return heapBank_; }
+    void setHeapBank(uint16_t bank) { heapBank_ = bank; }
+    // 0 stands for the default capacity of 64.
+    uint16_t weakTableEntries() const { return weakTableEntries_; }
+    void setWeakTableEntries(uint16_t entries) { weakTableEntries_ = entries; }
+    const std::optional<ImportedFunctionAttrs>& importedFunctionAttrs() const { return importedFunctionAttrs_; }
+    void setImportedFunctionAttrs(std::optional<ImportedFunctionAttrs> attrs) {
+        importedFunctionAttrs_ = std::move(attrs);
+    }
+
+    // ---- the entry point ----
+    void analyzeProgram(const std::shared_ptr<QZProgramNode>& program);
+    // Dispatches to the visit operation of the node's kind; nothing for a null node.
+    void analyzeNode(const QZNodePtr& node);
+    void analyzeNode(QZASTNode& node) { node.acceptVisitor(*this); }
+    // The analyser provides every operation of the protocol.
+    bool providesOperation(QZVisitOp) const override { return true; }
+
+    // ---- inputs ----
+    const std::shared_ptr<QZTypeTable>& typeTable() const { return typeTable_; }
+    QZDiagnosticEngine& diagnostics() const { return diagnostics_; }
+
+    // ---- scope stack ----
+    const QZScopePtr& currentScope() const { return scopeStack_.back(); }
+    const QZScopePtr& globalScope() const { return globalScope_; }
+    const std::vector<QZScopePtr>& scopeStack() const { return scopeStack_; }
+    void pushScope();
+    // Never pops the global scope.
+    void popScope();
+    // Defines in the current scope; a second definition of a name in one scope is the error
+    // "Redefinition of '%@'" (at the location, else at "<sema>" 0:0) with a note at the first.
+    void defineSymbol(const QZSymbolPtr& symbol, const std::optional<QZSourceLocation>& location);
+    void defineSymbol(const QZSymbolPtr& symbol) { defineSymbol(symbol, std::nullopt); }
+    // Where a diagnostic without a source position is reported.
+    static QZSourceLocation semaLocation();
+
+    // ---- declaration visitors ----
+    void visitProgram(QZProgramNode& program) override;
+    void visitFunctionDecl(QZFunctionDeclNode& fn) override;
+    void visitMethodDecl(QZMethodDeclNode& method) override;
+    void visitUseDecl(QZUseDeclNode& use) override;
+
+    // ---- labels ----
+    // "_fn_" and the mangled name, else the written name.
+    static std::string labelForFunction(const QZFunctionDeclNode& fn);
+    // "_cls_<current class>_<mangled or written name>"; "?" for a missing class.
+    std::string labelForMethod(const QZMethodDeclNode& method) const;
+    // "_cls_<class>_<mangled or written name>" for a method of a known class.
+    static std::string methodLabel(const std::string& className, const QZMethodDeclNode& method);
+    // "<class>$<mangled or written name>": the method's symbol in the lowering.
+    static std::string methodEntryText(const std::string& className, const QZMethodDeclNode& method);
+
+    // ---- function pointers ----
+    std::optional<std::string> addressTakenFunctionLabelFromNode(const QZNodePtr& node) const;
+    void recordIndirectCallTarget(const std::optional<std::string>& target,
+                                  const std::optional<std::string>& fromLabel);
+    void recordFnPointerArgs(const QZNodeList& arguments, const std::vector<QZTypePtr>* paramTypes,
+                             const std::optional<std::string>& calleeLabel);
+
+    // ---- class model ----
+    void resolveClassHierarchy();
+    static bool inheritsFromOrEquals(const QZClassDeclNode* cls, const QZClassDeclNode* ancestor);
+    static bool conformsToProtocol(const QZClassDeclNode* cls, const std::string& protocolName);
+    // The nearest parameterless, non-variadic instance method of the name, the class first; the
+    // owner's name goes to ownerOut when one is found.
+    static std::shared_ptr<QZMethodDeclNode> zeroArgMethodNamed(const std::string& name,
+                                                                const QZClassDeclNode* cls,
+                                                                std::string* ownerOut);
+    // "set" and the name with its first character upper-cased.
+    static std::string propertySetterNameFor(const std::string& name);
+    // Same name, same arity, same type kinds per position, and for pointers the same pointee
+    // kind (and class name).
+    static bool methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b);
+    void computeOverriddenMethods();
+    void computeVirtualMethodTables();
+    void wireSubclassInitChains();
+    void wireSubclassDeallocChains();
+    // Adds the number of `super.<methodName>(...)` calls under the node to the counter.
+    static void countSuperCallsTo(const std::string& methodName, const QZNodePtr& node,
+                                  uint64_t* counter);
+
+    // ---- result tables ----
+    const QZClassTable& classesByName() const { return classesByName_; }
+    std::shared_ptr<QZClassDeclNode> classNamed(const std::string& name) const {
+        return classesByName_.find(name);
+    }
+    const std::map<std::string, std::shared_ptr<QZProtocolDeclNode>>& protocolsByName() const {
+        return protocolsByName_;
+    }
+    const LabelSet& registeredEnumNames() const { return registeredEnumNames_; }
+    const LabelSet& externalFunctions() const { return externalFunctions_; }
+    const LabelSet& overriddenMethodLabels() const { return overriddenMethodLabels_; }
+    const std::map<std::string, uint64_t>& virtualSlotByLabel() const { return virtualSlotByLabel_; }
+    const std::map<std::string, std::map<std::string, uint64_t>>& protocolMethodSlots() const {
+        return protocolMethodSlots_;
+    }
+    uint64_t totalVirtualSlots() const { return totalVirtualSlots_; }
+    const std::map<std::string, std::map<uint64_t, std::string>>& virtualImplByClassAndSlot() const {
+        return virtualImplByClassAndSlot_;
+    }
+    const std::map<std::string, uint64_t>& classIdsByName() const { return classIdsByName_; }
+    const std::vector<std::string>& usedClassNames() const { return usedClassNames_; }
+    const std::map<std::string, LabelSet>& callEdges() const { return callEdges_; }
+    const LabelSet& recursiveFunctions() const { return recursiveFunctions_; }
+    const std::map<std::string, int64_t>& maxCallDepth() const { return maxCallDepth_; }
+    const LabelSet& stackUsingFunctions() const { return stackUsingFunctions_; }
+    const LabelSet& locallyStackUsingFunctions() const { return locallyStackUsingFunctions_; }
+    const std::map<std::string, std::string>& stackUseReasons() const { return stackUseReasons_; }
+    const std::map<std::string, std::string>& labelDisplayNames() const { return labelDisplayNames_; }
+    const std::vector<QZDeclRecord>& cloakedDecls() const { return cloakedDecls_; }
+    const std::vector<QZDeclRecord>& variadicDecls() const { return variadicDecls_; }
+    const LabelSet& variadicLabels() const { return variadicLabels_; }
+    const LabelSet& variadicFunctionsUsingVaList() const { return variadicFunctionsUsingVaList_; }
+    const LabelSet& addressTakenFunctions() const { return addressTakenFunctions_; }
+    const LabelSet& addressTakenCleanly() const { return addressTakenCleanly_; }
+    const std::map<std::string, LabelSet>& indirectCallTargets() const { return indirectCallTargets_; }
+    const LabelSet& regionCLocallyUsing() const { return regionCLocallyUsing_; }
+    const LabelSet& regionCUsing() const { return regionCUsing_; }
+    const std::map<std::string, bool>& staticFrameEligible() const { return staticFrameEligible_; }
+    const std::map<std::string, bool>& cloakInferredSafe() const { return cloakInferredSafe_; }
+    uint64_t weakDeclCount() const { return weakDeclCount_; }
+    const std::optional<QZSourceLocation>& firstWeakDeclLoc() const { return firstWeakDeclLoc_; }
+
+    // ---- walk state ----
+    QZFunctionDeclNode* currentFunction() const { return currentFunction_; }
+    QZMethodDeclNode* currentMethod() const { return currentMethod_; }
+    QZClassDeclNode* currentClassNode() const { return currentClassNode_; }
+    void setCurrentClassNode(QZClassDeclNode* cls) { currentClassNode_ = cls; }
+    const std::optional<std::vector<QZTypePtr>>& currentReturnTypes() const { return currentReturnTypes_; }
+    void setCurrentReturnTypes(std::optional<std::vector<QZTypePtr>> types) {
+        currentReturnTypes_ = std::move(types);
+    }
+    const QZTypePtr& expectedType() const { return expectedType_; }
+    void setExpectedType(QZTypePtr type) { expectedType_ = std::move(type); }
+    const std::optional<std::string>& currentFunctionLabel() const { return currentFunctionLabel_; }
+    void setCurrentFunctionLabel(std::optional<std::string> label) { currentFunctionLabel_ = std::move(label); }
+    bool memberAccessAsLValue() const { return memberAccessAsLValue_; }
+    void setMemberAccessAsLValue(bool v) { memberAccessAsLValue_ = v; }
+
+private:
+    // Pass-driver steps (AnalysisDriver.cpp).
+    using FunctionLists = std::map<std::string, std::vector<std::shared_ptr<QZFunctionDeclNode>>>;
+    void collectDeclarations(const QZProgramNode& program, FunctionLists& functions,
+                             std::vector<std::string>& functionOrder);
+    void defineGlobalVariable(const QZVariableDeclNode& var);
+    void defineEnumConstants(const QZEnumDeclNode& decl);
+    void defineFreeFunctions(const FunctionLists& functions, const std::vector<std::string>& order);
+    void mangleOverloadedMethods();
+    void checkWeakSideTable();
+
+    // Class-model helpers.
+    void supplyRootClass();
+    void assignClassIds();
+    std::string methodLabelForCurrentClass(const QZMethodDeclNode& method) const;
+
+    // Where each overridden label came from, so the slot pass never parses a label back into a
+    // class name and a method (class names may themselves contain "_").
+    struct MethodOwner {
+        QZClassDeclNode* owner;
+        const QZMethodDeclNode* method;
+    };
+    std::map<std::string, MethodOwner> overriddenMethodOwners_;
+
+    // Inputs.
+    std::shared_ptr<QZTypeTable> typeTable_;
+    QZDiagnosticEngine& diagnostics_;
+
+    // Settings.
+    bool arc_ = true;
+    std::string allocator_ = "bump";
+    uint16_t heapBank_ = 0;
+    uint16_t weakTableEntries_ = 0;
+    std::optional<ImportedFunctionAttrs> importedFunctionAttrs_;
+
+    // Scopes.
+    QZScopePtr globalScope_;
+    std::vector<QZScopePtr> scopeStack_;
+
+    // Walk state.
+    QZFunctionDeclNode* currentFunction_ = nullptr;
+    QZMethodDeclNode* currentMethod_ = nullptr;
+    QZClassDeclNode* currentClassNode_ = nullptr;
+    std::optional<std::vector<QZTypePtr>> currentReturnTypes_;
+    QZTypePtr expectedType_;
+    std::optional<std::string> currentFunctionLabel_;
+    bool memberAccessAsLValue_ = false;
+
+private:
+    // Tables shared by every pass of the analyser (the sections below read and fill them).
+    QZClassTable classesByName_;
+    std::map<std::string, std::shared_ptr<QZProtocolDeclNode>> protocolsByName_;
+    LabelSet registeredEnumNames_;
+    LabelSet externalFunctions_;
+    LabelSet overriddenMethodLabels_;
+    std::map<std::string, uint64_t> virtualSlotByLabel_;
+    std::map<std::string, std::map<std::string, uint64_t>> protocolMethodSlots_;
+    uint64_t totalVirtualSlots_ = 0;
+    std::map<std::string, std::map<uint64_t, std::string>> virtualImplByClassAndSlot_;
+    std::map<std::string, uint64_t> classIdsByName_;
+    std::vector<std::string> usedClassNames_;
+    std::map<std::string, LabelSet> callEdges_;
+    LabelSet recursiveFunctions_;
+    std::map<std::string, int64_t> maxCallDepth_;
+    LabelSet stackUsingFunctions_;
+    LabelSet locallyStackUsingFunctions_;
+    std::map<std::string, std::string> stackUseReasons_;
+    std::map<std::string, std::string> labelDisplayNames_;
+    std::vector<QZDeclRecord> cloakedDecls_;
+    std::vector<QZDeclRecord> variadicDecls_;
+    LabelSet variadicLabels_;
+    LabelSet variadicFunctionsUsingVaList_;
+    LabelSet addressTakenFunctions_;
+    LabelSet addressTakenCleanly_;
+    std::map<std::string, LabelSet> indirectCallTargets_;
+    LabelSet regionCLocallyUsing_;
+    LabelSet regionCUsing_;
+    std::map<std::string, bool> staticFrameEligible_;
+    std::map<std::string, bool> cloakInferredSafe_;
+    uint64_t weakDeclCount_ = 0;
+    std::optional<QZSourceLocation> firstWeakDeclLoc_;
+    // Escape analysis of one body; present only while it runs.
+    std::optional<std::map<std::string, int64_t>> escStackClassDepth_;
+    std::optional<std::map<std::string, std::string>> escAliasOf_;
+    int64_t escBlockDepth_ = 0;
+    int64_t escLoopDepth_ = 0;
+
+public:
+    // ---- expression typing, conversions, overloads, calls and statements ----
+    // (each section may open its own access specifiers; the next section starts with public:)
+    // Expression visitors (ExpressionTyping.cpp, NewAndCastTyping.cpp).
+    void visitSubscriptExpr(QZSubscriptExprNode& node) override;
+    void visitSliceExpr(QZSliceExprNode& node) override;
+    void visitRangeExpr(QZRangeExprNode& node) override;
+    void visitMemberAccess(QZMemberAccessNode& node) override;
+    void visitTernaryExpr(QZTernaryExprNode& node) override;
+    void visitIdentifier(QZIdentifierNode& node) override;
+    void visitLiteralInt(QZLiteralIntNode& node) override;
+    void visitLiteralFloat(QZLiteralFloatNode& node) override;
+    void visitLiteralString(QZLiteralStringNode& node) override;
+    void visitLiteralChar(QZLiteralCharNode& node) override;
+    void visitLiteralBool(QZLiteralBoolNode& node) override;
+    void visitNewExpr(QZNewExprNode& node) override;
+    void visitSizeofExpr(QZSizeofExprNode& node) override;
+    void visitCastExpr(QZCastExprNode& node) override;
+
+    // Operators and assignments (OperatorTyping.cpp, AssignmentChecks.cpp).
+    void visitBinaryExpr(QZBinaryExprNode& node) override;
+    void visitUnaryExpr(QZUnaryExprNode& node) override;
+    void visitPostfixExpr(QZPostfixExprNode& node) override;
+    void visitAssignExpr(QZAssignExprNode& node) override;
+    // With two integer-literal operands, types the expression by its constant value.
+    void foldBinaryExpr(QZBinaryExprNode& node);
+    // The type an integer literal of the value gets (u8, u16, u32, i8, i16, i32).
+    static QZTypePtr integerLiteralType(int64_t value);
+    // The type of a literal initialiser; u8 for any other node.
+    static QZTypePtr inferTypeFromLiteral(const QZNodePtr& node);
+
+    // Conversions and overload scoring (AnalyzerConversions.cpp).
+    int64_t conversionRankFrom(const QZTypePtr& from, const QZTypePtr& to, bool isIntLit,
+                               int64_t litValue) const;
+    std::optional<std::string> autoboxClassNameForArgType(const QZTypePtr& argType,
+                                                          const QZTypePtr& paramType) const;
+    static std::optional<std::string> numberAccessorForLhsType(const QZTypePtr& type);
+    bool canUnboxRhsType(const QZTypePtr& rhsType, const QZTypePtr& lhsType) const;
+    // A new, analysed node yielding the unboxed value; null when no unbox applies.
+    QZNodePtr unboxRhs(const QZNodePtr& rhsNode, const QZTypePtr& lhsType);
+    // Rewrite the arguments of a call or method call in place (any other node: nothing).
+    void applyAutoboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes);
+    void applyUnboxToArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes);
+    int64_t scoreCandidateParamTypes(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
+                                     const QZNodeList& arguments) const;
+    static std::string describeArgTypes(const QZNodeList& arguments);
+    // Under reference counting, refuses the address of a stack instance for a class pointer.
+    void checkStackInstanceStrongParamArgs(const std::vector<QZTypePtr>& paramTypes,
+                                           const QZNodeList& arguments, const std::string& calleeDesc,
+                                           const QZSourceLocation& location);
+    // Whether a chosen single candidate may take the argument: it converts, boxes, is numeric
+    // for numeric, a pointer or array for a pointer, or a class pointer left to the class check.
+    bool argumentFitsSingleCandidate(const QZNodePtr& argument, const QZTypePtr& paramType) const;
+    // The best one-parameter setter of the name for the value, searched from the class up to
+    // the first class declaring the name; the owner's name goes to ownerOut.
+    std::shared_ptr<QZMethodDeclNode> setterMethodNamed(const std::string& name, const QZClassDeclNode* cls,
+                                                        const QZNodePtr& value, std::string* ownerOut) const;
+    // The declared class a value of the type is (by value, or through one pointer level).
+    std::shared_ptr<QZClassDeclNode> classOfValueType(const QZTypePtr& type) const;
+
+    // Calls (CallChecking.cpp, MethodCallChecking.cpp, Intrinsics.cpp, FormatChecks.cpp).
+    void visitCallExpr(QZCallExprNode& node) override;
+    void visitMethodCallExpr(QZMethodCallExprNode& node) override;
+    bool resolveVarargsIntrinsic(QZCallExprNode& call);
+    bool resolveArcIntrinsic(QZCallExprNode& call);
+    bool resolveBankBuiltin(QZCallExprNode& call);
+    static std::vector<QZTypePtr> fmtArgTypesForFormatString(const std::string& format);
+    static std::string expectedTypeForSpec(const std::string& spec);
+    void checkPrintfFormat(const std::string& format, const QZNodeList& arguments, size_t firstVaIdx,
+                           const QZSourceLocation& location, const std::string& callName);
+    // Adds the label to the calls of the function being analysed (nothing outside one).
+    void recordCallEdgeToLabel(const std::string& label);
+
+    // Declarations and statements (DeclarationChecks.cpp, StatementChecks.cpp, SwitchChecks.cpp).
+    void visitVariableDecl(QZVariableDeclNode& node) override;
+    void visitStructDecl(QZStructDeclNode& node) override;
+    void visitTypedefDecl(QZTypedefNode& node) override;
+    void visitEnumDecl(QZEnumDeclNode& node) override;
+    void visitClassDecl(QZClassDeclNode& node) override;
+    void visitBlock(QZBlockNode& node) override;
+    void visitIf(QZIfNode& node) override;
+    void visitWhile(QZWhileNode& node) override;
+    void visitForCStyle(QZForCStyleNode& node) override;
+    void visitForIn(QZForInNode& node) override;
+    void visitReturn(QZReturnNode& node) override;
+    void visitBreak(QZBreakNode& node) override;
+    void visitContinue(QZContinueNode& node) override;
+    void visitSwitch(QZSwitchNode& node) override;
+    void visitAsmBlock(QZAsmBlockNode& node) override;
+    void visitExprStatement(QZExpressionStatementNode& node) override;
+    void visitTupleAssign(QZTupleAssignNode& node) override;
+    void visitDelete(QZDeleteNode& node) override;
+    void validateWeakQualifierOnType(const QZTypePtr& type, const QZSourceLocation& location,
+                                     bool allowBankedKey = false);
+    void checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
+                                 const QZNodePtr& rhsNode, const std::string& site,
+                                 const QZSourceLocation& location);
+    std::optional<int64_t> caseConstantValueOf(const QZNodePtr& node) const;
+
+private:
+    // A call bound to a method of a class: annotations, edge, rewrites and receiver marks.
+    void analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& node);
+    void bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
+                             bool viaPointer, bool nonHeap);
+    void visitSuperCall(QZMethodCallExprNode& node);
+    bool visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
+    bool resolveUsedClassStaticCall(QZCallExprNode& node);
+    bool resolveImplicitMethodCall(QZCallExprNode& node);
+    void resolveFreeFunctionCall(QZCallExprNode& node, const std::vector<QZSymbolPtr>& candidates);
+    void reportUndeclaredFunction(QZCallExprNode& node);
+    // Reports a wrong argument count or an argument the single candidate cannot take; true when
+    // the call may bind to it. `callee` is the quoted name the messages use.
+    bool checkSingleCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
+                              const QZNodeList& arguments, const std::string& callee,
+                              const QZSourceLocation& location);
+    void checkReturnCount(const QZReturnNode& node);
+    void checkCaseLabel(const QZCaseLabel& label, std::set<int64_t>& seen);
+    // Analyses the first operand of a binary expression, the base of a member access, subscript
+    // or slice, the receiver of a method call or the operand of a postfix expression. Long
+    // chains of these (a + b + c ..., a.b.c ..., x.m().m() ...) are walked with a loop, so that
+    // their depth never turns into recursion depth.
+    void analyzeSpineChild(QZASTNode& node, const QZNodePtr& child);
+    // The node whose spine child the loop above has analysed already.
+    const QZASTNode* spineChildDone_ = nullptr;
+
+public:
+    // ---- program-wide analyses ----
+
+};

@@ -1,0 +1,157 @@
+// The visitors of the program, free functions, methods and use declarations; call-graph
+// labels; and the bookkeeping of function addresses handed around as function pointers.
+#include "common/Format.h"
+#include "frontend/PointerType.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+// "Class.method", with "?" for a method seen outside any class.
+std::string methodDisplayName(const QZClassDeclNode* cls, const QZMethodDeclNode& method) {
+    return QZFormat("%@.%@", cls ? cls->className() : std::string("?"), method.methodName());
+}
+
+// A parameter's own location, or its function's when it carries none.
+const QZSourceLocation& parameterLocation(const QZParamNode& param, const QZASTNode& callable) {
+    return param.location().line() != 0 ? param.location() : callable.location();
+}
+
+}  // namespace
+
+std::string QZSemanticAnalyzer::labelForFunction(const QZFunctionDeclNode& fn) {
+    return "_fn_" + fn.symbolName();
+}
+
+std::string QZSemanticAnalyzer::methodLabel(const std::string& className, const QZMethodDeclNode& method) {
+    return QZFormat("_cls_%@_%@", className, method.symbolName());
+}
+
+std::string QZSemanticAnalyzer::methodEntryText(const std::string& className,
+                                                const QZMethodDeclNode& method) {
+    return QZFormat("%@$%@", className, method.symbolName());
+}
+
+std::string QZSemanticAnalyzer::labelForMethod(const QZMethodDeclNode& method) const {
+    const bool named = currentClassNode_ && !currentClassNode_->className().empty();
+    return methodLabel(named ? currentClassNode_->className() : std::string("?"), method);
+}
+
+void QZSemanticAnalyzer::visitProgram(QZProgramNode& program) {
+    for (const QZNodePtr& decl : program.declarations()) analyzeNode(decl);
+}
+
+void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
+    currentFunction_ = &fn;
+    currentReturnTypes_ = fn.returnTypes();
+    std::optional<std::string> outerLabel = currentFunctionLabel_;
+    const std::string label = labelForFunction(fn);
+    currentFunctionLabel_ = label;
+
+    pushScope();
+    for (const auto& param : fn.parameters()) {
+        validateWeakQualifierOnType(param->paramType(), parameterLocation(*param, fn), true);
+        auto symbol = QZSymbol::symbolWithName(param->paramName(), param->paramType());
+        symbol->setStorageClass(QZStorageClass::Local);
+        // Parameters carry no definition location: a repeated name is reported at "<sema>".
+        defineSymbol(symbol);
+    }
+    if (fn.body()) {
+        analyzeNode(fn.body());
+        // Pending (program-wide analyses): escape analysis of the body.
+    }
+    if (fn.placement() == QZFunctionPlacement::Cloaked) {
+        // Pending (program-wide analyses): checkCloakedDecl(name, variadic, body, location).
+        cloakedDecls_.push_back({label, fn.funcName(), fn.location()});
+    }
+    if (fn.isVarArgs()) {
+        variadicLabels_.insert(label);
+        variadicDecls_.push_back({label, fn.funcName(), fn.location()});
+    }
+    // Pending (program-wide analyses): classifyFunctionStackUse(fn, label).
+    popScope();
+
+    currentFunctionLabel_ = outerLabel;
+    currentFunction_ = nullptr;
+    currentReturnTypes_ = std::nullopt;
+}
+
+void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
+    // Methods are visited inside a class visit: keep what was current and restore it.
+    auto outerReturnTypes = currentReturnTypes_;
+    QZMethodDeclNode* outerMethod = currentMethod_;
+    std::optional<std::string> outerLabel = currentFunctionLabel_;
+
+    currentMethod_ = &method;
+    currentReturnTypes_ = method.returnTypes();
+    const std::string label = labelForMethod(method);
+    currentFunctionLabel_ = label;
+    const std::string displayName = methodDisplayName(currentClassNode_, method);
+
+    pushScope();
+    for (const auto& param : method.parameters()) {
+        validateWeakQualifierOnType(param->paramType(), parameterLocation(*param, method), true);
+        auto symbol = QZSymbol::symbolWithName(param->paramName(), param->paramType());
+        symbol->setStorageClass(QZStorageClass::Local);
+        defineSymbol(symbol);
+    }
+    // No symbol for "self": the identifier visitor types an unbound "self" as a pointer to the
+    // current class.
+    if (method.body()) {
+        analyzeNode(method.body());
+        // Pending (program-wide analyses): escape analysis of the body.
+    }
+    if (method.placement() == QZFunctionPlacement::Cloaked) {
+        // Pending (program-wide analyses): checkCloakedDecl(method name, variadic, body, location).
+        cloakedDecls_.push_back({label, displayName, method.location()});
+    }
+    if (method.isVarArgs()) {
+        variadicLabels_.insert(label);
+        variadicDecls_.push_back({label, displayName, method.location()});
+    }
+    // Pending (program-wide analyses): classifyMethodStackUse(method, label).
+    popScope();
+
+    currentFunctionLabel_ = outerLabel;
+    currentMethod_ = outerMethod;
+    currentReturnTypes_ = outerReturnTypes;
+}
+
+void QZSemanticAnalyzer::visitUseDecl(QZUseDeclNode& use) {
+    const std::string& name = use.className();
+    if (name.empty()) return;
+    for (const std::string& used : usedClassNames_) {
+        if (used == name) return;
+    }
+    usedClassNames_.push_back(name);
+}
+
+std::optional<std::string> QZSemanticAnalyzer::addressTakenFunctionLabelFromNode(const QZNodePtr& node) const {
+    auto unary = QZNodeCast<QZUnaryExprNode>(node);
+    if (!unary || unary->op() != QZUnaryOp::AddressOf) return std::nullopt;
+    auto ident = QZNodeCast<QZIdentifierNode>(unary->operand());
+    if (!ident) return std::nullopt;
+    QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
+    if (!symbol || !symbol->isFunction()) return std::nullopt;
+    return "_fn_" + (symbol->mangledName() ? *symbol->mangledName() : ident->identName());
+}
+
+void QZSemanticAnalyzer::recordIndirectCallTarget(const std::optional<std::string>& target,
+                                                  const std::optional<std::string>& fromLabel) {
+    if (!target || !fromLabel) return;
+    indirectCallTargets_[*fromLabel].insert(*target);
+    addressTakenCleanly_.insert(*target);
+}
+
+void QZSemanticAnalyzer::recordFnPointerArgs(const QZNodeList& arguments,
+                                             const std::vector<QZTypePtr>* paramTypes,
+                                             const std::optional<std::string>& calleeLabel) {
+    if (!paramTypes || !calleeLabel) return;
+    const size_t count = std::min(arguments.size(), paramTypes->size());
+    for (size_t i = 0; i < count; ++i) {
+        auto pointer = std::dynamic_pointer_cast<QZPointerType>((*paramTypes)[i]);
+        if (!pointer || !pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Function) {
+            continue;
+        }
+        recordIndirectCallTarget(addressTakenFunctionLabelFromNode(arguments[i]), calleeLabel);
+    }
+}

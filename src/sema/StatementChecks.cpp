@@ -1,0 +1,184 @@
+// Statements: scopes of blocks and loops, returns (expected types, unboxing, the class-pointer
+// check and the number of values), delete/retain/release under the allocator and reference-
+// counting settings, calls of stack-using runtime helpers from inline assembly, and tuple
+// assignment.
+#include <cctype>
+
+#include "common/Format.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+// The runtime helpers that push to the qzc stack, by the name inline assembly calls them.
+bool isStackUsingRuntimeHelper(const std::string& name) {
+    static const char* const kHelpers[] = {"_qcall",     "_qcall_main",    "_heap_init", "_heap_alloc",
+                                           "_heap_alloc16", "_heap_free", "_retain",    "_release"};
+    for (const char* helper : kHelpers) {
+        if (name == helper) return true;
+    }
+    return false;
+}
+
+// The routine named right after the line's first "jsr" (any letter case), before any comment.
+std::string jsrTarget(const std::string& line) {
+    const std::string code = line.substr(0, line.find(';'));
+    size_t at = std::string::npos;
+    for (size_t i = 0; i + 3 <= code.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(code[i])) == 'j' &&
+            std::tolower(static_cast<unsigned char>(code[i + 1])) == 's' &&
+            std::tolower(static_cast<unsigned char>(code[i + 2])) == 'r') {
+            at = i + 3;
+            break;
+        }
+    }
+    if (at == std::string::npos) return "";
+    while (at < code.size() && (code[at] == ' ' || code[at] == '\t')) ++at;
+    size_t end = at;
+    while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) || code[end] == '_')) ++end;
+    return code.substr(at, end - at);
+}
+
+const char* refOpWord(QZRefOp op) {
+    switch (op) {
+        case QZRefOp::Retain: return "retain";
+        case QZRefOp::Release: return "release";
+        default: return "delete";
+    }
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::visitBlock(QZBlockNode& node) {
+    const bool opensScope = !node.isDeclList();
+    if (opensScope) pushScope();
+    for (const QZNodePtr& statement : node.statements()) analyzeNode(statement);
+    if (opensScope) popScope();
+}
+
+void QZSemanticAnalyzer::visitIf(QZIfNode& node) {
+    analyzeNode(node.condition());
+    analyzeNode(node.thenBlock());
+    analyzeNode(node.elseBlock());
+}
+
+void QZSemanticAnalyzer::visitWhile(QZWhileNode& node) {
+    analyzeNode(node.condition());
+    analyzeNode(node.body());
+}
+
+void QZSemanticAnalyzer::visitForCStyle(QZForCStyleNode& node) {
+    pushScope();
+    analyzeNode(node.loopInit());
+    analyzeNode(node.condition());
+    analyzeNode(node.increment());
+    analyzeNode(node.body());
+    popScope();
+}
+
+void QZSemanticAnalyzer::visitForIn(QZForInNode& node) {
+    pushScope();
+    analyzeNode(node.loopVar());
+    analyzeNode(node.collection());
+    analyzeNode(node.body());
+    popScope();
+}
+
+void QZSemanticAnalyzer::visitReturn(QZReturnNode& node) {
+    const std::vector<QZTypePtr> declared = currentReturnTypes_.value_or(std::vector<QZTypePtr>{});
+    QZTypePtr outerExpected = expectedType_;
+    for (size_t i = 0; i < node.values().size(); ++i) {
+        expectedType_ = i < declared.size() ? declared[i] : nullptr;
+        analyzeNode(node.values()[i]);
+    }
+    expectedType_ = outerExpected;
+
+    const size_t paired = std::min(node.values().size(), declared.size());
+    std::optional<QZNodeList> rewritten;
+    for (size_t i = 0; i < paired; ++i) {
+        const QZNodePtr& value = node.values()[i];
+        if (!value || !canUnboxRhsType(value->resolvedType(), declared[i])) continue;
+        if (QZNodePtr unboxed = unboxRhs(value, declared[i])) {
+            if (!rewritten) rewritten = node.values();
+            (*rewritten)[i] = unboxed;
+        }
+    }
+    if (rewritten) node.setValues(std::move(*rewritten));
+    for (size_t i = 0; i < paired; ++i) {
+        const QZNodePtr& value = node.values()[i];
+        checkClassPointerAssign(declared[i], value ? value->resolvedType() : nullptr, value, "return",
+                                node.location());
+    }
+    checkReturnCount(node);
+}
+
+void QZSemanticAnalyzer::checkReturnCount(const QZReturnNode& node) {
+    if (!currentReturnTypes_ || (!currentFunction_ && !currentMethod_)) return;
+    // "void f()" declares the one result type void, which stands for no result.
+    size_t declared = 0;
+    for (const QZTypePtr& type : *currentReturnTypes_) {
+        if (type && !type->isVoid()) ++declared;
+    }
+    size_t given = 0;
+    for (const QZNodePtr& value : node.values()) {
+        // "return f();" in a void function passes f's no-result on.
+        const bool noResult = declared == 0 && value && value->resolvedType() && value->resolvedType()->isVoid();
+        if (!noResult) ++given;
+    }
+    if (given == declared) return;
+    given = node.values().size();
+    std::string name;
+    if (currentMethod_) {
+        name = QZFormat("%@.%@", currentClassNode_ ? currentClassNode_->className() : std::string("?"),
+                        currentMethod_->methodName());
+    } else {
+        name = currentFunction_->funcName();
+    }
+    diagnostics_.emitError(QZFormat("'%@' returns %lu value%@ but the return statement gives %lu", name,
+                                    declared, declared == 1 ? "" : "s", given),
+                           node.location());
+}
+
+void QZSemanticAnalyzer::visitBreak(QZBreakNode&) {}
+
+void QZSemanticAnalyzer::visitContinue(QZContinueNode&) {}
+
+void QZSemanticAnalyzer::visitExprStatement(QZExpressionStatementNode& node) { analyzeNode(node.expression()); }
+
+void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
+    analyzeNode(node.sourceExpr());
+    for (const QZNodePtr& target : node.targets()) {
+        if (QZNodeIs<QZVariableDeclNode>(target)) analyzeNode(target);
+    }
+}
+
+void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
+    analyzeNode(node.operand());
+    const char* word = refOpWord(node.op());
+    if (allocator_ != "heap") {
+        diagnostics_.emitError(QZFormat("`%@` requires -falloc=heap (not supported on bump-only targets)", word),
+                               node.location());
+    } else if (arc_) {
+        const char* hint = node.op() == QZRefOp::Delete
+                               ? "let the scope exit release it, or `-farc=off` for manual lifecycle"
+                               : "the compiler manages refcounts automatically; pass `-farc=off` if you need "
+                                 "the Phase-0 primitives";
+        diagnostics_.emitError(QZFormat("`%@` is not allowed under ARC — %@", word, hint), node.location());
+    } else if (node.operand() && node.operand()->resolvedType() &&
+               node.operand()->resolvedType()->kind() != QZTypeKind::Pointer) {
+        diagnostics_.emitError(QZFormat("`%@` operand must be a heap pointer, got %@", word,
+                                        node.operand()->resolvedType()->displayName()),
+                               node.location());
+    }
+}
+
+void QZSemanticAnalyzer::visitAsmBlock(QZAsmBlockNode& node) {
+    for (const std::string& line : node.lines()) {
+        const std::string helper = jsrTarget(line);
+        if (helper.empty() || !isStackUsingRuntimeHelper(helper)) continue;
+        const std::string label = "_rt_" + helper;
+        recordCallEdgeToLabel(label);
+        stackUsingFunctions_.insert(label);
+        labelDisplayNames_[label] = helper;
+        stackUseReasons_[label] = "is a runtime helper that pushes to the qzc stack";
+    }
+}

@@ -1,0 +1,167 @@
+// Overridden methods and the program-wide virtual slots.
+//
+// One slot numbering serves the whole program: the labels of overridden methods in ascending
+// text order take slots 0, 1, ..., then every protocol (by name) one slot per method. Every
+// class gets one entry text per slot ("" where it has no implementation), so a position means
+// the same method family in every class.
+//
+// A class's `vtableMethodSlots` is keyed by a method's mangled name where it has one, else by
+// its written name: overloads of one name are different methods with different slots, and the
+// lowering looks the slot up under the name the call resolved to. Each filled slot is entered
+// under the key of the method that opened the slot (the overridden or protocol method) and under
+// that of the implementation, which differ when only one of them is overloaded in its class.
+//
+// Where an overridden label came from is kept beside the label (overriddenMethodOwners_), so no
+// label is ever taken apart again to find its class and method.
+#include <algorithm>
+
+#include "common/Format.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+using ClassPtr = std::shared_ptr<QZClassDeclNode>;
+
+// The first method of the class, in declaration order, whose signature matches.
+const QZMethodDeclNode* matchingMethodIn(const QZClassDeclNode& cls, const QZMethodDeclNode& wanted) {
+    for (const auto& method : cls.methods()) {
+        if (QZSemanticAnalyzer::methodSignaturesMatch(*method, wanted)) return method.get();
+    }
+    return nullptr;
+}
+
+struct Implementation {
+    const QZClassDeclNode* owner = nullptr;
+    const QZMethodDeclNode* method = nullptr;
+};
+
+// The first matching method walking from the class upwards; the walk ends after `last` when
+// one is given.
+Implementation findImplementation(const QZClassDeclNode* from, const QZMethodDeclNode& wanted,
+                                  const QZClassDeclNode* last = nullptr) {
+    ClassPtr next;
+    for (const QZClassDeclNode* c = from; c; next = c->parentClass(), c = next.get()) {
+        if (const QZMethodDeclNode* method = matchingMethodIn(*c, wanted)) return {c, method};
+        if (c == last) break;
+    }
+    return {};
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::computeOverriddenMethods() {
+    for (const auto& cls : classesByName_.inOrder()) {
+        for (const auto& method : cls->methods()) {
+            for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
+                const QZMethodDeclNode* overridden = matchingMethodIn(*ancestor, *method);
+                if (!overridden) continue;
+                const std::string label = methodLabel(ancestor->className(), *overridden);
+                overriddenMethodLabels_.insert(label);
+                overriddenMethodOwners_.try_emplace(label, MethodOwner{ancestor.get(), overridden});
+                break;
+            }
+        }
+    }
+}
+
+void QZSemanticAnalyzer::computeVirtualMethodTables() {
+    assignClassIds();
+
+    uint64_t nextSlot = 0;
+    for (const std::string& label : overriddenMethodLabels_) virtualSlotByLabel_[label] = nextSlot++;
+    for (const auto& [protocolName, protocol] : protocolsByName_) {
+        auto& slots = protocolMethodSlots_[protocolName];
+        for (const auto& method : protocol->methods()) slots[method->methodName()] = nextSlot++;
+    }
+    totalVirtualSlots_ = nextSlot;
+    if (totalVirtualSlots_ == 0) return;
+
+    // Conformance: every protocol a class names must be declared and implemented.
+    for (const auto& cls : classesByName_.inOrder()) {
+        for (const std::string& protocolName : cls->protocolNames()) {
+            auto protocol = protocolsByName_.find(protocolName);
+            if (protocol == protocolsByName_.end()) {
+                diagnostics_.emitError(QZFormat("Unknown protocol '%@' on class '%@'", protocolName,
+                                                cls->className()),
+                                       cls->location());
+                continue;
+            }
+            const auto& slots = protocolMethodSlots_[protocolName];
+            for (const auto& required : protocol->second->methods()) {
+                Implementation impl = findImplementation(cls.get(), *required);
+                if (!impl.method) {
+                    diagnostics_.emitError(
+                        QZFormat("Class '%@' claims conformance to protocol '%@' but doesn't implement '%@'",
+                                 cls->className(), protocolName, required->methodName()),
+                        cls->location());
+                    continue;
+                }
+                auto slot = slots.find(required->methodName());
+                if (slot != slots.end()) virtualSlotByLabel_[methodLabel(impl.owner->className(), *impl.method)] = slot->second;
+            }
+        }
+    }
+
+    // Each override family keeps the slot it has now: the per-class pass below also enters the
+    // implementations' labels, which must not move the slot of a family opened by one of them.
+    const std::map<std::string, uint64_t> familySlot = virtualSlotByLabel_;
+
+    // The overridden labels by the class that declares the overridden method.
+    std::map<const QZClassDeclNode*, std::vector<const std::string*>> labelsByOwner;
+    for (const auto& [label, origin] : overriddenMethodOwners_) {
+        // A class replaced by a later declaration of its name is no longer in the table.
+        if (classesByName_.find(origin.owner->className()).get() != origin.owner) continue;
+        labelsByOwner[origin.owner].push_back(&label);
+    }
+
+    for (const auto& [className, cls] : classesByName_.byName()) {
+        auto& implBySlot = virtualImplByClassAndSlot_[className];
+        std::map<uint64_t, std::string> entryBySlot;
+        std::map<std::string, int64_t> slotByKey;
+
+        // Override slots of every ancestor family this class belongs to, in label order.
+        std::vector<const std::string*> labels;
+        ClassPtr next;
+        for (const QZClassDeclNode* c = cls.get(); c; next = c->parentClass(), c = next.get()) {
+            auto owned = labelsByOwner.find(c);
+            if (owned != labelsByOwner.end()) labels.insert(labels.end(), owned->second.begin(), owned->second.end());
+        }
+        std::sort(labels.begin(), labels.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        for (const std::string* label : labels) {
+            const MethodOwner& base = overriddenMethodOwners_.at(*label);
+            Implementation impl = findImplementation(cls.get(), *base.method, base.owner);
+            if (!impl.method) continue;
+            const uint64_t slot = familySlot.at(*label);
+            const std::string implLabel = methodLabel(impl.owner->className(), *impl.method);
+            implBySlot[slot] = implLabel;
+            entryBySlot[slot] = methodEntryText(impl.owner->className(), *impl.method);
+            slotByKey[base.method->symbolName()] = static_cast<int64_t>(slot);
+            slotByKey[impl.method->symbolName()] = static_cast<int64_t>(slot);
+            virtualSlotByLabel_[implLabel] = slot;
+        }
+
+        // Protocol slots of every protocol this class or an ancestor lists.
+        for (const QZClassDeclNode* c = cls.get(); c; next = c->parentClass(), c = next.get()) {
+            for (const std::string& protocolName : c->protocolNames()) {
+                auto protocol = protocolsByName_.find(protocolName);
+                if (protocol == protocolsByName_.end()) continue;
+                const auto& slots = protocolMethodSlots_[protocolName];
+                for (const auto& required : protocol->second->methods()) {
+                    auto slot = slots.find(required->methodName());
+                    if (slot == slots.end() || implBySlot.count(slot->second)) continue;
+                    Implementation impl = findImplementation(cls.get(), *required);
+                    if (!impl.method) continue;
+                    implBySlot[slot->second] = methodLabel(impl.owner->className(), *impl.method);
+                    entryBySlot[slot->second] = methodEntryText(impl.owner->className(), *impl.method);
+                    slotByKey[required->methodName()] = static_cast<int64_t>(slot->second);
+                    slotByKey[impl.method->symbolName()] = static_cast<int64_t>(slot->second);
+                }
+            }
+        }
+
+        std::vector<std::string> entries(totalVirtualSlots_);
+        for (auto& [slot, text] : entryBySlot) entries[slot] = std::move(text);
+        cls->setVtableSlotSymbols(std::move(entries));
+        cls->setVtableMethodSlots(std::move(slotByKey));
+    }
+}

@@ -1,0 +1,86 @@
+; The math functions of the qz library (Math.qz) on the 6502: each takes its argument from the
+; hardware stack above the return address, asks the simulator's host service and returns the
+; result on the staging bytes at $B0, as every float or double result comes back. The double
+; forms of the functions without a double service go through the 5-byte float.
+; Needs qzs_services.inc.
+
+__qm_sqrtf:
+    LDA #QZS_SVC_FPSQRT
+    JMP qzrt_math_f32
+__qm_sinf:
+    LDA #QZS_SVC_FPSIN
+    JMP qzrt_math_f32
+__qm_cosf:
+    LDA #QZS_SVC_FPCOS
+    JMP qzrt_math_f32
+__qm_tanf:
+    LDA #QZS_SVC_FPTAN
+    JMP qzrt_math_f32
+__qm_atanf:
+    LDA #QZS_SVC_FPATAN
+    JMP qzrt_math_f32
+
+__qm_sqrt:
+    LDA #QZS_SVC_DPSQRT
+    JMP qzrt_math_f64
+__qm_sin:
+    LDA #QZS_SVC_FPSIN
+    JMP qzrt_math_f64_via_f32
+__qm_cos:
+    LDA #QZS_SVC_FPCOS
+    JMP qzrt_math_f64_via_f32
+__qm_tan:
+    LDA #QZS_SVC_FPTAN
+    JMP qzrt_math_f64_via_f32
+__qm_atan:
+    LDA #QZS_SVC_FPATAN
+    JMP qzrt_math_f64_via_f32
+
+; The simulator has no service for logarithms and powers: a program that needs them stops.
+__qm_lnf:
+__qm_expf:
+__qm_powf:
+__qm_ln:
+__qm_exp:
+__qm_pow:
+    LDA #<qzrt_msg_no_math
+    LDX #>qzrt_msg_no_math
+    JMP qzrt_fail
+
+; A = service. The argument, X + 1 bytes, lies at +3,SP of the caller's frame: the entries
+; above reach these by JMP, so nothing lies between. Y = 1 narrows a double to a float for
+; the service and widens the answer again.
+qzrt_math_f32:
+    LDX #$04
+    LDY #$00
+    BEQ qzrt_math
+qzrt_math_f64:
+    LDX #$07
+    LDY #$00
+    BEQ qzrt_math
+qzrt_math_f64_via_f32:
+    LDX #$07
+    LDY #$01
+qzrt_math:
+    STA qzrt_math_service
+.copy:
+    LDA +3,SP,X
+    STA $B0,X
+    DEX
+    BPL .copy
+    TYA
+    BEQ .service
+    LDA #QZS_SVC_DPTOFP
+    STA QZS_SERVICE_PORT
+    LDA qzrt_math_service
+    STA QZS_SERVICE_PORT
+    LDA #QZS_SVC_FPTODP
+    STA QZS_SERVICE_PORT
+    RTS
+.service:
+    LDA qzrt_math_service
+    STA QZS_SERVICE_PORT
+    RTS
+
+qzrt_math_service: .byte $00
+qzrt_msg_no_math: .string "ln, exp and pow are not available on the 6502"

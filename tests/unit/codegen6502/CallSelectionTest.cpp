@@ -1,0 +1,161 @@
+// Call selection: argument pushes with the stack-depth correction, the result convention, the
+// argument drop in ADD SP steps, caller saves around every kind of direct call, cross-bank and
+// indirect calls.
+#include "CodegenTestSupport.h"
+
+namespace {
+
+struct Caller {
+    QZIRModulePtr module = QZIRModule::initWithName("m");
+    std::unique_ptr<IRFn> callee, caller;
+
+    Caller(QZIRType calleeResult, std::vector<QZIRType> callerParams) {
+        callee = std::make_unique<IRFn>(module, "g", calleeResult, std::vector<QZIRType>{});
+        callee->ret(callee->entry);
+        caller = std::make_unique<IRFn>(module, "f", QZIRType::voidType(), std::move(callerParams));
+    }
+
+    std::string body() {
+        auto out = generate(*module);
+        EXPECT_TRUE(out.text) << out.messages();
+        return out.text ? blockBody(*out.text, "_f__bb_entry") : "";
+    }
+};
+
+TEST(CallSelection, ArgumentsArePushedLastFirstWithTheDepthCorrection) {
+    Caller c(QZIRType::voidType(), {u8(), u16()});
+    c.caller->emit(c.caller->entry, QZIROpcode::Call, std::nullopt, {sym(c.callee->symbolId), use(0), use(1)});
+    c.caller->ret(c.caller->entry);
+    // b's bytes at +8/+9 and a's at +7 all read as +9 once the earlier pushes are counted.
+    EXPECT_EQ(c.body(), "    LDA +9,SP\n    PHA\n    LDA +9,SP\n    PHA\n    LDA +9,SP\n    PHA\n"
+                        "    JSR _g\n    ADD SP, #3\n");
+}
+
+TEST(CallSelection, ThreeHundredArgumentBytesAreDroppedInSignedByteSteps) {
+    Caller c(QZIRType::voidType(), {});
+    std::vector<QZIROperand> args = {sym(c.callee->symbolId)};
+    for (int k = 0; k < 75; ++k) args.push_back(imm(u32(), k));
+    c.caller->emit(c.caller->entry, QZIROpcode::Call, std::nullopt, args);
+    c.caller->ret(c.caller->entry);
+    const std::string body = c.body();
+    EXPECT_NE(body.find("    JSR _g\n    ADD SP, #127\n    ADD SP, #127\n    ADD SP, #46\n"), std::string::npos);
+    // The last argument goes first, its most significant byte leading.
+    EXPECT_EQ(body.rfind("    LDA #$00\n    PHA\n    LDA #$00\n    PHA\n    LDA #$00\n    PHA\n    LDA #$4A\n    PHA\n", 0),
+              0u);
+}
+
+TEST(CallSelection, ResultsComeFromRegistersOrStaging) {
+    struct Case {
+        const char* name;
+        QZIRType type;
+        std::string expected;
+    };
+    std::string f64;
+    for (int i = 0; i < 8; ++i) f64 += QZFormat("    LDA $%02X\n    STA +%d,SP\n", 0xB0 + i, 7 + i);
+    const Case cases[] = {
+        {"I32 in A, X, Y and $89", i32(),
+         "    JSR _g\n    STA +7,SP\n    TXA\n    STA +8,SP\n    TYA\n    STA +9,SP\n    LDA $89\n    STA +10,SP\n"},
+        {"pointer in A, X and Y", ptr(), "    JSR _g\n    STA +7,SP\n    TXA\n    STA +8,SP\n    TYA\n    STA +9,SP\n"},
+        {"F64 from $B0 upwards", QZIRType::f64Type(), "    JSR _g\n" + f64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Caller call(c.type, {});
+        call.caller->op(call.caller->entry, QZIROpcode::Call, c.type, {sym(call.callee->symbolId)});
+        call.caller->ret(call.caller->entry);
+        EXPECT_EQ(call.body(), c.expected);
+    }
+}
+
+TEST(CallSelection, ResultsTooWideAreRefused) {
+    auto layout = QZIRLayout::initWithSize(20, 1, {});
+    const std::pair<QZIRType, const char*> cases[] = {
+        {QZIRType::aggWithLayout(layout), "qz6502: struct return wider than 16 bytes not yet supported (20)\n"}};
+    for (const auto& [type, message] : cases) {
+        Caller call(type, {});
+        call.module->addLayout(layout);
+        call.caller->op(call.caller->entry, QZIROpcode::Call, type, {sym(call.callee->symbolId)});
+        call.caller->ret(call.caller->entry);
+        auto out = generate(*call.module);
+        EXPECT_FALSE(out.text);
+        EXPECT_EQ(out.messages(), message);
+    }
+}
+
+// A pinned U16 local in zero page at $A0, live across a call of each direct kind: a banked or
+// cloaked callee is an ordinary function too and may use the same zero page.
+TEST(CallSelection, LiveZeroPageBytesAreSavedAroundEveryDirectCall) {
+    for (QZIROpcode opcode : {QZIROpcode::Call, QZIROpcode::CallCloaked, QZIROpcode::CallBanked}) {
+        SCOPED_TRACE(static_cast<int>(opcode));
+        Caller c(u8(), {});
+        auto local = c.caller->value(u16(), c.caller->entry);
+        c.caller->fn->frameInfo().pinnedLocals = {QZIRPinnedLocal::initWithName("x", u16(), 0, local->valueId())};
+        // Neither the call's result nor an argument whose last use is the call is saved; the
+        // result shares the dead argument's slot.
+        auto arg = c.caller->op(c.caller->entry, QZIROpcode::Const, u8(), {imm(u8(), 5)});
+        auto result = c.caller->op(c.caller->entry, opcode, u8(), {sym(c.callee->symbolId), use(arg)});
+        (void)result;
+        c.caller->op(c.caller->entry, QZIROpcode::Add, u16(), {use(local), use(local)});
+        c.caller->ret(c.caller->entry);
+        const std::string body = c.body();
+        EXPECT_NE(body.find("    LDA $A0\n    PHA\n    LDA $A1\n    PHA\n"
+                            "    LDA +9,SP\n    PHA\n    JSR _g\n    STA +10,SP\n    ADD SP, #1\n"
+                            "    PLA\n    STA $A1\n    PLA\n    STA $A0\n"),
+                  std::string::npos)
+            << body;
+    }
+}
+
+TEST(CallSelection, CrossBankCallsGoThroughTheTrampoline) {
+    Caller c(QZIRType::voidType(), {});
+    c.caller->emit(c.caller->entry, QZIROpcode::Call, std::nullopt, {sym(c.callee->symbolId)});
+    c.caller->ret(c.caller->entry);
+    const QZ6502BankMap banks = {{"f", 0}, {"g", 2}};
+    struct Case {
+        uint64_t currentBank;
+        const char* call;
+    };
+    const Case cases[] = {
+        {0, "    LDA #<_g\n    STA _qcall_vec\n    LDA #>_g\n    STA _qcall_vec+1\n    LDA #$02\n    STA _qc_bank\n"
+            "    JSR _qcall\n"},
+        {2, "    JSR _g\n"},
+    };
+    for (const Case& k : cases) {
+        std::string into;
+        std::vector<QZ6502SpillDecl> spills;
+        ASSERT_TRUE(QZ6502Backend::emitFunction(*c.caller->fn, *c.module, plainModel(), spills, true, k.currentBank,
+                                                &banks, 0, into, nullptr));
+        EXPECT_EQ(blockBody(into, "_f__bb_entry"), k.call);
+    }
+}
+
+TEST(CallSelection, IndirectAndVirtualCalls) {
+    Caller c(QZIRType::voidType(), {ptr()});
+    c.caller->emit(c.caller->entry, QZIROpcode::CallIndirect, std::nullopt, {use(0)});
+    c.caller->emit(c.caller->entry, QZIROpcode::VTblDispatch, std::nullopt, {use(0), imm(u8(), 84)});
+    c.caller->ret(c.caller->entry);
+    auto out = generate(*c.module);
+    ASSERT_TRUE(out.text) << out.messages();
+    // The stub comes once, before the first function.
+    EXPECT_EQ(out.text->find("__qz_indjmp:\n    JMP ($85)\n_g:\n"), out.text->find("__qz_indjmp:"));
+    EXPECT_EQ(blockBody(*out.text, "_f__bb_entry"),
+              "    LDA +7,SP\n    STA $85\n    LDA +8,SP\n    STA $86\n    JSR __qz_indjmp\n"
+              // the receiver pushed as the first argument, then the object's bank selected
+              "    LDA +9,SP\n    PHA\n    LDA +9,SP\n    PHA\n    LDA +9,SP\n    PHA\n"
+              "    LDA +12,SP\n    STA __bank_data_reg\n"
+              "    LDY #$00\n    LDA (+10,SP),Y\n    STA $85\n    INY\n    LDA (+10,SP),Y\n    STA $86\n"
+              "    LDY #$FC\n    LDA ($85),Y\n    INY\n    LDA ($85),Y\n    PHA\n    INY\n    LDA ($85),Y\n"
+              "    STA $86\n    PLA\n    STA $85\n    JSR __qz_indjmp\n    ADD SP, #3\n");
+}
+
+TEST(CallSelection, VirtualSlotBeyondAByteIndexIsRefused) {
+    Caller c(QZIRType::voidType(), {ptr()});
+    c.caller->emit(c.caller->entry, QZIROpcode::VTblDispatch, std::nullopt, {use(0), imm(u8(), 85)});
+    c.caller->ret(c.caller->entry);
+    auto out = generate(*c.module);
+    EXPECT_FALSE(out.text);
+    EXPECT_EQ(out.messages(),
+              "qz6502: vtable slot 85 exceeds the 85-method 8-bit index limit (slot*3 must fit a byte)\n");
+}
+
+}  // namespace

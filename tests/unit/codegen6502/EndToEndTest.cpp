@@ -1,0 +1,148 @@
+// End to end: hand-built IR is generated, joined with a small harness and the runtime helpers it
+// calls, assembled by qza and run under qzs; the program prints the entry function's result.
+#include <unistd.h>
+
+#include "CodegenTestSupport.h"
+#include "common/ChildProcess.h"
+#include "common/Files.h"
+#include "common/Paths.h"
+
+namespace {
+
+std::string readTestFile(const std::string& name) {
+    auto text = QZReadFile(QZPathJoin(CODEGEN6502_TEST_DIR, "e2e/" + name));
+    return text ? text.value() : "";
+}
+
+struct ProgramRun {
+    std::string output;
+    std::string failure;  // what went wrong before the program printed
+};
+
+// Generates, assembles and runs the module; main's 16-bit result is printed in decimal.
+ProgramRun runModule(const QZIRModule& module) {
+    ProgramRun run;
+    auto generated = generate(module);
+    if (!generated.text) {
+        run.failure = "generation failed: " + generated.messages();
+        return run;
+    }
+    std::string dirPattern = QZPathJoin(QZTemporaryDirectory(), "codegen6502-e2e-XXXXXX");
+    std::vector<char> buffer(dirPattern.begin(), dirPattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) {
+        run.failure = "no scratch directory";
+        return run;
+    }
+    const std::string dir = buffer.data();
+    const std::string source = QZPathJoin(dir, "prog.asm"), image = QZPathJoin(dir, "prog.xex");
+    const std::string out = QZPathJoin(dir, "out.txt"), err = QZPathJoin(dir, "err.txt");
+    QZWriteFileAtomically(source, readTestFile("harness.asm") + *generated.text + "\n" + readTestFile("runtime.asm"));
+
+    QZChildProcessRequest assemble;
+    assemble.program = QZA_EXECUTABLE;
+    assemble.arguments = {"-o", image, source};
+    assemble.standardOutput = QZChildOutput::ToFile;
+    assemble.standardOutputFile = out;
+    assemble.standardError = QZChildErrorOutput::ToFile;
+    assemble.standardErrorFile = err;
+    assemble.deadlineSeconds = 30;
+    auto assembled = QZChildProcess::run(assemble);
+    if (assembled.exitStatus != 0) {
+        auto messages = QZReadFile(err);
+        run.failure = "qza failed: " + (messages ? messages.value() : "") + "\n" + *generated.text;
+    } else {
+        QZChildProcessRequest simulate = assemble;
+        simulate.program = QZS_EXECUTABLE;
+        simulate.arguments = {"-d", image};
+        auto simulated = QZChildProcess::run(simulate);
+        auto printed = QZReadFile(out);
+        run.output = printed ? printed.value() : "";
+        if (simulated.exitStatus != 0) {
+            auto messages = QZReadFile(err);
+            run.failure = "qzs failed: " + (messages ? messages.value() : "") + "\n" + *generated.text;
+        }
+    }
+    for (const char* name : {"prog.asm", "prog.xex", "out.txt", "err.txt"}) QZRemoveFile(QZPathJoin(dir, name));
+    ::rmdir(dir.c_str());
+    return run;
+}
+
+// main() -> U16 returning callee(argument).
+void addMainCalling(const QZIRModulePtr& module, const IRFn& callee, QZIROperand argument) {
+    IRFn main(module, "main", u16(), {});
+    auto result = main.op(main.entry, QZIROpcode::Call, u16(), {sym(callee.symbolId), argument});
+    main.ret(main.entry, {use(result)});
+}
+
+TEST(EndToEnd, RecursiveFibonacciOfTenPrints55) {
+    auto module = QZIRModule::initWithName("fib");
+    IRFn fib(module, "fib", u16(), {u16()});
+    auto base = fib.block("bb_1_base");
+    auto recurse = fib.block("bb_2_recurse");
+    auto small = fib.op(fib.entry, QZIROpcode::ICmp, boolean(), {use(0), imm(u16(), 2)}, 6);  // ULT
+    fib.emit(fib.entry, QZIROpcode::CondBranch, std::nullopt, {use(small), blk(base), blk(recurse)});
+    fib.ret(base, {use(0)});
+    auto n1 = fib.op(recurse, QZIROpcode::Sub, u16(), {use(0), imm(u16(), 1)});
+    auto r1 = fib.op(recurse, QZIROpcode::Call, u16(), {sym(fib.symbolId), use(n1)});
+    auto n2 = fib.op(recurse, QZIROpcode::Sub, u16(), {use(0), imm(u16(), 2)});
+    auto r2 = fib.op(recurse, QZIROpcode::Call, u16(), {sym(fib.symbolId), use(n2)});
+    auto sum = fib.op(recurse, QZIROpcode::Add, u16(), {use(r1), use(r2)});
+    fib.ret(recurse, {use(sum)});
+    addMainCalling(module, fib, imm(u16(), 10));
+    ProgramRun run = runModule(*module);
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.output, "55\n");
+}
+
+// swap(n): a, b := 1, 2, then n times a, b := b, a; returns a * 10 + b. The loop header's phis
+// read each other on the back edge, so the copies must act as one parallel assignment.
+QZIRModulePtr swapLoopModule(int64_t rounds) {
+    auto module = QZIRModule::initWithName("swap");
+    IRFn f(module, "swap", u16(), {u8()});
+    auto header = f.block("bb_1_while_header");
+    auto body = f.block("bb_2_while_body");
+    auto exit = f.block("bb_3_while_exit");
+    f.emit(f.entry, QZIROpcode::Branch, std::nullopt, {blk(header)});
+    auto a = f.emit(header, QZIROpcode::Phi, u16(), {});
+    auto b = f.emit(header, QZIROpcode::Phi, u16(), {});
+    auto i = f.emit(header, QZIROpcode::Phi, u8(), {});
+    auto more = f.op(header, QZIROpcode::ICmp, boolean(), {use(i->result()), use(0)}, 6);  // ULT
+    f.emit(header, QZIROpcode::CondBranch, std::nullopt, {use(more), blk(body), blk(exit)});
+    auto next = f.op(body, QZIROpcode::Add, u8(), {use(i->result()), imm(u8(), 1)});
+    f.emit(body, QZIROpcode::Branch, std::nullopt, {blk(header)});
+    a->setOperands({blk(f.entry), imm(u16(), 1), blk(body), use(b->result())});
+    b->setOperands({blk(f.entry), imm(u16(), 2), blk(body), use(a->result())});
+    i->setOperands({blk(f.entry), imm(u8(), 0), blk(body), use(next)});
+    auto a2 = f.op(exit, QZIROpcode::Add, u16(), {use(a->result()), use(a->result())});
+    auto a4 = f.op(exit, QZIROpcode::Add, u16(), {use(a2), use(a2)});
+    auto a8 = f.op(exit, QZIROpcode::Add, u16(), {use(a4), use(a4)});
+    auto a10 = f.op(exit, QZIROpcode::Add, u16(), {use(a8), use(a2)});
+    auto result = f.op(exit, QZIROpcode::Add, u16(), {use(a10), use(b->result())});
+    f.ret(exit, {use(result)});
+    addMainCalling(module, f, imm(u8(), rounds));
+    return module;
+}
+
+TEST(EndToEnd, SwapLoopExchangesBothValuesEachRound) {
+    const std::pair<int64_t, const char*> cases[] = {{0, "12\n"}, {1, "21\n"}, {4, "12\n"}, {5, "21\n"}};
+    for (const auto& [rounds, expected] : cases) {
+        SCOPED_TRACE(rounds);
+        ProgramRun run = runModule(*swapLoopModule(rounds));
+        EXPECT_EQ(run.failure, "");
+        EXPECT_EQ(run.output, expected);
+    }
+}
+
+TEST(EndToEnd, ByteShiftedLeftByEightInASixteenBitResult) {
+    auto module = QZIRModule::initWithName("shift");
+    IRFn f(module, "widen", u16(), {u8()});
+    auto shifted = f.op(f.entry, QZIROpcode::Shl, u16(), {use(0), imm(u8(), 8)});
+    f.ret(f.entry, {use(shifted)});
+    addMainCalling(module, f, imm(u8(), 1));
+    ProgramRun run = runModule(*module);
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.output, "256\n");
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Where values live: frame slots by interference and first fit, zero-page blocks, the leaf test
+// and the caller-save sets, checked on the context directly.
+#include "CodegenTestSupport.h"
+
+namespace {
+
+QZ6502FnCtx contextFor(const IRFn& f) {
+    QZ6502FnCtx ctx;
+    ctx.fn = f.fn.get();
+    ctx.module = f.module.get();
+    return ctx;
+}
+
+TEST(FrameSlots, ParametersTakeConsecutiveSlotsInOrder) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "f", QZIRType::voidType(), {u16(), u8(), u32()});
+    f.ret(f.entry);
+    auto ctx = contextFor(f);
+    QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
+    EXPECT_EQ(ctx.spFrameBase, (std::map<uint32_t, uint64_t>{{0, 7}, {1, 9}, {2, 10}}));
+    EXPECT_EQ(ctx.spFrameSize, 7u);
+}
+
+TEST(FrameSlots, ValuesShareBytesOnlyWhenTheirLifetimesAllow) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "f", QZIRType::voidType(), {ptr()});
+    // Two bytes that never live at the same time share one slot (after the live pointer's).
+    auto first = f.op(f.entry, QZIROpcode::Const, u8(), {imm(u8(), 1)});
+    auto firstUse = f.op(f.entry, QZIROpcode::Add, u8(), {use(first), imm(u8(), 1)});
+    // A byte loaded through the pointer never takes the pointer's bytes.
+    auto loaded = f.op(f.entry, QZIROpcode::Load, u8(), {use(0)});
+    // A wide result never shares with its wide operand, even when the operand dies there.
+    auto wide = f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), 1)});
+    auto wider = f.op(f.entry, QZIROpcode::Add, u16(), {use(wide), imm(u16(), 1)});
+    f.ret(f.entry);
+    auto ctx = contextFor(f);
+    QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
+    EXPECT_EQ(ctx.spFrameBase.at(0), 7u);
+    EXPECT_EQ(ctx.spFrameBase.at(first->valueId()), 10u);
+    EXPECT_EQ(ctx.spFrameBase.at(firstUse->valueId()), 10u);
+    EXPECT_EQ(ctx.spFrameBase.at(loaded->valueId()), 10u);
+    EXPECT_EQ(ctx.spFrameBase.at(wide->valueId()), 7u);
+    EXPECT_EQ(ctx.spFrameBase.at(wider->valueId()), 9u);
+}
+
+TEST(FrameSlots, PhiResultsStayApartFromWhatTheEdgeStillReads) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "f", QZIRType::voidType(), {});
+    auto join = f.block("join");
+    auto condition = f.op(f.entry, QZIROpcode::Const, boolean(), {imm(boolean(), 1)});
+    auto incoming = f.op(f.entry, QZIROpcode::Const, u8(), {imm(u8(), 4)});
+    f.emit(f.entry, QZIROpcode::CondBranch, std::nullopt, {use(condition), blk(join), blk(join)});
+    auto phi = f.emit(join, QZIROpcode::Phi, u8(), {blk(f.entry), use(incoming)});
+    f.ret(join);
+    auto ctx = contextFor(f);
+    const uint32_t pinned = incoming->valueId() + 100;  // an id that no value has: ignored
+    QZ6502Backend::computeFrameSlotsForCtx(ctx, {pinned});
+    std::set<uint64_t> slots = {ctx.spFrameBase.at(condition->valueId()), ctx.spFrameBase.at(incoming->valueId()),
+                                ctx.spFrameBase.at(phi->result()->valueId())};
+    EXPECT_EQ(slots.size(), 3u);
+    EXPECT_EQ(ctx.spFrameSize, 3u);
+}
+
+TEST(FrameSlots, PinnedAndStorelessValuesGetNoSlot) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "f", QZIRType::voidType(), {u16()});
+    f.ret(f.entry);
+    auto ctx = contextFor(f);
+    QZ6502Backend::computeFrameSlotsForCtx(ctx, {0});
+    EXPECT_TRUE(ctx.spFrameBase.empty());
+    EXPECT_EQ(ctx.spFrameSize, 0u);
+}
+
+TEST(ZeroPage, BlocksNeverStraddleRangesAndTheCursorOnlyMovesOn) {
+    QZ6502FnCtx ctx;
+    ctx.useZpRanges({{0xA0, 0xAF}, {0xC0, 0xFF}});
+    EXPECT_EQ(ctx.nextZp, 0xA0u);
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(14, ctx), 0xA0);
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(4, ctx), 0xC0);
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(1, ctx), 0xC4);
+    // A block that fits nowhere leaves the cursor for a smaller one.
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(100, ctx), -1);
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(59, ctx), 0xC5);
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(1, ctx), -1);
+
+    QZ6502FnCtx fallback;
+    fallback.useZpRanges({});
+    EXPECT_EQ(fallback.nextZp, 0xA0u);
+}
+
+TEST(ZeroPage, DirectAllocationRecordsTheHomeOrMarksOverflow) {
+    QZ6502FnCtx ctx;
+    ctx.useZpRanges({{0xF0, 0xF2}});
+    auto value = QZIRValue::initWithValueId(3, u16(), QZIRDefSite::parameterDef());
+    EXPECT_EQ(QZ6502Backend::allocateSlotsForValue(*value, ctx), 0xF0u);
+    EXPECT_EQ(QZ6502Backend::operandForValueId(3, 1, ctx), "$F1");
+    EXPECT_EQ(QZ6502Backend::indirectBaseForValueId(3, ctx), "($F0)");
+    auto other = QZIRValue::initWithValueId(4, u16(), QZIRDefSite::parameterDef());
+    QZ6502Backend::allocateSlotsForValue(*other, ctx);
+    EXPECT_TRUE(ctx.zpOverflow);
+    EXPECT_EQ(QZ6502Backend::slotForValueId(4, ctx), -1);
+}
+
+TEST(Operands, StackOperandsFollowTheDepthCorrection) {
+    QZ6502FnCtx ctx;
+    std::string out;
+    ctx.out = &out;
+    ctx.spFrameBase[5] = 9;
+    ctx.spFrameBase[6] = 7;
+    EXPECT_EQ(QZ6502Backend::operandForValueId(5, 1, ctx), "+10,SP");
+    QZ6502Backend::emitPHA(ctx);
+    QZ6502Backend::emitPHA(ctx);
+    EXPECT_EQ(QZ6502Backend::operandForValueId(5, 1, ctx), "+12,SP");
+    EXPECT_EQ(QZ6502Backend::indirectBaseForValueId(6, ctx), "(+9,SP)");
+    QZ6502Backend::emitAddSP(2, ctx);
+    EXPECT_EQ(ctx.spDelta, 0);
+    EXPECT_EQ(out, "    PHA\n    PHA\n    ADD SP, #2\n");
+    EXPECT_EQ(QZ6502Backend::operandForValueId(9, 0, ctx), std::nullopt);
+    EXPECT_FALSE(QZ6502Backend::valueOnSPFrame(9, ctx));
+    EXPECT_EQ(QZ6502Backend::byteWidthForType(ptr()), 3u);
+    EXPECT_EQ(QZ6502Backend::byteWidthForType(QZIRType::aggWithLayout(nullptr)), 0u);
+    EXPECT_EQ(QZ6502Backend::byteWidthForType(QZIRType::f32Type()), 5u);
+    EXPECT_EQ(QZ6502Backend::byteWidthForType(QZIRType::memoryType()), 0u);
+}
+
+TEST(Operands, ImmediateBytes) {
+    QZ6502FnCtx ctx;
+    std::string out;
+    ctx.out = &out;
+    QZ6502Backend::loadOperandByte(imm(i16(), -2), 0, ctx);
+    QZ6502Backend::loadOperandByte(imm(i16(), -2), 1, ctx);
+    QZ6502Backend::loadOperandByte(imm(u32(), 4294967295), 3, ctx);
+    QZ6502Backend::loadOperandByte(QZIROperand::immFWithType(QZIRType::f64Type(), 0x3FF0000000000000ull), 7, ctx);
+    EXPECT_FALSE(QZ6502Backend::loadOperandByte(sym(0), 0, ctx));
+    EXPECT_EQ(out, "    LDA #$FE\n    LDA #$FF\n    LDA #$FF\n    LDA #$3F\n");
+    EXPECT_EQ(QZ6502Backend::blockLabelForFn(*QZIRFunction::initWithName("f", QZIRType::voidType(), {},
+                                                                         QZIRBlock::init()),
+                                             *QZIRBlock::init()),
+              "_f__bb_?");
+}
+
+TEST(CallerSaves, OnlyZeroPageValuesNeededAfterTheCall) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn g(module, "g", QZIRType::voidType(), {});
+    g.ret(g.entry);
+    IRFn f(module, "f", QZIRType::voidType(), {});
+    auto a = f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), 1)});
+    auto b = f.op(f.entry, QZIROpcode::Const, u8(), {imm(u8(), 1)});
+    auto call = f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId)});
+    f.op(f.entry, QZIROpcode::Add, u16(), {use(a), use(b)});
+    f.ret(f.entry);
+    auto ctx = contextFor(f);
+    std::string out;
+    ctx.out = &out;
+    ctx.zpBase[a->valueId()] = 0xA0;
+    ctx.zpBase[b->valueId()] = 0xA2;
+    EXPECT_EQ(QZ6502Backend::saveBytesForCall(*call, ctx), (std::vector<uint64_t>{0xA0, 0xA1, 0xA2}));
+    QZ6502Backend::emitCallerSaveFor(*call, ctx);
+    EXPECT_EQ(ctx.spDelta, 3);
+    QZ6502Backend::emitCallerRestoreFor(*call, ctx);
+    EXPECT_EQ(ctx.spDelta, 0);
+    EXPECT_EQ(out, "    LDA $A0\n    PHA\n    LDA $A1\n    PHA\n    LDA $A2\n    PHA\n"
+                   "    PLA\n    STA $A2\n    PLA\n    STA $A1\n    PLA\n    STA $A0\n");
+}
+
+TEST(Leaf, OnlyOrdinaryIndirectAndVirtualCallsMakeANonLeaf) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn g(module, "g", QZIRType::voidType(), {});
+    g.ret(g.entry);
+    EXPECT_TRUE(QZ6502Backend::functionIsLeaf(*g.fn));
+    IRFn banked(module, "b", QZIRType::voidType(), {});
+    banked.emit(banked.entry, QZIROpcode::CallBanked, std::nullopt, {sym(g.symbolId)});
+    banked.ret(banked.entry);
+    EXPECT_TRUE(QZ6502Backend::functionIsLeaf(*banked.fn));
+    IRFn plain(module, "p", QZIRType::voidType(), {});
+    plain.emit(plain.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId)});
+    plain.ret(plain.entry);
+    EXPECT_FALSE(QZ6502Backend::functionIsLeaf(*plain.fn));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pinning, AddressTakenValuesAndInlineAssemblyLocalsArePinnedAndPlaced) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "f", QZIRType::voidType(), {u16(), u8()});
+    auto text = std::make_shared<std::vector<uint8_t>>();
+    const std::string source = "lda {{QZLOCAL:1}}\nsta {{QZLOCAL:x}}\n{{QZLOCAL:{{QZLOCAL:40}}";
+    text->assign(source.begin(), source.end());
+    const uint64_t constant = module->addConstant(QZIRConstant::stringConstantWithBytes(text));
+    f.emit(f.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});
+    f.op(f.entry, QZIROpcode::AddrOf, ptr(), {use(0)});
+    f.ret(f.entry);
+    const std::set<uint32_t> pinned = QZ6502Backend::pinnedSetForFunction(*f.fn, *module);
+    EXPECT_EQ(pinned, (std::set<uint32_t>{0, 1, 40}));
+
+    auto ctx = contextFor(f);
+    std::vector<QZ6502SpillDecl> spills;
+    QZ6502Backend::computeFrameSlotsForCtx(ctx, pinned);
+    ASSERT_TRUE(QZ6502Backend::placePinnedValues(ctx, pinned, true, plainModel(), spills, nullptr));
+    // Parameters first, in order; the id no value has is skipped.
+    EXPECT_EQ(ctx.zpBase, (std::map<uint32_t, uint64_t>{{0, 0xA0}, {1, 0xA2}}));
+    EXPECT_TRUE(spills.empty());
+    EXPECT_FALSE(ctx.spFrameBase.count(0));
+}
+
+TEST(Pinning, ZeroPageExhaustionMovesPinnedValuesToSpillSlotsInALeaf) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "main", QZIRType::voidType(), {});
+    auto big = f.value(u32(), f.entry);
+    auto small = f.value(u8(), f.entry);
+    f.fn->frameInfo().pinnedLocals = {QZIRPinnedLocal::initWithName("big", u32(), 0, big->valueId()),
+                                      QZIRPinnedLocal::initWithName("small", u8(), 4, small->valueId())};
+    f.ret(f.entry);
+    QZMemoryModel model;
+    model.setZpVarsRanges(QZMakeRangeList({{0xF0, 0xF2}}));
+    auto out = generate(*module, model);
+    ASSERT_TRUE(out.text) << out.messages();
+    // Value 0 is the memory token. The 4-byte local does not fit the 3 bytes; the 1-byte one
+    // still takes $F0.
+    EXPECT_NE(out.text->find("_spill_main_1: .space 4\n"), std::string::npos);
+    EXPECT_EQ(out.text->find("_spill_main_2"), std::string::npos);
+}
+
+}  // namespace

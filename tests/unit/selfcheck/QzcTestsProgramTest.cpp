@@ -1,0 +1,159 @@
+// qzc_tests run as a child process: from the tree root every group passes, the output follows
+// the driver's line conventions and goes to standard error only; in a temporary copy of the
+// verifier fixture tree, one broken fixture adds exactly its FAIL line and one failure, and the
+// program exits 1.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../target/TempDir.h"
+#include "common/ChildProcess.h"
+#include "common/Files.h"
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+std::string contentOf(const std::string& path) {
+    auto content = QZReadFile(path);
+    return content ? content.value() : "(unreadable)";
+}
+
+// Runs qzc_tests with the given working directory (the program reads every path relative to it).
+ProgramRun runQzcTests(const std::string& workingDirectory) {
+    TempDir capture;
+    const std::string previous = std::filesystem::current_path().string();
+    std::filesystem::current_path(workingDirectory);
+    QZChildProcessRequest request;
+    request.program = QZC_TESTS_PROGRAM;
+    request.standardOutput = QZChildOutput::ToFile;
+    request.standardOutputFile = capture.file("stdout");
+    request.standardError = QZChildErrorOutput::ToFile;
+    request.standardErrorFile = capture.file("stderr");
+    request.deadlineSeconds = 120;
+    const auto result = QZChildProcess::run(request);
+    std::filesystem::current_path(previous);
+    ProgramRun run;
+    run.status = result.exitStatus;
+    run.standardOutput = contentOf(capture.file("stdout"));
+    run.standardError = contentOf(capture.file("stderr"));
+    return run;
+}
+
+// The failure count of the result line, or -1 when the line is missing or malformed.
+int resultCount(const std::string& output) {
+    static const std::regex line("\n=== Results: ([0-9]+) failures? ===\n$");
+    std::smatch match;
+    if (!std::regex_search(output, match, line)) return -1;
+    return std::stoi(match[1]);
+}
+
+const std::vector<std::string> kBanners = {
+    "--- Preprocessor Tests ---\n",   "\n--- Lexer Tests ---\n",
+    "\n--- Parser Tests ---\n",       "\n--- Semantic Analyser Tests ---\n",
+    "\n--- Bank Descriptor Tests ---\n", "\n--- qz Layout Tests ---\n",
+    "\n--- qza Region-C Bank Tests ---\n", "\n--- qza qz CPU Opcode Tests ---\n",
+    "\n--- IR Build Tests ---\n",     "\n--- IR Verifier Tests ---\n",
+    "\n--- IR Lowering Tests ---\n",  "\n--- Arm64 Codegen Tests ---\n",
+    "\n--- QZ6502 Codegen Tests ---\n",
+};
+
+// The groups that need only the front end, the target description, the IR core and the
+// assembler: always built in.
+const std::vector<std::string> kCoreBanners = {
+    kBanners[0], kBanners[1], kBanners[2], kBanners[4], kBanners[5],
+    kBanners[6], kBanners[7], kBanners[8], kBanners[9],
+};
+
+TEST(QzcTestsProgram, FromTheTreeRootEveryGroupPasses) {
+    const ProgramRun run = runQzcTests(std::filesystem::current_path().string());
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(run.standardError.rfind("=== qzc Test Suite ===\n\n--- Preprocessor Tests ---\n", 0), 0u);
+    EXPECT_TRUE(run.standardError.ends_with("\n=== Results: 0 failures ===\n")) << run.standardError;
+    EXPECT_EQ(run.standardError.find("FAIL"), std::string::npos) << run.standardError;
+
+    // Every banner that is printed comes in table order, and the core groups are all there.
+    size_t last = 0;
+    for (const auto& banner : kBanners) {
+        const size_t at = run.standardError.find(banner);
+        if (at == std::string::npos) continue;
+        EXPECT_GE(at, last) << banner;
+        last = at;
+    }
+    for (const auto& banner : kCoreBanners) EXPECT_NE(run.standardError.find(banner), std::string::npos) << banner;
+    EXPECT_NE(run.standardError.find("  QZIRVerifierTests\n  PASS ("), std::string::npos);
+    EXPECT_NE(run.standardError.find("  PASS (1 blocks, 1 insns, 0 phis, 3 values)\n"), std::string::npos);
+}
+
+class BrokenFixtureTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(tree_.path().empty());
+        std::filesystem::create_directories(tree_.file("tests"));
+        std::filesystem::copy("tests/ir-verifier", tree_.file("tests/ir-verifier"),
+                              std::filesystem::copy_options::recursive);
+        baseline_ = runQzcTests(tree_.path());
+        ASSERT_GE(resultCount(baseline_.standardError), 0) << baseline_.standardError;
+    }
+
+    void replaceFixture(const std::string& target, const std::string& source) {
+        auto text = QZReadFile(tree_.file(source));
+        ASSERT_TRUE(text.ok()) << source;
+        ASSERT_FALSE(QZWriteFileAtomically(tree_.file(target), text.value()));
+    }
+
+    TempDir tree_;
+    ProgramRun baseline_;
+};
+
+TEST_F(BrokenFixtureTree, ARejectedPositiveFixtureFailsTheRun) {
+    replaceFixture("tests/ir-verifier/positive/straight.ir", "tests/ir-verifier/negative/missing_terminator.ir");
+    const ProgramRun run = runQzcTests(tree_.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.standardError.find("  FAIL [pos straight.ir]: verifier rejected:\n    §12.3"), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("  FAIL summary: "), std::string::npos);
+    EXPECT_EQ(resultCount(run.standardError), resultCount(baseline_.standardError) + 1) << run.standardError;
+    if (resultCount(baseline_.standardError) == 0) {
+        EXPECT_TRUE(run.standardError.ends_with("\n=== Results: 1 failure ===\n"));
+    }
+    EXPECT_EQ(run.standardError.find("  --- parsed IR ---\n"), std::string::npos);
+
+    // QZIR_VERBOSE adds the module as the reader saw it.
+    ::setenv("QZIR_VERBOSE", "", 1);
+    const ProgramRun verbose = runQzcTests(tree_.path());
+    ::unsetenv("QZIR_VERBOSE");
+    EXPECT_NE(verbose.standardError.find("  --- parsed IR ---\nmodule \"neg\" {\n"), std::string::npos)
+        << verbose.standardError;
+}
+
+TEST_F(BrokenFixtureTree, AnAcceptedNegativeFixtureFailsTheRun) {
+    replaceFixture("tests/ir-verifier/negative/token_reuse.ir", "tests/ir-verifier/positive/straight.ir");
+    const ProgramRun run = runQzcTests(tree_.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.standardError.find("  FAIL [neg token_reuse.ir]: verifier accepted, but fixture is a known "
+                                     "violation\n"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_EQ(resultCount(run.standardError), resultCount(baseline_.standardError) + 1);
+}
+
+TEST(QzcTestsProgram, WithoutFixtureDirectoriesTheVerifierGroupFindsNothing) {
+    TempDir empty;
+    const ProgramRun run = runQzcTests(empty.path());
+    EXPECT_NE(run.standardError.find("  QZIRVerifierTests\n  PASS (0/0 fixtures, 0/0 round-trip)\n"),
+              std::string::npos)
+        << run.standardError;
+}
+
+}  // namespace

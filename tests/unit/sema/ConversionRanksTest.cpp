@@ -1,0 +1,172 @@
+// Conversion ranks between argument and parameter types, autobox and unbox choices.
+#include <gtest/gtest.h>
+
+#include "FakeClassRelations.h"
+#include "frontend/EnumType.h"
+#include "frontend/PointerType.h"
+#include "frontend/StructType.h"
+#include "sema/ConversionRanks.h"
+
+namespace {
+
+constexpr int64_t X = QZRankImpossible;
+
+QZTypePtr classType(const std::string& name) { return std::make_shared<QZType>(QZTypeKind::Class, name); }
+QZTypePtr protocolType(const std::string& name) {
+    auto t = classType(name);
+    t->setProtocolConstraint(name);
+    return t;
+}
+QZTypePtr ptr(QZTypePtr pointee, QZPointerPlacement placement = QZPointerPlacement::Main) {
+    return QZPointerType::pointerToType(std::move(pointee), placement);
+}
+
+FakeClassRelations libraryClasses() {
+    FakeClassRelations classes;
+    classes.add("Object").add("Number", "Object").add("String", "Object").add("Base", "Object");
+    classes.add("Derived", "Base", {"Drawable"}).add("Other", "Object");
+    return classes;
+}
+
+int64_t rank(const QZTypePtr& from, const QZTypePtr& to, const QZClassRelations& classes) {
+    return QZConversionRank(from, to, false, 0, classes);
+}
+
+TEST(ConversionRanks, EveryScalarKindPair) {
+    const std::vector<QZTypePtr> kinds = {QZType::i8Type(),  QZType::u8Type(),   QZType::i16Type(),
+                                          QZType::u16Type(), QZType::i32Type(),  QZType::u32Type(),
+                                          QZType::boolType(), QZType::floatType(), QZType::doubleType()};
+    // Rows: argument type, columns: parameter type, both in the order above.
+    const int64_t expected[9][9] = {
+        /* i8     */ {0, X, 2, X, 2, X, X, 4, 5},
+        /* u8     */ {X, 0, 3, 2, 3, 2, X, 4, 5},
+        /* i16    */ {X, X, 0, X, 2, X, X, 4, 5},
+        /* u16    */ {X, X, X, 0, 3, 2, X, 4, 5},
+        /* i32    */ {X, X, X, X, 0, X, X, 4, 5},
+        /* u32    */ {X, X, X, X, X, 0, X, 4, 5},
+        /* bool   */ {1, 1, X, X, X, X, 0, X, X},
+        /* float  */ {X, X, X, X, X, X, X, 0, 3},
+        /* double */ {X, X, X, X, X, X, X, X, 0},
+    };
+    FakeClassRelations classes = libraryClasses();
+    for (size_t from = 0; from < kinds.size(); ++from) {
+        for (size_t to = 0; to < kinds.size(); ++to) {
+            EXPECT_EQ(rank(kinds[from], kinds[to], classes), expected[from][to])
+                << kinds[from]->displayName() << " -> " << kinds[to]->displayName();
+        }
+    }
+}
+
+struct LiteralCase {
+    int64_t value;
+    QZTypePtr literalType;  // the type the literal is given by its value
+    QZTypePtr param;
+    int64_t rank;
+};
+
+TEST(ConversionRanks, IntegerLiteralsRankByWhetherTheyFit) {
+    FakeClassRelations classes;
+    const std::vector<LiteralCase> cases = {
+        {5, QZType::u8Type(), QZType::u8Type(), 0},     {5, QZType::u8Type(), QZType::i8Type(), 1},
+        {5, QZType::u8Type(), QZType::i16Type(), 2},    {5, QZType::u8Type(), QZType::u16Type(), 2},
+        {5, QZType::u8Type(), QZType::i32Type(), 3},    {5, QZType::u8Type(), QZType::u32Type(), 3},
+        {5, QZType::u8Type(), QZType::floatType(), 4},  {5, QZType::u8Type(), QZType::doubleType(), 5},
+        {300, QZType::u16Type(), QZType::u8Type(), X},  {300, QZType::u16Type(), QZType::i16Type(), 2},
+        {70000, QZType::u32Type(), QZType::u16Type(), X},
+        {70000, QZType::u32Type(), QZType::u32Type(), 0},
+        {4294967295LL, QZType::u32Type(), QZType::i32Type(), 3},
+        {-40000, QZType::i32Type(), QZType::i32Type(), 0},
+        {200, QZType::u8Type(), QZType::i8Type(), X},   // does not fit, and u8 -> i8 does not widen
+        {-1, QZType::i8Type(), QZType::u8Type(), X},
+        {-1, QZType::i8Type(), QZType::i16Type(), 2},
+        {1, QZType::u8Type(), QZType::boolType(), X},
+    };
+    for (const LiteralCase& c : cases) {
+        EXPECT_EQ(QZConversionRank(c.literalType, c.param, true, c.value, classes), c.rank)
+            << c.value << " -> " << c.param->displayName();
+    }
+}
+
+TEST(ConversionRanks, StructsAndEnumsMatchOnlyThemselves) {
+    FakeClassRelations classes;
+    auto s = QZStructType::structNamed("S", {});
+    auto t = QZStructType::structNamed("T", {});
+    auto e = QZEnumType::enumNamed("E", {{"a", 0}});
+    auto f = QZEnumType::enumNamed("F", {{"b", 0}});
+    EXPECT_EQ(rank(s, s, classes), 0);
+    EXPECT_EQ(rank(s, t, classes), X);
+    EXPECT_EQ(rank(e, e, classes), 0);
+    EXPECT_EQ(rank(e, f, classes), X);
+    EXPECT_EQ(rank(e, QZType::u32Type(), classes), 1);
+    EXPECT_EQ(rank(QZType::u8Type(), e, classes), X);
+    EXPECT_EQ(rank(ptr(s), ptr(s), classes), 0);
+    EXPECT_EQ(rank(ptr(s), ptr(t), classes), X);
+    EXPECT_EQ(rank(ptr(e), ptr(f), classes), X);
+}
+
+TEST(ConversionRanks, PointerPairs) {
+    FakeClassRelations classes = libraryClasses();
+    EXPECT_EQ(rank(ptr(QZType::u8Type()), ptr(QZType::i16Type()), classes), X);
+    EXPECT_EQ(rank(ptr(QZType::u8Type()), ptr(QZType::voidType()), classes), 5);
+    EXPECT_EQ(rank(ptr(QZType::voidType()), ptr(QZType::u8Type()), classes), 5);
+    EXPECT_EQ(rank(ptr(QZType::u8Type(), QZPointerPlacement::Banked), ptr(QZType::u8Type()), classes), 0);
+    EXPECT_EQ(rank(QZType::pointerType(), ptr(QZType::u8Type()), classes), 0);
+    EXPECT_EQ(rank(ptr(QZType::u8Type()), QZType::u16Type(), classes), X);
+    EXPECT_EQ(rank(nullptr, QZType::u8Type(), classes), X);
+    EXPECT_EQ(rank(QZType::u8Type(), nullptr, classes), X);
+}
+
+TEST(ConversionRanks, ClassesUpcastAndProtocols) {
+    FakeClassRelations classes = libraryClasses();
+    auto base = classType("Base"), derived = classType("Derived"), other = classType("Other");
+    EXPECT_EQ(rank(ptr(derived), ptr(derived), classes), 0);
+    EXPECT_EQ(rank(ptr(derived), ptr(base), classes), 1);
+    EXPECT_EQ(rank(ptr(base), ptr(derived), classes), X);
+    EXPECT_EQ(rank(ptr(other), ptr(base), classes), X);
+    EXPECT_EQ(rank(derived, base, classes), 1);
+    EXPECT_EQ(rank(base, derived, classes), X);
+    EXPECT_EQ(rank(base, base, classes), 0);
+    EXPECT_EQ(rank(ptr(derived), ptr(protocolType("Drawable")), classes), 1);
+    EXPECT_EQ(rank(ptr(base), ptr(protocolType("Drawable")), classes), X);
+    // A value typed by the protocol itself passes on to the same protocol.
+    EXPECT_EQ(rank(ptr(protocolType("Drawable")), ptr(protocolType("Drawable")), classes), 0);
+}
+
+TEST(ConversionRanks, AutoboxIntoNumberAndUnboxOutOfIt) {
+    FakeClassRelations classes = libraryClasses();
+    auto objectPtr = ptr(classType("Object"));
+    auto numberPtr = ptr(classType("Number"));
+    EXPECT_EQ(rank(QZType::i16Type(), objectPtr, classes), 8);
+    EXPECT_EQ(rank(QZType::floatType(), numberPtr, classes), 8);
+    EXPECT_EQ(rank(QZType::doubleType(), objectPtr, classes), X);
+    EXPECT_EQ(rank(QZType::boolType(), objectPtr, classes), X);
+    EXPECT_EQ(rank(QZType::i16Type(), ptr(classType("Base")), classes), X);
+    // A string pointer only boxes when a checker boxes without ranking: pointer pairs end early.
+    EXPECT_EQ(rank(ptr(QZType::u8Type()), ptr(classType("String")), classes), X);
+    EXPECT_EQ(QZAutoboxClassName(ptr(QZType::u8Type()), ptr(classType("String")), classes), "String");
+    EXPECT_EQ(QZAutoboxClassName(QZType::u8Type(), objectPtr, classes), "Number");
+
+    EXPECT_EQ(rank(numberPtr, QZType::i16Type(), classes), 9);
+    EXPECT_EQ(rank(objectPtr, QZType::floatType(), classes), 9);
+    EXPECT_EQ(rank(numberPtr, QZType::boolType(), classes), X);
+    EXPECT_EQ(rank(numberPtr, QZType::doubleType(), classes), X);
+    EXPECT_EQ(rank(ptr(classType("Base")), QZType::u8Type(), classes), X);
+
+    FakeClassRelations bare;
+    bare.add("Object");
+    EXPECT_EQ(rank(QZType::i16Type(), objectPtr, bare), X);
+    EXPECT_EQ(rank(objectPtr, QZType::i16Type(), bare), X);
+}
+
+TEST(ConversionRanks, NumberAccessorsByTargetKind) {
+    const std::vector<std::pair<QZTypePtr, const char*>> cases = {
+        {QZType::i8Type(), "asI8"},   {QZType::u8Type(), "asU8"},   {QZType::i16Type(), "asI16"},
+        {QZType::u16Type(), "asU16"}, {QZType::i32Type(), "asI32"}, {QZType::u32Type(), "asU32"},
+        {QZType::floatType(), "asFloat"}};
+    for (const auto& [type, accessor] : cases) EXPECT_EQ(QZNumberAccessorForType(type), accessor);
+    EXPECT_FALSE(QZNumberAccessorForType(QZType::boolType()));
+    EXPECT_FALSE(QZNumberAccessorForType(QZType::doubleType()));
+    EXPECT_FALSE(QZNumberAccessorForType(nullptr));
+}
+
+}  // namespace

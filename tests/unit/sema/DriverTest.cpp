@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+
+TEST(AnalysisDriver, EmptyProgramLeavesOnlyTheRootClassWithIdOne) {
+    QZAnalyzedSource analysed = analyzeSource("");
+    ASSERT_TRUE(analysed.analyzer);
+    EXPECT_TRUE(analysed.diagnostics().empty());
+    const QZSemanticAnalyzer& sema = *analysed.analyzer;
+    ASSERT_EQ(sema.classesByName().size(), 1u);
+    auto root = sema.classNamed("Object");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->location().filename(), "<builtin>");
+    EXPECT_EQ(root->location().line(), 0u);
+    EXPECT_EQ(sema.classIdsByName(), (std::map<std::string, uint64_t>{{"Object", 1}}));
+    EXPECT_EQ(sema.totalVirtualSlots(), 0u);
+    EXPECT_FALSE(root->vtableSlotSymbols());
+}
+
+TEST(AnalysisDriver, EnumsAndGlobalsAreDefinedBeforeFunctions) {
+    QZAnalyzedSource a = analyzeSource(
+        "void red(void) { }\n"
+        "void total(u8 a) { }\n"
+        "enum Color = [red, green = 7];\n"
+        "u16 total;\n"
+        "enum Color = [p, q];\n");
+    ASSERT_TRUE(a.analyzer);
+    // Collection (enums) comes before the functions are defined.
+    EXPECT_EQ(a.errors(), (std::vector<std::string>{"Duplicate enum name 'Color'",
+                                                    "Redefinition of 'red' with same parameter types",
+                                                    "Redefinition of 'total' with same parameter types"}));
+    EXPECT_TRUE(a.engine->hasFatalError());
+    EXPECT_EQ(a.diagnostics()[0].location().line(), 5u);
+    EXPECT_EQ(a.diagnostics()[1].location().line(), 1u);
+    const QZScopePtr& global = a.analyzer->globalScope();
+    auto green = global->lookupSymbol("green");
+    ASSERT_TRUE(green);
+    EXPECT_EQ(green->storageClass(), QZStorageClass::EnumConstant);
+    EXPECT_EQ(green->constantValue(), std::optional<int64_t>(7));
+    EXPECT_EQ(green->symbolType(), QZType::u8Type());
+    EXPECT_FALSE(global->lookupSymbol("p")) << "a duplicate enum's members stay undefined";
+    auto total = global->lookupSymbol("total");
+    ASSERT_TRUE(total);
+    EXPECT_EQ(total->storageClass(), QZStorageClass::Global);
+    EXPECT_EQ(total->definedAt()->line(), 4u);
+    EXPECT_EQ(a.analyzer->registeredEnumNames(), (QZSemanticAnalyzer::LabelSet{"Color"}));
+}
+
+TEST(AnalysisDriver, ExternalFunctionsAreEnteredUnderTheirLabels) {
+    QZAnalyzedSource a = analyzeSource(
+        "void ext(u8 a);\n"
+        "void o(u8 a); void o(u16 a) { }\n"
+        "void d(u8 a); void d(u8 a) { }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(a.analyzer->externalFunctions(), (QZSemanticAnalyzer::LabelSet{"_fn_d__u8", "_fn_ext", "_fn_o__u8"}));
+    EXPECT_EQ(a.errors(), (std::vector<std::string>{"Redefinition of 'd' with same parameter types"}));
+    EXPECT_EQ(a.diagnostics()[0].location().column(), 15u) << "reported at the definition";
+    EXPECT_EQ(a.functionsNamed("d")[1]->symbolName(), "d__u8");
+}
+
+TEST(AnalysisDriver, WeakSideTableCapacity) {
+    struct Case {
+        std::string arraySize;
+        uint16_t entries;
+        std::vector<std::string> warnings;
+    };
+    const std::string over =
+        "program declares 65 weak-pointer slots, exceeding the side-table capacity of 64 entries — raise via "
+        "`[weak] entries = N` in the .lnk layout (max 255), drop weak declarations, or ignore if runtime peak "
+        "stays below 64";
+    const std::vector<Case> cases = {
+        {"63", 0, {}},
+        {"64", 0, {over}},
+        {"64", 100, {}},
+    };
+    for (const Case& c : cases) {
+        QZAnalyzedSource a = analyzeSource("class A { }\nweak:A@ first;\nweak:A@ rest[" + c.arraySize + "];\n",
+                                           [&](QZSemanticAnalyzer& s) { s.setWeakTableEntries(c.entries); });
+        ASSERT_TRUE(a.analyzer) << c.arraySize;
+        EXPECT_TRUE(a.errors().empty()) << c.arraySize;
+        EXPECT_EQ(a.warnings(), c.warnings) << c.arraySize << " / " << c.entries;
+        if (!c.warnings.empty()) EXPECT_EQ(a.diagnostics().back().location().line(), 2u);
+    }
+}

@@ -1,0 +1,219 @@
+// Types the analysis gives expressions: operators (with shift widening and constant typing),
+// literals, ranges, subscripts, member accesses, identifiers, "new", "sizeof" and casts.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+#include "NodeFinder.h"
+
+namespace {
+
+const char* kPrelude =
+    "struct P { u16 length; i8 dx; }\n"
+    "class Counter { u16 total; u8 count(void) { return 1; } }\n";
+
+// The type "auto r = <expr>;" infers inside a function that declares the given locals.
+std::string typeOf(const std::string& locals, const std::string& expr, std::vector<std::string>* errors = nullptr) {
+    QZAnalyzedSource a = analyzeSource(std::string(kPrelude) + "void f(void) { " + locals + " auto r = " + expr + "; }");
+    if (!a.analyzer) return "<parse failed>";
+    if (errors) *errors = a.errors();
+    for (const auto& var : nodefinder::all<QZVariableDeclNode>(a.program)) {
+        if (var->varName() == "r") return var->declaredType() ? var->declaredType()->displayName() : "<none>";
+    }
+    return "<missing>";
+}
+
+struct TypingCase {
+    const char* locals;
+    const char* expr;
+    const char* type;
+};
+
+TEST(ExpressionTyping, OperatorTable) {
+    const std::vector<TypingCase> cases = {
+        {"u8 x = 0;", "x << 8", "u16"},
+        {"u8 x = 0;", "x << 9", "u32"},
+        {"u8 x = 0;", "x << 3", "u8"},
+        {"i8 y = 0;", "y << 8", "i16"},
+        {"u8 x = 0;", "x >> 8", "u8"},
+        {"u8 x = 0; u8 n = 8;", "x << n", "u8"},
+        {"u16 w = 0;", "w << 16", "u32"},
+        {"", "200 + 100", "u16"},
+        {"", "1 << 15", "u16"},
+        {"", "3 < 5", "u8"},
+        {"", "2 - 5", "i8"},
+        {"", "7 / 0", "u8"},
+        {"", "7 % 0", "u8"},
+        {"", "5 / 2", "u8"},
+        {"", "300 * 300", "u32"},
+        {"u8 a = 0; i16 b = 0;", "a < b", "i16"},
+        {"u8 a = 0; u8 b = 0;", "a && b", "u8"},
+        {"u8 a = 0; float f = 0;", "a * f", "float"},
+        {"", "-5", "i8"},
+        {"", "-128", "i8"},
+        {"", "-129", "i16"},
+        {"", "-32768", "i16"},
+        {"", "-32769", "i32"},
+        {"u8 x = 0;", "-x", "u8"},
+        {"u8 x = 0;", "~x", "u8"},
+        {"u8 x = 0;", "!x", "bool"},
+        {"u16 x = 0;", "&x", "u16@"},
+        {"u16@ p = 0;", "@p", "u16"},
+        {"u16 x = 0;", "@x", "u8"},
+        {"i16 x = 0;", "x++", "i16"},
+        {"i16 x = 0;", "++x", "i16"},
+    };
+    for (const TypingCase& c : cases) EXPECT_EQ(typeOf(c.locals, c.expr), c.type) << c.locals << " " << c.expr;
+}
+
+TEST(ExpressionTyping, LiteralsRangesAndSubscripts) {
+    const std::vector<TypingCase> cases = {
+        {"", "255", "u8"},         {"", "256", "u16"},          {"", "65535", "u16"},
+        {"", "65536", "u32"},      {"", "'a'", "u8"},           {"", "true", "bool"},
+        {"", "4.5", "float"},      {"", "\"hi\"", "u8@"},
+        {"u8 a = 0; i16 b = 0;", "a..b", "u16"},
+        {"u8 a = 0; float b = 0;", "a..b", "u32"},
+        {"u8 a = 0; u8 b = 0;", "a..b", "u8"},
+        {"u16 w = 0;", "w[1]", "u8"},
+        {"i16[4] v;", "v[1]", "i16"},
+        {"i32@ p = 0;", "p[1]", "i32"},
+        {"i16[4] v;", "v.length", "u16"},
+        {"P@ p = 0;", "p.length", "u16"},
+        {"P s;", "s.length", "u16"},
+        {"P s;", "s.dx", "i8"},
+        {"Counter@ c = 0;", "c.count", "u8"},
+        {"Counter@ c = 0;", "c.total", "u16"},
+        {"u8 a = 0; i16 b = 0;", "a ? a : b", "i16"},
+        {"u8 x = 0;", "sizeof(x)", "u16"},
+        {"", "sizeof(i32)", "u16"},
+        {"", "new Counter", "Counter@"},
+    };
+    for (const TypingCase& c : cases) EXPECT_EQ(typeOf(c.locals, c.expr), c.type) << c.locals << " " << c.expr;
+}
+
+TEST(ExpressionTyping, AMemberThatMatchesNothingIsReportedWithItsType) {
+    std::vector<std::string> errors;
+    EXPECT_EQ(typeOf("P s;", "s.nothing", &errors), "u8");
+    EXPECT_EQ(errors, std::vector<std::string>{"No member 'nothing' on type 'P'"});
+    EXPECT_EQ(typeOf("Counter@ c = 0;", "c.nothing", &errors), "u8");
+    EXPECT_EQ(errors, std::vector<std::string>{"No member 'nothing' on type 'Counter'"});
+    EXPECT_EQ(typeOf("u16 w = 0;", "w.lo", &errors), "u8");
+    EXPECT_EQ(errors, std::vector<std::string>{"No member 'lo' on type 'u16'"});
+}
+
+TEST(ExpressionTyping, GetterIsRecordedUnlessTheMemberIsAssigned) {
+    QZAnalyzedSource a = analyzeSource(
+        "class Base { u8 level(void) { return 1; } }\n"
+        "class Box : Base { u16 level; }\n"
+        "void f(Box@ b) { u8 r = b.level; b.level = 2; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    auto accesses = nodefinder::all<QZMemberAccessNode>(a.program);
+    ASSERT_EQ(accesses.size(), 2u);
+    EXPECT_TRUE(accesses[0]->resolvedGetterMethod());
+    EXPECT_EQ(accesses[0]->resolvedGetterClass(), "Base");
+    EXPECT_EQ(accesses[0]->resolvedType()->displayName(), "u8");
+    EXPECT_FALSE(accesses[1]->resolvedGetterMethod());
+    EXPECT_EQ(accesses[1]->resolvedType()->displayName(), "u16");
+}
+
+TEST(ExpressionTyping, IdentifiersAndSelf) {
+    QZAnalyzedSource a = analyzeSource(
+        "class C { u8 v; void m(void) { auto s = self; } static void n(void) { auto t = self; } }\n"
+        "void g(void) { auto u = C; auto w = nowhere; }\n");
+    ASSERT_TRUE(a.analyzer);
+    std::map<std::string, std::string> types;
+    for (const auto& var : nodefinder::all<QZVariableDeclNode>(a.program)) {
+        types[var->varName()] = var->declaredType() ? var->declaredType()->displayName() : "<none>";
+    }
+    EXPECT_EQ(types["s"], "C@");
+    EXPECT_EQ(types["t"], "u8");
+    EXPECT_EQ(types["u"], "C");
+    EXPECT_EQ(types["w"], "u8");
+    EXPECT_EQ(a.errors(), (std::vector<std::string>{"Undefined identifier 'self'", "Undefined identifier 'nowhere'"}));
+}
+
+TEST(ExpressionTyping, NewChoosesAnInitAndMarksTheClasses) {
+    QZAnalyzedSource a = analyzeSource(
+        "class A { } class B : A { void init(void) { } void init(u8 v) { } void init(i8 v) { } "
+        "void init(i16 v, i16 w) { } }\n"
+        "void f(void) { B@ p = new B; B@ q = new B(1); B@ r = new B(300); B@ s = new B(1, 2); u8@ t = new u8[4]; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(a.errors(), std::vector<std::string>{});
+    EXPECT_TRUE(a.classDecl("A")->usedByNew());
+    EXPECT_TRUE(a.classDecl("B")->usedByNew());
+    auto news = nodefinder::all<QZNewExprNode>(a.program);
+    ASSERT_EQ(news.size(), 5u);
+    EXPECT_EQ(news[0]->resolvedInitMangledName(), "init__v_v");
+    EXPECT_EQ(news[1]->resolvedInitMangledName(), "init__u8");   // 1 fits u8 better than i8
+    EXPECT_FALSE(news[2]->resolvedInitMangledName());            // 300 fits no one-parameter init
+    EXPECT_EQ(news[3]->resolvedInitMangledName(), "init__i16_i16");
+    EXPECT_EQ(news[4]->resolvedType()->displayName(), "u8@");
+    EXPECT_TRUE(a.analyzer->callEdges().at("_fn_f").count("_cls_B_init__v_v"));
+}
+
+TEST(ExpressionTyping, NewErrors) {
+    QZAnalyzedSource a = analyzeSource(
+        "class C { void init(u8 a) { } void init(u8 b) { } }\n"
+        "void f(void) { u8@ p = new Missing; u8@ q = new u8(1); C@ r = new C[2](1); C@ s = new C(1); }\n");
+    ASSERT_TRUE(a.analyzer);
+    const std::vector<std::string> expected = {
+        "Redefinition of 'C.init' with same parameter types",
+        "`new` on unknown type 'Missing'",
+        "`new u8(…)` arguments only valid for class types",
+        "`new T[N](…)` is not supported — array elements are zero-filled",
+        "Ambiguous `new C(...)` call — multiple init overloads match",
+    };
+    EXPECT_EQ(a.errors(), expected);
+}
+
+TEST(ExpressionTyping, NewOnAHeapBankYieldsHeapPointers) {
+    QZAnalyzedSource a = analyzeSource("class C { } void f(void) { auto p = new C; }",
+                                       [](QZSemanticAnalyzer& s) { s.setHeapBank(1); });
+    ASSERT_TRUE(a.analyzer);
+    auto fresh = nodefinder::first<QZNewExprNode>(a.program);
+    auto pointer = std::dynamic_pointer_cast<QZPointerType>(fresh->resolvedType());
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->placement(), QZPointerPlacement::Heap);
+}
+
+TEST(ExpressionTyping, CastsBetweenClassPointers) {
+    QZAnalyzedSource a = analyzeSource(
+        "class Base { } class Derived : Base { } class Other { } struct S { u8 a; }\n"
+        "void f(Base@ b, Derived@ d, u8@ p) { Derived@ x = (Derived@)b; Base@ y = (Base@)d; "
+        "Other@ z = (Other@)d; S@ s = (S@?)p; Derived@ w = (Derived@?)b; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(a.errors(), (std::vector<std::string>{
+                              "'Derived' and 'Other' are unrelated classes — the cast can never succeed",
+                              "'?' failable-cast modifier is only valid on class-pointer casts"}));
+    auto casts = nodefinder::all<QZCastExprNode>(a.program);
+    ASSERT_EQ(casts.size(), 5u);
+    EXPECT_EQ(casts[0]->targetClassName(), "Derived");
+    EXPECT_FALSE(casts[1]->targetClassName());
+    EXPECT_EQ(casts[4]->targetClassName(), "Derived");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExpressionTyping, LongChainsAreAnalysedWithoutDeepRecursion) {
+    std::string sum = "void f(u8 x) { auto r = x";
+    for (int i = 0; i < 60000; ++i) sum += " + x";
+    sum += "; }";
+    QZAnalyzedSource a = analyzeSource(sum);
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty());
+    auto top = nodefinder::first<QZVariableDeclNode>(a.program);
+    EXPECT_EQ(top->declaredType()->displayName(), "u8");
+
+    std::string calls = "class C { C@ me(void) { return self; } u16 v; } void f(C@ c) { auto r = c";
+    for (int i = 0; i < 30000; ++i) calls += ".me()";
+    calls += ".v; }";
+    QZAnalyzedSource b = analyzeSource(calls);
+    ASSERT_TRUE(b.analyzer);
+    EXPECT_TRUE(b.errors().empty());
+    auto r = nodefinder::all<QZVariableDeclNode>(b.program).back();
+    EXPECT_EQ(r->declaredType()->displayName(), "u16");
+}
+
+}  // namespace

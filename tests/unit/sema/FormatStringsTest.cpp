@@ -1,0 +1,125 @@
+// Format strings of Stdio.printf and Stdio.printfAt: expected types, specifiers, and the
+// warnings with their exact texts.
+#include <gtest/gtest.h>
+
+#include "frontend/DiagnosticEngine.h"
+#include "frontend/EnumType.h"
+#include "frontend/ExprNodes.h"
+#include "frontend/PointerType.h"
+#include "frontend/StructType.h"
+#include "sema/FormatStrings.h"
+
+namespace {
+
+QZSourceLocation here() { return QZSourceLocation("t.qz", 4, 2); }
+
+QZNodePtr arg(QZTypePtr type) {
+    auto node = std::make_shared<QZIdentifierNode>("v", here());
+    node->setResolvedType(std::move(type));
+    return node;
+}
+
+std::vector<std::string> kindsOf(const std::vector<QZTypePtr>& types) {
+    std::vector<std::string> names;
+    for (const auto& t : types) names.push_back(t ? t->displayName() : "null");
+    return names;
+}
+
+TEST(FormatStrings, ExpectedTypesPerConversion) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(kindsOf(QZFormatArgTypes("%d %u %x %ld %lu %lx %f %lf %c %s %@ %q %lq")),
+              (V{"i16", "u16", "u16", "i32", "u32", "u32", "float", "double", "u8", "null", "null",
+                 "null", "null"}));
+    EXPECT_EQ(kindsOf(QZFormatArgTypes("100%% sure %")), V{});
+    EXPECT_EQ(kindsOf(QZFormatArgTypes("%5d")), V{"null"});
+    EXPECT_EQ(kindsOf(QZFormatArgTypes("x=%l")), V{});
+    EXPECT_EQ(QZFormatSpecifiers("x=%l"), std::vector<std::string>{"l?"});
+    EXPECT_EQ(QZFormatSpecifiers("%l%d"), (std::vector<std::string>{"l%"}));
+}
+
+TEST(FormatStrings, Descriptions) {
+    EXPECT_EQ(QZFormatSpecDescription("d"), "16-bit signed integer");
+    EXPECT_EQ(QZFormatSpecDescription("lx"), "32-bit unsigned integer");
+    EXPECT_EQ(QZFormatSpecDescription("@"), "struct/class");
+    EXPECT_EQ(QZFormatSpecDescription("z"), "?");
+}
+
+struct FormatCase {
+    const char* format;
+    std::vector<QZTypePtr> values;  // the arguments after the format
+    std::vector<std::string> warnings;
+};
+
+std::vector<std::string> check(const std::string& format, const QZNodeList& args, size_t first,
+                               const std::string& callName, QZDiagnosticEngine& engine) {
+    QZCheckPrintfFormat(format, args, first, here(), callName, engine);
+    std::vector<std::string> messages;
+    for (const auto& d : engine.diagnostics()) {
+        EXPECT_EQ(d.level(), QZDiagnosticLevel::Warning);
+        messages.push_back(d.message());
+    }
+    return messages;
+}
+
+TEST(FormatStrings, WarningsOfPrintf) {
+    auto u8 = QZType::u8Type(), u16 = QZType::u16Type(), i32 = QZType::i32Type();
+    auto fl = QZType::floatType(), db = QZType::doubleType();
+    auto p = QZPointerType::pointerToType(QZType::i16Type());
+    auto e = QZEnumType::enumNamed("Color", {{"red", 0}});
+    auto s = QZStructType::structNamed("S", {});
+    const std::vector<FormatCase> cases = {
+        {"%d %d", {u8},
+         {"Stdio.printf: format string expects 2 arguments, 1 supplied"}},
+        {"%d", {u8, u8}, {"Stdio.printf: format string expects 1 argument, 2 supplied"}},
+        {"%d", {i32},
+         {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is i32 (use %ld for 32-bit integers)"}},
+        {"%x", {i32},
+         {"Stdio.printf: '%x' expects 16-bit unsigned integer but argument 1 is i32 (use %lx for 32-bit integers)"}},
+        {"%d", {fl},
+         {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is float (use %f or %lf for floating-point)"}},
+        {"%d", {p}, {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is " + p->displayName()}},
+        {"%ld", {u8}, {}},
+        {"%lu", {db},
+         {"Stdio.printf: '%lu' expects 32-bit unsigned integer but argument 1 is double (use %f or %lf for floating-point)"}},
+        {"%c", {u16}, {}},
+        {"%c", {i32}, {"Stdio.printf: '%c' expects character but argument 1 is i32"}},
+        {"%d", {e}, {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is Color"}},
+        {"%f", {db}, {"Stdio.printf: '%f' expects float but argument 1 is double (use %lf for double)"}},
+        {"%lf", {fl}, {"Stdio.printf: '%lf' expects double but argument 1 is float (use %f for float)"}},
+        {"%s %s", {p, QZPointerType::pointerToType(u8)}, {}},
+        {"%@ %@ %@", {p, s, std::make_shared<QZType>(QZTypeKind::Class, "Box")}, {}},
+        {"%s", {u8}, {"Stdio.printf: '%s' expects string but argument 1 is u8"}},
+        {"%5d", {i32}, {}},
+        {"100%% %", {}, {}},
+        {"%l", {i32}, {}},
+        {"%d %d", {nullptr, i32},
+         {"Stdio.printf: '%d' expects 16-bit signed integer but argument 2 is i32 (use %ld for 32-bit integers)"}},
+        {"%d %d", {i32},
+         {"Stdio.printf: format string expects 2 arguments, 1 supplied",
+          "Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is i32 (use %ld for 32-bit integers)"}},
+    };
+    for (const FormatCase& c : cases) {
+        QZDiagnosticEngine engine;
+        QZNodeList args = {arg(QZPointerType::pointerToType(u8))};  // the format itself
+        for (const auto& t : c.values) args.push_back(arg(t));
+        EXPECT_EQ(check(c.format, args, 1, "Stdio.printf", engine), c.warnings) << c.format;
+        EXPECT_FALSE(engine.hasFatalError());
+    }
+}
+
+TEST(FormatStrings, PrintfAtCountsValuesFromItsFourthArgument) {
+    QZDiagnosticEngine engine;
+    QZNodeList args = {arg(QZType::u8Type()), arg(QZType::u8Type()),
+                       arg(QZPointerType::pointerToType(QZType::u8Type())), arg(QZType::i32Type())};
+    EXPECT_EQ(check("%d", args, 3, "Stdio.printfAt", engine),
+              std::vector<std::string>{"Stdio.printfAt: '%d' expects 16-bit signed integer but argument 1 is "
+                                       "i32 (use %ld for 32-bit integers)"});
+}
+
+TEST(FormatStrings, SuppressedCategoryDropsTheWarnings) {
+    QZDiagnosticEngine engine;
+    engine.suppressWarningCategory(QZWarningCategory::PrintfFormat);
+    EXPECT_TRUE(check("%d %d", {arg(QZType::u8Type())}, 0, "Stdio.printf", engine).empty());
+}
+
+}  // namespace

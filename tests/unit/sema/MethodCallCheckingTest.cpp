@@ -1,0 +1,206 @@
+// Calls written receiver.method(...): on class names, pointers and instances (with their
+// receiver marks), on protocol-typed receivers (virtual slots), on super, the built-in clone,
+// and the format check of Stdio's printing calls.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+#include "NodeFinder.h"
+
+namespace {
+
+std::shared_ptr<QZMethodCallExprNode> lastCall(const QZAnalyzedSource& a) {
+    auto calls = nodefinder::all<QZMethodCallExprNode>(a.program);
+    return calls.empty() ? nullptr : calls.back();
+}
+
+std::shared_ptr<QZMethodDeclNode> methodOf(const QZAnalyzedSource& a, const std::string& cls, size_t index) {
+    auto decl = a.classDecl(cls);
+    return decl && index < decl->methods().size() ? decl->methods()[index] : nullptr;
+}
+
+const char* kCounter =
+    "class Base { void reset(void) { } }\n"
+    "class Counter : Base { u8 n; u8 read(void) { return n; } void put(u8 v) { } static void make(void) { } }\n";
+
+TEST(MethodCallChecking, ReceiverKindsMarkTheChosenMethod) {
+    QZAnalyzedSource a = analyzeSource(std::string(kCounter) +
+                                       "void f(Counter@ p) { Counter.make(); p.put(1); Counter b; b.read(); }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    EXPECT_TRUE(methodOf(a, "Counter", 2)->hasNonHeapReceiver());  // make, a static call
+    EXPECT_TRUE(methodOf(a, "Counter", 1)->hasHeapReceiver());     // put, through a pointer
+    EXPECT_FALSE(methodOf(a, "Counter", 1)->hasNonHeapReceiver());
+    EXPECT_TRUE(methodOf(a, "Counter", 0)->hasNonHeapReceiver());  // read, on an instance
+    EXPECT_EQ(lastCall(a)->resolvedType()->displayName(), "u8");
+}
+
+TEST(MethodCallChecking, InheritedMethodNamesItsOwner) {
+    QZAnalyzedSource a = analyzeSource(std::string(kCounter) + "void f(Counter@ p) { p.reset(); p.read(); }");
+    ASSERT_TRUE(a.analyzer);
+    auto calls = nodefinder::all<QZMethodCallExprNode>(a.program);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0]->resolvedClassName(), "Base");
+    EXPECT_EQ(calls[0]->resolvedType()->displayName(), "void");
+    EXPECT_FALSE(calls[1]->resolvedClassName());
+    EXPECT_EQ(a.analyzer->callEdges().at("_fn_f"), (std::set<std::string>{"_cls_Base_reset", "_cls_Counter_read"}));
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* source;
+    std::vector<std::string> errors;
+};
+
+TEST(MethodCallChecking, ErrorTable) {
+    const std::string box = "class Box { void put(u8 v) { } void put(i16 v) { } void one(u8 v) { } "
+                            "void two(u8 a, ...) { } u8 pick(u16 v) { return 0; } float pick(u32 v) { return 0; } "
+                            "u8 tie(i16 v) { return 0; } i32 tie(u16 v) { return 0; } }\n";
+    const std::vector<ErrorCase> cases = {
+        {"no method", "void f(Box@ p) { p.missing(); }", {"No method 'missing' on class 'Box'"}},
+        {"no overload converts", "void f(Box@ p, u16 x) { p.put(x); }",
+         {"No overload of 'Box.put' matches argument types (u16)"}},
+        {"single candidate, count", "void f(Box@ p) { p.one(); }", {"'Box.one' takes 1 argument; 0 given"}},
+        {"single candidate, variadic count", "void f(Box@ p) { p.two(); }",
+         {"'Box.two' takes at least 1 argument; 0 given"}},
+        {"single candidate, pointer for an integer", "void f(Box@ p, u8@ s) { p.one(s); }",
+         {"No overload of 'Box.one' matches argument types (u8@)"}},
+        {"single candidate, narrowing passes", "void f(Box@ p, u16 x) { p.one(x); }", {}},
+        {"tie settled by float", "void f(Box@ p, u8 x) { p.pick(x); }", {}},
+        {"tie that stands", "void f(Box@ p) { p.tie(5); }", {"Call to 'Box.tie(u8)' is ambiguous"}},
+        {"tie settled by the expected type", "void f(Box@ p) { i32 r = p.tie(5); }", {}},
+        {"no class", "void f(u16 x) { x.foo(); }", {}},
+    };
+    for (const ErrorCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(box + c.source);
+        ASSERT_TRUE(a.analyzer) << c.name;
+        EXPECT_EQ(a.errors(), c.errors) << c.name;
+        if (!c.errors.empty()) {
+            EXPECT_EQ(lastCall(a)->resolvedType()->displayName(), "u8") << c.name;
+        }
+    }
+}
+
+TEST(MethodCallChecking, SuperCalls) {
+    const std::vector<ErrorCase> cases = {
+        {"outside any class", "void f(void) { super.greet(); }", {"'super' is only valid inside a class method body"}},
+        {"no ancestor declares it", "class A { } class D : A { void m(void) { super.greet(); } }",
+         {"No method 'greet' on super-chain of 'D'"}},
+        {"no candidate takes the arguments",
+         "class B { void greet(u8 v) { } void greet(i8 v) { } } class D : B { void m(void) { super.greet(1, 2); } }",
+         {"No overload of 'super.greet' matches (u8, u8)"}},
+        {"equal scores keep the first",
+         "class B { void greet(i16 v) { } void greet(u16 v) { } } class D : B { void m(void) { super.greet(5); } }",
+         {}},
+    };
+    for (const ErrorCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name;
+        EXPECT_EQ(a.errors(), c.errors) << c.name;
+    }
+    QZAnalyzedSource a = analyzeSource(
+        "class A { void greet(void) { } } class B : A { void greet(void) { } } "
+        "class D : B { void m(void) { super.greet(); } }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(lastCall(a)->resolvedClassName(), "B");
+    EXPECT_FALSE(methodOf(a, "B", 0)->hasHeapReceiver());
+    EXPECT_FALSE(methodOf(a, "B", 0)->hasNonHeapReceiver());
+    QZAnalyzedSource grand = analyzeSource(
+        "class A { u8 greet(void) { return 1; } } class B : A { } class D : B { void m(void) { super.greet(); } }");
+    ASSERT_TRUE(grand.analyzer);
+    EXPECT_EQ(lastCall(grand)->resolvedClassName(), "A");
+    EXPECT_EQ(lastCall(grand)->resolvedType()->displayName(), "u8");
+}
+
+TEST(MethodCallChecking, ProtocolReceiversBindToSlots) {
+    const std::string decls =
+        "protocol Drawable { u16 draw(u8 layer); }\n"
+        "class Shape <Drawable> { u16 draw(u8 layer) { return 0; } }\n";
+    QZAnalyzedSource a = analyzeSource(decls + "void f(Drawable@ d) { d.draw(1); }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    auto call = lastCall(a);
+    EXPECT_EQ(call->resolvedVirtualSlot(), a.analyzer->protocolMethodSlots().at("Drawable").at("draw"));
+    EXPECT_EQ(call->resolvedType()->displayName(), "u16");
+    EXPECT_FALSE(call->resolvedMangledName());
+
+    const std::vector<ErrorCase> cases = {
+        {"missing method", "void f(Drawable@ d) { d.erase(); }", {"Protocol 'Drawable' has no method 'erase'"}},
+        {"argument count", "void f(Drawable@ d) { d.draw(); }", {"'Drawable.draw' takes 1 argument; 0 given"}},
+        {"argument type", "void f(Drawable@ d, u8@ s) { d.draw(s); }",
+         {"No overload of 'Drawable.draw' matches argument types (u8@)"}},
+    };
+    for (const ErrorCase& c : cases) {
+        QZAnalyzedSource e = analyzeSource(decls + c.source);
+        ASSERT_TRUE(e.analyzer) << c.name;
+        EXPECT_EQ(e.errors(), c.errors) << c.name;
+        EXPECT_FALSE(lastCall(e)->resolvedVirtualSlot()) << c.name;
+    }
+}
+
+TEST(MethodCallChecking, BuiltInClone) {
+    QZAnalyzedSource plain = analyzeSource("class Box { u8 v; } void f(Box@ b) { auto c = b.clone(); }");
+    ASSERT_TRUE(plain.analyzer);
+    EXPECT_TRUE(plain.errors().empty());
+    EXPECT_EQ(lastCall(plain)->resolvedType()->displayName(), "Box");
+    EXPECT_FALSE(lastCall(plain)->resolvedMangledName());
+
+    QZAnalyzedSource own = analyzeSource("class Box { Box@ clone(void) { return 0; } } void f(Box@ b) { b.clone(); }");
+    ASSERT_TRUE(own.analyzer);
+    EXPECT_EQ(lastCall(own)->resolvedType()->displayName(), "Box@");
+    EXPECT_TRUE(own.analyzer->callEdges().at("_fn_f").count("_cls_Box_clone"));
+}
+
+TEST(MethodCallChecking, StdioFormatGuidesAndChecksTheArguments) {
+    const std::string stdio =
+        "class Stdio { static void printf(u8@ fmt, ...) { } static void printfAt(u8 r, u8 c, u8@ fmt, ...) { } }\n"
+        "i16 v(u8 a) { return 0; } i32 v(u16 a) { return 0; }\n";
+    QZAnalyzedSource guided = analyzeSource(stdio + "void f(u8 x) { Stdio.printf(\"%ld\", v(x)); }");
+    ASSERT_TRUE(guided.analyzer);
+    EXPECT_TRUE(guided.errors().empty()) << guided.engine->renderAll();
+    auto inner = nodefinder::first<QZCallExprNode>(guided.program);
+    // Both overloads of v take a u8 (scores 0 and 2); the u8 one is the better.
+    EXPECT_EQ(inner->resolvedMangledName(), "v__u8");
+    EXPECT_TRUE(guided.warnings().empty());
+
+    QZAnalyzedSource warned = analyzeSource(stdio + "void f(i32 x) { Stdio.printfAt(1, 2, \"%d %d\", x); }");
+    ASSERT_TRUE(warned.analyzer);
+    EXPECT_EQ(warned.warnings(),
+              (std::vector<std::string>{
+                  "Stdio.printfAt: format string expects 2 arguments, 1 supplied",
+                  "Stdio.printfAt: '%d' expects 16-bit signed integer but argument 1 is i32 (use %ld for 32-bit "
+                  "integers)"}));
+
+    QZAnalyzedSource variable = analyzeSource(stdio + "void f(u8@ fmt, i32 x) { Stdio.printf(fmt, x); }");
+    ASSERT_TRUE(variable.analyzer);
+    EXPECT_TRUE(variable.warnings().empty());
+}
+
+TEST(MethodCallChecking, ExpectedTypeFromTheFormatSettlesATie) {
+    QZAnalyzedSource a = analyzeSource(
+        "class Stdio { static void printf(u8@ fmt, ...) { } }\n"
+        "i16 v(i16 a) { return 0; } i32 v(i32 a) { return 0; }\n"
+        "void f(u8 x) { Stdio.printf(\"%ld\", v(x)); }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    EXPECT_EQ(nodefinder::first<QZCallExprNode>(a.program)->resolvedMangledName(), "v__i32");
+}
+
+TEST(MethodCallChecking, UnboxingAnArgumentOfAClassCall) {
+    QZAnalyzedSource a = analyzeSource(
+        "class Number { i16 asI16(void) { return 0; } }\n"
+        "class Sink { void take(i16 v) { } }\n"
+        "void f(Sink@ s, Object@ o) { s.take(o); }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    auto call = nodefinder::all<QZMethodCallExprNode>(a.program).front();
+    ASSERT_EQ(call->methodName(), "take");
+    auto unboxed = QZNodeCast<QZMethodCallExprNode>(call->arguments()[0]);
+    ASSERT_TRUE(unboxed);
+    EXPECT_EQ(unboxed->methodName(), "asI16");
+    auto cast = QZNodeCast<QZCastExprNode>(unboxed->receiver());
+    ASSERT_TRUE(cast);
+    EXPECT_EQ(cast->castType()->displayName(), "Number@");
+    EXPECT_EQ(unboxed->resolvedType()->displayName(), "i16");
+}
+
+}  // namespace

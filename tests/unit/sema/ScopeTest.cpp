@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "sema/Scope.h"
+
+namespace {
+
+QZSymbolPtr variable(const std::string& name) {
+    auto s = QZSymbol::symbolWithName(name, QZType::u8Type());
+    s->setStorageClass(QZStorageClass::Local);
+    return s;
+}
+
+QZSymbolPtr function(const std::string& name, std::optional<std::string> mangled) {
+    auto s = QZSymbol::symbolWithName(name, QZType::voidType());
+    s->setStorageClass(QZStorageClass::Function);
+    s->setMangledName(std::move(mangled));
+    return s;
+}
+
+}  // namespace
+
+TEST(Symbol, NewSymbolDefaults) {
+    auto s = QZSymbol::symbolWithName("x", QZType::u16Type());
+    EXPECT_EQ(s->symbolName(), "x");
+    EXPECT_EQ(s->mangledName(), std::optional<std::string>("x"));
+    EXPECT_EQ(s->symbolType(), QZType::u16Type());
+    EXPECT_EQ(s->storageClass(), QZStorageClass::Unassigned);
+    EXPECT_EQ(static_cast<int64_t>(s->storageClass()), 6);
+    EXPECT_EQ(s->address(), 0);
+    EXPECT_EQ(s->pageIndex(), 0u);
+    EXPECT_FALSE(s->constantValue());
+    EXPECT_FALSE(s->definedAt());
+}
+
+TEST(Scope, SecondNonFunctionOfANameIsRefusedAndTheFirstStays) {
+    auto scope = QZScope::scopeWithParent(nullptr);
+    auto first = variable("x");
+    EXPECT_TRUE(scope->defineSymbol(first));
+    EXPECT_FALSE(scope->defineSymbol(variable("x")));
+    EXPECT_FALSE(scope->defineSymbol(function("x", "x__u8")));
+    EXPECT_EQ(scope->lookupSymbol("x"), first);
+    EXPECT_EQ(scope->allSymbols().size(), 1u);
+
+    auto f = QZScope::scopeWithParent(nullptr);
+    EXPECT_TRUE(f->defineSymbol(function("g", std::nullopt)));
+    EXPECT_FALSE(f->defineSymbol(variable("g")));
+}
+
+TEST(Scope, InnerDeclarationHidesOuterAndLocalLookupStaysLocal) {
+    auto outer = QZScope::scopeWithParent(nullptr);
+    auto inner = QZScope::scopeWithParent(outer);
+    auto outerX = variable("x");
+    auto innerX = variable("x");
+    ASSERT_TRUE(outer->defineSymbol(outerX));
+    EXPECT_TRUE(inner->defineSymbol(innerX));
+    EXPECT_EQ(inner->lookupSymbol("x"), innerX);
+    EXPECT_EQ(outer->lookupSymbol("x"), outerX);
+
+    auto empty = QZScope::scopeWithParent(outer);
+    EXPECT_EQ(empty->lookupSymbol("x"), outerX);
+    EXPECT_EQ(empty->lookupLocalSymbol("x"), nullptr);
+    EXPECT_EQ(empty->lookupSymbol("nothing"), nullptr);
+    EXPECT_TRUE(empty->lookupFunctionCandidates("nothing").empty());
+    EXPECT_EQ(empty->parentScope(), outer);
+}
+
+TEST(Scope, OverloadSets) {
+    auto scope = QZScope::scopeWithParent(nullptr);
+    auto u8f = function("f", "f__u8");
+    auto u16f = function("f", "f__u16");
+    EXPECT_TRUE(scope->defineSymbol(u8f));
+    EXPECT_FALSE(scope->defineSymbol(function("f", "f__u8"))) << "same signature twice";
+    EXPECT_TRUE(scope->defineSymbol(u16f));
+    EXPECT_EQ(scope->lookupSymbol("f"), u8f) << "the first one defined";
+    EXPECT_EQ(scope->lookupFunctionCandidates("f"), (std::vector<QZSymbolPtr>{u8f, u16f}));
+
+    auto i8f = function("f", "f__i8");
+    EXPECT_TRUE(scope->defineSymbol(i8f));
+    EXPECT_FALSE(scope->defineSymbol(function("f", "f__u8")));
+    EXPECT_FALSE(scope->defineSymbol(function("f", "f__u16")));
+    EXPECT_EQ(scope->lookupFunctionCandidates("f"), (std::vector<QZSymbolPtr>{u8f, u16f, i8f}));
+    EXPECT_EQ(scope->allSymbols(), (std::vector<QZSymbolPtr>{u8f, u16f, i8f}));
+    EXPECT_EQ(scope->symbolNames(), (std::vector<std::string>{"f"}));
+
+    // Once a set exists, a symbol with a new mangled name joins it whatever its storage class.
+    auto odd = variable("f");
+    odd->setMangledName("f__odd");
+    EXPECT_TRUE(scope->defineSymbol(odd));
+}
+
+TEST(Scope, MissingMangledNamesNeverCompareEqual) {
+    auto scope = QZScope::scopeWithParent(nullptr);
+    EXPECT_TRUE(scope->defineSymbol(function("f", std::nullopt)));
+    EXPECT_TRUE(scope->defineSymbol(function("f", std::nullopt)));
+    EXPECT_EQ(scope->lookupFunctionCandidates("f").size(), 2u);
+}
+
+TEST(Scope, FunctionCandidatesStopAtTheNearestScopeHoldingTheName) {
+    auto global = QZScope::scopeWithParent(nullptr);
+    ASSERT_TRUE(global->defineSymbol(function("f", "f__u8")));
+    ASSERT_TRUE(global->defineSymbol(function("f", "f__u16")));
+    auto local = QZScope::scopeWithParent(global);
+    auto shadow = variable("f");
+    ASSERT_TRUE(local->defineSymbol(shadow));
+    EXPECT_EQ(local->lookupFunctionCandidates("f"), (std::vector<QZSymbolPtr>{shadow}));
+    EXPECT_EQ(QZScope::scopeWithParent(global)->lookupFunctionCandidates("f").size(), 2u);
+}

@@ -1,0 +1,217 @@
+// Declaration and statement checks: "auto" inference, unboxing initialisers and returns, the
+// number of returned values, class-pointer assignability, switch labels, delete/retain/release
+// under the allocator settings, `weak:` qualifiers and runtime helpers called from asm.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+#include "NodeFinder.h"
+
+namespace {
+
+struct CheckCase {
+    const char* name;
+    const char* source;
+    std::vector<std::string> errors;
+};
+
+void expectErrors(const std::vector<CheckCase>& cases,
+                  const std::function<void(QZSemanticAnalyzer&)>& configure = {}) {
+    for (const CheckCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source, configure);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(a.errors(), c.errors) << c.name;
+    }
+}
+
+std::string declaredTypeOf(const QZAnalyzedSource& a, const std::string& name) {
+    for (const auto& var : nodefinder::all<QZVariableDeclNode>(a.program)) {
+        if (var->varName() == name) return var->declaredType() ? var->declaredType()->displayName() : "<none>";
+    }
+    return "<missing>";
+}
+
+TEST(StatementChecks, AutoInference) {
+    QZAnalyzedSource a = analyzeSource(
+        "void f(void) { auto s = \"hi\"; auto b = false; auto n; auto c = (i16)3; }\n"
+        "struct T { auto x = 5; auto y = (u16)1; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(declaredTypeOf(a, "s"), "u8@");
+    EXPECT_EQ(declaredTypeOf(a, "b"), "bool");
+    EXPECT_EQ(declaredTypeOf(a, "n"), "auto");
+    EXPECT_EQ(declaredTypeOf(a, "c"), "i16");
+    auto t = nodefinder::all<QZStructDeclNode>(a.program);
+    ASSERT_FALSE(a.program->declarations().empty());
+    auto structDecl = QZNodeCast<QZStructDeclNode>(a.program->declarations()[1]);
+    ASSERT_TRUE(structDecl);
+    EXPECT_EQ(structDecl->fields()[0]->declaredType()->displayName(), "u8");
+    EXPECT_EQ(structDecl->fields()[1]->declaredType()->displayName(), "u16");
+}
+
+TEST(StatementChecks, NumberObjectsUnboxIntoScalars) {
+    QZAnalyzedSource a = analyzeSource(
+        "class Number { u8 asU8(void) { return 0; } i16 asI16(void) { return 0; } u16 asU16(void) { return 0; } }\n"
+        "i16 r(Number@ n) { return n; }\n"
+        "void f(Object@ o, Number@ n) { u8 x = o; bool b = n; u16 w = 0; w = n; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    auto vars = nodefinder::all<QZVariableDeclNode>(a.program);
+    auto x = vars[0];
+    auto call = QZNodeCast<QZMethodCallExprNode>(x->initialiser());
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->methodName(), "asU8");
+    EXPECT_TRUE(QZNodeIs<QZCastExprNode>(call->receiver()));
+    EXPECT_TRUE(QZNodeIs<QZIdentifierNode>(vars[1]->initialiser()));  // bool never unboxes
+    auto ret = nodefinder::first<QZReturnNode>(a.functionsNamed("r").front());
+    auto unboxedReturn = QZNodeCast<QZMethodCallExprNode>(ret->values()[0]);
+    ASSERT_TRUE(unboxedReturn);
+    EXPECT_EQ(unboxedReturn->methodName(), "asI16");
+    EXPECT_TRUE(QZNodeIs<QZIdentifierNode>(unboxedReturn->receiver()));  // already a Number: no cast
+    auto assign = nodefinder::first<QZAssignExprNode>(a.program);
+    auto unboxedValue = QZNodeCast<QZMethodCallExprNode>(assign->rhs());
+    ASSERT_TRUE(unboxedValue);
+    EXPECT_EQ(unboxedValue->methodName(), "asU16");
+    EXPECT_EQ(assign->resolvedType()->displayName(), "u16");
+}
+
+TEST(StatementChecks, ReturnedValuesMatchTheDeclaredResults) {
+    expectErrors({
+        {"one value for one result", "u8 f(void) { return 1; }", {}},
+        {"no value for void", "void f(void) { return; }", {}},
+        {"a void call passed on", "void g(void) { } void f(void) { return g(); }", {}},
+        {"missing value", "u8 f(void) { return; }", {"'f' returns 1 value but the return statement gives 0"}},
+        {"value in a void function", "void f(void) { return 1; }",
+         {"'f' returns 0 values but the return statement gives 1"}},
+        {"too many values", "u8, u16 f(void) { return 1, 2, 3; }",
+         {"'f' returns 2 values but the return statement gives 3"}},
+        {"method names its class", "class C { u8 m(void) { return; } }",
+         {"'C.m' returns 1 value but the return statement gives 0"}},
+    });
+}
+
+TEST(StatementChecks, ClassPointerAssignability) {
+    const std::string classes =
+        "protocol Drawable { void draw(void); }\n"
+        "class A { } class B : A <Drawable> { void draw(void) { } } class X { }\n";
+    expectErrors({
+        {"subclass for base", (classes + "void f(B@ b) { A@ a = b; }").c_str(), {}},
+        {"base for subclass", (classes + "void f(A@ a) { B@ b = a; }").c_str(),
+         {"initialiser: 'A' is not a subclass of 'B'"}},
+        {"zero literal", (classes + "void f(void) { B@ b = 0; }").c_str(), {}},
+        {"conforming class", (classes + "void f(B@ b) { Drawable@ d = b; }").c_str(), {}},
+        {"non-conforming class", (classes + "void f(X@ x) { Drawable@ d = x; }").c_str(),
+         {"initialiser: 'X' does not conform to protocol 'Drawable'"}},
+        {"assignment", (classes + "void f(A@ a, X@ x) { a = x; }").c_str(),
+         {"assignment: 'X' is not a subclass of 'A'"}},
+        {"return", (classes + "B@ f(A@ a) { return a; }").c_str(), {"return: 'A' is not a subclass of 'B'"}},
+    });
+}
+
+TEST(StatementChecks, SwitchLabels) {
+    expectErrors({
+        {"float subject", "void f(float v) { switch (v) { case 1: v = 2; } }",
+         {"switch subject must be integer, bool, or enum (got float)"}},
+        {"two defaults", "void f(u8 v) { switch (v) { default: v = 1; default: v = 2; } }",
+         {"duplicate 'default' label in switch"}},
+        {"repeated label", "void f(u8 v) { switch (v) { case 1: v = 1; case 1: v = 2; } }",
+         {"duplicate case label 1"}},
+        {"enum member and literal", "enum e = [a, b]; void f(u8 v) { switch (v) { case b: v = 1; case 1: v = 2; } }",
+         {"duplicate case label 1"}},
+        {"overlapping ranges pass", "void f(u8 v) { switch (v) { case 1..5: v = 1; case 3..9: v = 2; } }", {}},
+        {"reversed range", "void f(u8 v) { switch (v) { case 5..3: v = 1; } }", {"range-case lo (5) must be <= hi (3)"}},
+        {"negated literal", "void f(i8 v) { switch (v) { case -1: v = 1; } }",
+         {"case label must be a constant integer or enum value"}},
+        {"variable bound", "void f(u8 v, u8 w) { switch (v) { case w..9: v = 1; } }",
+         {"range-case lo bound must be a constant integer or enum value"}},
+    });
+}
+
+TEST(StatementChecks, DeleteRetainRelease) {
+    const char* source = "void f(u8@ p, u8 x) { retain p; delete x; }";
+    QZAnalyzedSource bump = analyzeSource(source);
+    ASSERT_TRUE(bump.analyzer);
+    EXPECT_EQ(bump.errors(), (std::vector<std::string>{
+                                 "`retain` requires -falloc=heap (not supported on bump-only targets)",
+                                 "`delete` requires -falloc=heap (not supported on bump-only targets)"}));
+    QZAnalyzedSource arc = analyzeSource(source, [](QZSemanticAnalyzer& s) { s.setAllocator("heap"); });
+    ASSERT_TRUE(arc.analyzer);
+    EXPECT_EQ(arc.errors(),
+              (std::vector<std::string>{
+                  "`retain` is not allowed under ARC — the compiler manages refcounts automatically; pass "
+                  "`-farc=off` if you need the Phase-0 primitives",
+                  "`delete` is not allowed under ARC — let the scope exit release it, or `-farc=off` for manual "
+                  "lifecycle"}));
+    QZAnalyzedSource manual = analyzeSource(source, [](QZSemanticAnalyzer& s) {
+        s.setAllocator("heap");
+        s.setArc(false);
+    });
+    ASSERT_TRUE(manual.analyzer);
+    EXPECT_EQ(manual.errors(), std::vector<std::string>{"`delete` operand must be a heap pointer, got u8"});
+}
+
+TEST(StatementChecks, WeakQualifiers) {
+    QZAnalyzedSource a = analyzeSource(
+        "class Node { weak:Node@ up; }\n"
+        "void f(void) { weak:Node@[4] kids; weak:u8@ bad; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(a.errors(), std::vector<std::string>{"`weak:` requires a class pointer, not `weak:u8@`"});
+    EXPECT_EQ(a.analyzer->weakDeclCount(), 5u);
+    ASSERT_TRUE(a.analyzer->firstWeakDeclLoc());
+    EXPECT_EQ(a.analyzer->firstWeakDeclLoc()->line(), 1u);
+}
+
+TEST(StatementChecks, RuntimeHelpersCalledFromAsm) {
+    QZAnalyzedSource a = analyzeSource(
+        "void f(void) { asm {\n JSR _heap_alloc ; get memory\n LDA #0 ; jsr _retain\n jsr _nothing\n"
+        " myjsr: JSR _release\n } }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(a.analyzer->callEdges().at("_fn_f"), std::set<std::string>{"_rt__heap_alloc"});
+    EXPECT_TRUE(a.analyzer->stackUsingFunctions().count("_rt__heap_alloc"));
+    EXPECT_EQ(a.analyzer->labelDisplayNames().at("_rt__heap_alloc"), "_heap_alloc");
+    EXPECT_EQ(a.analyzer->stackUseReasons().at("_rt__heap_alloc"), "is a runtime helper that pushes to the qzc stack");
+}
+
+TEST(StatementChecks, ScopesOfBlocksLoopsAndClasses) {
+    expectErrors({
+        {"loop variable stays in its loop", "void f(void) { for (u8 i = 0; i < 3; i++) { } u8 x = i; }",
+         {"Undefined identifier 'i'"}},
+        {"inner block may reuse a name", "void f(void) { u8 a = 1; { u16 a = 2; } }", {}},
+        {"same block may not", "void f(void) { u8 a = 1; u8 a = 2; }", {"Redefinition of 'a'"}},
+        {"instance variables of ancestors are visible",
+         "class A { u8 level; } class B : A { u8 get(void) { return level; } }", {}},
+    });
+}
+
+TEST(StatementChecks, CompoundAssignmentToAPropertyBecomesAPlainSetterCall) {
+    QZAnalyzedSource a = analyzeSource(
+        "class Obj { u8 count(void) { return 0; } void setCount(u8 v) { } }\n"
+        "void f(Obj@ obj) { obj.count += 1; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    auto assign = nodefinder::first<QZAssignExprNode>(a.program);
+    EXPECT_EQ(assign->assignOp(), QZAssignOp::Assign);
+    auto sum = QZNodeCast<QZBinaryExprNode>(assign->rhs());
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(sum->op(), QZBinaryOp::Add);
+    auto read = QZNodeCast<QZMemberAccessNode>(sum->left());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->memberName(), "count");
+    EXPECT_TRUE(read->resolvedGetterMethod());
+    EXPECT_EQ(read->resolvedGetterClass(), "Obj");
+    EXPECT_TRUE(QZNodeIs<QZLiteralIntNode>(sum->right()));
+    EXPECT_EQ(sum->resolvedType()->displayName(), "u8");
+    EXPECT_EQ(assign->resolvedSetterName(), "setCount");
+    EXPECT_EQ(assign->resolvedSetterClass(), "Obj");
+    EXPECT_EQ(assign->resolvedType()->displayName(), "void");
+}
+
+TEST(StatementChecks, FunctionAddressesStoredInFunctionPointers) {
+    QZAnalyzedSource a = analyzeSource(
+        "typedef void Cb(u8 v); void target(u8 v) { } void other(u8 v) { }\n"
+        "void f(void) { Cb@ p = &target; u16 n = 0; p = &other; n = &other; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(a.analyzer->indirectCallTargets().at("_fn_f"),
+              (std::set<std::string>{"_fn_target", "_fn_other"}));
+    EXPECT_EQ(a.analyzer->addressTakenFunctions(), (std::set<std::string>{"_fn_target", "_fn_other"}));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+using MethodSlots = std::map<std::string, int64_t>;
+
+struct SlotCase {
+    std::string name;
+    std::string source;
+    uint64_t totalSlots;
+    std::map<std::string, Entries> entries;          // vtableSlotSymbols per class
+    std::map<std::string, MethodSlots> methodSlots;  // vtableMethodSlots per class
+    std::vector<std::string> errors;
+};
+
+}  // namespace
+
+TEST(VirtualSlots, Table) {
+    const std::vector<SlotCase> cases = {
+        {"one override",
+         "class A { void foo(void) { } } class B : A { void foo(void) { } } class X { void foo(void) { } }",
+         1,
+         {{"A", {"A$foo"}}, {"B", {"B$foo"}}, {"X", {""}}, {"Object", {""}}},
+         {{"A", {{"foo", 0}}}, {"B", {{"foo", 0}}}, {"X", {}}, {"Object", {}}},
+         {}},
+        {"a class in between inherits the entry",
+         "class A { void foo(void) { } } class B : A { } class C : B { void foo(void) { } }",
+         1,
+         {{"A", {"A$foo"}}, {"B", {"A$foo"}}, {"C", {"C$foo"}}},
+         {{"A", {{"foo", 0}}}, {"B", {{"foo", 0}}}, {"C", {{"foo", 0}}}},
+         {}},
+        {"three-level override chain",
+         "class A { void foo(void) { } } class B : A { void foo(void) { } } class C : B { void foo(void) { } }",
+         2,
+         {{"A", {"A$foo", ""}}, {"B", {"B$foo", "B$foo"}}, {"C", {"C$foo", "C$foo"}}, {"Object", {"", ""}}},
+         {{"A", {{"foo", 0}}}, {"B", {{"foo", 1}}}, {"C", {{"foo", 1}}}},
+         {}},
+        {"protocol slots follow the override slots",
+         "protocol P { void draw(void); } class A { void foo(void) { } } class B : A { void foo(void) { } }"
+         "class S <P> { void draw(void) { } } class T : S { }",
+         2,
+         {{"S", {"", "S$draw"}}, {"T", {"", "S$draw"}}, {"A", {"A$foo", ""}}},
+         {{"S", {{"draw", 1}}}, {"T", {{"draw", 1}}}, {"A", {{"foo", 0}}}},
+         {}},
+        {"a subclass overriding a protocol method",
+         "protocol P { void draw(void); } class S <P> { void draw(void) { } } class T : S { void draw(void) { } }",
+         2,
+         // S.draw opens override slot 0, but implementing P moves its family to P's slot.
+         {{"S", {"", "S$draw"}}, {"T", {"", "T$draw"}}},
+         {{"S", {{"draw", 1}}}, {"T", {{"draw", 1}}}},
+         {}},
+        {"overloaded methods take one slot each, keyed by mangled name",
+         "class A { void foo(u8 a) { } void foo(u16 a) { } } class B : A { void foo(u8 a) { } void foo(u16 a) { } }",
+         2,
+         {{"A", {"A$foo__u16", "A$foo__u8"}}, {"B", {"B$foo__u16", "B$foo__u8"}}},
+         {{"A", {{"foo__u16", 0}, {"foo__u8", 1}}}, {"B", {{"foo__u16", 0}, {"foo__u8", 1}}}},
+         {}},
+        {"an override that is not overloaded in its own class is found under both names",
+         "class A { void foo(u8 a) { } void foo(u16 a) { } } class B : A { void foo(u8 a) { } }",
+         1,
+         {{"A", {"A$foo__u8"}}, {"B", {"B$foo"}}},
+         {{"A", {{"foo__u8", 0}}}, {"B", {{"foo__u8", 0}, {"foo", 0}}}},
+         {}},
+        {"class names containing underscores keep their entries",
+         "class My_Base { void foo(void) { } } class My_Sub : My_Base { void foo(void) { } }",
+         1,
+         {{"My_Base", {"My_Base$foo"}}, {"My_Sub", {"My_Sub$foo"}}},
+         {{"My_Base", {{"foo", 0}}}, {"My_Sub", {{"foo", 0}}}},
+         {}},
+        {"conformance errors",
+         "protocol P { void a(void); void b(u8 x); } class K <P, Q> { void b(u16 x) { } }",
+         2,
+         {{"K", {"", ""}}},
+         {{"K", {}}},
+         {"Class 'K' claims conformance to protocol 'P' but doesn't implement 'a'",
+          "Class 'K' claims conformance to protocol 'P' but doesn't implement 'b'",
+          "Unknown protocol 'Q' on class 'K'"}},
+        {"without any slot nothing is checked and no class gets tables",
+         "class K <Nowhere> { void foo(void) { } } class L : K { void bar(void) { } }",
+         0,
+         {},
+         {},
+         {}},
+    };
+    for (const SlotCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name;
+        EXPECT_EQ(a.errors(), c.errors) << c.name;
+        EXPECT_EQ(a.analyzer->totalVirtualSlots(), c.totalSlots) << c.name;
+        for (const auto& [className, entries] : c.entries) {
+            auto cls = a.analyzer->classNamed(className);
+            ASSERT_TRUE(cls) << c.name << ": " << className;
+            EXPECT_EQ(cls->vtableSlotSymbols(), std::optional<Entries>(entries)) << c.name << ": " << className;
+        }
+        for (const auto& [className, slots] : c.methodSlots) {
+            EXPECT_EQ(a.analyzer->classNamed(className)->vtableMethodSlots(), std::optional<MethodSlots>(slots))
+                << c.name << ": " << className;
+        }
+        if (c.totalSlots == 0) {
+            for (const auto& cls : a.analyzer->classesByName().inOrder()) {
+                EXPECT_FALSE(cls->vtableSlotSymbols()) << c.name;
+                EXPECT_FALSE(cls->vtableMethodSlots()) << c.name;
+            }
+        }
+    }
+}
+
+TEST(VirtualSlots, ThreeLevelChainTables) {
+    QZAnalyzedSource a = analyzeSource(
+        "class A { void foo(void) { } } class B : A { void foo(void) { } } class C : B { void foo(void) { } }");
+    ASSERT_TRUE(a.analyzer);
+    const QZSemanticAnalyzer& sema = *a.analyzer;
+    EXPECT_EQ(sema.overriddenMethodLabels(), (QZSemanticAnalyzer::LabelSet{"_cls_A_foo", "_cls_B_foo"}));
+    EXPECT_EQ(sema.virtualSlotByLabel(),
+              (std::map<std::string, uint64_t>{{"_cls_A_foo", 0}, {"_cls_B_foo", 1}, {"_cls_C_foo", 1}}));
+    using Impl = std::map<uint64_t, std::string>;
+    EXPECT_EQ(sema.virtualImplByClassAndSlot().at("A"), (Impl{{0, "_cls_A_foo"}}));
+    EXPECT_EQ(sema.virtualImplByClassAndSlot().at("B"), (Impl{{0, "_cls_B_foo"}, {1, "_cls_B_foo"}}));
+    EXPECT_EQ(sema.virtualImplByClassAndSlot().at("C"), (Impl{{0, "_cls_C_foo"}, {1, "_cls_C_foo"}}));
+    EXPECT_EQ(sema.virtualImplByClassAndSlot().at("Object"), Impl{});
+}
+
+TEST(VirtualSlots, ProtocolSlotsAndOverriddenLabelsOfStaticAndOverloadedMethods) {
+    QZAnalyzedSource a = analyzeSource(
+        "protocol Shape { void draw(void); u8 area(void); } protocol Named { void name(void); }\n"
+        "class A { static void make(void) { } void f(u8 a) { } void f(u16 a) { } }\n"
+        "class B : A { static void make(void) { } void f(u16 a) { } }\n");
+    ASSERT_TRUE(a.analyzer);
+    const QZSemanticAnalyzer& sema = *a.analyzer;
+    EXPECT_EQ(sema.overriddenMethodLabels(), (QZSemanticAnalyzer::LabelSet{"_cls_A_f__u16", "_cls_A_make"}));
+    using Slots = std::map<std::string, std::map<std::string, uint64_t>>;
+    EXPECT_EQ(sema.protocolMethodSlots(), (Slots{{"Named", {{"name", 2}}}, {"Shape", {{"draw", 3}, {"area", 4}}}}));
+    EXPECT_EQ(sema.totalVirtualSlots(), 5u);
+}
+
+TEST(VirtualSlots, ImplementingAProtocolMethodMovesTheImplementationsSlot) {
+    QZAnalyzedSource a = analyzeSource(
+        "protocol P { void foo(void); }\n"
+        "class A <P> { void foo(void) { } } class B : A { void foo(void) { } }\n");
+    ASSERT_TRUE(a.analyzer);
+    // A.foo opens override slot 0 and implements P's slot 1; the conformance check moves its
+    // label to the protocol slot, so the override family now sits at slot 1.
+    EXPECT_EQ(a.analyzer->virtualSlotByLabel().at("_cls_A_foo"), 1u);
+    EXPECT_EQ(a.classDecl("A")->vtableSlotSymbols(), std::optional<Entries>({"", "A$foo"}));
+    EXPECT_EQ(a.classDecl("B")->vtableSlotSymbols(), std::optional<Entries>({"", "B$foo"}));
+}

@@ -1,0 +1,139 @@
+// The 6502 side of the qz library's host functions: _qzc_pf and _qzc_pd print as the reference
+// harness's printf "%.6f" and "%.10f" do, the _qm_ math functions answer as the host's C
+// library on the same values, and _qz_exit ends the run with its status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "RuntimeProgram.h"
+#include "common/Format.h"
+#include "frontend/FloatEncoding.h"
+
+namespace {
+
+// Pushes the image as a call's argument (most significant byte first), calls the routine and
+// drops the argument.
+std::string callWith(const std::string& routine, const QZFloatImage& image) {
+    std::string code;
+    for (size_t k = image.size(); k-- > 0;) code += QZFormat("    LDA #$%02X\n    PHA\n", image[k]);
+    code += "    JSR " + routine + "\n";
+    for (size_t k = 0; k < image.size(); ++k) code += "    PLA\n";
+    return code;
+}
+
+std::string printed(const char* format, double value) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+RuntimeRun runMain(const std::string& main) {
+    RuntimeRun run = runBanked(corpusProgram("", "_qz_main:\n" + main + "    RTS\n"));
+    EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
+    return run;
+}
+
+const std::vector<double> kValues = {0.0,     -0.0,       1.5,       -2.25,  3.14159265358979, 1234567.891,
+                                     0.1,     1e10,       123.456,   2.5e-7, 0.0000004,        -99.9999999,
+                                     65535.5, 4294967296.0, 1e14,    -1e-12};
+
+TEST(LibraryRoutines, FloatsPrintWithSixDecimals) {
+    std::string main, want;
+    for (double v : kValues) {
+        const QZFloatImage image = QZFloatEncoding::encodeDouble(v);
+        main += callWith("__qzc_pf", image) + "    JSR qzt_newline\n";
+        want += printed("%.6f", QZFloatEncoding::decodeData(image)) + "\n";
+    }
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, want);
+}
+
+TEST(LibraryRoutines, DoublesPrintWithTenDecimals) {
+    std::string main, want;
+    for (double v : kValues) {
+        const QZFloatImage image = QZFloatEncoding::encodeDoubleDouble(v);
+        main += callWith("__qzc_pd", image) + "    JSR qzt_newline\n";
+        want += printed("%.10f", QZFloatEncoding::decodeDoubleData(image)) + "\n";
+    }
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, want);
+}
+
+TEST(LibraryRoutines, NotANumberAndInfinitiesPrintAsWords) {
+    std::string main;
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()})
+        main += callWith("__qzc_pd", QZFloatEncoding::encodeDoubleDouble(v)) + "    JSR qzt_newline\n";
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "nan\ninf\n-inf\n");
+}
+
+std::string printStaged(size_t width) {
+    std::string text;
+    for (size_t k = 0; k < width; ++k) text += QZFormat("    LDA $%02X\n    JSR qzt_hex\n", 0xB0 + k);
+    return text + "    JSR qzt_newline\n";
+}
+
+std::string hex(const QZFloatImage& image) {
+    std::string text;
+    for (uint8_t b : image) text += QZFormat("%02X", b);
+    return text;
+}
+
+TEST(LibraryRoutines, MathFunctionsMatchTheHost) {
+    struct Row {
+        const char* name;
+        double (*host)(double);
+        bool isDouble;
+    };
+    const std::vector<Row> rows = {{"__qm_sqrtf", std::sqrt, false}, {"__qm_sinf", std::sin, false},
+                                   {"__qm_cosf", std::cos, false},   {"__qm_tanf", std::tan, false},
+                                   {"__qm_atanf", std::atan, false}, {"__qm_sqrt", std::sqrt, true}};
+    std::string main, want;
+    for (const Row& row : rows)
+        for (double v : {0.5, 2.0, 10.0}) {
+            if (row.isDouble) {
+                const QZFloatImage image = QZFloatEncoding::encodeDoubleDouble(v);
+                main += callWith(row.name, image) + printStaged(8);
+                want += hex(QZFloatEncoding::encodeDoubleDouble(row.host(QZFloatEncoding::decodeDoubleData(image)))) + "\n";
+            } else {
+                const QZFloatImage image = QZFloatEncoding::encodeDouble(v);
+                main += callWith(row.name, image) + printStaged(5);
+                want += hex(QZFloatEncoding::encodeDouble(row.host(QZFloatEncoding::decodeData(image)))) + "\n";
+            }
+        }
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, want);
+}
+
+TEST(LibraryRoutines, DoubleTrigonometryGoesThroughTheFloatService) {
+    const QZFloatImage image = QZFloatEncoding::encodeDoubleDouble(0.5);
+    const double viaFloat = std::sin(QZFloatEncoding::decodeData(QZFloatEncoding::encodeDouble(0.5)));
+    RuntimeRun run = runMain(callWith("__qm_sin", image) + printStaged(8));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, hex(QZFloatEncoding::encodeDoubleDouble(
+                           QZFloatEncoding::decodeData(QZFloatEncoding::encodeDouble(viaFloat)))) +
+                           "\n");
+}
+
+TEST(LibraryRoutines, FunctionsWithoutAServiceStopTheRun) {
+    RuntimeRun run = runMain(callWith("__qm_powf", QZFloatEncoding::encodeDouble(2.0)));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "qz: ln, exp and pow are not available on the 6502\n");
+}
+
+TEST(LibraryRoutines, ExitEndsTheRunWithItsStatus) {
+    RuntimeRun run = runMain("    LDA #$07\n    PHA\n    JSR __qz_exit\n    LDA #$21\n    STA $D5F0\n");
+    EXPECT_EQ(run.status, 7);
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// __qzc_retain and __qzc_release over the banked heap: counts, the dealloc named by the object's
+// descriptor called in its own code bank with the object as argument, nested deaths, the block
+// freed afterwards, and what is left alone.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RuntimeProgram.h"
+#include "common/Format.h"
+
+namespace {
+
+// The dealloc lives in code bank 1: it prints "[", its argument (bank, address), the code bank
+// it runs in, releases the object held in the first three field bytes, and prints "]".
+const char* const kBankedDealloc = R"(
+    .org $6000
+_Box$dealloc:
+    LDA #$5B
+    STA $D5F0
+    LDA +5,SP
+    JSR qzt_hex
+    LDA +4,SP
+    JSR qzt_hex
+    LDA +3,SP
+    JSR qzt_hex
+    JSR qzt_space
+    LDA __bank_code_reg
+    JSR qzt_hex
+    LDA +5,SP
+    STA __bank_data_reg
+    LDA +3,SP
+    STA $C0
+    LDA +4,SP
+    STA $C1
+    LDY #$00
+    LDA ($C0),Y
+    STA $93
+    INY
+    LDA ($C0),Y
+    TAX
+    INY
+    LDA ($C0),Y
+    TAY
+    LDA $93
+    JSR __qzc_release
+    LDA #$5D
+    STA $D5F0
+    RTS
+__dbank_Box$dealloc = $01
+)";
+
+// Allocates a Box and keeps its pointer at zero page `at`.
+std::string newBox(int at) {
+    return QZFormat("    LDA #$00\n    PHA\n    LDA #$01\n    PHA\n    LDA #$00\n    PHA\n    LDA #$08\n    PHA\n"
+                    "    JSR __qzc_new_Box\n    JSR qzt_pointer\n    STA $%02X\n    STX $%02X\n    STY $%02X\n"
+                    "    PLA\n    PLA\n    PLA\n    PLA\n",
+                    at, at + 1, at + 2);
+}
+
+std::string call(const char* routine, int at) {
+    return QZFormat("    LDA $%02X\n    LDX $%02X\n    LDY $%02X\n    JSR %s\n", at, at + 1, at + 2, routine);
+}
+
+const char* const kMark = "    LDA #$7C\n    STA $D5F0\n";
+
+RuntimeRun runMain(const std::string& main) {
+    std::string body = "_qz_main:\n" + main + "    RTS\n" + "qzt_static: .byte 0, 0, 0, 0\n";
+    RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), body + kBankedDealloc));
+    EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
+    return run;
+}
+
+TEST(RetainRelease, TheLastReleaseCallsTheDeallocInItsBankThenFreesTheBlock) {
+    std::string main = newBox(0xD0) + newBox(0xD3);
+    // the first box holds the second in its first field
+    main += "    LDA $D2\n    STA __bank_data_reg\n    LDA $D0\n    STA $C0\n    LDA $D1\n    STA $C1\n"
+            "    LDY #$00\n    LDA $D3\n    STA ($C0),Y\n    INY\n    LDA $D4\n    STA ($C0),Y\n    INY\n"
+            "    LDA $D5\n    STA ($C0),Y\n    LDA #$00\n    STA __bank_data_reg\n";
+    main += call("__qzc_retain", 0xD0) + call("__qzc_release", 0xD0) + kMark;
+    main += call("__qzc_release", 0xD0) + kMark;
+    main += "    LDA __bank_code_reg\n    JSR qzt_hex\n    JSR qzt_space\n";
+    // both blocks are free again: the next two boxes take them, the last freed first
+    main += newBox(0xD6) + newBox(0xD6);
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 01:A048 |[01A004 01[01A048 01]]|00 01:A004 01:A048 ");
+}
+
+TEST(RetainRelease, ReleasingAFreedObjectStopsTheRun) {
+    std::string main = newBox(0xD0) + call("__qzc_release", 0xD0) + kMark + call("__qzc_release", 0xD0);
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "01:A004 [01A004 01]|qz: free or release of a heap block that is not allocated\n");
+}
+
+TEST(RetainRelease, NullAndObjectsOutsideTheHeapAreLeftAlone) {
+    std::string main = "    LDA #$00\n    TAX\n    TAY\n    JSR __qzc_retain\n    LDA #$00\n    TAX\n    TAY\n"
+                       "    JSR __qzc_release\n";
+    main += "    LDA #<qzt_static\n    LDX #>qzt_static\n    LDY #$00\n    JSR __qzc_release\n";
+    main += "    LDA #<qzt_static\n    LDX #>qzt_static\n    LDY #$00\n    JSR __qzc_release\n";
+    main += "    LDA qzt_static\n    JSR qzt_hex\n" + std::string(kMark);
+    main += newBox(0xD0);
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "00|01:A004 ");
+}
+
+TEST(RetainRelease, ACountThatReachesItsTopSticksAndTheObjectStays) {
+    // 300 retains: the count stops at $FF, after which no release frees the object
+    std::string main = newBox(0xD0);
+    main += "    LDA #$2C\n    STA $C8\n    LDA #$01\n    STA $C9\n.more:\n" + call("__qzc_retain", 0xD0);
+    main += "    LDA $C8\n    BNE .low\n    DEC $C9\n.low:\n    DEC $C8\n    LDA $C8\n    ORA $C9\n    BNE .more\n";
+    main += "    LDA #$FF\n    STA $C8\n.drop:\n" + call("__qzc_release", 0xD0) + "    DEC $C8\n    BNE .drop\n";
+    main += std::string(kMark) + newBox(0xD3);
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 |01:A048 ");
+}
+
+TEST(WeakReferences, RegisterLoadAndUnregisterUseTheSlot) {
+    std::string main = "    LDA #<qzt_static\n    STA $85\n    LDA #>qzt_static\n    STA $86\n"
+                       "    LDA #$03\n    STA qzt_static+2\n"
+                       "    LDA #$34\n    LDX #$12\n    JSR __qzc_weak_register\n"
+                       "    LDA #<qzt_static\n    LDX #>qzt_static\n    JSR __qzc_weak_load\n    JSR qzt_pointer\n"
+                       "    LDA #<qzt_static\n    LDX #>qzt_static\n    JSR __qzc_weak_unregister\n"
+                       "    LDA #<qzt_static\n    LDX #>qzt_static\n    JSR __qzc_weak_load\n    JSR qzt_pointer\n";
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "03:1234 03:0000 ");
+}
+
+}  // namespace
