@@ -35,24 +35,10 @@ uint64_t deepestOf(const std::vector<QZTypePtr>& types) {
 QZFunctionType::QZFunctionType(std::vector<QZTypePtr> returnTypes,
                                std::vector<QZTypePtr> paramTypes, bool isVarArgs)
     : QZType(QZTypeKind::Function, displayNameFor(returnTypes, paramTypes, isVarArgs)),
-      returnTypes_(linked(returnTypes)),
-      paramTypes_(linked(paramTypes)),
       isVarArgs_(isVarArgs) {
     setComposedDepth(std::max(deepestOf(returnTypes), deepestOf(paramTypes)) + 1);
-}
-
-std::vector<QZTypeLink> QZFunctionType::linked(const std::vector<QZTypePtr>& types) {
-    std::vector<QZTypeLink> links;
-    links.reserve(types.size());
-    for (const auto& type : types) links.emplace_back(type);
-    return links;
-}
-
-std::vector<QZTypePtr> QZFunctionType::resolved(const std::vector<QZTypeLink>& links) {
-    std::vector<QZTypePtr> types;
-    types.reserve(links.size());
-    for (const auto& link : links) types.push_back(link.get());
-    return types;
+    returnTypes_ = std::move(returnTypes);
+    paramTypes_ = std::move(paramTypes);
 }
 
 std::shared_ptr<QZFunctionType> QZFunctionType::functionWithReturnTypes(

@@ -15,17 +15,14 @@ public:
     static std::shared_ptr<QZFunctionType> functionWithReturnTypes(
         std::vector<QZTypePtr> returnTypes, std::vector<QZTypePtr> paramTypes, bool isVarArgs);
 
-    std::vector<QZTypePtr> returnTypes() const { return resolved(returnTypes_); }
-    std::vector<QZTypePtr> paramTypes() const { return resolved(paramTypes_); }
+    const std::vector<QZTypePtr>& returnTypes() const { return returnTypes_; }
+    const std::vector<QZTypePtr>& paramTypes() const { return paramTypes_; }
     bool isVarArgs() const { return isVarArgs_; }
 
     uint64_t byteWidth() const override { return 2; }
 
 private:
-    static std::vector<QZTypeLink> linked(const std::vector<QZTypePtr>& types);
-    static std::vector<QZTypePtr> resolved(const std::vector<QZTypeLink>& links);
-
-    std::vector<QZTypeLink> returnTypes_;
-    std::vector<QZTypeLink> paramTypes_;
+    std::vector<QZTypePtr> returnTypes_;
+    std::vector<QZTypePtr> paramTypes_;
     bool isVarArgs_;
 };

@@ -141,18 +141,12 @@ private:
     // passed, and the parse routine then returns without descending further.
     class NestingGuard {
     public:
-        // A guard that does not count its own level only counts the links of a chain.
-        explicit NestingGuard(QZParser& parser, bool countsOwnLevel = true);
-        ~NestingGuard() { parser_.nestingDepth_ -= links_; }
+        explicit NestingGuard(QZParser& parser);
+        ~NestingGuard() { --parser_.nestingDepth_; }
         bool tooDeep() const { return tooDeep_; }
-        // Counts one more level for a node a loop wraps around the previous one (an operator
-        // or postfix chain): such chains are as deep as nesting for every later tree walk.
-        // Returns false, having reported once, when the bound is passed.
-        bool deepen();
 
     private:
         QZParser& parser_;
-        uint64_t links_ = 0;
         bool tooDeep_ = false;
     };
 

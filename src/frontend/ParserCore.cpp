@@ -41,9 +41,7 @@ const std::set<std::string>& QZParser::reservedWords() {
     return words;
 }
 
-QZParser::NestingGuard::NestingGuard(QZParser& parser, bool countsOwnLevel) : parser_(parser) {
-    if (!countsOwnLevel) return;
-    ++links_;
+QZParser::NestingGuard::NestingGuard(QZParser& parser) : parser_(parser) {
     if (++parser_.nestingDepth_ > kMaxNestingDepth) {
         // The routine returns at once, so the depth never passes the bound by more than one;
         // the levels above see the fatal flag and unwind.
@@ -51,18 +49,6 @@ QZParser::NestingGuard::NestingGuard(QZParser& parser, bool countsOwnLevel) : pa
         parser_.error(QZFormat("Nesting too deep (more than %lu levels)", kMaxNestingDepth),
                       parser_.currentLocation());
     }
-}
-
-bool QZParser::NestingGuard::deepen() {
-    if (tooDeep_) return false;
-    ++links_;
-    if (++parser_.nestingDepth_ > kMaxNestingDepth) {
-        tooDeep_ = true;
-        parser_.error(QZFormat("Nesting too deep (more than %lu levels)", kMaxNestingDepth),
-                      parser_.currentLocation());
-        return false;
-    }
-    return true;
 }
 
 void QZParser::error(const std::string& message, const QZSourceLocation& location) {

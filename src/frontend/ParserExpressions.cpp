@@ -116,7 +116,6 @@ QZNodePtr QZParser::parseExprWithMinPrec(int32_t minPrec) {
         const QZToken& op = currentToken();
         OperatorInfo info = operatorInfo(op.type());
         if (info.precedence < minPrec) return left;
-        if (!guard.deepen()) return nullptr;
         advance();
         if (op.type() == QZTokenKind::Question) {
             QZNodePtr middle = parseExpression();
@@ -156,22 +155,8 @@ QZNodePtr QZParser::parsePostfix() { return parsePostfixFrom(parsePrimary()); }
 
 QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
     if (!e) return nullptr;
-    NestingGuard chain(*this, false);
     for (;;) {
         const QZToken& t = currentToken();
-        switch (t.type()) {
-            case QZTokenKind::PlusPlus:
-            case QZTokenKind::MinusMinus:
-            case QZTokenKind::LBracket:
-            case QZTokenKind::Dot:
-            case QZTokenKind::Arrow:
-            case QZTokenKind::LParen:
-            case QZTokenKind::DoubleLParen:
-                if (!chain.deepen()) return nullptr;
-                break;
-            default:
-                return e;
-        }
         switch (t.type()) {
             case QZTokenKind::PlusPlus:
             case QZTokenKind::MinusMinus: {

@@ -5,8 +5,8 @@
 // The primitive types are single shared instances made on first use; the subclasses
 // (QZArrayType, QZPointerType, QZFunctionType, QZStructType, QZEnumType) answer their own widths.
 //
-// Ownership: a struct registered in a type table is owned by that table. Pointer and function
-// types refer to such a struct without owning it (QZTypeLink), so the ordinary list node
+// Ownership: a struct registered in a type table is owned by that table. A pointer type refers
+// to such a struct without owning it (QZTypeLink), so the ordinary list node
 // ("struct P { P@ next; }") forms no ownership cycle and is freed with its table. Any other
 // type, and a struct no table owns, is held strongly.
 #pragma once

@@ -397,6 +397,9 @@ void QZIRParserState::finishFunction() {
             errors_.push_back({ref.messageSlot, QZFormat("line %lu: undefined value '%%%@'", ref.lineNumber, ref.name)});
     pendingValueRefs.clear();
     emptyMap(pendingValuesByName);
+    // A body without any label leaves the entry block unnamed, which no label could spell when
+    // the function is printed and read again; it gets the name a printed entry block has.
+    if (currentFunction && !currentFunction->entryBlock()->name()) currentFunction->entryBlock()->setName("bb_entry");
     currentFunction = nullptr;
     currentBlock = nullptr;
     emptyMap(valuesByName);

@@ -95,25 +95,8 @@ TEST(ParserErrors, DeepNestingIsReportedNotOverflowed) {
     for (int i = 0; i < 5000; ++i) assignments += "a = ";
     assignments += "1; }";
     EXPECT_EQ("Nesting too deep (more than 400 levels)", parseSource(assignments).firstError());
-    // Chains the parser builds in a loop are as deep for every later walk over the tree, and
-    // freeing them recursed once per link; pointer levels grow the type's name with each one.
-    const std::string chains[] = {
-        [] {
-            std::string sum = "void f(void) { x = a";
-            for (int i = 0; i < 1000000; ++i) sum += " + a";
-            return sum + "; }";
-        }(),
-        [] {
-            std::string members = "void f(void) { x = a";
-            for (int i = 0; i < 30000; ++i) members += ".b";
-            return members + "; }";
-        }(),
-        "void f(void) { x = a" + std::string(30000, '+') + "; }",
-        "void f(void) { x = g" + [] {
-            std::string calls;
-            for (int i = 0; i < 30000; ++i) calls += "()[1]";
-            return calls;
-        }() + "; }",
+    // Type levels grow the type's name with each one, and typedefs can stack them.
+    const std::string types[] = {
         "u8" + std::string(40000, '@') + " p;",
         [] {
             std::string stacked = "typedef u8" + std::string(300, '@') + " T0;";
@@ -132,17 +115,42 @@ TEST(ParserErrors, DeepNestingIsReportedNotOverflowed) {
             return arrays;
         }(),
     };
-    for (const auto& source : chains) {
+    for (const auto& source : types) {
         ParsedProgram p = parseSource(source);
         EXPECT_EQ("Nesting too deep (more than 400 levels)", p.firstError()) << source.substr(0, 40);
     }
     // Ordinary nesting stays well inside the bound.
     EXPECT_FALSE(parseSource("void f(void) { x = " + std::string(60, '(') + "1" + std::string(60, ')') + "; }")
                      .diagnostics->hasFatalError());
-    std::string longSum = "void f(void) { x = a";
-    for (int i = 0; i < 300; ++i) longSum += " + a.b[1]";
-    EXPECT_FALSE(parseSource(longSum + "; }").diagnostics->hasFatalError());
     EXPECT_FALSE(parseSource("u8" + std::string(300, '@') + " p;").diagnostics->hasFatalError());
+}
+
+// Operator and postfix chains are built in a loop and are as long as the source makes them;
+// freeing such a tree once recursed per link and overflowed the stack.
+TEST(ParserErrors, LongChainsAreParsedAndFreedWithoutDeepRecursion) {
+    const std::string chains[] = {
+        [] {
+            std::string sum = "void f(void) { x = a";
+            for (int i = 0; i < 1000000; ++i) sum += " + a";
+            return sum + "; }";
+        }(),
+        [] {
+            std::string members = "void f(void) { x = a";
+            for (int i = 0; i < 100000; ++i) members += ".b";
+            return members + "; }";
+        }(),
+        "void f(void) { x = a" + std::string(100000, '+') + "; }",
+        [] {
+            std::string calls = "void f(void) { x = g";
+            for (int i = 0; i < 30000; ++i) calls += "()[1].m(2)->n";
+            return calls + "; }";
+        }(),
+    };
+    for (const auto& source : chains) {
+        ParsedProgram p = parseSource(source);
+        EXPECT_FALSE(p.diagnostics->hasFatalError()) << source.substr(0, 40) << p.firstError();
+        ASSERT_EQ(1u, p.decls().size());
+    }
 }
 
 TEST(ParserErrors, RandomTokenSoupEndsWithDiagnostics) {
