@@ -34,6 +34,7 @@
 #include "frontend/StmtNodes.h"
 #include "frontend/TypeTable.h"
 #include "sema/ClassTable.h"
+#include "sema/OverloadScoring.h"
 #include "sema/Scope.h"
 
 // One cloaked or variadic declaration: its call-graph label, the name shown in messages
@@ -394,6 +395,11 @@ private:
     void reportUndeclaredFunction(QZCallExprNode& node);
     // Reports a wrong argument count or an argument the single candidate cannot take; true when
     // the call may bind to it. `callee` is the quoted name the messages use.
+    // The method a call on a class binds to among the owner's candidates; reports and gives null
+    // when none takes the arguments or a tie stands. `callee` is "Class.method".
+    std::shared_ptr<QZMethodDeclNode> chooseMethod(const QZMethodDeclList& candidates, QZOverloadChoiceRule rule,
+                                                   const QZNodeList& arguments, const std::string& callee,
+                                                   const QZSourceLocation& location);
     bool checkSingleCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
                               const QZNodeList& arguments, const std::string& callee,
                               const QZSourceLocation& location);
