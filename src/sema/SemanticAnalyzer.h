@@ -428,6 +428,26 @@ public:
     void propagateStackUseTransitively();
     void propagateExtendedRamUseTransitively();
 
+    // Cloaked placement (CloakedPlacement.cpp): the transitive check with its shortest chain to
+    // a direct stack use, and the auto-cloak inference with its direct conditions.
+    void validateCloakedDecls();
+    std::vector<std::string> shortestChainFrom(const std::string& label, uint64_t maxHops) const;
+    void inferCloakSafety(const QZProgramNode& program);
+    bool isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const std::string& label) const;
+    bool isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const std::string& label,
+                                   const QZClassDeclNode* cls) const;
+    // The verdicts as QZC_DEBUG_CLOAK_INFER prints them.
+    std::string cloakInferenceDump() const;
+
+    // Variadic non-reentrance (VariadicReentrance.cpp) and static frames (StaticFrames.cpp).
+    void validateVariadicNonReentrance();
+    // [start, ..., first variadic label reached], or [start, ..., start] back to itself; empty
+    // when neither lies within maxHops calls.
+    std::vector<std::string> shortestVariadicPathFrom(const std::string& label, uint64_t maxHops) const;
+    void computeStaticFrameEligibility();
+    // The verdicts as QZC_DEBUG_STATIC_FRAME prints them.
+    std::string staticFrameDump() const;
+
     // Recursion, call depths and varargs slots (CallGraph.cpp).
     void detectRecursiveFunctions();
     void computeMaxCallDepths();
@@ -437,6 +457,9 @@ public:
     void assignVarargsSlots(const QZProgramNode& program);
 
 private:
+    // The name a label is shown under in notes: its display name, else the label itself.
+    std::string displayNameOf(const std::string& label) const;
+    bool addressTakenUncleanly(const std::string& label) const;
     void classifyStackUse(const QZCallableDecl& decl, const std::string& label, const std::string& displayName);
     int64_t callDepth(const std::string& label, std::set<std::string>& visiting,
                       std::map<std::string, int64_t>* partialDepths);
