@@ -91,10 +91,11 @@ void emitStore(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     }
     // An immediate writes the width of the location it is stored to: the pointee's when the
     // address says, else the immediate's own type's.
+    // A pointer location takes all 8 bytes.
     auto locationType = pointeeOf(address, ctx);
-    if (!locationType || locationType->byteWidth() == 0 || locationType->is(QZIRTypeKind::Agg))
+    if (!locationType || B::arm64FieldWidth(locationType) == 0 || locationType->is(QZIRTypeKind::Agg))
         locationType = value.type;
-    const uint64_t width = locationType && locationType->byteWidth() ? locationType->byteWidth() : 4;
+    const uint64_t width = B::arm64FieldWidth(locationType) ? B::arm64FieldWidth(locationType) : 4;
     const auto access = accessFor(locationType, width);
     B::materialiseOperandAs(value, access.reg, locationType, ctx);
     ctx.line(QZFormat("    %@ %@, [x16]", access.store, access.reg));
