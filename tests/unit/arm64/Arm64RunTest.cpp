@@ -315,6 +315,13 @@ TEST(Arm64Run, ScalarOperationsGiveTheTypesResults) {
         {"i8 -2 udiv 2", binary(QZIROpcode::UDiv, i8, -2, 2), 127},
         {"i16 -1 urem 10", binary(QZIROpcode::URem, i16, -1, 10), 5},
         {"u8 0x80 ashr 1", binary(QZIROpcode::AShr, u8, 0x80, 1), 0xC0},
+        // An operand of another type than the result is first taken to the result's width.
+        {"i8 -1 lshr 1 as u16", binary(QZIROpcode::LShr, i8, -1, 1, 0, u16), 32767},
+        {"i16 -1 lshr 4 as u8", binary(QZIROpcode::LShr, i16, -1, 4, 0, u8), 15},
+        {"i8 -2 udiv 2 as u16", binary(QZIROpcode::UDiv, i8, -2, 2, 0, u16), 32767},
+        {"u16 65534 sdiv 2 as i16", binary(QZIROpcode::SDiv, u16, 65534, 2, 0, i16), -1},
+        {"u16 65533 srem 2 as i16", binary(QZIROpcode::SRem, u16, 65533, 2, 0, i16), -1},
+        {"u16 0x80 ashr 1 as i8", binary(QZIROpcode::AShr, u16, 0x80, 1, 0, i8), -64},
         // Counts of the width or more shift everything out; past 31 too.
         {"i32 5 shl 33", binary(QZIROpcode::Shl, i32, 5, 33), 0},
         {"i32 -1 lshr 32", binary(QZIROpcode::LShr, i32, -1, 32), 0},
