@@ -223,6 +223,42 @@ TEST(Arm64RunValues, WideAggregateResultsComeBackWhole) {
     EXPECT_EQ(run.output, "21\n77\n6.250\n42\n-9\n77\n4\n77\n6.250\n8\n-9\n77\n");
 }
 
+// An aggregate result too large for x0 to x7 is written by the callee straight into the
+// caller's result slot, whose address the caller passes in x8; the callee keeps that address
+// across its own calls.
+TEST(Arm64RunValues, AggregateResultsBeyondTheRegistersComeBackThroughMemory) {
+    Arm64TestModule t;
+    std::vector<QZIRType> fields(9, f64);
+    fields.push_back(i32);
+    const QZIRType huge = aggOf(fields);  // 76 bytes
+    IRTestFunction make(t.module, "make_huge", huge, {f64, i32});
+    std::vector<QZIROperand> values;
+    for (int k = 0; k < 9; ++k)
+        values.push_back(use(make.emit(make.entry, QZIROpcode::FAdd, f64, {use(0), immF(f64, k)})->result()));
+    // A call in between, which must not lose the result's address.
+    make.emit(make.entry, QZIROpcode::Call, std::nullopt, {sym(t.printI32), use(1)});
+    values.push_back(use(1));
+    auto built = make.emit(make.entry, QZIROpcode::AggBuild, huge, values);
+    make.emit(make.entry, QZIROpcode::Return, std::nullopt, {use(built->result())});
+    const uint64_t makeSym = t.symbolOf(make);
+
+    IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto e = f.entry;
+    auto printEnds = [&](const QZIRValuePtr& r) {
+        t.printDouble(f, e, use(f.emit(e, QZIROpcode::AggExtract, f64, {use(r), imm(i32, 0)})->result()));
+        t.printDouble(f, e, use(f.emit(e, QZIROpcode::AggExtract, f64, {use(r), imm(i32, 8)})->result()));
+        t.print(f, e, use(f.emit(e, QZIROpcode::AggExtract, i32, {use(r), imm(i32, 9)})->result()));
+    };
+    printEnds(f.emit(e, QZIROpcode::Call, huge, {sym(makeSym), immF(f64, 0.5), imm(i32, 7)})->result());
+    auto fp = f.emit(e, QZIROpcode::AddrOf, ptrTo(u8), {sym(makeSym)});
+    printEnds(f.emit(e, QZIROpcode::CallIndirect, huge, {use(fp->result()), immF(f64, 10.0), imm(i32, -3)})->result());
+    f.emit(e, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "huge_results");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "7\n0.500\n8.500\n7\n-3\n10.000\n18.000\n-3\n");
+}
+
 // Aggregate and double phis that swap on a loop's back edge: the parallel copy stages whole
 // aggregates and all 8 bytes of a double.
 TEST(Arm64RunValues, WidePhisSwapInParallel) {
