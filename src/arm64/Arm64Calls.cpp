@@ -118,15 +118,25 @@ void qzarm64::finishCall(const QZIRInsn& insn, uint64_t outgoingArea, QZArm64FnC
     const auto& type = insn.result()->type();
     const uint32_t dest = insn.result()->valueId();
     if (type.is(QZIRTypeKind::Agg)) {
-        B::emitAddOffset("x16", "sp", B::slotOffsetForValue(dest, ctx), ctx);
-        ctx.line("    str x0, [x16]");
-        if (B::arm64FieldWidth(type) > 8) ctx.line("    str x1, [x16, #8]");
+        moveAggregateResult(dest, B::arm64FieldWidth(type), false, ctx);
     } else if (isFloating(type)) {
         B::storeReg(B::fregName(0, type), dest, ctx);
     } else {
         const std::string reg = B::regName(0, type);
         if (reg[0] == 'w') B::canonicaliseReg(reg, type, ctx);
         B::storeReg(reg, dest, ctx);
+    }
+}
+
+void qzarm64::moveAggregateResult(uint32_t valueId, uint64_t size, bool toRegisters, QZArm64FnCtx& ctx) {
+    B::emitAddOffset("x16", "sp", B::slotOffsetForValue(valueId, ctx), ctx);
+    const char* mnemonic = toRegisters ? "ldr" : "str";
+    const uint64_t registers = size == 0 ? 1 : (size + 7) / 8 < 8 ? (size + 7) / 8 : 8;
+    for (uint64_t k = 0; k < registers; ++k) {
+        if (k == 0)
+            ctx.line(QZFormat("    %@ x0, [x16]", mnemonic));
+        else
+            ctx.line(QZFormat("    %@ x%lu, [x16, #%lu]", mnemonic, k, 8 * k));
     }
 }
 

@@ -55,9 +55,7 @@ void emitReturn(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
         if (!value.isUse() && QZIRTypeKindIsFloating(returnType.kindNumber())) type = returnType;
         const bool floating = type && QZIRTypeKindIsFloating(type->kindNumber());
         if (value.isUse() && type && type->is(QZIRTypeKind::Agg)) {
-            B::emitAddOffset("x16", "sp", B::slotOffsetForValue(value.valueId, ctx), ctx);
-            ctx.line("    ldr x0, [x16]");
-            if (B::arm64FieldWidth(type) > 8) ctx.line("    ldr x1, [x16, #8]");
+            qzarm64::moveAggregateResult(value.valueId, B::arm64FieldWidth(type), true, ctx);
         } else if (floating) {
             B::loadFloatOperand(value, B::fregName(0, type), *type, ctx);
         } else if (value.isUse()) {

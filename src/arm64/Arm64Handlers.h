@@ -58,5 +58,9 @@ uint64_t passArguments(const std::vector<QZIROperand>& args, int firstIntReg, QZ
 void finishCall(const QZIRInsn& insn, uint64_t outgoingArea, QZArm64FnCtx& ctx);
 // Stores the incoming parameters into their slots (the function entry).
 void receiveParameters(QZArm64FnCtx& ctx);
+// Moves an aggregate result between its slot and the registers it travels in: x0 and x1 up to
+// 16 bytes, and like an argument, one x register per 8-byte unit up to x7, beyond that.
+// `toRegisters` loads them (the return), otherwise they are stored (after the call).
+void moveAggregateResult(uint32_t valueId, uint64_t size, bool toRegisters, QZArm64FnCtx& ctx);
 
 }  // namespace qzarm64

@@ -88,11 +88,23 @@ void emitIntegerBinary(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx
     } else if (op == QZIROpcode::AShr && isUnsignedNarrow(type) && !type.is(QZIRTypeKind::Bool)) {
         reextend("w16", type, true, ctx);
     }
+    // The register shifts take their count modulo 32; a count of 32 or more (or a negative one)
+    // shifts everything out, as the 6502 runtime's shifts do: an arithmetic shift leaves only
+    // sign bits, the others 0. Counts from the type's width up to 31 already do so.
+    if (op == QZIROpcode::AShr) {
+        ctx.line("    mov w18, #31");
+        ctx.line("    cmp w17, #31");
+        ctx.line("    csel w17, w17, w18, ls");
+    }
     if (op == QZIROpcode::SRem || op == QZIROpcode::URem) {
         ctx.line(QZFormat("    %@ w18, w16, w17", op == QZIROpcode::SRem ? "sdiv" : "udiv"));
         ctx.line("    msub w16, w18, w17, w16");
     } else {
         ctx.line(QZFormat("    %@ w16, w16, w17", integerMnemonic(op)));
+    }
+    if (op == QZIROpcode::Shl || op == QZIROpcode::LShr) {
+        ctx.line("    cmp w17, #31");
+        ctx.line("    csel w16, w16, wzr, ls");
     }
     B::canonicaliseReg("w16", type, ctx);
     B::storeReg("w16", insn.result()->valueId(), ctx);
