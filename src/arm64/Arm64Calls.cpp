@@ -6,6 +6,10 @@
 // arguments take s0 to s7 or d0 to d7. An argument that finds no register goes, as on the
 // platform, into the caller's outgoing area at the bottom of its stack: in argument order, each
 // in a slot of its size rounded up to 8 bytes. The callee finds that area just above its frame.
+//
+// Results come back in w0/x0, s0/d0, or for an aggregate in x0 and up to x7 (one register per
+// 8-byte unit); an aggregate of more than 64 bytes is written by the callee straight into the
+// caller's result slot, whose address the caller passes in x8 as the platform does.
 #include "arm64/Arm64Handlers.h"
 #include "common/Format.h"
 

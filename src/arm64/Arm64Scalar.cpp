@@ -214,6 +214,11 @@ void emitIntToFloat(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& type = insn.result()->type();
     const std::string r = B::fregName(0, type);
     B::materialiseOperand(insn.operands()[0], "w16", ctx);
+    // The conversion reads the operand's bits with its own signedness: a narrow value of the
+    // other signedness is first extended from its width the conversion's way.
+    const auto sourceType = B::operandType(insn.operands()[0], ctx);
+    if (isSigned ? isUnsignedNarrow(sourceType) && !sourceType->is(QZIRTypeKind::Bool) : isSignedNarrow(sourceType))
+        reextend("w16", sourceType, isSigned, ctx);
     ctx.line(QZFormat("    %@ %@, w16", isSigned ? "scvtf" : "ucvtf", r));
     B::storeReg(r, insn.result()->valueId(), ctx);
 }

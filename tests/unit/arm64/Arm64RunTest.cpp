@@ -334,6 +334,14 @@ TEST(Arm64Run, ScalarOperationsGiveTheTypesResults) {
         {"sext u8 200", convert(QZIROpcode::SExt, u8, 200, i32), -56},
         {"sext u16 0x8000", convert(QZIROpcode::SExt, u16, 0x8000, i32), -32768},
         {"trunc 0x1FF to u8", convert(QZIROpcode::Trunc, i32, 0x1FF, u8), 255},
+        {"uitofp i8 -1", [&](IRTestFunction& f, const QZIRBlockPtr& b) {
+             auto d = convert(QZIROpcode::UIToFp, i8, -1, f64)(f, b);
+             return f.emit(b, QZIROpcode::FpToSI, i32, {use(d)})->result();
+         }, 255},
+        {"sitofp u16 0xFFFE", [&](IRTestFunction& f, const QZIRBlockPtr& b) {
+             auto d = convert(QZIROpcode::SIToFp, u16, 0xFFFE, f64)(f, b);
+             return f.emit(b, QZIROpcode::FpToSI, i32, {use(d)})->result();
+         }, -2},
         {"fptosi 300.0 to i8", fromDouble(QZIROpcode::FpToSI, 300.0, i8), 0},
         {"fptosi -1.5 to i32", fromDouble(QZIROpcode::FpToSI, -1.5, i32), -1},
         {"fptoui -1.0 to u8", fromDouble(QZIROpcode::FpToUI, -1.0, u8), 0},
