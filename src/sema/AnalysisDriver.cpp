@@ -37,16 +37,23 @@ void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& pr
     computeVirtualMethodTables();
     wireSubclassInitChains();
     wireSubclassDeallocChains();
-    // Pending (program-wide analyses): assignVarargsSlots(program).
+    assignVarargsSlots(*program);
 
     analyzeNode(program);
 
     // The labels found to use the software stack by their own code, before propagation widens
     // the set.
     locallyStackUsingFunctions_ = stackUsingFunctions_;
-    // Pending (program-wide analyses), in this order: propagateStackUseTransitively,
-    // propagateExtendedRamUseTransitively, validateCloakedDecls, validateVariadicNonReentrance,
-    // computeStaticFrameEligibility, computeMaxCallDepths, inferCloakSafety(program).
+    propagateStackUseTransitively();
+    propagateExtendedRamUseTransitively();
+    // Pending (program-wide analyses), in this order: validateCloakedDecls,
+    // validateVariadicNonReentrance.
+    // Pending: computeStaticFrameEligibility, which merges the indirect-call targets into the
+    // call graph and then fills the recursion set; until it exists the recursion set is filled
+    // here.
+    detectRecursiveFunctions();
+    computeMaxCallDepths();
+    // Pending (program-wide analyses): inferCloakSafety(program).
 
     checkWeakSideTable();
 }

@@ -409,5 +409,30 @@ private:
 
 public:
     // ---- program-wide analyses ----
+    // Direct stack-use classification (StackUse.cpp).
+    static bool asmBlockTouchesQzcStack(const QZAsmBlockNode& block);
+    static bool asmBlockTouchesExtendedRamRegs(const QZAsmBlockNode& block);
+    // The first use of the qzc stack met in statement order, as the reason text.
+    static std::optional<std::string> bodyStackSignalReason(const QZNodePtr& node);
+    static bool bodyTouchesExtendedRamRegs(const QZNodePtr& node);
+    void classifyFunctionStackUse(const QZFunctionDeclNode& fn, const std::optional<std::string>& label);
+    void classifyMethodStackUse(const QZMethodDeclNode& method, const std::optional<std::string>& label);
+
+    // The direct sets closed over the callers (TransitiveUse.cpp).
+    void propagateStackUseTransitively();
+    void propagateExtendedRamUseTransitively();
+
+    // Recursion, call depths and varargs slots (CallGraph.cpp).
+    void detectRecursiveFunctions();
+    void computeMaxCallDepths();
+    // The depth of the longest call chain below the label; -1 for a recursive label or one on
+    // the current path. Enters the depth in maxCallDepth when no recursive label lies below.
+    int64_t depthOfLabel(const std::string& label, std::set<std::string>& visiting);
+    void assignVarargsSlots(const QZProgramNode& program);
+
+private:
+    void classifyStackUse(const QZCallableDecl& decl, const std::string& label, const std::string& displayName);
+    int64_t callDepth(const std::string& label, std::set<std::string>& visiting,
+                      std::map<std::string, int64_t>* partialDepths);
 
 };
