@@ -9,6 +9,7 @@ namespace {
 struct GoldenCase {
     const char* name;
     const char* source;
+    bool arc = true;  // explicit retain and release are refused under automatic counting
 };
 
 const GoldenCase kGoldenCases[] = {
@@ -48,7 +49,8 @@ const GoldenCase kGoldenCases[] = {
      "    delete p;\n"
      "    { }\n"
      "    { take(p); }\n"
-     "}\n"},
+     "}\n",
+     false},
     // Owned results released at the end of their statement or taken over by a strong local;
     // borrowed ones retained when a strong local keeps them; strong locals released at the end
     // of their block, the last declared first.
@@ -110,6 +112,16 @@ class LoweringGolden : public testing::TestWithParam<GoldenCase> {};
 TEST_P(LoweringGolden, MatchesGoldenTextAndVerifies) {
     const GoldenCase& c = GetParam();
     LoweredProgram lowered = lowerSource(c.source);
+    ASSERT_TRUE(lowered.module) << "no module";
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_EQ(goldenText(c.name), lowered.text);
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+}
+
+// The same programs analysed by the semantic analysis itself lower to the same texts.
+TEST_P(LoweringGolden, MatchesGoldenTextWhenAnalysed) {
+    const GoldenCase& c = GetParam();
+    LoweredProgram lowered = lowerAnalysedSource(c.source, c.arc);
     ASSERT_TRUE(lowered.module) << "no module";
     EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
     EXPECT_EQ(goldenText(c.name), lowered.text);

@@ -10,6 +10,7 @@
 #include "frontend/Parser.h"
 #include "ir/IRPrinter.h"
 #include "ir/IRVerifier.h"
+#include "sema/SemanticAnalyzer.h"
 
 namespace {
 
@@ -31,7 +32,16 @@ std::vector<std::string> LoweredProgram::errors() const {
     return messagesOfLevel(*diagnostics, QZDiagnosticLevel::Error);
 }
 
-LoweredProgram lowerSource(const std::string& source) {
+namespace {
+
+std::string firstMessage(const QZDiagnosticEngine& engine) {
+    for (const auto& d : engine.diagnostics()) {
+        if (d.level() == QZDiagnosticLevel::Error) return d.location().description() + ": " + d.message();
+    }
+    return "";
+}
+
+LoweredProgram lower(const std::string& source, bool analysed, bool arc) {
     LoweredProgram lowered;
     lowered.diagnostics = std::make_shared<QZDiagnosticEngine>();
     lowered.typeTable = std::make_shared<QZTypeTable>();
@@ -39,9 +49,17 @@ LoweredProgram lowerSource(const std::string& source) {
     QZParser parser(lexer.tokenise(), lowered.typeTable, *lowered.diagnostics);
     lowered.program = parser.parse();
     EXPECT_FALSE(lowered.diagnostics->hasFatalError())
-        << "the test source does not parse: "
-        << (lowered.diagnostics->diagnostics().empty() ? "" : lowered.diagnostics->diagnostics().front().message());
-    annotateForLowering(*lowered.program);
+        << "the test source does not parse: " << firstMessage(*lowered.diagnostics);
+    if (analysed) {
+        QZSemanticAnalyzer analyzer(lowered.typeTable, *lowered.diagnostics);
+        analyzer.setAllocator("heap");  // as the corpus front end sets it
+        analyzer.setArc(arc);
+        analyzer.analyzeProgram(lowered.program);
+        EXPECT_FALSE(lowered.diagnostics->hasFatalError())
+            << "the test source does not pass the analysis: " << firstMessage(*lowered.diagnostics);
+    } else {
+        annotateForLowering(*lowered.program);
+    }
     lowered.module = QZIRLowering::lowerProgram(lowered.program, "test", *lowered.diagnostics);
     if (lowered.module) {
         lowered.text = QZIRPrinter::stringFromModule(*lowered.module);
@@ -49,6 +67,12 @@ LoweredProgram lowerSource(const std::string& source) {
     }
     return lowered;
 }
+
+}  // namespace
+
+LoweredProgram lowerSource(const std::string& source) { return lower(source, false, true); }
+
+LoweredProgram lowerAnalysedSource(const std::string& source, bool arc) { return lower(source, true, arc); }
 
 std::string goldenText(const std::string& name) {
     std::ifstream in("tests/unit/lowering/golden/" + name + ".ir");

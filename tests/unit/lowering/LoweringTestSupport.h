@@ -24,8 +24,12 @@ struct LoweredProgram {
     std::vector<std::string> errors() const;
 };
 
-// Lowers the source as module "test". A parse error fails the calling test.
+// Lowers the source as module "test", annotated by the test stand-in for the analysis. A parse
+// error fails the calling test.
 LoweredProgram lowerSource(const std::string& source);
+// The same with the semantic analysis itself (allocator "heap"; explicit retain and release
+// need reference counting off); an analysis error fails the calling test.
+LoweredProgram lowerAnalysedSource(const std::string& source, bool arc = true);
 
 // The text of tests/unit/lowering/golden/<name>.ir.
 std::string goldenText(const std::string& name);
