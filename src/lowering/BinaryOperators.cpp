@@ -124,7 +124,11 @@ QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
         index = emitInsnOpcode(QZIROpcode::Neg, index->type(), {QZIROperand::useWithValueId(index->valueId())});
         if (!index) return nullptr;
     }
-    auto resultType = irTypeForASTType(node.resolvedType(), node.location());
+    // The analysis types pointer arithmetic like any arithmetic, with the widened type of both
+    // operands, which is an integer when the index is signed or as wide as the pointer; the
+    // element address keeps the pointer operand's type then.
+    const QZTypePtr& nodeType = node.resolvedType();
+    auto resultType = irTypeForASTType(isPointer(nodeType) ? nodeType : pointerNode->resolvedType(), node.location());
     if (!resultType) return nullptr;
     // ElementAddr scales the index by the pointee's size.
     return emitInsnOpcode(QZIROpcode::ElementAddr, *resultType,
