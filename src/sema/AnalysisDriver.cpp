@@ -46,14 +46,11 @@ void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& pr
     locallyStackUsingFunctions_ = stackUsingFunctions_;
     propagateStackUseTransitively();
     propagateExtendedRamUseTransitively();
-    // Pending (program-wide analyses), in this order: validateCloakedDecls,
-    // validateVariadicNonReentrance.
-    // Pending: computeStaticFrameEligibility, which merges the indirect-call targets into the
-    // call graph and then fills the recursion set; until it exists the recursion set is filled
-    // here.
-    detectRecursiveFunctions();
+    validateCloakedDecls();
+    validateVariadicNonReentrance();
+    computeStaticFrameEligibility();
     computeMaxCallDepths();
-    // Pending (program-wide analyses): inferCloakSafety(program).
+    inferCloakSafety(*program);
 
     checkWeakSideTable();
 }

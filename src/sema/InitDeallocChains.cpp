@@ -56,15 +56,10 @@ uint64_t superCallCount(const std::string& methodName, const QZMethodDeclNode& m
 void QZSemanticAnalyzer::countSuperCallsTo(const std::string& methodName, const QZNodePtr& node,
                                            uint64_t* counter) {
     if (!node || !counter) return;
-    // An explicit work list: expression chains can be far deeper than the call stack allows.
-    std::vector<QZNodePtr> pending{node};
-    while (!pending.empty()) {
-        QZNodePtr current = std::move(pending.back());
-        pending.pop_back();
-        if (!current) continue;
+    QZWalkTree(node, countsThrough, [&](const QZNodePtr& current) {
         if (isSuperCallTo(current, methodName)) ++*counter;
-        if (countsThrough(current->nodeKind())) QZNodeChildren(*current, pending);
-    }
+        return false;
+    });
 }
 
 void QZSemanticAnalyzer::wireSubclassInitChains() {

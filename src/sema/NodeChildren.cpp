@@ -85,3 +85,34 @@ void QZNodeChildren(const QZASTNode& node, QZNodeList& out) {
         default: break;
     }
 }
+
+bool QZWalkTree(const QZNodePtr& root, bool (*descendInto)(QZNodeKind),
+                const std::function<bool(const QZNodePtr&)>& visit) {
+    std::vector<QZNodePtr> pending{root};
+    QZNodeList parts;
+    while (!pending.empty()) {
+        QZNodePtr node = std::move(pending.back());
+        pending.pop_back();
+        if (!node) continue;
+        if (visit(node)) return true;
+        if (!descendInto(node->nodeKind())) continue;
+        parts.clear();
+        QZNodeChildren(*node, parts);
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    }
+    return false;
+}
+
+bool QZNodeHoldsStatements(QZNodeKind kind) {
+    switch (kind) {
+        case QZNodeKind::Block:
+        case QZNodeKind::If:
+        case QZNodeKind::While:
+        case QZNodeKind::ForCStyle:
+        case QZNodeKind::ForIn:
+        case QZNodeKind::Switch:
+            return true;
+        default:
+            return false;
+    }
+}

@@ -12,3 +12,15 @@
 // a call its arguments. Literals, identifiers, slices, ranges, `new`, `sizeof` and
 // declarations other than variables yield nothing.
 void QZNodeChildren(const QZASTNode& node, QZNodeList& out);
+
+#include <functional>
+
+// Visits the root and then, below every node whose kind `descendInto` accepts, that node's parts,
+// each node before its parts and the parts in evaluation order; absent parts are skipped. Stops
+// as soon as `visit` returns true and then returns true. Uses its own work list, so trees of
+// any depth are walked without recursion.
+bool QZWalkTree(const QZNodePtr& root, bool (*descendInto)(QZNodeKind),
+                const std::function<bool(const QZNodePtr&)>& visit);
+
+// The statements that hold further statements: block, if, while, both for loops and switch.
+bool QZNodeHoldsStatements(QZNodeKind kind);

@@ -43,28 +43,6 @@ std::string refStatementName(QZRefOp op) {
     }
 }
 
-// Queues the node's parts so that the work list pops them in evaluation order.
-void pushParts(const QZASTNode& node, std::vector<QZNodePtr>& pending) {
-    QZNodeList parts;
-    QZNodeChildren(node, parts);
-    pending.insert(pending.end(), parts.rbegin(), parts.rend());
-}
-
-// The statements that can hold inline asm further down.
-bool holdsStatements(QZNodeKind kind) {
-    switch (kind) {
-        case QZNodeKind::Block:
-        case QZNodeKind::If:
-        case QZNodeKind::While:
-        case QZNodeKind::ForCStyle:
-        case QZNodeKind::ForIn:
-        case QZNodeKind::Switch:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The reason a struct result is passed through a buffer on the qzc stack, if it is.
 std::optional<std::string> returnTypeReason(const std::vector<QZTypePtr>& returnTypes) {
     for (const QZTypePtr& type : returnTypes) {
@@ -87,53 +65,44 @@ bool QZSemanticAnalyzer::asmBlockTouchesExtendedRamRegs(const QZAsmBlockNode& bl
 }
 
 std::optional<std::string> QZSemanticAnalyzer::bodyStackSignalReason(const QZNodePtr& root) {
-    std::vector<QZNodePtr> pending{root};
-    while (!pending.empty()) {
-        QZNodePtr node = std::move(pending.back());
-        pending.pop_back();
-        if (!node) continue;
+    std::optional<std::string> reason;
+    QZWalkTree(root, [](QZNodeKind) { return true; }, [&](const QZNodePtr& node) {
         switch (node->nodeKind()) {
             case QZNodeKind::NewExpr:
-                return std::string("allocates with 'new' (heap helper pushes to qzc stack)");
+                reason = "allocates with 'new' (heap helper pushes to qzc stack)";
+                break;
             case QZNodeKind::Delete:
-                return QZFormat("uses '%@' (refcount helper pushes to qzc stack)",
-                                refStatementName(std::static_pointer_cast<QZDeleteNode>(node)->op()));
+                reason = QZFormat("uses '%@' (refcount helper pushes to qzc stack)",
+                                  refStatementName(std::static_pointer_cast<QZDeleteNode>(node)->op()));
+                break;
             case QZNodeKind::AsmBlock:
                 if (asmBlockTouchesQzcStack(*std::static_pointer_cast<QZAsmBlockNode>(node))) {
-                    return std::string("inline asm references the qzc software-stack pointer");
+                    reason = "inline asm references the qzc software-stack pointer";
                 }
-                continue;
+                break;
             case QZNodeKind::VariableDecl: {
                 auto var = std::static_pointer_cast<QZVariableDeclNode>(node);
                 const QZTypePtr& type = var->declaredType();
                 if (type && type->byteWidth() > kWidestZeroPageLocal) {
-                    return QZFormat("declares local '%@' of %lu bytes (spills past the ZP budget)", var->varName(),
-                                    type->byteWidth());
+                    reason = QZFormat("declares local '%@' of %lu bytes (spills past the ZP budget)", var->varName(),
+                                      type->byteWidth());
                 }
                 break;
             }
             default:
                 break;
         }
-        pushParts(*node, pending);
-    }
-    return std::nullopt;
+        return reason.has_value();
+    });
+    return reason;
 }
 
 bool QZSemanticAnalyzer::bodyTouchesExtendedRamRegs(const QZNodePtr& root) {
     // Only statements hold asm; the expressions among their parts are met but not entered.
-    std::vector<QZNodePtr> pending{root};
-    while (!pending.empty()) {
-        QZNodePtr node = std::move(pending.back());
-        pending.pop_back();
-        if (!node) continue;
-        if (node->nodeKind() == QZNodeKind::AsmBlock) {
-            if (asmBlockTouchesExtendedRamRegs(*std::static_pointer_cast<QZAsmBlockNode>(node))) return true;
-        } else if (holdsStatements(node->nodeKind())) {
-            pushParts(*node, pending);
-        }
-    }
-    return false;
+    return QZWalkTree(root, QZNodeHoldsStatements, [](const QZNodePtr& node) {
+        return node->nodeKind() == QZNodeKind::AsmBlock &&
+               asmBlockTouchesExtendedRamRegs(*std::static_pointer_cast<QZAsmBlockNode>(node));
+    });
 }
 
 void QZSemanticAnalyzer::classifyStackUse(const QZCallableDecl& decl, const std::string& label,
