@@ -84,6 +84,9 @@ public:
     static std::optional<uint64_t> aggregateSizeOfValue(uint32_t valueId, const QZArm64FnCtx& ctx);
     // Whether the edge from one block to another carries at least one phi copy.
     static bool edgeHasPhiCopies(const QZIRBlock& from, const QZIRBlock& to);
+    // Whether a value of the type is returned through memory: an aggregate too large for the
+    // eight result registers x0 to x7. The caller passes the address of its result slot in x8.
+    static bool returnsThroughMemory(const std::optional<QZIRType>& type);
     // The function's name with every "$" made "_", for local labels.
     static std::string localLabelStem(const QZArm64FnCtx& ctx);
 };

@@ -6,6 +6,10 @@
 // arguments take s0 to s7 or d0 to d7. An argument that finds no register goes, as on the
 // platform, into the caller's outgoing area at the bottom of its stack: in argument order, each
 // in a slot of its size rounded up to 8 bytes. The callee finds that area just above its frame.
+//
+// Results come back in w0/x0, s0/d0, or for an aggregate in x0 and up to x7 (one register per
+// 8-byte unit); an aggregate of more than 64 bytes is written by the callee straight into the
+// caller's result slot, whose address the caller passes in x8 as the platform does.
 #include "arm64/Arm64Handlers.h"
 #include "common/Format.h"
 
@@ -117,10 +121,10 @@ void qzarm64::finishCall(const QZIRInsn& insn, uint64_t outgoingArea, QZArm64FnC
     if (!insn.result()) return;
     const auto& type = insn.result()->type();
     const uint32_t dest = insn.result()->valueId();
-    if (type.is(QZIRTypeKind::Agg)) {
-        B::emitAddOffset("x16", "sp", B::slotOffsetForValue(dest, ctx), ctx);
-        ctx.line("    str x0, [x16]");
-        if (B::arm64FieldWidth(type) > 8) ctx.line("    str x1, [x16, #8]");
+    if (B::returnsThroughMemory(type)) {
+        return;  // the callee wrote it into the slot
+    } else if (type.is(QZIRTypeKind::Agg)) {
+        moveAggregateResult(dest, B::arm64FieldWidth(type), false, ctx);
     } else if (isFloating(type)) {
         B::storeReg(B::fregName(0, type), dest, ctx);
     } else {
@@ -130,10 +134,28 @@ void qzarm64::finishCall(const QZIRInsn& insn, uint64_t outgoingArea, QZArm64FnC
     }
 }
 
+void qzarm64::passResultAddress(const QZIRInsn& insn, QZArm64FnCtx& ctx) {
+    if (!insn.result() || !B::returnsThroughMemory(insn.result()->type())) return;
+    B::emitAddOffset("x8", "sp", B::slotOffsetForValue(insn.result()->valueId(), ctx), ctx);
+}
+
+void qzarm64::moveAggregateResult(uint32_t valueId, uint64_t size, bool toRegisters, QZArm64FnCtx& ctx) {
+    B::emitAddOffset("x16", "sp", B::slotOffsetForValue(valueId, ctx), ctx);
+    const char* mnemonic = toRegisters ? "ldr" : "str";
+    const uint64_t registers = size == 0 ? 1 : (size + 7) / 8 < 8 ? (size + 7) / 8 : 8;
+    for (uint64_t k = 0; k < registers; ++k) {
+        if (k == 0)
+            ctx.line(QZFormat("    %@ x0, [x16]", mnemonic));
+        else
+            ctx.line(QZFormat("    %@ x%lu, [x16, #%lu]", mnemonic, k, 8 * k));
+    }
+}
+
 void qzarm64::receiveParameters(QZArm64FnCtx& ctx) {
     std::vector<std::optional<QZIRType>> types(ctx.fn()->paramTypes().begin(), ctx.fn()->paramTypes().end());
     if (!types.empty() && types.back()->is(QZIRTypeKind::Mem)) types.pop_back();
     const auto assignment = assign(types, 0);
+    if (auto slot = ctx.resultAddressSlot()) ctx.line(QZFormat("    str x8, %@", B::memOperand("sp", *slot, ctx)));
     // The caller's outgoing area starts where the caller's sp stood: right above this frame.
     const uint64_t incoming = ctx.frameSize();
     for (uint32_t id = 0; id < types.size(); ++id) {

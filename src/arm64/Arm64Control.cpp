@@ -31,12 +31,14 @@ void emitCondBranch(const QZIRInsn& insn, const QZIRBlock& block, QZArm64FnCtx& 
     auto onFalse = ops[2].kind == QZIROperandKind::Block ? ops[2].block() : nullptr;
     if (!onTrue || !onFalse) return;
     const auto& fn = *ctx.fn();
-    B::materialiseOperand(ops[0], "w16", ctx);
+    // A pointer condition is tested in all its 8 bytes.
+    const std::string condition = qzarm64::isWideScalar(B::operandType(ops[0], ctx)) && ops[0].isUse() ? "x16" : "w16";
+    B::materialiseOperand(ops[0], condition, ctx);
     if (!B::edgeHasPhiCopies(block, *onTrue)) {
-        ctx.line(QZFormat("    cbnz w16, %@", B::blockLabelForFn(fn, *onTrue)));
+        ctx.line(QZFormat("    cbnz %@, %@", condition, B::blockLabelForFn(fn, *onTrue)));
     } else {
         const std::string falseEdge = QZFormat(".L%@_false_edge_%lu", B::localLabelStem(ctx), ctx.nextEdgeLabel());
-        ctx.line(QZFormat("    cbz w16, %@", falseEdge));
+        ctx.line(QZFormat("    cbz %@, %@", condition, falseEdge));
         B::emitPhiCopiesFrom(block, *onTrue, ctx);
         ctx.line(QZFormat("    b %@", B::blockLabelForFn(fn, *onTrue)));
         ctx.line(falseEdge + ":");
@@ -54,10 +56,13 @@ void emitReturn(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
         const auto& returnType = ctx.fn()->returnType();
         if (!value.isUse() && QZIRTypeKindIsFloating(returnType.kindNumber())) type = returnType;
         const bool floating = type && QZIRTypeKindIsFloating(type->kindNumber());
-        if (value.isUse() && type && type->is(QZIRTypeKind::Agg)) {
-            B::emitAddOffset("x16", "sp", B::slotOffsetForValue(value.valueId, ctx), ctx);
-            ctx.line("    ldr x0, [x16]");
-            if (B::arm64FieldWidth(type) > 8) ctx.line("    ldr x1, [x16, #8]");
+        const auto resultAddress = ctx.resultAddressSlot();
+        if (value.isUse() && type && type->is(QZIRTypeKind::Agg) && resultAddress) {
+            // The caller's result slot, whose address came in x8.
+            ctx.line(QZFormat("    ldr x8, %@", B::memOperand("sp", *resultAddress, ctx)));
+            B::copyBytes("sp", B::slotOffsetForValue(value.valueId, ctx), "x8", 0, B::arm64FieldWidth(type), ctx);
+        } else if (value.isUse() && type && type->is(QZIRTypeKind::Agg)) {
+            qzarm64::moveAggregateResult(value.valueId, B::arm64FieldWidth(type), true, ctx);
         } else if (floating) {
             B::loadFloatOperand(value, B::fregName(0, type), *type, ctx);
         } else if (value.isUse()) {
@@ -82,6 +87,7 @@ void emitDirectCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     auto symbol = ctx.module()->symbolForId(callee.symbolId);
     if (!symbol) return;
     const uint64_t area = passArguments(operandsBetween(insn, 1), 0, ctx);
+    qzarm64::passResultAddress(insn, ctx);
     ctx.line(QZFormat("    bl _%@", symbol->name));
     finishCall(insn, area, ctx);
 }
@@ -89,6 +95,7 @@ void emitDirectCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
 // The callee is loaded last: placing the arguments may use x16 as a scratch register.
 void emitIndirectCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const uint64_t area = passArguments(operandsBetween(insn, 1), 0, ctx);
+    qzarm64::passResultAddress(insn, ctx);
     B::materialiseOperand(insn.operands()[0], "x16", ctx);
     ctx.line("    blr x16");
     finishCall(insn, area, ctx);
@@ -99,6 +106,7 @@ void emitVirtualCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) 
     if (slot.kind != QZIROperandKind::ImmI) return;
     B::materialiseOperand(insn.operands()[0], "x0", ctx);
     const uint64_t area = passArguments(operandsBetween(insn, 2), 1, ctx);
+    qzarm64::passResultAddress(insn, ctx);
     ctx.line("    ldr x16, [x0]");
     ctx.line(QZFormat("    ldr x16, [x16, #%lld]", slot.intValue * 8));
     ctx.line("    blr x16");

@@ -67,6 +67,8 @@ void moveInto(const PhiCopy& copy, const std::string& base, uint64_t offset, QZA
     }
     const std::string reg = isWide(copy.type) ? "x16" : "w16";
     QZArm64Backend::materialiseOperandAs(copy.source, reg, copy.type, ctx);
+    // A slot holds narrow integers in their canonical form; an immediate may lie outside it.
+    if (!copy.source.isUse() && reg == "w16") QZArm64Backend::canonicaliseReg(reg, copy.type, ctx);
     ctx.line(QZFormat("    str %@, %@", reg, QZArm64Backend::memOperand(base, offset, ctx)));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ public:
     // from labelCounter so that reference-counting labels keep their numbers.
     uint64_t nextEdgeLabel() { return edgeLabelCounter_++; }
 
+    // Where a function that returns its aggregate through memory keeps the address its caller
+    // passed in x8 (an extra 8 bytes after the value slots); nothing for other functions.
+    std::optional<uint64_t> resultAddressSlot() const { return resultAddressSlot_; }
+    void setResultAddressSlot(std::optional<uint64_t> offset) { resultAddressSlot_ = offset; }
+
     // Appends one line and its line feed.
     void line(const std::string& text) {
         out_->append(text);
@@ -50,4 +56,5 @@ private:
     std::vector<uint64_t> slotOffsets_;
     uint64_t spBias_ = 0;
     uint64_t edgeLabelCounter_ = 0;
+    std::optional<uint64_t> resultAddressSlot_;
 };

@@ -54,9 +54,16 @@ void addControlHandlers(HandlerTable& table);  // Arm64Control.cpp
 // an outgoing area below sp, in argument order. Returns the size of that area (0 when none); sp
 // stays lowered by it until finishCall.
 uint64_t passArguments(const std::vector<QZIROperand>& args, int firstIntReg, QZArm64FnCtx& ctx);
+// Puts the address of the call's result slot into x8 when the result comes back through memory.
+void passResultAddress(const QZIRInsn& insn, QZArm64FnCtx& ctx);
 // Raises sp again after the call and stores the call's result from x0/x1, w0, s0 or d0.
 void finishCall(const QZIRInsn& insn, uint64_t outgoingArea, QZArm64FnCtx& ctx);
 // Stores the incoming parameters into their slots (the function entry).
 void receiveParameters(QZArm64FnCtx& ctx);
+// Moves an aggregate result between its slot and the registers it travels in: x0 and x1 up to
+// 16 bytes, and like an argument, one x register per 8-byte unit up to x7, beyond that (larger
+// ones travel through memory, see returnsThroughMemory).
+// `toRegisters` loads them (the return), otherwise they are stored (after the call).
+void moveAggregateResult(uint32_t valueId, uint64_t size, bool toRegisters, QZArm64FnCtx& ctx);
 
 }  // namespace qzarm64

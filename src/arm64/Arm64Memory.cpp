@@ -91,10 +91,11 @@ void emitStore(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     }
     // An immediate writes the width of the location it is stored to: the pointee's when the
     // address says, else the immediate's own type's.
+    // A pointer location takes all 8 bytes.
     auto locationType = pointeeOf(address, ctx);
-    if (!locationType || locationType->byteWidth() == 0 || locationType->is(QZIRTypeKind::Agg))
+    if (!locationType || B::arm64FieldWidth(locationType) == 0 || locationType->is(QZIRTypeKind::Agg))
         locationType = value.type;
-    const uint64_t width = locationType && locationType->byteWidth() ? locationType->byteWidth() : 4;
+    const uint64_t width = B::arm64FieldWidth(locationType) ? B::arm64FieldWidth(locationType) : 4;
     const auto access = accessFor(locationType, width);
     B::materialiseOperandAs(value, access.reg, locationType, ctx);
     ctx.line(QZFormat("    %@ %@, [x16]", access.store, access.reg));
@@ -191,7 +192,7 @@ void emitFieldAddr(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     auto pointee = pointeeOf(insn.operands()[0], ctx);
     if (pointee && pointee->is(QZIRTypeKind::Agg) && pointee->layout())
         offset = B::arm64FieldOffset(*pointee->layout(), static_cast<uint64_t>(insn.operands()[1].intValue));
-    ctx.line(QZFormat("    add x16, x16, #%lu", offset));
+    B::emitAddOffset("x16", "x16", offset, ctx);
     B::storeReg("x16", insn.result()->valueId(), ctx);
 }
 
@@ -220,7 +221,11 @@ void emitElementAddr(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) 
         while ((1ull << shift) < size) ++shift;
         ctx.line(QZFormat("    add x16, x16, x17, lsl #%u", shift));
     } else {
-        ctx.line(QZFormat("    mov x18, #%lu", size));
+        // A mov immediate holds 16 bits; larger element sizes are built in parts.
+        if (size <= 0xFFFF)
+            ctx.line(QZFormat("    mov x18, #%lu", size));
+        else
+            B::materialiseImm64(size, "x18", ctx);
         ctx.line("    madd x16, x17, x18, x16");
     }
     B::storeReg("x16", insn.result()->valueId(), ctx);

@@ -37,6 +37,11 @@ void QZArm64Backend::buildSlotTableForCtx(QZArm64FnCtx& ctx) {
         }
         running += size;
     }
+    ctx.setResultAddressSlot(std::nullopt);
+    if (returnsThroughMemory(fn.returnType())) {
+        ctx.setResultAddressSlot(running);
+        running += 8;
+    }
     uint64_t frame = (running + 15) / 16 * 16;
     ctx.setFrameSize(frame < 16 ? 16 : frame);
 }
@@ -242,6 +247,10 @@ std::optional<uint64_t> QZArm64Backend::aggregateSizeOfValue(uint32_t valueId, c
     auto value = ctx.fn()->valueForId(valueId);
     if (!value || !value->type().is(QZIRTypeKind::Agg)) return std::nullopt;
     return arm64FieldWidth(value->type());
+}
+
+bool QZArm64Backend::returnsThroughMemory(const std::optional<QZIRType>& type) {
+    return type && type->is(QZIRTypeKind::Agg) && arm64FieldWidth(type) > 64;
 }
 
 std::string QZArm64Backend::localLabelStem(const QZArm64FnCtx& ctx) {

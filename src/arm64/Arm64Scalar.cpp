@@ -79,20 +79,39 @@ void emitIntegerBinary(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx
     const auto& type = insn.result()->type();
     B::materialiseOperand(insn.operands()[0], "w16", ctx);
     B::materialiseOperand(insn.operands()[1], "w17", ctx);
-    // Unsigned operations see a signed narrow value by its own bits, arithmetic shifts see an
-    // unsigned one by its sign bit.
+    // The operation works in the result's width: an unsigned one sees each operand's bits at
+    // that width zero-extended, a signed one (and an arithmetic shift's value) sign-extended. An
+    // operand already in that form (same signedness, no wider than the result) is left alone.
     const bool unsignedOp = op == QZIROpcode::LShr || op == QZIROpcode::UDiv || op == QZIROpcode::URem;
-    if (unsignedOp && isSignedNarrow(type)) {
-        reextend("w16", type, false, ctx);
-        if (op != QZIROpcode::LShr) reextend("w17", type, false, ctx);
-    } else if (op == QZIROpcode::AShr && isUnsignedNarrow(type) && !type.is(QZIRTypeKind::Bool)) {
-        reextend("w16", type, true, ctx);
+    const bool signedOp = op == QZIROpcode::AShr || op == QZIROpcode::SDiv || op == QZIROpcode::SRem;
+    if ((unsignedOp || signedOp) && (isSignedNarrow(type) || isUnsignedNarrow(type)) && !type.is(QZIRTypeKind::Bool)) {
+        const bool shift = op == QZIROpcode::LShr || op == QZIROpcode::AShr;
+        const std::pair<const QZIROperand*, const char*> operands[] = {{&insn.operands()[0], "w16"},
+                                                                       {&insn.operands()[1], "w17"}};
+        for (size_t k = 0; k < (shift ? 1u : 2u); ++k) {
+            const auto operandType = B::operandType(*operands[k].first, ctx);
+            const bool inForm = operandType && byteWidthOf(operandType) <= byteWidthOf(type) &&
+                                (signedOp ? isSignedNarrow(operandType) : isUnsignedNarrow(operandType));
+            if (!inForm) reextend(operands[k].second, type, signedOp, ctx);
+        }
+    }
+    // The register shifts take their count modulo 32; a count of 32 or more (or a negative one)
+    // shifts everything out, as the 6502 runtime's shifts do: an arithmetic shift leaves only
+    // sign bits, the others 0. Counts from the type's width up to 31 already do so.
+    if (op == QZIROpcode::AShr) {
+        ctx.line("    mov w18, #31");
+        ctx.line("    cmp w17, #31");
+        ctx.line("    csel w17, w17, w18, ls");
     }
     if (op == QZIROpcode::SRem || op == QZIROpcode::URem) {
         ctx.line(QZFormat("    %@ w18, w16, w17", op == QZIROpcode::SRem ? "sdiv" : "udiv"));
         ctx.line("    msub w16, w18, w17, w16");
     } else {
         ctx.line(QZFormat("    %@ w16, w16, w17", integerMnemonic(op)));
+    }
+    if (op == QZIROpcode::Shl || op == QZIROpcode::LShr) {
+        ctx.line("    cmp w17, #31");
+        ctx.line("    csel w16, w16, wzr, ls");
     }
     B::canonicaliseReg("w16", type, ctx);
     B::storeReg("w16", insn.result()->valueId(), ctx);
@@ -195,6 +214,11 @@ void emitIntToFloat(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& type = insn.result()->type();
     const std::string r = B::fregName(0, type);
     B::materialiseOperand(insn.operands()[0], "w16", ctx);
+    // The conversion reads the operand's bits with its own signedness: a narrow value of the
+    // other signedness is first extended from its width the conversion's way.
+    const auto sourceType = B::operandType(insn.operands()[0], ctx);
+    if (isSigned ? isUnsignedNarrow(sourceType) && !sourceType->is(QZIRTypeKind::Bool) : isSignedNarrow(sourceType))
+        reextend("w16", sourceType, isSigned, ctx);
     ctx.line(QZFormat("    %@ %@, w16", isSigned ? "scvtf" : "ucvtf", r));
     B::storeReg(r, insn.result()->valueId(), ctx);
 }

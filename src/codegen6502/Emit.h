@@ -44,7 +44,17 @@ inline std::optional<uint64_t> usedValueWidth(const QZIROperand& operand, const 
     return QZ6502Backend::byteWidthOfValue(operand.valueId, ctx);
 }
 
-inline const QZIRValuePtr usedValue(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
+// Leaves $00 or $FF in A by the sign bit of a zero-page byte, under a numbered local label.
+inline void signFillFromZeroPage(uint64_t address, QZ6502FnCtx& ctx) {
+    const uint64_t n = ctx.takeLabel();
+    line(ctx, "    LDA #$00\n");
+    line(ctx, "    BIT $%02lX\n", address);
+    line(ctx, "    BPL .Lse%lu_done\n", n);
+    line(ctx, "    LDA #$FF\n");
+    line(ctx, ".Lse%lu_done:\n", n);
+}
+
+inline QZIRValuePtr usedValue(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
     return operand.isUse() ? ctx.fn->valueForId(operand.valueId) : nullptr;
 }
 

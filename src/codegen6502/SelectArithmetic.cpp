@@ -34,16 +34,6 @@ Widening wideningOf(const QZIROperand& operand, uint64_t width, const QZ6502FnCt
     return {own, QZIRTypeKindIsSigned(value->type().kindNumber())};
 }
 
-// Leaves $00 or $FF in A by the sign bit of a zero-page byte.
-void signFillFromZeroPage(uint64_t address, QZ6502FnCtx& ctx) {
-    const uint64_t n = ctx.takeLabel();
-    line(ctx, "    LDA #$00\n");
-    line(ctx, "    BIT $%02lX\n", address);
-    line(ctx, "    BPL .Lse%lu_done\n", n);
-    line(ctx, "    LDA #$FF\n");
-    line(ctx, ".Lse%lu_done:\n", n);
-}
-
 // For a signed operand narrower than the operation: its extension byte into the scratch byte,
 // written before the operation's own carry chain starts.
 void prepareExtensionByte(const QZIROperand& operand, const Widening& widening, QZ6502FnCtx& ctx) {

@@ -33,20 +33,15 @@ bool selectSExt(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
         const bool negative = (immediateByte(operand.intValue, 0) & 0x80) != 0;
         line(ctx, "    LDA #$%02X\n", negative ? 0xFF : 0x00);
     } else {
-        const uint64_t n = ctx.takeLabel();
         const int64_t zeroPage = QZ6502Backend::slotForValueId(operand.valueId, ctx);
         if (QZ6502Backend::valueOnSPFrame(operand.valueId, ctx) || zeroPage < 0) {
+            // BIT has no stack-relative form: the top byte goes through the scratch byte.
             QZ6502Backend::loadOperandByte(operand, srcW - 1, ctx);
             line(ctx, "    STA $%02X\n", kScratch);
-            line(ctx, "    LDA #$00\n");
-            line(ctx, "    BIT $%02X\n", kScratch);
+            signFillFromZeroPage(kScratch, ctx);
         } else {
-            line(ctx, "    LDA #$00\n");
-            line(ctx, "    BIT $%02lX\n", static_cast<uint64_t>(zeroPage) + srcW - 1);
+            signFillFromZeroPage(static_cast<uint64_t>(zeroPage) + srcW - 1, ctx);
         }
-        line(ctx, "    BPL .Lse%lu_done\n", n);
-        line(ctx, "    LDA #$FF\n");
-        line(ctx, ".Lse%lu_done:\n", n);
     }
     for (uint64_t b = srcW; b < dstW; ++b) QZ6502Backend::storeAToValueId(result, b, ctx);
     return true;

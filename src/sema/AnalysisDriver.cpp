@@ -37,16 +37,20 @@ void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& pr
     computeVirtualMethodTables();
     wireSubclassInitChains();
     wireSubclassDeallocChains();
-    // Pending (program-wide analyses): assignVarargsSlots(program).
+    assignVarargsSlots(*program);
 
     analyzeNode(program);
 
     // The labels found to use the software stack by their own code, before propagation widens
     // the set.
     locallyStackUsingFunctions_ = stackUsingFunctions_;
-    // Pending (program-wide analyses), in this order: propagateStackUseTransitively,
-    // propagateExtendedRamUseTransitively, validateCloakedDecls, validateVariadicNonReentrance,
-    // computeStaticFrameEligibility, computeMaxCallDepths, inferCloakSafety(program).
+    propagateStackUseTransitively();
+    propagateExtendedRamUseTransitively();
+    validateCloakedDecls();
+    validateVariadicNonReentrance();
+    computeStaticFrameEligibility();
+    computeMaxCallDepths();
+    inferCloakSafety(*program);
 
     checkWeakSideTable();
 }

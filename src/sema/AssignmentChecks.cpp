@@ -2,14 +2,10 @@
 // compound assignment to a property becomes a plain one whose value reads the getter), the
 // class-pointer check and function addresses stored in function pointers.
 #include "frontend/PointerType.h"
+#include "sema/MethodCandidates.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
-
-bool isFunctionPointer(const QZTypePtr& type) {
-    auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
-    return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Function;
-}
 
 QZTypePtr typeOf(const QZNodePtr& node) { return node ? node->resolvedType() : nullptr; }
 
@@ -68,7 +64,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
         }
     }
     checkClassPointerAssign(lhsType, typeOf(node.rhs()), node.rhs(), "assignment", node.location());
-    if (currentFunctionLabel_ && isFunctionPointer(lhsType)) {
+    if (currentFunctionLabel_ && QZIsFunctionPointer(lhsType)) {
         recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.rhs()), currentFunctionLabel_);
     }
 }

@@ -7,22 +7,11 @@
 #include "common/Format.h"
 #include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
+#include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
-
-std::vector<QZTypePtr> paramTypesOf(const QZMethodDeclNode& method) {
-    std::vector<QZTypePtr> types;
-    for (const auto& param : method.parameters()) types.push_back(param->paramType());
-    return types;
-}
-
-QZTypePtr firstOrNull(const std::vector<QZTypePtr>& types) { return types.empty() ? nullptr : types.front(); }
-
-QZTypePtr firstOrVoid(const std::vector<QZTypePtr>& types) {
-    return types.empty() ? QZType::voidType() : types.front();
-}
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -39,19 +28,6 @@ std::optional<std::string> nameEqualIgnoringCase(const QZScope& scope, const std
         if (equalIgnoringCase(candidate, name)) return candidate;
     }
     return std::nullopt;
-}
-
-// The first class, from `cls` up, that declares a method of the name, and its methods of it.
-std::pair<std::shared_ptr<QZClassDeclNode>, QZMethodDeclList> methodOwner(std::shared_ptr<QZClassDeclNode> cls,
-                                                                          const std::string& name) {
-    for (; cls; cls = cls->parentClass()) {
-        QZMethodDeclList found;
-        for (const auto& method : cls->methods()) {
-            if (method->methodName() == name) found.push_back(method);
-        }
-        if (!found.empty()) return {cls, found};
-    }
-    return {nullptr, {}};
 }
 
 }  // namespace
@@ -91,7 +67,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
         auto function = pointer ? std::dynamic_pointer_cast<QZFunctionType>(pointer->pointeeType()) : nullptr;
         if (function) {
             node.setIsIndirectCall(true);
-            node.setResolvedType(firstOrVoid(function->returnTypes()));
+            node.setResolvedType(QZFirstTypeOrVoid(function->returnTypes()));
             return;
         }
     }
@@ -114,7 +90,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
         scores.push_back(function ? scoreCandidateParamTypes(function->paramTypes(), function->isVarArgs(),
                                                              node.arguments())
                                   : QZRankImpossible);
-        returns.push_back(function ? firstOrNull(function->returnTypes()) : nullptr);
+        returns.push_back(function && !function->returnTypes().empty() ? function->returnTypes().front() : nullptr);
     }
     QZOverloadChoice choice = QZChooseOverload(scores, returns, QZOverloadChoiceRule::TieList, expectedType_);
     if (choice.ambiguous) {
@@ -145,7 +121,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
 
     auto function = std::static_pointer_cast<QZFunctionType>(chosen->symbolType());
     node.setResolvedMangledName(chosen->mangledName());
-    node.setResolvedType(firstOrVoid(function->returnTypes()));
+    node.setResolvedType(QZFirstTypeOrVoid(function->returnTypes()));
     applyAutoboxToArguments(node, function->paramTypes());
     applyUnboxToArguments(node, function->paramTypes());
     const std::string label = "_fn_" + chosen->mangledName().value_or(name);
@@ -178,7 +154,7 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
         for (const auto& method : cls->methods()) {
             if (method->methodName() != node.calleeName()) continue;
             candidates.push_back({className, method});
-            scores.push_back(scoreCandidateParamTypes(paramTypesOf(*method), method->isVarArgs(), node.arguments()));
+            scores.push_back(scoreCandidateParamTypes(QZParamTypesOf(*method), method->isVarArgs(), node.arguments()));
         }
     }
     if (candidates.empty()) return false;
@@ -198,7 +174,7 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     if (!chosen.method->returnTypes().empty()) node.setResolvedType(chosen.method->returnTypes().front());
     const std::string label = methodLabel(chosen.className, *chosen.method);
     recordCallEdgeToLabel(label);
-    const std::vector<QZTypePtr> params = paramTypesOf(*chosen.method);
+    const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen.method);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(
         params, node.arguments(),
@@ -208,31 +184,12 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
 
 bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     if (!currentClassNode_) return false;
-    auto [owner, candidates] = methodOwner(classNamed(currentClassNode_->className()), node.calleeName());
+    auto [owner, candidates] = QZMethodOwner(classNamed(currentClassNode_->className()), node.calleeName());
     if (!owner) return false;
     const std::string callee = QZFormat("%@.%@", owner->className(), node.calleeName());
 
-    std::vector<int64_t> scores;
-    for (const auto& method : candidates) {
-        scores.push_back(scoreCandidateParamTypes(paramTypesOf(*method), method->isVarArgs(), node.arguments()));
-    }
-    QZOverloadChoice choice = QZChooseOverload(scores, {}, QZOverloadChoiceRule::TieFlag, expectedType_);
-    std::shared_ptr<QZMethodDeclNode> chosen;
-    if (choice.best >= 0 && !choice.ambiguous) {
-        chosen = candidates[static_cast<size_t>(choice.best)];
-    } else if (candidates.size() == 1) {
-        if (checkSingleCandidate(paramTypesOf(*candidates[0]), candidates[0]->isVarArgs(), node.arguments(),
-                                 callee, node.location())) {
-            chosen = candidates[0];
-        }
-    } else if (choice.ambiguous) {
-        diagnostics_.emitError(QZFormat("Call to '%@(%@)' is ambiguous", callee, describeArgTypes(node.arguments())),
-                               node.location());
-    } else {
-        diagnostics_.emitError(QZFormat("No overload of '%@' matches argument types (%@)", callee,
-                                        describeArgTypes(node.arguments())),
-                               node.location());
-    }
+    std::shared_ptr<QZMethodDeclNode> chosen =
+        chooseMethod(candidates, QZOverloadChoiceRule::TieFlag, node.arguments(), callee, node.location());
     if (!chosen) {
         node.setResolvedType(QZType::u8Type());
         return true;
@@ -241,7 +198,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     if (!chosen->returnTypes().empty()) node.setResolvedType(chosen->returnTypes().front());
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);
-    const std::vector<QZTypePtr> params = paramTypesOf(*chosen);
+    const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), QZFormat("'%@'", callee), node.location());
     chosen->setHasNonHeapReceiver(true);

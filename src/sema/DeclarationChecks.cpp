@@ -4,16 +4,12 @@
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
+#include "sema/MethodCandidates.h"
 #include "sema/AnalyzerClassRelations.h"
 
 namespace {
 
 bool isAutoOrAbsent(const QZTypePtr& type) { return !type || type->isAuto(); }
-
-bool isFunctionPointer(const QZTypePtr& type) {
-    auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
-    return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Function;
-}
 
 }  // namespace
 
@@ -26,7 +22,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
         analyzeNode(node.initialiser());
         expectedType_ = outerExpected;
 
-        if (currentFunctionLabel_ && isFunctionPointer(node.declaredType())) {
+        if (currentFunctionLabel_ && QZIsFunctionPointer(node.declaredType())) {
             recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.initialiser()), currentFunctionLabel_);
         }
         if (typed && canUnboxRhsType(node.initialiser()->resolvedType(), node.declaredType())) {

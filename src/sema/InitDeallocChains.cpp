@@ -3,70 +3,31 @@
 // chain call is supplied automatically.
 //
 // The count looks only through the statement and expression forms listed in
-// superCallChildren; a call inside any other construct (a for-in body, a switch arm, a ternary,
+// countsThrough; a call inside any other construct (a for-in body, a switch arm, a ternary,
 // a cast ...) is not counted.
 #include "common/Format.h"
+#include "sema/NodeChildren.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
 
-// The children through which the count descends; empty for every other node.
-void superCallChildren(const QZNodePtr& node, std::vector<QZNodePtr>& out) {
-    switch (node->nodeKind()) {
-        case QZNodeKind::MethodCallExpr: {
-            auto call = std::static_pointer_cast<QZMethodCallExprNode>(node);
-            out.insert(out.end(), call->arguments().begin(), call->arguments().end());
-            out.push_back(call->receiver());
-            break;
-        }
-        case QZNodeKind::Block: {
-            auto& statements = std::static_pointer_cast<QZBlockNode>(node)->statements();
-            out.insert(out.end(), statements.begin(), statements.end());
-            break;
-        }
+// The nodes through which the count descends; every other node ends the descent.
+bool countsThrough(QZNodeKind kind) {
+    switch (kind) {
+        case QZNodeKind::MethodCallExpr:
+        case QZNodeKind::Block:
         case QZNodeKind::ExpressionStatement:
-            out.push_back(std::static_pointer_cast<QZExpressionStatementNode>(node)->expression());
-            break;
-        case QZNodeKind::If: {
-            auto stmt = std::static_pointer_cast<QZIfNode>(node);
-            out.insert(out.end(), {stmt->condition(), stmt->thenBlock(), stmt->elseBlock()});
-            break;
-        }
-        case QZNodeKind::While: {
-            auto stmt = std::static_pointer_cast<QZWhileNode>(node);
-            out.insert(out.end(), {stmt->condition(), stmt->body()});
-            break;
-        }
-        case QZNodeKind::ForCStyle: {
-            auto stmt = std::static_pointer_cast<QZForCStyleNode>(node);
-            out.insert(out.end(), {stmt->loopInit(), stmt->condition(), stmt->increment(), stmt->body()});
-            break;
-        }
-        case QZNodeKind::Return: {
-            auto& values = std::static_pointer_cast<QZReturnNode>(node)->values();
-            out.insert(out.end(), values.begin(), values.end());
-            break;
-        }
-        case QZNodeKind::AssignExpr: {
-            auto expr = std::static_pointer_cast<QZAssignExprNode>(node);
-            out.insert(out.end(), {expr->lhs(), expr->rhs()});
-            break;
-        }
-        case QZNodeKind::BinaryExpr: {
-            auto expr = std::static_pointer_cast<QZBinaryExprNode>(node);
-            out.insert(out.end(), {expr->left(), expr->right()});
-            break;
-        }
-        case QZNodeKind::CallExpr: {
-            auto& args = std::static_pointer_cast<QZCallExprNode>(node)->arguments();
-            out.insert(out.end(), args.begin(), args.end());
-            break;
-        }
+        case QZNodeKind::If:
+        case QZNodeKind::While:
+        case QZNodeKind::ForCStyle:
+        case QZNodeKind::Return:
+        case QZNodeKind::AssignExpr:
+        case QZNodeKind::BinaryExpr:
+        case QZNodeKind::CallExpr:
         case QZNodeKind::VariableDecl:
-            out.push_back(std::static_pointer_cast<QZVariableDeclNode>(node)->initialiser());
-            break;
+            return true;
         default:
-            break;
+            return false;
     }
 }
 
@@ -95,15 +56,10 @@ uint64_t superCallCount(const std::string& methodName, const QZMethodDeclNode& m
 void QZSemanticAnalyzer::countSuperCallsTo(const std::string& methodName, const QZNodePtr& node,
                                            uint64_t* counter) {
     if (!node || !counter) return;
-    // An explicit work list: expression chains can be far deeper than the call stack allows.
-    std::vector<QZNodePtr> pending{node};
-    while (!pending.empty()) {
-        QZNodePtr current = std::move(pending.back());
-        pending.pop_back();
-        if (!current) continue;
+    QZWalkTree(node, countsThrough, [&](const QZNodePtr& current) {
         if (isSuperCallTo(current, methodName)) ++*counter;
-        superCallChildren(current, pending);
-    }
+        return false;
+    });
 }
 
 void QZSemanticAnalyzer::wireSubclassInitChains() {

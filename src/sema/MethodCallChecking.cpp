@@ -7,32 +7,11 @@
 #include "frontend/PointerType.h"
 #include "sema/ConversionRanks.h"
 #include "sema/FormatStrings.h"
+#include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
-
-std::vector<QZTypePtr> paramTypesOf(const QZMethodDeclNode& method) {
-    std::vector<QZTypePtr> types;
-    for (const auto& param : method.parameters()) types.push_back(param->paramType());
-    return types;
-}
-
-QZTypePtr firstOrVoid(const std::vector<QZTypePtr>& types) {
-    return types.empty() ? QZType::voidType() : types.front();
-}
-
-std::pair<std::shared_ptr<QZClassDeclNode>, QZMethodDeclList> methodOwner(std::shared_ptr<QZClassDeclNode> cls,
-                                                                          const std::string& name) {
-    for (; cls; cls = cls->parentClass()) {
-        QZMethodDeclList found;
-        for (const auto& method : cls->methods()) {
-            if (method->methodName() == name) found.push_back(method);
-        }
-        if (!found.empty()) return {cls, found};
-    }
-    return {nullptr, {}};
-}
 
 // The index of the format argument of Stdio's printing calls, if the call is one.
 std::optional<size_t> stdioFormatIndex(const QZMethodCallExprNode& node) {
@@ -165,7 +144,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
         return;
     }
     for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
-    auto [owner, candidates] = methodOwner(parent, node.methodName());
+    auto [owner, candidates] = QZMethodOwner(parent, node.methodName());
     if (!owner) {
         diagnostics_.emitError(QZFormat("No method '%@' on super-chain of '%@'", node.methodName(),
                                         currentClassNode_->className()),
@@ -174,7 +153,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
     }
     std::vector<int64_t> scores;
     for (const auto& method : candidates) {
-        scores.push_back(scoreCandidateParamTypes(paramTypesOf(*method), method->isVarArgs(), node.arguments()));
+        scores.push_back(scoreCandidateParamTypes(QZParamTypesOf(*method), method->isVarArgs(), node.arguments()));
     }
     QZOverloadChoice choice = QZChooseOverload(scores, {}, QZOverloadChoiceRule::FirstLowest, nullptr);
     if (choice.best < 0) {
@@ -187,7 +166,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
     node.setResolvedMangledName(chosen->mangledName());
     node.setResolvedClassName(owner->className());
     recordCallEdgeToLabel(methodLabel(owner->className(), *chosen));
-    node.setResolvedType(firstOrVoid(chosen->returnTypes()));
+    node.setResolvedType(QZFirstTypeOrVoid(chosen->returnTypes()));
 }
 
 bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType) {
@@ -219,7 +198,7 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
         return true;
     }
     // The arguments are checked as for a class method with one candidate.
-    const std::vector<QZTypePtr> params = paramTypesOf(*target);
+    const std::vector<QZTypePtr> params = QZParamTypesOf(*target);
     if (!checkSingleCandidate(params, target->isVarArgs(), node.arguments(),
                               QZFormat("%@.%@", *protocolName, node.methodName()), node.location())) {
         return true;
@@ -231,55 +210,34 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
         auto slot = slots->second.find(node.methodName());
         if (slot != slots->second.end()) node.setResolvedVirtualSlot(static_cast<int64_t>(slot->second));
     }
-    node.setResolvedType(firstOrVoid(target->returnTypes()));
+    node.setResolvedType(QZFirstTypeOrVoid(target->returnTypes()));
     return true;
 }
 
 void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
                                              bool viaPointer, bool nonHeap) {
     node.setResolvedType(QZType::u8Type());
-    auto [owner, candidates] = methodOwner(classNamed(className), node.methodName());
+    auto [owner, candidates] = QZMethodOwner(classNamed(className), node.methodName());
     if (!owner) {
         diagnostics_.emitError(QZFormat("No method '%@' on class '%@'", node.methodName(), className),
                                node.location());
         return;
     }
     const std::string callee = QZFormat("%@.%@", className, node.methodName());
-    std::vector<int64_t> scores;
-    std::vector<QZTypePtr> returns;
-    for (const auto& method : candidates) {
-        scores.push_back(scoreCandidateParamTypes(paramTypesOf(*method), method->isVarArgs(), node.arguments()));
-        returns.push_back(method->returnTypes().empty() ? nullptr : method->returnTypes().front());
-    }
-    QZOverloadChoice choice = QZChooseOverload(scores, returns, QZOverloadChoiceRule::TieList, expectedType_);
-    std::shared_ptr<QZMethodDeclNode> chosen;
-    if (choice.best >= 0 && !choice.ambiguous) {
-        chosen = candidates[static_cast<size_t>(choice.best)];
-    } else if (candidates.size() == 1) {
-        if (checkSingleCandidate(paramTypesOf(*candidates[0]), candidates[0]->isVarArgs(), node.arguments(),
-                                 callee, node.location())) {
-            chosen = candidates[0];
-        }
-    } else if (choice.ambiguous) {
-        diagnostics_.emitError(QZFormat("Call to '%@(%@)' is ambiguous", callee, describeArgTypes(node.arguments())),
-                               node.location());
-    } else {
-        diagnostics_.emitError(QZFormat("No overload of '%@' matches argument types (%@)", callee,
-                                        describeArgTypes(node.arguments())),
-                               node.location());
-    }
+    std::shared_ptr<QZMethodDeclNode> chosen =
+        chooseMethod(candidates, QZOverloadChoiceRule::TieList, node.arguments(), callee, node.location());
     if (!chosen) return;
 
     node.setResolvedMangledName(chosen->mangledName());
     if (owner->className() != className) node.setResolvedClassName(owner->className());
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);
-    const std::vector<QZTypePtr> params = paramTypesOf(*chosen);
+    const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     applyAutoboxToArguments(node, params);
     applyUnboxToArguments(node, params);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), QZFormat("'%@'", callee), node.location());
     if (viaPointer) chosen->setHasHeapReceiver(true);
     if (nonHeap) chosen->setHasNonHeapReceiver(true);
-    node.setResolvedType(firstOrVoid(chosen->returnTypes()));
+    node.setResolvedType(QZFirstTypeOrVoid(chosen->returnTypes()));
 }

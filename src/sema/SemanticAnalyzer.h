@@ -34,6 +34,7 @@
 #include "frontend/StmtNodes.h"
 #include "frontend/TypeTable.h"
 #include "sema/ClassTable.h"
+#include "sema/OverloadScoring.h"
 #include "sema/Scope.h"
 
 // One cloaked or variadic declaration: its call-graph label, the name shown in messages
@@ -394,6 +395,11 @@ private:
     void reportUndeclaredFunction(QZCallExprNode& node);
     // Reports a wrong argument count or an argument the single candidate cannot take; true when
     // the call may bind to it. `callee` is the quoted name the messages use.
+    // The method a call on a class binds to among the owner's candidates; reports and gives null
+    // when none takes the arguments or a tie stands. `callee` is "Class.method".
+    std::shared_ptr<QZMethodDeclNode> chooseMethod(const QZMethodDeclList& candidates, QZOverloadChoiceRule rule,
+                                                   const QZNodeList& arguments, const std::string& callee,
+                                                   const QZSourceLocation& location);
     bool checkSingleCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
                               const QZNodeList& arguments, const std::string& callee,
                               const QZSourceLocation& location);
@@ -409,5 +415,53 @@ private:
 
 public:
     // ---- program-wide analyses ----
+    // Direct stack-use classification (StackUse.cpp).
+    static bool asmBlockTouchesQzcStack(const QZAsmBlockNode& block);
+    static bool asmBlockTouchesExtendedRamRegs(const QZAsmBlockNode& block);
+    // The first use of the qzc stack met in statement order, as the reason text.
+    static std::optional<std::string> bodyStackSignalReason(const QZNodePtr& node);
+    static bool bodyTouchesExtendedRamRegs(const QZNodePtr& node);
+    void classifyFunctionStackUse(const QZFunctionDeclNode& fn, const std::optional<std::string>& label);
+    void classifyMethodStackUse(const QZMethodDeclNode& method, const std::optional<std::string>& label);
+
+    // The direct sets closed over the callers (TransitiveUse.cpp).
+    void propagateStackUseTransitively();
+    void propagateExtendedRamUseTransitively();
+
+    // Cloaked placement (CloakedPlacement.cpp): the transitive check with its shortest chain to
+    // a direct stack use, and the auto-cloak inference with its direct conditions.
+    void validateCloakedDecls();
+    std::vector<std::string> shortestChainFrom(const std::string& label, uint64_t maxHops) const;
+    void inferCloakSafety(const QZProgramNode& program);
+    bool isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const std::string& label) const;
+    bool isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const std::string& label,
+                                   const QZClassDeclNode* cls) const;
+    // The verdicts as QZC_DEBUG_CLOAK_INFER prints them.
+    std::string cloakInferenceDump() const;
+
+    // Variadic non-reentrance (VariadicReentrance.cpp) and static frames (StaticFrames.cpp).
+    void validateVariadicNonReentrance();
+    // [start, ..., first variadic label reached], or [start, ..., start] back to itself; empty
+    // when neither lies within maxHops calls.
+    std::vector<std::string> shortestVariadicPathFrom(const std::string& label, uint64_t maxHops) const;
+    void computeStaticFrameEligibility();
+    // The verdicts as QZC_DEBUG_STATIC_FRAME prints them.
+    std::string staticFrameDump() const;
+
+    // Recursion, call depths and varargs slots (CallGraph.cpp).
+    void detectRecursiveFunctions();
+    void computeMaxCallDepths();
+    // The depth of the longest call chain below the label; -1 for a recursive label or one on
+    // the current path. Enters the depth in maxCallDepth when no recursive label lies below.
+    int64_t depthOfLabel(const std::string& label, std::set<std::string>& visiting);
+    void assignVarargsSlots(const QZProgramNode& program);
+
+private:
+    // The name a label is shown under in notes: its display name, else the label itself.
+    std::string displayNameOf(const std::string& label) const;
+    bool addressTakenUncleanly(const std::string& label) const;
+    void classifyStackUse(const QZCallableDecl& decl, const std::string& label, const std::string& displayName);
+    int64_t callDepth(const std::string& label, std::set<std::string>& visiting,
+                      std::map<std::string, int64_t>* partialDepths);
 
 };

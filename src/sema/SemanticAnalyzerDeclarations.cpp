@@ -67,7 +67,7 @@ void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
         variadicLabels_.insert(label);
         variadicDecls_.push_back({label, fn.funcName(), fn.location()});
     }
-    // Pending (program-wide analyses): classifyFunctionStackUse(fn, label).
+    classifyFunctionStackUse(fn, label);
     popScope();
 
     currentFunctionLabel_ = outerLabel;
@@ -108,7 +108,7 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
         variadicLabels_.insert(label);
         variadicDecls_.push_back({label, displayName, method.location()});
     }
-    // Pending (program-wide analyses): classifyMethodStackUse(method, label).
+    classifyMethodStackUse(method, label);
     popScope();
 
     currentFunctionLabel_ = outerLabel;

@@ -315,10 +315,33 @@ TEST(Arm64Run, ScalarOperationsGiveTheTypesResults) {
         {"i8 -2 udiv 2", binary(QZIROpcode::UDiv, i8, -2, 2), 127},
         {"i16 -1 urem 10", binary(QZIROpcode::URem, i16, -1, 10), 5},
         {"u8 0x80 ashr 1", binary(QZIROpcode::AShr, u8, 0x80, 1), 0xC0},
+        // An operand of another type than the result is first taken to the result's width.
+        {"i8 -1 lshr 1 as u16", binary(QZIROpcode::LShr, i8, -1, 1, 0, u16), 32767},
+        {"i16 -1 lshr 4 as u8", binary(QZIROpcode::LShr, i16, -1, 4, 0, u8), 15},
+        {"i8 -2 udiv 2 as u16", binary(QZIROpcode::UDiv, i8, -2, 2, 0, u16), 32767},
+        {"u16 65534 sdiv 2 as i16", binary(QZIROpcode::SDiv, u16, 65534, 2, 0, i16), -1},
+        {"u16 65533 srem 2 as i16", binary(QZIROpcode::SRem, u16, 65533, 2, 0, i16), -1},
+        {"u16 0x80 ashr 1 as i8", binary(QZIROpcode::AShr, u16, 0x80, 1, 0, i8), -64},
+        // Counts of the width or more shift everything out; past 31 too.
+        {"i32 5 shl 33", binary(QZIROpcode::Shl, i32, 5, 33), 0},
+        {"i32 -1 lshr 32", binary(QZIROpcode::LShr, i32, -1, 32), 0},
+        {"i32 -8 ashr 33", binary(QZIROpcode::AShr, i32, -8, 33), -1},
+        {"i32 8 ashr 40", binary(QZIROpcode::AShr, i32, 8, 40), 0},
+        {"i8 3 shl -1", binary(QZIROpcode::Shl, i8, 3, -1), 0},
+        {"i16 -2 ashr 16", binary(QZIROpcode::AShr, i16, -2, 16), -1},
+        {"u8 0x80 shl 8", binary(QZIROpcode::Shl, u8, 0x80, 8), 0},
         {"zext i8 -1", convert(QZIROpcode::ZExt, i8, -1, i32), 255},
         {"sext u8 200", convert(QZIROpcode::SExt, u8, 200, i32), -56},
         {"sext u16 0x8000", convert(QZIROpcode::SExt, u16, 0x8000, i32), -32768},
         {"trunc 0x1FF to u8", convert(QZIROpcode::Trunc, i32, 0x1FF, u8), 255},
+        {"uitofp i8 -1", [&](IRTestFunction& f, const QZIRBlockPtr& b) {
+             auto d = convert(QZIROpcode::UIToFp, i8, -1, f64)(f, b);
+             return f.emit(b, QZIROpcode::FpToSI, i32, {use(d)})->result();
+         }, 255},
+        {"sitofp u16 0xFFFE", [&](IRTestFunction& f, const QZIRBlockPtr& b) {
+             auto d = convert(QZIROpcode::SIToFp, u16, 0xFFFE, f64)(f, b);
+             return f.emit(b, QZIROpcode::FpToSI, i32, {use(d)})->result();
+         }, -2},
         {"fptosi 300.0 to i8", fromDouble(QZIROpcode::FpToSI, 300.0, i8), 0},
         {"fptosi -1.5 to i32", fromDouble(QZIROpcode::FpToSI, -1.5, i32), -1},
         {"fptoui -1.0 to u8", fromDouble(QZIROpcode::FpToUI, -1.0, u8), 0},

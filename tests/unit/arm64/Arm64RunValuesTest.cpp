@@ -182,6 +182,152 @@ TEST(Arm64RunValues, IndirectAndVirtualCallsFollowTheCallingConvention) {
     EXPECT_EQ(run.output, "19\n52\n");
 }
 
+// An aggregate result wider than 16 bytes comes back whole, from a direct and an indirect call:
+// x0 to x7 carry it like an argument of its size.
+TEST(Arm64RunValues, WideAggregateResultsComeBackWhole) {
+    Arm64TestModule t;
+    const QZIRType wide = aggOf({i32, ptrTo(i32), f64, i32, QZIRType::i16Type(), ptrTo(i32)});  // 34 bytes
+    IRTestFunction make(t.module, "make", wide, {i32, ptrTo(i32)});
+    auto doubled = make.emit(make.entry, QZIROpcode::Add, i32, {use(0), use(0)});
+    auto built = make.emit(make.entry, QZIROpcode::AggBuild, wide,
+                           {use(0), use(1), immF(f64, 6.25), use(doubled->result()),
+                            imm(QZIRType::i16Type(), -9), use(1)});
+    make.emit(make.entry, QZIROpcode::Return, std::nullopt, {use(built->result())});
+    const uint64_t makeSym = t.symbolOf(make);
+
+    IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto e = f.entry;
+    auto target = f.emit(e, QZIROpcode::Const, i32, {imm(i32, 77)});
+    auto p = f.emit(e, QZIROpcode::AddrOf, ptrTo(i32), {use(target->result())});
+    auto printAll = [&](const QZIRValuePtr& r) {
+        auto a = f.emit(e, QZIROpcode::AggExtract, i32, {use(r), imm(i32, 0)});
+        t.print(f, e, use(a->result()));
+        auto b = f.emit(e, QZIROpcode::AggExtract, ptrTo(i32), {use(r), imm(i32, 1)});
+        t.print(f, e, use(f.emit(e, QZIROpcode::Load, i32, {use(b->result())})->result()));
+        auto c = f.emit(e, QZIROpcode::AggExtract, f64, {use(r), imm(i32, 2)});
+        t.printDouble(f, e, use(c->result()));
+        auto d = f.emit(e, QZIROpcode::AggExtract, i32, {use(r), imm(i32, 3)});
+        t.print(f, e, use(d->result()));
+        auto g = f.emit(e, QZIROpcode::AggExtract, QZIRType::i16Type(), {use(r), imm(i32, 4)});
+        t.print(f, e, use(f.emit(e, QZIROpcode::SExt, i32, {use(g->result())})->result()));
+        auto h = f.emit(e, QZIROpcode::AggExtract, ptrTo(i32), {use(r), imm(i32, 5)});
+        t.print(f, e, use(f.emit(e, QZIROpcode::Load, i32, {use(h->result())})->result()));
+    };
+    printAll(f.emit(e, QZIROpcode::Call, wide, {sym(makeSym), imm(i32, 21), use(p->result())})->result());
+    auto fp = f.emit(e, QZIROpcode::AddrOf, ptrTo(u8), {sym(makeSym)});
+    printAll(f.emit(e, QZIROpcode::CallIndirect, wide, {use(fp->result()), imm(i32, 4), use(p->result())})->result());
+    f.emit(e, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "wide_results");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "21\n77\n6.250\n42\n-9\n77\n4\n77\n6.250\n8\n-9\n77\n");
+}
+
+// An aggregate result too large for x0 to x7 is written by the callee straight into the
+// caller's result slot, whose address the caller passes in x8; the callee keeps that address
+// across its own calls.
+TEST(Arm64RunValues, AggregateResultsBeyondTheRegistersComeBackThroughMemory) {
+    Arm64TestModule t;
+    std::vector<QZIRType> fields(9, f64);
+    fields.push_back(i32);
+    const QZIRType huge = aggOf(fields);  // 76 bytes
+    IRTestFunction make(t.module, "make_huge", huge, {f64, i32});
+    std::vector<QZIROperand> values;
+    for (int k = 0; k < 9; ++k)
+        values.push_back(use(make.emit(make.entry, QZIROpcode::FAdd, f64, {use(0), immF(f64, k)})->result()));
+    // A call in between, which must not lose the result's address.
+    make.emit(make.entry, QZIROpcode::Call, std::nullopt, {sym(t.printI32), use(1)});
+    values.push_back(use(1));
+    auto built = make.emit(make.entry, QZIROpcode::AggBuild, huge, values);
+    make.emit(make.entry, QZIROpcode::Return, std::nullopt, {use(built->result())});
+    const uint64_t makeSym = t.symbolOf(make);
+
+    IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto e = f.entry;
+    auto printEnds = [&](const QZIRValuePtr& r) {
+        t.printDouble(f, e, use(f.emit(e, QZIROpcode::AggExtract, f64, {use(r), imm(i32, 0)})->result()));
+        t.printDouble(f, e, use(f.emit(e, QZIROpcode::AggExtract, f64, {use(r), imm(i32, 8)})->result()));
+        t.print(f, e, use(f.emit(e, QZIROpcode::AggExtract, i32, {use(r), imm(i32, 9)})->result()));
+    };
+    printEnds(f.emit(e, QZIROpcode::Call, huge, {sym(makeSym), immF(f64, 0.5), imm(i32, 7)})->result());
+    auto fp = f.emit(e, QZIROpcode::AddrOf, ptrTo(u8), {sym(makeSym)});
+    printEnds(f.emit(e, QZIROpcode::CallIndirect, huge, {use(fp->result()), immF(f64, 10.0), imm(i32, -3)})->result());
+    f.emit(e, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "huge_results");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "7\n0.500\n8.500\n7\n-3\n10.000\n18.000\n-3\n");
+}
+
+// Aggregate and double phis that swap on a loop's back edge: the parallel copy stages whole
+// aggregates and all 8 bytes of a double.
+TEST(Arm64RunValues, WidePhisSwapInParallel) {
+    Arm64TestModule t;
+    const QZIRType triple = aggOf({i32, f64, QZIRType::i16Type()});  // 14 bytes
+    IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto loop = f.block("bb_loop"), exit = f.block("bb_exit");
+    auto first = f.emit(f.entry, QZIROpcode::AggBuild, triple, {imm(i32, 1), immF(f64, 1.5), imm(QZIRType::i16Type(), -1)});
+    auto second = f.emit(f.entry, QZIROpcode::AggBuild, triple, {imm(i32, 2), immF(f64, 2.5), imm(QZIRType::i16Type(), -2)});
+    f.emit(f.entry, QZIROpcode::Branch, std::nullopt, {blk(loop)});
+    auto i = f.value(i32, loop), a = f.value(triple, loop), b = f.value(triple, loop);
+    auto x = f.value(f64, loop), y = f.value(f64, loop);
+    auto i1 = f.emit(loop, QZIROpcode::Add, i32, {use(i), imm(i32, 1)});
+    auto more = f.emit(loop, QZIROpcode::ICmp, boolean, {use(i1->result()), imm(i32, 2)}, std::nullopt,
+                       static_cast<uint8_t>(QZIRICmpPredicate::SLT));
+    f.emit(loop, QZIROpcode::CondBranch, std::nullopt, {use(more->result()), blk(loop), blk(exit)});
+    auto phi = [&](const QZIRValuePtr& v, QZIROperand init, QZIROperand back) {
+        loop->phiNodes().push_back(QZIRInsn::make(QZIROpcode::Phi, v, std::vector{blk(f.entry), init, blk(loop), back}));
+    };
+    phi(i, imm(i32, 0), use(i1->result()));
+    phi(a, use(first->result()), use(b));
+    phi(b, use(second->result()), use(a));
+    phi(x, immF(f64, 0.25), use(y));
+    phi(y, immF(f64, 0.75), use(x));
+    // Two passes: the exit sees both pairs swapped once.
+    for (const auto& v : {a, b}) {
+        t.print(f, exit, use(f.emit(exit, QZIROpcode::AggExtract, i32, {use(v), imm(i32, 0)})->result()));
+        t.printDouble(f, exit, use(f.emit(exit, QZIROpcode::AggExtract, f64, {use(v), imm(i32, 1)})->result()));
+        auto s = f.emit(exit, QZIROpcode::AggExtract, QZIRType::i16Type(), {use(v), imm(i32, 2)});
+        t.print(f, exit, use(f.emit(exit, QZIROpcode::SExt, i32, {use(s->result())})->result()));
+    }
+    t.printDouble(f, exit, use(x));
+    t.printDouble(f, exit, use(y));
+    f.emit(exit, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "wide_phis");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "2\n2.500\n-2\n1\n1.500\n-1\n0.750\n0.250\n");
+}
+
+// An immediate takes the width and form of where it goes: stored through a pointer to a pointer
+// it clears all 8 bytes; arriving in a U8 phi it is cut to the type's range.
+TEST(Arm64RunValues, ImmediatesTakeTheirDestinationsWidthAndForm) {
+    Arm64TestModule t;
+    IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
+    auto e = f.entry;
+    auto target = f.emit(e, QZIROpcode::Const, i32, {imm(i32, 5)});
+    auto host = f.emit(e, QZIROpcode::AddrOf, ptrTo(i32), {use(target->result())});
+    auto cell = f.emit(e, QZIROpcode::AddrOf, ptrTo(ptrTo(i32)), {use(host->result())});
+    f.emit(e, QZIROpcode::Store, std::nullopt, {use(cell->result()), imm(i32, 0)});
+    auto back = f.emit(e, QZIROpcode::Load, ptrTo(i32), {use(cell->result())});
+    auto isNull = f.emit(e, QZIROpcode::ICmp, boolean, {use(back->result()), imm(i32, 0)}, std::nullopt,
+                         static_cast<uint8_t>(QZIRICmpPredicate::EQ));
+    t.print(f, e, use(f.emit(e, QZIROpcode::ZExt, i32, {use(isNull->result())})->result()));
+
+    auto join = f.block("bb_join");
+    f.emit(e, QZIROpcode::Branch, std::nullopt, {blk(join)});
+    auto ph = f.emit(join, QZIROpcode::Phi, u8, {blk(e), imm(u8, 300)});
+    auto big = f.emit(join, QZIROpcode::ICmp, boolean, {use(ph->result()), imm(u8, 100)}, std::nullopt,
+                      static_cast<uint8_t>(QZIRICmpPredicate::UGT));
+    t.print(f, join, use(f.emit(join, QZIROpcode::ZExt, i32, {use(ph->result())})->result()));
+    t.print(f, join, use(f.emit(join, QZIROpcode::ZExt, i32, {use(big->result())})->result()));
+    f.emit(join, QZIROpcode::Return, std::nullopt, {});
+
+    auto run = buildAndRunModule(t.module, "immediate_widths");
+    ASSERT_TRUE(run.built) << describe(run);
+    EXPECT_EQ(run.output, "1\n44\n0\n");
+}
+
 // The count byte below an object: retain raises it, release lowers it and frees the object at 0;
 // null pointers, sandbox addresses and a count of 255 are left alone.
 TEST(Arm64RunValues, ReferenceCountsLiveInTheByteBelowTheObject) {

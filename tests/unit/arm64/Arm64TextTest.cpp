@@ -157,6 +157,22 @@ TEST(Arm64Text, ConditionalBranchReadsTheConditionBeforeEdgeCopies) {
                                      ".Lf_false_edge_0:", "    b Lf_bb_e"}));
 }
 
+// Field offsets beyond the 12-bit add immediate and element sizes beyond a 16-bit mov still
+// assemble.
+TEST(Arm64Text, LargeFieldOffsetsAndElementSizes) {
+    auto m = QZIRModule::initWithName("l");
+    const QZIRType big = aggOf(std::vector<QZIRType>(625, QZIRType::f64Type()));      // 5000 bytes
+    const QZIRType huge = aggOf(std::vector<QZIRType>(8200, QZIRType::f64Type()));    // 65600 bytes
+    const QZIRType outer = aggOf({big, i32});
+    IRTestFunction f(m, "f", QZIRType::voidType(), {ptrTo(outer), ptrTo(huge), i32});
+    f.emit(f.entry, QZIROpcode::FieldAddr, ptrTo(i32), {use(0), imm(i32, 1)});
+    f.emit(f.entry, QZIROpcode::ElementAddr, ptrTo(huge), {use(1), use(2)});
+    const auto text = textOf(m);
+    EXPECT_TRUE(hasLines(text, {"    ldr x16, [sp, #16]", "    add x16, x16, #1, lsl #12", "    add x16, x16, #904"}));
+    EXPECT_TRUE(hasLines(text, {"    sxtw x17, w17", "    movz x18, #64", "    movk x18, #1, lsl #16",
+                                "    madd x16, x17, x18, x16"}));
+}
+
 TEST(Arm64Text, InstructionForms) {
     struct Case {
         const char* name;
@@ -187,6 +203,13 @@ TEST(Arm64Text, InstructionForms) {
              f.emit(f.entry, QZIROpcode::ICmp, QZIRType::boolType(), {use(1), use(2)}, std::nullopt, 1);
          },
          {"    ldr x16, [sp, #24]", "    ldr w17, [sp, #32]", "    cmp x16, x17", "    cset w16, ne"}},
+        {"a pointer condition is tested in all its bytes",
+         [&](IRTestFunction& f) {
+             auto t = f.block("bb_t");
+             f.emit(f.entry, QZIROpcode::CondBranch, std::nullopt, {use(1), blk(t), blk(t)});
+             f.emit(t, QZIROpcode::Return, std::nullopt, {});
+         },
+         {"    ldr x16, [sp, #24]", "    cbnz x16, Lf_bb_t", "    b Lf_bb_t"}},
         {"switch stays a comment",
          [&](IRTestFunction& f) { f.emit(f.entry, QZIROpcode::Switch, std::nullopt, {use(2)}); },
          {"    // unsupported opcode 57"}},

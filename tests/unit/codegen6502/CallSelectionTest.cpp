@@ -67,19 +67,16 @@ TEST(CallSelection, ResultsComeFromRegistersOrStaging) {
     }
 }
 
-TEST(CallSelection, ResultsTooWideAreRefused) {
+TEST(CallSelection, AggregateResultsBeyondTheStagingAreaAreRefused) {
     auto layout = QZIRLayout::initWithSize(20, 1, {});
-    const std::pair<QZIRType, const char*> cases[] = {
-        {QZIRType::aggWithLayout(layout), "qz6502: struct return wider than 16 bytes not yet supported (20)\n"}};
-    for (const auto& [type, message] : cases) {
-        Caller call(type, {});
-        call.module->addLayout(layout);
-        call.caller->op(call.caller->entry, QZIROpcode::Call, type, {sym(call.callee->symbolId)});
-        call.caller->ret(call.caller->entry);
-        auto out = generate(*call.module);
-        EXPECT_FALSE(out.text);
-        EXPECT_EQ(out.messages(), message);
-    }
+    const QZIRType type = QZIRType::aggWithLayout(layout);
+    Caller call(type, {});
+    call.module->addLayout(layout);
+    call.caller->op(call.caller->entry, QZIROpcode::Call, type, {sym(call.callee->symbolId)});
+    call.caller->ret(call.caller->entry);
+    auto out = generate(*call.module);
+    EXPECT_FALSE(out.text);
+    EXPECT_EQ(out.messages(), "qz6502: struct return wider than 16 bytes not yet supported (20)\n");
 }
 
 // A pinned U16 local in zero page at $A0, live across a call of each direct kind: a banked or

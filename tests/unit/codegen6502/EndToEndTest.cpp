@@ -2,6 +2,8 @@
 // calls, assembled by qza and run under qzs; the program prints the entry function's result.
 #include <unistd.h>
 
+#include <functional>
+
 #include "CodegenTestSupport.h"
 #include "common/ChildProcess.h"
 #include "common/Files.h"
@@ -143,6 +145,69 @@ TEST(EndToEnd, ByteShiftedLeftByEightInASixteenBitResult) {
     ProgramRun run = runModule(*module);
     EXPECT_EQ(run.failure, "");
     EXPECT_EQ(run.output, "256\n");
+}
+
+// Straight-line programs whose 16-bit result checks one selected sequence on the processor.
+struct ArithmeticCase {
+    const char* name;
+    std::function<QZIRValuePtr(IRFn&)> build;
+    const char* printed;
+};
+
+QZIRValuePtr constant(IRFn& f, QZIRType type, int64_t value) {
+    return f.op(f.entry, QZIROpcode::Const, type, {imm(type, value)});
+}
+
+QZIRValuePtr compare(IRFn& f, QZIRType type, int64_t a, int64_t b, QZIRICmpPredicate predicate) {
+    auto flag = f.op(f.entry, QZIROpcode::ICmp, boolean(), {use(constant(f, type, a)), use(constant(f, type, b))},
+                     static_cast<uint8_t>(predicate));
+    return f.op(f.entry, QZIROpcode::ZExt, u16(), {use(flag)});
+}
+
+TEST(EndToEnd, SelectedSequencesComputeTheRightValues) {
+    using P = QZIRICmpPredicate;
+    const ArithmeticCase cases[] = {
+        {"signed less-than across zero", [](IRFn& f) { return compare(f, i16(), -3, 2, P::SLT); }, "1\n"},
+        {"signed greater-than across zero", [](IRFn& f) { return compare(f, i16(), -3, 2, P::SGT); }, "0\n"},
+        {"unsigned less-or-equal when equal", [](IRFn& f) { return compare(f, u16(), 300, 300, P::ULE); }, "1\n"},
+        {"unsigned greater-than in the low byte", [](IRFn& f) { return compare(f, u16(), 0x0102, 0x0101, P::UGT); },
+         "1\n"},
+        {"sign extension of -5", [](IRFn& f) { return f.op(f.entry, QZIROpcode::SExt, i16(), {use(constant(f, i8(), -5))}); },
+         "65531\n"},
+        {"i8 -5 negated as i16",
+         [](IRFn& f) { return f.op(f.entry, QZIROpcode::Neg, i16(), {use(constant(f, i8(), -5))}); }, "5\n"},
+        {"carry into the high byte",
+         [](IRFn& f) { return f.op(f.entry, QZIROpcode::Add, u16(), {use(constant(f, u16(), 255)), imm(u16(), 1)}); },
+         "256\n"},
+        {"borrow from the high byte",
+         [](IRFn& f) {
+             return f.op(f.entry, QZIROpcode::Sub, u16(), {use(constant(f, u16(), 1000)), use(constant(f, u16(), 1))});
+         },
+         "999\n"},
+        {"logic on stack-held operands",
+         [](IRFn& f) {
+             auto x = f.op(f.entry, QZIROpcode::And, u16(), {use(constant(f, u16(), 0x0F0F)), use(constant(f, u16(), 0x00FF))});
+             auto y = f.op(f.entry, QZIROpcode::Or, u16(), {use(x), use(constant(f, u16(), 0x1000))});
+             return f.op(f.entry, QZIROpcode::Xor, u16(), {use(y), imm(u16(), 0xFFFF)});
+         },
+         "61424\n"},
+        {"truncation keeps the low byte",
+         [](IRFn& f) {
+             auto low = f.op(f.entry, QZIROpcode::Trunc, u8(), {use(constant(f, u16(), 0x1234))});
+             return f.op(f.entry, QZIROpcode::ZExt, u16(), {use(low)});
+         },
+         "52\n"},
+    };
+    for (const ArithmeticCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto module = QZIRModule::initWithName("arith");
+        IRFn main(module, "main", u16(), {});
+        auto result = c.build(main);
+        main.ret(main.entry, {use(result)});
+        ProgramRun run = runModule(*module);
+        EXPECT_EQ(run.failure, "");
+        EXPECT_EQ(run.output, c.printed);
+    }
 }
 
 }  // namespace

@@ -234,6 +234,21 @@ TEST(FloatRuntime, TextConversionsRoundTrip) {
     EXPECT_EQ(run.out, want);
 }
 
+// Generated code banks (".org" into the window) come before the runtime banks in the combined
+// program: the runtime's bank symbols must still name the banks the image loads them into.
+TEST(FloatRuntime, RuntimeBanksFollowGeneratedCodeBanks) {
+    const QZFloatImage a = encode(1.25, kF), b = encode(2.5, kF);
+    std::string body = "_qz_main:\n" + stage(a, 0) + stage(b, kF) +
+                       "    LDA #<qzt_banked\n    STA _qcall_vec\n    LDA #>qzt_banked\n    STA _qcall_vec+1\n"
+                       "    LDA #$01\n    STA _qc_bank\n    JSR _qcall\n" +
+                       printStaged(kF) + "    RTS\n    .org $6000\nqzt_banked:\n    JSR _fpAdd\n    RTS\n"
+                       "    .org $6000\nqzt_other_bank:\n    RTS\n";
+    RuntimeRun run = runBanked(withRuntime(body));
+    ASSERT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, hex(encode(decode(a, kF) + decode(b, kF), kF)) + "\n");
+}
+
 // Every routine file asks for the service of its own name, with the number the simulator uses.
 TEST(FloatRuntime, EachRoutineFileNamesItsService) {
 #define QZT_SERVICE_ROW(name, number, equate) {#name, number},

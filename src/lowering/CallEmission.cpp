@@ -1,0 +1,89 @@
+// Call emission (direct, virtual, indirect) and the set-up of a fresh object (its vtable pointer
+// and zeroed instance variables).
+//
+// Arguments arrive already converted; a call passes them unchanged, followed by the memory token,
+// and yields the next token. The callee symbol's attributes pick the calling sequence: a cloaked
+// callee is reached through CallCloaked, a banked one through CallBanked, whatever the caller
+// asked for.
+#include <algorithm>
+
+#include "lowering/IRLowering.h"
+
+namespace {
+
+QZIRValuePtr appendCall(QZIRLowering& lowering, QZIROpcode opcode, const QZIRCallConv& callConv,
+                        std::vector<QZIROperand> operands, const std::vector<QZIRValuePtr>& args,
+                        const std::optional<QZIRType>& resultType) {
+    for (const auto& arg : args) operands.push_back(QZIROperand::useWithValueId(arg->valueId()));
+    operands.push_back(QZIROperand::useWithValueId(lowering.memToken->valueId()));
+    QZIRValuePtr result;
+    if (resultType && !resultType->is(QZIRTypeKind::Void)) {
+        result = lowering.allocateValueOfType(*resultType, lowering.currentBlock);
+    }
+    auto memory = lowering.allocateValueOfType(QZIRType::memoryType(), lowering.currentBlock);
+    auto insn = QZIRInsn::make(opcode, result, std::move(operands), callConv);
+    insn->setMemoryResult(memory);
+    lowering.currentBlock->appendInstruction(insn);
+    lowering.memToken = memory;
+    return result;
+}
+
+}  // namespace
+
+QZIRValuePtr QZIRLowering::emitCall(uint64_t calleeSymbolId, const QZIRCallConv& callConv,
+                                    const std::vector<QZIRValuePtr>& args, const std::optional<QZIRType>& resultType) {
+    QZIROpcode opcode = QZIROpcode::Call;
+    QZIRCallConv convention = callConv;
+    if (auto symbol = module->symbolForId(calleeSymbolId)) {
+        if (symbol->attribute("cloaked")) {
+            opcode = QZIROpcode::CallCloaked;
+            convention = QZIRCallConv::cloaked();
+        } else if (symbol->attribute("banked")) {
+            opcode = QZIROpcode::CallBanked;
+            convention = QZIRCallConv::banked();
+        }
+    }
+    return appendCall(*this, opcode, convention, {QZIROperand::symWithSymbolId(calleeSymbolId)}, args, resultType);
+}
+
+QZIRValuePtr QZIRLowering::emitVTblDispatch(const QZIRValuePtr& receiver, uint64_t slot,
+                                            const std::vector<QZIRValuePtr>& args,
+                                            const std::optional<QZIRType>& resultType) {
+    return appendCall(*this, QZIROpcode::VTblDispatch, QZIRCallConv::standard(),
+                      {QZIROperand::useWithValueId(receiver->valueId()),
+                       QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(slot))},
+                      args, resultType);
+}
+
+QZIRValuePtr QZIRLowering::emitCallIndirect(const QZIRValuePtr& callee, const std::vector<QZIRValuePtr>& args,
+                                            const std::optional<QZIRType>& resultType) {
+    return appendCall(*this, QZIROpcode::CallIndirect, QZIRCallConv::standard(),
+                      {QZIROperand::useWithValueId(callee->valueId())}, args, resultType);
+}
+
+void QZIRLowering::emitVtableInitFor(const QZIRValuePtr& object, const QZIRClassInfoPtr& info) {
+    if (!object || !info || !info->needsVtable) return;
+    QZIRType vtablePointer = QZIRType::ptrToType(QZIRType::voidType(), 0);
+    QZIRType slotType = QZIRType::ptrToType(vtablePointer, 2);
+    auto slot = emitFieldAddr(object, 0, slotType);
+    auto vtable = emitInsnOpcode(QZIROpcode::AddrOf, vtablePointer, {QZIROperand::symWithSymbolId(info->vtableSymbolId)});
+    emitStore(slot, vtable);
+}
+
+void QZIRLowering::emitZeroInitIvarsFor(const QZIRValuePtr& object, const QZIRClassInfoPtr& info) {
+    if (!object || !info) return;
+    // Ascending field index, so that the stores follow the object's layout.
+    std::vector<std::pair<uint64_t, QZTypePtr>> ivars;
+    for (const auto& [name, index] : info->ivarFieldIndex) {
+        auto type = info->ivarASTType.find(name);
+        if (type != info->ivarASTType.end()) ivars.emplace_back(index, type->second);
+    }
+    std::sort(ivars.begin(), ivars.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, sourceType] : ivars) {
+        auto irType = irTypeForASTTypeQuiet(sourceType);
+        // Struct, array and class-value instance variables are not zeroed here.
+        if (!irType || irType->is(QZIRTypeKind::Agg) || irType->is(QZIRTypeKind::Void)) continue;
+        auto address = emitFieldAddr(object, index, QZIRType::ptrToType(*irType, 0));
+        emitStore(address, emitZeroOfType(*irType));
+    }
+}

@@ -1,0 +1,33 @@
+// QZIRClassInfo: the lowering's record of one class. The class pre-scan fills it before any
+// body is lowered; instance-variable access, dispatch, object set-up and the implicit method
+// calls of a method body read it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend/Type.h"
+#include "ir/IRType.h"
+
+struct QZIRClassInfo {
+    std::string className;
+    std::shared_ptr<QZIRClassInfo> parent;
+    // Field 0 is the vtable pointer; instance variables (ancestors first) are fields 1 upwards.
+    std::shared_ptr<const QZIRLayout> instanceLayout;
+    std::shared_ptr<const QZIRLayout> vtableLayout;
+    uint64_t vtableSymbolId = 0;
+    // Ptr(Agg(instanceLayout), window 0): the IR type of every pointer to this class.
+    std::optional<QZIRType> selfPtrType;
+    std::map<std::string, uint64_t> ivarFieldIndex;
+    std::map<std::string, QZTypePtr> ivarASTType;
+    std::map<std::string, uint64_t> methodSlot;
+    std::map<std::string, std::string> methodMangled;
+    std::vector<std::string> vtableEntrySymbolNames;
+    bool needsVtable = false;
+};
+
+using QZIRClassInfoPtr = std::shared_ptr<QZIRClassInfo>;

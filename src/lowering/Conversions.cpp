@@ -1,0 +1,90 @@
+// Conversions between types.
+//
+// Two families: coerceValue converts between two source types (assignments, declarations,
+// conditional arms), choosing the opcode from the source types' widths and signedness;
+// convertToDeclaredType converts a value to an IR type that a signature declares (call
+// arguments, returned values and the fields of a returned aggregate).
+#include "lowering/IRLowering.h"
+
+namespace {
+
+bool isSourcePointer(const QZTypePtr& type) { return type->kind() == QZTypeKind::Pointer; }
+
+bool isFloating(const QZIRType& type) { return QZIRTypeKindIsFloating(type.kindNumber()); }
+
+}  // namespace
+
+QZIRValuePtr QZIRLowering::coerceValue(const QZIRValuePtr& value, const QZTypePtr& from, const QZTypePtr& to,
+                                       const QZSourceLocation& location) {
+    auto result = coerceValueImpl(value, from, to, location);
+    // The obligation to release passes to the converted value, as long as that is still a
+    // pointer; a pointer turned into a number keeps the object owned under its own value.
+    if (result && result != value && isOwnedTemp(value) && result->type().is(QZIRTypeKind::Ptr)) {
+        consumeOwnedTemp(value);
+        registerOwnedTemp(result);
+    }
+    return result;
+}
+
+QZIRValuePtr QZIRLowering::coerceValueImpl(const QZIRValuePtr& value, const QZTypePtr& from, const QZTypePtr& to,
+                                           const QZSourceLocation& location) {
+    if (!value || !from || !to) return value;
+    uint64_t fromWidth = from->byteWidth(), toWidth = to->byteWidth();
+    if (fromWidth == toWidth && from->isSigned() == to->isSigned()) return value;
+    auto target = irTypeForASTType(to, location);
+    if (!target) return value;
+
+    bool valueFloating = isFloating(value->type()), targetFloating = isFloating(*target);
+    QZIROpcode opcode;
+    if (isSourcePointer(from) && isSourcePointer(to)) {
+        opcode = QZIROpcode::Bitcast;
+    } else if (isSourcePointer(to)) {
+        opcode = QZIROpcode::IntToPtr;
+    } else if (isSourcePointer(from)) {
+        opcode = QZIROpcode::PtrToInt;
+    } else if (valueFloating && targetFloating) {
+        opcode = toWidth > fromWidth ? QZIROpcode::FpExt : QZIROpcode::FpTrunc;
+    } else if (targetFloating) {
+        opcode = from->isSigned() ? QZIROpcode::SIToFp : QZIROpcode::UIToFp;
+    } else if (valueFloating) {
+        opcode = to->isSigned() ? QZIROpcode::FpToSI : QZIROpcode::FpToUI;
+    } else if (toWidth > fromWidth) {
+        opcode = from->isSigned() ? QZIROpcode::SExt : QZIROpcode::ZExt;
+    } else if (toWidth < fromWidth) {
+        opcode = QZIROpcode::Trunc;
+    } else {
+        opcode = QZIROpcode::Bitcast;
+    }
+    return emitInsnOpcode(opcode, *target, {QZIROperand::useWithValueId(value->valueId())});
+}
+
+QZIRValuePtr QZIRLowering::convertToDeclaredType(const QZIRValuePtr& value, const QZTypePtr& sourceType,
+                                                 const QZIRType& declared, DeclaredTypeSite site) {
+    if (!sourceType || declared.is(QZIRTypeKind::Void)) return value;
+    bool valuePointer = value->type().is(QZIRTypeKind::Ptr), declaredPointer = declared.is(QZIRTypeKind::Ptr);
+    // Any argument goes to a pointer parameter unchanged; a returned pointer stays as it is.
+    if (site == DeclaredTypeSite::Argument ? declaredPointer : (valuePointer && declaredPointer)) return value;
+
+    bool valueFloating = isFloating(value->type()), declaredFloating = isFloating(declared);
+    std::optional<QZIROpcode> opcode;
+    if (valueFloating && declaredFloating) {
+        uint32_t from = value->type().byteWidth(), to = declared.byteWidth();
+        if (to > from) opcode = QZIROpcode::FpExt;
+        else if (to < from) opcode = QZIROpcode::FpTrunc;
+    } else if (declaredFloating) {
+        bool signedSource = site == DeclaredTypeSite::Argument ? QZIRTypeKindIsSigned(value->type().kindNumber())
+                                                               : sourceType->isSigned();
+        opcode = signedSource ? QZIROpcode::SIToFp : QZIROpcode::UIToFp;
+    } else if (valueFloating) {
+        opcode = QZIRTypeKindIsSigned(declared.kindNumber()) ? QZIROpcode::FpToSI : QZIROpcode::FpToUI;
+    } else {
+        // A pointer's IR width is 0, so an integer returned as a pointer counts as narrowed.
+        uint64_t from = sourceType->byteWidth(), to = declared.byteWidth();
+        bool fromSigned = sourceType->isSigned(), toSigned = QZIRTypeKindIsSigned(declared.kindNumber());
+        if (to > from) opcode = fromSigned ? QZIROpcode::SExt : QZIROpcode::ZExt;
+        else if (to < from) opcode = QZIROpcode::Trunc;
+        else if (fromSigned != toSigned) opcode = QZIROpcode::Bitcast;
+    }
+    if (!opcode) return value;
+    return emitInsnOpcode(*opcode, declared, {QZIROperand::useWithValueId(value->valueId())});
+}

@@ -1,0 +1,106 @@
+// Expression dispatch and the leaves of the expression tree: literals and identifiers.
+//
+// Every expression reaches the IR through lowerExpression, which also decides which call results
+// are owned temporaries: a strong class pointer returned by a callee that returns retained.
+// Kinds without a lowering yet abandon their function.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
+    if (aborted || !node) return nullptr;
+    switch (node->nodeKind()) {
+    case QZNodeKind::CallExpr: {
+        const auto& call = static_cast<const QZCallExprNode&>(*node);
+        auto value = lowerCallExpr(call);
+        auto name = call.resolvedMangledName() ? call.resolvedMangledName()
+                                               : std::optional<std::string>(call.calleeName());
+        if (value && astTypeIsClassPointer(call.resolvedType()) && calleeReturnsRetained(name)) {
+            registerOwnedTemp(value);
+        }
+        return value;
+    }
+    case QZNodeKind::BinaryExpr: {
+        const auto& binary = static_cast<const QZBinaryExprNode&>(*node);
+        if (binary.op() == QZBinaryOp::LogicalAnd || binary.op() == QZBinaryOp::LogicalOr) {
+            return lowerShortCircuit(binary);
+        }
+        break;
+    }
+    case QZNodeKind::TernaryExpr: return lowerTernaryExpr(static_cast<const QZTernaryExprNode&>(*node));
+    case QZNodeKind::Identifier: return lowerIdentifier(static_cast<const QZIdentifierNode&>(*node));
+    case QZNodeKind::LiteralInt: return lowerLiteralInt(static_cast<const QZLiteralIntNode&>(*node));
+    case QZNodeKind::LiteralChar: return lowerLiteralChar(static_cast<const QZLiteralCharNode&>(*node));
+    case QZNodeKind::LiteralBool: return lowerLiteralBool(static_cast<const QZLiteralBoolNode&>(*node));
+    default: break;
+    }
+    softFailLoweringAt(node->location(),
+                       QZFormat("lowering: unsupported expression kind %ld", static_cast<int64_t>(node->nodeKind())));
+    return nullptr;
+}
+
+QZIRValuePtr QZIRLowering::lowerLiteralInt(const QZLiteralIntNode& node) {
+    auto type = irTypeForASTType(node.resolvedType(), node.location());
+    if (!type) return nullptr;
+    return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immIWithType(*type, node.intValue())});
+}
+
+QZIRValuePtr QZIRLowering::lowerLiteralChar(const QZLiteralCharNode& node) {
+    auto type = node.resolvedType() ? irTypeForASTType(node.resolvedType(), node.location()) : QZIRType::u8Type();
+    if (!type) type = QZIRType::u8Type();
+    return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immIWithType(*type, node.charValue() & 0xFF)});
+}
+
+QZIRValuePtr QZIRLowering::lowerLiteralBool(const QZLiteralBoolNode& node) {
+    return emitInsnOpcode(QZIROpcode::Const, QZIRType::boolType(),
+                          {QZIROperand::immIWithType(QZIRType::boolType(), node.boolValue() ? 1 : 0)});
+}
+
+QZIRValuePtr QZIRLowering::lowerIdentifier(const QZIdentifierNode& node) {
+    const std::string& name = node.identName();
+    if (name == "self" && currentSelf) return currentSelf;
+
+    if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+        const auto& local = pinned->second;
+        auto valueClass = valueClassLocals.find(name);
+        if (valueClass != valueClassLocals.end() && valueClass->second->selfPtrType) {
+            // A class instance held in the frame: the name denotes the object's address.
+            return emitInsnOpcode(QZIROpcode::AddrOf, *valueClass->second->selfPtrType,
+                                  {QZIROperand::useWithValueId(local->valueId())});
+        }
+        auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(local->type(), 0),
+                                      {QZIROperand::useWithValueId(local->valueId())});
+        return emitLoad(address, local->type());
+    }
+
+    if (auto bound = locals.find(name); bound != locals.end() && bound->second) return bound->second;
+
+    if (currentClassInfo && currentSelf) {
+        for (auto record = currentClassInfo; record; record = record->parent) {
+            auto index = record->ivarFieldIndex.find(name);
+            if (index == record->ivarFieldIndex.end()) continue;
+            auto sourceType = record->ivarASTType.find(name);
+            auto type = irTypeForASTType(sourceType != record->ivarASTType.end() ? sourceType->second : nullptr,
+                                         node.location());
+            if (!type) return nullptr;
+            auto address = emitFieldAddr(currentSelf, index->second, QZIRType::ptrToType(*type, 0));
+            return emitLoad(address, *type);
+        }
+    }
+
+    if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+        auto symbol = module->symbolForId(global->second);
+        if (!symbol || !symbol->globalType) {
+            softFailLoweringAt(node.location(), QZFormat("lowering: global '%@' lost its symbol", name));
+            return nullptr;
+        }
+        const QZIRType& type = *symbol->globalType;
+        auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(type, 0),
+                                      {QZIROperand::symWithSymbolId(global->second)});
+        // An aggregate global denotes its address.
+        if (type.is(QZIRTypeKind::Agg)) return address;
+        return emitLoad(address, type);
+    }
+
+    softFailLoweringAt(node.location(), QZFormat("lowering: undefined identifier '%@'", name));
+    return nullptr;
+}

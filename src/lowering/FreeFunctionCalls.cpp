@@ -1,0 +1,95 @@
+// Calls written with a plain name: intrinsics (handed on), calls through a function-pointer
+// variable, direct calls of a module function, and, inside a method, calls of a method of the
+// current class or an ancestor written without a receiver.
+//
+// A direct call converts each declared argument to its parameter's IR type. The extra arguments
+// of a variadic callee travel in the shared argument buffer, as they do for variadic methods,
+// because that buffer is where the callee's va_arg reads them.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+QZIRValuePtr QZIRLowering::lowerCallExpr(const QZCallExprNode& call) {
+    const auto& resolved = call.resolvedMangledName();
+    if (resolved && resolved->starts_with("__intrinsic_")) return lowerIntrinsicCall(call);
+    if (call.isIndirectCall()) return lowerIndirectCall(call);
+
+    std::string calleeName = resolved ? *resolved : call.calleeName();
+    auto symbolId = symbolIdForName(calleeName);
+    if (!symbolId) symbolId = symbolIdForName(call.calleeName());
+    if (symbolId) return lowerDirectCall(call, *symbolId);
+    if (currentClassInfo && currentSelf) {
+        if (auto methodId = implicitMethodSymbol(calleeName)) return lowerImplicitMethodCall(call, *methodId);
+    }
+    softFailLoweringAt(call.location(), QZFormat("lowering: call to unknown function '%@'", call.calleeName()));
+    return nullptr;
+}
+
+bool QZIRLowering::callResultType(const QZCallExprNode& call, std::optional<QZIRType>& out) {
+    out.reset();
+    const auto& type = call.resolvedType();
+    if (!type || type->isVoid()) return true;
+    out = irTypeForASTType(type, call.location());
+    return out.has_value();
+}
+
+bool QZIRLowering::lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,
+                                             std::vector<QZIRValuePtr>& out) {
+    size_t declared = callee && !callee->paramTypes().empty() ? callee->paramTypes().size() - 1 : 0;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        auto value = lowerExpression(arguments[i]);
+        if (!value) return false;
+        if (callee && i < declared) {
+            const QZIRType& param = callee->paramTypes()[i];
+            // An aggregate parameter given a pointer to an aggregate receives the aggregate.
+            if (param.is(QZIRTypeKind::Agg) && value->type().is(QZIRTypeKind::Ptr)) value = emitLoad(value, param);
+            value = convertToDeclaredType(value, arguments[i]->resolvedType(), param, DeclaredTypeSite::Argument);
+            if (!value) return false;
+        }
+        out.push_back(value);
+    }
+    return true;
+}
+
+QZIRValuePtr QZIRLowering::lowerDirectCall(const QZCallExprNode& call, uint64_t symbolId) {
+    auto symbol = module->symbolForId(symbolId);
+    std::vector<QZIRValuePtr> args;
+    if (!lowerArgumentsForFunction(call.arguments(), symbol->function, args)) return nullptr;
+    if (symbol->function && symbol->attribute("variadic")) {
+        auto packed = packVarargsFrom(args, symbol->function->paramTypes().size() - 1, call.location());
+        if (!packed) return nullptr;
+        args = std::move(*packed);
+    }
+    std::optional<QZIRType> resultType;
+    if (!callResultType(call, resultType)) return nullptr;
+    return emitCall(symbolId, QZIRCallConv::standard(), args, resultType);
+}
+
+std::optional<uint64_t> QZIRLowering::implicitMethodSymbol(const std::string& calleeName) const {
+    for (auto record = currentClassInfo; record; record = record->parent) {
+        if (auto id = symbolIdForName(QZFormat("%@$%@", record->className, calleeName))) return id;
+    }
+    return std::nullopt;
+}
+
+QZIRValuePtr QZIRLowering::lowerImplicitMethodCall(const QZCallExprNode& call, uint64_t symbolId) {
+    auto symbol = module->symbolForId(symbolId);
+    std::vector<QZIRValuePtr> args;
+    if (!symbol->attribute("static")) args.push_back(currentSelf);
+    if (!lowerArgumentsForFunction(call.arguments(), nullptr, args)) return nullptr;
+    std::optional<QZIRType> resultType;
+    if (!callResultType(call, resultType)) return nullptr;
+    QZIRCallConv convention = symbol->attribute("cloaked")  ? QZIRCallConv::cloaked()
+                              : symbol->attribute("banked") ? QZIRCallConv::banked()
+                                                            : QZIRCallConv::standard();
+    return emitCall(symbolId, convention, args, resultType);
+}
+
+QZIRValuePtr QZIRLowering::lowerIndirectCall(const QZCallExprNode& call) {
+    auto pointer = lowerIdentifier(QZIdentifierNode(call.calleeName(), call.location()));
+    if (!pointer) return nullptr;
+    std::vector<QZIRValuePtr> args;
+    if (!lowerArgumentsForFunction(call.arguments(), nullptr, args)) return nullptr;
+    std::optional<QZIRType> resultType;
+    if (!callResultType(call, resultType)) return nullptr;
+    return emitCallIndirect(pointer, args, resultType);
+}

@@ -1,0 +1,126 @@
+// The per-function driver: every body (free function, method, synthesised dealloc) is lowered
+// into its pre-declared IR function here, and replaced by a stub when some construct in it could
+// not be translated.
+//
+// Parameters take the value ids 0..n-1 in order and the memory token the id n, so the values a
+// body makes start after them.
+#include "lowering/IRLowering.h"
+
+void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl) {
+    if (!decl.body()) return;
+    auto symbolId = symbolIdForName(decl.symbolName());
+    if (!symbolId) return;
+    auto function = module->symbolForId(*symbolId)->function;
+    if (!function) return;
+    std::vector<std::string> paramNames;
+    for (const auto& param : decl.parameters()) paramNames.push_back(param->paramName());
+    _lowerCallable(function, paramNames, decl.body(), std::nullopt);
+}
+
+void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
+                                  const std::shared_ptr<QZBlockNode>& body,
+                                  const std::optional<std::string>& preBoundSelf) {
+    module->addFunction(function);
+    currentFunction = function;
+    locals.clear();
+    strongLocals.clear();
+    strongArrayLocals.clear();
+    ownedTemps.clear();
+    arcScopeStack.clear();
+    pinnedLocals.clear();
+    pinnedLocalsByType.clear();
+    valueClassLocals.clear();
+    blockOrder.clear();
+    aborted = false;
+
+    QZIRValuePtr receiver;
+    const auto& paramTypes = function->paramTypes();
+    for (size_t i = 0; i < paramTypes.size(); ++i) {
+        auto value = QZIRValue::initWithValueId(function->allocateValueId(), paramTypes[i], QZIRDefSite::parameterDef());
+        function->registerValue(value);
+        if (i >= paramNames.size()) {
+            memToken = value;
+            continue;
+        }
+        locals[paramNames[i]] = value;
+        if (preBoundSelf && *preBoundSelf == paramNames[i]) receiver = value;
+        if (paramTypes[i].is(QZIRTypeKind::Agg)) {
+            pinnedLocals[paramNames[i]] = QZIRPinnedLocal::initWithName(paramNames[i], paramTypes[i], 0, value->valueId());
+        }
+    }
+    currentSelf = receiver;
+    currentBlock = function->entryBlock();
+    for (size_t i = 0; i < function->blocks().size(); ++i) blockOrder[function->blocks()[i].get()] = i;
+
+    currentRetainedSelf = nullptr;
+    if (pendingRetainSelf && currentSelf && !staticSelfClassName) {
+        emitRetain(currentSelf);
+        currentRetainedSelf = currentSelf;
+    }
+    pendingRetainSelf = false;
+
+    lowerStatement(body);
+
+    if (aborted) {
+        abandonCurrentFunction();
+    } else if (!currentBlock->terminator() && function->returnType().is(QZIRTypeKind::Void)) {
+        releaseStrongLocalsAlongReturnExcept({});
+        emitTerminator(QZIROpcode::Return, {QZIROperand::useWithValueId(memToken->valueId())});
+    } else if (!currentBlock->terminator()) {
+        emitTerminator(QZIROpcode::Unreachable, {});
+    }
+    resetFunctionState();
+}
+
+void QZIRLowering::resetFunctionState() {
+    currentFunction = nullptr;
+    currentBlock = nullptr;
+    locals.clear();
+    memToken = nullptr;
+    currentSelf = nullptr;
+    strongLocals.clear();
+    arcScopeStack.clear();
+    pinnedLocals.clear();
+    pinnedLocalsByType.clear();
+    valueClassLocals.clear();
+    blockOrder.clear();
+}
+
+void QZIRLowering::abandonCurrentFunction() {
+    auto function = currentFunction;
+    if (!function) return;
+    auto entry = function->entryBlock();
+    entry->phiNodes().clear();
+    entry->instructions().clear();
+    entry->resetTerminator();
+
+    QZIRValuePtr memory;
+    const auto& params = function->paramTypes();
+    if (!params.empty() && params.back().is(QZIRTypeKind::Mem)) {
+        memory = function->valueForId(static_cast<uint32_t>(params.size() - 1));
+    }
+
+    std::vector<QZIROperand> operands;
+    const QZIRType& returnType = function->returnType();
+    if (!returnType.is(QZIRTypeKind::Void)) {
+        auto result = QZIRValue::initWithValueId(function->allocateValueId(), returnType,
+                                                 QZIRDefSite::initWithBlock(entry, 0));
+        function->registerValue(result);
+        if (returnType.is(QZIRTypeKind::Ptr)) {
+            auto zero = QZIRValue::initWithValueId(function->allocateValueId(), QZIRType::u16Type(),
+                                                   QZIRDefSite::initWithBlock(entry, 0));
+            function->registerValue(zero);
+            entry->appendInstruction(QZIRInsn::make(
+                QZIROpcode::Const, zero, std::vector<QZIROperand>{QZIROperand::immIWithType(QZIRType::u16Type(), 0)}));
+            entry->appendInstruction(QZIRInsn::make(QZIROpcode::IntToPtr, result,
+                                                    std::vector<QZIROperand>{QZIROperand::useWithValueId(zero->valueId())}));
+        } else {
+            entry->appendInstruction(QZIRInsn::make(QZIROpcode::Const, result,
+                                                    std::vector<QZIROperand>{QZIROperand::immIWithType(returnType, 0)}));
+        }
+        operands.push_back(QZIROperand::useWithValueId(result->valueId()));
+    }
+    if (memory) operands.push_back(QZIROperand::useWithValueId(memory->valueId()));
+    entry->setTerminator(QZIRInsn::make(QZIROpcode::Return, nullptr, std::move(operands)));
+    while (function->blocks().size() > 1) function->blocks().pop_back();
+}

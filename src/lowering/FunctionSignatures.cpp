@@ -1,0 +1,36 @@
+// Pre-declaration of free functions: each gets its IR function (with an empty entry block) and
+// its module symbol before any body is lowered.
+//
+// The first declaration of a name fixes its signature; a later definition reuses it. A
+// signature with a type that has no IR form makes nothing, silently: calls to such a function
+// then find no callee and abandon their own function.
+#include "lowering/IRLowering.h"
+
+void QZIRLowering::preScanFunction(const QZFunctionDeclNode& decl) {
+    const std::string& name = decl.symbolName();
+    if (symbolIdForName(name)) return;
+
+    std::optional<QZIRType> returnType;
+    if (decl.returnTypes().size() > 1) {
+        auto layout = layoutForTupleReturnTypes(decl.returnTypes());
+        if (!layout) return;
+        returnType = QZIRType::aggWithLayout(layout);
+    } else {
+        returnType = irTypeForASTTypeQuiet(decl.returnTypes().empty() ? QZType::voidType() : decl.returnTypes()[0]);
+        if (!returnType) return;
+    }
+
+    std::vector<QZIRType> paramTypes;
+    for (const auto& param : decl.parameters()) {
+        auto type = irTypeForASTTypeQuiet(param->paramType());
+        if (!type) return;
+        paramTypes.push_back(*type);
+    }
+    paramTypes.push_back(QZIRType::memoryType());
+
+    auto function = QZIRFunction::initWithName(name, *returnType, std::move(paramTypes), QZIRBlock::named("bb_entry"));
+    auto symbol = QZIRSymbol::functionWithName(name, function);
+    // A free function is always reached with the standard convention, whatever its placement.
+    symbol->attributes = {{"cloaked", false}, {"banked", false}, {"variadic", decl.isVarArgs()}};
+    addSymbol(symbol);
+}

@@ -1,0 +1,242 @@
+// QZIRLowering: turns one analysed program into one IR module.
+//
+// One lowering object serves one call of lowerProgram. Its fields are the lowering state that
+// every operation reads and writes: per-program tables (the module, layouts, class records,
+// interned symbols) and the state of the function being lowered (current block, SSA bindings of
+// locals, memory token, owned temporaries, reference-counting scopes). The operations are split
+// over several files by concern:
+//   LoweringEntry.cpp       the entry and its passes
+//   FunctionSignatures.cpp  pre-declaration of free functions
+//   FunctionBodies.cpp      the per-function driver and the abandoned-function stub
+//   TypeMapping.cpp         source types to IR types and layouts; soft failure
+//   EmissionKit.cpp         values, plain instructions, loads, stores, constants, helpers
+//   Conversions.cpp         implicit conversions and conversions to declared IR types
+//   CallEmission.cpp        direct, virtual and indirect calls; object set-up
+//   RefCounting.cpp         retain, release and owned temporaries
+//   ReturnsRetained.cpp     which callees hand back an owned object
+//   ArcScopes.cpp           strong locals released at scope ends and along returns
+//   Statements.cpp          statement dispatch and the simple statements
+//   LocalDecls.cpp          local variable declarations
+//   Expressions.cpp         expression dispatch, literals, identifiers
+//   Joins.cpp               SSA joins, conditional expressions, short-circuit operators
+//   FreeFunctionCalls.cpp   calls written with a plain name
+//   VariadicCalls.cpp       the shared argument buffer of variadic calls
+//   Returns.cpp             return statements and tuple assignment
+//
+// The lowering never reports an error for a construct it cannot translate: it emits a note
+// "ABANDON|lowering: ..." and replaces the function's body by a stub that returns zero.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/ArrayType.h"
+#include "frontend/DeclNodes.h"
+#include "frontend/DiagnosticEngine.h"
+#include "frontend/ExprNodes.h"
+#include "frontend/StmtNodes.h"
+#include "frontend/StructType.h"
+#include "ir/IRModule.h"
+#include "lowering/ClassInfo.h"
+
+class QZIRLowering {
+public:
+    using Locals = std::map<std::string, QZIRValuePtr>;
+
+    // ---- Entry ------------------------------------------------------------------------------
+    // The module, or null exactly when the engine holds an error afterwards (also one of an
+    // earlier stage).
+    static QZIRModulePtr lowerProgram(const std::shared_ptr<QZProgramNode>& program, const std::string& moduleName,
+                                      QZDiagnosticEngine& diagnostics);
+
+    // ---- Functions ----------------------------------------------------------------------------
+    void preScanFunction(const QZFunctionDeclNode& decl);
+    void lowerFunction(const QZFunctionDeclNode& decl);
+    void _lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
+                        const std::shared_ptr<QZBlockNode>& body, const std::optional<std::string>& preBoundSelf);
+    void abandonCurrentFunction();
+
+    // ---- Type mapping and soft failure --------------------------------------------------------
+    std::optional<QZIRType> irTypeForASTType(const QZTypePtr& type, const QZSourceLocation& location);
+    std::optional<QZIRType> irTypeForASTTypeQuiet(const QZTypePtr& type);
+    void softFailLoweringAt(const QZSourceLocation& location, const std::string& message);
+    std::shared_ptr<const QZIRLayout> layoutForStructType(const std::shared_ptr<QZStructType>& type);
+    std::shared_ptr<const QZIRLayout> layoutForArrayType(const std::shared_ptr<QZArrayType>& type);
+    std::shared_ptr<const QZIRLayout> layoutForTupleReturnTypes(const std::vector<QZTypePtr>& types);
+    // Whether the struct has a field of that name (the first wins): its index and source type.
+    static bool structType(const QZStructType& type, const std::string& fieldName, uint64_t* outIndex,
+                           QZTypePtr* outType);
+    static bool astTypeIsClassPointer(const QZTypePtr& type);
+    static bool classHasStrongPointerIvar(const QZIRClassInfoPtr& info);
+
+    // ---- Emission kit -------------------------------------------------------------------------
+    QZIRValuePtr allocateValueOfType(const QZIRType& type, const QZIRBlockPtr& block);
+    QZIRValuePtr emitInsnOpcode(QZIROpcode opcode, const std::optional<QZIRType>& resultType,
+                                std::vector<QZIROperand> operands);
+    void emitTerminator(QZIROpcode opcode, std::vector<QZIROperand> operands);
+    QZIRValuePtr emitLoad(const QZIRValuePtr& pointer, const QZIRType& pointeeType);
+    void emitStore(const QZIRValuePtr& pointer, const QZIRValuePtr& value);
+    QZIRValuePtr emitFieldAddr(const QZIRValuePtr& base, uint64_t fieldIndex, const QZIRType& resultType);
+    QZIRValuePtr emitU16Const(uint32_t value);
+    // A zero of the type: a Const, or for a pointer a U16 zero turned into the pointer.
+    QZIRValuePtr emitZeroOfType(const QZIRType& type);
+    uint64_t runtimeHelperSymbolNamed(const std::string& name);
+
+    // ---- Conversions --------------------------------------------------------------------------
+    QZIRValuePtr coerceValue(const QZIRValuePtr& value, const QZTypePtr& from, const QZTypePtr& to,
+                             const QZSourceLocation& location);
+    QZIRValuePtr coerceValueImpl(const QZIRValuePtr& value, const QZTypePtr& from, const QZTypePtr& to,
+                                 const QZSourceLocation& location);
+    // Where a value meets a declared IR type: a call argument meets its parameter type, a
+    // returned value the function's return type (or a field of the returned aggregate).
+    enum class DeclaredTypeSite { Argument, Return };
+    // The value converted to the declared IR type by the conversion tables of calls and returns;
+    // null only when an emitted conversion yields nothing.
+    QZIRValuePtr convertToDeclaredType(const QZIRValuePtr& value, const QZTypePtr& sourceType,
+                                       const QZIRType& declared, DeclaredTypeSite site);
+
+    // ---- Calls and object set-up --------------------------------------------------------------
+    QZIRValuePtr emitCall(uint64_t calleeSymbolId, const QZIRCallConv& callConv, const std::vector<QZIRValuePtr>& args,
+                          const std::optional<QZIRType>& resultType);
+    QZIRValuePtr emitVTblDispatch(const QZIRValuePtr& receiver, uint64_t slot, const std::vector<QZIRValuePtr>& args,
+                                  const std::optional<QZIRType>& resultType);
+    QZIRValuePtr emitCallIndirect(const QZIRValuePtr& callee, const std::vector<QZIRValuePtr>& args,
+                                  const std::optional<QZIRType>& resultType);
+    void emitVtableInitFor(const QZIRValuePtr& object, const QZIRClassInfoPtr& info);
+    void emitZeroInitIvarsFor(const QZIRValuePtr& object, const QZIRClassInfoPtr& info);
+
+    // ---- Reference counting of temporaries ----------------------------------------------------
+    void emitRetain(const QZIRValuePtr& value);
+    void emitRelease(const QZIRValuePtr& value);
+    void registerOwnedTemp(const QZIRValuePtr& value);
+    void consumeOwnedTemp(const QZIRValuePtr& value);
+    bool isOwnedTemp(const QZIRValuePtr& value) const;
+    bool arcRhsIsBorrowed(const QZNodePtr& expr) const;
+    void flushOwnedTempsFrom(const QZIRBlockPtr& startBlock);
+    // Releases the owned temporaries registered after the first `mark` entries and drops them:
+    // an arm of a conditional ends its own temporaries before it branches to the join.
+    void releaseOwnedTempsAfter(size_t mark);
+    // The new-value step of a store of `value` (from `expr`) into a strong location: a borrowed
+    // value is retained, an owned one leaves the owned temporaries.
+    void takeReferenceForStrongStore(const QZIRValuePtr& value, const QZNodePtr& expr);
+    bool calleeReturnsRetained(const std::optional<std::string>& name) const;
+
+    // ---- Returns-retained analysis ------------------------------------------------------------
+    void computeReturnsRetainedForProgram(const QZProgramNode& program);
+    bool astReturnExprIsOwned(const QZNodePtr& expr, const std::set<std::string>& strongNames) const;
+    static void collectReturnExprsIn(const QZNodePtr& stmt, std::vector<QZNodePtr>& into, bool& sawBad);
+    static void collectStrongLocalNamesIn(const QZNodePtr& stmt, std::set<std::string>& into);
+
+    // ---- Reference-counting scopes ------------------------------------------------------------
+    void pushArcScope();
+    void popArcScopeEmittingReleases(bool emit);
+    void releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRValuePtr>& spared);
+
+    // ---- Statements ---------------------------------------------------------------------------
+    void lowerStatement(const QZNodePtr& stmt);
+    void lowerBlockStmt(const QZBlockNode& block);
+    void lowerExprStmt(const QZExpressionStatementNode& stmt);
+    void lowerDeleteStmt(const QZDeleteNode& stmt);
+    void lowerVarDecl(QZVariableDeclNode& decl);
+    void lowerReturnStmt(const QZReturnNode& stmt);
+    void lowerTupleAssignStmt(const QZTupleAssignNode& stmt);
+
+    // ---- Expressions --------------------------------------------------------------------------
+    QZIRValuePtr lowerExpression(const QZNodePtr& node);
+    QZIRValuePtr lowerIdentifier(const QZIdentifierNode& node);
+    QZIRValuePtr lowerLiteralInt(const QZLiteralIntNode& node);
+    QZIRValuePtr lowerLiteralChar(const QZLiteralCharNode& node);
+    QZIRValuePtr lowerLiteralBool(const QZLiteralBoolNode& node);
+    QZIRValuePtr lowerCallExpr(const QZCallExprNode& call);
+
+    // ---- SSA joins ----------------------------------------------------------------------------
+    Locals snapshotLocals() const { return locals; }
+    void restoreLocals(const Locals& snapshot) { locals = snapshot; }
+    void mergeAtJoin(const QZIRBlockPtr& join, const Locals& fromA, const QZIRBlockPtr& throughA, const Locals& fromB,
+                     const QZIRBlockPtr& throughB);
+    QZIRBlockPtr addBlockWithName(const std::string& name);
+    QZIRValuePtr lowerTernaryExpr(const QZTernaryExprNode& node);
+    QZIRValuePtr lowerShortCircuit(const QZBinaryExprNode& node);
+
+    // ---- Variadic calls -----------------------------------------------------------------------
+    QZIRValuePtr lowerIntrinsicCall(const QZCallExprNode& call);
+    uint64_t varargBufferSymbol();
+    // The values to pass as call operands: the fixed ones; the extras go into the shared buffer.
+    // Null (after an error) when the extras do not fit the buffer.
+    std::optional<std::vector<QZIRValuePtr>> packVarargsFrom(const std::vector<QZIRValuePtr>& values,
+                                                             uint64_t fixedCount, const QZSourceLocation& location);
+
+    // ---- The lowering state: plain fields, read and written by every operation ----------------
+    // Per program.
+    QZIRModulePtr module;
+    QZDiagnosticEngine* diag = nullptr;  // null while a quiet type query runs
+    std::map<std::string, QZIRClassInfoPtr> classesByName;
+    std::map<std::string, std::shared_ptr<QZClassDeclNode>> classDeclsByName;
+    std::set<std::string> synthDeallocClasses;
+    std::set<std::string> returnsRetainedNames;
+    std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
+    uint64_t tupleLayoutCount = 0;
+    std::map<std::string, uint64_t> globalsByName;
+    std::map<std::vector<uint8_t>, uint64_t> stringLiterals;
+    std::map<std::string, uint64_t> staticDataByClass;
+    std::map<std::string, uint64_t> staticInitFlagByClass;
+    std::optional<uint64_t> varargBufferId;
+    // The first symbol of each name and its id: every symbol the lowering makes goes through
+    // addSymbol, so finding a callee never scans the module's symbol list.
+    std::unordered_map<std::string, uint64_t> symbolIdsByName;
+
+    // Per class and method.
+    QZIRClassInfoPtr currentClassInfo;
+    std::optional<std::string> staticSelfClassName;
+    bool pendingRetainSelf = false;
+
+    // Per function.
+    bool aborted = false;
+    QZIRFunctionPtr currentFunction;
+    QZIRBlockPtr currentBlock;
+    Locals locals;
+    QZIRValuePtr memToken;
+    QZIRValuePtr currentSelf;
+    QZIRValuePtr currentRetainedSelf;
+    std::vector<std::vector<std::string>> arcScopeStack;
+    std::set<std::string> strongLocals;
+    std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;
+    std::vector<QZIRValuePtr> ownedTemps;
+    std::map<std::string, QZIRPinnedLocalPtr> pinnedLocals;
+    std::map<std::string, std::map<std::string, QZIRPinnedLocalPtr>> pinnedLocalsByType;
+    std::map<std::string, QZIRClassInfoPtr> valueClassLocals;
+    std::set<std::string> preScanAmpTakenNames;
+    std::set<std::string> preScanAsmNamedNames;
+    std::set<std::string> preScanVarargCursorNames;
+    // Each block's position in the function's block list, so that phi pairs are ordered
+    // without searching the list.
+    std::unordered_map<const QZIRBlock*, size_t> blockOrder;
+
+private:
+    QZIRValuePtr lowerDirectCall(const QZCallExprNode& call, uint64_t symbolId);
+    QZIRValuePtr lowerImplicitMethodCall(const QZCallExprNode& call, uint64_t symbolId);
+    QZIRValuePtr lowerIndirectCall(const QZCallExprNode& call);
+    std::optional<uint64_t> implicitMethodSymbol(const std::string& calleeName) const;
+    // The result type of a call: none for a call without result; false when the type mapping
+    // failed (and has reported).
+    bool callResultType(const QZCallExprNode& call, std::optional<QZIRType>& out);
+    // Lowers the arguments onto `out` and converts each declared one to the callee's parameter
+    // type; extras, and every argument when there is no callee function, pass unchanged. False
+    // when one yields nothing.
+    bool lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,
+                                   std::vector<QZIRValuePtr>& out);
+    void lowerSingleReturn(const QZReturnNode& stmt);
+    void lowerMultiReturn(const QZReturnNode& stmt);
+    void bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& element, const QZTupleAssignNode& stmt);
+    void resetFunctionState();
+
+public:
+    uint64_t addSymbol(const QZIRSymbolPtr& symbol);
+    std::optional<uint64_t> symbolIdForName(const std::string& name) const;
+};

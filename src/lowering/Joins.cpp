@@ -1,0 +1,153 @@
+// SSA joins and the two expressions that split control flow: the conditional expression and the
+// short-circuit operators.
+//
+// Each arm is lowered from a snapshot of the name map taken before the split; at the join the
+// arms' maps are merged, with a phi for every name whose arms disagree. Names are visited in
+// sorted order, so phis come out in the same order on every run.
+//
+// Owned temporaries never cross a join: an arm releases the temporaries it made before it
+// branches to the join. The value a conditional of class-pointer type yields is itself owned:
+// an arm whose value is owned hands it on, an arm whose value is borrowed retains it, so the phi
+// carries one reference on every path. Stored into a strong location, that reference is taken
+// over; otherwise the end of the statement releases it.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+namespace {
+
+// Appends a phi to the join with the two pairs in block order.
+QZIRValuePtr appendPhi(QZIRLowering& lowering, const QZIRBlockPtr& join, const QZIRType& type,
+                       const QZIRBlockPtr& blockA, const QZIRValuePtr& a, const QZIRBlockPtr& blockB,
+                       const QZIRValuePtr& b) {
+    uint32_t id = lowering.currentFunction->allocateValueId();
+    auto result = QZIRValue::initWithValueId(id, type, QZIRDefSite::initWithBlock(join, 0));
+    lowering.currentFunction->registerValue(result);
+    bool swap = lowering.blockOrder[blockA.get()] > lowering.blockOrder[blockB.get()];
+    const auto& firstBlock = swap ? blockB : blockA;
+    const auto& first = swap ? b : a;
+    const auto& secondBlock = swap ? blockA : blockB;
+    const auto& second = swap ? a : b;
+    join->phiNodes().push_back(QZIRInsn::make(
+        QZIROpcode::Phi, result,
+        std::vector<QZIROperand>{QZIROperand::blockWithRef(firstBlock), QZIROperand::useWithValueId(first->valueId()),
+                                 QZIROperand::blockWithRef(secondBlock),
+                                 QZIROperand::useWithValueId(second->valueId())}));
+    return result;
+}
+
+}  // namespace
+
+QZIRBlockPtr QZIRLowering::addBlockWithName(const std::string& name) {
+    auto block = QZIRBlock::named(name);
+    blockOrder[block.get()] = currentFunction->blocks().size();
+    currentFunction->blocks().push_back(block);
+    return block;
+}
+
+void QZIRLowering::mergeAtJoin(const QZIRBlockPtr& join, const Locals& fromA, const QZIRBlockPtr& throughA,
+                               const Locals& fromB, const QZIRBlockPtr& throughB) {
+    Locals merged;
+    auto a = fromA.begin(), b = fromB.begin();
+    while (a != fromA.end() || b != fromB.end()) {
+        if (b == fromB.end() || (a != fromA.end() && a->first < b->first)) {
+            merged.insert(*a++);
+        } else if (a == fromA.end() || b->first < a->first) {
+            merged.insert(*b++);
+        } else {
+            if (a->second == b->second || !a->second || !b->second) {
+                merged[a->first] = a->second ? a->second : b->second;
+            } else {
+                merged[a->first] = appendPhi(*this, join, a->second->type(), throughA, a->second, throughB, b->second);
+            }
+            ++a;
+            ++b;
+        }
+    }
+    locals = std::move(merged);
+}
+
+QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
+    auto condition = lowerExpression(node.condition());
+    if (!condition) return nullptr;
+    auto resultType = irTypeForASTType(node.resolvedType(), node.location());
+    if (!resultType) return nullptr;
+
+    size_t number = currentFunction->blocks().size();
+    auto thenBlock = addBlockWithName(QZFormat("bb_%lu_tern_then", number));
+    auto elseBlock = addBlockWithName(QZFormat("bb_%lu_tern_else", number));
+    auto joinBlock = addBlockWithName(QZFormat("bb_%lu_tern_join", number));
+    Locals before = snapshotLocals();
+    emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(condition->valueId()),
+                                            QZIROperand::blockWithRef(thenBlock), QZIROperand::blockWithRef(elseBlock)});
+
+    bool ownedResult = astTypeIsClassPointer(node.resolvedType());
+    size_t mark = ownedTemps.size();
+    struct ArmEnd {
+        QZIRValuePtr value;
+        QZIRBlockPtr block;
+        Locals locals;
+    };
+    auto lowerArm = [&](const QZIRBlockPtr& start, const QZNodePtr& expr) -> std::optional<ArmEnd> {
+        currentBlock = start;
+        restoreLocals(before);
+        auto value = lowerExpression(expr);
+        if (!value) return std::nullopt;
+        value = coerceValue(value, expr->resolvedType(), node.resolvedType(), node.location());
+        if (!value) return std::nullopt;
+        if (ownedResult) {
+            if (isOwnedTemp(value)) consumeOwnedTemp(value);
+            else emitRetain(value);
+        }
+        releaseOwnedTempsAfter(mark);
+        ArmEnd end{value, currentBlock, snapshotLocals()};
+        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
+        return end;
+    };
+    auto thenEnd = lowerArm(thenBlock, node.thenExpr());
+    if (!thenEnd) return nullptr;
+    auto elseEnd = lowerArm(elseBlock, node.elseExpr());
+    if (!elseEnd) return nullptr;
+
+    currentBlock = joinBlock;
+    mergeAtJoin(joinBlock, thenEnd->locals, thenEnd->block, elseEnd->locals, elseEnd->block);
+    auto result = appendPhi(*this, joinBlock, *resultType, thenEnd->block, thenEnd->value, elseEnd->block,
+                            elseEnd->value);
+    if (ownedResult) registerOwnedTemp(result);
+    return result;
+}
+
+QZIRValuePtr QZIRLowering::lowerShortCircuit(const QZBinaryExprNode& node) {
+    bool isAnd = node.op() == QZBinaryOp::LogicalAnd;
+    auto left = lowerExpression(node.left());
+    if (!left) return nullptr;
+
+    size_t number = currentFunction->blocks().size();
+    auto rhsBlock = addBlockWithName(QZFormat(isAnd ? "bb_%lu_and_rhs" : "bb_%lu_or_rhs", number));
+    auto joinBlock = addBlockWithName(QZFormat(isAnd ? "bb_%lu_and_join" : "bb_%lu_or_join", number));
+    auto entryBlock = currentBlock;
+    Locals before = snapshotLocals();
+    // The operator's value when the right operand is skipped.
+    auto skipped = emitInsnOpcode(QZIROpcode::Const, QZIRType::boolType(),
+                                  {QZIROperand::immIWithType(QZIRType::boolType(), isAnd ? 0 : 1)});
+    emitTerminator(QZIROpcode::CondBranch,
+                   {QZIROperand::useWithValueId(left->valueId()),
+                    QZIROperand::blockWithRef(isAnd ? rhsBlock : joinBlock),
+                    QZIROperand::blockWithRef(isAnd ? joinBlock : rhsBlock)});
+
+    currentBlock = rhsBlock;
+    restoreLocals(before);
+    size_t mark = ownedTemps.size();
+    auto right = lowerExpression(node.right());
+    if (!right) return nullptr;
+    right = coerceValue(right, node.right()->resolvedType(), QZType::boolType(), node.location());
+    if (!right) return nullptr;
+    // The right operand is only evaluated on one path: its temporaries end before the join.
+    releaseOwnedTempsAfter(mark);
+    auto rhsEnd = currentBlock;
+    Locals afterRight = snapshotLocals();
+    emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
+
+    currentBlock = joinBlock;
+    mergeAtJoin(joinBlock, before, entryBlock, afterRight, rhsEnd);
+    return appendPhi(*this, joinBlock, QZIRType::boolType(), entryBlock, skipped, rhsEnd, right);
+}

@@ -1,0 +1,140 @@
+// Return statements and tuple assignment.
+//
+// Several return values travel as one aggregate over the function's tuple layout: a return of
+// several values builds it, a tuple assignment takes the aggregate a call returns apart. Like a
+// single returned value, each value entering the aggregate is converted to its field's declared
+// type, and each argument of the tuple call to its parameter's type, so that a narrower value
+// never leaves stale high bytes behind.
+//
+// Before a return leaves the function it releases the statement's other temporaries, every
+// strong local in scope and the retained receiver, sparing the values being returned.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+void QZIRLowering::lowerReturnStmt(const QZReturnNode& stmt) {
+    if (stmt.values().size() >= 2) lowerMultiReturn(stmt);
+    else lowerSingleReturn(stmt);
+}
+
+void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
+    auto startBlock = currentBlock;
+    QZIRValuePtr value;
+    QZTypePtr sourceType;
+    if (!stmt.values().empty()) {
+        value = lowerExpression(stmt.values()[0]);
+        if (!value) return;
+        sourceType = stmt.values()[0]->resolvedType();
+    }
+    // The caller takes the returned value over.
+    consumeOwnedTemp(value);
+    flushOwnedTempsFrom(startBlock);
+    releaseStrongLocalsAlongReturnExcept({value});
+    std::vector<QZIROperand> operands;
+    if (value) {
+        value = convertToDeclaredType(value, sourceType, currentFunction->returnType(), DeclaredTypeSite::Return);
+        if (!value) return;
+        operands.push_back(QZIROperand::useWithValueId(value->valueId()));
+    }
+    operands.push_back(QZIROperand::useWithValueId(memToken->valueId()));
+    emitTerminator(QZIROpcode::Return, std::move(operands));
+}
+
+void QZIRLowering::lowerMultiReturn(const QZReturnNode& stmt) {
+    const QZIRType& returnType = currentFunction->returnType();
+    if (!returnType.is(QZIRTypeKind::Agg) || !returnType.layout()) {
+        softFailLoweringAt(stmt.location(), "lowering: multi-return but function return type is not aggregate");
+        return;
+    }
+    auto startBlock = currentBlock;
+    std::vector<QZIRValuePtr> values;
+    for (const auto& expr : stmt.values()) {
+        auto value = lowerExpression(expr);
+        if (!value) return;
+        values.push_back(value);
+    }
+    for (const auto& value : values) consumeOwnedTemp(value);
+    flushOwnedTempsFrom(startBlock);
+    releaseStrongLocalsAlongReturnExcept(values);
+
+    const auto& fields = returnType.layout()->fields();
+    std::vector<QZIROperand> operands;
+    for (size_t i = 0; i < values.size(); ++i) {
+        auto value = values[i];
+        if (i < fields.size()) {
+            value = convertToDeclaredType(value, stmt.values()[i]->resolvedType(), fields[i]->type(),
+                                          DeclaredTypeSite::Return);
+            if (!value) return;
+        }
+        operands.push_back(QZIROperand::useWithValueId(value->valueId()));
+    }
+    auto aggregate = emitInsnOpcode(QZIROpcode::AggBuild, returnType, std::move(operands));
+    emitTerminator(QZIROpcode::Return, {QZIROperand::useWithValueId(aggregate->valueId()),
+                                        QZIROperand::useWithValueId(memToken->valueId())});
+}
+
+void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
+    const QZNodePtr& source = stmt.sourceExpr();
+    if (source && source->nodeKind() == QZNodeKind::MethodCallExpr) {
+        softFailLoweringAt(source->location(), "lowering: multi-return method call not yet supported");
+        return;
+    }
+    auto call = QZNodeCast<QZCallExprNode>(source);
+    std::string calleeName;
+    QZIRFunctionPtr callee;
+    if (call) {
+        calleeName = call->resolvedMangledName() ? *call->resolvedMangledName() : call->calleeName();
+        auto id = symbolIdForName(calleeName);
+        if (!id) id = symbolIdForName(call->calleeName());
+        if (id) callee = module->symbolForId(*id)->function;
+    }
+    if (!callee || !callee->returnType().is(QZIRTypeKind::Agg)) {
+        softFailLoweringAt(source ? source->location() : stmt.location(),
+                           "lowering: tuple assign source does not return an aggregate");
+        return;
+    }
+    const QZIRType aggregateType = callee->returnType();
+
+    std::vector<QZIRValuePtr> args;
+    if (!lowerArgumentsForFunction(call->arguments(), callee, args)) return;
+    auto symbolId = symbolIdForName(calleeName);
+    if (!symbolId) {
+        softFailLoweringAt(source->location(), QZFormat("lowering: call to unknown function '%@'", calleeName));
+        return;
+    }
+    if (module->symbolForId(*symbolId)->attribute("variadic")) {
+        auto packed = packVarargsFrom(args, callee->paramTypes().size() - 1, call->location());
+        if (!packed) return;
+        args = std::move(*packed);
+    }
+    auto aggregate = emitCall(*symbolId, QZIRCallConv::standard(), args, aggregateType);
+    if (!aggregate) return;
+
+    const auto& fields = aggregateType.layout() ? aggregateType.layout()->fields()
+                                                : std::vector<QZIRLayoutFieldPtr>{};
+    for (size_t i = 0; i < stmt.targets().size() && i < fields.size(); ++i) {
+        auto element = emitInsnOpcode(QZIROpcode::AggExtract, fields[i]->type(),
+                                      {QZIROperand::useWithValueId(aggregate->valueId()),
+                                       QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(i))});
+        bindTupleTarget(stmt.targets()[i], element, stmt);
+        if (aborted) return;
+    }
+}
+
+void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& element,
+                                   const QZTupleAssignNode& stmt) {
+    // A strong target takes over the reference that came with the aggregate: no retain.
+    if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) {
+        decl->setInitialiser(nullptr);
+        lowerVarDecl(*decl);
+        locals[decl->varName()] = element;
+    } else if (auto identifier = QZNodeCast<QZIdentifierNode>(target)) {
+        auto bound = locals.find(identifier->identName());
+        if (bound == locals.end()) {
+            softFailLoweringAt(stmt.location(),
+                               QZFormat("lowering: tuple target '%@' not found", identifier->identName()));
+            return;
+        }
+        if (strongLocals.count(identifier->identName()) && bound->second) emitRelease(bound->second);
+        bound->second = element;
+    }
+}

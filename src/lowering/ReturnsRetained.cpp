@@ -1,0 +1,144 @@
+// Which functions and methods hand back an owned (+1) class pointer.
+//
+// Decided once per program, before any body is lowered: a candidate (one strong class-pointer
+// result, every return carrying one value) returns retained when every value it returns is
+// owned: a new object, one of its strong locals, or the result of another callee that returns
+// retained. Names only ever enter the set, so repeating passes until nothing changes gives the
+// least such set; a function that depends on itself stays out.
+#include <algorithm>
+
+#include "lowering/IRLowering.h"
+
+namespace {
+
+struct Candidate {
+    std::string key;
+    std::vector<QZNodePtr> rets;
+    std::set<std::string> strong;
+};
+
+void addCandidate(const std::string& key, const std::vector<QZTypePtr>& returnTypes,
+                  const std::shared_ptr<QZBlockNode>& body, std::vector<Candidate>& into) {
+    if (!body) return;
+    if (returnTypes.size() != 1 || !QZIRLowering::astTypeIsClassPointer(returnTypes[0])) return;
+    Candidate candidate{key, {}, {}};
+    bool sawBad = false;
+    QZIRLowering::collectReturnExprsIn(body, candidate.rets, sawBad);
+    if (sawBad || candidate.rets.empty()) return;
+    QZIRLowering::collectStrongLocalNamesIn(body, candidate.strong);
+    into.push_back(std::move(candidate));
+}
+
+}  // namespace
+
+void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program) {
+    returnsRetainedNames.clear();
+    std::vector<Candidate> candidates;
+    for (const auto& decl : program.declarations()) {
+        if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
+            addCandidate(fn->symbolName(), fn->returnTypes(), fn->body(), candidates);
+        } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
+            for (const auto& method : cls->methods()) {
+                addCandidate(method->symbolName(), method->returnTypes(), method->body(), candidates);
+            }
+        }
+    }
+    for (bool added = true; added;) {
+        added = false;
+        for (const auto& candidate : candidates) {
+            if (returnsRetainedNames.count(candidate.key)) continue;
+            bool allOwned = std::all_of(candidate.rets.begin(), candidate.rets.end(), [&](const QZNodePtr& expr) {
+                return astReturnExprIsOwned(expr, candidate.strong);
+            });
+            if (allOwned) {
+                returnsRetainedNames.insert(candidate.key);
+                added = true;
+            }
+        }
+    }
+}
+
+bool QZIRLowering::astReturnExprIsOwned(const QZNodePtr& expr, const std::set<std::string>& strongNames) const {
+    if (!expr) return false;
+    switch (expr->nodeKind()) {
+    case QZNodeKind::CallExpr: {
+        const auto& call = static_cast<const QZCallExprNode&>(*expr);
+        return returnsRetainedNames.count(call.resolvedMangledName() ? *call.resolvedMangledName()
+                                                                     : call.calleeName()) > 0;
+    }
+    case QZNodeKind::MethodCallExpr: {
+        const auto& call = static_cast<const QZMethodCallExprNode&>(*expr);
+        return call.resolvedMangledName() && returnsRetainedNames.count(*call.resolvedMangledName()) > 0;
+    }
+    case QZNodeKind::TernaryExpr: {
+        const auto& ternary = static_cast<const QZTernaryExprNode&>(*expr);
+        return astReturnExprIsOwned(ternary.thenExpr(), strongNames) &&
+               astReturnExprIsOwned(ternary.elseExpr(), strongNames);
+    }
+    case QZNodeKind::CastExpr:
+        return astReturnExprIsOwned(static_cast<const QZCastExprNode&>(*expr).operand(), strongNames);
+    case QZNodeKind::Identifier:
+        return strongNames.count(static_cast<const QZIdentifierNode&>(*expr).identName()) > 0;
+    case QZNodeKind::NewExpr: {
+        const auto& node = static_cast<const QZNewExprNode&>(*expr);
+        return !node.countExpr() && node.className() && classDeclsByName.count(*node.className()) > 0;
+    }
+    default: return false;
+    }
+}
+
+void QZIRLowering::collectReturnExprsIn(const QZNodePtr& stmt, std::vector<QZNodePtr>& into, bool& sawBad) {
+    if (!stmt) return;
+    switch (stmt->nodeKind()) {
+    case QZNodeKind::Block:
+        for (const auto& s : static_cast<const QZBlockNode&>(*stmt).statements()) collectReturnExprsIn(s, into, sawBad);
+        break;
+    case QZNodeKind::If: {
+        const auto& node = static_cast<const QZIfNode&>(*stmt);
+        collectReturnExprsIn(node.thenBlock(), into, sawBad);
+        collectReturnExprsIn(node.elseBlock(), into, sawBad);
+        break;
+    }
+    case QZNodeKind::While: collectReturnExprsIn(static_cast<const QZWhileNode&>(*stmt).body(), into, sawBad); break;
+    case QZNodeKind::ForCStyle:
+        collectReturnExprsIn(static_cast<const QZForCStyleNode&>(*stmt).body(), into, sawBad);
+        break;
+    case QZNodeKind::ForIn: collectReturnExprsIn(static_cast<const QZForInNode&>(*stmt).body(), into, sawBad); break;
+    case QZNodeKind::Return: {
+        const auto& values = static_cast<const QZReturnNode&>(*stmt).values();
+        if (values.size() == 1) into.push_back(values[0]);
+        else sawBad = true;
+        break;
+    }
+    default: break;
+    }
+}
+
+void QZIRLowering::collectStrongLocalNamesIn(const QZNodePtr& stmt, std::set<std::string>& into) {
+    if (!stmt) return;
+    switch (stmt->nodeKind()) {
+    case QZNodeKind::VariableDecl: {
+        const auto& decl = static_cast<const QZVariableDeclNode&>(*stmt);
+        if (astTypeIsClassPointer(decl.declaredType())) into.insert(decl.varName());
+        break;
+    }
+    case QZNodeKind::Block:
+        for (const auto& s : static_cast<const QZBlockNode&>(*stmt).statements()) collectStrongLocalNamesIn(s, into);
+        break;
+    case QZNodeKind::If: {
+        const auto& node = static_cast<const QZIfNode&>(*stmt);
+        collectStrongLocalNamesIn(node.thenBlock(), into);
+        collectStrongLocalNamesIn(node.elseBlock(), into);
+        break;
+    }
+    case QZNodeKind::While: collectStrongLocalNamesIn(static_cast<const QZWhileNode&>(*stmt).body(), into); break;
+    case QZNodeKind::ForCStyle: {
+        const auto& node = static_cast<const QZForCStyleNode&>(*stmt);
+        collectStrongLocalNamesIn(node.loopInit(), into);
+        collectStrongLocalNamesIn(node.body(), into);
+        break;
+    }
+    case QZNodeKind::ForIn: collectStrongLocalNamesIn(static_cast<const QZForInNode&>(*stmt).body(), into); break;
+    default: break;
+    }
+}

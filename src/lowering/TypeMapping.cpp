@@ -1,0 +1,222 @@
+// Source types to IR types, the aggregate layouts of structs, arrays and multi-value returns,
+// and the soft failure that abandons a function.
+//
+// A type that cannot be mapped is not an error of the program: the function that needs it is
+// abandoned with a note. The quiet query maps the same way but reports nothing and leaves the
+// abandon flag alone, for the pre-scans that only ask whether a signature can be made.
+#include "common/AssertionFailure.h"
+#include "common/Format.h"
+#include "frontend/PointerType.h"
+#include "lowering/IRLowering.h"
+
+namespace {
+
+const QZIRType kVoidPointer = QZIRType::ptrToType(QZIRType::voidType(), 0);
+
+std::optional<QZIRType> scalarTypeForKind(QZTypeKind kind) {
+    switch (kind) {
+    case QZTypeKind::I8: return QZIRType::i8Type();
+    case QZTypeKind::U8: return QZIRType::u8Type();
+    case QZTypeKind::I16: return QZIRType::i16Type();
+    case QZTypeKind::U16: return QZIRType::u16Type();
+    case QZTypeKind::I32: return QZIRType::i32Type();
+    case QZTypeKind::U32: return QZIRType::u32Type();
+    case QZTypeKind::Bool: return QZIRType::boolType();
+    case QZTypeKind::Float: return QZIRType::f32Type();
+    case QZTypeKind::Double: return QZIRType::f64Type();
+    case QZTypeKind::Void: return QZIRType::voidType();
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void QZIRLowering::softFailLoweringAt(const QZSourceLocation& location, const std::string& message) {
+    if (diag) diag->emitNote("ABANDON|" + message, location);
+    aborted = true;
+}
+
+std::optional<QZIRType> QZIRLowering::irTypeForASTType(const QZTypePtr& type, const QZSourceLocation& location) {
+    if (!type) return std::nullopt;
+    const std::string& name = type->displayName();
+    switch (type->kind()) {
+    case QZTypeKind::I8:
+    case QZTypeKind::U8:
+    case QZTypeKind::I16:
+    case QZTypeKind::U16:
+    case QZTypeKind::I32:
+    case QZTypeKind::U32:
+    case QZTypeKind::Bool:
+    case QZTypeKind::Float:
+    case QZTypeKind::Double:
+    case QZTypeKind::Void: return scalarTypeForKind(type->kind());
+    case QZTypeKind::Pointer: {
+        auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+        QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
+        if (!pointee) return kVoidPointer;
+        if (pointee->kind() == QZTypeKind::Class) {
+            auto it = classesByName.find(pointee->displayName());
+            if (it != classesByName.end() && it->second->selfPtrType) return *it->second->selfPtrType;
+            return kVoidPointer;
+        }
+        switch (pointee->kind()) {
+        case QZTypeKind::I8:
+        case QZTypeKind::U8:
+        case QZTypeKind::I16:
+        case QZTypeKind::U16:
+        case QZTypeKind::I32:
+        case QZTypeKind::U32:
+        case QZTypeKind::Bool:
+        case QZTypeKind::Void: return QZIRType::ptrToType(scalarTypeForKind(pointee->kind()), 0);
+        case QZTypeKind::Pointer:
+        case QZTypeKind::Array:
+        case QZTypeKind::Struct: {
+            auto inner = irTypeForASTTypeQuiet(pointee);
+            return QZIRType::ptrToType(inner ? *inner : QZIRType::voidType(), 0);
+        }
+        // Floating pointees, enums, functions and classes without a record: an untyped pointer.
+        default: return kVoidPointer;
+        }
+    }
+    case QZTypeKind::Array: {
+        auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+        if (!array) {
+            softFailLoweringAt(location, QZFormat("lowering: array type '%@' has no element info", name));
+            return std::nullopt;
+        }
+        auto layout = layoutForArrayType(array);
+        if (!layout) {
+            softFailLoweringAt(location, QZFormat("lowering: array '%@' has an unsupported element type", name));
+            return std::nullopt;
+        }
+        return QZIRType::aggWithLayout(layout);
+    }
+    case QZTypeKind::Struct: {
+        auto structType = std::dynamic_pointer_cast<QZStructType>(type);
+        if (!structType) {
+            softFailLoweringAt(location, QZFormat("lowering: struct marker '%@' has no fields", name));
+            return std::nullopt;
+        }
+        auto layout = layoutForStructType(structType);
+        if (!layout) {
+            softFailLoweringAt(location,
+                               QZFormat("lowering: struct '%@' contains an unsupported field type", name));
+            return std::nullopt;
+        }
+        return QZIRType::aggWithLayout(layout);
+    }
+    case QZTypeKind::Class: {
+        auto it = classesByName.find(name);
+        if (it == classesByName.end() || !it->second->selfPtrType) {
+            softFailLoweringAt(location, QZFormat("lowering: unknown class type '%@'", name));
+            return std::nullopt;
+        }
+        return *it->second->selfPtrType;
+    }
+    default:
+        softFailLoweringAt(location, QZFormat("lowering: unsupported type '%@' (kind %ld)", name,
+                                              static_cast<int64_t>(type->kind())));
+        return std::nullopt;
+    }
+}
+
+std::optional<QZIRType> QZIRLowering::irTypeForASTTypeQuiet(const QZTypePtr& type) {
+    if (!type) return std::nullopt;
+    QZDiagnosticEngine* savedDiag = diag;
+    bool savedAborted = aborted;
+    diag = nullptr;
+    std::optional<QZIRType> result;
+    try {
+        result = irTypeForASTType(type, QZSourceLocation());
+    } catch (const QZAssertionFailure&) {
+        result = std::nullopt;
+    }
+    diag = savedDiag;
+    aborted = savedAborted;
+    return result;
+}
+
+std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForStructType(const std::shared_ptr<QZStructType>& type) {
+    if (!type) return nullptr;
+    // An anonymous struct is keyed by its type object, which is unique per struct.
+    std::string key = type->structName().empty() ? QZFormat("<anon-%p>", static_cast<const void*>(type.get()))
+                                                 : type->structName();
+    if (auto it = structLayouts.find(key); it != structLayouts.end()) return it->second;
+    std::vector<QZIRLayoutFieldPtr> fields;
+    uint64_t size = 0;
+    for (const auto& field : type->fields()) {
+        auto fieldType = irTypeForASTTypeQuiet(field->fieldType());
+        if (!fieldType) return nullptr;
+        fields.push_back(QZIRLayoutField::initWithOffset(static_cast<uint32_t>(field->byteOffset()), *fieldType));
+        // A field ends at its source width: a float field takes 5 bytes although it maps to F32.
+        uint64_t end = field->byteOffset() + (field->fieldType() ? field->fieldType()->byteWidth() : 0);
+        size = std::max(size, end);
+    }
+    auto layout = QZIRLayout::initWithSize(static_cast<uint32_t>(size), 1, std::move(fields));
+    module->addLayout(layout);
+    structLayouts[key] = layout;
+    return layout;
+}
+
+std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForArrayType(const std::shared_ptr<QZArrayType>& type) {
+    if (!type || !type->elementType()) return nullptr;
+    auto elementType = irTypeForASTTypeQuiet(type->elementType());
+    if (!elementType) return nullptr;
+    std::string key = QZFormat("[]%@x%lu", type->elementType()->displayName(), type->elementCount());
+    if (auto it = structLayouts.find(key); it != structLayouts.end()) return it->second;
+    uint64_t width = type->elementType()->byteWidth();
+    uint64_t count = type->elementCount();
+    std::vector<QZIRLayoutFieldPtr> fields;
+    fields.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) {
+        fields.push_back(QZIRLayoutField::initWithOffset(static_cast<uint32_t>(i * width), *elementType));
+    }
+    auto layout = QZIRLayout::initWithSize(static_cast<uint32_t>(count * width), 1, std::move(fields));
+    module->addLayout(layout);
+    structLayouts[key] = layout;
+    return layout;
+}
+
+std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForTupleReturnTypes(const std::vector<QZTypePtr>& types) {
+    if (types.empty()) return nullptr;
+    std::vector<QZIRLayoutFieldPtr> fields;
+    uint64_t offset = 0;
+    for (const auto& type : types) {
+        auto irType = irTypeForASTTypeQuiet(type);
+        if (!irType) return nullptr;
+        fields.push_back(QZIRLayoutField::initWithOffset(static_cast<uint32_t>(offset), *irType));
+        offset += type->byteWidth();
+    }
+    auto layout = QZIRLayout::initWithSize(static_cast<uint32_t>(offset), 1, std::move(fields));
+    module->addLayout(layout);
+    // Tuple layouts are never shared, not even between equal signatures.
+    structLayouts[QZFormat("<tuple-%lu>", tupleLayoutCount++)] = layout;
+    return layout;
+}
+
+bool QZIRLowering::structType(const QZStructType& type, const std::string& fieldName, uint64_t* outIndex,
+                              QZTypePtr* outType) {
+    const auto& fields = type.fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i]->fieldName() != fieldName) continue;
+        if (outIndex) *outIndex = i;
+        if (outType) *outType = fields[i]->fieldType();
+        return true;
+    }
+    return false;
+}
+
+bool QZIRLowering::astTypeIsClassPointer(const QZTypePtr& type) {
+    auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+    return pointer && !pointer->isWeak() && pointer->pointeeType() &&
+           pointer->pointeeType()->kind() == QZTypeKind::Class;
+}
+
+bool QZIRLowering::classHasStrongPointerIvar(const QZIRClassInfoPtr& info) {
+    for (auto record = info; record; record = record->parent) {
+        for (const auto& [name, type] : record->ivarASTType) {
+            if (astTypeIsClassPointer(type)) return true;
+        }
+    }
+    return false;
+}

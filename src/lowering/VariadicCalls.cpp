@@ -1,0 +1,66 @@
+// The shared argument buffer of variadic calls.
+//
+// A variadic callee receives its extra arguments through one module-wide buffer of sixteen
+// 8-byte slots: the caller stores each extra argument at the start of its slot (bytes widened to
+// 16 bits) and passes only the fixed ones; the callee walks the slots with its va_list cursor.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+namespace {
+
+constexpr uint64_t kVarargSlotSize = 8;
+constexpr uint64_t kVarargSlotCount = 16;
+
+}  // namespace
+
+uint64_t QZIRLowering::varargBufferSymbol() {
+    if (auto id = symbolIdForName("__qzc_va_buf")) return *id;
+    auto layout = QZIRLayout::initWithSize(kVarargSlotSize * kVarargSlotCount, 1, {});
+    module->addLayout(layout);
+    auto symbol = QZIRSymbol::dataGlobalWithName("__qzc_va_buf", QZIRType::aggWithLayout(layout), false, true, false);
+    symbol->attributes = {{"banked", false}, {"cloaked", false}};
+    return addSymbol(symbol);
+}
+
+std::optional<std::vector<QZIRValuePtr>> QZIRLowering::packVarargsFrom(const std::vector<QZIRValuePtr>& values,
+                                                                       uint64_t fixedCount,
+                                                                       const QZSourceLocation& location) {
+    if (values.size() <= fixedCount) return values;
+    uint64_t extras = values.size() - fixedCount;
+    if (extras > kVarargSlotCount) {
+        // A store past the buffer would overwrite whatever follows it in memory.
+        if (diag) {
+            diag->emitError(QZFormat("lowering: variadic call passes %lu extra arguments; the argument buffer "
+                                     "holds %lu",
+                                     extras, kVarargSlotCount),
+                            location);
+        }
+        aborted = true;
+        return std::nullopt;
+    }
+    uint64_t buffer = varargBufferSymbol();
+    QZIRType bytePointer = QZIRType::ptrToType(QZIRType::u8Type(), 0);
+    for (uint64_t i = fixedCount, offset = 0; i < values.size(); ++i, offset += kVarargSlotSize) {
+        auto base = emitInsnOpcode(QZIROpcode::AddrOf, bytePointer, {QZIROperand::symWithSymbolId(buffer)});
+        auto index = emitInsnOpcode(QZIROpcode::Const, QZIRType::u16Type(),
+                                    {QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(offset))});
+        auto slot = emitInsnOpcode(QZIROpcode::ElementAddr, bytePointer,
+                                   {QZIROperand::useWithValueId(base->valueId()),
+                                    QZIROperand::useWithValueId(index->valueId())});
+        auto value = values[i];
+        if (value->type().is(QZIRTypeKind::I8)) {
+            value = emitInsnOpcode(QZIROpcode::SExt, QZIRType::i16Type(), {QZIROperand::useWithValueId(value->valueId())});
+        } else if (value->type().is(QZIRTypeKind::U8)) {
+            value = emitInsnOpcode(QZIROpcode::ZExt, QZIRType::u16Type(), {QZIROperand::useWithValueId(value->valueId())});
+        }
+        emitStore(slot, value);
+    }
+    return std::vector<QZIRValuePtr>(values.begin(), values.begin() + static_cast<ptrdiff_t>(fixedCount));
+}
+
+QZIRValuePtr QZIRLowering::lowerIntrinsicCall(const QZCallExprNode& call) {
+    // The variadic and reference-counting intrinsics are not lowered yet.
+    const std::string name = call.resolvedMangledName()->substr(std::string("__intrinsic_").size());
+    softFailLoweringAt(call.location(), QZFormat("lowering: unsupported intrinsic '%@'", name));
+    return nullptr;
+}

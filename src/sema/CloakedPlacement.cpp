@@ -1,0 +1,204 @@
+// Cloaked placement: the program-wide check that a cloaked declaration reaches no use of the
+// qzc stack (which is hidden while cloaked code runs), and the inference of which functions and
+// methods could run cloaked.
+//
+// The inference's asm scan is its own: it looks for the stack-relative forms and the stack
+// bounds a cloaked routine must avoid, a different list from the direct classification's.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/Format.h"
+#include "sema/NodeChildren.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+constexpr uint64_t kMaxCloakedParamBytes = 16;
+constexpr uint64_t kMaxChainHops = 5;
+
+constexpr std::array<std::string_view, 5> kCloakUnsafeAsmNeedles = {"$89", "$8A", "(SP)", "STACK_LOW", "STACK_TOP"};
+
+// Reasons the direct cloaked check reports itself; a chain of only the declaration with one of
+// these is not reported again.
+constexpr std::array<std::string_view, 4> kDirectlyReportedReasons = {"allocates with 'new'", "uses 'delete'",
+                                                                       "uses 'retain'", "uses 'release'"};
+
+// Blanks are dropped before the search: the parser writes a parenthesised operand with blanks
+// inside the parentheses ("( SP ),Y"), which must still count as the stack-relative form.
+bool asmBlockTouchesQzcStack(const QZAsmBlockNode& block) {
+    for (const std::string& line : block.lines()) {
+        std::string code;
+        for (char c : line.substr(0, line.find(';'))) {
+            if (c == ' ' || c == '\t') continue;
+            code += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        for (std::string_view needle : kCloakUnsafeAsmNeedles) {
+            if (code.find(needle) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+// The statements the scan looks into; a switch is not among them.
+bool scannedForCloakUnsafeAsm(QZNodeKind kind) { return kind != QZNodeKind::Switch && QZNodeHoldsStatements(kind); }
+
+bool nodeContainsStackTouchingAsm(const QZNodePtr& root) {
+    return QZWalkTree(root, scannedForCloakUnsafeAsm, [](const QZNodePtr& node) {
+        return node->nodeKind() == QZNodeKind::AsmBlock &&
+               asmBlockTouchesQzcStack(*std::static_pointer_cast<QZAsmBlockNode>(node));
+    });
+}
+
+uint64_t sumParamBytes(const QZParamList& parameters) {
+    uint64_t total = 0;
+    for (const auto& param : parameters) total += param->paramType() ? param->paramType()->byteWidth() : 1;
+    return total;
+}
+
+bool reportedDirectly(const std::string& reason) {
+    return std::any_of(kDirectlyReportedReasons.begin(), kDirectlyReportedReasons.end(),
+                       [&](std::string_view prefix) { return reason.rfind(prefix, 0) == 0; });
+}
+
+}  // namespace
+
+std::vector<std::string> QZSemanticAnalyzer::shortestChainFrom(const std::string& start, uint64_t maxHops) const {
+    if (locallyStackUsingFunctions_.count(start)) return {start};
+    std::map<std::string, std::string> parent{{start, start}};
+    std::vector<std::string> frontier{start};
+    std::optional<std::string> found;
+    std::string lastSeen = start;
+    for (uint64_t level = 0; !frontier.empty() && level < maxHops && !found; ++level) {
+        std::vector<std::string> next;
+        for (const std::string& label : frontier) {
+            auto edges = callEdges_.find(label);
+            if (edges == callEdges_.end()) continue;
+            for (const std::string& callee : edges->second) {
+                if (!stackUsingFunctions_.count(callee) || !parent.try_emplace(callee, label).second) continue;
+                if (locallyStackUsingFunctions_.count(callee)) {
+                    found = callee;
+                    break;
+                }
+                next.push_back(callee);
+            }
+            if (found) break;
+        }
+        if (!next.empty()) lastSeen = next.back();
+        frontier = std::move(next);
+    }
+    std::vector<std::string> chain;
+    for (std::string label = found ? *found : lastSeen;; label = parent.at(label)) {
+        chain.push_back(label);
+        if (label == start) break;
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+void QZSemanticAnalyzer::validateCloakedDecls() {
+    auto reasonOf = [&](const std::string& label) {
+        auto it = stackUseReasons_.find(label);
+        return it == stackUseReasons_.end() ? std::string("reaches the qzc stack") : it->second;
+    };
+    for (const QZDeclRecord& record : cloakedDecls_) {
+        if (!stackUsingFunctions_.count(record.label)) continue;
+        const std::vector<std::string> chain = shortestChainFrom(record.label, kMaxChainHops);
+        if (chain.empty()) continue;
+        if (chain.size() == 1) {
+            auto reason = stackUseReasons_.find(chain.front());
+            if (reason != stackUseReasons_.end() && reportedDirectly(reason->second)) continue;
+        }
+        std::string message = QZFormat(":cloaked '%@' transitively uses the qzc software stack", record.name);
+        for (size_t i = 1; i < chain.size(); ++i) {
+            const std::string shown = displayNameOf(chain[i]);
+            message += i + 1 == chain.size() ? QZFormat("\n  note: calls '%@' which %@", shown, reasonOf(chain[i]))
+                                             : QZFormat("\n  note: calls '%@' which", shown);
+        }
+        if (chain.size() == 1 && locallyStackUsingFunctions_.count(chain.front())) {
+            message += QZFormat("\n  note: %@", reasonOf(chain.front()));
+        }
+        if (!locallyStackUsingFunctions_.count(chain.back())) message += "\n  note: (chain continues)";
+        if (diagnostics_.isWarningCategorySuppressed(QZWarningCategory::CloakedTransitive)) {
+            diagnostics_.emitWarning(message, record.location);
+        } else {
+            diagnostics_.emitError(message, record.location);
+        }
+    }
+}
+
+bool QZSemanticAnalyzer::isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const std::string& label,
+                                                   const QZClassDeclNode*) const {
+    if (externalFunctions_.count(label) || !method.body()) return false;
+    if (sumParamBytes(method.parameters()) > kMaxCloakedParamBytes) return false;
+    auto eligible = staticFrameEligible_.find(label);
+    if (eligible == staticFrameEligible_.end() || !eligible->second) return false;
+    return !nodeContainsStackTouchingAsm(method.body());
+}
+
+bool QZSemanticAnalyzer::isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const std::string& label) const {
+    if (fn.isIrq() || fn.isVbi() || externalFunctions_.count(label) || !fn.body()) return false;
+    if (sumParamBytes(fn.parameters()) > kMaxCloakedParamBytes) return false;
+    auto eligible = staticFrameEligible_.find(label);
+    if (eligible == staticFrameEligible_.end() || !eligible->second) return false;
+    return !nodeContainsStackTouchingAsm(fn.body()) && !addressTakenFunctions_.count(label);
+}
+
+void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program) {
+    cloakInferredSafe_.clear();
+    for (const QZNodePtr& decl : program.declarations()) {
+        if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
+            const std::string label = labelForFunction(*fn);
+            cloakInferredSafe_[label] = isDirectlyCloakSafeFunction(*fn, label);
+        } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
+            for (const auto& method : cls->methods()) {
+                const std::string label = methodLabel(cls->className(), *method);
+                cloakInferredSafe_[label] = isDirectlyCloakSafeMethod(*method, label, cls.get());
+            }
+        }
+    }
+
+    // A label stays safe only while every callee is a safe label of the program: turn the
+    // labels with an unsafe or unknown callee, then their callers, and so on.
+    std::map<std::string, std::vector<const std::string*>> callersOf;
+    std::vector<std::string> turned;
+    for (auto& [label, safe] : cloakInferredSafe_) {
+        auto edges = callEdges_.find(label);
+        if (edges == callEdges_.end()) continue;
+        for (const std::string& callee : edges->second) callersOf[callee].push_back(&label);
+        if (!safe) continue;
+        for (const std::string& callee : edges->second) {
+            auto entry = cloakInferredSafe_.find(callee);
+            if (entry == cloakInferredSafe_.end() || !entry->second) {
+                safe = false;
+                turned.push_back(label);
+                break;
+            }
+        }
+    }
+    while (!turned.empty()) {
+        const std::string label = std::move(turned.back());
+        turned.pop_back();
+        auto callers = callersOf.find(label);
+        if (callers == callersOf.end()) continue;
+        for (const std::string* caller : callers->second) {
+            bool& safe = cloakInferredSafe_.at(*caller);
+            if (!safe) continue;
+            safe = false;
+            turned.push_back(*caller);
+        }
+    }
+
+    if (std::getenv("QZC_DEBUG_CLOAK_INFER")) std::fputs(cloakInferenceDump().c_str(), stderr);
+}
+
+std::string QZSemanticAnalyzer::cloakInferenceDump() const {
+    const auto safeCount = std::count_if(cloakInferredSafe_.begin(), cloakInferredSafe_.end(),
+                                         [](const auto& entry) { return entry.second; });
+    std::string dump = QZFormat("auto-cloak: %lu / %lu decls are cloak-safe\n", static_cast<uint64_t>(safeCount),
+                                cloakInferredSafe_.size());
+    for (const auto& [label, safe] : cloakInferredSafe_) dump += QZFormat("  %s  %s\n", safe ? "SAFE  " : "unsafe", label);
+    return dump;
+}

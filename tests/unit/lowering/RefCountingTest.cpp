@@ -1,0 +1,122 @@
+// Reference counting of temporaries: borrowed and owned expressions, the end of a statement's
+// temporaries, and which callees return an owned object.
+#include <gtest/gtest.h>
+
+#include "LoweringTestSupport.h"
+#include "frontend/PointerType.h"
+
+namespace {
+
+QZSourceLocation here() { return QZSourceLocation("t.qz", 1, 1); }
+
+std::shared_ptr<QZCallExprNode> call(const std::string& name, std::optional<std::string> mangled = std::nullopt) {
+    auto node = std::make_shared<QZCallExprNode>(name, QZNodeList{}, here());
+    node->setResolvedMangledName(std::move(mangled));
+    return node;
+}
+
+std::shared_ptr<QZMethodCallExprNode> methodCall(const std::string& name, std::optional<std::string> mangled) {
+    auto receiver = std::make_shared<QZIdentifierNode>("o", here());
+    auto node = std::make_shared<QZMethodCallExprNode>(receiver, name, QZNodeList{}, here());
+    node->setResolvedMangledName(std::move(mangled));
+    return node;
+}
+
+TEST(OwnedTemporaries, BorrowedAndOwnedExpressions) {
+    KitFixture kit;
+    auto& lowering = kit.lowering;
+    lowering.returnsRetainedNames = {"make", "make_u8", "build"};
+    auto id = std::make_shared<QZIdentifierNode>("x", here());
+    const std::pair<QZNodePtr, bool> cases[] = {
+        {nullptr, false},
+        {call("make"), false},
+        {call("make", "make_u8"), false},
+        {call("make", "make_u16"), true},  // the resolved name decides
+        {call("other"), true},
+        {methodCall("build", std::nullopt), false},
+        {methodCall("build", "build_i8"), true},
+        {id, true},
+        {std::make_shared<QZSubscriptExprNode>(id, id, here()), true},
+        {std::make_shared<QZMemberAccessNode>(id, "f", true, here()), true},
+        {std::make_shared<QZCastExprNode>(QZType::u8Type(), id, here()), true},
+        {std::make_shared<QZNewExprNode>("Obj", QZNodeList{}, here()), false},
+        {std::make_shared<QZTernaryExprNode>(id, id, id, here()), false},
+        {std::make_shared<QZLiteralIntNode>(1, here()), false},
+    };
+    int row = 0;
+    for (const auto& [node, borrowed] : cases) EXPECT_EQ(borrowed, lowering.arcRhsIsBorrowed(node)) << "row " << row++;
+    EXPECT_FALSE(lowering.calleeReturnsRetained(std::nullopt));
+    EXPECT_TRUE(lowering.calleeReturnsRetained(std::string("build")));
+}
+
+TEST(OwnedTemporaries, StatementEndReleasesInRegistrationOrder) {
+    QZIRType object = QZIRType::ptrToType(QZIRType::voidType(), 0);
+    KitFixture kit({object, object});
+    auto& lowering = kit.lowering;
+    lowering.registerOwnedTemp(kit.param(1));
+    lowering.registerOwnedTemp(kit.param(0));
+    lowering.registerOwnedTemp(kit.param(1));
+    lowering.registerOwnedTemp(nullptr);
+    lowering.consumeOwnedTemp(kit.param(1));  // every occurrence leaves
+    lowering.registerOwnedTemp(kit.param(1));
+    lowering.flushOwnedTempsFrom(lowering.currentBlock);
+    EXPECT_EQ((std::vector<std::string>{"%3 = Release %0, %2", "%4 = Release %1, %3"}), kit.lines());
+    EXPECT_TRUE(lowering.ownedTemps.empty());
+
+    // A statement that ended its block (a return) releases nothing more.
+    lowering.registerOwnedTemp(kit.param(0));
+    lowering.emitTerminator(QZIROpcode::Return, {QZIROperand::useWithValueId(lowering.memToken->valueId())});
+    lowering.flushOwnedTempsFrom(lowering.currentBlock);
+    EXPECT_EQ(2u, kit.lines().size());
+    EXPECT_TRUE(lowering.ownedTemps.empty());
+}
+
+TEST(OwnedTemporaries, StrongStoreRetainsBorrowedAndTakesOverOwned) {
+    QZIRType object = QZIRType::ptrToType(QZIRType::voidType(), 0);
+    KitFixture kit({object, object});
+    auto& lowering = kit.lowering;
+    auto classPtr = QZPointerType::pointerToType(std::make_shared<QZType>(QZTypeKind::Class, "Obj"));
+    auto borrowed = std::make_shared<QZIdentifierNode>("p", here());
+    borrowed->setResolvedType(classPtr);
+    auto owned = call("make");
+    owned->setResolvedType(classPtr);
+    lowering.returnsRetainedNames = {"make"};
+    lowering.registerOwnedTemp(kit.param(1));
+    lowering.takeReferenceForStrongStore(kit.param(0), borrowed);
+    lowering.takeReferenceForStrongStore(kit.param(1), owned);
+    EXPECT_EQ(std::vector<std::string>{"%3 = Retain %0, %2"}, kit.lines());
+    EXPECT_TRUE(lowering.ownedTemps.empty());
+}
+
+std::set<std::string> returnsRetained(const std::string& source) {
+    LoweredProgram lowered = lowerSource(source);
+    QZIRLowering lowering;
+    for (const auto& decl : lowered.program->declarations()) {
+        if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) lowering.classDeclsByName[cls->className()] = cls;
+    }
+    lowering.computeReturnsRetainedForProgram(*lowered.program);
+    return lowering.returnsRetainedNames;
+}
+
+TEST(ReturnsRetained, LeastSetOfCalleesWhoseReturnsAreAllOwned) {
+    const std::string prelude = "class Obj { }\nObj@ other(void);\n";
+    // A strong local, also through a later pass for a caller declared first.
+    EXPECT_EQ((std::set<std::string>{"f", "g"}),
+              returnsRetained(prelude + "Obj@ g(void) { return f(); }\n"
+                                        "Obj@ f(void) { Obj@ o = other(); return o; }\n"));
+    // Parameters, borrowed calls, self-dependence and mutual dependence never qualify.
+    EXPECT_TRUE(returnsRetained(prelude + "Obj@ p(Obj@ a) { return a; }\n"
+                                          "Obj@ b(void) { return other(); }\n"
+                                          "Obj@ self(void) { return self(); }\n"
+                                          "Obj@ m1(void) { return m2(); }\n"
+                                          "Obj@ m2(void) { return m1(); }\n")
+                    .empty());
+    // A conditional is owned when both arms are; a bare return disqualifies a candidate.
+    EXPECT_EQ((std::set<std::string>{"both"}),
+              returnsRetained(prelude + "Obj@ both(bool c) { Obj@ x = other(); Obj@ y = other(); return c ? x : y; }\n"
+                                        "Obj@ half(bool c, Obj@ a) { Obj@ x = other(); return c ? x : a; }\n"
+                                        "Obj@ bare(void) { return; }\n"
+                                        "u8 value(void) { return 1; }\n"));
+}
+
+}  // namespace

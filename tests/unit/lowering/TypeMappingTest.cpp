@@ -1,0 +1,197 @@
+// Source types to IR types and layouts; the abandon note of a type without IR form.
+#include <gtest/gtest.h>
+
+#include "LoweringTestSupport.h"
+#include "frontend/EnumType.h"
+#include "frontend/FunctionType.h"
+#include "frontend/PointerType.h"
+#include "ir/IRPrinter.h"
+
+namespace {
+
+QZTypePtr ptr(QZTypePtr pointee, QZPointerPlacement placement = QZPointerPlacement::Main, bool weak = false) {
+    return QZPointerType::pointerToType(std::move(pointee), placement, weak);
+}
+
+QZTypePtr classType(const std::string& name) { return std::make_shared<QZType>(QZTypeKind::Class, name); }
+
+std::shared_ptr<QZStructType> structOf(const std::string& name, std::vector<std::pair<std::string, QZTypePtr>> fields) {
+    std::vector<QZStructFieldPtr> list;
+    for (auto& [fieldName, type] : fields) list.push_back(std::make_shared<QZStructField>(fieldName, type));
+    return QZStructType::structNamed(name, std::move(list));
+}
+
+struct MappingFixture : testing::Test {
+    KitFixture kit;
+    QZIRLowering& lowering = kit.lowering;
+
+    std::string mapped(const QZTypePtr& type) {
+        auto irType = lowering.irTypeForASTType(type, QZSourceLocation("t.qz", 3, 7));
+        return irType ? QZIRPrinter::stringFromType(irType, *lowering.module) : "none";
+    }
+    std::vector<std::string> notes() const {
+        std::vector<std::string> out;
+        for (const auto& d : kit.diagnostics.diagnostics()) out.push_back(d.message());
+        return out;
+    }
+};
+
+TEST_F(MappingFixture, MapsEveryMappableKind) {
+    auto point = structOf("Point", {{"x", QZType::u16Type()}, {"y", QZType::u8Type()}});
+    const std::pair<QZTypePtr, const char*> cases[] = {
+        {QZType::i8Type(), "I8"},
+        {QZType::u8Type(), "U8"},
+        {QZType::i16Type(), "I16"},
+        {QZType::u16Type(), "U16"},
+        {QZType::i32Type(), "I32"},
+        {QZType::u32Type(), "U32"},
+        {QZType::boolType(), "Bool"},
+        {QZType::floatType(), "F32"},
+        {QZType::doubleType(), "F64"},
+        {QZType::voidType(), "Void"},
+        {ptr(QZType::u8Type()), "Ptr(U8, unbanked)"},
+        {ptr(QZType::i16Type(), QZPointerPlacement::Banked), "Ptr(I16, unbanked)"},
+        // Pointers to floating values, to classes without a record and untyped pointers carry
+        // no pointee type.
+        {ptr(QZType::floatType()), "Ptr(Void, unbanked)"},
+        {ptr(QZType::doubleType()), "Ptr(Void, unbanked)"},
+        {ptr(classType("Ghost")), "Ptr(Void, unbanked)"},
+        {QZType::pointerType(), "Ptr(Void, unbanked)"},
+        {ptr(ptr(QZType::u8Type())), "Ptr(Ptr(U8, unbanked), unbanked)"},
+        {point, "Agg(0)"},
+        {ptr(point), "Ptr(Agg(0), unbanked)"},
+        {QZArrayType::arrayOfType(QZType::u16Type(), 3), "Agg(1)"},
+    };
+    for (const auto& [type, expected] : cases) EXPECT_EQ(expected, mapped(type)) << type->displayName();
+    EXPECT_TRUE(notes().empty());
+    EXPECT_FALSE(lowering.aborted);
+}
+
+TEST_F(MappingFixture, ClassesMapToTheirRecordsSelfPointer) {
+    auto record = std::make_shared<QZIRClassInfo>();
+    record->className = "Obj";
+    record->selfPtrType = QZIRType::ptrToType(QZIRType::u16Type(), 0);
+    lowering.classesByName["Obj"] = record;
+    EXPECT_EQ("Ptr(U16, unbanked)", mapped(classType("Obj")));
+    EXPECT_EQ("Ptr(U16, unbanked)", mapped(ptr(classType("Obj"), QZPointerPlacement::Banked, true)));
+}
+
+TEST_F(MappingFixture, TypesWithoutIRFormAbandonWithANote) {
+    const std::pair<QZTypePtr, const char*> cases[] = {
+        {QZEnumType::enumNamed("Suit", {{"hearts", 0}}), "ABANDON|lowering: unsupported type 'Suit' (kind 13)"},
+        {QZFunctionType::functionWithReturnTypes({}, {}, false), ""},
+        {QZType::autoType(), ""},
+        {classType("Ghost"), "ABANDON|lowering: unknown class type 'Ghost'"},
+        {std::make_shared<QZType>(QZTypeKind::Array, "u8[]"), "ABANDON|lowering: array type 'u8[]' has no element info"},
+        {QZArrayType::arrayOfType(QZEnumType::enumNamed("E", {}), 2),
+         "ABANDON|lowering: array 'E[2]' has an unsupported element type"},
+        {std::make_shared<QZType>(QZTypeKind::Struct, "S"), "ABANDON|lowering: struct marker 'S' has no fields"},
+    };
+    for (const auto& [type, expected] : cases) {
+        KitFixture fresh;
+        auto result = fresh.lowering.irTypeForASTType(type, QZSourceLocation("t.qz", 3, 7));
+        EXPECT_FALSE(result) << type->displayName();
+        EXPECT_TRUE(fresh.lowering.aborted);
+        auto diagnostics = fresh.diagnostics.diagnostics();
+        ASSERT_EQ(1u, diagnostics.size());
+        EXPECT_EQ(QZDiagnosticLevel::Note, diagnostics[0].level());
+        EXPECT_FALSE(fresh.diagnostics.hasFatalError());
+        EXPECT_EQ(3u, diagnostics[0].location().line());
+        std::string text = *expected ? expected
+                                     : "ABANDON|lowering: unsupported type '" + type->displayName() + "' (kind " +
+                                           std::to_string(static_cast<int64_t>(type->kind())) + ")";
+        EXPECT_EQ(text, diagnostics[0].message());
+    }
+}
+
+TEST_F(MappingFixture, QuietMappingReportsNothingAndKeepsTheAbandonFlag) {
+    auto suit = QZEnumType::enumNamed("Suit", {});
+    for (bool wasAborted : {false, true}) {
+        lowering.aborted = wasAborted;
+        EXPECT_FALSE(lowering.irTypeForASTTypeQuiet(suit));
+        EXPECT_EQ(wasAborted, lowering.aborted);
+    }
+    EXPECT_FALSE(lowering.irTypeForASTTypeQuiet(nullptr));
+    EXPECT_TRUE(notes().empty());
+    EXPECT_EQ(&kit.diagnostics, lowering.diag);
+    EXPECT_EQ("U8", QZIRPrinter::stringFromType(lowering.irTypeForASTTypeQuiet(QZType::u8Type()), *lowering.module));
+}
+
+TEST_F(MappingFixture, StructLayoutIsPackedAtSourceWidthsAndShared) {
+    auto s = structOf("S", {{"a", QZType::u8Type()}, {"b", QZType::floatType()}});
+    auto layout = lowering.layoutForStructType(s);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(2u, layout->fields().size());
+    EXPECT_EQ(0u, layout->fields()[0]->byteOffset());
+    EXPECT_TRUE(layout->fields()[0]->type().is(QZIRTypeKind::U8));
+    EXPECT_EQ(1u, layout->fields()[1]->byteOffset());
+    EXPECT_TRUE(layout->fields()[1]->type().is(QZIRTypeKind::F32));
+    EXPECT_EQ(6u, layout->size());  // a float field counts its 5 target bytes
+    EXPECT_EQ(1u, layout->alignment());
+    EXPECT_EQ(layout, lowering.layoutForStructType(s));
+    EXPECT_EQ(1u, lowering.module->layoutTable().size());
+    EXPECT_EQ(0u, lowering.layoutForStructType(structOf("Empty", {}))->size());
+}
+
+TEST_F(MappingFixture, StructWithUnmappableFieldFailsAgainOnEveryUse) {
+    auto s = structOf("S", {{"a", QZType::u8Type()}, {"e", QZEnumType::enumNamed("E", {})}});
+    EXPECT_EQ("none", mapped(s));
+    EXPECT_EQ("none", mapped(s));
+    EXPECT_EQ((std::vector<std::string>{"ABANDON|lowering: struct 'S' contains an unsupported field type",
+                                        "ABANDON|lowering: struct 'S' contains an unsupported field type"}),
+              notes());
+    EXPECT_TRUE(lowering.module->layoutTable().empty());
+}
+
+TEST_F(MappingFixture, ArrayAndTupleLayouts) {
+    auto array = lowering.layoutForArrayType(QZArrayType::arrayOfType(QZType::u16Type(), 3));
+    ASSERT_TRUE(array);
+    ASSERT_EQ(3u, array->fields().size());
+    EXPECT_EQ(4u, array->fields()[2]->byteOffset());
+    EXPECT_EQ(6u, array->size());
+    auto open = lowering.layoutForArrayType(QZArrayType::arrayOfType(QZType::u8Type(), 0));
+    EXPECT_EQ(0u, open->size());
+    EXPECT_TRUE(open->fields().empty());
+
+    std::vector<QZTypePtr> types{QZType::u8Type(), QZType::u16Type()};
+    auto first = lowering.layoutForTupleReturnTypes(types);
+    auto second = lowering.layoutForTupleReturnTypes(types);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);  // tuple layouts are never shared
+    EXPECT_EQ(1u, first->fields()[1]->byteOffset());
+    EXPECT_EQ(3u, first->size());
+    EXPECT_EQ(4u, lowering.module->layoutTable().size());
+    EXPECT_FALSE(lowering.layoutForTupleReturnTypes({}));
+    EXPECT_FALSE(lowering.layoutForTupleReturnTypes({QZEnumType::enumNamed("E", {})}));
+    EXPECT_TRUE(notes().empty());
+}
+
+TEST(TypeQueries, StructFieldLookupAndStrongPointers) {
+    auto s = structOf("S", {{"a", QZType::u8Type()}, {"b", QZType::u16Type()}, {"a", QZType::i32Type()}});
+    uint64_t index = 99;
+    QZTypePtr type;
+    EXPECT_TRUE(QZIRLowering::structType(*s, "a", &index, &type));
+    EXPECT_EQ(0u, index);
+    EXPECT_EQ(QZTypeKind::U8, type->kind());
+    EXPECT_TRUE(QZIRLowering::structType(*s, "b", &index, nullptr));
+    EXPECT_EQ(1u, index);
+    EXPECT_FALSE(QZIRLowering::structType(*s, "c", nullptr, nullptr));
+
+    EXPECT_TRUE(QZIRLowering::astTypeIsClassPointer(ptr(classType("Obj"))));
+    EXPECT_FALSE(QZIRLowering::astTypeIsClassPointer(ptr(classType("Obj"), QZPointerPlacement::Main, true)));
+    EXPECT_FALSE(QZIRLowering::astTypeIsClassPointer(QZType::pointerType()));
+    EXPECT_FALSE(QZIRLowering::astTypeIsClassPointer(classType("Obj")));
+    EXPECT_FALSE(QZIRLowering::astTypeIsClassPointer(ptr(QZType::u8Type())));
+    EXPECT_FALSE(QZIRLowering::astTypeIsClassPointer(nullptr));
+
+    auto parent = std::make_shared<QZIRClassInfo>();
+    parent->ivarASTType["owner"] = ptr(classType("Obj"));
+    auto child = std::make_shared<QZIRClassInfo>();
+    child->parent = parent;
+    child->ivarASTType["count"] = QZType::u8Type();
+    EXPECT_TRUE(QZIRLowering::classHasStrongPointerIvar(child));
+    parent->ivarASTType["owner"] = ptr(classType("Obj"), QZPointerPlacement::Main, true);
+    EXPECT_FALSE(QZIRLowering::classHasStrongPointerIvar(child));
+}
+
+}  // namespace
