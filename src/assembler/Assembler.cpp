@@ -87,12 +87,17 @@ std::vector<uint16_t> QAAssembler::parsedLineAddresses() {
         addresses.push_back(counter);
         switch (line.type) {
             case QAParsedLineType::Org:
-                counter = static_cast<uint16_t>(evaluate(line.operand.value_or(""), false));
+                counter = line.placedOrigin.value_or(
+                    static_cast<uint16_t>(evaluate(line.operand.value_or(""), false)));
                 break;
             case QAParsedLineType::Bank:
                 counter = bankWindowStart_;
                 break;
             case QAParsedLineType::CloakedSegment: {
+                if (line.placedOrigin) {
+                    counter = *line.placedOrigin;
+                    break;
+                }
                 const std::string operandText = line.operand.value_or("");
                 auto words = splitBlanks(operandText);
                 counter = static_cast<uint16_t>(

@@ -172,6 +172,11 @@ private:
     void parseSourceLine(const std::string& raw, uint64_t lineNumber);
     std::vector<std::string> preprocessAtDepth(const std::string& source, const std::string& filename,
                                                int depth);
+    static std::string substituteParameters(std::string_view body, const std::vector<std::string>& names,
+                                            const std::vector<std::string>& arguments, size_t bound);
+    // The first candidate file for an include, as (path read, text), or none.
+    std::optional<std::pair<std::string, std::string>> findIncludeFile(const std::string& name,
+                                                                       const std::string& relativeTo) const;
 
     // Settings.
     bool verbose_ = false;
@@ -185,6 +190,9 @@ private:
     uint16_t regCBankRegLo_ = 0, regCBankRegHi_ = 0;
     uint16_t mainRegionStart_ = 0, mainRegionEnd_ = 0;
     std::vector<std::string> includePaths_;
+    // The files being included, outermost first, by their canonical paths: a file already on
+    // it that is included again would expand without end.
+    std::vector<std::string> includeStack_;
     std::optional<std::string> symbolsFile_;
     std::optional<std::vector<std::string>> symbolsFiles_;
 

@@ -6,7 +6,7 @@
 using namespace qa_text;
 
 std::string QAAssembler::stripComment(std::string_view text) {
-    // A ";" inside double- or single-quoted text is part of the text.
+    // A ";" inside double-quoted text or a character literal is part of the text.
     return std::string(withoutComment(text));
 }
 

@@ -1,5 +1,6 @@
 // Macros and includes: ".macro" collection, ".include" insertion and macro-call expansion.
 #include <algorithm>
+#include <filesystem>
 
 #include "assembler/Assembler.h"
 #include "assembler/HugePages.h"
@@ -14,6 +15,13 @@ namespace {
 
 std::string_view codeOf(std::string_view line) { return trim(withoutComment(line)); }
 
+// One spelling per file, so that "a.asm" and "./a.asm" are known to be the same file.
+std::string canonicalPath(const std::string& path) {
+    std::error_code error;
+    const auto canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
 // The number of lines the text splits into; memchr finds the line feeds faster than a byte loop.
 size_t lineCount(std::string_view text) {
     size_t count = 1;
@@ -24,7 +32,12 @@ size_t lineCount(std::string_view text) {
 }  // namespace
 
 std::vector<std::string> QAAssembler::preprocessSource(const std::string& source, const std::string& filename) {
-    return preprocessAtDepth(source, filename, 0);
+    // The main file counts as being included when it is a file at all.
+    includeStack_.clear();
+    if (QZIsRegularFile(filename)) includeStack_.push_back(canonicalPath(filename));
+    auto lines = preprocessAtDepth(source, filename, 0);
+    includeStack_.clear();
+    return lines;
 }
 
 std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& source, const std::string& filename,
@@ -87,10 +100,21 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
                     maxIncludeDepth, includeName));
                 continue;
             }
-            if (auto text = readIncludeFile(includeName, filename)) {
-                auto nested = preprocessAtDepth(*text, includeName, depth + 1);
-                for (auto& line : nested) collected.push_back(std::move(line));
+            auto found = findIncludeFile(includeName, filename);
+            if (!found) {
+                mutableErrors_.push_back(QZFormat("Cannot find include file '%@'", includeName));
+                continue;
             }
+            const std::string key = canonicalPath(found->first);
+            if (std::find(includeStack_.begin(), includeStack_.end(), key) != includeStack_.end()) {
+                mutableErrors_.push_back(QZFormat("include of '%@' inside itself (the file is already being included)",
+                                                  includeName));
+                continue;
+            }
+            includeStack_.push_back(key);
+            auto nested = preprocessAtDepth(found->second, includeName, depth + 1);
+            includeStack_.pop_back();
+            for (auto& line : nested) collected.push_back(std::move(line));
             continue;
         }
         collected.emplace_back(raw);
@@ -143,47 +167,62 @@ std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const
     const size_t bound = std::min(macro.paramNames.size(), arguments.size());
     std::vector<std::string> out;
     out.reserve(macro.bodyLines.size());
-    for (const auto& body : macro.bodyLines) {
-        // Parameters are replaced as whole identifiers only, so a parameter "a" leaves "lda"
-        // alone; an argument's own text is never substituted again.
-        std::string copy;
-        copy.reserve(body.size());
-        size_t i = 0;
-        while (i < body.size()) {
-            if (!isIdentChar(body[i])) {
-                copy += body[i++];
-                continue;
-            }
-            size_t end = i;
-            while (end < body.size() && isIdentChar(body[end])) ++end;
-            const std::string_view word(body.data() + i, end - i);
-            size_t match = bound;
-            for (size_t p = 0; p < bound; ++p)
-                if (macro.paramNames[p] == word) {
-                    match = p;
-                    break;
-                }
-            if (match < bound)
-                copy += arguments[match];
-            else
-                copy.append(word);
-            i = end;
-        }
-        out.push_back(std::move(copy));
-    }
+    for (const auto& body : macro.bodyLines) out.push_back(substituteParameters(body, macro.paramNames, arguments, bound));
     return out;
 }
 
+// Replaces every occurrence of a parameter that is not part of a longer name: an identifier
+// character may not touch an identifier character at either end, so a parameter "a" leaves
+// "lda" alone while "%1" or "$p" are replaced like any name. At each place the longest
+// parameter wins ("%10" before "%1"); an argument's own text is never substituted again.
+std::string QAAssembler::substituteParameters(std::string_view body, const std::vector<std::string>& names,
+                                              const std::vector<std::string>& arguments, size_t bound) {
+    std::string copy;
+    copy.reserve(body.size());
+    size_t i = 0;
+    while (i < body.size()) {
+        const bool joinsBefore = i > 0 && isIdentChar(body[i - 1]);
+        size_t match = bound, matchLength = 0;
+        for (size_t p = 0; p < bound; ++p) {
+            const std::string& name = names[p];
+            if (name.size() <= matchLength || body.compare(i, name.size(), name) != 0) continue;
+            if (joinsBefore && isIdentChar(name.front())) continue;
+            const size_t after = i + name.size();
+            if (after < body.size() && isIdentChar(body[after]) && isIdentChar(name.back())) continue;
+            match = p;
+            matchLength = name.size();
+        }
+        if (match < bound) {
+            copy += arguments[match];
+            i += matchLength;
+        } else if (isIdentChar(body[i])) {
+            // The rest of a name is copied whole: no parameter starts inside it.
+            const size_t start = i;
+            while (i < body.size() && isIdentChar(body[i])) ++i;
+            copy.append(body.substr(start, i - start));
+        } else {
+            copy += body[i++];
+        }
+    }
+    return copy;
+}
+
 std::optional<std::string> QAAssembler::readIncludeFile(const std::string& name, const std::string& relativeTo) {
+    if (auto found = findIncludeFile(name, relativeTo)) return std::move(found->second);
+    mutableErrors_.push_back(QZFormat("Cannot find include file '%@'", name));
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::string>> QAAssembler::findIncludeFile(const std::string& name,
+                                                                                const std::string& relativeTo) const {
     std::vector<std::string> directories;
     const size_t slash = relativeTo.rfind('/');
     directories.push_back(slash == std::string::npos ? std::string() : relativeTo.substr(0, slash));
     for (const auto& path : includePaths_) directories.push_back(path);
     for (const auto& directory : directories) {
-        const std::string candidate = directory.empty() ? name : QZPathJoin(directory, name);
+        std::string candidate = directory.empty() ? name : QZPathJoin(directory, name);
         if (!QZIsRegularFile(candidate)) continue;
-        if (auto text = QZReadFile(candidate); text.ok()) return std::move(*text);
+        if (auto text = QZReadFile(candidate); text.ok()) return std::make_pair(std::move(candidate), std::move(*text));
     }
-    mutableErrors_.push_back(QZFormat("Cannot find include file '%@'", name));
     return std::nullopt;
 }

@@ -168,6 +168,7 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 break;
             case QAParsedLineType::Org:
                 pc_ = static_cast<uint16_t>(evaluateExpression(record.operand.value_or("")));
+                record.placedOrigin = pc_;
                 syncCurrentRegionToPC();
                 if (hasBankWindow && bankWindowStart_ <= pc_ && pc_ <= bankWindowEnd_) ++lastBankId;
                 currentBankId = 0;
@@ -183,6 +184,7 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 const std::string operandText = record.operand.value_or("");
                 const auto words = splitBlanks(operandText);
                 pc_ = static_cast<uint16_t>(evaluateExpression(words.empty() ? std::string_view() : words[0]));
+                record.placedOrigin = pc_;
                 syncCurrentRegionToPC();
                 insideCloakedSegment_ = true;
                 break;

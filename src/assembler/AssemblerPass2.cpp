@@ -38,7 +38,8 @@ std::vector<QASegment> QAAssembler::pass2() {
                 pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
                 break;
             case QAParsedLineType::Org: {
-                const auto address = static_cast<uint16_t>(evaluateExpression(line.operand.value_or("")));
+                const auto address = line.placedOrigin.value_or(
+                    static_cast<uint16_t>(evaluateExpression(line.operand.value_or(""))));
                 bool pad = haveCurrent && address >= pc_ && address - pc_ < 256;
                 if (pad) {
                     const QASegment& current = segments.back();
@@ -103,7 +104,8 @@ std::vector<QASegment> QAAssembler::pass2() {
                 const auto words = splitBlanks(operandText);
                 int64_t address = 0;
                 int32_t bank = -1;
-                if (!words.empty()) address = evaluateExpression(words[0]);
+                if (line.placedOrigin) address = *line.placedOrigin;
+                else if (!words.empty()) address = evaluateExpression(words[0]);
                 if (words.size() > 1 && lower(words[1]) != "none")
                     bank = static_cast<int32_t>(evaluateExpression(words[1]));
                 pc_ = static_cast<uint16_t>(address);

@@ -22,12 +22,17 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
         const uint16_t address = counter;
         switch (record.type) {
             case QAParsedLineType::Org:
-                counter = static_cast<uint16_t>(evaluate(record.operand.value_or(""), false));
+                counter = record.placedOrigin.value_or(
+                    static_cast<uint16_t>(evaluate(record.operand.value_or(""), false)));
                 break;
             case QAParsedLineType::Bank:
                 counter = bankWindowStart_;
                 break;
             case QAParsedLineType::CloakedSegment: {
+                if (record.placedOrigin) {
+                    counter = *record.placedOrigin;
+                    break;
+                }
                 const std::string operandText = record.operand.value_or("");
                 const auto words = splitBlanks(operandText);
                 counter = static_cast<uint16_t>(evaluate(words.empty() ? std::string_view() : words[0], false));
@@ -140,7 +145,10 @@ uint64_t QAAssembler::rewriteCrossBankCalls(std::vector<std::string>& lines) {
 
     uint64_t count = 0;
     for (auto& [k, pairs] : calls) {
-        const std::string& line = lines[k];
+        // The comment is set aside first: a ":" inside it separates no pieces.
+        const std::string_view code = withoutComment(lines[k]);
+        const std::string comment = lines[k].substr(code.size());
+        const std::string line(code);
         std::string rebuilt;
         size_t start = 0;
         bool first = true;
@@ -162,12 +170,11 @@ uint64_t QAAssembler::rewriteCrossBankCalls(std::vector<std::string>& lines) {
                 while (cut < after.size() && !isBlank(after[cut]) && after[cut] != ';') ++cut;
                 if (after.substr(0, cut) != label) continue;
                 rebuilt += QZFormat(" %@ _%@", mnemonic, label);
-                // Keep the blank before a following ":" so that " : " still separates pieces.
-                if (colon != std::string::npos) {
-                    size_t tail = piece.size();
-                    while (tail > 0 && isBlank(piece[tail - 1])) --tail;
-                    rebuilt.append(piece.substr(tail));
-                }
+                // Keep the blank before a following ":" so that " : " still separates pieces,
+                // and the one before the comment.
+                size_t tail = piece.size();
+                while (tail > 0 && isBlank(piece[tail - 1])) --tail;
+                rebuilt.append(piece.substr(tail));
                 ++count;
                 replacedPiece = true;
                 break;
@@ -176,7 +183,7 @@ uint64_t QAAssembler::rewriteCrossBankCalls(std::vector<std::string>& lines) {
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
-        lines[k] = std::move(rebuilt);
+        lines[k] = std::move(rebuilt) + comment;
     }
     return count;
 }

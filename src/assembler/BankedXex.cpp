@@ -130,8 +130,8 @@ std::optional<QAImageBytes> QABankedXex::imageBytes(const std::vector<QAImageSeg
         else
             main.push_back(segment);
     }
-    if (QAImageWriter::reportPastTopOfMemory(main, messages_) || QAImageWriter::reportOverlap(main, messages_))
-        return std::nullopt;
+    if (QAImageWriter::reportPastTopOfMemory(main, messages_)) return std::nullopt;
+    QAImageWriter::warnAboutOverlaps(main, messages_);
     std::vector<QAMainPiece> mainPieces;
     std::vector<QAShadowPiece> shadowPieces;
     for (const QAImageSegment& segment : main) {

@@ -21,7 +21,8 @@ public:
     QABankedXex(const QAImageWriterSettings& settings, std::ostream& messages);
 
     // The image bytes, or nullopt after an error printed on the message stream (an oversized
-    // bank, cloaked or main segment, overlapping main pieces, a failed staging block).
+    // bank, cloaked or main segment, a failed staging block); overlapping main segments are
+    // written with a warning, as the XEX writer does.
     std::optional<QAImageBytes> imageBytes(const std::vector<QAImageSegment>& segments, uint16_t entryPoint);
 
     // STA of A into the register: zero page ($85 rr) below $100, else absolute ($8D lo hi).

@@ -17,9 +17,15 @@ void QAImageWriter::appendXexSegment(QAImageBytes& image, uint16_t start, std::s
     image.insert(image.end(), bytes.begin(), bytes.end());
 }
 
-bool QAImageWriter::reportOverlap(const std::vector<QAImageSegment>& segments, std::ostream& messages) {
-    // Sorted by origin, a segment overlaps an earlier one exactly when it starts at or below the
-    // highest last address seen so far.
+namespace {
+
+// Calls `overlap(earlier, later, lastShared)` (indices in segment order) for each non-empty
+// segment that shares bytes with one before it in address order, until it returns false.
+// Sorted by origin, a segment overlaps an earlier one exactly when it starts at or below the
+// highest last address seen so far; the bytes it shares with any earlier segment all lie in
+// the range it shares with that one.
+template <class Visit>
+void forEachOverlap(const std::vector<QAImageSegment>& segments, Visit overlap) {
     std::vector<size_t> order;
     for (size_t i = 0; i < segments.size(); ++i)
         if (!segments[i].data.empty()) order.push_back(i);
@@ -29,15 +35,38 @@ bool QAImageWriter::reportOverlap(const std::vector<QAImageSegment>& segments, s
     for (size_t index : order) {
         const QAImageSegment& next = segments[index];
         if (reach && next.origin <= segments[*reach].lastAddress()) {
-            const QAImageSegment& first = segments[std::min(*reach, index)];
-            const QAImageSegment& second = segments[std::max(*reach, index)];
-            messages << QZFormat("qza: segment $%04X-$%04X overlaps segment $%04X-$%04X\n", first.origin,
-                                 first.lastAddress(), second.origin, second.lastAddress());
-            return true;
+            const uint32_t lastShared = std::min(next.lastAddress(), segments[*reach].lastAddress());
+            if (!overlap(std::min(*reach, index), std::max(*reach, index), lastShared)) return;
         }
         if (!reach || next.lastAddress() > segments[*reach].lastAddress()) reach = index;
     }
-    return false;
+}
+
+std::string describeOverlap(const QAImageSegment& first, const QAImageSegment& second) {
+    return QZFormat("segment $%04X-$%04X overlaps segment $%04X-$%04X\n", first.origin, first.lastAddress(),
+                    second.origin, second.lastAddress());
+}
+
+}  // namespace
+
+bool QAImageWriter::reportOverlap(const std::vector<QAImageSegment>& segments, std::ostream& messages) {
+    bool found = false;
+    forEachOverlap(segments, [&](size_t first, size_t second, uint32_t) {
+        messages << "qza: " << describeOverlap(segments[first], segments[second]);
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+void QAImageWriter::warnAboutOverlaps(const std::vector<QAImageSegment>& segments, std::ostream& messages) {
+    constexpr uint32_t kRunAddress = 0x02E0, kInitAddressEnd = 0x02E3;
+    forEachOverlap(segments, [&](size_t first, size_t second, uint32_t lastShared) {
+        const uint32_t firstShared = std::max(segments[first].origin, segments[second].origin);
+        if (firstShared < kRunAddress || lastShared > kInitAddressEnd)
+            messages << "qza: warning: " << describeOverlap(segments[first], segments[second]);
+        return true;
+    });
 }
 
 bool QAImageWriter::reportPastTopOfMemory(const std::vector<QAImageSegment>& segments, std::ostream& messages) {

@@ -39,6 +39,13 @@ public:
     // is one. Loading such an image would silently let the later bytes replace the earlier ones.
     static bool reportOverlap(const std::vector<QAImageSegment>& segments, std::ostream& messages);
 
+    // For images loaded segment by segment in order (XEX): a later segment simply overwrites the
+    // earlier bytes, which is how two init routines are run (INITAD loaded twice). Overlaps that
+    // lie within $02E0-$02E3 (RUNAD and INITAD) pass silently; every other one is probably code
+    // overwritten by mistake and prints "qza: warning: segment $XXXX-$XXXX overlaps segment
+    // $XXXX-$XXXX" (in segment order). Nothing is refused.
+    static void warnAboutOverlaps(const std::vector<QAImageSegment>& segments, std::ostream& messages);
+
     // The first non-empty segment whose bytes run past $FFFF (the location counter wrapped inside
     // it); prints "qza: segment $XXXX-$XXXXX runs past $FFFF" and returns true when there is one.
     // Its XEX header could not describe it, and a loader would scatter the bytes.

@@ -10,6 +10,7 @@
 #include "assembler/PrgWriter.h"
 #include "assembler/ShadowStaging.h"
 #include "assembler/XexWriter.h"
+#include "common/Format.h"
 
 namespace {
 
@@ -72,8 +73,13 @@ bool QAAssembler::writeBankedXEX(const std::vector<QASegment>& segments, uint16_
 std::string QAAssembler::generateListing() {
     std::vector<QAListingLine> lines;
     lines.reserve(parsedLines_.size());
-    for (const QAParsedLine& line : parsedLines_)
-        lines.push_back({int64_t(line.type), line.rawText, line.operand.value_or(""), line.byteSize});
+    for (const QAParsedLine& line : parsedLines_) {
+        // An ".org" is listed at the address pass 1 placed its bytes at.
+        std::string operand = line.type == QAParsedLineType::Org && line.placedOrigin
+                                  ? QZFormat("$%04X", *line.placedOrigin)
+                                  : line.operand.value_or("");
+        lines.push_back({int64_t(line.type), line.rawText, std::move(operand), line.byteSize});
+    }
     return QAListing::generate(lines, [this](const std::string& operand) { return evaluateExpression(operand); });
 }
 

@@ -61,6 +61,10 @@ public:
     bool labelIsLocal = false;
     // Part of a source line that carries the "; longbr" marker.
     bool isLongbrInverse = false;
+    // The address pass 1 moved to on an ".org" or ".cloaked_segment" line. Later readers use
+    // it rather than evaluate the operand again: a name defined further down has a value only
+    // after pass 1, and the bytes must go where pass 1 placed the labels.
+    std::optional<uint16_t> placedOrigin;
     // Operand text of an instruction or directive.
     std::optional<std::string> operand;
     QAAddressingMode addressingMode = QAAddressingMode::Implied;

@@ -75,7 +75,10 @@ inline std::vector<std::string_view> splitBlanks(std::string_view s) {
     return out;
 }
 
-// Position of the first occurrence of ch outside single- or double-quoted text, or npos.
+// Position of the first occurrence of ch outside double-quoted text and outside a character
+// literal (a single quote, one character, a single quote, as in CMP #';'), or npos. Any other
+// single quote protects nothing: an apostrophe in a ".string" text must not swallow the
+// comment after it.
 inline size_t findOutsideQuotes(std::string_view s, char ch) {
     // Most lines hold no quote before the character (or no such character at all): a plain
     // search decides those without tracking the quoted state.
@@ -84,13 +87,15 @@ inline size_t findOutsideQuotes(std::string_view s, char ch) {
     bool quoted = false;
     for (size_t i = 0; i < plain && !quoted; ++i) quoted = s[i] == '"' || s[i] == '\'';
     if (!quoted) return plain;
-    char quote = 0;
+    bool inString = false;
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
+        if (inString) {
+            if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '\'' && i + 2 < s.size() && s[i + 2] == '\'') {
+            i += 2;
         } else if (c == ch) {
             return i;
         }

@@ -13,8 +13,8 @@ std::optional<QAImageBytes> QAXexWriter::imageBytes(const std::vector<QAImageSeg
     std::vector<QAImageSegment> plain;
     for (const QAImageSegment& segment : segments)
         if (!segment.isCloaked && segment.bankNumber < 0) plain.push_back(segment);
-    if (QAImageWriter::reportPastTopOfMemory(segments, messages) || QAImageWriter::reportOverlap(plain, messages))
-        return std::nullopt;
+    if (QAImageWriter::reportPastTopOfMemory(segments, messages)) return std::nullopt;
+    QAImageWriter::warnAboutOverlaps(plain, messages);
 
     std::vector<QAMainPiece> mainPieces;
     std::vector<QAShadowPiece> shadowPieces;

@@ -12,9 +12,9 @@
 
 class QAXexWriter {
 public:
-    // The image bytes, or nullopt after an error printed on `messages` (overlapping segments,
-    // a failed staging block). Segments opened by `.bank` or `.cloaked_segment` may share
-    // addresses: they are loaded one after the other, like any other segment.
+    // The image bytes, or nullopt after an error printed on `messages` (a segment past $FFFF,
+    // a failed staging block). Segments are loaded one after the other, so overlapping ones are
+    // written as they are, with a warning unless only RUNAD/INITAD are shared.
     static std::optional<QAImageBytes> imageBytes(const std::vector<QAImageSegment>& segments, uint16_t entryPoint,
                                                   const QAImageWriterSettings& settings, std::ostream& messages);
 

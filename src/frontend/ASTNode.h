@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,13 @@ public:
 protected:
     QZASTNode(QZNodeKind kind, QZSourceLocation location)
         : nodeKind_(kind), location_(std::move(location)) {}
+
+    // Expression nodes hand their children here from their destructors: the children are then
+    // freed one after the other in a loop rather than each inside its parent's destructor, so
+    // a left-grouped chain the parser builds in a loop ("a + a + ... + a" with a million terms,
+    // or a long member path) is freed without a call per link.
+    static void releaseChildren(std::initializer_list<std::shared_ptr<QZASTNode>*> children,
+                                std::vector<std::shared_ptr<QZASTNode>>* list = nullptr);
 
 private:
     QZNodeKind nodeKind_;

@@ -69,6 +69,7 @@ enum class QZPostfixOp : int64_t { Increment = 0, Decrement = 1 };
 class QZBinaryExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::BinaryExpr;
+    ~QZBinaryExprNode() override { releaseChildren({&left_, &right_}); }
     QZBinaryExprNode(QZBinaryOp op, QZNodePtr left, QZNodePtr right, QZSourceLocation location);
 
     QZBinaryOp op() const { return op_; }
@@ -85,6 +86,7 @@ private:
 class QZUnaryExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::UnaryExpr;
+    ~QZUnaryExprNode() override { releaseChildren({&operand_}); }
     QZUnaryExprNode(QZUnaryOp op, QZNodePtr operand, QZSourceLocation location);
 
     QZUnaryOp op() const { return op_; }
@@ -100,6 +102,7 @@ private:
 class QZPostfixExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::PostfixExpr;
+    ~QZPostfixExprNode() override { releaseChildren({&operand_}); }
     QZPostfixExprNode(QZPostfixOp op, QZNodePtr operand, QZSourceLocation location);
 
     QZPostfixOp postfixOp() const { return postfixOp_; }
@@ -115,6 +118,7 @@ private:
 class QZAssignExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::AssignExpr;
+    ~QZAssignExprNode() override { releaseChildren({&lhs_, &rhs_}); }
     QZAssignExprNode(QZAssignOp op, QZNodePtr lhs, QZNodePtr rhs, QZSourceLocation location);
 
     QZAssignOp assignOp() const { return assignOp_; }
@@ -149,6 +153,7 @@ private:
 class QZCallExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::CallExpr;
+    ~QZCallExprNode() override { releaseChildren({}, &arguments_); }
     // The callee name of a call of an expression that is neither a name nor a member access.
     static constexpr const char* kIndirectCallee = "<indirect>";
 
@@ -183,6 +188,7 @@ private:
 class QZMethodCallExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MethodCallExpr;
+    ~QZMethodCallExprNode() override { releaseChildren({&receiver_}, &arguments_); }
     QZMethodCallExprNode(QZNodePtr receiver, std::string methodName, QZNodeList arguments,
                          QZSourceLocation location);
 
@@ -213,6 +219,7 @@ private:
 class QZSubscriptExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::SubscriptExpr;
+    ~QZSubscriptExprNode() override { releaseChildren({&base_, &index_}); }
     QZSubscriptExprNode(QZNodePtr base, QZNodePtr index, QZSourceLocation location);
 
     const QZNodePtr& base() const { return base_; }
@@ -227,6 +234,7 @@ private:
 class QZSliceExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::SliceExpr;
+    ~QZSliceExprNode() override { releaseChildren({&base_, &startExpr_, &endExpr_}); }
     QZSliceExprNode(QZNodePtr base, QZNodePtr startExpr, QZNodePtr endExpr, bool inclusive,
                     QZSourceLocation location);
 
@@ -246,6 +254,7 @@ private:
 class QZRangeExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::RangeExpr;
+    ~QZRangeExprNode() override { releaseChildren({&startExpr_, &endExpr_}); }
     QZRangeExprNode(QZNodePtr startExpr, QZNodePtr endExpr, bool inclusive,
                     QZSourceLocation location);
 
@@ -263,6 +272,7 @@ private:
 class QZMemberAccessNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MemberAccess;
+    ~QZMemberAccessNode() override { releaseChildren({&base_}); }
     QZMemberAccessNode(QZNodePtr base, std::string memberName, bool isArrow,
                        QZSourceLocation location);
 
@@ -287,6 +297,7 @@ private:
 class QZTernaryExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::TernaryExpr;
+    ~QZTernaryExprNode() override { releaseChildren({&condition_, &thenExpr_, &elseExpr_}); }
     QZTernaryExprNode(QZNodePtr condition, QZNodePtr thenExpr, QZNodePtr elseExpr,
                       QZSourceLocation location);
 
@@ -303,6 +314,7 @@ private:
 class QZCastExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::CastExpr;
+    ~QZCastExprNode() override { releaseChildren({&operand_}); }
     // The node's resolved type starts as the cast type.
     QZCastExprNode(QZTypePtr castType, QZNodePtr operand, QZSourceLocation location);
 
@@ -405,6 +417,7 @@ private:
 class QZNewExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::NewExpr;
+    ~QZNewExprNode() override { releaseChildren({&countExpr_}, &arguments_); }
     QZNewExprNode(std::optional<std::string> className, QZNodeList arguments,
                   QZSourceLocation location);
     QZNewExprNode(std::optional<std::string> className, QZNodeList arguments, QZNodePtr countExpr,
@@ -430,6 +443,9 @@ private:
 class QZSizeofExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::SizeofExpr;
+    ~QZSizeofExprNode() override {
+        if (auto* expr = std::get_if<QZNodePtr>(&operand_)) releaseChildren({expr});
+    }
     using Operand = std::variant<QZTypePtr, QZNodePtr>;
 
     QZSizeofExprNode(Operand operand, QZSourceLocation location);

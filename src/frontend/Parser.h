@@ -28,6 +28,7 @@
 #include "frontend/ExprNodes.h"
 #include "frontend/PointerType.h"
 #include "frontend/StmtNodes.h"
+#include "frontend/StructType.h"
 #include "frontend/Token.h"
 #include "frontend/TypeTable.h"
 
@@ -160,6 +161,10 @@ private:
     QZNodePtr parseForThreeClause(const QZSourceLocation& forLocation);
     void parseClobbers(QZAsmBlockNode& node);
     QZTypePtr arraySuffixType(QZTypePtr type);
+    void rememberStructDefinition(const std::shared_ptr<QZStructType>& type,
+                                  const QZVariableDeclList& fields);
+    void reportStructsContainingThemselves();
+    bool composedTypeFits(const QZTypePtr& part);
     void error(const std::string& message, const QZSourceLocation& location);
     void splitHalf(QZTokenKind half, const char* text);
     void ensureEndOfFile();
@@ -172,4 +177,6 @@ private:
     std::set<std::string> protocolNames_;
     uint64_t nestingDepth_ = 0;
     std::optional<QZToken> lastSplitPair_;
+    // Every struct type given fields, with the declarations its fields came from (in order).
+    std::vector<std::pair<std::shared_ptr<QZStructType>, QZVariableDeclList>> definedStructs_;
 };

@@ -131,5 +131,6 @@ std::shared_ptr<QZProgramNode> QZParser::parse() {
     while (currentToken().type() != QZTokenKind::EndOfFile && !diagnostics_.hasFatalError()) {
         if (QZNodePtr decl = parseTopLevelDeclaration()) declarations.push_back(std::move(decl));
     }
+    reportStructsContainingThemselves();
     return std::make_shared<QZProgramNode>(std::move(declarations), start);
 }

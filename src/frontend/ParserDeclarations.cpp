@@ -105,6 +105,7 @@ std::shared_ptr<QZTypedefNode> QZParser::parseTypedef() {
         if (!alias) return nullptr;
         auto type = QZStructType::structNamed(alias->value(), structFields(structDecl->fields()));
         typeTable_->registerType(type, alias->value());
+        rememberStructDefinition(type, structDecl->fields());
         return std::make_shared<QZTypedefNode>(alias->value(), type, structDecl, at);
     }
 
@@ -125,7 +126,8 @@ std::shared_ptr<QZTypedefNode> QZParser::parseTypedef() {
                     isVarArgs = true;
                     break;
                 }
-                params.push_back(parseType());
+                QZTypePtr param = parseType();
+                if (composedTypeFits(param)) params.push_back(std::move(param));
                 // A parameter name is allowed and ignored.
                 if (check(QZTokenKind::Identifier) && !isTypeName(currentToken())) advance();
                 if (!match(QZTokenKind::Comma)) break;
@@ -133,6 +135,7 @@ std::shared_ptr<QZTypedefNode> QZParser::parseTypedef() {
         }
         expect(QZTokenKind::RParen);
         expect(QZTokenKind::Semicolon);
+        if (!composedTypeFits(type)) type = QZType::u8Type();
         auto fnType = QZFunctionType::functionWithReturnTypes({type}, std::move(params), isVarArgs);
         typeTable_->registerType(fnType, alias->value());
         return std::make_shared<QZTypedefNode>(alias->value(), fnType, nullptr, at);
@@ -172,8 +175,10 @@ std::shared_ptr<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
         if (existing) {
             existing->replaceFields(structFields(fields));
         } else {
-            typeTable_->registerType(QZStructType::structNamed(*name, structFields(fields)), *name);
+            existing = QZStructType::structNamed(*name, structFields(fields));
+            typeTable_->registerType(existing, *name);
         }
+        rememberStructDefinition(existing, fields);
     }
     return std::make_shared<QZStructDeclNode>(std::move(name), std::move(fields), at);
 }

@@ -75,7 +75,13 @@ QZTypePtr QZParser::parseType() {
     }
 
     bool innermost = true;
-    while (match(QZTokenKind::At)) {
+    while (check(QZTokenKind::At)) {
+        if (!composedTypeFits(type)) {
+            while (match(QZTokenKind::At)) {
+            }
+            break;
+        }
+        advance();
         if (innermost) {
             type = QZPointerType::pointerToType(type, placement, weak);
             innermost = false;
@@ -87,12 +93,22 @@ QZTypePtr QZParser::parseType() {
     return arraySuffixType(type);
 }
 
+// A type built on `part` (a pointer to it, an array of it, a function taking it) stays within
+// the nesting bound; past it the error is reported here. Typedefs can stack such levels
+// without limit otherwise, and every later walk over a type recurses through them.
+bool QZParser::composedTypeFits(const QZTypePtr& part) {
+    if (part->composedDepth() < kMaxNestingDepth) return true;
+    error(QZFormat("Nesting too deep (more than %lu levels)", kMaxNestingDepth), currentLocation());
+    return false;
+}
+
 // An optional "[N]" or "[]" after a type or a declared name.
 QZTypePtr QZParser::arraySuffixType(QZTypePtr type) {
     if (!match(QZTokenKind::LBracket)) return type;
     int64_t count = 0;
     if (!check(QZTokenKind::RBracket)) count = resolveArraySizeExpr(parseExpression());
     expect(QZTokenKind::RBracket);
+    if (!composedTypeFits(type)) return type;
     return QZArrayType::arrayOfType(std::move(type), static_cast<uint64_t>(count < 0 ? 0 : count));
 }
 

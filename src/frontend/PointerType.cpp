@@ -11,17 +11,20 @@ std::atomic<int64_t> gHeapPointerWidth{2};
 
 std::string displayNameFor(const QZTypePtr& pointee, QZPointerPlacement placement, bool isWeak) {
     QZ_REQUIRE(pointee);
-    return QZFormat("%@%@%@@", isWeak ? "weak:" : "", QZPointerType::prefixForPlacement(placement),
-                    pointee->displayName());
+    return QZType::boundedDisplayName(QZFormat("%@%@%@@", isWeak ? "weak:" : "",
+                                               QZPointerType::prefixForPlacement(placement),
+                                               pointee->displayName()));
 }
 
 }  // namespace
 
 QZPointerType::QZPointerType(QZTypePtr pointee, QZPointerPlacement placement, bool isWeak)
     : QZType(QZTypeKind::Pointer, displayNameFor(pointee, placement, isWeak)),
-      pointee_(std::move(pointee)),
+      pointee_(pointee),
       placement_(placement),
-      isWeak_(isWeak) {}
+      isWeak_(isWeak) {
+    setComposedDepth(pointee->composedDepth() + 1);
+}
 
 std::shared_ptr<QZPointerType> QZPointerType::pointerToType(QZTypePtr pointee,
                                                             QZPointerPlacement placement,

@@ -24,7 +24,7 @@ public:
     // Width must be 2, 3 or 4; anything else is an assertion failure and changes nothing.
     static void setHeapPointerWidth(int64_t width);
 
-    const QZTypePtr& pointeeType() const { return pointee_; }
+    QZTypePtr pointeeType() const { return pointee_.get(); }
     QZPointerPlacement placement() const { return placement_; }
     bool isWeak() const { return isWeak_; }
 
@@ -32,7 +32,7 @@ public:
     bool isPointerLike() const override { return true; }
 
 private:
-    QZTypePtr pointee_;
+    QZTypeLink pointee_;
     QZPointerPlacement placement_;
     bool isWeak_;
 };

@@ -241,10 +241,25 @@ std::string QZPreprocessor::substituteParameters(const QZMacroDefinition& macro,
     const std::string& body = macro.body();
     std::string out;
     out.reserve(body.size() + 16);
+    // Whole identifiers are replaced outside literals and inside string literals (so a
+    // parameter written between double quotes is replaced too); character literals and
+    // backslash pairs inside strings are copied as they are.
+    bool inString = false;
     size_t i = 0, n = body.size();
     while (i < n) {
         char c = body[i];
-        if (c == '"' || c == '\'') {
+        if (inString && c == '\\') {
+            out.append(body, i, std::min<size_t>(2, n - i));
+            i += 2;
+            continue;
+        }
+        if (c == '"') {
+            inString = !inString;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (!inString && c == '\'') {
             size_t end = literalEnd(body, i);
             out.append(body, i, end - i);
             i = end;

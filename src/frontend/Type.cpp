@@ -13,6 +13,22 @@ QZTypePtr makePrimitive(QZTypeKind kind, const char* name) {
 
 }  // namespace
 
+std::string QZType::boundedDisplayName(std::string name) {
+    if (name.size() > kMaxDisplayNameLength) {
+        name.resize(kMaxDisplayNameLength);
+        name += "...";
+    }
+    return name;
+}
+
+QZTypeLink::QZTypeLink(const QZTypePtr& type) {
+    if (type && type->kind() == QZTypeKind::Struct && type->isOwnedByTypeTable()) {
+        weak_ = type;
+    } else {
+        strong_ = type;
+    }
+}
+
 QZTypePtr QZType::i8Type() {
     static const QZTypePtr type = makePrimitive(QZTypeKind::I8, "i8");
     return type;

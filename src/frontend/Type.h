@@ -4,6 +4,11 @@
 //
 // The primitive types are single shared instances made on first use; the subclasses
 // (QZArrayType, QZPointerType, QZFunctionType, QZStructType, QZEnumType) answer their own widths.
+//
+// Ownership: a struct registered in a type table is owned by that table. A pointer type refers
+// to such a struct without owning it (QZTypeLink), so the ordinary list node
+// ("struct P { P@ next; }") forms no ownership cycle and is freed with its table. Any other
+// type, and a struct no table owns, is held strongly.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +72,19 @@ public:
     }
     const std::string& description() const { return displayName_; }
 
+    // Set by QZTypeTable::registerType; links to a struct so marked do not own it.
+    bool isOwnedByTypeTable() const { return ownedByTypeTable_; }
+    void markOwnedByTypeTable() { ownedByTypeTable_ = true; }
+
+    // How many pointer, array and function levels this type is built of (0 for the named and
+    // primitive types). The parser bounds it like any other nesting.
+    uint64_t composedDepth() const { return composedDepth_; }
+
+    // Display names of composed types are cut to this many bytes (then "..."), so a type
+    // built of types built of types cannot grow its name beyond any bound.
+    static constexpr size_t kMaxDisplayNameLength = 1024;
+    static std::string boundedDisplayName(std::string name);
+
     virtual uint64_t byteWidth() const;
     virtual bool isSigned() const;
     virtual bool isInteger() const;
@@ -84,8 +102,27 @@ public:
     // operand the signed primitive of the larger width.
     static QZTypePtr widenType(const QZTypePtr& a, const QZTypePtr& b);
 
+protected:
+    void setComposedDepth(uint64_t depth) { composedDepth_ = depth; }
+
 private:
     QZTypeKind kind_;
     std::string displayName_;
     std::optional<std::string> protocolConstraint_;
+    bool ownedByTypeTable_ = false;
+    uint64_t composedDepth_ = 0;
+};
+
+// A reference from one type to another: strong, except to a struct a type table owns.
+class QZTypeLink {
+public:
+    QZTypeLink() = default;
+    explicit QZTypeLink(const QZTypePtr& type);
+
+    // The type, or null once a table-owned struct went with its table.
+    QZTypePtr get() const { return strong_ ? strong_ : weak_.lock(); }
+
+private:
+    QZTypePtr strong_;
+    std::weak_ptr<QZType> weak_;
 };

@@ -21,6 +21,10 @@ QZTypeTable::QZTypeTable() {
 
 void QZTypeTable::registerType(QZTypePtr type, const std::string& name) {
     QZ_REQUIRE(type);
+    if (type->kind() == QZTypeKind::Struct && !type->isOwnedByTypeTable()) {
+        type->markOwnedByTypeTable();
+        ownedStructs_.push_back(type);
+    }
     table_[name] = std::move(type);
 }
 

@@ -1,10 +1,13 @@
-// QZTypeTable: the name-to-type table of one compilation. It starts with the primitive types,
+// QZTypeTable: the name-to-type table of one compilation, and the owner of the program's struct
+// types: every struct ever registered stays alive as long as the table, even once its name is
+// registered again, because pointer and function types refer to it without owning it. It starts with the primitive types,
 // "string" (the u8 type itself) and a class type "Object" of its own; the parser adds the
 // program's struct, enum, class, protocol and typedef names as it meets them.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "frontend/Type.h"
 
@@ -22,4 +25,5 @@ public:
 
 private:
     std::map<std::string, QZTypePtr> table_;
+    std::vector<QZTypePtr> ownedStructs_;
 };

@@ -2,6 +2,7 @@
 add_library(qz_frontend_parser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ParserCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserDeclarations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParserStructCycles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserExpressions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserStatements.cpp

@@ -39,7 +39,8 @@ void moduleLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
 
 void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
     if (QZIRParser::tok(tokens, 1).kind != QZIRTokIdent || QZIRParser::tok(tokens, 2).kind != QZIRTokColon) return;
-    if (!state.module) return;  // nothing before the module line reaches a module
+    // A line before the module line is read the same way, for its messages; what it builds
+    // reaches no module.
     const std::string& name = tokens[1].text;
     const std::string& kind = QZIRParser::tok(tokens, 3).text;
     uint64_t pos = 4;
@@ -68,6 +69,7 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
             if (auto t = QZIRParser::parseTypeAt(pos, tokens, state)) ret = *t;
         }
         QZIRAttributes attributes = readAttributes(pos, tokens);
+        if (!state.module) return;
         if (auto existing = state.symbolIndex(name)) {
             state.module->symbols()[*existing]->attributes = std::move(attributes);
             return;
@@ -86,6 +88,7 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
             bytes = readByteList(pos, tokens);
         }
         QZIRAttributes attributes = readAttributes(pos, tokens);
+        if (!state.module) return;
         auto flag = [&](const char* key) {
             auto it = attributes.find(key);
             return it != attributes.end() && it->second;
@@ -95,6 +98,8 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
         symbol->attributes = std::move(attributes);
         if (!bytes.empty()) symbol->initialBytes = std::move(bytes);
         state.addSymbol(symbol);
+    } else if (!state.module) {
+        return;
     } else if (kind == "runtime") {
         state.addSymbol(QZIRSymbol::runtimeHelperWithName(
             name, std::make_shared<QZIRClobberSet>(std::vector<std::string>{}), false, false));
@@ -162,12 +167,21 @@ void functionLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
         if (ret.is(QZIRTypeKind::Mem)) ret = QZIRType::voidType();
     }
 
+    bool definedBefore = !state.functionsDefined.insert(name).second;
+    if (definedBefore) {
+        // Merging the two bodies would mix their blocks; the second body is read into a
+        // function of its own, for its messages, that no module holds.
+        state.error(QZFormat("line %lu: function '%@' defined twice", state.lineNumber, name));
+        fn = nullptr;
+    }
     if (!fn) {
         if (types.empty() || !types.back().is(QZIRTypeKind::Mem)) types.push_back(QZIRType::memoryType());
         fn = QZIRFunction::initWithName(name, ret, types, QZIRBlock::init());
-        if (state.module) state.addSymbol(QZIRSymbol::functionWithName(name, fn));
+        if (state.module && !definedBefore) state.addSymbol(QZIRSymbol::functionWithName(name, fn));
     }
-    if (state.module && state.functionsInModule.insert(fn.get()).second) state.module->addFunction(fn);
+    if (state.module && !definedBefore && state.functionsInModule.insert(fn.get()).second) {
+        state.module->addFunction(fn);
+    }
     state.beginFunction(fn);
 
     auto site = QZIRDefSite::parameterDef();
@@ -332,6 +346,11 @@ QZIRInsnPtr buildInsnWithOpcode(uint16_t opcode, const QZIRValuePtr& result, con
             const std::string& word = tokens[pos].text;
             predicate = opcode == QZIROpcodeNumber(QZIROpcode::ICmp) ? QZIRParser::icmpPredicate(word)
                                                                       : QZIRParser::fcmpPredicate(word);
+            if (*predicate == QZIRUnknownPredicate) {
+                state.error(QZFormat("line %lu: unknown predicate '%@'", state.lineNumber, word));
+                state.addPendingValues(nullptr, list);
+                return nullptr;
+            }
             ++pos;
             if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
         }
@@ -341,7 +360,8 @@ QZIRInsnPtr buildInsnWithOpcode(uint16_t opcode, const QZIRValuePtr& result, con
     } else if (opcode >= QZIROpcodeNumber(QZIROpcode::Call) && opcode <= QZIROpcodeNumber(QZIROpcode::CallBankedIndirect)) {
         state.parseOperandAt(pos, tokens, list);  // the callee
         if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
-        if (QZIRParser::tok(tokens, pos).kind == QZIRTokLBracket) {
+        bool hasArgumentList = QZIRParser::tok(tokens, pos).kind == QZIRTokLBracket;
+        if (hasArgumentList) {
             ++pos;
             while (pos < tokens.size() && tokens[pos].kind != QZIRTokRBracket) {
                 if (tokens[pos].kind == QZIRTokComma) {
@@ -355,7 +375,15 @@ QZIRInsnPtr buildInsnWithOpcode(uint16_t opcode, const QZIRValuePtr& result, con
         if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
         QZIRCallConv cc = QZIRParser::parseCallConvAt(pos, tokens);
         if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
-        if (pos < tokens.size()) state.parseOperandAt(pos, tokens, list);
+        bool hasMemory = pos < tokens.size() && state.parseOperandAt(pos, tokens, list);
+        // A call is printed as callee, argument list, convention and memory operand; one that
+        // lacks the list or the memory operand would print as a bare mnemonic.
+        if (!hasArgumentList || !hasMemory) {
+            state.error(QZFormat("line %lu: call without its argument list and memory operand",
+                                 state.lineNumber));
+            state.addPendingValues(nullptr, list);
+            return nullptr;
+        }
         insn = std::make_shared<QZIRInsn>(opcode, result, list.operands, cc);
     } else if (opcode == QZIROpcodeNumber(QZIROpcode::Phi)) {
         if (QZIRParser::tok(tokens, pos).kind != QZIRTokLBracket) {
@@ -473,7 +501,12 @@ void QZIRParser::parseInstructionLine(const std::vector<QZIRTok>& tokens, QZIRPa
     if (opcode == QZIROpcodeNumber(QZIROpcode::Phi)) {
         block->phiNodes().push_back(insn);
     } else if (block->terminator()) {
-        // Kept as written for the verifier to report.
+        // Kept as written for the verifier to report; a second terminator is refused as well,
+        // since no printed order of the two reads back the same.
+        if (insn->isTerminator()) {
+            state.error(QZFormat("line %lu: second terminator in block '%@'", state.lineNumber,
+                                 block->name().value_or("")));
+        }
         block->instructions().push_back(insn);
         block->setHasInstructionAfterTerminator(true);
     } else if (insn->isTerminator()) {

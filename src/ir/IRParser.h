@@ -50,6 +50,9 @@ enum QZIRTokKind : uint64_t {
     QZIRTokMinus = 20,
 };
 
+// What icmpPredicate and fcmpPredicate answer for a name they do not know.
+inline constexpr uint8_t QZIRUnknownPredicate = 255;
+
 inline constexpr const char* QZIRParserErrorDomain = "QZIRParserErrorDomain";
 
 // The module (absent only for code 1) and, when anything went wrong, the error.

@@ -62,6 +62,8 @@ public:
     int typeDepth = 0;
     static constexpr int kMaxTypeDepth = 256;
     std::unordered_set<const QZIRFunction*> functionsInModule;
+    // Names that had a function line: a second one is refused.
+    std::unordered_set<std::string> functionsDefined;
 
     void error(std::string message) { errors_.push_back({nextMessageSlot_++, std::move(message)}); }
     // A place in the message order, taken when a forward use is read: should the name never be

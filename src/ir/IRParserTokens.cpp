@@ -268,13 +268,13 @@ QZIRBlockPtr QZIRParser::blockForName(const std::string& name, QZIRParserState& 
 uint8_t QZIRParser::icmpPredicate(std::string_view text) {
     for (size_t i = 0; i < std::size(QZIRICmpPredicateNames); ++i)
         if (text == QZIRICmpPredicateNames[i]) return static_cast<uint8_t>(i);
-    return 255;
+    return QZIRUnknownPredicate;
 }
 
 uint8_t QZIRParser::fcmpPredicate(std::string_view text) {
     for (size_t i = 0; i < std::size(QZIRFCmpPredicateNames); ++i)
         if (text == QZIRFCmpPredicateNames[i]) return static_cast<uint8_t>(i);
-    return 255;
+    return QZIRUnknownPredicate;
 }
 
 QZIRCallConv QZIRParser::parseCallConvAt(uint64_t& pos, const std::vector<QZIRTok>& tokens) {
@@ -397,6 +397,9 @@ void QZIRParserState::finishFunction() {
             errors_.push_back({ref.messageSlot, QZFormat("line %lu: undefined value '%%%@'", ref.lineNumber, ref.name)});
     pendingValueRefs.clear();
     emptyMap(pendingValuesByName);
+    // A body without any label leaves the entry block unnamed, which no label could spell when
+    // the function is printed and read again; it gets the name a printed entry block has.
+    if (currentFunction && !currentFunction->entryBlock()->name()) currentFunction->entryBlock()->setName("bb_entry");
     currentFunction = nullptr;
     currentBlock = nullptr;
     emptyMap(valuesByName);

@@ -45,11 +45,31 @@ std::string resolveInclude(const std::string& includingPath, const std::string& 
     return QZFileExists(sibling) ? sibling : beside;
 }
 
+// The first 32 bytes of a text, cut at a character boundary, and "..." when there was more.
+std::string shortenedForMessage(const std::string& text) {
+    if (text.size() <= 32) return text;
+    size_t cut = 32;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
+}
+
 // A pending region with a bank range becomes one region per bank, "<n>" replaced by the bank.
 QZResult<std::vector<QZCloakedRegion>> expandPendingCloaked(const QZCloakedRegion& pending,
                                                             const std::string& path) {
     const std::string& id = pending.regionId();
     bool hasPlaceholder = id.find("<n>") != std::string::npos;
+    // Measured before anything is expanded: the widest bank number stands in every "<n>".
+    uint64_t placeholders = 0;
+    for (size_t at = id.find("<n>"); at != std::string::npos; at = id.find("<n>", at + 3)) ++placeholders;
+    const uint64_t widest = std::to_string(std::max(pending.bankIndex(), pending.bankIndexEnd())).size();
+    const uint64_t expandedLength = id.size() - 3 * placeholders + widest * placeholders;
+    if (expandedLength > QZLinkerScriptParser::kMaxCloakedIdLength) {
+        return layoutError(QZLinkerScriptErrorCode::CloakedIdTooLong,
+                           QZFormat("%@: [cloaked] id '%@' is longer than %lu characters once '<n>' holds "
+                                    "the bank number",
+                                    path, shortenedForMessage(id),
+                                    QZLinkerScriptParser::kMaxCloakedIdLength));
+    }
     if (pending.bankIndexEnd() > pending.bankIndex()) {
         if (!hasPlaceholder) {
             return layoutError(

@@ -35,6 +35,7 @@ enum class QZLinkerScriptErrorCode : int64_t {
     DuplicateCloakedId = 5,        // two cloaked regions end with the same id
     NumberOutOfRange = 6,          // a number wider than its field, or a negative decimal
     IncludeTooDeep = 7,            // includes nested deeper than kMaxIncludeDepth (a cycle)
+    CloakedIdTooLong = 8,          // a cloaked id longer than kMaxCloakedIdLength once expanded
 };
 
 class QZLinkerScriptParser {
@@ -44,6 +45,10 @@ public:
     // Includes may nest this deep; a layout that includes itself, directly or through others,
     // stops here with IncludeTooDeep instead of recursing without end.
     static constexpr int kMaxIncludeDepth = 16;
+
+    // A cloaked region's id names symbols; a longer one, once every "<n>" holds its bank number,
+    // is refused, since a bank range repeats the id for each of up to 65536 banks.
+    static constexpr uint64_t kMaxCloakedIdLength = 64;
 
     static QZResult<std::shared_ptr<QZMemoryModel>> parseFile(const std::string& path);
 };

@@ -4,6 +4,7 @@
 //
 // Everything it prints begins with "qza"; apart from the version line all output goes to
 // standard error. Status 0 after a written image and after -h or -v, 1 after any error.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -19,7 +20,8 @@
 
 namespace {
 
-void printError(const std::string& text) { std::fputs(text.c_str(), stderr); }
+// Written whole: a message may quote source text, NUL bytes included.
+void printError(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 // The input's text, or the reason it cannot be read.
 QZResult<std::string> readSourceText(const std::string& path) {
@@ -35,6 +37,11 @@ QZResult<std::string> readSourceText(const std::string& path) {
     }
     if (QZUtf16ToUtf8(QZUtf8ToUtf16(*content)) != *content)
         return QZError{QZFileErrorDomain, 2, "the file is not valid UTF-8 text"};
+    // No assembly text holds a NUL byte; one is a sign of a binary file given by mistake.
+    if (const size_t nul = content->find('\0'); nul != std::string::npos) {
+        const auto line = 1 + std::count(content->begin(), content->begin() + static_cast<long>(nul), '\n');
+        return QZError{QZFileErrorDomain, 2, QZFormat("line %lu: NUL byte in the text", static_cast<uint64_t>(line))};
+    }
     return content;
 }
 

@@ -85,6 +85,12 @@ TEST(LineParser, CommentsAndQuotes) {
     EXPECT_EQ(line.type, T::String);
     EXPECT_EQ(line.operand, "x: y");
     EXPECT_EQ(QAAssembler::stripComment("LDA #';' ; c"), "LDA #';' ");
+    // Only a character literal protects: an apostrophe elsewhere is text, and the comment after
+    // it is still a comment.
+    EXPECT_EQ(QAAssembler::stripComment(".string Don't ; note"), ".string Don't ");
+    EXPECT_EQ(parse(".string Don't ; note").operand, "Don't");
+    EXPECT_EQ(parse(".string \"it's;\" ; note").operand, "it's;");
+    EXPECT_EQ(QAAssembler::stripComment("CMP #';' : LDA #'x' ; c ; d"), "CMP #';' : LDA #'x' ");
     EXPECT_EQ(QAAssembler::stripComment("no comment"), "no comment");
     line = parse(".string \"a=b\"");
     EXPECT_EQ(line.type, T::String);

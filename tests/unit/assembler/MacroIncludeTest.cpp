@@ -29,6 +29,17 @@ TEST(Macros, WholeIdentifiersOnly) {
     EXPECT_EQ(join(lines), " lda #5| sta a_b| adc 5+1|");
 }
 
+// Parameters of any spelling are replaced wherever they are not part of a longer name.
+TEST(Macros, ParametersThatAreNotIdentifiers) {
+    QAAssembler assembler;
+    EXPECT_EQ(join(assembler.preprocessSource(".macro setb %1, %2\n LDA #%2\n STA %1\nsetb $80, 5", "m.s")),
+              " LDA #5| STA $80|");
+    // "%1" is not replaced inside "%12"; the longer parameter wins where both would fit.
+    EXPECT_EQ(join(assembler.preprocessSource(".macro m %1, %12\n .byte %12, %1, %1x\nm 7, 9", "m.s")),
+              " .byte 9, 7, %1x|");
+    EXPECT_EQ(join(assembler.preprocessSource(".macro m $p, a\n lda $p+a\nm 3, 4", "m.s")), " lda 3+4|");
+}
+
 TEST(Macros, ArgumentsAreNotSubstitutedAgain) {
     QAAssembler assembler;
     const auto lines = assembler.preprocessSource(".macro m x, y\n .byte x, y\nm y, 2", "m.s");
@@ -56,6 +67,8 @@ TEST(Macros, TextIsSplitAtEveryLineFeed) {
 TEST(Macros, AssembledCallProducesBytes) {
     const auto outcome = assemble(".macro setb addr, val\n    LDA #val\n    STA addr\n.org $2000\nsetb $80, 5\n");
     EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 0x05, 0x85, 0x80}));
+    const auto numbered = assemble(".macro setb %1, %2\n    LDA #%2\n    STA %1\n.org $2000\nsetb $80, 5\n");
+    EXPECT_EQ(numbered.firstBytes(), bytes({0xA9, 0x05, 0x85, 0x80}));
 }
 
 class Includes : public ::testing::Test {
@@ -108,6 +121,29 @@ TEST_F(Includes, CycleStopsWithAnErrorNamingTheFile) {
     EXPECT_FALSE(outcome.segments);
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_NE(outcome.errors[0].find("'loop.asm'"), std::string::npos) << outcome.errors[0];
+}
+
+// A file that includes itself twice doubled at every level: refused at the first repeat.
+TEST_F(Includes, FileIncludingItselfTwiceIsRefusedAtOnce) {
+    write("twice.asm", ".byte 1\n.include \"twice.asm\"\n.include \"twice.asm\"\n");
+    QAAssembler assembler;
+    assembler.setIncludePaths({dir});
+    const auto outcome = assembleWith(assembler, ".include \"twice.asm\"\n", dir + "/main.s");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>(
+                                  2, "include of 'twice.asm' inside itself (the file is already being included)")));
+    // The main file is on the stack too, by whatever spelling it is reached.
+    write("main.asm", ".byte 2\n.include \"./main.asm\"\n");
+    std::string text = ".byte 2\n.include \"./main.asm\"\n";
+    const auto self = assembleWith(assembler, text, dir + "/main.asm");
+    EXPECT_EQ(self.errors, (std::vector<std::string>{
+                               "include of './main.asm' inside itself (the file is already being included)"}));
+    // Including the same file twice side by side is no cycle.
+    write("lib/one.asm", ".byte 3\n");
+    const auto sideBySide =
+        assembleWith(assembler, ".org $2000\n.include \"lib/one.asm\"\n.include \"lib/one.asm\"\n", dir + "/m.s");
+    ASSERT_TRUE(sideBySide.segments) << sideBySide.errors.at(0);
+    EXPECT_EQ(sideBySide.firstBytes(), bytes({3, 3}));
 }
 
 }  // namespace

@@ -28,6 +28,22 @@ TEST(Segments, OrgOpensOrPads) {
               (Shape{{0x20F0, 1}, {0x2100, 1}}));
 }
 
+// An ".org" to a name defined further down goes where pass 1 put it: the labels and the
+// bytes agree (the listing too, see the qza tests).
+TEST(Segments, OrgToALaterNameStaysWherePassOnePlacedIt) {
+    QAAssembler assembler;
+    const auto outcome = assembleWith(assembler, ".org later\nstart: LDA #1\n JMP start\nlater = $2000\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
+    const auto start = assembler.symbols().find("start");
+    ASSERT_TRUE(start);
+    ASSERT_EQ(outcome.segments->size(), 1u);
+    EXPECT_EQ((*outcome.segments)[0].origin, *start);
+    EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 0x01, 0x4C, uint8_t(*start), uint8_t(*start >> 8)}));
+    const auto cloaked = assemble(".cloaked_segment there\nhere: NOP\n.cloaked_segment_end\nthere = $A000\n");
+    ASSERT_TRUE(cloaked.segments);
+    EXPECT_EQ((*cloaked.segments)[0].origin, 0);
+}
+
 TEST(Segments, CloakedAndBankSegments) {
     auto outcome = assemble(".cloaked_segment $A000 none\nNOP\n.cloaked_segment_end\nNOP\n.cloaked_segment $B000 3\n");
     ASSERT_TRUE(outcome.segments);

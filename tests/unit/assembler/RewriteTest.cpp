@@ -118,15 +118,28 @@ TEST(CrossBank, CallsIntoAnotherBankGoThroughTheStagingEntry) {
     assembler.setBankWindowStart(0x4000);
     assembler.setBankWindowEnd(0x7FFF);
     std::vector<std::string> lines = {".bank A", "fn: RTS", "inner: JSR fn", ".org $2000",
-                                      "JSR fn ; call",  "jsr fn", "JMP inner : JSR fn"};
+                                      "JSR fn ; call",  "jsr fn", "JMP inner : JSR fn",
+                                      "JSR fn ; note: calls bank A"};
     assembler.assembleSource("", "t.s");
     assembler.pass1(lines, "t.s");
-    EXPECT_EQ(assembler.rewriteCrossBankCalls(lines), 3u);
-    EXPECT_EQ(lines[2], "inner: JSR fn");  // same bank: left alone
-    EXPECT_EQ(lines[4], " JSR _fn");       // the piece's comment goes with it
+    EXPECT_EQ(assembler.rewriteCrossBankCalls(lines), 4u);
+    EXPECT_EQ(lines[2], "inner: JSR fn");     // same bank: left alone
+    EXPECT_EQ(lines[4], " JSR _fn ; call");  // the comment stays as written
+    // A ":" in the comment separates nothing: the call is rewritten, the comment kept.
+    EXPECT_EQ(lines[7], " JSR _fn ; note: calls bank A");
     EXPECT_EQ(lines[5], "jsr fn");         // the text is matched as written: stays a direct call
     // The pieces of a compound line stay separate pieces.
     EXPECT_EQ(lines[6], " JMP _inner : JSR _fn");
+}
+
+TEST(CrossBank, CommentWithAColonKeepsTheCall) {
+    QAAssembler assembler;
+    assembler.setBankWindowStart(0x4000);
+    assembler.setBankWindowEnd(0x7FFF);
+    const auto outcome = assembleWith(
+        assembler, ".org $2000\nJSR fn ; note: calls bank A\n_fn: RTS\n.bank A\nfn: RTS\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(), bytes({0x20, 0x03, 0x20, 0x60}));
 }
 
 TEST(CrossBank, CallWrittenInLowerCaseAssemblesDirect) {

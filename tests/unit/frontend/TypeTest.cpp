@@ -184,6 +184,56 @@ TEST_F(TypeModel, StructContainingItselfHasAFiniteWidth) {
     for (const auto& s : {direct, viaArray, outer}) s->replaceFields({});
 }
 
+// The table owns the program's structs; a pointer to one does not, so the list node's cycle
+// (struct -> field -> pointer -> struct) owns nothing and goes with the table. A struct no table
+// owns is held by its pointers, which therefore never dangle.
+TEST_F(TypeModel, PointersDoNotOwnTableStructs) {
+    std::weak_ptr<QZType> node;
+    {
+        QZTypeTable table;
+        const auto list = QZStructType::structNamed("Node", {});
+        table.registerType(list, "Node");
+        const auto next = QZPointerType::pointerToType(list);
+        list->replaceFields({std::make_shared<QZStructField>("value", QZType::u8Type()),
+                             std::make_shared<QZStructField>("next", next)});
+        const auto callback = QZFunctionType::functionWithReturnTypes({list}, {next}, false);
+        EXPECT_EQ(list, next->pointeeType());
+        EXPECT_EQ(list, callback->returnTypes().at(0));
+        EXPECT_EQ("Node(Node@)", callback->displayName());
+        node = list;
+    }
+    EXPECT_TRUE(node.expired());
+
+    std::shared_ptr<QZPointerType> loose;
+    {
+        const auto unowned = QZStructType::structNamed("Loose", {});
+        unowned->replaceFields({std::make_shared<QZStructField>("a", QZType::u16Type())});
+        loose = QZPointerType::pointerToType(unowned);
+    }
+    ASSERT_NE(nullptr, loose->pointeeType());
+    EXPECT_EQ(2u, loose->pointeeType()->byteWidth());
+}
+
+// Each composed level counts one, and the name of a type made of huge parts stays bounded.
+TEST_F(TypeModel, ComposedDepthAndBoundedDisplayNames) {
+    QZTypePtr type = QZType::u8Type();
+    for (int i = 0; i < 3; ++i) type = QZPointerType::pointerToType(type);
+    EXPECT_EQ(3u, type->composedDepth());
+    EXPECT_EQ(4u, QZArrayType::arrayOfType(type, 2)->composedDepth());
+    EXPECT_EQ(5u, QZFunctionType::functionWithReturnTypes(
+                      {QZType::u8Type()}, {QZArrayType::arrayOfType(type, 2)}, false)
+                      ->composedDepth());
+    EXPECT_EQ(0u, QZStructType::structNamed("S", {})->composedDepth());
+
+    const auto longName = QZStructType::structNamed(std::string(3000, 'n'), {});
+    const auto pointer = QZPointerType::pointerToType(longName);
+    EXPECT_EQ(QZType::kMaxDisplayNameLength + 3, pointer->displayName().size());
+    EXPECT_EQ("...", pointer->displayName().substr(QZType::kMaxDisplayNameLength));
+    std::vector<QZTypePtr> params(5000, pointer);
+    EXPECT_EQ(QZType::kMaxDisplayNameLength + 3,
+              QZFunctionType::functionWithReturnTypes({}, params, false)->displayName().size());
+}
+
 struct EnumCase {
     QZEnumType::Members members;
     QZTypePtr underlying;

@@ -80,14 +80,24 @@ TEST(IRParserMessages, MalformedTextsReportWithLogicalLineNumbers) {
         {"      %2:U8 = Add %9, nope\n", "line 4: undefined value '%9'\nline 4: unexpected token 'nope' as operand"},
         {"      %2:U8 = Phi [(bb_entry, %9), (bb_1, %0)]\n      Frob\n",
          "line 4: undefined value '%9'\nline 5: unknown opcode 'Frob'"},
-        {"      Branch bb_9, nope\n", "line 4: unexpected token 'nope' as operand"},
-        {"      Return #5:Foo, %1\n", "line 4: unknown type 'Foo'"},
-        {"      Return -, %1\n", "line 4: unexpected token kind 20 as operand"},
+        // (each case is followed by a Return, a second terminator after these)
+        {"      Branch bb_9, nope\n",
+         "line 4: unexpected token 'nope' as operand\nline 5: second terminator in block 'bb_entry'"},
+        {"      Return #5:Foo, %1\n", "line 4: unknown type 'Foo'\nline 5: second terminator in block 'bb_entry'"},
+        {"      Return -, %1\n",
+         "line 4: unexpected token kind 20 as operand\nline 5: second terminator in block 'bb_entry'"},
         {"      %2:U8 = Phi (bb_entry, %0)\n", "line 4: expected '[' after Phi"},
         {"      %2:U8 = Phi [bb_entry, %0]\n", "line 4: expected '(' in phi pair"},
         {"      %2:U8 %3 = Add %0, %0\n", "line 4: expected ',' or '=' in LHS\nline 4: expected opcode word"},
         {"      %2:U8, x = Add %0, %0\n", "line 4: expected '%name' in LHS\nline 4: expected opcode word"},
-        {"      Call\n", "line 4: unexpected token kind 0 as operand"},
+        // A call that would print as a bare mnemonic is refused.
+        {"      Call\n", "line 4: unexpected token kind 0 as operand\nline 4: call without its argument list and memory operand"},
+        {"      %2 = Call @f\n", "line 4: call without its argument list and memory operand"},
+        {"      %2 = Call @f, [%0], CallConv::Standard\n", "line 4: call without its argument list and memory operand"},
+        {"      %2 = Call @f, %1\n", "line 4: call without its argument list and memory operand"},
+        // An unknown predicate is refused rather than read as a number no name prints back.
+        {"      %2:Bool = ICmp P12, %0, %0\n", "line 4: unknown predicate 'P12'"},
+        {"      %2:Bool = FCmp SLT, %0, %0\n", "line 4: unknown predicate 'SLT'"},
         {"  function g %0: U8) -> Mem {\n", "line 4: expected '(' after function name"},
         {"  function g(x: U8) -> Mem {\n", "line 4: expected '%name' in param list"},
         {"  function g(%0: U8) Mem {\n", "line 4: expected '->' after params"},
@@ -139,10 +149,9 @@ TEST(IRParserReading, SymbolsFunctionsAndFrames) {
         "      %2:I16 = Add %0, #1:I16\n"
         "      %3 = Store %4, %2, %1\n"
         "      %5:Bool = ICmp %2, %2\n"
-        "      %6:Bool = ICmp P12, %2, %2\n"
         "      %7 = Call @g, [%2, %1], CallConv::Banked, %3\n"
         "      Branch bb_9\n"
-        "      Return %2, %7\n"
+        "      %8:I16 = Add %2, %2\n"
         "    bb_9:\n"
         "      Unreachable\n"
         "  }\n"
@@ -170,14 +179,13 @@ TEST(IRParserReading, SymbolsFunctionsAndFrames) {
     EXPECT_EQ(f.frameInfo().pinnedLocals[0]->valueId(), 2u);
     const auto& entry = *f.entryBlock();
     EXPECT_EQ(*entry.name(), "bb_first");
-    ASSERT_EQ(entry.instructions().size(), 6u);  // the Return after Branch is kept as written
-    EXPECT_TRUE(entry.instructions()[5]->is(QZIROpcode::Return));
+    ASSERT_EQ(entry.instructions().size(), 5u);  // the Add after Branch is kept as written
+    EXPECT_TRUE(entry.instructions()[4]->is(QZIROpcode::Add));
     EXPECT_TRUE(entry.hasInstructionAfterTerminator());
     EXPECT_EQ(entry.instructions()[1]->memoryResult()->valueId(), 4u);
     EXPECT_FALSE(entry.instructions()[1]->result());
     EXPECT_EQ(entry.instructions()[2]->predicate(), 0);
-    EXPECT_EQ(entry.instructions()[3]->predicate(), 255);
-    const auto& call = *entry.instructions()[4];
+    const auto& call = *entry.instructions()[3];
     EXPECT_EQ(call.operands().size(), 4u);
     EXPECT_EQ(call.operands()[0].symbolId, 0u);
     EXPECT_EQ(call.callConv(), QZIRCallConv::banked());
@@ -234,16 +242,43 @@ TEST(IRParserReading, BlocksAfterAFunctionOutsideTheModuleJoinTheirFunction) {
     std::string body = "    bb_entry:\n      Branch bb_1\n    bb_1:\n      Branch bb_2\n    bb_2:\n      Return %0\n  }\n";
     std::string text = "  function early(%0: Mem) -> Mem {\n" + body + "module \"m\" {\n";
     for (int i = 0; i < 3; ++i) text += "  function f" + std::to_string(i) + "(%0: Mem) -> Mem {\n" + body;
-    auto r = QZIRParser::moduleFromString(text + "  function f0(%0: Mem) -> Mem {\n  }\n}\n");
+    auto r = QZIRParser::moduleFromString(text + "}\n");
     ASSERT_TRUE(r.module);
     EXPECT_FALSE(r.error);
-    ASSERT_EQ(r.module->functions().size(), 3u);  // f0 read again is not added twice
+    ASSERT_EQ(r.module->functions().size(), 3u);
     for (const auto& fn : r.module->functions()) {
         ASSERT_EQ(fn->blocks().size(), 3u) << fn->name();
         EXPECT_EQ(*fn->blocks()[2]->name(), "bb_2");
     }
     std::vector<std::string> messages;
     EXPECT_TRUE(QZIRVerifier::verifyModule(*r.module, &messages)) << messages.front();
+}
+
+// Two bodies of one name would be merged block by block; the second is refused and the first
+// stays as it was read.
+TEST(IRParserReading, AFunctionDefinedTwiceIsRefused) {
+    const std::string body = "    bb_b:\n      Return %0\n  }\n";
+    auto r = QZIRParser::moduleFromString("module \"m\" {\n  function f(%0: Mem) -> Mem {\n" + body +
+                                          "  function f(%0: Mem) -> Mem {\n" + body + "}\n");
+    ASSERT_TRUE(r.module);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message, "line 6: function 'f' defined twice");
+    ASSERT_EQ(r.module->functions().size(), 1u);
+    ASSERT_EQ(r.module->symbols().size(), 1u);
+    EXPECT_EQ(r.module->functions()[0]->blocks().size(), 1u);
+}
+
+// A symbol line before the module line is read for its messages like any other.
+TEST(IRParserMessages, SymbolLinesBeforeTheModuleLineAreChecked) {
+    auto r = QZIRParser::moduleFromString("symbol f: function (Foo) -> Void\nmodule \"m\" {\n}\n");
+    ASSERT_TRUE(r.module);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, 2);
+    EXPECT_EQ(r.error->message, "line 1: unknown type 'Foo'");
+    EXPECT_TRUE(r.module->symbols().empty());
+    auto data = QZIRParser::moduleFromString("symbol d: dataglobal Wide\nmodule \"m\" {\n}\n");
+    ASSERT_TRUE(data.error);
+    EXPECT_EQ(data.error->message, "line 1: unknown type 'Wide'");
 }
 
 // Mutated printer texts: the reader must come back, whatever it makes of them.

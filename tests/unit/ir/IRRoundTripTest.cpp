@@ -44,6 +44,26 @@ TEST(IRRoundTrip, GoldenTextsReadBackToTheSameText) {
     }
 }
 
+// Texts the reader takes without a message that once printed to something that read back
+// differently (found by fuzzing): each must print, read and print the same.
+TEST(IRRoundTrip, AcceptedTextsPrintToTextsThatReadBackTheSame) {
+    const char* const texts[] = {
+        // a body without any label: the entry block has no name of its own
+        "module \"m\" {\n  function main(%0: Mem) -> Mem {\n    stray words\n  }\n}\n",
+        "module \"m\" {\n  function main(%0: Mem) -> Mem {\n  }\n}\n",
+    };
+    for (const char* text : texts) {
+        auto first = QZIRParser::moduleFromString(text);
+        ASSERT_TRUE(first.module) << text;
+        ASSERT_FALSE(first.error) << text << first.error->message;
+        const std::string printed = QZIRPrinter::stringFromModule(*first.module);
+        auto second = QZIRParser::moduleFromString(printed);
+        ASSERT_TRUE(second.module) << printed;
+        EXPECT_FALSE(second.error) << printed << second.error->message;
+        EXPECT_EQ(QZIRPrinter::stringFromModule(*second.module), printed) << text;
+    }
+}
+
 // A loop whose header phi names a value defined further down: the reader must wait for the
 // definition instead of giving the use a dead id.
 TEST(IRRoundTrip, HandBuiltLoopWithBackEdgePhi) {

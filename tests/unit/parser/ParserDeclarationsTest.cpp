@@ -138,6 +138,26 @@ TEST(ParserDeclarations, ForwardEntriesAreFilledInPlace) {
     EXPECT_EQ(2u, point->fields()[1]->byteOffset());
 }
 
+// The ordinary list node: its struct points to itself, and still goes with the compilation.
+TEST(ParserDeclarations, SelfReferringStructsAreFreedWithTheirProgram) {
+    std::weak_ptr<QZType> node, pair;
+    {
+        ParsedProgram p = parseSource(
+            "struct P { u8 a; P@ next; } struct Q { R@ r; } struct R { Q@ q; P p; } P@ head;");
+        EXPECT_FALSE(p.diagnostics->hasFatalError()) << p.firstError();
+        auto list = std::dynamic_pointer_cast<QZStructType>(p.typeTable->typeForName("P"));
+        ASSERT_TRUE(list);
+        auto next = std::dynamic_pointer_cast<QZPointerType>(list->fieldNamed("next")->fieldType());
+        ASSERT_TRUE(next);
+        EXPECT_EQ(list, next->pointeeType());
+        EXPECT_EQ(3u, list->byteWidth());
+        node = list;
+        pair = p.typeTable->typeForName("Q");
+    }
+    EXPECT_TRUE(node.expired());
+    EXPECT_TRUE(pair.expired());
+}
+
 TEST(ParserDeclarations, StructForms) {
     ParsedProgram bracketed = parseSource("struct P [ u16 x; u8 y, z; ]");
     auto st = QZNodeCast<QZStructDeclNode>(bracketed.decls().at(0));

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "ParseHelpers.h"
+#include "common/Format.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ TEST(ParserErrors, MalformedProgramsReportLocatedErrors) {
         // A type cut off by the end of input: the missing name is what gets reported.
         {"typedef", "1:8: Expected 'identifier' but found ''"},
         {"void f(void) { static", "1:22: Expected 'identifier' but found ''"},
+        // A struct that holds itself by value has no size, however the cycle closes.
+        {"struct P { P x; }", "1:12: struct 'P' contains itself by value through field 'x'"},
+        {"struct P { u8 a; P[4] many; }", "1:18: struct 'P' contains itself by value through field 'many'"},
+        {"struct A { B b; }\nstruct B { u8 n; A a; }", "2:18: struct 'B' contains itself by value through field 'a'"},
+        {"typedef struct T { u8 n; T[2] x; } L;", "1:26: struct 'T' contains itself by value through field 'x'"},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
@@ -89,9 +95,62 @@ TEST(ParserErrors, DeepNestingIsReportedNotOverflowed) {
     for (int i = 0; i < 5000; ++i) assignments += "a = ";
     assignments += "1; }";
     EXPECT_EQ("Nesting too deep (more than 400 levels)", parseSource(assignments).firstError());
+    // Type levels grow the type's name with each one, and typedefs can stack them.
+    const std::string types[] = {
+        "u8" + std::string(40000, '@') + " p;",
+        [] {
+            std::string stacked = "typedef u8" + std::string(300, '@') + " T0;";
+            for (int i = 1; i < 200; ++i) {
+                stacked += QZFormat(" typedef T%lu" + std::string(300, '@') + " T%lu;",
+                                    static_cast<uint64_t>(i - 1), static_cast<uint64_t>(i));
+            }
+            return stacked;
+        }(),
+        [] {
+            std::string arrays = "typedef u8[2] A0;";
+            for (int i = 1; i < 1000; ++i) {
+                arrays += QZFormat(" typedef A%lu[2] A%lu;", static_cast<uint64_t>(i - 1),
+                                   static_cast<uint64_t>(i));
+            }
+            return arrays;
+        }(),
+    };
+    for (const auto& source : types) {
+        ParsedProgram p = parseSource(source);
+        EXPECT_EQ("Nesting too deep (more than 400 levels)", p.firstError()) << source.substr(0, 40);
+    }
     // Ordinary nesting stays well inside the bound.
     EXPECT_FALSE(parseSource("void f(void) { x = " + std::string(60, '(') + "1" + std::string(60, ')') + "; }")
                      .diagnostics->hasFatalError());
+    EXPECT_FALSE(parseSource("u8" + std::string(300, '@') + " p;").diagnostics->hasFatalError());
+}
+
+// Operator and postfix chains are built in a loop and are as long as the source makes them;
+// freeing such a tree once recursed per link and overflowed the stack.
+TEST(ParserErrors, LongChainsAreParsedAndFreedWithoutDeepRecursion) {
+    const std::string chains[] = {
+        [] {
+            std::string sum = "void f(void) { x = a";
+            for (int i = 0; i < 1000000; ++i) sum += " + a";
+            return sum + "; }";
+        }(),
+        [] {
+            std::string members = "void f(void) { x = a";
+            for (int i = 0; i < 100000; ++i) members += ".b";
+            return members + "; }";
+        }(),
+        "void f(void) { x = a" + std::string(100000, '+') + "; }",
+        [] {
+            std::string calls = "void f(void) { x = g";
+            for (int i = 0; i < 30000; ++i) calls += "()[1].m(2)->n";
+            return calls + "; }";
+        }(),
+    };
+    for (const auto& source : chains) {
+        ParsedProgram p = parseSource(source);
+        EXPECT_FALSE(p.diagnostics->hasFatalError()) << source.substr(0, 40) << p.firstError();
+        ASSERT_EQ(1u, p.decls().size());
+    }
 }
 
 TEST(ParserErrors, RandomTokenSoupEndsWithDiagnostics) {

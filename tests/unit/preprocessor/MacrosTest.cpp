@@ -48,9 +48,12 @@ TEST(PreprocessorMacros, Expansion) {
         {"#define F(a) a\nF(1, 2)", "1"},
         {"#define F() ok\nF()", "ok"},
         {"#define F(a,b) <a,b>\nF(,)", "<,>"},
-        // parameters are whole identifiers outside literals, substituted in one pass
+        // parameters are whole identifiers, in the body and in its string literals (not in
+        // character literals or escapes), substituted in one pass
         {"#define M(a) max(a)\nM(7)", "max(7)"},
-        {"#define S(x) \"x\" 'x' x\nS(1)", "\"x\" 'x' 1"},
+        {"#define S(x) \"x\"\nS(1)", "\"1\""},
+        {"#define S(x) \"x\" 'x' x\nS(1)", "\"1\" 'x' 1"},
+        {"#define S(n) \"max\\n n\\\"n\"\nS(2)", "\"max\\n 2\\\"2\""},
         {"#define P(a,b) a b\nP(b,a)", "b a"},
         {"#define P(a,b) a+b\nP(a,1)", "a+1"},
         // variadic

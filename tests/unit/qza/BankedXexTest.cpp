@@ -234,11 +234,15 @@ TEST_F(BankedXexTest, MainRegionOverflowAndUncheckedLowPieces) {
               "bytes. The program will load under qzs (flat 64 KB) but crash on real hardware.\n");
 }
 
-TEST_F(BankedXexTest, OverlappingMainSegmentsAreAnError) {
+TEST_F(BankedXexTest, OverlappingMainSegmentsAreWrittenWithAWarning) {
     list.add(0x2000, 0x10, 0xEA);
     list.add(0x2008, 0x10, 0xEA);
-    EXPECT_FALSE(build());
-    EXPECT_EQ(messages.str(), "qza: segment $2000-$200F overlaps segment $2008-$2017\n");
+    list.add(0x02E2, {0x00, 0x20});
+    list.add(0x02E2, {0x08, 0x20});
+    auto image = build();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(messages.str(), "qza: warning: segment $2000-$200F overlaps segment $2008-$2017\n");
+    EXPECT_GE(findBytes(*image, {0xE2, 0x02, 0xE3, 0x02, 0x00, 0x20, 0xE2, 0x02, 0xE3, 0x02, 0x08, 0x20}), 0);
 }
 
 TEST_F(BankedXexTest, ShadowStagingComesFirstBetweenMainRamStubs) {

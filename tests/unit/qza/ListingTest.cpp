@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "assembler/Assembler.h"
 #include "assembler/Listing.h"
 
 namespace {
@@ -31,6 +32,17 @@ TEST(Listing, AddressesOnlyOnOrgInstructionAndDataLines) {
               "                     X = 5\n"
               "  2009                   .string \"HI\"\n"
               "       0005              .org $10005\n");
+}
+
+// An ".org" to a name defined further down is listed where pass 1 placed the bytes after it.
+TEST(Listing, OrgToALaterNameIsListedWhereItsBytesAre) {
+    QAAssembler assembler;
+    ASSERT_TRUE(assembler.assembleSource(".org later\nstart: LDA #1\nlater = $2000\n", "l.s"));
+    EXPECT_EQ(assembler.generateListing(),
+              "       0000          .org later\n"
+              "  0000               start: LDA #1\n"
+              "                     later = $2000\n"
+              "                     \n");
 }
 
 }  // namespace

@@ -169,6 +169,42 @@ TEST_F(QzaProgram, InputThatIsNotUtf8TextCannotBeRead) {
     EXPECT_FALSE(QZFileExists(dir.file("binary.xex")));
 }
 
+// A NUL byte is refused with its line; one in an included file reaches the messages, which are
+// printed whole, each on its own line.
+TEST_F(QzaProgram, NulBytesAreRefusedOrPrintedWhole) {
+    dir.write("nul.asm", std::string("  .byte 1\n  LDA \0x\n", 18));
+    ProgramRun run = qza({"nul.asm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qza: cannot read 'nul.asm': line 2: NUL byte in the text\n");
+    EXPECT_FALSE(QZFileExists(dir.file("nul.xex")));
+
+    dir.write("inc.asm", std::string("  .org $2000\n  BNE f\0a\n  BNE g\0b\n", 33));
+    dir.write("main.asm", "  .include \"inc.asm\"\n");
+    run = qza({"main.asm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(std::string("'f\0a'", 5)), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("'g\0b'", 5)), std::string::npos) << run.err;
+    for (size_t at = run.err.find("qza: "); at != std::string::npos; at = run.err.find("qza: ", at + 1))
+        EXPECT_TRUE(at == 0 || run.err[at - 1] == '\n') << run.err;
+}
+
+// Two init routines: INITAD is loaded twice, each time before the routine it names runs.
+TEST_F(QzaProgram, TwoInitSegmentsMakeAnImage) {
+    dir.write("init.asm",
+              "  .org $2000\ninit1: RTS\ninit2: RTS\nstart: RTS\n"
+              "  .org $02E2\n  .word init1\n  .org $02E2\n  .word init2\n  .org $02E0\n  .word start\n");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"init.asm"}, std::vector<std::string>{"-b", "init.asm"}}) {
+        QZRemoveFile(dir.file("init.xex"));
+        ProgramRun run = qza(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "qza: assembled 'init.asm' -> 'init.xex' (9 bytes, 4 segments)\n");
+        const std::string image = read("init.xex");
+        EXPECT_NE(image.find(bytes({0xE2, 0x02, 0xE3, 0x02, 0x00, 0x20, 0xE2, 0x02, 0xE3, 0x02, 0x01, 0x20})),
+                  std::string::npos);
+    }
+}
+
 TEST_F(QzaProgram, Definitions) {
     dir.write("d.asm", "  .org $2000\n  .byte FOO, BAR, BAZ\n");
     ProgramRun run = qza({"-DFOO", "-D", "BAR=$10", "-DBAZ=1", "-DBAZ=7", "d.asm"});
@@ -200,11 +236,11 @@ TEST_F(QzaProgram, AssemblyErrorsEndWithStatusOneAndNoImage) {
 
 TEST_F(QzaProgram, WriterFailuresNameTheOutput) {
     dir.write("overlap.asm", "  .org $2000\n  .byte 1, 2, 3\n  .org $2001\n  .byte 4\n");
-    ProgramRun overlap = qza({"overlap.asm"});
+    ProgramRun overlap = qza({"-o", "overlap.prg", "overlap.asm"});
     EXPECT_EQ(overlap.status, 1);
     EXPECT_EQ(overlap.err,
-              "qza: segment $2000-$2002 overlaps segment $2001-$2001\nqza: error: cannot write 'overlap.xex'\n");
-    EXPECT_FALSE(QZFileExists(dir.file("overlap.xex")));
+              "qza: segment $2000-$2002 overlaps segment $2001-$2001\nqza: error: cannot write 'overlap.prg'\n");
+    EXPECT_FALSE(QZFileExists(dir.file("overlap.prg")));
     // An image of an earlier run stays as it was.
     dir.write("overlap.prg", "earlier");
     EXPECT_EQ(qza({"-o", "overlap.prg", "overlap.asm"}).status, 1);

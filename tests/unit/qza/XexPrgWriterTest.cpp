@@ -41,14 +41,44 @@ TEST(XexWriter, EmptySegmentLeavesNoTraceAndOrderIsKept) {
                                     0xE0, 0x02, 0xE1, 0x02, 0x00, 0x30}));
 }
 
-TEST(XexWriter, OverlappingSegmentsAreAnErrorNamingBothRanges) {
+// A XEX image loads its segments in order: a later one overwriting code is written as asked,
+// with a warning naming both ranges.
+TEST(XexWriter, OverlappingSegmentsAreWrittenWithAWarningNamingBothRanges) {
     SegmentList list;
     list.add(0x2000, 16, 0xEA);
     list.add(0x3000, 1, 0x00);
     list.add(0x200F, 2, 0x60);
     std::ostringstream messages;
-    EXPECT_FALSE(QAXexWriter::imageBytes(list.segments(), 0x2000, noBanking, messages));
-    EXPECT_EQ(messages.str(), "qza: segment $2000-$200F overlaps segment $200F-$2010\n");
+    auto image = QAXexWriter::imageBytes(list.segments(), 0x2000, noBanking, messages);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(messages.str(), "qza: warning: segment $2000-$200F overlaps segment $200F-$2010\n");
+    EXPECT_EQ(image->size(), 2 + (4 + 16) + (4 + 1) + (4 + 2) + 6u);
+    // The later segment comes after the earlier one, so it is what stays in memory.
+    EXPECT_EQ(std::vector<uint8_t>(image->end() - 12, image->end() - 6),
+              (std::vector<uint8_t>{0x0F, 0x20, 0x10, 0x20, 0x60, 0x60}));
+}
+
+// Loading INITAD once per init routine is how a XEX runs several of them; RUNAD may be set
+// more than once too. Overlaps within $02E0-$02E3 pass without a word.
+TEST(XexWriter, RepeatedInitAndRunAddressesPassSilently) {
+    SegmentList list;
+    list.add(0x02E2, {0x00, 0x30});
+    list.add(0x02E2, {0x00, 0x31});
+    list.add(0x02E0, {0x00, 0x20});
+    list.add(0x02E0, {0x00, 0x20, 0x00, 0x32});
+    std::ostringstream messages;
+    auto image = QAXexWriter::imageBytes(list.segments(), 0x2000, noBanking, messages);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(messages.str(), "");
+    EXPECT_EQ(std::vector<uint8_t>(image->begin(), image->begin() + 14),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0xE2, 0x02, 0xE3, 0x02, 0x00, 0x30, 0xE2, 0x02, 0xE3, 0x02, 0x00, 0x31}));
+    // Sharing a byte past INITAD is an ordinary overlap again.
+    SegmentList wider;
+    wider.add(0x02E2, {0x00, 0x30, 0x00});
+    wider.add(0x02E0, {0x00, 0x20, 0x00, 0x31, 0x07});
+    std::ostringstream warned;
+    EXPECT_TRUE(QAXexWriter::imageBytes(wider.segments(), 0x2000, noBanking, warned));
+    EXPECT_EQ(warned.str(), "qza: warning: segment $02E2-$02E4 overlaps segment $02E0-$02E4\n");
 }
 
 TEST(XexWriter, BankAndCloakedSegmentsMayShareTheWindow) {
@@ -87,6 +117,16 @@ TEST(PrgWriter, EmptySegmentsLeaveNoTrace) {
     auto image = QAPrgWriter::imageBytes(list.segments(), messages);
     ASSERT_TRUE(image);
     EXPECT_EQ(*image, (QAImageBytes{0x01, 0x08, 0x01, 0x02, 0x03}));
+}
+
+// One contiguous block cannot hold two values for a byte: PRG keeps refusing overlaps.
+TEST(PrgWriter, OverlappingSegmentsAreAnError) {
+    SegmentList list;
+    list.add(0x02E2, {0x00, 0x30});
+    list.add(0x02E2, {0x00, 0x31});
+    std::ostringstream messages;
+    EXPECT_FALSE(QAPrgWriter::imageBytes(list.segments(), messages));
+    EXPECT_EQ(messages.str(), "qza: segment $02E2-$02E3 overlaps segment $02E2-$02E3\n");
 }
 
 TEST(PrgWriter, NoBytesAtAllFails) {

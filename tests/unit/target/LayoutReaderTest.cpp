@@ -156,6 +156,19 @@ TEST_F(LayoutReader, CloakedErrors) {
     QZError overlap = readError("[cloaked]\nbank = 1-3\nid = x<n>\n[cloaked]\nbank = 3\nid = x3\n");
     EXPECT_EQ(overlap.code, 5);
     EXPECT_NE(overlap.message.find("'x3'"), std::string::npos);
+
+    // An id is measured with every "<n>" holding the widest bank number, before any region is
+    // made: 600 placeholders over 65536 banks once took half a gigabyte.
+    std::string placeholders;
+    for (int i = 0; i < 600; ++i) placeholders += "<n>";
+    QZError huge = readError("[cloaked]\nrange = $A000-$AFFF\nbank = 0-$FFFF\nid = " + placeholders + "\n");
+    EXPECT_EQ(huge.code, 8);
+    EXPECT_EQ(huge.message, path + ": [cloaked] id '<n><n><n><n><n><n><n><n><n><n><n...' is longer than 64 "
+                                   "characters once '<n>' holds the bank number");
+    EXPECT_EQ(readError("[cloaked]\nbank = 10000-10001\nid = " + std::string(60, 'x') + "<n>\n").code, 8);
+    EXPECT_EQ(readError("[cloaked]\nid = " + std::string(65, 'x') + "\n").code, 8);
+    auto longest = readOk("[cloaked]\nbank = 9998-9999\nid = " + std::string(60, 'x') + "<n>\n");
+    EXPECT_EQ(longest->cloakedRegions().back().regionId().size(), 64u);
 }
 
 TEST_F(LayoutReader, LineErrorsNameThePathAndLine) {
