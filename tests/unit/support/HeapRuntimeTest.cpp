@@ -101,7 +101,7 @@ TEST_P(OversizedInstances, StopTheRunInsteadOfOverrunningTheBlock) {
     auto [count, stride] = GetParam();
     RuntimeRun run = runMain(newBox(count, stride), classAllocationRoutine("Box", false));
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "qz: class instance larger than the 56 field bytes of its 64-byte block\n");
+    EXPECT_EQ(run.out, "qz: class allocation larger than the 56 field bytes of its 64-byte block\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Heap, OversizedInstances,

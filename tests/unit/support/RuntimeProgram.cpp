@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <vector>
 
 #include "common/ChildProcess.h"
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
+#include "target/LinkerScriptParser.h"
+#include "target/MemoryModel.h"
 
 const char* const kCorpusHeapConfig =
     "heap_bank_first = $01\nheap_bank_last  = $10\nregC_heap_bank_first = $00\nregC_heap_bank_last  = $00\n"
@@ -171,6 +174,19 @@ std::string corpusProgram(const std::string& allocationText, const std::string& 
     text += "\n" + heap + "\n" + retain;
     text += std::string("\n") + kPrintHelpers + body;
     return text;
+}
+
+std::shared_ptr<QZMemoryModel> corpusMemoryModel() {
+    auto parsed = QZLinkerScriptParser::parseFile("support/atari/layouts/qz.lnk");
+    if (!parsed.ok()) return nullptr;
+    auto model = *parsed;
+    model->setMainRegionRanges(QZMakeRangeList({{0xD800, 0xFFF9}}));
+    model->setZpVarsRanges(QZMakeRangeList({{0xA0, 0xAF}, {0xC0, 0xFF}}));
+    return model;
+}
+
+std::string withCorpusEntry(const std::string& generated) {
+    return std::regex_replace(generated, std::regex("\\b_main\\b"), "_qz_main");
 }
 
 RuntimeRun runBanked(const std::string& text) { return assembleAndRun(text, true); }

@@ -423,6 +423,6 @@ qzrt_free_hi: .space 13
 qzrt_free_bank: .space 13
 qzrt_msg_too_large: .string "heap request larger than a heap bank"
 qzrt_msg_array_too_large: .string "array larger than 65535 bytes"
-qzrt_msg_object_too_large: .string "class instance larger than the 56 field bytes of its 64-byte block"
+qzrt_msg_object_too_large: .string "class allocation larger than the 56 field bytes of its 64-byte block"
 qzrt_msg_out_of_memory: .string "heap out of memory"
 qzrt_msg_not_allocated: .string "free or release of a heap block that is not allocated"
