@@ -102,6 +102,20 @@ const ExpressionCase kExpressionCases[] = {
      "void field(Pair@ q, u8 v) { q->hi = v; q->lo -= v; }\n"
      "void deref(u16@ p) { @p = 7; @p <<= 1; }\n"
      "u8 local(u8 x, i16 y) { x /= y; x = 3; return x; }\n"},
+    // Strong stores into an SSA local: a borrowed value is retained before the previous value
+    // is released; an owned result (make returns retained) is taken over without a retain.
+    {"expr_strong_stores",
+     "class Obj { }\n"
+     "Obj@ other(void);\n"
+     "Obj@ make(void) {\n"
+     "    Obj@ o = other();\n"
+     "    return o;\n"
+     "}\n"
+     "void assign(Obj@ p, Obj@ q) {\n"
+     "    Obj@ x = p;\n"
+     "    x = q;\n"
+     "    x = make();\n"
+     "}\n"},
     // The intrinsics of a variadic function: va_start zeroes the cursor, each va_arg reads the
     // slot at the cursor and moves it on by 8, va_end emits nothing.
     {"expr_intrinsics",
