@@ -176,6 +176,24 @@ std::string corpusProgram(const std::string& allocationText, const std::string& 
     return text;
 }
 
+std::string sweepClassAllocationRoutine(const std::string& c, bool withDealloc) {
+    if (withDealloc)
+        return QZFormat(
+            "__qzc_new_%s:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"
+            "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n    LDY #qzc_desc_off\n"
+            "    LDA #__dbank_%s$dealloc\n    STA ($98),Y\n    INY\n    LDA #<_%s$dealloc\n    STA ($98),Y\n    INY\n"
+            "    LDA #>_%s$dealloc\n    STA ($98),Y\n    LDY #56\n    LDA +5,SP\n    STA ($98),Y\n    INY\n"
+            "    LDA +6,SP\n    STA ($98),Y\n    INY\n    LDA +3,SP\n    STA ($98),Y\n    INY\n    LDA +4,SP\n"
+            "    STA ($98),Y\n    LDA #$00\n    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
+            c, c, c, c);
+    return QZFormat(
+        "__qzc_new_%s:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"
+        "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n    LDA #$00\n"
+        "    LDY #qzc_desc_off\n    STA ($98),Y\n    INY\n    STA ($98),Y\n    INY\n    STA ($98),Y\n"
+        "    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
+        c);
+}
+
 std::shared_ptr<QZMemoryModel> corpusMemoryModel() {
     auto parsed = QZLinkerScriptParser::parseFile("support/atari/layouts/qz.lnk");
     if (!parsed.ok()) return nullptr;

@@ -56,3 +56,7 @@ extern const char* const kPrintHelpers;
 // block: with a dealloc, the descriptor names _<class>$dealloc in bank __dbank_<class>$dealloc;
 // without, the descriptor is zero.
 std::string classAllocationRoutine(const std::string& className, bool withDealloc);
+
+// The same routine exactly as the corpus sweep writes it: the fixed 64-byte request through
+// _heap_alloc16, and the two arguments stored into bytes 56 to 59 when there is a dealloc.
+std::string sweepClassAllocationRoutine(const std::string& className, bool withDealloc);
