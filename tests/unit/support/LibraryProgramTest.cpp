@@ -3,7 +3,6 @@
 // with the corpus harness and run on the banked machine.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "RuntimeProgram.h"
@@ -16,7 +15,7 @@
 #include "ir/IRVerifier.h"
 #include "lowering/IRLowering.h"
 #include "sema/SemanticAnalyzer.h"
-#include "target/LinkerScriptParser.h"
+#include "target/MemoryModel.h"
 
 namespace {
 
@@ -70,21 +69,18 @@ Compiled compileFor6502(const std::string& source) {
         out.problem = "verifier: " + (errors.empty() ? std::string() : errors.front());
         return out;
     }
-    auto parsed = QZLinkerScriptParser::parseFile("support/atari/layouts/qz.lnk");
-    if (!parsed.ok()) {
+    auto model = corpusMemoryModel();
+    if (!model) {
         out.problem = "no qz layout";
         return out;
     }
-    auto model = *parsed;
-    model->setMainRegionRanges(QZMakeRangeList({{0xD800, 0xFFF9}}));
-    model->setZpVarsRanges(QZMakeRangeList({{0xA0, 0xAF}, {0xC0, 0xFF}}));
     QZDiagnosticEngine codegen;
     auto assembly = QZ6502Backend::assemblyFromModule(*module, *model, &codegen);
     if (!assembly) {
         out.problem = "code generator: " + firstError(codegen);
         return out;
     }
-    out.assembly = std::regex_replace(*assembly, std::regex("\\b_main\\b"), "_qz_main");
+    out.assembly = withCorpusEntry(*assembly);
     return out;
 }
 
