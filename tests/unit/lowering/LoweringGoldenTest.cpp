@@ -98,6 +98,26 @@ const GoldenCase kGoldenCases[] = {
      "void guarded(bool c) {\n"
      "    c && check(make());\n"
      "}\n"},
+    // A return inside a nested block releases the inner block's strong locals, then the outer
+    // block's, and the blocks it leaves release nothing more; a block that ends normally
+    // releases only its own.
+    {"scopes",
+     "class Obj { }\n"
+     "Obj@ other(void);\n"
+     "void nest(void) {\n"
+     "    Obj@ a = other();\n"
+     "    {\n"
+     "        Obj@ b = other();\n"
+     "        return;\n"
+     "    }\n"
+     "}\n"
+     "void inner(void) {\n"
+     "    Obj@ a = other();\n"
+     "    {\n"
+     "        Obj@ b = other();\n"
+     "    }\n"
+     "    other();\n"
+     "}\n"},
     // The extra arguments of a variadic free function travel in the shared buffer, where its
     // va_arg reads them; bytes are widened to 16 bits.
     {"variadic",
