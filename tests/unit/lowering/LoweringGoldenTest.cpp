@@ -98,6 +98,26 @@ const GoldenCase kGoldenCases[] = {
      "void guarded(bool c) {\n"
      "    c && check(make());\n"
      "}\n"},
+    // A return inside a nested block releases the inner block's strong locals, then the outer
+    // block's, and the blocks it leaves release nothing more; a block that ends normally
+    // releases only its own.
+    {"scopes",
+     "class Obj { }\n"
+     "Obj@ other(void);\n"
+     "void nest(void) {\n"
+     "    Obj@ a = other();\n"
+     "    {\n"
+     "        Obj@ b = other();\n"
+     "        return;\n"
+     "    }\n"
+     "}\n"
+     "void inner(void) {\n"
+     "    Obj@ a = other();\n"
+     "    {\n"
+     "        Obj@ b = other();\n"
+     "    }\n"
+     "    other();\n"
+     "}\n"},
     // The extra arguments of a variadic free function travel in the shared buffer, where its
     // va_arg reads them; bytes are widened to 16 bits.
     {"variadic",
@@ -130,5 +150,24 @@ TEST_P(LoweringGolden, MatchesGoldenTextWhenAnalysed) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, LoweringGolden, testing::ValuesIn(kGoldenCases),
                          [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Overloads are told apart by the names the analysis mangles: one symbol and one function each,
+// and each call reaches the overload the analysis chose.
+TEST(LoweringGoldenAnalysed, OverloadsLowerUnderTheirMangledNames) {
+    LoweredProgram lowered = lowerAnalysedSource(
+        "void put(u8 a) { }\n"
+        "void put(u16 a) { }\n"
+        "void caller(u8 x, u16 y) {\n"
+        "    put(x);\n"
+        "    put(y);\n"
+        "}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_EQ(goldenText("overloads"), lowered.text);
+    EXPECT_TRUE(lowered.verifierErrors.empty());
+}
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "SweepTestSupport.h"
+#include "programs/corpus_sweep/FixtureRunner.h"
+
+namespace {
+
+using O = QZCorpusOutcome;
+
+QZCorpusVerdict verdict(O outcome, std::optional<std::string> message = std::nullopt) { return {outcome, message}; }
+
+}  // namespace
+
+TEST(FixtureRunner, UnreadableSourceFailsBothBackendsAtPreprocessing) {
+    QZScratchTree tree;
+    QZReasonTallies tallies;
+    const auto result = runFixture("tests/fixtures/absent.qz", "absent_one", tallies);
+    EXPECT_EQ(result.prefix, "absent");
+    EXPECT_EQ(result.outcome, O::Preproc);
+    EXPECT_EQ(result.arm64Outcome, O::Preproc);
+    EXPECT_EQ(result.qz6502Outcome, O::Preproc);
+    EXPECT_EQ(result.message.value_or(""), "cannot read source");
+    EXPECT_FALSE(result.arm64Message || result.qz6502Message);
+    EXPECT_EQ(readWholeFile("build/corpus/absent_one/log.txt"), "cannot read source\n");
+}
+
+TEST(FixtureRunner, MissingCompanionIsReportedWithoutALineEnd) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/uses.qz", "// qzc-link: nowhere\nvoid main() {}\n");
+    QZReasonTallies tallies;
+    const auto result = runFixture("tests/fixtures/uses.qz", "uses", tallies);
+    EXPECT_EQ(result.outcome, O::Preproc);
+    EXPECT_EQ(result.message.value_or(""), "//qzc-link: companion 'nowhere' not found");
+    EXPECT_EQ(readWholeFile("build/corpus/uses/log.txt"), "//qzc-link: companion 'nowhere' not found");
+}
+
+// A companion name is a file name inside tests/fixtures, never a path out of it.
+TEST(FixtureRunner, CompanionOutsideTheFixtureDirectoryIsRefused) {
+    QZScratchTree tree;
+    tree.write("secret.qz", "void main() {}\n");
+    tree.write("tests/fixtures/escape.qz", "//qzc-link: ../../secret\nvoid main() {}\n");
+    QZReasonTallies tallies;
+    const auto result = runFixture("tests/fixtures/escape.qz", "escape", tallies);
+    EXPECT_EQ(result.outcome, O::Preproc);
+    EXPECT_EQ(result.message.value_or(""), "//qzc-link: companion '../../secret' is not a file in tests/fixtures");
+}
+
+TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
+    struct Case {
+        const char* source;
+        QZCorpusVerdict arm, qz;
+        O outcome;
+        const char* message;  // null: absent
+        O armAfter, qzAfter;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"", verdict(O::Pass), verdict(O::Pass), O::Pass, nullptr, O::Pass, O::Pass, "both backends pass\n"},
+        {"", verdict(O::Lower, "l1"), verdict(O::Runtime), O::Lower, "arm64: l1; qz6502: (no msg)", O::Lower,
+         O::Runtime, "arm64=lower / qz6502=runtime\n"},
+        {"", verdict(O::Pass), verdict(O::Codegen, "c"), O::Codegen, "qz6502: c", O::Pass, O::Codegen,
+         "arm64=pass / qz6502=codegen: c\n"},
+        {"", verdict(O::Timeout), verdict(O::Pass), O::Timeout, "arm64: (no msg)", O::Timeout, O::Pass,
+         "qz6502=pass / arm64=timeout: \n"},
+        {"//qzc-flags: target=arm64", verdict(O::Pass), verdict(O::Runtime, "r"), O::Pass, nullptr, O::Pass,
+         O::Runtime, "both backends pass\n"},
+        {"//qzc-flags: target=qz6502", verdict(O::Verify, "v"), verdict(O::Runtime, "r"), O::Verify,
+         "arm64: v; qz6502: r", O::Verify, O::Runtime, "arm64=verify / qz6502=runtime\n"},
+        {"//qzc-flags: expect=sema-error", verdict(O::Sema, "s"), verdict(O::Sema, "s"), O::Pass, nullptr, O::Pass,
+         O::Pass, "both backends pass\n"},
+        {"//qzc-flags: expect=sema-error", verdict(O::Pass), verdict(O::Pass), O::Sema,
+         "arm64: expected a sema error, but compiled clean; qz6502: expected a sema error, but compiled clean",
+         O::Sema, O::Sema, "arm64=sema / qz6502=sema\n"},
+        {"//qzc-flags: expect=sema-error", verdict(O::Parse, "p"), verdict(O::Sema, "s"), O::Parse, "arm64: p",
+         O::Parse, O::Pass, "qz6502=pass / arm64=parse: p\n"},
+    };
+    for (const auto& c : cases) {
+        QZCorpusResult result;
+        result.name = "f";
+        QZReasonTallies tallies;
+        const std::string log = settleFixtureVerdict(result, {c.arm, c.qz, false}, c.source, tallies);
+        EXPECT_EQ(result.outcome, c.outcome) << c.source;
+        EXPECT_EQ(result.message.value_or("<absent>"), c.message ? c.message : "<absent>") << c.source;
+        EXPECT_EQ(result.arm64Outcome, c.armAfter) << c.source;
+        EXPECT_EQ(result.qz6502Outcome, c.qzAfter) << c.source;
+        EXPECT_EQ(log, c.log) << c.source;
+    }
+}
+
+TEST(FixtureRunner, CodegenFailuresAreTalliedWhateverTheScope) {
+    QZCorpusResult result;
+    result.name = "scoped";
+    QZReasonTallies tallies;
+    settleFixtureVerdict(result, {verdict(O::Pass), verdict(O::Codegen, "opcode 49 not yet supported"), false},
+                         "//qzc-flags: target=arm64", tallies);
+    EXPECT_EQ(result.outcome, O::Pass);
+    EXPECT_EQ(tallies.qz6502.countForKey("opcode # not yet supported"), 1u);
+    EXPECT_TRUE(tallies.arm64.empty());
+    settleFixtureVerdict(result, {verdict(O::Codegen, ""), verdict(O::Pass), false}, "", tallies);
+    EXPECT_TRUE(tallies.arm64.empty());
+}
