@@ -122,6 +122,21 @@ TEST(MethodCalls, UnknownMethodAbandons) {
     EXPECT_EQ("ABANDON|lowering: method 'Shape.missing' not found", f.kit.diagnostics.diagnostics()[0].message());
 }
 
+TEST(MethodCalls, VariadicExtrasBeyondTheBufferAreALocatedError) {
+    ClassFixture f;
+    f.shape->needsVtable = false;
+    f.method("Shape$log", {QZIRType::u8Type()}, QZIRType::voidType());
+    f.kit.lowering.module->symbolForId(*f.kit.lowering.symbolIdForName("Shape$log"))->attributes["variadic"] = true;
+    QZNodeList args;
+    for (int i = 0; i < 18; ++i) args.push_back(ClassFixture::literal(i, QZType::u8Type()));
+    EXPECT_FALSE(f.kit.lowering.lowerExpression(f.call("log", args)));
+    auto diagnostics = f.kit.diagnostics.diagnostics();
+    ASSERT_EQ(1u, diagnostics.size());
+    EXPECT_EQ("lowering: variadic call passes 17 extra arguments; the argument buffer holds 16",
+              diagnostics[0].message());
+    EXPECT_TRUE(f.kit.diagnostics.errorCount() == 1);
+}
+
 TEST(ObjectCreation, AllocatesStoresTheVtableAndCallsInit) {
     ClassFixture f;
     auto node = std::make_shared<QZNewExprNode>("Shape", QZNodeList{ClassFixture::literal(9, QZType::u8Type())},
