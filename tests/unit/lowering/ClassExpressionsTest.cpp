@@ -178,6 +178,21 @@ TEST(MemberAccess, CompoundAssignmentEvaluatesTheObjectOnce) {
     EXPECT_EQ(1u, calls);
 }
 
+TEST(MemberAccess, StrongIvarStoreRetainsNewReleasesOldThenStores) {
+    ClassFixture f;
+    f.shape->ivarFieldIndex["next"] = 2;
+    f.shape->ivarASTType["next"] = f.shapePointer;
+    auto member = std::make_shared<QZMemberAccessNode>(f.receiver(), "next", true, QZSourceLocation());
+    member->setResolvedType(f.shapePointer);
+    auto assign = std::make_shared<QZAssignExprNode>(QZAssignOp::Assign, member, f.receiver(), QZSourceLocation());
+    assign->setResolvedType(f.shapePointer);
+    ASSERT_TRUE(f.kit.lowering.lowerExpression(assign));
+    EXPECT_EQ((std::vector<std::string>{"%2:Ptr(Ptr(Agg(0), unbanked), unbanked) = FieldAddr %0, #2:U8",
+                                        "%3:Ptr(Agg(0), unbanked), %4 = Load %2, %1", "%5 = Retain %0, %4",
+                                        "%6 = Release %3, %5", "%7 = Store %2, %0, %6"}),
+              f.kit.lines());
+}
+
 TEST(Identifiers, GlobalStructReadAsAWholeLoadsItsBytes) {
     KitFixture kit;
     auto pair = QZStructType::structNamed("Pair", {std::make_shared<QZStructField>("lo", QZType::u8Type())});
