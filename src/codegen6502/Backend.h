@@ -11,6 +11,8 @@
 //   Placement.cpp        pinned values: zero page, spill slots, software stack
 //   CallerSaves.cpp      zero-page bytes saved around calls
 //   FunctionEmission.cpp prologue, budget, parameter copies, blocks
+//   BankPacking.cpp      code-size estimate and next-fit packing of functions into code banks
+//   InlineAsm.cpp        inline-assembly texts and their placeholders
 //   Select*.cpp          instruction selection, one family per file
 #pragma once
 
@@ -31,6 +33,15 @@ class QZMemoryModel;
 // One spill slot of the data section: its label (with the leading underscore) and byte size.
 using QZ6502SpillDecl = std::pair<std::string, uint64_t>;
 
+// The result of code-bank packing: function name -> bank (0 main memory, 1..bankCount a code
+// bank), the bank window's size and the code bank register used in the bank headers.
+struct QZ6502BankPacking {
+    QZ6502BankMap bankMap;
+    uint64_t bankCount = 0;
+    uint64_t windowSize = 0;
+    uint16_t codeBankReg = 0;
+};
+
 class QZ6502Backend {
 public:
     // ---- module assembly ----
@@ -42,6 +53,16 @@ public:
     static void emitModuleDataInto(std::string& out, const QZIRModule& module,
                                    const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap);
     static QZSourceLocation synthLoc();
+
+    // ---- code banks ----
+    // Packs the functions with blocks into code banks; none after reporting a function larger
+    // than the bank window.
+    static std::optional<QZ6502BankPacking> packCodeBanks(const QZIRModule& module, const QZMemoryModel& memoryModel,
+                                                          QZDiagnosticEngine* diagnostics);
+    // The estimated machine-code bytes of assembly text, line by line.
+    static uint64_t asmByteSize(const std::string& text);
+    // The functions whose address some AddrOf takes.
+    static std::set<std::string> mustStayUnbankedFunctionsIn(const QZIRModule& module);
 
     // ---- function emission ----
     static bool emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
@@ -57,6 +78,25 @@ public:
     static bool valueOnSPFrame(uint32_t valueId, const QZ6502FnCtx& ctx);
     static std::optional<std::string> operandForValueId(uint32_t valueId, uint64_t byteIndex, const QZ6502FnCtx& ctx);
     static std::optional<std::string> indirectBaseForValueId(uint32_t valueId, const QZ6502FnCtx& ctx);
+    // Pinned values may also live in a spill slot (an absolute label) or in the software-stack
+    // frame (reached through the frame pointer with Y, which such an access clobbers).
+    static std::optional<std::string> spillOperandForValueId(uint32_t valueId, uint64_t byteIndex,
+                                                             const QZ6502FnCtx& ctx);
+    static bool valueOnSoftStack(uint32_t valueId, const QZ6502FnCtx& ctx);
+    static bool valueHasHome(uint32_t valueId, const QZ6502FnCtx& ctx);
+    // YES when loading or storing a byte of the operand changes Y.
+    static bool accessClobbersY(const QZIROperand& operand, const QZ6502FnCtx& ctx);
+    // The operand text naming byte b of a value for an instruction that reads memory (ADC, SBC,
+    // CMP, AND...). A software-stack byte has no such text: it is first copied into the scratch
+    // byte $BF, so this is called before the other operand is loaded into A.
+    static std::optional<std::string> readyOperandForValueId(uint32_t valueId, uint64_t byteIndex,
+                                                             QZ6502FnCtx& ctx);
+    // The base text for indirect access through a pointer value: its own home when that allows
+    // indirect addressing, else its address bytes are first copied to $87/$88 and that is used.
+    static std::optional<std::string> pointerBaseForValueId(uint32_t valueId, QZ6502FnCtx& ctx);
+    // Stores a result that arrived in A, X, Y and $89 into the bytes 0 to w - 1 of its value.
+    // withTXA writes the TXA line even for a one-byte result.
+    static void storeRegisterResult(uint32_t valueId, uint64_t width, bool withTXA, QZ6502FnCtx& ctx);
     static void emitPHA(QZ6502FnCtx& ctx);
     static void emitPLA(QZ6502FnCtx& ctx);
     static void emitAddSP(uint64_t n, QZ6502FnCtx& ctx);
@@ -93,6 +133,8 @@ public:
     static bool emitInsn(const QZIRInsn& insn, const QZIRBlock& block, QZ6502FnCtx& ctx,
                          QZDiagnosticEngine* diagnostics);
     static uint64_t bankForCalleeName(const std::string& name, const QZ6502FnCtx& ctx);
+    // The bank a map holds for a function name; 0 without a map or an entry.
+    static uint64_t bankInMap(const QZ6502BankMap* bankMap, const std::string& name);
 
 private:
     static bool selectArithmetic(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics);
@@ -100,4 +142,6 @@ private:
     static bool selectTerminator(const QZIRInsn& insn, const QZIRBlock& block, QZ6502FnCtx& ctx,
                                  QZDiagnosticEngine* diagnostics);
     static bool selectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics);
+    static bool selectMemory(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics);
+    static bool selectRuntime(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics);
 };

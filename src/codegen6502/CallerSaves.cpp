@@ -2,6 +2,11 @@
 // so a callee may overwrite its caller's zero-page bytes. Around each call the caller pushes the
 // zero-page bytes of the values it still needs after the call and pulls them back afterwards.
 // Cloaked and banked calls reach ordinary functions too, so they are saved around alike.
+//
+// Only pinned values live in zero page, and a pinned value is memory: it is read and written
+// through its address or by inline assembly, which the value's own uses do not show. So every
+// zero-page value is saved around every call (except the call's own result), not only those
+// whose value id is still used afterwards.
 #include <algorithm>
 
 #include "codegen6502/Backend.h"
@@ -34,26 +39,16 @@ std::vector<uint64_t> QZ6502Backend::zpBytesForLive(const std::set<uint32_t>& li
 
 void QZ6502Backend::computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx) {
     ctx.callSaveSets.emplace();
-    const QZIRFunction& fn = *ctx.fn;
-    if (fn.blocks().empty()) return;
-    const QZ6502Liveness liveness = QZ6502Liveness::compute(fn);
-    for (const auto& block : fn.blocks()) {
-        std::set<uint32_t> live = liveness.liveOut.at(block.get());
-        std::vector<const QZIRInsn*> backwards;
-        if (block->terminator()) backwards.push_back(block->terminator().get());
-        for (auto it = block->instructions().rbegin(); it != block->instructions().rend(); ++it)
-            backwards.push_back(it->get());
-        for (const QZIRInsn* insn : backwards) {
-            if (isSavedCall(*insn)) {
-                const int64_t except = insn->result() ? static_cast<int64_t>(insn->result()->valueId()) : -1;
-                auto bytes = zpBytesForLive(live, except, ctx);
-                if (!bytes.empty()) (*ctx.callSaveSets)[insn] = std::move(bytes);
-            }
-            if (insn->result()) live.erase(insn->result()->valueId());
-            if (insn->memoryResult()) live.erase(insn->memoryResult()->valueId());
-            for (const auto& operand : insn->operands())
-                if (operand.isUse()) live.insert(operand.valueId);
-        }
+    std::set<uint32_t> inZeroPage;
+    for (const auto& [id, address] : ctx.zpBase) inZeroPage.insert(id);
+    if (inZeroPage.empty()) return;
+    for (const auto& block : ctx.fn->blocks()) {
+        QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {
+            if (!isSavedCall(insn)) return;
+            const int64_t except = insn.result() ? static_cast<int64_t>(insn.result()->valueId()) : -1;
+            auto bytes = zpBytesForLive(inZeroPage, except, ctx);
+            if (!bytes.empty()) (*ctx.callSaveSets)[&insn] = std::move(bytes);
+        });
     }
 }
 

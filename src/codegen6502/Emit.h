@@ -17,6 +17,10 @@ constexpr uint8_t kScratch = 0xBF;      // scratch byte of inline sequences
 constexpr uint8_t kResultByte3 = 0x89;  // byte 3 of a result returned in registers
 constexpr uint8_t kSoftSP = 0x8A;       // software stack pointer (2 bytes)
 constexpr uint8_t kSoftFP = 0x8C;       // software frame pointer (2 bytes)
+constexpr uint8_t kAddressArg = 0x85;   // address argument of runtime routines, call target (2 bytes)
+constexpr uint8_t kSourcePointer = 0x87;  // source pointer of the block copy (2 bytes)
+constexpr uint8_t kRefCountScratch = 0x93;
+constexpr uint16_t kDefaultCodeBankReg = 0x82;  // stands in when the layout names no register
 
 template <class... Args>
 inline void line(QZ6502FnCtx& ctx, std::string_view format, const Args&... args) {

@@ -10,29 +10,12 @@ using namespace qz6502;
 
 namespace {
 
-constexpr uint16_t kDefaultCodeBankReg = 0x82;
-
 bool makesIndirectCall(const QZIRModule& module) {
     for (const auto& fn : module.functions())
         for (const auto& block : fn->blocks())
             for (const auto& insn : block->instructions())
                 if (insn->is(QZIROpcode::CallIndirect) || insn->is(QZIROpcode::VTblDispatch)) return true;
     return false;
-}
-
-// Code-bank packing is not built yet: every function stays in main memory, which is always a
-// correct placement (the entry and address-taken functions must stay there anyway), so the
-// banked layout carries no bank sections.
-struct BankPacking {
-    QZ6502BankMap bankMap;
-    uint64_t bankCount = 0;
-};
-
-BankPacking packCodeBanks(const QZIRModule& module) {
-    BankPacking packing;
-    for (const auto& fn : module.functions())
-        if (!fn->blocks().empty()) packing.bankMap[fn->name()] = 0;
-    return packing;
 }
 
 }  // namespace
@@ -79,32 +62,30 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         return out;
     }
 
-    const BankPacking packing = packCodeBanks(module);
-    const uint16_t codeBankReg = memoryModel.codeBankReg() == 0 ? kDefaultCodeBankReg : memoryModel.codeBankReg();
-    auto bankOf = [&](const QZIRFunction& fn) {
-        auto found = packing.bankMap.find(fn.name());
-        return found == packing.bankMap.end() ? uint64_t{0} : found->second;
-    };
+    const auto packing = packCodeBanks(module, memoryModel, diagnostics);
+    if (!packing) return std::nullopt;
+    const uint16_t codeBankReg = packing->codeBankReg;
+    auto bankOf = [&](const QZIRFunction& fn) { return bankInMap(&packing->bankMap, fn.name()); };
     std::string unbanked, banked;
     for (const auto& fn : module.functions()) {
         if (fn->blocks().empty() || bankOf(*fn) != 0) continue;
-        if (!emitFunction(*fn, module, memoryModel, spillDecls, true, 0, &packing.bankMap, codeBankReg, unbanked,
+        if (!emitFunction(*fn, module, memoryModel, spillDecls, true, 0, &packing->bankMap, codeBankReg, unbanked,
                           diagnostics))
             return std::nullopt;
     }
-    for (uint64_t bank = 1; bank <= packing.bankCount; ++bank) {
+    for (uint64_t bank = 1; bank <= packing->bankCount; ++bank) {
         banked += QZFormat("; --- code bank %lu (via $%02X) ---\n", bank, codeBankReg);
         banked += QZFormat("    .org $%04X\n", memoryModel.bankWindowStart());
         for (const auto& fn : module.functions()) {
             if (fn->blocks().empty() || bankOf(*fn) != bank) continue;
-            if (!emitFunction(*fn, module, memoryModel, spillDecls, true, bank, &packing.bankMap, codeBankReg,
+            if (!emitFunction(*fn, module, memoryModel, spillDecls, true, bank, &packing->bankMap, codeBankReg,
                               banked, diagnostics))
                 return std::nullopt;
         }
     }
     out += "; --- unbanked code + data (continues the harness region flow — no .org) ---\n";
     out += unbanked;
-    emitModuleDataInto(out, module, spillDecls, &packing.bankMap);
+    emitModuleDataInto(out, module, spillDecls, &packing->bankMap);
     out += banked;
     return out;
 }

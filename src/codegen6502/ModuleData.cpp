@@ -18,12 +18,6 @@ std::string byteList(const std::vector<uint8_t>& bytes) {
     return list;
 }
 
-uint64_t bankOf(const std::string& name, const QZ6502BankMap* bankMap) {
-    if (!bankMap) return 0;
-    auto found = bankMap->find(name);
-    return found == bankMap->end() ? 0 : found->second;
-}
-
 // Float globals hold the binary64 pattern of their value; the target wants its own image.
 std::vector<uint8_t> initialImage(const QZIRSymbol& global) {
     std::vector<uint8_t> bytes = *global.initialBytes;
@@ -83,7 +77,7 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
             if (entry.empty())
                 out += "    .byte $00\n    .word $0000\n";
             else
-                out += QZFormat("    .byte $%02lX\n    .word _%@\n", bankOf(entry, bankMap), entry);
+                out += QZFormat("    .byte $%02lX\n    .word _%@\n", QZ6502Backend::bankInMap(bankMap, entry), entry);
         }
     }
     static const std::string kDeallocSuffix = "$dealloc";
@@ -92,7 +86,7 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
         if (fn->blocks().empty() || name.size() < kDeallocSuffix.size() ||
             name.compare(name.size() - kDeallocSuffix.size(), kDeallocSuffix.size(), kDeallocSuffix) != 0)
             continue;
-        out += QZFormat("__dbank_%@ = $%02lX\n", name, bankOf(name, bankMap));
+        out += QZFormat("__dbank_%@ = $%02lX\n", name, bankInMap(bankMap, name));
     }
     for (const auto& symbol : module.symbols())
         if (symbol->kind == QZIRSymbolKind::DataGlobal) out += QZFormat("%@ = _%@\n", symbol->name, symbol->name);

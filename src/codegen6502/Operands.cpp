@@ -2,6 +2,7 @@
 // A that every selector uses; block labels; and the copies that carry out the phis of a block on
 // one incoming edge.
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "codegen6502/Backend.h"
@@ -73,6 +74,91 @@ std::optional<std::string> QZ6502Backend::indirectBaseForValueId(uint32_t valueI
     return std::nullopt;
 }
 
+std::optional<std::string> QZ6502Backend::spillOperandForValueId(uint32_t valueId, uint64_t byteIndex,
+                                                                 const QZ6502FnCtx& ctx) {
+    auto it = ctx.spillLabels.find(valueId);
+    if (it == ctx.spillLabels.end()) return std::nullopt;
+    return byteIndex == 0 ? it->second : QZFormat("%@+%lu", it->second, byteIndex);
+}
+
+bool QZ6502Backend::valueOnSoftStack(uint32_t valueId, const QZ6502FnCtx& ctx) {
+    return ctx.frameOffsets.count(valueId) != 0;
+}
+
+bool QZ6502Backend::valueHasHome(uint32_t valueId, const QZ6502FnCtx& ctx) {
+    return ctx.spFrameBase.count(valueId) || ctx.zpBase.count(valueId) || ctx.spillLabels.count(valueId) ||
+           ctx.frameOffsets.count(valueId);
+}
+
+bool QZ6502Backend::accessClobbersY(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
+    return operand.isUse() && valueOnSoftStack(operand.valueId, ctx);
+}
+
+namespace {
+
+// One byte of the software-stack frame, at the frame pointer + 2 + its frame offset, with LDA or
+// STA through ($8C),Y. Offsets beyond Y's reach lift the frame pointer's high byte around the
+// access (INC and DEC keep the carry, so carry chains run on); a load then sets the flags from
+// the loaded byte again.
+void softStackAccess(const char* mnemonic, uint64_t frameByte, QZ6502FnCtx& ctx) {
+    const uint64_t offset = frameByte + 2;
+    const uint64_t pages = offset >> 8;
+    for (uint64_t p = 0; p < pages; ++p) line(ctx, "    INC $%02X\n", kSoftFP + 1);
+    line(ctx, "    LDY #$%02X\n", offset & 0xFF);
+    line(ctx, "    %@ ($%02X),Y\n", mnemonic, kSoftFP);
+    for (uint64_t p = 0; p < pages; ++p) line(ctx, "    DEC $%02X\n", kSoftFP + 1);
+    if (pages > 0 && std::string_view(mnemonic) == "LDA") line(ctx, "    ORA #$00\n");
+}
+
+}  // namespace
+
+std::optional<std::string> QZ6502Backend::readyOperandForValueId(uint32_t valueId, uint64_t byteIndex,
+                                                                 QZ6502FnCtx& ctx) {
+    if (auto home = operandForValueId(valueId, byteIndex, ctx)) return home;
+    if (auto spill = spillOperandForValueId(valueId, byteIndex, ctx)) return spill;
+    auto soft = ctx.frameOffsets.find(valueId);
+    if (soft == ctx.frameOffsets.end()) return std::nullopt;
+    softStackAccess("LDA", soft->second + byteIndex, ctx);
+    line(ctx, "    STA $%02X\n", kScratch);
+    return QZFormat("$%02X", kScratch);
+}
+
+std::optional<std::string> QZ6502Backend::pointerBaseForValueId(uint32_t valueId, QZ6502FnCtx& ctx) {
+    if (auto base = indirectBaseForValueId(valueId, ctx)) return base;
+    if (!valueHasHome(valueId, ctx)) return std::nullopt;
+    const QZIROperand pointer = QZIROperand::useWithValueId(valueId);
+    for (uint64_t b = 0; b < 2; ++b) {
+        loadOperandByte(pointer, b, ctx);
+        line(ctx, "    STA $%02X\n", kSourcePointer + b);
+    }
+    return QZFormat("($%02X)", kSourcePointer);
+}
+
+void QZ6502Backend::storeRegisterResult(uint32_t valueId, uint64_t width, bool withTXA, QZ6502FnCtx& ctx) {
+    if (valueOnSoftStack(valueId, ctx)) {
+        // Each software-stack store changes Y, so the registers wait in the staging bytes.
+        line(ctx, "    STA $%02X\n", kStaging);
+        line(ctx, "    STX $%02X\n", kStaging + 1);
+        line(ctx, "    STY $%02X\n", kStaging + 2);
+        for (uint64_t b = 0; b < width && b < 4; ++b) {
+            line(ctx, "    LDA $%02X\n", b == 3 ? kResultByte3 : kStaging + b);
+            storeAToValueId(valueId, b, ctx);
+        }
+        return;
+    }
+    if (width >= 1) storeAToValueId(valueId, 0, ctx);
+    if (width >= 2 || withTXA) line(ctx, "    TXA\n");
+    if (width >= 2) storeAToValueId(valueId, 1, ctx);
+    if (width >= 3) {
+        line(ctx, "    TYA\n");
+        storeAToValueId(valueId, 2, ctx);
+    }
+    if (width >= 4) {
+        line(ctx, "    LDA $%02X\n", kResultByte3);
+        storeAToValueId(valueId, 3, ctx);
+    }
+}
+
 void QZ6502Backend::emitPHA(QZ6502FnCtx& ctx) {
     ctx.out->append("    PHA\n");
     ctx.spDelta += 1;
@@ -95,6 +181,14 @@ bool QZ6502Backend::loadOperandByte(const QZIROperand& operand, uint64_t byteInd
                 line(ctx, "    LDA %@\n", *home);
                 return true;
             }
+            if (auto spill = spillOperandForValueId(operand.valueId, byteIndex, ctx)) {
+                line(ctx, "    LDA %@\n", *spill);
+                return true;
+            }
+            if (auto soft = ctx.frameOffsets.find(operand.valueId); soft != ctx.frameOffsets.end()) {
+                softStackAccess("LDA", soft->second + byteIndex, ctx);
+                return true;
+            }
             return false;
         case QZIROperandKind::ImmI:
             line(ctx, "    LDA #$%02X\n", immediateByte(operand.intValue, byteIndex));
@@ -108,7 +202,12 @@ bool QZ6502Backend::loadOperandByte(const QZIROperand& operand, uint64_t byteInd
 }
 
 void QZ6502Backend::storeAToValueId(uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx) {
-    if (auto home = operandForValueId(valueId, byteIndex, ctx)) line(ctx, "    STA %@\n", *home);
+    if (auto home = operandForValueId(valueId, byteIndex, ctx))
+        line(ctx, "    STA %@\n", *home);
+    else if (auto spill = spillOperandForValueId(valueId, byteIndex, ctx))
+        line(ctx, "    STA %@\n", *spill);
+    else if (auto soft = ctx.frameOffsets.find(valueId); soft != ctx.frameOffsets.end())
+        softStackAccess("STA", soft->second + byteIndex, ctx);
 }
 
 std::string QZ6502Backend::blockLabelForFn(const QZIRFunction& fn, const QZIRBlock& block) {

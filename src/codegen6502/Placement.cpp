@@ -3,47 +3,81 @@
 // spill slot (leaf functions only, since a static slot does not survive recursion), a slot in
 // the software-stack frame (when the layout declares a stack region). A value that fits none of
 // them makes the function untranslatable.
+#include <optional>
 #include <string>
 
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
+#include "codegen6502/InlineAsm.h"
 #include "target/MemoryModel.h"
 
 using namespace qz6502;
 
+namespace {
+
+// Zero-page bytes that the generated code and the runtime use for themselves, whatever ranges
+// the memory model grants to variables: the pointers of indirect calls and block routines and
+// result byte 3 ($85-$89), the software stack and frame pointers ($8A-$8D), the scratch byte of
+// the reference-counting calls ($93) and the runtime staging area ($B0-$BF).
+bool isReservedZeroPage(uint64_t address) {
+    return (address >= 0x85 && address <= 0x8D) || address == 0x93 || (address >= 0xB0 && address <= 0xBF);
+}
+
+// The last reserved byte inside [first, first + width), if any.
+std::optional<uint64_t> lastReservedIn(uint64_t first, uint64_t width) {
+    for (uint64_t address = first + width; address-- > first;)
+        if (isReservedZeroPage(address)) return address;
+    return std::nullopt;
+}
+
+// The walk shared by both allocators: from the cursor (range index, next byte) to the first block
+// of `width` free bytes that lies inside one range and holds no reserved byte. Ranges and bytes
+// passed over are never gone back to. On success the cursor is left at the block's first byte.
+bool walkToFreeBlock(uint64_t width, const std::vector<QZ6502ZpRange>& ranges, uint64_t& index, uint64_t& cursor) {
+    while (index < ranges.size()) {
+        if (cursor + width - 1 <= ranges[index].last) {
+            auto reserved = lastReservedIn(cursor, width);
+            if (!reserved) return true;
+            cursor = *reserved + 1;
+            continue;
+        }
+        if (++index < ranges.size()) cursor = ranges[index].first;
+    }
+    return false;
+}
+
+}  // namespace
+
 int64_t QZ6502Backend::tryAllocateZPWidth(uint64_t width, QZ6502FnCtx& ctx) {
     uint64_t index = ctx.zpRangeIndex;
     uint64_t cursor = ctx.nextZp;
-    while (index < ctx.zpRanges.size()) {
-        if (cursor + width - 1 <= ctx.zpRanges[index].last) {
-            ctx.zpRangeIndex = index;
-            ctx.nextZp = cursor + width;
-            return static_cast<int64_t>(cursor);
-        }
-        if (++index < ctx.zpRanges.size()) cursor = ctx.zpRanges[index].first;
-    }
-    return -1;
+    if (!walkToFreeBlock(width, ctx.zpRanges, index, cursor)) return -1;
+    ctx.zpRangeIndex = index;
+    ctx.nextZp = cursor + width;
+    return static_cast<int64_t>(cursor);
 }
 
 uint64_t QZ6502Backend::allocateSlotsForValue(const QZIRValue& value, QZ6502FnCtx& ctx) {
     const uint64_t width = byteWidthForType(value.type());
     if (width == 0) return 0;
-    while (ctx.zpRangeIndex < ctx.zpRanges.size()) {
-        if (ctx.nextZp + width - 1 <= ctx.zpRanges[ctx.zpRangeIndex].last) {
-            const uint64_t address = ctx.nextZp;
-            ctx.nextZp += width;
-            ctx.zpBase[value.valueId()] = address;
-            return address;
-        }
-        if (++ctx.zpRangeIndex < ctx.zpRanges.size()) ctx.nextZp = ctx.zpRanges[ctx.zpRangeIndex].first;
+    if (!walkToFreeBlock(width, ctx.zpRanges, ctx.zpRangeIndex, ctx.nextZp)) {
+        ctx.zpOverflow = true;
+        return ctx.nextZp;
     }
-    ctx.zpOverflow = true;
-    return ctx.nextZp;
+    const uint64_t address = ctx.nextZp;
+    ctx.nextZp += width;
+    ctx.zpBase[value.valueId()] = address;
+    return address;
 }
 
+// A static spill slot is safe only while the function cannot be entered again before it
+// returns, so any call makes a non-leaf: cloaked and banked calls reach ordinary functions,
+// which may call back.
 bool QZ6502Backend::functionIsLeaf(const QZIRFunction& fn) {
     auto calls = [](const QZIRInsn& insn) {
-        return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::VTblDispatch);
+        return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallCloaked) ||
+               insn.is(QZIROpcode::CallBanked) || insn.is(QZIROpcode::CallBankedIndirect) ||
+               insn.is(QZIROpcode::VTblDispatch);
     };
     for (const auto& block : fn.blocks()) {
         for (const auto& insn : block->instructions())
@@ -52,44 +86,6 @@ bool QZ6502Backend::functionIsLeaf(const QZIRFunction& fn) {
     }
     return true;
 }
-
-namespace {
-
-// The value ids named by "{{QZLOCAL:<digits>}}" placeholders in an inline-assembly text.
-void collectLocalPlaceholders(const std::string& text, std::set<uint32_t>& into) {
-    static const std::string kOpen = "{{QZLOCAL:";
-    for (size_t at = text.find(kOpen); at != std::string::npos; at = text.find(kOpen, at + 1)) {
-        size_t digitsEnd = at + kOpen.size();
-        uint64_t number = 0;
-        while (digitsEnd < text.size() && text[digitsEnd] >= '0' && text[digitsEnd] <= '9') {
-            number = number * 10 + static_cast<uint64_t>(text[digitsEnd] - '0');
-            ++digitsEnd;
-        }
-        if (digitsEnd == at + kOpen.size() || text.compare(digitsEnd, 2, "}}") != 0) continue;
-        into.insert(static_cast<uint32_t>(number));
-    }
-}
-
-// Strict UTF-8: a lead byte, then exactly its continuation bytes.
-bool isValidUtf8(const std::vector<uint8_t>& bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const uint8_t lead = bytes[i];
-        size_t extra;
-        if (lead < 0x80) extra = 0;
-        else if ((lead & 0xE0) == 0xC0) extra = 1;
-        else if ((lead & 0xF0) == 0xE0) extra = 2;
-        else if ((lead & 0xF8) == 0xF0) extra = 3;
-        else return false;
-        if (bytes.size() - i - 1 < extra) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::set<uint32_t> QZ6502Backend::pinnedSetForFunction(const QZIRFunction& fn, const QZIRModule& module) {
     std::set<uint32_t> pinned;
@@ -102,11 +98,10 @@ std::set<uint32_t> QZ6502Backend::pinnedSetForFunction(const QZIRFunction& fn, c
             } else if (insn->is(QZIROpcode::Asm)) {
                 for (const auto& operand : insn->operands()) {
                     if (operand.kind != QZIROperandKind::ConstAgg) continue;
-                    auto constant = module.constantForId(operand.constantId);
-                    if (!constant || !constant->stringBytes || constant->stringBytes->empty()) continue;
-                    if (!isValidUtf8(*constant->stringBytes)) continue;
-                    collectLocalPlaceholders(
-                        std::string(constant->stringBytes->begin(), constant->stringBytes->end()), pinned);
+                    auto text = QZ6502AsmTextOfConstant(module, operand.constantId);
+                    if (!text) continue;
+                    for (const auto& placeholder : QZ6502FindPlaceholders(*text, "QZLOCAL", false))
+                        if (placeholder.first <= UINT32_MAX) pinned.insert(static_cast<uint32_t>(placeholder.first));
                 }
             }
         }

@@ -62,11 +62,34 @@ bool QZ6502Backend::emitInsn(const QZIRInsn& insn, const QZIRBlock& block, QZ650
         case QZIROpcode::CallBanked:
         case QZIROpcode::VTblDispatch:
             return selectCall(insn, ctx, diagnostics);
+        case QZIROpcode::Load:
+        case QZIROpcode::Store:
+        case QZIROpcode::LoadVolatile:
+        case QZIROpcode::StoreVolatile:
+        case QZIROpcode::MemCopy:
+        case QZIROpcode::MemSet:
+        case QZIROpcode::AddrOf:
+        case QZIROpcode::AggBuild:
+        case QZIROpcode::AggExtract:
+        case QZIROpcode::FieldAddr:
+        case QZIROpcode::ElementAddr:
+            return selectMemory(insn, ctx, diagnostics);
         case QZIROpcode::Phi:
             return true;  // copied on the incoming edges by the predecessors' terminators
+        case QZIROpcode::Retain:
+        case QZIROpcode::Release:
+        case QZIROpcode::Autorelease:
+        case QZIROpcode::WeakRegister:
+        case QZIROpcode::WeakUnregister:
+        case QZIROpcode::WeakLoad:
+        case QZIROpcode::BankSave:
+        case QZIROpcode::BankRestore:
+        case QZIROpcode::BankSelectFor:
+        case QZIROpcode::Asm:
+            return selectRuntime(insn, ctx, diagnostics);
         default:
-            // Memory, address, aggregate, reference-counting, bank and inline-assembly
-            // instructions have no selection yet, like Copy, Select, Switch and the rest.
+            // Copy, Select, AggInsert, AggLoad, AggStore, Switch, IndirectBranch,
+            // CallBankedIndirect, DbgValue and numbers beyond the opcode table.
             return refuseOpcode(diagnostics, op);
     }
 }

@@ -84,10 +84,11 @@ bool selectCarryChain(const QZIRInsn& insn, bool isAdd, QZ6502FnCtx& ctx) {
     const uint64_t w = QZ6502Backend::byteWidthForType(result.type());
     line(ctx, isAdd ? "    CLC\n" : "    SEC\n");
     for (uint64_t b = 0; b < w; ++b) {
+        // Named before the load: a software-stack byte is copied to the scratch byte first.
+        auto rhsText = rhs.isUse() ? QZ6502Backend::readyOperandForValueId(rhs.valueId, b, ctx) : std::nullopt;
         QZ6502Backend::loadOperandByte(lhs, b, ctx);
         if (rhs.isUse()) {
-            if (auto home = QZ6502Backend::operandForValueId(rhs.valueId, b, ctx))
-                line(ctx, "    %@ %@\n", mnemonic, *home);
+            if (rhsText) line(ctx, "    %@ %@\n", mnemonic, *rhsText);
         } else if (rhs.kind == QZIROperandKind::ImmI) {
             line(ctx, "    %@ #$%02X\n", mnemonic, immediateByte(rhs.intValue, b));
         }
@@ -182,14 +183,17 @@ bool selectLogic(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& rhs = insn.operands()[1];
     const uint64_t w = QZ6502Backend::byteWidthForType(insn.result()->type());
     for (uint64_t b = 0; b < w; ++b) {
+        const bool stackHeld = rhs.isUse() && QZ6502Backend::valueOnSPFrame(rhs.valueId, ctx);
+        // Zero page and spill slots are named directly; a software-stack byte goes to $BF first.
+        auto rhsText = rhs.isUse() && !stackHeld ? QZ6502Backend::readyOperandForValueId(rhs.valueId, b, ctx)
+                                                 : std::nullopt;
         QZ6502Backend::loadOperandByte(insn.operands()[0], b, ctx);
-        if (rhs.isUse() && QZ6502Backend::valueOnSPFrame(rhs.valueId, ctx)) {
+        if (stackHeld) {
             line(ctx, "    LDX %@\n", *QZ6502Backend::operandForValueId(rhs.valueId, b, ctx));
             line(ctx, "    STX $%02X\n", kScratch);
             line(ctx, "    %@ $%02X\n", mnemonic, kScratch);
-        } else if (rhs.isUse() && QZ6502Backend::slotForValueId(rhs.valueId, ctx) >= 0) {
-            line(ctx, "    %@ $%02lX\n", mnemonic,
-                 static_cast<uint64_t>(QZ6502Backend::slotForValueId(rhs.valueId, ctx)) + b);
+        } else if (rhsText) {
+            line(ctx, "    %@ %@\n", mnemonic, *rhsText);
         } else if (rhs.kind == QZIROperandKind::ImmI) {
             line(ctx, "    %@ #$%02X\n", mnemonic, immediateByte(rhs.intValue, b));
         }

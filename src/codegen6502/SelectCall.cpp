@@ -67,19 +67,7 @@ bool collectResult(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* d
         reportError(diagnostics, QZFormat("qz6502: returns wider than 32 bits not yet supported (%lu)", w));
         return false;
     }
-    if (w >= 1) QZ6502Backend::storeAToValueId(result, 0, ctx);
-    if (w >= 2) {
-        line(ctx, "    TXA\n");
-        QZ6502Backend::storeAToValueId(result, 1, ctx);
-    }
-    if (w >= 3) {
-        line(ctx, "    TYA\n");
-        QZ6502Backend::storeAToValueId(result, 2, ctx);
-    }
-    if (w >= 4) {
-        line(ctx, "    LDA $%02X\n", kResultByte3);
-        QZ6502Backend::storeAToValueId(result, 3, ctx);
-    }
+    QZ6502Backend::storeRegisterResult(result, w, false, ctx);
     return true;
 }
 
@@ -122,8 +110,7 @@ bool loadVtableTarget(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine
     const auto& receiver = insn.operands()[0];
     const int64_t slot = insn.operands()[1].intValue;
     if (!receiver.isUse()) return true;
-    auto base = QZ6502Backend::indirectBaseForValueId(receiver.valueId, ctx);
-    if (!base) return true;
+    if (!QZ6502Backend::valueHasHome(receiver.valueId, ctx)) return true;
     if (slot * 3 > 253) {
         reportError(diagnostics,
                     QZFormat("qz6502: vtable slot %lld exceeds the 85-method 8-bit index limit (slot*3 must fit a byte)",
@@ -135,7 +122,7 @@ bool loadVtableTarget(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine
         QZ6502Backend::loadOperandByte(receiver, 2, ctx);
         line(ctx, "    STA __bank_data_reg\n");
     }
-    base = QZ6502Backend::indirectBaseForValueId(receiver.valueId, ctx);
+    const auto base = QZ6502Backend::pointerBaseForValueId(receiver.valueId, ctx);
     line(ctx, "    LDY #$00\n");
     line(ctx, "    LDA %@,Y\n", *base);
     line(ctx, "    STA $85\n");
@@ -158,14 +145,10 @@ bool loadVtableTarget(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine
 
 void loadPointerTarget(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& target = insn.operands()[0];
-    if (target.isUse()) {
-        auto low = QZ6502Backend::operandForValueId(target.valueId, 0, ctx);
-        auto high = QZ6502Backend::operandForValueId(target.valueId, 1, ctx);
-        if (low && high) {
-            line(ctx, "    LDA %@\n", *low);
-            line(ctx, "    STA $85\n");
-            line(ctx, "    LDA %@\n", *high);
-            line(ctx, "    STA $86\n");
+    if (target.isUse() && QZ6502Backend::valueHasHome(target.valueId, ctx)) {
+        for (uint64_t b = 0; b < 2; ++b) {
+            QZ6502Backend::loadOperandByte(target, b, ctx);
+            line(ctx, "    STA $%02X\n", kAddressArg + b);
         }
     }
     if (ctx.bankingActive) {
@@ -202,10 +185,14 @@ bool selectIndirectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngi
 
 }  // namespace
 
+uint64_t QZ6502Backend::bankInMap(const QZ6502BankMap* bankMap, const std::string& name) {
+    if (!bankMap) return 0;
+    auto found = bankMap->find(name);
+    return found == bankMap->end() ? 0 : found->second;
+}
+
 uint64_t QZ6502Backend::bankForCalleeName(const std::string& name, const QZ6502FnCtx& ctx) {
-    if (!ctx.bankMap) return 0;
-    auto found = ctx.bankMap->find(name);
-    return found == ctx.bankMap->end() ? 0 : found->second;
+    return bankInMap(ctx.bankMap, name);
 }
 
 bool QZ6502Backend::selectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics) {

@@ -115,13 +115,15 @@ bool selectFloatConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     return true;
 }
 
-// "CMP" against byte i of the second operand: its home or its immediate byte.
-void compareWith(const QZIROperand& rhs, uint64_t i, QZ6502FnCtx& ctx) {
-    if (rhs.isUse()) {
-        if (auto home = QZ6502Backend::operandForValueId(rhs.valueId, i, ctx)) line(ctx, "    CMP %@\n", *home);
-    } else if (rhs.kind == QZIROperandKind::ImmI) {
+// Byte i of the first operand compared with byte i of the second: its home or its immediate
+// byte. The second operand is named before the load, which may copy it to the scratch byte.
+void compareByte(const QZIROperand& lhs, const QZIROperand& rhs, uint64_t i, QZ6502FnCtx& ctx) {
+    auto rhsText = rhs.isUse() ? QZ6502Backend::readyOperandForValueId(rhs.valueId, i, ctx) : std::nullopt;
+    QZ6502Backend::loadOperandByte(lhs, i, ctx);
+    if (rhsText)
+        line(ctx, "    CMP %@\n", *rhsText);
+    else if (rhs.kind == QZIROperandKind::ImmI)
         line(ctx, "    CMP #$%02X\n", immediateByte(rhs.intValue, i));
-    }
 }
 
 // Most significant byte first; a signed compare flips the sign bits of the top bytes so that an
@@ -150,8 +152,7 @@ bool selectICmp(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diag
             line(ctx, "    EOR #$80\n");
             line(ctx, "    CMP #$%02X\n", immediateByte(rhs.intValue, i) ^ 0x80);
         } else if (!(isSigned && i == w - 1)) {
-            QZ6502Backend::loadOperandByte(lhs, i, ctx);
-            compareWith(rhs, i, ctx);
+            compareByte(lhs, rhs, i, ctx);
         }
         if (i > 0) line(ctx, "    BNE .Licmp%lu_done\n", n);
     }

@@ -80,11 +80,11 @@ bool selectReturn(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
             return false;
         }
         if (returned->isUse()) {
-            for (uint64_t i = 0; i < w; ++i) {
-                auto home = QZ6502Backend::operandForValueId(returned->valueId, i, ctx);
-                if (!home) break;
-                line(ctx, "    LDA %@\n", *home);
-                line(ctx, "    STA $%02X\n", kStaging + i);
+            if (QZ6502Backend::valueHasHome(returned->valueId, ctx)) {
+                for (uint64_t i = 0; i < w; ++i) {
+                    QZ6502Backend::loadOperandByte(*returned, i, ctx);
+                    line(ctx, "    STA $%02X\n", kStaging + i);
+                }
             }
         }
     }

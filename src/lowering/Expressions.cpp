@@ -8,6 +8,7 @@
 
 QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
     if (aborted || !node) return nullptr;
+    if (auto reused = reusedValues.find(node.get()); reused != reusedValues.end()) return reused->second;
     switch (node->nodeKind()) {
     case QZNodeKind::CallExpr: {
         const auto& call = static_cast<const QZCallExprNode&>(*node);
@@ -24,8 +25,28 @@ QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
         if (binary.op() == QZBinaryOp::LogicalAnd || binary.op() == QZBinaryOp::LogicalOr) {
             return lowerShortCircuit(binary);
         }
-        break;
+        return lowerBinaryExpr(binary);
     }
+    case QZNodeKind::MethodCallExpr: {
+        const auto& call = static_cast<const QZMethodCallExprNode&>(*node);
+        auto value = lowerMethodCallExpr(call);
+        auto name = call.resolvedMangledName() ? call.resolvedMangledName()
+                                               : std::optional<std::string>(call.methodName());
+        if (value && astTypeIsClassPointer(call.resolvedType()) && calleeReturnsRetained(name)) {
+            registerOwnedTemp(value);
+        }
+        return value;
+    }
+    case QZNodeKind::UnaryExpr: return lowerUnaryExpr(static_cast<const QZUnaryExprNode&>(*node));
+    case QZNodeKind::PostfixExpr: return lowerPostfixExpr(static_cast<const QZPostfixExprNode&>(*node));
+    case QZNodeKind::AssignExpr: return lowerAssignExpr(static_cast<const QZAssignExprNode&>(*node));
+    case QZNodeKind::SubscriptExpr: return lowerSubscriptExpr(static_cast<const QZSubscriptExprNode&>(*node));
+    case QZNodeKind::MemberAccess: return lowerMemberAccess(static_cast<const QZMemberAccessNode&>(*node));
+    case QZNodeKind::CastExpr: return lowerCastExpr(static_cast<const QZCastExprNode&>(*node));
+    case QZNodeKind::LiteralFloat: return lowerLiteralFloat(static_cast<const QZLiteralFloatNode&>(*node));
+    case QZNodeKind::LiteralString: return lowerLiteralString(static_cast<const QZLiteralStringNode&>(*node));
+    case QZNodeKind::NewExpr: return lowerNewExpr(static_cast<const QZNewExprNode&>(*node));
+    case QZNodeKind::SizeofExpr: return lowerSizeofExpr(static_cast<const QZSizeofExprNode&>(*node));
     case QZNodeKind::TernaryExpr: return lowerTernaryExpr(static_cast<const QZTernaryExprNode&>(*node));
     case QZNodeKind::Identifier: return lowerIdentifier(static_cast<const QZIdentifierNode&>(*node));
     case QZNodeKind::LiteralInt: return lowerLiteralInt(static_cast<const QZLiteralIntNode&>(*node));
@@ -96,8 +117,10 @@ QZIRValuePtr QZIRLowering::lowerIdentifier(const QZIdentifierNode& node) {
         const QZIRType& type = *symbol->globalType;
         auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(type, 0),
                                       {QZIROperand::symWithSymbolId(global->second)});
-        // An aggregate global denotes its address.
-        if (type.is(QZIRTypeKind::Agg)) return address;
+        // An aggregate global denotes its address, except a struct read as a whole, which is its
+        // value, as a struct local's is.
+        bool structValue = node.resolvedType() && node.resolvedType()->kind() == QZTypeKind::Struct;
+        if (type.is(QZIRTypeKind::Agg) && !structValue) return address;
         return emitLoad(address, type);
     }
 

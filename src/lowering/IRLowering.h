@@ -155,6 +155,54 @@ public:
     QZIRValuePtr lowerLiteralBool(const QZLiteralBoolNode& node);
     QZIRValuePtr lowerCallExpr(const QZCallExprNode& call);
 
+    // ---- expressions: operators, assignment, casts, members, methods, objects, subscripts ----
+    QZIRValuePtr lowerLiteralFloat(const QZLiteralFloatNode& node);
+    QZIRValuePtr lowerLiteralString(const QZLiteralStringNode& node);
+    QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
+    QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
+    QZIRValuePtr lowerPtrArithmetic(const QZBinaryExprNode& node);
+    QZIRValuePtr lowerUnaryExpr(const QZUnaryExprNode& node);
+    QZIRValuePtr lowerPostfixExpr(const QZPostfixExprNode& node);
+    QZIRValuePtr lowerIncDecOn(const QZNodePtr& operand, bool isInc, bool returnNew, const QZSourceLocation& location);
+    QZIRValuePtr lowerAddressOf(const QZUnaryExprNode& node);
+    QZIRValuePtr lowerAssignExpr(const QZAssignExprNode& node);
+    static bool binaryOpForCompoundAssign(QZAssignOp assignOp, int64_t* binaryOp);
+    QZIRValuePtr lowerMemberAssign(const QZMemberAccessNode& lhs, const QZNodePtr& rhs, const QZSourceLocation& location);
+    QZIRValuePtr lowerCastExpr(const QZCastExprNode& node);
+    QZIRValuePtr addressOfStructLValue(const QZNodePtr& expr);
+    QZIRValuePtr lowerMemberAccess(const QZMemberAccessNode& node);
+    // The type a member is looked up in: the base's type, or its pointee for a pointer base.
+    static QZTypePtr memberOwnerType(const QZMemberAccessNode& node);
+    QZIRValuePtr emitAccessorCallTo(const QZMethodDeclNode& accessor, const std::string& className,
+                                    const QZIRValuePtr& receiver, const std::vector<QZIRValuePtr>& args,
+                                    const std::optional<QZIRType>& resultType, const QZSourceLocation& location);
+    QZIRValuePtr lowerIvarStoreNamed(const std::string& name, const QZNodePtr& rhs, const QZSourceLocation& location);
+    // The instance variable of that name in the record or its nearest ancestor: field index and
+    // source type; false when no record of the chain has it.
+    static bool findIvar(const QZIRClassInfoPtr& start, const std::string& name, uint64_t* index, QZTypePtr* type);
+    QZIRValuePtr lowerMethodCallExpr(const QZMethodCallExprNode& node);
+    // The convention a symbol's attributes ask for: cloaked wins over banked.
+    static QZIRCallConv callConvForSymbol(const QZIRSymbol& symbol);
+    // Converts arguments[i] to parameter i + offset of the callee, where the callee declares one.
+    void adjustArgumentsToCallee(std::vector<QZIRValuePtr>& args, const QZNodeList& arguments,
+                                 const QZIRFunctionPtr& callee, size_t offset);
+    QZIRValuePtr lowerNewExpr(const QZNewExprNode& node);
+    QZIRValuePtr emitSubscriptAddress(const QZNodePtr& base, const QZNodePtr& index, const QZSourceLocation& location,
+                                      const std::optional<QZIRType>& resultType = std::nullopt);
+    // The element address of a subscript node; the one already computed when a compound
+    // assignment evaluated its target.
+    QZIRValuePtr subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location);
+    QZIRValuePtr decayArrayBaseToPtr(const QZNodePtr& array, const QZIRType& elementPtrType,
+                                     const QZSourceLocation& location);
+    QZIRValuePtr lowerSubscriptExpr(const QZSubscriptExprNode& node);
+    QZIRValuePtr loadVarargCursor(const QZIRPinnedLocalPtr& cursor);
+    void storeVarargCursor(const QZIRValuePtr& value, const QZIRPinnedLocalPtr& cursor);
+    // Values and addresses a compound assignment computed once for its target, reused when the
+    // rebuilt plain assignment lowers that target again.
+    std::unordered_map<const QZASTNode*, QZIRValuePtr> reusedValues;
+    std::unordered_map<const QZASTNode*, QZIRValuePtr> reusedAddresses;
+    // ---- end of expressions: operators, assignment, casts, members, methods, objects, subscripts ----
+
     // ---- SSA joins ----------------------------------------------------------------------------
     Locals snapshotLocals() const { return locals; }
     void restoreLocals(const Locals& snapshot) { locals = snapshot; }

@@ -57,10 +57,3 @@ std::optional<std::vector<QZIRValuePtr>> QZIRLowering::packVarargsFrom(const std
     }
     return std::vector<QZIRValuePtr>(values.begin(), values.begin() + static_cast<ptrdiff_t>(fixedCount));
 }
-
-QZIRValuePtr QZIRLowering::lowerIntrinsicCall(const QZCallExprNode& call) {
-    // The variadic and reference-counting intrinsics are not lowered yet.
-    const std::string name = call.resolvedMangledName()->substr(std::string("__intrinsic_").size());
-    softFailLoweringAt(call.location(), QZFormat("lowering: unsupported intrinsic '%@'", name));
-    return nullptr;
-}

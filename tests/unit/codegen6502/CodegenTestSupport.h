@@ -58,3 +58,37 @@ inline std::string blockBody(const std::string& text, const std::string& label) 
     }
     return body;
 }
+
+// One instruction selected on a context whose homes the test places by hand: frame slots,
+// zero page, spill labels and software-stack offsets, as function emission would leave them.
+struct SelectionBench {
+    QZ6502FnCtx ctx;
+    std::string out;
+    QZDiagnosticEngine diagnostics;
+
+    explicit SelectionBench(const IRFn& f) {
+        ctx.fn = f.fn.get();
+        ctx.module = f.module.get();
+        ctx.out = &out;
+    }
+
+    // The selected text, or "refused: " and the messages.
+    std::string select(const QZIRInsnPtr& insn, const QZIRBlockPtr& block) {
+        out.clear();
+        const size_t earlier = diagnostics.diagnostics().size();
+        if (!QZ6502Backend::emitInsn(*insn, *block, ctx, &diagnostics)) {
+            std::string all = "refused:";
+            for (size_t k = earlier; k < diagnostics.diagnostics().size(); ++k)
+                all += " " + diagnostics.diagnostics()[k].message();
+            return all;
+        }
+        return out;
+    }
+};
+
+// Instruction lines, each behind four blanks; lines that start with "." are labels.
+inline std::string asmLines(std::initializer_list<const char*> items) {
+    std::string text;
+    for (const char* item : items) text += std::string(item[0] == '.' ? "" : "    ") + item + "\n";
+    return text;
+}

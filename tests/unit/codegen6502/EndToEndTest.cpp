@@ -1,74 +1,10 @@
 // End to end: hand-built IR is generated, joined with a small harness and the runtime helpers it
 // calls, assembled by qza and run under qzs; the program prints the entry function's result.
-#include <unistd.h>
-
 #include <functional>
 
-#include "CodegenTestSupport.h"
-#include "common/ChildProcess.h"
-#include "common/Files.h"
-#include "common/Paths.h"
+#include "EndToEndRunner.h"
 
 namespace {
-
-std::string readTestFile(const std::string& name) {
-    auto text = QZReadFile(QZPathJoin(CODEGEN6502_TEST_DIR, "e2e/" + name));
-    return text ? text.value() : "";
-}
-
-struct ProgramRun {
-    std::string output;
-    std::string failure;  // what went wrong before the program printed
-};
-
-// Generates, assembles and runs the module; main's 16-bit result is printed in decimal.
-ProgramRun runModule(const QZIRModule& module) {
-    ProgramRun run;
-    auto generated = generate(module);
-    if (!generated.text) {
-        run.failure = "generation failed: " + generated.messages();
-        return run;
-    }
-    std::string dirPattern = QZPathJoin(QZTemporaryDirectory(), "codegen6502-e2e-XXXXXX");
-    std::vector<char> buffer(dirPattern.begin(), dirPattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) {
-        run.failure = "no scratch directory";
-        return run;
-    }
-    const std::string dir = buffer.data();
-    const std::string source = QZPathJoin(dir, "prog.asm"), image = QZPathJoin(dir, "prog.xex");
-    const std::string out = QZPathJoin(dir, "out.txt"), err = QZPathJoin(dir, "err.txt");
-    QZWriteFileAtomically(source, readTestFile("harness.asm") + *generated.text + "\n" + readTestFile("runtime.asm"));
-
-    QZChildProcessRequest assemble;
-    assemble.program = QZA_EXECUTABLE;
-    assemble.arguments = {"-o", image, source};
-    assemble.standardOutput = QZChildOutput::ToFile;
-    assemble.standardOutputFile = out;
-    assemble.standardError = QZChildErrorOutput::ToFile;
-    assemble.standardErrorFile = err;
-    assemble.deadlineSeconds = 30;
-    auto assembled = QZChildProcess::run(assemble);
-    if (assembled.exitStatus != 0) {
-        auto messages = QZReadFile(err);
-        run.failure = "qza failed: " + (messages ? messages.value() : "") + "\n" + *generated.text;
-    } else {
-        QZChildProcessRequest simulate = assemble;
-        simulate.program = QZS_EXECUTABLE;
-        simulate.arguments = {"-d", image};
-        auto simulated = QZChildProcess::run(simulate);
-        auto printed = QZReadFile(out);
-        run.output = printed ? printed.value() : "";
-        if (simulated.exitStatus != 0) {
-            auto messages = QZReadFile(err);
-            run.failure = "qzs failed: " + (messages ? messages.value() : "") + "\n" + *generated.text;
-        }
-    }
-    for (const char* name : {"prog.asm", "prog.xex", "out.txt", "err.txt"}) QZRemoveFile(QZPathJoin(dir, name));
-    ::rmdir(dir.c_str());
-    return run;
-}
 
 // main() -> U16 returning callee(argument).
 void addMainCalling(const QZIRModulePtr& module, const IRFn& callee, QZIROperand argument) {

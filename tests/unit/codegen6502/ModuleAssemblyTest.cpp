@@ -46,7 +46,7 @@ TEST(ModuleAssembly, HeaderAndRegionLines) {
     }
 }
 
-TEST(ModuleAssembly, BankedLayoutKeepsEveryFunctionInMainMemoryWithoutTheStub) {
+TEST(ModuleAssembly, BankedLayoutKeepsTheEntryInMainMemoryWithoutTheStub) {
     auto module = QZIRModule::initWithName("m");
     IRFn f(module, "f", QZIRType::voidType(), {ptr()});
     f.emit(f.entry, QZIROpcode::CallIndirect, std::nullopt, {use(0)});

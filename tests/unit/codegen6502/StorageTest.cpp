@@ -163,19 +163,42 @@ TEST(CallerSaves, OnlyZeroPageValuesNeededAfterTheCall) {
                    "    PLA\n    STA $A2\n    PLA\n    STA $A1\n    PLA\n    STA $A0\n");
 }
 
-TEST(Leaf, OnlyOrdinaryIndirectAndVirtualCallsMakeANonLeaf) {
+// A zero-page local is memory reached through its address: the callee may use the same bytes
+// for its own locals, so it is saved even though its value id is not used after the call.
+TEST(CallerSaves, ZeroPageLocalsReadThroughTheirAddressAreSaved) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn g(module, "g", u8(), {});
+    g.ret(g.entry, {imm(u8(), 1)});
+    IRFn f(module, "f", u8(), {});
+    auto local = f.value(u8(), f.entry);
+    auto address = f.op(f.entry, QZIROpcode::AddrOf, ptr(), {use(local)});
+    auto call = f.emit(f.entry, QZIROpcode::Call, u8(), {sym(g.symbolId)});
+    f.ret(f.entry, {use(f.op(f.entry, QZIROpcode::Load, u8(), {use(address)}))});
+    auto ctx = contextFor(f);
+    ctx.zpBase[local->valueId()] = 0xA0;
+    ctx.zpBase[call->result()->valueId()] = 0xA1;  // the call's own result is never saved
+    EXPECT_EQ(QZ6502Backend::saveBytesForCall(*call, ctx), (std::vector<uint64_t>{0xA0}));
+}
+
+// Every kind of call makes a non-leaf: a banked or cloaked callee may call back, and a second
+// activation would share the first one's static spill slots.
+TEST(Leaf, EveryKindOfCallMakesANonLeaf) {
     auto module = QZIRModule::initWithName("m");
     IRFn g(module, "g", QZIRType::voidType(), {});
     g.ret(g.entry);
     EXPECT_TRUE(QZ6502Backend::functionIsLeaf(*g.fn));
-    IRFn banked(module, "b", QZIRType::voidType(), {});
-    banked.emit(banked.entry, QZIROpcode::CallBanked, std::nullopt, {sym(g.symbolId)});
-    banked.ret(banked.entry);
-    EXPECT_TRUE(QZ6502Backend::functionIsLeaf(*banked.fn));
-    IRFn plain(module, "p", QZIRType::voidType(), {});
-    plain.emit(plain.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId)});
-    plain.ret(plain.entry);
-    EXPECT_FALSE(QZ6502Backend::functionIsLeaf(*plain.fn));
+    for (QZIROpcode op : {QZIROpcode::Call, QZIROpcode::CallCloaked, QZIROpcode::CallBanked}) {
+        IRFn caller(module, "c", QZIRType::voidType(), {});
+        caller.emit(caller.entry, op, std::nullopt, {sym(g.symbolId)});
+        caller.ret(caller.entry);
+        EXPECT_FALSE(QZ6502Backend::functionIsLeaf(*caller.fn)) << static_cast<int>(op);
+    }
+    for (QZIROpcode op : {QZIROpcode::CallIndirect, QZIROpcode::CallBankedIndirect, QZIROpcode::VTblDispatch}) {
+        IRFn caller(module, "i", QZIRType::voidType(), {ptr()});
+        caller.emit(caller.entry, op, std::nullopt, {use(0), imm(u8(), 0)});
+        caller.ret(caller.entry);
+        EXPECT_FALSE(QZ6502Backend::functionIsLeaf(*caller.fn)) << static_cast<int>(op);
+    }
 }
 
 }  // namespace

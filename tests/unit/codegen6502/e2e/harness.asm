@@ -1,13 +1,20 @@
-; Test harness for generated code: sets up the stack, calls the entry function _main, prints its
-; 16-bit result (A low, X high) in decimal with a line feed on the console port, and ends the
-; run with status 0. The generated text and the runtime helpers follow this text, continuing
-; from where it leaves the location counter.
+; Test harness for generated code: sets up the hardware stack and the software stack (at $9000,
+; growing upwards), calls the entry function _main, prints its 16-bit result (A low, X high) in
+; decimal with a line feed on the console port, and ends the run with status 0. The generated
+; text and the runtime helpers follow this text, continuing from where it leaves the location
+; counter.
 CONSOLE = $D5F0
 EXIT    = $D5F1
 
         .org $2000
 start:  LDX #$FF
         TXS
+        LDA #$00
+        STA $8A
+        STA $8C
+        LDA #$90
+        STA $8B
+        STA $8D
         JSR _main
         JSR print_u16
         LDA #$0A
@@ -16,50 +23,4 @@ start:  LDX #$FF
         STA EXIT
         RTS
 
-; Prints the unsigned value in A (low) and X (high) in decimal, without leading zeros: each digit
-; counts how often the power of ten can be subtracted.
-print_u16:
-        STA pr_val
-        STX pr_val+1
-        LDY #0
-        STY pr_started
-pr_digit:
-        LDX #0
-pr_sub: LDA pr_val
-        SEC
-        SBC pr_pow_lo,Y
-        STA pr_tmp
-        LDA pr_val+1
-        SBC pr_pow_hi,Y
-        BCC pr_emit
-        STA pr_val+1
-        LDA pr_tmp
-        STA pr_val
-        INX
-        JMP pr_sub
-pr_emit:
-        CPX #0
-        BNE pr_print
-        LDA pr_started
-        BNE pr_print
-        CPY #4
-        BNE pr_next
-pr_print:
-        TXA
-        CLC
-        ADC #$30
-        STA CONSOLE
-        LDA #1
-        STA pr_started
-pr_next:
-        INY
-        CPY #5
-        BNE pr_digit
-        RTS
-
-pr_pow_lo:  .byte $10,$E8,$64,$0A,$01
-pr_pow_hi:  .byte $27,$03,$00,$00,$00
-pr_val:     .byte 0,0
-pr_tmp:     .byte 0
-pr_started: .byte 0
-
+    .include "tests/unit/codegen6502/e2e/print_u16.asm"

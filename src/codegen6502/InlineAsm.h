@@ -1,0 +1,29 @@
+// Inline-assembly text as the code generator reads it: the text held by a string constant, and
+// the placeholders the lowering writes into it - "{{QZLOCAL:<value id>}}" for a local and
+// "{{QZIVAR:<symbol id>:<offset>}}" for an instance variable of a static instance. Function
+// emission pins the values named by local placeholders; the Asm selection replaces both kinds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QZIRModule;
+
+// One placeholder found in a text: where it stands and its numbers.
+struct QZ6502Placeholder {
+    size_t start = 0;
+    size_t length = 0;
+    uint64_t first = 0;   // the value id or the symbol id; UINT64_MAX when the digits overflow
+    uint64_t second = 0;  // the offset of an instance-variable placeholder
+};
+
+// The placeholders "{{<tag>:<digits>}}" (or "{{<tag>:<digits>:<digits>}}" with two numbers), in
+// text order and without overlaps, as a leftmost regular-expression search finds them.
+std::vector<QZ6502Placeholder> QZ6502FindPlaceholders(const std::string& text, std::string_view tag,
+                                                      bool twoNumbers);
+
+// The text of a string constant of the module when its bytes are present and valid UTF-8.
+std::optional<std::string> QZ6502AsmTextOfConstant(const QZIRModule& module, uint64_t constantId);

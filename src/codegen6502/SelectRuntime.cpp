@@ -1,0 +1,178 @@
+// Selection of reference counting, weak references, the bank registers and inline assembly.
+// Retain and release pass the object pointer in A (low), X (high) and Y (bank); the weak
+// routines take addresses in A/X and $85/$86; bank save and restore keep the two bank-select
+// registers on the hardware stack. Inline assembly is copied in line by line after its
+// placeholders are replaced by the homes of the locals and the labels of the static instances
+// they name; a placeholder that names nothing usable stops the function with an error.
+#include "codegen6502/Backend.h"
+#include "codegen6502/Emit.h"
+#include "codegen6502/InlineAsm.h"
+
+using namespace qz6502;
+
+namespace {
+
+bool selectRetainRelease(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    const auto& ops = insn.operands();
+    if (ops.size() < 2) return true;
+    QZ6502Backend::loadOperandByte(ops[0], 0, ctx);
+    line(ctx, "    STA $%02X\n", kRefCountScratch);
+    QZ6502Backend::loadOperandByte(ops[0], 1, ctx);
+    line(ctx, "    TAX\n");
+    QZ6502Backend::loadOperandByte(ops[0], 2, ctx);
+    line(ctx, "    TAY\n");
+    line(ctx, "    LDA $%02X\n", kRefCountScratch);
+    // An autorelease is an immediate release.
+    line(ctx, "    JSR %@\n", insn.is(QZIROpcode::Retain) ? "__qzc_retain" : "__qzc_release");
+    return true;
+}
+
+// The two address bytes of an operand in A (low) and X (high).
+void addressToAX(const QZIROperand& operand, QZ6502FnCtx& ctx) {
+    QZ6502Backend::loadOperandByte(operand, 0, ctx);
+    QZ6502Backend::emitPHA(ctx);
+    QZ6502Backend::loadOperandByte(operand, 1, ctx);
+    line(ctx, "    TAX\n");
+    QZ6502Backend::emitPLA(ctx);
+}
+
+bool selectWeak(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    const auto& ops = insn.operands();
+    switch (static_cast<QZIROpcode>(insn.opcode())) {
+        case QZIROpcode::WeakRegister:
+            if (ops.size() < 3) return true;
+            for (uint64_t b = 0; b < 2; ++b) {
+                QZ6502Backend::loadOperandByte(ops[0], b, ctx);
+                line(ctx, "    STA $%02X\n", kAddressArg + b);
+            }
+            addressToAX(ops[1], ctx);
+            line(ctx, "    JSR __qzc_weak_register\n");
+            return true;
+        case QZIROpcode::WeakUnregister:
+            if (ops.size() < 2) return true;
+            addressToAX(ops[0], ctx);
+            line(ctx, "    JSR __qzc_weak_unregister\n");
+            return true;
+        default:
+            if (ops.size() < 2 || !insn.result()) return true;
+            addressToAX(ops[0], ctx);
+            line(ctx, "    JSR __qzc_weak_load\n");
+            QZ6502Backend::storeRegisterResult(insn.result()->valueId(),
+                                               QZ6502Backend::byteWidthForType(insn.result()->type()), true, ctx);
+            return true;
+    }
+}
+
+bool selectBank(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    const auto& ops = insn.operands();
+    switch (static_cast<QZIROpcode>(insn.opcode())) {
+        case QZIROpcode::BankSave:
+            line(ctx, "    LDA __bank_code_reg\n");
+            QZ6502Backend::emitPHA(ctx);
+            line(ctx, "    LDA __bank_data_reg\n");
+            QZ6502Backend::emitPHA(ctx);
+            return true;
+        case QZIROpcode::BankRestore:
+            QZ6502Backend::emitPLA(ctx);
+            line(ctx, "    STA __bank_data_reg\n");
+            QZ6502Backend::emitPLA(ctx);
+            line(ctx, "    STA __bank_code_reg\n");
+            return true;
+        default: {
+            if (ops.size() < 2) return true;
+            const int64_t window = ops[0].kind == QZIROperandKind::ImmI ? ops[0].intValue : 0;
+            if (window != 1 && window != 2) return true;
+            QZ6502Backend::loadOperandByte(ops[1], 0, ctx);
+            line(ctx, "    STA %@\n", window == 1 ? "__bank_code_reg" : "__bank_data_reg");
+            return true;
+        }
+    }
+}
+
+// Replaces the placeholders of one kind from the last to the first, so that the earlier
+// positions stay valid whatever the replacements' lengths. NO after reporting the first
+// placeholder (in text order) that cannot be resolved.
+template <class Resolve>
+bool replacePlaceholders(std::string& text, std::string_view tag, bool twoNumbers, const Resolve& resolve,
+                         const QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics) {
+    const auto found = QZ6502FindPlaceholders(text, tag, twoNumbers);
+    std::vector<std::string> replacements;
+    for (const auto& placeholder : found) {
+        auto replacement = resolve(placeholder);
+        if (!replacement) {
+            reportError(diagnostics, QZFormat("qz6502: function '%@' has an inline-assembly placeholder %@ that "
+                                              "cannot be resolved",
+                                              ctx.fn->name(), text.substr(placeholder.start, placeholder.length)));
+            return false;
+        }
+        replacements.push_back(*replacement);
+    }
+    for (size_t k = found.size(); k-- > 0;) text.replace(found[k].start, found[k].length, replacements[k]);
+    return true;
+}
+
+bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics) {
+    const QZIROperand* source = nullptr;
+    for (const auto& operand : insn.operands()) {
+        if (operand.kind == QZIROperandKind::ConstAgg) {
+            source = &operand;
+            break;
+        }
+    }
+    if (!source) return true;
+    auto decoded = QZ6502AsmTextOfConstant(*ctx.module, source->constantId);
+    if (!decoded) return true;
+    std::string text = std::move(*decoded);
+
+    // A local resolves to its zero-page address or its spill slot's label: the only homes with
+    // a fixed address that an instruction of the text can name.
+    auto local = [&](const QZ6502Placeholder& p) -> std::optional<std::string> {
+        if (p.first > UINT32_MAX) return std::nullopt;
+        const uint32_t id = static_cast<uint32_t>(p.first);
+        if (const int64_t z = QZ6502Backend::slotForValueId(id, ctx); z >= 0)
+            return QZFormat("$%02lX", static_cast<uint64_t>(z));
+        return QZ6502Backend::spillOperandForValueId(id, 0, ctx);
+    };
+    auto instanceVariable = [&](const QZ6502Placeholder& p) -> std::optional<std::string> {
+        auto symbol = ctx.module->symbolForId(p.first);
+        if (!symbol) return std::nullopt;
+        return QZFormat("_%@+%lu", symbol->name, p.second);
+    };
+    if (text.find("{{QZLOCAL:") != std::string::npos &&
+        !replacePlaceholders(text, "QZLOCAL", false, local, ctx, diagnostics))
+        return false;
+    if (text.find("{{QZIVAR:") != std::string::npos &&
+        !replacePlaceholders(text, "QZIVAR", true, instanceVariable, ctx, diagnostics))
+        return false;
+
+    line(ctx, "    ; inline asm\n");
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) line(ctx, "    %@\n", text.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool QZ6502Backend::selectRuntime(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics) {
+    switch (static_cast<QZIROpcode>(insn.opcode())) {
+        case QZIROpcode::Retain:
+        case QZIROpcode::Release:
+        case QZIROpcode::Autorelease:
+            return selectRetainRelease(insn, ctx);
+        case QZIROpcode::WeakRegister:
+        case QZIROpcode::WeakUnregister:
+        case QZIROpcode::WeakLoad:
+            return selectWeak(insn, ctx);
+        case QZIROpcode::BankSave:
+        case QZIROpcode::BankRestore:
+        case QZIROpcode::BankSelectFor:
+            return selectBank(insn, ctx);
+        default:
+            return selectAsm(insn, ctx, diagnostics);
+    }
+}

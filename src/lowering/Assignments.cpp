@@ -1,0 +1,240 @@
+// Assignment: the plain form and the twelve compound forms, to every kind of target.
+//
+// A compound assignment is lowered as the plain assignment of the rebuilt binary expression
+// (x op= y as x = x op y, computed in x's own type). Its target is evaluated once: the element
+// address, the struct address, the object or the receiver is computed before the rebuilt
+// assignment and reused by both of its reads of the target, so a[f()] += 1 calls f once.
+//
+// Stores into strong class-pointer places follow one order: load the old value, the new-value
+// step (retain a borrowed value, take over an owned one), release the old value, store; an
+// element of a strong local array is released after the store.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+bool QZIRLowering::binaryOpForCompoundAssign(QZAssignOp assignOp, int64_t* binaryOp) {
+    auto op = static_cast<int64_t>(assignOp);
+    if (op < 1 || op > 12) return false;
+    if (binaryOp) *binaryOp = op - 1;
+    return true;
+}
+
+QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
+    const QZNodePtr& lhs = node.lhs();
+    const QZNodePtr& rhs = node.rhs();
+    if (node.assignOp() != QZAssignOp::Assign) {
+        int64_t binaryOp = 0;
+        if (!binaryOpForCompoundAssign(node.assignOp(), &binaryOp)) {
+            softFailLoweringAt(node.location(), "lowering: unsupported compound-assignment operator");
+            return nullptr;
+        }
+        // The target's side effects happen once: what both reads of it need is computed now.
+        std::vector<const QZASTNode*> reusedValueKeys, reusedAddressKeys;
+        auto reuseValue = [&](const QZNodePtr& part) {
+            auto value = lowerExpression(part);
+            if (value) {
+                reusedValues[part.get()] = value;
+                reusedValueKeys.push_back(part.get());
+            }
+            return value != nullptr;
+        };
+        auto reuseAddress = [&](const QZASTNode* key, const QZIRValuePtr& address) {
+            if (address) {
+                reusedAddresses[key] = address;
+                reusedAddressKeys.push_back(key);
+            }
+            return address != nullptr;
+        };
+        bool ready = true;
+        if (auto subscript = QZNodeCast<QZSubscriptExprNode>(lhs)) {
+            ready = reuseAddress(subscript.get(), emitSubscriptAddress(subscript->base(), subscript->index(), node.location()));
+        } else if (auto member = QZNodeCast<QZMemberAccessNode>(lhs)) {
+            QZTypePtr owner = memberOwnerType(*member);
+            bool structDot = owner && owner->kind() == QZTypeKind::Struct && !member->isArrow();
+            ready = structDot ? reuseAddress(member->base().get(), addressOfStructLValue(member->base()))
+                              : reuseValue(member->base());
+        } else if (auto unary = QZNodeCast<QZUnaryExprNode>(lhs); unary && unary->op() == QZUnaryOp::Deref) {
+            ready = reuseValue(unary->operand());
+        }
+        QZIRValuePtr result;
+        if (ready) {
+            auto binary = std::make_shared<QZBinaryExprNode>(static_cast<QZBinaryOp>(binaryOp), lhs, rhs, node.location());
+            binary->setResolvedType(lhs && lhs->resolvedType() ? lhs->resolvedType() : node.resolvedType());
+            QZAssignExprNode plain(QZAssignOp::Assign, lhs, binary, node.location());
+            plain.setResolvedType(node.resolvedType() ? node.resolvedType() : (lhs ? lhs->resolvedType() : nullptr));
+            result = lowerAssignExpr(plain);
+        }
+        for (auto key : reusedValueKeys) reusedValues.erase(key);
+        for (auto key : reusedAddressKeys) reusedAddresses.erase(key);
+        return result;
+    }
+
+    if (auto member = QZNodeCast<QZMemberAccessNode>(lhs)) {
+        if (node.resolvedSetterMethod() && node.resolvedSetterClass()) {
+            auto receiver = lowerExpression(member->base());
+            if (!receiver) return nullptr;
+            auto value = lowerExpression(rhs);
+            if (!value) return nullptr;
+            const auto& params = node.resolvedSetterMethod()->parameters();
+            if (!params.empty()) {
+                value = coerceValue(value, rhs->resolvedType(), params[0]->paramType(), node.location());
+                if (!value) return nullptr;
+            }
+            emitAccessorCallTo(*node.resolvedSetterMethod(), *node.resolvedSetterClass(), receiver, {value},
+                               std::nullopt, node.location());
+            return value;
+        }
+        return lowerMemberAssign(*member, rhs, node.location());
+    }
+
+    if (auto subscript = QZNodeCast<QZSubscriptExprNode>(lhs)) {
+        auto address = subscriptAddressOf(*subscript, node.location());
+        if (!address) return nullptr;
+        const QZTypePtr& elementType = subscript->resolvedType();
+        auto baseName = QZNodeCast<QZIdentifierNode>(subscript->base());
+        bool strong = baseName && strongArrayLocals.count(baseName->identName());
+        QZIRValuePtr old;
+        if (strong && elementType) {
+            // The old element is read before the right-hand side can change it.
+            if (auto type = irTypeForASTType(elementType, node.location())) old = emitLoad(address, *type);
+        }
+        auto value = lowerExpression(rhs);
+        if (!value) return nullptr;
+        if (elementType) value = coerceValue(value, rhs->resolvedType(), elementType, node.location());
+        if (!value) return nullptr;
+        if (strong) takeReferenceForStrongStore(value, rhs);
+        emitStore(address, value);
+        if (strong && old) emitRelease(old);
+        return value;
+    }
+
+    if (auto unary = QZNodeCast<QZUnaryExprNode>(lhs); unary && unary->op() == QZUnaryOp::Deref) {
+        auto pointer = lowerExpression(unary->operand());
+        if (!pointer) return nullptr;
+        auto value = lowerExpression(rhs);
+        if (!value) return nullptr;
+        if (lhs->resolvedType()) value = coerceValue(value, rhs->resolvedType(), lhs->resolvedType(), node.location());
+        if (!value) return nullptr;
+        emitStore(pointer, value);
+        return value;
+    }
+
+    auto identifier = QZNodeCast<QZIdentifierNode>(lhs);
+    if (!identifier) {
+        softFailLoweringAt(node.location(), "lowering: only simple-identifier or member-access LHS supported");
+        return nullptr;
+    }
+    const std::string& name = identifier->identName();
+    const QZTypePtr& targetType = lhs->resolvedType();
+
+    if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+        auto value = lowerExpression(rhs);
+        if (!value) return nullptr;
+        if (targetType) value = coerceValue(value, rhs->resolvedType(), targetType, node.location());
+        if (!value) return nullptr;
+        auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(pinned->second->type(), 0),
+                                      {QZIROperand::useWithValueId(pinned->second->valueId())});
+        emitStore(address, value);
+        return value;
+    }
+
+    if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, nullptr, nullptr)) {
+        return lowerIvarStoreNamed(name, rhs, node.location());
+    }
+
+    if (auto global = globalsByName.find(name); global != globalsByName.end() && !locals.count(name)) {
+        auto symbol = module->symbolForId(global->second);
+        if (!symbol) {
+            softFailLoweringAt(node.location(), QZFormat("lowering: global '%@' lost its symbol", name));
+            return nullptr;
+        }
+        auto value = lowerExpression(rhs);
+        if (!value) return nullptr;
+        if (targetType) value = coerceValue(value, rhs->resolvedType(), targetType, node.location());
+        if (!value) return nullptr;
+        auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(symbol->globalType, 0),
+                                      {QZIROperand::symWithSymbolId(global->second)});
+        if (astTypeIsClassPointer(targetType) && symbol->globalType) {
+            auto old = emitLoad(address, *symbol->globalType);
+            takeReferenceForStrongStore(value, rhs);
+            emitRelease(old);
+        }
+        emitStore(address, value);
+        return value;
+    }
+
+    auto value = lowerExpression(rhs);
+    if (!value) return nullptr;
+    auto previous = locals.find(name);
+    QZIRValuePtr prior = previous != locals.end() ? previous->second : nullptr;
+    if (prior && rhs->resolvedType() && targetType) {
+        value = coerceValue(value, rhs->resolvedType(), targetType, node.location());
+        if (!value) return nullptr;
+    }
+    bool strong = strongLocals.count(name) > 0;
+    if (strong && prior) {
+        takeReferenceForStrongStore(value, rhs);
+        emitRelease(prior);
+    } else if (strong && astTypeIsClassPointer(targetType)) {
+        takeReferenceForStrongStore(value, rhs);
+    }
+    consumeOwnedTemp(value);
+    locals[name] = value;
+    return value;
+}
+
+QZIRValuePtr QZIRLowering::lowerMemberAssign(const QZMemberAccessNode& lhs, const QZNodePtr& rhs,
+                                             const QZSourceLocation& location) {
+    QZTypePtr owner = memberOwnerType(lhs);
+    auto structType = std::dynamic_pointer_cast<QZStructType>(owner);
+    if (owner && owner->kind() == QZTypeKind::Struct && structType) {
+        uint64_t field = 0;
+        QZTypePtr fieldType;
+        if (!QZIRLowering::structType(*structType, lhs.memberName(), &field, &fieldType)) {
+            softFailLoweringAt(location, QZFormat("lowering: struct '%@' has no field '%@'", owner->displayName(),
+                                                  lhs.memberName()));
+            return nullptr;
+        }
+        auto base = lhs.isArrow() ? lowerExpression(lhs.base()) : addressOfStructLValue(lhs.base());
+        if (!base) return nullptr;
+        auto value = lowerExpression(rhs);
+        if (!value) return nullptr;
+        value = coerceValue(value, rhs->resolvedType(), fieldType, location);
+        if (!value) return nullptr;
+        auto type = irTypeForASTType(fieldType, location);
+        if (!type) return nullptr;
+        emitStore(emitFieldAddr(base, field, QZIRType::ptrToType(*type, 0)), value);
+        return value;
+    }
+    if (owner && owner->kind() == QZTypeKind::Class) {
+        auto record = classesByName.find(owner->displayName());
+        if (record == classesByName.end()) {
+            softFailLoweringAt(location, QZFormat("lowering: unknown class '%@' for member store", owner->displayName()));
+            return nullptr;
+        }
+        uint64_t field = 0;
+        QZTypePtr fieldType;
+        if (!findIvar(record->second, lhs.memberName(), &field, &fieldType) || !fieldType) {
+            softFailLoweringAt(location, QZFormat("lowering: class '%@' has no ivar '%@'", owner->displayName(),
+                                                  lhs.memberName()));
+            return nullptr;
+        }
+        auto object = lowerExpression(lhs.base());
+        if (!object) return nullptr;
+        auto value = lowerExpression(rhs);
+        if (!value) return nullptr;
+        value = coerceValue(value, rhs->resolvedType(), fieldType, location);
+        if (!value) return nullptr;
+        auto type = irTypeForASTType(fieldType, location);
+        if (!type) return nullptr;
+        auto address = emitFieldAddr(object, field, QZIRType::ptrToType(*type, 0));
+        if (astTypeIsClassPointer(fieldType)) {
+            auto old = emitLoad(address, *type);
+            takeReferenceForStrongStore(value, rhs);
+            emitRelease(old);
+        }
+        emitStore(address, value);
+        return value;
+    }
+    softFailLoweringAt(location, "lowering: only class-member assignments supported on member LHS");
+    return nullptr;
+}

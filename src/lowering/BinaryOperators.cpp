@@ -1,0 +1,136 @@
+// Binary operators: every operator but && and || becomes one instruction over two operands;
+// a pointer plus or minus an integer becomes an element address.
+//
+// The operation type decides the opcode: comparisons work in the widened type of both sides,
+// shifts and rotates in the left operand's type, everything else in the expression's own type.
+// Signedness is carried by the opcode or the predicate, never by a flag.
+#include "lowering/IRLowering.h"
+
+namespace {
+
+constexpr uint16_t kNoOpcode = QZIROpcodeNumber(QZIROpcode::Unreachable);
+
+bool isComparison(QZBinaryOp op) { return op >= QZBinaryOp::Eq && op <= QZBinaryOp::Ge; }
+
+bool isShiftOrRotate(QZBinaryOp op) { return op >= QZBinaryOp::Shl && op <= QZBinaryOp::RotateRight; }
+
+bool isPointer(const QZTypePtr& type) { return type && type->kind() == QZTypeKind::Pointer; }
+
+// The opcode of (op, operation type); Unreachable's number stands for "none". The flag says
+// whether the row is a comparison, which also writes the predicate.
+uint16_t binaryOpcodeFor(QZBinaryOp op, const QZTypePtr& type, uint8_t* isComparisonOut, uint8_t* predicateOut) {
+    if (isComparisonOut) *isComparisonOut = 0;
+    bool floating = type && (type->kind() == QZTypeKind::Float || type->kind() == QZTypeKind::Double);
+    bool isSigned = type && type->isSigned();
+    auto number = [](QZIROpcode opcode) { return QZIROpcodeNumber(opcode); };
+    if (isComparison(op)) {
+        static constexpr QZIRICmpPredicate kSigned[] = {QZIRICmpPredicate::EQ,  QZIRICmpPredicate::NE,
+                                                        QZIRICmpPredicate::SLT, QZIRICmpPredicate::SGT,
+                                                        QZIRICmpPredicate::SLE, QZIRICmpPredicate::SGE};
+        static constexpr QZIRICmpPredicate kUnsigned[] = {QZIRICmpPredicate::EQ,  QZIRICmpPredicate::NE,
+                                                          QZIRICmpPredicate::ULT, QZIRICmpPredicate::UGT,
+                                                          QZIRICmpPredicate::ULE, QZIRICmpPredicate::UGE};
+        size_t row = static_cast<size_t>(op) - static_cast<size_t>(QZBinaryOp::Eq);
+        if (isComparisonOut) *isComparisonOut = 1;
+        if (predicateOut) {
+            // The ordered float predicates are numbered in the operators' own order.
+            *predicateOut = floating ? static_cast<uint8_t>(row)
+                                     : static_cast<uint8_t>(isSigned ? kSigned[row] : kUnsigned[row]);
+        }
+        return number(floating ? QZIROpcode::FCmp : QZIROpcode::ICmp);
+    }
+    switch (op) {
+    case QZBinaryOp::Add: return number(floating ? QZIROpcode::FAdd : QZIROpcode::Add);
+    case QZBinaryOp::Sub: return number(floating ? QZIROpcode::FSub : QZIROpcode::Sub);
+    case QZBinaryOp::Mul: return number(floating ? QZIROpcode::FMul : QZIROpcode::Mul);
+    case QZBinaryOp::Div:
+        return number(floating ? QZIROpcode::FDiv : isSigned ? QZIROpcode::SDiv : QZIROpcode::UDiv);
+    default: break;
+    }
+    if (floating) return kNoOpcode;
+    switch (op) {
+    case QZBinaryOp::Mod: return number(isSigned ? QZIROpcode::SRem : QZIROpcode::URem);
+    case QZBinaryOp::BitAnd: return number(QZIROpcode::And);
+    case QZBinaryOp::BitOr: return number(QZIROpcode::Or);
+    case QZBinaryOp::BitXor: return number(QZIROpcode::Xor);
+    case QZBinaryOp::Shl: return number(QZIROpcode::Shl);
+    case QZBinaryOp::Shr: return number(isSigned ? QZIROpcode::AShr : QZIROpcode::LShr);
+    case QZBinaryOp::RotateLeft: return number(QZIROpcode::Rol);
+    case QZBinaryOp::RotateRight: return number(QZIROpcode::Ror);
+    default: return kNoOpcode;
+    }
+}
+
+}  // namespace
+
+QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
+    QZBinaryOp op = node.op();
+    if (op == QZBinaryOp::LogicalAnd || op == QZBinaryOp::LogicalOr) return lowerShortCircuit(node);
+    const auto& leftType = node.left() ? node.left()->resolvedType() : nullptr;
+    const auto& rightType = node.right() ? node.right()->resolvedType() : nullptr;
+    if ((op == QZBinaryOp::Add || op == QZBinaryOp::Sub) && (isPointer(leftType) || isPointer(rightType))) {
+        return lowerPtrArithmetic(node);
+    }
+
+    auto left = lowerExpression(node.left());
+    auto right = lowerExpression(node.right());
+    if (!left || !right) return nullptr;
+
+    QZTypePtr operationType = isComparison(op)      ? QZType::widenType(leftType, rightType)
+                              : isShiftOrRotate(op) ? leftType
+                                                    : node.resolvedType();
+    if (isShiftOrRotate(op)) {
+        right = coerceValue(right, rightType, QZType::u8Type(), node.location());
+    } else {
+        left = coerceValue(left, leftType, operationType, node.location());
+        right = coerceValue(right, rightType, operationType, node.location());
+    }
+    if (!left || !right) return nullptr;
+
+    uint8_t comparison = 0, predicate = 0;
+    uint16_t opcode = binaryOpcodeFor(op, operationType, &comparison, &predicate);
+    if (opcode == kNoOpcode) {
+        softFailLoweringAt(node.location(), "lowering: unhandled binary op");
+        return nullptr;
+    }
+    std::optional<QZIRType> resultType =
+        comparison ? std::optional<QZIRType>(QZIRType::boolType()) : irTypeForASTType(node.resolvedType(), node.location());
+    if (!resultType) return nullptr;
+    auto result = allocateValueOfType(*resultType, currentBlock);
+    std::vector<QZIROperand> operands{QZIROperand::useWithValueId(left->valueId()),
+                                      QZIROperand::useWithValueId(right->valueId())};
+    currentBlock->appendInstruction(std::make_shared<QZIRInsn>(opcode, result, std::move(operands), predicate));
+    return result;
+}
+
+QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
+    bool leftPointer = isPointer(node.left()->resolvedType());
+    bool rightPointer = isPointer(node.right() ? node.right()->resolvedType() : nullptr);
+    if (leftPointer && rightPointer) {
+        softFailLoweringAt(node.location(), "lowering: pointer - pointer not yet supported");
+        return nullptr;
+    }
+    const QZNodePtr& pointerNode = leftPointer ? node.left() : node.right();
+    const QZNodePtr& indexNode = leftPointer ? node.right() : node.left();
+    auto pointer = lowerExpression(pointerNode);
+    if (!pointer) return nullptr;
+    auto index = lowerExpression(indexNode);
+    if (!index) return nullptr;
+    const auto& indexType = indexNode->resolvedType();
+    if (indexType && indexType->byteWidth() < 2) {
+        index = coerceValue(index, indexType, QZType::u16Type(), node.location());
+    }
+    if (node.op() == QZBinaryOp::Sub) {
+        index = emitInsnOpcode(QZIROpcode::Neg, index->type(), {QZIROperand::useWithValueId(index->valueId())});
+        if (!index) return nullptr;
+    }
+    // The analysis types pointer arithmetic like any arithmetic, with the widened type of both
+    // operands, which is an integer when the index is signed or as wide as the pointer; the
+    // element address keeps the pointer operand's type then.
+    const QZTypePtr& nodeType = node.resolvedType();
+    auto resultType = irTypeForASTType(isPointer(nodeType) ? nodeType : pointerNode->resolvedType(), node.location());
+    if (!resultType) return nullptr;
+    // ElementAddr scales the index by the pointee's size.
+    return emitInsnOpcode(QZIROpcode::ElementAddr, *resultType,
+                          {QZIROperand::useWithValueId(pointer->valueId()), QZIROperand::useWithValueId(index->valueId())});
+}

@@ -1,0 +1,67 @@
+// Explicit casts: at most one conversion instruction.
+//
+// A cast tests the pointer rows before anything else, so a cast between a pointer and a 2-byte
+// integer always converts with IntToPtr or PtrToInt and a cast between two pointer types always
+// emits a Bitcast, where the implicit conversion would emit nothing. Casts therefore have their
+// own table and do not go through coerceValue.
+#include "lowering/IRLowering.h"
+
+namespace {
+
+bool isSourcePointer(const QZTypePtr& type) { return type && type->kind() == QZTypeKind::Pointer; }
+
+bool isFloating(const QZIRType& type) { return QZIRTypeKindIsFloating(type.kindNumber()); }
+
+uint64_t widthOf(const QZTypePtr& type) { return type ? type->byteWidth() : 0; }
+
+bool isSigned(const QZTypePtr& type) { return type && type->isSigned(); }
+
+}  // namespace
+
+QZIRValuePtr QZIRLowering::lowerCastExpr(const QZCastExprNode& node) {
+    auto value = lowerExpression(node.operand());
+    if (!value) return nullptr;
+    auto target = irTypeForASTType(node.castType(), node.location());
+    if (!target) return nullptr;
+    const QZTypePtr source = node.operand()->resolvedType();
+    const QZTypePtr& destination = node.castType();
+    auto use = [&](QZIROpcode opcode, const QZIRType& type) {
+        return emitInsnOpcode(opcode, type, {QZIROperand::useWithValueId(value->valueId())});
+    };
+
+    if (node.targetClassName()) {
+        auto record = classesByName.find(*node.targetClassName());
+        if (record != classesByName.end() && record->second->selfPtrType) {
+            const auto& layouts = module->layoutTable();
+            uint64_t layoutIndex = 0;
+            for (size_t i = 0; i < layouts.size(); ++i) {
+                if (layouts[i] != record->second->instanceLayout) continue;
+                layoutIndex = i;
+                break;
+            }
+            QZIROpcode opcode = node.isFailable() ? QZIROpcode::ClassDowncastFailable : QZIROpcode::ClassDowncast;
+            return emitInsnOpcode(opcode, *record->second->selfPtrType,
+                                  {QZIROperand::useWithValueId(value->valueId()),
+                                   QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(layoutIndex))});
+        }
+    }
+
+    bool sourcePointer = isSourcePointer(source), targetPointer = isSourcePointer(destination);
+    if (sourcePointer && targetPointer) return use(QZIROpcode::Bitcast, *target);
+    if (targetPointer) return use(QZIROpcode::IntToPtr, *target);
+    if (sourcePointer) return use(QZIROpcode::PtrToInt, *target);
+
+    uint64_t fromWidth = widthOf(source), toWidth = widthOf(destination);
+    bool valueFloating = isFloating(value->type()), targetFloating = isFloating(*target);
+    if (valueFloating && targetFloating) {
+        if (fromWidth == toWidth) return value;
+        return use(toWidth > fromWidth ? QZIROpcode::FpExt : QZIROpcode::FpTrunc, *target);
+    }
+    if (targetFloating) return use(isSigned(source) ? QZIROpcode::SIToFp : QZIROpcode::UIToFp, *target);
+    if (valueFloating) return use(isSigned(destination) ? QZIROpcode::FpToSI : QZIROpcode::FpToUI, *target);
+
+    if (fromWidth == toWidth && isSigned(source) == isSigned(destination)) return value;
+    if (toWidth > fromWidth) return use(isSigned(source) ? QZIROpcode::SExt : QZIROpcode::ZExt, *target);
+    if (toWidth < fromWidth) return use(QZIROpcode::Trunc, *target);
+    return use(QZIROpcode::Bitcast, *target);
+}

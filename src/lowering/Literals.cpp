@@ -1,0 +1,71 @@
+// The leaves of the expression tree that are not plain integer constants: float and string
+// literals and sizeof.
+//
+// String literals are interned: equal byte strings anywhere in the program share one symbol,
+// numbered in the order the distinct literals are first lowered.
+#include <bit>
+#include <cstring>
+
+#include "common/Format.h"
+#include "frontend/FloatEncoding.h"
+#include "lowering/IRLowering.h"
+
+QZIRValuePtr QZIRLowering::lowerLiteralFloat(const QZLiteralFloatNode& node) {
+    const auto& image = node.floatData();
+    bool isDouble = image.size() == QZFloatEncoding::kDoubleSize;
+    std::optional<QZIRType> type;
+    if (node.resolvedType()) type = irTypeForASTType(node.resolvedType(), node.location());
+    if (!type) type = isDouble ? QZIRType::f64Type() : QZIRType::f32Type();
+    double value = 0;
+    if (isDouble) {
+        value = QZFloatEncoding::decodeDoubleData(image);
+    } else if (image.size() >= QZFloatEncoding::kFloatSize) {
+        value = QZFloatEncoding::decodeData(image);
+    }
+    // Constants of both widths carry the binary64 bits of the value.
+    return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immFWithType(*type, std::bit_cast<uint64_t>(value))});
+}
+
+QZIRValuePtr QZIRLowering::lowerLiteralString(const QZLiteralStringNode& node) {
+    const std::string& text = node.stringValue();
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    uint64_t id;
+    if (auto interned = stringLiterals.find(bytes); interned != stringLiterals.end()) {
+        id = interned->second;
+    } else {
+        auto symbol = QZIRSymbol::stringLitWithName(QZFormat("str_%lu", static_cast<uint64_t>(stringLiterals.size())),
+                                                    std::make_shared<std::vector<uint8_t>>(bytes));
+        symbol->attributes = {{"banked", false}, {"cloaked", false}};
+        id = addSymbol(symbol);
+        stringLiterals.emplace(std::move(bytes), id);
+    }
+    return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(QZIRType::u8Type(), 0),
+                          {QZIROperand::symWithSymbolId(id)});
+}
+
+QZIRValuePtr QZIRLowering::lowerSizeofExpr(const QZSizeofExprNode& node) {
+    if (!node.resolvedType()) {
+        softFailLoweringAt(node.location(), "lowering: sizeof without resolved type");
+        return nullptr;
+    }
+    auto type = irTypeForASTType(node.resolvedType(), node.location());
+    if (!type) return nullptr;
+    // The operand's width on the target, not the width of sizeof's own u16 result.
+    QZTypePtr operandType = node.hasTypeOperand() ? node.typeOperand()
+                            : node.exprOperand()  ? node.exprOperand()->resolvedType()
+                                                  : nullptr;
+    if (!operandType) {
+        softFailLoweringAt(node.location(), "lowering: sizeof without resolved type");
+        return nullptr;
+    }
+    uint64_t width = operandType->byteWidth();
+    if (operandType->kind() == QZTypeKind::Class) {
+        // A class held by value occupies its instance layout, vtable pointer included.
+        auto record = classesByName.find(operandType->displayName());
+        if (record != classesByName.end() && record->second->instanceLayout) {
+            width = record->second->instanceLayout->size();
+        }
+    }
+    return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immIWithType(*type, static_cast<int64_t>(width))});
+}

@@ -1,0 +1,214 @@
+// Struct lvalues, member reads, accessor calls and stores to instance variables named bare.
+//
+// Struct values are never loaded whole to reach a field: every field access goes through the
+// struct's address, which addressOfStructLValue derives from the place the struct lives.
+#include "common/Format.h"
+#include "frontend/PointerType.h"
+#include "lowering/IRLowering.h"
+
+QZTypePtr QZIRLowering::memberOwnerType(const QZMemberAccessNode& node) {
+    QZTypePtr type = node.base() ? node.base()->resolvedType() : nullptr;
+    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(type)) return pointer->pointeeType();
+    return type;
+}
+
+bool QZIRLowering::findIvar(const QZIRClassInfoPtr& start, const std::string& name, uint64_t* index,
+                            QZTypePtr* type) {
+    for (auto record = start; record; record = record->parent) {
+        auto field = record->ivarFieldIndex.find(name);
+        if (field == record->ivarFieldIndex.end()) continue;
+        auto sourceType = record->ivarASTType.find(name);
+        if (sourceType == record->ivarASTType.end()) return false;
+        if (index) *index = field->second;
+        if (type) *type = sourceType->second;
+        return true;
+    }
+    return false;
+}
+
+QZIRValuePtr QZIRLowering::addressOfStructLValue(const QZNodePtr& expr) {
+    if (!expr) return nullptr;
+    if (auto reused = reusedAddresses.find(expr.get()); reused != reusedAddresses.end()) return reused->second;
+    switch (expr->nodeKind()) {
+    case QZNodeKind::Identifier: {
+        const std::string& name = static_cast<const QZIdentifierNode&>(*expr).identName();
+        if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+            return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(pinned->second->type(), 0),
+                                  {QZIROperand::useWithValueId(pinned->second->valueId())});
+        }
+        if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+            auto symbol = module->symbolForId(global->second);
+            if (!symbol) {
+                softFailLoweringAt(expr->location(), QZFormat("lowering: global '%@' lost its symbol", name));
+                return nullptr;
+            }
+            return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(symbol->globalType, 0),
+                                  {QZIROperand::symWithSymbolId(global->second)});
+        }
+        uint64_t field = 0;
+        QZTypePtr sourceType;
+        if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, &field, &sourceType)) {
+            auto type = irTypeForASTType(sourceType, expr->location());
+            if (!type) return nullptr;
+            return emitFieldAddr(currentSelf, field, QZIRType::ptrToType(*type, 0));
+        }
+        softFailLoweringAt(expr->location(),
+                           QZFormat("lowering: struct '%@' is neither a pinned local, global, nor ivar", name));
+        return nullptr;
+    }
+    case QZNodeKind::MemberAccess: {
+        const auto& member = static_cast<const QZMemberAccessNode&>(*expr);
+        QZTypePtr owner = memberOwnerType(member);
+        if (owner && owner->kind() == QZTypeKind::Class) {
+            auto record = classesByName.find(owner->displayName());
+            if (record == classesByName.end()) {
+                softFailLoweringAt(expr->location(),
+                                   QZFormat("lowering: unknown class '%@' for struct-ivar address", owner->displayName()));
+                return nullptr;
+            }
+            uint64_t field = 0;
+            QZTypePtr sourceType;
+            if (!findIvar(record->second, member.memberName(), &field, &sourceType)) {
+                softFailLoweringAt(expr->location(), QZFormat("lowering: class '%@' has no ivar '%@'",
+                                                              owner->displayName(), member.memberName()));
+                return nullptr;
+            }
+            auto object = lowerExpression(member.base());
+            if (!object) return nullptr;
+            auto type = irTypeForASTType(sourceType, expr->location());
+            if (!type) return nullptr;
+            return emitFieldAddr(object, field, QZIRType::ptrToType(*type, 0));
+        }
+        auto structType = std::dynamic_pointer_cast<QZStructType>(owner);
+        if (owner && owner->kind() == QZTypeKind::Struct && structType) {
+            auto base = member.isArrow() ? lowerExpression(member.base()) : addressOfStructLValue(member.base());
+            if (!base) return nullptr;
+            uint64_t field = 0;
+            QZTypePtr fieldType;
+            if (!QZIRLowering::structType(*structType, member.memberName(), &field, &fieldType)) {
+                softFailLoweringAt(expr->location(), QZFormat("lowering: struct '%@' has no field '%@'",
+                                                              owner->displayName(), member.memberName()));
+                return nullptr;
+            }
+            auto type = irTypeForASTType(fieldType, expr->location());
+            if (!type) return nullptr;
+            return emitFieldAddr(base, field, QZIRType::ptrToType(*type, 0));
+        }
+        softFailLoweringAt(expr->location(), "lowering: struct field-address needs a struct-typed base");
+        return nullptr;
+    }
+    case QZNodeKind::SubscriptExpr:
+        return subscriptAddressOf(static_cast<const QZSubscriptExprNode&>(*expr), expr->location());
+    case QZNodeKind::UnaryExpr: {
+        const auto& unary = static_cast<const QZUnaryExprNode&>(*expr);
+        if (unary.op() == QZUnaryOp::Deref) return lowerExpression(unary.operand());
+        break;
+    }
+    default: break;
+    }
+    softFailLoweringAt(expr->location(), "lowering: struct address not derivable from this lvalue");
+    return nullptr;
+}
+
+QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
+    if (node.resolvedGetterMethod() && node.resolvedGetterClass()) {
+        auto receiver = lowerExpression(node.base());
+        if (!receiver) return nullptr;
+        std::optional<QZIRType> resultType;
+        if (node.resolvedType() && !node.resolvedType()->isVoid()) {
+            resultType = irTypeForASTType(node.resolvedType(), node.location());
+            if (!resultType) return nullptr;
+        }
+        return emitAccessorCallTo(*node.resolvedGetterMethod(), *node.resolvedGetterClass(), receiver, {}, resultType,
+                                  node.location());
+    }
+    QZTypePtr owner = memberOwnerType(node);
+    auto structType = std::dynamic_pointer_cast<QZStructType>(owner);
+    if (owner && owner->kind() == QZTypeKind::Struct && structType) {
+        uint64_t field = 0;
+        QZTypePtr fieldType;
+        if (!QZIRLowering::structType(*structType, node.memberName(), &field, &fieldType)) {
+            softFailLoweringAt(node.location(), QZFormat("lowering: struct '%@' has no field '%@'", owner->displayName(),
+                                                         node.memberName()));
+            return nullptr;
+        }
+        auto base = node.isArrow() ? lowerExpression(node.base()) : addressOfStructLValue(node.base());
+        if (!base) return nullptr;
+        auto type = irTypeForASTType(fieldType, node.location());
+        if (!type) return nullptr;
+        return emitLoad(emitFieldAddr(base, field, QZIRType::ptrToType(*type, 0)), *type);
+    }
+    if (owner && owner->kind() == QZTypeKind::Class) {
+        auto record = classesByName.find(owner->displayName());
+        if (record == classesByName.end()) {
+            softFailLoweringAt(node.location(),
+                               QZFormat("lowering: unknown class '%@' for member access", owner->displayName()));
+            return nullptr;
+        }
+        uint64_t field = 0;
+        QZTypePtr sourceType;
+        if (!findIvar(record->second, node.memberName(), &field, &sourceType)) {
+            softFailLoweringAt(node.location(), QZFormat("lowering: class '%@' has no ivar '%@'", owner->displayName(),
+                                                         node.memberName()));
+            return nullptr;
+        }
+        auto object = lowerExpression(node.base());
+        if (!object) return nullptr;
+        auto type = irTypeForASTType(sourceType, node.location());
+        if (!type) return nullptr;
+        // The read takes no reference: member reads are borrowed.
+        return emitLoad(emitFieldAddr(object, field, QZIRType::ptrToType(*type, 0)), *type);
+    }
+    softFailLoweringAt(node.location(), "lowering: member access on non-class base");
+    return nullptr;
+}
+
+QZIRValuePtr QZIRLowering::emitAccessorCallTo(const QZMethodDeclNode& accessor, const std::string& className,
+                                              const QZIRValuePtr& receiver, const std::vector<QZIRValuePtr>& args,
+                                              const std::optional<QZIRType>& resultType,
+                                              const QZSourceLocation& location) {
+    const std::string& methodPart = accessor.symbolName();
+    auto symbolId = symbolIdForName(QZFormat("%@$%@", className, methodPart));
+    if (!symbolId) {
+        auto record = classesByName.find(className);
+        for (auto ancestor = record != classesByName.end() ? record->second->parent : nullptr; ancestor && !symbolId;
+             ancestor = ancestor->parent) {
+            symbolId = symbolIdForName(QZFormat("%@$%@", ancestor->className, methodPart));
+        }
+    }
+    if (!symbolId) {
+        softFailLoweringAt(location,
+                           QZFormat("lowering: property accessor '%@.%@' not found", className, accessor.methodName()));
+        return nullptr;
+    }
+    auto symbol = module->symbolForId(*symbolId);
+    QZIRCallConv convention = callConvForSymbol(*symbol);
+    std::vector<QZIRValuePtr> callArgs{receiver};
+    callArgs.insert(callArgs.end(), args.begin(), args.end());
+    return emitCall(*symbolId, convention, callArgs, resultType);
+}
+
+QZIRValuePtr QZIRLowering::lowerIvarStoreNamed(const std::string& name, const QZNodePtr& rhs,
+                                               const QZSourceLocation& location) {
+    uint64_t field = 0;
+    QZTypePtr sourceType;
+    if (!findIvar(currentClassInfo, name, &field, &sourceType)) {
+        softFailLoweringAt(location, QZFormat("lowering: ivar '%@' not found", name));
+        return nullptr;
+    }
+    auto value = lowerExpression(rhs);
+    if (!value) return nullptr;
+    value = coerceValue(value, rhs->resolvedType(), sourceType, location);
+    if (!value) return nullptr;
+    auto type = irTypeForASTType(sourceType, location);
+    if (!type) return nullptr;
+    auto address = emitFieldAddr(currentSelf, field, QZIRType::ptrToType(*type, 0));
+    if (astTypeIsClassPointer(sourceType)) {
+        // Retain the new value (or take it over), release the old one, then store.
+        auto old = emitLoad(address, *type);
+        takeReferenceForStrongStore(value, rhs);
+        emitRelease(old);
+    }
+    emitStore(address, value);
+    return value;
+}

@@ -1,0 +1,140 @@
+// Method calls: super calls, class-method calls, instance calls (dispatched through the vtable
+// when the method has a slot and the class carries a vtable) and calls on protocol receivers.
+//
+// Slots are looked up by the method's symbol part, its mangled name when it is overloaded: two
+// overloads have two slots, and a plain-name lookup would send both through one of them.
+#include "common/Format.h"
+#include "frontend/PointerType.h"
+#include "lowering/IRLowering.h"
+
+void QZIRLowering::adjustArgumentsToCallee(std::vector<QZIRValuePtr>& args, const QZNodeList& arguments,
+                                           const QZIRFunctionPtr& callee, size_t offset) {
+    if (!callee) return;
+    const auto& params = callee->paramTypes();
+    for (size_t i = 0; i < args.size() && i < arguments.size(); ++i) {
+        size_t p = i + offset;
+        // The last parameter is the memory token.
+        if (p + 1 >= params.size()) break;
+        // Floats pass unchanged to their F32 parameter: the conversion compares IR widths there.
+        auto converted = convertToDeclaredType(args[i], arguments[i]->resolvedType(), params[p],
+                                               DeclaredTypeSite::Argument);
+        if (converted) args[i] = converted;
+    }
+}
+
+QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node) {
+    const std::string methodPart = node.resolvedMangledName() ? *node.resolvedMangledName() : node.methodName();
+    auto lowerArguments = [&](std::vector<QZIRValuePtr>& out) {
+        for (const auto& argument : node.arguments()) {
+            auto value = lowerExpression(argument);
+            if (!value) return false;
+            out.push_back(value);
+        }
+        return true;
+    };
+    std::optional<QZIRType> resultType;
+    auto takeResultType = [&]() {
+        const auto& type = node.resolvedType();
+        if (!type || type->isVoid()) return true;
+        resultType = irTypeForASTType(type, node.location());
+        return resultType.has_value();
+    };
+    // The arguments the callee receives: adjusted to its parameters, the extras of a variadic
+    // callee moved into the argument buffer.
+    auto prepareArguments = [&](std::vector<QZIRValuePtr>& args, const QZIRSymbol& symbol, bool passesSelf) {
+        adjustArgumentsToCallee(args, node.arguments(), symbol.function, passesSelf ? 1 : 0);
+        if (!symbol.attribute("variadic") || !symbol.function) return true;
+        int64_t fixed = static_cast<int64_t>(symbol.function->paramTypes().size()) - 1 - (passesSelf ? 1 : 0);
+        auto packed = packVarargsFrom(args, static_cast<uint64_t>(std::max<int64_t>(fixed, 0)), node.location());
+        if (!packed) return false;
+        args = std::move(*packed);
+        return true;
+    };
+
+    auto superReceiver = QZNodeCast<QZIdentifierNode>(node.receiver());
+    if (superReceiver && superReceiver->identName() == "super") {
+        if (!currentSelf) {
+            softFailLoweringAt(node.location(), "lowering: 'super' outside of class method");
+            return nullptr;
+        }
+        if (!node.resolvedClassName()) {
+            softFailLoweringAt(node.location(), "lowering: super call without resolved class name");
+            return nullptr;
+        }
+        const std::string& className = *node.resolvedClassName();
+        if (!classesByName.count(className)) {
+            softFailLoweringAt(node.location(), QZFormat("lowering: unknown class '%@' for super call", className));
+            return nullptr;
+        }
+        std::vector<QZIRValuePtr> args;
+        if (!lowerArguments(args) || !takeResultType()) return nullptr;
+        auto symbolId = symbolIdForName(QZFormat("%@$%@", className, methodPart));
+        if (!symbolId) {
+            softFailLoweringAt(node.location(),
+                               QZFormat("lowering: super method '%@' not found in '%@'", node.methodName(), className));
+            return nullptr;
+        }
+        auto symbol = module->symbolForId(*symbolId);
+        if (!prepareArguments(args, *symbol, true)) return nullptr;
+        args.insert(args.begin(), currentSelf);
+        return emitCall(*symbolId, QZIRCallConv::standard(), args, resultType);
+    }
+
+    const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;
+    auto pointer = std::dynamic_pointer_cast<QZPointerType>(receiverType);
+    auto receiverName = QZNodeCast<QZIdentifierNode>(node.receiver());
+    bool classMethodCall = receiverType && receiverType->kind() == QZTypeKind::Class && !pointer &&
+                           !(receiverName && valueClassLocals.count(receiverName->identName()));
+    QZTypePtr classType = pointer ? pointer->pointeeType() : receiverType;
+    if (!classType || classType->kind() != QZTypeKind::Class) {
+        softFailLoweringAt(node.location(), "lowering: method call on non-class receiver");
+        return nullptr;
+    }
+    auto found = classesByName.find(classType->displayName());
+    if (found == classesByName.end()) {
+        // A protocol receiver: dispatched by the slot the analysis recorded.
+        if (classMethodCall || !node.resolvedVirtualSlot()) {
+            softFailLoweringAt(node.location(),
+                               QZFormat("lowering: unknown class '%@' for method call", classType->displayName()));
+            return nullptr;
+        }
+        auto receiver = lowerExpression(node.receiver());
+        if (!receiver) return nullptr;
+        std::vector<QZIRValuePtr> args;
+        if (!lowerArguments(args) || !takeResultType()) return nullptr;
+        return emitVTblDispatch(receiver, static_cast<uint64_t>(*node.resolvedVirtualSlot()), args, resultType);
+    }
+    const QZIRClassInfoPtr& record = found->second;
+
+    // A class-method call passes no receiver.
+    QZIRValuePtr receiver;
+    if (!classMethodCall) {
+        receiver = lowerExpression(node.receiver());
+        if (!receiver) return nullptr;
+    }
+    std::vector<QZIRValuePtr> args;
+    if (!lowerArguments(args) || !takeResultType()) return nullptr;
+
+    std::optional<uint64_t> slot;
+    if (node.resolvedVirtualSlot()) {
+        slot = static_cast<uint64_t>(*node.resolvedVirtualSlot());
+    } else if (auto entry = record->methodSlot.find(methodPart); entry != record->methodSlot.end()) {
+        slot = entry->second;
+    }
+
+    std::string className = node.resolvedClassName() ? *node.resolvedClassName() : record->className;
+    auto symbolId = symbolIdForName(QZFormat("%@$%@", className, methodPart));
+    for (auto ancestor = record->parent; !symbolId && ancestor; ancestor = ancestor->parent) {
+        symbolId = symbolIdForName(QZFormat("%@$%@", ancestor->className, methodPart));
+    }
+    if (!symbolId) {
+        softFailLoweringAt(node.location(),
+                           QZFormat("lowering: method '%@.%@' not found", record->className, node.methodName()));
+        return nullptr;
+    }
+    auto symbol = module->symbolForId(*symbolId);
+    if (!prepareArguments(args, *symbol, !classMethodCall)) return nullptr;
+    if (!classMethodCall && slot && record->needsVtable) return emitVTblDispatch(receiver, *slot, args, resultType);
+    if (!classMethodCall) args.insert(args.begin(), receiver);
+    return emitCall(*symbolId, QZIRCallConv::standard(), args, resultType);
+}

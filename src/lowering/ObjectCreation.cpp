@@ -1,0 +1,71 @@
+// Object creation: `new` calls the runtime's allocation routine of the type, sets the object
+// up (vtable pointer, zeroed instance variables when a strong pointer is among them) and calls
+// the initialiser the analysis chose. A new class object is an owned temporary of its statement.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
+    const std::string typeName = node.className() ? *node.className() : std::string();
+    QZIRClassInfoPtr record;
+    if (auto found = classesByName.find(typeName); found != classesByName.end()) record = found->second;
+
+    std::vector<QZIRValuePtr> args;
+    for (const auto& argument : node.arguments()) {
+        auto value = lowerExpression(argument);
+        if (!value) return nullptr;
+        args.push_back(value);
+    }
+    QZIRValuePtr count;
+    if (node.countExpr()) {
+        count = lowerExpression(node.countExpr());
+        if (!count) return nullptr;
+        const auto& countType = node.countExpr()->resolvedType();
+        if (countType && countType->byteWidth() < 2) {
+            count = coerceValue(count, countType, QZType::u16Type(), node.location());
+            if (!count) return nullptr;
+        }
+    } else if (record) {
+        count = emitU16Const(1);
+    }
+    std::vector<QZIRValuePtr> allocationArgs;
+    if (record) {
+        allocationArgs.push_back(emitU16Const(record->instanceLayout ? record->instanceLayout->size() : 0));
+        allocationArgs.push_back(count);
+    } else if (count) {
+        allocationArgs.push_back(count);
+    }
+
+    uint64_t allocator = runtimeHelperSymbolNamed(QZFormat("_qzc_new_%@", typeName));
+    std::optional<QZIRType> objectType;
+    if (record) {
+        objectType = record->selfPtrType;
+    } else if (node.resolvedType()) {
+        objectType = irTypeForASTType(node.resolvedType(), node.location());
+        if (!objectType) return nullptr;
+    } else {
+        objectType = QZIRType::ptrToType(QZIRType::voidType(), 0);
+    }
+    auto object = emitCall(allocator, QZIRCallConv::standard(), allocationArgs, objectType);
+    if (!object) return nullptr;
+    emitVtableInitFor(object, record);
+    if (!record) return object;
+    if (classHasStrongPointerIvar(record)) emitZeroInitIvarsFor(object, record);
+
+    const auto& initName = node.resolvedInitMangledName();
+    if (initName && !initName->empty()) {
+        std::optional<uint64_t> initId;
+        for (auto owner = record; owner && !initId; owner = owner->parent) {
+            initId = symbolIdForName(QZFormat("%@$%@", owner->className, *initName));
+        }
+        if (initId) {
+            auto symbol = module->symbolForId(*initId);
+            adjustArgumentsToCallee(args, node.arguments(), symbol->function, 1);
+            QZIRCallConv convention = callConvForSymbol(*symbol);
+            args.insert(args.begin(), object);
+            // The initialiser's own result is ignored: the expression is the new object.
+            emitCall(*initId, convention, args, std::nullopt);
+        }
+    }
+    registerOwnedTemp(object);
+    return object;
+}

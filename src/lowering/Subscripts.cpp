@@ -1,0 +1,113 @@
+// Subscripts: element addresses of pointer and array bases, and element reads.
+//
+// Arrays are never loaded as values to be indexed: an array base decays to the address of its
+// first element, typed as a pointer to the element, from wherever the array lives (frame slot,
+// global, instance variable, struct field or a row of an enclosing array).
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+QZIRValuePtr QZIRLowering::emitSubscriptAddress(const QZNodePtr& base, const QZNodePtr& index,
+                                                const QZSourceLocation& location,
+                                                const std::optional<QZIRType>& resultType) {
+    const QZTypePtr baseType = base ? base->resolvedType() : nullptr;
+    QZIRValuePtr address;
+    std::optional<QZIRType> elementPointer;
+    if (baseType && baseType->kind() == QZTypeKind::Pointer) {
+        address = lowerExpression(base);
+        if (!address) return nullptr;
+        elementPointer = irTypeForASTType(baseType, location);
+        if (!elementPointer) return nullptr;
+    } else if (auto array = std::dynamic_pointer_cast<QZArrayType>(baseType)) {
+        auto element = irTypeForASTType(array->elementType(), location);
+        if (!element) return nullptr;
+        elementPointer = QZIRType::ptrToType(*element, 0);
+        address = decayArrayBaseToPtr(base, *elementPointer, location);
+        if (!address) return nullptr;
+    } else {
+        softFailLoweringAt(location, "lowering: subscript base must be a pointer or array");
+        return nullptr;
+    }
+    auto indexValue = lowerExpression(index);
+    if (!indexValue) return nullptr;
+    const auto& indexType = index->resolvedType();
+    if (indexType && indexType->byteWidth() < 2) {
+        indexValue = coerceValue(indexValue, indexType, QZType::u16Type(), location);
+        if (!indexValue) return nullptr;
+    }
+    return emitInsnOpcode(QZIROpcode::ElementAddr, resultType ? *resultType : *elementPointer,
+                          {QZIROperand::useWithValueId(address->valueId()),
+                           QZIROperand::useWithValueId(indexValue->valueId())});
+}
+
+QZIRValuePtr QZIRLowering::subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location) {
+    if (auto reused = reusedAddresses.find(&node); reused != reusedAddresses.end()) return reused->second;
+    return emitSubscriptAddress(node.base(), node.index(), location);
+}
+
+QZIRValuePtr QZIRLowering::decayArrayBaseToPtr(const QZNodePtr& array, const QZIRType& elementPtrType,
+                                               const QZSourceLocation& location) {
+    if (auto identifier = QZNodeCast<QZIdentifierNode>(array)) {
+        const std::string& name = identifier->identName();
+        if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+            return emitInsnOpcode(QZIROpcode::AddrOf, elementPtrType,
+                                  {QZIROperand::useWithValueId(pinned->second->valueId())});
+        }
+        if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+            return emitInsnOpcode(QZIROpcode::AddrOf, elementPtrType, {QZIROperand::symWithSymbolId(global->second)});
+        }
+        uint64_t field = 0;
+        if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, &field, nullptr)) {
+            return emitFieldAddr(currentSelf, field, elementPtrType);
+        }
+        softFailLoweringAt(location, QZFormat("lowering: array '%@' is neither a pinned local, global, nor ivar", name));
+        return nullptr;
+    }
+    if (auto inner = QZNodeCast<QZSubscriptExprNode>(array)) {
+        // A row of an enclosing array: the row's address is the address of its first element.
+        return emitSubscriptAddress(inner->base(), inner->index(), inner->location(), elementPtrType);
+    }
+    if (auto member = QZNodeCast<QZMemberAccessNode>(array)) {
+        QZTypePtr owner = memberOwnerType(*member);
+        if (owner && owner->kind() == QZTypeKind::Class) {
+            auto record = classesByName.find(owner->displayName());
+            if (record == classesByName.end()) {
+                softFailLoweringAt(location, QZFormat("lowering: unknown class '%@'", owner->displayName()));
+                return nullptr;
+            }
+            uint64_t field = 0;
+            if (!findIvar(record->second, member->memberName(), &field, nullptr)) {
+                softFailLoweringAt(location, QZFormat("lowering: class '%@' has no ivar '%@'", owner->displayName(),
+                                                      member->memberName()));
+                return nullptr;
+            }
+            auto object = lowerExpression(member->base());
+            if (!object) return nullptr;
+            return emitFieldAddr(object, field, elementPtrType);
+        }
+        auto structType = std::dynamic_pointer_cast<QZStructType>(owner);
+        if (owner && owner->kind() == QZTypeKind::Struct && structType) {
+            uint64_t field = 0;
+            if (!QZIRLowering::structType(*structType, member->memberName(), &field, nullptr)) {
+                softFailLoweringAt(location, QZFormat("lowering: struct '%@' has no field '%@'", owner->displayName(),
+                                                      member->memberName()));
+                return nullptr;
+            }
+            auto base = member->isArrow() ? lowerExpression(member->base()) : addressOfStructLValue(member->base());
+            if (!base) return nullptr;
+            return emitFieldAddr(base, field, elementPtrType);
+        }
+        softFailLoweringAt(location, "lowering: array subscript base must be a struct or class member");
+        return nullptr;
+    }
+    softFailLoweringAt(location, "lowering: array subscript base must be a simple identifier");
+    return nullptr;
+}
+
+QZIRValuePtr QZIRLowering::lowerSubscriptExpr(const QZSubscriptExprNode& node) {
+    auto address = subscriptAddressOf(node, node.location());
+    if (!address) return nullptr;
+    auto type = irTypeForASTType(node.resolvedType(), node.location());
+    if (!type) return nullptr;
+    // A class-pointer element is read without a retain: a subscript read is borrowed.
+    return emitLoad(address, *type);
+}

@@ -1,0 +1,193 @@
+// Prefix and postfix operators: negation, complement, logical not, address-of, dereference and
+// the increment and decrement forms.
+//
+// An increment reads its place, adds or subtracts the constant 1 of the place's own type and
+// writes the place back; the prefix forms yield the new value, the postfix forms the old one.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+namespace {
+
+bool isIntegerIR(const QZIRType& type) {
+    switch (type.kind()) {
+    case QZIRTypeKind::I8:
+    case QZIRTypeKind::U8:
+    case QZIRTypeKind::I16:
+    case QZIRTypeKind::U16:
+    case QZIRTypeKind::I32:
+    case QZIRTypeKind::U32: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
+    switch (node.op()) {
+    case QZUnaryOp::AddressOf: return lowerAddressOf(node);
+    case QZUnaryOp::PreIncrement:
+    case QZUnaryOp::PreDecrement:
+        return lowerIncDecOn(node.operand(), node.op() == QZUnaryOp::PreIncrement, true, node.location());
+    default: break;
+    }
+    auto value = lowerExpression(node.operand());
+    if (!value) return nullptr;
+    auto type = irTypeForASTType(node.resolvedType(), node.location());
+    if (!type) return nullptr;
+    auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
+    switch (node.op()) {
+    case QZUnaryOp::Negate: {
+        bool floating = type->is(QZIRTypeKind::F32) || type->is(QZIRTypeKind::F64);
+        return emitInsnOpcode(floating ? QZIROpcode::FNeg : QZIROpcode::Neg, *type, {use(value)});
+    }
+    case QZUnaryOp::Complement: return emitInsnOpcode(QZIROpcode::Not, *type, {use(value)});
+    case QZUnaryOp::LogicalNot: {
+        QZIRType operandType = value->type();
+        if (operandType.is(QZIRTypeKind::Ptr)) {
+            value = emitInsnOpcode(QZIROpcode::PtrToInt, QZIRType::u16Type(), {use(value)});
+            if (!value) return nullptr;
+            operandType = QZIRType::u16Type();
+        }
+        if (!isIntegerIR(operandType) && !operandType.is(QZIRTypeKind::Bool)) {
+            softFailLoweringAt(node.location(), "lowering: ! on non-integer operand not yet supported");
+            return nullptr;
+        }
+        auto zero = emitInsnOpcode(QZIROpcode::Const, operandType, {QZIROperand::immIWithType(operandType, 0)});
+        auto result = allocateValueOfType(QZIRType::boolType(), currentBlock);
+        currentBlock->appendInstruction(std::make_shared<QZIRInsn>(
+            QZIROpcodeNumber(QZIROpcode::ICmp), result, std::vector<QZIROperand>{use(value), use(zero)},
+            static_cast<uint8_t>(QZIRICmpPredicate::EQ)));
+        return result;
+    }
+    case QZUnaryOp::Deref: {
+        if (!value->type().is(QZIRTypeKind::Ptr)) {
+            value = emitInsnOpcode(QZIROpcode::IntToPtr, QZIRType::ptrToType(*type, 0), {use(value)});
+            if (!value) return nullptr;
+        }
+        return emitLoad(value, *type);
+    }
+    default:
+        softFailLoweringAt(node.location(), "lowering: unsupported unary op");
+        return nullptr;
+    }
+}
+
+QZIRValuePtr QZIRLowering::lowerAddressOf(const QZUnaryExprNode& node) {
+    const QZNodePtr& operand = node.operand();
+    if (auto identifier = QZNodeCast<QZIdentifierNode>(operand)) {
+        const std::string& name = identifier->identName();
+        if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+            auto type = irTypeForASTType(node.resolvedType(), node.location());
+            if (!type) return nullptr;
+            return emitInsnOpcode(QZIROpcode::AddrOf, *type, {QZIROperand::useWithValueId(pinned->second->valueId())});
+        }
+        if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+            auto symbol = module->symbolForId(global->second);
+            if (!symbol) {
+                softFailLoweringAt(node.location(), QZFormat("lowering: global '%@' lost its symbol", name));
+                return nullptr;
+            }
+            auto type = node.resolvedType() ? irTypeForASTTypeQuiet(node.resolvedType()) : std::nullopt;
+            if (!type) type = QZIRType::ptrToType(symbol->globalType, 0);
+            return emitInsnOpcode(QZIROpcode::AddrOf, *type, {QZIROperand::symWithSymbolId(global->second)});
+        }
+        if (auto id = symbolIdForName(name); id && module->symbolForId(*id)->kind == QZIRSymbolKind::Function) {
+            auto type = node.resolvedType() ? irTypeForASTTypeQuiet(node.resolvedType()) : std::nullopt;
+            if (!type) type = QZIRType::ptrToType(QZIRType::voidType(), 0);
+            return emitInsnOpcode(QZIROpcode::AddrOf, *type, {QZIROperand::symWithSymbolId(*id)});
+        }
+        softFailLoweringAt(node.location(), QZFormat("lowering: & on '%@' not pinned (pre-scan miss or parameter)", name));
+        return nullptr;
+    }
+    if (auto member = QZNodeCast<QZMemberAccessNode>(operand)) {
+        QZTypePtr owner = memberOwnerType(*member);
+        auto structType = std::dynamic_pointer_cast<QZStructType>(owner);
+        if (!owner || owner->kind() != QZTypeKind::Struct || !structType) {
+            softFailLoweringAt(node.location(), "lowering: & on member-access requires a struct-typed base");
+            return nullptr;
+        }
+        uint64_t field = 0;
+        QZTypePtr fieldType;
+        if (!QZIRLowering::structType(*structType, member->memberName(), &field, &fieldType)) {
+            softFailLoweringAt(node.location(), QZFormat("lowering: struct '%@' has no field '%@'", owner->displayName(),
+                                                         member->memberName()));
+            return nullptr;
+        }
+        auto base = member->isArrow() ? lowerExpression(member->base()) : addressOfStructLValue(member->base());
+        if (!base) return nullptr;
+        auto fieldIR = irTypeForASTType(fieldType, node.location());
+        if (!fieldIR) return nullptr;
+        auto type = node.resolvedType() ? irTypeForASTTypeQuiet(node.resolvedType()) : std::nullopt;
+        return emitFieldAddr(base, field, type ? *type : QZIRType::ptrToType(*fieldIR, 0));
+    }
+    if (auto subscript = QZNodeCast<QZSubscriptExprNode>(operand)) {
+        if (!irTypeForASTType(node.resolvedType(), node.location())) return nullptr;
+        return subscriptAddressOf(*subscript, subscript->location());
+    }
+    softFailLoweringAt(node.location(), "lowering: & supported only on identifiers or struct member-access");
+    return nullptr;
+}
+
+QZIRValuePtr QZIRLowering::lowerPostfixExpr(const QZPostfixExprNode& node) {
+    return lowerIncDecOn(node.operand(), node.postfixOp() == QZPostfixOp::Increment, false, node.location());
+}
+
+QZIRValuePtr QZIRLowering::lowerIncDecOn(const QZNodePtr& operand, bool isInc, bool returnNew,
+                                         const QZSourceLocation& location) {
+    QZIROpcode step = isInc ? QZIROpcode::Add : QZIROpcode::Sub;
+    auto addOne = [&](const QZIRValuePtr& old) {
+        const QZIRType& type = old->type();
+        auto one = emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immIWithType(type, 1)});
+        return emitInsnOpcode(step, type,
+                              {QZIROperand::useWithValueId(old->valueId()), QZIROperand::useWithValueId(one->valueId())});
+    };
+    if (auto subscript = QZNodeCast<QZSubscriptExprNode>(operand)) {
+        auto address = subscriptAddressOf(*subscript, location);
+        if (!address) return nullptr;
+        auto element = irTypeForASTType(subscript->resolvedType(), location);
+        if (!element) return nullptr;
+        auto old = emitLoad(address, *element);
+        if (!old) return nullptr;
+        if (!isIntegerIR(*element)) {
+            softFailLoweringAt(location, "lowering: subscript ++/-- on non-integer element");
+            return nullptr;
+        }
+        auto updated = addOne(old);
+        if (!updated) return nullptr;
+        emitStore(address, updated);
+        return returnNew ? updated : old;
+    }
+    auto identifier = QZNodeCast<QZIdentifierNode>(operand);
+    if (!identifier) {
+        softFailLoweringAt(location, "lowering: ++/-- on non-identifier / non-subscript operand");
+        return nullptr;
+    }
+    const std::string& name = identifier->identName();
+    auto current = lowerIdentifier(*identifier);
+    if (!current) return nullptr;
+    if (!isIntegerIR(current->type())) {
+        softFailLoweringAt(location, "lowering: ++/-- on non-integer type");
+        return nullptr;
+    }
+    auto updated = addOne(current);
+    if (!updated) return nullptr;
+
+    // Written back to the place lowerIdentifier read, in its lookup order.
+    uint64_t field = 0;
+    QZTypePtr ivarType;
+    if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+        auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(pinned->second->type(), 0),
+                                      {QZIROperand::useWithValueId(pinned->second->valueId())});
+        emitStore(address, updated);
+    } else if (locals.count(name)) {
+        locals[name] = updated;
+    } else if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, &field, &ivarType)) {
+        emitStore(emitFieldAddr(currentSelf, field, QZIRType::ptrToType(updated->type(), 0)), updated);
+    } else if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+        auto symbol = module->symbolForId(global->second);
+        auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(symbol->globalType, 0),
+                                      {QZIROperand::symWithSymbolId(global->second)});
+        emitStore(address, updated);
+    }
+    return returnNew ? updated : current;
+}

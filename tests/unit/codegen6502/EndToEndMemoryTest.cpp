@@ -1,0 +1,193 @@
+// End to end on the processor: loads and stores of globals through their addresses, element
+// and field addresses, block copy and fill, aggregates, pinned locals in zero page, spill slots
+// and the software stack (recursion included), and calls across code banks on the banked
+// machine.
+#include <functional>
+
+#include "EndToEndRunner.h"
+
+namespace {
+
+QZIRType ptrTo(QZIRType pointee) { return QZIRType::ptrToType(std::move(pointee), QZIRPointerWindow::Unbanked); }
+
+QZIRType aggOf(std::vector<std::pair<uint32_t, QZIRType>> fields, uint32_t size) {
+    std::vector<QZIRLayoutFieldPtr> list;
+    for (auto& [offset, type] : fields) list.push_back(QZIRLayoutField::initWithOffset(offset, type));
+    return QZIRType::aggWithLayout(QZIRLayout::initWithSize(size, 1, list));
+}
+
+uint64_t addGlobal(IRFn& f, const std::string& name, QZIRType type, std::vector<uint8_t> bytes) {
+    auto global = QZIRSymbol::dataGlobalWithName(name, std::move(type), false, false, false);
+    global->initialBytes = std::move(bytes);
+    return f.module->addSymbol(global);
+}
+
+struct MemoryCase {
+    const char* name;
+    std::function<QZIRValuePtr(IRFn&)> build;
+    const char* printed;
+};
+
+TEST(EndToEndMemory, GlobalsElementsFieldsAndBlocks) {
+    using Op = QZIROpcode;
+    const QZIRType record = aggOf({{0, u8()}, {1, u16()}, {3, u8()}}, 4);
+    const MemoryCase cases[] = {
+        {"a global read, changed and written back",
+         [](IRFn& f) {
+             auto e = f.entry;
+             auto p = f.op(e, Op::AddrOf, ptrTo(u16()), {sym(addGlobal(f, "g", u16(), {0xE8, 0x03}))});
+             auto v = f.op(e, Op::Load, u16(), {use(p)});
+             f.emit(e, Op::Store, std::nullopt, {use(p), use(f.op(e, Op::Add, u16(), {use(v), imm(u16(), 234)}))});
+             return f.op(e, Op::Load, u16(), {use(p)});
+         },
+         "1234\n"},
+        {"a 32-bit value through a pointer",
+         [](IRFn& f) {
+             auto e = f.entry;
+             auto p = f.op(e, Op::AddrOf, ptrTo(u32()), {sym(addGlobal(f, "g", u32(), {}))});
+             f.emit(e, Op::Store, std::nullopt, {use(p), imm(u32(), 100000)});
+             return f.op(e, Op::Trunc, u16(), {use(f.op(e, Op::Load, u32(), {use(p)}))});
+         },
+         "34464\n"},
+        {"the fourth element of a word array",
+         [](IRFn& f) {
+             auto e = f.entry;
+             const uint64_t words =
+                 addGlobal(f, "words", aggOf({}, 10), {10, 0, 20, 0, 30, 0, 40, 1, 50, 0});
+             auto p = f.op(e, Op::AddrOf, ptrTo(u16()), {sym(words)});
+             auto element = f.op(e, Op::ElementAddr, ptrTo(u16()), {use(p), use(f.op(e, Op::Const, u8(), {imm(u8(), 3)}))});
+             return f.op(e, Op::Load, u16(), {use(element)});
+         },
+         "296\n"},
+        {"a field of a record",
+         [&record](IRFn& f) {
+             auto e = f.entry;
+             auto p = f.op(e, Op::AddrOf, ptrTo(record), {sym(addGlobal(f, "rec", record, {7, 0x39, 0x30, 9}))});
+             auto field = f.op(e, Op::FieldAddr, ptrTo(u16()), {use(p), imm(u8(), 1)});
+             return f.op(e, Op::Load, u16(), {use(field)});
+         },
+         "12345\n"},
+        {"a block copied, then its first byte filled",
+         [](IRFn& f) {
+             auto e = f.entry;
+             auto src = f.op(e, Op::AddrOf, ptrTo(u8()), {sym(addGlobal(f, "src", aggOf({}, 4), {1, 2, 3, 4}))});
+             auto dst = f.op(e, Op::AddrOf, ptrTo(u16()), {sym(addGlobal(f, "dst", aggOf({}, 4), {}))});
+             f.emit(e, Op::MemCopy, std::nullopt, {use(dst), use(src), imm(u16(), 4)});
+             f.emit(e, Op::MemSet, std::nullopt, {use(dst), imm(u8(), 0x11), imm(u8(), 1)});
+             return f.op(e, Op::Load, u16(), {use(dst)});
+         },
+         "529\n"},
+        {"an aggregate built and taken apart",
+         [&record](IRFn& f) {
+             auto e = f.entry;
+             auto a = f.op(e, Op::Const, u8(), {imm(u8(), 5)});
+             auto b = f.op(e, Op::Const, u16(), {imm(u16(), 300)});
+             auto built = f.op(e, Op::AggBuild, record, {use(a), use(b), use(a)});
+             return f.op(e, Op::AggExtract, u16(), {use(built), imm(u8(), 1)});
+         },
+         "300\n"},
+    };
+    for (const MemoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto module = QZIRModule::initWithName("memory");
+        IRFn main(module, "main", u16(), {});
+        main.ret(main.entry, {use(c.build(main))});
+        ProgramRun run = runModule(*module);
+        EXPECT_EQ(run.failure, "");
+        EXPECT_EQ(run.output, c.printed);
+    }
+}
+
+// The models that put pinned values into each home.
+struct Homes {
+    const char* name;
+    QZMemoryModel model;
+};
+
+std::vector<Homes> everyHome() {
+    QZMemoryModel noZeroPage;
+    noZeroPage.setZpVarsRanges(QZMakeRangeList({{0xF0, 0xF0}}));
+    QZMemoryModel softStack = noZeroPage;
+    softStack.setStackRangeSet(true);
+    return {{"zero page", plainModel()}, {"spill slots or the software stack", softStack}};
+}
+
+// sum(n) = n + sum(n - 1) with n copied into an address-taken local before the recursive call
+// and read back after it: every activation needs a local of its own.
+QZIRModulePtr recursiveSumModule() {
+    auto module = QZIRModule::initWithName("sum");
+    IRFn sum(module, "sum", u16(), {u8()});
+    auto base = sum.block("bb_1_base");
+    auto recurse = sum.block("bb_2_recurse");
+    auto x = sum.value(u16(), sum.entry);
+    sum.fn->frameInfo().pinnedLocals = {QZIRPinnedLocal::initWithName("x", u16(), 0, x->valueId())};
+    sum.fn->frameInfo().pinnedLocalSize = 2;
+    auto p = sum.op(sum.entry, QZIROpcode::AddrOf, ptrTo(u16()), {use(x)});
+    sum.emit(sum.entry, QZIROpcode::Store, std::nullopt, {use(p), use(sum.op(sum.entry, QZIROpcode::ZExt, u16(), {use(0)}))});
+    auto done = sum.op(sum.entry, QZIROpcode::ICmp, boolean(), {use(0), imm(u8(), 0)}, 0);  // EQ
+    sum.emit(sum.entry, QZIROpcode::CondBranch, std::nullopt, {use(done), blk(base), blk(recurse)});
+    sum.ret(base, {imm(u16(), 0)});
+    auto less = sum.op(recurse, QZIROpcode::Sub, u8(), {use(0), imm(u8(), 1)});
+    auto rest = sum.op(recurse, QZIROpcode::Call, u16(), {sym(sum.symbolId), use(less)});
+    auto mine = sum.op(recurse, QZIROpcode::Load, u16(), {use(p)});
+    sum.ret(recurse, {use(sum.op(recurse, QZIROpcode::Add, u16(), {use(mine), use(rest)}))});
+    IRFn main(module, "main", u16(), {});
+    main.ret(main.entry, {use(main.op(main.entry, QZIROpcode::Call, u16(), {sym(sum.symbolId), imm(u8(), 10)}))});
+    return module;
+}
+
+// twice(a) = a + a with a pinned by an address taken (and a call, in the non-leaf form): the
+// parameter's bytes are read from its pinned home by the addition.
+QZIRModulePtr pinnedParameterModule(bool withCall) {
+    auto module = QZIRModule::initWithName("twice");
+    IRFn g(module, "g", QZIRType::voidType(), {});
+    g.ret(g.entry);
+    IRFn twice(module, "twice", u16(), {u16()});
+    twice.op(twice.entry, QZIROpcode::AddrOf, ptrTo(u16()), {use(0)});
+    if (withCall) twice.emit(twice.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId)});
+    twice.ret(twice.entry, {use(twice.op(twice.entry, QZIROpcode::Add, u16(), {use(0), use(0)}))});
+    IRFn main(module, "main", u16(), {});
+    main.ret(main.entry, {use(main.op(main.entry, QZIROpcode::Call, u16(), {sym(twice.symbolId), imm(u16(), 321)}))});
+    return module;
+}
+
+TEST(EndToEndMemory, PinnedValuesInEveryHome) {
+    for (const Homes& homes : everyHome()) {
+        SCOPED_TRACE(homes.name);
+        Machine machine = flatMachine();
+        machine.model = homes.model;
+        ProgramRun sum = runModule(*recursiveSumModule(), machine);
+        EXPECT_EQ(sum.failure, "");
+        EXPECT_EQ(sum.output, "55\n");
+        for (bool withCall : {false, true}) {
+            ProgramRun twice = runModule(*pinnedParameterModule(withCall), machine);
+            EXPECT_EQ(twice.failure, "");
+            EXPECT_EQ(twice.output, "642\n");
+        }
+    }
+}
+
+TEST(EndToEndBanked, CallsAcrossCodeBanksReturnThroughTheTrampoline) {
+    auto module = QZIRModule::initWithName("banked");
+    // g(a) = a * 3 in one bank, f(a) = g(a) + G in another, main in main memory.
+    IRFn g(module, "g", u16(), {u16()});
+    g.ret(g.entry, {use(g.op(g.entry, QZIROpcode::Mul, u16(), {use(0), imm(u16(), 3)}))});
+    IRFn f(module, "f", u16(), {u16()});
+    auto fromG = f.op(f.entry, QZIROpcode::Call, u16(), {sym(g.symbolId), use(0)});
+    auto address = f.op(f.entry, QZIROpcode::AddrOf, ptrTo(u16()), {sym(addGlobal(f, "G", u16(), {7, 0}))});
+    auto global = f.op(f.entry, QZIROpcode::Load, u16(), {use(address)});
+    f.ret(f.entry, {use(f.op(f.entry, QZIROpcode::Add, u16(), {use(fromG), use(global)}))});
+    IRFn main(module, "main", u16(), {});
+    main.ret(main.entry, {use(main.op(main.entry, QZIROpcode::Call, u16(), {sym(f.symbolId), imm(u16(), 20)}))});
+
+    Machine machine = bankedMachine();
+    auto generated = generate(*module, machine.model);
+    ASSERT_TRUE(generated.text) << generated.messages();
+    EXPECT_NE(generated.text->find("; --- code bank 2 (via $D5C0) ---\n    .org $6000\n_f:\n"), std::string::npos);
+    EXPECT_NE(generated.text->find("    JSR _qcall\n"), std::string::npos);
+    ProgramRun run = runModule(*module, machine);
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.output, "67\n");
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Pinned values in every home: zero page that skips the generator's and the runtime's fixed
+// bytes, labelled spill slots and the software-stack frame, and every selector reading and
+// writing such homes (a software-stack byte is reached through the frame pointer with Y).
+#include "CodegenTestSupport.h"
+
+namespace {
+
+TEST(ZeroPageReserved, FixedBytesAreSkippedWhateverTheRanges) {
+    QZ6502FnCtx xl;
+    xl.useZpRanges({{0x88, 0xAF}, {0xC0, 0xFF}});
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(1, xl), 0x8E);  // $88-$8D belong to the generated code
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(4, xl), 0x8F);
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(1, xl), 0x94);  // $93 is the reference-count scratch
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(27, xl), 0x95);
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(1, xl), 0xC0);
+
+    QZ6502FnCtx fallback;
+    fallback.useZpRanges({});
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(10, fallback), 0xA0);
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(8, fallback), 0xC0);  // $B0-$BF stage the runtime routines
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(6, fallback), 0xC8);
+
+    // A range made only of reserved bytes holds nothing, and the failed walk changes nothing.
+    QZ6502FnCtx staging;
+    staging.useZpRanges({{0xB0, 0xBF}});
+    EXPECT_EQ(QZ6502Backend::tryAllocateZPWidth(1, staging), -1);
+    EXPECT_EQ(staging.nextZp, 0xB0u);
+    auto value = QZIRValue::initWithValueId(3, u8(), QZIRDefSite::parameterDef());
+    QZ6502Backend::allocateSlotsForValue(*value, staging);
+    EXPECT_TRUE(staging.zpOverflow);
+    EXPECT_TRUE(staging.zpBase.empty());
+}
+
+// f() -> U16 with a U16 local x pinned by the lowering: x = 1234 through its address, an
+// optional call (which makes f a non-leaf), then x is read back and returned.
+QZIRModulePtr pinnedLocalModule(bool withCall) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn g(module, "g", QZIRType::voidType(), {});
+    g.ret(g.entry);
+    IRFn f(module, "f", u16(), {});
+    auto x = f.value(u16(), f.entry);
+    f.fn->frameInfo().pinnedLocals = {QZIRPinnedLocal::initWithName("x", u16(), 0, x->valueId())};
+    f.fn->frameInfo().pinnedLocalSize = 2;
+    auto address = f.op(f.entry, QZIROpcode::AddrOf, ptr(), {use(x)});
+    f.emit(f.entry, QZIROpcode::Store, std::nullopt, {use(address), imm(u16(), 1234)});
+    if (withCall) f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId)});
+    auto loaded = f.op(f.entry, QZIROpcode::Load, u16(), {use(address)});
+    f.ret(f.entry, {use(loaded)});
+    return module;
+}
+
+TEST(PinnedLocal, GoldenTextInEachHome) {
+    QZMemoryModel noZeroPage;
+    noZeroPage.setZpVarsRanges(QZMakeRangeList({{0xF0, 0xF0}}));
+    QZMemoryModel stackNoZeroPage = noZeroPage;
+    stackNoZeroPage.setStackRangeSet(true);
+    const std::string store = asmLines({"LDA #$D2", "LDY #$00", "STA (+7,SP),Y", "LDA #$04", "INY", "STA (+7,SP),Y"});
+    const std::string load = asmLines({"LDY #$00", "LDA (+7,SP),Y", "STA +10,SP", "INY", "LDA (+7,SP),Y", "STA +11,SP"});
+    const std::string ret = asmLines({"LDA +10,SP", "STA $B0", "LDA +11,SP", "STA $B1", "PLL #5"});
+    struct Case {
+        const char* name;
+        bool withCall;
+        QZMemoryModel model;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"zero page", false, plainModel(),
+         "_f:\n    PSH #5\n_f__bb_entry:\n" +
+             asmLines({"LDA #$A0", "STA +7,SP", "LDA #$00", "STA +8,SP", "LDA #$00", "STA +9,SP"}) + store + load +
+             ret + asmLines({"LDX $B1", "LDA $B0", "RTS"})},
+        {"spill slot of a leaf", false, noZeroPage,
+         "_f:\n    PSH #5\n_f__bb_entry:\n" +
+             asmLines({"LDA #<_spill_f_1", "STA +7,SP", "LDA #>_spill_f_1", "STA +8,SP", "LDA #$00", "STA +9,SP"}) +
+             store + load + ret + asmLines({"LDX $B1", "LDA $B0", "RTS"})},
+        {"software stack of a non-leaf", true, stackNoZeroPage,
+         "_f:\n    PSH #5\n" +
+             asmLines({"; --- software-stack frame push (§11.3) ---", "LDY #$00", "LDA $8C", "STA ($8A),Y", "INY",
+                       "LDA $8D", "STA ($8A),Y", "LDA $8A", "STA $8C", "LDA $8B", "STA $8D", "CLC", "LDA $8A",
+                       "ADC #$04", "STA $8A", "LDA $8B", "ADC #$00", "STA $8B"}) +
+             "_f__bb_entry:\n" +
+             asmLines({"CLC", "LDA $8C", "ADC #$02", "STA +7,SP", "LDA $8D", "ADC #$00", "STA +8,SP", "LDA #$00",
+                       "STA +9,SP"}) +
+             store + "    JSR _g\n" + load + ret +
+             asmLines({"; --- software-stack frame pop (§11.3) ---", "LDY #$00", "LDA ($8C),Y", "PHA", "INY",
+                       "LDA ($8C),Y", "TAX", "LDA $8C", "STA $8A", "LDA $8D", "STA $8B", "PLA", "STA $8C", "STX $8D",
+                       "LDX $B1", "LDA $B0", "RTS"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = generate(*pinnedLocalModule(c.withCall), c.model);
+        ASSERT_TRUE(out.text) << out.messages();
+        EXPECT_EQ(functionText(*out.text, "f"), c.expected);
+    }
+    auto spilled = generate(*pinnedLocalModule(false), noZeroPage);
+    ASSERT_TRUE(spilled.text);
+    EXPECT_NE(spilled.text->find("_spill_f_1: .space 2\n"), std::string::npos);
+
+    auto refused = generate(*pinnedLocalModule(true), noZeroPage);
+    EXPECT_FALSE(refused.text);
+    EXPECT_EQ(refused.messages(),
+              "qz6502: function 'f' needs a software-stack frame for a pinned local (2 bytes) that doesn't fit ZP, "
+              "but the layout declares no [stack] region (STACK-ABI §11.3)\n");
+}
+
+// Selectors with operands and results in spill slots and on the software stack.
+struct Fixture {
+    QZIRModulePtr module = QZIRModule::initWithName("m");
+    IRFn f;
+    SelectionBench bench;
+
+    explicit Fixture(std::vector<QZIRType> params) : f(module, "f", QZIRType::voidType(), std::move(params)), bench(f) {
+        bench.ctx.spillLabels[0] = "_spill_f_0";  // parameter 0
+        bench.ctx.frameOffsets[1] = 0;            // parameter 1, frame bytes 2 and up
+    }
+
+    std::string select(QZIROpcode op, QZIRType type, std::vector<QZIROperand> operands, uint8_t predicate = 0) {
+        auto insn = f.emit(f.entry, op, type, std::move(operands), predicate);
+        bench.ctx.spFrameBase[insn->result()->valueId()] = 7;
+        return bench.select(insn, f.entry);
+    }
+};
+
+TEST(PinnedHomes, ArithmeticLogicAndComparesReadSpillAndSoftStackBytes) {
+    Fixture x({u16(), u16()});
+    EXPECT_EQ(x.select(QZIROpcode::Add, u16(), {use(0), use(1)}),
+              asmLines({"CLC", "LDY #$02", "LDA ($8C),Y", "STA $BF", "LDA _spill_f_0", "ADC $BF", "STA +7,SP",
+                        "LDY #$03", "LDA ($8C),Y", "STA $BF", "LDA _spill_f_0+1", "ADC $BF", "STA +8,SP"}));
+    EXPECT_EQ(x.select(QZIROpcode::Sub, u16(), {use(1), use(0)}),
+              asmLines({"SEC", "LDY #$02", "LDA ($8C),Y", "SBC _spill_f_0", "STA +7,SP", "LDY #$03", "LDA ($8C),Y",
+                        "SBC _spill_f_0+1", "STA +8,SP"}));
+    EXPECT_EQ(x.select(QZIROpcode::And, u16(), {use(0), use(1)}),
+              asmLines({"LDY #$02", "LDA ($8C),Y", "STA $BF", "LDA _spill_f_0", "AND $BF", "STA +7,SP", "LDY #$03",
+                        "LDA ($8C),Y", "STA $BF", "LDA _spill_f_0+1", "AND $BF", "STA +8,SP"}));
+    EXPECT_EQ(x.select(QZIROpcode::Or, u16(), {use(1), use(0)}),
+              asmLines({"LDY #$02", "LDA ($8C),Y", "ORA _spill_f_0", "STA +7,SP", "LDY #$03", "LDA ($8C),Y",
+                        "ORA _spill_f_0+1", "STA +8,SP"}));
+    const std::string compare = x.select(QZIROpcode::ICmp, boolean(), {use(0), use(1)}, 6);  // ULT
+    EXPECT_EQ(compare.substr(0, compare.find(".Licmp0_done:")),
+              asmLines({"LDY #$03", "LDA ($8C),Y", "STA $BF", "LDA _spill_f_0+1", "CMP $BF", "BNE .Licmp0_done",
+                        "LDY #$02", "LDA ($8C),Y", "STA $BF", "LDA _spill_f_0", "CMP $BF"}));
+    // Results go back to the same kinds of home.
+    x.bench.ctx.spillLabels[5] = "_spill_f_5";
+    auto insn = x.f.emit(x.f.entry, QZIROpcode::Const, u16(), {imm(u16(), 0x1234)});
+    x.bench.ctx.frameOffsets[insn->result()->valueId()] = 2;
+    EXPECT_EQ(x.bench.select(insn, x.f.entry),
+              asmLines({"LDA #$34", "LDY #$04", "STA ($8C),Y", "LDA #$12", "LDY #$05", "STA ($8C),Y"}));
+}
+
+TEST(PinnedHomes, SoftStackBytesBeyondYsReachLiftTheFramePointer) {
+    Fixture x({u8(), u8()});
+    x.bench.ctx.frameOffsets[1] = 300;  // frame byte 302 = page 1, offset $2E
+    EXPECT_EQ(x.select(QZIROpcode::Add, u8(), {use(1), imm(u8(), 1)}),
+              asmLines({"CLC", "INC $8D", "LDY #$2E", "LDA ($8C),Y", "DEC $8D", "ORA #$00", "ADC #$01", "STA +7,SP"}));
+}
+
+TEST(PinnedHomes, ReturnsConditionsAndCallResults) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn g(module, "g", u16(), {});
+    g.ret(g.entry, {imm(u16(), 7)});
+    IRFn f(module, "f", u16(), {u16(), boolean()});
+    SelectionBench bench(f);
+    bench.ctx.spillLabels[0] = "_spill_f_0";
+    bench.ctx.frameOffsets[1] = 0;
+    auto exit = f.block("exit");
+    auto branch = f.emit(f.entry, QZIROpcode::CondBranch, std::nullopt, {use(1), blk(exit), blk(exit)});
+    EXPECT_EQ(bench.select(branch, f.entry),
+              asmLines({"LDY #$02", "LDA ($8C),Y", "LDY #$02", "LDA ($8C),Y", "BEQ .Lcbsk_0", "JMP _f__exit",
+                        ".Lcbsk_0:", "JMP _f__exit"}));
+    auto call = f.emit(exit, QZIROpcode::Call, u16(), {sym(g.symbolId)});
+    bench.ctx.frameOffsets[call->result()->valueId()] = 1;
+    EXPECT_EQ(bench.select(call, exit), asmLines({"JSR _g", "STA $B0", "STX $B1", "STY $B2", "LDA $B0", "LDY #$03",
+                                                  "STA ($8C),Y", "LDA $B1", "LDY #$04", "STA ($8C),Y"}));
+    auto ret = f.emit(exit, QZIROpcode::Return, std::nullopt, {use(0)});
+    EXPECT_EQ(bench.select(ret, exit), asmLines({"LDA _spill_f_0", "STA $B0", "LDA _spill_f_0+1", "STA $B1", "PLL #0",
+                                                 "LDX $B1", "LDA $B0", "RTS"}));
+}
+
+}  // namespace

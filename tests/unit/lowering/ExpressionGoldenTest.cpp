@@ -1,0 +1,133 @@
+// Expression families lowered from whole analysed programs and compared with golden IR texts in
+// golden/expr_*.ir. Each golden text was read line by line against what its program means;
+// every lowered module must also verify clean.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "LoweringTestSupport.h"
+
+namespace {
+
+struct ExpressionCase {
+    const char* name;
+    const char* source;
+};
+
+const ExpressionCase kExpressionCases[] = {
+    // Comparisons take the predicate from the widened type's signedness; floats compare with
+    // FCmp; division, remainder and right shift follow the signedness of their operation type.
+    {"expr_binary",
+     "bool compares(i16 a, i16 b, u16 c, u8 d, float f, float g) {\n"
+     "    bool s = a < b;\n"
+     "    bool u = c >= d;\n"
+     "    bool e = a != b;\n"
+     "    return f < g;\n"
+     "}\n"
+     "i16 arithmetic(i16 a, i16 b, u16 c, u16 d) {\n"
+     "    u16 q = c / d;\n"
+     "    u16 r = c % d;\n"
+     "    u16 sh = c >> 2;\n"
+     "    return a / b + (a >> 1);\n"
+     "}\n"},
+    // String literals are interned once per distinct text; sizeof is the operand's width on
+    // the target; float literals carry binary64 bits.
+    {"expr_literals",
+     "void puts(u8@ s);\n"
+     "void strings(void) {\n"
+     "    puts(\"hi\");\n"
+     "    puts(\"hi\");\n"
+     "    puts(\"\");\n"
+     "}\n"
+     "u16 sizes(i32 x) {\n"
+     "    u16 a = sizeof(i32);\n"
+     "    u16 b = sizeof(x);\n"
+     "    return sizeof(u8);\n"
+     "}\n"
+     "float half(void) { return 0.5; }\n"},
+    // Pointer arithmetic scales by the element size through ElementAddr: the index is widened
+    // to 16 bits and negated for subtraction.
+    {"expr_pointers",
+     "u16@ forward(u16@ p, u8 i) { return p + i; }\n"
+     "u16@ backward(u16@ p, i8 i) { return p - i; }\n"
+     "u16@ swapped(u16@ p, u16 i) { return i + p; }\n"
+     "u16 through(u16@ p) { return @p; }\n"},
+    // Increment forms: the prefix form yields the new value, the postfix form the old one;
+    // negation, complement and logical not.
+    {"expr_unary",
+     "u8 pre(u8 x) { return ++x; }\n"
+     "u8 post(u8 x) { u8 old = x++; return x + old; }\n"
+     "i16 neg(i16 x) { return -x; }\n"
+     "u16 inv(u16 x) { return ~x; }\n"
+     "bool none(u16 x) { return !x; }\n"
+     "u8 element(u8@ p, u8 i) { return p[i]++; }\n"},
+    // Every row of the cast table with its opcode; a cast that keeps the representation emits
+    // nothing.
+    {"expr_casts",
+     "class Base { }\n"
+     "class Derived : Base { }\n"
+     "void casts(u8 a, i8 b, u16 c, i16 d, float f, double g, u8@ p) {\n"
+     "    u16 zext = (u16)a;\n"
+     "    i16 sext = (i16)b;\n"
+     "    u8 trunc = (u8)c;\n"
+     "    i16 sign = (i16)c;\n"
+     "    u16 same = (u16)c;\n"
+     "    double fpext = (double)f;\n"
+     "    float fptrunc = (float)g;\n"
+     "    float sitofp = (float)d;\n"
+     "    float uitofp = (float)c;\n"
+     "    i16 fptosi = (i16)f;\n"
+     "    u8 fptoui = (u8)f;\n"
+     "    u16@ bitcast = (u16@)p;\n"
+     "    u8@ inttoptr = (u8@)c;\n"
+     "    u16 ptrtoint = (u16)p;\n"
+     "}\n"},
+    // Subscripts of a pointer, of an array parameter and of a two-dimensional array field: the
+    // inner ElementAddr of cells[i][j] steps over whole rows (3 bytes) and is typed as a pointer
+    // to the row's element, the base of the outer one.
+    {"expr_subscripts",
+     "u8 fromPointer(u8@ p, u8 i) { return p[i]; }\n"
+     "u16 fromArray(u16[4] a, i8 i) { return a[i]; }\n"
+     "struct Grid { u8 tag; u8[3] cells[2]; };\n"
+     "u8 fromMatrix(Grid@ g, u16 i, u16 j) { return g->cells[i][j]; }\n"
+     "void store(u16@ p, u16 i, u8 v) { p[i] = v; }\n"},
+    // Assignments: a compound assignment computes its target's address once (next() is called
+    // once for p[next()] += 1), works in the target's own type and stores back; a struct field
+    // through a pointer, a place through @, SSA locals rebound.
+    {"expr_assign",
+     "struct Pair { u8 lo; u16 hi; };\n"
+     "u16 next(void);\n"
+     "void bump(u8@ p) { p[next()] += 1; }\n"
+     "void field(Pair@ q, u8 v) { q->hi = v; q->lo -= v; }\n"
+     "void deref(u16@ p) { @p = 7; @p <<= 1; }\n"
+     "u8 local(u8 x, i16 y) { x /= y; x = 3; return x; }\n"},
+    // The intrinsics of a variadic function: va_start zeroes the cursor, each va_arg reads the
+    // slot at the cursor and moves it on by 8, va_end emits nothing.
+    {"expr_intrinsics",
+     "u16 sum(u8 n, ...) {\n"
+     "    u8 ap;\n"
+     "    va_start(ap);\n"
+     "    u16 a = va_arg_u16(ap);\n"
+     "    i8 b = va_arg_i8(ap);\n"
+     "    va_end(ap);\n"
+     "    return a + b;\n"
+     "}\n"},
+};
+
+class ExpressionGolden : public testing::TestWithParam<ExpressionCase> {};
+
+TEST_P(ExpressionGolden, MatchesGoldenTextAndVerifies) {
+    const ExpressionCase& c = GetParam();
+    LoweredProgram lowered = lowerAnalysedSource(c.source);
+    ASSERT_TRUE(lowered.module) << "no module";
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    if (std::getenv("QZ_DUMP_GOLDEN")) std::ofstream("/tmp/" + std::string(c.name) + ".ir") << lowered.text;
+    EXPECT_EQ(goldenText(c.name), lowered.text);
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ExpressionGolden, testing::ValuesIn(kExpressionCases),
+                         [](const testing::TestParamInfo<ExpressionCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
