@@ -67,10 +67,10 @@ const std::vector<std::string> kBanners = {
     "\n--- QZ6502 Codegen Tests ---\n",
 };
 
-// The groups that need only the front end, the target description, the IR core and the
-// assembler: always built in.
+// The groups that need only the front end, semantic analysis, the target description, the IR
+// core and the assembler: always built in.
 const std::vector<std::string> kCoreBanners = {
-    kBanners[0], kBanners[1], kBanners[2], kBanners[4], kBanners[5],
+    kBanners[0], kBanners[1], kBanners[2], kBanners[3], kBanners[4], kBanners[5],
     kBanners[6], kBanners[7], kBanners[8], kBanners[9],
 };
 
@@ -92,6 +92,17 @@ TEST(QzcTestsProgram, FromTheTreeRootEveryGroupPasses) {
     }
     for (const auto& banner : kCoreBanners) EXPECT_NE(run.standardError.find(banner), std::string::npos) << banner;
     EXPECT_NE(run.standardError.find("  QZIRVerifierTests\n  PASS ("), std::string::npos);
+
+    // The semantic group prints one PASS line per check: 23 in all, up to the next banner.
+    const size_t semanticAt = run.standardError.find(kBanners[3]);
+    ASSERT_NE(semanticAt, std::string::npos);
+    const size_t semanticEnd = run.standardError.find("\n---", semanticAt + kBanners[3].size());
+    const std::string semantic = run.standardError.substr(semanticAt, semanticEnd - semanticAt);
+    size_t passLines = 0;
+    for (size_t at = semantic.find("\n  PASS: "); at != std::string::npos; at = semantic.find("\n  PASS: ", at + 1)) {
+        ++passLines;
+    }
+    EXPECT_EQ(passLines, 23u) << semantic;
     EXPECT_NE(run.standardError.find("  PASS (1 blocks, 1 insns, 0 phis, 3 values)\n"), std::string::npos);
 }
 
