@@ -56,9 +56,13 @@ bool QZIRLowering::lowerArgumentsForFunction(const QZNodeList& arguments, const 
         if (!value) return false;
         if (callee && i < declared) {
             const QZIRType& param = callee->paramTypes()[i];
-            // An aggregate parameter given a pointer to an aggregate receives the aggregate.
-            if (param.is(QZIRTypeKind::Agg) && value->type().is(QZIRTypeKind::Ptr)) value = emitLoad(value, param);
-            value = convertToDeclaredType(value, arguments[i]->resolvedType(), param, DeclaredTypeSite::Argument);
+            // An aggregate parameter given a pointer to an aggregate receives the aggregate as it
+            // is: the pointer's source type says nothing about the aggregate's width.
+            if (param.is(QZIRTypeKind::Agg) && value->type().is(QZIRTypeKind::Ptr)) {
+                value = emitLoad(value, param);
+            } else {
+                value = convertToDeclaredType(value, arguments[i]->resolvedType(), param, DeclaredTypeSite::Argument);
+            }
             if (!value) return false;
         }
         out.push_back(value);

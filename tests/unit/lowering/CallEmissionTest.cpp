@@ -115,6 +115,28 @@ TEST(ObjectSetUp, VtablePointerOnlyWhereTheClassNeedsOne) {
 
 namespace {
 
+// A pointer given for an aggregate parameter passes the aggregate loaded through it, with no
+// integer conversion chosen from the pointer's width.
+TEST(DirectCall, AggregateParameterGivenAPointerReceivesTheLoadedAggregate) {
+    auto layout = QZIRLayout::initWithSize(3, 1, {});
+    QZIRType aggregate = QZIRType::aggWithLayout(layout);
+    KitFixture kit({QZIRType::ptrToType(aggregate, 0)});
+    QZIRLowering& lowering = kit.lowering;
+    lowering.module->addLayout(layout);
+    auto function = QZIRFunction::initWithName("f", QZIRType::voidType(), {aggregate, QZIRType::memoryType()},
+                                               QZIRBlock::named("bb_entry"));
+    lowering.addSymbol(QZIRSymbol::functionWithName("f", function));
+    lowering.locals["p"] = kit.param(0);
+    auto argument = std::make_shared<QZIdentifierNode>("p", QZSourceLocation("t.qz", 2, 3));
+    argument->setResolvedType(QZPointerType::pointerToType(QZType::u8Type(), QZPointerPlacement::Main));
+    QZCallExprNode call("f", QZNodeList{argument}, QZSourceLocation("t.qz", 2, 1));
+    call.setResolvedType(QZType::voidType());
+    lowering.lowerCallExpr(call);
+    EXPECT_EQ((std::vector<std::string>{"%2:Agg(0), %3 = Load %0, %1", "%4 = Call @f, [%2], CallConv::Standard, %3"}),
+              kit.lines());
+    EXPECT_FALSE(lowering.aborted);
+}
+
 struct MethodBodyFixture : testing::Test {
     KitFixture kit{{QZIRType::ptrToType(QZIRType::voidType(), 0), QZIRType::u8Type()}};
     QZIRLowering& lowering = kit.lowering;
