@@ -165,6 +165,13 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
             if (!emitInsn(*insn, *block, ctx, diagnostics)) return false;
         if (block->terminator() && !emitInsn(*block->terminator(), *block, ctx, diagnostics)) return false;
     }
+    // Pushes around calls and phi copies deepen the frame beyond what the budget saw.
+    if (ctx.farthestStackOffset > static_cast<int64_t>(kStackRelativeReach)) {
+        reportError(diagnostics, QZFormat("qz6502: function '%@' reaches +%ld,SP with %ld bytes pushed, beyond the "
+                                          "+127 reach of stack-relative addressing (SP frame %lu, STACK-ABI §7)",
+                                          fn.name(), ctx.farthestStackOffset, ctx.pushedAtFarthest, ctx.spFrameSize));
+        return false;
+    }
     into.append("\n");
     return true;
 }

@@ -159,6 +159,21 @@ TEST_F(MethodBodyFixture, BareNamesReachMethodsOfTheClassChain) {
     EXPECT_EQ("ABANDON|lowering: call to unknown function 'zz'", kit.diagnostics.diagnostics().at(0).message());
 }
 
+// A variadic method called by its bare name reads its extras from the shared buffer, like any
+// other variadic call: the call passes the receiver alone.
+TEST_F(MethodBodyFixture, BareCallOfAVariadicMethodPacksItsExtras) {
+    std::vector<QZIRType> params{QZIRType::ptrToType(QZIRType::voidType(), 0), QZIRType::memoryType()};
+    auto function = QZIRFunction::initWithName("Base$v", QZIRType::voidType(), params, QZIRBlock::named("bb_entry"));
+    auto symbol = QZIRSymbol::functionWithName("Base$v", function);
+    symbol->attributes = {{"variadic", true}};
+    lowering.addSymbol(symbol);
+    callNamed("v");
+    EXPECT_EQ((std::vector<std::string>{"%3:Ptr(U8, unbanked) = AddrOf @__qzc_va_buf", "%4:U16 = Const #0:U16",
+                                        "%5:Ptr(U8, unbanked) = ElementAddr %3, %4", "%6:U16 = ZExt %1",
+                                        "%7 = Store %5, %6, %2", "%8 = Call @Base$v, [%0], CallConv::Standard, %7"}),
+              kit.lines());
+}
+
 TEST_F(MethodBodyFixture, CallsThroughAFunctionPointerVariable) {
     lowering.locals["fp"] = kit.param(0);
     callNamed("fp", true);
