@@ -45,6 +45,10 @@ struct QZ6502FnCtx {
     std::map<uint32_t, uint64_t> spFrameBase;
     // Bytes pushed since the prologue and not yet removed; added to every stack-relative operand.
     int64_t spDelta = 0;
+    // The largest stack-relative offset written so far, and the bytes pushed at that moment:
+    // the assembler reaches no further than +127, however the frame fitted its budget.
+    mutable int64_t farthestStackOffset = 0;
+    mutable int64_t pushedAtFarthest = 0;
 
     std::map<uint32_t, std::string> spillLabels;
     std::map<uint32_t, uint64_t> frameOffsets;

@@ -128,22 +128,13 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     for (uint64_t k = 0; k < argumentCount; ++k) {
         const uint32_t id = static_cast<uint32_t>(k);
         const uint64_t width = byteWidthForType(params[k]);
-        auto spill = ctx.spillLabels.find(id);
         auto soft = ctx.frameOffsets.find(id);
         for (uint64_t b = 0; b < width; ++b) {
             if (soft != ctx.frameOffsets.end()) {
                 softStackBytes.push_back({cursor + b, soft->second + b});
-                continue;
-            }
-            if (auto home = operandForValueId(id, b, ctx)) {
+            } else if (valueHasHome(id, ctx)) {
                 line(ctx, "    LDA +%lu,SP\n", cursor + b);
-                line(ctx, "    STA %@\n", *home);
-            } else if (spill != ctx.spillLabels.end()) {
-                line(ctx, "    LDA +%lu,SP\n", cursor + b);
-                if (b == 0)
-                    line(ctx, "    STA %@\n", spill->second);
-                else
-                    line(ctx, "    STA %@+%lu\n", spill->second, b);
+                storeAToValueId(id, b, ctx);
             }
         }
         cursor += width;
@@ -164,6 +155,13 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
         for (const auto& insn : block->instructions())
             if (!emitInsn(*insn, *block, ctx, diagnostics)) return false;
         if (block->terminator() && !emitInsn(*block->terminator(), *block, ctx, diagnostics)) return false;
+    }
+    // Pushes around calls and phi copies deepen the frame beyond what the budget saw.
+    if (ctx.farthestStackOffset > static_cast<int64_t>(kStackRelativeReach)) {
+        reportError(diagnostics, QZFormat("qz6502: function '%@' reaches +%ld,SP with %ld bytes pushed, beyond the "
+                                          "+127 reach of stack-relative addressing (SP frame %lu, STACK-ABI §7)",
+                                          fn.name(), ctx.farthestStackOffset, ctx.pushedAtFarthest, ctx.spFrameSize));
+        return false;
     }
     into.append("\n");
     return true;

@@ -17,6 +17,18 @@ void QZ6502FnCtx::useZpRanges(const std::vector<QZ6502ZpRange>& ranges) {
     zpOverflow = false;
 }
 
+namespace {
+
+int64_t noteStackOffset(int64_t offset, const QZ6502FnCtx& ctx) {
+    if (offset > ctx.farthestStackOffset) {
+        ctx.farthestStackOffset = offset;
+        ctx.pushedAtFarthest = ctx.spDelta;
+    }
+    return offset;
+}
+
+}  // namespace
+
 uint64_t QZ6502Backend::byteWidthForType(const QZIRType& type) {
     switch (type.kind()) {
         case QZIRTypeKind::I8:
@@ -61,7 +73,7 @@ bool QZ6502Backend::valueOnSPFrame(uint32_t valueId, const QZ6502FnCtx& ctx) {
 std::optional<std::string> QZ6502Backend::operandForValueId(uint32_t valueId, uint64_t byteIndex,
                                                             const QZ6502FnCtx& ctx) {
     if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
-        return QZFormat("+%ld,SP", static_cast<int64_t>(it->second + byteIndex) + ctx.spDelta);
+        return QZFormat("+%ld,SP", noteStackOffset(static_cast<int64_t>(it->second + byteIndex) + ctx.spDelta, ctx));
     if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end())
         return QZFormat("$%02lX", it->second + byteIndex);
     return std::nullopt;
@@ -69,7 +81,7 @@ std::optional<std::string> QZ6502Backend::operandForValueId(uint32_t valueId, ui
 
 std::optional<std::string> QZ6502Backend::indirectBaseForValueId(uint32_t valueId, const QZ6502FnCtx& ctx) {
     if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
-        return QZFormat("(+%ld,SP)", static_cast<int64_t>(it->second) + ctx.spDelta);
+        return QZFormat("(+%ld,SP)", noteStackOffset(static_cast<int64_t>(it->second) + ctx.spDelta, ctx));
     if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end()) return QZFormat("($%02lX)", it->second);
     return std::nullopt;
 }

@@ -153,12 +153,8 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         if (!value) return nullptr;
         auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(symbol->globalType, 0),
                                       {QZIROperand::symWithSymbolId(global->second)});
-        if (astTypeIsClassPointer(targetType) && symbol->globalType) {
-            auto old = emitLoad(address, *symbol->globalType);
-            takeReferenceForStrongStore(value, rhs);
-            emitRelease(old);
-        }
-        emitStore(address, value);
+        emitStoreCounted(address, value, rhs, symbol->globalType.value_or(QZIRType::voidType()),
+                         astTypeIsClassPointer(targetType) && symbol->globalType);
         return value;
     }
 
@@ -196,14 +192,8 @@ QZIRValuePtr QZIRLowering::lowerMemberAssign(const QZMemberAccessNode& lhs, cons
         }
         auto base = lhs.isArrow() ? lowerExpression(lhs.base()) : addressOfStructLValue(lhs.base());
         if (!base) return nullptr;
-        auto value = lowerExpression(rhs);
-        if (!value) return nullptr;
-        value = coerceValue(value, rhs->resolvedType(), fieldType, location);
-        if (!value) return nullptr;
-        auto type = irTypeForASTType(fieldType, location);
-        if (!type) return nullptr;
-        emitStore(emitFieldAddr(base, field, QZIRType::ptrToType(*type, 0)), value);
-        return value;
+        // Struct fields are plain stores, whatever their type.
+        return lowerFieldStore(base, field, fieldType, rhs, location, false);
     }
     if (owner && owner->kind() == QZTypeKind::Class) {
         auto record = classesByName.find(owner->displayName());
@@ -220,21 +210,31 @@ QZIRValuePtr QZIRLowering::lowerMemberAssign(const QZMemberAccessNode& lhs, cons
         }
         auto object = lowerExpression(lhs.base());
         if (!object) return nullptr;
-        auto value = lowerExpression(rhs);
-        if (!value) return nullptr;
-        value = coerceValue(value, rhs->resolvedType(), fieldType, location);
-        if (!value) return nullptr;
-        auto type = irTypeForASTType(fieldType, location);
-        if (!type) return nullptr;
-        auto address = emitFieldAddr(object, field, QZIRType::ptrToType(*type, 0));
-        if (astTypeIsClassPointer(fieldType)) {
-            auto old = emitLoad(address, *type);
-            takeReferenceForStrongStore(value, rhs);
-            emitRelease(old);
-        }
-        emitStore(address, value);
-        return value;
+        return lowerFieldStore(object, field, fieldType, rhs, location, true);
     }
     softFailLoweringAt(location, "lowering: only class-member assignments supported on member LHS");
     return nullptr;
+}
+
+void QZIRLowering::emitStoreCounted(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZNodePtr& rhs,
+                                    const QZIRType& type, bool counted) {
+    if (counted) {
+        auto old = emitLoad(address, type);
+        takeReferenceForStrongStore(value, rhs);
+        emitRelease(old);
+    }
+    emitStore(address, value);
+}
+
+QZIRValuePtr QZIRLowering::lowerFieldStore(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& fieldType,
+                                           const QZNodePtr& rhs, const QZSourceLocation& location, bool counting) {
+    auto value = lowerExpression(rhs);
+    if (!value) return nullptr;
+    value = coerceValue(value, rhs->resolvedType(), fieldType, location);
+    if (!value) return nullptr;
+    auto type = irTypeForASTType(fieldType, location);
+    if (!type) return nullptr;
+    auto address = emitFieldAddr(base, field, QZIRType::ptrToType(*type, 0));
+    emitStoreCounted(address, value, rhs, *type, counting && astTypeIsClassPointer(fieldType));
+    return value;
 }

@@ -3,10 +3,26 @@
 // current class or an ancestor written without a receiver.
 //
 // A direct call converts each declared argument to its parameter's IR type. The extra arguments
-// of a variadic callee travel in the shared argument buffer, as they do for variadic methods,
-// because that buffer is where the callee's va_arg reads them.
+// of a variadic callee (a free function, or a method called by its bare name) travel in the
+// shared argument buffer, as they do for variadic method calls, because that buffer is where the
+// callee's va_arg reads them.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
+
+namespace {
+
+// Leaves only the fixed arguments in args when the callee is variadic, its extras stored in the
+// shared buffer; false when they do not fit.
+bool packVariadicExtras(QZIRLowering& lowering, const QZIRSymbol& callee, const QZCallExprNode& call,
+                        std::vector<QZIRValuePtr>& args) {
+    if (!callee.function || !callee.attribute("variadic")) return true;
+    auto packed = lowering.packVarargsFrom(args, callee.function->paramTypes().size() - 1, call.location());
+    if (!packed) return false;
+    args = std::move(*packed);
+    return true;
+}
+
+}  // namespace
 
 QZIRValuePtr QZIRLowering::lowerCallExpr(const QZCallExprNode& call) {
     const auto& resolved = call.resolvedMangledName();
@@ -40,9 +56,13 @@ bool QZIRLowering::lowerArgumentsForFunction(const QZNodeList& arguments, const 
         if (!value) return false;
         if (callee && i < declared) {
             const QZIRType& param = callee->paramTypes()[i];
-            // An aggregate parameter given a pointer to an aggregate receives the aggregate.
-            if (param.is(QZIRTypeKind::Agg) && value->type().is(QZIRTypeKind::Ptr)) value = emitLoad(value, param);
-            value = convertToDeclaredType(value, arguments[i]->resolvedType(), param, DeclaredTypeSite::Argument);
+            // An aggregate parameter given a pointer to an aggregate receives the aggregate as it
+            // is: the pointer's source type says nothing about the aggregate's width.
+            if (param.is(QZIRTypeKind::Agg) && value->type().is(QZIRTypeKind::Ptr)) {
+                value = emitLoad(value, param);
+            } else {
+                value = convertToDeclaredType(value, arguments[i]->resolvedType(), param, DeclaredTypeSite::Argument);
+            }
             if (!value) return false;
         }
         out.push_back(value);
@@ -54,11 +74,7 @@ QZIRValuePtr QZIRLowering::lowerDirectCall(const QZCallExprNode& call, uint64_t 
     auto symbol = module->symbolForId(symbolId);
     std::vector<QZIRValuePtr> args;
     if (!lowerArgumentsForFunction(call.arguments(), symbol->function, args)) return nullptr;
-    if (symbol->function && symbol->attribute("variadic")) {
-        auto packed = packVarargsFrom(args, symbol->function->paramTypes().size() - 1, call.location());
-        if (!packed) return nullptr;
-        args = std::move(*packed);
-    }
+    if (!packVariadicExtras(*this, *symbol, call, args)) return nullptr;
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
     return emitCall(symbolId, QZIRCallConv::standard(), args, resultType);
@@ -76,6 +92,8 @@ QZIRValuePtr QZIRLowering::lowerImplicitMethodCall(const QZCallExprNode& call, u
     std::vector<QZIRValuePtr> args;
     if (!symbol->attribute("static")) args.push_back(currentSelf);
     if (!lowerArgumentsForFunction(call.arguments(), nullptr, args)) return nullptr;
+    // A variadic method reads its extras from the shared buffer, however it was called.
+    if (!packVariadicExtras(*this, *symbol, call, args)) return nullptr;
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
     QZIRCallConv convention = symbol->attribute("cloaked")  ? QZIRCallConv::cloaked()

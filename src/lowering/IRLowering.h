@@ -168,6 +168,14 @@ public:
     QZIRValuePtr lowerAssignExpr(const QZAssignExprNode& node);
     static bool binaryOpForCompoundAssign(QZAssignOp assignOp, int64_t* binaryOp);
     QZIRValuePtr lowerMemberAssign(const QZMemberAccessNode& lhs, const QZNodePtr& rhs, const QZSourceLocation& location);
+    // The store into a place that may hold a strong reference: when `counted`, the old value is
+    // loaded, the new value retained or taken over, the old one released, then the store.
+    void emitStoreCounted(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZNodePtr& rhs,
+                          const QZIRType& type, bool counted);
+    // Lowers rhs, converts it to the field's type and stores it into field `field` of `base`;
+    // a strong class-pointer field is counted when `counting` is set. The stored value.
+    QZIRValuePtr lowerFieldStore(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& fieldType,
+                                 const QZNodePtr& rhs, const QZSourceLocation& location, bool counting);
     QZIRValuePtr lowerCastExpr(const QZCastExprNode& node);
     QZIRValuePtr addressOfStructLValue(const QZNodePtr& expr);
     QZIRValuePtr lowerMemberAccess(const QZMemberAccessNode& node);

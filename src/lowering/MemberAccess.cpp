@@ -196,19 +196,6 @@ QZIRValuePtr QZIRLowering::lowerIvarStoreNamed(const std::string& name, const QZ
         softFailLoweringAt(location, QZFormat("lowering: ivar '%@' not found", name));
         return nullptr;
     }
-    auto value = lowerExpression(rhs);
-    if (!value) return nullptr;
-    value = coerceValue(value, rhs->resolvedType(), sourceType, location);
-    if (!value) return nullptr;
-    auto type = irTypeForASTType(sourceType, location);
-    if (!type) return nullptr;
-    auto address = emitFieldAddr(currentSelf, field, QZIRType::ptrToType(*type, 0));
-    if (astTypeIsClassPointer(sourceType)) {
-        // Retain the new value (or take it over), release the old one, then store.
-        auto old = emitLoad(address, *type);
-        takeReferenceForStrongStore(value, rhs);
-        emitRelease(old);
-    }
-    emitStore(address, value);
-    return value;
+    // A class-pointer variable: load old, retain or take over the new value, release old, store.
+    return lowerFieldStore(currentSelf, field, sourceType, rhs, location, true);
 }

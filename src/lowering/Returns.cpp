@@ -11,6 +11,49 @@
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
+namespace {
+
+// The key under which the returns-retained analysis knows the function being lowered: a
+// method's own name without its class prefix, a free function's name as it is.
+bool currentFunctionReturnsRetained(const QZIRLowering& lowering) {
+    std::string name = lowering.currentFunction->name();
+    if (lowering.currentClassInfo) {
+        std::string prefix = lowering.currentClassInfo->className + "$";
+        if (name.starts_with(prefix)) name.erase(0, prefix.size());
+    }
+    return lowering.returnsRetainedNames.count(name) > 0;
+}
+
+// Whether an object read by the expression is kept alive by something outside the function's
+// own strong locals (a parameter, a global, a field or element of one), so that the function
+// may drop a reference it took on it before returning.
+bool heldOutsideStrongLocals(const QZIRLowering& lowering, const QZNodePtr& expr) {
+    if (!expr) return false;
+    switch (expr->nodeKind()) {
+    case QZNodeKind::Identifier:
+        return lowering.strongLocals.count(static_cast<const QZIdentifierNode&>(*expr).identName()) == 0;
+    case QZNodeKind::MemberAccess: {
+        const auto& access = static_cast<const QZMemberAccessNode&>(*expr);
+        return !access.resolvedGetterMethod() && heldOutsideStrongLocals(lowering, access.base());
+    }
+    case QZNodeKind::SubscriptExpr:
+        return heldOutsideStrongLocals(lowering, static_cast<const QZSubscriptExprNode&>(*expr).base());
+    default: return false;
+    }
+}
+
+// A conditional of class-pointer type yields an owned value even when both arms merely read
+// objects held elsewhere. A caller of a function that does not return retained takes nothing
+// over, so that reference must end here instead of passing to the caller.
+bool returnedConditionalIsReleasedHere(const QZIRLowering& lowering, const QZNodePtr& expr) {
+    if (!expr || expr->nodeKind() != QZNodeKind::TernaryExpr) return false;
+    const auto& ternary = static_cast<const QZTernaryExprNode&>(*expr);
+    return !currentFunctionReturnsRetained(lowering) && heldOutsideStrongLocals(lowering, ternary.thenExpr()) &&
+           heldOutsideStrongLocals(lowering, ternary.elseExpr());
+}
+
+}  // namespace
+
 void QZIRLowering::lowerReturnStmt(const QZReturnNode& stmt) {
     if (stmt.values().size() >= 2) lowerMultiReturn(stmt);
     else lowerSingleReturn(stmt);
@@ -26,7 +69,7 @@ void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
         sourceType = stmt.values()[0]->resolvedType();
     }
     // The caller takes the returned value over.
-    consumeOwnedTemp(value);
+    if (value && !returnedConditionalIsReleasedHere(*this, stmt.values()[0])) consumeOwnedTemp(value);
     flushOwnedTempsFrom(startBlock);
     releaseStrongLocalsAlongReturnExcept({value});
     std::vector<QZIROperand> operands;

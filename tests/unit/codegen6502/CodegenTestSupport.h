@@ -86,6 +86,18 @@ struct SelectionBench {
     }
 };
 
+// A void function f of the given parameters with a bench to select its instructions on.
+struct SelectionFixture {
+    QZIRModulePtr module = QZIRModule::initWithName("m");
+    IRFn f;
+    SelectionBench bench;
+
+    explicit SelectionFixture(std::vector<QZIRType> params)
+        : f(module, "f", QZIRType::voidType(), std::move(params)), bench(f) {}
+
+    std::string select(const QZIRInsnPtr& insn) { return bench.select(insn, f.entry); }
+};
+
 // Instruction lines, each behind four blanks; lines that start with "." are labels.
 inline std::string asmLines(std::initializer_list<const char*> items) {
     std::string text;

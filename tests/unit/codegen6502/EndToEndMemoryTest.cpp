@@ -8,14 +8,6 @@
 
 namespace {
 
-QZIRType ptrTo(QZIRType pointee) { return QZIRType::ptrToType(std::move(pointee), QZIRPointerWindow::Unbanked); }
-
-QZIRType aggOf(std::vector<std::pair<uint32_t, QZIRType>> fields, uint32_t size) {
-    std::vector<QZIRLayoutFieldPtr> list;
-    for (auto& [offset, type] : fields) list.push_back(QZIRLayoutField::initWithOffset(offset, type));
-    return QZIRType::aggWithLayout(QZIRLayout::initWithSize(size, 1, list));
-}
-
 uint64_t addGlobal(IRFn& f, const std::string& name, QZIRType type, std::vector<uint8_t> bytes) {
     auto global = QZIRSymbol::dataGlobalWithName(name, std::move(type), false, false, false);
     global->initialBytes = std::move(bytes);

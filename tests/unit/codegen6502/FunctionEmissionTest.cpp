@@ -142,6 +142,35 @@ TEST(FunctionEmission, FrameBudgetCountsSlotsParametersAndTheReachOfTheLastParam
     }
 }
 
+// The budget sees the frame and the parameters; bytes pushed for a call's arguments push the
+// frame's slots further out, and an operand beyond +127 would only fail in the assembler.
+TEST(FunctionEmission, PushesThatCarryASlotBeyondReachAreRefused) {
+    for (const auto& [arguments, error] : std::vector<std::pair<int, const char*>>{
+             {20, nullptr},
+             {21, "qz6502: function 'f' reaches +128,SP with 21 bytes pushed, beyond the +127 reach of "
+                  "stack-relative addressing (SP frame 101, STACK-ABI §7)"}}) {
+        SCOPED_TRACE(arguments);
+        auto module = QZIRModule::initWithName("m");
+        IRFn g(module, "g", QZIRType::voidType(), {});
+        g.ret(g.entry);
+        // A 101-byte aggregate at +7..+107 passed first: the later arguments go first, then each of
+        // its bytes is read at +107 plus those bytes.
+        IRFn f(module, "f", QZIRType::voidType(), {});
+        auto aggregate = f.op(f.entry, QZIROpcode::AggBuild, aggOf({}, 101), {});
+        std::vector<QZIROperand> ops = {sym(g.symbolId), use(aggregate)};
+        for (int k = 0; k < arguments; ++k) ops.push_back(imm(u8(), k));
+        f.emit(f.entry, QZIROpcode::Call, std::nullopt, ops);
+        f.ret(f.entry);
+        auto out = generate(*module);
+        if (!error) {
+            EXPECT_TRUE(out.text) << out.messages();
+            continue;
+        }
+        EXPECT_FALSE(out.text);
+        EXPECT_EQ(out.messages(), std::string(error) + "\n");
+    }
+}
+
 // A function whose parameter 0 is a pinned local; `calls` makes it a non-leaf.
 QZIRModulePtr pinnedParameterModule(bool escapes, bool calls) {
     auto module = QZIRModule::initWithName("m");

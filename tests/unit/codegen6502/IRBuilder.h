@@ -82,3 +82,11 @@ inline QZIRType u32() { return QZIRType::u32Type(); }
 inline QZIRType i32() { return QZIRType::i32Type(); }
 inline QZIRType boolean() { return QZIRType::boolType(); }
 inline QZIRType ptr() { return QZIRType::ptrToType(QZIRType::u8Type(), QZIRPointerWindow::Unbanked); }
+inline QZIRType ptrTo(QZIRType pointee) { return QZIRType::ptrToType(std::move(pointee), QZIRPointerWindow::Unbanked); }
+
+// An aggregate of the given (offset, type) fields and size.
+inline QZIRType aggOf(std::vector<std::pair<uint32_t, QZIRType>> fields, uint32_t size) {
+    std::vector<QZIRLayoutFieldPtr> list;
+    for (auto& [offset, type] : fields) list.push_back(QZIRLayoutField::initWithOffset(offset, type));
+    return QZIRType::aggWithLayout(QZIRLayout::initWithSize(size, 1, list));
+}

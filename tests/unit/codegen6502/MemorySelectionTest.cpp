@@ -7,23 +7,7 @@
 
 namespace {
 
-QZIRType ptrTo(QZIRType pointee) { return QZIRType::ptrToType(std::move(pointee), QZIRPointerWindow::Unbanked); }
-
-QZIRType aggOf(std::vector<std::pair<uint32_t, QZIRType>> fields, uint32_t size) {
-    std::vector<QZIRLayoutFieldPtr> list;
-    for (auto& [offset, type] : fields) list.push_back(QZIRLayoutField::initWithOffset(offset, type));
-    return QZIRType::aggWithLayout(QZIRLayout::initWithSize(size, 1, list));
-}
-
-struct Fixture {
-    QZIRModulePtr module = QZIRModule::initWithName("m");
-    IRFn f;
-    SelectionBench bench;
-
-    explicit Fixture(std::vector<QZIRType> params) : f(module, "f", QZIRType::voidType(), std::move(params)), bench(f) {}
-
-    std::string select(const QZIRInsnPtr& insn) { return bench.select(insn, f.entry); }
-};
+using Fixture = SelectionFixture;
 
 TEST(MemorySelection, LoadsOfEveryWidthThroughEveryPointerHome) {
     struct Case {

@@ -103,16 +103,13 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
 }
 
 // Selectors with operands and results in spill slots and on the software stack.
-struct Fixture {
-    QZIRModulePtr module = QZIRModule::initWithName("m");
-    IRFn f;
-    SelectionBench bench;
-
-    explicit Fixture(std::vector<QZIRType> params) : f(module, "f", QZIRType::voidType(), std::move(params)), bench(f) {
+struct Fixture : SelectionFixture {
+    explicit Fixture(std::vector<QZIRType> params) : SelectionFixture(std::move(params)) {
         bench.ctx.spillLabels[0] = "_spill_f_0";  // parameter 0
         bench.ctx.frameOffsets[1] = 0;            // parameter 1, frame bytes 2 and up
     }
 
+    // One instruction with its result in frame slot +7.
     std::string select(QZIROpcode op, QZIRType type, std::vector<QZIROperand> operands, uint8_t predicate = 0) {
         auto insn = f.emit(f.entry, op, type, std::move(operands), predicate);
         bench.ctx.spFrameBase[insn->result()->valueId()] = 7;

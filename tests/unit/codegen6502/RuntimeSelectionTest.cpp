@@ -6,14 +6,8 @@
 
 namespace {
 
-struct Fixture {
-    QZIRModulePtr module = QZIRModule::initWithName("m");
-    IRFn f;
-    SelectionBench bench;
-
-    explicit Fixture(std::vector<QZIRType> params) : f(module, "f", QZIRType::voidType(), std::move(params)), bench(f) {}
-
-    std::string select(const QZIRInsnPtr& insn) { return bench.select(insn, f.entry); }
+struct Fixture : SelectionFixture {
+    using SelectionFixture::SelectionFixture;
 
     QZIRInsnPtr inlineAsm(const std::string& text) {
         auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());

@@ -43,6 +43,9 @@ const AbandonCase kAbandonCases[] = {
     {"tuple_target", "u8, u8 two(void) { return 1, 2; }\nvoid t2(void) {\n    (q, u8 b) = two();\n}\n", "t2",
      "ABANDON|lowering: tuple target 'q' not found",
      "  function t2(%0: Mem) -> Mem {\n    bb_entry:\n      preds: -\n      Return %0\n  }\n"},
+    {"struct_in_body", "void b(u8 a) {\n    struct P { u8 x; }\n    b(a);\n}\n", "b",
+     "ABANDON|lowering: unsupported statement kind 4",
+     "  function b(%0: U8, %1: Mem) -> Mem {\n    bb_entry:\n      preds: -\n      Return %1\n  }\n"},
     // Blocks made before the failure are dropped with the rest of the body.
     {"inside_conditional", "u8 k(bool c) {\n    return c ? nope() : 1;\n}\n", "k",
      "ABANDON|lowering: call to unknown function 'nope'",

@@ -115,6 +115,28 @@ TEST(ObjectSetUp, VtablePointerOnlyWhereTheClassNeedsOne) {
 
 namespace {
 
+// A pointer given for an aggregate parameter passes the aggregate loaded through it, with no
+// integer conversion chosen from the pointer's width.
+TEST(DirectCall, AggregateParameterGivenAPointerReceivesTheLoadedAggregate) {
+    auto layout = QZIRLayout::initWithSize(3, 1, {});
+    QZIRType aggregate = QZIRType::aggWithLayout(layout);
+    KitFixture kit({QZIRType::ptrToType(aggregate, 0)});
+    QZIRLowering& lowering = kit.lowering;
+    lowering.module->addLayout(layout);
+    auto function = QZIRFunction::initWithName("f", QZIRType::voidType(), {aggregate, QZIRType::memoryType()},
+                                               QZIRBlock::named("bb_entry"));
+    lowering.addSymbol(QZIRSymbol::functionWithName("f", function));
+    lowering.locals["p"] = kit.param(0);
+    auto argument = std::make_shared<QZIdentifierNode>("p", QZSourceLocation("t.qz", 2, 3));
+    argument->setResolvedType(QZPointerType::pointerToType(QZType::u8Type(), QZPointerPlacement::Main));
+    QZCallExprNode call("f", QZNodeList{argument}, QZSourceLocation("t.qz", 2, 1));
+    call.setResolvedType(QZType::voidType());
+    lowering.lowerCallExpr(call);
+    EXPECT_EQ((std::vector<std::string>{"%2:Agg(0), %3 = Load %0, %1", "%4 = Call @f, [%2], CallConv::Standard, %3"}),
+              kit.lines());
+    EXPECT_FALSE(lowering.aborted);
+}
+
 struct MethodBodyFixture : testing::Test {
     KitFixture kit{{QZIRType::ptrToType(QZIRType::voidType(), 0), QZIRType::u8Type()}};
     QZIRLowering& lowering = kit.lowering;
@@ -157,6 +179,21 @@ TEST_F(MethodBodyFixture, BareNamesReachMethodsOfTheClassChain) {
     callNamed("zz");
     EXPECT_TRUE(lowering.aborted);
     EXPECT_EQ("ABANDON|lowering: call to unknown function 'zz'", kit.diagnostics.diagnostics().at(0).message());
+}
+
+// A variadic method called by its bare name reads its extras from the shared buffer, like any
+// other variadic call: the call passes the receiver alone.
+TEST_F(MethodBodyFixture, BareCallOfAVariadicMethodPacksItsExtras) {
+    std::vector<QZIRType> params{QZIRType::ptrToType(QZIRType::voidType(), 0), QZIRType::memoryType()};
+    auto function = QZIRFunction::initWithName("Base$v", QZIRType::voidType(), params, QZIRBlock::named("bb_entry"));
+    auto symbol = QZIRSymbol::functionWithName("Base$v", function);
+    symbol->attributes = {{"variadic", true}};
+    lowering.addSymbol(symbol);
+    callNamed("v");
+    EXPECT_EQ((std::vector<std::string>{"%3:Ptr(U8, unbanked) = AddrOf @__qzc_va_buf", "%4:U16 = Const #0:U16",
+                                        "%5:Ptr(U8, unbanked) = ElementAddr %3, %4", "%6:U16 = ZExt %1",
+                                        "%7 = Store %5, %6, %2", "%8 = Call @Base$v, [%0], CallConv::Standard, %7"}),
+              kit.lines());
 }
 
 TEST_F(MethodBodyFixture, CallsThroughAFunctionPointerVariable) {

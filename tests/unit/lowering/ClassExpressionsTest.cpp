@@ -122,6 +122,21 @@ TEST(MethodCalls, UnknownMethodAbandons) {
     EXPECT_EQ("ABANDON|lowering: method 'Shape.missing' not found", f.kit.diagnostics.diagnostics()[0].message());
 }
 
+TEST(MethodCalls, VariadicExtrasBeyondTheBufferAreALocatedError) {
+    ClassFixture f;
+    f.shape->needsVtable = false;
+    f.method("Shape$log", {QZIRType::u8Type()}, QZIRType::voidType());
+    f.kit.lowering.module->symbolForId(*f.kit.lowering.symbolIdForName("Shape$log"))->attributes["variadic"] = true;
+    QZNodeList args;
+    for (int i = 0; i < 18; ++i) args.push_back(ClassFixture::literal(i, QZType::u8Type()));
+    EXPECT_FALSE(f.kit.lowering.lowerExpression(f.call("log", args)));
+    auto diagnostics = f.kit.diagnostics.diagnostics();
+    ASSERT_EQ(1u, diagnostics.size());
+    EXPECT_EQ("lowering: variadic call passes 17 extra arguments; the argument buffer holds 16",
+              diagnostics[0].message());
+    EXPECT_TRUE(f.kit.diagnostics.errorCount() == 1);
+}
+
 TEST(ObjectCreation, AllocatesStoresTheVtableAndCallsInit) {
     ClassFixture f;
     auto node = std::make_shared<QZNewExprNode>("Shape", QZNodeList{ClassFixture::literal(9, QZType::u8Type())},
@@ -161,6 +176,21 @@ TEST(MemberAccess, CompoundAssignmentEvaluatesTheObjectOnce) {
     size_t calls = 0;
     for (const auto& line : f.kit.lines()) calls += line.find("Call @Shape$area") != std::string::npos;
     EXPECT_EQ(1u, calls);
+}
+
+TEST(MemberAccess, StrongIvarStoreRetainsNewReleasesOldThenStores) {
+    ClassFixture f;
+    f.shape->ivarFieldIndex["next"] = 2;
+    f.shape->ivarASTType["next"] = f.shapePointer;
+    auto member = std::make_shared<QZMemberAccessNode>(f.receiver(), "next", true, QZSourceLocation());
+    member->setResolvedType(f.shapePointer);
+    auto assign = std::make_shared<QZAssignExprNode>(QZAssignOp::Assign, member, f.receiver(), QZSourceLocation());
+    assign->setResolvedType(f.shapePointer);
+    ASSERT_TRUE(f.kit.lowering.lowerExpression(assign));
+    EXPECT_EQ((std::vector<std::string>{"%2:Ptr(Ptr(Agg(0), unbanked), unbanked) = FieldAddr %0, #2:U8",
+                                        "%3:Ptr(Agg(0), unbanked), %4 = Load %2, %1", "%5 = Retain %0, %4",
+                                        "%6 = Release %3, %5", "%7 = Store %2, %0, %6"}),
+              f.kit.lines());
 }
 
 TEST(Identifiers, GlobalStructReadAsAWholeLoadsItsBytes) {

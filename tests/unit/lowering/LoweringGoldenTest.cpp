@@ -118,6 +118,21 @@ const GoldenCase kGoldenCases[] = {
      "    }\n"
      "    other();\n"
      "}\n"},
+    // A conditional returned from a function that does not return retained drops the reference
+    // its arms took before the return; one that does return retained hands it to the caller.
+    {"conditional_returns",
+     "class Obj { }\n"
+     "Obj@ other(void);\n"
+     "Obj@ make(void) {\n"
+     "    Obj@ o = other();\n"
+     "    return o;\n"
+     "}\n"
+     "Obj@ choose(bool c, Obj@ p, Obj@ q) {\n"
+     "    return c ? p : q;\n"
+     "}\n"
+     "Obj@ fresh(bool c) {\n"
+     "    return c ? make() : make();\n"
+     "}\n"},
     // The extra arguments of a variadic free function travel in the shared buffer, where its
     // va_arg reads them; bytes are widened to 16 bits.
     {"variadic",

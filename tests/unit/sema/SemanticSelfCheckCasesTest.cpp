@@ -63,6 +63,16 @@ TEST(SemanticSelfCheckCases, RegionCSetsOfAProgramWithoutExtendedRam) {
     EXPECT_TRUE(a.analyzer->regionCUsing().empty());
 }
 
+TEST(SemanticSelfCheckCases, BankRegistersInInlineAsmMarkTheFunction) {
+    QZAnalyzedSource lo = analyzeSource("void touchExt(void) {\n    asm {\n        LDA #$05\n        STA $84\n    }\n}\n");
+    ASSERT_TRUE(lo.analyzer);
+    EXPECT_EQ(lo.analyzer->regionCLocallyUsing().count("_fn_touchExt"), 1u);
+    EXPECT_EQ(lo.analyzer->regionCUsing().count("_fn_touchExt"), 1u);
+    QZAnalyzedSource hi = analyzeSource("void touchExtHi(void) {\n    asm { STA $85 }\n}\n");
+    ASSERT_TRUE(hi.analyzer);
+    EXPECT_EQ(hi.analyzer->regionCLocallyUsing().count("_fn_touchExtHi"), 1u);
+}
+
 TEST(SemanticSelfCheckCases, RegisterNamedOnlyInAnAsmCommentIsNoUse) {
     QZAnalyzedSource a = analyzeSource(
         "void noTouch(void) {\n    asm {\n        LDA #$05  ; no real reference to $84 here\n        STA $80\n    }\n}\n");

@@ -1,0 +1,178 @@
+// The whole compilation of a generated program of N lines, source text to 6502 assembly text,
+// one benchmark per stage: preprocess, lex, parse, analyse, lower, verify and generate. Each
+// stage is timed alone on the output of the stages before it, which run once outside the timed
+// loop, so "items_per_second" is that stage's lines per second; the time per line should stay
+// flat as N grows. "peak_rss_kb" is the process's high-water mark after the runs of one size
+// (sizes run smallest first, so each figure covers its own size).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <string>
+
+#include "codegen6502/Backend.h"
+#include "frontend/DiagnosticEngine.h"
+#include "frontend/Lexer.h"
+#include "frontend/Parser.h"
+#include "frontend/Preprocessor.h"
+#include "ir/IRVerifier.h"
+#include "lowering/IRLowering.h"
+#include "sema/SemanticAnalyzer.h"
+#include "target/MemoryModel.h"
+
+namespace {
+
+// About `lines` lines of functions with calls, tuple returns, conditionals, loops, arithmetic
+// and strong class-pointer locals.
+std::string generateProgram(int64_t lines) {
+    std::string text = "class Obj { }\n";
+    int64_t written = 1;
+    for (int64_t n = 0; written < lines; ++n) {
+        const std::string id = std::to_string(n);
+        text += "u16, i16 pair" + id + "(u8 a, i16 b) {\n    return a, b;\n}\n";
+        text += "Obj@ keep" + id + "(Obj@ p) {\n    Obj@ o = p;\n    return o;\n}\n";
+        text += "u16 f" + id + "(u8 a, i16 b, bool c, Obj@ o) {\n";
+        text += "    u16 x = c ? a : 7;\n";
+        text += "    (u16 p, i16 q) = pair" + id + "(a, b);\n";
+        text += "    Obj@ k = keep" + id + "(o);\n";
+        text += "    while (x < 100) {\n        x = x + p * 3;\n    }\n";
+        text += "    g" + id + "(a, q, c && c);\n";
+        text += "    return x;\n";
+        text += "}\n";
+        text += "void g" + id + "(u16 a, i16 b, bool c) { }\n";
+        written += 18;
+    }
+    return text;
+}
+
+// What the stages before the timed one produced.
+struct Stages {
+    std::string source, preprocessed;
+    std::vector<QZToken> tokens;
+    std::shared_ptr<QZTypeTable> typeTable = std::make_shared<QZTypeTable>();
+    std::shared_ptr<QZProgramNode> program;
+    QZIRModulePtr module;
+    std::string failure;
+};
+
+enum class Stage { Preprocess, Lex, Parse, Analyse, Lower, Verify, Generate };
+
+// Runs the stages before `upTo` once.
+Stages prepare(int64_t lines, Stage upTo) {
+    Stages s;
+    s.source = generateProgram(lines);
+    QZDiagnosticEngine diagnostics;
+    if (upTo == Stage::Preprocess) return s;
+    s.preprocessed =
+        QZPreprocessor(std::make_shared<QZDiagnosticEngine>()).preprocessSource(s.source, "bench.qz");
+    if (upTo == Stage::Lex) return s;
+    s.tokens = QZLexer(s.preprocessed, "bench.qz", diagnostics).tokenise();
+    if (upTo == Stage::Parse) return s;
+    s.program = QZParser(s.tokens, s.typeTable, diagnostics).parse();
+    if (upTo == Stage::Analyse) return s;
+    QZSemanticAnalyzer analyzer(s.typeTable, diagnostics);
+    analyzer.setAllocator("heap");
+    analyzer.analyzeProgram(s.program);
+    if (diagnostics.hasFatalError()) s.failure = "the generated program has errors";
+    if (upTo == Stage::Lower) return s;
+    s.module = QZIRLowering::lowerProgram(s.program, "bench", diagnostics);
+    if (!s.module) s.failure = "the lowering failed";
+    return s;
+}
+
+void finish(benchmark::State& state) {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_kb"] = static_cast<double>(usage.ru_maxrss);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_Preprocess(benchmark::State& state) {
+    Stages s = prepare(state.range(0), Stage::Preprocess);
+    for (auto _ : state) {
+        QZPreprocessor preprocessor(std::make_shared<QZDiagnosticEngine>());
+        benchmark::DoNotOptimize(preprocessor.preprocessSource(s.source, "bench.qz"));
+    }
+    finish(state);
+}
+
+void BM_Lex(benchmark::State& state) {
+    Stages s = prepare(state.range(0), Stage::Lex);
+    for (auto _ : state) {
+        QZDiagnosticEngine diagnostics;
+        benchmark::DoNotOptimize(QZLexer(s.preprocessed, "bench.qz", diagnostics).tokenise());
+    }
+    finish(state);
+}
+
+void BM_Parse(benchmark::State& state) {
+    Stages s = prepare(state.range(0), Stage::Parse);
+    for (auto _ : state) {
+        QZDiagnosticEngine diagnostics;
+        benchmark::DoNotOptimize(QZParser(s.tokens, std::make_shared<QZTypeTable>(), diagnostics).parse());
+    }
+    finish(state);
+}
+
+// Analysis annotates the tree, so every run analyses a tree parsed for it (outside the timing).
+void BM_Analyse(benchmark::State& state) {
+    Stages s = prepare(state.range(0), Stage::Analyse);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QZDiagnosticEngine diagnostics;
+        auto typeTable = std::make_shared<QZTypeTable>();
+        auto program = QZParser(s.tokens, typeTable, diagnostics).parse();
+        state.ResumeTiming();
+        QZSemanticAnalyzer analyzer(typeTable, diagnostics);
+        analyzer.setAllocator("heap");
+        analyzer.analyzeProgram(program);
+        if (diagnostics.hasFatalError()) state.SkipWithError("the generated program has errors");
+    }
+    finish(state);
+}
+
+void BM_Lower(benchmark::State& state) {
+    Stages s = prepare(state.range(0), Stage::Lower);
+    if (!s.failure.empty()) return state.SkipWithError(s.failure.c_str());
+    for (auto _ : state) {
+        QZDiagnosticEngine diagnostics;
+        benchmark::DoNotOptimize(QZIRLowering::lowerProgram(s.program, "bench", diagnostics));
+    }
+    finish(state);
+}
+
+void BM_Verify(benchmark::State& state) {
+    Stages s = prepare(state.range(0), Stage::Verify);
+    if (!s.failure.empty()) return state.SkipWithError(s.failure.c_str());
+    for (auto _ : state)
+        if (!QZIRVerifier::verifyModule(*s.module)) state.SkipWithError("the lowered module does not verify");
+    finish(state);
+}
+
+void BM_Generate(benchmark::State& state) {
+    Stages s = prepare(state.range(0), Stage::Generate);
+    if (!s.failure.empty()) return state.SkipWithError(s.failure.c_str());
+    QZMemoryModel model;
+    model.setStackRangeSet(true);
+    for (auto _ : state) {
+        QZDiagnosticEngine diagnostics;
+        auto text = QZ6502Backend::assemblyFromModule(*s.module, model, &diagnostics);
+        if (!text) state.SkipWithError("the code generator refused the module");
+        benchmark::DoNotOptimize(text);
+    }
+    finish(state);
+}
+
+#define QZ_PIPELINE_SIZES(name) \
+    BENCHMARK(name)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+QZ_PIPELINE_SIZES(BM_Preprocess);
+QZ_PIPELINE_SIZES(BM_Lex);
+QZ_PIPELINE_SIZES(BM_Parse);
+QZ_PIPELINE_SIZES(BM_Analyse);
+QZ_PIPELINE_SIZES(BM_Lower);
+QZ_PIPELINE_SIZES(BM_Verify);
+QZ_PIPELINE_SIZES(BM_Generate);
+
+}  // namespace
+
+BENCHMARK_MAIN();
