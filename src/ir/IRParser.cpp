@@ -415,7 +415,8 @@ QZIRInsnPtr buildInsnWithOpcode(uint16_t opcode, const QZIRValuePtr& result, con
     }
     insn->setMemoryResult(memoryResult);
     for (const auto& [index, name] : list.pendingSymbols)
-        state.pendingSymRefs.push_back(QZIRPendingRef{insn, index, name, state.lineNumber, 0, false});
+        state.pendingSymRefs.push_back(
+            QZIRPendingRef{insn, index, name, state.lineNumber, state.reserveMessageSlot(), false});
     state.addPendingValues(insn, list);
     return insn;
 }
@@ -519,6 +520,12 @@ void QZIRParser::parseInstructionLine(const std::vector<QZIRTok>& tokens, QZIRPa
 void QZIRParser::resolveForwardRefs(QZIRParserState& state) {
     for (auto& ref : state.pendingSymRefs) {
         if (!ref.insn) continue;
-        if (auto id = state.symbolIndex(ref.name)) ref.insn->mutableOperand(ref.operandIndex).symbolId = *id;
+        if (auto id = state.symbolIndex(ref.name)) {
+            ref.insn->mutableOperand(ref.operandIndex).symbolId = *id;
+        } else {
+            // A reference to no symbol could only be printed as a marker that reads back as
+            // nothing: it is refused where it was read.
+            state.errorAt(ref.messageSlot, QZFormat("line %lu: unknown symbol '@%@'", ref.lineNumber, ref.name));
+        }
     }
 }

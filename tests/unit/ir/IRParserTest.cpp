@@ -210,7 +210,9 @@ TEST(IRParserReading, ForwardSymbolsResolveAndUnknownOnesStayUnresolved) {
         "  symbol g: dataglobal I8\n"
         "}\n");
     ASSERT_TRUE(r.module);
-    EXPECT_FALSE(r.error);
+    // A symbol never declared is refused: it would print as a marker that reads back as nothing.
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message, "line 5: unknown symbol '@nowhere'");
     const auto& insns = r.module->functions()[0]->entryBlock()->instructions();
     EXPECT_EQ(insns[0]->operands()[0].symbolId, 1u);  // after the function's own symbol
     EXPECT_EQ(insns[1]->operands()[0].symbolId, UINT64_MAX);
