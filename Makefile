@@ -18,8 +18,10 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-run: build
-	@scripts/run
+# Builds only the programs the sweep runs, so a first `make run` does not wait for the tests.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target qzc_corpus_sweep qza qzs
+	@scripts/run $(BUILD_DIR)
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)

@@ -31,12 +31,14 @@ void emitCondBranch(const QZIRInsn& insn, const QZIRBlock& block, QZArm64FnCtx& 
     auto onFalse = ops[2].kind == QZIROperandKind::Block ? ops[2].block() : nullptr;
     if (!onTrue || !onFalse) return;
     const auto& fn = *ctx.fn();
-    B::materialiseOperand(ops[0], "w16", ctx);
+    // A pointer condition is tested in all its 8 bytes.
+    const std::string condition = qzarm64::isWideScalar(B::operandType(ops[0], ctx)) && ops[0].isUse() ? "x16" : "w16";
+    B::materialiseOperand(ops[0], condition, ctx);
     if (!B::edgeHasPhiCopies(block, *onTrue)) {
-        ctx.line(QZFormat("    cbnz w16, %@", B::blockLabelForFn(fn, *onTrue)));
+        ctx.line(QZFormat("    cbnz %@, %@", condition, B::blockLabelForFn(fn, *onTrue)));
     } else {
         const std::string falseEdge = QZFormat(".L%@_false_edge_%lu", B::localLabelStem(ctx), ctx.nextEdgeLabel());
-        ctx.line(QZFormat("    cbz w16, %@", falseEdge));
+        ctx.line(QZFormat("    cbz %@, %@", condition, falseEdge));
         B::emitPhiCopiesFrom(block, *onTrue, ctx);
         ctx.line(QZFormat("    b %@", B::blockLabelForFn(fn, *onTrue)));
         ctx.line(falseEdge + ":");

@@ -43,7 +43,7 @@
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
 #include "ir/IRModule.h"
-#include "lowering/ClassInfo.h"
+#include "lowering/IRClassInfo.h"
 
 class QZIRLowering {
 public:

@@ -116,3 +116,11 @@ bool QZNodeHoldsStatements(QZNodeKind kind) {
             return false;
     }
 }
+
+std::string QZRefStatementWord(QZRefOp op) {
+    switch (op) {
+        case QZRefOp::Retain: return "retain";
+        case QZRefOp::Release: return "release";
+        default: return "delete";
+    }
+}

@@ -24,3 +24,8 @@ bool QZWalkTree(const QZNodePtr& root, bool (*descendInto)(QZNodeKind),
 
 // The statements that hold further statements: block, if, while, both for loops and switch.
 bool QZNodeHoldsStatements(QZNodeKind kind);
+
+#include "frontend/StmtNodes.h"
+
+// The word a delete, retain or release statement is written with.
+std::string QZRefStatementWord(QZRefOp op);

@@ -428,6 +428,23 @@ public:
     void propagateStackUseTransitively();
     void propagateExtendedRamUseTransitively();
 
+    // The direct check of a cloaked body (CloakedBodyCheck.cpp): `new` and the refcount
+    // statements written in the body itself. `name` is the function's, or a method's bare name.
+    void checkCloakedDecl(const std::string& name, bool isVariadic, const QZNodePtr& body,
+                          const QZSourceLocation& location);
+    void scanCloakedBody(const QZNodePtr& node, const std::string& functionName);
+
+    // Escape analysis of stack instances within one body (EscapeAnalysis.cpp).
+    void runEscapeAnalysisOnBody(const QZNodePtr& body);
+    void escWalkStmt(const QZNodePtr& stmt);
+    void escWalkExpr(const QZNodePtr& expr);
+    // The stack instance whose storage the expression's value points into.
+    std::optional<std::string> escOriginOfExpr(const QZNodePtr& expr) const;
+    // The stack instance an lvalue written with names and "." lies in.
+    std::optional<std::string> escRootOfLvalue(const QZNodePtr& lvalue) const;
+    void escClassifyAssignTarget(const QZNodePtr& target, const std::string& origin,
+                                 const QZSourceLocation& location);
+
     // Cloaked placement (CloakedPlacement.cpp): the transitive check with its shortest chain to
     // a direct stack use, and the auto-cloak inference with its direct conditions.
     void validateCloakedDecls();

@@ -57,10 +57,10 @@ void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
     }
     if (fn.body()) {
         analyzeNode(fn.body());
-        // Pending (program-wide analyses): escape analysis of the body.
+        runEscapeAnalysisOnBody(fn.body());
     }
     if (fn.placement() == QZFunctionPlacement::Cloaked) {
-        // Pending (program-wide analyses): checkCloakedDecl(name, variadic, body, location).
+        checkCloakedDecl(fn.funcName(), fn.isVarArgs(), fn.body(), fn.location());
         cloakedDecls_.push_back({label, fn.funcName(), fn.location()});
     }
     if (fn.isVarArgs()) {
@@ -98,10 +98,10 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
     // current class.
     if (method.body()) {
         analyzeNode(method.body());
-        // Pending (program-wide analyses): escape analysis of the body.
+        runEscapeAnalysisOnBody(method.body());
     }
     if (method.placement() == QZFunctionPlacement::Cloaked) {
-        // Pending (program-wide analyses): checkCloakedDecl(method name, variadic, body, location).
+        checkCloakedDecl(method.methodName(), method.isVarArgs(), method.body(), method.location());
         cloakedDecls_.push_back({label, displayName, method.location()});
     }
     if (method.isVarArgs()) {

@@ -35,14 +35,6 @@ bool asmLinesMention(const QZAsmBlockNode& block, const std::array<std::string_v
     return false;
 }
 
-std::string refStatementName(QZRefOp op) {
-    switch (op) {
-        case QZRefOp::Retain: return "retain";
-        case QZRefOp::Release: return "release";
-        default: return "delete";
-    }
-}
-
 // The reason a struct result is passed through a buffer on the qzc stack, if it is.
 std::optional<std::string> returnTypeReason(const std::vector<QZTypePtr>& returnTypes) {
     for (const QZTypePtr& type : returnTypes) {
@@ -73,7 +65,7 @@ std::optional<std::string> QZSemanticAnalyzer::bodyStackSignalReason(const QZNod
                 break;
             case QZNodeKind::Delete:
                 reason = QZFormat("uses '%@' (refcount helper pushes to qzc stack)",
-                                  refStatementName(std::static_pointer_cast<QZDeleteNode>(node)->op()));
+                                  QZRefStatementWord(std::static_pointer_cast<QZDeleteNode>(node)->op()));
                 break;
             case QZNodeKind::AsmBlock:
                 if (asmBlockTouchesQzcStack(*std::static_pointer_cast<QZAsmBlockNode>(node))) {

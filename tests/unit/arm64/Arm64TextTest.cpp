@@ -203,6 +203,13 @@ TEST(Arm64Text, InstructionForms) {
              f.emit(f.entry, QZIROpcode::ICmp, QZIRType::boolType(), {use(1), use(2)}, std::nullopt, 1);
          },
          {"    ldr x16, [sp, #24]", "    ldr w17, [sp, #32]", "    cmp x16, x17", "    cset w16, ne"}},
+        {"a pointer condition is tested in all its bytes",
+         [&](IRTestFunction& f) {
+             auto t = f.block("bb_t");
+             f.emit(f.entry, QZIROpcode::CondBranch, std::nullopt, {use(1), blk(t), blk(t)});
+             f.emit(t, QZIROpcode::Return, std::nullopt, {});
+         },
+         {"    ldr x16, [sp, #24]", "    cbnz x16, Lf_bb_t", "    b Lf_bb_t"}},
         {"switch stays a comment",
          [&](IRTestFunction& f) { f.emit(f.entry, QZIROpcode::Switch, std::nullopt, {use(2)}); },
          {"    // unsupported opcode 57"}},

@@ -132,3 +132,22 @@ INSTANTIATE_TEST_SUITE_P(Programs, LoweringGolden, testing::ValuesIn(kGoldenCase
                          [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Overloads are told apart by the names the analysis mangles: one symbol and one function each,
+// and each call reaches the overload the analysis chose.
+TEST(LoweringGoldenAnalysed, OverloadsLowerUnderTheirMangledNames) {
+    LoweredProgram lowered = lowerAnalysedSource(
+        "void put(u8 a) { }\n"
+        "void put(u16 a) { }\n"
+        "void caller(u8 x, u16 y) {\n"
+        "    put(x);\n"
+        "    put(y);\n"
+        "}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_EQ(goldenText("overloads"), lowered.text);
+    EXPECT_TRUE(lowered.verifierErrors.empty());
+}
+
+}  // namespace

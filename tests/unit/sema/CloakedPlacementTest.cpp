@@ -4,11 +4,11 @@
 
 namespace {
 
-// The reports of the transitive check, whatever their level.
+// The reports of the transitive check, whatever their level (the direct check's are left out).
 std::vector<std::string> cloakedReports(const QZAnalyzedSource& a, QZDiagnosticLevel level) {
     std::vector<std::string> out;
     for (const std::string& m : a.messages(level)) {
-        if (m.rfind(":cloaked '", 0) == 0) out.push_back(m);
+        if (m.rfind(":cloaked '", 0) == 0 && m.find("' transitively uses") != std::string::npos) out.push_back(m);
     }
     return out;
 }
@@ -127,4 +127,41 @@ TEST(CloakedPlacement, InferenceDump) {
     testing::internal::CaptureStderr();
     analyzeSource("void leaf(void) { }");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing without the variable";
+}
+
+TEST(CloakedPlacement, DirectChecksOfTheBody) {
+    QZAnalyzedSource a = analyzeSource(
+        "class K { void init(K@ other) { } }\n"
+        "K@ take(K@ k) { return k; }\n"
+        "void f(u8@ p, u8 v) : cloaked {\n"
+        "  while (v) { if (v) { K@ a = new K; } }\n"
+        "  retain p; release p; delete p;\n"
+        "  take(new K); K@ b = new K(new K);\n"
+        "  switch (v) { case 1: take(new K); }\n"
+        "  u16 s = sizeof(new K);\n"
+        "  return;\n"
+        "}\n"
+        "class S { void m(void) : cloaked { K@ k = new K; } }\n"
+        "void plain(void) { K@ k = new K; }\n"
+        "void bodyless(void) : cloaked;\n",
+        [](QZSemanticAnalyzer& sema) { sema.setAllocator("heap"); sema.setArc(false); });
+    ASSERT_TRUE(a.analyzer);
+    const std::string fNew = ":cloaked 'f' cannot use 'new' (heap allocation needs the qzc stack, hidden while PORTB = $30)";
+    std::vector<std::string> got;
+    for (const QZDiagnostic& d : a.diagnostics()) {
+        if (d.message().rfind(":cloaked", 0) == 0 && d.message().find("cannot use") != std::string::npos) {
+            got.push_back(d.location().description() + " " + d.message());
+        }
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "test.qz:4:31 " + fNew,
+                       "test.qz:5:3 :cloaked 'f' cannot use 'retain' (refcount helpers push to the qzc stack)",
+                       "test.qz:5:13 :cloaked 'f' cannot use 'release' (refcount helpers push to the qzc stack)",
+                       "test.qz:5:24 :cloaked 'f' cannot use 'delete' (refcount helpers push to the qzc stack)",
+                       "test.qz:6:8 " + fNew,
+                       "test.qz:6:23 " + fNew,
+                       "test.qz:7:29 " + fNew,
+                       "test.qz:11:43 :cloaked 'm' cannot use 'new' (heap allocation needs the qzc stack, hidden while "
+                       "PORTB = $30)",
+                   }));
 }

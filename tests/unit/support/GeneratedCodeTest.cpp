@@ -4,30 +4,15 @@
 // machine. This checks the calling and staging conventions from the generator's side.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "IRBuilder.h"
 #include "RuntimeProgram.h"
 #include "codegen6502/Backend.h"
 #include "frontend/DiagnosticEngine.h"
-#include "target/LinkerScriptParser.h"
+#include "target/MemoryModel.h"
 
 namespace {
-
-// The corpus memory model: the qz layout with one main range and the corpus zero page.
-std::shared_ptr<QZMemoryModel> corpusModel() {
-    auto parsed = QZLinkerScriptParser::parseFile("support/atari/layouts/qz.lnk");
-    if (!parsed.ok()) return nullptr;
-    auto model = *parsed;
-    model->setMainRegionRanges(QZMakeRangeList({{0xD800, 0xFFF9}}));
-    model->setZpVarsRanges(QZMakeRangeList({{0xA0, 0xAF}, {0xC0, 0xFF}}));
-    return model;
-}
-
-std::string renameEntry(const std::string& text) {
-    return std::regex_replace(text, std::regex("\\b_main\\b"), "_qz_main");
-}
 
 TEST(GeneratedCode, ArithmeticRoutinesAndPutcAgreeWithTheGenerator) {
     auto module = QZIRModule::initWithName("corpus-probe");
@@ -54,12 +39,12 @@ TEST(GeneratedCode, ArithmeticRoutinesAndPutcAgreeWithTheGenerator) {
     print(main.op(e, QZIROpcode::Const, u8(), {imm(u8(), 10)}));
     main.ret(e);
 
-    auto model = corpusModel();
+    auto model = corpusMemoryModel();
     ASSERT_TRUE(model);
     QZDiagnosticEngine diagnostics;
     auto text = QZ6502Backend::assemblyFromModule(*module, *model, &diagnostics);
     ASSERT_TRUE(text);
-    RuntimeRun run = runBanked(corpusProgram("", renameEntry(*text)));
+    RuntimeRun run = runBanked(corpusProgram("", withCorpusEntry(*text)));
     ASSERT_EQ(run.assemblerStatus, 0) << run.assemblerErrors << *text;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "31_Ad\n") << *text;
@@ -87,7 +72,7 @@ TEST(GeneratedCode, TheLastReleaseOfAGeneratedObjectRunsItsGeneratedDealloc) {
     main.emit(e, QZIROpcode::Call, std::nullopt, {sym(putc), imm(u8(), '\n')});
     main.ret(e);
 
-    auto model = corpusModel();
+    auto model = corpusMemoryModel();
     ASSERT_TRUE(model);
     QZDiagnosticEngine diagnostics;
     auto text = QZ6502Backend::assemblyFromModule(*module, *model, &diagnostics);
@@ -97,7 +82,7 @@ TEST(GeneratedCode, TheLastReleaseOfAGeneratedObjectRunsItsGeneratedDealloc) {
     if (!text && messages.find("opcode 68 not yet supported") != std::string::npos)
         GTEST_SKIP() << "the code generator does not select Retain yet";
     ASSERT_TRUE(text) << messages;
-    RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), renameEntry(*text)));
+    RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), withCorpusEntry(*text)));
     ASSERT_EQ(run.assemblerStatus, 0) << run.assemblerErrors << *text;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "|D\n") << *text;

@@ -89,24 +89,29 @@ std::string newBox(int count, int stride) {
                     stride >> 8, stride & 0xFF, count >> 8, count & 0xFF);
 }
 
-TEST(Heap, ClassInstancesGetA64ByteBlockWhenTheirFieldsFit) {
-    RuntimeRun run = runMain(newBox(56, 1) + newBox(1, 56) + newBox(0, 900) + newBox(7, 8), classAllocationRoutine("Box", false));
+// Both shapes of class allocation routine: through _heap_alloc_object, and as the corpus sweep
+// writes it, through _heap_alloc16 with a fixed 64-byte request.
+std::string boxRoutine(bool sweepShape) {
+    return sweepShape ? sweepClassAllocationRoutine("Box", false) : classAllocationRoutine("Box", false);
+}
+
+class ClassAllocation : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ClassAllocation, InstancesGetA64ByteBlockWhenTheirFieldsFit) {
+    RuntimeRun run = runMain(newBox(56, 1) + newBox(1, 56) + newBox(0, 900) + newBox(7, 8), boxRoutine(GetParam()));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A048 01:A08C 01:A0D0 ");
 }
 
-class OversizedInstances : public ::testing::TestWithParam<std::pair<int, int>> {};
-
-TEST_P(OversizedInstances, StopTheRunInsteadOfOverrunningTheBlock) {
-    auto [count, stride] = GetParam();
-    RuntimeRun run = runMain(newBox(count, stride), classAllocationRoutine("Box", false));
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "qz: class instance larger than the 56 field bytes of its 64-byte block\n");
+TEST_P(ClassAllocation, OversizedInstancesStopTheRunInsteadOfOverrunningTheBlock) {
+    for (auto [count, stride] : std::vector<std::pair<int, int>>{{57, 1}, {1, 57}, {300, 1}, {8, 8}, {2, 256}, {255, 255}}) {
+        RuntimeRun run = runMain(newBox(count, stride), boxRoutine(GetParam()));
+        EXPECT_EQ(run.status, 3) << count << " x " << stride;
+        EXPECT_EQ(run.out, "qz: class allocation larger than the 56 field bytes of its 64-byte block\n");
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Heap, OversizedInstances,
-                         ::testing::Values(std::make_pair(57, 1), std::make_pair(1, 57), std::make_pair(300, 1),
-                                           std::make_pair(8, 8), std::make_pair(2, 256), std::make_pair(255, 255)));
+INSTANTIATE_TEST_SUITE_P(Heap, ClassAllocation, ::testing::Bool());
 
 TEST(Heap, FreeingABlockTwiceStopsTheRun) {
     std::string main = alloc(8) + "    JSR _heap_free\n    LDA $C4\n    LDX $C5\n    LDY $C6\n    JSR _heap_free\n";

@@ -63,14 +63,20 @@ std::string call(const char* routine, int at) {
 
 const char* const kMark = "    LDA #$7C\n    STA $D5F0\n";
 
-RuntimeRun runMain(const std::string& main) {
+RuntimeRun runMain(const std::string& main, bool sweepShape = false) {
     std::string body = "_qz_main:\n" + main + "    RTS\n" + "qzt_static: .byte 0, 0, 0, 0\n";
-    RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), body + kBankedDealloc));
+    const std::string routine =
+        sweepShape ? sweepClassAllocationRoutine("Box", true) : classAllocationRoutine("Box", true);
+    RuntimeRun run = runBanked(corpusProgram(routine, body + kBankedDealloc));
     EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
     return run;
 }
 
-TEST(RetainRelease, TheLastReleaseCallsTheDeallocInItsBankThenFreesTheBlock) {
+// Both shapes of the class allocation routine: through _heap_alloc_object, and as the corpus
+// sweep writes it.
+class LastRelease : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LastRelease, CallsTheDeallocInItsBankThenFreesTheBlock) {
     std::string main = newBox(0xD0) + newBox(0xD3);
     // the first box holds the second in its first field
     main += "    LDA $D2\n    STA __bank_data_reg\n    LDA $D0\n    STA $C0\n    LDA $D1\n    STA $C1\n"
@@ -81,10 +87,12 @@ TEST(RetainRelease, TheLastReleaseCallsTheDeallocInItsBankThenFreesTheBlock) {
     main += "    LDA __bank_code_reg\n    JSR qzt_hex\n    JSR qzt_space\n";
     // both blocks are free again: the next two boxes take them, the last freed first
     main += newBox(0xD6) + newBox(0xD6);
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runMain(main, GetParam());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A048 |[01A004 01[01A048 01]]|00 01:A004 01:A048 ");
 }
+
+INSTANTIATE_TEST_SUITE_P(RetainRelease, LastRelease, ::testing::Bool());
 
 TEST(RetainRelease, ReleasingAFreedObjectStopsTheRun) {
     std::string main = newBox(0xD0) + call("__qzc_release", 0xD0) + kMark + call("__qzc_release", 0xD0);

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <vector>
 
 #include "common/ChildProcess.h"
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
+#include "target/LinkerScriptParser.h"
+#include "target/MemoryModel.h"
 
 const char* const kCorpusHeapConfig =
     "heap_bank_first = $01\nheap_bank_last  = $10\nregC_heap_bank_first = $00\nregC_heap_bank_last  = $00\n"
@@ -171,6 +174,37 @@ std::string corpusProgram(const std::string& allocationText, const std::string& 
     text += "\n" + heap + "\n" + retain;
     text += std::string("\n") + kPrintHelpers + body;
     return text;
+}
+
+std::string sweepClassAllocationRoutine(const std::string& c, bool withDealloc) {
+    if (withDealloc)
+        return QZFormat(
+            "__qzc_new_%s:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"
+            "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n    LDY #qzc_desc_off\n"
+            "    LDA #__dbank_%s$dealloc\n    STA ($98),Y\n    INY\n    LDA #<_%s$dealloc\n    STA ($98),Y\n    INY\n"
+            "    LDA #>_%s$dealloc\n    STA ($98),Y\n    LDY #56\n    LDA +5,SP\n    STA ($98),Y\n    INY\n"
+            "    LDA +6,SP\n    STA ($98),Y\n    INY\n    LDA +3,SP\n    STA ($98),Y\n    INY\n    LDA +4,SP\n"
+            "    STA ($98),Y\n    LDA #$00\n    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
+            c, c, c, c);
+    return QZFormat(
+        "__qzc_new_%s:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"
+        "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n    LDA #$00\n"
+        "    LDY #qzc_desc_off\n    STA ($98),Y\n    INY\n    STA ($98),Y\n    INY\n    STA ($98),Y\n"
+        "    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
+        c);
+}
+
+std::shared_ptr<QZMemoryModel> corpusMemoryModel() {
+    auto parsed = QZLinkerScriptParser::parseFile("support/atari/layouts/qz.lnk");
+    if (!parsed.ok()) return nullptr;
+    auto model = *parsed;
+    model->setMainRegionRanges(QZMakeRangeList({{0xD800, 0xFFF9}}));
+    model->setZpVarsRanges(QZMakeRangeList({{0xA0, 0xAF}, {0xC0, 0xFF}}));
+    return model;
+}
+
+std::string withCorpusEntry(const std::string& generated) {
+    return std::regex_replace(generated, std::regex("\\b_main\\b"), "_qz_main");
 }
 
 RuntimeRun runBanked(const std::string& text) { return assembleAndRun(text, true); }

@@ -7,7 +7,10 @@
 // qz machine.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class QZMemoryModel;
 
 struct RuntimeRun {
     int assemblerStatus = -1;
@@ -25,6 +28,13 @@ std::string treeFile(const std::string& path);
 
 // The corpus combination: template + allocation text + heap config + heap runtime + body.
 std::string corpusProgram(const std::string& allocationText, const std::string& body);
+
+// The corpus sweep's memory model for generated code (the qz layout with the single main range
+// $D800-$FFF9 and the zero-page variables $A0-$AF, $C0-$FF), or null when the layout is missing.
+std::shared_ptr<QZMemoryModel> corpusMemoryModel();
+
+// Generated text with the entry function's label _main renamed to _qz_main, as the sweep does.
+std::string withCorpusEntry(const std::string& generated);
 
 // Assembles the text (with -I . and the qz layout) and runs the image on the banked machine.
 RuntimeRun runBanked(const std::string& text);
@@ -46,3 +56,7 @@ extern const char* const kPrintHelpers;
 // block: with a dealloc, the descriptor names _<class>$dealloc in bank __dbank_<class>$dealloc;
 // without, the descriptor is zero.
 std::string classAllocationRoutine(const std::string& className, bool withDealloc);
+
+// The same routine exactly as the corpus sweep writes it: the fixed 64-byte request through
+// _heap_alloc16, and the two arguments stored into bytes 56 to 59 when there is a dealloc.
+std::string sweepClassAllocationRoutine(const std::string& className, bool withDealloc);

@@ -23,7 +23,8 @@
 ; and _obj_bank from bank-qz.asm. Zero page $9A-$9F is scratch.
 ;
 ; _heap_init              sets the heap up; call once before anything is allocated.
-; _heap_alloc16           A/X = byte count -> A/X = payload address, Y = bank.
+; _heap_alloc16           A/X = byte count -> A/X = payload address, Y = bank (a call from a
+;                         class allocation routine of the corpus shape is an object request).
 ; _heap_alloc_array       A/X = element count, Y = element size -> as _heap_alloc16.
 ; _heap_alloc_object      JSR from a class allocation routine whose own two 16-bit arguments
 ;                         (at +3/+4 and +5/+6 of that routine) multiply to the instance size:
@@ -92,6 +93,31 @@ _heap_init:
 
 _heap_alloc = _heap_alloc16
 _heap_alloc16:
+    ; A class allocation routine in the shape the corpus sweep writes asks for its block with
+    ; LDX #$00, LDA #$40, JSR _heap_alloc16: recognised by those bytes in front of the return
+    ; address, it is served as _heap_alloc_object serves it (the instance size checked, the block
+    ; marked as an object, so that its dealloc runs). Arguments and stack are the same.
+    STA $9C
+    STX $9D
+    TSX
+    SEC
+    LDA $0101,X
+    SBC #$06
+    STA $9A
+    LDA $0102,X
+    SBC #$00
+    STA $9B
+    LDY #$06
+.compare:
+    LDA ($9A),Y
+    CMP qzrt_class_call,Y
+    BNE .plain
+    DEY
+    BPL .compare
+    JMP _heap_alloc_object
+.plain:
+    LDA $9C
+    LDX $9D
     LDY #QZRT_STATE_USED
 ; A/X = byte count, Y = the header state of the new block.
 qzrt_alloc:
@@ -411,6 +437,7 @@ qzrt_locate:
     CLC
     RTS
 
+qzrt_class_call: .byte $A2, $00, $A9, $40, $20, <_heap_alloc16, >_heap_alloc16
 qzrt_heap_bank: .byte $00
 qzrt_new_class: .byte $00
 qzrt_new_state: .byte $00
@@ -423,6 +450,6 @@ qzrt_free_hi: .space 13
 qzrt_free_bank: .space 13
 qzrt_msg_too_large: .string "heap request larger than a heap bank"
 qzrt_msg_array_too_large: .string "array larger than 65535 bytes"
-qzrt_msg_object_too_large: .string "class instance larger than the 56 field bytes of its 64-byte block"
+qzrt_msg_object_too_large: .string "class allocation larger than the 56 field bytes of its 64-byte block"
 qzrt_msg_out_of_memory: .string "heap out of memory"
 qzrt_msg_not_allocated: .string "free or release of a heap block that is not allocated"

@@ -1,0 +1,240 @@
+// arm64 pipeline, C harness and runtime archive.
+//
+// Allocation block of the harness: stride (8 bytes), element count (8), destructor (8), the
+// reference count byte (the byte just below the object, which the generated code's inline
+// counting reads), then the payload. A class allocation is one object whatever its two arguments
+// say (the lowering hands over the instance size and 1), so its header records one element of
+// the whole size and its dealloc runs exactly once when the object dies. Every allocator checks
+// the size product for overflow, refuses payloads above 16 MiB and checks what malloc returned:
+// the program then ends with a message and status 70 instead of writing through a bad pointer.
+#include "programs/corpus_sweep/Arm64Pipeline.h"
+
+#include <set>
+
+#include "arm64/Arm64Backend.h"
+#include "common/AssertionFailure.h"
+#include "common/Files.h"
+#include "common/Format.h"
+#include "common/Paths.h"
+#include "host/Arm64Host.h"
+#include "programs/corpus_sweep/SweepProcess.h"
+
+namespace {
+
+constexpr std::string_view kNewPrefix = "_qzc_new_";
+constexpr double kToolTimeout = 30;
+constexpr double kProgramTimeout = 10;
+
+const std::set<std::string>& scalarElementNames() {
+    static const std::set<std::string> names = {"pointer", "bool", "i8",    "u8",     "i16",   "u16",
+                                                "i32",     "u32",  "float", "double", "string"};
+    return names;
+}
+
+bool isWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool moduleHasFunction(const QZIRModule& module, const std::string& name) {
+    for (const auto& function : module.functions())
+        if (function->name() == name) return true;
+    return false;
+}
+
+const char* const kMathShims =
+    "float _qm_sqrtf(float x) { return sqrtf(x); }\n"
+    "double _qm_sqrt(double x) { return sqrt(x); }\n"
+    "float _qm_sinf(float x) { return sinf(x); }\n"
+    "double _qm_sin(double x) { return sin(x); }\n"
+    "float _qm_cosf(float x) { return cosf(x); }\n"
+    "double _qm_cos(double x) { return cos(x); }\n"
+    "float _qm_tanf(float x) { return tanf(x); }\n"
+    "double _qm_tan(double x) { return tan(x); }\n"
+    "float _qm_atanf(float x) { return atanf(x); }\n"
+    "double _qm_atan(double x) { return atan(x); }\n"
+    "float _qm_lnf(float x) { return logf(x); }\n"
+    "double _qm_ln(double x) { return log(x); }\n"
+    "float _qm_expf(float x) { return expf(x); }\n"
+    "double _qm_exp(double x) { return exp(x); }\n"
+    "float _qm_powf(float x, float y) { return powf(x, y); }\n"
+    "double _qm_pow(double x, double y) { return pow(x, y); }\n";
+
+// The block allocator every generated allocator calls.
+const char* const kBlockAllocator =
+    "static void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
+    "                        int oneObject) {\n"
+    "    unsigned long b;\n"
+    "    if (__builtin_mul_overflow(elements, stride, &b) || b > 16777216UL) {\n"
+    "        fprintf(stderr, \"qzc harness: allocation of %lu x %lu bytes refused\\n\", elements, stride);\n"
+    "        exit(70);\n"
+    "    }\n"
+    "    if (b < 256) b = 256;\n"
+    "    unsigned char *block = malloc(b + 25);\n"
+    "    if (!block) {\n"
+    "        fprintf(stderr, \"qzc harness: out of memory for %lu bytes\\n\", b);\n"
+    "        exit(70);\n"
+    "    }\n"
+    "    unsigned long header[3] = {oneObject ? b : stride, oneObject ? 1 : elements, (unsigned long)dtor};\n"
+    "    memcpy(block, header, sizeof header);\n"
+    "    block[24] = 1;\n"
+    "    return block + 25;\n"
+    "}\n";
+
+const char* const kReleaseRuntime =
+    "void _qzc_dealloc(void *object) {\n"
+    "    if (!object) return;\n"
+    "    unsigned char *block = (unsigned char *)object - 25;\n"
+    "    unsigned long header[3];\n"
+    "    memcpy(header, block, sizeof header);\n"
+    "    void (*dtor)(void *) = (void (*)(void *))header[2];\n"
+    "    if (dtor)\n"
+    "        for (unsigned long i = 0; i < header[1]; ++i) dtor((unsigned char *)object + i * header[0]);\n"
+    "    free(block);\n"
+    "}\n"
+    "void _qzc_weak_register(void **slot, void *object) { *slot = object; }\n"
+    "void _qzc_weak_unregister(void **slot) { *slot = 0; }\n"
+    "void *_qzc_weak_load(void **slot) { return *slot; }\n";
+
+std::string allocatorFor(const std::string& symbolName, const QZIRModule& module, std::string& declarations) {
+    const std::string element = symbolName.substr(kNewPrefix.size());
+    if (scalarElementNames().count(element))
+        return QZFormat("void *%@(unsigned long n) { return _qzc_block(n, 8, 0, 0); }\n", symbolName);
+    const std::string dealloc = element + "$dealloc";
+    std::string dtor = "0";
+    if (moduleHasFunction(module, dealloc)) {
+        // A "$" in a name is accepted by the C compiler as an identifier character.
+        declarations += QZFormat("extern void %@(void *);\n", dealloc);
+        dtor = dealloc;
+    }
+    return QZFormat("void *%@(unsigned long count, unsigned long stride) {\n"
+                    "    if (count < 1) count = 1;\n"
+                    "    return _qzc_block(count, stride, %@, 1);\n"
+                    "}\n",
+                    symbolName, dtor);
+}
+
+}  // namespace
+
+std::string renameSymbol(std::string_view text, std::string_view oldName, std::string_view newName) {
+    if (oldName.empty()) return std::string(text);
+    const std::string needle = "_" + std::string(oldName);
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t at = text.find(needle, i);
+        if (at == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        const size_t end = at + needle.size();
+        // \b before "_": the previous character is not a word character; \b after the name:
+        // the name's last character is a word character and the next one is not (or the end).
+        const bool boundaryBefore = at == 0 || !isWordChar(text[at - 1]);
+        const bool lastIsWord = isWordChar(needle.back());
+        const bool boundaryAfter = lastIsWord ? (end == text.size() || !isWordChar(text[end]))
+                                              : (end < text.size() && isWordChar(text[end]));
+        out.append(text.substr(i, at - i));
+        if (boundaryBefore && boundaryAfter) {
+            out += "_";
+            out += newName;
+        } else {
+            out += needle;
+        }
+        i = end;
+    }
+    return out;
+}
+
+std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryName, const QZIRModule& module) {
+    bool printShims = false, mathShims = false;
+    for (const auto& symbol : module.symbols()) {
+        printShims |= symbol->name == "_qzc_pf" || symbol->name == "_qzc_pd";
+        mathShims |= startsWith(symbol->name, "_qm_");
+    }
+    std::string text = "#include <stdint.h>\n#include <stdlib.h>\n#include <stdio.h>\n#include <string.h>\n";
+    text += "void _putc(uint8_t c) { putchar((int)c); }\n";
+    if (printShims)
+        text += "void _qzc_pf(float f){ printf(\"%.6f\", (double)f); }\n"
+                "void _qzc_pd(double d){ printf(\"%.10f\", d); }\n";
+    if (mathShims) {
+        text += "#include <math.h>\n";
+        text += kMathShims;
+    }
+    text += kBlockAllocator;
+    std::string declarations, allocators;
+    for (const auto& symbol : module.symbols())
+        if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewPrefix))
+            allocators += allocatorFor(symbol->name, module, declarations);
+    text += declarations;
+    text += allocators;
+    text += kReleaseRuntime;
+    text += QZFormat("extern void %@(void);\n", entryName);
+    text += QZFormat("int main(void) { %@(); return 0; }\n", entryName);
+    return text;
+}
+
+std::optional<std::string> ensureLibqzArchive() {
+    static const std::optional<std::string> archive = []() -> std::optional<std::string> {
+        const std::string dir = "build/corpus";
+        QZCreateDirectories(dir);
+        QZSweepStreams streams{std::nullopt, QZPathJoin(dir, "libqz.err"), kToolTimeout};
+        const std::string object = QZPathJoin(dir, "libqz.o");
+        const std::string archivePath = QZPathJoin(dir, "libqz.a");
+        const auto compiled = sweepProcessResult(
+            QZArm64Host::compileObject("support/arm64/runtime/libqz.c", object, streams.hostStreams()));
+        if (!compiled.launched || compiled.status != 0) return std::nullopt;
+        (void)QZRemoveFile(archivePath);  // "ar rcs" adds to an existing archive
+        const auto archived =
+            sweepProcessResult(QZArm64Host::makeArchive(archivePath, {object}, streams.hostStreams()));
+        if (!archived.launched || archived.status != 0) return std::nullopt;
+        return archivePath;
+    }();
+    return archive;
+}
+
+QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir) {
+    QZPipelineResult result;
+    auto fail = [&](QZCorpusOutcome outcome, std::string message) {
+        result.verdict = {outcome, std::move(message)};
+        return result;
+    };
+    std::string text;
+    try {
+        text = QZArm64Backend::assemblyFromModule(module);
+    } catch (const QZAssertionFailure& failure) {
+        return fail(QZCorpusOutcome::Codegen, QZFormat("codegen exception: %@", failure.what()));
+    }
+    std::string entryName = entry.name();
+    if (entryName == "main") {
+        text = renameSymbol(text, "main", "qz_main");
+        entryName = "qz_main";
+    }
+    const std::string genPath = QZPathJoin(workDir, "gen.s");
+    const std::string stubPath = QZPathJoin(workDir, "stub.c");
+    const std::string binPath = QZPathJoin(workDir, "bin");
+    const std::string stderrPath = QZPathJoin(workDir, "stderr.txt");
+    const std::string stdoutPath = QZPathJoin(workDir, "stdout.txt");
+    (void)QZWriteFileAtomically(genPath, text);
+    (void)QZWriteFileAtomically(stubPath, buildStubCForFunction(&entry, entryName, *module));
+
+    std::vector<std::string> inputs = {stubPath, genPath};
+    if (auto archive = ensureLibqzArchive()) inputs.push_back(*archive);
+    const QZSweepStreams linkStreams{std::nullopt, stderrPath, kToolTimeout};
+    const auto link = sweepProcessResult(QZArm64Host::linkExecutable(inputs, binPath, linkStreams.hostStreams()));
+    if (!link.launched || link.status != 0)
+        return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
+
+    const QZSweepStreams runStreams{stdoutPath, stderrPath, kProgramTimeout};
+    const auto run = sweepProcessResult(QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()));
+    if (run.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("timed out after %.0fs", kProgramTimeout));
+    if (!run.launched || run.status != 0)
+        return fail(QZCorpusOutcome::Runtime, QZFormat("binary exited rc=%d", run.status));
+
+    const auto oracle = checkOracle(workDir, stdoutPath);
+    result.verdict = oracle.verdict;
+    result.oracleRead = oracle.oracleRead;
+    return result;
+}

@@ -1,0 +1,31 @@
+// The arm64 half of the sweep: the reference backend's assembly, a C harness that supplies the
+// runtime symbols the generated code expects and a `main` that calls the fixture's entry, a link
+// with the system C compiler and the runtime archive (through the arm64 host layer, which builds
+// and runs the program on this machine), a run under a deadline and the oracle check.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ir/IRModule.h"
+#include "programs/corpus_sweep/CorpusResult.h"
+
+struct QZPipelineResult {
+    QZCorpusVerdict verdict;
+    bool oracleRead = false;
+};
+
+QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir);
+
+// The C harness: allocators of every "_qzc_new_" routine of the module, the release and weak
+// reference runtime, print and math shims when the module names them, and main calling entryName.
+std::string buildStubCForFunction(const QZIRFunction* entry, const std::string& entryName, const QZIRModule& module);
+
+// build/corpus/libqz.a, built from support/arm64/runtime/libqz.c on the first call of a run;
+// every later call returns the first call's answer (none after a failure).
+std::optional<std::string> ensureLibqzArchive();
+
+// Every "_" + oldName standing as a whole word becomes "_" + newName; oldName is matched
+// literally.
+std::string renameSymbol(std::string_view text, std::string_view oldName, std::string_view newName);

@@ -1,0 +1,163 @@
+// Fixture flags, link lines and prototype stripping.
+#include "programs/corpus_sweep/FixtureFlags.h"
+
+#include <functional>
+
+#include "programs/corpus_sweep/ReportText.h"
+
+namespace {
+
+// Calls visit(line) for each line of the text split at "\n" until it returns true.
+void forEachLine(std::string_view text, const std::function<bool(std::string_view)>& visit) {
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        if (visit(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start))) return;
+        if (end == std::string_view::npos) return;
+        start = end + 1;
+    }
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool isFlagsLine(std::string_view trimmed) {
+    return startsWith(trimmed, "//qzc-flags:") || startsWith(trimmed, "// qzc-flags:");
+}
+
+bool isLinkLine(std::string_view trimmed) {
+    return startsWith(trimmed, "//qzc-link:") || startsWith(trimmed, "// qzc-link:");
+}
+
+bool isIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isIdentifierChar(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
+// \s of the prototype expression: blank, tab, and the other ASCII white-space characters.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Whether the trimmed line begins with a declaration without a body: a type word (identifier
+// characters and "@"), white space, a name, optional white space, a parameter list without
+// "(", "{" or "}" inside... precisely the expression
+//   ^[A-Za-z_][A-Za-z0-9_@]*\s+[A-Za-z_][A-Za-z0-9_]*\s*\([^){}]*\)\s*;
+bool beginsWithPrototype(std::string_view s) {
+    size_t i = 0;
+    if (i >= s.size() || !isIdentifierStart(s[i])) return false;
+    while (i < s.size() && (isIdentifierChar(s[i]) || s[i] == '@')) ++i;
+    const size_t spaceStart = i;
+    while (i < s.size() && isSpace(s[i])) ++i;
+    if (i == spaceStart) return false;
+    if (i >= s.size() || !isIdentifierStart(s[i])) return false;
+    while (i < s.size() && isIdentifierChar(s[i])) ++i;
+    while (i < s.size() && isSpace(s[i])) ++i;
+    if (i >= s.size() || s[i] != '(') return false;
+    ++i;
+    while (i < s.size() && s[i] != ')' && s[i] != '{' && s[i] != '}') ++i;
+    if (i >= s.size() || s[i] != ')') return false;
+    ++i;
+    while (i < s.size() && isSpace(s[i])) ++i;
+    return i < s.size() && s[i] == ';';
+}
+
+// Tracks brace depth across lines, passing over comments, strings and character literals, so
+// that a brace inside them does not count.
+class BraceDepth {
+public:
+    int64_t depth() const { return depth_; }
+
+    void scanLine(std::string_view line) {
+        for (size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (inBlockComment_) {
+                if (c == '*' && i + 1 < line.size() && line[i + 1] == '/') {
+                    inBlockComment_ = false;
+                    ++i;
+                }
+            } else if (quote_) {
+                if (c == '\\')
+                    ++i;
+                else if (c == quote_)
+                    quote_ = 0;
+            } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') {
+                break;
+            } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
+                inBlockComment_ = true;
+                ++i;
+            } else if (c == '"' || c == '\'') {
+                quote_ = c;
+            } else if (c == '{') {
+                ++depth_;
+            } else if (c == '}' && depth_ > 0) {
+                --depth_;
+            }
+        }
+        quote_ = 0;  // a literal never continues on the next line
+    }
+
+private:
+    int64_t depth_ = 0;
+    bool inBlockComment_ = false;
+    char quote_ = 0;
+};
+
+}  // namespace
+
+bool corpusHasFlag(std::string_view text, std::string_view flag) {
+    bool found = false;
+    forEachLine(text, [&](std::string_view line) {
+        const auto trimmed = QZTrimBlanksAndTabs(line);
+        found = isFlagsLine(trimmed) && trimmed.find(flag) != std::string_view::npos;
+        return found;
+    });
+    return found;
+}
+
+bool corpusSkipForSource(std::string_view text) { return corpusHasFlag(text, "skip"); }
+
+bool corpusExpectsSemaError(std::string_view text) { return corpusHasFlag(text, "expect=sema-error"); }
+
+QZCorpusTarget corpusTargetForSource(std::string_view text) {
+    auto target = QZCorpusTarget::Both;
+    forEachLine(text, [&](std::string_view line) {
+        const auto trimmed = QZTrimBlanksAndTabs(line);
+        if (!isFlagsLine(trimmed)) return false;
+        if (trimmed.find("target=qz6502") != std::string_view::npos)
+            target = QZCorpusTarget::Qz6502Only;
+        else if (trimmed.find("target=arm64") != std::string_view::npos)
+            target = QZCorpusTarget::Arm64Only;
+        return target != QZCorpusTarget::Both;
+    });
+    return target;
+}
+
+std::optional<std::string> corpusLinkCompanion(std::string_view text) {
+    std::optional<std::string> companion;
+    forEachLine(text, [&](std::string_view line) {
+        const auto trimmed = QZTrimBlanksAndTabs(line);
+        if (!isLinkLine(trimmed)) return false;
+        const auto name = QZTrimBlanksAndTabs(trimmed.substr(trimmed.find(':') + 1));
+        if (name.empty()) return false;
+        companion = std::string(name);
+        return true;
+    });
+    return companion;
+}
+
+bool corpusCompanionNameIsSafe(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::string stripFunctionPrototypes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    BraceDepth braces;
+    bool first = true;
+    forEachLine(text, [&](std::string_view line) {
+        const bool topLevel = braces.depth() == 0;
+        braces.scanLine(line);
+        if (topLevel && beginsWithPrototype(QZTrimBlanksAndTabs(line))) return false;
+        if (!first) out += '\n';
+        out += line;
+        first = false;
+        return false;
+    });
+    return out;
+}

@@ -1,0 +1,30 @@
+// Readers of the options a corpus fixture carries in its comment lines.
+//
+// A flags line is a line that, trimmed of blanks and tabs, begins with "//qzc-flags:" or
+// "// qzc-flags:"; every flag is a plain substring test on that whole trimmed line ("skip",
+// "expect=sema-error", "target=qz6502", "target=arm64", "farc=off"). A link line begins with
+// "//qzc-link:" or "// qzc-link:" and names a companion fixture whose text is joined to the
+// fixture's own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Which backends count for a fixture.
+enum class QZCorpusTarget : int64_t { Both = 0, Arm64Only = 1, Qz6502Only = 2 };
+
+bool corpusSkipForSource(std::string_view text);
+bool corpusExpectsSemaError(std::string_view text);
+// True when some flags line contains the flag text.
+bool corpusHasFlag(std::string_view text, std::string_view flag);
+// The first flags line that names a target decides; one naming both means the 6502 backend.
+QZCorpusTarget corpusTargetForSource(std::string_view text);
+// The name on the first link line whose name is not empty.
+std::optional<std::string> corpusLinkCompanion(std::string_view text);
+// True when the companion name stands for a file directly inside the fixture directory: no path
+// separator, no NUL byte, not "." or "..". Any other name could reach outside it.
+bool corpusCompanionNameIsSafe(std::string_view name);
+// The text without the lines that declare a function without a body, at the top level only: a
+// line inside braces (a statement such as "return f(x);") is kept.
+std::string stripFunctionPrototypes(std::string_view text);

@@ -1,0 +1,142 @@
+// The fixture runner.
+#include "programs/corpus_sweep/FixtureRunner.h"
+
+#include "common/Files.h"
+#include "common/Format.h"
+#include "common/Paths.h"
+#include "frontend/PointerType.h"
+#include "frontend/PreprocessorText.h"
+#include "programs/corpus_sweep/Arm64Pipeline.h"
+#include "programs/corpus_sweep/CorpusFrontend.h"
+#include "programs/corpus_sweep/FixtureFlags.h"
+#include "programs/corpus_sweep/Qz6502Pipeline.h"
+
+namespace {
+
+constexpr const char* kFixtureDir = "tests/fixtures";
+constexpr const char* kWorkRoot = "build/corpus";
+
+void writeLog(const std::string& workDir, const std::string& line) {
+    (void)QZWriteFileAtomically(QZPathJoin(workDir, "log.txt"), line);
+}
+
+void applySemaExpectation(QZCorpusVerdict& verdict) {
+    if (verdict.outcome == QZCorpusOutcome::Sema) {
+        verdict = {};
+    } else if (verdict.outcome == QZCorpusOutcome::Pass) {
+        verdict = {QZCorpusOutcome::Sema, std::string("expected a sema error, but compiled clean")};
+    }
+}
+
+bool hasText(const std::optional<std::string>& message) { return message && !message->empty(); }
+
+}  // namespace
+
+std::optional<std::string> readFile(const std::string& path) {
+    auto content = QZReadFile(path);
+    if (!content || !QZPreprocessorText::isValidUtf8(*content)) return std::nullopt;
+    return *content;
+}
+
+void ensureDir(const std::string& path) { (void)QZCreateDirectories(path); }
+
+void failBothBackends(QZCorpusResult& result, QZCorpusOutcome outcome) {
+    result.outcome = result.arm64Outcome = result.qz6502Outcome = outcome;
+}
+
+std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outcomes, const std::string& source,
+                                 QZReasonTallies& tallies) {
+    auto& arm = outcomes.arm64;
+    auto& qz = outcomes.qz6502;
+    if (corpusExpectsSemaError(source)) {
+        applySemaExpectation(arm);
+        applySemaExpectation(qz);
+    }
+    result.arm64Outcome = arm.outcome;
+    result.arm64Message = arm.message;
+    result.qz6502Outcome = qz.outcome;
+    result.qz6502Message = qz.message;
+    result.oracled = outcomes.oracled;
+
+    if (arm.outcome == QZCorpusOutcome::Codegen && hasText(arm.message)) tallies.arm64.tallyReason(*arm.message, result.name);
+    if (qz.outcome == QZCorpusOutcome::Codegen && hasText(qz.message)) tallies.qz6502.tallyReason(*qz.message, result.name);
+
+    const auto target = corpusTargetForSource(source);
+    const auto scopedArm = target == QZCorpusTarget::Qz6502Only ? QZCorpusOutcome::Pass : arm.outcome;
+    const auto scopedQz = target == QZCorpusTarget::Arm64Only ? QZCorpusOutcome::Pass : qz.outcome;
+    if (scopedArm == QZCorpusOutcome::Pass && scopedQz == QZCorpusOutcome::Pass) {
+        result.outcome = QZCorpusOutcome::Pass;
+        result.message.reset();
+        return "both backends pass\n";
+    }
+    const std::string armMessage = arm.message.value_or("(no msg)");
+    const std::string qzMessage = qz.message.value_or("(no msg)");
+    if (arm.outcome != QZCorpusOutcome::Pass && qz.outcome != QZCorpusOutcome::Pass) {
+        result.outcome = arm.outcome;
+        result.message = QZFormat("arm64: %@; qz6502: %@", armMessage, qzMessage);
+        return QZFormat("arm64=%@ / qz6502=%@\n", outcomeName(arm.outcome), outcomeName(qz.outcome));
+    }
+    if (arm.outcome != QZCorpusOutcome::Pass) {
+        result.outcome = arm.outcome;
+        result.message = QZFormat("arm64: %@", armMessage);
+        return QZFormat("qz6502=pass / arm64=%@: %@\n", outcomeName(arm.outcome), arm.message.value_or(""));
+    }
+    result.outcome = qz.outcome;
+    result.message = QZFormat("qz6502: %@", qzMessage);
+    return QZFormat("arm64=pass / qz6502=%@: %@\n", outcomeName(qz.outcome), qz.message.value_or(""));
+}
+
+QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies) {
+    QZCorpusResult result;
+    result.name = name;
+    result.prefix = corpusPrefixForName(name);
+    const std::string workDir = QZFormat("%@/%@", kWorkRoot, name);
+    ensureDir(workDir);
+
+    const auto source = readFile(path);
+    if (!source) {
+        failBothBackends(result, QZCorpusOutcome::Preproc);
+        result.message = "cannot read source";
+        writeLog(workDir, "cannot read source\n");
+        return result;
+    }
+    std::string text = *source;
+    if (const auto companion = corpusLinkCompanion(*source)) {
+        // Only a plain file name stays inside the fixture directory.
+        const auto companionText =
+            corpusCompanionNameIsSafe(*companion) ? readFile(QZFormat("%@/%@.qz", kFixtureDir, *companion)) : std::nullopt;
+        if (!companionText) {
+            failBothBackends(result, QZCorpusOutcome::Preproc);
+            result.message = corpusCompanionNameIsSafe(*companion)
+                                 ? QZFormat("//qzc-link: companion '%@' not found", *companion)
+                                 : QZFormat("//qzc-link: companion '%@' is not a file in tests/fixtures", *companion);
+            writeLog(workDir, *result.message);
+            return result;
+        }
+        text = stripFunctionPrototypes(*source) + "\n" + *companionText;
+    }
+
+    QZBackendOutcomes outcomes;
+    QZPointerType::setHeapPointerWidth(2);
+    const auto arm = corpusFrontend({text, path, name, {"support/arm64/lib", "support/generic/lib"},
+                                     QZPointerPlacement::Main},
+                                    tallies.lowering);
+    QZPointerType::setHeapPointerWidth(3);
+    const auto qz = corpusFrontend({text, path, name, {"support/atari/lib", "support/generic/lib"},
+                                    QZPointerPlacement::Heap},
+                                   tallies.lowering);
+    outcomes.arm64 = arm.failure;
+    outcomes.qz6502 = qz.failure;
+    if (arm.succeeded) {
+        const auto built = runArm64Pipeline(arm.module, *arm.entry, workDir);
+        outcomes.arm64 = built.verdict;
+        outcomes.oracled |= built.oracleRead;
+    }
+    if (qz.succeeded) {
+        const auto built = runQz6502Pipeline(qz.module, *qz.entry, workDir);
+        outcomes.qz6502 = built.verdict;
+        outcomes.oracled |= built.oracleRead;
+    }
+    writeLog(workDir, settleFixtureVerdict(result, outcomes, *source, tallies));
+    return result;
+}

@@ -1,0 +1,33 @@
+// runFixture: one fixture from its source file to a filled result. It reads the text, joins a
+// linked companion, runs the front end once per backend (each with its own heap pointer width,
+// include paths and default pointer placement), runs each backend's pipeline on its own
+// front-end result, applies the fixture's flags and combines the two outcomes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "programs/corpus_sweep/CorpusResult.h"
+#include "programs/corpus_sweep/ReasonTally.h"
+
+// The file as UTF-8 text; none when it cannot be read or is not UTF-8.
+std::optional<std::string> readFile(const std::string& path);
+// Creates the directory and its missing parents; errors are ignored.
+void ensureDir(const std::string& path);
+// The combined outcome and both backend outcomes set to the same code; messages unchanged.
+void failBothBackends(QZCorpusResult& result, QZCorpusOutcome outcome);
+
+// What a backend's pipelines produced, before flags and scoping are applied.
+struct QZBackendOutcomes {
+    QZCorpusVerdict arm64;
+    QZCorpusVerdict qz6502;
+    bool oracled = false;
+};
+
+// Applies the fixture's own flags (expected semantic error, target scope) to the two outcomes,
+// fills the result's backend fields, verdict and message, tallies code-generation failures, and
+// returns the log line.
+std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outcomes, const std::string& source,
+                                 QZReasonTallies& tallies);
+
+QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies);

@@ -1,0 +1,251 @@
+// 6502 pipeline and the combined assembly file.
+#include "programs/corpus_sweep/Qz6502Pipeline.h"
+
+#include <map>
+
+#include "codegen6502/Backend.h"
+#include "common/AssertionFailure.h"
+#include "common/Files.h"
+#include "common/Format.h"
+#include "common/Paths.h"
+#include "frontend/DiagnosticEngine.h"
+#include "frontend/PreprocessorText.h"
+#include "programs/corpus_sweep/CorpusFrontend.h"
+#include "programs/corpus_sweep/SweepProcess.h"
+
+namespace {
+
+constexpr std::string_view kNewPrefix = "_qzc_new_";
+constexpr double kAssemblerTimeout = 30;
+constexpr double kSimulatorTimeout = 10;
+
+const std::map<std::string, int>& elementSizes() {
+    static const std::map<std::string, int> sizes = {
+        {"bool", 1}, {"i8", 1},      {"u8", 1},     {"i16", 2}, {"u16", 2},   {"pointer", 3},
+        {"string", 3}, {"i32", 4},   {"u32", 4},    {"float", 5}, {"double", 8},
+    };
+    return sizes;
+}
+
+const std::vector<std::string> kFloatBase = {"u32ToFp", "i32ToFp", "i16ToFp", "i8ToFp", "u16ToFp",
+                                             "u8ToFp",  "fpToI32", "fpAdd",   "fpSub",  "fpMul",
+                                             "fpDiv",   "fpCmp",   "fp2Asc",  "asc2fp"};
+const std::vector<std::string> kTrigRoutines = {"fpSin", "fpCos", "fpTan", "fpAtan"};
+const std::vector<std::string> kDoubleRoutines = {"dpAdd",   "dpSub",   "dpMul",   "dpDiv",   "dpCmp",  "dp2Asc",
+                                                  "dpToFp",  "fpToDp",  "i8ToDp",  "i16ToDp", "i32ToDp", "u8ToDp",
+                                                  "u16ToDp", "u32ToDp", "dpSqrt",  "dpMod",   "asc2dp"};
+const std::vector<std::string> kDoubleMarkers = {"u32ToDp", "i32ToDp", "u16ToDp", "i16ToDp", "u8ToDp",
+                                                 "i8ToDp",  "dpToFp",  "fpToDp",  "asc2dp"};
+
+const char* const kHeapConfig =
+    "heap_bank_first = $01\nheap_bank_last  = $10\nregC_heap_bank_first = $00\nregC_heap_bank_last  = $00\n"
+    "heap_low  = $A000\nheap_end  = $D000\nregC_heap_low = $0000\nregC_heap_end = $0000\n"
+    "heap_total_bytes    = $0000\nheap_total_bytes_b2 = $03\nheap_total_bytes_b3 = $00\n";
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (true) {
+        const size_t at = text.find(from, i);
+        if (at == std::string::npos) break;
+        out.append(text, i, at - i);
+        out += to;
+        i = at + from.size();
+    }
+    out.append(text, i, std::string::npos);
+    return out;
+}
+
+bool routineUsed(const std::string& text, const std::string& routine) {
+    return text.find("JSR _" + routine) != std::string::npos || text.find("JSR " + routine) != std::string::npos;
+}
+
+bool moduleHasFunction(const QZIRModule& module, const std::string& name) {
+    for (const auto& function : module.functions())
+        if (function->name() == name) return true;
+    return false;
+}
+
+std::string shiftLeftAllocator(int shifts) {
+    std::string body = "    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n";
+    for (int i = 0; i < shifts; ++i) body += "    ASL _tmp\n    ROL _tmp+1\n";
+    return body + "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n";
+}
+
+std::string repeatedAddAllocator(int size) {
+    std::string body = "    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n";
+    for (int i = 1; i < size; ++i)
+        body += "    CLC\n    LDA _tmp\n    ADC +3,SP\n    STA _tmp\n    LDA _tmp+1\n    ADC +4,SP\n    STA _tmp+1\n";
+    return body + "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n";
+}
+
+std::string classAllocator(const std::string& symbol, const std::string& className, bool hasDealloc) {
+    if (hasDealloc)
+        return QZFormat(
+            "_%@:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"
+            "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n    LDY #qzc_desc_off\n"
+            "    LDA #__dbank_%@$dealloc\n    STA ($98),Y\n    INY\n    LDA #<_%@$dealloc\n    STA ($98),Y\n    INY\n"
+            "    LDA #>_%@$dealloc\n    STA ($98),Y\n    LDY #56\n    LDA +5,SP\n    STA ($98),Y\n    INY\n"
+            "    LDA +6,SP\n    STA ($98),Y\n    INY\n    LDA +3,SP\n    STA ($98),Y\n    INY\n    LDA +4,SP\n"
+            "    STA ($98),Y\n    LDA #$00\n    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
+            symbol, className, className, className);
+    return QZFormat(
+        "_%@:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"
+        "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n    LDA #$00\n"
+        "    LDY #qzc_desc_off\n    STA ($98),Y\n    INY\n    STA ($98),Y\n    INY\n    STA ($98),Y\n"
+        "    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
+        symbol);
+}
+
+std::string allocatorFor(const std::string& symbol, const QZIRModule& module) {
+    const std::string element = symbol.substr(kNewPrefix.size());
+    std::string text = QZFormat("_%@:\n", symbol);
+    auto size = elementSizes().find(element);
+    if (size == elementSizes().end())
+        return classAllocator(symbol, element, moduleHasFunction(module, element + "$dealloc"));
+    switch (size->second) {
+    case 1: return text + "    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n";
+    case 2: return text + shiftLeftAllocator(1);
+    case 4: return text + shiftLeftAllocator(2);
+    case 8: return text + shiftLeftAllocator(3);
+    default: return text + repeatedAddAllocator(size->second);
+    }
+}
+
+// Which parts of the float and double runtime the generated text calls.
+struct RuntimeUse {
+    bool floatNeeded = false;
+    bool doubleNeeded = false;
+    bool trig = false, sqrt = false, abs = false, mod = false;
+
+    explicit RuntimeUse(const std::string& text) {
+        for (const auto& routine : kTrigRoutines) trig |= routineUsed(text, routine);
+        sqrt = routineUsed(text, "fpSqrt");
+        abs = routineUsed(text, "fpAbs");
+        mod = routineUsed(text, "fpMod");
+        doubleNeeded = text.find("JSR _dp") != std::string::npos || text.find("JSR dp") != std::string::npos;
+        for (const auto& routine : kDoubleMarkers) doubleNeeded |= routineUsed(text, routine);
+        floatNeeded = doubleNeeded || trig || sqrt || abs || mod;
+        for (const auto& routine : kFloatBase) floatNeeded |= routineUsed(text, routine);
+    }
+
+    std::vector<std::string> usedExtras() const {
+        std::vector<std::string> extras;
+        if (trig) extras.insert(extras.end(), kTrigRoutines.begin(), kTrigRoutines.end());
+        if (sqrt) extras.push_back("fpSqrt");
+        if (abs) extras.push_back("fpAbs");
+        if (mod) extras.push_back("fpMod");
+        return extras;
+    }
+};
+
+}  // namespace
+
+std::string readHarnessTemplate(const std::string& path) {
+    for (const std::string& candidate : {path, "../" + path}) {
+        auto text = QZReadFile(candidate);
+        if (text && QZPreprocessorText::isValidUtf8(*text)) return *text;
+    }
+    return "";
+}
+
+void appendBankedRuntimeThunks(std::string& text, const std::vector<std::string>& routineNames,
+                               std::string_view bankSymbol) {
+    for (const auto& name : routineNames)
+        text += QZFormat("_%@:\n    LDA #<%@\n    STA _qcall_vec\n    LDA #>%@\n    STA _qcall_vec+1\n    LDA #%@\n"
+                         "    STA _qc_bank\n    JMP _qcall\n",
+                         name, name, name, bankSymbol);
+}
+
+std::string buildQz6502Stub(const QZIRModule& module, const std::string& assemblyText) {
+    std::string text = readHarnessTemplate("tests/corpus/qz6502-corpus-harness.asm") + "\n";
+    for (const auto& symbol : module.symbols())
+        if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.rfind(kNewPrefix, 0) == 0)
+            text += allocatorFor(symbol->name, module);
+
+    text += "\n; ── banked free-list heap config (corpus) ──\n";
+    text += kHeapConfig;
+    text += "_tmp: .byte $00, $00\n";
+    text += readHarnessTemplate("support/6502/asm/heap/bank-qz.asm") + "\n";
+    std::string heap = readHarnessTemplate("support/6502/asm/heap/heap.asm");
+    heap = replaceAll(replaceAll(heap, "{{zp.hp}}", "$96"), "{{zp.tmp}}", "$98");
+    std::string retain = readHarnessTemplate("support/6502/asm/heap/retain.asm");
+    retain = replaceAll(retain, "{{zp.tmp}}", "$98");
+    retain = replaceAll(retain, "{{weak.zeroAllHook}}", "; (corpus: no weak side-table)");
+    retain = replaceAll(retain, "{{heap.objBankStash}}", "STY _obj_bank");
+    text += "\n" + heap + "\n" + retain;
+
+    const RuntimeUse use(assemblyText);
+    const auto extras = use.usedExtras();
+    if (use.floatNeeded || use.doubleNeeded) {
+        text += "\n; ── Banked-runtime thunks (task #121) ──\n";
+        if (use.floatNeeded) {
+            appendBankedRuntimeThunks(text, kFloatBase, "__bank_fpRuntime");
+            appendBankedRuntimeThunks(text, extras, "__bank_fpRuntime");
+        }
+        if (use.doubleNeeded) appendBankedRuntimeThunks(text, kDoubleRoutines, "__bank_dpRuntime");
+    }
+    text += "\n" + assemblyText;
+    if (use.floatNeeded || use.doubleNeeded) {
+        text += "\n; ── Banked float/double runtime (task #121) ──\n";
+        if (use.floatNeeded) {
+            text += ".bank fpRuntime\n";
+            for (const auto& routine : kFloatBase)
+                text += QZFormat(".include \"support/6502/asm/float/%@.asm\"\n", routine);
+            if (use.trig)
+                text += ".include \"support/6502/asm/float/fpTrig.asm\"\n"
+                        ".include \"support/6502/asm/float/fpTrigReduce.asm\"\n";
+            if (use.sqrt) text += ".include \"support/6502/asm/float/fpSqrt.asm\"\n";
+            if (use.abs) text += ".include \"support/6502/asm/float/fpAbs.asm\"\n";
+            if (use.mod) text += ".include \"support/6502/asm/float/fpMod.asm\"\n";
+        }
+        if (use.doubleNeeded) {
+            text += ".bank dpRuntime\n";
+            for (const auto& routine : kDoubleRoutines)
+                text += QZFormat(".include \"support/6502/asm/double/%@.asm\"\n", routine);
+        }
+    }
+    return text;
+}
+
+QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir) {
+    QZPipelineResult result;
+    auto fail = [&](QZCorpusOutcome outcome, std::string message) {
+        result.verdict = {outcome, std::move(message)};
+        return result;
+    };
+    QZDiagnosticEngine engine;
+    std::optional<std::string> text;
+    try {
+        const auto model = qz6502CorpusModel();
+        text = QZ6502Backend::assemblyFromModule(*module, model ? *model : QZMemoryModel(), &engine);
+    } catch (const QZAssertionFailure& failure) {
+        return fail(QZCorpusOutcome::Codegen, QZFormat("codegen exception: %@", failure.what()));
+    }
+    if (!text || engine.hasFatalError())
+        return fail(QZCorpusOutcome::Codegen, firstErrorText(engine).value_or("backend rejected"));
+
+    const std::string generated = renameSymbol(*text, entry.name(), "qz_main");
+    const std::string combinedPath = QZPathJoin(workDir, "combined.asm");
+    const std::string imagePath = QZPathJoin(workDir, "fixture.xex");
+    const std::string stdoutPath = QZPathJoin(workDir, "stdout-6502.txt");
+    const std::string stderrPath = QZPathJoin(workDir, "stderr-6502.txt");
+    (void)QZWriteFileAtomically(combinedPath, buildQz6502Stub(*module, generated));
+
+    const auto assembled =
+        runSubprocess("./bin/osx/qza", {"-L", "support/atari/layouts/qz.lnk", "-I", ".", "-o", imagePath, combinedPath},
+                      {std::nullopt, stderrPath, kAssemblerTimeout});
+    if (!assembled.launched || assembled.status != 0)
+        return fail(QZCorpusOutcome::AssembleLink, QZFormat("qza rc=%d", assembled.status));
+
+    const auto ran = runSubprocess("./bin/osx/qzs", {"-m", "qz", "-d", imagePath},
+                                   {stdoutPath, stderrPath, kSimulatorTimeout});
+    if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
+    if (!ran.launched || ran.status != 0) return fail(QZCorpusOutcome::Runtime, QZFormat("qzs exited rc=%d", ran.status));
+
+    const auto oracle = checkOracle(workDir, stdoutPath);
+    result.verdict = oracle.verdict;
+    result.oracleRead = oracle.oracleRead;
+    return result;
+}

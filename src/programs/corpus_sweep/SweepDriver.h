@@ -1,0 +1,34 @@
+// The sweep's main flow: list tests/fixtures, run every selected fixture through both
+// pipelines, print a progress line per fixture, write the two Markdown reports and the three
+// reason files, print the summary and the most frequent failure reasons. Everything it prints
+// goes to the given printer (standard error in the program); all paths are relative to the
+// working directory, the root of the tree.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "programs/corpus_sweep/CorpusResult.h"
+#include "programs/corpus_sweep/ReasonTally.h"
+#include "programs/corpus_sweep/Reports.h"
+
+struct QZSweepSettings {
+    std::function<void(std::string_view)> print;
+    // The runner of one fixture (runFixture in the program).
+    std::function<QZCorpusResult(const std::string& path, const std::string& name, QZReasonTallies& tallies)> runFixture;
+    // QZC_CORPUS_FILTER: when set, only file names containing it run and nothing is written.
+    std::optional<std::string> filter;
+    QZReportStamp stamp;
+
+    // The program's settings: standard error, the real runner, the environment and today's date.
+    static QZSweepSettings fromEnvironment();
+};
+
+// The exit status: 1 when tests/fixtures cannot be listed or a report cannot be written, else 0.
+int runCorpusSweep(const QZSweepSettings& settings);
+
+// Names ending in ".qz" that contain the filter (when one is set), in ascending byte order.
+std::vector<std::string> selectFixtureNames(const std::vector<std::string>& entries,
+                                            const std::optional<std::string>& filter);

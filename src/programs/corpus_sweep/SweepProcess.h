@@ -1,0 +1,47 @@
+// Child processes of the sweep and the oracle check.
+//
+// runSubprocess is a thin wrapper over QZChildProcess (no shell, a process group of its own, a
+// deadline polled every 0.02 s, then SIGTERM, 0.5 s, SIGKILL): it only maps the sweep's way of
+// naming output files (a path, or none for the null device) onto a launch request. The oracle
+// check compares what a built program printed with the fixture's expected output.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/Arm64Host.h"
+#include "programs/corpus_sweep/CorpusResult.h"
+
+struct QZSweepProcessResult {
+    bool launched = false;
+    int status = -1;  // -1 when not launched
+    bool timedOut = false;
+};
+
+// Where a child's two streams go (a file created empty first, or the null device for none),
+// and how long it may run.
+struct QZSweepStreams {
+    std::optional<std::string> standardOutputPath;
+    std::optional<std::string> standardErrorPath;
+    double timeoutSeconds = 30;
+
+    QZChildProcessRequest applyTo(QZChildProcessRequest request) const;
+    QZHostStreams hostStreams() const;
+};
+
+QZSweepProcessResult runSubprocess(const std::string& program, const std::vector<std::string>& arguments,
+                                   const QZSweepStreams& streams);
+// The result of a launch made through another layer (the arm64 host) in the sweep's terms.
+QZSweepProcessResult sweepProcessResult(const QZChildProcessResult& child);
+
+// The oracle check: the oracle is tests/fixtures/<last component of workDir>.expected.out. A
+// missing or non-UTF-8 oracle passes and counts as not read; otherwise the captured output must
+// equal it, else outcome 8 names the first differing line.
+struct QZOracleCheck {
+    QZCorpusVerdict verdict;
+    bool oracleRead = false;
+};
+QZOracleCheck checkOracle(const std::string& workDir, const std::string& capturedOutputPath);
+// The comparison alone: outcome 0 when equal, else 8 with the mismatch message.
+QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string& actual);

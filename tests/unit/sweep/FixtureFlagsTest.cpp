@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "programs/corpus_sweep/FixtureFlags.h"
+
+TEST(FixtureFlags, FlagsAreSubstringsOfTrimmedFlagsLines) {
+    struct Case {
+        const char* text;
+        bool skip;
+        bool semaError;
+    };
+    const Case cases[] = {
+        {"//qzc-flags: skip\nvoid main() {}\n", true, false},
+        {"void main() {}\n  \t// qzc-flags: expect=sema-error\n", false, true},
+        {"// qzc-flags: noskip expect=sema-error", true, true},
+        {"/* comment //qzc-flags: skip */", false, false},
+        {"// qzc-flags skip", false, false},
+        {"//qzc-flags: target=arm64\n//qzc-flags: skip", true, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(corpusSkipForSource(c.text), c.skip) << c.text;
+        EXPECT_EQ(corpusExpectsSemaError(c.text), c.semaError) << c.text;
+    }
+}
+
+TEST(FixtureFlags, FirstFlagsLineNamingATargetDecides) {
+    const std::pair<const char*, QZCorpusTarget> cases[] = {
+        {"void main() {}", QZCorpusTarget::Both},
+        {"//qzc-flags: skip", QZCorpusTarget::Both},
+        {"//qzc-flags: target=arm64", QZCorpusTarget::Arm64Only},
+        {"//qzc-flags: target=qz6502", QZCorpusTarget::Qz6502Only},
+        {"//qzc-flags: target=arm64 target=qz6502", QZCorpusTarget::Qz6502Only},
+        {"//qzc-flags: farc=off\n// qzc-flags: target=arm64\n//qzc-flags: target=qz6502", QZCorpusTarget::Arm64Only},
+        {"// target=qz6502", QZCorpusTarget::Both},
+    };
+    for (const auto& [text, target] : cases) EXPECT_EQ(corpusTargetForSource(text), target) << text;
+}
+
+TEST(FixtureFlags, LinkCompanionIsTheFirstNonEmptyName) {
+    EXPECT_EQ(corpusLinkCompanion("//qzc-link: helpers_lib\n"), "helpers_lib");
+    EXPECT_EQ(corpusLinkCompanion("  // qzc-link:   spaced  \n"), "spaced");
+    EXPECT_EQ(corpusLinkCompanion("//qzc-link:\n//qzc-link: second\n//qzc-link: third"), "second");
+    EXPECT_EQ(corpusLinkCompanion("// no link here"), std::nullopt);
+}
+
+TEST(FixtureFlags, CompanionNameMustStayInsideTheFixtureDirectory) {
+    for (const char* name : {"helpers", "a.b", "..x"}) EXPECT_TRUE(corpusCompanionNameIsSafe(name)) << name;
+    for (const char* name : {"../secret", "/etc/passwd", "sub/file", ".", "..", ""})
+        EXPECT_FALSE(corpusCompanionNameIsSafe(name)) << name;
+    EXPECT_FALSE(corpusCompanionNameIsSafe(std::string("a\0b", 3)));
+}
+
+TEST(FixtureFlags, StripsOnlyTopLevelPrototypes) {
+    const std::string text =
+        "void helper(u8 x);\n"
+        "   i16 twice(i16 v) ;\n"
+        "void _putc(u8 c);\n"
+        "i16 apply(i16 v) {\n"
+        "    return twice(v);\n"
+        "    helper(1);\n"
+        "}\n"
+        "i16 inline(i16 v) { return twice(v); }\n"
+        "/* { */ void commented(u8 x);\n"
+        "u8 text = '{';\n"
+        "void last();";
+    EXPECT_EQ(stripFunctionPrototypes(text),
+              "i16 apply(i16 v) {\n"
+              "    return twice(v);\n"
+              "    helper(1);\n"
+              "}\n"
+              "i16 inline(i16 v) { return twice(v); }\n"
+              "/* { */ void commented(u8 x);\n"
+              "u8 text = '{';");
+}
+
+TEST(FixtureFlags, StripKeepsLinesThatAreNotPrototypes) {
+    const char* kept[] = {"void f(a) { }", "x = f(y);", "void f(g(x));", "i16 f(i16 a)", "void (x);", "void f() x;"};
+    for (const char* line : kept) EXPECT_EQ(stripFunctionPrototypes(line), line) << line;
+}

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "SweepTestSupport.h"
+#include "common/ChildProcess.h"
+#include "ir/IRBlock.h"
+#include "ir/IRFunction.h"
+#include "ir/IRModule.h"
+#include "ir/IRSymbol.h"
+#include "programs/corpus_sweep/Arm64Pipeline.h"
+#include "programs/corpus_sweep/Qz6502Pipeline.h"
+
+namespace {
+
+QZIRModulePtr moduleWithRoutines(const std::vector<std::string>& runtimeNames,
+                                 const std::vector<std::string>& functionNames) {
+    auto module = QZIRModule::initWithName("m");
+    for (const auto& name : runtimeNames)
+        module->addSymbol(QZIRSymbol::runtimeHelperWithName(name, nullptr, true, false));
+    for (const auto& name : functionNames)
+        module->addFunction(QZIRFunction::initWithName(name, QZIRType::voidType(), {QZIRType::memoryType()},
+                                                       std::make_shared<QZIRBlock>()));
+    return module;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Compiles the harness with a driver for this machine and runs it; the program's output.
+struct NativeRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+NativeRun compileAndRun(const std::string& harness, const std::string& driver) {
+    NativeRun run;
+    QZScratchTree tree;
+    tree.write("stub.c", harness);
+    tree.write("driver.c", driver);
+    QZChildProcessRequest compile;
+    compile.program = "clang";
+    compile.arguments = {"-w", "stub.c", "driver.c", "-o", "prog"};
+    compile.standardError = QZChildErrorOutput::ToFile;
+    compile.standardErrorFile = "cc.txt";
+    const auto compiled = QZChildProcess::run(compile);
+    if (!compiled.launched || compiled.exitStatus != 0) {
+        run.errors = readWholeFile("cc.txt");
+        return run;
+    }
+    QZChildProcessRequest program;
+    program.program = "./prog";
+    program.standardOutput = QZChildOutput::ToFile;
+    program.standardOutputFile = "out.txt";
+    program.standardError = QZChildErrorOutput::ToFile;
+    program.standardErrorFile = "err.txt";
+    program.deadlineSeconds = 10;
+    run.status = QZChildProcess::run(program).exitStatus;
+    run.output = readWholeFile("out.txt");
+    run.errors = readWholeFile("err.txt");
+    return run;
+}
+
+const char* const kDriverPrelude =
+    "#include <stdio.h>\n"
+    "extern void *_qzc_new_Foo(unsigned long, unsigned long);\n"
+    "extern void *_qzc_new_Bare(unsigned long, unsigned long);\n"
+    "extern void *_qzc_new_i32(unsigned long);\n"
+    "extern void _qzc_dealloc(void *);\n"
+    "int deallocs = 0;\n"
+    "void Foo$dealloc(void *object) { ++deallocs; }\n";
+
+}  // namespace
+
+TEST(RenameSymbol, ReplacesOnlyWholeWords) {
+    const std::string text = "_main:\n    bl _main\n    b _mainx\n    b _main_\n    b __main\n    b _main1\n    .globl _main";
+    EXPECT_EQ(renameSymbol(text, "main", "qz_main"),
+              "_qz_main:\n    bl _qz_main\n    b _mainx\n    b _main_\n    b __main\n    b _main1\n    .globl _qz_main");
+    EXPECT_EQ(renameSymbol("JSR _a.b JSR _aXb", "a.b", "qz_main"), "JSR _qz_main JSR _aXb");
+}
+
+TEST(Arm64Harness, DeclaresShimsOnlyForTheSymbolsTheModuleNames) {
+    const auto plain = buildStubCForFunction(nullptr, "start", *moduleWithRoutines({}, {}));
+    EXPECT_FALSE(contains(plain, "_qzc_pf"));
+    EXPECT_FALSE(contains(plain, "math.h"));
+    EXPECT_TRUE(contains(plain, "extern void start(void);\nint main(void) { start(); return 0; }\n"));
+
+    const auto both = buildStubCForFunction(nullptr, "qz_main", *moduleWithRoutines({"_qzc_pd", "_qm_sqrt"}, {}));
+    EXPECT_TRUE(contains(both, "void _qzc_pf(float f){ printf(\"%.6f\", (double)f); }\n"
+                               "void _qzc_pd(double d){ printf(\"%.10f\", d); }\n"));
+    EXPECT_TRUE(contains(both, "#include <math.h>\n"));
+    EXPECT_TRUE(contains(both, "double _qm_pow(double x, double y) { return pow(x, y); }\n"));
+}
+
+// The lowering hands a class allocation the instance size and 1; however the two are read, the
+// object dies once and its dealloc runs once.
+TEST(Arm64Harness, EachObjectsDeallocRunsExactlyOnce) {
+    const auto module = moduleWithRoutines({"_qzc_new_Foo", "_qzc_new_Bare", "_qzc_new_i32"}, {"Foo$dealloc"});
+    const std::string driver = std::string(kDriverPrelude) +
+                               "void entry(void) {\n"
+                               "    unsigned char *o = _qzc_new_Foo(40, 1);\n"
+                               "    printf(\"count %d\\n\", o[-1]);\n"
+                               "    _qzc_dealloc(o);\n"
+                               "    _qzc_dealloc(_qzc_new_Foo(1, 40));\n"
+                               "    _qzc_dealloc(_qzc_new_Foo(0, 8));\n"
+                               "    _qzc_dealloc(_qzc_new_Bare(12, 1));\n"
+                               "    unsigned char *a = _qzc_new_i32(100);\n"
+                               "    a[799] = 1;\n"
+                               "    _qzc_dealloc(a);\n"
+                               "    printf(\"deallocs %d\\n\", deallocs);\n"
+                               "}\n";
+    const auto run = compileAndRun(buildStubCForFunction(nullptr, "entry", *module), driver);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "count 1\ndeallocs 3\n");
+}
+
+TEST(Arm64Harness, RefusesOverflowingAndHugeAllocations) {
+    const auto module = moduleWithRoutines({"_qzc_new_Foo", "_qzc_new_Bare", "_qzc_new_i32"}, {"Foo$dealloc"});
+    for (const char* call : {"_qzc_new_Foo(~0UL, 2)", "_qzc_new_i32(1UL << 61)", "_qzc_new_Bare(16777217, 1)"}) {
+        const std::string driver =
+            std::string(kDriverPrelude) + "void entry(void) { " + call + "; printf(\"survived\\n\"); }\n";
+        const auto run = compileAndRun(buildStubCForFunction(nullptr, "entry", *module), driver);
+        EXPECT_EQ(run.status, 70) << call << run.errors;
+        EXPECT_EQ(run.output, "") << call;
+        EXPECT_TRUE(contains(run.errors, "qzc harness: allocation of")) << call;
+    }
+}
+
+TEST(Qz6502Harness, ScalarAllocatorsScaleTheCountByTheElementSize) {
+    const auto module = moduleWithRoutines({"_qzc_new_u8", "_qzc_new_i32", "_qzc_new_pointer", "_qzc_retain"}, {});
+    const auto text = buildQz6502Stub(*module, "; generated\n");
+    EXPECT_TRUE(contains(text, "__qzc_new_u8:\n    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n"));
+    EXPECT_TRUE(contains(text, "__qzc_new_i32:\n    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n"
+                               "    ASL _tmp\n    ROL _tmp+1\n    ASL _tmp\n    ROL _tmp+1\n"
+                               "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n"));
+    const std::string add = "    CLC\n    LDA _tmp\n    ADC +3,SP\n    STA _tmp\n    LDA _tmp+1\n    ADC +4,SP\n"
+                            "    STA _tmp+1\n";
+    EXPECT_TRUE(contains(text, "__qzc_new_pointer:\n    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n" + add +
+                                   add + "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n"));
+    // Only "_qzc_new_" routines get an allocator (the runtime's own text comes after the heap
+    // configuration).
+    EXPECT_FALSE(contains(text.substr(0, text.find("banked free-list heap config")), "__qzc_retain:"));
+    EXPECT_TRUE(contains(text, "\n; ── banked free-list heap config (corpus) ──\nheap_bank_first = $01\n"));
+    EXPECT_TRUE(contains(text, "heap_total_bytes_b3 = $00\n_tmp: .byte $00, $00\n"));
+    EXPECT_FALSE(contains(text, "Banked-runtime thunks"));
+    EXPECT_TRUE(text.size() >= 13 && text.substr(text.size() - 13) == "\n; generated\n");
+}
+
+TEST(Qz6502Harness, ClassAllocatorsFillTheDeallocDescriptorWhenThereIsOne) {
+    const auto module = moduleWithRoutines({"_qzc_new_Foo", "_qzc_new_Bare"}, {"Foo$dealloc"});
+    const auto text = buildQz6502Stub(*module, "");
+    EXPECT_TRUE(contains(text, "__qzc_new_Foo:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n"));
+    EXPECT_TRUE(contains(text, "    LDA #__dbank_Foo$dealloc\n    STA ($98),Y\n    INY\n    LDA #<_Foo$dealloc\n"));
+    EXPECT_TRUE(contains(text, "__qzc_new_Bare:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n"
+                               "    STX $91\n    STY $92\n    STY __bank_data_reg\n    LDA $90\n    STA $98\n"
+                               "    LDA $91\n    STA $99\n    LDA #$00\n    LDY #qzc_desc_off\n"));
+    EXPECT_FALSE(contains(text, "__dbank_Bare"));
+}
+
+TEST(Qz6502Harness, FloatAndDoubleRuntimeFollowTheCalls) {
+    const auto module = moduleWithRoutines({}, {});
+    const auto floatOnly = buildQz6502Stub(*module, "    JSR _fpAdd\n");
+    EXPECT_TRUE(contains(floatOnly, "_fpAdd:\n    LDA #<fpAdd\n    STA _qcall_vec\n    LDA #>fpAdd\n"
+                                    "    STA _qcall_vec+1\n    LDA #__bank_fpRuntime\n    STA _qc_bank\n    JMP _qcall\n"));
+    EXPECT_TRUE(contains(floatOnly, ".bank fpRuntime\n.include \"support/6502/asm/float/u32ToFp.asm\"\n"));
+    EXPECT_TRUE(contains(floatOnly, ".include \"support/6502/asm/float/asc2fp.asm\"\n"));
+    EXPECT_FALSE(contains(floatOnly, "fpTrig"));
+    EXPECT_FALSE(contains(floatOnly, "dpRuntime"));
+
+    const auto trig = buildQz6502Stub(*module, "    JSR fpSin\n");
+    for (const char* thunk : {"_fpSin:", "_fpCos:", "_fpTan:", "_fpAtan:"}) EXPECT_TRUE(contains(trig, thunk));
+    EXPECT_TRUE(contains(trig, ".include \"support/6502/asm/float/fpTrig.asm\"\n"
+                               ".include \"support/6502/asm/float/fpTrigReduce.asm\"\n"));
+
+    const auto doubles = buildQz6502Stub(*module, "    JSR _dpMul\n");
+    EXPECT_TRUE(contains(doubles, ".bank fpRuntime\n"));
+    EXPECT_TRUE(contains(doubles, ".bank dpRuntime\n"));
+    EXPECT_TRUE(contains(doubles, "_asc2dp:\n    LDA #<asc2dp\n"));
+}
+
+TEST(Qz6502Harness, TemplateIsReadFromOneDirectoryUpWhenMissingHere) {
+    QZScratchTree tree;
+    tree.write("tests/corpus/t.asm", "; template one level up\n");
+    tree.write("here/.keep", "");
+    ASSERT_EQ(chdir("here"), 0);
+    EXPECT_EQ(readHarnessTemplate("tests/corpus/t.asm"), "; template one level up\n");
+    EXPECT_EQ(readHarnessTemplate("tests/corpus/absent.asm"), "");
+    ASSERT_EQ(chdir(".."), 0);
+}

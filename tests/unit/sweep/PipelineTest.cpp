@@ -1,0 +1,108 @@
+// The two pipelines around stand-in tools: a scratch tree whose bin/osx/qza and bin/osx/qzs are
+// small scripts, so that a hanging simulator and a wrong output can be shown without a compiler
+// front end. The arm64 pipeline runs for real (the host layer's C compiler and emulator).
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "SweepTestSupport.h"
+#include "common/Files.h"
+#include "ir/IRParser.h"
+#include "programs/corpus_sweep/Arm64Pipeline.h"
+#include "programs/corpus_sweep/Qz6502Pipeline.h"
+
+namespace {
+
+const char* const kHelloIR =
+    "module \"hello\" {\n"
+    "  symbol _putc: function (U8) -> Void\n"
+    "  symbol main: function () -> Void\n"
+    "  function main(%0: Mem) -> Mem {\n"
+    "    bb_entry:\n"
+    "      preds: -\n"
+    "      %1:U8 = Const #72:U8\n"
+    "      %2 = Call @_putc, [%1], CallConv::Standard, %0\n"
+    "      %3:U8 = Const #10:U8\n"
+    "      %4 = Call @_putc, [%3], CallConv::Standard, %2\n"
+    "      Return %4\n"
+    "  }\n"
+    "}\n";
+
+QZIRModulePtr helloModule() {
+    auto parsed = QZIRParser::moduleFromString(kHelloIR);
+    EXPECT_FALSE(parsed.error) << (parsed.error ? parsed.error->message : "");
+    return parsed.module;
+}
+
+// qza writes an empty image; qzs runs the given shell text.
+void installStandInTools(const QZScratchTree& tree, const std::string& simulatorBody) {
+    tree.write("bin/osx/qza",
+               "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = -o ] && : > \"$2\"; shift; done\nexit 0\n", true);
+    tree.write("bin/osx/qzs", "#!/bin/sh\n" + simulatorBody + "\n", true);
+    tree.linkFromOriginal("support");
+    QZCreateDirectories("build/corpus/hello");
+}
+
+}  // namespace
+
+TEST(Qz6502Pipeline, HangingProgramEndsAtTheDeadlineWithOutcomeNine) {
+    QZScratchTree tree;
+    installStandInTools(tree, "exec sleep 60");
+    const auto module = helloModule();
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Timeout);
+    EXPECT_EQ(result.verdict.message.value_or(""), "qzs timed out after 10s");
+    EXPECT_FALSE(result.oracleRead);
+    EXPECT_GE(seconds, 10.0);
+    EXPECT_LT(seconds, 14.0);
+    // The entry's label became qz_main in the combined file.
+    const std::string combined = readWholeFile("build/corpus/hello/combined.asm");
+    EXPECT_NE(combined.find("\n_qz_main:"), std::string::npos);
+    EXPECT_EQ(combined.find("\n_main:"), std::string::npos);
+}
+
+TEST(Qz6502Pipeline, WrongOutputIsAnOracleMismatch) {
+    QZScratchTree tree;
+    installStandInTools(tree, "printf 'H\\nwrong\\n'");
+    tree.write("tests/fixtures/hello.expected.out", "H\nright\n");
+    const auto module = helloModule();
+    const auto result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Runtime);
+    EXPECT_EQ(result.verdict.message.value_or(""), "oracle mismatch at line 2: expected 'right' got 'wrong'");
+    EXPECT_TRUE(result.oracleRead);
+}
+
+TEST(Qz6502Pipeline, FailingToolsGiveTheirStatus) {
+    QZScratchTree tree;
+    installStandInTools(tree, "exit 4");
+    const auto module = helloModule();
+    auto result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Runtime);
+    EXPECT_EQ(result.verdict.message.value_or(""), "qzs exited rc=4");
+
+    tree.write("bin/osx/qza", "#!/bin/sh\necho 'bad line' >&2\nexit 1\n", true);
+    result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::AssembleLink);
+    EXPECT_EQ(result.verdict.message.value_or(""), "qza rc=1");
+    EXPECT_EQ(readWholeFile("build/corpus/hello/stderr-6502.txt"), "bad line\n");
+}
+
+TEST(Arm64Pipeline, BuildsRunsAndChecksTheOracle) {
+    QZScratchTree tree;
+    installStandInTools(tree, "exit 0");
+    tree.write("tests/fixtures/hello.expected.out", "H\n");
+    const auto module = helloModule();
+    const auto result = runArm64Pipeline(module, *module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Pass)
+        << result.verdict.message.value_or("") << readWholeFile("build/corpus/hello/stderr.txt");
+    EXPECT_TRUE(result.oracleRead);
+    EXPECT_NE(readWholeFile("build/corpus/hello/gen.s").find("_qz_main:"), std::string::npos);
+    EXPECT_NE(readWholeFile("build/corpus/hello/stub.c").find("int main(void) { qz_main(); return 0; }"),
+              std::string::npos);
+
+    tree.write("tests/fixtures/hello.expected.out", "J\n");
+    const auto mismatch = runArm64Pipeline(module, *module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(mismatch.verdict.message.value_or(""), "oracle mismatch at line 1: expected 'J' got 'H'");
+}

@@ -1,0 +1,126 @@
+// The driver's flow around a stand-in fixture runner, in a scratch tree.
+#include <gtest/gtest.h>
+
+#include "SweepTestSupport.h"
+#include "common/Files.h"
+#include "programs/corpus_sweep/SweepDriver.h"
+
+namespace {
+
+struct DriverRun {
+    int status = 0;
+    std::string printed;
+    std::vector<std::string> ran;
+};
+
+// Fixtures named pass_* pass; others fail at codegen on the 6502 side with a counted reason.
+DriverRun runDriver(std::optional<std::string> filter) {
+    DriverRun run;
+    QZSweepSettings settings;
+    settings.print = [&](std::string_view text) { run.printed += text; };
+    settings.filter = std::move(filter);
+    settings.stamp = {"t", "2026-01-02"};
+    settings.runFixture = [&](const std::string& path, const std::string& name, QZReasonTallies& tallies) {
+        run.ran.push_back(path);
+        QZCorpusResult result;
+        result.name = name;
+        result.prefix = corpusPrefixForName(name);
+        if (name.rfind("pass_", 0) != 0) {
+            result.outcome = result.qz6502Outcome = QZCorpusOutcome::Codegen;
+            result.qz6502Message = "no rule for 'X' at 3";
+            result.message = "qz6502: no rule for 'X' at 3";
+            tallies.qz6502.tallyReason(*result.qz6502Message, name);
+        }
+        return result;
+    };
+    run.status = runCorpusSweep(settings);
+    return run;
+}
+
+}  // namespace
+
+TEST(SweepDriver, SelectsQzFilesInCharacterOrder) {
+    const std::vector<std::string> entries = {"b.qz", "A.QZ", "a.qz.txt", "x9.qz", "x10.qz", "Z.qz", "a.qz"};
+    EXPECT_EQ(selectFixtureNames(entries, std::nullopt), (std::vector<std::string>{"Z.qz", "a.qz", "b.qz", "x10.qz", "x9.qz"}));
+    EXPECT_EQ(selectFixtureNames(entries, std::string(".qz")).size(), 5u);
+    EXPECT_EQ(selectFixtureNames(entries, std::string("x")), (std::vector<std::string>{"x10.qz", "x9.qz"}));
+    EXPECT_TRUE(selectFixtureNames(entries, std::string("")).empty());
+}
+
+TEST(SweepDriver, MissingFixtureDirectoryFails) {
+    QZScratchTree tree;
+    const auto run = runDriver(std::nullopt);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.printed, "qzc_corpus_sweep: cannot read tests/fixtures\n");
+}
+
+TEST(SweepDriver, PrintsProgressSummaryAndTopReasonsAndWritesEveryReport) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/pass_one.qz", "void main() {}\n");
+    tree.write("tests/fixtures/skipme.qz", "//qzc-flags: skip\n");
+    tree.write("tests/fixtures/zz_fail.qz", "void main() {}\n");
+    tree.write("tests/fixtures/notes.txt", "not a fixture");
+    const auto run = runDriver(std::nullopt);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.ran, (std::vector<std::string>{"tests/fixtures/pass_one.qz", "tests/fixtures/zz_fail.qz"}));
+    EXPECT_EQ(run.printed,
+              "[   1/3] pass_one                                 pass\n"
+              "[   2/3] skipme                                   skipped\n"
+              "[   3/3] zz_fail                                  codegen  -- qz6502: no rule for 'X' at 3\n"
+              "\n=== corpus sweep: 1 / 2 pass (50.0%), 1 skipped ===\n"
+              "report written to doc/new-ir-progress.md\n"
+              "\n=== top abandon reasons — qz6502 codegen ===\n"
+              "     1  no rule for '' at #\n"
+              "full tally → doc/abandon-reasons.{lower,qz6502,arm64}.txt\n");
+    for (const char* path : {"doc/new-ir-progress.md", "doc/backend-divergence.md", "doc/abandon-reasons.lower.txt",
+                             "doc/abandon-reasons.qz6502.txt", "doc/abandon-reasons.arm64.txt"})
+        EXPECT_TRUE(QZIsRegularFile(path)) << path;
+    EXPECT_NE(readWholeFile("doc/abandon-reasons.qz6502.txt").find("    1\tno rule for '' at #\tzz_fail: no rule for 'X' at 3\n"),
+              std::string::npos);
+}
+
+TEST(SweepDriver, FilterSuppressesEveryWrite) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/pass_one.qz", "");
+    tree.write("tests/fixtures/other.qz", "");
+    const auto run = runDriver(std::string("one"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.printed,
+              "filter 'one' → 1 fixtures\n"
+              "[   1/1] pass_one                                 pass\n"
+              "filter active — skipping write of doc/new-ir-progress.md\n"
+              "\n=== corpus sweep: 1 / 1 pass (100.0%) ===\n");
+    EXPECT_FALSE(QZFileExists("doc"));
+}
+
+TEST(SweepDriver, EmptyFilterSelectsNothing) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/pass_one.qz", "");
+    const auto run = runDriver(std::string(""));
+    EXPECT_EQ(run.printed,
+              "filter '' → 0 fixtures\n"
+              "filter active — skipping write of doc/new-ir-progress.md\n"
+              "\n=== corpus sweep: 0 / 0 pass (0.0%) ===\n");
+}
+
+TEST(SweepDriver, UnwritableReportEndsTheRunWithStatusOne) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/pass_one.qz", "");
+    tree.write("doc", "a plain file");
+    const auto run = runDriver(std::nullopt);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.printed.find("qzc_corpus_sweep: cannot write doc/new-ir-progress.md: "), std::string::npos);
+    EXPECT_EQ(run.printed.find("=== corpus sweep"), std::string::npos);
+}
+
+TEST(SweepDriver, EmptyCorpusStillWritesTheReports) {
+    QZScratchTree tree;
+    QZCreateDirectories("tests/fixtures");
+    const auto run = runDriver(std::nullopt);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.printed,
+              "\n=== corpus sweep: 0 / 0 pass (0.0%) ===\n"
+              "report written to doc/new-ir-progress.md\n"
+              "full tally → doc/abandon-reasons.{lower,qz6502,arm64}.txt\n");
+    EXPECT_TRUE(QZIsRegularFile("doc/abandon-reasons.arm64.txt"));
+}

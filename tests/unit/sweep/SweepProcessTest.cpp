@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "SweepTestSupport.h"
+#include "programs/corpus_sweep/SweepProcess.h"
+
+TEST(OracleCheck, ReportsTheFirstDifferingLine) {
+    struct Case {
+        const char* expected;
+        const char* actual;
+        const char* message;  // null: equal
+    };
+    const Case cases[] = {
+        {"a", "a\n", "oracle mismatch at line 2: expected '<end>' got ''"},
+        {"a\n", "a", "oracle mismatch at line 2: expected '' got '<end>'"},
+        {"a\nb\n", "a\nc\n", "oracle mismatch at line 2: expected 'b' got 'c'"},
+        {"x\r\n", "x\n", "oracle mismatch at line 1: expected 'x\r' got 'x'"},
+        {"", "", nullptr},
+        {"same\n", "same\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto verdict = compareWithOracle(c.expected, c.actual);
+        if (!c.message) {
+            EXPECT_EQ(verdict.outcome, QZCorpusOutcome::Pass);
+            continue;
+        }
+        EXPECT_EQ(verdict.outcome, QZCorpusOutcome::Runtime);
+        EXPECT_EQ(verdict.message.value_or(""), c.message);
+    }
+}
+
+TEST(OracleCheck, ReadsTheOracleOfTheWorkDirectorysFixture) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/empty.expected.out", "");
+    tree.write("tests/fixtures/two.expected.out", "1\n2\n");
+    tree.write("build/corpus/empty/stdout.txt", "");
+    tree.write("build/corpus/two/stdout.txt", "1\n3\n");
+    tree.write("build/corpus/none/stdout.txt", "anything");
+
+    auto empty = checkOracle("build/corpus/empty", "build/corpus/empty/stdout.txt");
+    EXPECT_TRUE(empty.oracleRead);
+    EXPECT_EQ(empty.verdict.outcome, QZCorpusOutcome::Pass);
+
+    auto two = checkOracle("build/corpus/two", "build/corpus/two/stdout.txt");
+    EXPECT_TRUE(two.oracleRead);
+    EXPECT_EQ(two.verdict.message.value_or(""), "oracle mismatch at line 2: expected '2' got '3'");
+
+    auto none = checkOracle("build/corpus/none", "build/corpus/none/stdout.txt");
+    EXPECT_FALSE(none.oracleRead);
+    EXPECT_EQ(none.verdict.outcome, QZCorpusOutcome::Pass);
+
+    // A missing capture counts as empty output.
+    auto missing = checkOracle("build/corpus/two", "build/corpus/two/absent.txt");
+    EXPECT_EQ(missing.verdict.message.value_or(""), "oracle mismatch at line 1: expected '1' got ''");
+}
+
+TEST(RunSubprocess, MissingProgramIsNotLaunched) {
+    const auto result = runSubprocess("./no/such/program", {}, {std::nullopt, std::nullopt, 5});
+    EXPECT_FALSE(result.launched);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_FALSE(result.timedOut);
+}
+
+TEST(RunSubprocess, CapturesOutputAndStatus) {
+    QZScratchTree tree;
+    tree.write("out.txt", "stale text that must go");
+    const auto result = runSubprocess("/bin/sh", {"-c", "echo hello; echo oops >&2; exit 3"}, {"out.txt", "err.txt", 5});
+    EXPECT_TRUE(result.launched);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(readWholeFile("out.txt"), "hello\n");
+    EXPECT_EQ(readWholeFile("err.txt"), "oops\n");
+}
+
+TEST(RunSubprocess, EndsAHangingChildAtItsDeadline) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = runSubprocess("/bin/sh", {"-c", "trap '' TERM; while :; do :; done"}, {std::nullopt, std::nullopt, 0.3});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(result.launched);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_NE(result.status, 0);
+    EXPECT_GE(seconds, 0.3);
+    EXPECT_LT(seconds, 3.0);
+}
