@@ -128,22 +128,13 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     for (uint64_t k = 0; k < argumentCount; ++k) {
         const uint32_t id = static_cast<uint32_t>(k);
         const uint64_t width = byteWidthForType(params[k]);
-        auto spill = ctx.spillLabels.find(id);
         auto soft = ctx.frameOffsets.find(id);
         for (uint64_t b = 0; b < width; ++b) {
             if (soft != ctx.frameOffsets.end()) {
                 softStackBytes.push_back({cursor + b, soft->second + b});
-                continue;
-            }
-            if (auto home = operandForValueId(id, b, ctx)) {
+            } else if (valueHasHome(id, ctx)) {
                 line(ctx, "    LDA +%lu,SP\n", cursor + b);
-                line(ctx, "    STA %@\n", *home);
-            } else if (spill != ctx.spillLabels.end()) {
-                line(ctx, "    LDA +%lu,SP\n", cursor + b);
-                if (b == 0)
-                    line(ctx, "    STA %@\n", spill->second);
-                else
-                    line(ctx, "    STA %@+%lu\n", spill->second, b);
+                storeAToValueId(id, b, ctx);
             }
         }
         cursor += width;

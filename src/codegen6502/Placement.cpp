@@ -4,6 +4,7 @@
 // the software-stack frame (when the layout declares a stack region). A value that fits none of
 // them makes the function untranslatable.
 #include <optional>
+#include <set>
 #include <string>
 
 #include "codegen6502/Backend.h"
@@ -155,14 +156,13 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
     }
 
     std::vector<QZIRValuePtr> others;
+    std::set<uint32_t> collected;
     auto collect = [&](const QZIRValuePtr& value) {
         if (!value || !pinnedSet.count(value->valueId())) return;
         const uint32_t id = value->valueId();
         if (ctx.zpBase.count(id) || ctx.spillLabels.count(id) || ctx.frameOffsets.count(id)) return;
         if (byteWidthForType(value->type()) == 0) return;
-        for (const auto& seen : others)
-            if (seen->valueId() == id) return;
-        others.push_back(value);
+        if (collected.insert(id).second) others.push_back(value);
     };
     for (uint32_t id = 0; id < fn.paramTypes().size(); ++id) collect(fn.valueForId(id));
     for (const auto& block : fn.blocks()) {

@@ -37,6 +37,14 @@ void moduleLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
     if (!state.module) state.module = QZIRModule::initWithName(name.kind == QZIRTokString ? name.text : "unnamed");
 }
 
+// Two symbols of one name would print as two lines that read back as one: the second is
+// refused and its line read no further.
+bool refuseSecondSymbol(const std::string& name, QZIRParserState& state) {
+    if (!state.symbolIndex(name)) return false;
+    state.error(QZFormat("line %lu: symbol '%@' declared twice", state.lineNumber, name));
+    return true;
+}
+
 void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
     if (QZIRParser::tok(tokens, 1).kind != QZIRTokIdent || QZIRParser::tok(tokens, 2).kind != QZIRTokColon) return;
     // A line before the module line is read the same way, for its messages; what it builds
@@ -70,10 +78,7 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
         }
         QZIRAttributes attributes = readAttributes(pos, tokens);
         if (!state.module) return;
-        if (auto existing = state.symbolIndex(name)) {
-            state.module->symbols()[*existing]->attributes = std::move(attributes);
-            return;
-        }
+        if (refuseSecondSymbol(name, state)) return;
         // A placeholder body; a later function line of the same name takes it over.
         params.push_back(QZIRType::memoryType());
         auto fn = QZIRFunction::initWithName(name, ret, params, QZIRBlock::init());
@@ -88,7 +93,7 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
             bytes = readByteList(pos, tokens);
         }
         QZIRAttributes attributes = readAttributes(pos, tokens);
-        if (!state.module) return;
+        if (!state.module || refuseSecondSymbol(name, state)) return;
         auto flag = [&](const char* key) {
             auto it = attributes.find(key);
             return it != attributes.end() && it->second;
@@ -98,7 +103,8 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
         symbol->attributes = std::move(attributes);
         if (!bytes.empty()) symbol->initialBytes = std::move(bytes);
         state.addSymbol(symbol);
-    } else if (!state.module) {
+    } else if (!state.module || ((kind == "runtime" || kind == "stringlit" || kind == "zpequate") &&
+                                 refuseSecondSymbol(name, state))) {
         return;
     } else if (kind == "runtime") {
         state.addSymbol(QZIRSymbol::runtimeHelperWithName(
@@ -173,6 +179,11 @@ void functionLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
         // function of its own, for its messages, that no module holds.
         state.error(QZFormat("line %lu: function '%@' defined twice", state.lineNumber, name));
         fn = nullptr;
+    } else if (!fn && state.module && state.symbolIndex(name)) {
+        // The name belongs to a symbol of another kind; a second symbol of that name would not
+        // read back. The body is read the same way, into no module.
+        state.error(QZFormat("line %lu: symbol '%@' declared twice", state.lineNumber, name));
+        definedBefore = true;
     }
     if (!fn) {
         if (types.empty() || !types.back().is(QZIRTypeKind::Mem)) types.push_back(QZIRType::memoryType());
@@ -415,7 +426,8 @@ QZIRInsnPtr buildInsnWithOpcode(uint16_t opcode, const QZIRValuePtr& result, con
     }
     insn->setMemoryResult(memoryResult);
     for (const auto& [index, name] : list.pendingSymbols)
-        state.pendingSymRefs.push_back(QZIRPendingRef{insn, index, name, state.lineNumber, 0, false});
+        state.pendingSymRefs.push_back(
+            QZIRPendingRef{insn, index, name, state.lineNumber, state.reserveMessageSlot(), false});
     state.addPendingValues(insn, list);
     return insn;
 }
@@ -519,6 +531,12 @@ void QZIRParser::parseInstructionLine(const std::vector<QZIRTok>& tokens, QZIRPa
 void QZIRParser::resolveForwardRefs(QZIRParserState& state) {
     for (auto& ref : state.pendingSymRefs) {
         if (!ref.insn) continue;
-        if (auto id = state.symbolIndex(ref.name)) ref.insn->mutableOperand(ref.operandIndex).symbolId = *id;
+        if (auto id = state.symbolIndex(ref.name)) {
+            ref.insn->mutableOperand(ref.operandIndex).symbolId = *id;
+        } else {
+            // A reference to no symbol could only be printed as a marker that reads back as
+            // nothing: it is refused where it was read.
+            state.errorAt(ref.messageSlot, QZFormat("line %lu: unknown symbol '@%@'", ref.lineNumber, ref.name));
+        }
     }
 }

@@ -66,6 +66,8 @@ public:
     std::unordered_set<std::string> functionsDefined;
 
     void error(std::string message) { errors_.push_back({nextMessageSlot_++, std::move(message)}); }
+    // A message for a place taken earlier with reserveMessageSlot.
+    void errorAt(uint64_t slot, std::string message) { errors_.push_back({slot, std::move(message)}); }
     // A place in the message order, taken when a forward use is read: should the name never be
     // defined, its message stands where it would have been recorded had the use been an error
     // at once, among the other messages of its line.

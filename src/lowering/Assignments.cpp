@@ -72,7 +72,12 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         if (node.resolvedSetterMethod() && node.resolvedSetterClass()) {
             auto receiver = lowerExpression(member->base());
             if (!receiver) return nullptr;
+            // A compound property assignment arrives with a getter read of the same receiver
+            // node inside its right-hand side: that read reuses the receiver, so o().n += 1
+            // calls o() once.
+            bool reusing = reusedValues.emplace(member->base().get(), receiver).second;
             auto value = lowerExpression(rhs);
+            if (reusing) reusedValues.erase(member->base().get());
             if (!value) return nullptr;
             const auto& params = node.resolvedSetterMethod()->parameters();
             if (!params.empty()) {

@@ -89,7 +89,8 @@ bool isOneOf(K kind, const std::vector<K>& kinds) {
 std::string hintFor(const std::string& spec, K kind) {
     const bool floating = kind == K::Float || kind == K::Double;
     if (spec == "d" || spec == "u" || spec == "x") {
-        if (kind == K::I32 || kind == K::U32) return QZFormat("use %%l%@ for 32-bit integers", spec);
+        // The advice names the specifier generically; it is the same text for %d, %u and %x.
+        if (kind == K::I32 || kind == K::U32) return "use %l<specifier> for 32-bit integers";
         if (floating) return "use %f or %lf for floating-point";
     } else if (spec == "ld" || spec == "lu" || spec == "lx") {
         if (floating) return "use %f or %lf for floating-point";

@@ -210,7 +210,9 @@ TEST(IRParserReading, ForwardSymbolsResolveAndUnknownOnesStayUnresolved) {
         "  symbol g: dataglobal I8\n"
         "}\n");
     ASSERT_TRUE(r.module);
-    EXPECT_FALSE(r.error);
+    // A symbol never declared is refused: it would print as a marker that reads back as nothing.
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message, "line 5: unknown symbol '@nowhere'");
     const auto& insns = r.module->functions()[0]->entryBlock()->instructions();
     EXPECT_EQ(insns[0]->operands()[0].symbolId, 1u);  // after the function's own symbol
     EXPECT_EQ(insns[1]->operands()[0].symbolId, UINT64_MAX);
@@ -266,6 +268,32 @@ TEST(IRParserReading, AFunctionDefinedTwiceIsRefused) {
     ASSERT_EQ(r.module->functions().size(), 1u);
     ASSERT_EQ(r.module->symbols().size(), 1u);
     EXPECT_EQ(r.module->functions()[0]->blocks().size(), 1u);
+}
+
+// A second symbol of a name already taken would print as a line that reads back as the first
+// one's (its attributes lost); it is refused, whichever kinds the two are.
+TEST(IRParserReading, ASecondSymbolOfANameIsRefused) {
+    struct Case {
+        const char* lines;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"  symbol g: dataglobal I16 attributes: { banked: true }\n  symbol g: function (U8) -> Void\n",
+         "line 3: symbol 'g' declared twice"},
+        {"  symbol g: function (U8) -> Void\n  symbol g: function (U8) -> Void attributes: { x: true }\n",
+         "line 3: symbol 'g' declared twice"},
+        {"  symbol g: stringlit [#1]\n  symbol g: zpequate $80\n", "line 3: symbol 'g' declared twice"},
+        {"  symbol g: dataglobal I16\n  function g(%0: Mem) -> Mem {\n    bb_entry:\n      Return %0\n  }\n",
+         "line 3: symbol 'g' declared twice"},
+    };
+    for (const Case& c : cases) {
+        auto r = QZIRParser::moduleFromString(std::string("module \"m\" {\n") + c.lines + "}\n");
+        ASSERT_TRUE(r.module) << c.lines;
+        ASSERT_TRUE(r.error) << c.lines;
+        EXPECT_EQ(r.error->message, c.message) << c.lines;
+        EXPECT_EQ(r.module->symbols().size(), 1u) << c.lines;
+        EXPECT_TRUE(r.module->functions().empty() || r.module->symbols()[0]->function) << c.lines;
+    }
 }
 
 // A symbol line before the module line is read for its messages like any other.

@@ -111,7 +111,7 @@ std::string readText(const std::string& path) {
 }
 
 // The verifier fixtures of the self-check: positive files verify and survive the trip, negative
-// files still read into a module that the verifier rejects by the rule their first line names
+// files still read into a module (perhaps with the reader's own message) that the verifier rejects by the rule their first line names
 // ("(rule 12.N)"), and every rule has a negative fixture.
 TEST(IRVerifierFixtures, PositiveVerifyAndNegativeCiteTheirRule) {
     auto positives = fixtureFilesIn("tests/ir-verifier/positive");
@@ -126,7 +126,11 @@ TEST(IRVerifierFixtures, PositiveVerifyAndNegativeCiteTheirRule) {
         std::string rule = text.substr(open + 6, text.find(')', open) - open - 6);
         auto r = QZIRParser::moduleFromString(text);
         ASSERT_TRUE(r.module) << path;
-        EXPECT_FALSE(r.error) << path << ": " << r.error->message;
+        // The reader may refuse a fault it can see itself (an unknown symbol), with a located
+        // message; the module still comes back for the verifier.
+        if (r.error) {
+            EXPECT_TRUE(r.error->message.starts_with("line ")) << path << ": " << r.error->message;
+        }
         std::vector<std::string> messages;
         EXPECT_FALSE(QZIRVerifier::verifyModule(*r.module, &messages)) << path;
         bool cited = std::any_of(messages.begin(), messages.end(),

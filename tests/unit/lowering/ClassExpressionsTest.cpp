@@ -178,6 +178,43 @@ TEST(MemberAccess, CompoundAssignmentEvaluatesTheObjectOnce) {
     EXPECT_EQ(1u, calls);
 }
 
+TEST(MemberAccess, CompoundPropertyAssignmentEvaluatesTheReceiverOnce) {
+    // o().size += 1 on a property arrives as o().size = o().size + 1, the getter read sharing
+    // the receiver node with the target: the receiver is lowered once, its value feeds the
+    // getter and the setter.
+    ClassFixture f;
+    f.shape->needsVtable = false;
+    f.method("Shape$size", {}, QZIRType::u16Type());
+    f.method("Shape$setSize", {QZIRType::u16Type()}, QZIRType::voidType());
+    auto getter = std::make_shared<QZMethodDeclNode>("size", std::vector<QZTypePtr>{QZType::u16Type()}, QZParamList{},
+                                                     false, false, nullptr, QZSourceLocation());
+    auto setter = std::make_shared<QZMethodDeclNode>(
+        "setSize", std::vector<QZTypePtr>{},
+        QZParamList{std::make_shared<QZParamNode>(QZType::u16Type(), "v", QZSourceLocation())}, false, false, nullptr,
+        QZSourceLocation());
+    auto object = f.call("area", {});
+    object->setResolvedType(f.shapePointer);
+    auto read = std::make_shared<QZMemberAccessNode>(object, "size", true, QZSourceLocation());
+    read->setResolvedGetterMethod(getter);
+    read->setResolvedGetterClass("Shape");
+    read->setResolvedType(QZType::u16Type());
+    auto sum = std::make_shared<QZBinaryExprNode>(QZBinaryOp::Add, read, ClassFixture::literal(1, QZType::u16Type()),
+                                                  QZSourceLocation());
+    sum->setResolvedType(QZType::u16Type());
+    auto target = std::make_shared<QZMemberAccessNode>(object, "size", true, QZSourceLocation());
+    target->setResolvedType(QZType::u16Type());
+    auto assign = std::make_shared<QZAssignExprNode>(QZAssignOp::Assign, target, sum, QZSourceLocation());
+    assign->setResolvedSetterMethod(setter);
+    assign->setResolvedSetterClass("Shape");
+    assign->setResolvedType(QZType::voidType());
+    ASSERT_TRUE(f.kit.lowering.lowerExpression(assign));
+    EXPECT_EQ((std::vector<std::string>{"%2:Ptr(Agg(0), unbanked), %3 = Call @Shape$area, [%0], CallConv::Standard, %1",
+                                        "%4:U16, %5 = Call @Shape$size, [%2], CallConv::Standard, %3",
+                                        "%6:U16 = Const #1:U16", "%7:U16 = Add %4, %6",
+                                        "%8 = Call @Shape$setSize, [%2, %7], CallConv::Standard, %5"}),
+              f.kit.lines());
+}
+
 TEST(MemberAccess, StrongIvarStoreRetainsNewReleasesOldThenStores) {
     ClassFixture f;
     f.shape->ivarFieldIndex["next"] = 2;

@@ -72,9 +72,9 @@ TEST(FormatStrings, WarningsOfPrintf) {
          {"Stdio.printf: format string expects 2 arguments, 1 supplied"}},
         {"%d", {u8, u8}, {"Stdio.printf: format string expects 1 argument, 2 supplied"}},
         {"%d", {i32},
-         {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is i32 (use %ld for 32-bit integers)"}},
+         {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is i32 (use %l<specifier> for 32-bit integers)"}},
         {"%x", {i32},
-         {"Stdio.printf: '%x' expects 16-bit unsigned integer but argument 1 is i32 (use %lx for 32-bit integers)"}},
+         {"Stdio.printf: '%x' expects 16-bit unsigned integer but argument 1 is i32 (use %l<specifier> for 32-bit integers)"}},
         {"%d", {fl},
          {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is float (use %f or %lf for floating-point)"}},
         {"%d", {p}, {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is " + p->displayName()}},
@@ -93,10 +93,10 @@ TEST(FormatStrings, WarningsOfPrintf) {
         {"100%% %", {}, {}},
         {"%l", {i32}, {}},
         {"%d %d", {nullptr, i32},
-         {"Stdio.printf: '%d' expects 16-bit signed integer but argument 2 is i32 (use %ld for 32-bit integers)"}},
+         {"Stdio.printf: '%d' expects 16-bit signed integer but argument 2 is i32 (use %l<specifier> for 32-bit integers)"}},
         {"%d %d", {i32},
          {"Stdio.printf: format string expects 2 arguments, 1 supplied",
-          "Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is i32 (use %ld for 32-bit integers)"}},
+          "Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is i32 (use %l<specifier> for 32-bit integers)"}},
     };
     for (const FormatCase& c : cases) {
         QZDiagnosticEngine engine;
@@ -113,7 +113,7 @@ TEST(FormatStrings, PrintfAtCountsValuesFromItsFourthArgument) {
                        arg(QZPointerType::pointerToType(QZType::u8Type())), arg(QZType::i32Type())};
     EXPECT_EQ(check("%d", args, 3, "Stdio.printfAt", engine),
               std::vector<std::string>{"Stdio.printfAt: '%d' expects 16-bit signed integer but argument 1 is "
-                                       "i32 (use %ld for 32-bit integers)"});
+                                       "i32 (use %l<specifier> for 32-bit integers)"});
 }
 
 TEST(FormatStrings, SuppressedCategoryDropsTheWarnings) {

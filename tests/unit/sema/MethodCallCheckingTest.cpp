@@ -167,8 +167,8 @@ TEST(MethodCallChecking, StdioFormatGuidesAndChecksTheArguments) {
     EXPECT_EQ(warned.warnings(),
               (std::vector<std::string>{
                   "Stdio.printfAt: format string expects 2 arguments, 1 supplied",
-                  "Stdio.printfAt: '%d' expects 16-bit signed integer but argument 1 is i32 (use %ld for 32-bit "
-                  "integers)"}));
+                  "Stdio.printfAt: '%d' expects 16-bit signed integer but argument 1 is i32 (use %l<specifier> "
+                  "for 32-bit integers)"}));
 
     QZAnalyzedSource variable = analyzeSource(stdio + "void f(u8@ fmt, i32 x) { Stdio.printf(fmt, x); }");
     ASSERT_TRUE(variable.analyzer);

@@ -103,6 +103,11 @@ std::vector<Case> arithmeticCases(const char* op) {
         {1, 1},   {-128, -1},  {-32768, -1}, {300, 300}, {-1, -1},      {100, 7},   {-100, 7},
         {255, 15}, {65535, 255}, {123456789, 1000}, {-123456789, 1000}, {0x7FFFFFFF, 3}, {-2147483647 - 1, -1},
         {0x12345678, 0x9ABC}, {250, 250}, {40000, 3}, {-40000, 3},
+        // The most negative value as divisor: its magnitude only fits the unsigned reading.
+        {5, -128}, {-128, -128}, {127, -128}, {5, -32768}, {-32768, -32768}, {32767, -32768},
+        {5, -2147483647 - 1}, {-2147483647 - 1, -2147483647 - 1}, {0x7FFFFFFF, -2147483647 - 1},
+        // Unsigned divisors with the top bit set, and dividends just below them.
+        {-2, -1}, {-1, 0x80000001}, {0x7FFFFFFF, 0x80000000}, {-3, 0xFFFE}, {-1, 0x81},
     };
     std::vector<Case> cases;
     for (int width : {1, 2, 4})
