@@ -228,6 +228,20 @@ public:
     std::optional<std::vector<QZIRValuePtr>> packVarargsFrom(const std::vector<QZIRValuePtr>& values,
                                                              uint64_t fixedCount, const QZSourceLocation& location);
 
+    // ---- Classes: layout and vtables, static data and init guard, class lowering, teardown ----
+    // Fills classesByName for one class (its parent first); the record, or null when the class
+    // cannot be laid out.
+    QZIRClassInfoPtr preScanClass(const QZClassDeclNode& decl);
+    void lowerClass(const QZClassDeclNode& decl);
+    // ---- end of classes ----
+
+    // ---- Control flow: if, while, for, for-in, break and continue ----
+    // ---- end of control flow ----
+
+    // ---- Frames, local declarations, byte lists, inline assembly, globals ----
+    void preScanGlobalVariable(const QZVariableDeclNode& decl);
+    // ---- end of frames ----
+
     // ---- The lowering state: plain fields, read and written by every operation ----------------
     // Per program.
     QZIRModulePtr module;

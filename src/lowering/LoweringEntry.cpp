@@ -18,14 +18,22 @@ QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& p
         if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) lowering.classDeclsByName[cls->className()] = cls;
     }
     for (const auto& decl : declarations) {
+        auto cls = QZNodeCast<QZClassDeclNode>(decl);
+        // A parent is scanned with its first subclass; it is not scanned twice.
+        if (cls && !lowering.classesByName.count(cls->className())) lowering.preScanClass(*cls);
+    }
+    for (const auto& decl : declarations) {
         if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) lowering.preScanFunction(*fn);
+    }
+    for (const auto& decl : declarations) {
+        if (auto var = QZNodeCast<QZVariableDeclNode>(decl)) lowering.preScanGlobalVariable(*var);
     }
     lowering.computeReturnsRetainedForProgram(*program);
 
     for (const auto& decl : declarations) {
         switch (decl->nodeKind()) {
         case QZNodeKind::FunctionDecl: lowering.lowerFunction(static_cast<const QZFunctionDeclNode&>(*decl)); break;
-        case QZNodeKind::ClassDecl:
+        case QZNodeKind::ClassDecl: lowering.lowerClass(static_cast<const QZClassDeclNode&>(*decl)); break;
         case QZNodeKind::VariableDecl:
         case QZNodeKind::StructDecl:
         case QZNodeKind::Typedef:
