@@ -27,6 +27,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     strongArrayLocals.clear();
     ownedTemps.clear();
     arcScopeStack.clear();
+    loopStack.clear();
     pinnedLocals.clear();
     pinnedLocalsByType.clear();
     valueClassLocals.clear();
@@ -48,6 +49,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
             pinnedLocals[paramNames[i]] = QZIRPinnedLocal::initWithName(paramNames[i], paramTypes[i], 0, value->valueId());
         }
     }
+    if (body) preScanAddressTakenLocalsIn(*body, function);
     currentSelf = receiver;
     currentBlock = function->entryBlock();
     for (size_t i = 0; i < function->blocks().size(); ++i) blockOrder[function->blocks()[i].get()] = i;
@@ -80,6 +82,7 @@ void QZIRLowering::resetFunctionState() {
     currentSelf = nullptr;
     strongLocals.clear();
     arcScopeStack.clear();
+    loopStack.clear();
     pinnedLocals.clear();
     pinnedLocalsByType.clear();
     valueClassLocals.clear();

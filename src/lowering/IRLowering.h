@@ -236,10 +236,27 @@ public:
     // ---- end of classes ----
 
     // ---- Control flow: if, while, for, for-in, break and continue ----
+    // The state with which a break or continue leaves its block.
+    struct QZIRLoopEdge {
+        QZIRBlockPtr block;
+        Locals locals;
+    };
+    // One loop being lowered: where continue and break go and the edges that took them.
+    struct QZIRLoopRecord {
+        QZIRBlockPtr header;
+        QZIRBlockPtr exit;
+        std::vector<QZIRLoopEdge> continues;
+        std::vector<QZIRLoopEdge> breaks;
+        QZNodePtr increment;
+        std::string forinIdxName;
+    };
+    std::vector<QZIRLoopRecord> loopStack;
     // ---- end of control flow ----
 
     // ---- Frames, local declarations, byte lists, inline assembly, globals ----
     void preScanGlobalVariable(const QZVariableDeclNode& decl);
+    // Decides which locals of the body live in the frame and lays out their slots.
+    void preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZIRFunctionPtr& function);
     // ---- end of frames ----
 
     // ---- The lowering state: plain fields, read and written by every operation ----------------
