@@ -34,4 +34,5 @@ void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRVa
         }
     }
     if (currentRetainedSelf && !isSpared(currentRetainedSelf)) emitRelease(currentRetainedSelf);
+    releaseStrongIvarsForDeallocTeardown();
 }

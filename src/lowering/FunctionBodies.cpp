@@ -71,6 +71,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     } else if (!currentBlock->terminator()) {
         emitTerminator(QZIROpcode::Unreachable, {});
     }
+    if (!aborted) removeUnreachableBlocks();
     resetFunctionState();
 }
 

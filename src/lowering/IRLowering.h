@@ -233,6 +233,10 @@ public:
     // cannot be laid out.
     QZIRClassInfoPtr preScanClass(const QZClassDeclNode& decl);
     void lowerClass(const QZClassDeclNode& decl);
+    // In a dealloc method: releases the receiver's strong instance variables (run on every return).
+    void releaseStrongIvarsForDeallocTeardown();
+    bool structTypeContainsStrongPointer(const QZStructType& type) const;
+    void emitArcReleaseStrongStructFieldsIndirectAt(const QZIRValuePtr& address, const QZStructType& type);
     // ---- end of classes ----
 
     // ---- Control flow: if, while, for, for-in, break and continue ----
@@ -251,12 +255,16 @@ public:
         std::string forinIdxName;
     };
     std::vector<QZIRLoopRecord> loopStack;
+    // Drops the blocks of the current function that no path from the entry reaches, once its
+    // body is lowered, so that ordinary programs verify.
+    void removeUnreachableBlocks();
     // ---- end of control flow ----
 
     // ---- Frames, local declarations, byte lists, inline assembly, globals ----
     void preScanGlobalVariable(const QZVariableDeclNode& decl);
     // Decides which locals of the body live in the frame and lays out their slots.
     void preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZIRFunctionPtr& function);
+    void lowerAsmBlockStmt(const QZAsmBlockNode& node);
     // ---- end of frames ----
 
     // ---- The lowering state: plain fields, read and written by every operation ----------------

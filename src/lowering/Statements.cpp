@@ -22,6 +22,7 @@ void QZIRLowering::lowerStatement(const QZNodePtr& stmt) {
         break;
     case QZNodeKind::TupleAssign: lowerTupleAssignStmt(static_cast<const QZTupleAssignNode&>(*stmt)); break;
     case QZNodeKind::Delete: lowerDeleteStmt(static_cast<const QZDeleteNode&>(*stmt)); break;
+    case QZNodeKind::AsmBlock: lowerAsmBlockStmt(static_cast<const QZAsmBlockNode&>(*stmt)); break;
     default:
         softFailLoweringAt(stmt->location(), QZFormat("lowering: unsupported statement kind %ld",
                                                       static_cast<int64_t>(stmt->nodeKind())));
