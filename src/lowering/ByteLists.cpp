@@ -17,6 +17,13 @@ bool isByteListScalar(const QZTypePtr& type) { return type && (type->isInteger()
 
 }  // namespace
 
+QZTypePtr QZIRLowering::typeSizedByInitialiser(const QZTypePtr& type, const QZNodePtr& initialiser) {
+    auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+    auto list = QZNodeCast<QZBlockNode>(initialiser);
+    if (!array || array->elementCount() != 0 || !list || list->statements().empty()) return type;
+    return QZArrayType::arrayOfType(array->elementType(), list->statements().size());
+}
+
 bool QZIRLowering::scalarByteListStorableType(const QZTypePtr& type) {
     if (!isByteListScalar(type)) return false;
     uint64_t width = type->byteWidth();

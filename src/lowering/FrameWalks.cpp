@@ -196,7 +196,8 @@ void QZIRLowering::collectStructLocalDeclsIn(const QZNodePtr& node, DeclaredType
         if (decl.varName().empty() || !type) return;
         bool isStruct = type->kind() == QZTypeKind::Struct && std::dynamic_pointer_cast<QZStructType>(type);
         bool isArray = type->kind() == QZTypeKind::Array && std::dynamic_pointer_cast<QZArrayType>(type);
-        if (isStruct || isArray) into[decl.varName()] = type;
+        // An open array's slot is as long as its list.
+        if (isStruct || isArray) into[decl.varName()] = typeSizedByInitialiser(type, decl.initialiser());
     });
 }
 

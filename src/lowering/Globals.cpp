@@ -9,7 +9,7 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
     const std::string& name = decl.varName();
     if (name.empty() || globalsByName.count(name) || symbolIdForName(name)) return;
     if (!decl.declaredType()) return;
-    auto type = irTypeForASTTypeQuiet(decl.declaredType());
+    auto type = irTypeForASTTypeQuiet(typeSizedByInitialiser(decl.declaredType(), decl.initialiser()));
     if (!type) return;
 
     auto symbol = QZIRSymbol::dataGlobalWithName(name, *type, false, true, false);

@@ -293,6 +293,10 @@ public:
     // the static instance's variables replaced by placeholders.
     std::string asmTextWithPlaceholders(const std::string& text);
 
+    // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
+    // any other type is returned as it is.
+    static QZTypePtr typeSizedByInitialiser(const QZTypePtr& type, const QZNodePtr& initialiser);
+
     // Globals and compile-time folding of their initialisers.
     void preScanGlobalVariable(const QZVariableDeclNode& decl);
     std::optional<std::vector<uint8_t>> tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type) const;
