@@ -49,10 +49,8 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
         if (staticSelfClassName && currentClassInfo && currentClassInfo->instanceLayout) {
             auto field = currentClassInfo->ivarFieldIndex.find(name);
             const auto& fields = currentClassInfo->instanceLayout->fields();
-            auto data = staticDataByClass.find(currentClassInfo->className);
-            if (field != currentClassInfo->ivarFieldIndex.end() && field->second < fields.size() &&
-                data != staticDataByClass.end()) {
-                out += QZFormat("{{QZIVAR:%lu:%u}}", data->second,
+            if (field != currentClassInfo->ivarFieldIndex.end() && field->second < fields.size()) {
+                out += QZFormat("{{QZIVAR:%lu:%u}}", staticDataSymbolForClass(*currentClassInfo),
                                 static_cast<uint32_t>(fields[field->second]->byteOffset()));
                 continue;
             }

@@ -218,3 +218,36 @@ TEST(FrameLocals, DeepNestingIsWalked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class instance held by value lives in the frame as the whole instance: its variables are
+// cleared where it is declared, its name stands for its address,
+// and its slot always escapes (its methods reach it through "self").
+TEST(ValueClassLocals, InstanceInTheFrame) {
+    LoweredProgram lowered = lowerAnalysedSource("class Pt {\n    u8 x;\n    u16 y;\n"
+                                                 "    u8 getX() { return x; }\n}\n"
+                                                 "u8 f(void) {\n    Pt p;\n    return p.getX();\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    const auto& frame = function->frameInfo();
+    ASSERT_EQ(1u, frame.pinnedLocals.size());
+    EXPECT_EQ("p", frame.pinnedLocals[0]->name());
+    EXPECT_TRUE(frame.pinnedLocals[0]->escapesViaPointer());
+    // The vtable pointer (2 bytes), x and y.
+    EXPECT_EQ(5u, frame.pinnedLocalSize);
+    auto lines = insnLines(lowered, "f");
+    std::string slot = "AddrOf %" + std::to_string(frame.pinnedLocals[0]->valueId());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::string::npos, lines[0].find(slot)) << lines[0];
+    // x and y cleared (a class without virtual methods has no vtable to point at).
+    EXPECT_EQ(1u, linesWith(lines, "= FieldAddr %2, #1:U8").size());
+    EXPECT_EQ(1u, linesWith(lines, "= FieldAddr %2, #2:U8").size());
+    EXPECT_EQ(2u, linesWith(lines, "= Store").size());
+    EXPECT_EQ(1u, linesWith(lines, "Call @Pt$getX").size());
+}
+
+}  // namespace
