@@ -167,35 +167,31 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     }
 
     // The loop.
-    size_t number = currentFunction->blocks().size();
-    auto header = addBlockWithName(QZFormat("bb_%lu_forin_header", number));
-    auto body = addBlockWithName(QZFormat("bb_%lu_forin_body", number));
-    auto exit = addBlockWithName(QZFormat("bb_%lu_forin_exit", number));
-    auto preLoop = currentBlock;
-    Locals entry = snapshotLocals();
+    QZIRLoopStart loop = openLoop("_forin");
     auto start = emitU16Const(0);
     std::string indexName = QZFormat("__forin_idx_%lu", currentFunction->blocks().size());
     locals[indexName] = start;
-    emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(header)});
+    emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.header)});
 
     std::set<std::string> carried = collectAssignedLocalsIn(node.body());
     carried.insert(indexName);
     QZIRHeaderPhis phis;
-    Locals headerLocals = createHeaderPhis(header, body, preLoop, entry, carried, phis, indexName, start);
+    Locals headerLocals =
+        createHeaderPhis(loop.header, loop.body, loop.preLoop, loop.entry, carried, phis, indexName, start);
     locals = headerLocals;
-    currentBlock = header;
-    auto below = allocateValueOfType(QZIRType::boolType(), header);
-    header->appendInstruction(QZIRInsn::make(QZIROpcode::ICmp, below,
-                                             std::vector<QZIROperand>{
-                                                 QZIROperand::useWithValueId(locals[indexName]->valueId()),
-                                                 QZIROperand::useWithValueId(count->valueId())},
-                                             static_cast<uint8_t>(QZIRICmpPredicate::ULT)));
+    currentBlock = loop.header;
+    auto below = allocateValueOfType(QZIRType::boolType(), loop.header);
+    loop.header->appendInstruction(QZIRInsn::make(QZIROpcode::ICmp, below,
+                                                  std::vector<QZIROperand>{
+                                                      QZIROperand::useWithValueId(locals[indexName]->valueId()),
+                                                      QZIROperand::useWithValueId(count->valueId())},
+                                                  static_cast<uint8_t>(QZIRICmpPredicate::ULT)));
     emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(below->valueId()),
-                                            QZIROperand::blockWithRef(body), QZIROperand::blockWithRef(exit)});
+                                            QZIROperand::blockWithRef(loop.body), QZIROperand::blockWithRef(loop.exit)});
 
     size_t outerDepth = arcScopeStack.size();
-    loopStack.push_back(QZIRLoopRecord{header, exit, {}, {}, nullptr, indexName, outerDepth});
-    currentBlock = body;
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth});
+    currentBlock = loop.body;
     restoreLocals(headerLocals);
     QZIRValuePtr index = locals[indexName];
 
@@ -238,22 +234,15 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
         loopStack.pop_back();
         return;
     }
-
-    QZIRBlockPtr latch;
-    if (currentBlock->terminator()) {
-        popArcScopeEmittingReleases(false);
-    } else {
-        popArcScopeEmittingReleases(true);
+    bool fallsThrough = !currentBlock->terminator();
+    popArcScopeEmittingReleases(fallsThrough);
+    if (fallsThrough) {
         auto one = emitU16Const(1);
         locals[indexName] = emitInsnOpcode(QZIROpcode::Add, QZIRType::u16Type(),
                                            {QZIROperand::useWithValueId(locals[indexName]->valueId()),
                                             QZIROperand::useWithValueId(one->valueId())});
-        latch = currentBlock;
-        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(header)});
     }
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
-    completeHeaderPhis(phis, latch, record.continues);
-    currentBlock = exit;
-    bindLoopExitLocalsInBlock(exit, header, true, headerLocals, record.breaks);
+    closeLoop(loop, phis, record, loop.header, true, headerLocals);
 }

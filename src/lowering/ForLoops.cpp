@@ -1,6 +1,5 @@
 // C-style for loops: a while loop with an init part before it, an optional condition, and an
 // increment lowered at the end of every pass that falls through (a continue lowers its own copy).
-#include "common/Format.h"
 #include "lowering/IRLowering.h"
 
 void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
@@ -15,38 +14,25 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
     }
     if (aborted) return;
 
-    size_t number = currentFunction->blocks().size();
-    auto header = addBlockWithName(QZFormat("bb_%lu_for_header", number));
-    auto body = addBlockWithName(QZFormat("bb_%lu_for_body", number));
-    auto exit = addBlockWithName(QZFormat("bb_%lu_for_exit", number));
-    auto preLoop = currentBlock;
-    Locals entry = snapshotLocals();
-    emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(header)});
-
+    QZIRLoopStart loop = openLoop("_for");
+    emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.header)});
     std::set<std::string> carried = collectAssignedLocalsIn(node.body());
     collectAssignedLocalsIn(node.increment(), carried);
     collectAssignedLocalsIn(node.condition(), carried);
     QZIRHeaderPhis phis;
-    locals = createHeaderPhis(header, body, preLoop, entry, carried, phis);
-    currentBlock = header;
+    locals = createHeaderPhis(loop.header, loop.body, loop.preLoop, loop.entry, carried, phis);
+    currentBlock = loop.header;
 
-    QZIRBlockPtr testBlock = header;
     if (node.condition()) {
-        size_t mark = ownedTemps.size();
-        auto condition = lowerExpression(node.condition());
-        if (!condition) return;
-        condition = branchConditionFrom(condition);
-        releaseOwnedTempsAfter(mark);
-        testBlock = currentBlock;
-        emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(condition->valueId()),
-                                                QZIROperand::blockWithRef(body), QZIROperand::blockWithRef(exit)});
+        if (!lowerLoopTest(node.condition(), loop)) return;
     } else {
-        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(body)});
+        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.body)});
     }
+    auto testBlock = currentBlock;
     Locals atTest = snapshotLocals();
 
-    loopStack.push_back(QZIRLoopRecord{header, exit, {}, {}, node.increment(), {}, arcScopeStack.size()});
-    currentBlock = body;
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, node.increment(), {}, arcScopeStack.size()});
+    currentBlock = loop.body;
     restoreLocals(atTest);
     lowerStatement(node.body());
     if (!aborted && !currentBlock->terminator() && node.increment()) {
@@ -57,13 +43,5 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
     if (aborted) return;
-
-    QZIRBlockPtr latch;
-    if (!currentBlock->terminator()) {
-        latch = currentBlock;
-        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(header)});
-    }
-    completeHeaderPhis(phis, latch, record.continues);
-    currentBlock = exit;
-    bindLoopExitLocalsInBlock(exit, testBlock, node.condition() != nullptr, atTest, record.breaks);
+    closeLoop(loop, phis, record, testBlock, node.condition() != nullptr, atTest);
 }

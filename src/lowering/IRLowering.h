@@ -269,6 +269,14 @@ public:
         };
         std::vector<Entry> entries;
     };
+    // The blocks of one loop and the state it starts from.
+    struct QZIRLoopStart {
+        QZIRBlockPtr header;
+        QZIRBlockPtr body;
+        QZIRBlockPtr exit;
+        QZIRBlockPtr preLoop;
+        Locals entry;
+    };
     std::vector<QZIRLoopRecord> loopStack;
 
     void lowerIfStmt(const QZIfNode& node);
@@ -284,6 +292,16 @@ public:
     static std::set<std::string> collectAssignedLocalsIn(const QZNodePtr& node);
     static void collectAssignedLocalsIn(const QZNodePtr& node, std::set<std::string>& into);
 
+    // Takes the block number and makes the loop's header, body and exit blocks, named with the
+    // role ("" for while, "_for", "_forin"); the current block is the pre-loop block.
+    QZIRLoopStart openLoop(const std::string& role);
+    // Lowers a loop condition where the lowering stands and branches on it to the body or the
+    // exit; false when the condition yields nothing.
+    bool lowerLoopTest(const QZNodePtr& condition, const QZIRLoopStart& loop);
+    // After a loop's body: the back edge from the latch (when the body falls through), the header
+    // phis completed, and the bindings after the loop installed with the exit current.
+    void closeLoop(const QZIRLoopStart& loop, const QZIRHeaderPhis& phis, const QZIRLoopRecord& record,
+                   const QZIRBlockPtr& testBlock, bool testReachesExit, const Locals& atTest);
     // Makes a phi in `header` for each carried name that has an entry value (its binding in
     // `entry`, or `idxStart` for the name `idxName` of a for-in index) and binds it in the
     // returned header map. Frame-resident locals are not SSA values and get none.

@@ -1,4 +1,5 @@
-// While loops, and the loop-header phis that all three loops share.
+// While loops, and what all three loops share: their blocks, their test, the loop-header phis
+// and their close.
 //
 // The values that come back along a loop's back edges exist only once its body is lowered. So
 // before the body every local the loop may rebind gets a phi in the header, bound in place of
@@ -7,6 +8,17 @@
 // come out in the same order on every run.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
+
+QZIRLowering::QZIRLoopStart QZIRLowering::openLoop(const std::string& role) {
+    size_t number = currentFunction->blocks().size();
+    QZIRLoopStart loop;
+    loop.header = addBlockWithName(QZFormat("bb_%lu%@_header", number, role));
+    loop.body = addBlockWithName(QZFormat("bb_%lu%@_body", number, role));
+    loop.exit = addBlockWithName(QZFormat("bb_%lu%@_exit", number, role));
+    loop.preLoop = currentBlock;
+    loop.entry = snapshotLocals();
+    return loop;
+}
 
 QZIRLowering::Locals QZIRLowering::createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockPtr& body,
                                                     const QZIRBlockPtr& preLoop, const Locals& entry,
@@ -52,46 +64,52 @@ void QZIRLowering::completeHeaderPhis(const QZIRHeaderPhis& phis, const QZIRBloc
     }
 }
 
+bool QZIRLowering::lowerLoopTest(const QZNodePtr& condition, const QZIRLoopStart& loop) {
+    size_t mark = ownedTemps.size();
+    auto value = lowerExpression(condition);
+    if (!value) return false;
+    value = branchConditionFrom(value);
+    // The condition's temporaries end before the branch: neither the body nor the exit sees them.
+    releaseOwnedTempsAfter(mark);
+    emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(value->valueId()),
+                                            QZIROperand::blockWithRef(loop.body),
+                                            QZIROperand::blockWithRef(loop.exit)});
+    return true;
+}
+
+void QZIRLowering::closeLoop(const QZIRLoopStart& loop, const QZIRHeaderPhis& phis, const QZIRLoopRecord& record,
+                             const QZIRBlockPtr& testBlock, bool testReachesExit, const Locals& atTest) {
+    QZIRBlockPtr latch;
+    if (!currentBlock->terminator()) {
+        latch = currentBlock;
+        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.header)});
+    }
+    completeHeaderPhis(phis, latch, record.continues);
+    currentBlock = loop.exit;
+    bindLoopExitLocalsInBlock(loop.exit, testBlock, testReachesExit, atTest, record.breaks);
+}
+
 void QZIRLowering::lowerWhileStmt(const QZWhileNode& node) {
-    size_t number = currentFunction->blocks().size();
-    auto header = addBlockWithName(QZFormat("bb_%lu_header", number));
-    auto body = addBlockWithName(QZFormat("bb_%lu_body", number));
-    auto exit = addBlockWithName(QZFormat("bb_%lu_exit", number));
-    auto preLoop = currentBlock;
-    Locals entry = snapshotLocals();
-    emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(header)});
+    QZIRLoopStart loop = openLoop("");
+    emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.header)});
 
     // The condition runs on every pass, so what it rebinds is carried too.
     std::set<std::string> carried = collectAssignedLocalsIn(node.body());
     collectAssignedLocalsIn(node.condition(), carried);
     QZIRHeaderPhis phis;
-    locals = createHeaderPhis(header, body, preLoop, entry, carried, phis);
-    currentBlock = header;
+    locals = createHeaderPhis(loop.header, loop.body, loop.preLoop, loop.entry, carried, phis);
+    currentBlock = loop.header;
 
-    size_t mark = ownedTemps.size();
-    auto condition = lowerExpression(node.condition());
-    if (!condition) return;
-    condition = branchConditionFrom(condition);
-    releaseOwnedTempsAfter(mark);
+    if (!lowerLoopTest(node.condition(), loop)) return;
     auto testBlock = currentBlock;
     Locals atTest = snapshotLocals();
-    emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(condition->valueId()),
-                                            QZIROperand::blockWithRef(body), QZIROperand::blockWithRef(exit)});
 
-    loopStack.push_back(QZIRLoopRecord{header, exit, {}, {}, nullptr, {}, arcScopeStack.size()});
-    currentBlock = body;
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, {}, arcScopeStack.size()});
+    currentBlock = loop.body;
     restoreLocals(atTest);
     lowerStatement(node.body());
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
     if (aborted) return;
-
-    QZIRBlockPtr latch;
-    if (!currentBlock->terminator()) {
-        latch = currentBlock;
-        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(header)});
-    }
-    completeHeaderPhis(phis, latch, record.continues);
-    currentBlock = exit;
-    bindLoopExitLocalsInBlock(exit, testBlock, true, atTest, record.breaks);
+    closeLoop(loop, phis, record, testBlock, true, atTest);
 }
