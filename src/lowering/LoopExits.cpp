@@ -35,8 +35,10 @@ void QZIRLowering::releaseScopesLeftByLoopJump(const QZIRLoopRecord& loop) {
     for (size_t depth = arcScopeStack.size(); depth > loop.arcScopeDepth; --depth) {
         const auto& scope = arcScopeStack[depth - 1];
         for (auto name = scope.rbegin(); name != scope.rend(); ++name) {
-            // Arrays of strong pointers live in the frame and are not bound to one value.
-            if (strongArrayLocals.count(*name)) continue;
+            if (strongArrayLocals.count(*name)) {
+                emitStrongArrayReleaseForLocalNamed(*name);
+                continue;
+            }
             auto bound = locals.find(*name);
             if (bound != locals.end() && bound->second) emitRelease(bound->second);
         }
