@@ -26,8 +26,21 @@ QZTypePtr pointeeClassOf(const QZTypePtr& type) {
     return pointee && pointee->kind() == QZTypeKind::Class ? pointee : nullptr;
 }
 
+// The enumAt method a class pointer's class has, its own or an ancestor's; null when none.
+std::shared_ptr<QZMethodDeclNode> enumAtMethodFor(const QZTypePtr& collectionType, const QZIRLowering& lowering) {
+    auto pointee = pointeeClassOf(collectionType);
+    if (!pointee) return nullptr;
+    auto decl = lowering.classDeclsByName.find(pointee->displayName());
+    for (auto cls = decl != lowering.classDeclsByName.end() ? decl->second : nullptr; cls; cls = cls->parentClass()) {
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() == "enumAt") return method;
+        }
+    }
+    return nullptr;
+}
+
 // What a loop variable written without a type holds: the array's or the slice's element, or
-// what the class's enumAt returns (its own or an ancestor's). Null when none can be told.
+// what the class's enumAt returns. Null when none can be told.
 QZTypePtr elementTypeOfCollection(const QZNodePtr& collection, const QZIRLowering& lowering) {
     if (auto array = arrayTypeOf(collection->resolvedType())) return array->elementType();
     if (auto slice = QZNodeCast<QZSliceExprNode>(collection)) {
@@ -36,15 +49,8 @@ QZTypePtr elementTypeOfCollection(const QZNodePtr& collection, const QZIRLowerin
         if (base && base->kind() == QZTypeKind::Pointer) return std::static_pointer_cast<QZPointerType>(base)->pointeeType();
         return nullptr;
     }
-    auto pointee = pointeeClassOf(collection->resolvedType());
-    if (!pointee) return nullptr;
-    auto decl = lowering.classDeclsByName.find(pointee->displayName());
-    for (auto cls = decl != lowering.classDeclsByName.end() ? decl->second : nullptr; cls; cls = cls->parentClass()) {
-        for (const auto& method : cls->methods()) {
-            if (method->methodName() == "enumAt" && !method->returnTypes().empty()) return method->returnTypes()[0];
-        }
-    }
-    return nullptr;
+    auto enumAt = enumAtMethodFor(collection->resolvedType(), lowering);
+    return enumAt && !enumAt->returnTypes().empty() ? enumAt->returnTypes()[0] : nullptr;
 }
 
 }  // namespace
@@ -148,8 +154,8 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
             return;
         }
         enumAtSlot = atSlot->second;
-        auto atName = info.methodMangled.find("enumAt");
-        elementOwned = atName != info.methodMangled.end() && calleeReturnsRetained(atName->second);
+        auto enumAt = enumAtMethodFor(collection->resolvedType(), *this);
+        elementOwned = enumAt && calleeReturnsRetained(enumAt->symbolName());
         receiver = lowerExpression(collection);
         if (!receiver) return;
         if (isOwnedTemp(receiver)) {
