@@ -205,20 +205,24 @@ const ControlFlowCase kControlFlowCases[] = {
      "    }\n"
      "    return sum;\n"
      "}\n"},
-    // For-in over enumerable objects: enumLength once before the loop, enumAt with the index on
-    // every pass; the class-pointer loop variable is retained when bound (enumAt hands back a
+    // For-in over enumerable objects (classes with a vtable): enumLength dispatched once before the
+    // loop, enumAt with the index on every pass; the class-pointer loop variable is retained when bound (enumAt hands back a
     // borrowed object here, since one of the two methods under its name does) and released at the
     // end of the pass, along the return and at the break.
     {"control_forin_objects",
      "class Item {\n"
      "    u8 value;\n"
      "}\n"
-     "class Shelf {\n"
+     "protocol Enumerable {\n"
+     "    u16 enumLength();\n"
+     "    Item@ enumAt(u16 i);\n"
+     "}\n"
+     "class Shelf <Enumerable> {\n"
      "    Item@ first;\n"
      "    u16 enumLength() { return 1; }\n"
      "    Item@ enumAt(u16 i) { return first; }\n"
      "}\n"
-     "class Maker {\n"
+     "class Maker <Enumerable> {\n"
      "    u16 enumLength() { return 2; }\n"
      "    Item@ enumAt(u16 i) { return new Item(); }\n"
      "}\n"
@@ -242,9 +246,10 @@ const ControlFlowCase kControlFlowCases[] = {
      "    }\n"
      "    return found;\n"
      "}\n"},
-    // An enumAt that returns a new object hands it over: the loop variable takes it without a retain
-    // and releases it at the end of each pass. A collection made for the loop is kept by a hidden
-    // strong local until its scope ends (here along the return).
+    // A class without a vtable is enumerated by direct calls. An enumAt that returns a new object
+    // hands it over: the loop variable takes it without a retain and releases it at the end of
+    // each pass. A collection made for the loop is kept by a hidden strong local until its scope
+    // ends (here along the return).
     {"control_forin_owned",
      "class Item {\n"
      "    u8 value;\n"
