@@ -251,3 +251,22 @@ TEST(ValueClassLocals, InstanceInTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// An array local handed to a pointer parameter passes the address of its first element, not
+// a copy of its bytes.
+TEST(FrameLocals, ArrayLocalDecaysToItsAddress) {
+    LoweredProgram lowered = lowerAnalysedSource("u8 first(u8@ p) { return @p; }\n"
+                                                 "u8 f(void) {\n    u8 a[3];\n    return first(a);\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    std::vector<std::string> expected = {
+        "%2:Ptr(U8, unbanked) = AddrOf %1",
+        "%3:U8, %4 = Call @first, [%2], CallConv::Standard, %0",
+    };
+    EXPECT_EQ(expected, insnLines(lowered, "f"));
+}
+
+}  // namespace
