@@ -270,3 +270,27 @@ TEST(FrameLocals, ArrayLocalDecaysToItsAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame-resident local that receives a value of a tuple assignment is written through its
+// slot, where every later read looks.
+TEST(FrameLocals, TupleTargetInTheFrameIsStoredThrough) {
+    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
+                                                 "u8, u16 two(void) { return 1, 2; }\n"
+                                                 "void f(void) {\n    u16 b = 0;\n    u8 c = 0;\n    take8(&c);\n"
+                                                 "    (c, b) = two();\n    take8(&c);\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    auto lines = insnLines(lowered, "f");
+    // Slot %1: the zero, then the tuple's first element.
+    auto stores = linesWith(lines, "= Store");
+    ASSERT_EQ(2u, stores.size());
+    auto extract = linesWith(lines, "U8 = AggExtract");
+    ASSERT_EQ(1u, extract.size());
+    std::string element = extract[0].substr(0, extract[0].find(':'));
+    EXPECT_NE(std::string::npos, stores[1].find(", " + element + ", ")) << stores[1];
+}
+
+}  // namespace
