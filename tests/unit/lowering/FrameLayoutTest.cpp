@@ -282,3 +282,21 @@ TEST(FrameLocals, TupleTargetInTheFrameIsStoredThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// An array larger than the 6502's whole address space abandons its function with a located
+// note instead of laying out billions of elements; a global of that size gets no symbol.
+TEST(FrameLocals, ArrayBeyondTheAddressSpaceIsRefused) {
+    LoweredProgram lowered = lowerSource("u8 g[4000000000] = {1};\n"
+                                         "void f(void) {\n    u8 a[3000000000] = {1};\n}\n"
+                                         "void h(void) {\n    u16 b[40000];\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_FALSE(lowered.module->symbolForName("g"));
+    std::vector<std::string> expected = {"ABANDON|lowering: array 'u8[3000000000]' does not fit the 64 KB address space",
+                                         "ABANDON|lowering: array 'u16[40000]' does not fit the 64 KB address space"};
+    EXPECT_EQ(expected, lowered.notes());
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+}
+
+}  // namespace
