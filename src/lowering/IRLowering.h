@@ -392,6 +392,8 @@ public:
     // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
     // any other type is returned as it is.
     static QZTypePtr typeSizedByInitialiser(const QZTypePtr& type, const QZNodePtr& initialiser);
+    // Whether the array's bytes fit the 64 KB the 6502 can address.
+    static bool arrayFitsAddressSpace(const QZArrayType& type);
 
     // Globals and compile-time folding of their initialisers.
     void preScanGlobalVariable(const QZVariableDeclNode& decl);
