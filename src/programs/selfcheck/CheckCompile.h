@@ -30,9 +30,6 @@ struct QZCheckCompilation {
     QZIRModulePtr module;
     // The stage that stopped the compilation; none when the module was lowered.
     std::optional<QZCheckStage> failedStage;
-    // The text of an internal assertion failure that stopped the stage, if that is what stopped
-    // it: a library fault shows on the fixture's FAIL line instead of ending the whole group.
-    std::string internalError;
 };
 
 // Compiles the source text under the file name (used in source locations) into a module of the
@@ -43,5 +40,6 @@ QZCheckCompilation QZCheckCompileSource(const std::string& source, const std::st
 // "    %s\n" for each diagnostic of the engine whose level is error or higher, in recording order.
 void QZCheckPrintErrorDiagnostics(const QZDiagnosticEngine& engine);
 
-// "    internal error: %s\n" when the compilation was stopped by an internal assertion failure.
-void QZCheckPrintInternalError(const QZCheckCompilation& compilation);
+// For the code-generation groups: when the compilation stopped, prints the fixture's FAIL line
+// ("  FAIL [%s]: frontend error", "... sema error" or "... lowering error") and returns true.
+bool QZCheckReportCompileFailure(const std::string& fixture, const QZCheckCompilation& compilation);

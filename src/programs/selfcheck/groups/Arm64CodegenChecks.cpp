@@ -62,21 +62,7 @@ int32_t runFixture(const std::string& name) {
     }
 
     const QZCheckCompilation c = QZCheckCompileSource(*source, QZPathLastComponent(paths.source), name);
-    if (c.failedStage) {
-        switch (*c.failedStage) {
-        case QZCheckStage::Frontend:
-            QZCheckPrintf("  FAIL [%s]: frontend error\n", name);
-            break;
-        case QZCheckStage::Sema:
-            QZCheckPrintf("  FAIL [%s]: sema error\n", name);
-            break;
-        case QZCheckStage::Lowering:
-            QZCheckPrintf("  FAIL [%s]: lowering error\n", name);
-            break;
-        }
-        QZCheckPrintInternalError(c);
-        return 1;
-    }
+    if (QZCheckReportCompileFailure(name, c)) return 1;
 
     std::vector<std::string> messages;
     if (!QZIRVerifier::verifyModule(*c.module, &messages)) {
@@ -131,7 +117,7 @@ int32_t runArm64CodegenTests() {
     QZCheckPrint("  QZArm64CodegenTests\n");
     const auto names = QZCheckFixtureNamesIn(kFixtureDirectory, ".stub.c");
     int32_t failures = 0;
-    for (const auto& name : names) failures += runFixture(name);
+    for (const auto& name : names) failures += QZCheckRunFixtureGuarded(name, [&] { return runFixture(name); });
     QZCheckPrintFixtureSummary(failures, static_cast<int32_t>(names.size()));
     return failures;
 }

@@ -46,7 +46,6 @@ int32_t runFixture(const std::string& path, bool generate) {
             QZCheckPrintErrorDiagnostics(*c.engine);
             break;
         }
-        QZCheckPrintInternalError(c);
         return 1;
     }
 
@@ -84,7 +83,8 @@ int32_t runIRLoweringTests() {
     const bool generate = QZEnvironmentValue("QZIR_GENERATE").has_value();
     const auto paths = QZCheckFixturePathsIn(kFixtureDirectory, ".qz");
     int32_t failures = 0;
-    for (const auto& path : paths) failures += runFixture(path, generate);
+    for (const auto& path : paths)
+        failures += QZCheckRunFixtureGuarded(QZPathLastComponent(path), [&] { return runFixture(path, generate); });
     QZCheckPrintFixtureSummary(failures, static_cast<int32_t>(paths.size()));
     return failures;
 }

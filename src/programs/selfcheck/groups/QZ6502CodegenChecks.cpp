@@ -92,23 +92,6 @@ std::shared_ptr<QZMemoryModel> qz6502QzModel() {
     return model;
 }
 
-bool compileFailed(const std::string& name, const QZCheckCompilation& c) {
-    if (!c.failedStage) return false;
-    switch (*c.failedStage) {
-    case QZCheckStage::Frontend:
-        QZCheckPrintf("  FAIL [%s]: frontend error\n", name);
-        break;
-    case QZCheckStage::Sema:
-        QZCheckPrintf("  FAIL [%s]: sema error\n", name);
-        break;
-    case QZCheckStage::Lowering:
-        QZCheckPrintf("  FAIL [%s]: lowering error\n", name);
-        break;
-    }
-    QZCheckPrintInternalError(c);
-    return true;
-}
-
 bool engineHasMessageContaining(const QZDiagnosticEngine& engine, std::string_view text) {
     for (const auto& diagnostic : engine.diagnostics())
         if (diagnostic.message().find(text) != std::string::npos) return true;
@@ -158,7 +141,7 @@ int32_t runFixture(const std::string& name) {
         return 1;
     }
     const QZCheckCompilation c = QZCheckCompileSource(*source, name + ".qz", name);
-    if (compileFailed(name, c)) return 1;
+    if (QZCheckReportCompileFailure(name, c)) return 1;
     if (!QZIRVerifier::verifyModule(*c.module)) {
         QZCheckPrintf("  FAIL [%s]: verifier rejected lowered IR\n", name);
         return 1;
@@ -214,7 +197,6 @@ int32_t runBankedGolden() {
     const QZCheckCompilation c = QZCheckCompileSource(*source, name + ".qz", name);
     if (c.failedStage) {
         QZCheckPrintf("  FAIL [%s]: frontend/lowering error\n", name);
-        QZCheckPrintInternalError(c);
         return 1;
     }
 
@@ -264,8 +246,8 @@ int32_t runQZ6502CodegenTests() {
     const auto names = fixtureNames();
     const int32_t total = static_cast<int32_t>(names.size()) + 1;
     int32_t failures = 0;
-    for (const auto& name : names) failures += runFixture(name);
-    failures += runBankedGolden();
+    for (const auto& name : names) failures += QZCheckRunFixtureGuarded(name, [&] { return runFixture(name); });
+    failures += QZCheckRunFixtureGuarded(kBankedName, runBankedGolden);
     QZCheckPrintFixtureSummary(failures, total);
     return failures;
 }
