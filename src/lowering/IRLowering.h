@@ -232,11 +232,33 @@ public:
     // Fills classesByName for one class (its parent first); the record, or null when the class
     // cannot be laid out.
     QZIRClassInfoPtr preScanClass(const QZClassDeclNode& decl);
+    // The resolved parent, else the declaration the parent name names, else null.
+    const QZClassDeclNode* parentDeclOf(const QZClassDeclNode& decl) const;
+    // Makes the record of one class whose parent record is complete; rootFirst lists the
+    // class's ancestors from the root down, then the class itself.
+    QZIRClassInfoPtr scanClass(const QZClassDeclNode& decl, const QZIRClassInfoPtr& parent,
+                               const std::vector<const QZClassDeclNode*>& rootFirst);
+    void layOutInstance(QZIRClassInfo& info, const std::vector<const QZClassDeclNode*>& rootFirst);
+    // Fills methodSlot and vtableEntrySymbolNames; the number of slots.
+    uint64_t assignVtableSlots(QZIRClassInfo& info, const QZClassDeclNode& decl);
+    void declareMethodFunction(const QZIRClassInfo& info, const QZMethodDeclNode& method);
+    void declareSynthesizedDealloc(const QZIRClassInfo& info, const QZClassDeclNode& decl);
+    // The class's static instance "__sdata_<class>" and its run-once flag "__sinit_<class>",
+    // made on first demand.
+    uint64_t staticDataSymbolForClass(const QZIRClassInfo& info);
+    uint64_t staticInitFlagSymbolForClass(const QZIRClassInfo& info);
+    // Before a call on the class itself: runs the nearest unmangled init of the class chain on
+    // the static instance, once; the current block becomes the one after the guard.
+    void emitStaticInitGuardForClass(const QZIRClassInfo& info);
     void lowerClass(const QZClassDeclNode& decl);
     // In a dealloc method: releases the receiver's strong instance variables (run on every return).
     void releaseStrongIvarsForDeallocTeardown();
     bool structTypeContainsStrongPointer(const QZStructType& type) const;
     void emitArcReleaseStrongStructFieldsIndirectAt(const QZIRValuePtr& address, const QZStructType& type);
+    // Releases what field `field` of `base` holds when its type is a strong pointer, or a struct
+    // holding strong pointers.
+    void releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    mutable std::unordered_map<const QZStructType*, bool> structHoldsStrongPointer;
     // ---- end of classes ----
 
     // ---- Control flow: if, while, for, for-in, break and continue ----
