@@ -275,18 +275,132 @@ public:
         std::vector<QZIRLoopEdge> breaks;
         QZNodePtr increment;
         std::string forinIdxName;
+        // The reference-counting scopes open when the loop's body began: a break or continue
+        // leaves (and releases) only the scopes above this depth.
+        size_t arcScopeDepth = 0;
+    };
+    // The phis a loop header holds for its loop-carried locals, completed once the edges that
+    // come back to the header are known.
+    struct QZIRHeaderPhis {
+        QZIRBlockPtr preLoop;
+        // Each carried name with its phi and the value it has on entry to the loop.
+        struct Entry {
+            std::string name;
+            QZIRInsnPtr phi;
+            QZIRValuePtr entryValue;
+        };
+        std::vector<Entry> entries;
+    };
+    // The blocks of one loop and the state it starts from.
+    struct QZIRLoopStart {
+        QZIRBlockPtr header;
+        QZIRBlockPtr body;
+        QZIRBlockPtr exit;
+        QZIRBlockPtr preLoop;
+        Locals entry;
     };
     std::vector<QZIRLoopRecord> loopStack;
+
+    void lowerIfStmt(const QZIfNode& node);
+    void lowerWhileStmt(const QZWhileNode& node);
+    void lowerForCStyleStmt(const QZForCStyleNode& node);
+    void lowerForInStmt(const QZForInNode& node);
+    void lowerBreakStmt(const QZBreakNode& node);
+    void lowerContinueStmt(const QZContinueNode& node);
+
+    // Every local name that the tree may rebind: declared, assigned by any assignment operator,
+    // stepped by ++ or -- anywhere in an expression, or a target of a tuple assignment. Walks
+    // with its own work list, so nesting of any depth is searched without recursion.
+    static std::set<std::string> collectAssignedLocalsIn(const QZNodePtr& node);
+    static void collectAssignedLocalsIn(const QZNodePtr& node, std::set<std::string>& into);
+
+    // Takes the block number and makes the loop's header, body and exit blocks, named with the
+    // role ("" for while, "_for", "_forin"); the current block is the pre-loop block.
+    QZIRLoopStart openLoop(const std::string& role);
+    // Lowers a loop condition where the lowering stands and branches on it to the body or the
+    // exit; false when the condition yields nothing.
+    bool lowerLoopTest(const QZNodePtr& condition, const QZIRLoopStart& loop);
+    // After a loop's body: the back edge from the latch (when the body falls through), the header
+    // phis completed, and the bindings after the loop installed with the exit current.
+    void closeLoop(const QZIRLoopStart& loop, const QZIRHeaderPhis& phis, const QZIRLoopRecord& record,
+                   const QZIRBlockPtr& testBlock, bool testReachesExit, const Locals& atTest);
+    // Makes a phi in `header` for each carried name that has an entry value (its binding in
+    // `entry`, or `idxStart` for the name `idxName` of a for-in index) and binds it in the
+    // returned header map. Frame-resident locals are not SSA values and get none.
+    Locals createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockPtr& body, const QZIRBlockPtr& preLoop,
+                            const Locals& entry, const std::set<std::string>& carried, QZIRHeaderPhis& out,
+                            const std::string& idxName = {}, const QZIRValuePtr& idxStart = nullptr);
+    // Gives each header phi its pairs: the pre-loop block, the latch (when it branches back;
+    // null otherwise) with the current bindings, and every continue edge.
+    void completeHeaderPhis(const QZIRHeaderPhis& phis, const QZIRBlockPtr& latch,
+                            const std::vector<QZIRLoopEdge>& continues);
+    // Installs the name map after a loop: `headerLocals` as it leaves the loop test, merged with
+    // the break edges by phis in `exit` where they disagree.
+    void bindLoopExitLocalsInBlock(const QZIRBlockPtr& exit, const QZIRBlockPtr& headerBlock, bool headerReachesExit,
+                                   const Locals& headerLocals, const std::vector<QZIRLoopEdge>& breaks);
+    // Releases the strong locals of the scopes a break or continue leaves, innermost first, as
+    // the normal end of those scopes would; the scopes stay open for the blocks that close them.
+    void releaseScopesLeftByLoopJump(const QZIRLoopRecord& loop);
+    // Appends to `block` a phi of the type whose pairs are put in block order.
+    QZIRValuePtr appendPhiInBlock(const QZIRBlockPtr& block, const QZIRType& type,
+                                  std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs);
+    // Phi operands for the pairs, sorted by the blocks' order in the function.
+    std::vector<QZIROperand> phiOperandsInBlockOrder(std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs);
+    // A branch condition: a value wider than one byte is compared with zero, since a branch
+    // tests only the low byte of its condition.
+    QZIRValuePtr branchConditionFrom(const QZIRValuePtr& value);
+
     // Drops the blocks of the current function that no path from the entry reaches, once its
     // body is lowered, so that ordinary programs verify.
     void removeUnreachableBlocks();
     // ---- end of control flow ----
 
     // ---- Frames, local declarations, byte lists, inline assembly, globals ----
-    void preScanGlobalVariable(const QZVariableDeclNode& decl);
-    // Decides which locals of the body live in the frame and lays out their slots.
+    using DeclaredTypes = std::map<std::string, QZTypePtr>;
+    using DeclaredTypeLists = std::map<std::string, std::vector<QZTypePtr>>;
+
+    // Frame layout: decides which locals of the body live in the frame and lays out their slots.
     void preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZIRFunctionPtr& function);
+    // Names whose address is taken, named in assembly text or used as a variadic cursor.
+    void collectAddressTakenIn(const QZNodePtr& node, std::set<std::string>& into);
+    void collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names, DeclaredTypes& into);
+    void collectVarDeclTypeListsIn(const QZNodePtr& node, const std::set<std::string>& names,
+                                   DeclaredTypeLists& into);
+    void collectStructLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into);
+    void collectClassValueLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into);
+    void collectScalarByteListInitLocalsIn(const QZNodePtr& node, DeclaredTypes& into);
+    // The slot address of a frame-resident local, typed as a pointer to `pointee`.
+    QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
+
+    // Byte-list initialisers of locals.
+    static bool scalarByteListStorableType(const QZTypePtr& type);
+    bool byteListAllConstant(const QZBlockNode& list) const;
+    QZIRValuePtr lowerScalarByteListInit(const QZBlockNode& list, const QZTypePtr& type,
+                                         const QZSourceLocation& location);
+    void lowerScalarByteListStoresIntoPinned(const QZBlockNode& list, const QZIRPinnedLocalPtr& slot,
+                                             const QZTypePtr& type, const QZSourceLocation& location);
+    bool lowerAggregateByteListInit(const QZBlockNode& list, const QZIRPinnedLocalPtr& slot, const QZTypePtr& type,
+                                    const QZSourceLocation& location);
+
+    // Inline assembly.
     void lowerAsmBlockStmt(const QZAsmBlockNode& node);
+    // The text with the names of frame-resident locals, the receiver and (in a static method)
+    // the static instance's variables replaced by placeholders.
+    std::string asmTextWithPlaceholders(const std::string& text);
+
+    // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
+    // any other type is returned as it is.
+    static QZTypePtr typeSizedByInitialiser(const QZTypePtr& type, const QZNodePtr& initialiser);
+
+    // Globals and compile-time folding of their initialisers.
+    void preScanGlobalVariable(const QZVariableDeclNode& decl);
+    std::optional<std::vector<uint8_t>> tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type) const;
+    static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value);
+    static std::vector<uint8_t> packLE(uint64_t value, uint64_t width);
+
+    // Local arrays of strong pointers.
+    void emitStrongArrayReleaseForLocalNamed(const std::string& name);
+    void emitStrongArrayZeroInitForLocalNamed(const std::string& name);
     // ---- end of frames ----
 
     // ---- The lowering state: plain fields, read and written by every operation ----------------

@@ -106,11 +106,14 @@ TEST(ClassLayout, InstanceVariablesFollowTheHeaderAncestorsFirst) {
 }
 
 TEST(ClassLayout, MethodsWithoutVtableStillGetSlotsButNoVtableSymbol) {
-    PreScan scan("class C { void a() { } void b() { } }\n");
+    // A method declared without a body takes a slot, but gets no function.
+    PreScan scan("class C { void a() { } void b() { } void c(); }\n");
     const auto& c = scan.record("C");
     EXPECT_FALSE(c.needsVtable);
-    EXPECT_EQ((Slots{{"a", 0}, {"b", 1}}), c.methodSlot);
-    EXPECT_EQ("size 4: 0 Ptr(Void, unbanked), 2 Ptr(Void, unbanked)", scan.layoutText(c.vtableLayout));
+    EXPECT_EQ((Slots{{"a", 0}, {"b", 1}, {"c", 2}}), c.methodSlot);
+    EXPECT_EQ((Names{"C$a", "C$b", "C$c"}), c.vtableEntrySymbolNames);
+    EXPECT_EQ("size 6: 0 Ptr(Void, unbanked), 2 Ptr(Void, unbanked), 4 Ptr(Void, unbanked)",
+              scan.layoutText(c.vtableLayout));
     EXPECT_EQ((Names{"C$a", "C$b"}), scan.symbolNames());
 }
 

@@ -220,6 +220,33 @@ TEST(ClassBodies, OnlyAMethodCalledOnHeapObjectsAloneRetainsItsReceiver) {
     EXPECT_EQ(std::string::npos, mixed.function("C$bump").find("Retain")) << mixed.function("C$bump");
 }
 
+// A property read through a getter that returns a new object owns that reference: a strong
+// local takes it over without a retain, an argument gives it back at the end of the statement.
+TEST(ClassBodies, GetterThatReturnsRetainedHandsOverItsReference) {
+    Lowered lowered("class Obj { }\n"
+                    "void keep(Obj@ o);\n"
+                    "class Maker { Obj@ fresh() { return new Obj(); } }\n"
+                    "void take(Maker@ m) { Obj@ o = m.fresh; }\n"
+                    "void pass(Maker@ m) { keep(m.fresh); }\n");
+    EXPECT_EQ("function take(%0: Ptr(Agg(2), unbanked), %1: Mem) -> Mem {\n"
+              "  bb_entry:\n"
+              "    preds: -\n"
+              "    %2:Ptr(Agg(0), unbanked), %3 = Call @Maker$fresh, [%0], CallConv::Standard, %1\n"
+              "    %4 = Release %2, %3\n"
+              "    Return %4\n"
+              "}\n",
+              lowered.function("take"));
+    EXPECT_EQ("function pass(%0: Ptr(Agg(2), unbanked), %1: Mem) -> Mem {\n"
+              "  bb_entry:\n"
+              "    preds: -\n"
+              "    %2:Ptr(Agg(0), unbanked), %3 = Call @Maker$fresh, [%0], CallConv::Standard, %1\n"
+              "    %4 = Call @keep, [%2], CallConv::Standard, %3\n"
+              "    %5 = Release %2, %4\n"
+              "    Return %5\n"
+              "}\n",
+              lowered.function("pass"));
+}
+
 // The teardown follows the instance layout: field 1, the struct's strong field inside field 3,
 // then field 4; the u8 and the struct's u8 hold no reference.
 TEST(DeallocTeardown, SynthesisedDeallocReleasesStrongInstanceVariablesInFieldOrder) {
