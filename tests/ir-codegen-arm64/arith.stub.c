@@ -1,5 +1,2 @@
-// The console routine of the qz program: one byte to standard output. The program's own main is
-// the C entry point.
-#include <stdio.h>
-
-void _putc(unsigned char c) { putchar(c); }
+// The fixture needs nothing but the console routine.
+#include "console.h"

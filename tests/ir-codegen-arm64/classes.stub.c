@@ -1,10 +1,11 @@
-// The console routine and the object runtime of the fixture "classes". Every object is a zeroed
+// The object runtime of the fixture "classes", and the console routine. Every object is a zeroed
 // block behind a header that records the dealloc of its class (Square and Rect have none of
 // their own, so their parent's runs); the reference count is the byte just below the object, 1
 // when it is handed out. When the generated code drops a count to zero it calls _qzc_dealloc,
 // which runs that dealloc once and frees the block.
-#include <stdio.h>
 #include <stdlib.h>
+
+#include "console.h"
 
 extern void Shape$dealloc(void *);
 
@@ -46,5 +47,3 @@ void _qzc_dealloc(void *object) {
     if (block->dealloc) block->dealloc(object);
     free(block);
 }
-
-void _putc(unsigned char c) { putchar(c); }
