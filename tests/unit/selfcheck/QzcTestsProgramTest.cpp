@@ -170,9 +170,9 @@ TEST(QzcTestsProgram, WithoutFixtureDirectoriesTheVerifierGroupFindsNothing) {
 }  // namespace
 
 // A tree with one whole-program fixture, "arith", for the three groups that compile programs:
-// its source and golden IR, its arm64 stub and expected output, its 6502 harness with the shared
-// start, entries and print routine and its expected output; the support tree and bin/osx are
-// links to the real ones. Each test breaks one file and compares with the unbroken run.
+// its source and golden IR, its arm64 stub with the shared console routine and its expected
+// output, its 6502 harness with the shared start, entries and print routine and its expected
+// output; the support tree and bin/osx are links to the real ones. Each test breaks one file and compares with the unbroken run.
 class WholeProgramFixtureTree : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -181,7 +181,8 @@ protected:
         std::filesystem::create_directory_symlink(root + "/support", tree_.file("support"));
         std::filesystem::create_directory_symlink(root + "/bin", tree_.file("bin"));
         for (const char* file : {"tests/ir-lowering/arith.qz", "tests/ir-lowering/arith.expected.ir",
-                                 "tests/ir-codegen-arm64/arith.stub.c", "tests/ir-codegen-arm64/arith.expected.out",
+                                 "tests/ir-codegen-arm64/arith.stub.c", "tests/ir-codegen-arm64/console.h",
+                                 "tests/ir-codegen-arm64/arith.expected.out",
                                  "tests/ir-codegen-qz6502/arith.harness.asm",
                                  "tests/ir-codegen-qz6502/arith.expected.out", "tests/ir-codegen-qz6502/start.inc",
                                  "tests/ir-codegen-qz6502/entries.inc", "tests/ir-codegen-qz6502/print.asm"}) {
