@@ -26,8 +26,43 @@ QZTypePtr pointeeClassOf(const QZTypePtr& type) {
     return pointee && pointee->kind() == QZTypeKind::Class ? pointee : nullptr;
 }
 
+// One of the two methods an enumerable class provides: its declaration and the class that
+// declares it (the collection's own class or an ancestor).
+struct EnumMethod {
+    std::shared_ptr<QZMethodDeclNode> decl;
+    std::string className;
+};
+
+EnumMethod enumMethodFor(const QZTypePtr& collectionType, const std::string& name, const QZIRLowering& lowering) {
+    auto pointee = pointeeClassOf(collectionType);
+    if (!pointee) return {};
+    auto decl = lowering.classDeclsByName.find(pointee->displayName());
+    for (auto cls = decl != lowering.classDeclsByName.end() ? decl->second : nullptr; cls; cls = cls->parentClass()) {
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() == name) return {method, cls->className()};
+        }
+    }
+    return {};
+}
+
+// Calls an enumeration method on the receiver: through its vtable slot when the class has a
+// vtable, else directly, as any call of a method of such a class is made.
+QZIRValuePtr emitEnumCall(QZIRLowering& lowering, const QZIRClassInfo& info, const EnumMethod& method, uint64_t slot,
+                          const QZIRValuePtr& receiver, std::vector<QZIRValuePtr> args, const QZIRType& resultType,
+                          const QZSourceLocation& at) {
+    if (info.needsVtable) return lowering.emitVTblDispatch(receiver, slot, args, resultType);
+    auto symbol = lowering.symbolIdForName(QZFormat("%@$%@", method.className, method.decl->symbolName()));
+    if (!symbol) {
+        lowering.softFailLoweringAt(
+            at, QZFormat("lowering: method '%@.%@' not found", method.className, method.decl->methodName()));
+        return nullptr;
+    }
+    args.insert(args.begin(), receiver);
+    return lowering.emitCall(*symbol, QZIRCallConv::standard(), args, resultType);
+}
+
 // What a loop variable written without a type holds: the array's or the slice's element, or
-// what the class's enumAt returns (its own or an ancestor's). Null when none can be told.
+// what the class's enumAt returns. Null when none can be told.
 QZTypePtr elementTypeOfCollection(const QZNodePtr& collection, const QZIRLowering& lowering) {
     if (auto array = arrayTypeOf(collection->resolvedType())) return array->elementType();
     if (auto slice = QZNodeCast<QZSliceExprNode>(collection)) {
@@ -36,15 +71,8 @@ QZTypePtr elementTypeOfCollection(const QZNodePtr& collection, const QZIRLowerin
         if (base && base->kind() == QZTypeKind::Pointer) return std::static_pointer_cast<QZPointerType>(base)->pointeeType();
         return nullptr;
     }
-    auto pointee = pointeeClassOf(collection->resolvedType());
-    if (!pointee) return nullptr;
-    auto decl = lowering.classDeclsByName.find(pointee->displayName());
-    for (auto cls = decl != lowering.classDeclsByName.end() ? decl->second : nullptr; cls; cls = cls->parentClass()) {
-        for (const auto& method : cls->methods()) {
-            if (method->methodName() == "enumAt" && !method->returnTypes().empty()) return method->returnTypes()[0];
-        }
-    }
-    return nullptr;
+    auto enumAt = enumMethodFor(collection->resolvedType(), "enumAt", lowering).decl;
+    return enumAt && !enumAt->returnTypes().empty() ? enumAt->returnTypes()[0] : nullptr;
 }
 
 }  // namespace
@@ -76,6 +104,8 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     QZIRValuePtr count, sliceStart, receiver;
     QZNodePtr arrayBase;                  // array or slice over an array: decayed on every pass
     std::shared_ptr<QZSliceExprNode> pointerSlice;  // slice over a pointer: base lowered on every pass
+    const QZIRClassInfo* enumClass = nullptr;
+    EnumMethod enumAt;
     uint64_t enumAtSlot = 0;
     bool elementOwned = false;            // enumAt hands its result over retained
     if (auto array = arrayTypeOf(collection->resolvedType())) {
@@ -141,15 +171,18 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
             return;
         }
         const auto& info = *record->second;
-        auto lengthSlot = info.methodSlot.find("enumLength");
-        auto atSlot = info.methodSlot.find("enumAt");
+        // Slots are kept under the methods' symbol names.
+        EnumMethod enumLength = enumMethodFor(collection->resolvedType(), "enumLength", *this);
+        enumAt = enumMethodFor(collection->resolvedType(), "enumAt", *this);
+        auto lengthSlot = enumLength.decl ? info.methodSlot.find(enumLength.decl->symbolName()) : info.methodSlot.end();
+        auto atSlot = enumAt.decl ? info.methodSlot.find(enumAt.decl->symbolName()) : info.methodSlot.end();
         if (lengthSlot == info.methodSlot.end() || atSlot == info.methodSlot.end()) {
             softFailLoweringAt(at, "lowering: class does not implement Enumerable protocol");
             return;
         }
+        enumClass = &info;
         enumAtSlot = atSlot->second;
-        auto atName = info.methodMangled.find("enumAt");
-        elementOwned = atName != info.methodMangled.end() && calleeReturnsRetained(atName->second);
+        elementOwned = calleeReturnsRetained(enumAt.decl->symbolName());
         receiver = lowerExpression(collection);
         if (!receiver) return;
         if (isOwnedTemp(receiver)) {
@@ -162,7 +195,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
             if (arcScopeStack.empty()) pushArcScope();
             arcScopeStack.back().push_back(holder);
         }
-        count = emitVTblDispatch(receiver, lengthSlot->second, {}, QZIRType::u16Type());
+        count = emitEnumCall(*this, info, enumLength, lengthSlot->second, receiver, {}, QZIRType::u16Type(), at);
         if (!count) return;
     }
 
@@ -197,7 +230,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
 
     QZIRValuePtr element;
     if (form == Form::Object) {
-        element = emitVTblDispatch(receiver, enumAtSlot, {index}, *elementType);
+        element = emitEnumCall(*this, *enumClass, enumAt, enumAtSlot, receiver, {index}, *elementType, at);
     } else {
         QZIRValuePtr base = arrayBase ? decayArrayBaseToPtr(arrayBase, elementPtrType, at)
                                       : lowerExpression(pointerSlice->base());

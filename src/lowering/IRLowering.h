@@ -229,8 +229,7 @@ public:
                                                              uint64_t fixedCount, const QZSourceLocation& location);
 
     // ---- Classes: layout and vtables, static data and init guard, class lowering, teardown ----
-    // Fills classesByName for one class (its parent first); the record, or null when the class
-    // cannot be laid out.
+    // Fills classesByName for one class, its ancestors first; the class's record.
     QZIRClassInfoPtr preScanClass(const QZClassDeclNode& decl);
     // The resolved parent, else the declaration the parent name names, else null.
     const QZClassDeclNode* parentDeclOf(const QZClassDeclNode& decl) const;
@@ -248,7 +247,8 @@ public:
     uint64_t staticDataSymbolForClass(const QZIRClassInfo& info);
     uint64_t staticInitFlagSymbolForClass(const QZIRClassInfo& info);
     // Before a call on the class itself: runs the nearest unmangled init of the class chain on
-    // the static instance, once; the current block becomes the one after the guard.
+    // the static instance, once, when that init takes no arguments; the current block becomes
+    // the one after the guard.
     void emitStaticInitGuardForClass(const QZIRClassInfo& info);
     void lowerClass(const QZClassDeclNode& decl);
     // In a dealloc method: releases the receiver's strong instance variables (run on every return).
@@ -258,6 +258,7 @@ public:
     // Releases what field `field` of `base` holds when its type is a strong pointer, or a struct
     // holding strong pointers.
     void releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    // The struct test's answers, per struct type, for the whole program.
     mutable std::unordered_map<const QZStructType*, bool> structHoldsStrongPointer;
     // ---- end of classes ----
 
@@ -391,6 +392,8 @@ public:
     // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
     // any other type is returned as it is.
     static QZTypePtr typeSizedByInitialiser(const QZTypePtr& type, const QZNodePtr& initialiser);
+    // Whether the array's bytes fit the 64 KB the 6502 can address.
+    static bool arrayFitsAddressSpace(const QZArrayType& type);
 
     // Globals and compile-time folding of their initialisers.
     void preScanGlobalVariable(const QZVariableDeclNode& decl);

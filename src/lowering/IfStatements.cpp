@@ -18,6 +18,7 @@ void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
     auto joinBlock = addBlockWithName(QZFormat("bb_%lu_join", number));
     auto entryBlock = currentBlock;
     Locals before = snapshotLocals();
+    auto memoryBefore = memToken;
     emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(condition->valueId()),
                                             QZIROperand::blockWithRef(thenBlock),
                                             QZIROperand::blockWithRef(elseBlock ? elseBlock : joinBlock)});
@@ -26,13 +27,15 @@ void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
     struct ArmEnd {
         QZIRBlockPtr block;
         Locals locals;
+        QZIRValuePtr memory;
     };
     auto lowerArm = [&](const QZIRBlockPtr& start, const QZNodePtr& arm) -> std::optional<ArmEnd> {
         currentBlock = start;
+        memToken = memoryBefore;
         restoreLocals(before);
         lowerStatement(arm);
         if (aborted || currentBlock->terminator()) return std::nullopt;
-        ArmEnd end{currentBlock, snapshotLocals()};
+        ArmEnd end{currentBlock, snapshotLocals(), memToken};
         emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
         return end;
     };
@@ -43,14 +46,18 @@ void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
         elseEnd = lowerArm(elseBlock, node.elseBlock());
         if (aborted) return;
     } else {
-        elseEnd = ArmEnd{entryBlock, before};
+        elseEnd = ArmEnd{entryBlock, before, memoryBefore};
     }
 
     currentBlock = joinBlock;
     if (thenEnd && elseEnd) {
         mergeAtJoin(joinBlock, thenEnd->locals, thenEnd->block, elseEnd->locals, elseEnd->block);
     } else if (thenEnd || elseEnd) {
-        restoreLocals(thenEnd ? thenEnd->locals : elseEnd->locals);
+        // Only one arm reaches the join: what follows continues its bindings and its memory
+        // token, not those of the arm that left.
+        const ArmEnd& reaching = thenEnd ? *thenEnd : *elseEnd;
+        restoreLocals(reaching.locals);
+        memToken = reaching.memory;
     } else {
         // Both arms left: nothing reaches the join, and nothing after the if is lowered.
         emitTerminator(QZIROpcode::Unreachable, {});

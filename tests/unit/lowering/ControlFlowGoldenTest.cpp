@@ -186,6 +186,88 @@ const ControlFlowCase kControlFlowCases[] = {
      "        n--;\n"
      "    }\n"
      "}\n"},
+    // For-in over a global array and over an open-ended slice of a frame array: the count is the
+    // array's size (less the start), the base is decayed afresh on every pass.
+    {"control_forin_arrays",
+     "u8 table[4] = {1, 2, 3, 4};\n"
+     "u16 total(void) {\n"
+     "    u16 sum = 0;\n"
+     "    for (u8 v in table) {\n"
+     "        sum += v;\n"
+     "    }\n"
+     "    return sum;\n"
+     "}\n"
+     "u16 tail(void) {\n"
+     "    u8 data[3] = {5, 6, 7};\n"
+     "    u16 sum = 0;\n"
+     "    for (v in data[1..]) {\n"
+     "        sum += v;\n"
+     "    }\n"
+     "    return sum;\n"
+     "}\n"},
+    // For-in over enumerable objects (classes with a vtable): enumLength dispatched once before the
+    // loop, enumAt with the index on every pass; the class-pointer loop variable is retained when bound (enumAt hands back a
+    // borrowed object here, since one of the two methods under its name does) and released at the
+    // end of the pass, along the return and at the break.
+    {"control_forin_objects",
+     "class Item {\n"
+     "    u8 value;\n"
+     "}\n"
+     "protocol Enumerable {\n"
+     "    u16 enumLength();\n"
+     "    Item@ enumAt(u16 i);\n"
+     "}\n"
+     "class Shelf <Enumerable> {\n"
+     "    Item@ first;\n"
+     "    u16 enumLength() { return 1; }\n"
+     "    Item@ enumAt(u16 i) { return first; }\n"
+     "}\n"
+     "class Maker <Enumerable> {\n"
+     "    u16 enumLength() { return 2; }\n"
+     "    Item@ enumAt(u16 i) { return new Item(); }\n"
+     "}\n"
+     "u16 count(Shelf@ shelf) {\n"
+     "    u16 n = 0;\n"
+     "    for (Item@ it in shelf) {\n"
+     "        if (it.value == 0) {\n"
+     "            return n;\n"
+     "        }\n"
+     "        n++;\n"
+     "    }\n"
+     "    return n;\n"
+     "}\n"
+     "u8 firstBig(Maker@ maker) {\n"
+     "    u8 found = 0;\n"
+     "    for (Item@ it in maker) {\n"
+     "        if (it.value > 9) {\n"
+     "            found = it.value;\n"
+     "            break;\n"
+     "        }\n"
+     "    }\n"
+     "    return found;\n"
+     "}\n"},
+    // A class without a vtable is enumerated by direct calls. An enumAt that returns a new object
+    // hands it over: the loop variable takes it without a retain and releases it at the end of
+    // each pass. A collection made for the loop is kept by a hidden strong local until its scope
+    // ends (here along the return).
+    {"control_forin_owned",
+     "class Item {\n"
+     "    u8 value;\n"
+     "}\n"
+     "class Maker {\n"
+     "    u16 enumLength() { return 2; }\n"
+     "    Item@ enumAt(u16 i) { return new Item(); }\n"
+     "}\n"
+     "Maker@ fresh(void) {\n"
+     "    return new Maker();\n"
+     "}\n"
+     "u16 sum(void) {\n"
+     "    u16 total = 0;\n"
+     "    for (Item@ it in fresh()) {\n"
+     "        total += it.value;\n"
+     "    }\n"
+     "    return total;\n"
+     "}\n"},
 };
 
 class ControlFlowGolden : public testing::TestWithParam<ControlFlowCase> {};
