@@ -36,8 +36,9 @@ std::vector<std::string> sortedByUtf16(const std::set<std::string>& names) {
 // The distinct type objects of a list, in order of first appearance.
 std::vector<QZTypePtr> distinctTypes(const std::vector<QZTypePtr>& types) {
     std::vector<QZTypePtr> out;
+    std::set<const QZType*> seen;
     for (const auto& type : types) {
-        if (std::find(out.begin(), out.end(), type) == out.end()) out.push_back(type);
+        if (seen.insert(type.get()).second) out.push_back(type);
     }
     return out;
 }
