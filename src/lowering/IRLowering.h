@@ -300,6 +300,24 @@ public:
         QZIRBlockPtr preLoop;
         Locals entry;
     };
+    // What a for-in loop walks, prepared before the loop: the element count and how each
+    // element is reached.
+    struct QZIRForInCollection {
+        enum class Form { Array, Slice, Object } form = Form::Array;
+        // What the collection holds (memory's element type, or what enumAt returns); null when
+        // only the loop variable's written type tells.
+        QZTypePtr elementSourceType;
+        QZIRValuePtr count;
+        QZIRValuePtr sliceStart;  // a slice's first index, added to the loop's index
+        QZNodePtr arrayBase;      // an array (or a slice's array base): decayed on every pass
+        QZNodePtr pointerBase;    // a slice's pointer base: lowered again on every pass
+        QZIRValuePtr receiver;    // an enumerable object
+        const QZIRClassInfo* enumClass = nullptr;
+        std::shared_ptr<QZMethodDeclNode> enumAt;
+        std::string enumAtClassName;  // the class that declares enumAt
+        uint64_t enumAtSlot = 0;
+        bool elementOwned = false;  // enumAt hands its result over retained
+    };
     std::vector<QZIRLoopRecord> loopStack;
 
     void lowerIfStmt(const QZIfNode& node);
@@ -315,6 +333,16 @@ public:
     static std::set<std::string> collectAssignedLocalsIn(const QZNodePtr& node);
     static void collectAssignedLocalsIn(const QZNodePtr& node, std::set<std::string>& into);
 
+    // The type of the elements a for-in collection holds, from its type alone; null when it
+    // tells none.
+    QZTypePtr forInElementTypeOf(const QZNodePtr& collection) const;
+    // Classifies a for-in collection and computes its element count where the lowering stands;
+    // false after a failure (reported).
+    bool prepareForInCollection(const QZForInNode& node, QZIRForInCollection& out);
+    // The element at `index` of the collection, of the IR type `elementType`; null after a
+    // failure (reported).
+    QZIRValuePtr forInElementAt(const QZIRForInCollection& collection, const QZIRValuePtr& index,
+                                const QZIRType& elementType, const QZSourceLocation& location);
     // Takes the block number and makes the loop's header, body and exit blocks, named with the
     // role ("" for while, "_for", "_forin"); the current block is the pre-loop block.
     QZIRLoopStart openLoop(const std::string& role);

@@ -143,6 +143,13 @@ struct FailureCase {
 const FailureCase kFailureCases[] = {
     {"pointer_target", "void f(void) {\n    u8@ p = {1, 2};\n}\n",
      "ABANDON|lowering: byte-list initialiser only supported for sized scalars"},
+    // A list inside a list is no expression.
+    {"nested_list", "void f(void) {\n    u8 a[2] = {{1}, 2};\n}\n",
+     "ABANDON|lowering: unsupported expression kind 12"},
+    // A list inside a scalar's list never folds, so the scalar is written byte by byte, where
+    // the inner list cannot be lowered.
+    {"nested_scalar_list", "void f(void) {\n    u16 v = {{1}, 2};\n}\n",
+     "ABANDON|lowering: unsupported expression kind 12"},
 };
 
 class ByteListFailure : public testing::TestWithParam<FailureCase> {};

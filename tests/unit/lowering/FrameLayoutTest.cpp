@@ -300,3 +300,25 @@ TEST(FrameLocals, ArrayBeyondTheAddressSpaceIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each declaration of a name declared with two types selects the slot of its own type: uses
+// after it read and write that slot.
+TEST(FrameLocals, EachDeclarationSelectsItsTypesSlot) {
+    LoweredProgram lowered = lowerClean(std::string(kTakers) +
+                                        "void f(bool c) {\n"
+                                        "    if (c) {\n        u8 m = 1;\n        take8(&m);\n"
+                                        "    } else {\n        u16 m = 2;\n        take16(&m);\n    }\n"
+                                        "}\n");
+    ASSERT_TRUE(lowered.module);
+    // Parameter %0, memory %1, slots %2 (u8) and %3 (u16).
+    auto lines = insnLines(lowered, "f");
+    auto u8Slot = linesWith(lines, "Ptr(U8, unbanked) = AddrOf %2");
+    auto u16Slot = linesWith(lines, "Ptr(U16, unbanked) = AddrOf %3");
+    EXPECT_EQ(2u, u8Slot.size());
+    EXPECT_EQ(2u, u16Slot.size());
+    EXPECT_EQ(4u, linesWith(lines, "AddrOf").size());
+}
+
+}  // namespace
