@@ -175,16 +175,38 @@ TEST(FrameLocals, UninitialisedScalarIsZeroedAggregateIsNot) {
     EXPECT_TRUE(linesWith(lines, "AddrOf %3").empty());
 }
 
-// A parameter whose address is taken is addressed in place: no frame slot, and the address is
-// that of the parameter's own value.
-TEST(FrameLocals, AddressTakenParameterHasNoSlot) {
-    LoweredProgram lowered = lowerClean(std::string(kTakers) + "void f(u8 a) {\n    take8(&a);\n}\n");
+// A parameter whose address is handed on is copied into a slot of its own on entry, and used
+// there: its own home may be a zero-page byte that a caller puts back after each call.
+TEST(FrameLocals, AddressTakenParameterIsCopiedToTheFrame) {
+    LoweredProgram lowered = lowerClean(std::string(kTakers) + "u8 f(u8 a) {\n    take8(&a);\n    return a;\n}\n");
+    ASSERT_TRUE(lowered.module);
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    const auto& frame = function->frameInfo();
+    ASSERT_EQ(1u, frame.pinnedLocals.size());
+    EXPECT_EQ("a", frame.pinnedLocals[0]->name());
+    EXPECT_TRUE(frame.pinnedLocals[0]->escapesViaPointer());
+    EXPECT_EQ(1u, frame.pinnedLocalSize);
+    // Parameter %0, memory %1, slot %2.
+    std::vector<std::string> expected = {
+        "%3:Ptr(U8, unbanked) = AddrOf %2",
+        "%4 = Store %3, %0, %1",
+        "%5:Ptr(U8, unbanked) = AddrOf %2",
+        "%6 = Call @take8, [%5], CallConv::Standard, %4",
+        "%7:Ptr(U8, unbanked) = AddrOf %2",
+        "%8:U8, %9 = Load %7, %6",
+    };
+    EXPECT_EQ(expected, insnLines(lowered, "f"));
+}
+
+// A parameter named only by assembly text is addressed in place: no frame slot.
+TEST(FrameLocals, AssemblyNamedParameterHasNoSlot) {
+    LoweredProgram lowered = lowerClean("void f(u8 a) {\n    asm { LDA a }\n}\n");
     ASSERT_TRUE(lowered.module);
     auto function = functionNamed(lowered, "f");
     ASSERT_TRUE(function);
     EXPECT_TRUE(function->frameInfo().pinnedLocals.empty());
     EXPECT_EQ(0u, function->frameInfo().pinnedLocalSize);
-    EXPECT_EQ(1u, linesWith(insnLines(lowered, "f"), "AddrOf %0").size());
 }
 
 // Each function gets its own frame: a slot of one body never shows up in the next.
