@@ -343,6 +343,9 @@ public:
     // failure (reported).
     QZIRValuePtr forInElementAt(const QZIRForInCollection& collection, const QZIRValuePtr& index,
                                 const QZIRType& elementType, const QZSourceLocation& location);
+    // Adds one to a for-in loop's hidden index where the lowering stands, at the end of a pass
+    // or at a continue.
+    void stepForInIndex(const std::string& indexName);
     // Takes the block number and makes the loop's header, body and exit blocks, named with the
     // role ("" for while, "_for", "_forin"); the current block is the pre-loop block.
     QZIRLoopStart openLoop(const std::string& role);

@@ -168,3 +168,111 @@ TEST(QzcTestsProgram, WithoutFixtureDirectoriesTheVerifierGroupFindsNothing) {
 }
 
 }  // namespace
+
+// A tree with one whole-program fixture, "arith", for the three groups that compile programs:
+// its source and golden IR, its arm64 stub with the shared console routine and its expected
+// output, its 6502 harness with the shared start, entries and print routine and its expected
+// output; the support tree and bin/osx are links to the real ones. Each test breaks one file and compares with the unbroken run.
+class WholeProgramFixtureTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(tree_.path().empty());
+        const std::string root = std::filesystem::current_path().string();
+        std::filesystem::create_directory_symlink(root + "/support", tree_.file("support"));
+        std::filesystem::create_directory_symlink(root + "/bin", tree_.file("bin"));
+        for (const char* file : {"tests/ir-lowering/arith.qz", "tests/ir-lowering/arith.expected.ir",
+                                 "tests/ir-codegen-arm64/arith.stub.c", "tests/ir-codegen-arm64/console.h",
+                                 "tests/ir-codegen-arm64/arith.expected.out",
+                                 "tests/ir-codegen-qz6502/arith.harness.asm",
+                                 "tests/ir-codegen-qz6502/arith.expected.out", "tests/ir-codegen-qz6502/start.inc",
+                                 "tests/ir-codegen-qz6502/entries.inc", "tests/ir-codegen-qz6502/print.asm"}) {
+            copy(file);
+        }
+        baseline_ = runQzcTests(tree_.path());
+        ASSERT_GE(resultCount(baseline_.standardError), 0) << baseline_.standardError;
+        ASSERT_EQ(baseline_.standardError.find("FAIL [arith"), std::string::npos) << baseline_.standardError;
+    }
+
+    void copy(const std::string& file) {
+        auto text = QZReadFile(file);
+        ASSERT_TRUE(text.ok()) << file;
+        tree_.write(file, text.value());
+    }
+
+    // The run after the change has exactly one failure more than the unbroken run.
+    void expectOneMoreFailure(const ProgramRun& run) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(resultCount(run.standardError), resultCount(baseline_.standardError) + 1) << run.standardError;
+    }
+
+    TempDir tree_;
+    ProgramRun baseline_;
+};
+
+TEST_F(WholeProgramFixtureTree, AGoldenFileThatDiffersOnlyByAFinalLineFeedFails) {
+    const auto golden = QZReadFile("tests/ir-lowering/arith.expected.ir");
+    ASSERT_TRUE(golden.ok());
+    tree_.write("tests/ir-lowering/arith.expected.ir", golden.value() + "\n");
+    const ProgramRun run = runQzcTests(tree_.path());
+    expectOneMoreFailure(run);
+    EXPECT_NE(run.standardError.find("  FAIL [arith.qz]: lowered IR differs from arith.expected.ir\n"
+                                     "  --- expected ---\nmodule \"arith\" {\n"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("}\n\n  --- actual   ---\nmodule \"arith\" {\n"), std::string::npos);
+}
+
+TEST_F(WholeProgramFixtureTree, AMissingGoldenFileFailsAndGenerationWritesIt) {
+    std::filesystem::remove(tree_.file("tests/ir-lowering/arith.expected.ir"));
+    const ProgramRun run = runQzcTests(tree_.path());
+    expectOneMoreFailure(run);
+    EXPECT_NE(run.standardError.find("  FAIL [arith.qz]: missing arith.expected.ir (run with QZIR_GENERATE=1 to "
+                                     "bootstrap)\n  --- actual ---\nmodule \"arith\" {\n"),
+              std::string::npos)
+        << run.standardError;
+
+    ::setenv("QZIR_GENERATE", "", 1);
+    const ProgramRun generated = runQzcTests(tree_.path());
+    ::unsetenv("QZIR_GENERATE");
+    EXPECT_NE(generated.standardError.find("  QZIRLoweringTests\n  GEN  [arith.qz]: wrote arith.expected.ir\n"
+                                           "  PASS (1/1 fixtures)\n"),
+              std::string::npos)
+        << generated.standardError;
+    EXPECT_EQ(contentOf(tree_.file("tests/ir-lowering/arith.expected.ir")),
+              contentOf("tests/ir-lowering/arith.expected.ir"));
+}
+
+TEST_F(WholeProgramFixtureTree, ABrokenExpectedOutputFailsBothBackends) {
+    tree_.write("tests/ir-codegen-arm64/arith.expected.out", "BQ\n");
+    tree_.write("tests/ir-codegen-qz6502/arith.expected.out", "BQ\n");
+    const ProgramRun run = runQzcTests(tree_.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(resultCount(run.standardError), resultCount(baseline_.standardError) + 2) << run.standardError;
+    EXPECT_NE(run.standardError.find("  FAIL [arith]: stdout differs\n    expected: BQ\n    actual:   BP\n"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("  FAIL [arith]: stdout differs\n    expected: 'BQ'\n    actual:   'BP'\n"),
+              std::string::npos)
+        << run.standardError;
+}
+
+// The captured output of an earlier run must not stand in for a program that printed nothing.
+TEST_F(WholeProgramFixtureTree, AnOldCapturedOutputCannotPassForANewRun) {
+    tree_.write("tests/ir-codegen-arm64/arith.stub.c", "void _putc(unsigned char c) { (void)c; }\n");
+    tree_.write("build/arm64-fixtures/arith.out", "BP\n");
+    const ProgramRun run = runQzcTests(tree_.path());
+    expectOneMoreFailure(run);
+    EXPECT_NE(run.standardError.find("  FAIL [arith]: stdout differs\n    expected: BP\n    actual:   "
+                                     "  FAIL summary: 0/1 fixtures pass\n"),
+              std::string::npos)
+        << run.standardError;
+}
+
+TEST_F(WholeProgramFixtureTree, AProgramThatExitsWithAStatusFails) {
+    tree_.write("tests/ir-codegen-arm64/arith.stub.c",
+                "#include <stdlib.h>\nvoid _putc(unsigned char c) { (void)c; exit(3); }\n");
+    const ProgramRun run = runQzcTests(tree_.path());
+    expectOneMoreFailure(run);
+    EXPECT_NE(run.standardError.find("  FAIL [arith]: binary exited with rc=3\n"), std::string::npos)
+        << run.standardError;
+}
