@@ -162,9 +162,8 @@ TEST(ControlFlowMessages, StatementsNestedTooDeepAreAnErrorNotACrash) {
                                               at);
     auto deep = std::make_shared<QZFunctionDeclNode>("f", original->returnTypes(), original->parameters(), false, body, at);
     auto program = std::make_shared<QZProgramNode>(QZNodeList{deep}, at);
-    // Freeing a tree this deep recurses through the nodes' destructors; the test keeps it.
-    static std::vector<QZNodePtr> kept;
-    kept.push_back(program);
+    // Freeing a tree this deep recurses through the nodes' destructors; the test never frees it.
+    new QZNodePtr(program);
 
     auto module = QZIRLowering::lowerProgram(program, "test", diagnostics);
     EXPECT_FALSE(module);
@@ -182,9 +181,8 @@ TEST(ControlFlowMessages, ExpressionsNestedTooDeepAreAnErrorNotACrash) {
     for (int i = 0; i < 100000; ++i) source += " + 1";
     source += ";\n    return x;\n}\n";
     LoweredProgram lowered = lowerAnalysedSource(source);
-    // Freeing a tree this deep recurses through the nodes' destructors; the test keeps it.
-    static std::vector<std::shared_ptr<QZProgramNode>> kept;
-    kept.push_back(lowered.program);
+    // Freeing a tree this deep recurses through the nodes' destructors; the test never frees it.
+    new QZNodePtr(lowered.program);
     EXPECT_FALSE(lowered.module);
     EXPECT_EQ(std::vector<std::string>{"lowering: nesting too deep (more than 1000 levels)"}, lowered.errors());
 }
