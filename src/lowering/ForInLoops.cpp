@@ -64,7 +64,8 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
                                             QZIROperand::blockWithRef(loop.body), QZIROperand::blockWithRef(loop.exit)});
 
     size_t outerDepth = arcScopeStack.size();
-    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth});
+    size_t outerShadowDepth = shadowedStack.size();
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth, outerShadowDepth});
     currentBlock = loop.body;
     restoreLocals(headerLocals);
     QZIRValuePtr index = locals[indexName];
@@ -78,6 +79,8 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
 
     // The loop variable's own scope spans one pass.
     pushArcScope();
+    shadowedStack.emplace_back();
+    noteShadowingDeclaration(loopVar.varName());
     locals[loopVar.varName()] = element;
     if (astTypeIsClassPointer(variableType)) {
         if (!collection.elementOwned) emitRetain(element);
@@ -88,11 +91,14 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     if (aborted) {
         // The function is abandoned; the pass's scope goes without releases.
         arcScopeStack.resize(std::min(arcScopeStack.size(), outerDepth));
+        shadowedStack.resize(std::min(shadowedStack.size(), outerShadowDepth));
         loopStack.pop_back();
         return;
     }
     bool fallsThrough = !currentBlock->terminator();
     popArcScopeEmittingReleases(fallsThrough);
+    for (const auto& [name, outer] : shadowedStack.back()) locals[name] = outer;
+    shadowedStack.pop_back();
     if (fallsThrough) stepForInIndex(indexName);
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();

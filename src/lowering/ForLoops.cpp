@@ -31,7 +31,7 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
     auto testBlock = currentBlock;
     Locals atTest = snapshotLocals();
 
-    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, node.increment(), {}, arcScopeStack.size()});
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, node.increment(), {}, arcScopeStack.size(), shadowedStack.size()});
     currentBlock = loop.body;
     restoreLocals(atTest);
     lowerStatement(node.body());

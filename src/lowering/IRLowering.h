@@ -279,6 +279,8 @@ public:
         // The reference-counting scopes open when the loop's body began: a break or continue
         // leaves (and releases) only the scopes above this depth.
         size_t arcScopeDepth = 0;
+        // The same for the blocks' shadowed names (shadowedStack).
+        size_t shadowDepth = 0;
     };
     // The phis a loop header holds for its loop-carried locals, completed once the edges that
     // come back to the header are known.
@@ -319,6 +321,16 @@ public:
         bool elementOwned = false;  // enumAt hands its result over retained
     };
     std::vector<QZIRLoopRecord> loopStack;
+    // Per open block, the names its declarations shadow, with the binding each had outside when
+    // it was shadowed: where the block is left the outer local is bound again, so the inner
+    // declaration's value never leaks into the outer name (nor into a join or loop phi for it).
+    using ShadowedNames = std::vector<std::pair<std::string, QZIRValuePtr>>;
+    std::vector<ShadowedNames> shadowedStack;
+    // Records that the declaration of `name` in the innermost block shadows an outer binding.
+    void noteShadowingDeclaration(const std::string& name);
+    // The bindings as they are outside the blocks above `depth`, from `inner` (the map where
+    // the lowering stands inside them).
+    Locals localsOutsideBlocksAbove(size_t depth, Locals inner) const;
     // Statements and expressions are lowered by recursion, one level per nested node. A tree
     // nested deeper than any written program (a chain of 100 000 additions, a generated tree) is
     // refused with a located error before the native stack runs out.

@@ -52,7 +52,7 @@ void QZIRLowering::lowerBreakStmt(const QZBreakNode& node) {
     }
     QZIRLoopRecord& loop = loopStack.back();
     releaseScopesLeftByLoopJump(loop);
-    loop.breaks.push_back({currentBlock, snapshotLocals()});
+    loop.breaks.push_back({currentBlock, localsOutsideBlocksAbove(loop.shadowDepth, snapshotLocals())});
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.exit)});
 }
 
@@ -64,6 +64,8 @@ void QZIRLowering::lowerContinueStmt(const QZContinueNode& node) {
     // The body's scopes end before the step to the next pass, as they do when the body falls
     // through.
     releaseScopesLeftByLoopJump(loopStack.back());
+    // The step and the next pass see the names the body's blocks shadow as they are outside.
+    locals = localsOutsideBlocksAbove(loopStack.back().shadowDepth, std::move(locals));
     if (auto increment = loopStack.back().increment) {
         size_t mark = ownedTemps.size();
         lowerExpression(increment);

@@ -14,7 +14,10 @@ void QZIRLowering::lowerStatement(const QZNodePtr& stmt) {
     // that make temporaries release or hand them on before they end.
     ownedTemps.clear();
     switch (stmt->nodeKind()) {
-    case QZNodeKind::VariableDecl: lowerVarDecl(static_cast<QZVariableDeclNode&>(*stmt)); break;
+    case QZNodeKind::VariableDecl:
+        noteShadowingDeclaration(static_cast<const QZVariableDeclNode&>(*stmt).varName());
+        lowerVarDecl(static_cast<QZVariableDeclNode&>(*stmt));
+        break;
     case QZNodeKind::Typedef: break;
     case QZNodeKind::Block: lowerBlockStmt(static_cast<const QZBlockNode&>(*stmt)); break;
     case QZNodeKind::If: lowerIfStmt(static_cast<const QZIfNode&>(*stmt)); break;
@@ -56,23 +59,53 @@ QZIRLowering::QZIRNestingGuard::~QZIRNestingGuard() {
     if (entered) --lowering.nestingDepth;
 }
 
+void QZIRLowering::noteShadowingDeclaration(const std::string& name) {
+    if (shadowedStack.empty()) return;
+    auto outer = locals.find(name);
+    if (outer == locals.end() || !outer->second) return;
+    auto& shadowed = shadowedStack.back();
+    for (const auto& entry : shadowed) {
+        if (entry.first == name) return;  // already declared in this block: the outer value is kept
+    }
+    shadowed.emplace_back(name, outer->second);
+}
+
+QZIRLowering::Locals QZIRLowering::localsOutsideBlocksAbove(size_t depth, Locals inner) const {
+    // Innermost first, so that a name shadowed at several depths ends with its outermost value.
+    for (size_t level = shadowedStack.size(); level > depth; --level) {
+        for (const auto& [name, outer] : shadowedStack[level - 1]) inner[name] = outer;
+    }
+    return inner;
+}
+
 void QZIRLowering::lowerBlockStmt(const QZBlockNode& block) {
     // A declaration list belongs to the enclosing block's scope.
     bool pushed = !block.isDeclList();
-    if (pushed) pushArcScope();
+    if (pushed) {
+        pushArcScope();
+        shadowedStack.emplace_back();
+    }
     for (const auto& stmt : block.statements()) {
         lowerStatement(stmt);
         if (aborted) {
             if (pushed && !arcScopeStack.empty()) arcScopeStack.pop_back();
+            if (pushed) shadowedStack.pop_back();
             return;
         }
         if (currentBlock->terminator()) {
             // The terminating statement has released what it had to; what follows is dead.
-            if (pushed) popArcScopeEmittingReleases(false);
+            if (pushed) {
+                popArcScopeEmittingReleases(false);
+                shadowedStack.pop_back();
+            }
             return;
         }
     }
-    if (pushed) popArcScopeEmittingReleases(true);
+    if (!pushed) return;
+    // The block's own locals are released before the names they shadow are bound again.
+    popArcScopeEmittingReleases(true);
+    for (const auto& [name, outer] : shadowedStack.back()) locals[name] = outer;
+    shadowedStack.pop_back();
 }
 
 void QZIRLowering::lowerExprStmt(const QZExpressionStatementNode& stmt) {

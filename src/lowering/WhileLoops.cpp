@@ -104,7 +104,7 @@ void QZIRLowering::lowerWhileStmt(const QZWhileNode& node) {
     auto testBlock = currentBlock;
     Locals atTest = snapshotLocals();
 
-    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, {}, arcScopeStack.size()});
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, {}, arcScopeStack.size(), shadowedStack.size()});
     currentBlock = loop.body;
     restoreLocals(atTest);
     lowerStatement(node.body());

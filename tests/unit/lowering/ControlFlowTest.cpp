@@ -188,3 +188,64 @@ TEST(ControlFlowMessages, ExpressionsNestedTooDeepAreAnErrorNotACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// An inner declaration hides the outer local only inside its block: the join merges the outer
+// local's own values (2 from the arm, 1 from the entry), never the inner 5.
+TEST(ControlFlowShadowing, InnerDeclarationEndsWithItsBlock) {
+    LoweredProgram lowered = lowerAnalysedSource(
+        "u8 f(bool c) {\n"
+        "    u8 x = 1;\n"
+        "    if (c) {\n"
+        "        x = 2;\n"
+        "        u8 x = 5;\n"
+        "    }\n"
+        "    return x;\n"
+        "}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_NE(std::string::npos, lowered.text.find("      %3:U8 = Const #2:U8\n"
+                                                   "      %4:U8 = Const #5:U8\n"
+                                                   "      Branch bb_1_join\n"
+                                                   "    bb_1_join:\n"
+                                                   "      preds: bb_entry, bb_1_then\n"
+                                                   "      %5:U8 = Phi [(bb_entry, %2), (bb_1_then, %3)]\n"
+                                                   "      Return %5, %1\n"))
+        << lowered.text;
+    EXPECT_TRUE(lowered.verifierErrors.empty());
+}
+
+// A loop body's declaration does not reach the header phi, the exit, a break or a continue: the
+// outer names keep their types and values.
+TEST(ControlFlowShadowing, LoopBodyDeclarationsStayInTheBody) {
+    LoweredProgram lowered = lowerAnalysedSource(
+        "u8 f(u8 n) {\n"
+        "    u8 x = 1;\n"
+        "    u8 i = 0;\n"
+        "    while (i < n) {\n"
+        "        u16 x = 300;\n"
+        "        i++;\n"
+        "        if (i == 2) {\n"
+        "            u8 i = 9;\n"
+        "            continue;\n"
+        "        }\n"
+        "        if (i == 4) {\n"
+        "            u8 x = 7;\n"
+        "            break;\n"
+        "        }\n"
+        "    }\n"
+        "    return x + i;\n"
+        "}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    // x (%2 before the loop) comes back unchanged along every edge; i takes the stepped %9 at the
+    // continue and at the break, not the inner 9 (%14); the inner x = 7 reaches no exit phi.
+    for (const char* line : {"%4:U8 = Phi [(bb_entry, %3), (bb_4_then, %9), (bb_6_join, %9)]\n",
+                             "%5:U8 = Phi [(bb_entry, %2), (bb_4_then, %5), (bb_6_join, %5)]\n",
+                             "%12:U8 = Phi [(bb_1_header, %4), (bb_6_then, %9)]\n      %13:U8 = Add %5, %12\n"}) {
+        EXPECT_NE(std::string::npos, lowered.text.find(line)) << line << lowered.text;
+    }
+    EXPECT_EQ(std::string::npos, lowered.text.find("U16 = Phi")) << lowered.text;
+}
+
+}  // namespace
