@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/AssertionFailure.h"
+#include "common/HugePages.h"
 #include "common/Utf.h"
 #include "frontend/LexerText.h"
 
@@ -165,6 +166,7 @@ void QZLexer::scanAll() {
     // list grow (and copy itself) only for unusually dense text. Pages never written to cost
     // nothing.
     tokens_.reserve(source_.size() / 2 + 1);
+    QZAdviseHugePages(tokens_.data(), tokens_.capacity() * sizeof(QZToken));
     while (!atEnd()) {
         skipWhitespaceAndComments();
         if (atEnd()) break;

@@ -16,7 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include "common/HugePages.h"
 
 class QZNodeArena {
 public:
@@ -44,21 +47,36 @@ public:
 
 private:
     QZNodeArena() = default;
-    ~QZNodeArena() = default;
+    ~QZNodeArena() {
+        for (const Block& block : blocks_) ::operator delete(block.start, block.alignment);
+    }
 
     void startBlock(size_t atLeast) {
-        // Blocks grow with the tree, so a small program takes little and a large one few blocks.
-        const size_t size = std::max(atLeast, std::min(kLargestBlock, kFirstBlock << std::min<size_t>(blocks_.size(), 6)));
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-        next_ = blocks_.back().get();
+        // Blocks grow with the tree, so a small program takes little and a large one few
+        // blocks. The large ones are whole huge pages: the tree is written once, front to back,
+        // and a fault per 4 KB page would cost more than building the nodes on it.
+        size_t size = std::max(atLeast, kFirstBlock << std::min<size_t>(blocks_.size(), kDoublings));
+        std::align_val_t alignment{alignof(std::max_align_t)};
+        if (size >= kHugePage) {
+            size = (size + kHugePage - 1) / kHugePage * kHugePage;
+            alignment = std::align_val_t{kHugePage};
+        }
+        next_ = static_cast<std::byte*>(::operator new(size, alignment));
+        blocks_.push_back(Block{next_, alignment});
+        QZAdviseHugePages(next_, size);
         left_ = size;
     }
 
+    struct Block {
+        void* start;
+        std::align_val_t alignment;
+    };
     static constexpr size_t kFirstBlock = size_t{16} << 10;
-    static constexpr size_t kLargestBlock = size_t{1} << 20;
+    static constexpr size_t kDoublings = 8;  // up to 4 MB
+    static constexpr size_t kHugePage = size_t{2} << 20;
 
     std::atomic<uint64_t> references_{1};
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::vector<Block> blocks_;
     std::byte* next_ = nullptr;
     size_t left_ = 0;
 };

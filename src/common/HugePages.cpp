@@ -1,11 +1,11 @@
-#include "assembler/HugePages.h"
+#include "common/HugePages.h"
 
 #include <cstdint>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 
-void QAAdviseHugePages(const void* data, size_t bytes) {
+void QZAdviseHugePages(const void* data, size_t bytes) {
     constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
     // Only whole huge pages inside the array; smaller arrays are not worth a system call.
     const auto start = reinterpret_cast<uintptr_t>(data);
@@ -15,5 +15,5 @@ void QAAdviseHugePages(const void* data, size_t bytes) {
     (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 #else
-void QAAdviseHugePages(const void*, size_t) {}
+void QZAdviseHugePages(const void*, size_t) {}
 #endif
