@@ -2,7 +2,8 @@
 // normally and, along a return, everything in scope except the returned values.
 //
 // A name's current SSA value is looked up at the moment of the release, so a release always
-// concerns what the name holds at that point.
+// concerns what the name holds at that point. A local array of strong pointers lives in the
+// frame: its elements are cleared when it is declared and released, last first, when it goes.
 #include <algorithm>
 
 #include "lowering/IRLowering.h"
@@ -14,6 +15,10 @@ void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
     const auto& scope = arcScopeStack.back();
     if (emit) {
         for (auto name = scope.rbegin(); name != scope.rend(); ++name) {
+            if (strongArrayLocals.count(*name)) {
+                emitStrongArrayReleaseForLocalNamed(*name);
+                continue;
+            }
             auto value = locals.find(*name);
             if (value != locals.end() && value->second) emitRelease(value->second);
         }
@@ -29,10 +34,52 @@ void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRVa
     };
     for (auto scope = arcScopeStack.rbegin(); scope != arcScopeStack.rend(); ++scope) {
         for (auto name = scope->rbegin(); name != scope->rend(); ++name) {
+            if (strongArrayLocals.count(*name)) {
+                emitStrongArrayReleaseForLocalNamed(*name);  // no element is ever the returned value
+                continue;
+            }
             auto value = locals.find(*name);
             if (value != locals.end() && value->second && !isSpared(value->second)) emitRelease(value->second);
         }
     }
     if (currentRetainedSelf && !isSpared(currentRetainedSelf)) emitRelease(currentRetainedSelf);
     releaseStrongIvarsForDeallocTeardown();
+}
+
+namespace {
+
+// Walks the elements of a strong array local: the element IR type and, per index, its address.
+template <class PerElement>
+void forEachStrongArrayElement(QZIRLowering& lowering, const std::string& name, bool lastFirst, PerElement perElement) {
+    auto array = lowering.strongArrayLocals.find(name);
+    auto slot = lowering.pinnedLocals.find(name);
+    if (array == lowering.strongArrayLocals.end() || !array->second || slot == lowering.pinnedLocals.end()) return;
+    auto element = lowering.irTypeForASTTypeQuiet(array->second->elementType());
+    if (!element) return;
+    const QZIRType elementPointer = QZIRType::ptrToType(*element, 0);
+    uint64_t count = array->second->elementCount();
+    for (uint64_t step = 0; step < count; ++step) {
+        uint64_t index = lastFirst ? count - 1 - step : step;
+        auto base = lowering.emitInsnOpcode(QZIROpcode::AddrOf, elementPointer,
+                                            {QZIROperand::useWithValueId(slot->second->valueId())});
+        auto indexValue = lowering.emitU16Const(static_cast<uint32_t>(index));
+        auto address = lowering.emitInsnOpcode(QZIROpcode::ElementAddr, elementPointer,
+                                               {QZIROperand::useWithValueId(base->valueId()),
+                                                QZIROperand::useWithValueId(indexValue->valueId())});
+        perElement(address, *element);
+    }
+}
+
+}  // namespace
+
+void QZIRLowering::emitStrongArrayReleaseForLocalNamed(const std::string& name) {
+    forEachStrongArrayElement(*this, name, true, [&](const QZIRValuePtr& address, const QZIRType& element) {
+        emitRelease(emitLoad(address, element));
+    });
+}
+
+void QZIRLowering::emitStrongArrayZeroInitForLocalNamed(const std::string& name) {
+    forEachStrongArrayElement(*this, name, false, [&](const QZIRValuePtr& address, const QZIRType& element) {
+        emitStore(address, emitZeroOfType(element));
+    });
 }

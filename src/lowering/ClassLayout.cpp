@@ -1,8 +1,196 @@
 // Class layout and vtables: the pre-scan that fixes each class's instance layout, slots and
 // method symbols before any body is lowered.
+//
+// A parent is always complete before its subclass: its layouts and symbols come first in the
+// module, and the subclass copies its slots. The chain of parents is walked without recursion
+// and cut where a class would repeat, so a deep hierarchy cannot exhaust the stack and a cycle
+// (which the analysis reports) cannot hang the lowering.
+#include <algorithm>
+
+#include "common/Format.h"
 #include "lowering/IRLowering.h"
 
+namespace {
+
+const QZIRType kVoidPointer = QZIRType::ptrToType(QZIRType::voidType(), 0);
+
+QZIRAttributes unplacedAttributes() { return {{"banked", false}, {"cloaked", false}}; }
+
+QZIRAttributes methodAttributes(const QZMethodDeclNode& method) {
+    if (method.returnTypes().size() > 1) return unplacedAttributes();
+    return {{"banked", method.placement() == QZFunctionPlacement::Banked},
+            {"cloaked", method.placement() == QZFunctionPlacement::Cloaked},
+            {"variadic", method.isVarArgs()},
+            {"static", method.isStatic()}};
+}
+
+// One 2-byte entry per slot.
+std::shared_ptr<QZIRLayout> vtableLayoutWithSlots(uint64_t slotCount) {
+    std::vector<QZIRLayoutFieldPtr> fields;
+    for (uint64_t slot = 0; slot < slotCount; ++slot) {
+        fields.push_back(QZIRLayoutField::initWithOffset(static_cast<uint32_t>(2 * slot), kVoidPointer));
+    }
+    return QZIRLayout::initWithSize(static_cast<uint32_t>(2 * slotCount), 1, std::move(fields));
+}
+
+}  // namespace
+
+const QZClassDeclNode* QZIRLowering::parentDeclOf(const QZClassDeclNode& decl) const {
+    if (auto parent = decl.parentClass()) return parent.get();
+    if (!decl.parentName()) return nullptr;
+    auto named = classDeclsByName.find(*decl.parentName());
+    return named != classDeclsByName.end() ? named->second.get() : nullptr;
+}
+
 QZIRClassInfoPtr QZIRLowering::preScanClass(const QZClassDeclNode& decl) {
-    (void)decl;
-    return nullptr;
+    if (auto known = classesByName.find(decl.className()); known != classesByName.end()) return known->second;
+
+    // The class and its ancestors, the class first; a repeated name ends the chain.
+    std::vector<const QZClassDeclNode*> lineage;
+    std::set<std::string> seen;
+    for (const QZClassDeclNode* c = &decl; c && seen.insert(c->className()).second; c = parentDeclOf(*c)) {
+        lineage.push_back(c);
+    }
+    // Root first: each class is scanned with its parent's record complete.
+    QZIRClassInfoPtr parent;
+    for (size_t i = lineage.size(); i-- > 0;) {
+        const QZClassDeclNode& cls = *lineage[i];
+        auto known = classesByName.find(cls.className());
+        if (known != classesByName.end()) {
+            parent = known->second;
+            continue;
+        }
+        std::vector<const QZClassDeclNode*> rootFirst(lineage.rbegin(), lineage.rend() - static_cast<ptrdiff_t>(i));
+        parent = scanClass(cls, parent, rootFirst);
+    }
+    return parent;
+}
+
+QZIRClassInfoPtr QZIRLowering::scanClass(const QZClassDeclNode& decl, const QZIRClassInfoPtr& parent,
+                                         const std::vector<const QZClassDeclNode*>& rootFirst) {
+    auto info = std::make_shared<QZIRClassInfo>();
+    info->className = decl.className();
+    info->parent = parent;
+    const auto& analysedSlots = decl.vtableMethodSlots();
+    info->needsVtable = !decl.protocolNames().empty() || (parent && parent->needsVtable) ||
+                        (analysedSlots && !analysedSlots->empty());
+
+    layOutInstance(*info, rootFirst);
+    auto vtableLayout = vtableLayoutWithSlots(assignVtableSlots(*info, decl));
+    info->vtableLayout = vtableLayout;
+    module->addLayout(vtableLayout);
+    if (info->needsVtable) {
+        auto vtable = QZIRSymbol::vTableWithName(QZFormat("%@$vtbl", info->className), vtableLayout);
+        vtable->attributes = unplacedAttributes();
+        vtable->vtableEntryNames = info->vtableEntrySymbolNames;
+        info->vtableSymbolId = addSymbol(vtable);
+    }
+    classesByName[info->className] = info;
+
+    for (const auto& method : decl.methods()) declareMethodFunction(*info, *method);
+    declareSynthesizedDealloc(*info, decl);
+    return info;
+}
+
+void QZIRLowering::layOutInstance(QZIRClassInfo& info, const std::vector<const QZClassDeclNode*>& rootFirst) {
+    std::vector<QZIRLayoutFieldPtr> fields{QZIRLayoutField::initWithOffset(0, kVoidPointer)};
+    uint64_t offset = 2;
+    uint64_t nextIndex = 1;
+    for (const QZClassDeclNode* cls : rootFirst) {
+        for (const auto& ivar : cls->ivars()) {
+            QZTypePtr sourceType = ivar->declaredType() ? ivar->declaredType() : QZType::u8Type();
+            auto irType = irTypeForASTTypeQuiet(sourceType);
+            // An instance variable without an IR form takes no room and has no field.
+            if (!irType) continue;
+            fields.push_back(QZIRLayoutField::initWithOffset(static_cast<uint32_t>(offset), *irType));
+            info.ivarFieldIndex[ivar->varName()] = nextIndex++;
+            info.ivarASTType[ivar->varName()] = sourceType;
+            offset += sourceType->byteWidth();
+        }
+    }
+    auto layout = QZIRLayout::initWithSize(static_cast<uint32_t>(offset), 1, std::move(fields));
+    module->addLayout(layout);
+    info.instanceLayout = layout;
+    info.selfPtrType = QZIRType::ptrToType(QZIRType::aggWithLayout(layout), 0);
+}
+
+uint64_t QZIRLowering::assignVtableSlots(QZIRClassInfo& info, const QZClassDeclNode& decl) {
+    const auto& analysedEntries = decl.vtableSlotSymbols();
+    if (info.needsVtable && analysedEntries && !analysedEntries->empty()) {
+        info.vtableEntrySymbolNames = *analysedEntries;
+        if (const auto& slots = decl.vtableMethodSlots()) {
+            for (const auto& [key, slot] : *slots) info.methodSlot[key] = static_cast<uint64_t>(slot);
+        }
+        return analysedEntries->size();
+    }
+
+    // Slots by inheritance: an override keeps its parent's slot, a new method takes the next.
+    uint64_t nextSlot = 0;
+    if (info.parent) {
+        info.vtableEntrySymbolNames = info.parent->vtableEntrySymbolNames;
+        for (const auto& [key, slot] : info.parent->methodSlot) {
+            info.methodSlot[key] = slot;
+            nextSlot = std::max(nextSlot, slot + 1);
+        }
+    }
+    for (const auto& method : decl.methods()) {
+        if (method->isStatic()) continue;
+        // Keyed like the analysis keys its slots, by the mangled name where there is one: each
+        // overload is a method of its own with a slot of its own.
+        const std::string& key = method->symbolName();
+        auto slot = info.methodSlot.find(key);
+        if (slot == info.methodSlot.end()) slot = info.methodSlot.emplace(key, nextSlot++).first;
+        auto& entries = info.vtableEntrySymbolNames;
+        if (entries.size() <= slot->second) entries.resize(slot->second + 1);
+        entries[slot->second] = QZFormat("%@$%@", info.className, key);
+    }
+    return nextSlot;
+}
+
+void QZIRLowering::declareMethodFunction(const QZIRClassInfo& info, const QZMethodDeclNode& method) {
+    if (!method.body()) return;
+    std::optional<QZIRType> returnType;
+    const auto& returnTypes = method.returnTypes();
+    if (returnTypes.size() >= 2) {
+        auto layout = layoutForTupleReturnTypes(returnTypes);
+        if (!layout) return;
+        returnType = QZIRType::aggWithLayout(layout);
+    } else {
+        returnType = irTypeForASTTypeQuiet(returnTypes.empty() ? QZType::voidType() : returnTypes[0]);
+        if (!returnType) return;
+    }
+    std::vector<QZIRType> paramTypes;
+    if (!method.isStatic()) paramTypes.push_back(*info.selfPtrType);
+    for (const auto& param : method.parameters()) {
+        auto type = irTypeForASTTypeQuiet(param->paramType());
+        if (!type) return;
+        paramTypes.push_back(*type);
+    }
+    paramTypes.push_back(QZIRType::memoryType());
+
+    const std::string name = QZFormat("%@$%@", info.className, method.symbolName());
+    if (symbolIdForName(name)) return;
+    auto function = QZIRFunction::initWithName(name, *returnType, std::move(paramTypes), QZIRBlock::named("bb_entry"));
+    auto symbol = QZIRSymbol::functionWithName(name, function);
+    symbol->attributes = methodAttributes(method);
+    addSymbol(symbol);
+}
+
+void QZIRLowering::declareSynthesizedDealloc(const QZIRClassInfo& info, const QZClassDeclNode& decl) {
+    for (const auto& method : decl.methods()) {
+        if (method->methodName() == "dealloc") return;
+    }
+    // The class's own instance variables decide: an inherited strong pointer alone makes none.
+    bool ownsStrongPointer = std::any_of(decl.ivars().begin(), decl.ivars().end(),
+                                         [](const auto& ivar) { return astTypeIsClassPointer(ivar->declaredType()); });
+    if (!ownsStrongPointer) return;
+    const std::string name = QZFormat("%@$dealloc", info.className);
+    if (symbolIdForName(name)) return;
+    auto function = QZIRFunction::initWithName(name, QZIRType::voidType(),
+                                               {*info.selfPtrType, QZIRType::memoryType()},
+                                               QZIRBlock::named("bb_entry"));
+    auto symbol = QZIRSymbol::functionWithName(name, function);
+    symbol->attributes = unplacedAttributes();
+    addSymbol(symbol);
+    synthDeallocClasses.insert(info.className);
 }

@@ -1,7 +1,143 @@
 // Frame-resident locals: which locals of a body live in memory, and their slots.
+//
+// A local is kept in the frame when its address is taken, when assembly text names it, when it
+// is a variadic cursor, when it is a struct or array, a class instance held by value, or a
+// scalar filled from a byte list with non-constant entries. Each such local gets a slot in the
+// function's frame description and a value that stands for the slot; reads, writes and
+// address-of go through an AddrOf of that value. Slots are packed end to end in name order, so
+// the layout does not depend on the order of declarations.
+#include <algorithm>
+
+#include "common/Utf.h"
+#include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
 
+namespace {
+
+// The value that stands for a slot: defined by no instruction, like a parameter.
+QZIRValuePtr makeSlotValue(const QZIRFunctionPtr& function, const QZIRType& type) {
+    auto value = QZIRValue::initWithValueId(function->allocateValueId(), type, QZIRDefSite::parameterDef());
+    function->registerValue(value);
+    return value;
+}
+
+// Names ordered by their UTF-16 code units, as the frame layout is defined.
+std::vector<std::string> sortedByUtf16(const std::set<std::string>& names) {
+    std::vector<std::pair<std::u16string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (const auto& name : names) keyed.emplace_back(QZUtf8ToUtf16(name), name);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> out;
+    out.reserve(keyed.size());
+    for (auto& entry : keyed) out.push_back(std::move(entry.second));
+    return out;
+}
+
+// The distinct type objects of a list, in order of first appearance.
+std::vector<QZTypePtr> distinctTypes(const std::vector<QZTypePtr>& types) {
+    std::vector<QZTypePtr> out;
+    for (const auto& type : types) {
+        if (std::find(out.begin(), out.end(), type) == out.end()) out.push_back(type);
+    }
+    return out;
+}
+
+}  // namespace
+
+QZIRValuePtr QZIRLowering::emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee) {
+    return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(pointee, 0),
+                          {QZIROperand::useWithValueId(slot->valueId())});
+}
+
 void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZIRFunctionPtr& function) {
-    (void)body;
-    (void)function;
+    preScanAmpTakenNames.clear();
+    preScanAsmNamedNames.clear();
+    preScanVarargCursorNames.clear();
+    const QZNodePtr root = std::const_pointer_cast<QZASTNode>(body.shared_from_this());
+    std::set<std::string> candidates;
+    collectAddressTakenIn(root, candidates);
+
+    // An address taken only for the assembly text's own use does not escape; one handed to
+    // other code does, and so does a cursor, which the callee's buffer walk reads through.
+    std::set<std::string> escaping;
+    for (const auto& name : preScanAmpTakenNames) {
+        if (!preScanAsmNamedNames.count(name)) escaping.insert(name);
+    }
+    escaping.insert(preScanVarargCursorNames.begin(), preScanVarargCursorNames.end());
+
+    DeclaredTypes structLocals, byteListLocals, valueClassDecls;
+    collectStructLocalDeclsIn(root, structLocals);
+    collectScalarByteListInitLocalsIn(root, byteListLocals);
+    collectClassValueLocalDeclsIn(root, valueClassDecls);
+    for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
+        for (const auto& entry : *map) candidates.insert(entry.first);
+    }
+    candidates.insert(preScanVarargCursorNames.begin(), preScanVarargCursorNames.end());
+    if (candidates.empty()) return;
+
+    DeclaredTypes declared;
+    collectVarDeclTypesIn(root, candidates, declared);
+    for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
+        for (const auto& entry : *map) declared[entry.first] = entry.second;
+    }
+    DeclaredTypeLists typeLists;
+    collectVarDeclTypeListsIn(root, candidates, typeLists);
+    std::map<std::string, std::vector<QZTypePtr>> multiTyped;
+    for (const auto& [name, types] : typeLists) {
+        if (structLocals.count(name) || byteListLocals.count(name) || valueClassDecls.count(name)) continue;
+        auto distinct = distinctTypes(types);
+        if (distinct.size() >= 2) multiTyped[name] = std::move(distinct);
+    }
+
+    QZIRFrameInfo& frame = function->frameInfo();
+    std::vector<QZIRPinnedLocalPtr> slots = frame.pinnedLocals;
+    uint64_t offset = frame.pinnedLocalSize;
+    auto addSlot = [&](const std::string& name, const QZIRType& type, bool escapes) {
+        auto value = makeSlotValue(function, type);
+        auto slot = QZIRPinnedLocal::initWithName(name, type, static_cast<uint32_t>(offset), value->valueId());
+        slot->setEscapesViaPointer(escapes);
+        slots.push_back(slot);
+        offset += type.byteWidth();
+        return slot;
+    };
+
+    for (const auto& name : sortedByUtf16(candidates)) {
+        if (auto multi = multiTyped.find(name); multi != multiTyped.end()) {
+            std::map<std::string, QZIRPinnedLocalPtr> byType;
+            for (const auto& type : multi->second) {
+                auto irType = irTypeForASTTypeQuiet(type);
+                if (!irType) continue;
+                byType[type->displayName()] = addSlot(name, *irType, escaping.count(name) > 0);
+            }
+            if (!byType.empty()) {
+                pinnedLocals[name] = byType[multi->second.front()->displayName()];
+                pinnedLocalsByType[name] = std::move(byType);
+            }
+            continue;
+        }
+        if (auto found = declared.find(name); found != declared.end()) {
+            const QZTypePtr& type = found->second;
+            auto valueClass = type->kind() == QZTypeKind::Class && !std::dynamic_pointer_cast<QZPointerType>(type)
+                                  ? classesByName.find(type->displayName())
+                                  : classesByName.end();
+            if (valueClass != classesByName.end() && valueClass->second->instanceLayout) {
+                // An object in the frame is reached through its address by any method it calls.
+                pinnedLocals[name] = addSlot(name, QZIRType::aggWithLayout(valueClass->second->instanceLayout), true);
+                valueClassLocals[name] = valueClass->second;
+                continue;
+            }
+            auto irType = irTypeForASTTypeQuiet(type);
+            if (!irType) continue;  // lowered as an SSA local, whose type mapping reports
+            pinnedLocals[name] = addSlot(name, *irType, escaping.count(name) > 0);
+            continue;
+        }
+        // A parameter: addressable through its own value, without a frame slot.
+        auto bound = locals.find(name);
+        if (bound != locals.end() && bound->second && !pinnedLocals.count(name)) {
+            pinnedLocals[name] =
+                QZIRPinnedLocal::initWithName(name, bound->second->type(), 0, bound->second->valueId());
+        }
+    }
+    frame.pinnedLocals = std::move(slots);
+    frame.pinnedLocalSize = static_cast<uint32_t>(offset);
 }

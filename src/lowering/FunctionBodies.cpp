@@ -54,6 +54,12 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     currentBlock = function->entryBlock();
     for (size_t i = 0; i < function->blocks().size(); ++i) blockOrder[function->blocks()[i].get()] = i;
 
+    // A static method works on the class's static instance.
+    if (staticSelfClassName && currentClassInfo) {
+        uint64_t instance = staticDataSymbolForClass(*currentClassInfo);
+        currentSelf = emitInsnOpcode(QZIROpcode::AddrOf, currentClassInfo->selfPtrType,
+                                     {QZIROperand::symWithSymbolId(instance)});
+    }
     currentRetainedSelf = nullptr;
     if (pendingRetainSelf && currentSelf && !staticSelfClassName) {
         emitRetain(currentSelf);

@@ -232,11 +232,33 @@ public:
     // Fills classesByName for one class (its parent first); the record, or null when the class
     // cannot be laid out.
     QZIRClassInfoPtr preScanClass(const QZClassDeclNode& decl);
+    // The resolved parent, else the declaration the parent name names, else null.
+    const QZClassDeclNode* parentDeclOf(const QZClassDeclNode& decl) const;
+    // Makes the record of one class whose parent record is complete; rootFirst lists the
+    // class's ancestors from the root down, then the class itself.
+    QZIRClassInfoPtr scanClass(const QZClassDeclNode& decl, const QZIRClassInfoPtr& parent,
+                               const std::vector<const QZClassDeclNode*>& rootFirst);
+    void layOutInstance(QZIRClassInfo& info, const std::vector<const QZClassDeclNode*>& rootFirst);
+    // Fills methodSlot and vtableEntrySymbolNames; the number of slots.
+    uint64_t assignVtableSlots(QZIRClassInfo& info, const QZClassDeclNode& decl);
+    void declareMethodFunction(const QZIRClassInfo& info, const QZMethodDeclNode& method);
+    void declareSynthesizedDealloc(const QZIRClassInfo& info, const QZClassDeclNode& decl);
+    // The class's static instance "__sdata_<class>" and its run-once flag "__sinit_<class>",
+    // made on first demand.
+    uint64_t staticDataSymbolForClass(const QZIRClassInfo& info);
+    uint64_t staticInitFlagSymbolForClass(const QZIRClassInfo& info);
+    // Before a call on the class itself: runs the nearest unmangled init of the class chain on
+    // the static instance, once; the current block becomes the one after the guard.
+    void emitStaticInitGuardForClass(const QZIRClassInfo& info);
     void lowerClass(const QZClassDeclNode& decl);
     // In a dealloc method: releases the receiver's strong instance variables (run on every return).
     void releaseStrongIvarsForDeallocTeardown();
     bool structTypeContainsStrongPointer(const QZStructType& type) const;
     void emitArcReleaseStrongStructFieldsIndirectAt(const QZIRValuePtr& address, const QZStructType& type);
+    // Releases what field `field` of `base` holds when its type is a strong pointer, or a struct
+    // holding strong pointers.
+    void releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    mutable std::unordered_map<const QZStructType*, bool> structHoldsStrongPointer;
     // ---- end of classes ----
 
     // ---- Control flow: if, while, for, for-in, break and continue ----
@@ -261,10 +283,51 @@ public:
     // ---- end of control flow ----
 
     // ---- Frames, local declarations, byte lists, inline assembly, globals ----
-    void preScanGlobalVariable(const QZVariableDeclNode& decl);
-    // Decides which locals of the body live in the frame and lays out their slots.
+    using DeclaredTypes = std::map<std::string, QZTypePtr>;
+    using DeclaredTypeLists = std::map<std::string, std::vector<QZTypePtr>>;
+
+    // Frame layout: decides which locals of the body live in the frame and lays out their slots.
     void preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZIRFunctionPtr& function);
+    // Names whose address is taken, named in assembly text or used as a variadic cursor.
+    void collectAddressTakenIn(const QZNodePtr& node, std::set<std::string>& into);
+    void collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names, DeclaredTypes& into);
+    void collectVarDeclTypeListsIn(const QZNodePtr& node, const std::set<std::string>& names,
+                                   DeclaredTypeLists& into);
+    void collectStructLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into);
+    void collectClassValueLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into);
+    void collectScalarByteListInitLocalsIn(const QZNodePtr& node, DeclaredTypes& into);
+    // The slot address of a frame-resident local, typed as a pointer to `pointee`.
+    QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
+
+    // Byte-list initialisers of locals.
+    static bool scalarByteListStorableType(const QZTypePtr& type);
+    bool byteListAllConstant(const QZBlockNode& list) const;
+    QZIRValuePtr lowerScalarByteListInit(const QZBlockNode& list, const QZTypePtr& type,
+                                         const QZSourceLocation& location);
+    void lowerScalarByteListStoresIntoPinned(const QZBlockNode& list, const QZIRPinnedLocalPtr& slot,
+                                             const QZTypePtr& type, const QZSourceLocation& location);
+    bool lowerAggregateByteListInit(const QZBlockNode& list, const QZIRPinnedLocalPtr& slot, const QZTypePtr& type,
+                                    const QZSourceLocation& location);
+
+    // Inline assembly.
     void lowerAsmBlockStmt(const QZAsmBlockNode& node);
+    // The text with the names of frame-resident locals, the receiver and (in a static method)
+    // the static instance's variables replaced by placeholders.
+    std::string asmTextWithPlaceholders(const std::string& text);
+
+    // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
+    // any other type is returned as it is.
+    static QZTypePtr typeSizedByInitialiser(const QZTypePtr& type, const QZNodePtr& initialiser);
+
+    // Globals and compile-time folding of their initialisers.
+    void preScanGlobalVariable(const QZVariableDeclNode& decl);
+    std::optional<std::vector<uint8_t>> tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type) const;
+    static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value);
+    static std::vector<uint8_t> packLE(uint64_t value, uint64_t width);
+
+    // Local arrays of strong pointers.
+    void emitStrongArrayReleaseForLocalNamed(const std::string& name);
+    void emitStrongArrayZeroInitForLocalNamed(const std::string& name);
     // ---- end of frames ----
 
     // ---- The lowering state: plain fields, read and written by every operation ----------------

@@ -1,7 +1,82 @@
 // Inline assembly blocks: the text goes into the module as a constant, with placeholders for
-// the locals it names.
+// the storage it names.
+//
+// The addresses of frame-resident locals, of the receiver and of a static instance's variables
+// are known only once the code generator has laid out the frame and the data, so the names are
+// replaced here by "{{QZLOCAL:id}}" (a value of the function) and "{{QZIVAR:symbol:offset}}",
+// which the code generator resolves. Comments are copied untouched.
+#include "common/Format.h"
 #include "lowering/IRLowering.h"
 
+namespace {
+
+bool startsName(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool continuesName(char c) { return startsName(c) || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
+    // Bytes of multi-byte UTF-8 sequences are never ASCII, so scanning bytes finds exactly the
+    // names and comment starts a scan of UTF-16 units would.
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == ';') {
+            size_t end = text.find('\n', i);
+            end = end == std::string::npos ? text.size() : end + 1;
+            out.append(text, i, end - i);
+            i = end;
+            continue;
+        }
+        if (!startsName(c)) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < text.size() && continuesName(text[i])) ++i;
+        const std::string name = text.substr(start, i - start);
+        if (name == "__self" && currentSelf) {
+            out += QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(currentSelf->valueId()));
+            continue;
+        }
+        if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+            out += QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(pinned->second->valueId()));
+            continue;
+        }
+        if (staticSelfClassName && currentClassInfo && currentClassInfo->instanceLayout) {
+            auto field = currentClassInfo->ivarFieldIndex.find(name);
+            const auto& fields = currentClassInfo->instanceLayout->fields();
+            if (field != currentClassInfo->ivarFieldIndex.end() && field->second < fields.size()) {
+                out += QZFormat("{{QZIVAR:%lu:%u}}", staticDataSymbolForClass(*currentClassInfo),
+                                static_cast<uint32_t>(fields[field->second]->byteOffset()));
+                continue;
+            }
+        }
+        out += name;
+    }
+    return out;
+}
+
 void QZIRLowering::lowerAsmBlockStmt(const QZAsmBlockNode& node) {
-    softFailLoweringAt(node.location(), "lowering: inline assembly is not supported");
+    std::string text;
+    const auto& lines = node.lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += '\n';
+        text += lines[i];
+    }
+    if (!pinnedLocals.empty() || currentSelf) text = asmTextWithPlaceholders(text);
+
+    // Every block keeps its own constant, also when another block has the same text.
+    auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+    uint64_t constantId = module->addConstant(QZIRConstant::stringConstantWithBytes(bytes));
+    auto insn = QZIRInsn::make(QZIROpcode::Asm, nullptr,
+                               std::vector<QZIROperand>{QZIROperand::constAggWithConstantId(constantId),
+                                                        QZIROperand::immIWithType(QZIRType::i16Type(), node.userClobbers()),
+                                                        QZIROperand::useWithValueId(memToken->valueId())});
+    insn->setMemoryResult(allocateValueOfType(QZIRType::memoryType(), currentBlock));
+    currentBlock->appendInstruction(insn);
+    memToken = insn->memoryResult();
 }

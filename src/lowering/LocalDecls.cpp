@@ -1,44 +1,108 @@
-// Local variable declarations held in SSA form: the name is bound in `locals` to its initial
-// value. A strong class-pointer local joins the innermost reference-counting scope, which
-// releases it when the scope ends.
-//
-// Frame-resident locals and byte-list initialisers live in the frame and are lowered with the
-// frame layout; until then such a declaration abandons its function.
+// Local variable declarations. A local the frame layout left out is held in SSA form: its name
+// is bound in `locals` to its current value. A frame-resident local is written through the
+// address of its slot. A strong class-pointer local, and a local array of strong pointers, join
+// the innermost reference-counting scope, which releases them when the scope ends.
 #include "lowering/IRLowering.h"
+
+namespace {
+
+bool isStrongArray(const QZTypePtr& type) {
+    auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+    return array && QZIRLowering::astTypeIsClassPointer(array->elementType());
+}
+
+}  // namespace
 
 void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
     const std::string& name = decl.varName();
     const QZTypePtr& type = decl.declaredType();
     const QZNodePtr& init = decl.initialiser();
-    bool strong = astTypeIsClassPointer(type);
+    auto byteList = QZNodeCast<QZBlockNode>(init);
     auto joinScope = [&] {
-        strongLocals.insert(name);
         if (arcScopeStack.empty()) pushArcScope();
         arcScopeStack.back().push_back(name);
     };
 
-    if (pinnedLocals.count(name) || (init && init->nodeKind() == QZNodeKind::Block)) {
-        softFailLoweringAt(decl.location(), "lowering: frame-resident local '" + name + "' is not supported");
-        return;
-    }
-
-    if (!init) {
-        auto irType = irTypeForASTType(type, decl.location());
-        if (!irType) return;
-        locals[name] = emitZeroOfType(*irType);
-        if (strong) joinScope();
-        return;
-    }
-
-    auto startBlock = currentBlock;
-    auto value = lowerExpression(init);
-    if (!value) return;
-    if (type) value = coerceValue(value, init->resolvedType(), type, decl.location());
-    if (strong) {
-        takeReferenceForStrongStore(value, init);
+    if (isStrongArray(type)) {
+        strongArrayLocals[name] = std::static_pointer_cast<QZArrayType>(type);
         joinScope();
     }
-    consumeOwnedTemp(value);
-    locals[name] = value;
-    flushOwnedTempsFrom(startBlock);
+    // A name declared with several types uses the slot of this declaration's type from here on.
+    if (auto byType = pinnedLocalsByType.find(name); byType != pinnedLocalsByType.end() && type) {
+        if (auto slot = byType->second.find(type->displayName()); slot != byType->second.end()) {
+            pinnedLocals[name] = slot->second;
+        }
+    }
+
+    auto pinned = pinnedLocals.find(name);
+    if (pinned == pinnedLocals.end()) {
+        bool strong = astTypeIsClassPointer(type);
+        if (!init) {
+            auto irType = irTypeForASTType(type, decl.location());
+            if (!irType) return;
+            locals[name] = emitZeroOfType(*irType);
+            if (strong) {
+                strongLocals.insert(name);
+                joinScope();
+            }
+            return;
+        }
+        if (byteList) {
+            if (auto value = lowerScalarByteListInit(*byteList, type, decl.location())) locals[name] = value;
+            return;
+        }
+        auto startBlock = currentBlock;
+        auto value = lowerExpression(init);
+        if (!value) return;
+        if (type) value = coerceValue(value, init->resolvedType(), type, decl.location());
+        if (!value) return;
+        if (strong) {
+            takeReferenceForStrongStore(value, init);
+            strongLocals.insert(name);
+            joinScope();
+        }
+        consumeOwnedTemp(value);
+        locals[name] = value;
+        flushOwnedTempsFrom(startBlock);
+        return;
+    }
+
+    const QZIRPinnedLocalPtr slot = pinned->second;
+    if (slot->type().is(QZIRTypeKind::Agg) && !init) {
+        if (auto valueClass = valueClassLocals.find(name);
+            valueClass != valueClassLocals.end() && valueClass->second->selfPtrType) {
+            const QZIRClassInfoPtr& info = valueClass->second;
+            auto object = emitInsnOpcode(QZIROpcode::AddrOf, *info->selfPtrType,
+                                         {QZIROperand::useWithValueId(slot->valueId())});
+            if (object) {
+                emitZeroInitIvarsFor(object, info);
+                emitVtableInitFor(object, info);
+            }
+        }
+        // A plain struct or array starts with whatever the frame held; only strong elements,
+        // which a release will read, are cleared.
+        if (strongArrayLocals.count(name)) emitStrongArrayZeroInitForLocalNamed(name);
+        return;
+    }
+    if (byteList && type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct)) {
+        lowerAggregateByteListInit(*byteList, slot, type, decl.location());
+        return;
+    }
+    if (byteList && scalarByteListStorableType(type) && !byteListAllConstant(*byteList)) {
+        lowerScalarByteListStoresIntoPinned(*byteList, slot, type, decl.location());
+        return;
+    }
+
+    auto address = emitSlotAddress(slot, slot->type());
+    if (!address) return;
+    QZIRValuePtr value;
+    if (byteList) {
+        value = lowerScalarByteListInit(*byteList, type, decl.location());
+    } else if (!init) {
+        value = emitInsnOpcode(QZIROpcode::Const, slot->type(), {QZIROperand::immIWithType(slot->type(), 0)});
+    } else {
+        value = lowerExpression(init);
+        if (value && type) value = coerceValue(value, init->resolvedType(), type, decl.location());
+    }
+    if (value) emitStore(address, value);
 }

@@ -119,8 +119,14 @@ QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
             resultType = irTypeForASTType(node.resolvedType(), node.location());
             if (!resultType) return nullptr;
         }
-        return emitAccessorCallTo(*node.resolvedGetterMethod(), *node.resolvedGetterClass(), receiver, {}, resultType,
-                                  node.location());
+        const QZMethodDeclNode& getter = *node.resolvedGetterMethod();
+        auto value = emitAccessorCallTo(getter, *node.resolvedGetterClass(), receiver, {}, resultType, node.location());
+        // A getter that hands over a new reference makes an owned temporary, like the same call
+        // written as a method call: the end of the statement drops the reference nobody took.
+        if (value && astTypeIsClassPointer(node.resolvedType()) && calleeReturnsRetained(getter.symbolName())) {
+            registerOwnedTemp(value);
+        }
+        return value;
     }
     QZTypePtr owner = memberOwnerType(node);
     auto structType = std::dynamic_pointer_cast<QZStructType>(owner);

@@ -106,9 +106,11 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     }
     const QZIRClassInfoPtr& record = found->second;
 
-    // A class-method call passes no receiver.
+    // A class-method call passes no receiver; the class's static instance is initialised first.
     QZIRValuePtr receiver;
-    if (!classMethodCall) {
+    if (classMethodCall) {
+        emitStaticInitGuardForClass(*record);
+    } else {
         receiver = lowerExpression(node.receiver());
         if (!receiver) return nullptr;
     }

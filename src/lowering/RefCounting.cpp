@@ -57,8 +57,12 @@ bool QZIRLowering::arcRhsIsBorrowed(const QZNodePtr& expr) const {
         return !calleeReturnsRetained(call.resolvedMangledName() ? call.resolvedMangledName()
                                                                  : std::optional<std::string>(call.methodName()));
     }
+    case QZNodeKind::MemberAccess: {
+        // A property read through a getter that returns retained hands over its reference.
+        const auto& getter = static_cast<const QZMemberAccessNode&>(*expr).resolvedGetterMethod();
+        return !getter || !calleeReturnsRetained(getter->symbolName());
+    }
     case QZNodeKind::SubscriptExpr:
-    case QZNodeKind::MemberAccess:
     case QZNodeKind::CastExpr:
     case QZNodeKind::Identifier: return true;
     // New objects and conditionals of class-pointer type are owned; everything else holds no

@@ -5,7 +5,13 @@
 // owned: a new object, one of its strong locals, or the result of another callee that returns
 // retained. Names only ever enter the set, so repeating passes until nothing changes gives the
 // least such set; a function that depends on itself stays out.
+//
+// A method is known by its name without its class, so methods of several classes (and a free
+// function) can share one name; a call through that name cannot tell them apart. The name enters
+// the set only when every body under it returns retained: were one of them to hand back a
+// borrowed object, its callers would release a reference they never got.
 #include <algorithm>
+#include <map>
 
 #include "lowering/IRLowering.h"
 
@@ -17,23 +23,33 @@ struct Candidate {
     std::set<std::string> strong;
 };
 
+// The candidates by name, and the names under which some body is no candidate.
+struct Candidates {
+    std::map<std::string, std::vector<Candidate>> byKey;
+    std::set<std::string> excluded;
+};
+
 void addCandidate(const std::string& key, const std::vector<QZTypePtr>& returnTypes,
-                  const std::shared_ptr<QZBlockNode>& body, std::vector<Candidate>& into) {
+                  const std::shared_ptr<QZBlockNode>& body, Candidates& into) {
     if (!body) return;
-    if (returnTypes.size() != 1 || !QZIRLowering::astTypeIsClassPointer(returnTypes[0])) return;
     Candidate candidate{key, {}, {}};
     bool sawBad = false;
-    QZIRLowering::collectReturnExprsIn(body, candidate.rets, sawBad);
-    if (sawBad || candidate.rets.empty()) return;
+    if (returnTypes.size() == 1 && QZIRLowering::astTypeIsClassPointer(returnTypes[0])) {
+        QZIRLowering::collectReturnExprsIn(body, candidate.rets, sawBad);
+    }
+    if (sawBad || candidate.rets.empty()) {
+        into.excluded.insert(key);
+        return;
+    }
     QZIRLowering::collectStrongLocalNamesIn(body, candidate.strong);
-    into.push_back(std::move(candidate));
+    into.byKey[key].push_back(std::move(candidate));
 }
 
 }  // namespace
 
 void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program) {
     returnsRetainedNames.clear();
-    std::vector<Candidate> candidates;
+    Candidates candidates;
     for (const auto& decl : program.declarations()) {
         if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
             addCandidate(fn->symbolName(), fn->returnTypes(), fn->body(), candidates);
@@ -43,15 +59,16 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
             }
         }
     }
+    auto owned = [&](const Candidate& candidate) {
+        return std::all_of(candidate.rets.begin(), candidate.rets.end(),
+                           [&](const QZNodePtr& expr) { return astReturnExprIsOwned(expr, candidate.strong); });
+    };
     for (bool added = true; added;) {
         added = false;
-        for (const auto& candidate : candidates) {
-            if (returnsRetainedNames.count(candidate.key)) continue;
-            bool allOwned = std::all_of(candidate.rets.begin(), candidate.rets.end(), [&](const QZNodePtr& expr) {
-                return astReturnExprIsOwned(expr, candidate.strong);
-            });
-            if (allOwned) {
-                returnsRetainedNames.insert(candidate.key);
+        for (const auto& [key, sharing] : candidates.byKey) {
+            if (candidates.excluded.count(key) || returnsRetainedNames.count(key)) continue;
+            if (std::all_of(sharing.begin(), sharing.end(), owned)) {
+                returnsRetainedNames.insert(key);
                 added = true;
             }
         }
@@ -67,8 +84,11 @@ bool QZIRLowering::astReturnExprIsOwned(const QZNodePtr& expr, const std::set<st
                                                                      : call.calleeName()) > 0;
     }
     case QZNodeKind::MethodCallExpr: {
+        // Named as the call lowering names it, so that a value the call hands over as owned is
+        // owned here too.
         const auto& call = static_cast<const QZMethodCallExprNode&>(*expr);
-        return call.resolvedMangledName() && returnsRetainedNames.count(*call.resolvedMangledName()) > 0;
+        return returnsRetainedNames.count(call.resolvedMangledName() ? *call.resolvedMangledName()
+                                                                     : call.methodName()) > 0;
     }
     case QZNodeKind::TernaryExpr: {
         const auto& ternary = static_cast<const QZTernaryExprNode&>(*expr);

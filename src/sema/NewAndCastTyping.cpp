@@ -63,7 +63,7 @@ void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
         diagnostics_.emitError(
             QZFormat("Ambiguous `new %@(...)` call — multiple init overloads match", name), node.location());
     }
-    node.setResolvedInitMangledName(best->mangledName());
+    node.setResolvedInitMangledName(best->symbolName());
     recordCallEdgeToLabel(methodLabel(name, *best));
 }
 

@@ -1,0 +1,253 @@
+// The frame layout of a body: which locals get a slot, in which order, at which offset, and
+// which slots escape through a pointer. Reads and writes of a frame-resident local go through
+// the address of its slot.
+#include <gtest/gtest.h>
+
+#include "FrameTestSupport.h"
+
+namespace {
+
+struct SlotExpectation {
+    std::string name;
+    uint32_t offset;
+    std::string type;  // the slot's IR type, printed
+    bool escapes;
+};
+
+struct FrameCase {
+    const char* name;
+    const char* source;
+    std::vector<SlotExpectation> slots;  // of function "f", in frame order
+    uint32_t size;
+};
+
+const char* const kTakers =
+    "void take8(u8@ p) { }\n"
+    "void take16(u16@ p) { }\n"
+    "struct In { u8 x; u8 y; }\n"
+    "struct Out { u8 a; In inner; }\n";
+
+const FrameCase kFrameCases[] = {
+    // Slots are packed end to end in the order of the names' code units: upper case before
+    // "_" before lower case, whatever the order of declaration.
+    {"sorted_by_name",
+     "void f(void) {\n"
+     "    u8 b = 1;\n    u16 A = 2;\n    u8 _t = 3;\n"
+     "    take8(&b);\n    take16(&A);\n    take8(&_t);\n"
+     "}\n",
+     {{"A", 0, "U16", true}, {"_t", 2, "U8", true}, {"b", 3, "U8", true}},
+     4},
+    // Assembly text reaches a slot by its own address: a local it names does not escape, even
+    // when its address is also taken.
+    {"assembly_names_do_not_escape",
+     "void f(void) {\n"
+     "    u8 both = 1;\n    u8 text = 2;\n    u8 taken = 3;\n"
+     "    take8(&both);\n    take8(&taken);\n"
+     "    asm { LDA both\n STA text }\n"
+     "}\n",
+     {{"both", 0, "U8", false}, {"taken", 1, "U8", true}, {"text", 2, "U8", false}},
+     3},
+    // &s.inner.x takes the address of storage in s; &p->x and &arr[1] name no local, so p
+    // stays out of the frame and arr (an array, pinned anyway) does not escape.
+    {"member_chains_and_elements",
+     "void f(Out@ p) {\n"
+     "    Out s;\n    u8 arr[2];\n"
+     "    take8(&s.inner.x);\n    take8(&p->a);\n    take8(&arr[1]);\n"
+     "}\n",
+     {{"arr", 0, "Agg(2)", false}, {"s", 2, "Agg(1)", true}},
+     5},
+    // One name declared with two types gets a slot for each, consecutive, in declaration order.
+    {"one_name_two_types",
+     "void f(void) {\n"
+     "    {\n        u8 m = 1;\n        take8(&m);\n    }\n"
+     "    {\n        u16 m = 2;\n        take16(&m);\n    }\n"
+     "}\n",
+     {{"m", 0, "U8", true}, {"m", 1, "U16", true}},
+     3},
+    // A pointer slot takes no bytes of the frame: each backend sizes pointers itself.
+    {"pointer_slot_has_no_width",
+     "void takeP(u8@@ p) { }\n"
+     "void f(u8@ q0) {\n"
+     "    u8@ p = q0;\n    u8 q = 1;\n"
+     "    takeP(&p);\n    take8(&q);\n"
+     "}\n",
+     {{"p", 0, "Ptr(U8, unbanked)", true}, {"q", 0, "U8", true}},
+     1},
+    // A scalar filled from a byte list with a computed entry is written byte by byte in the
+    // frame; one whose entries are all constant stays a plain value.
+    {"computed_byte_list",
+     "void f(u8 b) {\n"
+     "    u16 v = {b, 1};\n    u16 w = {1, 2};\n"
+     "}\n",
+     {{"v", 0, "U16", false}},
+     2},
+    // A name after ";" in assembly text is a comment; mnemonics and labels name nothing.
+    {"assembly_comment",
+     "void f(void) {\n"
+     "    u8 a = 1;\n    u8 c = 2;\n"
+     "    asm { loop: LDA a ; c\n BNE loop }\n"
+     "}\n",
+     {{"a", 0, "U8", false}},
+     1},
+    // A variadic cursor is walked by the callee's reads through the shared buffer: it escapes.
+    {"variadic_cursor",
+     "u16 f(u8 n, ...) {\n"
+     "    u8 ap;\n    va_start(ap);\n    u16 x = va_arg_u16(ap);\n    va_end(ap);\n    return x;\n"
+     "}\n",
+     {{"ap", 0, "U8", true}},
+     1},
+    {"no_candidates", "void f(u8 a) {\n    u8 b = a;\n}\n", {}, 0},
+};
+
+class FrameLayout : public testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameLayout, SlotsOffsetsAndEscapes) {
+    const FrameCase& c = GetParam();
+    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) + c.source);
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    const auto& frame = function->frameInfo();
+    ASSERT_EQ(c.slots.size(), frame.pinnedLocals.size());
+    for (size_t i = 0; i < c.slots.size(); ++i) {
+        const auto& slot = *frame.pinnedLocals[i];
+        SCOPED_TRACE(c.slots[i].name);
+        EXPECT_EQ(c.slots[i].name, slot.name());
+        EXPECT_EQ(c.slots[i].offset, slot.byteOffset());
+        EXPECT_EQ(c.slots[i].type, QZIRPrinter::stringFromType(slot.type(), *lowered.module));
+        EXPECT_EQ(c.slots[i].escapes, slot.escapesViaPointer());
+        // The slot's value is defined by no instruction, like a parameter.
+        auto value = function->valueForId(slot.valueId());
+        ASSERT_TRUE(value);
+        EXPECT_EQ(slot.type(), value->type());
+    }
+    EXPECT_EQ(c.size, frame.pinnedLocalSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, FrameLayout, testing::ValuesIn(kFrameCases),
+                         [](const testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+// Every use of a frame-resident local goes through the address of its slot: the initial store,
+// the address handed on, a read, and the write-back of an increment.
+TEST(FrameLocals, ReadWriteAndAddressGoThroughTheSlot) {
+    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
+                                                 "u8 f(u8 a) {\n"
+                                                 "    u8 x = a;\n"
+                                                 "    take8(&x);\n"
+                                                 "    x++;\n"
+                                                 "    return x;\n"
+                                                 "}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    // Parameter %0, memory %1, slot %2.
+    std::vector<std::string> expected = {
+        "%3:Ptr(U8, unbanked) = AddrOf %2",
+        "%4 = Store %3, %0, %1",
+        "%5:Ptr(U8, unbanked) = AddrOf %2",
+        "%6 = Call @take8, [%5], CallConv::Standard, %4",
+        "%7:Ptr(U8, unbanked) = AddrOf %2",
+        "%8:U8, %9 = Load %7, %6",
+        "%10:U8 = Const #1:U8",
+        "%11:U8 = Add %8, %10",
+        "%12:Ptr(U8, unbanked) = AddrOf %2",
+        "%13 = Store %12, %11, %9",
+        "%14:Ptr(U8, unbanked) = AddrOf %2",
+        "%15:U8, %16 = Load %14, %13",
+    };
+    EXPECT_EQ(expected, insnLines(lowered, "f"));
+}
+
+// A frame-resident local declared without initialiser starts at zero; a struct or array local
+// is left as the frame holds it.
+TEST(FrameLocals, UninitialisedScalarIsZeroedAggregateIsNot) {
+    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
+                                                 "void f(void) {\n"
+                                                 "    u16 n;\n    In s;\n    u8 arr[3];\n"
+                                                 "    take16(&n);\n"
+                                                 "}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    auto lines = insnLines(lowered, "f");
+    // Slots: arr %1, n %2, s %3.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("%4:Ptr(U16, unbanked) = AddrOf %2", lines[0]);
+    EXPECT_EQ("%5:U16 = Const #0:U16", lines[1]);
+    EXPECT_EQ("%6 = Store %4, %5, %0", lines[2]);
+    EXPECT_TRUE(linesWith(lines, "AddrOf %1").empty());
+    EXPECT_TRUE(linesWith(lines, "AddrOf %3").empty());
+}
+
+// A parameter whose address is taken is addressed in place: no frame slot, and the address is
+// that of the parameter's own value.
+TEST(FrameLocals, AddressTakenParameterHasNoSlot) {
+    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) + "void f(u8 a) {\n    take8(&a);\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    EXPECT_TRUE(function->frameInfo().pinnedLocals.empty());
+    EXPECT_EQ(0u, function->frameInfo().pinnedLocalSize);
+    EXPECT_EQ(1u, linesWith(insnLines(lowered, "f"), "AddrOf %0").size());
+}
+
+// Each function gets its own frame: a slot of one body never shows up in the next.
+TEST(FrameLocals, FramesArePerFunction) {
+    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
+                                                 "void f(void) {\n    u8 x = 1;\n    take8(&x);\n}\n"
+                                                 "void g(void) {\n    u8 y = 1;\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_EQ(1u, functionNamed(lowered, "f")->frameInfo().pinnedLocals.size());
+    EXPECT_TRUE(functionNamed(lowered, "g")->frameInfo().pinnedLocals.empty());
+}
+
+// A deeply nested body is walked without recursion.
+TEST(FrameLocals, DeepNestingIsWalked) {
+    std::string body;
+    const int depth = 390;  // the parser's own bound is 400
+    for (int i = 0; i < depth; ++i) body += "{";
+    body += "u8 x = 1; take8(&x);";
+    for (int i = 0; i < depth; ++i) body += "}";
+    LoweredProgram lowered = lowerSource(std::string(kTakers) + "void f(void) {" + body + "}\n");
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    ASSERT_EQ(1u, function->frameInfo().pinnedLocals.size());
+    EXPECT_EQ("x", function->frameInfo().pinnedLocals[0]->name());
+}
+
+}  // namespace
+
+namespace {
+
+// A class instance held by value lives in the frame as the whole instance: its variables are
+// cleared where it is declared, its name stands for its address,
+// and its slot always escapes (its methods reach it through "self").
+TEST(ValueClassLocals, InstanceInTheFrame) {
+    LoweredProgram lowered = lowerAnalysedSource("class Pt {\n    u8 x;\n    u16 y;\n"
+                                                 "    u8 getX() { return x; }\n}\n"
+                                                 "u8 f(void) {\n    Pt p;\n    return p.getX();\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    const auto& frame = function->frameInfo();
+    ASSERT_EQ(1u, frame.pinnedLocals.size());
+    EXPECT_EQ("p", frame.pinnedLocals[0]->name());
+    EXPECT_TRUE(frame.pinnedLocals[0]->escapesViaPointer());
+    // The vtable pointer (2 bytes), x and y.
+    EXPECT_EQ(5u, frame.pinnedLocalSize);
+    auto lines = insnLines(lowered, "f");
+    std::string slot = "AddrOf %" + std::to_string(frame.pinnedLocals[0]->valueId());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::string::npos, lines[0].find(slot)) << lines[0];
+    // x and y cleared (a class without virtual methods has no vtable to point at).
+    EXPECT_EQ(1u, linesWith(lines, "= FieldAddr %2, #1:U8").size());
+    EXPECT_EQ(1u, linesWith(lines, "= FieldAddr %2, #2:U8").size());
+    EXPECT_EQ(2u, linesWith(lines, "= Store").size());
+    EXPECT_EQ(1u, linesWith(lines, "Call @Pt$getX").size());
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Global variables: one data symbol each, initial bytes folded at compile time, little-endian;
+// an initialiser that does not fold is an error naming the global, and no module comes out.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "FrameTestSupport.h"
+
+namespace {
+
+struct FoldCase {
+    const char* name;
+    const char* declaration;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> doubleBytes(double value) {
+    auto bits = std::bit_cast<uint64_t>(value);
+    std::vector<uint8_t> out;
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    return out;
+}
+
+const FoldCase kFoldCases[] = {
+    {"u16_little_endian", "u16 g = $1234;", {0x34, 0x12}},
+    {"u8_cut_to_width", "u8 g = $1FF;", {0xFF}},
+    {"i16_minus_one", "i16 g = -1;", {0xFF, 0xFF}},
+    {"shift_and_or", "u16 g = (1 << 4) | 3;", {0x13, 0x00}},
+    // ">>" shifts the 64-bit value in zeros from the left, also for a negative one.
+    {"logical_shift_right", "u8 g = -8 >> 1;", {0xFC}},
+    {"signed_division_truncates", "i16 g = -7 / 2;", {0xFD, 0xFF}},
+    {"remainder_takes_left_sign", "i16 g = -7 % 2;", {0xFF, 0xFF}},
+    {"complement_and_not", "u16 g = ~0 ^ !0;", {0xFE, 0xFF}},
+    {"cast_keeps_value", "u16 g = (u8)$1234;", {0x34, 0x12}},
+    {"char_and_bool", "u16 g = 'A' + true;", {0x42, 0x00}},
+    {"u32_four_bytes", "u32 g = $01020304;", {0x04, 0x03, 0x02, 0x01}},
+    {"array_padded", "u16 g[4] = {1, 2};", {1, 0, 2, 0, 0, 0, 0, 0}},
+    {"open_array", "u8 g[] = {7, 8, 9};", {7, 8, 9}},
+    {"float_as_binary64", "float g = 1.5;", doubleBytes(1.5)},
+    {"double_as_binary64", "double g = 0.25;", doubleBytes(0.25)},
+};
+
+class GlobalFolding : public testing::TestWithParam<FoldCase> {};
+
+TEST_P(GlobalFolding, InitialBytes) {
+    const FoldCase& c = GetParam();
+    LoweredProgram lowered = lowerAnalysedSource(std::string(c.declaration) + "\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.errors().empty()) << lowered.errors().front();
+    auto symbol = lowered.module->symbolForName("g");
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(QZIRSymbolKind::DataGlobal, symbol->kind);
+    EXPECT_FALSE(symbol->attribute("banked"));
+    EXPECT_FALSE(symbol->attribute("cloaked"));
+    ASSERT_TRUE(symbol->initialBytes);
+    EXPECT_EQ(c.bytes, *symbol->initialBytes);
+    // The storage is as long as its bytes (floats excepted: the target re-encodes them).
+    ASSERT_TRUE(symbol->globalType);
+    if (!symbol->globalType->is(QZIRTypeKind::F32) && !symbol->globalType->is(QZIRTypeKind::F64)) {
+        EXPECT_EQ(c.bytes.size(), symbol->globalType->byteWidth());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Globals, GlobalFolding, testing::ValuesIn(kFoldCases),
+                         [](const testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
+
+struct UnfoldableCase {
+    const char* name;
+    const char* source;
+    int line;
+};
+
+const UnfoldableCase kUnfoldableCases[] = {
+    {"division_by_zero", "u16 g = 10 / 0;\n", 1},
+    {"negated_float", "u8 pad;\nfloat g = -1.5;\n", 2},
+    {"integer_for_float", "float g = 3;\n", 1},
+    {"string_for_array", "u8 g[6] = \"hello\";\n", 1},
+    {"enum_member", "enum colour = [red, green];\nu8 g = green;\n", 2},
+    {"comparison", "u8 g = 1 < 2;\n", 1},
+    {"other_global", "u8 h = 1;\nu8 g = h;\n", 2},
+};
+
+class UnfoldableGlobal : public testing::TestWithParam<UnfoldableCase> {};
+
+// A global left at zero would start the program with a value nobody wrote: the build fails
+// with an error at the global's declaration.
+TEST_P(UnfoldableGlobal, IsAnErrorNamingTheGlobal) {
+    const UnfoldableCase& c = GetParam();
+    LoweredProgram lowered = lowerSource(c.source);
+    EXPECT_FALSE(lowered.module);
+    int found = 0;
+    for (const auto& d : lowered.diagnostics->diagnostics()) {
+        if (d.level() != QZDiagnosticLevel::Error) continue;
+        EXPECT_EQ("lowering: global 'g' initialiser not constant-foldable", d.message());
+        EXPECT_EQ(c.line, d.location().line());
+        ++found;
+    }
+    EXPECT_EQ(1, found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Globals, UnfoldableGlobal, testing::ValuesIn(kUnfoldableCases),
+                         [](const testing::TestParamInfo<UnfoldableCase>& info) { return std::string(info.param.name); });
+
+TEST(Globals, WithoutInitialiserAreZeroFilled) {
+    LoweredProgram lowered = lowerAnalysedSource("u16 g;\nu8 arr[3];\n");
+    ASSERT_TRUE(lowered.module);
+    ASSERT_TRUE(lowered.module->symbolForName("g"));
+    EXPECT_FALSE(lowered.module->symbolForName("g")->initialBytes);
+    EXPECT_FALSE(lowered.module->symbolForName("arr")->initialBytes);
+}
+
+// The first declaration of a name wins; a global named like a function gets no symbol.
+TEST(Globals, OneSymbolPerName) {
+    LoweredProgram lowered = lowerSource("u8 g = 1;\nu8 g = 2;\nvoid h(void) { }\nu8 h = 3;\n");
+    ASSERT_TRUE(lowered.module);
+    size_t gs = 0, hs = 0;
+    for (const auto& symbol : lowered.module->symbols()) {
+        gs += symbol->name == "g";
+        hs += symbol->name == "h";
+    }
+    EXPECT_EQ(1u, gs);
+    EXPECT_EQ(1u, hs);
+    EXPECT_EQ(std::vector<uint8_t>{1}, *lowered.module->symbolForName("g")->initialBytes);
+    EXPECT_EQ(QZIRSymbolKind::Function, lowered.module->symbolForName("h")->kind);
+}
+
+// Functions read and write a global through the address of its symbol.
+TEST(Globals, UsesGoThroughTheSymbol) {
+    LoweredProgram lowered = lowerAnalysedSource("u16 g = 5;\nvoid f(void) {\n    g = g + 1;\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    auto lines = insnLines(lowered, "f");
+    EXPECT_EQ(2u, linesWith(lines, "AddrOf @g").size());
+    EXPECT_EQ(1u, linesWith(lines, "Load").size());
+    EXPECT_EQ(1u, linesWith(lines, "Store").size());
+}
+
+// Folding keeps its own stack: an initialiser nested far deeper than any native stack allows
+// folds, and it takes time in proportion to its size.
+TEST(Globals, DeepInitialiserFoldsWithoutRecursion) {
+    const int depth = 200000;
+    std::shared_ptr<QZASTNode> node = std::make_shared<QZLiteralIntNode>(1, QZSourceLocation());
+    for (int i = 0; i < depth; ++i) {
+        auto one = std::make_shared<QZLiteralIntNode>(1, QZSourceLocation());
+        node = std::make_shared<QZBinaryExprNode>(QZBinaryOp::Add, node, one, QZSourceLocation());
+    }
+    int64_t value = 0;
+    ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(node, &value));
+    EXPECT_EQ(depth + 1, value);
+    // Unary chains too, and a failure deep inside stops the fold.
+    std::shared_ptr<QZASTNode> unary = std::make_shared<QZLiteralIntNode>(5, QZSourceLocation());
+    for (int i = 0; i < depth; ++i) unary = std::make_shared<QZUnaryExprNode>(QZUnaryOp::Negate, unary, QZSourceLocation());
+    ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(unary, &value));
+    EXPECT_EQ(5, value);
+    auto bad = std::make_shared<QZBinaryExprNode>(QZBinaryOp::Lt, node, node, QZSourceLocation());
+    EXPECT_FALSE(QZIRLowering::tryFoldInitialiserInt(bad, &value));
+    EXPECT_FALSE(QZIRLowering::tryFoldInitialiserInt(nullptr, &value));
+}
+
+TEST(Globals, FoldingEdgeValues) {
+    auto lit = [](int64_t v) { return std::make_shared<QZLiteralIntNode>(v, QZSourceLocation()); };
+    auto bin = [](QZBinaryOp op, QZNodePtr l, QZNodePtr r) {
+        return std::make_shared<QZBinaryExprNode>(op, l, r, QZSourceLocation());
+    };
+    const int64_t minValue = std::numeric_limits<int64_t>::min();
+    int64_t value = 0;
+    ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(bin(QZBinaryOp::Div, lit(minValue), lit(-1)), &value));
+    EXPECT_EQ(minValue, value);
+    ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(bin(QZBinaryOp::Mod, lit(minValue), lit(-1)), &value));
+    EXPECT_EQ(0, value);
+    ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(bin(QZBinaryOp::Shl, lit(1), lit(65)), &value));
+    EXPECT_EQ(2, value);
+    EXPECT_FALSE(QZIRLowering::tryFoldInitialiserInt(bin(QZBinaryOp::Mod, lit(1), lit(0)), &value));
+    EXPECT_EQ((std::vector<uint8_t>{0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0}), QZIRLowering::packLE(0x1234, 10));
+}
+
+}  // namespace

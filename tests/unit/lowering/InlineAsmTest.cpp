@@ -1,0 +1,142 @@
+// Inline assembly blocks: one Asm instruction each, its text a constant of the module, with the
+// names of frame-resident locals and the receiver replaced by placeholders.
+#include <gtest/gtest.h>
+
+#include "FrameTestSupport.h"
+
+namespace {
+
+// The texts of the Asm instructions of function f, in order, and their clobber masks.
+struct AsmSeen {
+    std::vector<std::string> texts;
+    std::vector<int64_t> clobbers;
+    std::vector<uint64_t> constantIds;
+};
+
+AsmSeen asmOf(const LoweredProgram& lowered, const std::string& name) {
+    AsmSeen seen;
+    auto function = functionNamed(lowered, name);
+    if (!function) return seen;
+    for (const auto& block : function->blocks()) {
+        for (const auto& insn : block->instructions()) {
+            if (!insn->is(QZIROpcode::Asm)) continue;
+            auto constant = lowered.module->constantForId(insn->operands()[0].constantId);
+            seen.texts.emplace_back(constant->stringBytes->begin(), constant->stringBytes->end());
+            seen.clobbers.push_back(insn->operands()[1].intValue);
+            seen.constantIds.push_back(insn->operands()[0].constantId);
+        }
+    }
+    return seen;
+}
+
+struct AsmCase {
+    const char* name;
+    const char* source;  // function "f"
+    const char* text;    // the text of its one block
+};
+
+const AsmCase kAsmCases[] = {
+    // Nothing of the function is in the frame: the lines joined by line feeds, unchanged.
+    {"plain_text", "void f(void) {\n    asm {\n LDA #$01\n STA $D5F0\n }\n}\n", "LDA #$01\nSTA $D5F0"},
+    // A local named in the text is replaced by its slot's value (parameter %0, memory %1, slot
+    // %2); the same name in the comment stays, and so do mnemonics, labels and digits. The
+    // front end hands over each line as its tokens separated by blanks.
+    {"local_and_comment",
+     "void f(u8 a) {\n    u8 x = a;\n    asm {\n loop: LDA x ; x again\n STA $D5F0 }\n}\n",
+     "loop : LDA {{QZLOCAL:2}} ; x again\nSTA $D5F0"},
+    // A parameter is addressed in place: its own value id.
+    {"parameter", "void f(u8 a) {\n    asm { LDA a }\n}\n", "LDA {{QZLOCAL:0}}"},
+    // A comment on the last line runs to the end of the text.
+    {"trailing_comment", "void f(u8 a) {\n    asm { LDA a ; a\n}\n}\n", "LDA {{QZLOCAL:0}} ; a"},
+    // "__self" outside a method stays as written.
+    {"self_outside_method", "void f(u8 a) {\n    asm { LDA a\n LDX __self }\n}\n", "LDA {{QZLOCAL:0}}\nLDX __self"},
+};
+
+class InlineAsm : public testing::TestWithParam<AsmCase> {};
+
+TEST_P(InlineAsm, TextWithPlaceholders) {
+    const AsmCase& c = GetParam();
+    LoweredProgram lowered = lowerSource(c.source);
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    AsmSeen seen = asmOf(lowered, "f");
+    ASSERT_EQ(1u, seen.texts.size());
+    EXPECT_EQ(c.text, seen.texts[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, InlineAsm, testing::ValuesIn(kAsmCases),
+                         [](const testing::TestParamInfo<AsmCase>& info) { return std::string(info.param.name); });
+
+// Two blocks with the same text keep a constant each; the Asm instruction threads the memory
+// token and carries the clobber mask unchanged.
+TEST(InlineAsmBlocks, EachBlockHasItsOwnConstantAndThreadsMemory) {
+    LoweredProgram lowered = lowerSource("void f(void) {\n    asm { NOP }\n    asm { NOP }\n}\n");
+    ASSERT_TRUE(lowered.module);
+    AsmSeen seen = asmOf(lowered, "f");
+    ASSERT_EQ(2u, seen.texts.size());
+    EXPECT_EQ(seen.texts[0], seen.texts[1]);
+    EXPECT_NE(seen.constantIds[0], seen.constantIds[1]);
+    std::vector<std::string> expected = {"%1 = Asm #cpool:0, #" + std::to_string(seen.clobbers[0]) + ":I16, %0",
+                                         "%2 = Asm #cpool:1, #" + std::to_string(seen.clobbers[1]) + ":I16, %1"};
+    EXPECT_EQ(expected, insnLines(lowered, "f"));
+}
+
+TEST(InlineAsmBlocks, ClobberMaskIsCarried) {
+    LoweredProgram lowered = lowerSource("void f(void) {\n    asm { NOP }\n}\n");
+    ASSERT_TRUE(lowered.program);
+    // The mask the front end recorded on the node travels unchanged.
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    const auto& decl = static_cast<const QZFunctionDeclNode&>(*lowered.program->declarations()[0]);
+    const auto& node = static_cast<const QZAsmBlockNode&>(*decl.body()->statements()[0]);
+    AsmSeen seen = asmOf(lowered, "f");
+    ASSERT_EQ(1u, seen.clobbers.size());
+    EXPECT_EQ(node.userClobbers(), seen.clobbers[0]);
+}
+
+// An empty block still makes one instruction, with an empty text.
+TEST(InlineAsmBlocks, EmptyBlock) {
+    LoweredProgram lowered = lowerSource("void f(u8 a) {\n    u8 x = a;\n    asm { }\n}\n");
+    ASSERT_TRUE(lowered.module);
+    AsmSeen seen = asmOf(lowered, "f");
+    ASSERT_EQ(1u, seen.texts.size());
+    EXPECT_EQ("", seen.texts[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// Inside an instance method "__self" is the receiver (its first parameter); an instance
+// variable's name is left for the text to use as it likes.
+TEST(InlineAsmInMethods, SelfIsTheReceiverIvarsStay) {
+    LoweredProgram lowered = lowerAnalysedSource("class C {\n    u8 n;\n"
+                                                 "    void poke() {\n        asm { LDA __self\n STA n }\n    }\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    AsmSeen seen = asmOf(lowered, "C$poke");
+    ASSERT_EQ(1u, seen.texts.size());
+    EXPECT_EQ("LDA {{QZLOCAL:0}}\nSTA n", seen.texts[0]);
+}
+
+// Inside a static method an instance variable is one of the static instance: its symbol and
+// the variable's byte offset, counting the 2-byte vtable pointer first.
+TEST(InlineAsmInMethods, StaticMethodNamesStaticInstanceVariables) {
+    LoweredProgram lowered = lowerAnalysedSource("class C {\n    u16 a;\n    u8 n;\n"
+                                                 "    static void poke() {\n        asm { LDA n\n STA a }\n    }\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    auto symbols = lowered.module->symbols();
+    uint64_t data = symbols.size();
+    for (uint64_t i = 0; i < symbols.size(); ++i) {
+        if (symbols[i]->name == "__sdata_C") data = i;
+    }
+    ASSERT_LT(data, symbols.size());
+    AsmSeen seen = asmOf(lowered, "C$poke");
+    ASSERT_EQ(1u, seen.texts.size());
+    std::string id = std::to_string(data);
+    EXPECT_EQ("LDA {{QZIVAR:" + id + ":4}}\nSTA {{QZIVAR:" + id + ":2}}", seen.texts[0]);
+}
+
+}  // namespace
