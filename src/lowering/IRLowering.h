@@ -275,8 +275,81 @@ public:
         std::vector<QZIRLoopEdge> breaks;
         QZNodePtr increment;
         std::string forinIdxName;
+        // The reference-counting scopes open when the loop's body began: a break or continue
+        // leaves (and releases) only the scopes above this depth.
+        size_t arcScopeDepth = 0;
+    };
+    // The phis a loop header holds for its loop-carried locals, completed once the edges that
+    // come back to the header are known.
+    struct QZIRHeaderPhis {
+        QZIRBlockPtr preLoop;
+        // Each carried name with its phi and the value it has on entry to the loop.
+        struct Entry {
+            std::string name;
+            QZIRInsnPtr phi;
+            QZIRValuePtr entryValue;
+        };
+        std::vector<Entry> entries;
+    };
+    // The blocks of one loop and the state it starts from.
+    struct QZIRLoopStart {
+        QZIRBlockPtr header;
+        QZIRBlockPtr body;
+        QZIRBlockPtr exit;
+        QZIRBlockPtr preLoop;
+        Locals entry;
     };
     std::vector<QZIRLoopRecord> loopStack;
+
+    void lowerIfStmt(const QZIfNode& node);
+    void lowerWhileStmt(const QZWhileNode& node);
+    void lowerForCStyleStmt(const QZForCStyleNode& node);
+    void lowerForInStmt(const QZForInNode& node);
+    void lowerBreakStmt(const QZBreakNode& node);
+    void lowerContinueStmt(const QZContinueNode& node);
+
+    // Every local name that the tree may rebind: declared, assigned by any assignment operator,
+    // stepped by ++ or -- anywhere in an expression, or a target of a tuple assignment. Walks
+    // with its own work list, so nesting of any depth is searched without recursion.
+    static std::set<std::string> collectAssignedLocalsIn(const QZNodePtr& node);
+    static void collectAssignedLocalsIn(const QZNodePtr& node, std::set<std::string>& into);
+
+    // Takes the block number and makes the loop's header, body and exit blocks, named with the
+    // role ("" for while, "_for", "_forin"); the current block is the pre-loop block.
+    QZIRLoopStart openLoop(const std::string& role);
+    // Lowers a loop condition where the lowering stands and branches on it to the body or the
+    // exit; false when the condition yields nothing.
+    bool lowerLoopTest(const QZNodePtr& condition, const QZIRLoopStart& loop);
+    // After a loop's body: the back edge from the latch (when the body falls through), the header
+    // phis completed, and the bindings after the loop installed with the exit current.
+    void closeLoop(const QZIRLoopStart& loop, const QZIRHeaderPhis& phis, const QZIRLoopRecord& record,
+                   const QZIRBlockPtr& testBlock, bool testReachesExit, const Locals& atTest);
+    // Makes a phi in `header` for each carried name that has an entry value (its binding in
+    // `entry`, or `idxStart` for the name `idxName` of a for-in index) and binds it in the
+    // returned header map. Frame-resident locals are not SSA values and get none.
+    Locals createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockPtr& body, const QZIRBlockPtr& preLoop,
+                            const Locals& entry, const std::set<std::string>& carried, QZIRHeaderPhis& out,
+                            const std::string& idxName = {}, const QZIRValuePtr& idxStart = nullptr);
+    // Gives each header phi its pairs: the pre-loop block, the latch (when it branches back;
+    // null otherwise) with the current bindings, and every continue edge.
+    void completeHeaderPhis(const QZIRHeaderPhis& phis, const QZIRBlockPtr& latch,
+                            const std::vector<QZIRLoopEdge>& continues);
+    // Installs the name map after a loop: `headerLocals` as it leaves the loop test, merged with
+    // the break edges by phis in `exit` where they disagree.
+    void bindLoopExitLocalsInBlock(const QZIRBlockPtr& exit, const QZIRBlockPtr& headerBlock, bool headerReachesExit,
+                                   const Locals& headerLocals, const std::vector<QZIRLoopEdge>& breaks);
+    // Releases the strong locals of the scopes a break or continue leaves, innermost first, as
+    // the normal end of those scopes would; the scopes stay open for the blocks that close them.
+    void releaseScopesLeftByLoopJump(const QZIRLoopRecord& loop);
+    // Appends to `block` a phi of the type whose pairs are put in block order.
+    QZIRValuePtr appendPhiInBlock(const QZIRBlockPtr& block, const QZIRType& type,
+                                  std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs);
+    // Phi operands for the pairs, sorted by the blocks' order in the function.
+    std::vector<QZIROperand> phiOperandsInBlockOrder(std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs);
+    // A branch condition: a value wider than one byte is compared with zero, since a branch
+    // tests only the low byte of its condition.
+    QZIRValuePtr branchConditionFrom(const QZIRValuePtr& value);
+
     // Drops the blocks of the current function that no path from the entry reaches, once its
     // body is lowered, so that ordinary programs verify.
     void removeUnreachableBlocks();

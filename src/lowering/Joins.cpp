@@ -10,32 +10,50 @@
 // an arm whose value is owned hands it on, an arm whose value is borrowed retains it, so the phi
 // carries one reference on every path. Stored into a strong location, that reference is taken
 // over; otherwise the end of the statement releases it.
+//
+// A branch tests only the low byte of its condition, so a wider integer condition is first
+// compared with zero (branchConditionFrom, shared with the if statement and the loops).
+#include <algorithm>
+
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
-namespace {
+std::vector<QZIROperand> QZIRLowering::phiOperandsInBlockOrder(
+    std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs) {
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) {
+        return blockOrder[a.first.get()] < blockOrder[b.first.get()];
+    });
+    std::vector<QZIROperand> operands;
+    operands.reserve(pairs.size() * 2);
+    for (const auto& [block, value] : pairs) {
+        operands.push_back(QZIROperand::blockWithRef(block));
+        operands.push_back(QZIROperand::useWithValueId(value->valueId()));
+    }
+    return operands;
+}
 
-// Appends a phi to the join with the two pairs in block order.
-QZIRValuePtr appendPhi(QZIRLowering& lowering, const QZIRBlockPtr& join, const QZIRType& type,
-                       const QZIRBlockPtr& blockA, const QZIRValuePtr& a, const QZIRBlockPtr& blockB,
-                       const QZIRValuePtr& b) {
-    uint32_t id = lowering.currentFunction->allocateValueId();
-    auto result = QZIRValue::initWithValueId(id, type, QZIRDefSite::initWithBlock(join, 0));
-    lowering.currentFunction->registerValue(result);
-    bool swap = lowering.blockOrder[blockA.get()] > lowering.blockOrder[blockB.get()];
-    const auto& firstBlock = swap ? blockB : blockA;
-    const auto& first = swap ? b : a;
-    const auto& secondBlock = swap ? blockA : blockB;
-    const auto& second = swap ? a : b;
-    join->phiNodes().push_back(QZIRInsn::make(
-        QZIROpcode::Phi, result,
-        std::vector<QZIROperand>{QZIROperand::blockWithRef(firstBlock), QZIROperand::useWithValueId(first->valueId()),
-                                 QZIROperand::blockWithRef(secondBlock),
-                                 QZIROperand::useWithValueId(second->valueId())}));
+QZIRValuePtr QZIRLowering::appendPhiInBlock(const QZIRBlockPtr& block, const QZIRType& type,
+                                            std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs) {
+    auto result = QZIRValue::initWithValueId(currentFunction->allocateValueId(), type,
+                                             QZIRDefSite::initWithBlock(block, 0));
+    currentFunction->registerValue(result);
+    block->phiNodes().push_back(QZIRInsn::make(QZIROpcode::Phi, result, phiOperandsInBlockOrder(std::move(pairs))));
     return result;
 }
 
-}  // namespace
+QZIRValuePtr QZIRLowering::branchConditionFrom(const QZIRValuePtr& value) {
+    const QZIRType& type = value->type();
+    bool wideInteger = QZIRTypeKindIsInteger(type.kindNumber()) && type.byteWidth() > 1;
+    if (!wideInteger) return value;
+    auto zero = emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immIWithType(type, 0)});
+    auto result = allocateValueOfType(QZIRType::boolType(), currentBlock);
+    currentBlock->appendInstruction(QZIRInsn::make(
+        QZIROpcode::ICmp, result,
+        std::vector<QZIROperand>{QZIROperand::useWithValueId(value->valueId()),
+                                 QZIROperand::useWithValueId(zero->valueId())},
+        static_cast<uint8_t>(QZIRICmpPredicate::NE)));
+    return result;
+}
 
 QZIRBlockPtr QZIRLowering::addBlockWithName(const std::string& name) {
     auto block = QZIRBlock::named(name);
@@ -57,7 +75,7 @@ void QZIRLowering::mergeAtJoin(const QZIRBlockPtr& join, const Locals& fromA, co
             if (a->second == b->second || !a->second || !b->second) {
                 merged[a->first] = a->second ? a->second : b->second;
             } else {
-                merged[a->first] = appendPhi(*this, join, a->second->type(), throughA, a->second, throughB, b->second);
+                merged[a->first] = appendPhiInBlock(join, a->second->type(), {{throughA, a->second}, {throughB, b->second}});
             }
             ++a;
             ++b;
@@ -69,6 +87,7 @@ void QZIRLowering::mergeAtJoin(const QZIRBlockPtr& join, const Locals& fromA, co
 QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
     auto condition = lowerExpression(node.condition());
     if (!condition) return nullptr;
+    condition = branchConditionFrom(condition);
     auto resultType = irTypeForASTType(node.resolvedType(), node.location());
     if (!resultType) return nullptr;
 
@@ -110,8 +129,8 @@ QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
 
     currentBlock = joinBlock;
     mergeAtJoin(joinBlock, thenEnd->locals, thenEnd->block, elseEnd->locals, elseEnd->block);
-    auto result = appendPhi(*this, joinBlock, *resultType, thenEnd->block, thenEnd->value, elseEnd->block,
-                            elseEnd->value);
+    auto result =
+        appendPhiInBlock(joinBlock, *resultType, {{thenEnd->block, thenEnd->value}, {elseEnd->block, elseEnd->value}});
     if (ownedResult) registerOwnedTemp(result);
     return result;
 }
@@ -120,6 +139,7 @@ QZIRValuePtr QZIRLowering::lowerShortCircuit(const QZBinaryExprNode& node) {
     bool isAnd = node.op() == QZBinaryOp::LogicalAnd;
     auto left = lowerExpression(node.left());
     if (!left) return nullptr;
+    left = branchConditionFrom(left);
 
     size_t number = currentFunction->blocks().size();
     auto rhsBlock = addBlockWithName(QZFormat(isAnd ? "bb_%lu_and_rhs" : "bb_%lu_or_rhs", number));
@@ -149,5 +169,5 @@ QZIRValuePtr QZIRLowering::lowerShortCircuit(const QZBinaryExprNode& node) {
 
     currentBlock = joinBlock;
     mergeAtJoin(joinBlock, before, entryBlock, afterRight, rhsEnd);
-    return appendPhi(*this, joinBlock, QZIRType::boolType(), entryBlock, skipped, rhsEnd, right);
+    return appendPhiInBlock(joinBlock, QZIRType::boolType(), {{entryBlock, skipped}, {rhsEnd, right}});
 }

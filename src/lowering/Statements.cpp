@@ -15,6 +15,12 @@ void QZIRLowering::lowerStatement(const QZNodePtr& stmt) {
     case QZNodeKind::VariableDecl: lowerVarDecl(static_cast<QZVariableDeclNode&>(*stmt)); break;
     case QZNodeKind::Typedef: break;
     case QZNodeKind::Block: lowerBlockStmt(static_cast<const QZBlockNode&>(*stmt)); break;
+    case QZNodeKind::If: lowerIfStmt(static_cast<const QZIfNode&>(*stmt)); break;
+    case QZNodeKind::While: lowerWhileStmt(static_cast<const QZWhileNode&>(*stmt)); break;
+    case QZNodeKind::ForCStyle: lowerForCStyleStmt(static_cast<const QZForCStyleNode&>(*stmt)); break;
+    case QZNodeKind::ForIn: lowerForInStmt(static_cast<const QZForInNode&>(*stmt)); break;
+    case QZNodeKind::Break: lowerBreakStmt(static_cast<const QZBreakNode&>(*stmt)); break;
+    case QZNodeKind::Continue: lowerContinueStmt(static_cast<const QZContinueNode&>(*stmt)); break;
     case QZNodeKind::Return: lowerReturnStmt(static_cast<const QZReturnNode&>(*stmt)); break;
     case QZNodeKind::Switch: softFailLoweringAt(stmt->location(), "lowering: switch not yet implemented"); break;
     case QZNodeKind::ExpressionStatement:

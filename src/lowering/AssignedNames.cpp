@@ -1,0 +1,90 @@
+// The search for the locals a loop may rebind, which decides the loop header's phis.
+//
+// A name missed here keeps its pre-loop value on every pass: `while (n-- > 0)` would never end.
+// So the search looks at every part of the tree, conditions and operands included, and counts
+// every form that rebinds a plain name. A name found needlessly costs only a phi whose incoming
+// values agree.
+#include "frontend/ExprNodes.h"
+#include "frontend/StmtNodes.h"
+#include "lowering/IRLowering.h"
+#include "sema/NodeChildren.h"
+
+namespace {
+
+const std::string* plainName(const QZNodePtr& node) {
+    auto identifier = QZNodeCast<QZIdentifierNode>(node);
+    return identifier ? &identifier->identName() : nullptr;
+}
+
+// The name a node rebinds by itself, if any.
+const std::string* nameReboundBy(const QZASTNode& node) {
+    switch (node.nodeKind()) {
+    case QZNodeKind::VariableDecl: return &static_cast<const QZVariableDeclNode&>(node).varName();
+    case QZNodeKind::UnaryExpr: {
+        const auto& unary = static_cast<const QZUnaryExprNode&>(node);
+        bool steps = unary.op() == QZUnaryOp::PreIncrement || unary.op() == QZUnaryOp::PreDecrement;
+        return steps ? plainName(unary.operand()) : nullptr;
+    }
+    case QZNodeKind::PostfixExpr: return plainName(static_cast<const QZPostfixExprNode&>(node).operand());
+    case QZNodeKind::AssignExpr: return plainName(static_cast<const QZAssignExprNode&>(node).lhs());
+    default: return nullptr;
+    }
+}
+
+// The parts below a node that the shared child list leaves out but that can hold a rebinding:
+// slice and range bounds, the operands of `new`, and the targets of a tuple assignment.
+void appendOtherParts(const QZASTNode& node, QZNodeList& out) {
+    switch (node.nodeKind()) {
+    case QZNodeKind::SliceExpr: {
+        const auto& slice = static_cast<const QZSliceExprNode&>(node);
+        out.insert(out.end(), {slice.base(), slice.startExpr(), slice.endExpr()});
+        break;
+    }
+    case QZNodeKind::RangeExpr: {
+        const auto& range = static_cast<const QZRangeExprNode&>(node);
+        out.insert(out.end(), {range.startExpr(), range.endExpr()});
+        break;
+    }
+    case QZNodeKind::NewExpr: {
+        const auto& creation = static_cast<const QZNewExprNode&>(node);
+        out.push_back(creation.countExpr());
+        out.insert(out.end(), creation.arguments().begin(), creation.arguments().end());
+        break;
+    }
+    case QZNodeKind::TupleAssign: {
+        const auto& targets = static_cast<const QZTupleAssignNode&>(node).targets();
+        out.insert(out.end(), targets.begin(), targets.end());
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
+
+std::set<std::string> QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& node) {
+    std::set<std::string> names;
+    collectAssignedLocalsIn(node, names);
+    return names;
+}
+
+void QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& root, std::set<std::string>& into) {
+    std::vector<QZNodePtr> pending{root};
+    QZNodeList parts;
+    while (!pending.empty()) {
+        QZNodePtr node = std::move(pending.back());
+        pending.pop_back();
+        if (!node) continue;
+        if (const std::string* name = nameReboundBy(*node)) into.insert(*name);
+        // A plain name among a tuple assignment's targets is rebound by it.
+        if (auto tuple = QZNodeCast<QZTupleAssignNode>(node)) {
+            for (const auto& target : tuple->targets()) {
+                if (const std::string* name = plainName(target)) into.insert(*name);
+            }
+        }
+        parts.clear();
+        QZNodeChildren(*node, parts);
+        appendOtherParts(*node, parts);
+        pending.insert(pending.end(), parts.begin(), parts.end());
+    }
+}

@@ -1,0 +1,65 @@
+// The if statement: each arm is lowered from the bindings before the split, and the arms that
+// fall through meet in the join block, with a phi for every local they disagree on.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
+    size_t mark = ownedTemps.size();
+    auto condition = lowerExpression(node.condition());
+    if (!condition) return;
+    condition = branchConditionFrom(condition);
+    // The condition's temporaries end before the branch: neither arm may see them.
+    releaseOwnedTempsAfter(mark);
+
+    size_t number = currentFunction->blocks().size();
+    auto thenBlock = addBlockWithName(QZFormat("bb_%lu_then", number));
+    QZIRBlockPtr elseBlock;
+    if (node.elseBlock()) elseBlock = addBlockWithName(QZFormat("bb_%lu_else", number));
+    auto joinBlock = addBlockWithName(QZFormat("bb_%lu_join", number));
+    auto entryBlock = currentBlock;
+    Locals before = snapshotLocals();
+    auto memoryBefore = memToken;
+    emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(condition->valueId()),
+                                            QZIROperand::blockWithRef(thenBlock),
+                                            QZIROperand::blockWithRef(elseBlock ? elseBlock : joinBlock)});
+
+    // Lowers one arm; its end block and bindings when it falls through to the join.
+    struct ArmEnd {
+        QZIRBlockPtr block;
+        Locals locals;
+        QZIRValuePtr memory;
+    };
+    auto lowerArm = [&](const QZIRBlockPtr& start, const QZNodePtr& arm) -> std::optional<ArmEnd> {
+        currentBlock = start;
+        memToken = memoryBefore;
+        restoreLocals(before);
+        lowerStatement(arm);
+        if (aborted || currentBlock->terminator()) return std::nullopt;
+        ArmEnd end{currentBlock, snapshotLocals(), memToken};
+        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
+        return end;
+    };
+    auto thenEnd = lowerArm(thenBlock, node.thenBlock());
+    if (aborted) return;
+    std::optional<ArmEnd> elseEnd;
+    if (elseBlock) {
+        elseEnd = lowerArm(elseBlock, node.elseBlock());
+        if (aborted) return;
+    } else {
+        elseEnd = ArmEnd{entryBlock, before, memoryBefore};
+    }
+
+    currentBlock = joinBlock;
+    if (thenEnd && elseEnd) {
+        mergeAtJoin(joinBlock, thenEnd->locals, thenEnd->block, elseEnd->locals, elseEnd->block);
+    } else if (thenEnd || elseEnd) {
+        // Only one arm reaches the join: what follows continues its bindings and its memory
+        // token, not those of the arm that left.
+        const ArmEnd& reaching = thenEnd ? *thenEnd : *elseEnd;
+        restoreLocals(reaching.locals);
+        memToken = reaching.memory;
+    } else {
+        // Both arms left: nothing reaches the join, and nothing after the if is lowered.
+        emitTerminator(QZIROpcode::Unreachable, {});
+    }
+}

@@ -1,0 +1,132 @@
+// Control-flow lowering, case by case: the search for loop-carried names, the removal of
+// unreachable blocks, and the messages of break, continue and for-in.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "LoweringTestSupport.h"
+#include "frontend/Lexer.h"
+#include "frontend/Parser.h"
+#include "ir/IRVerifier.h"
+
+namespace {
+
+// The body of the only function of the source, parsed without analysis.
+QZNodePtr parsedBodyOf(const std::string& source, std::shared_ptr<QZProgramNode>& keepAlive) {
+    QZDiagnosticEngine diagnostics;
+    QZLexer lexer(source, "test.qz", diagnostics);
+    QZParser parser(lexer.tokenise(), std::make_shared<QZTypeTable>(), diagnostics);
+    keepAlive = parser.parse();
+    EXPECT_FALSE(diagnostics.hasFatalError()) << "the test source does not parse";
+    for (const auto& decl : keepAlive->declarations()) {
+        if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) return fn->body();
+    }
+    return nullptr;
+}
+
+struct AssignedCase {
+    const char* statements;
+    std::set<std::string> names;
+};
+
+// Every form that rebinds a plain name, wherever it stands: a name missed here keeps its
+// pre-loop value on every pass.
+const AssignedCase kAssignedCases[] = {
+    {"x = n--;", {"x", "n"}},
+    {"f(n--);", {"n"}},
+    {"a[i++] = v;", {"i"}},
+    {"--k; ++j;", {"k", "j"}},
+    {"s += 2; t <<= 1;", {"s", "t"}},
+    {"if (t++ > 0) { }", {"t"}},
+    {"while (w-- > 0) { }", {"w"}},
+    {"u8 d = e++;", {"d", "e"}},
+    {"(p, q) = g();", {"p", "q"}},
+    {"x = c ? m++ : 0;", {"x", "m"}},
+    {"for (u8 i = 0; i < 3; i++) { }", {"i"}},
+    {"for (u8 v in buf[0..n++]) { }", {"n"}},
+    // Stores through memory rebind no name.
+    {"a[1] = 2; @p = 3; f(x + 1);", {}},
+};
+
+TEST(ControlFlowAssignedNames, FindsEveryRebindingForm) {
+    for (const auto& c : kAssignedCases) {
+        std::shared_ptr<QZProgramNode> program;
+        auto body = parsedBodyOf(std::string("void t(void) {\n    ") + c.statements + "\n}\n", program);
+        ASSERT_TRUE(body);
+        EXPECT_EQ(c.names, QZIRLowering::collectAssignedLocalsIn(body)) << c.statements;
+    }
+}
+
+// The search keeps its own work list: a chain nested 100 000 deep does not exhaust the stack.
+TEST(ControlFlowAssignedNames, SearchesDeepNestingWithoutRecursion) {
+    std::string source = "void t(void) {\n    x = n++";
+    for (int i = 0; i < 100000; ++i) source += " + 1";
+    source += ";\n}\n";
+    std::shared_ptr<QZProgramNode> program;
+    auto body = parsedBodyOf(source, program);
+    ASSERT_TRUE(body);
+    EXPECT_EQ((std::set<std::string>{"n", "x"}), QZIRLowering::collectAssignedLocalsIn(body));
+}
+
+// A block no path reaches goes, and with it the phi pairs that came from it.
+TEST(ControlFlowCleanup, DropsUnreachableBlocksAndTheirPhiPairs) {
+    KitFixture kit({QZIRType::u8Type(), QZIRType::u8Type()});
+    QZIRLowering& lowering = kit.lowering;
+    auto entry = lowering.currentBlock;
+    auto dead = lowering.addBlockWithName("bb_1_dead");
+    auto join = lowering.addBlockWithName("bb_1_join");
+    lowering.emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(join)});
+    lowering.currentBlock = dead;
+    lowering.emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(join)});
+    lowering.currentBlock = join;
+    auto merged = lowering.appendPhiInBlock(join, QZIRType::u8Type(), {{dead, kit.param(1)}, {entry, kit.param(0)}});
+    lowering.emitTerminator(QZIROpcode::Return, {QZIROperand::useWithValueId(lowering.memToken->valueId())});
+
+    lowering.removeUnreachableBlocks();
+
+    const auto& blocks = lowering.currentFunction->blocks();
+    ASSERT_EQ(2u, blocks.size());
+    EXPECT_EQ(entry, blocks[0]);
+    EXPECT_EQ(join, blocks[1]);
+    const auto& operands = join->phiNodes().front()->operands();
+    ASSERT_EQ(2u, operands.size());
+    EXPECT_EQ(entry, operands[0].block());
+    EXPECT_EQ(kit.param(0)->valueId(), operands[1].valueId);
+    std::vector<std::string> errors;
+    EXPECT_TRUE(QZIRVerifier::verifyModule(*lowering.module, &errors)) << errors.front();
+    (void)merged;
+}
+
+struct AbandonedLoopCase {
+    const char* source;
+    const char* note;
+};
+
+TEST(ControlFlowMessages, BreakAndContinueOutsideLoopsAbandonTheFunction) {
+    const AbandonedLoopCase cases[] = {
+        {"void b(void) {\n    break;\n}\n", "ABANDON|lowering: break outside loop"},
+        {"void c(void) {\n    continue;\n}\n", "ABANDON|lowering: continue outside loop"},
+    };
+    for (const auto& c : cases) {
+        LoweredProgram lowered = lowerSource(c.source);
+        ASSERT_TRUE(lowered.module);
+        EXPECT_EQ(std::vector<std::string>{c.note}, lowered.notes());
+        EXPECT_TRUE(lowered.verifierErrors.empty());
+    }
+}
+
+// A loop variable without a written type whose collection gives no element type is an error
+// at the loop, never a loop left out.
+TEST(ControlFlowMessages, UntypedLoopVariableWithoutElementTypeIsAnError) {
+    LoweredProgram lowered = lowerAnalysedSource(
+        "class Bag { }\n"
+        "void f(Bag@ b) {\n"
+        "    for (v in b) { }\n"
+        "}\n");
+    EXPECT_FALSE(lowered.module);
+    EXPECT_EQ(std::vector<std::string>{"lowering: for-in loop variable 'v' has no type and its collection gives none"},
+              lowered.errors());
+}
+
+}  // namespace
