@@ -116,6 +116,8 @@ public:
     static uint64_t allocateSlotsForValue(const QZIRValue& value, QZ6502FnCtx& ctx);
     static bool functionIsLeaf(const QZIRFunction& fn);
     static std::set<uint32_t> pinnedSetForFunction(const QZIRFunction& fn, const QZIRModule& module);
+    static std::set<uint32_t> pinnedValuesWhoseAddressEscapes(const QZIRFunction& fn,
+                                                              const std::set<uint32_t>& pinnedSet);
     // Gives every pinned value one home; NO after reporting a value that fits nowhere.
     static bool placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet, bool isLeaf,
                                   const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls,

@@ -3,6 +3,7 @@
 // spill slot (leaf functions only, since a static slot does not survive recursion), a slot in
 // the software-stack frame (when the layout declares a stack region). A value that fits none of
 // them makes the function untranslatable.
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -58,6 +59,16 @@ int64_t QZ6502Backend::tryAllocateZPWidth(uint64_t width, QZ6502FnCtx& ctx) {
     return static_cast<int64_t>(cursor);
 }
 
+namespace {
+
+bool isCallLike(const QZIRInsn& insn) {
+    return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallCloaked) ||
+           insn.is(QZIROpcode::CallBanked) || insn.is(QZIROpcode::CallBankedIndirect) ||
+           insn.is(QZIROpcode::VTblDispatch);
+}
+
+}  // namespace
+
 uint64_t QZ6502Backend::allocateSlotsForValue(const QZIRValue& value, QZ6502FnCtx& ctx) {
     const uint64_t width = byteWidthForType(value.type());
     if (width == 0) return 0;
@@ -75,15 +86,10 @@ uint64_t QZ6502Backend::allocateSlotsForValue(const QZIRValue& value, QZ6502FnCt
 // returns, so any call makes a non-leaf: cloaked and banked calls reach ordinary functions,
 // which may call back.
 bool QZ6502Backend::functionIsLeaf(const QZIRFunction& fn) {
-    auto calls = [](const QZIRInsn& insn) {
-        return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallCloaked) ||
-               insn.is(QZIROpcode::CallBanked) || insn.is(QZIROpcode::CallBankedIndirect) ||
-               insn.is(QZIROpcode::VTblDispatch);
-    };
     for (const auto& block : fn.blocks()) {
         for (const auto& insn : block->instructions())
-            if (calls(*insn)) return false;
-        if (block->terminator() && calls(*block->terminator())) return false;
+            if (isCallLike(*insn)) return false;
+        if (block->terminator() && isCallLike(*block->terminator())) return false;
     }
     return true;
 }
@@ -108,6 +114,76 @@ std::set<uint32_t> QZ6502Backend::pinnedSetForFunction(const QZIRFunction& fn, c
         }
     }
     return pinned;
+}
+
+namespace {
+
+// A use of an address that only reads or writes through it, or compares it.
+bool onlyAccessesThrough(const QZIRInsn& insn, uint32_t addressId) {
+    if (insn.is(QZIROpcode::Load) || insn.is(QZIROpcode::LoadVolatile) || insn.is(QZIROpcode::ICmp) ||
+        insn.is(QZIROpcode::MemCopy) || insn.is(QZIROpcode::MemSet))
+        return true;
+    if (insn.is(QZIROpcode::Store) || insn.is(QZIROpcode::StoreVolatile)) {
+        const auto& ops = insn.operands();
+        return ops.size() < 2 || !ops[1].isUse() || ops[1].valueId != addressId;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The pinned values whose address leaves the function's own loads and stores: passed to a
+// call, stored somewhere, returned or handed to assembly, directly or as an address derived
+// from it (an element, a field, pointer arithmetic, a phi). A callee that writes through such
+// an address must find the value there, and a zero-page home would not do: the caller saves
+// and restores its zero page around every call, and the callee uses the same bytes for its own
+// values. Linear in the function: every use is visited once per value it is derived from.
+std::set<uint32_t> QZ6502Backend::pinnedValuesWhoseAddressEscapes(const QZIRFunction& fn,
+                                                                  const std::set<uint32_t>& pinnedSet) {
+    std::map<uint32_t, std::vector<const QZIRInsn*>> users;
+    std::vector<const QZIRInsn*> addressOfs;
+    auto note = [&](const QZIRInsnPtr& insn) {
+        if (!insn) return;
+        for (const auto& operand : insn->operands())
+            if (operand.isUse()) users[operand.valueId].push_back(insn.get());
+        if (insn->is(QZIROpcode::AddrOf)) addressOfs.push_back(insn.get());
+    };
+    for (const auto& block : fn.blocks()) {
+        for (const auto& phi : block->phiNodes()) note(phi);
+        for (const auto& insn : block->instructions()) note(insn);
+        note(block->terminator());
+    }
+
+    std::map<uint32_t, std::set<uint32_t>> derivedFrom;  // address value -> pinned values it points into
+    std::vector<uint32_t> work;
+    auto derive = [&](uint32_t address, const std::set<uint32_t>& origins) {
+        auto& known = derivedFrom[address];
+        const size_t before = known.size();
+        known.insert(origins.begin(), origins.end());
+        if (known.size() != before) work.push_back(address);
+    };
+    for (const QZIRInsn* insn : addressOfs) {
+        if (!insn->result()) continue;
+        for (const auto& operand : insn->operands())
+            if (operand.isUse() && pinnedSet.count(operand.valueId))
+                derive(insn->result()->valueId(), {operand.valueId});
+    }
+    std::set<uint32_t> escaping;
+    while (!work.empty()) {
+        const uint32_t address = work.back();
+        work.pop_back();
+        const std::set<uint32_t> origins = derivedFrom[address];
+        auto found = users.find(address);
+        if (found == users.end()) continue;
+        for (const QZIRInsn* user : found->second) {
+            if (onlyAccessesThrough(*user, address)) continue;
+            if (!isCallLike(*user) && user->result())
+                derive(user->result()->valueId(), origins);
+            else
+                escaping.insert(origins.begin(), origins.end());
+        }
+    }
+    return escaping;
 }
 
 namespace {
@@ -137,13 +213,16 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
                                       const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls,
                                       QZDiagnosticEngine* diagnostics) {
     const QZIRFunction& fn = *ctx.fn;
+    // A leaf calls nothing that could write through an address it hands out.
+    const std::set<uint32_t> escaping = isLeaf ? std::set<uint32_t>{} : pinnedValuesWhoseAddressEscapes(fn, pinnedSet);
     for (const auto& local : fn.frameInfo().pinnedLocals) {
         auto value = fn.valueForId(local->valueId());
         if (!value) continue;
         const uint64_t width = byteWidthForType(value->type());
         if (width == 0) continue;
         // A local whose address escapes through a pointer must keep one address for good.
-        const int64_t z = local->escapesViaPointer() ? -1 : tryAllocateZPWidth(width, ctx);
+        const bool escapes = local->escapesViaPointer() || escaping.count(local->valueId());
+        const int64_t z = escapes ? -1 : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
             ctx.zpBase[local->valueId()] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, local->valueId(), width, isLeaf, memoryModel, spillDecls)) {
@@ -173,7 +252,7 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
     for (const auto& value : others) {
         const uint32_t id = value->valueId();
         const uint64_t width = byteWidthForType(value->type());
-        const int64_t z = tryAllocateZPWidth(width, ctx);
+        const int64_t z = escaping.count(id) ? -1 : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
             ctx.zpBase[id] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, id, width, isLeaf, memoryModel, spillDecls)) {

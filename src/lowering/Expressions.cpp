@@ -88,6 +88,14 @@ QZIRValuePtr QZIRLowering::lowerIdentifier(const QZIdentifierNode& node) {
             return emitInsnOpcode(QZIROpcode::AddrOf, *valueClass->second->selfPtrType,
                                   {QZIROperand::useWithValueId(local->valueId())});
         }
+        // An array used as a value decays to the address of its first element, as a global
+        // array denotes its address.
+        if (auto array = std::dynamic_pointer_cast<QZArrayType>(node.resolvedType())) {
+            if (auto element = irTypeForASTTypeQuiet(array->elementType())) {
+                return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(*element, 0),
+                                      {QZIROperand::useWithValueId(local->valueId())});
+            }
+        }
         auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(local->type(), 0),
                                       {QZIROperand::useWithValueId(local->valueId())});
         return emitLoad(address, local->type());

@@ -229,8 +229,7 @@ public:
                                                              uint64_t fixedCount, const QZSourceLocation& location);
 
     // ---- Classes: layout and vtables, static data and init guard, class lowering, teardown ----
-    // Fills classesByName for one class (its parent first); the record, or null when the class
-    // cannot be laid out.
+    // Fills classesByName for one class, its ancestors first; the class's record.
     QZIRClassInfoPtr preScanClass(const QZClassDeclNode& decl);
     // The resolved parent, else the declaration the parent name names, else null.
     const QZClassDeclNode* parentDeclOf(const QZClassDeclNode& decl) const;
@@ -248,7 +247,8 @@ public:
     uint64_t staticDataSymbolForClass(const QZIRClassInfo& info);
     uint64_t staticInitFlagSymbolForClass(const QZIRClassInfo& info);
     // Before a call on the class itself: runs the nearest unmangled init of the class chain on
-    // the static instance, once; the current block becomes the one after the guard.
+    // the static instance, once, when that init takes no arguments; the current block becomes
+    // the one after the guard.
     void emitStaticInitGuardForClass(const QZIRClassInfo& info);
     void lowerClass(const QZClassDeclNode& decl);
     // In a dealloc method: releases the receiver's strong instance variables (run on every return).
@@ -258,6 +258,7 @@ public:
     // Releases what field `field` of `base` holds when its type is a strong pointer, or a struct
     // holding strong pointers.
     void releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    // The struct test's answers, per struct type, for the whole program.
     mutable std::unordered_map<const QZStructType*, bool> structHoldsStrongPointer;
     // ---- end of classes ----
 
@@ -299,6 +300,24 @@ public:
         QZIRBlockPtr preLoop;
         Locals entry;
     };
+    // What a for-in loop walks, prepared before the loop: the element count and how each
+    // element is reached.
+    struct QZIRForInCollection {
+        enum class Form { Array, Slice, Object } form = Form::Array;
+        // What the collection holds (memory's element type, or what enumAt returns); null when
+        // only the loop variable's written type tells.
+        QZTypePtr elementSourceType;
+        QZIRValuePtr count;
+        QZIRValuePtr sliceStart;  // a slice's first index, added to the loop's index
+        QZNodePtr arrayBase;      // an array (or a slice's array base): decayed on every pass
+        QZNodePtr pointerBase;    // a slice's pointer base: lowered again on every pass
+        QZIRValuePtr receiver;    // an enumerable object
+        const QZIRClassInfo* enumClass = nullptr;
+        std::shared_ptr<QZMethodDeclNode> enumAt;
+        std::string enumAtClassName;  // the class that declares enumAt
+        uint64_t enumAtSlot = 0;
+        bool elementOwned = false;  // enumAt hands its result over retained
+    };
     std::vector<QZIRLoopRecord> loopStack;
 
     void lowerIfStmt(const QZIfNode& node);
@@ -314,6 +333,16 @@ public:
     static std::set<std::string> collectAssignedLocalsIn(const QZNodePtr& node);
     static void collectAssignedLocalsIn(const QZNodePtr& node, std::set<std::string>& into);
 
+    // The type of the elements a for-in collection holds, from its type alone; null when it
+    // tells none.
+    QZTypePtr forInElementTypeOf(const QZNodePtr& collection) const;
+    // Classifies a for-in collection and computes its element count where the lowering stands;
+    // false after a failure (reported).
+    bool prepareForInCollection(const QZForInNode& node, QZIRForInCollection& out);
+    // The element at `index` of the collection, of the IR type `elementType`; null after a
+    // failure (reported).
+    QZIRValuePtr forInElementAt(const QZIRForInCollection& collection, const QZIRValuePtr& index,
+                                const QZIRType& elementType, const QZSourceLocation& location);
     // Takes the block number and makes the loop's header, body and exit blocks, named with the
     // role ("" for while, "_for", "_forin"); the current block is the pre-loop block.
     QZIRLoopStart openLoop(const std::string& role);
@@ -391,6 +420,8 @@ public:
     // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
     // any other type is returned as it is.
     static QZTypePtr typeSizedByInitialiser(const QZTypePtr& type, const QZNodePtr& initialiser);
+    // Whether the array's bytes fit the 64 KB the 6502 can address.
+    static bool arrayFitsAddressSpace(const QZArrayType& type);
 
     // Globals and compile-time folding of their initialisers.
     void preScanGlobalVariable(const QZVariableDeclNode& decl);

@@ -48,6 +48,9 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
             return;
         }
         if (byteList) {
+            // An array or struct is here only when its type could not be mapped: say why.
+            bool aggregate = type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct);
+            if (aggregate && !irTypeForASTType(type, decl.location())) return;
             if (auto value = lowerScalarByteListInit(*byteList, type, decl.location())) locals[name] = value;
             return;
         }

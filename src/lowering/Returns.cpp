@@ -166,9 +166,20 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
 void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& element,
                                    const QZTupleAssignNode& stmt) {
     // A strong target takes over the reference that came with the aggregate: no retain.
+    const std::string* name = nullptr;
+    if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) name = &decl->varName();
+    if (auto identifier = QZNodeCast<QZIdentifierNode>(target)) name = &identifier->identName();
     if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) {
         decl->setInitialiser(nullptr);
         lowerVarDecl(*decl);
+    }
+    if (name && pinnedLocals.count(*name)) {
+        // A frame-resident target is read through its slot: the element is written there.
+        const auto& slot = pinnedLocals.at(*name);
+        if (auto address = emitSlotAddress(slot, element->type())) emitStore(address, element);
+        return;
+    }
+    if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) {
         locals[decl->varName()] = element;
     } else if (auto identifier = QZNodeCast<QZIdentifierNode>(target)) {
         auto bound = locals.find(identifier->identName());

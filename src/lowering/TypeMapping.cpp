@@ -84,6 +84,10 @@ std::optional<QZIRType> QZIRLowering::irTypeForASTType(const QZTypePtr& type, co
             softFailLoweringAt(location, QZFormat("lowering: array type '%@' has no element info", name));
             return std::nullopt;
         }
+        if (!arrayFitsAddressSpace(*array)) {
+            softFailLoweringAt(location, QZFormat("lowering: array '%@' does not fit the 64 KB address space", name));
+            return std::nullopt;
+        }
         auto layout = layoutForArrayType(array);
         if (!layout) {
             softFailLoweringAt(location, QZFormat("lowering: array '%@' has an unsupported element type", name));
@@ -158,8 +162,17 @@ std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForStructType(const std::s
     return layout;
 }
 
+bool QZIRLowering::arrayFitsAddressSpace(const QZArrayType& type) {
+    constexpr uint64_t kAddressSpaceBytes = 0x10000;
+    uint64_t width = type.elementType() ? type.elementType()->byteWidth() : 0;
+    uint64_t count = type.elementCount();
+    return count <= kAddressSpaceBytes && (width == 0 || count <= kAddressSpaceBytes / width);
+}
+
 std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForArrayType(const std::shared_ptr<QZArrayType>& type) {
-    if (!type || !type->elementType()) return nullptr;
+    // A layout has a field per element: an array no 6502 memory can hold is refused before
+    // any is made.
+    if (!type || !type->elementType() || !arrayFitsAddressSpace(*type)) return nullptr;
     auto elementType = irTypeForASTTypeQuiet(type->elementType());
     if (!elementType) return nullptr;
     std::string key = QZFormat("[]%@x%lu", type->elementType()->displayName(), type->elementCount());

@@ -173,3 +173,92 @@ TEST(PinnedHomes, ReturnsConditionsAndCallResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// f(): a pinned U16 array local of two elements whose first element's address is put to one
+// use; g(p) is a callee that could write through it. The array escapes exactly when the address
+// (or one derived from it) can reach code other than f's own loads and stores.
+enum class AddressUse { LoadAndStore, CallArgument, DerivedCallArgument, StoredAsValue, Returned, Compared };
+
+struct EscapeCase {
+    const char* name;
+    AddressUse use;
+    bool escapes;
+};
+
+class AddressEscape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(AddressEscape, OnlyAnAddressThatLeavesTheFunctionEscapes) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn g(module, "g", QZIRType::voidType(), {ptrTo(u16())});
+    g.ret(g.entry);
+    IRFn f(module, "f", ptrTo(u16()), {});
+    auto array = f.value(aggOf({{0, u16()}, {2, u16()}}, 4), f.entry);
+    f.fn->frameInfo().pinnedLocals = {QZIRPinnedLocal::initWithName("a", array->type(), 0, array->valueId())};
+    f.fn->frameInfo().pinnedLocalSize = 4;
+    auto base = f.op(f.entry, QZIROpcode::AddrOf, ptrTo(u16()), {use(array)});
+    auto first = f.op(f.entry, QZIROpcode::ElementAddr, ptrTo(u16()), {use(base), imm(u16(), 0)});
+    auto second = f.op(f.entry, QZIROpcode::ElementAddr, ptrTo(u16()), {use(first), imm(u16(), 1)});
+    std::vector<QZIROperand> returned = {imm(ptrTo(u16()), 0)};
+    switch (GetParam().use) {
+    case AddressUse::LoadAndStore:
+        f.emit(f.entry, QZIROpcode::Store, std::nullopt, {use(second), imm(u16(), 7)});
+        f.op(f.entry, QZIROpcode::Load, u16(), {use(first)});
+        break;
+    case AddressUse::CallArgument: f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId), use(first)}); break;
+    case AddressUse::DerivedCallArgument:
+        f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId), use(second)});
+        break;
+    case AddressUse::StoredAsValue: {
+        auto global = f.op(f.entry, QZIROpcode::IntToPtr, ptrTo(ptrTo(u16())), {imm(u16(), 0x0600)});
+        f.emit(f.entry, QZIROpcode::Store, std::nullopt, {use(global), use(first)});
+        break;
+    }
+    case AddressUse::Returned: returned = {use(second)}; break;
+    case AddressUse::Compared: f.op(f.entry, QZIROpcode::ICmp, boolean(), {use(first), use(second)}); break;
+    }
+    f.ret(f.entry, returned);
+
+    const auto pinned = QZ6502Backend::pinnedSetForFunction(*f.fn, *module);
+    const auto escaping = QZ6502Backend::pinnedValuesWhoseAddressEscapes(*f.fn, pinned);
+    EXPECT_EQ(GetParam().escapes, escaping.count(array->valueId()) == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, AddressEscape,
+                         testing::Values(EscapeCase{"LoadAndStore", AddressUse::LoadAndStore, false},
+                                         EscapeCase{"CallArgument", AddressUse::CallArgument, true},
+                                         EscapeCase{"DerivedCallArgument", AddressUse::DerivedCallArgument, true},
+                                         EscapeCase{"StoredAsValue", AddressUse::StoredAsValue, true},
+                                         EscapeCase{"Returned", AddressUse::Returned, true},
+                                         EscapeCase{"Compared", AddressUse::Compared, false}),
+                         [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+
+// An array whose element address is handed to a callee lives where the callee can write to it:
+// the software-stack frame, never zero page that the caller saves and restores around the call.
+TEST(AddressEscape, AnArrayPassedToACalleeGetsAFrameHomeWithZeroPageFree) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn g(module, "g", QZIRType::voidType(), {ptrTo(u16())});
+    g.ret(g.entry);
+    IRFn f(module, "f", QZIRType::voidType(), {});
+    auto array = f.value(aggOf({{0, u16()}, {2, u16()}}, 4), f.entry);
+    f.fn->frameInfo().pinnedLocals = {QZIRPinnedLocal::initWithName("a", array->type(), 0, array->valueId())};
+    f.fn->frameInfo().pinnedLocalSize = 4;
+    auto base = f.op(f.entry, QZIROpcode::AddrOf, ptrTo(u16()), {use(array)});
+    f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId), use(base)});
+    f.ret(f.entry);
+
+    QZMemoryModel model = plainModel();
+    model.setStackRangeSet(true);
+    QZ6502FnCtx ctx;
+    ctx.fn = f.fn.get();
+    ctx.useZpRanges({{0xA0, 0xAF}});
+    std::vector<QZ6502SpillDecl> spills;
+    const auto pinned = QZ6502Backend::pinnedSetForFunction(*f.fn, *module);
+    ASSERT_TRUE(QZ6502Backend::placePinnedValues(ctx, pinned, false, model, spills, nullptr));
+    EXPECT_EQ(0u, ctx.zpBase.count(array->valueId()));
+    EXPECT_EQ(1u, ctx.frameOffsets.count(array->valueId()));
+    EXPECT_TRUE(ctx.usesSoftStack);
+}
+
+}  // namespace

@@ -26,11 +26,9 @@ std::vector<int> elementOrder(const std::vector<std::string>& lines, const std::
 }
 
 TEST(StrongArrayLocals, ZeroedFirstToLastReleasedLastToFirst) {
-    LoweredProgram lowered = lowerAnalysedSource("class Obj { }\n"
+    LoweredProgram lowered = lowerClean("class Obj { }\n"
                                                  "void f(void) {\n    Obj@ objs[3];\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     auto lines = insnLines(lowered, "f");
     // Slot %1. The zeroing: per element its address, a U16 zero made a null pointer, a store.
     std::vector<std::string> first = {
@@ -60,14 +58,12 @@ TEST(StrongArrayLocals, ZeroedFirstToLastReleasedLastToFirst) {
 // A return releases the arrays of every scope it leaves, innermost first; the blocks it leaves
 // release nothing more afterwards.
 TEST(StrongArrayLocals, ReturnReleasesEveryScope) {
-    LoweredProgram lowered = lowerAnalysedSource("class Obj { }\n"
+    LoweredProgram lowered = lowerClean("class Obj { }\n"
                                                  "void f(void) {\n"
                                                  "    Obj@ outer[1];\n"
                                                  "    {\n        Obj@ inner[2];\n        return;\n    }\n"
                                                  "}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     auto function = functionNamed(lowered, "f");
     ASSERT_TRUE(function);
     // Slots: inner first by name, then outer.
@@ -89,11 +85,9 @@ TEST(StrongArrayLocals, ReturnReleasesEveryScope) {
 // An element written later is released when the array goes: the store releases the old
 // element, and the scope's end the current ones.
 TEST(StrongArrayLocals, AssignedElementIsCounted) {
-    LoweredProgram lowered = lowerAnalysedSource("class Obj { }\n"
+    LoweredProgram lowered = lowerClean("class Obj { }\n"
                                                  "void f(Obj@ o) {\n    Obj@ objs[1];\n    objs[0] = o;\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     auto lines = insnLines(lowered, "f");
     EXPECT_EQ(1u, linesWith(lines, "= Retain %0").size());
     EXPECT_EQ(2u, linesWith(lines, "= Release").size());

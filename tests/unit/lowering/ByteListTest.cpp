@@ -54,10 +54,9 @@ TEST(ByteLists, FloatEntriesAreTheTargetImage) {
     ASSERT_EQ(QZFloatEncoding::kFloatSize, image.size());
     std::string list;
     for (uint8_t byte : image) list += (list.empty() ? "" : ", ") + std::to_string(byte);
-    LoweredProgram lowered = lowerAnalysedSource("void keep(float x) { }\n"
+    LoweredProgram lowered = lowerClean("void keep(float x) { }\n"
                                                  "void f(void) {\n    float v = {" + list + "};\n    keep(v);\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
     auto lines = insnLines(lowered, "f");
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(std::string::npos, lines[0].find("F32 = Const")) << lines[0];
@@ -70,10 +69,8 @@ TEST(ByteLists, FloatEntriesAreTheTargetImage) {
 // A computed entry keeps the scalar in the frame, written one byte at a time; a missing entry
 // writes a zero byte.
 TEST(ByteLists, ComputedScalarIsStoredBytewise) {
-    LoweredProgram lowered = lowerAnalysedSource("void f(u8 b) {\n    u16 v = {b};\n}\n");
+    LoweredProgram lowered = lowerClean("void f(u8 b) {\n    u16 v = {b};\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     // Parameter %0, memory %1, slot %2.
     std::vector<std::string> expected = {
         "%3:Ptr(U8, unbanked) = AddrOf %2",
@@ -91,10 +88,8 @@ TEST(ByteLists, ComputedScalarIsStoredBytewise) {
 // An array takes one store per element, the missing ones zero; an open array takes its length
 // from the list.
 TEST(ByteLists, ArrayElementsAreStoredAndPadded) {
-    LoweredProgram lowered = lowerAnalysedSource("void f(u8 b) {\n    u8 a[4] = {1, b};\n    u8 o[] = {b, b, b};\n}\n");
+    LoweredProgram lowered = lowerClean("void f(u8 b) {\n    u8 a[4] = {1, b};\n    u8 o[] = {b, b, b};\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     auto function = functionNamed(lowered, "f");
     const auto& frame = function->frameInfo();
     ASSERT_EQ(2u, frame.pinnedLocals.size());
@@ -128,11 +123,9 @@ TEST(ByteLists, ArrayElementsAreStoredAndPadded) {
 // A struct takes one store per entry through its field address; fields without an entry are
 // left alone.
 TEST(ByteLists, StructFieldsAreStoredInOrder) {
-    LoweredProgram lowered = lowerAnalysedSource("struct T { u8 a; u16 b; u8 c; }\n"
+    LoweredProgram lowered = lowerClean("struct T { u8 a; u16 b; u8 c; }\n"
                                                  "void f(u8 x) {\n    T t = {x, 300};\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     auto lines = insnLines(lowered, "f");
     auto fields = linesWith(lines, "FieldAddr");
     ASSERT_EQ(2u, fields.size());
@@ -150,6 +143,13 @@ struct FailureCase {
 const FailureCase kFailureCases[] = {
     {"pointer_target", "void f(void) {\n    u8@ p = {1, 2};\n}\n",
      "ABANDON|lowering: byte-list initialiser only supported for sized scalars"},
+    // A list inside a list is no expression.
+    {"nested_list", "void f(void) {\n    u8 a[2] = {{1}, 2};\n}\n",
+     "ABANDON|lowering: unsupported expression kind 12"},
+    // A list inside a scalar's list never folds, so the scalar is written byte by byte, where
+    // the inner list cannot be lowered.
+    {"nested_scalar_list", "void f(void) {\n    u16 v = {{1}, 2};\n}\n",
+     "ABANDON|lowering: unsupported expression kind 12"},
 };
 
 class ByteListFailure : public testing::TestWithParam<FailureCase> {};

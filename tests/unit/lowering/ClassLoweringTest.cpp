@@ -247,6 +247,21 @@ TEST(ClassBodies, GetterThatReturnsRetainedHandsOverItsReference) {
               lowered.function("pass"));
 }
 
+// The analysis rejects a second definition of a name; lowered anyway, the first one keeps the
+// function and the second adds nothing.
+TEST(ClassBodies, ASecondDefinitionOfAMethodOrFunctionIsPassedOver) {
+    LoweredProgram lowered = lowerSource("void g();\n"
+                                         "class A { void m() { g(); } void m() { g(); g(); } }\n"
+                                         "void f() { g(); }\n"
+                                         "void f() { g(); g(); }\n");
+    ASSERT_TRUE(lowered.module);
+    std::vector<std::string> names;
+    for (const auto& fn : lowered.module->functions()) names.push_back(fn->name());
+    EXPECT_EQ((std::vector<std::string>{"A$m", "f"}), names);
+    for (const auto& fn : lowered.module->functions()) EXPECT_EQ(1u, fn->entryBlock()->instructions().size());
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+}
+
 // The teardown follows the instance layout: field 1, the struct's strong field inside field 3,
 // then field 4; the u8 and the struct's u8 hold no reference.
 TEST(DeallocTeardown, SynthesisedDeallocReleasesStrongInstanceVariablesInFieldOrder) {

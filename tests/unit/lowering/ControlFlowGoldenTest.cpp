@@ -187,7 +187,8 @@ const ControlFlowCase kControlFlowCases[] = {
      "    }\n"
      "}\n"},
     // For-in over a global array and over an open-ended slice of a frame array: the count is the
-    // array's size (less the start), the base is decayed afresh on every pass.
+    // array's size (less the start), the base is decayed afresh on every pass; a loop variable
+    // wider than the elements reads each element as it is stored and widens it.
     {"control_forin_arrays",
      "u8 table[4] = {1, 2, 3, 4};\n"
      "u16 total(void) {\n"
@@ -202,6 +203,13 @@ const ControlFlowCase kControlFlowCases[] = {
      "    u16 sum = 0;\n"
      "    for (v in data[1..]) {\n"
      "        sum += v;\n"
+     "    }\n"
+     "    return sum;\n"
+     "}\n"
+     "u16 widened(void) {\n"
+     "    u16 sum = 0;\n"
+     "    for (u16 w in table) {\n"
+     "        sum += w;\n"
      "    }\n"
      "    return sum;\n"
      "}\n"},

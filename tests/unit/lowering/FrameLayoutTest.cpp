@@ -103,10 +103,8 @@ class FrameLayout : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameLayout, SlotsOffsetsAndEscapes) {
     const FrameCase& c = GetParam();
-    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) + c.source);
+    LoweredProgram lowered = lowerClean(std::string(kTakers) + c.source);
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     auto function = functionNamed(lowered, "f");
     ASSERT_TRUE(function);
     const auto& frame = function->frameInfo();
@@ -132,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, FrameLayout, testing::ValuesIn(kFrameCases),
 // Every use of a frame-resident local goes through the address of its slot: the initial store,
 // the address handed on, a read, and the write-back of an increment.
 TEST(FrameLocals, ReadWriteAndAddressGoThroughTheSlot) {
-    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
+    LoweredProgram lowered = lowerClean(std::string(kTakers) +
                                                  "u8 f(u8 a) {\n"
                                                  "    u8 x = a;\n"
                                                  "    take8(&x);\n"
@@ -140,8 +138,6 @@ TEST(FrameLocals, ReadWriteAndAddressGoThroughTheSlot) {
                                                  "    return x;\n"
                                                  "}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     // Parameter %0, memory %1, slot %2.
     std::vector<std::string> expected = {
         "%3:Ptr(U8, unbanked) = AddrOf %2",
@@ -163,13 +159,12 @@ TEST(FrameLocals, ReadWriteAndAddressGoThroughTheSlot) {
 // A frame-resident local declared without initialiser starts at zero; a struct or array local
 // is left as the frame holds it.
 TEST(FrameLocals, UninitialisedScalarIsZeroedAggregateIsNot) {
-    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
+    LoweredProgram lowered = lowerClean(std::string(kTakers) +
                                                  "void f(void) {\n"
                                                  "    u16 n;\n    In s;\n    u8 arr[3];\n"
                                                  "    take16(&n);\n"
                                                  "}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
     auto lines = insnLines(lowered, "f");
     // Slots: arr %1, n %2, s %3.
     ASSERT_GE(lines.size(), 3u);
@@ -183,9 +178,8 @@ TEST(FrameLocals, UninitialisedScalarIsZeroedAggregateIsNot) {
 // A parameter whose address is taken is addressed in place: no frame slot, and the address is
 // that of the parameter's own value.
 TEST(FrameLocals, AddressTakenParameterHasNoSlot) {
-    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) + "void f(u8 a) {\n    take8(&a);\n}\n");
+    LoweredProgram lowered = lowerClean(std::string(kTakers) + "void f(u8 a) {\n    take8(&a);\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
     auto function = functionNamed(lowered, "f");
     ASSERT_TRUE(function);
     EXPECT_TRUE(function->frameInfo().pinnedLocals.empty());
@@ -195,7 +189,7 @@ TEST(FrameLocals, AddressTakenParameterHasNoSlot) {
 
 // Each function gets its own frame: a slot of one body never shows up in the next.
 TEST(FrameLocals, FramesArePerFunction) {
-    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
+    LoweredProgram lowered = lowerClean(std::string(kTakers) +
                                                  "void f(void) {\n    u8 x = 1;\n    take8(&x);\n}\n"
                                                  "void g(void) {\n    u8 y = 1;\n}\n");
     ASSERT_TRUE(lowered.module);
@@ -229,8 +223,6 @@ TEST(ValueClassLocals, InstanceInTheFrame) {
                                                  "    u8 getX() { return x; }\n}\n"
                                                  "u8 f(void) {\n    Pt p;\n    return p.getX();\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     auto function = functionNamed(lowered, "f");
     ASSERT_TRUE(function);
     const auto& frame = function->frameInfo();
@@ -248,6 +240,85 @@ TEST(ValueClassLocals, InstanceInTheFrame) {
     EXPECT_EQ(1u, linesWith(lines, "= FieldAddr %2, #2:U8").size());
     EXPECT_EQ(2u, linesWith(lines, "= Store").size());
     EXPECT_EQ(1u, linesWith(lines, "Call @Pt$getX").size());
+}
+
+}  // namespace
+
+namespace {
+
+// An array local handed to a pointer parameter passes the address of its first element, not
+// a copy of its bytes.
+TEST(FrameLocals, ArrayLocalDecaysToItsAddress) {
+    LoweredProgram lowered = lowerClean("u8 first(u8@ p) { return @p; }\n"
+                                                 "u8 f(void) {\n    u8 a[3];\n    return first(a);\n}\n");
+    ASSERT_TRUE(lowered.module);
+    std::vector<std::string> expected = {
+        "%2:Ptr(U8, unbanked) = AddrOf %1",
+        "%3:U8, %4 = Call @first, [%2], CallConv::Standard, %0",
+    };
+    EXPECT_EQ(expected, insnLines(lowered, "f"));
+}
+
+}  // namespace
+
+namespace {
+
+// A frame-resident local that receives a value of a tuple assignment is written through its
+// slot, where every later read looks.
+TEST(FrameLocals, TupleTargetInTheFrameIsStoredThrough) {
+    LoweredProgram lowered = lowerClean(std::string(kTakers) +
+                                                 "u8, u16 two(void) { return 1, 2; }\n"
+                                                 "void f(void) {\n    u16 b = 0;\n    u8 c = 0;\n    take8(&c);\n"
+                                                 "    (c, b) = two();\n    take8(&c);\n}\n");
+    ASSERT_TRUE(lowered.module);
+    auto lines = insnLines(lowered, "f");
+    // Slot %1: the zero, then the tuple's first element.
+    auto stores = linesWith(lines, "= Store");
+    ASSERT_EQ(2u, stores.size());
+    auto extract = linesWith(lines, "U8 = AggExtract");
+    ASSERT_EQ(1u, extract.size());
+    std::string element = extract[0].substr(0, extract[0].find(':'));
+    EXPECT_NE(std::string::npos, stores[1].find(", " + element + ", ")) << stores[1];
+}
+
+}  // namespace
+
+namespace {
+
+// An array larger than the 6502's whole address space abandons its function with a located
+// note instead of laying out billions of elements; a global of that size gets no symbol.
+TEST(FrameLocals, ArrayBeyondTheAddressSpaceIsRefused) {
+    LoweredProgram lowered = lowerSource("u8 g[4000000000] = {1};\n"
+                                         "void f(void) {\n    u8 a[3000000000] = {1};\n}\n"
+                                         "void h(void) {\n    u16 b[40000];\n}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_FALSE(lowered.module->symbolForName("g"));
+    std::vector<std::string> expected = {"ABANDON|lowering: array 'u8[3000000000]' does not fit the 64 KB address space",
+                                         "ABANDON|lowering: array 'u16[40000]' does not fit the 64 KB address space"};
+    EXPECT_EQ(expected, lowered.notes());
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+}
+
+}  // namespace
+
+namespace {
+
+// Each declaration of a name declared with two types selects the slot of its own type: uses
+// after it read and write that slot.
+TEST(FrameLocals, EachDeclarationSelectsItsTypesSlot) {
+    LoweredProgram lowered = lowerClean(std::string(kTakers) +
+                                        "void f(bool c) {\n"
+                                        "    if (c) {\n        u8 m = 1;\n        take8(&m);\n"
+                                        "    } else {\n        u16 m = 2;\n        take16(&m);\n    }\n"
+                                        "}\n");
+    ASSERT_TRUE(lowered.module);
+    // Parameter %0, memory %1, slots %2 (u8) and %3 (u16).
+    auto lines = insnLines(lowered, "f");
+    auto u8Slot = linesWith(lines, "Ptr(U8, unbanked) = AddrOf %2");
+    auto u16Slot = linesWith(lines, "Ptr(U16, unbanked) = AddrOf %3");
+    EXPECT_EQ(2u, u8Slot.size());
+    EXPECT_EQ(2u, u16Slot.size());
+    EXPECT_EQ(4u, linesWith(lines, "AddrOf").size());
 }
 
 }  // namespace

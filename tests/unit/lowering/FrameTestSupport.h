@@ -38,3 +38,13 @@ inline std::vector<std::string> linesWith(const std::vector<std::string>& lines,
     }
     return out;
 }
+
+// Lowers the analysed source and expects it to come out whole: no abandoned function and a
+// module that verifies clean.
+inline LoweredProgram lowerClean(const std::string& source) {
+    LoweredProgram lowered = lowerAnalysedSource(source);
+    EXPECT_TRUE(lowered.module) << "no module";
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    return lowered;
+}

@@ -111,10 +111,9 @@ namespace {
 // Inside an instance method "__self" is the receiver (its first parameter); an instance
 // variable's name is left for the text to use as it likes.
 TEST(InlineAsmInMethods, SelfIsTheReceiverIvarsStay) {
-    LoweredProgram lowered = lowerAnalysedSource("class C {\n    u8 n;\n"
+    LoweredProgram lowered = lowerClean("class C {\n    u8 n;\n"
                                                  "    void poke() {\n        asm { LDA __self\n STA n }\n    }\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
     AsmSeen seen = asmOf(lowered, "C$poke");
     ASSERT_EQ(1u, seen.texts.size());
     EXPECT_EQ("LDA {{QZLOCAL:0}}\nSTA n", seen.texts[0]);
@@ -123,10 +122,9 @@ TEST(InlineAsmInMethods, SelfIsTheReceiverIvarsStay) {
 // Inside a static method an instance variable is one of the static instance: its symbol and
 // the variable's byte offset, counting the 2-byte vtable pointer first.
 TEST(InlineAsmInMethods, StaticMethodNamesStaticInstanceVariables) {
-    LoweredProgram lowered = lowerAnalysedSource("class C {\n    u16 a;\n    u8 n;\n"
+    LoweredProgram lowered = lowerClean("class C {\n    u16 a;\n    u8 n;\n"
                                                  "    static void poke() {\n        asm { LDA n\n STA a }\n    }\n}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
     auto symbols = lowered.module->symbols();
     uint64_t data = symbols.size();
     for (uint64_t i = 0; i < symbols.size(); ++i) {

@@ -1,0 +1,196 @@
+// What a for-in loop walks: a fixed-size array named by an identifier, a slice of an array or
+// of memory behind a pointer, or an object whose class provides enumLength and enumAt. The
+// element count is computed once, before the loop; each element is reached afresh on every pass.
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/PointerType.h"
+#include "lowering/IRLowering.h"
+
+namespace {
+
+std::shared_ptr<QZArrayType> arrayTypeOf(const QZTypePtr& type) {
+    return type && type->kind() == QZTypeKind::Array ? std::static_pointer_cast<QZArrayType>(type) : nullptr;
+}
+
+bool isPointer(const QZTypePtr& type) { return type && type->kind() == QZTypeKind::Pointer; }
+
+// The class a collection's type points to, or null when it is no class pointer.
+QZTypePtr pointeeClassOf(const QZTypePtr& type) {
+    if (!isPointer(type)) return nullptr;
+    auto pointee = std::static_pointer_cast<QZPointerType>(type)->pointeeType();
+    return pointee && pointee->kind() == QZTypeKind::Class ? pointee : nullptr;
+}
+
+// One of the two methods an enumerable class provides: its declaration and the class that
+// declares it (the collection's own class or an ancestor).
+struct EnumMethod {
+    std::shared_ptr<QZMethodDeclNode> decl;
+    std::string className;
+};
+
+EnumMethod enumMethodFor(const QZTypePtr& collectionType, const std::string& name,
+                         const std::map<std::string, std::shared_ptr<QZClassDeclNode>>& classDecls) {
+    auto pointee = pointeeClassOf(collectionType);
+    if (!pointee) return {};
+    auto decl = classDecls.find(pointee->displayName());
+    for (auto cls = decl != classDecls.end() ? decl->second : nullptr; cls; cls = cls->parentClass()) {
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() == name) return {method, cls->className()};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+QZTypePtr QZIRLowering::forInElementTypeOf(const QZNodePtr& collection) const {
+    if (!collection) return nullptr;
+    if (auto array = arrayTypeOf(collection->resolvedType())) return array->elementType();
+    if (auto slice = QZNodeCast<QZSliceExprNode>(collection)) {
+        const QZTypePtr base = slice->base() ? slice->base()->resolvedType() : nullptr;
+        if (auto array = arrayTypeOf(base)) return array->elementType();
+        return isPointer(base) ? std::static_pointer_cast<QZPointerType>(base)->pointeeType() : nullptr;
+    }
+    auto enumAt = enumMethodFor(collection->resolvedType(), "enumAt", classDeclsByName).decl;
+    return enumAt && !enumAt->returnTypes().empty() ? enumAt->returnTypes()[0] : nullptr;
+}
+
+bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInCollection& out) {
+    const QZNodePtr& collection = node.collection();
+    const QZSourceLocation& at = node.location();
+    out.elementSourceType = forInElementTypeOf(collection);
+
+    if (auto array = arrayTypeOf(collection->resolvedType())) {
+        out.form = QZIRForInCollection::Form::Array;
+        if (!QZNodeIs<QZIdentifierNode>(collection)) {
+            softFailLoweringAt(at, "lowering: for-in over array requires a simple identifier");
+            return false;
+        }
+        out.arrayBase = collection;
+        out.count = emitU16Const(static_cast<uint32_t>(array->elementCount()));
+        return true;
+    }
+
+    if (auto slice = QZNodeCast<QZSliceExprNode>(collection)) {
+        out.form = QZIRForInCollection::Form::Slice;
+        const QZTypePtr baseType = slice->base() ? slice->base()->resolvedType() : nullptr;
+        auto baseArray = arrayTypeOf(baseType);
+        if (!baseArray && !isPointer(baseType)) {
+            softFailLoweringAt(at, "lowering: for-in slice base must be a pointer or array");
+            return false;
+        }
+        // Bounds narrower than the index are widened to it.
+        auto lowerBound = [&](const QZNodePtr& bound) -> QZIRValuePtr {
+            auto value = lowerExpression(bound);
+            const QZTypePtr& type = bound->resolvedType();
+            if (value && type && type->byteWidth() < 2) value = coerceValue(value, type, QZType::u16Type(), at);
+            return value;
+        };
+        out.sliceStart = slice->startExpr() ? lowerBound(slice->startExpr()) : emitU16Const(0);
+        if (!out.sliceStart) return false;
+        QZIRValuePtr end;
+        if (slice->endExpr()) {
+            end = lowerBound(slice->endExpr());
+            if (!end) return false;
+            if (slice->inclusive()) {
+                auto one = emitU16Const(1);
+                end = emitInsnOpcode(QZIROpcode::Add, QZIRType::u16Type(),
+                                     {QZIROperand::useWithValueId(end->valueId()),
+                                      QZIROperand::useWithValueId(one->valueId())});
+            }
+        } else if (baseArray) {
+            end = emitU16Const(static_cast<uint32_t>(baseArray->elementCount()));
+        } else {
+            softFailLoweringAt(at, "lowering: for-in open-ended slice needs a fixed-size array");
+            return false;
+        }
+        out.count = emitInsnOpcode(QZIROpcode::Sub, QZIRType::u16Type(),
+                                   {QZIROperand::useWithValueId(end->valueId()),
+                                    QZIROperand::useWithValueId(out.sliceStart->valueId())});
+        (baseArray ? out.arrayBase : out.pointerBase) = slice->base();
+        return true;
+    }
+
+    out.form = QZIRForInCollection::Form::Object;
+    auto pointee = pointeeClassOf(collection->resolvedType());
+    if (!pointee) {
+        softFailLoweringAt(at, "lowering: for-in requires an array, slice, or class instance");
+        return false;
+    }
+    auto record = classesByName.find(pointee->displayName());
+    if (record == classesByName.end() || !record->second) {
+        softFailLoweringAt(at, "lowering: for-in collection class not found");
+        return false;
+    }
+    const QZIRClassInfo& info = *record->second;
+    // Slots are kept under the methods' symbol names.
+    EnumMethod enumLength = enumMethodFor(collection->resolvedType(), "enumLength", classDeclsByName);
+    EnumMethod enumAt = enumMethodFor(collection->resolvedType(), "enumAt", classDeclsByName);
+    auto lengthSlot = enumLength.decl ? info.methodSlot.find(enumLength.decl->symbolName()) : info.methodSlot.end();
+    auto atSlot = enumAt.decl ? info.methodSlot.find(enumAt.decl->symbolName()) : info.methodSlot.end();
+    if (lengthSlot == info.methodSlot.end() || atSlot == info.methodSlot.end()) {
+        softFailLoweringAt(at, "lowering: class does not implement Enumerable protocol");
+        return false;
+    }
+    out.enumClass = &info;
+    out.enumAt = enumAt.decl;
+    out.enumAtClassName = enumAt.className;
+    out.enumAtSlot = atSlot->second;
+    out.elementOwned = calleeReturnsRetained(enumAt.decl->symbolName());
+
+    out.receiver = lowerExpression(collection);
+    if (!out.receiver) return false;
+    if (isOwnedTemp(out.receiver)) {
+        // A collection made for the loop must outlive it: a hidden strong local of the enclosing
+        // scope holds it and releases it where that scope ends.
+        consumeOwnedTemp(out.receiver);
+        std::string holder = QZFormat("__forin_obj_%lu", currentFunction->blocks().size());
+        locals[holder] = out.receiver;
+        strongLocals.insert(holder);
+        if (arcScopeStack.empty()) pushArcScope();
+        arcScopeStack.back().push_back(holder);
+    }
+    // A class without a vtable has its methods called directly, as any call of them is made.
+    if (info.needsVtable) {
+        out.count = emitVTblDispatch(out.receiver, lengthSlot->second, {}, QZIRType::u16Type());
+        return out.count != nullptr;
+    }
+    auto symbol = symbolIdForName(QZFormat("%@$%@", enumLength.className, enumLength.decl->symbolName()));
+    if (!symbol) {
+        softFailLoweringAt(at, QZFormat("lowering: method '%@.%@' not found", enumLength.className, "enumLength"));
+        return false;
+    }
+    out.count = emitCall(*symbol, QZIRCallConv::standard(), {out.receiver}, QZIRType::u16Type());
+    return out.count != nullptr;
+}
+
+QZIRValuePtr QZIRLowering::forInElementAt(const QZIRForInCollection& collection, const QZIRValuePtr& index,
+                                          const QZIRType& elementType, const QZSourceLocation& location) {
+    if (collection.form == QZIRForInCollection::Form::Object) {
+        if (collection.enumClass->needsVtable) {
+            return emitVTblDispatch(collection.receiver, collection.enumAtSlot, {index}, elementType);
+        }
+        auto symbol =
+            symbolIdForName(QZFormat("%@$%@", collection.enumAtClassName, collection.enumAt->symbolName()));
+        if (!symbol) {
+            softFailLoweringAt(location,
+                               QZFormat("lowering: method '%@.%@' not found", collection.enumAtClassName, "enumAt"));
+            return nullptr;
+        }
+        return emitCall(*symbol, QZIRCallConv::standard(), {collection.receiver, index}, elementType);
+    }
+    QZIRType elementPtrType = QZIRType::ptrToType(elementType, 0);
+    QZIRValuePtr base = collection.arrayBase ? decayArrayBaseToPtr(collection.arrayBase, elementPtrType, location)
+                                             : lowerExpression(collection.pointerBase);
+    if (!base) return nullptr;
+    QZIRValuePtr position = index;
+    if (collection.sliceStart) {
+        position = emitInsnOpcode(QZIROpcode::Add, QZIRType::u16Type(),
+                                  {QZIROperand::useWithValueId(index->valueId()),
+                                   QZIROperand::useWithValueId(collection.sliceStart->valueId())});
+    }
+    auto address = emitInsnOpcode(QZIROpcode::ElementAddr, elementPtrType,
+                                  {QZIROperand::useWithValueId(base->valueId()),
+                                   QZIROperand::useWithValueId(position->valueId())});
+    return emitLoad(address, elementType);
+}
