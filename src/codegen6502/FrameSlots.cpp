@@ -130,13 +130,16 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             if ((insn.is(QZIROpcode::Load) || insn.is(QZIROpcode::LoadVolatile)) && insn.result() &&
                 !insn.operands().empty() && insn.operands()[0].isUse())
                 graph.edge(insn.result()->valueId(), insn.operands()[0].valueId);
-            // A wide result is written byte by byte while its wide operands are still read.
+            // A wide result is written byte by byte while its wide operands are still read; an
+            // aggregate is built field by field, so every field's value is read after earlier
+            // fields were written, whatever its width.
             if (!insn.result() || !graph.tracked(insn.result()->valueId())) return;
             const uint32_t result = insn.result()->valueId();
             if (widths.at(result) < 2) return;
+            const bool fieldByField = insn.is(QZIROpcode::AggBuild);
             for (const auto& operand : insn.operands()) {
                 if (!operand.isUse() || !graph.tracked(operand.valueId)) continue;
-                if (widths.at(operand.valueId) >= 2) graph.edge(result, operand.valueId);
+                if (fieldByField || widths.at(operand.valueId) >= 2) graph.edge(result, operand.valueId);
             }
         });
     }

@@ -53,6 +53,9 @@ QZChildProcessRequest QZArm64Host::compilerRequest(const std::vector<std::string
         if (linking) request.arguments.insert(request.arguments.end(), {"-fuse-ld=lld", "-static"});
     }
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    // The C library of macOS holds the math functions; a Linux C library keeps them apart, and
+    // a static link takes them only when named after the inputs that use them.
+    if (linking && !runsNatively()) request.arguments.push_back("-lm");
     return request;
 }
 

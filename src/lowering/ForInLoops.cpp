@@ -93,13 +93,17 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     }
     bool fallsThrough = !currentBlock->terminator();
     popArcScopeEmittingReleases(fallsThrough);
-    if (fallsThrough) {
-        auto one = emitU16Const(1);
-        locals[indexName] = emitInsnOpcode(QZIROpcode::Add, QZIRType::u16Type(),
-                                           {QZIROperand::useWithValueId(locals[indexName]->valueId()),
-                                            QZIROperand::useWithValueId(one->valueId())});
-    }
+    if (fallsThrough) stepForInIndex(indexName);
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
     closeLoop(loop, phis, record, loop.header, true, headerLocals);
+}
+
+void QZIRLowering::stepForInIndex(const std::string& indexName) {
+    auto index = locals.find(indexName);
+    if (index == locals.end() || !index->second) return;
+    auto one = emitU16Const(1);
+    index->second = emitInsnOpcode(QZIROpcode::Add, QZIRType::u16Type(),
+                                   {QZIROperand::useWithValueId(index->second->valueId()),
+                                    QZIROperand::useWithValueId(one->valueId())});
 }

@@ -36,8 +36,9 @@ std::vector<std::string> sortedByUtf16(const std::set<std::string>& names) {
 // The distinct type objects of a list, in order of first appearance.
 std::vector<QZTypePtr> distinctTypes(const std::vector<QZTypePtr>& types) {
     std::vector<QZTypePtr> out;
+    std::set<const QZType*> seen;
     for (const auto& type : types) {
-        if (std::find(out.begin(), out.end(), type) == out.end()) out.push_back(type);
+        if (seen.insert(type.get()).second) out.push_back(type);
     }
     return out;
 }
@@ -89,6 +90,7 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
         if (distinct.size() >= 2) multiTyped[name] = std::move(distinct);
     }
 
+    std::vector<std::pair<QZIRPinnedLocalPtr, QZIRValuePtr>> escapingParameters;
     QZIRFrameInfo& frame = function->frameInfo();
     std::vector<QZIRPinnedLocalPtr> slots = frame.pinnedLocals;
     uint64_t offset = frame.pinnedLocalSize;
@@ -131,13 +133,26 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
             pinnedLocals[name] = addSlot(name, *irType, escaping.count(name) > 0);
             continue;
         }
-        // A parameter: addressable through its own value, without a frame slot.
         auto bound = locals.find(name);
-        if (bound != locals.end() && bound->second && !pinnedLocals.count(name)) {
-            pinnedLocals[name] =
-                QZIRPinnedLocal::initWithName(name, bound->second->type(), 0, bound->second->valueId());
+        if (bound == locals.end() || !bound->second || pinnedLocals.count(name)) continue;
+        if (escaping.count(name)) {
+            // A parameter whose address is handed on gets a slot of its own, filled on entry: its
+            // own home may be a zero-page byte that the caller puts back after every call, which
+            // would undo a write through the pointer.
+            pinnedLocals[name] = addSlot(name, bound->second->type(), true);
+            escapingParameters.emplace_back(pinnedLocals[name], bound->second);
+            continue;
         }
+        // A parameter named by assembly text is addressed in place, without a frame slot.
+        pinnedLocals[name] = QZIRPinnedLocal::initWithName(name, bound->second->type(), 0, bound->second->valueId());
     }
     frame.pinnedLocals = std::move(slots);
     frame.pinnedLocalSize = static_cast<uint32_t>(offset);
+
+    auto bodyBlock = currentBlock;
+    currentBlock = function->entryBlock();
+    for (const auto& [slot, parameter] : escapingParameters) {
+        emitStore(emitSlotAddress(slot, parameter->type()), parameter);
+    }
+    currentBlock = bodyBlock;
 }

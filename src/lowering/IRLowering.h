@@ -343,6 +343,9 @@ public:
     // failure (reported).
     QZIRValuePtr forInElementAt(const QZIRForInCollection& collection, const QZIRValuePtr& index,
                                 const QZIRType& elementType, const QZSourceLocation& location);
+    // Adds one to a for-in loop's hidden index where the lowering stands, at the end of a pass
+    // or at a continue.
+    void stepForInIndex(const std::string& indexName);
     // Takes the block number and makes the loop's header, body and exit blocks, named with the
     // role ("" for while, "_for", "_forin"); the current block is the pre-loop block.
     QZIRLoopStart openLoop(const std::string& role);
@@ -429,6 +432,9 @@ public:
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value);
     static std::vector<uint8_t> packLE(uint64_t value, uint64_t width);
 
+    // Releases what one scope holds, last declared first: the elements of its strong arrays and
+    // the values of its strong locals, except the spared values.
+    void releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared);
     // Local arrays of strong pointers.
     void emitStrongArrayReleaseForLocalNamed(const std::string& name);
     void emitStrongArrayZeroInitForLocalNamed(const std::string& name);

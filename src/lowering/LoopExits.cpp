@@ -71,14 +71,7 @@ void QZIRLowering::lowerContinueStmt(const QZContinueNode& node) {
         releaseOwnedTempsAfter(mark);
     }
     QZIRLoopRecord& loop = loopStack.back();
-    if (!loop.forinIdxName.empty()) {
-        if (auto index = locals.find(loop.forinIdxName); index != locals.end() && index->second) {
-            auto one = emitU16Const(1);
-            index->second = emitInsnOpcode(QZIROpcode::Add, QZIRType::u16Type(),
-                                           {QZIROperand::useWithValueId(index->second->valueId()),
-                                            QZIROperand::useWithValueId(one->valueId())});
-        }
-    }
+    if (!loop.forinIdxName.empty()) stepForInIndex(loop.forinIdxName);
     loop.continues.push_back({currentBlock, snapshotLocals()});
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.header)});
 }

@@ -1,6 +1,7 @@
 #include "CheckReport.h"
 
 #include <cstdio>
+#include <exception>
 
 void QZCheckPrint(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -27,4 +28,13 @@ void QZCheckPrintFixtureSummary(int32_t failures, int32_t total) {
         QZCheckPrintf("  PASS (%d/%d fixtures)\n", total, total);
     else
         QZCheckPrintf("  FAIL summary: %d/%d fixtures pass\n", total - failures, total);
+}
+
+int32_t QZCheckRunFixtureGuarded(const std::string& fixture, const std::function<int32_t()>& run) {
+    try {
+        return run();
+    } catch (const std::exception& failure) {
+        QZCheckPrintf("  FAIL [%s]: internal error: %s\n", fixture, failure.what());
+        return 1;
+    }
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,3 +41,8 @@ private:
 // The summary line of a fixture-based group: "  PASS (%d/%d fixtures)" when nothing failed,
 // else "  FAIL summary: %d/%d fixtures pass".
 void QZCheckPrintFixtureSummary(int32_t failures, int32_t total);
+
+// Runs one fixture and returns its failure count (0 or 1). An internal error that the library
+// raises while the fixture runs fails that fixture alone, with "  FAIL [%s]: internal error: %s",
+// and the group goes on with its next fixture.
+int32_t QZCheckRunFixtureGuarded(const std::string& fixture, const std::function<int32_t()>& run);

@@ -78,6 +78,21 @@ TEST(EndToEndMemory, GlobalsElementsFieldsAndBlocks) {
              return f.op(e, Op::AggExtract, u16(), {use(built), imm(u8(), 1)});
          },
          "300\n"},
+        {"an aggregate of bytes built from a value whose bytes the result may reuse",
+         [](IRFn& f) {
+             // c takes z's byte when z dies, and the result may start on that byte: each field
+             // must still be read before the field written ahead of it overwrites it.
+             auto e = f.entry;
+             auto z = f.op(e, Op::Const, u8(), {imm(u8(), 9)});
+             auto a = f.op(e, Op::Const, u8(), {imm(u8(), 4)});
+             auto b = f.op(e, Op::Const, u8(), {imm(u8(), 7)});
+             auto c = f.op(e, Op::Add, u8(), {use(z), imm(u8(), 1)});
+             auto bytes = aggOf({{0, u8()}, {1, u8()}, {2, u8()}}, 3);
+             auto built = f.op(e, Op::AggBuild, bytes, {use(a), use(b), use(c)});
+             auto last = f.op(e, Op::AggExtract, u8(), {use(built), imm(u8(), 2)});
+             return f.op(e, Op::ZExt, u16(), {use(last)});
+         },
+         "10\n"},
     };
     for (const MemoryCase& c : cases) {
         SCOPED_TRACE(c.name);

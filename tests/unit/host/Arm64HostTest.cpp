@@ -93,6 +93,17 @@ TEST_F(Arm64HostBuild, AppleTextLinksWithCAndRuns) {
     EXPECT_EQ(QZReadFile(dir + "/stdout.txt").value(), "42 word\n");
 }
 
+// The C harness forwards the math functions to the C library; they must link on every host.
+TEST_F(Arm64HostBuild, MathFunctionsOfTheCLibraryLink) {
+    write("math.c",
+          "#include <math.h>\n"
+          "int main(int argc, char **argv) { volatile double x = 6.25 * argc; return (int)(sqrt(x) * 2 + sinf(0.0f)); }\n");
+    auto streams = errorsToFile();
+    auto link = QZArm64Host::linkExecutable({dir + "/math.c"}, dir + "/math", streams);
+    ASSERT_EQ(link.exitStatus, 0) << QZReadFile(dir + "/stderr.txt").value();
+    EXPECT_EQ(QZArm64Host::runExecutable(dir + "/math", {}, streams).exitStatus, 5);
+}
+
 TEST_F(Arm64HostBuild, UntranslatedCodeRefusesTheBuildAndSaysWhere) {
     write("bad.s", ".text\n_f:\n    // unsupported opcode 22\n    ret\n");
     auto link = QZArm64Host::linkExecutable({dir + "/bad.s"}, dir + "/bad", errorsToFile());

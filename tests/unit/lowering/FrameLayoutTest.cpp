@@ -175,16 +175,36 @@ TEST(FrameLocals, UninitialisedScalarIsZeroedAggregateIsNot) {
     EXPECT_TRUE(linesWith(lines, "AddrOf %3").empty());
 }
 
-// A parameter whose address is taken is addressed in place: no frame slot, and the address is
-// that of the parameter's own value.
-TEST(FrameLocals, AddressTakenParameterHasNoSlot) {
-    LoweredProgram lowered = lowerClean(std::string(kTakers) + "void f(u8 a) {\n    take8(&a);\n}\n");
+// A parameter whose address is handed on is copied into a slot of its own on entry, and used
+// there: its own home may be a zero-page byte that a caller puts back after each call.
+TEST(FrameLocals, AddressTakenParameterIsCopiedToTheFrame) {
+    LoweredProgram lowered = lowerClean(std::string(kTakers) + "u8 f(u8 a) {\n    take8(&a);\n    return a;\n}\n");
+    ASSERT_TRUE(lowered.module);
+    auto slot = onlySlotOf(lowered, "f");
+    ASSERT_TRUE(slot);
+    EXPECT_EQ("a", slot->name());
+    EXPECT_TRUE(slot->escapesViaPointer());
+    EXPECT_EQ(1u, functionNamed(lowered, "f")->frameInfo().pinnedLocalSize);
+    // Parameter %0, memory %1, slot %2.
+    std::vector<std::string> expected = {
+        "%3:Ptr(U8, unbanked) = AddrOf %2",
+        "%4 = Store %3, %0, %1",
+        "%5:Ptr(U8, unbanked) = AddrOf %2",
+        "%6 = Call @take8, [%5], CallConv::Standard, %4",
+        "%7:Ptr(U8, unbanked) = AddrOf %2",
+        "%8:U8, %9 = Load %7, %6",
+    };
+    EXPECT_EQ(expected, insnLines(lowered, "f"));
+}
+
+// A parameter named only by assembly text is addressed in place: no frame slot.
+TEST(FrameLocals, AssemblyNamedParameterHasNoSlot) {
+    LoweredProgram lowered = lowerClean("void f(u8 a) {\n    asm { LDA a }\n}\n");
     ASSERT_TRUE(lowered.module);
     auto function = functionNamed(lowered, "f");
     ASSERT_TRUE(function);
     EXPECT_TRUE(function->frameInfo().pinnedLocals.empty());
     EXPECT_EQ(0u, function->frameInfo().pinnedLocalSize);
-    EXPECT_EQ(1u, linesWith(insnLines(lowered, "f"), "AddrOf %0").size());
 }
 
 // Each function gets its own frame: a slot of one body never shows up in the next.
@@ -219,20 +239,18 @@ namespace {
 // cleared where it is declared, its name stands for its address,
 // and its slot always escapes (its methods reach it through "self").
 TEST(ValueClassLocals, InstanceInTheFrame) {
-    LoweredProgram lowered = lowerAnalysedSource("class Pt {\n    u8 x;\n    u16 y;\n"
-                                                 "    u8 getX() { return x; }\n}\n"
-                                                 "u8 f(void) {\n    Pt p;\n    return p.getX();\n}\n");
+    LoweredProgram lowered = lowerClean("class Pt {\n    u8 x;\n    u16 y;\n"
+                                        "    u8 getX() { return x; }\n}\n"
+                                        "u8 f(void) {\n    Pt p;\n    return p.getX();\n}\n");
     ASSERT_TRUE(lowered.module);
-    auto function = functionNamed(lowered, "f");
-    ASSERT_TRUE(function);
-    const auto& frame = function->frameInfo();
-    ASSERT_EQ(1u, frame.pinnedLocals.size());
-    EXPECT_EQ("p", frame.pinnedLocals[0]->name());
-    EXPECT_TRUE(frame.pinnedLocals[0]->escapesViaPointer());
+    auto only = onlySlotOf(lowered, "f");
+    ASSERT_TRUE(only);
+    EXPECT_EQ("p", only->name());
+    EXPECT_TRUE(only->escapesViaPointer());
     // The vtable pointer (2 bytes), x and y.
-    EXPECT_EQ(5u, frame.pinnedLocalSize);
+    EXPECT_EQ(5u, functionNamed(lowered, "f")->frameInfo().pinnedLocalSize);
     auto lines = insnLines(lowered, "f");
-    std::string slot = "AddrOf %" + std::to_string(frame.pinnedLocals[0]->valueId());
+    std::string slot = "AddrOf %" + std::to_string(only->valueId());
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(std::string::npos, lines[0].find(slot)) << lines[0];
     // x and y cleared (a class without virtual methods has no vtable to point at).

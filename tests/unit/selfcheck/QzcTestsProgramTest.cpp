@@ -67,13 +67,6 @@ const std::vector<std::string> kBanners = {
     "\n--- QZ6502 Codegen Tests ---\n",
 };
 
-// The groups that need only the front end, semantic analysis, the target description, the IR
-// core and the assembler: always built in.
-const std::vector<std::string> kCoreBanners = {
-    kBanners[0], kBanners[1], kBanners[2], kBanners[3], kBanners[4], kBanners[5],
-    kBanners[6], kBanners[7], kBanners[8], kBanners[9],
-};
-
 TEST(QzcTestsProgram, FromTheTreeRootEveryGroupPasses) {
     const ProgramRun run = runQzcTests(std::filesystem::current_path().string());
     EXPECT_EQ(run.status, 0) << run.standardError;
@@ -82,16 +75,18 @@ TEST(QzcTestsProgram, FromTheTreeRootEveryGroupPasses) {
     EXPECT_TRUE(run.standardError.ends_with("\n=== Results: 0 failures ===\n")) << run.standardError;
     EXPECT_EQ(run.standardError.find("FAIL"), std::string::npos) << run.standardError;
 
-    // Every banner that is printed comes in table order, and the core groups are all there.
+    // All thirteen banners, in table order.
     size_t last = 0;
     for (const auto& banner : kBanners) {
         const size_t at = run.standardError.find(banner);
-        if (at == std::string::npos) continue;
+        ASSERT_NE(at, std::string::npos) << banner;
         EXPECT_GE(at, last) << banner;
         last = at;
     }
-    for (const auto& banner : kCoreBanners) EXPECT_NE(run.standardError.find(banner), std::string::npos) << banner;
-    EXPECT_NE(run.standardError.find("  QZIRVerifierTests\n  PASS ("), std::string::npos);
+    for (const char* group : {"  QZIRVerifierTests\n  PASS (", "  QZIRLoweringTests\n  PASS (",
+                              "  QZArm64CodegenTests\n  PASS (", "  QZ6502CodegenTests\n  PASS ("}) {
+        EXPECT_NE(run.standardError.find(group), std::string::npos) << group;
+    }
 
     // The semantic group prints one PASS line per check: 23 in all, up to the next banner.
     const size_t semanticAt = run.standardError.find(kBanners[3]);
@@ -168,3 +163,111 @@ TEST(QzcTestsProgram, WithoutFixtureDirectoriesTheVerifierGroupFindsNothing) {
 }
 
 }  // namespace
+
+// A tree with one whole-program fixture, "arith", for the three groups that compile programs:
+// its source and golden IR, its arm64 stub with the shared console routine and its expected
+// output, its 6502 harness with the shared start, entries and print routine and its expected
+// output; the support tree and bin/osx are links to the real ones. Each test breaks one file and compares with the unbroken run.
+class WholeProgramFixtureTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(tree_.path().empty());
+        const std::string root = std::filesystem::current_path().string();
+        std::filesystem::create_directory_symlink(root + "/support", tree_.file("support"));
+        std::filesystem::create_directory_symlink(root + "/bin", tree_.file("bin"));
+        for (const char* file : {"tests/ir-lowering/arith.qz", "tests/ir-lowering/arith.expected.ir",
+                                 "tests/ir-codegen-arm64/arith.stub.c", "tests/ir-codegen-arm64/console.h",
+                                 "tests/ir-codegen-arm64/arith.expected.out",
+                                 "tests/ir-codegen-qz6502/arith.harness.asm",
+                                 "tests/ir-codegen-qz6502/arith.expected.out", "tests/ir-codegen-qz6502/start.inc",
+                                 "tests/ir-codegen-qz6502/entries.inc", "tests/ir-codegen-qz6502/print.asm"}) {
+            copy(file);
+        }
+        baseline_ = runQzcTests(tree_.path());
+        ASSERT_GE(resultCount(baseline_.standardError), 0) << baseline_.standardError;
+        ASSERT_EQ(baseline_.standardError.find("FAIL [arith"), std::string::npos) << baseline_.standardError;
+    }
+
+    void copy(const std::string& file) {
+        auto text = QZReadFile(file);
+        ASSERT_TRUE(text.ok()) << file;
+        tree_.write(file, text.value());
+    }
+
+    // The run after the change has exactly one failure more than the unbroken run.
+    void expectOneMoreFailure(const ProgramRun& run) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(resultCount(run.standardError), resultCount(baseline_.standardError) + 1) << run.standardError;
+    }
+
+    TempDir tree_;
+    ProgramRun baseline_;
+};
+
+TEST_F(WholeProgramFixtureTree, AGoldenFileThatDiffersOnlyByAFinalLineFeedFails) {
+    const auto golden = QZReadFile("tests/ir-lowering/arith.expected.ir");
+    ASSERT_TRUE(golden.ok());
+    tree_.write("tests/ir-lowering/arith.expected.ir", golden.value() + "\n");
+    const ProgramRun run = runQzcTests(tree_.path());
+    expectOneMoreFailure(run);
+    EXPECT_NE(run.standardError.find("  FAIL [arith.qz]: lowered IR differs from arith.expected.ir\n"
+                                     "  --- expected ---\nmodule \"arith\" {\n"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("}\n\n  --- actual   ---\nmodule \"arith\" {\n"), std::string::npos);
+}
+
+TEST_F(WholeProgramFixtureTree, AMissingGoldenFileFailsAndGenerationWritesIt) {
+    std::filesystem::remove(tree_.file("tests/ir-lowering/arith.expected.ir"));
+    const ProgramRun run = runQzcTests(tree_.path());
+    expectOneMoreFailure(run);
+    EXPECT_NE(run.standardError.find("  FAIL [arith.qz]: missing arith.expected.ir (run with QZIR_GENERATE=1 to "
+                                     "bootstrap)\n  --- actual ---\nmodule \"arith\" {\n"),
+              std::string::npos)
+        << run.standardError;
+
+    ::setenv("QZIR_GENERATE", "", 1);
+    const ProgramRun generated = runQzcTests(tree_.path());
+    ::unsetenv("QZIR_GENERATE");
+    EXPECT_NE(generated.standardError.find("  QZIRLoweringTests\n  GEN  [arith.qz]: wrote arith.expected.ir\n"
+                                           "  PASS (1/1 fixtures)\n"),
+              std::string::npos)
+        << generated.standardError;
+    EXPECT_EQ(contentOf(tree_.file("tests/ir-lowering/arith.expected.ir")),
+              contentOf("tests/ir-lowering/arith.expected.ir"));
+}
+
+TEST_F(WholeProgramFixtureTree, ABrokenExpectedOutputFailsBothBackends) {
+    tree_.write("tests/ir-codegen-arm64/arith.expected.out", "BQ\n");
+    tree_.write("tests/ir-codegen-qz6502/arith.expected.out", "BQ\n");
+    const ProgramRun run = runQzcTests(tree_.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(resultCount(run.standardError), resultCount(baseline_.standardError) + 2) << run.standardError;
+    EXPECT_NE(run.standardError.find("  FAIL [arith]: stdout differs\n    expected: BQ\n    actual:   BP\n"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("  FAIL [arith]: stdout differs\n    expected: 'BQ'\n    actual:   'BP'\n"),
+              std::string::npos)
+        << run.standardError;
+}
+
+// The captured output of an earlier run must not stand in for a program that printed nothing.
+TEST_F(WholeProgramFixtureTree, AnOldCapturedOutputCannotPassForANewRun) {
+    tree_.write("tests/ir-codegen-arm64/arith.stub.c", "void _putc(unsigned char c) { (void)c; }\n");
+    tree_.write("build/arm64-fixtures/arith.out", "BP\n");
+    const ProgramRun run = runQzcTests(tree_.path());
+    expectOneMoreFailure(run);
+    EXPECT_NE(run.standardError.find("  FAIL [arith]: stdout differs\n    expected: BP\n    actual:   "
+                                     "  FAIL summary: 0/1 fixtures pass\n"),
+              std::string::npos)
+        << run.standardError;
+}
+
+TEST_F(WholeProgramFixtureTree, AProgramThatExitsWithAStatusFails) {
+    tree_.write("tests/ir-codegen-arm64/arith.stub.c",
+                "#include <stdlib.h>\nvoid _putc(unsigned char c) { (void)c; exit(3); }\n");
+    const ProgramRun run = runQzcTests(tree_.path());
+    expectOneMoreFailure(run);
+    EXPECT_NE(run.standardError.find("  FAIL [arith]: binary exited with rc=3\n"), std::string::npos)
+        << run.standardError;
+}
