@@ -432,6 +432,9 @@ public:
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value);
     static std::vector<uint8_t> packLE(uint64_t value, uint64_t width);
 
+    // Releases what one scope holds, last declared first: the elements of its strong arrays and
+    // the values of its strong locals, except the spared values.
+    void releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared);
     // Local arrays of strong pointers.
     void emitStrongArrayReleaseForLocalNamed(const std::string& name);
     void emitStrongArrayZeroInitForLocalNamed(const std::string& name);

@@ -106,7 +106,8 @@ TEST_F(ChildProcessTest, DeadlineEndsTheChildAndItsChildren) {
     QZChildProcessRequest request;
     request.program = "/bin/sh";
     request.arguments = {"-c", "sleep 30 & echo $! > \"$0\"; sleep 30", path("pid.txt")};
-    request.deadlineSeconds = 0.3;
+    // Long enough for the shell to start and write the pid on a loaded machine.
+    request.deadlineSeconds = 2.0;
     const auto result = QZChildProcess::run(request);
 
     EXPECT_TRUE(result.launched);
@@ -130,7 +131,8 @@ TEST_F(ChildProcessTest, ChildIgnoringTerminateIsKilledAfterTheGracePeriod) {
     QZChildProcessRequest request;
     request.program = "/bin/sh";
     request.arguments = {"-c", "trap '' TERM; while :; do sleep 0.05; done"};
-    request.deadlineSeconds = 0.1;
+    // The trap must be in place before the terminate signal comes, even on a loaded machine.
+    request.deadlineSeconds = 1.0;
     const auto result = QZChildProcess::run(request);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(128 + SIGKILL, result.exitStatus);
