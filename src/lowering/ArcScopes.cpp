@@ -10,39 +10,35 @@
 
 void QZIRLowering::pushArcScope() { arcScopeStack.emplace_back(); }
 
+void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared) {
+    auto isSpared = [&](const QZIRValuePtr& value) {
+        return std::any_of(spared.begin(), spared.end(),
+                           [&](const QZIRValuePtr& s) { return s && s->valueId() == value->valueId(); });
+    };
+    for (auto name = scope.rbegin(); name != scope.rend(); ++name) {
+        if (strongArrayLocals.count(*name)) {
+            emitStrongArrayReleaseForLocalNamed(*name);  // no element is ever a spared value
+            continue;
+        }
+        auto value = locals.find(*name);
+        if (value != locals.end() && value->second && !isSpared(value->second)) emitRelease(value->second);
+    }
+}
+
 void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
     if (arcScopeStack.empty()) return;
     const auto& scope = arcScopeStack.back();
-    if (emit) {
-        for (auto name = scope.rbegin(); name != scope.rend(); ++name) {
-            if (strongArrayLocals.count(*name)) {
-                emitStrongArrayReleaseForLocalNamed(*name);
-                continue;
-            }
-            auto value = locals.find(*name);
-            if (value != locals.end() && value->second) emitRelease(value->second);
-        }
-    }
+    if (emit) releaseScopeNames(scope, {});
     for (const auto& name : scope) strongLocals.erase(name);
     arcScopeStack.pop_back();
 }
 
 void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRValuePtr>& spared) {
-    auto isSpared = [&](const QZIRValuePtr& value) {
-        return std::any_of(spared.begin(), spared.end(),
-                           [&](const QZIRValuePtr& s) { return s && s->valueId() == value->valueId(); });
-    };
-    for (auto scope = arcScopeStack.rbegin(); scope != arcScopeStack.rend(); ++scope) {
-        for (auto name = scope->rbegin(); name != scope->rend(); ++name) {
-            if (strongArrayLocals.count(*name)) {
-                emitStrongArrayReleaseForLocalNamed(*name);  // no element is ever the returned value
-                continue;
-            }
-            auto value = locals.find(*name);
-            if (value != locals.end() && value->second && !isSpared(value->second)) emitRelease(value->second);
-        }
-    }
-    if (currentRetainedSelf && !isSpared(currentRetainedSelf)) emitRelease(currentRetainedSelf);
+    for (auto scope = arcScopeStack.rbegin(); scope != arcScopeStack.rend(); ++scope) releaseScopeNames(*scope, spared);
+    bool selfSpared = std::any_of(spared.begin(), spared.end(), [&](const QZIRValuePtr& s) {
+        return s && currentRetainedSelf && s->valueId() == currentRetainedSelf->valueId();
+    });
+    if (currentRetainedSelf && !selfSpared) emitRelease(currentRetainedSelf);
     releaseStrongIvarsForDeallocTeardown();
 }
 

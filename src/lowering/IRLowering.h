@@ -405,6 +405,9 @@ public:
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
     QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
 
+    // The declaration of a frame-resident local: its initial value written through its slot.
+    void lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIRPinnedLocalPtr& slot);
+
     // Byte-list initialisers of locals.
     static bool scalarByteListStorableType(const QZTypePtr& type);
     bool byteListAllConstant(const QZBlockNode& list) const;
@@ -433,6 +436,9 @@ public:
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value);
     static std::vector<uint8_t> packLE(uint64_t value, uint64_t width);
 
+    // Releases what one scope holds, last declared first: the elements of its strong arrays and
+    // the values of its strong locals, except the spared values.
+    void releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared);
     // Local arrays of strong pointers.
     void emitStrongArrayReleaseForLocalNamed(const std::string& name);
     void emitStrongArrayZeroInitForLocalNamed(const std::string& name);

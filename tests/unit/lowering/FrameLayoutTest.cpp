@@ -180,13 +180,11 @@ TEST(FrameLocals, UninitialisedScalarIsZeroedAggregateIsNot) {
 TEST(FrameLocals, AddressTakenParameterIsCopiedToTheFrame) {
     LoweredProgram lowered = lowerClean(std::string(kTakers) + "u8 f(u8 a) {\n    take8(&a);\n    return a;\n}\n");
     ASSERT_TRUE(lowered.module);
-    auto function = functionNamed(lowered, "f");
-    ASSERT_TRUE(function);
-    const auto& frame = function->frameInfo();
-    ASSERT_EQ(1u, frame.pinnedLocals.size());
-    EXPECT_EQ("a", frame.pinnedLocals[0]->name());
-    EXPECT_TRUE(frame.pinnedLocals[0]->escapesViaPointer());
-    EXPECT_EQ(1u, frame.pinnedLocalSize);
+    auto slot = onlySlotOf(lowered, "f");
+    ASSERT_TRUE(slot);
+    EXPECT_EQ("a", slot->name());
+    EXPECT_TRUE(slot->escapesViaPointer());
+    EXPECT_EQ(1u, functionNamed(lowered, "f")->frameInfo().pinnedLocalSize);
     // Parameter %0, memory %1, slot %2.
     std::vector<std::string> expected = {
         "%3:Ptr(U8, unbanked) = AddrOf %2",
@@ -241,20 +239,18 @@ namespace {
 // cleared where it is declared, its name stands for its address,
 // and its slot always escapes (its methods reach it through "self").
 TEST(ValueClassLocals, InstanceInTheFrame) {
-    LoweredProgram lowered = lowerAnalysedSource("class Pt {\n    u8 x;\n    u16 y;\n"
-                                                 "    u8 getX() { return x; }\n}\n"
-                                                 "u8 f(void) {\n    Pt p;\n    return p.getX();\n}\n");
+    LoweredProgram lowered = lowerClean("class Pt {\n    u8 x;\n    u16 y;\n"
+                                        "    u8 getX() { return x; }\n}\n"
+                                        "u8 f(void) {\n    Pt p;\n    return p.getX();\n}\n");
     ASSERT_TRUE(lowered.module);
-    auto function = functionNamed(lowered, "f");
-    ASSERT_TRUE(function);
-    const auto& frame = function->frameInfo();
-    ASSERT_EQ(1u, frame.pinnedLocals.size());
-    EXPECT_EQ("p", frame.pinnedLocals[0]->name());
-    EXPECT_TRUE(frame.pinnedLocals[0]->escapesViaPointer());
+    auto only = onlySlotOf(lowered, "f");
+    ASSERT_TRUE(only);
+    EXPECT_EQ("p", only->name());
+    EXPECT_TRUE(only->escapesViaPointer());
     // The vtable pointer (2 bytes), x and y.
-    EXPECT_EQ(5u, frame.pinnedLocalSize);
+    EXPECT_EQ(5u, functionNamed(lowered, "f")->frameInfo().pinnedLocalSize);
     auto lines = insnLines(lowered, "f");
-    std::string slot = "AddrOf %" + std::to_string(frame.pinnedLocals[0]->valueId());
+    std::string slot = "AddrOf %" + std::to_string(only->valueId());
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(std::string::npos, lines[0].find(slot)) << lines[0];
     // x and y cleared (a class without virtual methods has no vtable to point at).

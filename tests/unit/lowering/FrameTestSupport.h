@@ -48,3 +48,13 @@ inline LoweredProgram lowerClean(const std::string& source) {
     EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     return lowered;
 }
+
+// The one frame slot of the function; null (and a failure) when it has none or several.
+inline QZIRPinnedLocalPtr onlySlotOf(const LoweredProgram& lowered, const std::string& name) {
+    auto function = functionNamed(lowered, name);
+    EXPECT_TRUE(function) << "no function " << name;
+    if (!function) return nullptr;
+    const auto& slots = function->frameInfo().pinnedLocals;
+    EXPECT_EQ(1u, slots.size());
+    return slots.size() == 1 ? slots[0] : nullptr;
+}

@@ -67,13 +67,6 @@ const std::vector<std::string> kBanners = {
     "\n--- QZ6502 Codegen Tests ---\n",
 };
 
-// The groups that need only the front end, semantic analysis, the target description, the IR
-// core and the assembler: always built in.
-const std::vector<std::string> kCoreBanners = {
-    kBanners[0], kBanners[1], kBanners[2], kBanners[3], kBanners[4], kBanners[5],
-    kBanners[6], kBanners[7], kBanners[8], kBanners[9],
-};
-
 TEST(QzcTestsProgram, FromTheTreeRootEveryGroupPasses) {
     const ProgramRun run = runQzcTests(std::filesystem::current_path().string());
     EXPECT_EQ(run.status, 0) << run.standardError;
@@ -82,16 +75,18 @@ TEST(QzcTestsProgram, FromTheTreeRootEveryGroupPasses) {
     EXPECT_TRUE(run.standardError.ends_with("\n=== Results: 0 failures ===\n")) << run.standardError;
     EXPECT_EQ(run.standardError.find("FAIL"), std::string::npos) << run.standardError;
 
-    // Every banner that is printed comes in table order, and the core groups are all there.
+    // All thirteen banners, in table order.
     size_t last = 0;
     for (const auto& banner : kBanners) {
         const size_t at = run.standardError.find(banner);
-        if (at == std::string::npos) continue;
+        ASSERT_NE(at, std::string::npos) << banner;
         EXPECT_GE(at, last) << banner;
         last = at;
     }
-    for (const auto& banner : kCoreBanners) EXPECT_NE(run.standardError.find(banner), std::string::npos) << banner;
-    EXPECT_NE(run.standardError.find("  QZIRVerifierTests\n  PASS ("), std::string::npos);
+    for (const char* group : {"  QZIRVerifierTests\n  PASS (", "  QZIRLoweringTests\n  PASS (",
+                              "  QZArm64CodegenTests\n  PASS (", "  QZ6502CodegenTests\n  PASS ("}) {
+        EXPECT_NE(run.standardError.find(group), std::string::npos) << group;
+    }
 
     // The semantic group prints one PASS line per check: 23 in all, up to the next banner.
     const size_t semanticAt = run.standardError.find(kBanners[3]);

@@ -43,12 +43,16 @@ struct FixturePaths {
 };
 
 FixturePaths pathsFor(const std::string& name) {
-    return {QZFormat("%@/%@.qz", kSourceDirectory, name),         QZFormat("%@/%@.stub.c", kFixtureDirectory, name),
-            QZFormat("%@/%@.expected.out", kFixtureDirectory, name), QZFormat("%@/%@.s", kWorkDirectory, name),
-            QZFormat("%@/%@", kWorkDirectory, name),               QZFormat("%@/%@.out", kWorkDirectory, name)};
+    return {QZFormat("%@/%@.qz", kSourceDirectory, name),
+            QZFormat("%@/%@.stub.c", kFixtureDirectory, name),
+            QZFormat("%@/%@.expected.out", kFixtureDirectory, name),
+            QZFormat("%@/%@.s", kWorkDirectory, name),
+            QZFormat("%@/%@", kWorkDirectory, name),
+            QZFormat("%@/%@.out", kWorkDirectory, name)};
 }
 
-// The status a FAIL line shows: the exit status, or -1 when the child never started.
+// The status a FAIL line shows: the exit status, or -1 when the child never started (a 0 there
+// would read as success).
 int32_t shownStatus(const QZChildProcessResult& result) { return result.launched ? result.exitStatus : -1; }
 
 bool succeeded(const QZChildProcessResult& result) { return result.launched && result.exitStatus == 0; }

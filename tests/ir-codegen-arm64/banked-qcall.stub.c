@@ -1,0 +1,2 @@
+// The fixture needs nothing but the console routine.
+#include "console.h"
