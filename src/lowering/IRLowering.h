@@ -404,6 +404,9 @@ public:
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
     QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
 
+    // The declaration of a frame-resident local: its initial value written through its slot.
+    void lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIRPinnedLocalPtr& slot);
+
     // Byte-list initialisers of locals.
     static bool scalarByteListStorableType(const QZTypePtr& type);
     bool byteListAllConstant(const QZBlockNode& list) const;
