@@ -253,6 +253,7 @@ public:
     void lowerClass(const QZClassDeclNode& decl);
     // In a dealloc method: releases the receiver's strong instance variables (run on every return).
     void releaseStrongIvarsForDeallocTeardown();
+    static bool isDeallocFunction(const QZIRFunction& function);
     bool structTypeContainsStrongPointer(const QZStructType& type) const;
     void emitArcReleaseStrongStructFieldsIndirectAt(const QZIRValuePtr& address, const QZStructType& type);
     // Releases what field `field` of `base` holds when its type is a strong pointer, or a struct
@@ -319,6 +320,21 @@ public:
         bool elementOwned = false;  // enumAt hands its result over retained
     };
     std::vector<QZIRLoopRecord> loopStack;
+    // Statements and expressions are lowered by recursion, one level per nested node. A tree
+    // nested deeper than any written program (a chain of 100 000 additions, a generated tree) is
+    // refused with a located error before the native stack runs out.
+    static constexpr size_t kMaxNestingDepth = 1000;
+    size_t nestingDepth = 0;
+    // Holds one level of nesting while a node is lowered; `entered` is false (and the error
+    // reported, the function given up) when the node lies too deep.
+    struct QZIRNestingGuard {
+        QZIRLowering& lowering;
+        bool entered;
+        QZIRNestingGuard(QZIRLowering& lowering, const QZSourceLocation& location);
+        ~QZIRNestingGuard();
+        QZIRNestingGuard(const QZIRNestingGuard&) = delete;
+        QZIRNestingGuard& operator=(const QZIRNestingGuard&) = delete;
+    };
 
     void lowerIfStmt(const QZIfNode& node);
     void lowerWhileStmt(const QZWhileNode& node);
@@ -404,6 +420,9 @@ public:
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
     QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
 
+    // The declaration of a frame-resident local: its initial value written through its slot.
+    void lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIRPinnedLocalPtr& slot);
+
     // Byte-list initialisers of locals.
     static bool scalarByteListStorableType(const QZTypePtr& type);
     bool byteListAllConstant(const QZBlockNode& list) const;
@@ -472,6 +491,9 @@ public:
     QZIRValuePtr memToken;
     QZIRValuePtr currentSelf;
     QZIRValuePtr currentRetainedSelf;
+    // In a dealloc, once `super.dealloc()` has been lowered: the class whose dealloc it called,
+    // which releases that class's instance variables itself.
+    QZIRClassInfoPtr deallocSuperClass;
     std::vector<std::vector<std::string>> arcScopeStack;
     std::set<std::string> strongLocals;
     std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;
