@@ -111,10 +111,13 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
                 if (!irType) continue;
                 byType[type->displayName()] = addSlot(name, *irType, escaping.count(name) > 0);
             }
-            if (!byType.empty()) {
-                pinnedLocals[name] = byType[multi->second.front()->displayName()];
-                pinnedLocalsByType[name] = std::move(byType);
+            if (byType.empty()) continue;
+            // When the first type has no slot, the name is not frame-resident until a
+            // declaration of a type that has one selects it.
+            if (auto first = byType.find(multi->second.front()->displayName()); first != byType.end()) {
+                pinnedLocals[name] = first->second;
             }
+            pinnedLocalsByType[name] = std::move(byType);
             continue;
         }
         if (auto found = declared.find(name); found != declared.end()) {

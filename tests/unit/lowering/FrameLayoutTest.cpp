@@ -340,3 +340,28 @@ TEST(FrameLocals, EachDeclarationSelectsItsTypesSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name declared with two types whose first type has no IR type keeps only the slot it can
+// have; the declaration of the other type is lowered as an ordinary local and reports there.
+TEST(FrameLocals, NameWhoseFirstTypeHasNoSlot) {
+    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
+                                                 "enum Color = [red, green];\n"
+                                                 "void f(bool c) {\n"
+                                                 "    if (c) {\n        Color n;\n"
+                                                 "    } else {\n        u8 n = 1;\n        take8(&n);\n    }\n"
+                                                 "}\n");
+    ASSERT_TRUE(lowered.module);
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    const auto& slots = function->frameInfo().pinnedLocals;
+    ASSERT_EQ(1u, slots.size());
+    EXPECT_EQ("n", slots[0]->name());
+    EXPECT_EQ(0u, slots[0]->byteOffset());
+    EXPECT_EQ(1u, function->frameInfo().pinnedLocalSize);
+    ASSERT_EQ(1u, lowered.notes().size());
+    EXPECT_EQ(0u, lowered.notes()[0].rfind("ABANDON|lowering: unsupported type 'Color'", 0)) << lowered.notes()[0];
+}
+
+}  // namespace
