@@ -175,24 +175,21 @@ TEST(FrameLocals, UninitialisedScalarIsZeroedAggregateIsNot) {
     EXPECT_TRUE(linesWith(lines, "AddrOf %3").empty());
 }
 
-// A parameter whose address is handed on is copied into a slot of its own on entry, and used
-// there: its own home may be a zero-page byte that a caller puts back after each call.
-TEST(FrameLocals, AddressTakenParameterIsCopiedToTheFrame) {
+// A parameter whose address is handed on is addressed in place: no frame slot, and every use
+// goes through the address of the parameter's own value.
+TEST(FrameLocals, AddressTakenParameterIsAddressedInPlace) {
     LoweredProgram lowered = lowerClean(std::string(kTakers) + "u8 f(u8 a) {\n    take8(&a);\n    return a;\n}\n");
     ASSERT_TRUE(lowered.module);
-    auto slot = onlySlotOf(lowered, "f");
-    ASSERT_TRUE(slot);
-    EXPECT_EQ("a", slot->name());
-    EXPECT_TRUE(slot->escapesViaPointer());
-    EXPECT_EQ(1u, functionNamed(lowered, "f")->frameInfo().pinnedLocalSize);
-    // Parameter %0, memory %1, slot %2.
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    EXPECT_TRUE(function->frameInfo().pinnedLocals.empty());
+    EXPECT_EQ(0u, function->frameInfo().pinnedLocalSize);
+    // Parameter %0, memory %1.
     std::vector<std::string> expected = {
-        "%3:Ptr(U8, unbanked) = AddrOf %2",
-        "%4 = Store %3, %0, %1",
-        "%5:Ptr(U8, unbanked) = AddrOf %2",
-        "%6 = Call @take8, [%5], CallConv::Standard, %4",
-        "%7:Ptr(U8, unbanked) = AddrOf %2",
-        "%8:U8, %9 = Load %7, %6",
+        "%2:Ptr(U8, unbanked) = AddrOf %0",
+        "%3 = Call @take8, [%2], CallConv::Standard, %1",
+        "%4:Ptr(U8, unbanked) = AddrOf %0",
+        "%5:U8, %6 = Load %4, %3",
     };
     EXPECT_EQ(expected, insnLines(lowered, "f"));
 }
