@@ -9,6 +9,8 @@
 QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
     if (aborted || !node) return nullptr;
     if (auto reused = reusedValues.find(node.get()); reused != reusedValues.end()) return reused->second;
+    QZIRNestingGuard nesting(*this, node->location());
+    if (!nesting.entered) return nullptr;
     switch (node->nodeKind()) {
     case QZNodeKind::CallExpr: {
         const auto& call = static_cast<const QZCallExprNode&>(*node);

@@ -320,6 +320,21 @@ public:
         bool elementOwned = false;  // enumAt hands its result over retained
     };
     std::vector<QZIRLoopRecord> loopStack;
+    // Statements and expressions are lowered by recursion, one level per nested node. A tree
+    // nested deeper than any written program (a chain of 100 000 additions, a generated tree) is
+    // refused with a located error before the native stack runs out.
+    static constexpr size_t kMaxNestingDepth = 1000;
+    size_t nestingDepth = 0;
+    // Holds one level of nesting while a node is lowered; `entered` is false (and the error
+    // reported, the function given up) when the node lies too deep.
+    struct QZIRNestingGuard {
+        QZIRLowering& lowering;
+        bool entered;
+        QZIRNestingGuard(QZIRLowering& lowering, const QZSourceLocation& location);
+        ~QZIRNestingGuard();
+        QZIRNestingGuard(const QZIRNestingGuard&) = delete;
+        QZIRNestingGuard& operator=(const QZIRNestingGuard&) = delete;
+    };
 
     void lowerIfStmt(const QZIfNode& node);
     void lowerWhileStmt(const QZWhileNode& node);

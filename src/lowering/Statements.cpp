@@ -8,6 +8,8 @@
 
 void QZIRLowering::lowerStatement(const QZNodePtr& stmt) {
     if (aborted || !stmt) return;
+    QZIRNestingGuard nesting(*this, stmt->location());
+    if (!nesting.entered) return;
     // A temporary an earlier statement left behind is forgotten, not released: the statements
     // that make temporaries release or hand them on before they end.
     ownedTemps.clear();
@@ -34,6 +36,24 @@ void QZIRLowering::lowerStatement(const QZNodePtr& stmt) {
                                                       static_cast<int64_t>(stmt->nodeKind())));
         break;
     }
+}
+
+QZIRLowering::QZIRNestingGuard::QZIRNestingGuard(QZIRLowering& owner, const QZSourceLocation& location)
+    : lowering(owner), entered(owner.nestingDepth < kMaxNestingDepth) {
+    if (entered) {
+        ++lowering.nestingDepth;
+        return;
+    }
+    // Not an abandon: a stub in place of the function would let the program build wrongly.
+    if (lowering.diag) {
+        lowering.diag->emitError(QZFormat("lowering: nesting too deep (more than %lu levels)", kMaxNestingDepth),
+                                 location);
+    }
+    lowering.aborted = true;
+}
+
+QZIRLowering::QZIRNestingGuard::~QZIRNestingGuard() {
+    if (entered) --lowering.nestingDepth;
 }
 
 void QZIRLowering::lowerBlockStmt(const QZBlockNode& block) {

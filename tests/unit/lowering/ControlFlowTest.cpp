@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "AnalysisStandIn.h"
 #include "LoweringTestSupport.h"
 #include "frontend/Lexer.h"
 #include "frontend/Parser.h"
@@ -127,6 +128,63 @@ TEST(ControlFlowMessages, UntypedLoopVariableWithoutElementTypeIsAnError) {
     EXPECT_FALSE(lowered.module);
     EXPECT_EQ(std::vector<std::string>{"lowering: for-in loop variable 'v' has no type and its collection gives none"},
               lowered.errors());
+}
+
+}  // namespace
+
+namespace {
+
+// A statement tree nested far deeper than the parser allows (a tree built by a tool, say) and an
+// expression chain of 100 000 operators are refused with a located error, not lowered by
+// recursion until the stack gives out.
+TEST(ControlFlowMessages, StatementsNestedTooDeepAreAnErrorNotACrash) {
+    QZDiagnosticEngine diagnostics;
+    auto types = std::make_shared<QZTypeTable>();
+    QZLexer lexer("void f(bool c) {\n    while (c) { }\n}\n", "test.qz", diagnostics);
+    QZParser parser(lexer.tokenise(), types, diagnostics);
+    auto parsed = parser.parse();
+    annotateForLowering(*parsed);
+    auto original = QZNodeCast<QZFunctionDeclNode>(parsed->declarations().front());
+    ASSERT_TRUE(original);
+    auto loop = QZNodeCast<QZWhileNode>(original->body()->statements().front());
+    ASSERT_TRUE(loop);
+
+    // Alternating ifs and whiles around a break, 100 000 levels deep.
+    QZSourceLocation at("deep.qz", 7, 3);
+    QZNodePtr statement = std::make_shared<QZBreakNode>(at);
+    for (int level = 0; level < 100000; ++level) {
+        auto block = std::make_shared<QZBlockNode>(QZNodeList{statement}, at);
+        if (level % 2 == 0) statement = std::make_shared<QZIfNode>(loop->condition(), block, nullptr, at);
+        else statement = std::make_shared<QZWhileNode>(loop->condition(), block, at);
+    }
+    auto body = std::make_shared<QZBlockNode>(QZNodeList{std::make_shared<QZWhileNode>(
+                                                  loop->condition(), std::make_shared<QZBlockNode>(QZNodeList{statement}, at), at)},
+                                              at);
+    auto deep = std::make_shared<QZFunctionDeclNode>("f", original->returnTypes(), original->parameters(), false, body, at);
+    auto program = std::make_shared<QZProgramNode>(QZNodeList{deep}, at);
+    // Freeing a tree this deep recurses through the nodes' destructors; the test never frees it.
+    new QZNodePtr(program);
+
+    auto module = QZIRLowering::lowerProgram(program, "test", diagnostics);
+    EXPECT_FALSE(module);
+    const auto reported = diagnostics.diagnostics();
+    ASSERT_EQ(1u, reported.size());
+    const auto& error = reported.front();
+    EXPECT_EQ(QZDiagnosticLevel::Error, error.level());
+    EXPECT_EQ("lowering: nesting too deep (more than 1000 levels)", error.message());
+    // Located at the innermost node reached: the loop's condition or the statement around it.
+    EXPECT_LT(0u, error.location().line());
+}
+
+TEST(ControlFlowMessages, ExpressionsNestedTooDeepAreAnErrorNotACrash) {
+    std::string source = "u16 t(u16 n) {\n    u16 x = n";
+    for (int i = 0; i < 100000; ++i) source += " + 1";
+    source += ";\n    return x;\n}\n";
+    LoweredProgram lowered = lowerAnalysedSource(source);
+    // Freeing a tree this deep recurses through the nodes' destructors; the test never frees it.
+    new QZNodePtr(lowered.program);
+    EXPECT_FALSE(lowered.module);
+    EXPECT_EQ(std::vector<std::string>{"lowering: nesting too deep (more than 1000 levels)"}, lowered.errors());
 }
 
 }  // namespace
