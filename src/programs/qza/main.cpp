@@ -79,7 +79,9 @@ int run(const std::vector<std::string>& arguments) {
             printError(QZFormat("qza: cannot read '%s': %s\n", input, text.error().message));
             return 1;
         }
-        source += *text;
+        // The first input is taken over rather than copied.
+        if (source.empty()) source = std::move(*text);
+        else source += *text;
         source += '\n';
     }
 
