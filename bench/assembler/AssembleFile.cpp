@@ -1,5 +1,6 @@
 // qa_assemble_file: the benchmark's command-line driver.
 //   qa_assemble_file --generate <lines> <qz-source> <star-origin-source>
+//   qa_assemble_file --every-mode <lines> <qz-source>   the every-addressing-mode program
 //   qa_assemble_file <source> <output>    assembles and writes the segments back to back
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,14 @@ int main(int argc, char** argv) {
         if (QZWriteFileAtomically(argv[3], generateBenchSource(lines, BenchDialect::Qz)) ||
             QZWriteFileAtomically(argv[4], generateBenchSource(lines, BenchDialect::StarOrigin))) {
             std::fprintf(stderr, "qa_assemble_file: cannot write the sources\n");
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 4 && std::string(argv[1]) == "--every-mode") {
+        const size_t lines = std::strtoul(argv[2], nullptr, 10);
+        if (QZWriteFileAtomically(argv[3], generateEveryModeSource(lines))) {
+            std::fprintf(stderr, "qa_assemble_file: cannot write the source\n");
             return 1;
         }
         return 0;

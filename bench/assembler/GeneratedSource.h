@@ -43,3 +43,59 @@ inline std::string generateBenchSource(size_t lineCount, BenchDialect dialect) {
     }
     return out;
 }
+
+// A generated program that uses every addressing mode of the NMOS 6502 (implied, accumulator,
+// immediate, zero page and absolute with and without an index, indirect, both indexed indirect
+// forms and relative), with labels, equates and data, in blocks of 25 lines (about 53 bytes). Sections
+// of 200 blocks (5,000 lines) take five origins in turn, so that 25,000 lines fit the address
+// space without overlapping and any longer program still assembles.
+inline std::string generateEveryModeSource(size_t lineCount) {
+    auto hexByte = [](size_t value) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        return std::string{kDigits[value >> 4 & 15], kDigits[value & 15]};
+    };
+    auto origin = [&](size_t section) { return "    .org $" + hexByte(0x10 + section * 0x2C) + "00"; };
+    std::string out;
+    out.reserve(lineCount * 14);
+    size_t lines = 0;
+    for (size_t block = 0; lines < lineCount; ++block) {
+        const std::string n = std::to_string(block);
+        const std::string m = "m" + n;
+        const std::string v = "v" + n;
+        const std::string zp = "z" + n;
+        const std::string pattern[] = {
+            block % 200 == 0 ? origin(block / 200 % 5) : "; block " + n,
+            zp + " = $" + hexByte(0x80 + block % 32 * 4),
+            m + ":",
+            "    lda #$12",
+            "    ldx #<" + m,
+            "    lda " + zp,
+            "    sta " + zp + ",x",
+            "    ldx " + zp + ",y",
+            "    lda $1234",
+            "    sta " + m + ",x",
+            "    lda " + m + ",y",
+            "    lda (" + zp + ",x)",
+            "    sta (" + zp + "),y",
+            "    asl a",
+            "    rol",
+            "    inc $0400,x",
+            "    bit " + zp,
+            "    cpy #>" + m,
+            "    clc",
+            "    bne " + m,
+            "    jsr " + m,
+            "    jmp (" + v + ")",
+            v + ":",
+            "    .word " + m + ", $1234",
+            "    .byte 1, <" + m + ", >" + m + ", " + zp,
+        };
+        for (const auto& line : pattern) {
+            if (lines >= lineCount) break;
+            out += line;
+            out += '\n';
+            ++lines;
+        }
+    }
+    return out;
+}

@@ -7,31 +7,12 @@
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/Lexer.h"
 #include "frontend/Parser.h"
+#include "GeneratedProgram.h"
 
 namespace {
 
-// About `lines` lines of declarations, functions, loops, switches and expressions.
-std::string generateProgram(int64_t lines) {
-    std::string text = "struct Point { u16 x; u8 y; }\nenum Colour = [red, green = 4, blue];\n";
-    int64_t written = 2;
-    for (int64_t n = 0; written < lines; ++n) {
-        std::string id = std::to_string(n);
-        text += "u16 g" + id + " = " + id + ";\n";
-        text += "u8 f" + id + "(u8 a, Point@ p) {\n";
-        text += "    u16 total = a * 3 + (p->x <: 2) - g" + id + ";\n";
-        text += "    for (i in 0..10 step 2) { total += i; }\n";
-        text += "    if (total > 100 && a != 0) { total = total / 2; } else { total++; }\n";
-        text += "    switch (a) { case 1: total = 0; case 2..5: total = 1; default: total = 2; }\n";
-        text += "    while (total > 0) { total -= 1; }\n";
-        text += "    return f" + id + "(a - 1, p) ? 1 : 0;\n";
-        text += "}\n";
-        written += 9;
-    }
-    return text;
-}
-
 void BM_LexAndParse(benchmark::State& state) {
-    const std::string source = generateProgram(state.range(0));
+    const std::string source = generateParserBenchProgram(state.range(0));
     for (auto _ : state) {
         QZDiagnosticEngine diagnostics;
         QZLexer lexer(source, "bench.qz", diagnostics);
@@ -48,7 +29,7 @@ BENCHMARK(BM_LexAndParse)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchm
 
 // The parser alone, over tokens lexed once and handed over by move, as a driver does.
 void BM_Parse(benchmark::State& state) {
-    const std::string source = generateProgram(state.range(0));
+    const std::string source = generateParserBenchProgram(state.range(0));
     QZDiagnosticEngine lexDiagnostics;
     const std::vector<QZToken> tokens = QZLexer(source, "bench.qz", lexDiagnostics).tokenise();
     for (auto _ : state) {

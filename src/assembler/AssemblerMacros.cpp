@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "assembler/Assembler.h"
-#include "assembler/HugePages.h"
+#include "common/HugePages.h"
 #include "assembler/TextScan.h"
 #include "common/Files.h"
 #include "common/Format.h"
@@ -45,7 +45,7 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
     // Step 1: definitions and includes.
     std::vector<std::string> collected;
     collected.reserve(lineCount(source));
-    QAAdviseHugePages(collected.data(), collected.capacity() * sizeof(std::string));
+    QZAdviseHugePages(collected.data(), collected.capacity() * sizeof(std::string));
     QAMacro* open = nullptr;
     for (size_t start = 0, end = 0; start <= source.size(); start = end + 1) {
         end = source.find('\n', start);

@@ -1,7 +1,7 @@
 // Pass 1: parse every line, then give every record its address, defining labels, assignments
 // and bank ids, following code regions and spilling code into the next region when one fills.
 #include "assembler/Assembler.h"
-#include "assembler/HugePages.h"
+#include "common/HugePages.h"
 #include "assembler/TextScan.h"
 #include "common/Format.h"
 
@@ -26,7 +26,7 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
         // Room for the lines that the auto-spill inserts.
         std::vector<QAParsedLine> fresh;
         fresh.reserve(lines.size() + lines.size() / 8);
-        QAAdviseHugePages(fresh.data(), fresh.capacity() * sizeof(QAParsedLine));
+        QZAdviseHugePages(fresh.data(), fresh.capacity() * sizeof(QAParsedLine));
         parsedLines_ = std::move(fresh);
     }
     pc_ = 0;

@@ -10,7 +10,6 @@ add_library(qz_assembler STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AssemblerPass2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssemblerRewrites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AtariMemoryMap.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HugePages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InverseBranch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SymbolTable.cpp
 )

@@ -2,30 +2,31 @@
 
 namespace {
 
-// The children waiting to be freed while an outermost release runs on this thread.
-thread_local std::vector<QZNodePtr>* gPendingRelease = nullptr;
+// The children waiting to be freed while an outermost release runs on this thread. The list
+// keeps its capacity from one release to the next, so freeing a tree does not allocate.
+thread_local std::vector<QZNodePtr> gPendingRelease;
+thread_local bool gReleasing = false;
 
 }  // namespace
 
 void QZASTNode::releaseChildren(std::initializer_list<QZNodePtr*> children, QZNodeList* list) {
-    std::vector<QZNodePtr> pending;
-    const bool outermost = gPendingRelease == nullptr;
-    if (outermost) gPendingRelease = &pending;
+    std::vector<QZNodePtr>& pending = gPendingRelease;
     for (QZNodePtr* child : children) {
-        if (*child) gPendingRelease->push_back(std::move(*child));
+        if (*child) pending.push_back(std::move(*child));
     }
     if (list) {
         for (QZNodePtr& child : *list) {
-            if (child) gPendingRelease->push_back(std::move(child));
+            if (child) pending.push_back(std::move(child));
         }
         list->clear();
     }
-    if (!outermost) return;
+    if (gReleasing) return;
+    gReleasing = true;
     // Freeing one node may queue its own children here; the loop takes them in turn.
     while (!pending.empty()) {
         QZNodePtr next = std::move(pending.back());
         pending.pop_back();
         next.reset();
     }
-    gPendingRelease = nullptr;
+    gReleasing = false;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/AssertionFailure.h"
+#include "common/HugePages.h"
 #include "common/Utf.h"
 #include "frontend/LexerText.h"
 
@@ -79,7 +80,52 @@ QZTokenKind keywordKind(std::string_view word) {
 QZLexer::QZLexer(const std::string& source, std::string filename, QZDiagnosticEngine& diagnostics)
     : source_(isValidUtf8(source) ? source : QZUtf16ToUtf8(QZUtf8ToUtf16(source))),
       filename_(QZSourceLocation::shareFilename(std::move(filename))), initialFilename_(filename_),
-      diagnostics_(diagnostics) {}
+      diagnostics_(diagnostics) {
+    startPlace();
+}
+
+QZLexer::~QZLexer() {
+    if (place_->release()) delete place_;
+    for (const auto& [spelling, record] : spellings_)
+        if (record->release()) delete record;
+}
+
+void QZLexer::startPlace() {
+    if (place_ && place_->release()) delete place_;
+    place_ = new qz::token::PlaceRecord(filename_, line_, 0);
+}
+
+void QZLexer::emit(QZTokenKind kind, std::string_view text, int64_t intValue, Start start) {
+    using qz::token::TextRecord;
+    if (const auto found = spellings_.find(text); found != spellings_.end()) {
+        const TextRecord* record = found->second;
+        if (record->kind == kind && record->intValue == intValue) {
+            record->retain();
+            return emit(record, start);
+        }
+        // The same text as another kind of token (a character literal's value in decimal is
+        // also a number): rare enough to go unshared.
+        return emit(new TextRecord(kind, std::string(text), intValue), start);
+    }
+    const auto* record = new TextRecord(kind, std::string(text), intValue);
+    record->retain();  // one for the table, one for the token
+    spellings_.emplace(record->text, record);
+    emit(record, start);
+}
+
+void QZLexer::emit(const qz::token::TextRecord* text, Start start) {
+    // Tokens count their line from the stretch's first line; a count or column too large for
+    // the token's fields gets a place of its own instead.
+    const uint64_t lineOffset = start.line - place_->line;
+    constexpr uint64_t kFieldLimit = std::numeric_limits<uint32_t>::max();
+    if (lineOffset > kFieldLimit || start.column > kFieldLimit) {
+        tokens_.push_back(QZToken(text, new qz::token::PlaceRecord(filename_, start.line, start.column), 0, 0));
+        return;
+    }
+    place_->retain();
+    tokens_.push_back(QZToken(text, place_, static_cast<uint32_t>(lineOffset),
+                              static_cast<uint32_t>(start.column)));
+}
 
 uint64_t QZLexer::column() const {
     if (columnPos_ < lineStart_ || columnPos_ > pos_) {
@@ -116,8 +162,11 @@ std::vector<QZToken> QZLexer::tokenise() {
 }
 
 void QZLexer::scanAll() {
-    // A token takes a few bytes on average; reserving avoids repeated regrowth.
-    tokens_.reserve(source_.size() / 4 + 1);
+    // Tokens take about three bytes of text each; reserving for one in two bytes makes the
+    // list grow (and copy itself) only for unusually dense text. Pages never written to cost
+    // nothing.
+    tokens_.reserve(source_.size() / 2 + 1);
+    QZAdviseHugePages(tokens_.data(), tokens_.capacity() * sizeof(QZToken));
     while (!atEnd()) {
         skipWhitespaceAndComments();
         if (atEnd()) break;
@@ -195,35 +244,38 @@ bool QZLexer::matchLineDirective() {
         std::string filename = QZUtf16ToUtf8(name.substr(1, name.size() - 2));
         if (filename != *filename_) filename_ = QZSourceLocation::shareFilename(std::move(filename));
     }
+    startPlace();
     return true;
 }
 
 void QZLexer::scanToken() {
-    QZSourceLocation start = currentLocation();
+    const Start start = tokenStart();
     const char c = source_[pos_];
-    if (c == '"') return scanStringLiteral(std::move(start));
+    if (c == '"') return scanStringLiteral(start);
     if (c == '\'') {
-        if (startsCharLiteral()) return scanCharLiteral(std::move(start));
-        return scanOperatorOrPunct(std::move(start));
+        if (startsCharLiteral()) return scanCharLiteral(start);
+        return scanOperatorOrPunct(start);
     }
-    if (c == '$') return scanHexLiteral(std::move(start));
+    if (c == '$') return scanHexLiteral(start);
     if (c == '%' && (byteAt(1) == '0' || byteAt(1) == '1'))
-        return scanBinLiteral(std::move(start));
-    if (isDigit(c)) return scanNumericLiteral(std::move(start));
-    if (isLetter(c) || c == '_') return scanIdentifierOrKeyword(std::move(start));
-    scanOperatorOrPunct(std::move(start));
+        return scanBinLiteral(start);
+    if (isDigit(c)) return scanNumericLiteral(start);
+    if (isLetter(c) || c == '_') return scanIdentifierOrKeyword(start);
+    scanOperatorOrPunct(start);
 }
 
-void QZLexer::scanIdentifierOrKeyword(QZSourceLocation start) {
+void QZLexer::scanIdentifierOrKeyword(Start start) {
     const char* const s = source_.data();
     size_t end = pos_;
     while (isIdentifierChar(s[end])) ++end;  // stops at the terminating 0 at the latest
     const std::string_view word(s + pos_, end - pos_);
     pos_ = end;
-    tokens_.emplace_back(keywordKind(word), std::string(word), std::move(start));
+    const QZTokenKind kind = keywordKind(word);
+    if (kind == QZTokenKind::Identifier) return emit(kind, word, 0, start);
+    emit(qz::token::fixedSpelling(kind), start);
 }
 
-void QZLexer::scanOperatorOrPunct(QZSourceLocation start) {
+void QZLexer::scanOperatorOrPunct(Start start) {
     using K = QZTokenKind;
     const char c = source_[pos_];
     const char n1 = byteAt(1);
@@ -305,15 +357,19 @@ void QZLexer::scanOperatorOrPunct(QZSourceLocation start) {
         case '\'': pick(K::Identifier, 1); break;
         default: return reportUnexpectedCharacter(start);
     }
-    tokens_.emplace_back(kind, source_.substr(pos_, length), std::move(start));
+    const std::string_view text = std::string_view(source_).substr(pos_, length);
     pos_ += length;
+    const qz::token::TextRecord* fixed = qz::token::fixedSpelling(kind);
+    if (fixed && fixed->text == text) return emit(fixed, start);
+    emit(kind, text, 0, start);
 }
 
-void QZLexer::reportUnexpectedCharacter(const QZSourceLocation& start) {
+void QZLexer::reportUnexpectedCharacter(Start start) {
     // The whole character, so that one outside the basic plane is reported once and readably
     // rather than as two halves of a surrogate pair.
     size_t length = 0;
     decodeUtf8At(source_, pos_, length);
-    diagnostics_.emitError("Unexpected character '" + source_.substr(pos_, length) + "'", start);
+    diagnostics_.emitError("Unexpected character '" + source_.substr(pos_, length) + "'",
+                           locationOf(start));
     pos_ += length;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "frontend/DiagnosticEngine.h"
@@ -20,6 +21,9 @@
 class QZLexer {
 public:
     QZLexer(const std::string& source, std::string filename, QZDiagnosticEngine& diagnostics);
+    ~QZLexer();
+    QZLexer(const QZLexer&) = delete;
+    QZLexer& operator=(const QZLexer&) = delete;
 
     // Scans the whole text and returns the tokens. A second call appends one more end-of-file
     // token, since the text is already consumed.
@@ -28,6 +32,22 @@ public:
     QZSourceLocation currentLocation() const { return QZSourceLocation(filename_, line_, column()); }
 
 private:
+    // Where a token starts; made into a location only when a message or a token needs one.
+    struct Start {
+        uint64_t line;
+        uint64_t column;
+    };
+    Start tokenStart() const { return Start{line_, column()}; }
+    QZSourceLocation locationOf(Start start) const {
+        return QZSourceLocation(filename_, start.line, start.column);
+    }
+    // Appends a token of the kind and text starting at start, sharing the record of an earlier
+    // token of the same spelling.
+    void emit(QZTokenKind kind, std::string_view text, int64_t intValue, Start start);
+    void emit(const qz::token::TextRecord* text, Start start);
+    // Starts the stretch of tokens whose lines count from line_ in filename_.
+    void startPlace();
+
     bool atEnd() const { return pos_ >= source_.size(); }
     // The byte at pos + n; 0 at or past the end (the string keeps a 0 after its last byte).
     char byteAt(size_t n) const { return pos_ + n <= source_.size() ? source_[pos_ + n] : '\0'; }
@@ -41,18 +61,18 @@ private:
     void skipWhitespaceAndComments();
     void skipBlockComment();
     void scanToken();
-    void scanStringLiteral(QZSourceLocation start);
+    void scanStringLiteral(Start start);
     bool startsCharLiteral() const;
-    void scanCharLiteral(QZSourceLocation start);
-    void scanHexLiteral(QZSourceLocation start);
-    void scanBinLiteral(QZSourceLocation start);
-    void scanNumericLiteral(QZSourceLocation start);
-    void scanIdentifierOrKeyword(QZSourceLocation start);
-    void scanOperatorOrPunct(QZSourceLocation start);
-    void reportUnexpectedCharacter(const QZSourceLocation& start);
+    void scanCharLiteral(Start start);
+    void scanHexLiteral(Start start);
+    void scanBinLiteral(Start start);
+    void scanNumericLiteral(Start start);
+    void scanIdentifierOrKeyword(Start start);
+    void scanOperatorOrPunct(Start start);
+    void reportUnexpectedCharacter(Start start);
 
     // Hex and binary literals share everything but the prefix and the digit set.
-    void scanRadixLiteral(QZSourceLocation start, char prefix, unsigned radix);
+    void scanRadixLiteral(Start start, char prefix, unsigned radix);
 
     std::string source_;  // well-formed UTF-8: malformed bytes were replaced by U+FFFD up front
     // All tokens up to the next "#line" marker that names a file share this one name.
@@ -66,4 +86,9 @@ private:
     mutable uint64_t columnValue_ = 1;
     std::vector<QZToken> tokens_;
     uint64_t tokeniseCalls_ = 0;
+    // The stretch the next token counts its line from (one reference held here).
+    const qz::token::PlaceRecord* place_ = nullptr;
+    // One record per spelling met so far (one reference each held here); the keys view the
+    // records' own texts.
+    std::unordered_map<std::string_view, const qz::token::TextRecord*> spellings_;
 };

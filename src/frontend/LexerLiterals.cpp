@@ -27,7 +27,7 @@ std::optional<char> escapeValue(char32_t c) {
 
 }  // namespace
 
-void QZLexer::scanStringLiteral(QZSourceLocation start) {
+void QZLexer::scanStringLiteral(Start start) {
     const char* const s = source_.data();
     const size_t n = source_.size();
     std::string value;
@@ -46,7 +46,7 @@ void QZLexer::scanStringLiteral(QZSourceLocation start) {
             break;
         }
         if (c == '\n') {  // not consumed: scanning goes on at the line feed
-            diagnostics_.emitError("Unterminated string literal", start);
+            diagnostics_.emitError("Unterminated string literal", locationOf(start));
             run = p;
             break;
         }
@@ -70,7 +70,7 @@ void QZLexer::scanStringLiteral(QZSourceLocation start) {
     }
     if (run < p) value.append(s + run, p - run);
     pos_ = p;
-    tokens_.emplace_back(QZTokenKind::StringLiteral, std::move(value), std::move(start));
+    emit(QZTokenKind::StringLiteral, value, 0, start);
 }
 
 bool QZLexer::startsCharLiteral() const {
@@ -87,7 +87,7 @@ bool QZLexer::startsCharLiteral() const {
     return first < 0x10000 && byteAt(1 + length) == '\'';
 }
 
-void QZLexer::scanCharLiteral(QZSourceLocation start) {
+void QZLexer::scanCharLiteral(Start start) {
     ++pos_;  // opening quote
     auto take = [this] {
         size_t length = 0;
@@ -104,10 +104,10 @@ void QZLexer::scanCharLiteral(QZSourceLocation start) {
     }
     ++pos_;  // closing quote, guaranteed by the dispatch
     const auto value = static_cast<int64_t>(c & 0xFF);  // the code unit's low byte
-    tokens_.emplace_back(QZTokenKind::CharLiteral, std::to_string(value), value, std::move(start));
+    emit(QZTokenKind::CharLiteral, std::to_string(value), value, start);
 }
 
-void QZLexer::scanRadixLiteral(QZSourceLocation start, char prefix, unsigned radix) {
+void QZLexer::scanRadixLiteral(Start start, char prefix, unsigned radix) {
     const char* const s = source_.data();
     std::string text(1, prefix);
     size_t p = pos_ + 1;
@@ -124,17 +124,17 @@ void QZLexer::scanRadixLiteral(QZSourceLocation start, char prefix, unsigned rad
     text.append(s + run, p - run);
     pos_ = p;
     if (text.size() == 1) {
-        diagnostics_.emitError("Expected hex digits after $", start);
+        diagnostics_.emitError("Expected hex digits after $", locationOf(start));
         return;
     }
     const auto value = static_cast<int64_t>(parseDigits(std::string_view(text).substr(1), radix));
-    tokens_.emplace_back(QZTokenKind::IntegerLiteral, std::move(text), value, std::move(start));
+    emit(QZTokenKind::IntegerLiteral, text, value, start);
 }
 
-void QZLexer::scanHexLiteral(QZSourceLocation start) { scanRadixLiteral(std::move(start), '$', 16); }
-void QZLexer::scanBinLiteral(QZSourceLocation start) { scanRadixLiteral(std::move(start), '%', 2); }
+void QZLexer::scanHexLiteral(Start start) { scanRadixLiteral(start, '$', 16); }
+void QZLexer::scanBinLiteral(Start start) { scanRadixLiteral(start, '%', 2); }
 
-void QZLexer::scanNumericLiteral(QZSourceLocation start) {
+void QZLexer::scanNumericLiteral(Start start) {
     const char* const s = source_.data();
     const size_t begin = pos_;
     size_t p = pos_;
@@ -177,10 +177,10 @@ void QZLexer::scanNumericLiteral(QZSourceLocation start) {
         const double value = parseDecimalReal(text);
         QZFloatImage image = isDouble ? QZFloatEncoding::encodeDoubleDouble(value)
                                       : QZFloatEncoding::encodeDouble(value);
-        tokens_.emplace_back(QZTokenKind::FloatLiteral, std::move(text), std::move(image),
-                             std::move(start));
+        emit(new qz::token::TextRecord(QZTokenKind::FloatLiteral, std::move(text), 0, std::move(image)),
+             start);
         return;
     }
     const auto value = static_cast<int64_t>(parseDigits(text, 10));
-    tokens_.emplace_back(QZTokenKind::IntegerLiteral, std::move(text), value, std::move(start));
+    emit(QZTokenKind::IntegerLiteral, text, value, start);
 }

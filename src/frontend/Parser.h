@@ -26,6 +26,7 @@
 #include "frontend/DeclNodes.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/ExprNodes.h"
+#include "frontend/NodeArena.h"
 #include "frontend/PointerType.h"
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
@@ -169,6 +170,12 @@ private:
     void splitHalf(QZTokenKind half, const char* text);
     void ensureEndOfFile();
 
+    // A node carved from this parser's arena (see QZNodeArena).
+    template <class T, class... Args>
+    std::shared_ptr<T> makeNode(Args&&... args) const {
+        return std::allocate_shared<T>(QZNodeAllocator<T>(nodeAllocator_), std::forward<Args>(args)...);
+    }
+
     QZPointerPlacement defaultPointerPlacement_ = QZPointerPlacement::Main;
     std::vector<QZToken> tokens_;
     std::shared_ptr<QZTypeTable> typeTable_;
@@ -177,6 +184,7 @@ private:
     std::set<std::string> protocolNames_;
     uint64_t nestingDepth_ = 0;
     std::optional<QZToken> lastSplitPair_;
+    QZNodeAllocator<QZASTNode> nodeAllocator_ = QZNodeAllocator<QZASTNode>::fresh();
     // Every struct type given fields, with the declarations its fields came from (in order).
     std::vector<std::pair<std::shared_ptr<QZStructType>, QZVariableDeclList>> definedStructs_;
 };

@@ -132,5 +132,5 @@ std::shared_ptr<QZProgramNode> QZParser::parse() {
         if (QZNodePtr decl = parseTopLevelDeclaration()) declarations.push_back(std::move(decl));
     }
     reportStructsContainingThemselves();
-    return std::make_shared<QZProgramNode>(std::move(declarations), start);
+    return makeNode<QZProgramNode>(std::move(declarations), start);
 }

@@ -92,7 +92,7 @@ std::shared_ptr<QZUseDeclNode> QZParser::parseUseDecl() {
     auto name = expect(QZTokenKind::Identifier);
     expect(QZTokenKind::Semicolon);
     if (!name) return nullptr;
-    return std::make_shared<QZUseDeclNode>(name->value(), at);
+    return makeNode<QZUseDeclNode>(name->value(), at);
 }
 
 std::shared_ptr<QZTypedefNode> QZParser::parseTypedef() {
@@ -106,7 +106,7 @@ std::shared_ptr<QZTypedefNode> QZParser::parseTypedef() {
         auto type = QZStructType::structNamed(alias->value(), structFields(structDecl->fields()));
         typeTable_->registerType(type, alias->value());
         rememberStructDefinition(type, structDecl->fields());
-        return std::make_shared<QZTypedefNode>(alias->value(), type, structDecl, at);
+        return makeNode<QZTypedefNode>(alias->value(), type, structDecl, at);
     }
 
     QZTypePtr type = parseType();
@@ -138,12 +138,12 @@ std::shared_ptr<QZTypedefNode> QZParser::parseTypedef() {
         if (!composedTypeFits(type)) type = QZType::u8Type();
         auto fnType = QZFunctionType::functionWithReturnTypes({type}, std::move(params), isVarArgs);
         typeTable_->registerType(fnType, alias->value());
-        return std::make_shared<QZTypedefNode>(alias->value(), fnType, nullptr, at);
+        return makeNode<QZTypedefNode>(alias->value(), fnType, nullptr, at);
     }
 
     expect(QZTokenKind::Semicolon);
     typeTable_->registerType(type, alias->value());
-    return std::make_shared<QZTypedefNode>(alias->value(), type, nullptr, at);
+    return makeNode<QZTypedefNode>(alias->value(), type, nullptr, at);
 }
 
 std::shared_ptr<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
@@ -180,7 +180,7 @@ std::shared_ptr<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
         }
         rememberStructDefinition(existing, fields);
     }
-    return std::make_shared<QZStructDeclNode>(std::move(name), std::move(fields), at);
+    return makeNode<QZStructDeclNode>(std::move(name), std::move(fields), at);
 }
 
 std::shared_ptr<QZEnumDeclNode> QZParser::parseEnumDecl() {
@@ -215,7 +215,7 @@ std::shared_ptr<QZEnumDeclNode> QZParser::parseEnumDecl() {
                 }
             }
         }
-        auto member = std::make_shared<QZEnumMemberNode>(memberToken->value(), running,
+        auto member = makeNode<QZEnumMemberNode>(memberToken->value(), running,
                                                          memberToken->location());
         member->setResolvedValue(running);
         members.push_back(member);
@@ -233,7 +233,7 @@ std::shared_ptr<QZEnumDeclNode> QZParser::parseEnumDecl() {
     } else {
         typeTable_->registerType(QZEnumType::enumNamed(name, std::move(values)), name);
     }
-    return std::make_shared<QZEnumDeclNode>(std::move(name), std::move(members), at);
+    return makeNode<QZEnumDeclNode>(std::move(name), std::move(members), at);
 }
 
 std::shared_ptr<QZClassDeclNode> QZParser::parseClassDecl() {
@@ -269,7 +269,7 @@ std::shared_ptr<QZClassDeclNode> QZParser::parseClassDecl() {
         if (looksLikeFunctionDecl()) {
             QZNodePtr decl = parseFunctionOrVarDecl(false);
             if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
-                auto method = std::make_shared<QZMethodDeclNode>(
+                auto method = makeNode<QZMethodDeclNode>(
                     fn->funcName(), fn->returnTypes(), fn->parameters(), isStatic, fn->isVarArgs(),
                     fn->body(), fn->location());
                 method->setNeedsOS(fn->needsOS());
@@ -284,7 +284,7 @@ std::shared_ptr<QZClassDeclNode> QZParser::parseClassDecl() {
     }
     expectBlockClose();
 
-    return std::make_shared<QZClassDeclNode>(nameToken ? nameToken->value() : kAnonymous,
+    return makeNode<QZClassDeclNode>(nameToken ? nameToken->value() : kAnonymous,
                                              std::move(parentName), std::move(protocols),
                                              std::move(ivars), std::move(methods), at);
 }
@@ -318,7 +318,7 @@ std::shared_ptr<QZProtocolDeclNode> QZParser::parseProtocolDecl() {
                                fn->funcName()),
                       fn->location());
             }
-            methods.push_back(std::make_shared<QZMethodDeclNode>(fn->funcName(), fn->returnTypes(),
+            methods.push_back(makeNode<QZMethodDeclNode>(fn->funcName(), fn->returnTypes(),
                                                                  fn->parameters(), false,
                                                                  fn->isVarArgs(), nullptr,
                                                                  fn->location()));
@@ -327,7 +327,7 @@ std::shared_ptr<QZProtocolDeclNode> QZParser::parseProtocolDecl() {
     }
     expectBlockClose();
 
-    return std::make_shared<QZProtocolDeclNode>(nameToken ? nameToken->value() : kAnonymous,
+    return makeNode<QZProtocolDeclNode>(nameToken ? nameToken->value() : kAnonymous,
                                                 std::move(methods), at);
 }
 
@@ -396,7 +396,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
     QZTypePtr type = arraySuffixType(types.front());
     QZNodePtr init;
     if (match(QZTokenKind::Assign)) init = parseInitialiser();
-    auto first = std::make_shared<QZVariableDeclNode>(nameToken.value(), type, init, at);
+    auto first = makeNode<QZVariableDeclNode>(nameToken.value(), type, init, at);
     first->setIsGlobal(isGlobal);
     QZNodeList vars{first};
     while (match(QZTokenKind::Comma)) {
@@ -404,12 +404,12 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
         if (!next) break;
         QZNodePtr nextInit;
         if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
-        auto var = std::make_shared<QZVariableDeclNode>(next->value(), type, nextInit,
+        auto var = makeNode<QZVariableDeclNode>(next->value(), type, nextInit,
                                                         next->location());
         var->setIsGlobal(isGlobal);
         vars.push_back(var);
     }
     expect(QZTokenKind::Semicolon);
     if (vars.size() == 1) return first;
-    return std::make_shared<QZBlockNode>(std::move(vars), at);
+    return makeNode<QZBlockNode>(std::move(vars), at);
 }

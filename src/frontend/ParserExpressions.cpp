@@ -100,7 +100,7 @@ QZAssignOp QZParser::assignOpFromToken(const QZToken& token) const {
 
 std::shared_ptr<QZBinaryExprNode> QZParser::buildBinaryExpr(const QZToken& op, QZNodePtr left,
                                                             QZNodePtr right) const {
-    return std::make_shared<QZBinaryExprNode>(binaryOpFromToken(op.type()), std::move(left),
+    return makeNode<QZBinaryExprNode>(binaryOpFromToken(op.type()), std::move(left),
                                               std::move(right), op.location());
 }
 
@@ -121,13 +121,13 @@ QZNodePtr QZParser::parseExprWithMinPrec(int32_t minPrec) {
             QZNodePtr middle = parseExpression();
             expect(QZTokenKind::Colon);
             QZNodePtr last = parseExprWithMinPrec(2);
-            left = std::make_shared<QZTernaryExprNode>(std::move(left), std::move(middle),
+            left = makeNode<QZTernaryExprNode>(std::move(left), std::move(middle),
                                                        std::move(last), op.location());
         } else if (op.isAssignmentOperator()) {
             QZNodePtr rhs = (check(QZTokenKind::LBrace) || check(QZTokenKind::LBracket))
                                 ? parseInitialiser()
                                 : parseExprWithMinPrec(info.precedence);
-            left = std::make_shared<QZAssignExprNode>(assignOpFromToken(op), std::move(left),
+            left = makeNode<QZAssignExprNode>(assignOpFromToken(op), std::move(left),
                                                       std::move(rhs), op.location());
         } else {
             int32_t next = info.rightAssociative ? info.precedence : info.precedence + 1;
@@ -146,7 +146,7 @@ QZNodePtr QZParser::parseUnary() {
         QZSourceLocation location = token.location();
         advance();
         QZNodePtr operand = parseUnary();
-        return std::make_shared<QZUnaryExprNode>(*op, std::move(operand), location);
+        return makeNode<QZUnaryExprNode>(*op, std::move(operand), location);
     }
     return parsePostfix();
 }
@@ -163,7 +163,7 @@ QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
                 advance();
                 QZPostfixOp op = t.type() == QZTokenKind::PlusPlus ? QZPostfixOp::Increment
                                                                    : QZPostfixOp::Decrement;
-                e = std::make_shared<QZPostfixExprNode>(op, std::move(e), t.location());
+                e = makeNode<QZPostfixExprNode>(op, std::move(e), t.location());
                 break;
             }
             case QZTokenKind::LBracket: {
@@ -181,10 +181,10 @@ QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
                 }
                 expect(QZTokenKind::RBracket);
                 if (isSlice) {
-                    e = std::make_shared<QZSliceExprNode>(std::move(e), std::move(start),
+                    e = makeNode<QZSliceExprNode>(std::move(e), std::move(start),
                                                           std::move(end), inclusive, t.location());
                 } else {
-                    e = std::make_shared<QZSubscriptExprNode>(std::move(e), std::move(start),
+                    e = makeNode<QZSubscriptExprNode>(std::move(e), std::move(start),
                                                               t.location());
                 }
                 break;
@@ -197,7 +197,7 @@ QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
                                           ? &advance()
                                           : expect(QZTokenKind::Identifier);
                 if (name) {
-                    e = std::make_shared<QZMemberAccessNode>(std::move(e), name->value(),
+                    e = makeNode<QZMemberAccessNode>(std::move(e), name->value(),
                                                              t.type() == QZTokenKind::Arrow,
                                                              t.location());
                 }
@@ -209,13 +209,13 @@ QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
                 QZNodeList args = parseArgList();
                 expect(QZTokenKind::RParen);
                 if (auto member = QZNodeCast<QZMemberAccessNode>(e)) {
-                    e = std::make_shared<QZMethodCallExprNode>(member->base(), member->memberName(),
+                    e = makeNode<QZMethodCallExprNode>(member->base(), member->memberName(),
                                                                std::move(args), t.location());
                 } else if (auto ident = QZNodeCast<QZIdentifierNode>(e)) {
-                    e = std::make_shared<QZCallExprNode>(ident->identName(), std::move(args),
+                    e = makeNode<QZCallExprNode>(ident->identName(), std::move(args),
                                                          t.location());
                 } else {
-                    e = std::make_shared<QZCallExprNode>(QZCallExprNode::kIndirectCallee,
+                    e = makeNode<QZCallExprNode>(QZCallExprNode::kIndirectCallee,
                                                          std::move(args), t.location());
                 }
                 break;
@@ -281,20 +281,20 @@ QZNodePtr QZParser::parsePrimary() {
             break;
         case QZTokenKind::IntegerLiteral:
             advance();
-            return std::make_shared<QZLiteralIntNode>(t.intValue(), at);
+            return makeNode<QZLiteralIntNode>(t.intValue(), at);
         case QZTokenKind::FloatLiteral:
             advance();
-            return std::make_shared<QZLiteralFloatNode>(t.floatData().value_or(QZFloatImage{}), at);
+            return makeNode<QZLiteralFloatNode>(t.floatData().value_or(QZFloatImage{}), at);
         case QZTokenKind::CharLiteral:
             advance();
-            return std::make_shared<QZLiteralCharNode>(static_cast<uint8_t>(t.intValue() & 0xFF), at);
+            return makeNode<QZLiteralCharNode>(static_cast<uint8_t>(t.intValue() & 0xFF), at);
         case QZTokenKind::StringLiteral:
             advance();
-            return std::make_shared<QZLiteralStringNode>(t.value(), at);
+            return makeNode<QZLiteralStringNode>(t.value(), at);
         case QZTokenKind::True:
         case QZTokenKind::False:
             advance();
-            return std::make_shared<QZLiteralBoolNode>(t.type() == QZTokenKind::True, at);
+            return makeNode<QZLiteralBoolNode>(t.type() == QZTokenKind::True, at);
         case QZTokenKind::New: {
             advance();
             std::optional<std::string> className;
@@ -314,7 +314,7 @@ QZNodePtr QZParser::parsePrimary() {
                 args = parseArgList();
                 expect(QZTokenKind::RParen);
             }
-            return std::make_shared<QZNewExprNode>(std::move(className), std::move(args),
+            return makeNode<QZNewExprNode>(std::move(className), std::move(args),
                                                    std::move(count), at);
         }
         case QZTokenKind::Delete:
@@ -322,7 +322,7 @@ QZNodePtr QZParser::parsePrimary() {
         case QZTokenKind::Release:
             if (peekToken(1).type() == QZTokenKind::LParen) {
                 advance();
-                return std::make_shared<QZIdentifierNode>(t.value(), at);
+                return makeNode<QZIdentifierNode>(t.value(), at);
             }
             error(QZFormat("unexpected '%@' in expression", t.value()), at);
             return nullptr;
@@ -336,16 +336,16 @@ QZNodePtr QZParser::parsePrimary() {
                 operand = parseExpression();
             }
             expect(QZTokenKind::RParen);
-            return std::make_shared<QZSizeofExprNode>(std::move(operand), at);
+            return makeNode<QZSizeofExprNode>(std::move(operand), at);
         }
         case QZTokenKind::Identifier: {
             advance();
-            if (!check(QZTokenKind::LParen)) return std::make_shared<QZIdentifierNode>(t.value(), at);
+            if (!check(QZTokenKind::LParen)) return makeNode<QZIdentifierNode>(t.value(), at);
             match(QZTokenKind::LParen);
             if (t.value() != "va_arg") {
                 QZNodeList args = parseArgList();
                 expect(QZTokenKind::RParen);
-                return std::make_shared<QZCallExprNode>(t.value(), std::move(args), at);
+                return makeNode<QZCallExprNode>(t.value(), std::move(args), at);
             }
             QZNodeList args;
             if (QZNodePtr operand = parseExpression()) args.push_back(std::move(operand));
@@ -361,7 +361,7 @@ QZNodePtr QZParser::parsePrimary() {
                 }
             }
             expect(QZTokenKind::RParen);
-            auto call = std::make_shared<QZCallExprNode>(callee.value_or("va_arg"), std::move(args), at);
+            auto call = makeNode<QZCallExprNode>(callee.value_or("va_arg"), std::move(args), at);
             call->setVaArgStructType(structType);
             return call;
         }
@@ -373,7 +373,7 @@ QZNodePtr QZParser::parsePrimary() {
                 bool failable = match(QZTokenKind::Question);
                 expect(QZTokenKind::RParen);
                 QZNodePtr operand = parseUnary();
-                auto cast = std::make_shared<QZCastExprNode>(std::move(type), std::move(operand), at);
+                auto cast = makeNode<QZCastExprNode>(std::move(type), std::move(operand), at);
                 cast->setIsFailable(failable);
                 return cast;
             }

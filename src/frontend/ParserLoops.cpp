@@ -53,8 +53,8 @@ QZNodePtr QZParser::parseForIn(const QZSourceLocation& at) {
     if (!check(QZTokenKind::DotDot) && !check(QZTokenKind::Ellipsis)) {
         expect(QZTokenKind::RParen);
         QZNodePtr body = parseBodyStatement();
-        auto loopVar = std::make_shared<QZVariableDeclNode>(name, type, nullptr, at);
-        return std::make_shared<QZForInNode>(loopVar, std::move(start), std::move(body), at);
+        auto loopVar = makeNode<QZVariableDeclNode>(name, type, nullptr, at);
+        return makeNode<QZForInNode>(loopVar, std::move(start), std::move(body), at);
     }
     return parseForRange(at, std::move(name), std::move(type), std::move(start));
 }
@@ -131,14 +131,14 @@ QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, std::string name, 
 
     QZBinaryOp comparison = descending ? (inclusive ? QZBinaryOp::Ge : QZBinaryOp::Gt)
                                        : (inclusive ? QZBinaryOp::Le : QZBinaryOp::Lt);
-    auto loopVar = std::make_shared<QZVariableDeclNode>(name, type, start, at);
-    auto condition = std::make_shared<QZBinaryExprNode>(
-        comparison, std::make_shared<QZIdentifierNode>(name, at), end, at);
-    auto increment = std::make_shared<QZAssignExprNode>(
+    auto loopVar = makeNode<QZVariableDeclNode>(name, type, start, at);
+    auto condition = makeNode<QZBinaryExprNode>(
+        comparison, makeNode<QZIdentifierNode>(name, at), end, at);
+    auto increment = makeNode<QZAssignExprNode>(
         descending ? QZAssignOp::SubAssign : QZAssignOp::AddAssign,
-        std::make_shared<QZIdentifierNode>(name, at),
-        std::make_shared<QZLiteralIntNode>(static_cast<int64_t>(stepMagnitude), at), at);
-    return std::make_shared<QZForCStyleNode>(loopVar, condition, increment, std::move(body), at);
+        makeNode<QZIdentifierNode>(name, at),
+        makeNode<QZLiteralIntNode>(static_cast<int64_t>(stepMagnitude), at), at);
+    return makeNode<QZForCStyleNode>(loopVar, condition, increment, std::move(body), at);
 }
 
 QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
@@ -149,7 +149,7 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
             auto nameToken = expect(QZTokenKind::Identifier);
             QZNodePtr value;
             if (match(QZTokenKind::Assign)) value = parseInitialiser();
-            init = std::make_shared<QZVariableDeclNode>(nameToken ? nameToken->value() : "_", type,
+            init = makeNode<QZVariableDeclNode>(nameToken ? nameToken->value() : "_", type,
                                                         value, at);
         } else {
             init = parseExpression();
@@ -178,7 +178,7 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
     }
 
     QZNodePtr body = parseBodyStatement();
-    auto loop = std::make_shared<QZForCStyleNode>(std::move(init), std::move(condition),
+    auto loop = makeNode<QZForCStyleNode>(std::move(init), std::move(condition),
                                                   std::move(increment), std::move(body), at);
     loop->setForceUnroll(forceUnroll);
     return loop;
@@ -211,7 +211,7 @@ std::shared_ptr<QZAsmBlockNode> QZParser::parseAsmBlock() {
     if (!text.empty()) lines.push_back(std::move(text));
     expectBlockClose();
 
-    auto node = std::make_shared<QZAsmBlockNode>(std::move(lines), at);
+    auto node = makeNode<QZAsmBlockNode>(std::move(lines), at);
     if (check(QZTokenKind::Colon) && peekToken(1).type() == QZTokenKind::Identifier &&
         peekToken(1).value() == "clobbers") {
         advance();

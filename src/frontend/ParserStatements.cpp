@@ -40,7 +40,7 @@ std::shared_ptr<QZBlockNode> QZParser::parseBlock() {
         if (QZNodePtr statement = parseStatement()) statements.push_back(std::move(statement));
     }
     expectBlockClose();
-    return std::make_shared<QZBlockNode>(std::move(statements), at);
+    return makeNode<QZBlockNode>(std::move(statements), at);
 }
 
 // The body of an if, while or for: a block when an opener follows, else one statement.
@@ -62,12 +62,12 @@ QZNodePtr QZParser::parseStatement() {
         case QZTokenKind::Break: {
             QZSourceLocation at = advance().location();
             expect(QZTokenKind::Semicolon);
-            return std::make_shared<QZBreakNode>(at);
+            return makeNode<QZBreakNode>(at);
         }
         case QZTokenKind::Continue: {
             QZSourceLocation at = advance().location();
             expect(QZTokenKind::Semicolon);
-            return std::make_shared<QZContinueNode>(at);
+            return makeNode<QZContinueNode>(at);
         }
         case QZTokenKind::Struct: return parseStructDecl(true);
         case QZTokenKind::Typedef: return parseTypedef();
@@ -113,7 +113,7 @@ QZNodePtr QZParser::parseStatement() {
     QZNodePtr expression = parseExpression();
     if (!expression) return nullptr;
     expect(QZTokenKind::Semicolon);
-    return std::make_shared<QZExpressionStatementNode>(std::move(expression), at);
+    return makeNode<QZExpressionStatementNode>(std::move(expression), at);
 }
 
 QZNodePtr QZParser::parseVarDeclStatement() {
@@ -158,7 +158,7 @@ QZNodePtr QZParser::parseVarDeclStatement() {
     }
 
     auto makeVar = [&](const std::string& name, QZNodePtr initialiser, const QZSourceLocation& loc) {
-        auto var = std::make_shared<QZVariableDeclNode>(name, type, std::move(initialiser), loc);
+        auto var = makeNode<QZVariableDeclNode>(name, type, std::move(initialiser), loc);
         var->setIsVolatile(isVolatile);
         var->setIsRegister(isRegister);
         var->setIsStatic(isStatic);
@@ -179,13 +179,13 @@ QZNodePtr QZParser::parseVarDeclStatement() {
     expect(QZTokenKind::Semicolon);
 
     if (constructorArgs) {
-        auto receiver = std::make_shared<QZIdentifierNode>(nameToken->value(), nameToken->location());
-        auto initCall = std::make_shared<QZMethodCallExprNode>(receiver, "init", *constructorArgs, at);
-        declarations.push_back(std::make_shared<QZExpressionStatementNode>(initCall, at));
+        auto receiver = makeNode<QZIdentifierNode>(nameToken->value(), nameToken->location());
+        auto initCall = makeNode<QZMethodCallExprNode>(receiver, "init", *constructorArgs, at);
+        declarations.push_back(makeNode<QZExpressionStatementNode>(initCall, at));
     } else if (declarations.size() == 1) {
         return first;
     }
-    auto list = std::make_shared<QZBlockNode>(std::move(declarations), at);
+    auto list = makeNode<QZBlockNode>(std::move(declarations), at);
     list->setIsDeclList(true);
     return list;
 }
@@ -198,7 +198,7 @@ QZNodePtr QZParser::parseInitialiser() {
         bool inclusive = check(QZTokenKind::Ellipsis);
         advance();
         QZNodePtr end = parseExpression();
-        return std::make_shared<QZRangeExprNode>(std::move(start), std::move(end), inclusive, at);
+        return makeNode<QZRangeExprNode>(std::move(start), std::move(end), inclusive, at);
     }
     return start;
 }
@@ -220,7 +220,7 @@ QZNodePtr QZParser::parseListInitialiser() {
         match(QZTokenKind::Comma);
     }
     advance();
-    return std::make_shared<QZBlockNode>(std::move(elements), at);
+    return makeNode<QZBlockNode>(std::move(elements), at);
 }
 
 std::shared_ptr<QZIfNode> QZParser::parseIf() {
@@ -236,7 +236,7 @@ std::shared_ptr<QZIfNode> QZParser::parseIf() {
     if (match(QZTokenKind::Else)) {
         elsePart = check(QZTokenKind::If) ? parseIf() : parseBodyStatement();
     }
-    return std::make_shared<QZIfNode>(std::move(condition), std::move(thenPart), std::move(elsePart),
+    return makeNode<QZIfNode>(std::move(condition), std::move(thenPart), std::move(elsePart),
                                       at);
 }
 
@@ -246,7 +246,7 @@ std::shared_ptr<QZWhileNode> QZParser::parseWhile() {
     QZNodePtr condition = parseExpression();
     expect(QZTokenKind::RParen);
     QZNodePtr body = parseBodyStatement();
-    return std::make_shared<QZWhileNode>(std::move(condition), std::move(body), at);
+    return makeNode<QZWhileNode>(std::move(condition), std::move(body), at);
 }
 
 std::optional<QZCaseLabel> QZParser::parseCaseLabel() {
@@ -313,7 +313,7 @@ std::shared_ptr<QZSwitchNode> QZParser::parseSwitch() {
     }
     if (armOpen) closeArm();
     expectBlockClose();
-    return std::make_shared<QZSwitchNode>(std::move(subject), std::move(cases), at);
+    return makeNode<QZSwitchNode>(std::move(subject), std::move(cases), at);
 }
 
 std::shared_ptr<QZReturnNode> QZParser::parseReturn() {
@@ -326,7 +326,7 @@ std::shared_ptr<QZReturnNode> QZParser::parseReturn() {
         }
     }
     expect(QZTokenKind::Semicolon);
-    return std::make_shared<QZReturnNode>(std::move(values), at);
+    return makeNode<QZReturnNode>(std::move(values), at);
 }
 
 bool QZParser::looksLikeRefopFunctionCall() const {
@@ -355,7 +355,7 @@ std::shared_ptr<QZDeleteNode> QZParser::parseRefOp(QZRefOp op) {
     QZSourceLocation at = advance().location();
     QZNodePtr operand = parseExpression();
     expect(QZTokenKind::Semicolon);
-    return std::make_shared<QZDeleteNode>(std::move(operand), op, at);
+    return makeNode<QZDeleteNode>(std::move(operand), op, at);
 }
 
 bool QZParser::looksLikeTupleAssign() {
@@ -378,10 +378,10 @@ std::shared_ptr<QZTupleAssignNode> QZParser::parseTupleAssign() {
             QZTypePtr type = parseType();
             if (auto name = expect(QZTokenKind::Identifier)) {
                 targets.push_back(
-                    std::make_shared<QZVariableDeclNode>(name->value(), type, nullptr, name->location()));
+                    makeNode<QZVariableDeclNode>(name->value(), type, nullptr, name->location()));
             }
         } else if (auto name = expect(QZTokenKind::Identifier)) {
-            targets.push_back(std::make_shared<QZIdentifierNode>(name->value(), name->location()));
+            targets.push_back(makeNode<QZIdentifierNode>(name->value(), name->location()));
         }
         match(QZTokenKind::Comma);
     }
@@ -389,5 +389,5 @@ std::shared_ptr<QZTupleAssignNode> QZParser::parseTupleAssign() {
     expect(QZTokenKind::Assign);
     QZNodePtr source = parseExpression();
     expect(QZTokenKind::Semicolon);
-    return std::make_shared<QZTupleAssignNode>(std::move(targets), std::move(source), at);
+    return makeNode<QZTupleAssignNode>(std::move(targets), std::move(source), at);
 }

@@ -170,7 +170,7 @@ std::shared_ptr<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
             }
             QZTypePtr type = parseType();
             if (auto nameToken = expect(QZTokenKind::Identifier)) {
-                params.push_back(std::make_shared<QZParamNode>(type, nameToken->value(),
+                params.push_back(makeNode<QZParamNode>(type, nameToken->value(),
                                                                nameToken->location()));
             }
             if (!match(QZTokenKind::Comma)) break;
@@ -240,7 +240,7 @@ std::shared_ptr<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
         match(QZTokenKind::Semicolon);
     }
 
-    auto fn = std::make_shared<QZFunctionDeclNode>(name, std::move(returnTypes), std::move(params),
+    auto fn = makeNode<QZFunctionDeclNode>(name, std::move(returnTypes), std::move(params),
                                                    isVarArgs, std::move(body), location);
     fn->setStackConvention(convention);
     fn->setIsNaked(isNaked);

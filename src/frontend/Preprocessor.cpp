@@ -9,6 +9,7 @@
 #include "frontend/Preprocessor.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "common/Format.h"
 #include "frontend/PreprocessorText.h"
@@ -16,14 +17,16 @@
 namespace {
 
 struct LogicalLine {
-    std::string text;
+    std::string_view text;
     uint64_t number;
 };
 
 // Splits comment-free text into logical lines. A physical line whose trimmed form ends with a
 // backslash continues onto the next: its trimmed text without the backslash is appended to the
 // pending line, and the first physical line that does not continue completes it (untrimmed).
-std::vector<LogicalLine> logicalLines(std::string_view text) {
+// Lines view the text, or `joined` for the lines made of several; a deque never moves what it
+// holds.
+std::vector<LogicalLine> logicalLines(std::string_view text, std::deque<std::string>& joined) {
     std::vector<LogicalLine> lines;
     lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string pending;
@@ -46,16 +49,16 @@ std::vector<LogicalLine> logicalLines(std::string_view text) {
             pending.append(trimmed.substr(0, trimmed.size() - 1));
         } else if (hasPending) {
             pending.append(physical);
-            lines.push_back({std::move(pending), pendingStart});
+            lines.push_back({joined.emplace_back(std::move(pending)), pendingStart});
             pending = std::string();
             hasPending = false;
         } else {
-            lines.push_back({std::string(physical), number});
+            lines.push_back({physical, number});
         }
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    if (hasPending) lines.push_back({std::move(pending), pendingStart});
+    if (hasPending) lines.push_back({joined.emplace_back(std::move(pending)), pendingStart});
     return lines;
 }
 
@@ -106,6 +109,15 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
         char next = i + 1 < n ? text[i + 1] : '\0';
         switch (state) {
             case State::Normal:
+                if (c != '/' && c != '"' && c != '\'') {
+                    // Ordinary text goes across in runs, up to the next byte that may start
+                    // a comment or a literal.
+                    const size_t runEnd = text.find_first_of("/\"'", i);
+                    const size_t end = runEnd == std::string_view::npos ? n : runEnd;
+                    out.append(text.substr(i, end - i));
+                    i = end;
+                    continue;
+                }
                 if (c == '/' && next == '/') {
                     size_t end = text.find('\n', i);
                     i = end == std::string_view::npos ? n : end;
@@ -163,7 +175,9 @@ std::string QZPreprocessor::preprocessSource(std::string_view source, const std:
 
 void QZPreprocessor::preprocessInto(std::string_view source, const std::string& filename,
                                     std::string& output) {
-    std::vector<LogicalLine> lines = logicalLines(stripComments(source));
+    const std::string stripped = stripComments(source);
+    std::deque<std::string> joined;
+    const std::vector<LogicalLine> lines = logicalLines(stripped, joined);
     size_t depthAtStart = ifStack_.size();
 
     appendMarker(output, 1, filename);
@@ -184,7 +198,7 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
             expectedLine = nextLine;
         } else if (active) {
             if (line.number != expectedLine) appendMarker(output, line.number, filename);
-            output += expandMacrosInText(line.text, filename, line.number);
+            expandMacrosInto(output, line.text, filename, line.number);
             output += '\n';
             expectedLine = line.number + 1;
         } else {

@@ -105,6 +105,9 @@ public:
     void handleUndef(std::string_view directiveText, const QZSourceLocation& location);
     std::string expandMacrosInText(std::string_view text, const std::string& filename,
                                    uint64_t lineNumber);
+    // The same, appending the expansion to out.
+    void expandMacrosInto(std::string& out, std::string_view text, const std::string& filename,
+                          uint64_t lineNumber);
     // Reads call arguments starting just after the opening parenthesis; leaves `position`
     // after the closing one (or at `length` when the call is not closed).
     static std::vector<std::string> parseCallArgs(std::string_view text, size_t& position,

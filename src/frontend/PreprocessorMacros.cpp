@@ -114,14 +114,20 @@ bool QZPreprocessor::mayExpand(size_t producedLength) {
 
 std::string QZPreprocessor::expandMacrosInText(std::string_view text, const std::string& filename,
                                                uint64_t lineNumber) {
+    std::string out;
+    out.reserve(text.size());
+    expandMacrosInto(out, text, filename, lineNumber);
+    return out;
+}
+
+void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
+                                      const std::string& filename, uint64_t lineNumber) {
     bool outermost = expansionNesting_ == 0;
     if (outermost) {
         expansionProduced_ = 0;
         expansionLimit_ = ExpansionLimit::None;
     }
 
-    std::string out;
-    out.reserve(text.size());
     size_t i = 0, n = text.size();
     while (i < n) {
         char c = text[i];
@@ -160,10 +166,9 @@ std::string QZPreprocessor::expandMacrosInText(std::string_view text, const std:
             std::string key(name);
             expandingMacros_.insert(key);
             ++expansionNesting_;
-            std::string expansion = expandMacrosInText(macro.body(), filename, lineNumber);
+            expandMacrosInto(out, macro.body(), filename, lineNumber);
             --expansionNesting_;
             expandingMacros_.erase(key);
-            out += expansion;
             continue;
         }
 
@@ -191,7 +196,6 @@ std::string QZPreprocessor::expandMacrosInText(std::string_view text, const std:
         }
         expansionLimit_ = ExpansionLimit::None;
     }
-    return out;
 }
 
 std::vector<std::string> QZPreprocessor::parseCallArgs(std::string_view text, size_t& position,

@@ -6,10 +6,12 @@
 // 60, every ">" kind 61 and every ">>" kind 48.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "frontend/FloatEncoding.h"
 #include "frontend/SourceLocation.h"
@@ -133,59 +135,119 @@ enum class QZTokenKind : int64_t {
 // The display name of a kind (parser messages quote it); "<unknown>" outside 0-106.
 std::string QZTokenTypeName(QZTokenKind kind);
 
-// Float images are rare, so a token holds its image out of line: every other token pays one
-// pointer for it instead of a whole optional vector. Copies are deep; tokens never change.
-class QZTokenFloatSlot {
-public:
-    QZTokenFloatSlot() = default;
-    explicit QZTokenFloatSlot(QZFloatImage image)
-        : image_(std::make_unique<const std::optional<QZFloatImage>>(std::move(image))) {}
-    QZTokenFloatSlot(const QZTokenFloatSlot& other) : image_(copyOf(other)) {}
-    QZTokenFloatSlot& operator=(const QZTokenFloatSlot& other) {
-        if (this != &other) image_ = copyOf(other);
-        return *this;
-    }
-    QZTokenFloatSlot(QZTokenFloatSlot&&) noexcept = default;
-    QZTokenFloatSlot& operator=(QZTokenFloatSlot&&) noexcept = default;
+// What a token is made of, held apart from it so that a token costs three words.
+//
+// A text record holds a token's kind, text and literal value. The lexer gives all tokens of one
+// spelling (one identifier, one number) a single record; keywords and punctuation use records
+// made once for the whole run. A place record holds a file name and the line and column that a
+// stretch of tokens counts from: the lexer starts one at the top of the text and at every
+// "#line" marker, and each token keeps only its distance from it. Records never change once
+// made and are counted by the tokens that use them, so tokens stay independent of the lexer and
+// of each other, and copying one never copies text.
+namespace qz::token {
 
-    const std::optional<QZFloatImage>& get() const { return image_ ? *image_ : none(); }
+class Counted {
+public:
+    // Records made once for the whole run are never counted nor freed.
+    explicit Counted(bool permanent = false) : permanent_(permanent) {}
+    void retain() const {
+        if (!permanent_) references_.fetch_add(1, std::memory_order_relaxed);
+    }
+    // True when this was the last reference: the caller frees the record.
+    bool release() const {
+        return !permanent_ && references_.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    }
 
 private:
-    using Holder = std::unique_ptr<const std::optional<QZFloatImage>>;
-    static Holder copyOf(const QZTokenFloatSlot& other) {
-        return other.image_ ? std::make_unique<const std::optional<QZFloatImage>>(*other.image_)
-                            : nullptr;
-    }
-    static const std::optional<QZFloatImage>& none();
-
-    Holder image_;
+    mutable std::atomic<uint64_t> references_{1};
+    bool permanent_;
 };
+
+struct TextRecord : Counted {
+    TextRecord(QZTokenKind kind, std::string text, int64_t intValue,
+               std::optional<QZFloatImage> floatImage = std::nullopt, bool permanent = false)
+        : Counted(permanent), kind(kind), intValue(intValue), text(std::move(text)),
+          floatImage(std::move(floatImage)) {}
+
+    QZTokenKind kind;
+    int64_t intValue;
+    std::string text;
+    // Float literals only. Their records are never shared: a copy of the token copies it.
+    std::optional<QZFloatImage> floatImage;
+};
+
+struct PlaceRecord : Counted {
+    PlaceRecord(QZSourceLocation::SharedFilename filename, uint64_t line, uint64_t column,
+                bool permanent = false)
+        : Counted(permanent), filename(std::move(filename)), line(line), column(column) {}
+
+    QZSourceLocation::SharedFilename filename;
+    uint64_t line;    // of the stretch's first line
+    uint64_t column;  // added to every column of the stretch (0 but for a token's own record)
+};
+
+// The record of a kind whose text is always its display name (keywords and punctuation), else
+// null.
+const TextRecord* fixedSpelling(QZTokenKind kind);
+
+}  // namespace qz::token
 
 class QZToken {
 public:
     QZToken(QZTokenKind type, std::string value, QZSourceLocation location)
-        : type_(type), value_(std::move(value)), location_(std::move(location)) {}
+        : QZToken(new qz::token::TextRecord(type, std::move(value), 0), location) {}
     QZToken(QZTokenKind type, std::string value, int64_t intValue, QZSourceLocation location)
-        : type_(type), value_(std::move(value)), intValue_(intValue),
-          location_(std::move(location)) {}
+        : QZToken(new qz::token::TextRecord(type, std::move(value), intValue), location) {}
     QZToken(QZTokenKind type, std::string value, QZFloatImage floatData,
             QZSourceLocation location)
-        : type_(type), value_(std::move(value)), floatData_(std::move(floatData)),
-          location_(std::move(location)) {}
+        : QZToken(new qz::token::TextRecord(type, std::move(value), 0, std::move(floatData)),
+                  location) {}
+
+    // Takes over one reference to each record; the lexer's way of making tokens.
+    QZToken(const qz::token::TextRecord* text, const qz::token::PlaceRecord* place,
+            uint32_t lineOffset, uint32_t column)
+        : text_(text), place_(place), lineOffset_(lineOffset), column_(column) {}
+
+    QZToken(const QZToken& other)
+        : text_(shareText(other.text_)), place_(other.place_), lineOffset_(other.lineOffset_),
+          column_(other.column_) {
+        place_->retain();
+    }
+    QZToken(QZToken&& other) noexcept
+        : text_(std::exchange(other.text_, emptyText())), place_(std::exchange(other.place_, nowhere())),
+          lineOffset_(other.lineOffset_), column_(other.column_) {}
+    QZToken& operator=(const QZToken& other) {
+        if (this != &other) *this = QZToken(other);
+        return *this;
+    }
+    QZToken& operator=(QZToken&& other) noexcept {
+        if (this != &other) {
+            releaseRecords();
+            text_ = std::exchange(other.text_, emptyText());
+            place_ = std::exchange(other.place_, nowhere());
+            lineOffset_ = other.lineOffset_;
+            column_ = other.column_;
+        }
+        return *this;
+    }
+    ~QZToken() { releaseRecords(); }
 
     static QZToken tokenWithType(QZTokenKind type, std::string value, QZSourceLocation location) {
         return QZToken(type, std::move(value), std::move(location));
     }
 
-    QZTokenKind type() const { return type_; }
+    QZTokenKind type() const { return text_->kind; }
     // The token's text: a string literal's decoded contents, a character literal's value in
     // decimal, "" for the end of file.
-    const std::string& value() const { return value_; }
+    const std::string& value() const { return text_->text; }
     // Float literals only: the 5-byte float or 8-byte double image.
-    const std::optional<QZFloatImage>& floatData() const { return floatData_.get(); }
+    const std::optional<QZFloatImage>& floatData() const { return text_->floatImage; }
     // Integer and character literals: the value; 0 otherwise.
-    int64_t intValue() const { return intValue_; }
-    const QZSourceLocation& location() const { return location_; }
+    int64_t intValue() const { return text_->intValue; }
+    QZSourceLocation location() const {
+        return QZSourceLocation(place_->filename, place_->line + lineOffset_,
+                                place_->column + column_);
+    }
 
     // Kinds 26-36, "double" and "auto".
     bool isTypeKeyword() const;
@@ -195,9 +257,29 @@ public:
     std::string description() const;
 
 private:
-    QZTokenKind type_;
-    std::string value_;
-    QZTokenFloatSlot floatData_;
-    int64_t intValue_ = 0;
-    QZSourceLocation location_;
+    QZToken(const qz::token::TextRecord* text, const QZSourceLocation& location)
+        : text_(text),
+          place_(new qz::token::PlaceRecord(location.sharedFilename(), location.line(),
+                                            location.column())),
+          lineOffset_(0), column_(0) {}
+
+    // A float literal's record is copied, every other one shared.
+    static const qz::token::TextRecord* shareText(const qz::token::TextRecord* text) {
+        if (text->floatImage)
+            return new qz::token::TextRecord(text->kind, text->text, text->intValue, text->floatImage);
+        text->retain();
+        return text;
+    }
+    void releaseRecords() {
+        if (text_->release()) delete text_;
+        if (place_->release()) delete place_;
+    }
+    // What a moved-from token holds: the end of file, nowhere.
+    static const qz::token::TextRecord* emptyText();
+    static const qz::token::PlaceRecord* nowhere();
+
+    const qz::token::TextRecord* text_;
+    const qz::token::PlaceRecord* place_;
+    uint32_t lineOffset_;  // lines after the place's first line
+    uint32_t column_;      // added to the place's column
 };

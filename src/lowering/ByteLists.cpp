@@ -118,6 +118,7 @@ bool QZIRLowering::lowerAggregateByteListInit(const QZBlockNode& list, const QZI
         if (!element) return false;
         uint64_t count = array->elementCount() ? array->elementCount() : entries.size();
         const QZIRType elementPointer = QZIRType::ptrToType(*element, 0);
+        const bool strongElements = astTypeIsClassPointer(array->elementType());
         auto base = emitSlotAddress(slot, *element);
         if (!base) return false;
         for (uint64_t i = 0; i < count; ++i) {
@@ -130,6 +131,8 @@ bool QZIRLowering::lowerAggregateByteListInit(const QZBlockNode& list, const QZI
                 value = lowerExpression(entries[i]);
                 if (value) value = coerceValue(value, entries[i]->resolvedType(), array->elementType(), location);
                 if (!value) return false;
+                // The array releases its strong elements when it goes: each holds a reference.
+                if (strongElements) takeReferenceForStrongStore(value, entries[i]);
             } else {
                 // A pointer element takes the null pointer every other zero pointer is made of.
                 value = element->is(QZIRTypeKind::Ptr)

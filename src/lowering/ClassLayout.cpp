@@ -181,8 +181,13 @@ void QZIRLowering::declareSynthesizedDealloc(const QZIRClassInfo& info, const QZ
         if (method->methodName() == "dealloc") return;
     }
     // The class's own instance variables decide: an inherited strong pointer alone makes none.
-    bool ownsStrongPointer = std::any_of(decl.ivars().begin(), decl.ivars().end(),
-                                         [](const auto& ivar) { return astTypeIsClassPointer(ivar->declaredType()); });
+    // A strong pointer inside a struct variable counts too: the teardown releases it there.
+    bool ownsStrongPointer = std::any_of(decl.ivars().begin(), decl.ivars().end(), [this](const auto& ivar) {
+        const QZTypePtr& type = ivar->declaredType();
+        if (astTypeIsClassPointer(type)) return true;
+        auto structType = type && type->kind() == QZTypeKind::Struct ? dynamic_cast<const QZStructType*>(type.get()) : nullptr;
+        return structType && structTypeContainsStrongPointer(*structType);
+    });
     if (!ownsStrongPointer) return;
     const std::string name = QZFormat("%@$dealloc", info.className);
     if (symbolIdForName(name)) return;

@@ -2,7 +2,8 @@
 // those inside struct-typed instance variables.
 //
 // The teardown runs on every return of a dealloc, written or implicit, and releases the
-// variables in field order. Arrays of strong pointers, in an instance or in a struct, are not
+// variables in field order; a return after `super.dealloc()` leaves out the variables that the
+// ancestor's dealloc has released. Arrays of strong pointers, in an instance or in a struct, are not
 // looked into.
 #include <algorithm>
 
@@ -15,18 +16,24 @@ const QZStructType* asStruct(const QZTypePtr& type) {
     return dynamic_cast<const QZStructType*>(type.get());
 }
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
+bool QZIRLowering::isDeallocFunction(const QZIRFunction& function) {
+    static const std::string kSuffix = "$dealloc";
+    const std::string& name = function.name();
+    return name.size() >= kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
 void QZIRLowering::releaseStrongIvarsForDeallocTeardown() {
-    if (!currentFunction || !endsWith(currentFunction->name(), "$dealloc")) return;
+    if (!currentFunction || !isDeallocFunction(*currentFunction)) return;
     if (!currentClassInfo || !currentSelf) return;
 
     std::vector<std::pair<uint64_t, std::string>> byField;
-    for (const auto& [name, index] : currentClassInfo->ivarFieldIndex) byField.emplace_back(index, name);
+    for (const auto& [name, index] : currentClassInfo->ivarFieldIndex) {
+        // After `super.dealloc()` the ancestor has released its own variables already.
+        if (deallocSuperClass && deallocSuperClass->ivarFieldIndex.count(name)) continue;
+        byField.emplace_back(index, name);
+    }
     std::sort(byField.begin(), byField.end());
     for (const auto& [index, name] : byField) {
         auto sourceType = currentClassInfo->ivarASTType.find(name);

@@ -90,7 +90,6 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
         if (distinct.size() >= 2) multiTyped[name] = std::move(distinct);
     }
 
-    std::vector<std::pair<QZIRPinnedLocalPtr, QZIRValuePtr>> escapingParameters;
     QZIRFrameInfo& frame = function->frameInfo();
     std::vector<QZIRPinnedLocalPtr> slots = frame.pinnedLocals;
     uint64_t offset = frame.pinnedLocalSize;
@@ -111,10 +110,13 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
                 if (!irType) continue;
                 byType[type->displayName()] = addSlot(name, *irType, escaping.count(name) > 0);
             }
-            if (!byType.empty()) {
-                pinnedLocals[name] = byType[multi->second.front()->displayName()];
-                pinnedLocalsByType[name] = std::move(byType);
+            if (byType.empty()) continue;
+            // When the first type has no slot, the name is not frame-resident until a
+            // declaration of a type that has one selects it.
+            if (auto first = byType.find(multi->second.front()->displayName()); first != byType.end()) {
+                pinnedLocals[name] = first->second;
             }
+            pinnedLocalsByType[name] = std::move(byType);
             continue;
         }
         if (auto found = declared.find(name); found != declared.end()) {
@@ -135,24 +137,10 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
         }
         auto bound = locals.find(name);
         if (bound == locals.end() || !bound->second || pinnedLocals.count(name)) continue;
-        if (escaping.count(name)) {
-            // A parameter whose address is handed on gets a slot of its own, filled on entry: its
-            // own home may be a zero-page byte that the caller puts back after every call, which
-            // would undo a write through the pointer.
-            pinnedLocals[name] = addSlot(name, bound->second->type(), true);
-            escapingParameters.emplace_back(pinnedLocals[name], bound->second);
-            continue;
-        }
-        // A parameter named by assembly text is addressed in place, without a frame slot.
+        // A parameter is addressed in place, without a frame slot: the code generator keeps a
+        // value whose address reaches other code out of the zero page it restores after calls.
         pinnedLocals[name] = QZIRPinnedLocal::initWithName(name, bound->second->type(), 0, bound->second->valueId());
     }
     frame.pinnedLocals = std::move(slots);
     frame.pinnedLocalSize = static_cast<uint32_t>(offset);
-
-    auto bodyBlock = currentBlock;
-    currentBlock = function->entryBlock();
-    for (const auto& [slot, parameter] : escapingParameters) {
-        emitStore(emitSlotAddress(slot, parameter->type()), parameter);
-    }
-    currentBlock = bodyBlock;
 }

@@ -64,6 +64,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
                                      {QZIROperand::symWithSymbolId(instance)});
     }
     currentRetainedSelf = nullptr;
+    deallocSuperClass = nullptr;
     if (pendingRetainSelf && currentSelf && !staticSelfClassName) {
         emitRetain(currentSelf);
         currentRetainedSelf = currentSelf;

@@ -253,6 +253,7 @@ public:
     void lowerClass(const QZClassDeclNode& decl);
     // In a dealloc method: releases the receiver's strong instance variables (run on every return).
     void releaseStrongIvarsForDeallocTeardown();
+    static bool isDeallocFunction(const QZIRFunction& function);
     bool structTypeContainsStrongPointer(const QZStructType& type) const;
     void emitArcReleaseStrongStructFieldsIndirectAt(const QZIRValuePtr& address, const QZStructType& type);
     // Releases what field `field` of `base` holds when its type is a strong pointer, or a struct
@@ -431,6 +432,9 @@ public:
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
     QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
 
+    // The declaration of a frame-resident local: its initial value written through its slot.
+    void lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIRPinnedLocalPtr& slot);
+
     // Byte-list initialisers of locals.
     static bool scalarByteListStorableType(const QZTypePtr& type);
     bool byteListAllConstant(const QZBlockNode& list) const;
@@ -499,6 +503,9 @@ public:
     QZIRValuePtr memToken;
     QZIRValuePtr currentSelf;
     QZIRValuePtr currentRetainedSelf;
+    // In a dealloc, once `super.dealloc()` has been lowered: the class whose dealloc it called,
+    // which releases that class's instance variables itself.
+    QZIRClassInfoPtr deallocSuperClass;
     std::vector<std::vector<std::string>> arcScopeStack;
     std::set<std::string> strongLocals;
     std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;

@@ -24,7 +24,7 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
     };
 
     if (isStrongArray(type)) {
-        strongArrayLocals[name] = std::static_pointer_cast<QZArrayType>(type);
+        strongArrayLocals[name] = std::static_pointer_cast<QZArrayType>(typeSizedByInitialiser(type, init));
         joinScope();
     }
     // A name declared with several types uses the slot of this declaration's type from here on.
@@ -34,43 +34,49 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
         }
     }
 
-    auto pinned = pinnedLocals.find(name);
-    if (pinned == pinnedLocals.end()) {
-        bool strong = astTypeIsClassPointer(type);
-        if (!init) {
-            auto irType = irTypeForASTType(type, decl.location());
-            if (!irType) return;
-            locals[name] = emitZeroOfType(*irType);
-            if (strong) {
-                strongLocals.insert(name);
-                joinScope();
-            }
-            return;
-        }
-        if (byteList) {
-            // An array or struct is here only when its type could not be mapped: say why.
-            bool aggregate = type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct);
-            if (aggregate && !irTypeForASTType(type, decl.location())) return;
-            if (auto value = lowerScalarByteListInit(*byteList, type, decl.location())) locals[name] = value;
-            return;
-        }
-        auto startBlock = currentBlock;
-        auto value = lowerExpression(init);
-        if (!value) return;
-        if (type) value = coerceValue(value, init->resolvedType(), type, decl.location());
-        if (!value) return;
-        if (strong) {
-            takeReferenceForStrongStore(value, init);
-            strongLocals.insert(name);
-            joinScope();
-        }
-        consumeOwnedTemp(value);
-        locals[name] = value;
-        flushOwnedTempsFrom(startBlock);
+    if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+        lowerPinnedVarDecl(decl, pinned->second);
         return;
     }
 
-    const QZIRPinnedLocalPtr slot = pinned->second;
+    bool strong = astTypeIsClassPointer(type);
+    if (!init) {
+        auto irType = irTypeForASTType(type, decl.location());
+        if (!irType) return;
+        locals[name] = emitZeroOfType(*irType);
+        if (strong) {
+            strongLocals.insert(name);
+            joinScope();
+        }
+        return;
+    }
+    if (byteList) {
+        // An array or struct is here only when its type could not be mapped: say why.
+        bool aggregate = type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct);
+        if (aggregate && !irTypeForASTType(type, decl.location())) return;
+        if (auto value = lowerScalarByteListInit(*byteList, type, decl.location())) locals[name] = value;
+        return;
+    }
+    auto startBlock = currentBlock;
+    auto value = lowerExpression(init);
+    if (!value) return;
+    if (type) value = coerceValue(value, init->resolvedType(), type, decl.location());
+    if (!value) return;
+    if (strong) {
+        takeReferenceForStrongStore(value, init);
+        strongLocals.insert(name);
+        joinScope();
+    }
+    consumeOwnedTemp(value);
+    locals[name] = value;
+    flushOwnedTempsFrom(startBlock);
+}
+
+void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIRPinnedLocalPtr& slot) {
+    const std::string& name = decl.varName();
+    const QZTypePtr& type = decl.declaredType();
+    const QZNodePtr& init = decl.initialiser();
+    auto byteList = QZNodeCast<QZBlockNode>(init);
     if (slot->type().is(QZIRTypeKind::Agg) && !init) {
         if (auto valueClass = valueClassLocals.find(name);
             valueClass != valueClassLocals.end() && valueClass->second->selfPtrType) {

@@ -77,7 +77,13 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         auto symbol = module->symbolForId(*symbolId);
         if (!prepareArguments(args, *symbol, true)) return nullptr;
         args.insert(args.begin(), currentSelf);
-        return emitCall(*symbolId, QZIRCallConv::standard(), args, resultType);
+        auto result = emitCall(*symbolId, QZIRCallConv::standard(), args, resultType);
+        // The ancestor's dealloc releases its own instance variables; the returns that follow
+        // must not release them a second time.
+        if (node.methodName() == "dealloc" && isDeallocFunction(*currentFunction)) {
+            deallocSuperClass = classesByName[className];
+        }
+        return result;
     }
 
     const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;

@@ -5,9 +5,12 @@
 // Everything it prints begins with "qza"; apart from the version line all output goes to
 // standard error. Status 0 after a written image and after -h or -v, 1 after any error.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assembler/Assembler.h"
@@ -23,6 +26,20 @@ namespace {
 // Written whole: a message may quote source text, NUL bytes included.
 void printError(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
+// Whether every byte is below 0x80: such a text is valid UTF-8 as it stands, so the round trip
+// through UTF-16 that checks other texts can be skipped. Eight bytes are tested at a time.
+bool isAllAscii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
 // The input's text, or the reason it cannot be read.
 QZResult<std::string> readSourceText(const std::string& path) {
     auto content = QZReadFile(path);
@@ -35,7 +52,7 @@ QZResult<std::string> readSourceText(const std::string& path) {
         }
         return QZError{QZFileErrorDomain, content.error().code, reason};
     }
-    if (QZUtf16ToUtf8(QZUtf8ToUtf16(*content)) != *content)
+    if (!isAllAscii(*content) && QZUtf16ToUtf8(QZUtf8ToUtf16(*content)) != *content)
         return QZError{QZFileErrorDomain, 2, "the file is not valid UTF-8 text"};
     // No assembly text holds a NUL byte; one is a sign of a binary file given by mistake.
     if (const size_t nul = content->find('\0'); nul != std::string::npos) {
@@ -62,11 +79,15 @@ int run(const std::vector<std::string>& arguments) {
             printError(QZFormat("qza: cannot read '%s': %s\n", input, text.error().message));
             return 1;
         }
-        source += *text;
+        // The first input is taken over rather than copied.
+        if (source.empty()) source = std::move(*text);
+        else source += *text;
         source += '\n';
     }
 
-    QAAssembler assembler;
+    // The process ends soon after the image is written, so the assembler is never destroyed:
+    // taking its one record per source line apart would only cost time.
+    QAAssembler& assembler = *new QAAssembler;
     assembler.setVerbose(options.verbose);
     assembler.setBankedMode(options.banked);
     assembler.setIncludePaths(options.includePaths);

@@ -94,3 +94,20 @@ TEST(StrongArrayLocals, AssignedElementIsCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Elements given by a byte list hold a reference each, which the end of the scope gives back:
+// a borrowed element is retained, an owned one taken over.
+TEST(StrongArrayLocals, ListElementsHoldTheirReference) {
+    LoweredProgram lowered = lowerClean("class Obj { }\n"
+                                        "Obj@ make(void) { return new Obj(); }\n"
+                                        "void f(Obj@ o) {\n    Obj@ objs[] = {o, make()};\n}\n");
+    ASSERT_TRUE(lowered.module);
+    auto lines = insnLines(lowered, "f");
+    EXPECT_EQ(1u, linesWith(lines, "= Retain %0").size());
+    EXPECT_EQ(1u, linesWith(lines, "= Retain").size());
+    EXPECT_EQ(2u, linesWith(lines, "= Release").size());
+}
+
+}  // namespace

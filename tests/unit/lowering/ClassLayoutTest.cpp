@@ -222,14 +222,21 @@ TEST(ClassLayout, DeallocIsSynthesisedForOwnStrongInstanceVariablesOnly) {
                  "class Holder { Obj@ o; u8 n; }\n"
                  "class Weak { weak:Obj@ w; }\n"
                  "class Heir : Holder { u8 m; }\n"
-                 "class Own { Obj@ o; void dealloc() { } }\n");
+                 "class Own { Obj@ o; void dealloc() { } }\n"
+                 "struct Slot { u8 n; Obj@ item; }\n"
+                 "struct Plain { u8 n; weak:Obj@ w; }\n"
+                 "class Slotted { Slot s; }\n"
+                 "class Unslotted { Plain p; }\n");
     EXPECT_EQ("(Ptr(Agg(2), unbanked)) -> Void", scan.signature("Holder$dealloc"));
     EXPECT_EQ((QZIRAttributes{{"banked", false}, {"cloaked", false}}), scan.symbol("Holder$dealloc")->attributes);
     EXPECT_FALSE(scan.symbol("Weak$dealloc"));
     EXPECT_FALSE(scan.symbol("Heir$dealloc"));
     // A written dealloc is the class's own method; none is synthesised beside it.
     EXPECT_TRUE(scan.symbol("Own$dealloc"));
-    EXPECT_EQ((std::set<std::string>{"Holder"}), scan.lowering.synthDeallocClasses);
+    // A strong pointer inside a struct variable is released by the teardown as well.
+    EXPECT_TRUE(scan.symbol("Slotted$dealloc"));
+    EXPECT_FALSE(scan.symbol("Unslotted$dealloc"));
+    EXPECT_EQ((std::set<std::string>{"Holder", "Slotted"}), scan.lowering.synthDeallocClasses);
 }
 
 TEST(ClassLayout, PreScanningAgainReturnsTheSameRecordAndAddsNothing) {

@@ -308,6 +308,32 @@ TEST(DeallocTeardown, AWrittenDeallocReleasesAtItsReturn) {
               lowered.function("Holder$dealloc"));
 }
 
+// A return before `super.dealloc()` releases every strong variable; after it, only those the
+// ancestor's dealloc does not own, else the inherited object would be released twice.
+TEST(DeallocTeardown, AfterSuperDeallocOnlyTheClassesOwnVariablesAreReleased) {
+    Lowered lowered("void _putc(u8 c);\n"
+                    "u8 quick;\n"
+                    "class Obj { }\n"
+                    "class Base { Obj@ a; void dealloc() { _putc(1); } }\n"
+                    "class Sub : Base { Obj@ b; void dealloc() {\n"
+                    "    if (quick == 1) { return; }\n"
+                    "    super.dealloc();\n"
+                    "} }\n");
+    std::string sub = lowered.function("Sub$dealloc");
+    // Fields: 1 is the inherited a, 2 the class's own b.
+    size_t early = sub.find("Return");
+    size_t superCall = sub.find("Call @Base$dealloc");
+    ASSERT_NE(std::string::npos, early) << sub;
+    ASSERT_NE(std::string::npos, superCall) << sub;
+    std::string beforeSuper = sub.substr(0, superCall);
+    std::string afterSuper = sub.substr(superCall);
+    EXPECT_NE(std::string::npos, beforeSuper.find("FieldAddr %0, #1:U8")) << sub;
+    EXPECT_NE(std::string::npos, beforeSuper.find("FieldAddr %0, #2:U8")) << sub;
+    EXPECT_EQ(std::string::npos, afterSuper.find("FieldAddr %0, #1:U8")) << sub;
+    EXPECT_NE(std::string::npos, afterSuper.find("FieldAddr %0, #2:U8")) << sub;
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+}
+
 TEST(DeallocTeardown, StructTestLooksThroughNestedStructsButNotArrays) {
     QZIRLowering lowering;
     auto object = QZPointerType::pointerToType(std::make_shared<QZType>(QZTypeKind::Class, "Obj"));

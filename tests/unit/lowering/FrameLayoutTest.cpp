@@ -175,24 +175,21 @@ TEST(FrameLocals, UninitialisedScalarIsZeroedAggregateIsNot) {
     EXPECT_TRUE(linesWith(lines, "AddrOf %3").empty());
 }
 
-// A parameter whose address is handed on is copied into a slot of its own on entry, and used
-// there: its own home may be a zero-page byte that a caller puts back after each call.
-TEST(FrameLocals, AddressTakenParameterIsCopiedToTheFrame) {
+// A parameter whose address is handed on is addressed in place: no frame slot, and every use
+// goes through the address of the parameter's own value.
+TEST(FrameLocals, AddressTakenParameterIsAddressedInPlace) {
     LoweredProgram lowered = lowerClean(std::string(kTakers) + "u8 f(u8 a) {\n    take8(&a);\n    return a;\n}\n");
     ASSERT_TRUE(lowered.module);
-    auto slot = onlySlotOf(lowered, "f");
-    ASSERT_TRUE(slot);
-    EXPECT_EQ("a", slot->name());
-    EXPECT_TRUE(slot->escapesViaPointer());
-    EXPECT_EQ(1u, functionNamed(lowered, "f")->frameInfo().pinnedLocalSize);
-    // Parameter %0, memory %1, slot %2.
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    EXPECT_TRUE(function->frameInfo().pinnedLocals.empty());
+    EXPECT_EQ(0u, function->frameInfo().pinnedLocalSize);
+    // Parameter %0, memory %1.
     std::vector<std::string> expected = {
-        "%3:Ptr(U8, unbanked) = AddrOf %2",
-        "%4 = Store %3, %0, %1",
-        "%5:Ptr(U8, unbanked) = AddrOf %2",
-        "%6 = Call @take8, [%5], CallConv::Standard, %4",
-        "%7:Ptr(U8, unbanked) = AddrOf %2",
-        "%8:U8, %9 = Load %7, %6",
+        "%2:Ptr(U8, unbanked) = AddrOf %0",
+        "%3 = Call @take8, [%2], CallConv::Standard, %1",
+        "%4:Ptr(U8, unbanked) = AddrOf %0",
+        "%5:U8, %6 = Load %4, %3",
     };
     EXPECT_EQ(expected, insnLines(lowered, "f"));
 }
@@ -337,6 +334,31 @@ TEST(FrameLocals, EachDeclarationSelectsItsTypesSlot) {
     EXPECT_EQ(2u, u8Slot.size());
     EXPECT_EQ(2u, u16Slot.size());
     EXPECT_EQ(4u, linesWith(lines, "AddrOf").size());
+}
+
+}  // namespace
+
+namespace {
+
+// A name declared with two types whose first type has no IR type keeps only the slot it can
+// have; the declaration of the other type is lowered as an ordinary local and reports there.
+TEST(FrameLocals, NameWhoseFirstTypeHasNoSlot) {
+    LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
+                                                 "enum Color = [red, green];\n"
+                                                 "void f(bool c) {\n"
+                                                 "    if (c) {\n        Color n;\n"
+                                                 "    } else {\n        u8 n = 1;\n        take8(&n);\n    }\n"
+                                                 "}\n");
+    ASSERT_TRUE(lowered.module);
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    const auto& slots = function->frameInfo().pinnedLocals;
+    ASSERT_EQ(1u, slots.size());
+    EXPECT_EQ("n", slots[0]->name());
+    EXPECT_EQ(0u, slots[0]->byteOffset());
+    EXPECT_EQ(1u, function->frameInfo().pinnedLocalSize);
+    ASSERT_EQ(1u, lowered.notes().size());
+    EXPECT_EQ(0u, lowered.notes()[0].rfind("ABANDON|lowering: unsupported type 'Color'", 0)) << lowered.notes()[0];
 }
 
 }  // namespace

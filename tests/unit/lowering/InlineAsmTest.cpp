@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameTestSupport.h"
+#include "lowering/AsmIdentifiers.h"
 
 namespace {
 
@@ -135,6 +136,21 @@ TEST(InlineAsmInMethods, StaticMethodNamesStaticInstanceVariables) {
     ASSERT_EQ(1u, seen.texts.size());
     std::string id = std::to_string(data);
     EXPECT_EQ("LDA {{QZIVAR:" + id + ":4}}\nSTA {{QZIVAR:" + id + ":2}}", seen.texts[0]);
+}
+
+// Text from the source is not trusted to be plain ASCII: NUL bytes and the bytes of multi-byte
+// characters end a name and are copied as they stand, never read past the end.
+TEST(InlineAsmText, NulAndNonAsciiBytesAreCopied) {
+    const std::string line("LDA x\0y\xC3\xA9z ; w", 14);
+    std::set<std::string> words;
+    qzCollectAsmIdentifiers(line, words);
+    EXPECT_EQ((std::set<std::string>{"LDA", "x", "y", "z"}), words);
+
+    QZIRLowering lowering;
+    lowering.pinnedLocals["x"] = QZIRPinnedLocal::initWithName("x", QZIRType::u8Type(), 0, 7);
+    lowering.pinnedLocals["w"] = QZIRPinnedLocal::initWithName("w", QZIRType::u8Type(), 1, 8);
+    EXPECT_EQ(std::string("LDA {{QZLOCAL:7}}\0y\xC3\xA9z ; w", 26), lowering.asmTextWithPlaceholders(line));
+    EXPECT_EQ(std::string("\0;", 2), lowering.asmTextWithPlaceholders(std::string("\0;", 2)));
 }
 
 }  // namespace

@@ -271,3 +271,17 @@ TEST_F(WholeProgramFixtureTree, AProgramThatExitsWithAStatusFails) {
     EXPECT_NE(run.standardError.find("  FAIL [arith]: binary exited with rc=3\n"), std::string::npos)
         << run.standardError;
 }
+
+// The fixture recurse-spill exists to show the software stack: a program that never needs one
+// fails under that name even though it runs correctly.
+TEST_F(WholeProgramFixtureTree, RecurseSpillFailsWithoutTheSoftwareStackWarning) {
+    copy("tests/ir-codegen-qz6502/recurse-spill.harness.asm");
+    tree_.write("tests/ir-lowering/recurse-spill.qz", contentOf("tests/ir-lowering/arith.qz"));
+    tree_.write("tests/ir-codegen-qz6502/recurse-spill.expected.out", "BP\n");
+    const ProgramRun run = runQzcTests(tree_.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.standardError.find("  FAIL [recurse-spill]: expected a 'uses a software stack' warning "
+                                     "(STACK-ABI §11.3)\n"),
+              std::string::npos)
+        << run.standardError;
+}

@@ -5,4 +5,4 @@
 
 #include <cstddef>
 
-void QAAdviseHugePages(const void* data, size_t bytes);
+void QZAdviseHugePages(const void* data, size_t bytes);
