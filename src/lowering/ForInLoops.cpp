@@ -97,7 +97,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     }
     bool fallsThrough = !currentBlock->terminator();
     popArcScopeEmittingReleases(fallsThrough);
-    for (const auto& [name, outer] : shadowedStack.back()) locals[name] = outer;
+    restoreShadowedNames(shadowedStack.back(), locals);
     shadowedStack.pop_back();
     if (fallsThrough) stepForInIndex(indexName);
     QZIRLoopRecord record = std::move(loopStack.back());

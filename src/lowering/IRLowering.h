@@ -327,8 +327,11 @@ public:
     // declaration's value never leaks into the outer name (nor into a join or loop phi for it).
     using ShadowedNames = std::vector<std::pair<std::string, QZIRValuePtr>>;
     std::vector<ShadowedNames> shadowedStack;
-    // Records that the declaration of `name` in the innermost block shadows an outer binding.
+    // Records the declaration of `name` in the innermost block, with the outer binding it
+    // shadows (none for a new name).
     void noteShadowingDeclaration(const std::string& name);
+    // Binds each recorded name in `into` to its outer value again, or drops it when it had none.
+    static void restoreShadowedNames(const ShadowedNames& shadowed, Locals& into);
     // The bindings as they are outside the blocks above `depth`, from `inner` (the map where
     // the lowering stands inside them).
     Locals localsOutsideBlocksAbove(size_t depth, Locals inner) const;

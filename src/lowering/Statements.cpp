@@ -62,18 +62,18 @@ QZIRLowering::QZIRNestingGuard::~QZIRNestingGuard() {
 void QZIRLowering::noteShadowingDeclaration(const std::string& name) {
     if (shadowedStack.empty()) return;
     auto outer = locals.find(name);
-    if (outer == locals.end() || !outer->second) return;
     auto& shadowed = shadowedStack.back();
     for (const auto& entry : shadowed) {
         if (entry.first == name) return;  // already declared in this block: the outer value is kept
     }
-    shadowed.emplace_back(name, outer->second);
+    // A name new here is recorded without a value: it goes out of the map with the block.
+    shadowed.emplace_back(name, outer != locals.end() ? outer->second : nullptr);
 }
 
 QZIRLowering::Locals QZIRLowering::localsOutsideBlocksAbove(size_t depth, Locals inner) const {
     // Innermost first, so that a name shadowed at several depths ends with its outermost value.
     for (size_t level = shadowedStack.size(); level > depth; --level) {
-        for (const auto& [name, outer] : shadowedStack[level - 1]) inner[name] = outer;
+        restoreShadowedNames(shadowedStack[level - 1], inner);
     }
     return inner;
 }
@@ -104,8 +104,15 @@ void QZIRLowering::lowerBlockStmt(const QZBlockNode& block) {
     if (!pushed) return;
     // The block's own locals are released before the names they shadow are bound again.
     popArcScopeEmittingReleases(true);
-    for (const auto& [name, outer] : shadowedStack.back()) locals[name] = outer;
+    restoreShadowedNames(shadowedStack.back(), locals);
     shadowedStack.pop_back();
+}
+
+void QZIRLowering::restoreShadowedNames(const ShadowedNames& shadowed, Locals& into) {
+    for (const auto& [name, outer] : shadowed) {
+        if (outer) into[name] = outer;
+        else into.erase(name);
+    }
 }
 
 void QZIRLowering::lowerExprStmt(const QZExpressionStatementNode& stmt) {

@@ -248,4 +248,19 @@ TEST(ControlFlowShadowing, LoopBodyDeclarationsStayInTheBody) {
     EXPECT_EQ(std::string::npos, lowered.text.find("U16 = Phi")) << lowered.text;
 }
 
+// A name each arm declares for itself ends with its arm: no phi joins a u8 with a u16.
+TEST(ControlFlowShadowing, NamesDeclaredInArmsDoNotMeetAtTheJoin) {
+    LoweredProgram lowered = lowerAnalysedSource(
+        "u8 f(bool c) {\n"
+        "    if (c) {\n"
+        "        u8 y = 1;\n"
+        "    } else {\n"
+        "        u16 y = 2;\n"
+        "    }\n"
+        "    return 0;\n"
+        "}\n");
+    ASSERT_TRUE(lowered.module);
+    EXPECT_EQ(std::string::npos, lowered.text.find("Phi")) << lowered.text;
+}
+
 }  // namespace
