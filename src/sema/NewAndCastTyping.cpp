@@ -58,13 +58,34 @@ void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
             ambiguous = true;
         }
     }
-    if (!best || bestScore == QZRankImpossible) return;
+    if (!best || bestScore == QZRankImpossible) {
+        // A lone init of the right arity takes its arguments as a plain call would (0 is the
+        // null pointer there), instead of the object silently going without its init.
+        best = loneInitFittingArguments(*cls, node.arguments());
+        if (!best) return;
+        ambiguous = false;
+    }
     if (ambiguous) {
         diagnostics_.emitError(
             QZFormat("Ambiguous `new %@(...)` call — multiple init overloads match", name), node.location());
     }
     node.setResolvedInitMangledName(best->symbolName());
     recordCallEdgeToLabel(methodLabel(name, *best));
+}
+
+std::shared_ptr<QZMethodDeclNode> QZSemanticAnalyzer::loneInitFittingArguments(const QZClassDeclNode& cls,
+                                                                              const QZNodeList& arguments) const {
+    std::shared_ptr<QZMethodDeclNode> lone;
+    for (const auto& method : cls.methods()) {
+        if (method->methodName() != "init" || method->parameters().size() != arguments.size()) continue;
+        if (lone) return nullptr;
+        lone = method;
+    }
+    if (!lone) return nullptr;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (!argumentFitsSingleCandidate(arguments[i], lone->parameters()[i]->paramType())) return nullptr;
+    }
+    return lone;
 }
 
 void QZSemanticAnalyzer::visitSizeofExpr(QZSizeofExprNode& node) {

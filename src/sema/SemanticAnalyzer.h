@@ -336,6 +336,10 @@ public:
     // Whether a chosen single candidate may take the argument: it converts, boxes, is numeric
     // for numeric, a pointer or array for a pointer, or a class pointer left to the class check.
     bool argumentFitsSingleCandidate(const QZNodePtr& argument, const QZTypePtr& paramType) const;
+    // The only init of the class with as many parameters as there are arguments, when every
+    // argument fits its parameter as in a plain call; null otherwise.
+    std::shared_ptr<QZMethodDeclNode> loneInitFittingArguments(const QZClassDeclNode& cls,
+                                                               const QZNodeList& arguments) const;
     // The best one-parameter setter of the name for the value, searched from the class up to
     // the first class declaring the name; the owner's name goes to ownerOut.
     std::shared_ptr<QZMethodDeclNode> setterMethodNamed(const std::string& name, const QZClassDeclNode* cls,
