@@ -27,6 +27,11 @@ const std::string* nameReboundBy(const QZASTNode& node) {
     }
     case QZNodeKind::PostfixExpr: return plainName(static_cast<const QZPostfixExprNode&>(node).operand());
     case QZNodeKind::AssignExpr: return plainName(static_cast<const QZAssignExprNode&>(node).lhs());
+    case QZNodeKind::Delete: {
+        // A deleted strong local holds null afterwards.
+        const auto& statement = static_cast<const QZDeleteNode&>(node);
+        return statement.op() == QZRefOp::Delete ? plainName(statement.operand()) : nullptr;
+    }
     default: return nullptr;
     }
 }

@@ -126,6 +126,13 @@ void QZIRLowering::lowerDeleteStmt(const QZDeleteNode& stmt) {
     if (!value) return;
     switch (stmt.op()) {
     case QZRefOp::Delete:
+        emitRelease(value);
+        // The deleted object is gone: a strong local that held it must not release it again
+        // when its scope ends, so it holds null from here on.
+        if (auto identifier = QZNodeCast<QZIdentifierNode>(stmt.operand());
+            identifier && strongLocals.count(identifier->identName()) && locals.count(identifier->identName()))
+            locals[identifier->identName()] = emitZeroOfType(value->type());
+        break;
     case QZRefOp::Release: emitRelease(value); break;
     case QZRefOp::Retain: emitRetain(value); break;
     }

@@ -39,6 +39,7 @@ const AssignedCase kAssignedCases[] = {
     {"a[i++] = v;", {"i"}},
     {"--k; ++j;", {"k", "j"}},
     {"s += 2; t <<= 1;", {"s", "t"}},
+    {"delete o; release p; retain q;", {"o"}},
     {"if (t++ > 0) { }", {"t"}},
     {"while (w-- > 0) { }", {"w"}},
     {"u8 d = e++;", {"d", "e"}},

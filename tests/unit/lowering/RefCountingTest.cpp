@@ -119,4 +119,29 @@ TEST(ReturnsRetained, LeastSetOfCalleesWhoseReturnsAreAllOwned) {
                                         "u8 value(void) { return 1; }\n"));
 }
 
+// A deleted object is released by its delete alone: the strong local that held it holds null
+// afterwards, so the end of its scope releases nothing more.
+TEST(DeleteStatement, TheLocalOfADeletedObjectHoldsNull) {
+    LoweredProgram lowered = lowerSource("class Obj { }\n"
+                                         "Obj@ make(void);\n"
+                                         "void once(void) {\n"
+                                         "    Obj@ o = make();\n"
+                                         "    delete o;\n"
+                                         "}\n");
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    EXPECT_NE(std::string::npos, lowered.text.find("  function once(%0: Mem) -> Mem {\n"
+                                                   "    bb_entry:\n"
+                                                   "      preds: -\n"
+                                                   "      %1:Ptr(Agg(0), unbanked), %2 = Call @make, [], "
+                                                   "CallConv::Standard, %0\n"
+                                                   "      %3 = Retain %1, %2\n"
+                                                   "      %4 = Release %1, %3\n"
+                                                   "      %5:U16 = Const #0:U16\n"
+                                                   "      %6:Ptr(Agg(0), unbanked) = IntToPtr %5\n"
+                                                   "      %7 = Release %6, %4\n"
+                                                   "      Return %7\n"
+                                                   "  }\n"))
+        << lowered.text;
+}
+
 }  // namespace
