@@ -22,6 +22,16 @@
 //   FreeFunctionCalls.cpp   calls written with a plain name
 //   VariadicCalls.cpp       the shared argument buffer of variadic calls
 //   Returns.cpp             return statements and tuple assignment
+//   ClassLayout.cpp         class pre-scan: instance and vtable layouts, slots, method symbols
+//   StaticClassData.cpp     static instances, init flags and the run-once init guard
+//   ClassLowering.cpp       method bodies of a class and its synthesised dealloc
+//   DeallocTeardown.cpp     strong instance variables released by a dealloc
+//   IfStatements.cpp, WhileLoops.cpp, ForLoops.cpp, ForInCollections.cpp, ForInLoops.cpp,
+//   LoopExits.cpp, AssignedNames.cpp, ControlFlowCleanup.cpp   control flow and loop-carried names
+//   FrameLayout.cpp, FrameWalks.cpp   which locals live in the frame, and their slots
+//   ByteLists.cpp           byte-list initialisers
+//   InlineAsm.cpp           inline assembly blocks
+//   Globals.cpp, GlobalFolding.cpp    global variables and their folded initial bytes
 //
 // The lowering never reports an error for a construct it cannot translate: it emits a note
 // "ABANDON|lowering: ..." and replaces the function's body by a stub that returns zero.
