@@ -282,11 +282,7 @@ class ControlFlowGolden : public testing::TestWithParam<ControlFlowCase> {};
 
 TEST_P(ControlFlowGolden, MatchesGoldenTextAndVerifies) {
     const ControlFlowCase& c = GetParam();
-    LoweredProgram lowered = lowerAnalysedSource(c.source);
-    ASSERT_TRUE(lowered.module) << "no module";
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_EQ(goldenText(c.name), lowered.text);
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    expectMatchesGoldenAndVerifies(lowerAnalysedSource(c.source), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ControlFlowGolden, testing::ValuesIn(kControlFlowCases),

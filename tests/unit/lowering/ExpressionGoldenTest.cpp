@@ -3,8 +3,6 @@
 // every lowered module must also verify clean.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 
 #include "LoweringTestSupport.h"
 
@@ -133,12 +131,7 @@ class ExpressionGolden : public testing::TestWithParam<ExpressionCase> {};
 
 TEST_P(ExpressionGolden, MatchesGoldenTextAndVerifies) {
     const ExpressionCase& c = GetParam();
-    LoweredProgram lowered = lowerAnalysedSource(c.source);
-    ASSERT_TRUE(lowered.module) << "no module";
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    if (std::getenv("QZ_DUMP_GOLDEN")) std::ofstream("/tmp/" + std::string(c.name) + ".ir") << lowered.text;
-    EXPECT_EQ(goldenText(c.name), lowered.text);
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    expectMatchesGoldenAndVerifies(lowerAnalysedSource(c.source), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ExpressionGolden, testing::ValuesIn(kExpressionCases),

@@ -146,11 +146,7 @@ class LoweringGolden : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(LoweringGolden, MatchesGoldenTextAndVerifies) {
     const GoldenCase& c = GetParam();
-    LoweredProgram lowered = lowerSource(c.source);
-    ASSERT_TRUE(lowered.module) << "no module";
-    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
-    EXPECT_EQ(goldenText(c.name), lowered.text);
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    expectMatchesGoldenAndVerifies(lowerSource(c.source), c.name);
 }
 
 // The same programs analysed by the semantic analysis itself lower to the same texts.

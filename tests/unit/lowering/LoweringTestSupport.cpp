@@ -82,6 +82,13 @@ std::string goldenText(const std::string& name) {
     return text.str();
 }
 
+void expectMatchesGoldenAndVerifies(const LoweredProgram& lowered, const std::string& name) {
+    ASSERT_TRUE(lowered.module) << "no module";
+    EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
+    EXPECT_EQ(goldenText(name), lowered.text);
+    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+}
+
 KitFixture::KitFixture(std::vector<QZIRType> params, QZIRType returnType) {
     lowering.module = QZIRModule::initWithName("kit");
     lowering.diag = &diagnostics;

@@ -34,6 +34,9 @@ LoweredProgram lowerAnalysedSource(const std::string& source, bool arc = true);
 // The text of tests/unit/lowering/golden/<name>.ir.
 std::string goldenText(const std::string& name);
 
+// A lowered program that made a module without notes, prints as golden/<name>.ir and verifies.
+void expectMatchesGoldenAndVerifies(const LoweredProgram& lowered, const std::string& name);
+
 // A lowering object with a module and one open function "f" (parameters as given, then Mem),
 // ready for the emission kit, for tests of single operations.
 struct KitFixture {
