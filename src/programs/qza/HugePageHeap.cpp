@@ -29,8 +29,9 @@ void QzaReserveHugePageHeap(size_t bytes) {
     char* const end = static_cast<char*>(sbrk(0));
     if (end == reinterpret_cast<char*>(-1)) return;
     const uintptr_t top = reinterpret_cast<uintptr_t>(end) - mallinfo2().keepcost;
-    const uintptr_t boundary = (reinterpret_cast<uintptr_t>(end) + kHugePage) & ~(kHugePage - 1);
     constexpr uintptr_t kHeaderRoom = 64;
+    uintptr_t boundary = (reinterpret_cast<uintptr_t>(end) + kHugePage) & ~(kHugePage - 1);
+    if (boundary - top <= kHeaderRoom) boundary += kHugePage;
     void* volatile head = malloc(boundary - top - kHeaderRoom);
     (void)head;
     char* const grown = static_cast<char*>(sbrk(0));
