@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     const double preprocessMs = millisecondsSince(start);
 
     start = std::chrono::steady_clock::now();
-    std::vector<QZToken> tokens = QZLexer(preprocessed, argv[1], *engine).tokenise();
+    // The preprocessed text is not needed after lexing, so the lexer takes it over.
+    std::vector<QZToken> tokens = QZLexer(std::move(preprocessed), argv[1], *engine).tokenise();
     const double lexMs = millisecondsSince(start);
     const size_t tokenCount = tokens.size();
     const double peakAfterLex = peakMegabytes();

@@ -173,8 +173,27 @@ private:
     // A node carved from this parser's arena (see QZNodeArena).
     template <class T, class... Args>
     std::shared_ptr<T> makeNode(Args&&... args) const {
-        return std::allocate_shared<T>(QZNodeAllocator<T>(nodeAllocator_), std::forward<Args>(args)...);
+        QZNodeArena::Carving carving(arena_.get());
+        return std::allocate_shared<T>(QZNodeAllocator<T>(), std::forward<Args>(args)...);
     }
+
+    // The parser's reference to its arena; copies of the parser share it.
+    class ArenaReference {
+    public:
+        ArenaReference() : arena_(QZNodeArena::create()) {}
+        ArenaReference(const ArenaReference& other) : arena_(other.arena_) { arena_->retain(); }
+        ArenaReference& operator=(const ArenaReference& other) {
+            other.arena_->retain();
+            arena_->release();
+            arena_ = other.arena_;
+            return *this;
+        }
+        ~ArenaReference() { arena_->release(); }
+        QZNodeArena* get() const { return arena_; }
+
+    private:
+        QZNodeArena* arena_;
+    };
 
     QZPointerPlacement defaultPointerPlacement_ = QZPointerPlacement::Main;
     std::vector<QZToken> tokens_;
@@ -184,7 +203,7 @@ private:
     std::set<std::string> protocolNames_;
     uint64_t nestingDepth_ = 0;
     std::optional<QZToken> lastSplitPair_;
-    QZNodeAllocator<QZASTNode> nodeAllocator_ = QZNodeAllocator<QZASTNode>::fresh();
+    ArenaReference arena_;
     // Every struct type given fields, with the declarations its fields came from (in order).
     std::vector<std::pair<std::shared_ptr<QZStructType>, QZVariableDeclList>> definedStructs_;
 };
