@@ -55,8 +55,12 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     preScanAsmNamedNames.clear();
     preScanVarargCursorNames.clear();
     const QZNodePtr root = std::const_pointer_cast<QZASTNode>(body.shared_from_this());
-    std::set<std::string> candidates;
-    collectAddressTakenIn(root, candidates);
+    FrameCandidates found;
+    collectFrameCandidatesIn(root, found);
+    std::set<std::string>& candidates = found.addressed;
+    const DeclaredTypes& structLocals = found.structLocals;
+    const DeclaredTypes& byteListLocals = found.byteListLocals;
+    const DeclaredTypes& valueClassDecls = found.valueClassDecls;
 
     // An address taken only for the assembly text's own use does not escape; one handed to
     // other code does, and so does a cursor, which the callee's buffer walk reads through.
@@ -66,10 +70,6 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     }
     escaping.insert(preScanVarargCursorNames.begin(), preScanVarargCursorNames.end());
 
-    DeclaredTypes structLocals, byteListLocals, valueClassDecls;
-    collectStructLocalDeclsIn(root, structLocals);
-    collectScalarByteListInitLocalsIn(root, byteListLocals);
-    collectClassValueLocalDeclsIn(root, valueClassDecls);
     for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
         for (const auto& entry : *map) candidates.insert(entry.first);
     }
@@ -77,12 +77,11 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     if (candidates.empty()) return;
 
     DeclaredTypes declared;
-    collectVarDeclTypesIn(root, candidates, declared);
+    DeclaredTypeLists typeLists;
+    collectVarDeclTypesIn(root, candidates, declared, typeLists);
     for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
         for (const auto& entry : *map) declared[entry.first] = entry.second;
     }
-    DeclaredTypeLists typeLists;
-    collectVarDeclTypeListsIn(root, candidates, typeLists);
     std::map<std::string, std::vector<QZTypePtr>> multiTyped;
     for (const auto& [name, types] : typeLists) {
         if (structLocals.count(name) || byteListLocals.count(name) || valueClassDecls.count(name)) continue;

@@ -6,9 +6,9 @@
 // body makes start after them.
 #include "lowering/IRLowering.h"
 
-void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl) {
+void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl, std::optional<uint64_t> preScanned) {
     if (!decl.body()) return;
-    auto symbolId = symbolIdForName(decl.symbolName());
+    auto symbolId = preScanned ? preScanned : symbolIdForName(decl.symbolName());
     if (!symbolId) return;
     auto function = module->symbolForId(*symbolId)->function;
     if (!function) return;

@@ -66,8 +66,11 @@ public:
                                       QZDiagnosticEngine& diagnostics);
 
     // ---- Functions ----------------------------------------------------------------------------
-    void preScanFunction(const QZFunctionDeclNode& decl);
-    void lowerFunction(const QZFunctionDeclNode& decl);
+    // The symbol the function's name has afterwards (its own or an earlier namesake's), if any.
+    std::optional<uint64_t> preScanFunction(const QZFunctionDeclNode& decl);
+    // `preScanned` is what preScanFunction returned for the declaration: a name's symbol never
+    // changes once it has one, so only a name that had none is looked up again.
+    void lowerFunction(const QZFunctionDeclNode& decl, std::optional<uint64_t> preScanned = std::nullopt);
     void _lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
                         const std::shared_ptr<QZBlockNode>& body, const std::optional<std::string>& preBoundSelf);
     void abandonCurrentFunction();
@@ -434,14 +437,20 @@ public:
 
     // Frame layout: decides which locals of the body live in the frame and lays out their slots.
     void preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZIRFunctionPtr& function);
-    // Names whose address is taken, named in assembly text or used as a variadic cursor.
-    void collectAddressTakenIn(const QZNodePtr& node, std::set<std::string>& into);
-    void collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names, DeclaredTypes& into);
-    void collectVarDeclTypeListsIn(const QZNodePtr& node, const std::set<std::string>& names,
-                                   DeclaredTypeLists& into);
-    void collectStructLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into);
-    void collectClassValueLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into);
-    void collectScalarByteListInitLocalsIn(const QZNodePtr& node, DeclaredTypes& into);
+    // What one walk of a body finds for the frame layout.
+    struct FrameCandidates {
+        std::set<std::string> addressed;  // address taken, or named in assembly text
+        DeclaredTypes structLocals;       // structs and arrays
+        DeclaredTypes byteListLocals;     // scalars filled from non-constant byte lists
+        DeclaredTypes valueClassDecls;    // class instances held by value
+    };
+    // Names whose address is taken or that assembly text names (and, in the preScan sets, which
+    // of them are which and the variadic cursors), and the declarations that ask for a slot.
+    void collectFrameCandidatesIn(const QZNodePtr& node, FrameCandidates& into);
+    void noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCandidates& into) const;
+    // The declared types of the named locals: the last declaration's, and every declaration's.
+    void collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names, DeclaredTypes& lastDeclared,
+                               DeclaredTypeLists& allDeclared);
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
     QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
 
