@@ -43,6 +43,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -230,6 +231,8 @@ public:
     void mergeAtJoin(const QZIRBlockPtr& join, const Locals& fromA, const QZIRBlockPtr& throughA, const Locals& fromB,
                      const QZIRBlockPtr& throughB);
     QZIRBlockPtr addBlockWithName(const std::string& name);
+    // A block named "bb_<number><role><part>", as the control-flow constructs name theirs.
+    QZIRBlockPtr addNumberedBlock(size_t number, std::string_view role, std::string_view part = {});
     QZIRValuePtr lowerTernaryExpr(const QZTernaryExprNode& node);
     QZIRValuePtr lowerShortCircuit(const QZBinaryExprNode& node);
 
@@ -308,13 +311,12 @@ public:
         };
         std::vector<Entry> entries;
     };
-    // The blocks of one loop and the state it starts from.
+    // The blocks of one loop.
     struct QZIRLoopStart {
         QZIRBlockPtr header;
         QZIRBlockPtr body;
         QZIRBlockPtr exit;
         QZIRBlockPtr preLoop;
-        Locals entry;
     };
     // What a for-in loop walks, prepared before the loop: the element count and how each
     // element is reached.
@@ -400,12 +402,13 @@ public:
     // phis completed, and the bindings after the loop installed with the exit current.
     void closeLoop(const QZIRLoopStart& loop, const QZIRHeaderPhis& phis, const QZIRLoopRecord& record,
                    const QZIRBlockPtr& testBlock, bool testReachesExit, const Locals& atTest);
-    // Makes a phi in `header` for each carried name that has an entry value (its binding in
-    // `entry`, or `idxStart` for the name `idxName` of a for-in index) and binds it in the
-    // returned header map. Frame-resident locals are not SSA values and get none.
-    Locals createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockPtr& body, const QZIRBlockPtr& preLoop,
-                            const Locals& entry, const std::set<std::string>& carried, QZIRHeaderPhis& out,
-                            const std::string& idxName = {}, const QZIRValuePtr& idxStart = nullptr);
+    // Makes a phi in `header` for each carried name that has an entry value (its current
+    // binding, or `idxStart` for the name `idxName` of a for-in index) and binds the name to it
+    // in the current map, which thus becomes the header's. Frame-resident locals are not SSA
+    // values and get none.
+    void createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockPtr& body, const QZIRBlockPtr& preLoop,
+                          const std::set<std::string>& carried, QZIRHeaderPhis& out, const std::string& idxName = {},
+                          const QZIRValuePtr& idxStart = nullptr);
     // Gives each header phi its pairs: the pre-loop block, the latch (when it branches back;
     // null otherwise) with the current bindings, and every continue edge.
     void completeHeaderPhis(const QZIRHeaderPhis& phis, const QZIRBlockPtr& latch,
