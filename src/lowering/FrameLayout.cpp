@@ -14,13 +14,6 @@
 
 namespace {
 
-// The value that stands for a slot: defined by no instruction, like a parameter.
-QZIRValuePtr makeSlotValue(const QZIRFunctionPtr& function, const QZIRType& type) {
-    auto value = QZIRValue::initWithValueId(function->allocateValueId(), type, QZIRDefSite::parameterDef());
-    function->registerValue(value);
-    return value;
-}
-
 // Names ordered by their UTF-16 code units, as the frame layout is defined.
 std::vector<std::string> sortedByUtf16(const std::set<std::string>& names) {
     std::vector<std::pair<std::u16string, std::string>> keyed;
@@ -93,7 +86,8 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     std::vector<QZIRPinnedLocalPtr> slots = frame.pinnedLocals;
     uint64_t offset = frame.pinnedLocalSize;
     auto addSlot = [&](const std::string& name, const QZIRType& type, bool escapes) {
-        auto value = makeSlotValue(function, type);
+        // The value that stands for a slot: defined by no instruction, like a parameter.
+        auto value = newValueIn(*function, type, nullptr, 0);
         auto slot = QZIRPinnedLocal::initWithName(name, type, static_cast<uint32_t>(offset), value->valueId());
         slot->setEscapesViaPointer(escapes);
         slots.push_back(slot);

@@ -40,8 +40,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     QZIRValuePtr receiver;
     const auto& paramTypes = function->paramTypes();
     for (size_t i = 0; i < paramTypes.size(); ++i) {
-        auto value = QZIRValue::initWithValueId(function->allocateValueId(), paramTypes[i], QZIRDefSite::parameterDef());
-        function->registerValue(value);
+        auto value = newValueIn(*function, paramTypes[i], nullptr, 0);
         if (i >= paramNames.size()) {
             memToken = value;
             continue;

@@ -91,6 +91,9 @@ public:
 
     // ---- Emission kit -------------------------------------------------------------------------
     QZIRValuePtr allocateValueOfType(const QZIRType& type, const QZIRBlockPtr& block);
+    // A new value of the function with the next id, registered, defined at `index` of `block`
+    // (without a block: defined by no instruction, like a parameter).
+    QZIRValuePtr newValueIn(QZIRFunction& function, const QZIRType& type, const QZIRBlockPtr& block, uint64_t index);
     QZIRValuePtr emitInsnOpcode(QZIROpcode opcode, const std::optional<QZIRType>& resultType,
                                 std::vector<QZIROperand> operands);
     void emitTerminator(QZIROpcode opcode, std::vector<QZIROperand> operands);
@@ -514,6 +517,11 @@ public:
     // The first symbol of each name and its id: every symbol the lowering makes goes through
     // addSymbol, so finding a callee never scans the module's symbol list.
     std::unordered_map<std::string, uint64_t> symbolIdsByName;
+    // Def sites are plain records of a block and an index: values defined at the same place (an
+    // instruction's result and its memory result, the phis of a block, every parameter) share
+    // one record instead of each making its own.
+    QZIRDefSitePtr lastDefSite;
+    QZIRDefSitePtr parameterDefSite;
 
     // Per class and method.
     QZIRClassInfoPtr currentClassInfo;

@@ -33,9 +33,7 @@ std::vector<QZIROperand> QZIRLowering::phiOperandsInBlockOrder(
 
 QZIRValuePtr QZIRLowering::appendPhiInBlock(const QZIRBlockPtr& block, const QZIRType& type,
                                             std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs) {
-    auto result = QZIRValue::initWithValueId(currentFunction->allocateValueId(), type,
-                                             QZIRDefSite::initWithBlock(block, 0));
-    currentFunction->registerValue(result);
+    auto result = newValueIn(*currentFunction, type, block, 0);
     block->phiNodes().push_back(QZIRInsn::make(QZIROpcode::Phi, result, phiOperandsInBlockOrder(std::move(pairs))));
     return result;
 }

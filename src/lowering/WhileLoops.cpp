@@ -34,9 +34,7 @@ void QZIRLowering::createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockP
         else if (name == idxName) entryValue = idxStart;
         // A name first declared inside the loop is made afresh on every pass and needs no phi.
         if (!entryValue) continue;
-        auto result = QZIRValue::initWithValueId(currentFunction->allocateValueId(), entryValue->type(),
-                                                 QZIRDefSite::initWithBlock(header, 0));
-        currentFunction->registerValue(result);
+        auto result = newValueIn(*currentFunction, entryValue->type(), header, 0);
         auto phi = QZIRInsn::make(QZIROpcode::Phi, result,
                                   std::vector<QZIROperand>{QZIROperand::blockWithRef(preLoop),
                                                            QZIROperand::useWithValueId(entryValue->valueId()),
