@@ -13,6 +13,7 @@ void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl, std::optional<u
     auto function = module->symbolForId(*symbolId)->function;
     if (!function) return;
     std::vector<std::string> paramNames;
+    paramNames.reserve(decl.parameters().size());
     for (const auto& param : decl.parameters()) paramNames.push_back(param->paramName());
     _lowerCallable(function, paramNames, decl.body(), std::nullopt);
 }

@@ -21,6 +21,7 @@ std::optional<uint64_t> QZIRLowering::preScanFunction(const QZFunctionDeclNode& 
     }
 
     std::vector<QZIRType> paramTypes;
+    paramTypes.reserve(decl.parameters().size() + 1);
     for (const auto& param : decl.parameters()) {
         auto type = irTypeForASTTypeQuiet(param->paramType());
         if (!type) return std::nullopt;
