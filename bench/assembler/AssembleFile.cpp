@@ -4,11 +4,13 @@
 //   qa_assemble_file <source> <output>    assembles and writes the segments back to back
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "GeneratedSource.h"
 #include "assembler/Assembler.h"
 #include "common/Files.h"
+#include "programs/qza/HugePageHeap.h"
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--generate") {
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qa_assemble_file --generate N ours.s theirs.s | qa_assemble_file in.s out.bin\n");
         return 2;
     }
+    std::error_code unknownSize;
+    const auto inputBytes = std::filesystem::file_size(argv[1], unknownSize);
+    QzaReserveHugePageHeap(QzaExpectedHeapBytes(unknownSize ? 0 : static_cast<size_t>(inputBytes)));
     auto text = QZReadFile(argv[1]);
     if (!text.ok()) {
         std::fprintf(stderr, "qa_assemble_file: %s\n", text.error().message.c_str());

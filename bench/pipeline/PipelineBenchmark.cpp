@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "GeneratedPipelineProgram.h"
 #include "codegen6502/Backend.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/Lexer.h"
@@ -20,29 +21,6 @@
 #include "target/MemoryModel.h"
 
 namespace {
-
-// About `lines` lines of functions with calls, tuple returns, conditionals, loops, arithmetic
-// and strong class-pointer locals.
-std::string generateProgram(int64_t lines) {
-    std::string text = "class Obj { }\n";
-    int64_t written = 1;
-    for (int64_t n = 0; written < lines; ++n) {
-        const std::string id = std::to_string(n);
-        text += "u16, i16 pair" + id + "(u8 a, i16 b) {\n    return a, b;\n}\n";
-        text += "Obj@ keep" + id + "(Obj@ p) {\n    Obj@ o = p;\n    return o;\n}\n";
-        text += "u16 f" + id + "(u8 a, i16 b, bool c, Obj@ o) {\n";
-        text += "    u16 x = c ? a : 7;\n";
-        text += "    (u16 p, i16 q) = pair" + id + "(a, b);\n";
-        text += "    Obj@ k = keep" + id + "(o);\n";
-        text += "    while (x < 100) {\n        x = x + p * 3;\n    }\n";
-        text += "    g" + id + "(a, q, c && c);\n";
-        text += "    return x;\n";
-        text += "}\n";
-        text += "void g" + id + "(u16 a, i16 b, bool c) { }\n";
-        written += 18;
-    }
-    return text;
-}
 
 // What the stages before the timed one produced.
 struct Stages {
@@ -59,7 +37,7 @@ enum class Stage { Preprocess, Lex, Parse, Analyse, Lower, Verify, Generate };
 // Runs the stages before `upTo` once.
 Stages prepare(int64_t lines, Stage upTo) {
     Stages s;
-    s.source = generateProgram(lines);
+    s.source = generatePipelineBenchProgram(lines);
     QZDiagnosticEngine diagnostics;
     if (upTo == Stage::Preprocess) return s;
     s.preprocessed =

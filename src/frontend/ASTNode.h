@@ -66,14 +66,15 @@ enum class QZNodeKind : int64_t {
 };
 
 inline constexpr int64_t QZNodeKindCount = 45;
+static_assert(QZNodeKindCount <= 256, "a node keeps its kind in a byte");
 
-class QZASTNode : public std::enable_shared_from_this<QZASTNode> {
+class QZASTNode {
 public:
     virtual ~QZASTNode() = default;
     QZASTNode(const QZASTNode&) = delete;
     QZASTNode& operator=(const QZASTNode&) = delete;
 
-    QZNodeKind nodeKind() const { return nodeKind_; }
+    QZNodeKind nodeKind() const { return static_cast<QZNodeKind>(nodeKind_); }
     const QZSourceLocation& location() const { return location_; }
     const QZTypePtr& resolvedType() const { return resolvedType_; }
     void setResolvedType(QZTypePtr type) { resolvedType_ = std::move(type); }
@@ -84,7 +85,7 @@ public:
 
 protected:
     QZASTNode(QZNodeKind kind, QZSourceLocation location)
-        : nodeKind_(kind), location_(std::move(location)) {}
+        : location_(std::move(location)), nodeKind_(static_cast<uint8_t>(kind)) {}
 
     // Expression nodes hand their children here from their destructors: the children are then
     // freed one after the other in a loop rather than each inside its parent's destructor, so
@@ -94,9 +95,35 @@ protected:
                                 std::vector<std::shared_ptr<QZASTNode>>* list = nullptr);
 
 private:
-    QZNodeKind nodeKind_;
+    // The kind last and in a byte: a node class's own small fields fill the space after it.
     QZSourceLocation location_;
     QZTypePtr resolvedType_;
+    uint8_t nodeKind_;
+};
+
+// Fields that only a few nodes of a class ever get (the analysis fills them in later): kept
+// apart behind one pointer, made on the first setting of a value. Until then they read as
+// their defaults. A reference read before a setting keeps reading the defaults.
+template <class Fields>
+class QZRareFields {
+public:
+    const Fields& get() const { return fields_ ? *fields_ : defaults(); }
+    template <class Value>
+    void put(Value Fields::*field, Value value) {
+        if (!fields_) {
+            if (value == Value{}) return;  // already reads as that
+            fields_ = std::make_unique<Fields>();
+        }
+        (*fields_).*field = std::move(value);
+    }
+
+private:
+    static const Fields& defaults() {
+        static const Fields sDefaults{};
+        return sDefaults;
+    }
+
+    std::unique_ptr<Fields> fields_;
 };
 
 using QZNodePtr = std::shared_ptr<QZASTNode>;

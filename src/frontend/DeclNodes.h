@@ -177,14 +177,14 @@ public:
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    std::string varName_;
-    QZTypePtr declaredType_;
-    QZNodePtr initialiser_;
-    std::optional<QZNodeList> constructorArgs_;
     bool isGlobal_ = false;
     bool isStatic_ = false;
     bool isRegister_ = false;
     bool isVolatile_ = false;
+    std::string varName_;
+    QZTypePtr declaredType_;
+    QZNodePtr initialiser_;
+    std::optional<QZNodeList> constructorArgs_;
 };
 
 using QZVariableDeclList = std::vector<std::shared_ptr<QZVariableDeclNode>>;

@@ -15,17 +15,20 @@ QZBinaryOp QZBinaryOpForCompoundAssign(QZAssignOp op) {
 
 QZBinaryExprNode::QZBinaryExprNode(QZBinaryOp op, QZNodePtr left, QZNodePtr right,
                                    QZSourceLocation location)
-    : QZASTNode(kKind, std::move(location)), op_(op), left_(std::move(left)), right_(std::move(right)) {}
+    : QZASTNode(kKind, std::move(location)),
+      op_(static_cast<uint8_t>(op)),
+      left_(std::move(left)),
+      right_(std::move(right)) {}
 
 void QZBinaryExprNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(BinaryExpr, visitBinaryExpr); }
 
 QZUnaryExprNode::QZUnaryExprNode(QZUnaryOp op, QZNodePtr operand, QZSourceLocation location)
-    : QZASTNode(kKind, std::move(location)), op_(op), operand_(std::move(operand)) {}
+    : QZASTNode(kKind, std::move(location)), op_(static_cast<uint8_t>(op)), operand_(std::move(operand)) {}
 
 void QZUnaryExprNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(UnaryExpr, visitUnaryExpr); }
 
 QZPostfixExprNode::QZPostfixExprNode(QZPostfixOp op, QZNodePtr operand, QZSourceLocation location)
-    : QZASTNode(kKind, std::move(location)), postfixOp_(op), operand_(std::move(operand)) {}
+    : QZASTNode(kKind, std::move(location)), postfixOp_(static_cast<uint8_t>(op)), operand_(std::move(operand)) {}
 
 void QZPostfixExprNode::acceptVisitor(QZASTVisitor& visitor) {
     QZ_DISPATCH(PostfixExpr, visitPostfixExpr);
@@ -33,7 +36,10 @@ void QZPostfixExprNode::acceptVisitor(QZASTVisitor& visitor) {
 
 QZAssignExprNode::QZAssignExprNode(QZAssignOp op, QZNodePtr lhs, QZNodePtr rhs,
                                    QZSourceLocation location)
-    : QZASTNode(kKind, std::move(location)), assignOp_(op), lhs_(std::move(lhs)), rhs_(std::move(rhs)) {}
+    : QZASTNode(kKind, std::move(location)),
+      assignOp_(static_cast<uint8_t>(op)),
+      lhs_(std::move(lhs)),
+      rhs_(std::move(rhs)) {}
 
 void QZAssignExprNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(AssignExpr, visitAssignExpr); }
 
@@ -66,28 +72,28 @@ void QZSubscriptExprNode::acceptVisitor(QZASTVisitor& visitor) {
 QZSliceExprNode::QZSliceExprNode(QZNodePtr base, QZNodePtr startExpr, QZNodePtr endExpr,
                                  bool inclusive, QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
+      inclusive_(inclusive),
       base_(std::move(base)),
       startExpr_(std::move(startExpr)),
-      endExpr_(std::move(endExpr)),
-      inclusive_(inclusive) {}
+      endExpr_(std::move(endExpr)) {}
 
 void QZSliceExprNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(SliceExpr, visitSliceExpr); }
 
 QZRangeExprNode::QZRangeExprNode(QZNodePtr startExpr, QZNodePtr endExpr, bool inclusive,
                                  QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
+      inclusive_(inclusive),
       startExpr_(std::move(startExpr)),
-      endExpr_(std::move(endExpr)),
-      inclusive_(inclusive) {}
+      endExpr_(std::move(endExpr)) {}
 
 void QZRangeExprNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(RangeExpr, visitRangeExpr); }
 
 QZMemberAccessNode::QZMemberAccessNode(QZNodePtr base, std::string memberName, bool isArrow,
                                        QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
+      isArrow_(isArrow),
       base_(std::move(base)),
-      memberName_(std::move(memberName)),
-      isArrow_(isArrow) {}
+      memberName_(std::move(memberName)) {}
 
 void QZMemberAccessNode::acceptVisitor(QZASTVisitor& visitor) {
     QZ_DISPATCH(MemberAccess, visitMemberAccess);

@@ -72,14 +72,14 @@ public:
     ~QZBinaryExprNode() override { releaseChildren({&left_, &right_}); }
     QZBinaryExprNode(QZBinaryOp op, QZNodePtr left, QZNodePtr right, QZSourceLocation location);
 
-    QZBinaryOp op() const { return op_; }
+    QZBinaryOp op() const { return static_cast<QZBinaryOp>(op_); }
     const QZNodePtr& left() const { return left_; }
     const QZNodePtr& right() const { return right_; }
 
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    QZBinaryOp op_;
+    uint8_t op_;
     QZNodePtr left_, right_;
 };
 
@@ -89,13 +89,13 @@ public:
     ~QZUnaryExprNode() override { releaseChildren({&operand_}); }
     QZUnaryExprNode(QZUnaryOp op, QZNodePtr operand, QZSourceLocation location);
 
-    QZUnaryOp op() const { return op_; }
+    QZUnaryOp op() const { return static_cast<QZUnaryOp>(op_); }
     const QZNodePtr& operand() const { return operand_; }
 
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    QZUnaryOp op_;
+    uint8_t op_;
     QZNodePtr operand_;
 };
 
@@ -105,13 +105,13 @@ public:
     ~QZPostfixExprNode() override { releaseChildren({&operand_}); }
     QZPostfixExprNode(QZPostfixOp op, QZNodePtr operand, QZSourceLocation location);
 
-    QZPostfixOp postfixOp() const { return postfixOp_; }
+    QZPostfixOp postfixOp() const { return static_cast<QZPostfixOp>(postfixOp_); }
     const QZNodePtr& operand() const { return operand_; }
 
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    QZPostfixOp postfixOp_;
+    uint8_t postfixOp_;
     QZNodePtr operand_;
 };
 
@@ -121,7 +121,7 @@ public:
     ~QZAssignExprNode() override { releaseChildren({&lhs_, &rhs_}); }
     QZAssignExprNode(QZAssignOp op, QZNodePtr lhs, QZNodePtr rhs, QZSourceLocation location);
 
-    QZAssignOp assignOp() const { return assignOp_; }
+    QZAssignOp assignOp() const { return static_cast<QZAssignOp>(assignOp_); }
     const QZNodePtr& lhs() const { return lhs_; }
     // A QZBlockNode of element expressions when the right-hand side is a list initialiser.
     const QZNodePtr& rhs() const { return rhs_; }
@@ -130,24 +130,35 @@ public:
     void replaceRhs(QZNodePtr rhs) { rhs_ = std::move(rhs); }
     // Turns a compound assignment into a plain one whose right-hand side the caller expanded.
     void collapseToPlainAssignWithRhs(QZNodePtr rhs) {
-        assignOp_ = QZAssignOp::Assign;
+        assignOp_ = static_cast<uint8_t>(QZAssignOp::Assign);
         rhs_ = std::move(rhs);
     }
 
-    const std::shared_ptr<QZMethodDeclNode>& resolvedSetterMethod() const { return setterMethod_; }
-    void setResolvedSetterMethod(std::shared_ptr<QZMethodDeclNode> m) { setterMethod_ = std::move(m); }
-    const std::optional<std::string>& resolvedSetterName() const { return setterName_; }
-    void setResolvedSetterName(std::optional<std::string> n) { setterName_ = std::move(n); }
-    const std::optional<std::string>& resolvedSetterClass() const { return setterClass_; }
-    void setResolvedSetterClass(std::optional<std::string> c) { setterClass_ = std::move(c); }
+    // The property setter the assignment calls, when its target is a property.
+    const std::shared_ptr<QZMethodDeclNode>& resolvedSetterMethod() const {
+        return setter_.get().method;
+    }
+    void setResolvedSetterMethod(std::shared_ptr<QZMethodDeclNode> m) {
+        setter_.put(&Setter::method, std::move(m));
+    }
+    const std::optional<std::string>& resolvedSetterName() const { return setter_.get().name; }
+    void setResolvedSetterName(std::optional<std::string> n) { setter_.put(&Setter::name, std::move(n)); }
+    const std::optional<std::string>& resolvedSetterClass() const { return setter_.get().owner; }
+    void setResolvedSetterClass(std::optional<std::string> c) {
+        setter_.put(&Setter::owner, std::move(c));
+    }
 
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    QZAssignOp assignOp_;
+    struct Setter {
+        std::shared_ptr<QZMethodDeclNode> method;
+        std::optional<std::string> name, owner;
+    };
+
+    uint8_t assignOp_;
     QZNodePtr lhs_, rhs_;
-    std::shared_ptr<QZMethodDeclNode> setterMethod_;
-    std::optional<std::string> setterName_, setterClass_;
+    QZRareFields<Setter> setter_;  // few assignments call a setter
 };
 
 class QZCallExprNode : public QZASTNode {
@@ -176,12 +187,12 @@ public:
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
+    bool forceInline_ = false;
+    bool isIndirectCall_ = false;
     std::string calleeName_;
     QZNodeList arguments_;
-    bool forceInline_ = false;
     std::optional<std::string> resolvedMangledName_;
     QZTypePtr vaArgStructType_;
-    bool isIndirectCall_ = false;
     std::optional<std::string> resolvedClassName_;
 };
 
@@ -208,10 +219,10 @@ public:
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
+    bool forceInline_ = false;
     QZNodePtr receiver_;
     std::string methodName_;
     QZNodeList arguments_;
-    bool forceInline_ = false;
     std::optional<std::string> resolvedMangledName_, resolvedClassName_;
     std::optional<int64_t> resolvedVirtualSlot_;
 };
@@ -247,8 +258,8 @@ public:
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    QZNodePtr base_, startExpr_, endExpr_;
     bool inclusive_;
+    QZNodePtr base_, startExpr_, endExpr_;
 };
 
 class QZRangeExprNode : public QZASTNode {
@@ -265,8 +276,8 @@ public:
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    QZNodePtr startExpr_, endExpr_;
     bool inclusive_;
+    QZNodePtr startExpr_, endExpr_;
 };
 
 class QZMemberAccessNode : public QZASTNode {
@@ -287,9 +298,9 @@ public:
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
+    bool isArrow_;
     QZNodePtr base_;
     std::string memberName_;
-    bool isArrow_;
     std::shared_ptr<QZMethodDeclNode> getterMethod_;
     std::optional<std::string> getterClass_;
 };
@@ -329,9 +340,9 @@ public:
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
+    bool isFailable_ = false;
     QZTypePtr castType_;
     QZNodePtr operand_;
-    bool isFailable_ = false;
     std::optional<std::string> targetClassName_;
 };
 

@@ -2,10 +2,13 @@
 // nodes carry one. Columns count UTF-16 code units from the start of the line (a tab is one);
 // line or column 0 means "none" (synthesised declarations use line 0).
 //
-// There is about one location per token, and tokens are copied, so the file name is held as a
-// shared immutable string: copying a location never copies the name, and the lexer makes one
-// name per file (and per "#line" marker) that all tokens of that stretch share. Since nobody can
-// change a shared name, sharing keeps a location as independent of its source as a copy would.
+// There is about one location per token and several per source line in the syntax tree, so a
+// location is two words: a pointer to the file's entry in a run-wide table of names, and the
+// line and column as 32-bit numbers. Names are kept once per run and never freed, so copying a
+// location copies no string and counts no reference, and since nobody can change a kept name,
+// a location stays as independent of its source as a copy of the name would be. Lines and
+// columns past 32 bits (only a "#line" marker can ask for them) keep their high part in an
+// entry of their own, so every value reads back exactly.
 #pragma once
 
 #include <cstdint>
@@ -17,36 +20,62 @@ public:
     using SharedFilename = std::shared_ptr<const std::string>;
 
     QZSourceLocation() = default;
-    QZSourceLocation(std::string filename, uint64_t line, uint64_t column)
-        : filename_(shareFilename(std::move(filename))), line_(line), column_(column) {}
-    // For makers of many locations in one file: all of them share the one name. A null name
-    // reads as "".
-    QZSourceLocation(SharedFilename filename, uint64_t line, uint64_t column)
-        : filename_(std::move(filename)), line_(line), column_(column) {}
+    QZSourceLocation(const std::string& filename, uint64_t line, uint64_t column)
+        : QZSourceLocation(entryFor(filename), line, column) {}
+    QZSourceLocation(const char* filename, uint64_t line, uint64_t column)
+        : QZSourceLocation(std::string(filename), line, column) {}
+    // A null name reads as "".
+    QZSourceLocation(const SharedFilename& filename, uint64_t line, uint64_t column)
+        : QZSourceLocation(filename ? entryFor(*filename) : &kNoName, line, column) {}
 
-    static QZSourceLocation locationWithFilename(std::string filename, uint64_t line,
+    static QZSourceLocation locationWithFilename(const std::string& filename, uint64_t line,
                                                  uint64_t column) {
-        return QZSourceLocation(std::move(filename), line, column);
+        return QZSourceLocation(filename, line, column);
     }
 
-    // A name to share among many locations: a private, immutable copy of the caller's string.
-    static SharedFilename shareFilename(std::string filename) {
-        return std::make_shared<const std::string>(std::move(filename));
+    // The run's one copy of a name, for callers that keep a name to make locations from.
+    static SharedFilename shareFilename(const std::string& filename) {
+        return entryFor(filename)->filename;
     }
 
-    const std::string& filename() const { return filename_ ? *filename_ : emptyFilename(); }
-    // The shared name itself, so that further locations in the same file can share it too.
-    const SharedFilename& sharedFilename() const { return filename_; }
-    uint64_t line() const { return line_; }
-    uint64_t column() const { return column_; }
+    // The same file at another line and column; no look-up of the name.
+    QZSourceLocation movedTo(uint64_t line, uint64_t column) const {
+        return QZSourceLocation(entry_->base, line, column);
+    }
+
+    const std::string& filename() const {
+        return entry_->filename ? *entry_->filename : emptyFilename();
+    }
+    // The kept name itself (null in a default location).
+    const SharedFilename& sharedFilename() const { return entry_->filename; }
+    uint64_t line() const { return entry_->lineHigh + line_; }
+    uint64_t column() const { return entry_->columnHigh + column_; }
 
     // "file:line:column".
     std::string description() const;
 
 private:
+    // One kept name, or one name with high parts of a line and column. Never freed.
+    struct Entry {
+        SharedFilename filename;  // null for "no name"
+        const Entry* base;        // the name's entry without high parts (itself for that one)
+        uint64_t lineHigh;        // multiples of 2^32
+        uint64_t columnHigh;
+    };
+    static constexpr uint64_t kLowMask = 0xFFFFFFFFu;
+
+    QZSourceLocation(const Entry* base, uint64_t line, uint64_t column)
+        : entry_(((line | column) & ~kLowMask) == 0 ? base : wideEntry(base, line, column)),
+          line_(static_cast<uint32_t>(line & kLowMask)),
+          column_(static_cast<uint32_t>(column & kLowMask)) {}
+
+    static const Entry* entryFor(const std::string& filename);
+    static const Entry* wideEntry(const Entry* base, uint64_t line, uint64_t column);
     static const std::string& emptyFilename();
 
-    SharedFilename filename_;  // null in a default location
-    uint64_t line_ = 0;
-    uint64_t column_ = 0;
+    static const Entry kNoName;
+
+    const Entry* entry_ = &kNoName;
+    uint32_t line_ = 0;
+    uint32_t column_ = 0;
 };

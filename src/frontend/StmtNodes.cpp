@@ -62,7 +62,7 @@ QZDeleteNode::QZDeleteNode(QZNodePtr operand, QZSourceLocation location)
     : QZDeleteNode(std::move(operand), QZRefOp::Delete, std::move(location)) {}
 
 QZDeleteNode::QZDeleteNode(QZNodePtr operand, QZRefOp op, QZSourceLocation location)
-    : QZASTNode(kKind, std::move(location)), operand_(std::move(operand)), op_(op) {}
+    : QZASTNode(kKind, std::move(location)), op_(static_cast<uint8_t>(op)), operand_(std::move(operand)) {}
 
 void QZDeleteNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(Delete, visitDelete); }
 

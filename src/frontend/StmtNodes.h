@@ -24,8 +24,8 @@ public:
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    QZNodeList statements_;
     bool isDeclList_ = false;
+    QZNodeList statements_;
 };
 
 class QZIfNode : public QZASTNode {
@@ -75,8 +75,8 @@ public:
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    QZNodePtr loopInit_, condition_, increment_, body_;
     bool forceUnroll_ = false;
+    QZNodePtr loopInit_, condition_, increment_, body_;
 };
 
 class QZForInNode : public QZASTNode {
@@ -131,13 +131,13 @@ public:
     QZDeleteNode(QZNodePtr operand, QZRefOp op, QZSourceLocation location);
 
     const QZNodePtr& operand() const { return operand_; }
-    QZRefOp op() const { return op_; }
+    QZRefOp op() const { return static_cast<QZRefOp>(op_); }
 
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
+    uint8_t op_;
     QZNodePtr operand_;
-    QZRefOp op_;
 };
 
 // One label of a switch arm: a single value, or a range that may omit one of its bounds.

@@ -177,11 +177,13 @@ struct TextRecord : Counted {
 };
 
 struct PlaceRecord : Counted {
-    PlaceRecord(QZSourceLocation::SharedFilename filename, uint64_t line, uint64_t column,
+    PlaceRecord(const QZSourceLocation::SharedFilename& filename, uint64_t line, uint64_t column,
                 bool permanent = false)
-        : Counted(permanent), filename(std::move(filename)), line(line), column(column) {}
+        : Counted(permanent), start(filename, line, column), line(line), column(column) {}
+    explicit PlaceRecord(const QZSourceLocation& start)
+        : start(start), line(start.line()), column(start.column()) {}
 
-    QZSourceLocation::SharedFilename filename;
+    QZSourceLocation start;  // the file, and where the stretch starts
     uint64_t line;    // of the stretch's first line
     uint64_t column;  // added to every column of the stretch (0 but for a token's own record)
 };
@@ -245,8 +247,7 @@ public:
     // Integer and character literals: the value; 0 otherwise.
     int64_t intValue() const { return text_->intValue; }
     QZSourceLocation location() const {
-        return QZSourceLocation(place_->filename, place_->line + lineOffset_,
-                                place_->column + column_);
+        return place_->start.movedTo(place_->line + lineOffset_, place_->column + column_);
     }
 
     // Kinds 26-36, "double" and "auto".
@@ -259,8 +260,7 @@ public:
 private:
     QZToken(const qz::token::TextRecord* text, const QZSourceLocation& location)
         : text_(text),
-          place_(new qz::token::PlaceRecord(location.sharedFilename(), location.line(),
-                                            location.column())),
+          place_(new qz::token::PlaceRecord(location)),
           lineOffset_(0), column_(0) {}
 
     // A float literal's record is copied, every other one shared.

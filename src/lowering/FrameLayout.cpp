@@ -47,7 +47,8 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     preScanAmpTakenNames.clear();
     preScanAsmNamedNames.clear();
     preScanVarargCursorNames.clear();
-    const QZNodePtr root = std::const_pointer_cast<QZASTNode>(body.shared_from_this());
+    // A pointer that does not own the body: the walks below only read it while the caller holds it.
+    const QZNodePtr root(QZNodePtr(), const_cast<QZBlockNode*>(&body));
     FrameCandidates found;
     collectFrameCandidatesIn(root, found);
     std::set<std::string>& candidates = found.addressed;

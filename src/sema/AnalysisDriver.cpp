@@ -7,6 +7,7 @@
 #include "common/Format.h"
 #include "frontend/FunctionType.h"
 #include "sema/LabelGenerator.h"
+#include "sema/LabelGraph.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -44,13 +45,14 @@ void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& pr
     // The labels found to use the software stack by their own code, before propagation widens
     // the set.
     locallyStackUsingFunctions_ = stackUsingFunctions_;
-    propagateStackUseTransitively();
-    propagateExtendedRamUseTransitively();
+    propagateUsesTransitively();
     validateCloakedDecls();
     validateVariadicNonReentrance();
-    computeStaticFrameEligibility();
-    computeMaxCallDepths();
-    inferCloakSafety(*program);
+    joinImportedAndIndirectCalls();
+    const QZLabelGraph callGraph = judgedCallGraph();
+    computeStaticFrameEligibility(callGraph);
+    computeMaxCallDepths(callGraph);
+    inferCloakSafety(*program, callGraph);
 
     checkWeakSideTable();
 }

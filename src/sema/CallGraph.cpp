@@ -1,182 +1,158 @@
 // The call graph's program-wide results: which labels are recursive, how deep the chain of
 // calls below each label goes, and the varargs buffer slot of every variadic function.
 //
-// A label is recursive exactly when it can reach itself over one or more edges, which is when
-// it sits in a strongly connected component of more than one label or calls itself; the
-// components are found in one linear pass. Both graph walks keep their own stacks, so a call
-// chain of any length costs no native stack.
+// A label is recursive exactly when it can reach itself over one or more edges. Both graph walks
+// work on numbered labels and keep their own stacks, so a call chain of any length costs no
+// native stack.
 #include <algorithm>
+#include <climits>
 
+#include "sema/LabelGraph.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
 
-const QZSemanticAnalyzer::LabelSet kNoCallees;
+// The longest call chains below labels, by label number. A depth is known without a walk for a
+// recursive label (-1), a label with an entry in the depth table, a label whose partial depth
+// was kept aside, and a label on the current path (-1, and every depth above it then depends on
+// the path).
+class DepthSearch {
+public:
+    static constexpr int64_t kUnknown = INT64_MIN;
 
-const QZSemanticAnalyzer::LabelSet& calleesOf(const std::map<std::string, QZSemanticAnalyzer::LabelSet>& edges,
-                                               const std::string& label) {
-    auto it = edges.find(label);
-    return it == edges.end() ? kNoCallees : it->second;
-}
+    DepthSearch(const QZLabelGraph& graph, const QZSemanticAnalyzer::LabelSet& recursive,
+                const std::map<std::string, int64_t>& depths, bool keepPartialDepths)
+        : graph_(graph),
+          recursive_(graph.membersOf(recursive)),
+          visiting_(graph.size(), 0),
+          full_(graph.size(), kUnknown) {
+        graph.forEachHeld(depths, [&](uint32_t id, const auto& entry) { full_[id] = entry.second; });
+        if (keepPartialDepths) partial_.assign(graph.size(), kUnknown);
+    }
 
-}  // namespace
+    bool isRecursive(uint32_t id) const { return recursive_[id]; }
+    bool hasDepth(uint32_t id) const { return full_[id] != kUnknown; }
+    void markVisiting(uint32_t id) { visiting_[id] = 1; }
 
-void QZSemanticAnalyzer::detectRecursiveFunctions() {
-    // Tarjan's strongly connected components, with an explicit stack of frames.
-    struct Frame {
-        const std::string* label;
-        LabelSet::const_iterator next, end;
-    };
-    std::map<std::string, size_t> index, lowLink;
-    std::set<std::string> onStack;
-    std::vector<const std::string*> componentStack;
-    size_t nextIndex = 0;
-
-    auto open = [&](const std::string& label, std::vector<Frame>& frames) {
-        index[label] = lowLink[label] = nextIndex++;
-        componentStack.push_back(&label);
-        onStack.insert(label);
-        const LabelSet& callees = calleesOf(callEdges_, label);
-        frames.push_back({&label, callees.begin(), callees.end()});
-    };
-
-    for (const auto& [root, unused] : callEdges_) {
-        if (index.count(root)) continue;
-        std::vector<Frame> frames;
-        open(root, frames);
-        while (!frames.empty()) {
-            Frame& frame = frames.back();
-            const std::string& label = *frame.label;
-            if (frame.next != frame.end) {
-                const std::string& callee = *frame.next++;
-                if (!index.count(callee)) {
-                    open(callee, frames);
-                } else if (onStack.count(callee)) {
-                    lowLink[label] = std::min(lowLink[label], index[callee]);
+    int64_t depthBelow(uint32_t start) {
+        int64_t depth = 0;
+        bool onPath = false;
+        if (known(start, depth, onPath)) return depth;
+        open(start);
+        while (true) {
+            Frame& frame = frames_.back();
+            const auto callees = graph_.callees(frame.id);
+            if (frame.next != callees.size()) {
+                const uint32_t callee = callees[frame.next++];
+                int64_t calleeDepth = 0;
+                bool calleeOnPath = false;
+                if (known(callee, calleeDepth, calleeOnPath)) {
+                    absorb(frame, calleeDepth, calleeOnPath);
+                } else {
+                    open(callee);
                 }
                 continue;
             }
-            if (lowLink[label] == index[label]) {
-                std::vector<const std::string*> component;
-                const std::string* member;
-                do {
-                    member = componentStack.back();
-                    componentStack.pop_back();
-                    onStack.erase(*member);
-                    component.push_back(member);
-                } while (member != &label && *member != label);
-                const bool cycle = component.size() > 1 || calleesOf(callEdges_, label).count(label);
-                if (cycle) {
-                    for (const std::string* m : component) recursiveFunctions_.insert(*m);
-                }
+            visiting_[frame.id] = 0;
+            if (frame.fullyKnown) {
+                full_[frame.id] = frame.depth;
+                entered_.push_back(frame.id);
+            } else if (!partial_.empty() && !frame.dependsOnPath) {
+                partial_[frame.id] = frame.depth;
             }
-            const size_t low = lowLink[label];
-            frames.pop_back();
-            if (!frames.empty()) {
-                const std::string& parent = *frames.back().label;
-                lowLink[parent] = std::min(lowLink[parent], low);
-            }
+            const int64_t result = frame.depth;
+            const bool resultOnPath = frame.dependsOnPath;
+            frames_.pop_back();
+            if (frames_.empty()) return result;
+            absorb(frames_.back(), result, resultOnPath);
         }
     }
-}
 
-void QZSemanticAnalyzer::computeMaxCallDepths() {
-    LabelSet labels;
-    for (const auto& [caller, callees] : callEdges_) {
-        labels.insert(caller);
-        labels.insert(callees.begin(), callees.end());
+    // Adds the depths found by the searches to the table.
+    void enterDepths(std::map<std::string, int64_t>& depths) {
+        std::sort(entered_.begin(), entered_.end());
+        for (uint32_t id : entered_) depths.emplace_hint(depths.end(), std::string(graph_.label(id)), full_[id]);
+        entered_.clear();
     }
-    // Depths of labels that get no entry (a recursive callee lies below them) are kept aside, so
-    // each label's callees are looked at once.
-    std::map<std::string, int64_t> partialDepths;
-    for (const std::string& label : labels) {
-        if (maxCallDepth_.count(label) || recursiveFunctions_.count(label)) continue;
-        std::set<std::string> visiting;
-        callDepth(label, visiting, &partialDepths);
-    }
-}
 
-int64_t QZSemanticAnalyzer::depthOfLabel(const std::string& label, std::set<std::string>& visiting) {
-    return callDepth(label, visiting, nullptr);
-}
+private:
+    struct Frame {
+        uint32_t id;
+        size_t next = 0;
+        int64_t depth = 0;
+        bool fullyKnown = true;
+        bool dependsOnPath = false;
+    };
 
-int64_t QZSemanticAnalyzer::callDepth(const std::string& label, std::set<std::string>& visiting,
-                                      std::map<std::string, int64_t>* partialDepths) {
-    // A result that needs no walk; `onPath` is set when it came from a label on the current
-    // path, which makes every depth above it depend on the path.
-    auto known = [&](const std::string& l, int64_t& depth, bool& onPath) {
-        if (recursiveFunctions_.count(l)) {
+    bool known(uint32_t id, int64_t& depth, bool& onPath) const {
+        if (recursive_[id]) {
             depth = -1;
             return true;
         }
-        if (auto it = maxCallDepth_.find(l); it != maxCallDepth_.end()) {
-            depth = it->second;
+        if (full_[id] != kUnknown) {
+            depth = full_[id];
             return true;
         }
-        if (partialDepths) {
-            if (auto it = partialDepths->find(l); it != partialDepths->end()) {
-                depth = it->second;
-                return true;
-            }
+        if (!partial_.empty() && partial_[id] != kUnknown) {
+            depth = partial_[id];
+            return true;
         }
-        if (visiting.count(l)) {
+        if (visiting_[id]) {
             onPath = true;
             depth = -1;
             return true;
         }
         return false;
-    };
-    struct Frame {
-        std::string label;
-        LabelSet::const_iterator next, end;
-        int64_t depth = 0;
-        bool fullyKnown = true;
-        bool dependsOnPath = false;
-    };
-    auto absorb = [](Frame& frame, int64_t depth, bool onPath) {
+    }
+
+    static void absorb(Frame& frame, int64_t depth, bool onPath) {
         frame.dependsOnPath = frame.dependsOnPath || onPath;
         if (depth < 0) {
             frame.fullyKnown = false;
         } else {
             frame.depth = std::max(frame.depth, depth + 1);
         }
-    };
-    std::vector<Frame> frames;
-    auto open = [&](const std::string& l) {
-        visiting.insert(l);
-        const LabelSet& callees = calleesOf(callEdges_, l);
-        frames.push_back({l, callees.begin(), callees.end()});
-    };
-
-    int64_t depth = 0;
-    bool onPath = false;
-    if (known(label, depth, onPath)) return depth;
-    open(label);
-    while (true) {
-        Frame& frame = frames.back();
-        if (frame.next != frame.end) {
-            const std::string& callee = *frame.next++;
-            int64_t calleeDepth = 0;
-            bool calleeOnPath = false;
-            if (known(callee, calleeDepth, calleeOnPath)) {
-                absorb(frame, calleeDepth, calleeOnPath);
-            } else {
-                open(callee);
-            }
-            continue;
-        }
-        visiting.erase(frame.label);
-        if (frame.fullyKnown) {
-            maxCallDepth_[frame.label] = frame.depth;
-        } else if (partialDepths && !frame.dependsOnPath) {
-            (*partialDepths)[frame.label] = frame.depth;
-        }
-        const int64_t result = frame.depth;
-        const bool resultOnPath = frame.dependsOnPath;
-        frames.pop_back();
-        if (frames.empty()) return result;
-        absorb(frames.back(), result, resultOnPath);
     }
+
+    void open(uint32_t id) {
+        visiting_[id] = 1;
+        frames_.push_back({id});
+    }
+
+    const QZLabelGraph& graph_;
+    QZLabelGraph::Marks recursive_, visiting_;
+    std::vector<int64_t> full_, partial_;
+    std::vector<Frame> frames_;
+    std::vector<uint32_t> entered_;
+};
+
+}  // namespace
+
+void QZSemanticAnalyzer::detectRecursiveFunctions(const QZLabelGraph& callGraph) {
+    const QZLabelGraph::Marks onCycle = callGraph.labelsOnCycles();
+    for (uint32_t id = 0; id < callGraph.size(); ++id) {
+        if (onCycle[id]) recursiveFunctions_.emplace(callGraph.label(id));
+    }
+}
+
+void QZSemanticAnalyzer::computeMaxCallDepths(const QZLabelGraph& callGraph) {
+    // Depths of labels that get no entry (a recursive callee lies below them) are kept aside, so
+    // each label's callees are looked at once. Labels the graph holds without a call are not
+    // judged.
+    DepthSearch search(callGraph, recursiveFunctions_, maxCallDepth_, true);
+    for (uint32_t id = 0; id < callGraph.size(); ++id) {
+        if (callGraph.inSomeCall(id) && !search.hasDepth(id) && !search.isRecursive(id)) search.depthBelow(id);
+    }
+    search.enterDepths(maxCallDepth_);
+}
+
+int64_t QZSemanticAnalyzer::depthOfLabel(const std::string& label, const std::set<std::string>& visiting) {
+    const QZLabelGraph graph(callEdges_, {label});
+    DepthSearch search(graph, recursiveFunctions_, maxCallDepth_, false);
+    graph.forEachHeld(visiting, [&](uint32_t id, const std::string&) { search.markVisiting(id); });
+    const int64_t depth = search.depthBelow(graph.idOf(label));
+    search.enterDepths(maxCallDepth_);
+    return depth;
 }
 
 void QZSemanticAnalyzer::assignVarargsSlots(const QZProgramNode& program) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/Format.h"
+#include "sema/LabelGraph.h"
 #include "sema/NodeChildren.h"
 #include "sema/SemanticAnalyzer.h"
 
@@ -146,7 +147,7 @@ bool QZSemanticAnalyzer::isDirectlyCloakSafeFunction(const QZFunctionDeclNode& f
     return !nodeContainsStackTouchingAsm(fn.body()) && !addressTakenFunctions_.count(label);
 }
 
-void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program) {
+void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program, const QZLabelGraph& callGraph) {
     cloakInferredSafe_.clear();
     for (const QZNodePtr& decl : program.declarations()) {
         if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
@@ -162,34 +163,14 @@ void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program) {
 
     // A label stays safe only while every callee is a safe label of the program: turn the
     // labels with an unsafe or unknown callee, then their callers, and so on.
-    std::map<std::string, std::vector<const std::string*>> callersOf;
-    std::vector<std::string> turned;
-    for (auto& [label, safe] : cloakInferredSafe_) {
-        auto edges = callEdges_.find(label);
-        if (edges == callEdges_.end()) continue;
-        for (const std::string& callee : edges->second) callersOf[callee].push_back(&label);
-        if (!safe) continue;
-        for (const std::string& callee : edges->second) {
-            auto entry = cloakInferredSafe_.find(callee);
-            if (entry == cloakInferredSafe_.end() || !entry->second) {
-                safe = false;
-                turned.push_back(label);
-                break;
-            }
-        }
-    }
-    while (!turned.empty()) {
-        const std::string label = std::move(turned.back());
-        turned.pop_back();
-        auto callers = callersOf.find(label);
-        if (callers == callersOf.end()) continue;
-        for (const std::string* caller : callers->second) {
-            bool& safe = cloakInferredSafe_.at(*caller);
-            if (!safe) continue;
-            safe = false;
-            turned.push_back(*caller);
-        }
-    }
+    // A label of the graph without a verdict counts as unsafe; a verdict's label without a call
+    // keeps its own.
+    QZLabelGraph::Marks unsafe(callGraph.size(), 1);
+    callGraph.forEachHeld(cloakInferredSafe_, [&](uint32_t id, const auto& entry) { unsafe[id] = !entry.second; });
+    QZLabelGraph::Marks safe(callGraph.size());
+    for (uint32_t id = 0; id < callGraph.size(); ++id) safe[id] = !unsafe[id];
+    callGraph.markCallersOf(unsafe, &safe);
+    callGraph.forEachHeld(cloakInferredSafe_, [&](uint32_t id, auto& entry) { entry.second = !unsafe[id]; });
 
     if (std::getenv("QZC_DEBUG_CLOAK_INFER")) std::fputs(cloakInferenceDump().c_str(), stderr);
 }

@@ -45,6 +45,8 @@ struct QZDeclRecord {
     QZSourceLocation location;
 };
 
+class QZLabelGraph;
+
 class QZSemanticAnalyzer : public QZASTVisitor {
 public:
     using LabelSet = std::set<std::string>;
@@ -428,9 +430,8 @@ public:
     void classifyFunctionStackUse(const QZFunctionDeclNode& fn, const std::optional<std::string>& label);
     void classifyMethodStackUse(const QZMethodDeclNode& method, const std::optional<std::string>& label);
 
-    // The direct sets closed over the callers (TransitiveUse.cpp).
-    void propagateStackUseTransitively();
-    void propagateExtendedRamUseTransitively();
+    // The direct stack-use and extended-RAM sets closed over the callers (TransitiveUse.cpp).
+    void propagateUsesTransitively();
 
     // The direct check of a cloaked body (CloakedBodyCheck.cpp): `new` and the refcount
     // statements written in the body itself. `name` is the function's, or a method's bare name.
@@ -453,7 +454,7 @@ public:
     // a direct stack use, and the auto-cloak inference with its direct conditions.
     void validateCloakedDecls();
     std::vector<std::string> shortestChainFrom(const std::string& label, uint64_t maxHops) const;
-    void inferCloakSafety(const QZProgramNode& program);
+    void inferCloakSafety(const QZProgramNode& program, const QZLabelGraph& callGraph);
     bool isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const std::string& label) const;
     bool isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const std::string& label,
                                    const QZClassDeclNode* cls) const;
@@ -465,16 +466,24 @@ public:
     // [start, ..., first variadic label reached], or [start, ..., start] back to itself; empty
     // when neither lies within maxHops calls.
     std::vector<std::string> shortestVariadicPathFrom(const std::string& label, uint64_t maxHops) const;
-    void computeStaticFrameEligibility();
+    // Applies the attributes of functions compiled elsewhere and joins the known indirect-call
+    // targets to the call graph, so that the passes from here on see calls made through
+    // function pointers.
+    void joinImportedAndIndirectCalls();
+    // The call graph with the external and address-taken labels, which the static-frame verdicts
+    // also cover; the passes below share it.
+    QZLabelGraph judgedCallGraph() const;
+    void computeStaticFrameEligibility(const QZLabelGraph& callGraph);
     // The verdicts as QZC_DEBUG_STATIC_FRAME prints them.
     std::string staticFrameDump() const;
 
     // Recursion, call depths and varargs slots (CallGraph.cpp).
-    void detectRecursiveFunctions();
-    void computeMaxCallDepths();
+    void detectRecursiveFunctions(const QZLabelGraph& callGraph);
+    void computeMaxCallDepths(const QZLabelGraph& callGraph);
     // The depth of the longest call chain below the label; -1 for a recursive label or one on
-    // the current path. Enters the depth in maxCallDepth when no recursive label lies below.
-    int64_t depthOfLabel(const std::string& label, std::set<std::string>& visiting);
+    // the current path (`visiting`). Enters the depth in maxCallDepth when no recursive label
+    // lies below.
+    int64_t depthOfLabel(const std::string& label, const std::set<std::string>& visiting);
     void assignVarargsSlots(const QZProgramNode& program);
 
 private:
@@ -482,7 +491,5 @@ private:
     std::string displayNameOf(const std::string& label) const;
     bool addressTakenUncleanly(const std::string& label) const;
     void classifyStackUse(const QZCallableDecl& decl, const std::string& label, const std::string& displayName);
-    int64_t callDepth(const std::string& label, std::set<std::string>& visiting,
-                      std::map<std::string, int64_t>* partialDepths);
 
 };

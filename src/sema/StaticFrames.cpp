@@ -1,13 +1,14 @@
 // Static-frame eligibility: a function may keep its locals in a static frame unless it is
 // external, recursive, or has its address taken somewhere its indirect callers are unknown.
 //
-// On the way the pass applies the attributes of functions compiled elsewhere and merges the
-// known indirect-call targets into the call graph, so the recursion detection and every later
-// pass see calls made through function pointers.
+// Before it, the attributes of functions compiled elsewhere are applied and the known
+// indirect-call targets join the call graph, so the recursion detection and every later pass
+// see calls made through function pointers.
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/Format.h"
+#include "sema/LabelGraph.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -19,7 +20,7 @@ bool attributeSet(const std::map<std::string, bool>& attrs, const char* key) {
 
 }  // namespace
 
-void QZSemanticAnalyzer::computeStaticFrameEligibility() {
+void QZSemanticAnalyzer::joinImportedAndIndirectCalls() {
     if (importedFunctionAttrs_) {
         for (const auto& [label, attrs] : *importedFunctionAttrs_) {
             externalFunctions_.erase(label);
@@ -28,17 +29,26 @@ void QZSemanticAnalyzer::computeStaticFrameEligibility() {
         }
     }
     for (const auto& [label, targets] : indirectCallTargets_) callEdges_[label].insert(targets.begin(), targets.end());
-    detectRecursiveFunctions();
+}
 
-    LabelSet judged(externalFunctions_.begin(), externalFunctions_.end());
-    judged.insert(addressTakenFunctions_.begin(), addressTakenFunctions_.end());
-    for (const auto& [caller, callees] : callEdges_) {
-        judged.insert(caller);
-        judged.insert(callees.begin(), callees.end());
-    }
-    for (const std::string& label : judged) {
-        staticFrameEligible_[label] = !externalFunctions_.count(label) && !addressTakenUncleanly(label) &&
-                                      !recursiveFunctions_.count(label);
+QZLabelGraph QZSemanticAnalyzer::judgedCallGraph() const {
+    std::vector<std::string_view> alsoJudged(externalFunctions_.begin(), externalFunctions_.end());
+    alsoJudged.insert(alsoJudged.end(), addressTakenFunctions_.begin(), addressTakenFunctions_.end());
+    return QZLabelGraph(callEdges_, alsoJudged);
+}
+
+void QZSemanticAnalyzer::computeStaticFrameEligibility(const QZLabelGraph& callGraph) {
+    detectRecursiveFunctions(callGraph);
+    const QZLabelGraph::Marks external = callGraph.membersOf(externalFunctions_);
+    const QZLabelGraph::Marks addressTaken = callGraph.membersOf(addressTakenFunctions_);
+    const QZLabelGraph::Marks takenCleanly = callGraph.membersOf(addressTakenCleanly_);
+    const QZLabelGraph::Marks recursive = callGraph.membersOf(recursiveFunctions_);
+    // Every label of the graph is judged: those of the calls and the external and address-taken
+    // ones. The graph numbers them in sorted order, so each verdict is entered at the end.
+    for (uint32_t id = 0; id < callGraph.size(); ++id) {
+        const bool takenUncleanly = addressTaken[id] && !takenCleanly[id];
+        staticFrameEligible_.insert_or_assign(staticFrameEligible_.end(), std::string(callGraph.label(id)),
+                                              !external[id] && !takenUncleanly && !recursive[id]);
     }
     if (std::getenv("QZC_DEBUG_STATIC_FRAME")) std::fputs(staticFrameDump().c_str(), stderr);
 }

@@ -4,6 +4,8 @@
 //
 // Everything it prints begins with "qza"; apart from the version line all output goes to
 // standard error. Status 0 after a written image and after -h or -v, 1 after any error.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "common/Format.h"
 #include "common/Utf.h"
 #include "programs/qza/CommandLine.h"
+#include "programs/qza/HugePageHeap.h"
 #include "programs/qza/LayoutSettings.h"
 #include "programs/qza/SymbolSearch.h"
 
@@ -38,6 +41,15 @@ bool isAllAscii(std::string_view text) {
     for (; i < text.size(); ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
     return true;
+}
+
+// The inputs' sizes together (0 for one that cannot be examined: reading it will say why).
+size_t totalInputBytes(const std::vector<std::string>& inputs) {
+    size_t total = 0;
+    for (const std::string& input : inputs)
+        if (struct stat status {}; ::stat(input.c_str(), &status) == 0 && status.st_size > 0)
+            total += static_cast<size_t>(status.st_size);
+    return total;
 }
 
 // The input's text, or the reason it cannot be read.
@@ -69,6 +81,7 @@ int run(const std::vector<std::string>& arguments) {
         printError(early->standardError);
         return early->status;
     }
+    QzaReserveHugePageHeap(QzaExpectedHeapBytes(totalInputBytes(options.inputs)));
     const std::string& firstInput = options.inputs.front();
     const std::string output = options.outputPath ? *options.outputPath : QzaCommandLine::defaultOutputPath(options);
 

@@ -1,0 +1,49 @@
+#include "programs/qza/HugePageHeap.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "common/HugePages.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <unistd.h>
+
+void QzaReserveHugePageHeap(size_t bytes) {
+    // mallopt takes ints; the largest blocks malloc may keep in its heap are 32 MB.
+    constexpr size_t kLargestReservation = size_t{1} << 30;
+    constexpr int kLargestHeapBlock = 32 << 20;
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    // Memory given back to the kernel would fault in again, in small pages, when reused.
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_TOP_PAD, static_cast<int>(std::min(bytes, kLargestReservation)));
+
+    // The heap's free top runs from `top` to the heap's end. A 4 KB page touched inside a 2 MB
+    // stretch before the advice keeps the whole stretch on small pages, and growing the heap
+    // writes a header right after the block that made it grow. So one block reaching from the
+    // top to just short of the first 2 MB boundary past the end makes malloc grow the heap (by
+    // the reservation besides) while writing nothing past the boundary; the block is never used,
+    // and what the program allocates next starts at the boundary.
+    char* const end = static_cast<char*>(sbrk(0));
+    if (end == reinterpret_cast<char*>(-1)) return;
+    const uintptr_t top = reinterpret_cast<uintptr_t>(end) - mallinfo2().keepcost;
+    constexpr uintptr_t kHeaderRoom = 64;
+    uintptr_t boundary = (reinterpret_cast<uintptr_t>(end) + kHugePage) & ~(kHugePage - 1);
+    if (boundary - top <= kHeaderRoom) boundary += kHugePage;
+    void* volatile head = malloc(boundary - top - kHeaderRoom);
+    (void)head;
+    char* const grown = static_cast<char*>(sbrk(0));
+    if (grown != reinterpret_cast<char*>(-1) && reinterpret_cast<uintptr_t>(grown) > boundary)
+        QZAdviseHugePages(reinterpret_cast<void*>(boundary), reinterpret_cast<uintptr_t>(grown) - boundary);
+}
+#else
+void QzaReserveHugePageHeap(size_t) {}
+#endif
+
+size_t QzaExpectedHeapBytes(size_t inputBytes) {
+    constexpr size_t kBase = size_t{16} << 20;
+    constexpr size_t kPerInputByte = 48;
+    return kBase + std::min(inputBytes, size_t{1} << 26) * kPerInputByte;
+}
