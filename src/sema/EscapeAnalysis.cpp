@@ -9,6 +9,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 void QZSemanticAnalyzer::runEscapeAnalysisOnBody(const QZNodePtr& body) {
     escStackClassDepth_.emplace();
@@ -103,7 +104,7 @@ void QZSemanticAnalyzer::escWalkStmt(const QZNodePtr& stmt) {
             if (!type) break;
             if (type->kind() == QZTypeKind::Class) {
                 (*escStackClassDepth_)[var->varName()] = escBlockDepth_;
-            } else if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+            } else if (auto pointer = QZTypeAs<QZPointerType>(type);
                        pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Class &&
                        var->initialiser()) {
                 if (auto origin = escOriginOfExpr(var->initialiser())) (*escAliasOf_)[var->varName()] = *origin;

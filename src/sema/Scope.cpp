@@ -31,7 +31,7 @@ bool QZScope::defineSymbol(const QZSymbolPtr& symbol) {
     return false;
 }
 
-const QZScope::Entry* QZScope::entryInChain(const std::string& name) const {
+const QZScope::Entry* QZScope::lookupEntry(const std::string& name) const {
     for (const QZScope* scope = this; scope; scope = scope->parentScope_.get()) {
         auto it = scope->table_.find(name);
         if (it != scope->table_.end()) return &it->second;
@@ -40,7 +40,7 @@ const QZScope::Entry* QZScope::entryInChain(const std::string& name) const {
 }
 
 QZSymbolPtr QZScope::lookupSymbol(const std::string& name) const {
-    const Entry* entry = entryInChain(name);
+    const Entry* entry = lookupEntry(name);
     return entry ? entry->symbols.front() : nullptr;
 }
 
@@ -50,7 +50,7 @@ QZSymbolPtr QZScope::lookupLocalSymbol(const std::string& name) const {
 }
 
 std::vector<QZSymbolPtr> QZScope::lookupFunctionCandidates(const std::string& name) const {
-    const Entry* entry = entryInChain(name);
+    const Entry* entry = lookupEntry(name);
     return entry ? entry->symbols : std::vector<QZSymbolPtr>{};
 }
 
