@@ -31,6 +31,13 @@ bool QZScope::defineSymbol(const QZSymbolPtr& symbol) {
     return false;
 }
 
+QZSymbolPtr QZScope::defineUnlessHeld(const QZSymbolPtr& symbol) {
+    auto [it, inserted] = table_.try_emplace(symbol->symbolName());
+    if (!inserted) return it->second.symbols.front();
+    it->second.symbols.push_back(symbol);
+    return nullptr;
+}
+
 const QZScope::Entry* QZScope::lookupEntry(const std::string& name) const {
     for (const QZScope* scope = this; scope; scope = scope->parentScope_.get()) {
         auto it = scope->table_.find(name);

@@ -34,6 +34,9 @@ public:
 
     // True when the symbol was added under its name, false when the name refuses it.
     bool defineSymbol(const QZSymbolPtr& symbol);
+    // Adds the symbol when this scope holds nothing under its name, and gives null; else gives
+    // the symbol held (the first of an overload set) and changes nothing.
+    QZSymbolPtr defineUnlessHeld(const QZSymbolPtr& symbol);
     // What the nearest scope holding the name holds under it; null when no scope has the name.
     const Entry* lookupEntry(const std::string& name) const;
     // Nearest scope first; the first member of an overload set; null when no scope has the name.
