@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codegen6502/AsmFormat.h"
 #include "codegen6502/Backend.h"
 #include "common/Format.h"
 #include "frontend/DiagnosticEngine.h"
@@ -24,7 +25,7 @@ constexpr uint16_t kDefaultCodeBankReg = 0x82;  // stands in when the layout nam
 
 template <class... Args>
 inline void line(QZ6502FnCtx& ctx, std::string_view format, const Args&... args) {
-    ctx.out->append(QZFormat(format, args...));
+    appendAsmFormat(*ctx.out, format, {AsmFormatArg(args)...});
 }
 
 inline void reportError(QZDiagnosticEngine* diagnostics, const std::string& text) {
@@ -56,6 +57,17 @@ inline void signFillFromZeroPage(uint64_t address, QZ6502FnCtx& ctx) {
     line(ctx, "    BPL .Lse%lu_done\n", n);
     line(ctx, "    LDA #$FF\n");
     line(ctx, ".Lse%lu_done:\n", n);
+}
+
+// Appends the label of a block of a function (what blockLabelForFn returns) without building it
+// apart first.
+void appendBlockLabel(std::string& out, const QZIRFunction& fn, const QZIRBlock& block);
+
+// "    JMP <label of the block>"
+inline void jumpToBlock(const QZIRBlock& block, QZ6502FnCtx& ctx) {
+    ctx.out->append("    JMP ");
+    appendBlockLabel(*ctx.out, *ctx.fn, block);
+    ctx.out->append("\n");
 }
 
 inline QZIRValuePtr usedValue(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
