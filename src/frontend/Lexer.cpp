@@ -82,14 +82,14 @@ QZLexer::QZLexer(std::string source, std::string filename, QZDiagnosticEngine& d
       file_(filename, 0, 0), initialFilename_(std::move(filename)), diagnostics_(diagnostics) {}
 
 QZLexer::~QZLexer() {
-    for (const auto& [spelling, record] : spellings_)
+    spellings_.forEach([](const qz::token::TextRecord* record) {
         if (record->release()) delete record;
+    });
 }
 
 void QZLexer::emit(QZTokenKind kind, std::string_view text, int64_t intValue, Start start) {
     using qz::token::TextRecord;
-    if (const auto found = spellings_.find(text); found != spellings_.end()) {
-        const TextRecord* record = found->second;
+    if (const TextRecord* record = spellings_.find(text)) {
         if (record->kind == kind && record->intValue == intValue) {
             record->retain();
             return emit(record, start);
@@ -100,7 +100,7 @@ void QZLexer::emit(QZTokenKind kind, std::string_view text, int64_t intValue, St
     }
     const auto* record = new TextRecord(kind, std::string(text), intValue);
     record->retain();  // one for the table, one for the token
-    spellings_.emplace(record->text, record);
+    spellings_.insert(record);
     emit(record, start);
 }
 

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "frontend/DiagnosticEngine.h"
+#include "frontend/SpellingTable.h"
 #include "frontend/Token.h"
 
 class QZLexer {
@@ -85,7 +85,6 @@ private:
     mutable uint64_t columnValue_ = 1;
     std::vector<QZToken> tokens_;
     uint64_t tokeniseCalls_ = 0;
-    // One record per spelling met so far (one reference each held here); the keys view the
-    // records' own texts.
-    std::unordered_map<std::string_view, const qz::token::TextRecord*> spellings_;
+    // One record per spelling met so far (one reference each held here).
+    QZSpellingTable spellings_;
 };

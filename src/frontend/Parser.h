@@ -64,12 +64,28 @@ public:
     // --- Cursor ---
     // Tokens are handed out by reference into the parser's own list, which never grows or
     // shrinks after construction; a split replaces one entry in place (see `expect`).
-    const QZToken& currentToken() const;
-    const QZToken& peekToken(uint64_t n) const;
+    // (Defined here, where every parse routine can inline them: they run for every token.)
+    const QZToken& currentToken() const {
+        return pos_ < tokens_.size() ? tokens_[pos_] : tokens_.back();
+    }
+    const QZToken& peekToken(uint64_t n) const {
+        const uint64_t index = pos_ + n;
+        return (index < pos_ || index >= tokens_.size()) ? tokens_.back() : tokens_[index];
+    }
     // Returns the token that was current; at the end-of-file token the cursor stays.
-    const QZToken& advance();
+    const QZToken& advance() {
+        const QZToken& token = currentToken();
+        if (pos_ + 1 < tokens_.size()) ++pos_;
+        return token;
+    }
     // A "((" satisfies a check for "(", a "))" one for ")".
-    bool check(QZTokenKind kind) const;
+    bool check(QZTokenKind kind) const {
+        const QZTokenKind current = currentToken().type();
+        if (current == kind) return true;
+        if (kind == QZTokenKind::LParen && current == QZTokenKind::DoubleLParen) return true;
+        if (kind == QZTokenKind::RParen && current == QZTokenKind::DoubleRParen) return true;
+        return false;
+    }
     // Consumes the expected token, splitting a doubled parenthesis when one half is wanted.
     bool match(QZTokenKind kind);
     // As match, returning the token taken; or reports "Expected '%@' but found '%@'", consumes
