@@ -45,7 +45,7 @@ inline uint8_t immediateByte(int64_t value, uint64_t byteIndex) {
 
 // The width of the value that a Use operand names, or none for other operands and unknown ids.
 inline std::optional<uint64_t> usedValueWidth(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
-    if (!operand.isUse() || !ctx.fn->valueForId(operand.valueId)) return std::nullopt;
+    if (!operand.isUse() || !ctx.fn->borrowedValueForId(operand.valueId)) return std::nullopt;
     return QZ6502Backend::byteWidthOfValue(operand.valueId, ctx);
 }
 
@@ -70,8 +70,8 @@ inline void jumpToBlock(const QZIRBlock& block, QZ6502FnCtx& ctx) {
     ctx.out->append("\n");
 }
 
-inline QZIRValuePtr usedValue(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
-    return operand.isUse() ? ctx.fn->valueForId(operand.valueId) : nullptr;
+inline const QZIRValue* usedValue(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
+    return operand.isUse() ? ctx.fn->borrowedValueForId(operand.valueId) : nullptr;
 }
 
 }  // namespace qz6502

@@ -146,7 +146,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         widths.push_back(w);
     };
     const uint32_t paramCount = static_cast<uint32_t>(fn.paramTypes().size());
-    for (uint32_t id = 0; id < paramCount; ++id) track(fn.valueForId(id).get());
+    for (uint32_t id = 0; id < paramCount; ++id) track(fn.borrowedValueForId(id));
     for (const auto& block : fn.blocks()) {
         for (const auto& phi : block->phiNodes()) track(phi->result().get());
         for (const auto& insn : block->instructions()) {

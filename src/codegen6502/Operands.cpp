@@ -57,7 +57,7 @@ uint64_t QZ6502Backend::byteWidthForType(const QZIRType& type) {
 }
 
 uint64_t QZ6502Backend::byteWidthOfValue(uint32_t valueId, const QZ6502FnCtx& ctx) {
-    auto value = ctx.fn->valueForId(valueId);
+    const QZIRValue* value = ctx.fn->borrowedValueForId(valueId);
     return value ? byteWidthForType(value->type()) : 0;
 }
 
