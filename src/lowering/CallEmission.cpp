@@ -12,8 +12,11 @@
 namespace {
 
 QZIRValuePtr appendCall(QZIRLowering& lowering, QZIROpcode opcode, const QZIRCallConv& callConv,
-                        std::vector<QZIROperand> operands, const std::vector<QZIRValuePtr>& args,
+                        std::initializer_list<QZIROperand> leading, const std::vector<QZIRValuePtr>& args,
                         const std::optional<QZIRType>& resultType) {
+    std::vector<QZIROperand> operands;
+    operands.reserve(leading.size() + args.size() + 1);
+    operands.insert(operands.end(), leading);
     for (const auto& arg : args) operands.push_back(QZIROperand::useWithValueId(arg->valueId()));
     operands.push_back(QZIROperand::useWithValueId(lowering.memToken->valueId()));
     QZIRValuePtr result;

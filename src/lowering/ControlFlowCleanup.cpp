@@ -2,14 +2,17 @@
 // such a loop leave blocks that no path from the entry reaches. They are dropped once the body
 // is lowered, together with the phi pairs that came from them, so that ordinary programs verify
 // and no code generator emits dead blocks.
-#include <unordered_set>
-
+#include "common/AssertionFailure.h"
 #include "lowering/IRLowering.h"
 
 void QZIRLowering::removeUnreachableBlocks() {
     auto& blocks = currentFunction->blocks();
     if (blocks.empty()) return;
-    std::unordered_set<const QZIRBlock*> reached{blocks.front().get()};
+    // Marks by position in the block list; blockOrder knows every block the function holds, and
+    // a branch never leads anywhere else.
+    std::vector<char> reached(blocks.size(), 0);
+    size_t reachedCount = 1;
+    reached[0] = 1;
     std::vector<const QZIRBlock*> pending{blocks.front().get()};
     while (!pending.empty()) {
         const QZIRBlock* block = pending.back();
@@ -18,14 +21,22 @@ void QZIRLowering::removeUnreachableBlocks() {
         for (const auto& operand : block->terminator()->operands()) {
             if (operand.kind != QZIROperandKind::Block) continue;
             auto target = operand.block();
-            if (target && reached.insert(target.get()).second) pending.push_back(target.get());
+            if (!target) continue;
+            auto position = blockOrder.find(target.get());
+            QZ_REQUIRE(position != blockOrder.end() && position->second < blocks.size());
+            if (reached[position->second]) continue;
+            reached[position->second] = 1;
+            ++reachedCount;
+            pending.push_back(target.get());
         }
     }
-    if (reached.size() == blocks.size()) return;
+    if (reachedCount == blocks.size()) return;
 
-    std::erase_if(blocks, [&](const QZIRBlockPtr& block) { return !reached.count(block.get()); });
-    blockOrder.clear();
-    for (size_t i = 0; i < blocks.size(); ++i) blockOrder[blocks[i].get()] = i;
+    auto isReached = [&](const QZIRBlock* block) {
+        auto position = blockOrder.find(block);
+        return position != blockOrder.end() && reached[position->second];
+    };
+    std::erase_if(blocks, [&](const QZIRBlockPtr& block) { return !isReached(block.get()); });
     for (const auto& block : blocks) {
         for (const auto& phi : block->phiNodes()) {
             const auto& operands = phi->operands();
@@ -33,11 +44,14 @@ void QZIRLowering::removeUnreachableBlocks() {
             kept.reserve(operands.size());
             for (size_t i = 0; i + 1 < operands.size(); i += 2) {
                 auto from = operands[i].block();
-                if (!from || !reached.count(from.get())) continue;
+                if (!from || !isReached(from.get())) continue;
                 kept.push_back(operands[i]);
                 kept.push_back(operands[i + 1]);
             }
             if (kept.size() != operands.size()) phi->setOperands(std::move(kept));
         }
     }
+    // The positions of the blocks that stay.
+    blockOrder.clear();
+    for (size_t i = 0; i < blocks.size(); ++i) blockOrder[blocks[i].get()] = i;
 }

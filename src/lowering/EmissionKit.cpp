@@ -9,11 +9,25 @@
 
 QZIRValuePtr QZIRLowering::allocateValueOfType(const QZIRType& type, const QZIRBlockPtr& block) {
     QZ_REQUIRE(currentFunction != nullptr);
-    uint32_t id = currentFunction->allocateValueId();
     // The index the next appended instruction of the current block gets.
     uint64_t index = block == currentBlock && block ? block->instructions().size() : 0;
-    auto value = QZIRValue::initWithValueId(id, type, QZIRDefSite::initWithBlock(block, index));
-    currentFunction->registerValue(value);
+    return newValueIn(*currentFunction, type, block, index);
+}
+
+QZIRValuePtr QZIRLowering::newValueIn(QZIRFunction& function, const QZIRType& type, const QZIRBlockPtr& block,
+                                      uint64_t index) {
+    uint32_t id = function.allocateValueId();
+    QZIRDefSitePtr site;
+    if (!block) {
+        if (!parameterDefSite) parameterDefSite = QZIRDefSite::parameterDef();
+        site = parameterDefSite;
+    } else if (lastDefSite && lastDefSite->insnIndex() == index && lastDefSite->block() == block) {
+        site = lastDefSite;
+    } else {
+        site = lastDefSite = QZIRDefSite::initWithBlock(block, index);
+    }
+    auto value = QZIRValue::initWithValueId(id, type, std::move(site));
+    function.registerValue(value);
     return value;
 }
 

@@ -50,9 +50,8 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     std::set<std::string> carried = collectAssignedLocalsIn(node.body());
     carried.insert(indexName);
     QZIRHeaderPhis phis;
-    Locals headerLocals =
-        createHeaderPhis(loop.header, loop.body, loop.preLoop, loop.entry, carried, phis, indexName, start);
-    locals = headerLocals;
+    createHeaderPhis(loop.header, loop.body, loop.preLoop, carried, phis, indexName, start);
+    Locals headerLocals = snapshotLocals();
     currentBlock = loop.header;
     auto below = allocateValueOfType(QZIRType::boolType(), loop.header);
     loop.header->appendInstruction(QZIRInsn::make(QZIROpcode::ICmp, below,
@@ -67,7 +66,6 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     size_t outerShadowDepth = shadowedStack.size();
     loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth, outerShadowDepth});
     currentBlock = loop.body;
-    restoreLocals(headerLocals);
     QZIRValuePtr index = locals[indexName];
 
     QZIRValuePtr element = forInElementAt(collection, index, *elementType, at);

@@ -20,7 +20,7 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
     collectAssignedLocalsIn(node.increment(), carried);
     collectAssignedLocalsIn(node.condition(), carried);
     QZIRHeaderPhis phis;
-    locals = createHeaderPhis(loop.header, loop.body, loop.preLoop, loop.entry, carried, phis);
+    createHeaderPhis(loop.header, loop.body, loop.preLoop, carried, phis);
     currentBlock = loop.header;
 
     if (node.condition()) {
@@ -33,7 +33,6 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
 
     loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, node.increment(), {}, arcScopeStack.size(), shadowedStack.size()});
     currentBlock = loop.body;
-    restoreLocals(atTest);
     lowerStatement(node.body());
     if (!aborted && !currentBlock->terminator() && node.increment()) {
         ownedTemps.clear();

@@ -14,13 +14,6 @@
 
 namespace {
 
-// The value that stands for a slot: defined by no instruction, like a parameter.
-QZIRValuePtr makeSlotValue(const QZIRFunctionPtr& function, const QZIRType& type) {
-    auto value = QZIRValue::initWithValueId(function->allocateValueId(), type, QZIRDefSite::parameterDef());
-    function->registerValue(value);
-    return value;
-}
-
 // Names ordered by their UTF-16 code units, as the frame layout is defined.
 std::vector<std::string> sortedByUtf16(const std::set<std::string>& names) {
     std::vector<std::pair<std::u16string, std::string>> keyed;
@@ -56,8 +49,12 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     preScanVarargCursorNames.clear();
     // A pointer that does not own the body: the walks below only read it while the caller holds it.
     const QZNodePtr root(QZNodePtr(), const_cast<QZBlockNode*>(&body));
-    std::set<std::string> candidates;
-    collectAddressTakenIn(root, candidates);
+    FrameCandidates found;
+    collectFrameCandidatesIn(root, found);
+    std::set<std::string>& candidates = found.addressed;
+    const DeclaredTypes& structLocals = found.structLocals;
+    const DeclaredTypes& byteListLocals = found.byteListLocals;
+    const DeclaredTypes& valueClassDecls = found.valueClassDecls;
 
     // An address taken only for the assembly text's own use does not escape; one handed to
     // other code does, and so does a cursor, which the callee's buffer walk reads through.
@@ -67,10 +64,6 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     }
     escaping.insert(preScanVarargCursorNames.begin(), preScanVarargCursorNames.end());
 
-    DeclaredTypes structLocals, byteListLocals, valueClassDecls;
-    collectStructLocalDeclsIn(root, structLocals);
-    collectScalarByteListInitLocalsIn(root, byteListLocals);
-    collectClassValueLocalDeclsIn(root, valueClassDecls);
     for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
         for (const auto& entry : *map) candidates.insert(entry.first);
     }
@@ -78,12 +71,11 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     if (candidates.empty()) return;
 
     DeclaredTypes declared;
-    collectVarDeclTypesIn(root, candidates, declared);
+    DeclaredTypeLists typeLists;
+    collectVarDeclTypesIn(root, candidates, declared, typeLists);
     for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
         for (const auto& entry : *map) declared[entry.first] = entry.second;
     }
-    DeclaredTypeLists typeLists;
-    collectVarDeclTypeListsIn(root, candidates, typeLists);
     std::map<std::string, std::vector<QZTypePtr>> multiTyped;
     for (const auto& [name, types] : typeLists) {
         if (structLocals.count(name) || byteListLocals.count(name) || valueClassDecls.count(name)) continue;
@@ -95,7 +87,8 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     std::vector<QZIRPinnedLocalPtr> slots = frame.pinnedLocals;
     uint64_t offset = frame.pinnedLocalSize;
     auto addSlot = [&](const std::string& name, const QZIRType& type, bool escapes) {
-        auto value = makeSlotValue(function, type);
+        // The value that stands for a slot: defined by no instruction, like a parameter.
+        auto value = newValueIn(*function, type, nullptr, 0);
         auto slot = QZIRPinnedLocal::initWithName(name, type, static_cast<uint32_t>(offset), value->valueId());
         slot->setEscapesViaPointer(escapes);
         slots.push_back(slot);

@@ -4,7 +4,7 @@
 // The walks keep their own stack instead of recursing, so a deeply nested body cannot exhaust
 // the native stack; children are visited in source order, which the declaration walks need
 // (a later declaration of a name replaces an earlier one).
-#include <functional>
+#include <algorithm>
 
 #include "frontend/PointerType.h"
 #include "lowering/AsmIdentifiers.h"
@@ -12,106 +12,128 @@
 
 namespace {
 
-using ChildLister = std::function<void(const QZNodePtr&, std::vector<QZNodePtr>&)>;
+// A node to visit, and whether the declaration walk reaches it too.
+struct PendingNode {
+    const QZASTNode* node;
+    bool declarationPath;
+};
 
-// Visits every node that `children` leads to from root, parents before children, siblings in
-// the order listed.
-void walkPreorder(const QZNodePtr& root, const ChildLister& children, const std::function<void(const QZNodePtr&)>& visit) {
-    std::vector<QZNodePtr> pending;
-    std::vector<QZNodePtr> listed;
-    if (root) pending.push_back(root);
-    while (!pending.empty()) {
-        QZNodePtr node = pending.back();
-        pending.pop_back();
-        visit(node);
-        listed.clear();
-        children(node, listed);
-        for (auto child = listed.rbegin(); child != listed.rend(); ++child) {
-            if (*child) pending.push_back(*child);
-        }
+// The children of one node as two walks see them, appended in source order. The declaration
+// walk enters blocks, both arms of an if, loop bodies and the init of a C-style for; never
+// conditions, increments, for-in bodies or switch cases. The address walk enters those and
+// the expressions below statements too, but not for-in, switch, tuple assignment, delete,
+// postfix, slice, range, ternary, new or sizeof. A child the declaration walk enters is
+// entered by the address walk as well, in the same order.
+class ChildList {
+public:
+    ChildList(std::vector<PendingNode>& out, bool parentOnDeclarationPath)
+        : out_(out), parentOnDeclarationPath_(parentOnDeclarationPath) {}
+
+    // A child only the address walk enters.
+    void expression(const QZNodePtr& child) {
+        if (child) out_.push_back({child.get(), false});
     }
-}
+    void expressions(const QZNodeList& children) {
+        for (const auto& child : children) expression(child);
+    }
+    // A child both walks enter (the declaration walk only from a node on its own path).
+    void statement(const QZNodePtr& child) {
+        if (child) out_.push_back({child.get(), parentOnDeclarationPath_});
+    }
+    void statements(const QZNodeList& children) {
+        for (const auto& child : children) statement(child);
+    }
 
-void appendAll(std::vector<QZNodePtr>& out, const QZNodeList& nodes) { out.insert(out.end(), nodes.begin(), nodes.end()); }
+private:
+    std::vector<PendingNode>& out_;
+    bool parentOnDeclarationPath_;
+};
 
-// The children the address walk enters; for-in, switch, tuple assignment, delete, postfix,
-// slice, range, ternary, new and sizeof are not entered.
-void addressWalkChildren(const QZNodePtr& node, std::vector<QZNodePtr>& out) {
-    switch (node->nodeKind()) {
-    case QZNodeKind::VariableDecl: out.push_back(static_cast<const QZVariableDeclNode&>(*node).initialiser()); break;
-    case QZNodeKind::Block: appendAll(out, static_cast<const QZBlockNode&>(*node).statements()); break;
+void listChildren(const QZASTNode& node, ChildList& children) {
+    switch (node.nodeKind()) {
+    case QZNodeKind::VariableDecl: children.expression(static_cast<const QZVariableDeclNode&>(node).initialiser()); break;
+    case QZNodeKind::Block: children.statements(static_cast<const QZBlockNode&>(node).statements()); break;
     case QZNodeKind::If: {
-        const auto& n = static_cast<const QZIfNode&>(*node);
-        out.insert(out.end(), {n.condition(), n.thenBlock(), n.elseBlock()});
+        const auto& n = static_cast<const QZIfNode&>(node);
+        children.expression(n.condition());
+        children.statement(n.thenBlock());
+        children.statement(n.elseBlock());
         break;
     }
     case QZNodeKind::While: {
-        const auto& n = static_cast<const QZWhileNode&>(*node);
-        out.insert(out.end(), {n.condition(), n.body()});
+        const auto& n = static_cast<const QZWhileNode&>(node);
+        children.expression(n.condition());
+        children.statement(n.body());
         break;
     }
     case QZNodeKind::ForCStyle: {
-        const auto& n = static_cast<const QZForCStyleNode&>(*node);
-        out.insert(out.end(), {n.loopInit(), n.condition(), n.increment(), n.body()});
+        const auto& n = static_cast<const QZForCStyleNode&>(node);
+        children.statement(n.loopInit());
+        children.expression(n.condition());
+        children.expression(n.increment());
+        children.statement(n.body());
         break;
     }
-    case QZNodeKind::Return: appendAll(out, static_cast<const QZReturnNode&>(*node).values()); break;
+    case QZNodeKind::Return: children.expressions(static_cast<const QZReturnNode&>(node).values()); break;
     case QZNodeKind::ExpressionStatement:
-        out.push_back(static_cast<const QZExpressionStatementNode&>(*node).expression());
+        children.expression(static_cast<const QZExpressionStatementNode&>(node).expression());
         break;
     case QZNodeKind::BinaryExpr: {
-        const auto& n = static_cast<const QZBinaryExprNode&>(*node);
-        out.insert(out.end(), {n.left(), n.right()});
+        const auto& n = static_cast<const QZBinaryExprNode&>(node);
+        children.expression(n.left());
+        children.expression(n.right());
         break;
     }
-    case QZNodeKind::UnaryExpr: out.push_back(static_cast<const QZUnaryExprNode&>(*node).operand()); break;
+    case QZNodeKind::UnaryExpr: children.expression(static_cast<const QZUnaryExprNode&>(node).operand()); break;
     case QZNodeKind::AssignExpr: {
-        const auto& n = static_cast<const QZAssignExprNode&>(*node);
-        out.insert(out.end(), {n.lhs(), n.rhs()});
+        const auto& n = static_cast<const QZAssignExprNode&>(node);
+        children.expression(n.lhs());
+        children.expression(n.rhs());
         break;
     }
-    case QZNodeKind::CallExpr: appendAll(out, static_cast<const QZCallExprNode&>(*node).arguments()); break;
+    case QZNodeKind::CallExpr: children.expressions(static_cast<const QZCallExprNode&>(node).arguments()); break;
     case QZNodeKind::MethodCallExpr: {
-        const auto& n = static_cast<const QZMethodCallExprNode&>(*node);
-        out.push_back(n.receiver());
-        appendAll(out, n.arguments());
+        const auto& n = static_cast<const QZMethodCallExprNode&>(node);
+        children.expression(n.receiver());
+        children.expressions(n.arguments());
         break;
     }
     case QZNodeKind::SubscriptExpr: {
-        const auto& n = static_cast<const QZSubscriptExprNode&>(*node);
-        out.insert(out.end(), {n.base(), n.index()});
+        const auto& n = static_cast<const QZSubscriptExprNode&>(node);
+        children.expression(n.base());
+        children.expression(n.index());
         break;
     }
-    case QZNodeKind::MemberAccess: out.push_back(static_cast<const QZMemberAccessNode&>(*node).base()); break;
-    case QZNodeKind::CastExpr: out.push_back(static_cast<const QZCastExprNode&>(*node).operand()); break;
+    case QZNodeKind::MemberAccess: children.expression(static_cast<const QZMemberAccessNode&>(node).base()); break;
+    case QZNodeKind::CastExpr: children.expression(static_cast<const QZCastExprNode&>(node).operand()); break;
     default: break;
     }
 }
 
-// The children the declaration walks enter: blocks, both arms of an if, loop bodies and the
-// init of a C-style for; never conditions, increments, for-in bodies or switch cases.
-void declarationWalkChildren(const QZNodePtr& node, std::vector<QZNodePtr>& out) {
-    switch (node->nodeKind()) {
-    case QZNodeKind::Block: appendAll(out, static_cast<const QZBlockNode&>(*node).statements()); break;
-    case QZNodeKind::If: {
-        const auto& n = static_cast<const QZIfNode&>(*node);
-        out.insert(out.end(), {n.thenBlock(), n.elseBlock()});
-        break;
-    }
-    case QZNodeKind::While: out.push_back(static_cast<const QZWhileNode&>(*node).body()); break;
-    case QZNodeKind::ForCStyle: {
-        const auto& n = static_cast<const QZForCStyleNode&>(*node);
-        out.insert(out.end(), {n.loopInit(), n.body()});
-        break;
-    }
-    default: break;
+// Visits the nodes the address walk reaches from root, parents before children, siblings in
+// source order; `onDeclarationPath` tells whether the declaration walk reaches the node too.
+// The nodes the declaration walk reaches thus come in its own order, so one pass serves both.
+template <class Visit>
+void walkBody(const QZNodePtr& root, Visit visit) {
+    std::vector<PendingNode> pending;
+    if (root) pending.push_back({root.get(), true});
+    while (!pending.empty()) {
+        PendingNode next = pending.back();
+        pending.pop_back();
+        visit(*next.node, next.declarationPath);
+        size_t firstChild = pending.size();
+        ChildList children(pending, next.declarationPath);
+        listChildren(*next.node, children);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
     }
 }
 
-// Calls `test` for every local declaration the declaration walks reach, in source order.
-void forEachLocalDecl(const QZNodePtr& root, const std::function<void(const QZVariableDeclNode&)>& test) {
-    walkPreorder(root, declarationWalkChildren, [&](const QZNodePtr& node) {
-        if (node->nodeKind() == QZNodeKind::VariableDecl) test(static_cast<const QZVariableDeclNode&>(*node));
+// Calls `test` for every local declaration the declaration walk reaches, in source order.
+template <class Test>
+void forEachLocalDecl(const QZNodePtr& root, Test test) {
+    walkBody(root, [&](const QZASTNode& node, bool onDeclarationPath) {
+        if (onDeclarationPath && node.nodeKind() == QZNodeKind::VariableDecl)
+            test(static_cast<const QZVariableDeclNode&>(node));
     });
 }
 
@@ -135,35 +157,33 @@ void qzCollectAsmIdentifiers(const std::string& line, std::set<std::string>& set
     }
 }
 
-void QZIRLowering::collectAddressTakenIn(const QZNodePtr& node, std::set<std::string>& into) {
-    walkPreorder(node, addressWalkChildren, [&](const QZNodePtr& n) {
-        switch (n->nodeKind()) {
+void QZIRLowering::collectFrameCandidatesIn(const QZNodePtr& root, FrameCandidates& into) {
+    walkBody(root, [&](const QZASTNode& n, bool onDeclarationPath) {
+        switch (n.nodeKind()) {
         case QZNodeKind::UnaryExpr: {
-            const auto& unary = static_cast<const QZUnaryExprNode&>(*n);
+            const auto& unary = static_cast<const QZUnaryExprNode&>(n);
             if (unary.op() != QZUnaryOp::AddressOf) break;
             // &s.a.b takes the address of storage inside s; &p->f and &a[i] do not name a local.
-            QZNodePtr target = unary.operand();
-            while (auto member = QZNodeCast<QZMemberAccessNode>(target)) {
-                if (member->isArrow()) {
-                    target = nullptr;
-                    break;
-                }
-                target = member->base();
+            const QZASTNode* target = unary.operand().get();
+            while (target && target->nodeKind() == QZNodeKind::MemberAccess) {
+                const auto& member = static_cast<const QZMemberAccessNode&>(*target);
+                target = member.isArrow() ? nullptr : member.base().get();
             }
-            if (auto identifier = QZNodeCast<QZIdentifierNode>(target)) {
-                into.insert(identifier->identName());
-                preScanAmpTakenNames.insert(identifier->identName());
+            if (target && target->nodeKind() == QZNodeKind::Identifier) {
+                const std::string& name = static_cast<const QZIdentifierNode&>(*target).identName();
+                into.addressed.insert(name);
+                preScanAmpTakenNames.insert(name);
             }
             break;
         }
         case QZNodeKind::AsmBlock:
-            for (const auto& line : static_cast<const QZAsmBlockNode&>(*n).lines()) {
-                qzCollectAsmIdentifiers(line, into);
+            for (const auto& line : static_cast<const QZAsmBlockNode&>(n).lines()) {
+                qzCollectAsmIdentifiers(line, into.addressed);
                 qzCollectAsmIdentifiers(line, preScanAsmNamedNames);
             }
             break;
         case QZNodeKind::CallExpr: {
-            const auto& call = static_cast<const QZCallExprNode&>(*n);
+            const auto& call = static_cast<const QZCallExprNode&>(n);
             const auto& mangled = call.resolvedMangledName();
             if (!mangled || mangled->rfind("__intrinsic_va_", 0) != 0 || call.arguments().empty()) break;
             if (auto cursor = QZNodeCast<QZIdentifierNode>(call.arguments()[0])) {
@@ -171,49 +191,39 @@ void QZIRLowering::collectAddressTakenIn(const QZNodePtr& node, std::set<std::st
             }
             break;
         }
+        case QZNodeKind::VariableDecl:
+            if (onDeclarationPath) noteFrameDeclaration(static_cast<const QZVariableDeclNode&>(n), into);
+            break;
         default: break;
         }
     });
 }
 
-void QZIRLowering::collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names,
-                                         DeclaredTypes& into) {
-    forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
-        if (decl.declaredType() && names.count(decl.varName())) into[decl.varName()] = decl.declaredType();
-    });
-}
-
-void QZIRLowering::collectVarDeclTypeListsIn(const QZNodePtr& node, const std::set<std::string>& names,
-                                             DeclaredTypeLists& into) {
-    forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
-        if (decl.declaredType() && names.count(decl.varName())) into[decl.varName()].push_back(decl.declaredType());
-    });
-}
-
-void QZIRLowering::collectStructLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into) {
-    forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
-        const QZTypePtr& type = decl.declaredType();
-        if (decl.varName().empty() || !type) return;
-        bool isStruct = type->kind() == QZTypeKind::Struct && std::dynamic_pointer_cast<QZStructType>(type);
-        bool isArray = type->kind() == QZTypeKind::Array && std::dynamic_pointer_cast<QZArrayType>(type);
-        // An open array's slot is as long as its list.
-        if (isStruct || isArray) into[decl.varName()] = typeSizedByInitialiser(type, decl.initialiser());
-    });
-}
-
-void QZIRLowering::collectClassValueLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into) {
-    forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
-        const QZTypePtr& type = decl.declaredType();
-        if (decl.varName().empty() || !type || decl.initialiser()) return;
-        if (type->kind() != QZTypeKind::Class || std::dynamic_pointer_cast<QZPointerType>(type)) return;
-        if (classesByName.count(type->displayName())) into[decl.varName()] = type;
-    });
-}
-
-void QZIRLowering::collectScalarByteListInitLocalsIn(const QZNodePtr& node, DeclaredTypes& into) {
-    forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
-        if (decl.varName().empty() || !scalarByteListStorableType(decl.declaredType())) return;
+void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCandidates& into) const {
+    const std::string& name = decl.varName();
+    const QZTypePtr& type = decl.declaredType();
+    if (name.empty() || !type) return;
+    // Structs and arrays; an open array's slot is as long as its list.
+    bool isStruct = type->kind() == QZTypeKind::Struct && std::dynamic_pointer_cast<QZStructType>(type);
+    bool isArray = type->kind() == QZTypeKind::Array && std::dynamic_pointer_cast<QZArrayType>(type);
+    if (isStruct || isArray) into.structLocals[name] = typeSizedByInitialiser(type, decl.initialiser());
+    // Scalars filled from a byte list with non-constant entries.
+    if (scalarByteListStorableType(type)) {
         auto list = QZNodeCast<QZBlockNode>(decl.initialiser());
-        if (list && !byteListAllConstant(*list)) into[decl.varName()] = decl.declaredType();
+        if (list && !byteListAllConstant(*list)) into.byteListLocals[name] = type;
+    }
+    // Class instances held by value.
+    if (!decl.initialiser() && type->kind() == QZTypeKind::Class && !std::dynamic_pointer_cast<QZPointerType>(type) &&
+        classesByName.count(type->displayName())) {
+        into.valueClassDecls[name] = type;
+    }
+}
+
+void QZIRLowering::collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names,
+                                         DeclaredTypes& lastDeclared, DeclaredTypeLists& allDeclared) {
+    forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
+        if (!decl.declaredType() || !names.count(decl.varName())) return;
+        lastDeclared[decl.varName()] = decl.declaredType();
+        allDeclared[decl.varName()].push_back(decl.declaredType());
     });
 }

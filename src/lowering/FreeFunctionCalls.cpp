@@ -29,7 +29,7 @@ QZIRValuePtr QZIRLowering::lowerCallExpr(const QZCallExprNode& call) {
     if (resolved && resolved->starts_with("__intrinsic_")) return lowerIntrinsicCall(call);
     if (call.isIndirectCall()) return lowerIndirectCall(call);
 
-    std::string calleeName = resolved ? *resolved : call.calleeName();
+    const std::string& calleeName = resolved ? *resolved : call.calleeName();
     auto symbolId = symbolIdForName(calleeName);
     if (!symbolId) symbolId = symbolIdForName(call.calleeName());
     if (symbolId) return lowerDirectCall(call, *symbolId);

@@ -6,13 +6,14 @@
 // body makes start after them.
 #include "lowering/IRLowering.h"
 
-void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl) {
+void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl, std::optional<uint64_t> preScanned) {
     if (!decl.body()) return;
-    auto symbolId = symbolIdForName(decl.symbolName());
+    auto symbolId = preScanned ? preScanned : symbolIdForName(decl.symbolName());
     if (!symbolId) return;
     auto function = module->symbolForId(*symbolId)->function;
     if (!function) return;
     std::vector<std::string> paramNames;
+    paramNames.reserve(decl.parameters().size());
     for (const auto& param : decl.parameters()) paramNames.push_back(param->paramName());
     _lowerCallable(function, paramNames, decl.body(), std::nullopt);
 }
@@ -40,8 +41,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     QZIRValuePtr receiver;
     const auto& paramTypes = function->paramTypes();
     for (size_t i = 0; i < paramTypes.size(); ++i) {
-        auto value = QZIRValue::initWithValueId(function->allocateValueId(), paramTypes[i], QZIRDefSite::parameterDef());
-        function->registerValue(value);
+        auto value = newValueIn(*function, paramTypes[i], nullptr, 0);
         if (i >= paramNames.size()) {
             memToken = value;
             continue;

@@ -6,24 +6,25 @@
 // then find no callee and abandon their own function.
 #include "lowering/IRLowering.h"
 
-void QZIRLowering::preScanFunction(const QZFunctionDeclNode& decl) {
+std::optional<uint64_t> QZIRLowering::preScanFunction(const QZFunctionDeclNode& decl) {
     const std::string& name = decl.symbolName();
-    if (symbolIdForName(name)) return;
+    if (auto existing = symbolIdForName(name)) return existing;
 
     std::optional<QZIRType> returnType;
     if (decl.returnTypes().size() > 1) {
         auto layout = layoutForTupleReturnTypes(decl.returnTypes());
-        if (!layout) return;
+        if (!layout) return std::nullopt;
         returnType = QZIRType::aggWithLayout(layout);
     } else {
         returnType = irTypeForASTTypeQuiet(decl.returnTypes().empty() ? QZType::voidType() : decl.returnTypes()[0]);
-        if (!returnType) return;
+        if (!returnType) return std::nullopt;
     }
 
     std::vector<QZIRType> paramTypes;
+    paramTypes.reserve(decl.parameters().size() + 1);
     for (const auto& param : decl.parameters()) {
         auto type = irTypeForASTTypeQuiet(param->paramType());
-        if (!type) return;
+        if (!type) return std::nullopt;
         paramTypes.push_back(*type);
     }
     paramTypes.push_back(QZIRType::memoryType());
@@ -32,5 +33,5 @@ void QZIRLowering::preScanFunction(const QZFunctionDeclNode& decl) {
     auto symbol = QZIRSymbol::functionWithName(name, function);
     // A free function is always reached with the standard convention, whatever its placement.
     symbol->attributes = {{"cloaked", false}, {"banked", false}, {"variadic", decl.isVarArgs()}};
-    addSymbol(symbol);
+    return addSymbol(symbol);
 }

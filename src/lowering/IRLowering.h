@@ -43,6 +43,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,8 +67,11 @@ public:
                                       QZDiagnosticEngine& diagnostics);
 
     // ---- Functions ----------------------------------------------------------------------------
-    void preScanFunction(const QZFunctionDeclNode& decl);
-    void lowerFunction(const QZFunctionDeclNode& decl);
+    // The symbol the function's name has afterwards (its own or an earlier namesake's), if any.
+    std::optional<uint64_t> preScanFunction(const QZFunctionDeclNode& decl);
+    // `preScanned` is what preScanFunction returned for the declaration: a name's symbol never
+    // changes once it has one, so only a name that had none is looked up again.
+    void lowerFunction(const QZFunctionDeclNode& decl, std::optional<uint64_t> preScanned = std::nullopt);
     void _lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
                         const std::shared_ptr<QZBlockNode>& body, const std::optional<std::string>& preBoundSelf);
     void abandonCurrentFunction();
@@ -87,6 +91,9 @@ public:
 
     // ---- Emission kit -------------------------------------------------------------------------
     QZIRValuePtr allocateValueOfType(const QZIRType& type, const QZIRBlockPtr& block);
+    // A new value of the function with the next id, registered, defined at `index` of `block`
+    // (without a block: defined by no instruction, like a parameter).
+    QZIRValuePtr newValueIn(QZIRFunction& function, const QZIRType& type, const QZIRBlockPtr& block, uint64_t index);
     QZIRValuePtr emitInsnOpcode(QZIROpcode opcode, const std::optional<QZIRType>& resultType,
                                 std::vector<QZIROperand> operands);
     void emitTerminator(QZIROpcode opcode, std::vector<QZIROperand> operands);
@@ -227,6 +234,8 @@ public:
     void mergeAtJoin(const QZIRBlockPtr& join, const Locals& fromA, const QZIRBlockPtr& throughA, const Locals& fromB,
                      const QZIRBlockPtr& throughB);
     QZIRBlockPtr addBlockWithName(const std::string& name);
+    // A block named "bb_<number><role><part>", as the control-flow constructs name theirs.
+    QZIRBlockPtr addNumberedBlock(size_t number, std::string_view role, std::string_view part = {});
     QZIRValuePtr lowerTernaryExpr(const QZTernaryExprNode& node);
     QZIRValuePtr lowerShortCircuit(const QZBinaryExprNode& node);
 
@@ -305,13 +314,12 @@ public:
         };
         std::vector<Entry> entries;
     };
-    // The blocks of one loop and the state it starts from.
+    // The blocks of one loop.
     struct QZIRLoopStart {
         QZIRBlockPtr header;
         QZIRBlockPtr body;
         QZIRBlockPtr exit;
         QZIRBlockPtr preLoop;
-        Locals entry;
     };
     // What a for-in loop walks, prepared before the loop: the element count and how each
     // element is reached.
@@ -397,12 +405,13 @@ public:
     // phis completed, and the bindings after the loop installed with the exit current.
     void closeLoop(const QZIRLoopStart& loop, const QZIRHeaderPhis& phis, const QZIRLoopRecord& record,
                    const QZIRBlockPtr& testBlock, bool testReachesExit, const Locals& atTest);
-    // Makes a phi in `header` for each carried name that has an entry value (its binding in
-    // `entry`, or `idxStart` for the name `idxName` of a for-in index) and binds it in the
-    // returned header map. Frame-resident locals are not SSA values and get none.
-    Locals createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockPtr& body, const QZIRBlockPtr& preLoop,
-                            const Locals& entry, const std::set<std::string>& carried, QZIRHeaderPhis& out,
-                            const std::string& idxName = {}, const QZIRValuePtr& idxStart = nullptr);
+    // Makes a phi in `header` for each carried name that has an entry value (its current
+    // binding, or `idxStart` for the name `idxName` of a for-in index) and binds the name to it
+    // in the current map, which thus becomes the header's. Frame-resident locals are not SSA
+    // values and get none.
+    void createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockPtr& body, const QZIRBlockPtr& preLoop,
+                          const std::set<std::string>& carried, QZIRHeaderPhis& out, const std::string& idxName = {},
+                          const QZIRValuePtr& idxStart = nullptr);
     // Gives each header phi its pairs: the pre-loop block, the latch (when it branches back;
     // null otherwise) with the current bindings, and every continue edge.
     void completeHeaderPhis(const QZIRHeaderPhis& phis, const QZIRBlockPtr& latch,
@@ -434,14 +443,20 @@ public:
 
     // Frame layout: decides which locals of the body live in the frame and lays out their slots.
     void preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZIRFunctionPtr& function);
-    // Names whose address is taken, named in assembly text or used as a variadic cursor.
-    void collectAddressTakenIn(const QZNodePtr& node, std::set<std::string>& into);
-    void collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names, DeclaredTypes& into);
-    void collectVarDeclTypeListsIn(const QZNodePtr& node, const std::set<std::string>& names,
-                                   DeclaredTypeLists& into);
-    void collectStructLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into);
-    void collectClassValueLocalDeclsIn(const QZNodePtr& node, DeclaredTypes& into);
-    void collectScalarByteListInitLocalsIn(const QZNodePtr& node, DeclaredTypes& into);
+    // What one walk of a body finds for the frame layout.
+    struct FrameCandidates {
+        std::set<std::string> addressed;  // address taken, or named in assembly text
+        DeclaredTypes structLocals;       // structs and arrays
+        DeclaredTypes byteListLocals;     // scalars filled from non-constant byte lists
+        DeclaredTypes valueClassDecls;    // class instances held by value
+    };
+    // Names whose address is taken or that assembly text names (and, in the preScan sets, which
+    // of them are which and the variadic cursors), and the declarations that ask for a slot.
+    void collectFrameCandidatesIn(const QZNodePtr& node, FrameCandidates& into);
+    void noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCandidates& into) const;
+    // The declared types of the named locals: the last declaration's, and every declaration's.
+    void collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names, DeclaredTypes& lastDeclared,
+                               DeclaredTypeLists& allDeclared);
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
     QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
 
@@ -502,6 +517,11 @@ public:
     // The first symbol of each name and its id: every symbol the lowering makes goes through
     // addSymbol, so finding a callee never scans the module's symbol list.
     std::unordered_map<std::string, uint64_t> symbolIdsByName;
+    // Def sites are plain records of a block and an index: values defined at the same place (an
+    // instruction's result and its memory result, the phis of a block, every parameter) share
+    // one record instead of each making its own.
+    QZIRDefSitePtr lastDefSite;
+    QZIRDefSitePtr parameterDefSite;
 
     // Per class and method.
     QZIRClassInfoPtr currentClassInfo;

@@ -1,6 +1,5 @@
 // The if statement: each arm is lowered from the bindings before the split, and the arms that
 // fall through meet in the join block, with a phi for every local they disagree on.
-#include "common/Format.h"
 #include "lowering/IRLowering.h"
 
 void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
@@ -12,10 +11,10 @@ void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
     releaseOwnedTempsAfter(mark);
 
     size_t number = currentFunction->blocks().size();
-    auto thenBlock = addBlockWithName(QZFormat("bb_%lu_then", number));
+    auto thenBlock = addNumberedBlock(number, "_then");
     QZIRBlockPtr elseBlock;
-    if (node.elseBlock()) elseBlock = addBlockWithName(QZFormat("bb_%lu_else", number));
-    auto joinBlock = addBlockWithName(QZFormat("bb_%lu_join", number));
+    if (node.elseBlock()) elseBlock = addNumberedBlock(number, "_else");
+    auto joinBlock = addNumberedBlock(number, "_join");
     auto entryBlock = currentBlock;
     Locals before = snapshotLocals();
     auto memoryBefore = memToken;
@@ -29,13 +28,15 @@ void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
         Locals locals;
         QZIRValuePtr memory;
     };
+    // Each arm starts from the bindings before the split: the then arm finds them in place, the
+    // else arm gets them back from the snapshot; an arm that reaches the join hands its own
+    // bindings on to it.
     auto lowerArm = [&](const QZIRBlockPtr& start, const QZNodePtr& arm) -> std::optional<ArmEnd> {
         currentBlock = start;
         memToken = memoryBefore;
-        restoreLocals(before);
         lowerStatement(arm);
         if (aborted || currentBlock->terminator()) return std::nullopt;
-        ArmEnd end{currentBlock, snapshotLocals(), memToken};
+        ArmEnd end{currentBlock, std::move(locals), memToken};
         emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
         return end;
     };
@@ -43,10 +44,11 @@ void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
     if (aborted) return;
     std::optional<ArmEnd> elseEnd;
     if (elseBlock) {
+        locals = std::move(before);
         elseEnd = lowerArm(elseBlock, node.elseBlock());
         if (aborted) return;
     } else {
-        elseEnd = ArmEnd{entryBlock, before, memoryBefore};
+        elseEnd = ArmEnd{entryBlock, std::move(before), memoryBefore};
     }
 
     currentBlock = joinBlock;
@@ -55,8 +57,8 @@ void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
     } else if (thenEnd || elseEnd) {
         // Only one arm reaches the join: what follows continues its bindings and its memory
         // token, not those of the arm that left.
-        const ArmEnd& reaching = thenEnd ? *thenEnd : *elseEnd;
-        restoreLocals(reaching.locals);
+        ArmEnd& reaching = thenEnd ? *thenEnd : *elseEnd;
+        locals = std::move(reaching.locals);
         memToken = reaching.memory;
     } else {
         // Both arms left: nothing reaches the join, and nothing after the if is lowered.

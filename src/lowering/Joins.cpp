@@ -15,7 +15,6 @@
 // compared with zero (branchConditionFrom, shared with the if statement and the loops).
 #include <algorithm>
 
-#include "common/Format.h"
 #include "lowering/IRLowering.h"
 
 std::vector<QZIROperand> QZIRLowering::phiOperandsInBlockOrder(
@@ -34,9 +33,7 @@ std::vector<QZIROperand> QZIRLowering::phiOperandsInBlockOrder(
 
 QZIRValuePtr QZIRLowering::appendPhiInBlock(const QZIRBlockPtr& block, const QZIRType& type,
                                             std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs) {
-    auto result = QZIRValue::initWithValueId(currentFunction->allocateValueId(), type,
-                                             QZIRDefSite::initWithBlock(block, 0));
-    currentFunction->registerValue(result);
+    auto result = newValueIn(*currentFunction, type, block, 0);
     block->phiNodes().push_back(QZIRInsn::make(QZIROpcode::Phi, result, phiOperandsInBlockOrder(std::move(pairs))));
     return result;
 }
@@ -62,20 +59,31 @@ QZIRBlockPtr QZIRLowering::addBlockWithName(const std::string& name) {
     return block;
 }
 
+QZIRBlockPtr QZIRLowering::addNumberedBlock(size_t number, std::string_view role, std::string_view part) {
+    // Put together by hand: blocks are made often enough for a general formatter to show.
+    std::string name = "bb_";
+    name += std::to_string(number);
+    name += role;
+    name += part;
+    return addBlockWithName(name);
+}
+
 void QZIRLowering::mergeAtJoin(const QZIRBlockPtr& join, const Locals& fromA, const QZIRBlockPtr& throughA,
                                const Locals& fromB, const QZIRBlockPtr& throughB) {
+    // Names come in sorted order, so each one goes at the end of the merged map.
     Locals merged;
     auto a = fromA.begin(), b = fromB.begin();
     while (a != fromA.end() || b != fromB.end()) {
         if (b == fromB.end() || (a != fromA.end() && a->first < b->first)) {
-            merged.insert(*a++);
+            merged.emplace_hint(merged.end(), *a++);
         } else if (a == fromA.end() || b->first < a->first) {
-            merged.insert(*b++);
+            merged.emplace_hint(merged.end(), *b++);
         } else {
             if (a->second == b->second || !a->second || !b->second) {
-                merged[a->first] = a->second ? a->second : b->second;
+                merged.emplace_hint(merged.end(), a->first, a->second ? a->second : b->second);
             } else {
-                merged[a->first] = appendPhiInBlock(join, a->second->type(), {{throughA, a->second}, {throughB, b->second}});
+                merged.emplace_hint(merged.end(), a->first,
+                                    appendPhiInBlock(join, a->second->type(), {{throughA, a->second}, {throughB, b->second}}));
             }
             ++a;
             ++b;
@@ -92,9 +100,9 @@ QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
     if (!resultType) return nullptr;
 
     size_t number = currentFunction->blocks().size();
-    auto thenBlock = addBlockWithName(QZFormat("bb_%lu_tern_then", number));
-    auto elseBlock = addBlockWithName(QZFormat("bb_%lu_tern_else", number));
-    auto joinBlock = addBlockWithName(QZFormat("bb_%lu_tern_join", number));
+    auto thenBlock = addNumberedBlock(number, "_tern_then");
+    auto elseBlock = addNumberedBlock(number, "_tern_else");
+    auto joinBlock = addNumberedBlock(number, "_tern_join");
     Locals before = snapshotLocals();
     emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(condition->valueId()),
                                             QZIROperand::blockWithRef(thenBlock), QZIROperand::blockWithRef(elseBlock)});
@@ -106,9 +114,10 @@ QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
         QZIRBlockPtr block;
         Locals locals;
     };
+    // Each arm starts from the bindings before the split: the first finds them in place, the
+    // second gets them back from the snapshot; an arm hands its own bindings on to the join.
     auto lowerArm = [&](const QZIRBlockPtr& start, const QZNodePtr& expr) -> std::optional<ArmEnd> {
         currentBlock = start;
-        restoreLocals(before);
         auto value = lowerExpression(expr);
         if (!value) return std::nullopt;
         value = coerceValue(value, expr->resolvedType(), node.resolvedType(), node.location());
@@ -118,12 +127,13 @@ QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
             else emitRetain(value);
         }
         releaseOwnedTempsAfter(mark);
-        ArmEnd end{value, currentBlock, snapshotLocals()};
+        ArmEnd end{value, currentBlock, std::move(locals)};
         emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
         return end;
     };
     auto thenEnd = lowerArm(thenBlock, node.thenExpr());
     if (!thenEnd) return nullptr;
+    locals = std::move(before);
     auto elseEnd = lowerArm(elseBlock, node.elseExpr());
     if (!elseEnd) return nullptr;
 
@@ -142,8 +152,8 @@ QZIRValuePtr QZIRLowering::lowerShortCircuit(const QZBinaryExprNode& node) {
     left = branchConditionFrom(left);
 
     size_t number = currentFunction->blocks().size();
-    auto rhsBlock = addBlockWithName(QZFormat(isAnd ? "bb_%lu_and_rhs" : "bb_%lu_or_rhs", number));
-    auto joinBlock = addBlockWithName(QZFormat(isAnd ? "bb_%lu_and_join" : "bb_%lu_or_join", number));
+    auto rhsBlock = addNumberedBlock(number, isAnd ? "_and_rhs" : "_or_rhs");
+    auto joinBlock = addNumberedBlock(number, isAnd ? "_and_join" : "_or_join");
     auto entryBlock = currentBlock;
     Locals before = snapshotLocals();
     // The operator's value when the right operand is skipped.
@@ -154,8 +164,8 @@ QZIRValuePtr QZIRLowering::lowerShortCircuit(const QZBinaryExprNode& node) {
                     QZIROperand::blockWithRef(isAnd ? rhsBlock : joinBlock),
                     QZIROperand::blockWithRef(isAnd ? joinBlock : rhsBlock)});
 
+    // The right operand starts from the bindings before the split, which are still in place.
     currentBlock = rhsBlock;
-    restoreLocals(before);
     size_t mark = ownedTemps.size();
     auto right = lowerExpression(node.right());
     if (!right) return nullptr;
@@ -164,7 +174,7 @@ QZIRValuePtr QZIRLowering::lowerShortCircuit(const QZBinaryExprNode& node) {
     // The right operand is only evaluated on one path: its temporaries end before the join.
     releaseOwnedTempsAfter(mark);
     auto rhsEnd = currentBlock;
-    Locals afterRight = snapshotLocals();
+    Locals afterRight = std::move(locals);
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
 
     currentBlock = joinBlock;

@@ -22,17 +22,24 @@ QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& p
         // A parent is scanned with its first subclass; it is not scanned twice.
         if (cls && !lowering.classesByName.count(cls->className())) lowering.preScanClass(*cls);
     }
-    for (const auto& decl : declarations) {
-        if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) lowering.preScanFunction(*fn);
+    // Each function declaration's symbol as its pre-scan left it, by declaration index.
+    std::vector<std::optional<uint64_t>> functionSymbols(declarations.size());
+    for (size_t i = 0; i < declarations.size(); ++i) {
+        if (declarations[i]->nodeKind() == QZNodeKind::FunctionDecl)
+            functionSymbols[i] = lowering.preScanFunction(static_cast<const QZFunctionDeclNode&>(*declarations[i]));
     }
     for (const auto& decl : declarations) {
-        if (auto var = QZNodeCast<QZVariableDeclNode>(decl)) lowering.preScanGlobalVariable(*var);
+        if (decl->nodeKind() == QZNodeKind::VariableDecl)
+            lowering.preScanGlobalVariable(static_cast<const QZVariableDeclNode&>(*decl));
     }
     lowering.computeReturnsRetainedForProgram(*program);
 
-    for (const auto& decl : declarations) {
+    for (size_t i = 0; i < declarations.size(); ++i) {
+        const auto& decl = declarations[i];
         switch (decl->nodeKind()) {
-        case QZNodeKind::FunctionDecl: lowering.lowerFunction(static_cast<const QZFunctionDeclNode&>(*decl)); break;
+        case QZNodeKind::FunctionDecl:
+            lowering.lowerFunction(static_cast<const QZFunctionDeclNode&>(*decl), functionSymbols[i]);
+            break;
         case QZNodeKind::ClassDecl: lowering.lowerClass(static_cast<const QZClassDeclNode&>(*decl)); break;
         case QZNodeKind::VariableDecl:
         case QZNodeKind::StructDecl:

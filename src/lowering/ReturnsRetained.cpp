@@ -23,20 +23,25 @@ struct Candidate {
     std::set<std::string> strong;
 };
 
-// The candidates by name, and the names under which some body is no candidate.
+// The candidates by name, and the names under which some body is no candidate. Almost every
+// body is no candidate, so those names are only noted here (they live in the tree) and matched
+// against the few candidate names once all are known.
 struct Candidates {
     std::map<std::string, std::vector<Candidate>> byKey;
+    std::vector<const std::string*> noCandidate;
     std::set<std::string> excluded;
 };
 
 void addCandidate(const std::string& key, const std::vector<QZTypePtr>& returnTypes,
                   const std::shared_ptr<QZBlockNode>& body, Candidates& into) {
     if (!body) return;
+    if (returnTypes.size() != 1 || !QZIRLowering::astTypeIsClassPointer(returnTypes[0])) {
+        into.noCandidate.push_back(&key);
+        return;
+    }
     Candidate candidate{key, {}, {}};
     bool sawBad = false;
-    if (returnTypes.size() == 1 && QZIRLowering::astTypeIsClassPointer(returnTypes[0])) {
-        QZIRLowering::collectReturnExprsIn(body, candidate.rets, sawBad);
-    }
+    QZIRLowering::collectReturnExprsIn(body, candidate.rets, sawBad);
     if (sawBad || candidate.rets.empty()) {
         into.excluded.insert(key);
         return;
@@ -51,13 +56,17 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
     returnsRetainedNames.clear();
     Candidates candidates;
     for (const auto& decl : program.declarations()) {
-        if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
-            addCandidate(fn->symbolName(), fn->returnTypes(), fn->body(), candidates);
-        } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
-            for (const auto& method : cls->methods()) {
+        if (decl->nodeKind() == QZNodeKind::FunctionDecl) {
+            const auto& fn = static_cast<const QZFunctionDeclNode&>(*decl);
+            addCandidate(fn.symbolName(), fn.returnTypes(), fn.body(), candidates);
+        } else if (decl->nodeKind() == QZNodeKind::ClassDecl) {
+            for (const auto& method : static_cast<const QZClassDeclNode&>(*decl).methods()) {
                 addCandidate(method->symbolName(), method->returnTypes(), method->body(), candidates);
             }
         }
+    }
+    for (const std::string* key : candidates.noCandidate) {
+        if (candidates.byKey.count(*key)) candidates.excluded.insert(*key);
     }
     auto owned = [&](const Candidate& candidate) {
         return std::all_of(candidate.rets.begin(), candidate.rets.end(),

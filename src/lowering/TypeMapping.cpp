@@ -220,7 +220,9 @@ bool QZIRLowering::structType(const QZStructType& type, const std::string& field
 }
 
 bool QZIRLowering::astTypeIsClassPointer(const QZTypePtr& type) {
-    auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+    // Every pointer type object has the pointer kind, so the kind test spares the cast elsewhere.
+    if (!type || type->kind() != QZTypeKind::Pointer) return false;
+    const auto* pointer = dynamic_cast<const QZPointerType*>(type.get());
     return pointer && !pointer->isWeak() && pointer->pointeeType() &&
            pointer->pointeeType()->kind() == QZTypeKind::Class;
 }

@@ -6,38 +6,35 @@
 // the local; after the body each phi gets its pairs from the edges that really reach the header
 // (the pre-loop block, the latch, every continue). Names are visited in sorted order, so phis
 // come out in the same order on every run.
-#include "common/Format.h"
 #include "lowering/IRLowering.h"
 
 QZIRLowering::QZIRLoopStart QZIRLowering::openLoop(const std::string& role) {
     size_t number = currentFunction->blocks().size();
     QZIRLoopStart loop;
-    loop.header = addBlockWithName(QZFormat("bb_%lu%@_header", number, role));
-    loop.body = addBlockWithName(QZFormat("bb_%lu%@_body", number, role));
-    loop.exit = addBlockWithName(QZFormat("bb_%lu%@_exit", number, role));
+    loop.header = addNumberedBlock(number, role, "_header");
+    loop.body = addNumberedBlock(number, role, "_body");
+    loop.exit = addNumberedBlock(number, role, "_exit");
     loop.preLoop = currentBlock;
-    loop.entry = snapshotLocals();
     return loop;
 }
 
-QZIRLowering::Locals QZIRLowering::createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockPtr& body,
-                                                    const QZIRBlockPtr& preLoop, const Locals& entry,
-                                                    const std::set<std::string>& carried, QZIRHeaderPhis& out,
-                                                    const std::string& idxName, const QZIRValuePtr& idxStart) {
-    Locals headerLocals = entry;
+void QZIRLowering::createHeaderPhis(const QZIRBlockPtr& header, const QZIRBlockPtr& body,
+                                    const QZIRBlockPtr& preLoop, const std::set<std::string>& carried,
+                                    QZIRHeaderPhis& out, const std::string& idxName, const QZIRValuePtr& idxStart) {
+    // Each name is bound to its phi after its entry value was read, and each is visited once,
+    // so the map is rebound in place without a copy of the entry bindings.
     out.preLoop = preLoop;
     out.entries.clear();
     for (const auto& name : carried) {
         // A frame-resident local lives in memory: loads see what the last pass stored.
         if (pinnedLocals.count(name)) continue;
         QZIRValuePtr entryValue;
-        if (auto bound = entry.find(name); bound != entry.end()) entryValue = bound->second;
+        auto bound = locals.find(name);
+        if (bound != locals.end()) entryValue = bound->second;
         else if (name == idxName) entryValue = idxStart;
         // A name first declared inside the loop is made afresh on every pass and needs no phi.
         if (!entryValue) continue;
-        auto result = QZIRValue::initWithValueId(currentFunction->allocateValueId(), entryValue->type(),
-                                                 QZIRDefSite::initWithBlock(header, 0));
-        currentFunction->registerValue(result);
+        auto result = newValueIn(*currentFunction, entryValue->type(), header, 0);
         auto phi = QZIRInsn::make(QZIROpcode::Phi, result,
                                   std::vector<QZIROperand>{QZIROperand::blockWithRef(preLoop),
                                                            QZIROperand::useWithValueId(entryValue->valueId()),
@@ -45,9 +42,9 @@ QZIRLowering::Locals QZIRLowering::createHeaderPhis(const QZIRBlockPtr& header, 
                                                            QZIROperand::useWithValueId(entryValue->valueId())});
         header->phiNodes().push_back(phi);
         out.entries.push_back({name, phi, entryValue});
-        headerLocals[name] = result;
+        if (bound != locals.end()) bound->second = result;
+        else locals.emplace(name, result);
     }
-    return headerLocals;
 }
 
 void QZIRLowering::completeHeaderPhis(const QZIRHeaderPhis& phis, const QZIRBlockPtr& latch,
@@ -97,7 +94,7 @@ void QZIRLowering::lowerWhileStmt(const QZWhileNode& node) {
     std::set<std::string> carried = collectAssignedLocalsIn(node.body());
     collectAssignedLocalsIn(node.condition(), carried);
     QZIRHeaderPhis phis;
-    locals = createHeaderPhis(loop.header, loop.body, loop.preLoop, loop.entry, carried, phis);
+    createHeaderPhis(loop.header, loop.body, loop.preLoop, carried, phis);
     currentBlock = loop.header;
 
     if (!lowerLoopTest(node.condition(), loop)) return;
@@ -106,7 +103,6 @@ void QZIRLowering::lowerWhileStmt(const QZWhileNode& node) {
 
     loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, {}, arcScopeStack.size(), shadowedStack.size()});
     currentBlock = loop.body;
-    restoreLocals(atTest);
     lowerStatement(node.body());
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
