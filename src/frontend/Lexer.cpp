@@ -113,9 +113,16 @@ uint64_t QZLexer::column() const {
         columnPos_ = lineStart_;
         columnValue_ = 1;
     }
-    for (; columnPos_ < pos_; ++columnPos_)
-        columnValue_ += utf16UnitsOfByte(static_cast<unsigned char>(source_[columnPos_]));
-    return columnValue_;
+    // Counted in locals: the text's bytes could alias the members, which would keep the loop
+    // storing and reloading them for every byte.
+    const char* const s = source_.data();
+    const size_t end = pos_;
+    size_t at = columnPos_;
+    uint64_t value = columnValue_;
+    for (; at < end; ++at) value += utf16UnitsOfByte(static_cast<unsigned char>(s[at]));
+    columnPos_ = at;
+    columnValue_ = value;
+    return value;
 }
 
 void QZLexer::startLine(size_t at) {
