@@ -1,6 +1,7 @@
 #include "assembler/6502.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -178,7 +179,10 @@ int QA6502::opcodeForMnemonic(QAMnemonicRef mnemonic, QAAddressingMode mode) con
     const auto m = static_cast<int64_t>(mode);
     const std::string_view* names = kLookup.names.data();
     // A reference made elsewhere than by mnemonicRef is looked up by its text.
-    if (spelling < names || spelling >= names + kLookup.mnemonicCount) return opcodeForMnemonic(*mnemonic, mode);
+    // std::less orders pointers into unrelated objects too, where < does not promise to.
+    const std::less<const std::string_view*> before;
+    if (before(spelling, names) || !before(spelling, names + kLookup.mnemonicCount))
+        return opcodeForMnemonic(*mnemonic, mode);
     if (m < 0 || m >= QAAddressingModeCount) return -1;
     return kLookup.opcodes[static_cast<size_t>(spelling - names)][m];
 }

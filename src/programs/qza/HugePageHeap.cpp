@@ -6,7 +6,15 @@
 
 #include "common/HugePages.h"
 
-#if defined(__GLIBC__)
+namespace {
+// The block that fills the heap up to the huge-page boundary, never used but kept reachable so
+// that a leak check does not count it.
+void* gBoundaryFiller = nullptr;
+}  // namespace
+
+// The reservation steers glibc's own allocator (mallinfo2 came with glibc 2.33); under a
+// sanitizer's allocator it would only leave an unused block behind.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #include <unistd.h>
 
@@ -33,8 +41,7 @@ void QzaReserveHugePageHeap(size_t bytes) {
     constexpr uintptr_t kHeaderRoom = 64;
     uintptr_t boundary = (reinterpret_cast<uintptr_t>(end) + kHugePage) & ~(kHugePage - 1);
     if (boundary - top <= kHeaderRoom) boundary += kHugePage;
-    void* volatile head = malloc(boundary - top - kHeaderRoom);
-    (void)head;
+    gBoundaryFiller = malloc(boundary - top - kHeaderRoom);
     // Later growth, if any, in the usual steps: asking for a whole reservation each time would
     // fail where address space is limited.
     mallopt(M_TOP_PAD, kUsualTopPad);
