@@ -20,8 +20,22 @@ QZIRFunction::QZIRFunction(const std::string& name, QZIRType returnType, std::ve
     blocks_.push_back(entryBlock_);
 }
 
+namespace {
+
+// How far beyond twice the registered values an id may lie and still be kept in the table.
+constexpr size_t kValueTableSlack = 1024;
+
+}  // namespace
+
 void QZIRFunction::registerValue(const QZIRValuePtr& value) {
     QZ_REQUIRE_MSG(value != nullptr, "Invalid parameter not satisfying: value != nil");
     auto [it, inserted] = values_.emplace(value->valueId(), value);
     QZ_REQUIRE_MSG(inserted, QZFormat("Duplicate value id %u in function '%@'", value->valueId(), name_));
+    const uint32_t id = value->valueId();
+    if (id < valuesById_.size()) {
+        valuesById_[id] = value;
+    } else if (id <= 2 * values_.size() + kValueTableSlack) {
+        valuesById_.resize(static_cast<size_t>(id) + 1);
+        valuesById_[id] = value;
+    }
 }

@@ -76,11 +76,13 @@ public:
 
     void registerValue(const QZIRValuePtr& value);
     QZIRValuePtr valueForId(uint32_t valueId) const {
+        if (valueId < valuesById_.size() && valuesById_[valueId]) return valuesById_[valueId];
         auto it = values_.find(valueId);
         return it == values_.end() ? nullptr : it->second;
     }
     // The same value without taking a share in it, for passes that only look.
     const QZIRValue* borrowedValueForId(uint32_t valueId) const {
+        if (valueId < valuesById_.size() && valuesById_[valueId]) return valuesById_[valueId].get();
         auto it = values_.find(valueId);
         return it == values_.end() ? nullptr : it->second.get();
     }
@@ -95,6 +97,9 @@ private:
     std::vector<QZIRBlockPtr> blocks_;
     std::shared_ptr<QZIRFrameInfo> frameInfo_;
     std::unordered_map<uint32_t, QZIRValuePtr> values_;
+    // The registered values again, indexed by id: ids are handed out counting up, so lookups
+    // rarely need the map. An id far beyond the others is only in the map.
+    std::vector<QZIRValuePtr> valuesById_;
     uint32_t nextValueId_ = 0;
 };
 

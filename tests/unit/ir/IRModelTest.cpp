@@ -156,6 +156,36 @@ TEST(IRFunction, BuildChecksShapeAndMisuse) {
               "Invalid parameter not satisfying: name.length > 0");
 }
 
+// Values are found by id whatever order and spread the ids were registered in: counting up,
+// far beyond the others, or first far out and later inside the range the others reached.
+TEST(IRFunction, EveryRegisteredValueIsFoundByItsIdAndNoOther) {
+    auto fn = QZIRFunction::initWithName("f", QZIRType::voidType(), {}, QZIRBlock::named("bb_entry"));
+    const uint32_t ids[] = {5000, 4000000000u, 0, 1, 2, 3000, 6000, 4999, 5001, 7};
+    std::vector<QZIRValuePtr> registered;
+    for (uint32_t id : ids) {
+        registered.push_back(QZIRValue::initWithValueId(id, QZIRType::u16Type(), QZIRDefSite::parameterDef()));
+        fn->registerValue(registered.back());
+    }
+    for (uint32_t n = 3; n < 3000; n += 7) {  // 3, 10, 17 ... 2999
+        registered.push_back(QZIRValue::initWithValueId(n, QZIRType::u8Type(), QZIRDefSite::parameterDef()));
+        fn->registerValue(registered.back());
+    }
+    for (const auto& value : registered) {
+        EXPECT_EQ(fn->valueForId(value->valueId()), value) << value->valueId();
+        EXPECT_EQ(fn->borrowedValueForId(value->valueId()), value.get()) << value->valueId();
+    }
+    const uint32_t absent[] = {4, 2998, 3001, 4998, 5002, 5999, 6001, 4000000001u, 3999999999u};
+    for (uint32_t id : absent) {
+        EXPECT_EQ(fn->valueForId(id), nullptr) << id;
+        EXPECT_EQ(fn->borrowedValueForId(id), nullptr) << id;
+    }
+    // A refused second registration leaves the first value in place.
+    EXPECT_THROW(fn->registerValue(QZIRValue::initWithValueId(5000, QZIRType::u8Type(), QZIRDefSite::parameterDef())),
+                 QZAssertionFailure);
+    EXPECT_EQ(fn->valueForId(5000), registered[0]);
+    EXPECT_EQ(fn->values().size(), registered.size());
+}
+
 TEST(IRModule, IdsAreIndexesAndNameLookupFindsTheFirst) {
     auto m = QZIRModule::initWithName("m");
     auto f1 = QZIRSymbol::functionWithName("f", nullptr);
