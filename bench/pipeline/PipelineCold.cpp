@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : options.macros) preprocessor.defineMacro(name, value);
     std::string preprocessed = preprocessor.preprocessSource(*text, input);
     timed("preprocess");
-    std::vector<QZToken> tokens = QZLexer(preprocessed, input, *engine).tokenise();
+    std::vector<QZToken> tokens = QZLexer(std::move(preprocessed), input, *engine).tokenise();
     timed("lex");
     auto typeTable = std::make_shared<QZTypeTable>();
     std::shared_ptr<QZProgramNode> program;

@@ -143,7 +143,7 @@ QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally&
 
     std::vector<QZToken> tokens;
     try {
-        QZLexer lexer(preprocessed, QZPathLastComponent(request.path), *engine);
+        QZLexer lexer(std::move(preprocessed), QZPathLastComponent(request.path), *engine);
         tokens = lexer.tokenise();
     } catch (const QZAssertionFailure& failure) {
         return failed(QZCorpusOutcome::Parse, QZFormat("lex exception: %@", failure.what()));
