@@ -236,6 +236,7 @@ public:
     void mergeAtJoin(const QZIRBlockPtr& join, Locals fromA, const QZIRBlockPtr& throughA, const Locals& fromB,
                      const QZIRBlockPtr& throughB);
     QZIRBlockPtr addBlockWithName(const std::string& name);
+    static constexpr size_t kInstructionsPerBlock = 4;
     // A block named "bb_<number><role><part>", as the control-flow constructs name theirs.
     QZIRBlockPtr addNumberedBlock(size_t number, std::string_view role, std::string_view part = {});
     QZIRValuePtr lowerTernaryExpr(const QZTernaryExprNode& node);

@@ -54,6 +54,8 @@ QZIRValuePtr QZIRLowering::branchConditionFrom(const QZIRValuePtr& value) {
 
 QZIRBlockPtr QZIRLowering::addBlockWithName(const std::string& name) {
     auto block = QZIRBlock::named(name);
+    // Room for a typical block's instructions at once, instead of growing one by one.
+    block->instructions().reserve(kInstructionsPerBlock);
     blockOrder[block.get()] = currentFunction->blocks().size();
     currentFunction->blocks().push_back(block);
     return block;
