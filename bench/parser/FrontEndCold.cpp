@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     const double preprocessMs = millisecondsSince(start);
 
     start = std::chrono::steady_clock::now();
-    std::vector<QZToken> tokens = QZLexer(preprocessed, argv[1], *engine).tokenise();
+    // The preprocessed text is not needed after lexing, so the lexer takes it over.
+    std::vector<QZToken> tokens = QZLexer(std::move(preprocessed), argv[1], *engine).tokenise();
     const double lexMs = millisecondsSince(start);
     const size_t tokenCount = tokens.size();
     const double peakAfterLex = peakMegabytes();
@@ -73,9 +74,11 @@ int main(int argc, char** argv) {
     program.reset();
     const double releaseMs = millisecondsSince(start);
 
+    // "front end" is what the goal counts (preprocess, lex, parse); "total" adds reading the
+    // file and releasing the tree.
     std::printf("preprocess %.1f ms, lex %.1f ms (%zu tokens, peak so far %.1f MB), parse %.1f ms, "
-                "release %.1f ms; total %.1f ms, peak %.1f MB\n",
+                "release %.1f ms; front end %.1f ms, total %.1f ms, peak %.1f MB\n",
                 preprocessMs, lexMs, tokenCount, peakAfterLex, parseMs, releaseMs,
-                millisecondsSince(begin), peakMegabytes());
+                preprocessMs + lexMs + parseMs, millisecondsSince(begin), peakMegabytes());
     return 0;
 }

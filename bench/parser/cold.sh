@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The front end cold, one fresh process per run, on the parser benchmark's program at 10,000
 # and 100,000 lines: the best wall-clock time of seven runs and that run's stage times and peak
-# memory. The goal at 100,000 lines: at most 250 ms and 60 MB. Usage: cold.sh <build-dir>
+# memory. The goal at 100,000 lines: at most 250 ms and 60 MB. The wall time covers the whole
+# process (start, reading, release of the tree, exit); the driver's "front end" figure is the
+# preprocess, lex and parse stages alone, and it prints the release separately.
+# Usage: cold.sh <build-dir>
 set -euo pipefail
 build_dir=${1:-build/cmake}
 driver="$build_dir/bench/qz_frontend_cold"

@@ -171,3 +171,18 @@ QAMnemonicRef QA6502::mnemonicRef(std::string_view text) const {
 bool QA6502::isBranchMnemonic(std::string_view text) const {
     return opcodeForMnemonic(text, QAAddressingMode::Relative) >= 0;
 }
+
+int QA6502::opcodeForMnemonic(QAMnemonicRef mnemonic, QAAddressingMode mode) const {
+    if (!mnemonic) return -1;
+    const std::string_view* spelling = mnemonic.spelling();
+    const auto m = static_cast<int64_t>(mode);
+    const std::string_view* names = kLookup.names.data();
+    // A reference made elsewhere than by mnemonicRef is looked up by its text.
+    if (spelling < names || spelling >= names + kLookup.mnemonicCount) return opcodeForMnemonic(*mnemonic, mode);
+    if (m < 0 || m >= QAAddressingModeCount) return -1;
+    return kLookup.opcodes[static_cast<size_t>(spelling - names)][m];
+}
+
+bool QA6502::isBranchMnemonic(QAMnemonicRef mnemonic) const {
+    return opcodeForMnemonic(mnemonic, QAAddressingMode::Relative) >= 0;
+}

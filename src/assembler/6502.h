@@ -34,6 +34,10 @@ public:
     // The same as a mnemonic reference for a parsed line; none when the text is no mnemonic.
     QAMnemonicRef mnemonicRef(std::string_view text) const;
     bool isBranchMnemonic(std::string_view text) const;
+    // The same two questions for a parsed line's mnemonic, answered from the table row it
+    // refers to without reading its spelling again (none: -1 and false).
+    int opcodeForMnemonic(QAMnemonicRef mnemonic, QAAddressingMode mode) const;
+    bool isBranchMnemonic(QAMnemonicRef mnemonic) const;
 
     // Upper-case mnemonic to (mode to opcode).
     const std::map<std::string, std::map<QAAddressingMode, uint8_t>>& table() const { return table_; }

@@ -156,7 +156,7 @@ void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text
         line.byteSize = 1;
         return;
     }
-    line.addressingMode = detectAddressingMode(operand, cpu_->isBranchMnemonic(mnemonic));
+    line.addressingMode = detectAddressingMode(operand, cpu_->isBranchMnemonic(ref));
     line.byteSize = QAByteSizeForMode(line.addressingMode);
     line.operand = std::move(operand);
     // Zero-page forms that the mnemonic lacks fall back to the absolute forms.
@@ -166,8 +166,8 @@ void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text
         {QAAddressingMode::ZeroPageY, QAAddressingMode::AbsoluteY},
     };
     for (const auto& [zeroPage, absolute] : kFallbacks) {
-        if (line.addressingMode == zeroPage && cpu_->opcodeForMnemonic(mnemonic, zeroPage) < 0 &&
-            cpu_->opcodeForMnemonic(mnemonic, absolute) >= 0) {
+        if (line.addressingMode == zeroPage && cpu_->opcodeForMnemonic(ref, zeroPage) < 0 &&
+            cpu_->opcodeForMnemonic(ref, absolute) >= 0) {
             line.addressingMode = absolute;
             line.byteSize = 3;
         }

@@ -48,7 +48,9 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
 }
 
 void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
-    const bool longbr = raw.find(';') != std::string::npos && raw.find("; longbr") != std::string::npos;
+    // Most lines carry no comment: one search settles both the marker and the comment.
+    const size_t semicolon = raw.find(';');
+    const bool longbr = semicolon != std::string::npos && raw.find("; longbr", semicolon) != std::string::npos;
     auto add = [&](QAParsedLine&& record) {
         if (longbr) record.isLongbrInverse = true;
         if (record.label()) {
@@ -63,7 +65,7 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
             record.operand = scopeLocalLabelsInOperand(record.operand);
         parsedLines_.push_back(std::move(record));
     };
-    const std::string_view code = withoutComment(raw);
+    const std::string_view code = semicolon == std::string::npos ? std::string_view(raw) : withoutComment(raw);
     // Looking for the colon first spares a search at every blank of the line.
     if (code.find(':') == std::string_view::npos || code.find(" : ") == std::string_view::npos) {
         // The common case: one piece, the whole line without its comment.

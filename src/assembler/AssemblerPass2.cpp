@@ -133,7 +133,7 @@ std::vector<QASegment> QAAssembler::pass2() {
 
 void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     const std::string_view mnemonic = line.mnemonic.value_or(std::string_view());
-    int opcode = cpu_->opcodeForMnemonic(mnemonic, line.addressingMode);
+    int opcode = cpu_->opcodeForMnemonic(line.mnemonic, line.addressingMode);
     if (opcode < 0) {
         QAAddressingMode promoted = line.addressingMode;
         if (line.addressingMode == QAAddressingMode::ZeroPage) promoted = QAAddressingMode::Absolute;
@@ -142,7 +142,7 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
         if (promoted != line.addressingMode) {
             line.addressingMode = promoted;
             line.byteSize = 3;
-            opcode = cpu_->opcodeForMnemonic(mnemonic, promoted);
+            opcode = cpu_->opcodeForMnemonic(line.mnemonic, promoted);
         }
     }
     if (opcode < 0) {

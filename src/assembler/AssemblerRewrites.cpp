@@ -43,7 +43,7 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
                 break;
         }
         if (record.type != QAParsedLineType::Instruction || !record.mnemonic ||
-            !cpu_->isBranchMnemonic(*record.mnemonic))
+            !cpu_->isBranchMnemonic(record.mnemonic))
             continue;
         if (record.sourceLine == 0 || record.sourceLine > lines.size()) continue;
         const size_t k = record.sourceLine - 1;
@@ -81,7 +81,7 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
         for (auto& piece : splitCompoundLine(stripComment(lines[k]))) {
             QAParsedLine parsed = parseLine(piece, k + 1);
             const bool isBranch = parsed.type == QAParsedLineType::Instruction && parsed.mnemonic &&
-                                  cpu_->isBranchMnemonic(*parsed.mnemonic);
+                                  cpu_->isBranchMnemonic(parsed.mnemonic);
             auto replacement = isBranch ? fix.find(branchIndex) : fix.end();
             if (isBranch) ++branchIndex;
             if (replacement == fix.end()) {

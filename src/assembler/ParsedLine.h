@@ -47,6 +47,8 @@ public:
 
     friend bool operator==(const QAMnemonicRef& a, std::string_view b) { return a.has_value() && *a == b; }
     friend bool operator==(const QAMnemonicRef& a, const char* b) { return a == std::string_view(b); }
+    // The opcode table's spelling itself, whose place in the table identifies the mnemonic.
+    const std::string_view* spelling() const { return spelling_; }
 
 private:
     const std::string_view* spelling_ = nullptr;

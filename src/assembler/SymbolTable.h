@@ -12,20 +12,14 @@
 
 class QASymbolTable {
 public:
-    QASymbolTable() = default;
-    QASymbolTable(const QASymbolTable& other) { *this = other; }
-    QASymbolTable& operator=(const QASymbolTable& other);
-    QASymbolTable(QASymbolTable&&) noexcept = default;
-    QASymbolTable& operator=(QASymbolTable&&) noexcept = default;
-
     void set(const std::string& name, int64_t value);
     std::optional<int64_t> find(std::string_view name) const;
     // A symbol whose name equals the text ignoring ASCII case. Among several such symbols the
     // one defined first wins, so the choice does not depend on hash order.
     std::optional<int64_t> findIgnoringCase(std::string_view name) const;
     bool contains(std::string_view name) const { return find(name).has_value(); }
-    size_t size() const { return values_.size(); }
-    bool empty() const { return values_.empty(); }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
 
     struct Hash {
         using is_transparent = void;
@@ -37,12 +31,30 @@ public:
             return static_cast<size_t>(h);
         }
     };
-    using Map = std::unordered_map<std::string, int64_t, Hash, std::equal_to<>>;
-    // Unordered: callers that produce ordered output sort what they take from here.
-    const Map& values() const { return values_; }
+
+    struct Entry {
+        std::string name;
+        int64_t value;
+    };
+    // Every symbol once, in definition order (a later set of a name changes its value in place).
+    const std::vector<Entry>& entries() const { return entries_; }
 
 private:
-    Map values_;
+    // Open addressing over a power-of-two array of slots, probed linearly: a long program looks
+    // its labels up hundreds of thousands of times, and a lookup that touches one slot and one
+    // entry instead of a chain of separately allocated nodes waits far less on memory. A slot
+    // holds part of the name's hash, so that a probe rarely compares names in vain.
+    struct Slot {
+        uint32_t hashTag = 0;
+        uint32_t entryPlusOne = 0;  // 0: empty
+    };
+    static uint64_t mixedHash(std::string_view name);
+    // The slot that holds the name, or the empty slot where it would go.
+    size_t slotFor(std::string_view name, uint64_t hash) const;
+    void grow();
+
+    std::vector<Entry> entries_;
+    std::vector<Slot> slots_;
     // The first characters of the names present: most failed lookups (numbers, which the
     // evaluator tries as names first) are answered without hashing.
     std::array<bool, 256> firstChars_{};
@@ -51,6 +63,4 @@ private:
     void addLowerName(const std::string& name) const;
     mutable std::unordered_map<std::string, std::string, Hash, std::equal_to<>> byLowerName_;
     mutable bool lowerIndexBuilt_ = false;
-    // Names in definition order, for building the index in that order.
-    std::vector<const std::string*> order_;
 };

@@ -6,7 +6,7 @@
 //   ModuleData.cpp       spill slots, globals, strings, vtables, equates after the code
 //   Operands.cpp         type widths, value homes, stack-depth correction, byte load/store,
 //                        block labels and the phi copies of one edge
-//   Liveness.cpp         block liveness shared by frame slots and caller saves
+//   Liveness.cpp         block liveness of the values that get frame slots
 //   FrameSlots.cpp       hardware-stack slots by interference and first fit
 //   Placement.cpp        pinned values: zero page, spill slots, software stack
 //   CallerSaves.cpp      zero-page bytes saved around calls
@@ -14,6 +14,7 @@
 //   BankPacking.cpp      code-size estimate and next-fit packing of functions into code banks
 //   InlineAsm.cpp        inline-assembly texts and their placeholders
 //   Select*.cpp          instruction selection, one family per file
+//   AsmFormat.cpp        the formatting of the generated lines
 #pragma once
 
 #include <cstdint>
@@ -109,7 +110,6 @@ public:
 
     // ---- frame slots ----
     static void computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet);
-    static void collectInsn(const QZIRInsn& insn, std::set<uint32_t>& uses, std::set<uint32_t>& defs);
 
     // ---- pinned values ----
     static int64_t tryAllocateZPWidth(uint64_t width, QZ6502FnCtx& ctx);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codegen6502/AsmFormat.h"
 #include "codegen6502/Backend.h"
 #include "common/Format.h"
 #include "frontend/DiagnosticEngine.h"
@@ -24,7 +25,7 @@ constexpr uint16_t kDefaultCodeBankReg = 0x82;  // stands in when the layout nam
 
 template <class... Args>
 inline void line(QZ6502FnCtx& ctx, std::string_view format, const Args&... args) {
-    ctx.out->append(QZFormat(format, args...));
+    appendAsmFormat(*ctx.out, format, {AsmFormatArg(args)...});
 }
 
 inline void reportError(QZDiagnosticEngine* diagnostics, const std::string& text) {
@@ -44,7 +45,7 @@ inline uint8_t immediateByte(int64_t value, uint64_t byteIndex) {
 
 // The width of the value that a Use operand names, or none for other operands and unknown ids.
 inline std::optional<uint64_t> usedValueWidth(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
-    if (!operand.isUse() || !ctx.fn->valueForId(operand.valueId)) return std::nullopt;
+    if (!operand.isUse() || !ctx.fn->borrowedValueForId(operand.valueId)) return std::nullopt;
     return QZ6502Backend::byteWidthOfValue(operand.valueId, ctx);
 }
 
@@ -58,8 +59,19 @@ inline void signFillFromZeroPage(uint64_t address, QZ6502FnCtx& ctx) {
     line(ctx, ".Lse%lu_done:\n", n);
 }
 
-inline QZIRValuePtr usedValue(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
-    return operand.isUse() ? ctx.fn->valueForId(operand.valueId) : nullptr;
+// Appends the label of a block of a function (what blockLabelForFn returns) without building it
+// apart first.
+void appendBlockLabel(std::string& out, const QZIRFunction& fn, const QZIRBlock& block);
+
+// "    JMP <label of the block>"
+inline void jumpToBlock(const QZIRBlock& block, QZ6502FnCtx& ctx) {
+    ctx.out->append("    JMP ");
+    appendBlockLabel(*ctx.out, *ctx.fn, block);
+    ctx.out->append("\n");
+}
+
+inline const QZIRValue* usedValue(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
+    return operand.isUse() ? ctx.fn->borrowedValueForId(operand.valueId) : nullptr;
 }
 
 }  // namespace qz6502

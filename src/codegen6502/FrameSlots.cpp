@@ -6,8 +6,6 @@
 // "All members of the live set interfere" after every step is kept in linear time: when the set
 // only grows by one value at a time, that value meets exactly the members already there.
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "codegen6502/Backend.h"
@@ -17,88 +15,183 @@ namespace {
 
 constexpr uint64_t kFirstSlot = 7;
 
+// Interference between tracked values by dense number, gathered as one list of pairs and then
+// turned into neighbour lists. A pair may be recorded more than once (the first-fit placement
+// does not mind); whenever the list has doubled it is compacted, so it stays within twice the
+// distinct pairs.
 class Interference {
 public:
-    explicit Interference(const std::unordered_map<uint32_t, uint64_t>& widths) : widths_(widths) {}
+    explicit Interference(const QZ6502DenseIds& tracked) : tracked_(tracked) {}
 
-    bool tracked(uint32_t id) const { return widths_.count(id) != 0; }
+    void clear() {
+        pairs_.clear();
+        compactedSize_ = 0;
+    }
 
     void edge(uint32_t a, uint32_t b) {
-        if (a == b || !tracked(a) || !tracked(b)) return;
-        edges_[a].insert(b);
-        edges_[b].insert(a);
+        const uint32_t x = tracked_.indexOf(a), y = tracked_.indexOf(b);
+        if (x != QZ6502DenseIds::kAbsent && y != QZ6502DenseIds::kAbsent) edgeBetween(x, y);
+    }
+    void edgeBetween(uint32_t x, uint32_t y) {
+        if (x == y) return;
+        pairs_.push_back(x < y ? std::make_pair(x, y) : std::make_pair(y, x));
+        if (pairs_.size() >= 2 * compactedSize_ + kCompactionSlack) compact();
     }
 
-    // Adds a tracked id to a live set, making it meet every member already there.
-    void join(std::vector<uint32_t>& live, std::unordered_set<uint32_t>& members, uint32_t id) {
-        if (!tracked(id) || members.count(id)) return;
-        for (uint32_t other : live) edge(id, other);
-        live.push_back(id);
-        members.insert(id);
+    // Builds the neighbour lists; no edge may be added afterwards.
+    void finish() {
+        start_.assign(tracked_.size() + 1, 0);
+        for (const auto& [x, y] : pairs_) {
+            ++start_[x + 1];
+            ++start_[y + 1];
+        }
+        for (size_t n = 0; n < tracked_.size(); ++n) start_[n + 1] += start_[n];
+        fill_.assign(start_.begin(), start_.end() - 1);
+        neighbours_.resize(2 * pairs_.size());
+        for (const auto& [x, y] : pairs_) {
+            neighbours_[fill_[x]++] = y;
+            neighbours_[fill_[y]++] = x;
+        }
     }
-
-    const std::unordered_set<uint32_t>& neighbours(uint32_t id) { return edges_[id]; }
+    template <class F>
+    void forEachNeighbour(uint32_t x, F&& visit) const {
+        for (size_t k = start_[x]; k < start_[x + 1]; ++k) visit(neighbours_[k]);
+    }
 
 private:
-    const std::unordered_map<uint32_t, uint64_t>& widths_;
-    std::unordered_map<uint32_t, std::unordered_set<uint32_t>> edges_;
+    static constexpr size_t kCompactionSlack = 4096;
+
+    void compact() {
+        std::sort(pairs_.begin(), pairs_.end());
+        pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+        compactedSize_ = pairs_.size();
+    }
+
+    const QZ6502DenseIds& tracked_;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs_;
+    size_t compactedSize_ = 0;
+    std::vector<size_t> start_, fill_;
+    std::vector<uint32_t> neighbours_;
 };
 
-void removeFromLive(std::vector<uint32_t>& live, std::unordered_set<uint32_t>& members, uint32_t id) {
-    if (!members.erase(id)) return;
-    live.erase(std::find(live.begin(), live.end(), id));
+// The values live at one point of a backward walk, by dense number; each one that joins meets
+// every member already there.
+class LiveSet {
+public:
+    // Empties the set for numbers below bound.
+    void reset(uint32_t bound) {
+        position_.assign(bound, kOut);
+        members_.clear();
+    }
+
+    void join(uint32_t x, Interference& graph) {
+        if (position_[x] != kOut) return;
+        for (uint32_t other : members_) graph.edgeBetween(x, other);
+        position_[x] = static_cast<uint32_t>(members_.size());
+        members_.push_back(x);
+    }
+    void remove(uint32_t x) {
+        if (position_[x] == kOut) return;
+        const uint32_t last = members_.back();
+        members_[position_[x]] = last;
+        position_[last] = position_[x];
+        members_.pop_back();
+        position_[x] = kOut;
+    }
+    void clear() {
+        for (uint32_t x : members_) position_[x] = kOut;
+        members_.clear();
+    }
+    const std::vector<uint32_t>& members() const { return members_; }
+
+private:
+    static constexpr uint32_t kOut = UINT32_MAX;
+    std::vector<uint32_t> position_;
+    std::vector<uint32_t> members_;
+};
+
+// The working storage of slot assignment, kept from one function to the next so that a module
+// of many small functions does not allocate it afresh for each. Everything is emptied before use.
+struct Scratch {
+    QZ6502DenseIds tracked;
+    std::vector<uint64_t> widths;
+    QZ6502Liveness liveness;
+    Interference graph{tracked};
+    LiveSet live;
+    std::vector<uint32_t> edgeLive;
+    std::vector<uint64_t> base;
+    std::vector<std::pair<uint64_t, uint64_t>> taken;
+};
+
+Scratch& scratchOfThisThread() {
+    static thread_local Scratch scratch;
+    return scratch;
 }
 
 }  // namespace
 
 void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet) {
     const QZIRFunction& fn = *ctx.fn;
-    std::unordered_map<uint32_t, uint64_t> widths;
-    std::vector<uint32_t> order;
-    auto track = [&](const QZIRValuePtr& value) {
-        if (!value || widths.count(value->valueId()) || pinnedSet.count(value->valueId())) return;
+    Scratch& scratch = scratchOfThisThread();
+    // Tracked values in slot order, numbered by that order.
+    QZ6502DenseIds& tracked = scratch.tracked;
+    std::vector<uint64_t>& widths = scratch.widths;
+    tracked.clear();
+    widths.clear();
+    auto track = [&](const QZIRValue* value) {
+        if (!value || tracked.contains(value->valueId()) || pinnedSet.count(value->valueId())) return;
         uint64_t w = byteWidthForType(value->type());
         if (w == 0) return;
-        widths[value->valueId()] = w;
-        order.push_back(value->valueId());
+        tracked.add(value->valueId());
+        widths.push_back(w);
     };
     const uint32_t paramCount = static_cast<uint32_t>(fn.paramTypes().size());
-    for (uint32_t id = 0; id < paramCount; ++id) track(fn.valueForId(id));
+    for (uint32_t id = 0; id < paramCount; ++id) track(fn.borrowedValueForId(id));
     for (const auto& block : fn.blocks()) {
-        for (const auto& phi : block->phiNodes()) track(phi->result());
+        for (const auto& phi : block->phiNodes()) track(phi->result().get());
         for (const auto& insn : block->instructions()) {
-            track(insn->result());
-            track(insn->memoryResult());
+            track(insn->result().get());
+            track(insn->memoryResult().get());
         }
         if (const auto& term = block->terminator()) {
-            track(term->result());
-            track(term->memoryResult());
+            track(term->result().get());
+            track(term->memoryResult().get());
         }
     }
     ctx.spFrameSize = 0;
-    if (order.empty()) return;
+    if (tracked.size() == 0) return;
 
-    const QZ6502Liveness liveness = QZ6502Liveness::compute(fn);
-    Interference graph(widths);
+    scratch.liveness.compute(fn, tracked);
+    const QZ6502BitRows& liveOut = scratch.liveness.liveOut();
+    Interference& graph = scratch.graph;
+    graph.clear();
+    auto numberOf = [&](const QZIRValuePtr& value) {
+        return value ? tracked.indexOf(value->valueId()) : QZ6502DenseIds::kAbsent;
+    };
 
     // Overlapping lifetimes, walking each block backwards from its live-out set.
-    for (const auto& block : fn.blocks()) {
-        std::vector<uint32_t> live;
-        std::unordered_set<uint32_t> members;
-        for (uint32_t id : liveness.liveOut.at(block.get())) graph.join(live, members, id);
-        std::vector<const QZIRInsn*> backwards;
-        if (block->terminator()) backwards.push_back(block->terminator().get());
-        for (auto it = block->instructions().rbegin(); it != block->instructions().rend(); ++it)
-            backwards.push_back(it->get());
-        for (auto it = block->phiNodes().rbegin(); it != block->phiNodes().rend(); ++it) backwards.push_back(it->get());
-        for (const QZIRInsn* insn : backwards) {
-            if (insn->result())
-                for (uint32_t other : live) graph.edge(insn->result()->valueId(), other);
-            if (insn->result()) removeFromLive(live, members, insn->result()->valueId());
-            if (insn->memoryResult()) removeFromLive(live, members, insn->memoryResult()->valueId());
-            for (const auto& operand : insn->operands())
-                if (operand.isUse()) graph.join(live, members, operand.valueId);
-        }
+    LiveSet& live = scratch.live;
+    live.reset(tracked.size());
+    for (size_t b = 0; b < fn.blocks().size(); ++b) {
+        const QZIRBlock& block = *fn.blocks()[b];
+        live.clear();
+        liveOut.forEach(b, [&](uint32_t x) { live.join(x, graph); });
+        auto step = [&](const QZIRInsn& insn) {
+            if (const uint32_t result = numberOf(insn.result()); result != QZ6502DenseIds::kAbsent) {
+                for (uint32_t other : live.members()) graph.edgeBetween(result, other);
+                live.remove(result);
+            }
+            if (const uint32_t memory = numberOf(insn.memoryResult()); memory != QZ6502DenseIds::kAbsent)
+                live.remove(memory);
+            for (const auto& operand : insn.operands()) {
+                if (!operand.isUse()) continue;
+                if (const uint32_t used = tracked.indexOf(operand.valueId); used != QZ6502DenseIds::kAbsent)
+                    live.join(used, graph);
+            }
+        };
+        if (block.terminator()) step(*block.terminator());
+        for (auto it = block.instructions().rbegin(); it != block.instructions().rend(); ++it) step(**it);
+        for (auto it = block.phiNodes().rbegin(); it != block.phiNodes().rend(); ++it) step(**it);
     }
 
     // Parameters all interfere, used or not.
@@ -107,19 +200,25 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
 
     // A phi's result must not share bytes with anything live at the end of a predecessor, nor
     // with what the predecessor's terminator reads.
-    for (const auto& block : fn.blocks()) {
-        const auto& term = block->terminator();
+    std::vector<uint32_t>& edgeLive = scratch.edgeLive;
+    for (size_t b = 0; b < fn.blocks().size(); ++b) {
+        const auto& term = fn.blocks()[b]->terminator();
         if (!term) continue;
-        std::set<uint32_t> live = liveness.liveOut.at(block.get());
+        // What is live at the end of the block, with what the terminator reads.
+        edgeLive.clear();
+        liveOut.forEach(b, [&](uint32_t x) { edgeLive.push_back(x); });
         for (const auto& operand : term->operands())
-            if (operand.isUse()) live.insert(operand.valueId);
+            if (operand.isUse())
+                if (const uint32_t used = tracked.indexOf(operand.valueId); used != QZ6502DenseIds::kAbsent)
+                    edgeLive.push_back(used);
         for (const auto& operand : term->operands()) {
             if (operand.kind != QZIROperandKind::Block) continue;
             auto target = operand.block();
             if (!target) continue;
             for (const auto& phi : target->phiNodes()) {
-                if (!phi->result()) continue;
-                for (uint32_t id : live) graph.edge(phi->result()->valueId(), id);
+                const uint32_t result = numberOf(phi->result());
+                if (result == QZ6502DenseIds::kAbsent) continue;
+                for (uint32_t x : edgeLive) graph.edgeBetween(result, x);
             }
         }
     }
@@ -133,30 +232,41 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             // A wide result is written byte by byte while its wide operands are still read; an
             // aggregate is built field by field, so every field's value is read after earlier
             // fields were written, whatever its width.
-            if (!insn.result() || !graph.tracked(insn.result()->valueId())) return;
-            const uint32_t result = insn.result()->valueId();
-            if (widths.at(result) < 2) return;
+            const uint32_t result = numberOf(insn.result());
+            if (result == QZ6502DenseIds::kAbsent || widths[result] < 2) return;
             const bool fieldByField = insn.is(QZIROpcode::AggBuild);
             for (const auto& operand : insn.operands()) {
-                if (!operand.isUse() || !graph.tracked(operand.valueId)) continue;
-                if (fieldByField || widths.at(operand.valueId) >= 2) graph.edge(result, operand.valueId);
+                if (!operand.isUse()) continue;
+                const uint32_t used = tracked.indexOf(operand.valueId);
+                if (used == QZ6502DenseIds::kAbsent) continue;
+                if (fieldByField || widths[used] >= 2) graph.edgeBetween(result, used);
             }
         });
     }
 
+    graph.finish();
+
+    // First fit in slot order.
+    constexpr uint64_t kUnplaced = UINT64_MAX;
+    std::vector<uint64_t>& base = scratch.base;
+    base.assign(tracked.size(), kUnplaced);
+    // A context that already holds slots keeps them in view, as neighbours already placed.
+    for (const auto& [id, slot] : ctx.spFrameBase)
+        if (const uint32_t x = tracked.indexOf(id); x != QZ6502DenseIds::kAbsent) base[x] = slot;
+    std::vector<std::pair<uint64_t, uint64_t>>& taken = scratch.taken;
     uint64_t maxEnd = kFirstSlot;
-    for (uint32_t id : order) {
-        const uint64_t w = widths.at(id);
-        std::vector<std::pair<uint64_t, uint64_t>> taken;
-        for (uint32_t other : graph.neighbours(id)) {
-            auto placed = ctx.spFrameBase.find(other);
-            if (placed != ctx.spFrameBase.end()) taken.push_back({placed->second, placed->second + widths.at(other)});
-        }
+    for (uint32_t x = 0; x < tracked.size(); ++x) {
+        const uint64_t w = widths[x];
+        taken.clear();
+        graph.forEachNeighbour(x, [&](uint32_t other) {
+            if (base[other] != kUnplaced) taken.push_back({base[other], base[other] + widths[other]});
+        });
         std::sort(taken.begin(), taken.end());
         uint64_t candidate = kFirstSlot;
         for (const auto& [start, end] : taken)
             if (candidate < end && start < candidate + w) candidate = end;
-        ctx.spFrameBase[id] = candidate;
+        base[x] = candidate;
+        ctx.spFrameBase[tracked.idAt(x)] = candidate;
         maxEnd = std::max(maxEnd, candidate + w);
     }
     ctx.spFrameSize = maxEnd - kFirstSlot;

@@ -151,7 +151,8 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     }
 
     for (const auto& block : fn.blocks()) {
-        line(ctx, "%@:\n", blockLabelForFn(fn, *block));
+        appendBlockLabel(into, fn, *block);
+        into.append(":\n");
         for (const auto& insn : block->instructions())
             if (!emitInsn(*insn, *block, ctx, diagnostics)) return false;
         if (block->terminator() && !emitInsn(*block->terminator(), *block, ctx, diagnostics)) return false;

@@ -1,59 +1,98 @@
 #include "codegen6502/Liveness.h"
 
-#include "codegen6502/Backend.h"
+#include <algorithm>
+#include <utility>
 
-void QZ6502ForEachInsn(const QZIRBlock& block, const std::function<void(const QZIRInsn&)>& visit) {
-    for (const auto& phi : block.phiNodes()) visit(*phi);
-    for (const auto& insn : block.instructions()) visit(*insn);
-    if (block.terminator()) visit(*block.terminator());
-}
+namespace {
 
-void QZ6502Backend::collectInsn(const QZIRInsn& insn, std::set<uint32_t>& uses, std::set<uint32_t>& defs) {
-    for (const auto& operand : insn.operands())
-        if (operand.isUse()) uses.insert(operand.valueId);
-    if (insn.result()) defs.insert(insn.result()->valueId());
-    if (insn.memoryResult()) defs.insert(insn.memoryResult()->valueId());
-}
+// A table indexed by id stays within this many entries per tracked value (plus a little).
+constexpr uint64_t kTableSlackPerId = 8;
+constexpr uint64_t kTableSlack = 1024;
 
-QZ6502Liveness QZ6502Liveness::compute(const QZIRFunction& fn) {
-    QZ6502Liveness live;
-    for (const auto& block : fn.blocks()) {
-        auto& use = live.use[block.get()];
-        auto& def = live.def[block.get()];
-        QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {
-            std::set<uint32_t> uses, defs;
-            QZ6502Backend::collectInsn(insn, uses, defs);
-            for (uint32_t id : uses)
-                if (!def.count(id)) use.insert(id);
-            def.insert(defs.begin(), defs.end());
-        });
-        live.liveIn[block.get()];
-        live.liveOut[block.get()];
+}  // namespace
+
+uint32_t QZ6502DenseIds::add(uint32_t id) {
+    if (const uint32_t known = indexOf(id); known != kAbsent) return known;
+    const auto index = static_cast<uint32_t>(ids_.size());
+    ids_.push_back(id);
+    if (id < byId_.size()) {
+        byId_[id] = index;
+    } else if (id <= kTableSlackPerId * ids_.size() + kTableSlack) {
+        byId_.resize(static_cast<size_t>(id) + 1, kAbsent);
+        byId_[id] = index;
+    } else {
+        sparse_.emplace(id, index);
     }
+    return index;
+}
+
+void QZ6502DenseIds::clear() {
+    for (uint32_t id : ids_)
+        if (id < byId_.size()) byId_[id] = kAbsent;
+    sparse_.clear();
+    ids_.clear();
+}
+
+void QZ6502Liveness::compute(const QZIRFunction& fn, const QZ6502DenseIds& tracked) {
+    const auto& blocks = fn.blocks();
+    const size_t count = blocks.size();
+
+    // Block positions by address, to find a terminator's targets among the function's blocks.
+    positions_.clear();
+    for (size_t b = 0; b < count; ++b) positions_.emplace_back(blocks[b].get(), b);
+    std::sort(positions_.begin(), positions_.end());
+    auto positionOf = [&](const QZIRBlock* block) -> size_t {
+        auto found = std::lower_bound(positions_.begin(), positions_.end(), std::make_pair(block, size_t{0}));
+        return found != positions_.end() && found->first == block ? found->second : count;
+    };
+
+    successorStart_.assign(count + 1, 0);
+    successorList_.clear();
+    use_.reset(count, tracked.size());
+    def_.reset(count, tracked.size());
+    for (size_t b = 0; b < count; ++b) {
+        QZ6502ForEachInsn(*blocks[b], [&](const QZIRInsn& insn) {
+            // An instruction reads its operands before it defines its results.
+            for (const auto& operand : insn.operands()) {
+                if (!operand.isUse()) continue;
+                const uint32_t n = tracked.indexOf(operand.valueId);
+                if (n != QZ6502DenseIds::kAbsent && !def_.test(b, n)) use_.set(b, n);
+            }
+            for (const auto* result : {&insn.result(), &insn.memoryResult()}) {
+                if (!*result) continue;
+                const uint32_t n = tracked.indexOf((*result)->valueId());
+                if (n != QZ6502DenseIds::kAbsent) def_.set(b, n);
+            }
+        });
+        if (const auto& term = blocks[b]->terminator()) {
+            for (const auto& operand : term->operands()) {
+                if (operand.kind != QZIROperandKind::Block) continue;
+                auto target = operand.block();
+                const size_t position = target ? positionOf(target.get()) : count;
+                if (position != count) successorList_.push_back(position);
+            }
+        }
+        successorStart_[b + 1] = successorList_.size();
+    }
+
+    // Round robin, last block first, until nothing changes.
+    liveOut_.reset(count, tracked.size());
+    liveIn_.reset(count, tracked.size());
+    const size_t words = use_.wordsPerRow();
     for (bool changed = true; changed;) {
         changed = false;
-        for (auto it = fn.blocks().rbegin(); it != fn.blocks().rend(); ++it) {
-            const QZIRBlock* block = it->get();
-            std::set<uint32_t> out;
-            if (const auto& term = block->terminator()) {
-                for (const auto& operand : term->operands()) {
-                    if (operand.kind != QZIROperandKind::Block) continue;
-                    auto target = operand.block();
-                    if (!target) continue;
-                    auto found = live.liveIn.find(target.get());
-                    if (found != live.liveIn.end()) out.insert(found->second.begin(), found->second.end());
-                }
-            }
-            std::set<uint32_t> in = live.use[block];
-            const auto& def = live.def[block];
-            for (uint32_t id : out)
-                if (!def.count(id)) in.insert(id);
-            if (out != live.liveOut[block] || in != live.liveIn[block]) {
-                live.liveOut[block] = std::move(out);
-                live.liveIn[block] = std::move(in);
-                changed = true;
+        for (size_t b = count; b-- > 0;) {
+            uint64_t* out = liveOut_.row(b);
+            uint64_t* in = liveIn_.row(b);
+            for (size_t w = 0; w < words; ++w) {
+                uint64_t o = 0;
+                for (size_t k = successorStart_[b]; k < successorStart_[b + 1]; ++k)
+                    o |= liveIn_.row(successorList_[k])[w];
+                const uint64_t i = use_.row(b)[w] | (o & ~def_.row(b)[w]);
+                if (o != out[w] || i != in[w]) changed = true;
+                out[w] = o;
+                in[w] = i;
             }
         }
     }
-    return live;
 }

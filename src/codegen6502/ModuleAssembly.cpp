@@ -10,13 +10,28 @@ using namespace qz6502;
 
 namespace {
 
-bool makesIndirectCall(const QZIRModule& module) {
-    for (const auto& fn : module.functions())
-        for (const auto& block : fn->blocks())
+// What one walk over the module tells the assembly: whether the indirect-jump stub is needed,
+// and how many instructions there are, to size the text once instead of regrowing it.
+struct ModuleScan {
+    bool makesIndirectCall = false;
+    uint64_t instructionCount = 0;
+};
+
+ModuleScan scanModule(const QZIRModule& module) {
+    ModuleScan scan;
+    for (const auto& fn : module.functions()) {
+        for (const auto& block : fn->blocks()) {
+            scan.instructionCount += block->insnCount();
             for (const auto& insn : block->instructions())
-                if (insn->is(QZIROpcode::CallIndirect) || insn->is(QZIROpcode::VTblDispatch)) return true;
-    return false;
+                if (insn->is(QZIROpcode::CallIndirect) || insn->is(QZIROpcode::VTblDispatch))
+                    scan.makesIndirectCall = true;
+        }
+    }
+    return scan;
 }
+
+// About what an instruction becomes in text, on average and with room to spare.
+constexpr uint64_t kTextBytesPerInstruction = 128;
 
 }  // namespace
 
@@ -36,7 +51,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
     const bool hasMainRanges = ranges && !ranges->empty();
     const bool banking = memoryModel.hasBanking() && memoryModel.bankWindowStart() != 0 && hasMainRanges;
     if (hasMainRanges) {
-        out += QZFormat("; memory model: %@ (entry $%04X)\n", memoryModel.name().value_or("(unnamed)"),
+        out += asmFormat("; memory model: %@ (entry $%04X)\n", memoryModel.name().value_or("(unnamed)"),
                         memoryModel.entryAddress());
         if (banking) {
             out += "; (banked: unified .code_regions provided by the runtime harness — task #121)\n";
@@ -44,16 +59,18 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
             std::string list;
             for (const auto& range : *ranges) {
                 if (!list.empty()) list += ", ";
-                list += QZFormat("$%04lX-$%04lX", static_cast<uint64_t>(range.start), static_cast<uint64_t>(range.end));
+                list += asmFormat("$%04lX-$%04lX", static_cast<uint64_t>(range.start), static_cast<uint64_t>(range.end));
             }
-            out += QZFormat(".code_regions %@\n", list);
+            out += asmFormat(".code_regions %@\n", list);
         }
     }
     out += "\n";
-    const bool needsIndirectJump = makesIndirectCall(module);
+    const ModuleScan scan = scanModule(module);
+    const bool needsIndirectJump = scan.makesIndirectCall;
     std::vector<QZ6502SpillDecl> spillDecls;
 
     if (!banking) {
+        out.reserve(out.size() + scan.instructionCount * kTextBytesPerInstruction);
         if (needsIndirectJump) out += "__qz_indjmp:\n    JMP ($85)\n";
         for (const auto& fn : module.functions())
             if (!emitFunction(*fn, module, memoryModel, spillDecls, false, 0, nullptr, 0, out, diagnostics))
@@ -74,8 +91,8 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
             return std::nullopt;
     }
     for (uint64_t bank = 1; bank <= packing->bankCount; ++bank) {
-        banked += QZFormat("; --- code bank %lu (via $%02X) ---\n", bank, codeBankReg);
-        banked += QZFormat("    .org $%04X\n", memoryModel.bankWindowStart());
+        banked += asmFormat("; --- code bank %lu (via $%02X) ---\n", bank, codeBankReg);
+        banked += asmFormat("    .org $%04X\n", memoryModel.bankWindowStart());
         for (const auto& fn : module.functions()) {
             if (fn->blocks().empty() || bankOf(*fn) != bank) continue;
             if (!emitFunction(*fn, module, memoryModel, spillDecls, true, bank, &packing->bankMap, codeBankReg,

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codegen6502/Backend.h"
-#include "common/Format.h"
+#include "codegen6502/AsmFormat.h"
 #include "frontend/FloatEncoding.h"
 
 namespace {
@@ -13,7 +13,7 @@ std::string byteList(const std::vector<uint8_t>& bytes) {
     std::string list;
     for (uint8_t byte : bytes) {
         if (!list.empty()) list += ",";
-        list += QZFormat("$%02X", byte);
+        list += qz6502::asmFormat("$%02X", byte);
     }
     return list;
 }
@@ -36,7 +36,7 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
                                        const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap) {
     if (!spillDecls.empty()) {
         out += "; Pinned-local spill slots (STACK-ABI §11.3)\n";
-        for (const auto& [label, size] : spillDecls) out += QZFormat("%@: .space %lu\n", label, size);
+        for (const auto& [label, size] : spillDecls) out += qz6502::asmFormat("%@: .space %lu\n", label, size);
     }
     bool headed = false;
     auto heading = [&] {
@@ -49,35 +49,35 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
         uint64_t width = byteWidthForType(*symbol->globalType);
         if (width == 0) width = 2;
         if (!symbol->initialBytes || symbol->initialBytes->empty()) {
-            out += QZFormat("_%@: .space %u\n", symbol->name, static_cast<unsigned>(width));
+            out += qz6502::asmFormat("_%@: .space %u\n", symbol->name, static_cast<unsigned>(width));
             continue;
         }
         const std::vector<uint8_t> image = initialImage(*symbol);
         std::string list = byteList(image);
         for (uint64_t n = image.size(); n < width; ++n) list += ",$00";
-        out += QZFormat("_%@: .byte %@\n", symbol->name, list);
+        out += qz6502::asmFormat("_%@: .byte %@\n", symbol->name, list);
     }
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::StringLit) continue;
         heading();
         if (symbol->stringBytes && !symbol->stringBytes->empty())
-            out += QZFormat("_%@: .byte %@\n", symbol->name, byteList(*symbol->stringBytes));
+            out += qz6502::asmFormat("_%@: .byte %@\n", symbol->name, byteList(*symbol->stringBytes));
         else
-            out += QZFormat("_%@: .byte $00\n", symbol->name);
+            out += qz6502::asmFormat("_%@: .byte $00\n", symbol->name);
     }
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::VTable) continue;
         heading();
         if (symbol->vtableEntryNames.empty()) {
-            out += QZFormat("_%@: .byte $00\n    .word $0000\n", symbol->name);
+            out += qz6502::asmFormat("_%@: .byte $00\n    .word $0000\n", symbol->name);
             continue;
         }
-        out += QZFormat("_%@:\n", symbol->name);
+        out += qz6502::asmFormat("_%@:\n", symbol->name);
         for (const auto& entry : symbol->vtableEntryNames) {
             if (entry.empty())
                 out += "    .byte $00\n    .word $0000\n";
             else
-                out += QZFormat("    .byte $%02lX\n    .word _%@\n", QZ6502Backend::bankInMap(bankMap, entry), entry);
+                out += qz6502::asmFormat("    .byte $%02lX\n    .word _%@\n", QZ6502Backend::bankInMap(bankMap, entry), entry);
         }
     }
     static const std::string kDeallocSuffix = "$dealloc";
@@ -86,8 +86,8 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
         if (fn->blocks().empty() || name.size() < kDeallocSuffix.size() ||
             name.compare(name.size() - kDeallocSuffix.size(), kDeallocSuffix.size(), kDeallocSuffix) != 0)
             continue;
-        out += QZFormat("__dbank_%@ = $%02lX\n", name, bankInMap(bankMap, name));
+        out += qz6502::asmFormat("__dbank_%@ = $%02lX\n", name, bankInMap(bankMap, name));
     }
     for (const auto& symbol : module.symbols())
-        if (symbol->kind == QZIRSymbolKind::DataGlobal) out += QZFormat("%@ = _%@\n", symbol->name, symbol->name);
+        if (symbol->kind == QZIRSymbolKind::DataGlobal) out += qz6502::asmFormat("%@ = _%@\n", symbol->name, symbol->name);
 }

@@ -57,7 +57,7 @@ uint64_t QZ6502Backend::byteWidthForType(const QZIRType& type) {
 }
 
 uint64_t QZ6502Backend::byteWidthOfValue(uint32_t valueId, const QZ6502FnCtx& ctx) {
-    auto value = ctx.fn->valueForId(valueId);
+    const QZIRValue* value = ctx.fn->borrowedValueForId(valueId);
     return value ? byteWidthForType(value->type()) : 0;
 }
 
@@ -73,16 +73,16 @@ bool QZ6502Backend::valueOnSPFrame(uint32_t valueId, const QZ6502FnCtx& ctx) {
 std::optional<std::string> QZ6502Backend::operandForValueId(uint32_t valueId, uint64_t byteIndex,
                                                             const QZ6502FnCtx& ctx) {
     if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
-        return QZFormat("+%ld,SP", noteStackOffset(static_cast<int64_t>(it->second + byteIndex) + ctx.spDelta, ctx));
+        return asmFormat("+%ld,SP", noteStackOffset(static_cast<int64_t>(it->second + byteIndex) + ctx.spDelta, ctx));
     if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end())
-        return QZFormat("$%02lX", it->second + byteIndex);
+        return asmFormat("$%02lX", it->second + byteIndex);
     return std::nullopt;
 }
 
 std::optional<std::string> QZ6502Backend::indirectBaseForValueId(uint32_t valueId, const QZ6502FnCtx& ctx) {
     if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
-        return QZFormat("(+%ld,SP)", noteStackOffset(static_cast<int64_t>(it->second) + ctx.spDelta, ctx));
-    if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end()) return QZFormat("($%02lX)", it->second);
+        return asmFormat("(+%ld,SP)", noteStackOffset(static_cast<int64_t>(it->second) + ctx.spDelta, ctx));
+    if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end()) return asmFormat("($%02lX)", it->second);
     return std::nullopt;
 }
 
@@ -90,7 +90,7 @@ std::optional<std::string> QZ6502Backend::spillOperandForValueId(uint32_t valueI
                                                                  const QZ6502FnCtx& ctx) {
     auto it = ctx.spillLabels.find(valueId);
     if (it == ctx.spillLabels.end()) return std::nullopt;
-    return byteIndex == 0 ? it->second : QZFormat("%@+%lu", it->second, byteIndex);
+    return byteIndex == 0 ? it->second : asmFormat("%@+%lu", it->second, byteIndex);
 }
 
 bool QZ6502Backend::valueOnSoftStack(uint32_t valueId, const QZ6502FnCtx& ctx) {
@@ -132,7 +132,7 @@ std::optional<std::string> QZ6502Backend::readyOperandForValueId(uint32_t valueI
     if (soft == ctx.frameOffsets.end()) return std::nullopt;
     softStackAccess("LDA", soft->second + byteIndex, ctx);
     line(ctx, "    STA $%02X\n", kScratch);
-    return QZFormat("$%02X", kScratch);
+    return asmFormat("$%02X", kScratch);
 }
 
 std::optional<std::string> QZ6502Backend::pointerBaseForValueId(uint32_t valueId, QZ6502FnCtx& ctx) {
@@ -143,7 +143,7 @@ std::optional<std::string> QZ6502Backend::pointerBaseForValueId(uint32_t valueId
         loadOperandByte(pointer, b, ctx);
         line(ctx, "    STA $%02X\n", kSourcePointer + b);
     }
-    return QZFormat("($%02X)", kSourcePointer);
+    return asmFormat("($%02X)", kSourcePointer);
 }
 
 void QZ6502Backend::storeRegisterResult(uint32_t valueId, uint64_t width, bool withTXA, QZ6502FnCtx& ctx) {
@@ -222,8 +222,14 @@ void QZ6502Backend::storeAToValueId(uint32_t valueId, uint64_t byteIndex, QZ6502
         softStackAccess("STA", soft->second + byteIndex, ctx);
 }
 
+void qz6502::appendBlockLabel(std::string& out, const QZIRFunction& fn, const QZIRBlock& block) {
+    appendAsmFormat(out, "_%@__%@", {fn.name(), block.name() ? std::string_view(*block.name()) : "bb_?"});
+}
+
 std::string QZ6502Backend::blockLabelForFn(const QZIRFunction& fn, const QZIRBlock& block) {
-    return QZFormat("_%@__%@", fn.name(), block.name() ? *block.name() : std::string("bb_?"));
+    std::string label;
+    appendBlockLabel(label, fn, block);
+    return label;
 }
 
 namespace {
@@ -247,16 +253,22 @@ std::optional<ByteHome> byteHome(uint32_t valueId, uint64_t byteIndex, const QZ6
     return std::nullopt;
 }
 
-std::set<ByteHome> homeBytes(uint32_t valueId, uint64_t width, const QZ6502FnCtx& ctx) {
-    std::set<ByteHome> bytes;
+// The bytes of a value's home, ascending (a value's bytes are consecutive, so no repeats).
+std::vector<ByteHome> homeBytes(uint32_t valueId, uint64_t width, const QZ6502FnCtx& ctx) {
+    std::vector<ByteHome> bytes;
     for (uint64_t b = 0; b < width; ++b)
-        if (auto home = byteHome(valueId, b, ctx)) bytes.insert(*home);
+        if (auto home = byteHome(valueId, b, ctx)) bytes.push_back(*home);
     return bytes;
 }
 
-bool shareAByte(const std::set<ByteHome>& a, const std::set<ByteHome>& b) {
-    for (const ByteHome& byte : a)
-        if (b.count(byte)) return true;
+bool shareAByte(const std::vector<ByteHome>& a, const std::vector<ByteHome>& b) {
+    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end();) {
+        if (*x == *y) return true;
+        if (*x < *y)
+            ++x;
+        else
+            ++y;
+    }
     return false;
 }
 
@@ -286,10 +298,10 @@ void QZ6502Backend::emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to
             }
         }
     }
-    std::vector<std::set<ByteHome>> reads, writes;
+    std::vector<std::vector<ByteHome>> reads, writes;
     for (const PhiCopy& copy : pending) {
         const bool readsValue = copy.incoming->isUse() && copy.incoming->valueId != copy.result;
-        reads.push_back(readsValue ? homeBytes(copy.incoming->valueId, copy.width, ctx) : std::set<ByteHome>{});
+        reads.push_back(readsValue ? homeBytes(copy.incoming->valueId, copy.width, ctx) : std::vector<ByteHome>{});
         writes.push_back(homeBytes(copy.result, copy.width, ctx));
     }
     std::vector<size_t> order(pending.size());

@@ -140,6 +140,7 @@ bool onlyAccessesThrough(const QZIRInsn& insn, uint32_t addressId) {
 // values. Linear in the function: every use is visited once per value it is derived from.
 std::set<uint32_t> QZ6502Backend::pinnedValuesWhoseAddressEscapes(const QZIRFunction& fn,
                                                                   const std::set<uint32_t>& pinnedSet) {
+    if (pinnedSet.empty()) return {};  // no address of a pinned value is ever taken
     std::map<uint32_t, std::vector<const QZIRInsn*>> users;
     std::vector<const QZIRInsn*> addressOfs;
     auto note = [&](const QZIRInsnPtr& insn) {
@@ -193,7 +194,7 @@ namespace {
 bool placeOutsideZeroPage(QZ6502FnCtx& ctx, uint32_t id, uint64_t width, bool isLeaf,
                           const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls) {
     if (isLeaf) {
-        std::string label = QZFormat("_spill_%@_%lu", ctx.fn->name(), static_cast<uint64_t>(id));
+        std::string label = asmFormat("_spill_%@_%lu", ctx.fn->name(), static_cast<uint64_t>(id));
         ctx.spillLabels[id] = label;
         spillDecls.emplace_back(label, width);
         return true;
@@ -243,11 +244,13 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
         if (byteWidthForType(value->type()) == 0) return;
         if (collected.insert(id).second) others.push_back(value);
     };
-    for (uint32_t id = 0; id < fn.paramTypes().size(); ++id) collect(fn.valueForId(id));
-    for (const auto& block : fn.blocks()) {
-        for (const auto& phi : block->phiNodes()) collect(phi->result());
-        for (const auto& insn : block->instructions()) collect(insn->result());
-        if (block->terminator()) collect(block->terminator()->result());
+    if (!pinnedSet.empty()) {
+        for (uint32_t id = 0; id < fn.paramTypes().size(); ++id) collect(fn.valueForId(id));
+        for (const auto& block : fn.blocks()) {
+            for (const auto& phi : block->phiNodes()) collect(phi->result());
+            for (const auto& insn : block->instructions()) collect(insn->result());
+            if (block->terminator()) collect(block->terminator()->result());
+        }
     }
     for (const auto& value : others) {
         const uint32_t id = value->valueId();

@@ -17,7 +17,7 @@ using namespace qz6502;
 namespace {
 
 std::string integerPrefix(uint64_t width, bool isSigned) {
-    return QZFormat("%@%lu", isSigned ? "i" : "u", width * 8);
+    return asmFormat("%@%lu", isSigned ? "i" : "u", width * 8);
 }
 
 // How an operand narrower than its operation is widened.

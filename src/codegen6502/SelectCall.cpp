@@ -16,7 +16,7 @@ constexpr uint64_t kLargestStackDrop = 127;  // ADD SP takes one signed byte
 
 uint64_t argumentWidth(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
     if (operand.isUse()) {
-        auto value = ctx.fn->valueForId(operand.valueId);
+        const QZIRValue* value = ctx.fn->borrowedValueForId(operand.valueId);
         return value ? QZ6502Backend::byteWidthForType(value->type()) : 1;
     }
     if (operand.kind == QZIROperandKind::ImmI && operand.type) return QZ6502Backend::byteWidthForType(*operand.type);

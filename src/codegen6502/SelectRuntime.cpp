@@ -130,13 +130,13 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
         if (p.first > UINT32_MAX) return std::nullopt;
         const uint32_t id = static_cast<uint32_t>(p.first);
         if (const int64_t z = QZ6502Backend::slotForValueId(id, ctx); z >= 0)
-            return QZFormat("$%02lX", static_cast<uint64_t>(z));
+            return asmFormat("$%02lX", static_cast<uint64_t>(z));
         return QZ6502Backend::spillOperandForValueId(id, 0, ctx);
     };
     auto instanceVariable = [&](const QZ6502Placeholder& p) -> std::optional<std::string> {
         auto symbol = ctx.module->symbolForId(p.first);
         if (!symbol) return std::nullopt;
-        return QZFormat("_%@+%lu", symbol->name, p.second);
+        return asmFormat("_%@+%lu", symbol->name, p.second);
     };
     if (text.find("{{QZLOCAL:") != std::string::npos &&
         !replacePlaceholders(text, "QZLOCAL", false, local, ctx, diagnostics))

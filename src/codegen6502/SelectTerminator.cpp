@@ -17,7 +17,7 @@ bool selectBranch(const QZIRInsn& insn, const QZIRBlock& block, QZ6502FnCtx& ctx
     auto target = insn.operands()[0].block();
     if (!target) return true;
     QZ6502Backend::emitPhiCopiesFrom(block, *target, ctx);
-    line(ctx, "    JMP %@\n", QZ6502Backend::blockLabelForFn(*ctx.fn, *target));
+    jumpToBlock(*target, ctx);
     return true;
 }
 
@@ -35,9 +35,9 @@ bool selectCondBranch(const QZIRInsn& insn, const QZIRBlock& block, QZ6502FnCtx&
     QZ6502Backend::loadOperandByte(condition, 0, ctx);
     const uint64_t n = ctx.takeLabel();
     line(ctx, "    BEQ .Lcbsk_%lu\n", n);
-    line(ctx, "    JMP %@\n", QZ6502Backend::blockLabelForFn(*ctx.fn, *ifTrue));
+    jumpToBlock(*ifTrue, ctx);
     line(ctx, ".Lcbsk_%lu:\n", n);
-    line(ctx, "    JMP %@\n", QZ6502Backend::blockLabelForFn(*ctx.fn, *ifFalse));
+    jumpToBlock(*ifFalse, ctx);
     return true;
 }
 

@@ -77,28 +77,19 @@ QZTokenKind keywordKind(std::string_view word) {
 
 }  // namespace
 
-QZLexer::QZLexer(const std::string& source, std::string filename, QZDiagnosticEngine& diagnostics)
-    : source_(isValidUtf8(source) ? source : QZUtf16ToUtf8(QZUtf8ToUtf16(source))),
-      filename_(QZSourceLocation::shareFilename(std::move(filename))), initialFilename_(filename_),
-      diagnostics_(diagnostics) {
-    startPlace();
-}
+QZLexer::QZLexer(std::string source, std::string filename, QZDiagnosticEngine& diagnostics)
+    : source_(isValidUtf8(source) ? std::move(source) : QZUtf16ToUtf8(QZUtf8ToUtf16(source))),
+      file_(filename, 0, 0), initialFilename_(std::move(filename)), diagnostics_(diagnostics) {}
 
 QZLexer::~QZLexer() {
-    if (place_->release()) delete place_;
-    for (const auto& [spelling, record] : spellings_)
+    spellings_.forEach([](const qz::token::TextRecord* record) {
         if (record->release()) delete record;
-}
-
-void QZLexer::startPlace() {
-    if (place_ && place_->release()) delete place_;
-    place_ = new qz::token::PlaceRecord(filename_, line_, 0);
+    });
 }
 
 void QZLexer::emit(QZTokenKind kind, std::string_view text, int64_t intValue, Start start) {
     using qz::token::TextRecord;
-    if (const auto found = spellings_.find(text); found != spellings_.end()) {
-        const TextRecord* record = found->second;
+    if (const TextRecord* record = spellings_.find(text)) {
         if (record->kind == kind && record->intValue == intValue) {
             record->retain();
             return emit(record, start);
@@ -109,22 +100,12 @@ void QZLexer::emit(QZTokenKind kind, std::string_view text, int64_t intValue, St
     }
     const auto* record = new TextRecord(kind, std::string(text), intValue);
     record->retain();  // one for the table, one for the token
-    spellings_.emplace(record->text, record);
+    spellings_.insert(record);
     emit(record, start);
 }
 
 void QZLexer::emit(const qz::token::TextRecord* text, Start start) {
-    // Tokens count their line from the stretch's first line; a count or column too large for
-    // the token's fields gets a place of its own instead.
-    const uint64_t lineOffset = start.line - place_->line;
-    constexpr uint64_t kFieldLimit = std::numeric_limits<uint32_t>::max();
-    if (lineOffset > kFieldLimit || start.column > kFieldLimit) {
-        tokens_.push_back(QZToken(text, new qz::token::PlaceRecord(filename_, start.line, start.column), 0, 0));
-        return;
-    }
-    place_->retain();
-    tokens_.push_back(QZToken(text, place_, static_cast<uint32_t>(lineOffset),
-                              static_cast<uint32_t>(start.column)));
+    tokens_.emplace_back(text, locationOf(start));
 }
 
 uint64_t QZLexer::column() const {
@@ -132,9 +113,16 @@ uint64_t QZLexer::column() const {
         columnPos_ = lineStart_;
         columnValue_ = 1;
     }
-    for (; columnPos_ < pos_; ++columnPos_)
-        columnValue_ += utf16UnitsOfByte(static_cast<unsigned char>(source_[columnPos_]));
-    return columnValue_;
+    // Counted in locals: the text's bytes could alias the members, which would keep the loop
+    // storing and reloading them for every byte.
+    const char* const s = source_.data();
+    const size_t end = pos_;
+    size_t at = columnPos_;
+    uint64_t value = columnValue_;
+    for (; at < end; ++at) value += utf16UnitsOfByte(static_cast<unsigned char>(s[at]));
+    columnPos_ = at;
+    columnValue_ = value;
+    return value;
 }
 
 void QZLexer::startLine(size_t at) {
@@ -154,7 +142,7 @@ std::vector<QZToken> QZLexer::tokenise() {
     // if they had been kept: the same tokens, scanned again without reporting anything twice,
     // then one more end-of-file token for every call after the first.
     QZDiagnosticEngine quiet;
-    QZLexer again(source_, *initialFilename_, quiet);
+    QZLexer again(source_, initialFilename_, quiet);
     std::vector<QZToken> tokens = again.tokenise();
     for (uint64_t call = 1; call < tokeniseCalls_; ++call)
         tokens.emplace_back(QZTokenKind::EndOfFile, "", currentLocation());
@@ -240,11 +228,10 @@ bool QZLexer::matchLineDirective() {
     // A name needs an opening and a closing quote: a lone quote is neither.
     const std::u16string_view name = trim(text.substr(digits), isMarkerSpace);
     if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"') {
-        // Markers usually repeat the name in force; those keep sharing it.
+        // Markers usually repeat the name in force; those need no look-up of the name.
         std::string filename = QZUtf16ToUtf8(name.substr(1, name.size() - 2));
-        if (filename != *filename_) filename_ = QZSourceLocation::shareFilename(std::move(filename));
+        if (filename != file_.filename()) file_ = QZSourceLocation(filename, 0, 0);
     }
-    startPlace();
     return true;
 }
 

@@ -12,15 +12,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "frontend/DiagnosticEngine.h"
+#include "frontend/SpellingTable.h"
 #include "frontend/Token.h"
 
 class QZLexer {
 public:
-    QZLexer(const std::string& source, std::string filename, QZDiagnosticEngine& diagnostics);
+    // A caller done with its text may move it in, saving the copy.
+    QZLexer(std::string source, std::string filename, QZDiagnosticEngine& diagnostics);
     ~QZLexer();
     QZLexer(const QZLexer&) = delete;
     QZLexer& operator=(const QZLexer&) = delete;
@@ -29,7 +30,7 @@ public:
     // token, since the text is already consumed.
     std::vector<QZToken> tokenise();
 
-    QZSourceLocation currentLocation() const { return QZSourceLocation(filename_, line_, column()); }
+    QZSourceLocation currentLocation() const { return file_.movedTo(line_, column()); }
 
 private:
     // Where a token starts; made into a location only when a message or a token needs one.
@@ -39,14 +40,12 @@ private:
     };
     Start tokenStart() const { return Start{line_, column()}; }
     QZSourceLocation locationOf(Start start) const {
-        return QZSourceLocation(filename_, start.line, start.column);
+        return file_.movedTo(start.line, start.column);
     }
     // Appends a token of the kind and text starting at start, sharing the record of an earlier
     // token of the same spelling.
     void emit(QZTokenKind kind, std::string_view text, int64_t intValue, Start start);
     void emit(const qz::token::TextRecord* text, Start start);
-    // Starts the stretch of tokens whose lines count from line_ in filename_.
-    void startPlace();
 
     bool atEnd() const { return pos_ >= source_.size(); }
     // The byte at pos + n; 0 at or past the end (the string keeps a 0 after its last byte).
@@ -75,9 +74,9 @@ private:
     void scanRadixLiteral(Start start, char prefix, unsigned radix);
 
     std::string source_;  // well-formed UTF-8: malformed bytes were replaced by U+FFFD up front
-    // All tokens up to the next "#line" marker that names a file share this one name.
-    QZSourceLocation::SharedFilename filename_;
-    QZSourceLocation::SharedFilename initialFilename_;
+    // The file that tokens up to the next "#line" marker naming a file are in (line 0).
+    QZSourceLocation file_;
+    std::string initialFilename_;
     QZDiagnosticEngine& diagnostics_;
     size_t pos_ = 0;        // byte index
     uint64_t line_ = 1;
@@ -86,9 +85,6 @@ private:
     mutable uint64_t columnValue_ = 1;
     std::vector<QZToken> tokens_;
     uint64_t tokeniseCalls_ = 0;
-    // The stretch the next token counts its line from (one reference held here).
-    const qz::token::PlaceRecord* place_ = nullptr;
-    // One record per spelling met so far (one reference each held here); the keys view the
-    // records' own texts.
-    std::unordered_map<std::string_view, const qz::token::TextRecord*> spellings_;
+    // One record per spelling met so far (one reference each held here).
+    QZSpellingTable spellings_;
 };

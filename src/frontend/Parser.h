@@ -64,12 +64,28 @@ public:
     // --- Cursor ---
     // Tokens are handed out by reference into the parser's own list, which never grows or
     // shrinks after construction; a split replaces one entry in place (see `expect`).
-    const QZToken& currentToken() const;
-    const QZToken& peekToken(uint64_t n) const;
+    // (Defined here, where every parse routine can inline them: they run for every token.)
+    const QZToken& currentToken() const {
+        return pos_ < tokens_.size() ? tokens_[pos_] : tokens_.back();
+    }
+    const QZToken& peekToken(uint64_t n) const {
+        const uint64_t index = pos_ + n;
+        return (index < pos_ || index >= tokens_.size()) ? tokens_.back() : tokens_[index];
+    }
     // Returns the token that was current; at the end-of-file token the cursor stays.
-    const QZToken& advance();
+    const QZToken& advance() {
+        const QZToken& token = currentToken();
+        if (pos_ + 1 < tokens_.size()) ++pos_;
+        return token;
+    }
     // A "((" satisfies a check for "(", a "))" one for ")".
-    bool check(QZTokenKind kind) const;
+    bool check(QZTokenKind kind) const {
+        const QZTokenKind current = currentToken().type();
+        if (current == kind) return true;
+        if (kind == QZTokenKind::LParen && current == QZTokenKind::DoubleLParen) return true;
+        if (kind == QZTokenKind::RParen && current == QZTokenKind::DoubleRParen) return true;
+        return false;
+    }
     // Consumes the expected token, splitting a doubled parenthesis when one half is wanted.
     bool match(QZTokenKind kind);
     // As match, returning the token taken; or reports "Expected '%@' but found '%@'", consumes
@@ -173,8 +189,27 @@ private:
     // A node carved from this parser's arena (see QZNodeArena).
     template <class T, class... Args>
     std::shared_ptr<T> makeNode(Args&&... args) const {
-        return std::allocate_shared<T>(QZNodeAllocator<T>(nodeAllocator_), std::forward<Args>(args)...);
+        QZNodeArena::Carving carving(arena_.get());
+        return std::allocate_shared<T>(QZNodeAllocator<T>(), std::forward<Args>(args)...);
     }
+
+    // The parser's reference to its arena; copies of the parser share it.
+    class ArenaReference {
+    public:
+        ArenaReference() : arena_(QZNodeArena::create()) {}
+        ArenaReference(const ArenaReference& other) : arena_(other.arena_) { arena_->retain(); }
+        ArenaReference& operator=(const ArenaReference& other) {
+            other.arena_->retain();
+            arena_->release();
+            arena_ = other.arena_;
+            return *this;
+        }
+        ~ArenaReference() { arena_->release(); }
+        QZNodeArena* get() const { return arena_; }
+
+    private:
+        QZNodeArena* arena_;
+    };
 
     QZPointerPlacement defaultPointerPlacement_ = QZPointerPlacement::Main;
     std::vector<QZToken> tokens_;
@@ -184,7 +219,7 @@ private:
     std::set<std::string> protocolNames_;
     uint64_t nestingDepth_ = 0;
     std::optional<QZToken> lastSplitPair_;
-    QZNodeAllocator<QZASTNode> nodeAllocator_ = QZNodeAllocator<QZASTNode>::fresh();
+    ArenaReference arena_;
     // Every struct type given fields, with the declarations its fields came from (in order).
     std::vector<std::pair<std::shared_ptr<QZStructType>, QZVariableDeclList>> definedStructs_;
 };

@@ -55,29 +55,6 @@ void QZParser::error(const std::string& message, const QZSourceLocation& locatio
     diagnostics_.emitError(message, location);
 }
 
-const QZToken& QZParser::currentToken() const {
-    return pos_ < tokens_.size() ? tokens_[pos_] : tokens_.back();
-}
-
-const QZToken& QZParser::peekToken(uint64_t n) const {
-    uint64_t index = pos_ + n;
-    return (index < pos_ || index >= tokens_.size()) ? tokens_.back() : tokens_[index];
-}
-
-const QZToken& QZParser::advance() {
-    const QZToken& token = currentToken();
-    if (pos_ + 1 < tokens_.size()) ++pos_;
-    return token;
-}
-
-bool QZParser::check(QZTokenKind kind) const {
-    QZTokenKind current = currentToken().type();
-    if (current == kind) return true;
-    if (kind == QZTokenKind::LParen && current == QZTokenKind::DoubleLParen) return true;
-    if (kind == QZTokenKind::RParen && current == QZTokenKind::DoubleRParen) return true;
-    return false;
-}
-
 bool QZParser::match(QZTokenKind kind) {
     if (!check(kind)) return false;
     QZTokenKind current = currentToken().type();

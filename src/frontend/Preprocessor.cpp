@@ -111,9 +111,10 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
             case State::Normal:
                 if (c != '/' && c != '"' && c != '\'') {
                     // Ordinary text goes across in runs, up to the next byte that may start
-                    // a comment or a literal.
-                    const size_t runEnd = text.find_first_of("/\"'", i);
-                    const size_t end = runEnd == std::string_view::npos ? n : runEnd;
+                    // a comment or a literal. (A plain loop: find_first_of searches the set
+                    // of three once per byte.)
+                    size_t end = i + 1;
+                    while (end < n && text[end] != '/' && text[end] != '"' && text[end] != '\'') ++end;
                     out.append(text.substr(i, end - i));
                     i = end;
                     continue;

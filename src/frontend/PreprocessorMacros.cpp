@@ -128,23 +128,26 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
         expansionLimit_ = ExpansionLimit::None;
     }
 
+    // Text that stays as it is goes across in one piece when a macro or the end is reached,
+    // rather than a piece per word.
     size_t i = 0, n = text.size();
+    size_t verbatimFrom = 0;
+    auto copyVerbatimUpTo = [&](size_t upTo) {
+        out.append(text.substr(verbatimFrom, upTo - verbatimFrom));
+    };
     while (i < n) {
         char c = text[i];
         if (c == '"' || c == '\'') {
-            size_t end = literalEnd(text, i);
-            out.append(text.substr(i, end - i));
-            i = end;
+            i = literalEnd(text, i);
             continue;
         }
         // Digits are not identifier starts, so in 0x1F the "x1F" is looked up as a name.
         if (!QZPreprocessorText::isIdentStart(c)) {
-            size_t start = i++;
+            ++i;
             while (i < n && !QZPreprocessorText::isIdentStart(text[i]) && text[i] != '"' &&
                    text[i] != '\'') {
                 ++i;
             }
-            out.append(text.substr(start, i - start));
             continue;
         }
         size_t start = i;
@@ -152,38 +155,35 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
         std::string_view name = text.substr(start, i - start);
 
         auto found = macros_.find(name);
-        if (found == macros_.end() || expandingMacros_.contains(name)) {
-            out.append(name);
-            continue;
-        }
+        if (found == macros_.end() || expandingMacros_.contains(name)) continue;
         const QZMacroDefinition& macro = found->second;
 
         if (!macro.isFunctionLike()) {
-            if (!mayExpand(macro.body().size())) {
-                out.append(name);
-                continue;
-            }
+            if (!mayExpand(macro.body().size())) continue;
+            copyVerbatimUpTo(start);
             std::string key(name);
             expandingMacros_.insert(key);
             ++expansionNesting_;
             expandMacrosInto(out, macro.body(), filename, lineNumber);
             --expansionNesting_;
             expandingMacros_.erase(key);
+            verbatimFrom = i;
             continue;
         }
 
         // A function-like macro is only a call when "(" follows, after blanks (not tabs).
         size_t open = i;
         while (open < n && text[open] == ' ') ++open;
-        if (open >= n || text[open] != '(') {
-            out.append(name);
-            continue;
-        }
+        if (open >= n || text[open] != '(') continue;
         size_t position = open + 1;
         std::vector<std::string> arguments = parseCallArgs(text, position, n);
         i = position;
-        out += expandFunctionMacro(macro, arguments, filename, lineNumber);
+        std::string expansion = expandFunctionMacro(macro, arguments, filename, lineNumber);
+        copyVerbatimUpTo(start);
+        out += expansion;
+        verbatimFrom = i;
     }
+    copyVerbatimUpTo(n);
 
     if (outermost && expansionLimit_ != ExpansionLimit::None) {
         QZSourceLocation location = QZSourceLocation::locationWithFilename(filename, lineNumber, 1);

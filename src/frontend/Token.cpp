@@ -41,11 +41,6 @@ const qz::token::TextRecord* QZToken::emptyText() {
     return sEmpty;
 }
 
-const qz::token::PlaceRecord* QZToken::nowhere() {
-    static const auto* const sNowhere = new qz::token::PlaceRecord(nullptr, 0, 0, true);
-    return sNowhere;
-}
-
 bool QZToken::isTypeKeyword() const {
     const auto n = static_cast<int64_t>(type());
     return (n >= static_cast<int64_t>(QZTokenKind::I8) &&

@@ -135,15 +135,14 @@ enum class QZTokenKind : int64_t {
 // The display name of a kind (parser messages quote it); "<unknown>" outside 0-106.
 std::string QZTokenTypeName(QZTokenKind kind);
 
-// What a token is made of, held apart from it so that a token costs three words.
+// What a token is made of, held apart from it so that a token costs three words: a text
+// record, and its location (which is two words and copies freely).
 //
 // A text record holds a token's kind, text and literal value. The lexer gives all tokens of one
 // spelling (one identifier, one number) a single record; keywords and punctuation use records
-// made once for the whole run. A place record holds a file name and the line and column that a
-// stretch of tokens counts from: the lexer starts one at the top of the text and at every
-// "#line" marker, and each token keeps only its distance from it. Records never change once
-// made and are counted by the tokens that use them, so tokens stay independent of the lexer and
-// of each other, and copying one never copies text.
+// made once for the whole run. Records never change once made and are counted by the tokens
+// that use them, so tokens stay independent of the lexer and of each other, and copying one
+// never copies text.
 namespace qz::token {
 
 class Counted {
@@ -176,18 +175,6 @@ struct TextRecord : Counted {
     std::optional<QZFloatImage> floatImage;
 };
 
-struct PlaceRecord : Counted {
-    PlaceRecord(const QZSourceLocation::SharedFilename& filename, uint64_t line, uint64_t column,
-                bool permanent = false)
-        : Counted(permanent), start(filename, line, column), line(line), column(column) {}
-    explicit PlaceRecord(const QZSourceLocation& start)
-        : start(start), line(start.line()), column(start.column()) {}
-
-    QZSourceLocation start;  // the file, and where the stretch starts
-    uint64_t line;    // of the stretch's first line
-    uint64_t column;  // added to every column of the stretch (0 but for a token's own record)
-};
-
 // The record of a kind whose text is always its display name (keywords and punctuation), else
 // null.
 const TextRecord* fixedSpelling(QZTokenKind kind);
@@ -205,34 +192,28 @@ public:
         : QZToken(new qz::token::TextRecord(type, std::move(value), 0, std::move(floatData)),
                   location) {}
 
-    // Takes over one reference to each record; the lexer's way of making tokens.
-    QZToken(const qz::token::TextRecord* text, const qz::token::PlaceRecord* place,
-            uint32_t lineOffset, uint32_t column)
-        : text_(text), place_(place), lineOffset_(lineOffset), column_(column) {}
+    // Takes over one reference to the record; the lexer's way of making tokens.
+    QZToken(const qz::token::TextRecord* text, const QZSourceLocation& location)
+        : text_(text), location_(location) {}
 
-    QZToken(const QZToken& other)
-        : text_(shareText(other.text_)), place_(other.place_), lineOffset_(other.lineOffset_),
-          column_(other.column_) {
-        place_->retain();
-    }
+    QZToken(const QZToken& other) : text_(shareText(other.text_)), location_(other.location_) {}
+    // A moved-from token is the end of file, nowhere.
     QZToken(QZToken&& other) noexcept
-        : text_(std::exchange(other.text_, emptyText())), place_(std::exchange(other.place_, nowhere())),
-          lineOffset_(other.lineOffset_), column_(other.column_) {}
+        : text_(std::exchange(other.text_, emptyText())),
+          location_(std::exchange(other.location_, QZSourceLocation())) {}
     QZToken& operator=(const QZToken& other) {
         if (this != &other) *this = QZToken(other);
         return *this;
     }
     QZToken& operator=(QZToken&& other) noexcept {
         if (this != &other) {
-            releaseRecords();
+            releaseText();
             text_ = std::exchange(other.text_, emptyText());
-            place_ = std::exchange(other.place_, nowhere());
-            lineOffset_ = other.lineOffset_;
-            column_ = other.column_;
+            location_ = std::exchange(other.location_, QZSourceLocation());
         }
         return *this;
     }
-    ~QZToken() { releaseRecords(); }
+    ~QZToken() { releaseText(); }
 
     static QZToken tokenWithType(QZTokenKind type, std::string value, QZSourceLocation location) {
         return QZToken(type, std::move(value), std::move(location));
@@ -246,9 +227,7 @@ public:
     const std::optional<QZFloatImage>& floatData() const { return text_->floatImage; }
     // Integer and character literals: the value; 0 otherwise.
     int64_t intValue() const { return text_->intValue; }
-    QZSourceLocation location() const {
-        return place_->start.movedTo(place_->line + lineOffset_, place_->column + column_);
-    }
+    QZSourceLocation location() const { return location_; }
 
     // Kinds 26-36, "double" and "auto".
     bool isTypeKeyword() const;
@@ -258,11 +237,6 @@ public:
     std::string description() const;
 
 private:
-    QZToken(const qz::token::TextRecord* text, const QZSourceLocation& location)
-        : text_(text),
-          place_(new qz::token::PlaceRecord(location)),
-          lineOffset_(0), column_(0) {}
-
     // A float literal's record is copied, every other one shared.
     static const qz::token::TextRecord* shareText(const qz::token::TextRecord* text) {
         if (text->floatImage)
@@ -270,16 +244,12 @@ private:
         text->retain();
         return text;
     }
-    void releaseRecords() {
+    void releaseText() {
         if (text_->release()) delete text_;
-        if (place_->release()) delete place_;
     }
-    // What a moved-from token holds: the end of file, nowhere.
+    // What a moved-from token holds: the end of file.
     static const qz::token::TextRecord* emptyText();
-    static const qz::token::PlaceRecord* nowhere();
 
     const qz::token::TextRecord* text_;
-    const qz::token::PlaceRecord* place_;
-    uint32_t lineOffset_;  // lines after the place's first line
-    uint32_t column_;      // added to the place's column
+    QZSourceLocation location_;
 };

@@ -79,6 +79,11 @@ public:
         auto it = values_.find(valueId);
         return it == values_.end() ? nullptr : it->second;
     }
+    // The same value without taking a share in it, for passes that only look.
+    const QZIRValue* borrowedValueForId(uint32_t valueId) const {
+        auto it = values_.find(valueId);
+        return it == values_.end() ? nullptr : it->second.get();
+    }
     // Every registered value; unordered, so nothing that prints may walk it.
     const std::unordered_map<uint32_t, QZIRValuePtr>& values() const { return values_; }
 

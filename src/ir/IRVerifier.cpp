@@ -1,8 +1,9 @@
 #include "ir/IRVerifier.h"
 
 #include <algorithm>
-#include <deque>
-#include <unordered_map>
+#include <optional>
+#include <unordered_set>
+#include <utility>
 
 #include "common/Format.h"
 
@@ -18,7 +19,7 @@ void forEachInsn(const QZIRBlock& block, F&& f) {
 }
 
 bool isMemValue(const QZIRFunction& fn, uint32_t id) {
-    auto v = fn.valueForId(id);
+    const QZIRValue* v = fn.borrowedValueForId(id);
     return v && v->type().is(QZIRTypeKind::Mem);
 }
 
@@ -27,28 +28,37 @@ bool isIntegerArithmetic(uint16_t opcode) {
            (opcode >= QZIROpcodeNumber(QZIROpcode::And) && opcode <= QZIROpcodeNumber(QZIROpcode::Xor));
 }
 
-// Counts kept in first-seen order, so that messages come out in a fixed order.
-class OrderedCounter {
-public:
-    void add(uint32_t id) {
-        auto [it, inserted] = index_.emplace(id, counts_.size());
-        if (inserted)
-            counts_.push_back({id, 1});
-        else
-            ++counts_[it->second].second;
+// The ids that occur more than once, ascending, with their counts. Sorts the list it is given.
+std::vector<std::pair<uint32_t, uint64_t>> repeatedIds(std::vector<uint32_t>& ids) {
+    std::vector<std::pair<uint32_t, uint64_t>> out;
+    std::sort(ids.begin(), ids.end());
+    for (size_t i = 0; i < ids.size();) {
+        size_t j = i + 1;
+        while (j < ids.size() && ids[j] == ids[i]) ++j;
+        if (j - i > 1) out.push_back({ids[i], j - i});
+        i = j;
     }
-    // Ids counted more than once, ascending.
-    std::vector<std::pair<uint32_t, uint64_t>> repeated() const {
-        std::vector<std::pair<uint32_t, uint64_t>> out;
-        for (const auto& c : counts_)
-            if (c.second > 1) out.push_back(c);
-        std::sort(out.begin(), out.end());
-        return out;
+    return out;
+}
+
+// The positions of a function's blocks in its list, found by address. A block listed twice is
+// found at its first position; a block of no position (outside the function) is not found.
+class BlockPositions {
+public:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    explicit BlockPositions(const QZIRFunction& fn) {
+        byAddress_.reserve(fn.blocks().size());
+        for (size_t b = 0; b < fn.blocks().size(); ++b) byAddress_.emplace_back(fn.blocks()[b].get(), b);
+        std::sort(byAddress_.begin(), byAddress_.end());
+    }
+    size_t of(const QZIRBlock* block) const {
+        auto found = std::lower_bound(byAddress_.begin(), byAddress_.end(), std::make_pair(block, size_t{0}));
+        return found != byAddress_.end() && found->first == block ? found->second : kNone;
     }
 
 private:
-    std::unordered_map<uint32_t, size_t> index_;
-    std::vector<std::pair<uint32_t, uint64_t>> counts_;
+    std::vector<std::pair<const QZIRBlock*, size_t>> byAddress_;
 };
 
 }  // namespace
@@ -76,20 +86,20 @@ bool QZIRVerifier::verifyModule(const QZIRModule& module, std::vector<std::strin
 
 void QZIRVerifier::checkSingleDef(const QZIRFunction& fn, std::vector<std::string>& errors) {
     // Parameters and pinned locals are not counted: only instruction results and memory results.
-    OrderedCounter defs;
+    std::vector<uint32_t> defs;
     for (const auto& b : fn.blocks()) {
         forEachInsn(*b, [&](const QZIRInsn& in) {
-            if (in.result()) defs.add(in.result()->valueId());
-            if (in.memoryResult()) defs.add(in.memoryResult()->valueId());
+            if (in.result()) defs.push_back(in.result()->valueId());
+            if (in.memoryResult()) defs.push_back(in.memoryResult()->valueId());
         });
     }
-    for (const auto& [id, count] : defs.repeated())
+    for (const auto& [id, count] : repeatedIds(defs))
         errors.push_back(QZFormat("§12.1: value %%%u in function '%@' is defined %lu times", id, fn.name(), count));
 }
 
 void QZIRVerifier::checkOperandTypes(const QZIRFunction& fn, std::vector<std::string>& errors) {
-    auto standsFor = [&](const QZIROperand& op) -> QZIRValuePtr {
-        return op.kind == QZIROperandKind::Use ? fn.valueForId(op.valueId) : nullptr;
+    auto standsFor = [&](const QZIROperand& op) -> const QZIRValue* {
+        return op.kind == QZIROperandKind::Use ? fn.borrowedValueForId(op.valueId) : nullptr;
     };
     for (const auto& b : fn.blocks()) {
         forEachInsn(*b, [&](const QZIRInsn& in) {
@@ -126,18 +136,24 @@ void QZIRVerifier::checkTerminators(const QZIRFunction& fn, std::vector<std::str
 void QZIRVerifier::checkPhiPreds(const QZIRFunction& fn, std::vector<std::string>& errors) {
     // Canonical predecessor order: blocks in function order, then terminator operands in order,
     // without deduplication.
-    std::unordered_map<const QZIRBlock*, std::vector<const QZIRBlock*>> preds;
+    // Only the phis are checked, so a function without any has nothing to look at.
+    if (std::all_of(fn.blocks().begin(), fn.blocks().end(), [](const QZIRBlockPtr& b) { return b->phiNodes().empty(); }))
+        return;
+    const BlockPositions positions(fn);
+    std::vector<std::vector<const QZIRBlock*>> preds(fn.blocks().size());
     for (const auto& b : fn.blocks()) {
         if (!b->terminator()) continue;
         for (const auto& op : b->terminator()->operands()) {
             if (op.kind != QZIROperandKind::Block) continue;
-            if (auto target = op.block()) preds[target.get()].push_back(b.get());
+            auto target = op.block();
+            if (!target) continue;
+            if (const size_t position = positions.of(target.get()); position != BlockPositions::kNone)
+                preds[position].push_back(b.get());
         }
     }
-    static const std::vector<const QZIRBlock*> none;
     for (const auto& b : fn.blocks()) {
-        auto it = preds.find(b.get());
-        const auto& p = it == preds.end() ? none : it->second;
+        if (b->phiNodes().empty()) continue;
+        const auto& p = preds[positions.of(b.get())];
         for (const auto& phi : b->phiNodes()) {
             if (!phi->is(QZIROpcode::Phi)) continue;
             size_t n = phi->operands().size() / 2;
@@ -159,13 +175,15 @@ void QZIRVerifier::checkPhiPreds(const QZIRFunction& fn, std::vector<std::string
 }
 
 void QZIRVerifier::checkMemorySingleUse(const QZIRFunction& fn, std::vector<std::string>& errors) {
+    std::vector<uint32_t> uses;
     for (const auto& b : fn.blocks()) {
-        OrderedCounter uses;
+        uses.clear();
         forEachInsn(*b, [&](const QZIRInsn& in) {
             for (const auto& op : in.operands())
-                if (op.kind == QZIROperandKind::Use && isMemValue(fn, op.valueId)) uses.add(op.valueId);
+                if (op.kind == QZIROperandKind::Use && isMemValue(fn, op.valueId)) uses.push_back(op.valueId);
         });
-        for (const auto& [id, count] : uses.repeated())
+        if (uses.size() < 2) continue;
+        for (const auto& [id, count] : repeatedIds(uses))
             errors.push_back(
                 QZFormat("§12.5: memory token %%%u in '%@/%@' is consumed %lu times within a single block", id,
                          fn.name(), nameOf(b.get()), count));
@@ -192,16 +210,23 @@ void QZIRVerifier::checkMemoryReachesOps(const QZIRFunction& fn, std::vector<std
 }
 
 void QZIRVerifier::checkAddrOf(const QZIRFunction& fn, std::vector<std::string>& errors) {
-    std::unordered_set<uint32_t> pinned;
-    for (const auto& local : fn.frameInfo().pinnedLocals) pinned.insert(local->valueId());
+    // Built at the first AddrOf of a value: most functions take no address.
+    std::optional<std::unordered_set<uint32_t>> pinned;
+    auto isPinned = [&](uint32_t id) {
+        if (!pinned) {
+            pinned.emplace();
+            for (const auto& local : fn.frameInfo().pinnedLocals) pinned->insert(local->valueId());
+        }
+        return pinned->count(id) != 0;
+    };
     for (const auto& b : fn.blocks()) {
         forEachInsn(*b, [&](const QZIRInsn& in) {
             if (!in.is(QZIROpcode::AddrOf) || in.operands().empty()) return;
             const auto& op = in.operands()[0];
             if (op.kind == QZIROperandKind::Sym) return;
             if (op.kind == QZIROperandKind::Use) {
-                if (pinned.count(op.valueId)) return;
-                auto v = fn.valueForId(op.valueId);
+                if (isPinned(op.valueId)) return;
+                const QZIRValue* v = fn.borrowedValueForId(op.valueId);
                 if (v && v->defSite()->isParameter()) return;
                 errors.push_back(QZFormat("§12.7: AddrOf in '%@/%@' targets %%%u which is not a Sym or pinned local",
                                           fn.name(), nameOf(b.get()), op.valueId));
@@ -250,18 +275,30 @@ void QZIRVerifier::checkCallConv(const QZIRFunction& fn, const QZIRModule& modul
 }
 
 void QZIRVerifier::checkReachability(const QZIRFunction& fn, std::vector<std::string>& errors) {
-    std::unordered_set<const QZIRBlock*> visited;
-    std::deque<const QZIRBlock*> queue;
-    visited.insert(fn.entryBlock().get());
-    queue.push_back(fn.entryBlock().get());
-    while (!queue.empty()) {
-        const QZIRBlock* b = queue.front();
-        queue.pop_front();
-        for (const auto& s : successorsOfBlock(*b))
-            if (visited.insert(s.get()).second) queue.push_back(s.get());
+    // The function's own blocks are marked by position; a jump out of the function (malformed)
+    // is followed all the same, through a set of such blocks.
+    const BlockPositions positions(fn);
+    std::vector<char> visited(fn.blocks().size(), 0);
+    std::unordered_set<const QZIRBlock*> visitedOutside;
+    std::vector<const QZIRBlock*> work;
+    auto visit = [&](const QZIRBlock* block) {
+        const size_t position = positions.of(block);
+        const bool first = position != BlockPositions::kNone ? !std::exchange(visited[position], 1)
+                                                             : visitedOutside.insert(block).second;
+        if (first) work.push_back(block);
+    };
+    visit(fn.entryBlock().get());
+    while (!work.empty()) {
+        const QZIRBlock* b = work.back();
+        work.pop_back();
+        if (!b->terminator()) continue;
+        for (const auto& op : b->terminator()->operands()) {
+            if (op.kind != QZIROperandKind::Block) continue;
+            if (auto target = op.block()) visit(target.get());
+        }
     }
     for (const auto& b : fn.blocks())
-        if (b != fn.entryBlock() && !visited.count(b.get()))
+        if (b != fn.entryBlock() && !visited[positions.of(b.get())])
             errors.push_back(
                 QZFormat("§12.10: block '%@' in '%@' is unreachable from entry", nameOf(b.get()), fn.name()));
 }

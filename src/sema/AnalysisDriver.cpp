@@ -4,6 +4,9 @@
 // Everything that names functions and methods by label reads mangled names, so the mangling of
 // free functions and methods comes before the override and slot passes, and all of it before
 // any call is visited. No step is skipped because an earlier one reported an error.
+#include <string_view>
+#include <unordered_map>
+
 #include "common/Format.h"
 #include "frontend/FunctionType.h"
 #include "sema/LabelGenerator.h"
@@ -28,10 +31,9 @@ std::string mangledNameFor(const std::string& name, const QZCallableDecl& decl) 
 
 void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& program) {
     if (!program) return;
-    FunctionLists functions;
-    std::vector<std::string> functionOrder;
-    collectDeclarations(*program, functions, functionOrder);
-    defineFreeFunctions(functions, functionOrder);
+    std::vector<FunctionGroup> functionGroups;
+    collectDeclarations(*program, functionGroups);
+    defineFreeFunctions(functionGroups);
     resolveClassHierarchy();
     mangleOverloadedMethods();
     computeOverriddenMethods();
@@ -57,13 +59,16 @@ void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& pr
     checkWeakSideTable();
 }
 
-void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program, FunctionLists& functions,
-                                             std::vector<std::string>& functionOrder) {
+void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
+                                             std::vector<FunctionGroup>& functionGroups) {
+    // Only finds a name's group; the groups' order is the source's.
+    std::unordered_map<std::string_view, size_t> groupOfName;
     for (const QZNodePtr& decl : program.declarations()) {
-        if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
-            auto& list = functions[fn->funcName()];
-            if (list.empty()) functionOrder.push_back(fn->funcName());
-            list.push_back(fn);
+        if (decl && decl->nodeKind() == QZNodeKind::FunctionDecl) {
+            auto* fn = static_cast<QZFunctionDeclNode*>(decl.get());
+            auto [group, added] = groupOfName.try_emplace(fn->funcName(), functionGroups.size());
+            if (added) functionGroups.push_back({&fn->funcName(), {}});
+            functionGroups[group->second].functions.push_back(fn);
         } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
             classesByName_.store(cls->className(), cls);
         } else if (decl && decl->nodeKind() == QZNodeKind::ProtocolDecl) {
@@ -104,12 +109,11 @@ void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {
     }
 }
 
-void QZSemanticAnalyzer::defineFreeFunctions(const FunctionLists& functions,
-                                             const std::vector<std::string>& order) {
-    for (const std::string& name : order) {
-        const auto& list = functions.at(name);
+void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups) {
+    for (const auto& [namePointer, list] : functionGroups) {
+        const std::string& name = *namePointer;
         const bool overloaded = list.size() > 1;
-        for (const auto& fn : list) {
+        for (QZFunctionDeclNode* fn : list) {
             // Only overloaded names keep a mangled name; readers fall back to the written name.
             fn->setMangledName(overloaded ? std::optional(mangledNameFor(name, *fn)) : std::nullopt);
             auto type = QZFunctionType::functionWithReturnTypes(fn->returnTypes(), parameterTypes(*fn),

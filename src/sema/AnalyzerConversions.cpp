@@ -1,33 +1,36 @@
 // The analyser's conversions: ranks, autobox and unbox rewrites of arguments and right-hand
 // sides, candidate scores, the stack-instance check of strong class-pointer parameters, and the
 // setter search that ranks its candidates.
-#include <functional>
-
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/AnalyzerClassRelations.h"
 #include "sema/OverloadScoring.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
-QZNodeList* argumentsOf(QZASTNode& node, std::function<void(QZNodeList)>& setter) {
-    if (auto* call = dynamic_cast<QZCallExprNode*>(&node)) {
-        setter = [call](QZNodeList args) { call->setArguments(std::move(args)); };
-        return const_cast<QZNodeList*>(&call->arguments());
+// The argument list of a call or method call; null for any other node.
+const QZNodeList* argumentsOf(const QZASTNode& node) {
+    switch (node.nodeKind()) {
+        case QZNodeKind::CallExpr: return &static_cast<const QZCallExprNode&>(node).arguments();
+        case QZNodeKind::MethodCallExpr: return &static_cast<const QZMethodCallExprNode&>(node).arguments();
+        default: return nullptr;
     }
-    if (auto* call = dynamic_cast<QZMethodCallExprNode*>(&node)) {
-        setter = [call](QZNodeList args) { call->setArguments(std::move(args)); };
-        return const_cast<QZNodeList*>(&call->arguments());
+}
+
+void setArgumentsOf(QZASTNode& node, QZNodeList arguments) {
+    if (node.nodeKind() == QZNodeKind::CallExpr) {
+        static_cast<QZCallExprNode&>(node).setArguments(std::move(arguments));
+    } else if (node.nodeKind() == QZNodeKind::MethodCallExpr) {
+        static_cast<QZMethodCallExprNode&>(node).setArguments(std::move(arguments));
     }
-    return nullptr;
 }
 
 // Replaces each paired argument for which `convert` gives a node; the list is copied on the
 // first replacement and handed back only when something changed.
 template <class Convert>
 void rewriteArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTypes, Convert convert) {
-    std::function<void(QZNodeList)> setArguments;
-    const QZNodeList* arguments = argumentsOf(callNode, setArguments);
+    const QZNodeList* arguments = argumentsOf(callNode);
     if (!arguments) return;
     std::optional<QZNodeList> rewritten;
     const size_t count = std::min(arguments->size(), paramTypes.size());
@@ -37,11 +40,11 @@ void rewriteArguments(QZASTNode& callNode, const std::vector<QZTypePtr>& paramTy
         if (!rewritten) rewritten = *arguments;
         (*rewritten)[i] = std::move(replacement);
     }
-    if (rewritten) setArguments(std::move(*rewritten));
+    if (rewritten) setArgumentsOf(callNode, std::move(*rewritten));
 }
 
 bool isClassPointer(const QZTypePtr& type) {
-    auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+    auto pointer = QZTypeAs<QZPointerType>(type);
     return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Class;
 }
 
@@ -186,7 +189,7 @@ std::shared_ptr<QZMethodDeclNode> QZSemanticAnalyzer::setterMethodNamed(const st
 
 std::shared_ptr<QZClassDeclNode> QZSemanticAnalyzer::classOfValueType(const QZTypePtr& type) const {
     QZTypePtr t = type;
-    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(t)) t = pointer->pointeeType();
+    if (auto pointer = QZTypeAs<QZPointerType>(t)) t = pointer->pointeeType();
     if (!t || t->kind() != QZTypeKind::Class) return nullptr;
     return classNamed(t->displayName());
 }

@@ -10,6 +10,7 @@
 #include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -61,18 +62,20 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
     for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
     if (resolveVarargsIntrinsic(node) || resolveArcIntrinsic(node) || resolveBankBuiltin(node)) return;
 
-    const std::string& name = node.calleeName();
-    if (QZSymbolPtr symbol = currentScope()->lookupSymbol(name); symbol && !symbol->isFunction()) {
-        auto pointer = std::dynamic_pointer_cast<QZPointerType>(symbol->symbolType());
-        auto function = pointer ? std::dynamic_pointer_cast<QZFunctionType>(pointer->pointeeType()) : nullptr;
-        if (function) {
-            node.setIsIndirectCall(true);
-            node.setResolvedType(QZFirstTypeOrVoid(function->returnTypes()));
-            return;
+    // One search serves both readings of the name: a variable holding a function pointer, and
+    // the function or overload set the nearest scope holds under it.
+    if (const QZScope::Entry* entry = currentScope()->lookupEntry(node.calleeName())) {
+        const QZSymbolPtr& symbol = entry->symbols.front();
+        if (!symbol->isFunction()) {
+            auto pointer = QZTypeAs<QZPointerType>(symbol->symbolType());
+            auto function = pointer ? QZTypeAs<QZFunctionType>(pointer->pointeeType()) : nullptr;
+            if (function) {
+                node.setIsIndirectCall(true);
+                node.setResolvedType(QZFirstTypeOrVoid(function->returnTypes()));
+                return;
+            }
         }
-    }
-    std::vector<QZSymbolPtr> candidates = currentScope()->lookupFunctionCandidates(name);
-    if (!candidates.empty()) {
+        const std::vector<QZSymbolPtr> candidates = entry->symbols;
         resolveFreeFunctionCall(node, candidates);
         return;
     }
@@ -86,7 +89,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     std::vector<int64_t> scores;
     std::vector<QZTypePtr> returns;
     for (const QZSymbolPtr& symbol : candidates) {
-        auto function = std::dynamic_pointer_cast<QZFunctionType>(symbol->symbolType());
+        auto function = QZTypeAs<QZFunctionType>(symbol->symbolType());
         scores.push_back(function ? scoreCandidateParamTypes(function->paramTypes(), function->isVarArgs(),
                                                              node.arguments())
                                   : QZRankImpossible);
@@ -103,7 +106,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     QZSymbolPtr chosen;
     if (choice.best >= 0) {
         chosen = candidates[static_cast<size_t>(choice.best)];
-    } else if (candidates.size() == 1 && std::dynamic_pointer_cast<QZFunctionType>(candidates[0]->symbolType())) {
+    } else if (candidates.size() == 1 && QZTypeAs<QZFunctionType>(candidates[0]->symbolType())) {
         auto function = std::static_pointer_cast<QZFunctionType>(candidates[0]->symbolType());
         if (!checkSingleCandidate(function->paramTypes(), function->isVarArgs(), node.arguments(), name,
                                   node.location())) {
@@ -127,8 +130,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     const std::string label = "_fn_" + chosen->mangledName().value_or(name);
     recordCallEdgeToLabel(label);
     recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
-    checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), QZFormat("'%@'", name),
-                                      node.location());
+    checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), "'" + name + "'", node.location());
     if (choice.best < 0) {
         // A single candidate bound without a score: class pointers of the wrong class.
         const size_t count = std::min(function->paramTypes().size(), node.arguments().size());
@@ -178,7 +180,7 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(
         params, node.arguments(),
-        QZFormat("'%@.%@' (via use)", chosen.className, chosen.method->methodName()), node.location());
+        "'" + chosen.className + "." + chosen.method->methodName() + "' (via use)", node.location());
     return true;
 }
 
@@ -186,7 +188,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     if (!currentClassNode_) return false;
     auto [owner, candidates] = QZMethodOwner(classNamed(currentClassNode_->className()), node.calleeName());
     if (!owner) return false;
-    const std::string callee = QZFormat("%@.%@", owner->className(), node.calleeName());
+    const std::string callee = owner->className() + "." + node.calleeName();
 
     std::shared_ptr<QZMethodDeclNode> chosen =
         chooseMethod(candidates, QZOverloadChoiceRule::TieFlag, node.arguments(), callee, node.location());
@@ -200,7 +202,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     recordCallEdgeToLabel(label);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     recordFnPointerArgs(node.arguments(), &params, label);
-    checkStackInstanceStrongParamArgs(params, node.arguments(), QZFormat("'%@'", callee), node.location());
+    checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
     chosen->setHasNonHeapReceiver(true);
     return true;
 }

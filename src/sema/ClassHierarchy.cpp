@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ bool QZSemanticAnalyzer::methodSignaturesMatch(const QZMethodDeclNode& a, const 
             continue;
         }
         if (ta->kind() != tb->kind()) return false;
-        auto pa = std::dynamic_pointer_cast<QZPointerType>(ta);
-        auto pb = std::dynamic_pointer_cast<QZPointerType>(tb);
+        auto pa = QZTypeAs<QZPointerType>(ta);
+        auto pb = QZTypeAs<QZPointerType>(tb);
         if (!pa || !pb) continue;
         const QZTypePtr& ea = pa->pointeeType();
         const QZTypePtr& eb = pb->pointeeType();

@@ -19,17 +19,17 @@ void QZSemanticAnalyzer::checkCloakedDecl(const std::string& name, bool /*isVari
 }
 
 void QZSemanticAnalyzer::scanCloakedBody(const QZNodePtr& node, const std::string& functionName) {
-    QZWalkTree(node, scannedThrough, [&](const QZNodePtr& current) {
-        if (current->nodeKind() == QZNodeKind::NewExpr) {
+    QZWalkTree(node, scannedThrough, [&](const QZASTNode& current) {
+        if (current.nodeKind() == QZNodeKind::NewExpr) {
             diagnostics_.emitError(
                 QZFormat(":cloaked '%@' cannot use 'new' (heap allocation needs the qzc stack, hidden while PORTB = $30)",
                          functionName),
-                current->location());
-        } else if (current->nodeKind() == QZNodeKind::Delete) {
+                current.location());
+        } else if (current.nodeKind() == QZNodeKind::Delete) {
             diagnostics_.emitError(QZFormat(":cloaked '%@' cannot use '%@' (refcount helpers push to the qzc stack)",
                                             functionName,
-                                            QZRefStatementWord(std::static_pointer_cast<QZDeleteNode>(current)->op())),
-                                   current->location());
+                                            QZRefStatementWord(static_cast<const QZDeleteNode&>(current).op())),
+                                   current.location());
         }
         return false;
     });

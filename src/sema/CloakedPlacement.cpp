@@ -47,9 +47,9 @@ bool asmBlockTouchesQzcStack(const QZAsmBlockNode& block) {
 bool scannedForCloakUnsafeAsm(QZNodeKind kind) { return kind != QZNodeKind::Switch && QZNodeHoldsStatements(kind); }
 
 bool nodeContainsStackTouchingAsm(const QZNodePtr& root) {
-    return QZWalkTree(root, scannedForCloakUnsafeAsm, [](const QZNodePtr& node) {
-        return node->nodeKind() == QZNodeKind::AsmBlock &&
-               asmBlockTouchesQzcStack(*std::static_pointer_cast<QZAsmBlockNode>(node));
+    return QZWalkTree(root, scannedForCloakUnsafeAsm, [](const QZASTNode& node) {
+        return node.nodeKind() == QZNodeKind::AsmBlock &&
+               asmBlockTouchesQzcStack(static_cast<const QZAsmBlockNode&>(node));
     });
 }
 

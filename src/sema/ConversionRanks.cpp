@@ -3,6 +3,7 @@
 #include "frontend/EnumType.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -28,18 +29,18 @@ int integerKindWidth(QZTypeKind kind) {
 }
 
 std::shared_ptr<QZPointerType> asPointer(const QZTypePtr& type) {
-    return std::dynamic_pointer_cast<QZPointerType>(type);
+    return QZTypeAs<QZPointerType>(type);
 }
 
 // Structs and enums are nominal: two of them are the same type only when they are one
 // declaration (the same object, or the same declared name).
 bool sameNominalType(const QZTypePtr& a, const QZTypePtr& b) {
     if (a == b) return true;
-    auto sa = std::dynamic_pointer_cast<QZStructType>(a);
-    auto sb = std::dynamic_pointer_cast<QZStructType>(b);
+    auto sa = QZTypeAs<QZStructType>(a);
+    auto sb = QZTypeAs<QZStructType>(b);
     if (sa && sb) return !sa->structName().empty() && sa->structName() == sb->structName();
-    auto ea = std::dynamic_pointer_cast<QZEnumType>(a);
-    auto eb = std::dynamic_pointer_cast<QZEnumType>(b);
+    auto ea = QZTypeAs<QZEnumType>(a);
+    auto eb = QZTypeAs<QZEnumType>(b);
     if (ea && eb) return !ea->enumName().empty() && ea->enumName() == eb->enumName();
     // Anything else of these kinds that is not a struct or enum object is told apart by name.
     return a->displayName() == b->displayName();

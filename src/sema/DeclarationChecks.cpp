@@ -4,8 +4,9 @@
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
-#include "sema/MethodCandidates.h"
 #include "sema/AnalyzerClassRelations.h"
+#include "sema/MethodCandidates.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -93,11 +94,11 @@ void QZSemanticAnalyzer::validateWeakQualifierOnType(const QZTypePtr& type, cons
                                                      bool allowBankedKey) {
     uint64_t slots = 1;
     QZTypePtr examined = type;
-    if (auto array = std::dynamic_pointer_cast<QZArrayType>(type)) {
+    if (auto array = QZTypeAs<QZArrayType>(type)) {
         slots = array->elementCount() == 0 ? 1 : array->elementCount();
         examined = array->elementType();
     }
-    auto pointer = std::dynamic_pointer_cast<QZPointerType>(examined);
+    auto pointer = QZTypeAs<QZPointerType>(examined);
     if (!pointer || !pointer->isWeak()) return;
     if (!pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Class) {
         diagnostics_.emitError(QZFormat("`weak:` requires a class pointer, not `%@`", pointer->displayName()),
@@ -118,8 +119,8 @@ void QZSemanticAnalyzer::validateWeakQualifierOnType(const QZTypePtr& type, cons
 void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
                                                  const QZNodePtr& rhsNode, const std::string& site,
                                                  const QZSourceLocation& location) {
-    auto lhs = std::dynamic_pointer_cast<QZPointerType>(lhsType);
-    auto rhs = std::dynamic_pointer_cast<QZPointerType>(rhsType);
+    auto lhs = QZTypeAs<QZPointerType>(lhsType);
+    auto rhs = QZTypeAs<QZPointerType>(rhsType);
     if (!lhs || !rhs || !lhs->pointeeType() || !rhs->pointeeType() ||
         lhs->pointeeType()->kind() != QZTypeKind::Class || rhs->pointeeType()->kind() != QZTypeKind::Class) {
         return;

@@ -8,37 +8,39 @@
 // as long as the source.
 #include "common/Format.h"
 #include "frontend/PointerType.h"
+#include "sema/NodeChildren.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 void QZSemanticAnalyzer::runEscapeAnalysisOnBody(const QZNodePtr& body) {
     escStackClassDepth_.emplace();
     escAliasOf_.emplace();
     escBlockDepth_ = 0;
     escLoopDepth_ = 0;
-    escWalkStmt(body);
+    escWalkStmt(body.get());
     escStackClassDepth_.reset();
     escAliasOf_.reset();
 }
 
-std::optional<std::string> QZSemanticAnalyzer::escRootOfLvalue(const QZNodePtr& lvalue) const {
-    QZNodePtr node = lvalue;
+std::optional<std::string> QZSemanticAnalyzer::escRootOfLvalue(const QZASTNode* lvalue) const {
+    const QZASTNode* node = lvalue;
     // A chain of "." accesses leads to the instance that holds the storage.
-    while (auto member = QZNodeCast<QZMemberAccessNode>(node)) {
+    while (auto member = QZNodeAs<QZMemberAccessNode>(node)) {
         if (member->isArrow()) return std::nullopt;
-        node = member->base();
+        node = member->base().get();
     }
-    auto ident = QZNodeCast<QZIdentifierNode>(node);
+    auto ident = QZNodeAs<QZIdentifierNode>(node);
     if (!ident || !escStackClassDepth_ || !escStackClassDepth_->count(ident->identName())) return std::nullopt;
     return ident->identName();
 }
 
-std::optional<std::string> QZSemanticAnalyzer::escOriginOfExpr(const QZNodePtr& expr) const {
-    QZNodePtr node = expr;
-    while (auto cast = QZNodeCast<QZCastExprNode>(node)) node = cast->operand();
-    if (auto unary = QZNodeCast<QZUnaryExprNode>(node)) {
-        return unary->op() == QZUnaryOp::AddressOf ? escRootOfLvalue(unary->operand()) : std::nullopt;
+std::optional<std::string> QZSemanticAnalyzer::escOriginOfExpr(const QZASTNode* expr) const {
+    const QZASTNode* node = expr;
+    while (auto cast = QZNodeAs<QZCastExprNode>(node)) node = cast->operand().get();
+    if (auto unary = QZNodeAs<QZUnaryExprNode>(node)) {
+        return unary->op() == QZUnaryOp::AddressOf ? escRootOfLvalue(unary->operand().get()) : std::nullopt;
     }
-    if (auto ident = QZNodeCast<QZIdentifierNode>(node)) {
+    if (auto ident = QZNodeAs<QZIdentifierNode>(node)) {
         if (!escAliasOf_) return std::nullopt;
         auto alias = escAliasOf_->find(ident->identName());
         if (alias != escAliasOf_->end()) return alias->second;
@@ -46,9 +48,9 @@ std::optional<std::string> QZSemanticAnalyzer::escOriginOfExpr(const QZNodePtr& 
     return std::nullopt;
 }
 
-void QZSemanticAnalyzer::escClassifyAssignTarget(const QZNodePtr& target, const std::string& origin,
+void QZSemanticAnalyzer::escClassifyAssignTarget(const QZASTNode* target, const std::string& origin,
                                                  const QZSourceLocation& location) {
-    if (auto ident = QZNodeCast<QZIdentifierNode>(target)) {
+    if (auto ident = QZNodeAs<QZIdentifierNode>(target)) {
         const std::string& name = ident->identName();
         if (escStackClassDepth_->count(name) || escAliasOf_->count(name)) {
             (*escAliasOf_)[name] = origin;
@@ -62,7 +64,7 @@ void QZSemanticAnalyzer::escClassifyAssignTarget(const QZNodePtr& target, const 
         }
         return;
     }
-    auto member = QZNodeCast<QZMemberAccessNode>(target);
+    auto member = QZNodeAs<QZMemberAccessNode>(target);
     if (!member) return;
     if (member->isArrow()) {
         diagnostics_.emitWarning(QZFormat("storing address of stack-allocated '%@' in heap-reachable field '%@' may "
@@ -71,7 +73,7 @@ void QZSemanticAnalyzer::escClassifyAssignTarget(const QZNodePtr& target, const 
                                  QZWarningCategory::Escape, location);
         return;
     }
-    std::optional<std::string> holder = escOriginOfExpr(member->base());
+    std::optional<std::string> holder = escOriginOfExpr(member->base().get());
     if (!holder || *holder == origin) return;
     auto holderDepth = escStackClassDepth_->find(*holder);
     auto originDepth = escStackClassDepth_->find(origin);
@@ -84,12 +86,12 @@ void QZSemanticAnalyzer::escClassifyAssignTarget(const QZNodePtr& target, const 
     }
 }
 
-void QZSemanticAnalyzer::escWalkStmt(const QZNodePtr& stmt) {
+void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
     if (!stmt) return;
     switch (stmt->nodeKind()) {
         case QZNodeKind::Block: {
             const int64_t depth = ++escBlockDepth_;
-            for (const QZNodePtr& inner : std::static_pointer_cast<QZBlockNode>(stmt)->statements()) escWalkStmt(inner);
+            for (const QZNodePtr& inner : static_cast<const QZBlockNode*>(stmt)->statements()) escWalkStmt(inner.get());
             // The block's instances die here, and with them every alias into them.
             std::erase_if(*escStackClassDepth_, [&](const auto& entry) { return entry.second == depth; });
             std::erase_if(*escAliasOf_, [&](const auto& entry) { return !escStackClassDepth_->count(entry.second); });
@@ -97,65 +99,65 @@ void QZSemanticAnalyzer::escWalkStmt(const QZNodePtr& stmt) {
             break;
         }
         case QZNodeKind::VariableDecl: {
-            auto var = std::static_pointer_cast<QZVariableDeclNode>(stmt);
-            escWalkExpr(var->initialiser());
+            auto var = static_cast<const QZVariableDeclNode*>(stmt);
+            escWalkExpr(var->initialiser().get());
             const QZTypePtr& type = var->declaredType();
             if (!type) break;
             if (type->kind() == QZTypeKind::Class) {
                 (*escStackClassDepth_)[var->varName()] = escBlockDepth_;
-            } else if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+            } else if (auto pointer = QZTypeAs<QZPointerType>(type);
                        pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Class &&
                        var->initialiser()) {
-                if (auto origin = escOriginOfExpr(var->initialiser())) (*escAliasOf_)[var->varName()] = *origin;
+                if (auto origin = escOriginOfExpr(var->initialiser().get())) (*escAliasOf_)[var->varName()] = *origin;
             }
             break;
         }
         case QZNodeKind::If: {
-            auto node = std::static_pointer_cast<QZIfNode>(stmt);
-            escWalkExpr(node->condition());
-            escWalkStmt(node->thenBlock());
-            escWalkStmt(node->elseBlock());
+            auto node = static_cast<const QZIfNode*>(stmt);
+            escWalkExpr(node->condition().get());
+            escWalkStmt(node->thenBlock().get());
+            escWalkStmt(node->elseBlock().get());
             break;
         }
         case QZNodeKind::ForCStyle: {
-            auto node = std::static_pointer_cast<QZForCStyleNode>(stmt);
+            auto node = static_cast<const QZForCStyleNode*>(stmt);
             ++escLoopDepth_;
-            escWalkStmt(node->loopInit());
-            escWalkExpr(node->condition());
-            escWalkExpr(node->increment());
-            escWalkStmt(node->body());
+            escWalkStmt(node->loopInit().get());
+            escWalkExpr(node->condition().get());
+            escWalkExpr(node->increment().get());
+            escWalkStmt(node->body().get());
             --escLoopDepth_;
             break;
         }
         case QZNodeKind::ForIn: {
-            auto node = std::static_pointer_cast<QZForInNode>(stmt);
+            auto node = static_cast<const QZForInNode*>(stmt);
             ++escLoopDepth_;
-            escWalkExpr(node->collection());
-            escWalkStmt(node->body());
+            escWalkExpr(node->collection().get());
+            escWalkStmt(node->body().get());
             --escLoopDepth_;
             break;
         }
         case QZNodeKind::While: {
-            auto node = std::static_pointer_cast<QZWhileNode>(stmt);
+            auto node = static_cast<const QZWhileNode*>(stmt);
             ++escLoopDepth_;
-            escWalkExpr(node->condition());
-            escWalkStmt(node->body());
+            escWalkExpr(node->condition().get());
+            escWalkStmt(node->body().get());
             --escLoopDepth_;
             break;
         }
         case QZNodeKind::Switch: {
             // An arm can return or store an address as well as any other statement can.
-            auto node = std::static_pointer_cast<QZSwitchNode>(stmt);
-            escWalkExpr(node->subject());
+            auto node = static_cast<const QZSwitchNode*>(stmt);
+            escWalkExpr(node->subject().get());
             for (const QZSwitchCase& arm : node->cases()) {
-                for (const QZNodePtr& inner : arm.body()) escWalkStmt(inner);
+                for (const QZNodePtr& inner : arm.body()) escWalkStmt(inner.get());
             }
             break;
         }
         case QZNodeKind::Return:
-            for (const QZNodePtr& value : std::static_pointer_cast<QZReturnNode>(stmt)->values()) {
-                escWalkExpr(value);
-                if (auto origin = escOriginOfExpr(value)) {
+            for (const QZNodePtr& value : static_cast<const QZReturnNode*>(stmt)->values()) {
+                escWalkExpr(value.get());
+                if (auto origin = escOriginOfExpr(value.get())) {
                     diagnostics_.emitError(QZFormat("cannot return address or value derived from stack-allocated "
                                                     "instance '%@' — its storage dies when the enclosing block ends",
                                                     *origin),
@@ -164,48 +166,50 @@ void QZSemanticAnalyzer::escWalkStmt(const QZNodePtr& stmt) {
             }
             break;
         case QZNodeKind::ExpressionStatement:
-            escWalkExpr(std::static_pointer_cast<QZExpressionStatementNode>(stmt)->expression());
+            escWalkExpr(static_cast<const QZExpressionStatementNode*>(stmt)->expression().get());
             break;
         default:
             break;
     }
 }
 
-void QZSemanticAnalyzer::escWalkExpr(const QZNodePtr& expr) {
+void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
     // A work item is an expression to walk, or a plain assignment whose store is judged once its
     // value has been walked.
     struct Item {
-        QZNodePtr node;
+        const QZASTNode* node;
         bool judgeStore;
     };
     std::vector<Item> pending{{expr, false}};
-    auto walkInOrder = [&](std::initializer_list<QZNodePtr> parts) {
+    auto walkInOrder = [&](std::initializer_list<const QZASTNode*> parts) {
         for (auto it = std::rbegin(parts); it != std::rend(parts); ++it) pending.push_back({*it, false});
     };
     auto walkListInOrder = [&](const QZNodeList& parts) {
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back({*it, false});
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back({it->get(), false});
     };
     while (!pending.empty()) {
-        Item item = std::move(pending.back());
+        const Item item = pending.back();
         pending.pop_back();
-        const QZNodePtr& node = item.node;
+        const QZASTNode* node = item.node;
         if (!node) continue;
         if (item.judgeStore) {
-            auto assign = std::static_pointer_cast<QZAssignExprNode>(node);
-            if (auto origin = escOriginOfExpr(assign->rhs())) escClassifyAssignTarget(assign->lhs(), *origin, assign->location());
+            auto assign = static_cast<const QZAssignExprNode*>(node);
+            if (auto origin = escOriginOfExpr(assign->rhs().get())) {
+                escClassifyAssignTarget(assign->lhs().get(), *origin, assign->location());
+            }
             continue;
         }
         switch (node->nodeKind()) {
             case QZNodeKind::AssignExpr: {
-                auto assign = std::static_pointer_cast<QZAssignExprNode>(node);
+                auto assign = static_cast<const QZAssignExprNode*>(node);
                 // Value first, then the judgement of a plain store, then the target.
-                pending.push_back({assign->lhs(), false});
+                pending.push_back({assign->lhs().get(), false});
                 if (assign->assignOp() == QZAssignOp::Assign) pending.push_back({node, true});
-                pending.push_back({assign->rhs(), false});
+                pending.push_back({assign->rhs().get(), false});
                 break;
             }
             case QZNodeKind::NewExpr: {
-                auto fresh = std::static_pointer_cast<QZNewExprNode>(node);
+                auto fresh = static_cast<const QZNewExprNode*>(node);
                 if (escLoopDepth_ > 0) {
                     const std::string name = fresh->className().value_or("");
                     diagnostics_.emitWarning(QZFormat("'new %@()' inside a loop allocates on every iteration and will "
@@ -217,39 +221,39 @@ void QZSemanticAnalyzer::escWalkExpr(const QZNodePtr& expr) {
                 break;
             }
             case QZNodeKind::CallExpr:
-                walkListInOrder(std::static_pointer_cast<QZCallExprNode>(node)->arguments());
+                walkListInOrder(static_cast<const QZCallExprNode*>(node)->arguments());
                 break;
             case QZNodeKind::MethodCallExpr: {
-                auto call = std::static_pointer_cast<QZMethodCallExprNode>(node);
+                auto call = static_cast<const QZMethodCallExprNode*>(node);
                 walkListInOrder(call->arguments());
-                pending.push_back({call->receiver(), false});
+                pending.push_back({call->receiver().get(), false});
                 break;
             }
             case QZNodeKind::UnaryExpr:
-                pending.push_back({std::static_pointer_cast<QZUnaryExprNode>(node)->operand(), false});
+                pending.push_back({static_cast<const QZUnaryExprNode*>(node)->operand().get(), false});
                 break;
             case QZNodeKind::PostfixExpr:
-                pending.push_back({std::static_pointer_cast<QZPostfixExprNode>(node)->operand(), false});
+                pending.push_back({static_cast<const QZPostfixExprNode*>(node)->operand().get(), false});
                 break;
             case QZNodeKind::CastExpr:
-                pending.push_back({std::static_pointer_cast<QZCastExprNode>(node)->operand(), false});
+                pending.push_back({static_cast<const QZCastExprNode*>(node)->operand().get(), false});
                 break;
             case QZNodeKind::BinaryExpr: {
-                auto binary = std::static_pointer_cast<QZBinaryExprNode>(node);
-                walkInOrder({binary->left(), binary->right()});
+                auto binary = static_cast<const QZBinaryExprNode*>(node);
+                walkInOrder({binary->left().get(), binary->right().get()});
                 break;
             }
             case QZNodeKind::MemberAccess:
-                pending.push_back({std::static_pointer_cast<QZMemberAccessNode>(node)->base(), false});
+                pending.push_back({static_cast<const QZMemberAccessNode*>(node)->base().get(), false});
                 break;
             case QZNodeKind::SubscriptExpr: {
-                auto subscript = std::static_pointer_cast<QZSubscriptExprNode>(node);
-                walkInOrder({subscript->base(), subscript->index()});
+                auto subscript = static_cast<const QZSubscriptExprNode*>(node);
+                walkInOrder({subscript->base().get(), subscript->index().get()});
                 break;
             }
             case QZNodeKind::TernaryExpr: {
-                auto ternary = std::static_pointer_cast<QZTernaryExprNode>(node);
-                walkInOrder({ternary->condition(), ternary->thenExpr(), ternary->elseExpr()});
+                auto ternary = static_cast<const QZTernaryExprNode*>(node);
+                walkInOrder({ternary->condition().get(), ternary->thenExpr().get(), ternary->elseExpr().get()});
                 break;
             }
             default:

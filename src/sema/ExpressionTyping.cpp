@@ -5,13 +5,14 @@
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
 // Element of an array, pointee of a pointer, else u8: what indexing or slicing yields.
 QZTypePtr elementTypeOf(const QZTypePtr& base) {
-    if (auto array = std::dynamic_pointer_cast<QZArrayType>(base)) return array->elementType();
-    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(base)) {
+    if (auto array = QZTypeAs<QZArrayType>(base)) return array->elementType();
+    if (auto pointer = QZTypeAs<QZPointerType>(base)) {
         if (pointer->pointeeType()) return pointer->pointeeType();
     }
     return QZType::u8Type();
@@ -72,11 +73,11 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
         return;
     }
     QZTypePtr target = baseType;
-    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(target)) target = pointer->pointeeType();
+    if (auto pointer = QZTypeAs<QZPointerType>(target)) target = pointer->pointeeType();
 
     node.setResolvedType(QZType::u8Type());
     if (!target) return;  // nothing to look into; whatever left the base untyped has reported
-    if (auto structType = std::dynamic_pointer_cast<QZStructType>(target)) {
+    if (auto structType = QZTypeAs<QZStructType>(target)) {
         if (QZStructFieldPtr field = structType->fieldNamed(member)) {
             node.setResolvedType(field->fieldType());
             return;

@@ -31,10 +31,11 @@ bool countsThrough(QZNodeKind kind) {
     }
 }
 
-bool isSuperCallTo(const QZNodePtr& node, const std::string& methodName) {
-    auto call = QZNodeCast<QZMethodCallExprNode>(node);
-    if (!call || call->methodName() != methodName) return false;
-    auto receiver = QZNodeCast<QZIdentifierNode>(call->receiver());
+bool isSuperCallTo(const QZASTNode& node, const std::string& methodName) {
+    if (node.nodeKind() != QZNodeKind::MethodCallExpr) return false;
+    const auto& call = static_cast<const QZMethodCallExprNode&>(node);
+    if (call.methodName() != methodName) return false;
+    auto receiver = QZNodeCast<QZIdentifierNode>(call.receiver());
     return receiver && receiver->identName() == "super";
 }
 
@@ -56,7 +57,7 @@ uint64_t superCallCount(const std::string& methodName, const QZMethodDeclNode& m
 void QZSemanticAnalyzer::countSuperCallsTo(const std::string& methodName, const QZNodePtr& node,
                                            uint64_t* counter) {
     if (!node || !counter) return;
-    QZWalkTree(node, countsThrough, [&](const QZNodePtr& current) {
+    QZWalkTree(node, countsThrough, [&](const QZASTNode& current) {
         if (isSuperCallTo(current, methodName)) ++*counter;
         return false;
     });

@@ -43,6 +43,8 @@ bool hasIntegerType(const QZNodePtr& node) {
 
 bool QZSemanticAnalyzer::resolveVarargsIntrinsic(QZCallExprNode& call) {
     const std::string& name = call.calleeName();
+    // Every variadic intrinsic's name starts so; other calls are passed by without a search.
+    if (name.compare(0, 3, "va_") != 0) return false;
     auto entry = varargsIntrinsics().find(name);
     if (entry == varargsIntrinsics().end()) return false;
 

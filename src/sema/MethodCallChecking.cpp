@@ -10,6 +10,7 @@
 #include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     std::optional<std::string> className;
     bool viaPointer = false, nonHeap = false;
     auto classPointee = [](const QZTypePtr& type) -> QZTypePtr {
-        auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+        auto pointer = QZTypeAs<QZPointerType>(type);
         if (!pointer || !pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Class) return nullptr;
         return pointer->pointeeType();
     };
@@ -110,7 +111,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     if (auto format = formatLiteral(node)) {
         const size_t formatIndex = *stdioFormatIndex(node);
         checkPrintfFormat(format->stringValue(), node.arguments(), formatIndex + 1, node.location(),
-                          QZFormat("Stdio.%@", node.methodName()));
+                          "Stdio." + node.methodName());
     }
 }
 
@@ -171,7 +172,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
 
 bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType) {
     QZTypePtr classType;
-    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(receiverType)) {
+    if (auto pointer = QZTypeAs<QZPointerType>(receiverType)) {
         classType = pointer->pointeeType();
     } else if (receiverType && receiverType->kind() == QZTypeKind::Class) {
         classType = receiverType;
@@ -200,7 +201,7 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
     // The arguments are checked as for a class method with one candidate.
     const std::vector<QZTypePtr> params = QZParamTypesOf(*target);
     if (!checkSingleCandidate(params, target->isVarArgs(), node.arguments(),
-                              QZFormat("%@.%@", *protocolName, node.methodName()), node.location())) {
+                              *protocolName + "." + node.methodName(), node.location())) {
         return true;
     }
     applyAutoboxToArguments(node, params);
@@ -223,7 +224,7 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
                                node.location());
         return;
     }
-    const std::string callee = QZFormat("%@.%@", className, node.methodName());
+    const std::string callee = className + "." + node.methodName();
     std::shared_ptr<QZMethodDeclNode> chosen =
         chooseMethod(candidates, QZOverloadChoiceRule::TieList, node.arguments(), callee, node.location());
     if (!chosen) return;
@@ -236,7 +237,7 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
     applyAutoboxToArguments(node, params);
     applyUnboxToArguments(node, params);
     recordFnPointerArgs(node.arguments(), &params, label);
-    checkStackInstanceStrongParamArgs(params, node.arguments(), QZFormat("'%@'", callee), node.location());
+    checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
     if (viaPointer) chosen->setHasHeapReceiver(true);
     if (nonHeap) chosen->setHasNonHeapReceiver(true);
     node.setResolvedType(QZFirstTypeOrVoid(chosen->returnTypes()));

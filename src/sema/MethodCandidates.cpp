@@ -4,6 +4,7 @@
 #include "frontend/PointerType.h"
 #include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 std::vector<QZTypePtr> QZParamTypesOf(const QZMethodDeclNode& method) {
     std::vector<QZTypePtr> types;
@@ -28,7 +29,7 @@ QZTypePtr QZFirstTypeOrVoid(const std::vector<QZTypePtr>& types) {
 }
 
 bool QZIsFunctionPointer(const QZTypePtr& type) {
-    auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+    auto pointer = QZTypeAs<QZPointerType>(type);
     return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Function;
 }
 

@@ -4,6 +4,7 @@
 #include "frontend/PointerType.h"
 #include "sema/ConversionRanks.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
     for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
@@ -101,7 +102,7 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
     expectedType_ = outerExpected;
 
     auto pointeeOf = [](const QZTypePtr& type) -> QZTypePtr {
-        auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+        auto pointer = QZTypeAs<QZPointerType>(type);
         return pointer ? pointer->pointeeType() : nullptr;
     };
     const QZTypePtr source = pointeeOf(node.operand() ? node.operand()->resolvedType() : nullptr);

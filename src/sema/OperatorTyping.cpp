@@ -3,6 +3,7 @@
 // expression of two integer literals takes the type of its constant value.
 #include "frontend/PointerType.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
             }
             break;
         case QZUnaryOp::Deref: {
-            auto pointer = std::dynamic_pointer_cast<QZPointerType>(t);
+            auto pointer = QZTypeAs<QZPointerType>(t);
             node.setResolvedType(pointer && pointer->pointeeType() ? pointer->pointeeType() : QZType::u8Type());
             break;
         }

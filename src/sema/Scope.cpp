@@ -31,7 +31,14 @@ bool QZScope::defineSymbol(const QZSymbolPtr& symbol) {
     return false;
 }
 
-const QZScope::Entry* QZScope::entryInChain(const std::string& name) const {
+QZSymbolPtr QZScope::defineUnlessHeld(const QZSymbolPtr& symbol) {
+    auto [it, inserted] = table_.try_emplace(symbol->symbolName());
+    if (!inserted) return it->second.symbols.front();
+    it->second.symbols.push_back(symbol);
+    return nullptr;
+}
+
+const QZScope::Entry* QZScope::lookupEntry(const std::string& name) const {
     for (const QZScope* scope = this; scope; scope = scope->parentScope_.get()) {
         auto it = scope->table_.find(name);
         if (it != scope->table_.end()) return &it->second;
@@ -40,7 +47,7 @@ const QZScope::Entry* QZScope::entryInChain(const std::string& name) const {
 }
 
 QZSymbolPtr QZScope::lookupSymbol(const std::string& name) const {
-    const Entry* entry = entryInChain(name);
+    const Entry* entry = lookupEntry(name);
     return entry ? entry->symbols.front() : nullptr;
 }
 
@@ -50,7 +57,7 @@ QZSymbolPtr QZScope::lookupLocalSymbol(const std::string& name) const {
 }
 
 std::vector<QZSymbolPtr> QZScope::lookupFunctionCandidates(const std::string& name) const {
-    const Entry* entry = entryInChain(name);
+    const Entry* entry = lookupEntry(name);
     return entry ? entry->symbols : std::vector<QZSymbolPtr>{};
 }
 

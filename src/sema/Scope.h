@@ -34,6 +34,11 @@ public:
 
     // True when the symbol was added under its name, false when the name refuses it.
     bool defineSymbol(const QZSymbolPtr& symbol);
+    // Adds the symbol when this scope holds nothing under its name, and gives null; else gives
+    // the symbol held (the first of an overload set) and changes nothing.
+    QZSymbolPtr defineUnlessHeld(const QZSymbolPtr& symbol);
+    // What the nearest scope holding the name holds under it; null when no scope has the name.
+    const Entry* lookupEntry(const std::string& name) const;
     // Nearest scope first; the first member of an overload set; null when no scope has the name.
     QZSymbolPtr lookupSymbol(const std::string& name) const;
     QZSymbolPtr lookupLocalSymbol(const std::string& name) const;
@@ -49,8 +54,6 @@ public:
     void setTable(Table table) { table_ = std::move(table); }
 
 private:
-    const Entry* entryInChain(const std::string& name) const;
-
     QZScopePtr parentScope_;
     Table table_;
 };

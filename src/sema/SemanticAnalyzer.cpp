@@ -29,14 +29,12 @@ void QZSemanticAnalyzer::defineSymbol(const QZSymbolPtr& symbol,
     symbol->setDefinedAt(location);
     // Every second definition of a name in one scope is refused here, functions included:
     // overload sets only arise where the driver defines functions straight into the scope.
-    if (QZSymbolPtr earlier = currentScope()->lookupLocalSymbol(symbol->symbolName())) {
+    if (QZSymbolPtr earlier = currentScope()->defineUnlessHeld(symbol)) {
         diagnostics_.emitError(QZFormat("Redefinition of '%@'", symbol->symbolName()),
                                location ? *location : semaLocation());
         if (earlier->definedAt()) {
             diagnostics_.emitNote(QZFormat("Previous definition of '%@' was here", symbol->symbolName()),
                                   *earlier->definedAt());
         }
-        return;
     }
-    currentScope()->defineSymbol(symbol);
 }

@@ -200,12 +200,16 @@ public:
 
 private:
     // Pass-driver steps (AnalysisDriver.cpp).
-    using FunctionLists = std::map<std::string, std::vector<std::shared_ptr<QZFunctionDeclNode>>>;
-    void collectDeclarations(const QZProgramNode& program, FunctionLists& functions,
-                             std::vector<std::string>& functionOrder);
+    // The free functions of one name in source order; groups come in the order their names
+    // first appear.
+    struct FunctionGroup {
+        const std::string* name;
+        std::vector<QZFunctionDeclNode*> functions;
+    };
+    void collectDeclarations(const QZProgramNode& program, std::vector<FunctionGroup>& functionGroups);
     void defineGlobalVariable(const QZVariableDeclNode& var);
     void defineEnumConstants(const QZEnumDeclNode& decl);
-    void defineFreeFunctions(const FunctionLists& functions, const std::vector<std::string>& order);
+    void defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups);
     void mangleOverloadedMethods();
     void checkWeakSideTable();
 
@@ -440,14 +444,15 @@ public:
     void scanCloakedBody(const QZNodePtr& node, const std::string& functionName);
 
     // Escape analysis of stack instances within one body (EscapeAnalysis.cpp).
+    // The walk's helpers take plain pointers (null for an absent part): the tree outlives it.
     void runEscapeAnalysisOnBody(const QZNodePtr& body);
-    void escWalkStmt(const QZNodePtr& stmt);
-    void escWalkExpr(const QZNodePtr& expr);
+    void escWalkStmt(const QZASTNode* stmt);
+    void escWalkExpr(const QZASTNode* expr);
     // The stack instance whose storage the expression's value points into.
-    std::optional<std::string> escOriginOfExpr(const QZNodePtr& expr) const;
+    std::optional<std::string> escOriginOfExpr(const QZASTNode* expr) const;
     // The stack instance an lvalue written with names and "." lies in.
-    std::optional<std::string> escRootOfLvalue(const QZNodePtr& lvalue) const;
-    void escClassifyAssignTarget(const QZNodePtr& target, const std::string& origin,
+    std::optional<std::string> escRootOfLvalue(const QZASTNode* lvalue) const;
+    void escClassifyAssignTarget(const QZASTNode* target, const std::string& origin,
                                  const QZSourceLocation& location);
 
     // Cloaked placement (CloakedPlacement.cpp): the transitive check with its shortest chain to

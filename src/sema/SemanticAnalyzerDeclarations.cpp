@@ -1,14 +1,14 @@
 // The visitors of the program, free functions, methods and use declarations; call-graph
 // labels; and the bookkeeping of function addresses handed around as function pointers.
-#include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
 // "Class.method", with "?" for a method seen outside any class.
 std::string methodDisplayName(const QZClassDeclNode* cls, const QZMethodDeclNode& method) {
-    return QZFormat("%@.%@", cls ? cls->className() : std::string("?"), method.methodName());
+    return (cls ? cls->className() : std::string("?")) + "." + method.methodName();
 }
 
 // A parameter's own location, or its function's when it carries none.
@@ -23,12 +23,13 @@ std::string QZSemanticAnalyzer::labelForFunction(const QZFunctionDeclNode& fn) {
 }
 
 std::string QZSemanticAnalyzer::methodLabel(const std::string& className, const QZMethodDeclNode& method) {
-    return QZFormat("_cls_%@_%@", className, method.symbolName());
+    // Built on every method visit and call: plain joining, not the message formatter.
+    return "_cls_" + className + "_" + method.symbolName();
 }
 
 std::string QZSemanticAnalyzer::methodEntryText(const std::string& className,
                                                 const QZMethodDeclNode& method) {
-    return QZFormat("%@$%@", className, method.symbolName());
+    return className + "$" + method.symbolName();
 }
 
 std::string QZSemanticAnalyzer::labelForMethod(const QZMethodDeclNode& method) const {
@@ -148,7 +149,7 @@ void QZSemanticAnalyzer::recordFnPointerArgs(const QZNodeList& arguments,
     if (!paramTypes || !calleeLabel) return;
     const size_t count = std::min(arguments.size(), paramTypes->size());
     for (size_t i = 0; i < count; ++i) {
-        auto pointer = std::dynamic_pointer_cast<QZPointerType>((*paramTypes)[i]);
+        auto pointer = QZTypeAs<QZPointerType>((*paramTypes)[i]);
         if (!pointer || !pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Function) {
             continue;
         }

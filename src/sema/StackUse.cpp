@@ -58,25 +58,25 @@ bool QZSemanticAnalyzer::asmBlockTouchesExtendedRamRegs(const QZAsmBlockNode& bl
 
 std::optional<std::string> QZSemanticAnalyzer::bodyStackSignalReason(const QZNodePtr& root) {
     std::optional<std::string> reason;
-    QZWalkTree(root, [](QZNodeKind) { return true; }, [&](const QZNodePtr& node) {
-        switch (node->nodeKind()) {
+    QZWalkTree(root, [](QZNodeKind) { return true; }, [&](const QZASTNode& node) {
+        switch (node.nodeKind()) {
             case QZNodeKind::NewExpr:
                 reason = "allocates with 'new' (heap helper pushes to qzc stack)";
                 break;
             case QZNodeKind::Delete:
                 reason = QZFormat("uses '%@' (refcount helper pushes to qzc stack)",
-                                  QZRefStatementWord(std::static_pointer_cast<QZDeleteNode>(node)->op()));
+                                  QZRefStatementWord(static_cast<const QZDeleteNode&>(node).op()));
                 break;
             case QZNodeKind::AsmBlock:
-                if (asmBlockTouchesQzcStack(*std::static_pointer_cast<QZAsmBlockNode>(node))) {
+                if (asmBlockTouchesQzcStack(static_cast<const QZAsmBlockNode&>(node))) {
                     reason = "inline asm references the qzc software-stack pointer";
                 }
                 break;
             case QZNodeKind::VariableDecl: {
-                auto var = std::static_pointer_cast<QZVariableDeclNode>(node);
-                const QZTypePtr& type = var->declaredType();
+                const auto& var = static_cast<const QZVariableDeclNode&>(node);
+                const QZTypePtr& type = var.declaredType();
                 if (type && type->byteWidth() > kWidestZeroPageLocal) {
-                    reason = QZFormat("declares local '%@' of %lu bytes (spills past the ZP budget)", var->varName(),
+                    reason = QZFormat("declares local '%@' of %lu bytes (spills past the ZP budget)", var.varName(),
                                       type->byteWidth());
                 }
                 break;
@@ -91,9 +91,9 @@ std::optional<std::string> QZSemanticAnalyzer::bodyStackSignalReason(const QZNod
 
 bool QZSemanticAnalyzer::bodyTouchesExtendedRamRegs(const QZNodePtr& root) {
     // Only statements hold asm; the expressions among their parts are met but not entered.
-    return QZWalkTree(root, QZNodeHoldsStatements, [](const QZNodePtr& node) {
-        return node->nodeKind() == QZNodeKind::AsmBlock &&
-               asmBlockTouchesExtendedRamRegs(*std::static_pointer_cast<QZAsmBlockNode>(node));
+    return QZWalkTree(root, QZNodeHoldsStatements, [](const QZASTNode& node) {
+        return node.nodeKind() == QZNodeKind::AsmBlock &&
+               asmBlockTouchesExtendedRamRegs(static_cast<const QZAsmBlockNode&>(node));
     });
 }
 
@@ -119,6 +119,6 @@ void QZSemanticAnalyzer::classifyMethodStackUse(const QZMethodDeclNode& method,
     if (!label) return;
     const bool named = currentClassNode_ && !currentClassNode_->className().empty();
     classifyStackUse(method, *label,
-                     QZFormat("%@.%@", named ? currentClassNode_->className() : std::string("?"),
-                              method.methodName().empty() ? std::string("?") : method.methodName()));
+                     (named ? currentClassNode_->className() : std::string("?")) + "." +
+                         (method.methodName().empty() ? std::string("?") : method.methodName()));
 }

@@ -15,10 +15,10 @@ void QzaReserveHugePageHeap(size_t bytes) {
     constexpr size_t kLargestReservation = size_t{1} << 30;
     constexpr int kLargestHeapBlock = 32 << 20;
     constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    constexpr int kUsualTopPad = 128 << 10;
     mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
     // Memory given back to the kernel would fault in again, in small pages, when reused.
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    mallopt(M_TOP_PAD, static_cast<int>(std::min(bytes, kLargestReservation)));
 
     // The heap's free top runs from `top` to the heap's end. A 4 KB page touched inside a 2 MB
     // stretch before the advice keeps the whole stretch on small pages, and growing the heap
@@ -28,12 +28,16 @@ void QzaReserveHugePageHeap(size_t bytes) {
     // and what the program allocates next starts at the boundary.
     char* const end = static_cast<char*>(sbrk(0));
     if (end == reinterpret_cast<char*>(-1)) return;
+    mallopt(M_TOP_PAD, static_cast<int>(std::min(bytes, kLargestReservation)));
     const uintptr_t top = reinterpret_cast<uintptr_t>(end) - mallinfo2().keepcost;
     constexpr uintptr_t kHeaderRoom = 64;
     uintptr_t boundary = (reinterpret_cast<uintptr_t>(end) + kHugePage) & ~(kHugePage - 1);
     if (boundary - top <= kHeaderRoom) boundary += kHugePage;
     void* volatile head = malloc(boundary - top - kHeaderRoom);
     (void)head;
+    // Later growth, if any, in the usual steps: asking for a whole reservation each time would
+    // fail where address space is limited.
+    mallopt(M_TOP_PAD, kUsualTopPad);
     char* const grown = static_cast<char*>(sbrk(0));
     if (grown != reinterpret_cast<char*>(-1) && reinterpret_cast<uintptr_t>(grown) > boundary)
         QZAdviseHugePages(reinterpret_cast<void*>(boundary), reinterpret_cast<uintptr_t>(grown) - boundary);

@@ -2,6 +2,7 @@
 // assembled, against hand-checked encodings; and the table itself against that list.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -123,6 +124,29 @@ TEST(OpcodeTable, TableHoldsExactlyTheNmosSetPlusTheExtensions) {
     EXPECT_TRUE(cpu.isValidMnemonic("psh"));
     EXPECT_FALSE(cpu.isValidMnemonic("JSRR"));
     EXPECT_FALSE(cpu.isBranchMnemonic("JMP"));
+}
+
+// A parsed line's mnemonic reference finds its row by its place in the table: every mnemonic in
+// every mode (and outside the numbering) must answer as its spelling does.
+TEST(OpcodeTable, MnemonicReferencesAnswerAsTheirSpelling) {
+    const auto& cpu = QA6502::sharedInstance();
+    for (const auto& row : QAOpcodeRows) {
+        std::string lower(row.mnemonic);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const QAMnemonicRef ref = cpu.mnemonicRef(lower);
+        ASSERT_TRUE(ref.has_value()) << row.mnemonic;
+        EXPECT_EQ(cpu.opcodeForMnemonic(ref, row.mode), row.opcode) << row.mnemonic;
+        for (int m = -1; m <= QAAddressingModeCount; ++m)
+            EXPECT_EQ(cpu.opcodeForMnemonic(ref, static_cast<M>(m)), cpu.opcodeForMnemonic(row.mnemonic, static_cast<M>(m)))
+                << row.mnemonic << " mode " << m;
+        EXPECT_EQ(cpu.isBranchMnemonic(ref), cpu.isBranchMnemonic(row.mnemonic)) << row.mnemonic;
+    }
+    EXPECT_EQ(cpu.opcodeForMnemonic(QAMnemonicRef(), M::Implied), -1);
+    EXPECT_FALSE(cpu.isBranchMnemonic(QAMnemonicRef()));
+    // A spelling that is not the table's own is read as text.
+    const std::string_view elsewhere = "bne";
+    EXPECT_EQ(cpu.opcodeForMnemonic(QAMnemonicRef(&elsewhere), M::Relative), 0xD0);
+    EXPECT_TRUE(cpu.isBranchMnemonic(QAMnemonicRef(&elsewhere)));
 }
 
 TEST(OpcodeTable, ByteSizeForMode) {

@@ -88,6 +88,22 @@ TEST(Scope, OverloadSets) {
     EXPECT_TRUE(scope->defineSymbol(odd));
 }
 
+TEST(Scope, DefineUnlessHeldRefusesEveryNameAlreadyInThisScopeOnly) {
+    auto outer = QZScope::scopeWithParent(nullptr);
+    auto u8f = function("f", "f__u8");
+    ASSERT_TRUE(outer->defineSymbol(u8f));
+    ASSERT_TRUE(outer->defineSymbol(function("f", "f__u16")));
+    // Even a function with a new mangled name does not join a set this way.
+    EXPECT_EQ(outer->defineUnlessHeld(function("f", "f__i8")), u8f);
+    EXPECT_EQ(outer->lookupFunctionCandidates("f").size(), 2u);
+
+    auto inner = QZScope::scopeWithParent(outer);
+    auto innerF = variable("f");
+    EXPECT_EQ(inner->defineUnlessHeld(innerF), nullptr) << "an outer name does not count";
+    EXPECT_EQ(inner->defineUnlessHeld(variable("f")), innerF);
+    EXPECT_EQ(inner->allSymbols(), std::vector<QZSymbolPtr>{innerF});
+}
+
 TEST(Scope, MissingMangledNamesNeverCompareEqual) {
     auto scope = QZScope::scopeWithParent(nullptr);
     EXPECT_TRUE(scope->defineSymbol(function("f", std::nullopt)));

@@ -1,0 +1,139 @@
+#include "codegen6502/AsmFormat.h"
+
+#include <charconv>
+#include <vector>
+
+#include "common/Format.h"
+
+namespace qz6502 {
+
+namespace {
+
+constexpr int kLargestFastWidth = 64;
+
+// The conversions written here; anything else is QZFormat's.
+struct Conversion {
+    bool zeroPad = false;
+    int width = 0;
+    char conv = 0;
+};
+
+// Parses the conversion that starts after the '%' at format[i]; on success i is left on the
+// conversion letter.
+bool parseFastConversion(std::string_view format, size_t& i, Conversion& c) {
+    size_t j = i + 1;
+    while (j < format.size() && format[j] == '0') {
+        c.zeroPad = true;
+        ++j;
+    }
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
+        c.width = c.width * 10 + (format[j++] - '0');
+        if (c.width > kLargestFastWidth) return false;
+    }
+    while (j < format.size() && std::string_view("hlqjztL").find(format[j]) != std::string_view::npos) ++j;
+    if (j >= format.size()) return false;
+    c.conv = format[j];
+    i = j;
+    return true;
+}
+
+// Appends digits (with a leading '-' for a negative number) padded to the width as printf pads:
+// zeros go between the sign and the digits, spaces before the sign.
+void appendPaddedNumber(std::string& out, std::string_view digits, bool negative, const Conversion& c) {
+    const size_t length = digits.size() + (negative ? 1 : 0);
+    const size_t pad = c.width > 0 && static_cast<size_t>(c.width) > length ? c.width - length : 0;
+    if (!c.zeroPad) out.append(pad, ' ');
+    if (negative) out.push_back('-');
+    if (c.zeroPad) out.append(pad, '0');
+    out.append(digits);
+}
+
+// Writes one numeric conversion; NO when the argument is not an integer.
+bool appendNumber(std::string& out, const AsmFormatArg& arg, const Conversion& c) {
+    if (arg.kind() != AsmFormatArg::Kind::Signed && arg.kind() != AsmFormatArg::Kind::Unsigned) return false;
+    const bool isSigned = arg.kind() == AsmFormatArg::Kind::Signed;
+    char buffer[24];
+    char* end = buffer;
+    bool negative = false;
+    if (c.conv == 'd' || c.conv == 'i') {
+        const int64_t value = isSigned ? arg.signedValue() : static_cast<int64_t>(arg.unsignedValue());
+        negative = value < 0;
+        // The magnitude of INT64_MIN is only representable unsigned.
+        const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
+    } else {
+        const uint64_t value = isSigned ? static_cast<uint64_t>(arg.signedValue()) : arg.unsignedValue();
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, c.conv == 'u' ? 10 : 16).ptr;
+        if (c.conv == 'X')
+            for (char* p = buffer; p != end; ++p)
+                if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
+    }
+    appendPaddedNumber(out, std::string_view(buffer, static_cast<size_t>(end - buffer)), negative, c);
+    return true;
+}
+
+bool appendFast(std::string& out, std::string_view format, std::initializer_list<AsmFormatArg> args) {
+    const AsmFormatArg* next = args.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        const size_t literal = format.find('%', i);
+        if (literal == std::string_view::npos) {
+            out.append(format.substr(i));
+            return true;
+        }
+        out.append(format.substr(i, literal - i));
+        i = literal;
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out.push_back('%');
+            ++i;
+            continue;
+        }
+        Conversion c;
+        if (!parseFastConversion(format, i, c) || next == args.end()) return false;
+        const AsmFormatArg& arg = *next++;
+        switch (c.conv) {
+            case '@':
+            case 's':
+                if (c.zeroPad || c.width != 0 || arg.kind() != AsmFormatArg::Kind::Text) return false;
+                out.append(arg.text());
+                break;
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'x':
+            case 'X':
+                if (!appendNumber(out, arg, c)) return false;
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+QZFormatArg generalArg(const AsmFormatArg& arg) {
+    switch (arg.kind()) {
+        case AsmFormatArg::Kind::Text:
+            return QZFormatArg(arg.text());
+        case AsmFormatArg::Kind::Signed:
+            return QZFormatArg(arg.signedValue());
+        case AsmFormatArg::Kind::Unsigned:
+            return QZFormatArg(arg.unsignedValue());
+        case AsmFormatArg::Kind::Real:
+            break;
+    }
+    return QZFormatArg(arg.realValue());
+}
+
+}  // namespace
+
+void appendAsmFormat(std::string& out, std::string_view format, std::initializer_list<AsmFormatArg> args) {
+    const size_t before = out.size();
+    if (appendFast(out, format, args)) return;
+    out.resize(before);
+    std::vector<QZFormatArg> general;
+    general.reserve(args.size());
+    for (const AsmFormatArg& arg : args) general.push_back(generalArg(arg));
+    out += QZFormatArgs(format, general);
+}
+
+}  // namespace qz6502
