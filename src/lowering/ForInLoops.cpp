@@ -100,7 +100,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     if (fallsThrough) stepForInIndex(indexName);
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
-    closeLoop(loop, phis, record, loop.header, true, headerLocals);
+    closeLoop(loop, phis, record, loop.header, true, std::move(headerLocals));
 }
 
 void QZIRLowering::stepForInIndex(const std::string& indexName) {

@@ -42,5 +42,5 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
     if (aborted) return;
-    closeLoop(loop, phis, record, testBlock, node.condition() != nullptr, atTest);
+    closeLoop(loop, phis, record, testBlock, node.condition() != nullptr, std::move(atTest));
 }

@@ -231,9 +231,12 @@ public:
     // ---- SSA joins ----------------------------------------------------------------------------
     Locals snapshotLocals() const { return locals; }
     void restoreLocals(const Locals& snapshot) { locals = snapshot; }
-    void mergeAtJoin(const QZIRBlockPtr& join, const Locals& fromA, const QZIRBlockPtr& throughA, const Locals& fromB,
+    // Installs the bindings after a join of two edges: `fromA` (taken over and merged in place)
+    // with `fromB`, a phi in `join` for every name the two bind to different values.
+    void mergeAtJoin(const QZIRBlockPtr& join, Locals fromA, const QZIRBlockPtr& throughA, const Locals& fromB,
                      const QZIRBlockPtr& throughB);
     QZIRBlockPtr addBlockWithName(const std::string& name);
+    static constexpr size_t kInstructionsPerBlock = 4;
     // A block named "bb_<number><role><part>", as the control-flow constructs name theirs.
     QZIRBlockPtr addNumberedBlock(size_t number, std::string_view role, std::string_view part = {});
     QZIRValuePtr lowerTernaryExpr(const QZTernaryExprNode& node);
@@ -404,7 +407,7 @@ public:
     // After a loop's body: the back edge from the latch (when the body falls through), the header
     // phis completed, and the bindings after the loop installed with the exit current.
     void closeLoop(const QZIRLoopStart& loop, const QZIRHeaderPhis& phis, const QZIRLoopRecord& record,
-                   const QZIRBlockPtr& testBlock, bool testReachesExit, const Locals& atTest);
+                   const QZIRBlockPtr& testBlock, bool testReachesExit, Locals atTest);
     // Makes a phi in `header` for each carried name that has an entry value (its current
     // binding, or `idxStart` for the name `idxName` of a for-in index) and binds the name to it
     // in the current map, which thus becomes the header's. Frame-resident locals are not SSA
@@ -419,7 +422,7 @@ public:
     // Installs the name map after a loop: `headerLocals` as it leaves the loop test, merged with
     // the break edges by phis in `exit` where they disagree.
     void bindLoopExitLocalsInBlock(const QZIRBlockPtr& exit, const QZIRBlockPtr& headerBlock, bool headerReachesExit,
-                                   const Locals& headerLocals, const std::vector<QZIRLoopEdge>& breaks);
+                                   Locals headerLocals, const std::vector<QZIRLoopEdge>& breaks);
     // Releases the strong locals of the scopes a break or continue leaves, innermost first, as
     // the normal end of those scopes would; the scopes stay open for the blocks that close them.
     void releaseScopesLeftByLoopJump(const QZIRLoopRecord& loop);
@@ -508,7 +511,6 @@ public:
     std::set<std::string> synthDeallocClasses;
     std::set<std::string> returnsRetainedNames;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
-    uint64_t tupleLayoutCount = 0;
     std::map<std::string, uint64_t> globalsByName;
     std::map<std::vector<uint8_t>, uint64_t> stringLiterals;
     std::map<std::string, uint64_t> staticDataByClass;

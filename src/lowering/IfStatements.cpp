@@ -53,7 +53,7 @@ void QZIRLowering::lowerIfStmt(const QZIfNode& node) {
 
     currentBlock = joinBlock;
     if (thenEnd && elseEnd) {
-        mergeAtJoin(joinBlock, thenEnd->locals, thenEnd->block, elseEnd->locals, elseEnd->block);
+        mergeAtJoin(joinBlock, std::move(thenEnd->locals), thenEnd->block, elseEnd->locals, elseEnd->block);
     } else if (thenEnd || elseEnd) {
         // Only one arm reaches the join: what follows continues its bindings and its memory
         // token, not those of the arm that left.

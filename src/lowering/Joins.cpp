@@ -54,6 +54,8 @@ QZIRValuePtr QZIRLowering::branchConditionFrom(const QZIRValuePtr& value) {
 
 QZIRBlockPtr QZIRLowering::addBlockWithName(const std::string& name) {
     auto block = QZIRBlock::named(name);
+    // Room for a typical block's instructions at once, instead of growing one by one.
+    block->instructions().reserve(kInstructionsPerBlock);
     blockOrder[block.get()] = currentFunction->blocks().size();
     currentFunction->blocks().push_back(block);
     return block;
@@ -68,28 +70,27 @@ QZIRBlockPtr QZIRLowering::addNumberedBlock(size_t number, std::string_view role
     return addBlockWithName(name);
 }
 
-void QZIRLowering::mergeAtJoin(const QZIRBlockPtr& join, const Locals& fromA, const QZIRBlockPtr& throughA,
+void QZIRLowering::mergeAtJoin(const QZIRBlockPtr& join, Locals fromA, const QZIRBlockPtr& throughA,
                                const Locals& fromB, const QZIRBlockPtr& throughB) {
-    // Names come in sorted order, so each one goes at the end of the merged map.
-    Locals merged;
-    auto a = fromA.begin(), b = fromB.begin();
-    while (a != fromA.end() || b != fromB.end()) {
-        if (b == fromB.end() || (a != fromA.end() && a->first < b->first)) {
-            merged.emplace_hint(merged.end(), *a++);
-        } else if (a == fromA.end() || b->first < a->first) {
-            merged.emplace_hint(merged.end(), *b++);
+    // Both maps are walked together in name order, so the phis come out in name order; a name
+    // only B binds is added before A's next name, one only A binds stays as it is.
+    auto a = fromA.begin();
+    for (auto b = fromB.begin(); b != fromB.end();) {
+        if (a == fromA.end() || b->first < a->first) {
+            fromA.emplace_hint(a, *b++);
+        } else if (a->first < b->first) {
+            ++a;
         } else {
             if (a->second == b->second || !a->second || !b->second) {
-                merged.emplace_hint(merged.end(), a->first, a->second ? a->second : b->second);
+                if (!a->second) a->second = b->second;
             } else {
-                merged.emplace_hint(merged.end(), a->first,
-                                    appendPhiInBlock(join, a->second->type(), {{throughA, a->second}, {throughB, b->second}}));
+                a->second = appendPhiInBlock(join, a->second->type(), {{throughA, a->second}, {throughB, b->second}});
             }
             ++a;
             ++b;
         }
     }
-    locals = std::move(merged);
+    locals = std::move(fromA);
 }
 
 QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
@@ -138,7 +139,7 @@ QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
     if (!elseEnd) return nullptr;
 
     currentBlock = joinBlock;
-    mergeAtJoin(joinBlock, thenEnd->locals, thenEnd->block, elseEnd->locals, elseEnd->block);
+    mergeAtJoin(joinBlock, std::move(thenEnd->locals), thenEnd->block, elseEnd->locals, elseEnd->block);
     auto result =
         appendPhiInBlock(joinBlock, *resultType, {{thenEnd->block, thenEnd->value}, {elseEnd->block, elseEnd->value}});
     if (ownedResult) registerOwnedTemp(result);
@@ -178,6 +179,6 @@ QZIRValuePtr QZIRLowering::lowerShortCircuit(const QZBinaryExprNode& node) {
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
 
     currentBlock = joinBlock;
-    mergeAtJoin(joinBlock, before, entryBlock, afterRight, rhsEnd);
+    mergeAtJoin(joinBlock, std::move(before), entryBlock, afterRight, rhsEnd);
     return appendPhiInBlock(joinBlock, QZIRType::boolType(), {{entryBlock, skipped}, {rhsEnd, right}});
 }

@@ -8,10 +8,13 @@
 #include "lowering/IRLowering.h"
 
 void QZIRLowering::bindLoopExitLocalsInBlock(const QZIRBlockPtr& exit, const QZIRBlockPtr& headerBlock,
-                                             bool headerReachesExit, const Locals& headerLocals,
+                                             bool headerReachesExit, Locals headerLocals,
                                              const std::vector<QZIRLoopEdge>& breaks) {
+    if (breaks.empty()) {
+        locals = std::move(headerLocals);
+        return;
+    }
     restoreLocals(headerLocals);
-    if (breaks.empty()) return;
     for (const auto& [name, value] : headerLocals) {
         if (!value) continue;
         std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs;

@@ -201,9 +201,9 @@ std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForTupleReturnTypes(const 
         offset += type->byteWidth();
     }
     auto layout = QZIRLayout::initWithSize(static_cast<uint32_t>(offset), 1, std::move(fields));
+    // Tuple layouts are never shared, not even between equal signatures, so none is kept for
+    // reuse: the module holds each.
     module->addLayout(layout);
-    // Tuple layouts are never shared, not even between equal signatures.
-    structLayouts[QZFormat("<tuple-%lu>", tupleLayoutCount++)] = layout;
     return layout;
 }
 

@@ -75,7 +75,7 @@ bool QZIRLowering::lowerLoopTest(const QZNodePtr& condition, const QZIRLoopStart
 }
 
 void QZIRLowering::closeLoop(const QZIRLoopStart& loop, const QZIRHeaderPhis& phis, const QZIRLoopRecord& record,
-                             const QZIRBlockPtr& testBlock, bool testReachesExit, const Locals& atTest) {
+                             const QZIRBlockPtr& testBlock, bool testReachesExit, Locals atTest) {
     QZIRBlockPtr latch;
     if (!currentBlock->terminator()) {
         latch = currentBlock;
@@ -83,7 +83,7 @@ void QZIRLowering::closeLoop(const QZIRLoopStart& loop, const QZIRHeaderPhis& ph
     }
     completeHeaderPhis(phis, latch, record.continues);
     currentBlock = loop.exit;
-    bindLoopExitLocalsInBlock(loop.exit, testBlock, testReachesExit, atTest, record.breaks);
+    bindLoopExitLocalsInBlock(loop.exit, testBlock, testReachesExit, std::move(atTest), record.breaks);
 }
 
 void QZIRLowering::lowerWhileStmt(const QZWhileNode& node) {
@@ -107,5 +107,5 @@ void QZIRLowering::lowerWhileStmt(const QZWhileNode& node) {
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
     if (aborted) return;
-    closeLoop(loop, phis, record, testBlock, true, atTest);
+    closeLoop(loop, phis, record, testBlock, true, std::move(atTest));
 }
