@@ -71,6 +71,56 @@ TEST(FrameSlots, PinnedAndStorelessValuesGetNoSlot) {
     EXPECT_EQ(ctx.spFrameSize, 0u);
 }
 
+// Two groups of values, each all alive together at its block's return, in blocks that never
+// meet: every pair within a group interferes, no pair across groups does. The parameter is the
+// group size: 12 keeps the interference list short, the larger ones make it compact (and drop
+// repeated pairs) once and then again and again.
+class FrameSlotsManyPairs : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FrameSlotsManyPairs, GroupMembersNeverOverlapAndTheGroupsShareBytes) {
+    const uint32_t n = GetParam();
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "f", QZIRType::voidType(), {});
+    auto group = [&](const QZIRBlockPtr& block, bool mixedWidths) {
+        std::vector<QZIRValuePtr> values;
+        std::vector<QZIROperand> reads;
+        for (uint32_t i = 0; i < n; ++i) {
+            const QZIRType type = mixedWidths && i % 2 == 0 ? u16() : u8();
+            values.push_back(f.op(block, QZIROpcode::Const, type, {imm(type, i)}));
+            reads.push_back(use(values.back()));
+        }
+        f.ret(block, reads);
+        return values;
+    };
+    const auto first = group(f.entry, true);
+    const auto second = group(f.block("other"), false);
+    auto ctx = contextFor(f);
+    QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
+
+    auto width = [](const QZIRValuePtr& v) { return v->type() == u16() ? 2u : 1u; };
+    for (const auto* values : {&first, &second}) {
+        for (size_t a = 0; a < values->size(); ++a) {
+            const uint64_t startA = ctx.spFrameBase.at((*values)[a]->valueId());
+            for (size_t b = a + 1; b < values->size(); ++b) {
+                const uint64_t startB = ctx.spFrameBase.at((*values)[b]->valueId());
+                ASSERT_TRUE(startA + width((*values)[a]) <= startB || startB + width((*values)[b]) <= startA)
+                    << "values " << a << " and " << b << " overlap";
+            }
+        }
+    }
+    // First fit: each group packs from the first slot in order, the second over the first's bytes.
+    uint64_t next = 7;
+    for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(ctx.spFrameBase.at(first[i]->valueId()), next) << i;
+        next += width(first[i]);
+    }
+    for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(ctx.spFrameBase.at(second[i]->valueId()), 7u + i) << i;
+    EXPECT_EQ(ctx.spFrameSize, next - 7);
+    EXPECT_EQ(ctx.spFrameBase.size(), 2u * n);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameSlots, FrameSlotsManyPairs, ::testing::Values(12u, 100u, 300u));
+
 TEST(ZeroPage, BlocksNeverStraddleRangesAndTheCursorOnlyMovesOn) {
     QZ6502FnCtx ctx;
     ctx.useZpRanges({{0xA0, 0xAF}, {0xC0, 0xFF}});
