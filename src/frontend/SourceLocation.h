@@ -8,7 +8,10 @@
 // location copies no string and counts no reference, and since nobody can change a kept name,
 // a location stays as independent of its source as a copy of the name would be. Lines and
 // columns past 32 bits (only a "#line" marker can ask for them) keep their high part in an
-// entry of their own, so every value reads back exactly.
+// entry of their own, so every value reads back exactly. The cost of never freeing: a process
+// that reads many inputs (the sweep, the self-check, a fuzzer) keeps every distinct name, and
+// every "#line" name, it ever met; and making a location from a name's text takes a lock and a
+// lookup, so makers of many locations keep the shared name and make them from that.
 #pragma once
 
 #include <cstdint>

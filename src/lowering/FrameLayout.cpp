@@ -47,10 +47,8 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     preScanAmpTakenNames.clear();
     preScanAsmNamedNames.clear();
     preScanVarargCursorNames.clear();
-    // A pointer that does not own the body: the walks below only read it while the caller holds it.
-    const QZNodePtr root(QZNodePtr(), const_cast<QZBlockNode*>(&body));
     FrameCandidates found;
-    collectFrameCandidatesIn(root, found);
+    collectFrameCandidatesIn(body, found);
     std::set<std::string>& candidates = found.addressed;
     const DeclaredTypes& structLocals = found.structLocals;
     const DeclaredTypes& byteListLocals = found.byteListLocals;
@@ -72,7 +70,7 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
 
     DeclaredTypes declared;
     DeclaredTypeLists typeLists;
-    collectVarDeclTypesIn(root, candidates, declared, typeLists);
+    collectVarDeclTypesIn(body, candidates, declared, typeLists);
     for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
         for (const auto& entry : *map) declared[entry.first] = entry.second;
     }

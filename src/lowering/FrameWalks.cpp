@@ -114,9 +114,9 @@ void listChildren(const QZASTNode& node, ChildList& children) {
 // source order; `onDeclarationPath` tells whether the declaration walk reaches the node too.
 // The nodes the declaration walk reaches thus come in its own order, so one pass serves both.
 template <class Visit>
-void walkBody(const QZNodePtr& root, Visit visit) {
+void walkBody(const QZASTNode& root, Visit visit) {
     std::vector<PendingNode> pending;
-    if (root) pending.push_back({root.get(), true});
+    pending.push_back({&root, true});
     while (!pending.empty()) {
         PendingNode next = pending.back();
         pending.pop_back();
@@ -130,7 +130,7 @@ void walkBody(const QZNodePtr& root, Visit visit) {
 
 // Calls `test` for every local declaration the declaration walk reaches, in source order.
 template <class Test>
-void forEachLocalDecl(const QZNodePtr& root, Test test) {
+void forEachLocalDecl(const QZASTNode& root, Test test) {
     walkBody(root, [&](const QZASTNode& node, bool onDeclarationPath) {
         if (onDeclarationPath && node.nodeKind() == QZNodeKind::VariableDecl)
             test(static_cast<const QZVariableDeclNode&>(node));
@@ -157,7 +157,7 @@ void qzCollectAsmIdentifiers(const std::string& line, std::set<std::string>& set
     }
 }
 
-void QZIRLowering::collectFrameCandidatesIn(const QZNodePtr& root, FrameCandidates& into) {
+void QZIRLowering::collectFrameCandidatesIn(const QZASTNode& root, FrameCandidates& into) {
     walkBody(root, [&](const QZASTNode& n, bool onDeclarationPath) {
         switch (n.nodeKind()) {
         case QZNodeKind::UnaryExpr: {
@@ -219,7 +219,7 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
     }
 }
 
-void QZIRLowering::collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names,
+void QZIRLowering::collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& names,
                                          DeclaredTypes& lastDeclared, DeclaredTypeLists& allDeclared) {
     forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
         if (!decl.declaredType() || !names.count(decl.varName())) return;

@@ -455,10 +455,10 @@ public:
     };
     // Names whose address is taken or that assembly text names (and, in the preScan sets, which
     // of them are which and the variadic cursors), and the declarations that ask for a slot.
-    void collectFrameCandidatesIn(const QZNodePtr& node, FrameCandidates& into);
+    void collectFrameCandidatesIn(const QZASTNode& node, FrameCandidates& into);
     void noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCandidates& into) const;
     // The declared types of the named locals: the last declaration's, and every declaration's.
-    void collectVarDeclTypesIn(const QZNodePtr& node, const std::set<std::string>& names, DeclaredTypes& lastDeclared,
+    void collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& names, DeclaredTypes& lastDeclared,
                                DeclaredTypeLists& allDeclared);
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
     QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);

@@ -487,7 +487,8 @@ public:
     void computeMaxCallDepths(const QZLabelGraph& callGraph);
     // The depth of the longest call chain below the label; -1 for a recursive label or one on
     // the current path (`visiting`). Enters the depth in maxCallDepth when no recursive label
-    // lies below.
+    // lies below. Builds a call graph of its own at each call, so it is for single questions
+    // (tests); a walk over many labels uses computeMaxCallDepths.
     int64_t depthOfLabel(const std::string& label, const std::set<std::string>& visiting);
     void assignVarargsSlots(const QZProgramNode& program);
 
