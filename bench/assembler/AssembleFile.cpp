@@ -10,7 +10,7 @@
 #include "GeneratedSource.h"
 #include "assembler/Assembler.h"
 #include "common/Files.h"
-#include "programs/qza/HugePageHeap.h"
+#include "common/HugePageHeap.h"
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--generate") {
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     }
     std::error_code unknownSize;
     const auto inputBytes = std::filesystem::file_size(argv[1], unknownSize);
-    QzaReserveHugePageHeap(QzaExpectedHeapBytes(unknownSize ? 0 : static_cast<size_t>(inputBytes)));
+    QZReserveHugePageHeap(QZExpectedHeapBytes(unknownSize ? 0 : static_cast<size_t>(inputBytes), 48));  // as qza reserves
     auto text = QZReadFile(argv[1]);
     if (!text.ok()) {
         std::fprintf(stderr, "qa_assemble_file: %s\n", text.error().message.c_str());

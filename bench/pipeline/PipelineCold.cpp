@@ -21,6 +21,7 @@
 #include "GeneratedPipelineProgram.h"
 #include "codegen6502/Backend.h"
 #include "common/Files.h"
+#include "common/HugePageHeap.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/Lexer.h"
 #include "frontend/Parser.h"
@@ -41,6 +42,10 @@ double peakMegabytes() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The syntax tree, the analysis, the IR module and the assembly text of a line take about 120
+// times the line's own text.
+constexpr size_t kHeapBytesPerInputByte = 160;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -122,6 +127,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qz_pipeline_cold: %s\n", text.error().message.c_str());
         return 1;
     }
+    // The heap is set up as a compiler's would be (as qza does): the records of a run made on
+    // huge pages, since a fresh 4 KB page costs more to fault in than the work that fills it.
+    QZReserveHugePageHeap(QZExpectedHeapBytes(text->size(), kHeapBytesPerInputByte));
     auto engine = std::make_shared<QZDiagnosticEngine>();
     std::vector<std::pair<const char*, double>> stages;
     auto start = Clock::now();

@@ -18,13 +18,16 @@
 #include "assembler/Assembler.h"
 #include "common/Files.h"
 #include "common/Format.h"
+#include "common/HugePageHeap.h"
 #include "common/Utf.h"
 #include "programs/qza/CommandLine.h"
-#include "programs/qza/HugePageHeap.h"
 #include "programs/qza/LayoutSettings.h"
 #include "programs/qza/SymbolSearch.h"
 
 namespace {
+
+// The records qza makes from a line take a few tens of times the line's own text.
+constexpr size_t kHeapBytesPerInputByte = 48;
 
 // Written whole: a message may quote source text, NUL bytes included.
 void printError(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
@@ -81,7 +84,7 @@ int run(const std::vector<std::string>& arguments) {
         printError(early->standardError);
         return early->status;
     }
-    QzaReserveHugePageHeap(QzaExpectedHeapBytes(totalInputBytes(options.inputs)));
+    QZReserveHugePageHeap(QZExpectedHeapBytes(totalInputBytes(options.inputs), kHeapBytesPerInputByte));
     const std::string& firstInput = options.inputs.front();
     const std::string output = options.outputPath ? *options.outputPath : QzaCommandLine::defaultOutputPath(options);
 

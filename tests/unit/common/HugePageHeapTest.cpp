@@ -6,18 +6,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <vector>
 
-#include "programs/qza/HugePageHeap.h"
+#include "common/HugePageHeap.h"
+
+#if defined(__GLIBC__)
+#include <unistd.h>
+#endif
 
 namespace {
 
 TEST(HugePageHeap, ExpectedBytesGrowWithTheInputUpToACap) {
-    const size_t none = QzaExpectedHeapBytes(0);
+    const size_t none = QZExpectedHeapBytes(0, 48);
     EXPECT_GT(none, 0u);
-    EXPECT_GT(QzaExpectedHeapBytes(1 << 20), none + (1 << 20));
+    EXPECT_EQ(QZExpectedHeapBytes(1 << 20, 48), none + (size_t{48} << 20));
     // A huge input does not ask for an unbounded reservation.
-    EXPECT_EQ(QzaExpectedHeapBytes(size_t{1} << 40), QzaExpectedHeapBytes(size_t{1} << 27));
+    EXPECT_EQ(QZExpectedHeapBytes(size_t{1} << 40, 48), QZExpectedHeapBytes(size_t{1} << 27, 48));
 }
 
 // Fills a block with a pattern of its own, so that blocks overlapping or moving without their
@@ -33,8 +38,19 @@ bool holds(const unsigned char* block, size_t size, unsigned seed) {
     return !size || block[size - 1] == static_cast<unsigned char>(seed * 7);
 }
 
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(__SANITIZE_ADDRESS__)
+// Where the C library's own allocator runs, the reservation really grows the heap at once (an
+// optimiser that drops the unused filler block would silently undo it).
+TEST(HugePageHeap, ReservationGrowsTheHeapAtOnce) {
+    const auto* before = static_cast<const char*>(sbrk(0));
+    QZReserveHugePageHeap(size_t{24} << 20);
+    const auto* after = static_cast<const char*>(sbrk(0));
+    EXPECT_GE(after - before, std::ptrdiff_t{24} << 20);
+}
+#endif
+
 TEST(HugePageHeap, AllocationAfterTheReservationKeepsEveryBlockApart) {
-    QzaReserveHugePageHeap(QzaExpectedHeapBytes(1 << 20));
+    QZReserveHugePageHeap(QZExpectedHeapBytes(1 << 20, 48));
     const size_t sizes[] = {1, 24, 100, 4096, 70000, size_t{3} << 20, size_t{40} << 20};
     struct Block {
         unsigned char* data;

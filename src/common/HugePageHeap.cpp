@@ -1,4 +1,4 @@
-#include "programs/qza/HugePageHeap.h"
+#include "common/HugePageHeap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,9 @@
 
 namespace {
 // The block that fills the heap up to the huge-page boundary, never used but kept reachable so
-// that a leak check does not count it.
-void* gBoundaryFiller = nullptr;
+// that a leak check does not count it; volatile, or the compiler drops the store and the
+// allocation with it.
+void* volatile gBoundaryFiller = nullptr;
 }  // namespace
 
 // The reservation steers glibc's own allocator (mallinfo2 came with glibc 2.33); under a
@@ -18,7 +19,7 @@ void* gBoundaryFiller = nullptr;
 #include <malloc.h>
 #include <unistd.h>
 
-void QzaReserveHugePageHeap(size_t bytes) {
+void QZReserveHugePageHeap(size_t bytes) {
     // mallopt takes ints; the largest blocks malloc may keep in its heap are 32 MB.
     constexpr size_t kLargestReservation = size_t{1} << 30;
     constexpr int kLargestHeapBlock = 32 << 20;
@@ -50,11 +51,10 @@ void QzaReserveHugePageHeap(size_t bytes) {
         QZAdviseHugePages(reinterpret_cast<void*>(boundary), reinterpret_cast<uintptr_t>(grown) - boundary);
 }
 #else
-void QzaReserveHugePageHeap(size_t) {}
+void QZReserveHugePageHeap(size_t) {}
 #endif
 
-size_t QzaExpectedHeapBytes(size_t inputBytes) {
+size_t QZExpectedHeapBytes(size_t inputBytes, size_t bytesPerInputByte) {
     constexpr size_t kBase = size_t{16} << 20;
-    constexpr size_t kPerInputByte = 48;
-    return kBase + std::min(inputBytes, size_t{1} << 26) * kPerInputByte;
+    return kBase + std::min(inputBytes, size_t{1} << 26) * bytesPerInputByte;
 }
