@@ -56,13 +56,13 @@ bool appendNumber(std::string& out, const AsmFormatArg& arg, const Conversion& c
     char* end = buffer;
     bool negative = false;
     if (c.conv == 'd' || c.conv == 'i') {
-        const int64_t value = isSigned ? arg.signedValue() : static_cast<int64_t>(arg.unsignedValue());
+        const int64_t value = isSigned ? arg.asSigned() : static_cast<int64_t>(arg.asUnsigned());
         negative = value < 0;
         // The magnitude of INT64_MIN is only representable unsigned.
         const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
         end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
     } else {
-        const uint64_t value = isSigned ? static_cast<uint64_t>(arg.signedValue()) : arg.unsignedValue();
+        const uint64_t value = isSigned ? static_cast<uint64_t>(arg.asSigned()) : arg.asUnsigned();
         end = std::to_chars(buffer, buffer + sizeof buffer, value, c.conv == 'u' ? 10 : 16).ptr;
         if (c.conv == 'X')
             for (char* p = buffer; p != end; ++p)
@@ -110,30 +110,13 @@ bool appendFast(std::string& out, std::string_view format, std::initializer_list
     return true;
 }
 
-QZFormatArg generalArg(const AsmFormatArg& arg) {
-    switch (arg.kind()) {
-        case AsmFormatArg::Kind::Text:
-            return QZFormatArg(arg.text());
-        case AsmFormatArg::Kind::Signed:
-            return QZFormatArg(arg.signedValue());
-        case AsmFormatArg::Kind::Unsigned:
-            return QZFormatArg(arg.unsignedValue());
-        case AsmFormatArg::Kind::Real:
-            break;
-    }
-    return QZFormatArg(arg.realValue());
-}
-
 }  // namespace
 
 void appendAsmFormat(std::string& out, std::string_view format, std::initializer_list<AsmFormatArg> args) {
     const size_t before = out.size();
     if (appendFast(out, format, args)) return;
     out.resize(before);
-    std::vector<QZFormatArg> general;
-    general.reserve(args.size());
-    for (const AsmFormatArg& arg : args) general.push_back(generalArg(arg));
-    out += QZFormatArgs(format, general);
+    out += QZFormatArgs(format, std::vector<QZFormatArg>(args));
 }
 
 }  // namespace qz6502

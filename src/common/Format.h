@@ -15,6 +15,9 @@
 #include <type_traits>
 #include <vector>
 
+// One argument of one formatting call: text, or a signed or unsigned integer (a char and a bool
+// count as signed), or a real number. It lives only for the call that formats it, so text is
+// viewed, not copied.
 class QZFormatArg {
 public:
     enum class Kind { Text, Signed, Unsigned, Real };
@@ -42,14 +45,14 @@ public:
     QZFormatArg(E e) : QZFormatArg(static_cast<std::underlying_type_t<E>>(e)) {}
 
     Kind kind() const { return kind_; }
-    const std::string& text() const { return text_; }
+    std::string_view text() const { return text_; }
     int64_t asSigned() const;
     uint64_t asUnsigned() const;
     double asReal() const;
 
 private:
     Kind kind_ = Kind::Signed;
-    std::string text_;
+    std::string_view text_;
     int64_t signed_ = 0;
     uint64_t unsigned_ = 0;
     double real_ = 0;
