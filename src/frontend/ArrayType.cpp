@@ -14,7 +14,7 @@ std::string displayNameFor(const QZTypePtr& element, uint64_t count) {
 }  // namespace
 
 QZArrayType::QZArrayType(QZTypePtr elementType, uint64_t count)
-    : QZType(QZTypeKind::Array, displayNameFor(elementType, count)),
+    : QZType(kKind, displayNameFor(elementType, count)),
       elementType_(std::move(elementType)),
       elementCount_(count) {
     setComposedDepth(elementType_->composedDepth() + 1);

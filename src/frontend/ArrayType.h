@@ -7,6 +7,8 @@
 
 class QZArrayType : public QZType {
 public:
+    // Every object of this class carries this kind.
+    static constexpr QZTypeKind kKind = QZTypeKind::Array;
     QZArrayType(QZTypePtr elementType, uint64_t count);
 
     static std::shared_ptr<QZArrayType> arrayOfType(QZTypePtr elementType, uint64_t count);

@@ -25,7 +25,7 @@ QZTypePtr underlyingTypeFor(const QZEnumType::Members& members) {
 }  // namespace
 
 QZEnumType::QZEnumType(std::string name, Members members)
-    : QZType(QZTypeKind::Enum, name), enumName_(std::move(name)) {
+    : QZType(kKind, name), enumName_(std::move(name)) {
     replaceMembers(std::move(members));
 }
 

@@ -11,6 +11,8 @@
 
 class QZEnumType : public QZType {
 public:
+    // Every object of this class carries this kind.
+    static constexpr QZTypeKind kKind = QZTypeKind::Enum;
     using Members = std::map<std::string, int64_t>;
 
     QZEnumType(std::string name, Members members);

@@ -34,7 +34,7 @@ uint64_t deepestOf(const std::vector<QZTypePtr>& types) {
 
 QZFunctionType::QZFunctionType(std::vector<QZTypePtr> returnTypes,
                                std::vector<QZTypePtr> paramTypes, bool isVarArgs)
-    : QZType(QZTypeKind::Function, displayNameFor(returnTypes, paramTypes, isVarArgs)),
+    : QZType(kKind, displayNameFor(returnTypes, paramTypes, isVarArgs)),
       isVarArgs_(isVarArgs) {
     setComposedDepth(std::max(deepestOf(returnTypes), deepestOf(paramTypes)) + 1);
     returnTypes_ = std::move(returnTypes);

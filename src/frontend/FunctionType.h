@@ -9,6 +9,8 @@
 
 class QZFunctionType : public QZType {
 public:
+    // Every object of this class carries this kind.
+    static constexpr QZTypeKind kKind = QZTypeKind::Function;
     QZFunctionType(std::vector<QZTypePtr> returnTypes, std::vector<QZTypePtr> paramTypes,
                    bool isVarArgs);
 

@@ -19,7 +19,7 @@ std::string displayNameFor(const QZTypePtr& pointee, QZPointerPlacement placemen
 }  // namespace
 
 QZPointerType::QZPointerType(QZTypePtr pointee, QZPointerPlacement placement, bool isWeak)
-    : QZType(QZTypeKind::Pointer, displayNameFor(pointee, placement, isWeak)),
+    : QZType(kKind, displayNameFor(pointee, placement, isWeak)),
       pointee_(pointee),
       placement_(placement),
       isWeak_(isWeak) {

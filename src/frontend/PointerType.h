@@ -11,6 +11,8 @@ enum class QZPointerPlacement : int64_t { Main = 0, Shadow = 1, Banked = 2, Heap
 
 class QZPointerType : public QZType {
 public:
+    // Every object of this class carries this kind.
+    static constexpr QZTypeKind kKind = QZTypeKind::Pointer;
     QZPointerType(QZTypePtr pointee, QZPointerPlacement placement, bool isWeak);
 
     static std::shared_ptr<QZPointerType> pointerToType(

@@ -3,7 +3,7 @@
 #include "common/AssertionFailure.h"
 
 QZStructType::QZStructType(std::string name, std::vector<QZStructFieldPtr> fields)
-    : QZType(QZTypeKind::Struct, name), structName_(std::move(name)) {
+    : QZType(kKind, name), structName_(std::move(name)) {
     replaceFields(std::move(fields));
 }
 

@@ -30,6 +30,8 @@ using QZStructFieldPtr = std::shared_ptr<QZStructField>;
 
 class QZStructType : public QZType {
 public:
+    // Every object of this class carries this kind.
+    static constexpr QZTypeKind kKind = QZTypeKind::Struct;
     QZStructType(std::string name, std::vector<QZStructFieldPtr> fields);
 
     static std::shared_ptr<QZStructType> structNamed(std::string name,
