@@ -2,14 +2,13 @@
 // compiler meets it once per source file: a fresh process, fresh heap pages.
 //   qz_frontend_cold --generate <lines> <file>   writes the parser benchmark's program
 //   qz_frontend_cold <file>                      prints each stage's time and the peak memory
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "../ColdRun.h"
 #include "GeneratedProgram.h"
 #include "common/Files.h"
 #include "common/HugePageHeap.h"
@@ -17,20 +16,6 @@
 #include "frontend/Lexer.h"
 #include "frontend/Parser.h"
 #include "frontend/Preprocessor.h"
-
-namespace {
-
-double peakMegabytes() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--generate") {

@@ -8,8 +8,6 @@
 //       so that two builds can be compared byte for byte on any program (outside the timing);
 //       -I and -D give the preprocessor include paths and macros, --heap compiles as the 6502
 //       corpus does (three-byte heap pointers placed in the heap bank)
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../ColdRun.h"
 #include "GeneratedPipelineProgram.h"
 #include "codegen6502/Backend.h"
 #include "common/Files.h"
@@ -35,21 +34,11 @@
 
 namespace {
 
-double peakMegabytes() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 using Clock = std::chrono::steady_clock;
 
 // The syntax tree, the analysis, the IR module and the assembly text of a line take about 120
 // times the line's own text.
 constexpr size_t kHeapBytesPerInputByte = 160;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 struct Options {
     std::string input, irPath, asmPath, diagnosticsPath;
