@@ -14,7 +14,7 @@ QZIRFunction::QZIRFunction(const std::string& name, QZIRType returnType, std::ve
       returnType_(std::move(returnType)),
       paramTypes_(std::move(paramTypes)),
       entryBlock_(std::move(entryBlock)),
-      frameInfo_(std::make_shared<QZIRFrameInfo>()) {
+      frameInfo_(QZIRMakeShared<QZIRFrameInfo>()) {
     QZ_REQUIRE_MSG(!name_.empty(), "Invalid parameter not satisfying: name.length > 0");
     QZ_REQUIRE_MSG(entryBlock_ != nullptr, "Invalid parameter not satisfying: entryBlock != nil");
     blocks_.push_back(entryBlock_);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ir/IRAllocation.h"
 #include "ir/IRBlock.h"
 #include "ir/IRType.h"
 #include "ir/IRValue.h"
@@ -22,7 +23,7 @@ public:
     QZIRPinnedLocal(const std::string& name, QZIRType type, uint32_t byteOffset, uint32_t valueId);
     static std::shared_ptr<QZIRPinnedLocal> initWithName(const std::string& name, QZIRType type,
                                                          uint32_t byteOffset, uint32_t valueId) {
-        return std::make_shared<QZIRPinnedLocal>(name, std::move(type), byteOffset, valueId);
+        return QZIRMakeShared<QZIRPinnedLocal>(name, std::move(type), byteOffset, valueId);
     }
 
     const std::string& name() const { return name_; }
@@ -54,8 +55,8 @@ public:
                  QZIRBlockPtr entryBlock);
     static std::shared_ptr<QZIRFunction> initWithName(const std::string& name, QZIRType returnType,
                                                       std::vector<QZIRType> paramTypes, QZIRBlockPtr entryBlock) {
-        return std::make_shared<QZIRFunction>(name, std::move(returnType), std::move(paramTypes),
-                                              std::move(entryBlock));
+        return QZIRMakeShared<QZIRFunction>(name, std::move(returnType), std::move(paramTypes),
+                                            std::move(entryBlock));
     }
 
     const std::string& name() const { return name_; }
