@@ -18,6 +18,29 @@ struct Conversion {
     char conv = 0;
 };
 
+// Length modifiers are read and ignored: every argument carries its own kind.
+bool isLengthModifier(char c) {
+    switch (c) {
+        case 'h':
+        case 'l':
+        case 'q':
+        case 'j':
+        case 'z':
+        case 't':
+        case 'L':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The position of the next '%' at or after i, or the end. The formats are a line long, too short
+// for a library search to pay for its call.
+size_t nextPercent(std::string_view format, size_t i) {
+    while (i < format.size() && format[i] != '%') ++i;
+    return i;
+}
+
 // Parses the conversion that starts after the '%' at format[i]; on success i is left on the
 // conversion letter.
 bool parseFastConversion(std::string_view format, size_t& i, Conversion& c) {
@@ -30,7 +53,7 @@ bool parseFastConversion(std::string_view format, size_t& i, Conversion& c) {
         c.width = c.width * 10 + (format[j++] - '0');
         if (c.width > kLargestFastWidth) return false;
     }
-    while (j < format.size() && std::string_view("hlqjztL").find(format[j]) != std::string_view::npos) ++j;
+    while (j < format.size() && isLengthModifier(format[j])) ++j;
     if (j >= format.size()) return false;
     c.conv = format[j];
     i = j;
@@ -46,6 +69,12 @@ void appendPaddedNumber(std::string& out, std::string_view digits, bool negative
     if (negative) out.push_back('-');
     if (c.zeroPad) out.append(pad, '0');
     out.append(digits);
+}
+
+// Hexadecimal digits as to_chars writes them (lower case) into upper case, in place.
+void raiseHexDigits(char* first, char* last) {
+    for (char* p = first; p != last; ++p)
+        if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
 }
 
 // Writes one numeric conversion; NO when the argument is not an integer.
@@ -64,9 +93,7 @@ bool appendNumber(std::string& out, const AsmFormatArg& arg, const Conversion& c
     } else {
         const uint64_t value = isSigned ? static_cast<uint64_t>(arg.asSigned()) : arg.asUnsigned();
         end = std::to_chars(buffer, buffer + sizeof buffer, value, c.conv == 'u' ? 10 : 16).ptr;
-        if (c.conv == 'X')
-            for (char* p = buffer; p != end; ++p)
-                if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
+        if (c.conv == 'X') raiseHexDigits(buffer, end);
     }
     appendPaddedNumber(out, std::string_view(buffer, static_cast<size_t>(end - buffer)), negative, c);
     return true;
@@ -75,12 +102,9 @@ bool appendNumber(std::string& out, const AsmFormatArg& arg, const Conversion& c
 bool appendFast(std::string& out, std::string_view format, std::initializer_list<AsmFormatArg> args) {
     const AsmFormatArg* next = args.begin();
     for (size_t i = 0; i < format.size(); ++i) {
-        const size_t literal = format.find('%', i);
-        if (literal == std::string_view::npos) {
-            out.append(format.substr(i));
-            return true;
-        }
-        out.append(format.substr(i, literal - i));
+        const size_t literal = nextPercent(format, i);
+        out.append(format.data() + i, literal - i);
+        if (literal == format.size()) return true;
         i = literal;
         if (i + 1 < format.size() && format[i + 1] == '%') {
             out.push_back('%');
@@ -111,6 +135,21 @@ bool appendFast(std::string& out, std::string_view format, std::initializer_list
 }
 
 }  // namespace
+
+void appendSignedDecimal(std::string& out, int64_t value) {
+    char buffer[24];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, static_cast<size_t>(end - buffer));
+}
+
+void appendUpperHex(std::string& out, uint64_t value, size_t minDigits) {
+    char buffer[16];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
+    raiseHexDigits(buffer, end);
+    const auto digits = static_cast<size_t>(end - buffer);
+    if (digits < minDigits) out.append(minDigits - digits, '0');
+    out.append(buffer, digits);
+}
 
 void appendAsmFormat(std::string& out, std::string_view format, std::initializer_list<AsmFormatArg> args) {
     const size_t before = out.size();

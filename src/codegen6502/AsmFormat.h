@@ -23,6 +23,11 @@ using AsmFormatArg = QZFormatArg;
 // Appends the formatted text to out; the same text QZFormat(format, args...) gives.
 void appendAsmFormat(std::string& out, std::string_view format, std::initializer_list<AsmFormatArg> args);
 
+// Numbers as the conversions %ld and %0<digits>lX write them, for the operand texts the
+// generator builds a piece at a time.
+void appendSignedDecimal(std::string& out, int64_t value);
+void appendUpperHex(std::string& out, uint64_t value, size_t minDigits);
+
 template <class... Args>
 std::string asmFormat(std::string_view format, const Args&... args) {
     std::string out;

@@ -78,11 +78,16 @@ public:
     static int64_t slotForValueId(uint32_t valueId, const QZ6502FnCtx& ctx);
     static bool valueOnSPFrame(uint32_t valueId, const QZ6502FnCtx& ctx);
     static std::optional<std::string> operandForValueId(uint32_t valueId, uint64_t byteIndex, const QZ6502FnCtx& ctx);
+    // The same text appended to out; NO, with nothing written, when the value has neither home.
+    static bool appendOperandForValueId(std::string& out, uint32_t valueId, uint64_t byteIndex,
+                                        const QZ6502FnCtx& ctx);
     static std::optional<std::string> indirectBaseForValueId(uint32_t valueId, const QZ6502FnCtx& ctx);
     // Pinned values may also live in a spill slot (an absolute label) or in the software-stack
     // frame (reached through the frame pointer with Y, which such an access clobbers).
     static std::optional<std::string> spillOperandForValueId(uint32_t valueId, uint64_t byteIndex,
                                                              const QZ6502FnCtx& ctx);
+    static bool appendSpillOperandForValueId(std::string& out, uint32_t valueId, uint64_t byteIndex,
+                                             const QZ6502FnCtx& ctx);
     static bool valueOnSoftStack(uint32_t valueId, const QZ6502FnCtx& ctx);
     static bool valueHasHome(uint32_t valueId, const QZ6502FnCtx& ctx);
     // YES when loading or storing a byte of the operand changes Y.

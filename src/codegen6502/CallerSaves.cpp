@@ -29,10 +29,10 @@ std::vector<uint64_t> QZ6502Backend::zpBytesForLive(const std::set<uint32_t>& li
     std::set<uint64_t> bytes;
     for (uint32_t id : live) {
         if (exceptVid >= 0 && static_cast<int64_t>(id) == exceptVid) continue;
-        auto home = ctx.zpBase.find(id);
-        if (home == ctx.zpBase.end()) continue;
+        const uint64_t* home = ctx.zpBase.lookup(id);
+        if (!home) continue;
         const uint64_t width = byteWidthOfValue(id, ctx);
-        for (uint64_t b = 0; b < width; ++b) bytes.insert(home->second + b);
+        for (uint64_t b = 0; b < width; ++b) bytes.insert(*home + b);
     }
     return {bytes.begin(), bytes.end()};
 }
@@ -40,7 +40,7 @@ std::vector<uint64_t> QZ6502Backend::zpBytesForLive(const std::set<uint32_t>& li
 void QZ6502Backend::computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx) {
     ctx.callSaveSets.emplace();
     std::set<uint32_t> inZeroPage;
-    for (const auto& [id, address] : ctx.zpBase) inZeroPage.insert(id);
+    ctx.zpBase.forEach([&](uint32_t id, uint64_t) { inZeroPage.insert(id); });
     if (inZeroPage.empty()) return;
     for (const auto& block : ctx.fn->blocks()) {
         QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {

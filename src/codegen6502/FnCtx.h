@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "codegen6502/ValueTable.h"
+
 class QZIRFunction;
 class QZIRModule;
 class QZIRInsn;
@@ -34,7 +36,7 @@ struct QZ6502FnCtx {
     std::string* out = nullptr;
 
     // Zero-page home of a pinned value: value id -> first address.
-    std::map<uint32_t, uint64_t> zpBase;
+    QZ6502ValueTable<uint64_t> zpBase;
     std::vector<QZ6502ZpRange> zpRanges;
     uint64_t zpRangeIndex = 0;
     uint64_t nextZp = 0;
@@ -42,7 +44,7 @@ struct QZ6502FnCtx {
     // Hardware-stack frame: bytes allocated by the prologue, and each slotted value's first byte
     // relative to SP right after the prologue.
     uint64_t spFrameSize = 0;
-    std::map<uint32_t, uint64_t> spFrameBase;
+    QZ6502ValueTable<uint64_t> spFrameBase;
     // Bytes pushed since the prologue and not yet removed; added to every stack-relative operand.
     int64_t spDelta = 0;
     // The largest stack-relative offset written so far, and the bytes pushed at that moment:
@@ -50,8 +52,8 @@ struct QZ6502FnCtx {
     mutable int64_t farthestStackOffset = 0;
     mutable int64_t pushedAtFarthest = 0;
 
-    std::map<uint32_t, std::string> spillLabels;
-    std::map<uint32_t, uint64_t> frameOffsets;
+    QZ6502ValueTable<std::string> spillLabels;
+    QZ6502ValueTable<uint64_t> frameOffsets;
     uint64_t frameLocalsSize = 0;
 
     uint64_t labelCounter = 0;

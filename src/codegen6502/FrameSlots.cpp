@@ -251,8 +251,9 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     std::vector<uint64_t>& base = scratch.base;
     base.assign(tracked.size(), kUnplaced);
     // A context that already holds slots keeps them in view, as neighbours already placed.
-    for (const auto& [id, slot] : ctx.spFrameBase)
+    ctx.spFrameBase.forEach([&](uint32_t id, uint64_t slot) {
         if (const uint32_t x = tracked.indexOf(id); x != QZ6502DenseIds::kAbsent) base[x] = slot;
+    });
     std::vector<std::pair<uint64_t, uint64_t>>& taken = scratch.taken;
     uint64_t maxEnd = kFirstSlot;
     for (uint32_t x = 0; x < tracked.size(); ++x) {

@@ -128,10 +128,10 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     for (uint64_t k = 0; k < argumentCount; ++k) {
         const uint32_t id = static_cast<uint32_t>(k);
         const uint64_t width = byteWidthForType(params[k]);
-        auto soft = ctx.frameOffsets.find(id);
+        const uint64_t* soft = ctx.frameOffsets.lookup(id);
         for (uint64_t b = 0; b < width; ++b) {
-            if (soft != ctx.frameOffsets.end()) {
-                softStackBytes.push_back({cursor + b, soft->second + b});
+            if (soft) {
+                softStackBytes.push_back({cursor + b, *soft + b});
             } else if (valueHasHome(id, ctx)) {
                 line(ctx, "    LDA +%lu,SP\n", cursor + b);
                 storeAToValueId(id, b, ctx);

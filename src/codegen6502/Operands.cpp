@@ -62,35 +62,58 @@ uint64_t QZ6502Backend::byteWidthOfValue(uint32_t valueId, const QZ6502FnCtx& ct
 }
 
 int64_t QZ6502Backend::slotForValueId(uint32_t valueId, const QZ6502FnCtx& ctx) {
-    auto it = ctx.zpBase.find(valueId);
-    return it == ctx.zpBase.end() ? -1 : static_cast<int64_t>(it->second);
+    const uint64_t* address = ctx.zpBase.lookup(valueId);
+    return address ? static_cast<int64_t>(*address) : -1;
 }
 
 bool QZ6502Backend::valueOnSPFrame(uint32_t valueId, const QZ6502FnCtx& ctx) {
     return ctx.spFrameBase.count(valueId) != 0;
 }
 
+bool QZ6502Backend::appendOperandForValueId(std::string& out, uint32_t valueId, uint64_t byteIndex,
+                                            const QZ6502FnCtx& ctx) {
+    if (const uint64_t* slot = ctx.spFrameBase.lookup(valueId)) {
+        out.push_back('+');
+        appendSignedDecimal(out, noteStackOffset(static_cast<int64_t>(*slot + byteIndex) + ctx.spDelta, ctx));
+        out.append(",SP");
+        return true;
+    }
+    if (const uint64_t* address = ctx.zpBase.lookup(valueId)) {
+        out.push_back('$');
+        appendUpperHex(out, *address + byteIndex, 2);
+        return true;
+    }
+    return false;
+}
+
 std::optional<std::string> QZ6502Backend::operandForValueId(uint32_t valueId, uint64_t byteIndex,
                                                             const QZ6502FnCtx& ctx) {
-    if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
-        return asmFormat("+%ld,SP", noteStackOffset(static_cast<int64_t>(it->second + byteIndex) + ctx.spDelta, ctx));
-    if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end())
-        return asmFormat("$%02lX", it->second + byteIndex);
-    return std::nullopt;
+    std::string text;
+    if (!appendOperandForValueId(text, valueId, byteIndex, ctx)) return std::nullopt;
+    return text;
 }
 
 std::optional<std::string> QZ6502Backend::indirectBaseForValueId(uint32_t valueId, const QZ6502FnCtx& ctx) {
-    if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
-        return asmFormat("(+%ld,SP)", noteStackOffset(static_cast<int64_t>(it->second) + ctx.spDelta, ctx));
-    if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end()) return asmFormat("($%02lX)", it->second);
+    if (const uint64_t* slot = ctx.spFrameBase.lookup(valueId))
+        return asmFormat("(+%ld,SP)", noteStackOffset(static_cast<int64_t>(*slot) + ctx.spDelta, ctx));
+    if (const uint64_t* address = ctx.zpBase.lookup(valueId)) return asmFormat("($%02lX)", *address);
     return std::nullopt;
+}
+
+bool QZ6502Backend::appendSpillOperandForValueId(std::string& out, uint32_t valueId, uint64_t byteIndex,
+                                                 const QZ6502FnCtx& ctx) {
+    const std::string* label = ctx.spillLabels.lookup(valueId);
+    if (!label) return false;
+    out.append(*label);
+    if (byteIndex != 0) appendAsmFormat(out, "+%lu", {byteIndex});
+    return true;
 }
 
 std::optional<std::string> QZ6502Backend::spillOperandForValueId(uint32_t valueId, uint64_t byteIndex,
                                                                  const QZ6502FnCtx& ctx) {
-    auto it = ctx.spillLabels.find(valueId);
-    if (it == ctx.spillLabels.end()) return std::nullopt;
-    return byteIndex == 0 ? it->second : asmFormat("%@+%lu", it->second, byteIndex);
+    std::string text;
+    if (!appendSpillOperandForValueId(text, valueId, byteIndex, ctx)) return std::nullopt;
+    return text;
 }
 
 bool QZ6502Backend::valueOnSoftStack(uint32_t valueId, const QZ6502FnCtx& ctx) {
@@ -128,9 +151,9 @@ std::optional<std::string> QZ6502Backend::readyOperandForValueId(uint32_t valueI
                                                                  QZ6502FnCtx& ctx) {
     if (auto home = operandForValueId(valueId, byteIndex, ctx)) return home;
     if (auto spill = spillOperandForValueId(valueId, byteIndex, ctx)) return spill;
-    auto soft = ctx.frameOffsets.find(valueId);
-    if (soft == ctx.frameOffsets.end()) return std::nullopt;
-    softStackAccess("LDA", soft->second + byteIndex, ctx);
+    const uint64_t* soft = ctx.frameOffsets.lookup(valueId);
+    if (!soft) return std::nullopt;
+    softStackAccess("LDA", *soft + byteIndex, ctx);
     line(ctx, "    STA $%02X\n", kScratch);
     return asmFormat("$%02X", kScratch);
 }
@@ -186,19 +209,31 @@ void QZ6502Backend::emitAddSP(uint64_t n, QZ6502FnCtx& ctx) {
     ctx.spDelta -= static_cast<int64_t>(n);
 }
 
+namespace {
+
+// "<instruction> <home>" and a line end, for a value's stack-frame, zero-page or spill home; NO,
+// with nothing written, when the value has none of them.
+bool accessNamedHome(std::string_view instruction, uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx) {
+    std::string& out = *ctx.out;
+    const size_t mark = out.size();
+    out.append(instruction);
+    if (QZ6502Backend::appendOperandForValueId(out, valueId, byteIndex, ctx) ||
+        QZ6502Backend::appendSpillOperandForValueId(out, valueId, byteIndex, ctx)) {
+        out.push_back('\n');
+        return true;
+    }
+    out.resize(mark);
+    return false;
+}
+
+}  // namespace
+
 bool QZ6502Backend::loadOperandByte(const QZIROperand& operand, uint64_t byteIndex, QZ6502FnCtx& ctx) {
     switch (operand.kind) {
         case QZIROperandKind::Use:
-            if (auto home = operandForValueId(operand.valueId, byteIndex, ctx)) {
-                line(ctx, "    LDA %@\n", *home);
-                return true;
-            }
-            if (auto spill = spillOperandForValueId(operand.valueId, byteIndex, ctx)) {
-                line(ctx, "    LDA %@\n", *spill);
-                return true;
-            }
-            if (auto soft = ctx.frameOffsets.find(operand.valueId); soft != ctx.frameOffsets.end()) {
-                softStackAccess("LDA", soft->second + byteIndex, ctx);
+            if (accessNamedHome("    LDA ", operand.valueId, byteIndex, ctx)) return true;
+            if (const uint64_t* soft = ctx.frameOffsets.lookup(operand.valueId)) {
+                softStackAccess("LDA", *soft + byteIndex, ctx);
                 return true;
             }
             return false;
@@ -214,12 +249,8 @@ bool QZ6502Backend::loadOperandByte(const QZIROperand& operand, uint64_t byteInd
 }
 
 void QZ6502Backend::storeAToValueId(uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx) {
-    if (auto home = operandForValueId(valueId, byteIndex, ctx))
-        line(ctx, "    STA %@\n", *home);
-    else if (auto spill = spillOperandForValueId(valueId, byteIndex, ctx))
-        line(ctx, "    STA %@\n", *spill);
-    else if (auto soft = ctx.frameOffsets.find(valueId); soft != ctx.frameOffsets.end())
-        softStackAccess("STA", soft->second + byteIndex, ctx);
+    if (accessNamedHome("    STA ", valueId, byteIndex, ctx)) return;
+    if (const uint64_t* soft = ctx.frameOffsets.lookup(valueId)) softStackAccess("STA", *soft + byteIndex, ctx);
 }
 
 void qz6502::appendBlockLabel(std::string& out, const QZIRFunction& fn, const QZIRBlock& block) {
@@ -247,9 +278,8 @@ using ByteHome = std::pair<int, uint64_t>;
 // copy can be matched against a byte written by another. Zero-page addresses and frame offsets
 // are kept apart by the tag.
 std::optional<ByteHome> byteHome(uint32_t valueId, uint64_t byteIndex, const QZ6502FnCtx& ctx) {
-    if (auto it = ctx.spFrameBase.find(valueId); it != ctx.spFrameBase.end())
-        return std::make_pair(0, it->second + byteIndex);
-    if (auto it = ctx.zpBase.find(valueId); it != ctx.zpBase.end()) return std::make_pair(1, it->second + byteIndex);
+    if (const uint64_t* slot = ctx.spFrameBase.lookup(valueId)) return std::make_pair(0, *slot + byteIndex);
+    if (const uint64_t* address = ctx.zpBase.lookup(valueId)) return std::make_pair(1, *address + byteIndex);
     return std::nullopt;
 }
 

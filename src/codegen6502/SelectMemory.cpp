@@ -158,8 +158,8 @@ bool selectAddrOf(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
         return false;
     }
     const uint32_t id = target.valueId;
-    if (auto soft = ctx.frameOffsets.find(id); soft != ctx.frameOffsets.end()) {
-        const uint64_t offset = soft->second + 2;  // past the saved frame pointer
+    if (const uint64_t* soft = ctx.frameOffsets.lookup(id)) {
+        const uint64_t offset = *soft + 2;  // past the saved frame pointer
         line(ctx, "    CLC\n");
         line(ctx, "    LDA $%02X\n", kSoftFP);
         line(ctx, "    ADC #$%02X\n", offset & 0xFF);
@@ -167,10 +167,10 @@ bool selectAddrOf(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
         line(ctx, "    LDA $%02X\n", kSoftFP + 1);
         line(ctx, "    ADC #$%02X\n", (offset >> 8) & 0xFF);
         QZ6502Backend::storeAToValueId(result, 1, ctx);
-    } else if (auto spill = ctx.spillLabels.find(id); spill != ctx.spillLabels.end()) {
-        line(ctx, "    LDA #<%@\n", spill->second);
+    } else if (const std::string* spill = ctx.spillLabels.lookup(id)) {
+        line(ctx, "    LDA #<%@\n", *spill);
         QZ6502Backend::storeAToValueId(result, 0, ctx);
-        line(ctx, "    LDA #>%@\n", spill->second);
+        line(ctx, "    LDA #>%@\n", *spill);
         QZ6502Backend::storeAToValueId(result, 1, ctx);
     } else if (const int64_t z = QZ6502Backend::slotForValueId(id, ctx); z >= 0) {
         line(ctx, "    LDA #$%02lX\n", static_cast<uint64_t>(z));

@@ -74,8 +74,12 @@ std::set<std::string> QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& nod
 }
 
 void QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& root, std::set<std::string>& into) {
-    std::vector<QZNodePtr> pending{root};
+    // Room for a typical loop's nodes at once, instead of growing one by one.
+    std::vector<QZNodePtr> pending;
+    pending.reserve(32);
+    pending.push_back(root);
     QZNodeList parts;
+    parts.reserve(8);
     while (!pending.empty()) {
         QZNodePtr node = std::move(pending.back());
         pending.pop_back();

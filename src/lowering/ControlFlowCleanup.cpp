@@ -7,7 +7,8 @@
 
 void QZIRLowering::removeUnreachableBlocks() {
     auto& blocks = currentFunction->blocks();
-    if (blocks.empty()) return;
+    // The entry alone is reached by definition.
+    if (blocks.size() <= 1) return;
     // Marks by position in the block list; blockOrder knows every block the function holds, and
     // a branch never leads anywhere else.
     std::vector<char> reached(blocks.size(), 0);
@@ -22,10 +23,10 @@ void QZIRLowering::removeUnreachableBlocks() {
             if (operand.kind != QZIROperandKind::Block) continue;
             auto target = operand.block();
             if (!target) continue;
-            auto position = blockOrder.find(target.get());
-            QZ_REQUIRE(position != blockOrder.end() && position->second < blocks.size());
-            if (reached[position->second]) continue;
-            reached[position->second] = 1;
+            const size_t* position = blockOrder.find(target.get());
+            QZ_REQUIRE(position && *position < blocks.size());
+            if (reached[*position]) continue;
+            reached[*position] = 1;
             ++reachedCount;
             pending.push_back(target.get());
         }
@@ -33,8 +34,8 @@ void QZIRLowering::removeUnreachableBlocks() {
     if (reachedCount == blocks.size()) return;
 
     auto isReached = [&](const QZIRBlock* block) {
-        auto position = blockOrder.find(block);
-        return position != blockOrder.end() && reached[position->second];
+        const size_t* position = blockOrder.find(block);
+        return position && reached[*position];
     };
     std::erase_if(blocks, [&](const QZIRBlockPtr& block) { return !isReached(block.get()); });
     for (const auto& block : blocks) {
@@ -53,5 +54,5 @@ void QZIRLowering::removeUnreachableBlocks() {
     }
     // The positions of the blocks that stay.
     blockOrder.clear();
-    for (size_t i = 0; i < blocks.size(); ++i) blockOrder[blocks[i].get()] = i;
+    for (size_t i = 0; i < blocks.size(); ++i) blockOrder.assign(blocks[i].get(), i);
 }

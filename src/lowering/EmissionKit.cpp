@@ -94,14 +94,14 @@ QZIRValuePtr QZIRLowering::emitZeroOfType(const QZIRType& type) {
 
 uint64_t QZIRLowering::addSymbol(const QZIRSymbolPtr& symbol) {
     uint64_t id = module->addSymbol(symbol);
-    symbolIdsByName.try_emplace(symbol->name, id);
+    symbolIdsByName.tryEmplace(symbol->name, id);
     return id;
 }
 
 std::optional<uint64_t> QZIRLowering::symbolIdForName(const std::string& name) const {
-    auto it = symbolIdsByName.find(name);
-    if (it == symbolIdsByName.end()) return std::nullopt;
-    return it->second;
+    const uint64_t* id = symbolIdsByName.find(name);
+    if (!id) return std::nullopt;
+    return *id;
 }
 
 uint64_t QZIRLowering::runtimeHelperSymbolNamed(const std::string& name) {

@@ -116,6 +116,8 @@ void listChildren(const QZASTNode& node, ChildList& children) {
 template <class Visit>
 void walkBody(const QZASTNode& root, Visit visit) {
     std::vector<PendingNode> pending;
+    // Room for the pending nodes of a typical body at once, instead of growing one by one.
+    pending.reserve(32);
     pending.push_back({&root, true});
     while (!pending.empty()) {
         PendingNode next = pending.back();

@@ -55,7 +55,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     if (body) preScanAddressTakenLocalsIn(*body, function);
     currentSelf = receiver;
     currentBlock = function->entryBlock();
-    for (size_t i = 0; i < function->blocks().size(); ++i) blockOrder[function->blocks()[i].get()] = i;
+    for (size_t i = 0; i < function->blocks().size(); ++i) blockOrder.assign(function->blocks()[i].get(), i);
 
     // A static method works on the class's static instance.
     if (staticSelfClassName && currentClassInfo) {

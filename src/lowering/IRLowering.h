@@ -54,6 +54,7 @@
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
 #include "ir/IRModule.h"
+#include "lowering/FlatLookup.h"
 #include "lowering/IRClassInfo.h"
 
 class QZIRLowering {
@@ -517,8 +518,9 @@ public:
     std::map<std::string, uint64_t> staticInitFlagByClass;
     std::optional<uint64_t> varargBufferId;
     // The first symbol of each name and its id: every symbol the lowering makes goes through
-    // addSymbol, so finding a callee never scans the module's symbol list.
-    std::unordered_map<std::string, uint64_t> symbolIdsByName;
+    // addSymbol, so finding a callee never scans the module's symbol list. The keys view the
+    // symbols' own names, which the module keeps for as long as the lowering runs.
+    QZFlatLookup<std::string_view, uint64_t> symbolIdsByName;
     // Def sites are plain records of a block and an index: values defined at the same place (an
     // instruction's result and its memory result, the phis of a block, every parameter) share
     // one record instead of each making its own.
@@ -553,7 +555,7 @@ public:
     std::set<std::string> preScanVarargCursorNames;
     // Each block's position in the function's block list, so that phi pairs are ordered
     // without searching the list.
-    std::unordered_map<const QZIRBlock*, size_t> blockOrder;
+    QZFlatLookup<const QZIRBlock*, size_t> blockOrder;
 
 private:
     QZIRValuePtr lowerDirectCall(const QZCallExprNode& call, uint64_t symbolId);

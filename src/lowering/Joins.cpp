@@ -19,9 +19,18 @@
 
 std::vector<QZIROperand> QZIRLowering::phiOperandsInBlockOrder(
     std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> pairs) {
-    std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) {
-        return blockOrder[a.first.get()] < blockOrder[b.first.get()];
-    });
+    // A block the function does not list yet counts as the first.
+    auto position = [&](const QZIRBlockPtr& block) { return *blockOrder.tryEmplace(block.get(), 0).first; };
+    auto before = [&](const auto& a, const auto& b) { return position(a.first) < position(b.first); };
+    // A phi has two or three pairs as a rule: an insertion sort orders them without the buffer a
+    // library stable sort takes; a header with many continue edges gets the library sort.
+    if (pairs.size() <= 8) {
+        for (size_t i = 1; i < pairs.size(); ++i) {
+            for (size_t j = i; j > 0 && before(pairs[j], pairs[j - 1]); --j) std::swap(pairs[j], pairs[j - 1]);
+        }
+    } else {
+        std::stable_sort(pairs.begin(), pairs.end(), before);
+    }
     std::vector<QZIROperand> operands;
     operands.reserve(pairs.size() * 2);
     for (const auto& [block, value] : pairs) {
@@ -56,7 +65,7 @@ QZIRBlockPtr QZIRLowering::addBlockWithName(const std::string& name) {
     auto block = QZIRBlock::named(name);
     // Room for a typical block's instructions at once, instead of growing one by one.
     block->instructions().reserve(kInstructionsPerBlock);
-    blockOrder[block.get()] = currentFunction->blocks().size();
+    blockOrder.assign(block.get(), currentFunction->blocks().size());
     currentFunction->blocks().push_back(block);
     return block;
 }

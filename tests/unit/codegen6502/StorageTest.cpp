@@ -11,13 +11,19 @@ QZ6502FnCtx contextFor(const IRFn& f) {
     return ctx;
 }
 
+std::map<uint32_t, uint64_t> entriesOf(const QZ6502ValueTable<uint64_t>& table) {
+    std::map<uint32_t, uint64_t> entries;
+    table.forEach([&](uint32_t id, uint64_t value) { entries[id] = value; });
+    return entries;
+}
+
 TEST(FrameSlots, ParametersTakeConsecutiveSlotsInOrder) {
     auto module = QZIRModule::initWithName("m");
     IRFn f(module, "f", QZIRType::voidType(), {u16(), u8(), u32()});
     f.ret(f.entry);
     auto ctx = contextFor(f);
     QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
-    EXPECT_EQ(ctx.spFrameBase, (std::map<uint32_t, uint64_t>{{0, 7}, {1, 9}, {2, 10}}));
+    EXPECT_EQ(entriesOf(ctx.spFrameBase), (std::map<uint32_t, uint64_t>{{0, 7}, {1, 9}, {2, 10}}));
     EXPECT_EQ(ctx.spFrameSize, 7u);
 }
 
@@ -273,7 +279,7 @@ TEST(Pinning, AddressTakenValuesAndInlineAssemblyLocalsArePinnedAndPlaced) {
     QZ6502Backend::computeFrameSlotsForCtx(ctx, pinned);
     ASSERT_TRUE(QZ6502Backend::placePinnedValues(ctx, pinned, true, plainModel(), spills, nullptr));
     // Parameters first, in order; the id no value has is skipped.
-    EXPECT_EQ(ctx.zpBase, (std::map<uint32_t, uint64_t>{{0, 0xA0}, {1, 0xA2}}));
+    EXPECT_EQ(entriesOf(ctx.zpBase), (std::map<uint32_t, uint64_t>{{0, 0xA0}, {1, 0xA2}}));
     EXPECT_TRUE(spills.empty());
     EXPECT_FALSE(ctx.spFrameBase.count(0));
 }

@@ -97,7 +97,7 @@ KitFixture::KitFixture(std::vector<QZIRType> params, QZIRType returnType) {
     lowering.module->addFunction(function);
     lowering.currentFunction = function;
     lowering.currentBlock = function->entryBlock();
-    lowering.blockOrder[function->entryBlock().get()] = 0;
+    lowering.blockOrder.assign(function->entryBlock().get(), 0);
     for (size_t i = 0; i < params.size(); ++i) {
         auto value = QZIRValue::initWithValueId(function->allocateValueId(), params[i], QZIRDefSite::parameterDef());
         function->registerValue(value);
