@@ -460,9 +460,15 @@ public:
     void validateCloakedDecls();
     std::vector<std::string> shortestChainFrom(const std::string& label, uint64_t maxHops) const;
     void inferCloakSafety(const QZProgramNode& program, const QZLabelGraph& callGraph);
-    bool isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const std::string& label) const;
-    bool isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const std::string& label,
-                                   const QZClassDeclNode* cls) const;
+    // What the program-wide tables say of a label, for the direct conditions below.
+    struct CloakFacts {
+        bool external;
+        bool staticFrameEligible;
+        bool addressTaken;
+    };
+    CloakFacts cloakFactsOf(const std::string& label) const;
+    bool isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const CloakFacts& facts) const;
+    bool isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const CloakFacts& facts) const;
     // The verdicts as QZC_DEBUG_CLOAK_INFER prints them.
     std::string cloakInferenceDump() const;
 
