@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -167,7 +168,8 @@ public:
     const LabelSet& stackUsingFunctions() const { return stackUsingFunctions_; }
     const LabelSet& locallyStackUsingFunctions() const { return locallyStackUsingFunctions_; }
     const std::map<std::string, std::string>& stackUseReasons() const { return stackUseReasons_; }
-    const std::map<std::string, std::string>& labelDisplayNames() const { return labelDisplayNames_; }
+    // Only ever looked up, so kept unordered.
+    const std::unordered_map<std::string, std::string>& labelDisplayNames() const { return labelDisplayNames_; }
     const std::vector<QZDeclRecord>& cloakedDecls() const { return cloakedDecls_; }
     const std::vector<QZDeclRecord>& variadicDecls() const { return variadicDecls_; }
     const LabelSet& variadicLabels() const { return variadicLabels_; }
@@ -264,12 +266,16 @@ private:
     std::map<std::string, uint64_t> classIdsByName_;
     std::vector<std::string> usedClassNames_;
     std::map<std::string, LabelSet> callEdges_;
+    // The callees of the caller whose calls were recorded last: calls come in runs from one
+    // caller, so its entry is searched for once per run.
+    std::string lastCaller_;
+    LabelSet* lastCallerCallees_ = nullptr;
     LabelSet recursiveFunctions_;
     std::map<std::string, int64_t> maxCallDepth_;
     LabelSet stackUsingFunctions_;
     LabelSet locallyStackUsingFunctions_;
     std::map<std::string, std::string> stackUseReasons_;
-    std::map<std::string, std::string> labelDisplayNames_;
+    std::unordered_map<std::string, std::string> labelDisplayNames_;
     std::vector<QZDeclRecord> cloakedDecls_;
     std::vector<QZDeclRecord> variadicDecls_;
     LabelSet variadicLabels_;
