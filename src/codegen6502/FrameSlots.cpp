@@ -15,15 +15,20 @@ namespace {
 
 constexpr uint64_t kFirstSlot = 7;
 
-// Interference between tracked values by dense number, gathered as one list of pairs and then
-// turned into neighbour lists. A pair may be recorded more than once (the first-fit placement
-// does not mind); whenever the list has doubled it is compacted, so it stays within twice the
-// distinct pairs.
+// Interference between tracked values by dense number. Up to kMatrixLimit values it is a bit
+// matrix: a pair recorded again costs nothing and every neighbour is met once. Beyond that a
+// matrix would outgrow the function, so the pairs are gathered as one list and then turned into
+// neighbour lists. There a pair may be recorded more than once (the first-fit placement does not
+// mind); whenever the list has doubled it is compacted, so it stays within twice the distinct
+// pairs.
 class Interference {
 public:
     explicit Interference(const QZ6502DenseIds& tracked) : tracked_(tracked) {}
 
-    void clear() {
+    // Empties the graph for the values tracked now.
+    void reset() {
+        useMatrix_ = tracked_.size() <= kMatrixLimit;
+        if (useMatrix_) matrix_.reset(tracked_.size(), tracked_.size());
         pairs_.clear();
         compactedSize_ = 0;
     }
@@ -34,12 +39,18 @@ public:
     }
     void edgeBetween(uint32_t x, uint32_t y) {
         if (x == y) return;
+        if (useMatrix_) {
+            matrix_.set(x, y);
+            matrix_.set(y, x);
+            return;
+        }
         pairs_.push_back(x < y ? std::make_pair(x, y) : std::make_pair(y, x));
         if (pairs_.size() >= 2 * compactedSize_ + kCompactionSlack) compact();
     }
 
     // Builds the neighbour lists; no edge may be added afterwards.
     void finish() {
+        if (useMatrix_) return;
         start_.assign(tracked_.size() + 1, 0);
         for (const auto& [x, y] : pairs_) {
             ++start_[x + 1];
@@ -55,10 +66,16 @@ public:
     }
     template <class F>
     void forEachNeighbour(uint32_t x, F&& visit) const {
+        if (useMatrix_) {
+            matrix_.forEach(x, visit);
+            return;
+        }
         for (size_t k = start_[x]; k < start_[x + 1]; ++k) visit(neighbours_[k]);
     }
 
 private:
+    // 2048 values take a matrix of half a megabyte.
+    static constexpr uint32_t kMatrixLimit = 2048;
     static constexpr size_t kCompactionSlack = 4096;
 
     void compact() {
@@ -68,6 +85,8 @@ private:
     }
 
     const QZ6502DenseIds& tracked_;
+    bool useMatrix_ = true;
+    QZ6502BitRows matrix_;
     std::vector<std::pair<uint32_t, uint32_t>> pairs_;
     size_t compactedSize_ = 0;
     std::vector<size_t> start_, fill_;
@@ -164,7 +183,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     scratch.liveness.compute(fn, tracked);
     const QZ6502BitRows& liveOut = scratch.liveness.liveOut();
     Interference& graph = scratch.graph;
-    graph.clear();
+    graph.reset();
     auto numberOf = [&](const QZIRValuePtr& value) {
         return value ? tracked.indexOf(value->valueId()) : QZ6502DenseIds::kAbsent;
     };

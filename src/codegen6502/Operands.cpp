@@ -265,42 +265,33 @@ std::string QZ6502Backend::blockLabelForFn(const QZIRFunction& fn, const QZIRBlo
 
 namespace {
 
-// One phi's copy on an edge: the phi's result and the operand that arrives on that edge.
+// The bytes of a value's home, independent of the stack-depth correction, so that the bytes
+// read by a copy can be matched against the bytes written by another: one run in the stack frame
+// or in zero page (kept apart by the tag), or none.
+struct HomeBytes {
+    int tag = 0;
+    uint64_t first = 0;
+    uint64_t count = 0;
+};
+
+HomeBytes homeBytes(uint32_t valueId, uint64_t width, const QZ6502FnCtx& ctx) {
+    if (const uint64_t* slot = ctx.spFrameBase.lookup(valueId)) return {0, *slot, width};
+    if (const uint64_t* address = ctx.zpBase.lookup(valueId)) return {1, *address, width};
+    return {};
+}
+
+bool shareAByte(const HomeBytes& a, const HomeBytes& b) {
+    return a.count > 0 && b.count > 0 && a.tag == b.tag && a.first < b.first + b.count && b.first < a.first + a.count;
+}
+
+// One phi's copy on an edge: the phi's result, the operand that arrives on that edge, and the
+// home bytes the copy reads and writes.
 struct PhiCopy {
     uint32_t result;
     const QZIROperand* incoming;
     uint64_t width;
+    HomeBytes reads, writes;
 };
-
-using ByteHome = std::pair<int, uint64_t>;
-
-// Where one byte lives, independent of the stack-depth correction, so that a byte read by a
-// copy can be matched against a byte written by another. Zero-page addresses and frame offsets
-// are kept apart by the tag.
-std::optional<ByteHome> byteHome(uint32_t valueId, uint64_t byteIndex, const QZ6502FnCtx& ctx) {
-    if (const uint64_t* slot = ctx.spFrameBase.lookup(valueId)) return std::make_pair(0, *slot + byteIndex);
-    if (const uint64_t* address = ctx.zpBase.lookup(valueId)) return std::make_pair(1, *address + byteIndex);
-    return std::nullopt;
-}
-
-// The bytes of a value's home, ascending (a value's bytes are consecutive, so no repeats).
-std::vector<ByteHome> homeBytes(uint32_t valueId, uint64_t width, const QZ6502FnCtx& ctx) {
-    std::vector<ByteHome> bytes;
-    for (uint64_t b = 0; b < width; ++b)
-        if (auto home = byteHome(valueId, b, ctx)) bytes.push_back(*home);
-    return bytes;
-}
-
-bool shareAByte(const std::vector<ByteHome>& a, const std::vector<ByteHome>& b) {
-    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end();) {
-        if (*x == *y) return true;
-        if (*x < *y)
-            ++x;
-        else
-            ++y;
-    }
-    return false;
-}
 
 void emitCopy(const PhiCopy& copy, QZ6502FnCtx& ctx) {
     for (uint64_t b = 0; b < copy.width; ++b) {
@@ -317,22 +308,21 @@ void emitCopy(const PhiCopy& copy, QZ6502FnCtx& ctx) {
 // other in a cycle (a swap) go through the hardware stack: all their incoming bytes are pushed
 // first, then pulled into their phis.
 void QZ6502Backend::emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to, QZ6502FnCtx& ctx) {
+    if (to.phiNodes().empty()) return;  // most edges: nothing to copy, nothing to allocate
     std::vector<PhiCopy> pending;
     for (const auto& phi : to.phiNodes()) {
         if (!phi->is(QZIROpcode::Phi) || !phi->result()) continue;
         const auto& ops = phi->operands();
         for (size_t i = 0; i + 1 < ops.size(); i += 2) {
             if (ops[i].kind == QZIROperandKind::Block && ops[i].block().get() == &from) {
-                pending.push_back({phi->result()->valueId(), &ops[i + 1], byteWidthForType(phi->result()->type())});
+                PhiCopy copy{phi->result()->valueId(), &ops[i + 1], byteWidthForType(phi->result()->type()), {}, {}};
+                if (copy.incoming->isUse() && copy.incoming->valueId != copy.result)
+                    copy.reads = homeBytes(copy.incoming->valueId, copy.width, ctx);
+                copy.writes = homeBytes(copy.result, copy.width, ctx);
+                pending.push_back(copy);
                 break;
             }
         }
-    }
-    std::vector<std::vector<ByteHome>> reads, writes;
-    for (const PhiCopy& copy : pending) {
-        const bool readsValue = copy.incoming->isUse() && copy.incoming->valueId != copy.result;
-        reads.push_back(readsValue ? homeBytes(copy.incoming->valueId, copy.width, ctx) : std::vector<ByteHome>{});
-        writes.push_back(homeBytes(copy.result, copy.width, ctx));
     }
     std::vector<size_t> order(pending.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -342,7 +332,7 @@ void QZ6502Backend::emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to
             const size_t candidate = order[k];
             bool stillRead = false;
             for (size_t other : order)
-                if (other != candidate && shareAByte(reads[other], writes[candidate])) stillRead = true;
+                if (other != candidate && shareAByte(pending[other].reads, pending[candidate].writes)) stillRead = true;
             if (stillRead) continue;
             emitCopy(pending[candidate], ctx);
             order.erase(order.begin() + static_cast<std::ptrdiff_t>(k));

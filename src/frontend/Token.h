@@ -135,8 +135,8 @@ enum class QZTokenKind : int64_t {
 // The display name of a kind (parser messages quote it); "<unknown>" outside 0-106.
 std::string QZTokenTypeName(QZTokenKind kind);
 
-// What a token is made of, held apart from it so that a token costs three words: a text
-// record, and its location (which is two words and copies freely).
+// What a token is made of, held apart from it so that a token costs two words: a text record,
+// and its location (which is one word and copies freely).
 //
 // A text record holds a token's kind, text and literal value. The lexer gives all tokens of one
 // spelling (one identifier, one number) a single record; keywords and punctuation use records
@@ -253,3 +253,5 @@ private:
     const qz::token::TextRecord* text_;
     QZSourceLocation location_;
 };
+
+static_assert(sizeof(QZToken) == 2 * sizeof(void*), "a token is its text record and location");

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "ir/IRAllocation.h"
 #include "ir/IRInsn.h"
 
 class QZIRBlock {
 public:
     QZIRBlock() = default;
-    static std::shared_ptr<QZIRBlock> init() { return std::make_shared<QZIRBlock>(); }
+    static std::shared_ptr<QZIRBlock> init() { return QZIRMakeShared<QZIRBlock>(); }
     static std::shared_ptr<QZIRBlock> named(const std::string& name) {
-        auto b = std::make_shared<QZIRBlock>();
+        auto b = QZIRMakeShared<QZIRBlock>();
         b->setName(name);
         return b;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "ir/IRAllocation.h"
 #include "ir/IRType.h"
 
 enum class QZIRConstantKind : uint8_t { Int = 0, Float = 1, String = 2, Agg = 3 };
@@ -20,14 +21,14 @@ struct QZIRConstant {
     std::vector<std::shared_ptr<QZIRConstant>> elements;
 
     static std::shared_ptr<QZIRConstant> intConstantWithType(QZIRType type, int64_t value) {
-        auto c = std::make_shared<QZIRConstant>();
+        auto c = QZIRMakeShared<QZIRConstant>();
         c->kind = QZIRConstantKind::Int;
         c->type = std::move(type);
         c->intValue = value;
         return c;
     }
     static std::shared_ptr<QZIRConstant> floatConstantWithType(QZIRType type, uint64_t rawBytes) {
-        auto c = std::make_shared<QZIRConstant>();
+        auto c = QZIRMakeShared<QZIRConstant>();
         c->kind = QZIRConstantKind::Float;
         c->type = std::move(type);
         c->floatRawBytes = rawBytes;
@@ -35,7 +36,7 @@ struct QZIRConstant {
     }
     // The buffer is shared, not copied; the type is a byte pointer in the unbanked window.
     static std::shared_ptr<QZIRConstant> stringConstantWithBytes(std::shared_ptr<std::vector<uint8_t>> bytes) {
-        auto c = std::make_shared<QZIRConstant>();
+        auto c = QZIRMakeShared<QZIRConstant>();
         c->kind = QZIRConstantKind::String;
         c->type = QZIRType::ptrToType(QZIRType::u8Type(), QZIRPointerWindow::Unbanked);
         c->stringBytes = std::move(bytes);
@@ -43,7 +44,7 @@ struct QZIRConstant {
     }
     static std::shared_ptr<QZIRConstant> aggConstantWithElements(std::vector<std::shared_ptr<QZIRConstant>> elements,
                                                                  QZIRType type) {
-        auto c = std::make_shared<QZIRConstant>();
+        auto c = QZIRMakeShared<QZIRConstant>();
         c->kind = QZIRConstantKind::Agg;
         c->type = std::move(type);
         c->elements = std::move(elements);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ir/IRAllocation.h"
 #include "ir/IRBlock.h"
 #include "ir/IRType.h"
 #include "ir/IRValue.h"
@@ -22,7 +23,7 @@ public:
     QZIRPinnedLocal(const std::string& name, QZIRType type, uint32_t byteOffset, uint32_t valueId);
     static std::shared_ptr<QZIRPinnedLocal> initWithName(const std::string& name, QZIRType type,
                                                          uint32_t byteOffset, uint32_t valueId) {
-        return std::make_shared<QZIRPinnedLocal>(name, std::move(type), byteOffset, valueId);
+        return QZIRMakeShared<QZIRPinnedLocal>(name, std::move(type), byteOffset, valueId);
     }
 
     const std::string& name() const { return name_; }
@@ -54,8 +55,8 @@ public:
                  QZIRBlockPtr entryBlock);
     static std::shared_ptr<QZIRFunction> initWithName(const std::string& name, QZIRType returnType,
                                                       std::vector<QZIRType> paramTypes, QZIRBlockPtr entryBlock) {
-        return std::make_shared<QZIRFunction>(name, std::move(returnType), std::move(paramTypes),
-                                              std::move(entryBlock));
+        return QZIRMakeShared<QZIRFunction>(name, std::move(returnType), std::move(paramTypes),
+                                            std::move(entryBlock));
     }
 
     const std::string& name() const { return name_; }
@@ -76,30 +77,32 @@ public:
 
     void registerValue(const QZIRValuePtr& value);
     QZIRValuePtr valueForId(uint32_t valueId) const {
-        if (valueId < valuesById_.size() && valuesById_[valueId]) return valuesById_[valueId];
-        auto it = values_.find(valueId);
-        return it == values_.end() ? nullptr : it->second;
+        if (valueId < valuesById_.size()) return valuesById_[valueId];
+        return farValueForId(valueId);
     }
     // The same value without taking a share in it, for passes that only look.
     const QZIRValue* borrowedValueForId(uint32_t valueId) const {
-        if (valueId < valuesById_.size() && valuesById_[valueId]) return valuesById_[valueId].get();
-        auto it = values_.find(valueId);
-        return it == values_.end() ? nullptr : it->second.get();
+        if (valueId < valuesById_.size()) return valuesById_[valueId].get();
+        return farValueForId(valueId).get();
     }
-    // Every registered value; unordered, so nothing that prints may walk it.
-    const std::unordered_map<uint32_t, QZIRValuePtr>& values() const { return values_; }
+    size_t valueCount() const { return valueCount_; }
 
 private:
+    const QZIRValuePtr& farValueForId(uint32_t valueId) const;
+    void growValueTable(size_t size);
+
     std::string name_;
     QZIRType returnType_;
     std::vector<QZIRType> paramTypes_;
     QZIRBlockPtr entryBlock_;
     std::vector<QZIRBlockPtr> blocks_;
     std::shared_ptr<QZIRFrameInfo> frameInfo_;
-    std::unordered_map<uint32_t, QZIRValuePtr> values_;
-    // The registered values again, indexed by id: ids are handed out counting up, so lookups
-    // rarely need the map. An id far beyond the others is only in the map.
+    // The registered values by id: ids are handed out counting up, so a table indexed by id
+    // holds nearly all of them. An id far beyond the others is kept in farValues_ until the
+    // table grows to reach it.
     std::vector<QZIRValuePtr> valuesById_;
+    std::unordered_map<uint32_t, QZIRValuePtr> farValues_;
+    size_t valueCount_ = 0;
     uint32_t nextValueId_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ir/IRAllocation.h"
 #include "ir/IRCallConv.h"
 #include "ir/IROpcode.h"
 #include "ir/IROperand.h"
@@ -25,7 +26,7 @@ public:
 
     template <class... Args>
     static std::shared_ptr<QZIRInsn> make(QZIROpcode opcode, Args&&... args) {
-        return std::make_shared<QZIRInsn>(QZIROpcodeNumber(opcode), std::forward<Args>(args)...);
+        return QZIRMakeShared<QZIRInsn>(QZIROpcodeNumber(opcode), std::forward<Args>(args)...);
     }
 
     uint16_t opcode() const { return opcode_; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ir/IRAllocation.h"
 #include "ir/IRConstant.h"
 #include "ir/IRFunction.h"
 #include "ir/IRSymbol.h"
@@ -16,7 +17,7 @@ class QZIRModule {
 public:
     explicit QZIRModule(const std::string& name) : name_(name) {}
     static std::shared_ptr<QZIRModule> initWithName(const std::string& name) {
-        return std::make_shared<QZIRModule>(name);
+        return QZIRMakeShared<QZIRModule>(name);
     }
 
     const std::string& name() const { return name_; }

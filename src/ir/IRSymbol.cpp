@@ -4,7 +4,7 @@
 
 namespace {
 std::shared_ptr<QZIRSymbol> makeSymbol(QZIRSymbolKind kind, const std::string& name) {
-    auto s = std::make_shared<QZIRSymbol>();
+    auto s = QZIRMakeShared<QZIRSymbol>();
     s->kind = kind;
     s->name = name;
     return s;

@@ -34,7 +34,7 @@ QZIRType QZIRType::ptrToType(std::optional<QZIRType> pointee, uint8_t window) {
     QZIRType t;
     t.kind_ = QZIRTypeKind::Ptr;
     t.windowId_ = window;
-    if (pointee) t.pointee_ = std::make_shared<const QZIRType>(std::move(*pointee));
+    if (pointee) t.pointee_ = QZIRMakeShared<QZIRType>(std::move(*pointee));
     return t;
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "ir/IRAllocation.h"
+
 enum class QZIRTypeKind : uint8_t {
     Void = 0,
     I8 = 1,
@@ -84,7 +86,7 @@ class QZIRLayoutField {
 public:
     QZIRLayoutField(uint32_t byteOffset, QZIRType type) : byteOffset_(byteOffset), type_(std::move(type)) {}
     static std::shared_ptr<const QZIRLayoutField> initWithOffset(uint32_t byteOffset, QZIRType type) {
-        return std::make_shared<const QZIRLayoutField>(byteOffset, std::move(type));
+        return QZIRMakeShared<QZIRLayoutField>(byteOffset, std::move(type));
     }
 
     uint32_t byteOffset() const { return byteOffset_; }
@@ -105,7 +107,7 @@ public:
         : size_(size), alignment_(alignment), fields_(std::move(fields)) {}
     static std::shared_ptr<QZIRLayout> initWithSize(uint32_t size, uint8_t alignment,
                                                     std::vector<QZIRLayoutFieldPtr> fields) {
-        return std::make_shared<QZIRLayout>(size, alignment, std::move(fields));
+        return QZIRMakeShared<QZIRLayout>(size, alignment, std::move(fields));
     }
 
     uint32_t size() const { return size_; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ir/IRAllocation.h"
 #include "ir/IRType.h"
 
 class QZIRBlock;
@@ -18,10 +19,10 @@ public:
         : block_(block), insnIndex_(insnIndex) {}
     static std::shared_ptr<QZIRDefSite> initWithBlock(const std::shared_ptr<QZIRBlock>& block,
                                                       uint64_t insnIndex) {
-        return std::make_shared<QZIRDefSite>(block, insnIndex);
+        return QZIRMakeShared<QZIRDefSite>(block, insnIndex);
     }
     // A new site without block, for parameters and the values of pinned locals.
-    static std::shared_ptr<QZIRDefSite> parameterDef() { return std::make_shared<QZIRDefSite>(nullptr, 0); }
+    static std::shared_ptr<QZIRDefSite> parameterDef() { return QZIRMakeShared<QZIRDefSite>(nullptr, 0); }
 
     std::shared_ptr<QZIRBlock> block() const { return block_.lock(); }
     uint64_t insnIndex() const { return insnIndex_; }
@@ -38,7 +39,7 @@ class QZIRValue {
 public:
     QZIRValue(uint32_t valueId, QZIRType type, QZIRDefSitePtr defSite);
     static std::shared_ptr<QZIRValue> initWithValueId(uint32_t valueId, QZIRType type, QZIRDefSitePtr defSite) {
-        return std::make_shared<QZIRValue>(valueId, std::move(type), std::move(defSite));
+        return QZIRMakeShared<QZIRValue>(valueId, std::move(type), std::move(defSite));
     }
 
     uint32_t valueId() const { return valueId_; }

@@ -6,11 +6,14 @@
 // lowered; functions in the order their bodies are lowered.
 #include <algorithm>
 
+#include "common/Arena.h"
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
 QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& program, const std::string& moduleName,
                                          QZDiagnosticEngine& diagnostics) {
+    // The module's objects are carved from an arena of its own (see ir/IRAllocation.h).
+    QZArenaScope arena;
     QZIRLowering lowering;
     lowering.module = QZIRModule::initWithName(moduleName);
     lowering.diag = &diagnostics;

@@ -79,8 +79,8 @@ TEST(FrameSlots, PinnedAndStorelessValuesGetNoSlot) {
 
 // Two groups of values, each all alive together at its block's return, in blocks that never
 // meet: every pair within a group interferes, no pair across groups does. The parameter is the
-// group size: 12 keeps the interference list short, the larger ones make it compact (and drop
-// repeated pairs) once and then again and again.
+// group size: up to 300 the interference is a bit matrix; 1100 (2200 values) makes it a list of
+// pairs that is compacted (dropping repeated pairs) again and again.
 class FrameSlotsManyPairs : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(FrameSlotsManyPairs, GroupMembersNeverOverlapAndTheGroupsShareBytes) {
@@ -125,7 +125,7 @@ TEST_P(FrameSlotsManyPairs, GroupMembersNeverOverlapAndTheGroupsShareBytes) {
     EXPECT_EQ(ctx.spFrameBase.size(), 2u * n);
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameSlots, FrameSlotsManyPairs, ::testing::Values(12u, 100u, 300u));
+INSTANTIATE_TEST_SUITE_P(FrameSlots, FrameSlotsManyPairs, ::testing::Values(12u, 100u, 300u, 1100u));
 
 TEST(ZeroPage, BlocksNeverStraddleRangesAndTheCursorOnlyMovesOn) {
     QZ6502FnCtx ctx;

@@ -183,7 +183,30 @@ TEST(IRFunction, EveryRegisteredValueIsFoundByItsIdAndNoOther) {
     EXPECT_THROW(fn->registerValue(QZIRValue::initWithValueId(5000, QZIRType::u8Type(), QZIRDefSite::parameterDef())),
                  QZAssertionFailure);
     EXPECT_EQ(fn->valueForId(5000), registered[0]);
-    EXPECT_EQ(fn->values().size(), registered.size());
+    EXPECT_EQ(fn->valueCount(), registered.size());
+}
+
+// A value registered far beyond the others, which the table later grows past, is still found
+// under its id and still refuses a second value of that id.
+TEST(IRFunction, AFarValueTheTableGrowsPastStaysFoundAndUnique) {
+    auto fn = QZIRFunction::initWithName("f", QZIRType::voidType(), {}, QZIRBlock::named("bb_entry"));
+    auto far = QZIRValue::initWithValueId(1500, QZIRType::u16Type(), QZIRDefSite::parameterDef());
+    fn->registerValue(far);
+    std::vector<QZIRValuePtr> counted;
+    for (uint32_t id = 0; id < 2000; ++id) {
+        if (id == 1500) continue;
+        counted.push_back(QZIRValue::initWithValueId(id, QZIRType::u8Type(), QZIRDefSite::parameterDef()));
+        fn->registerValue(counted.back());
+    }
+    EXPECT_EQ(fn->valueForId(1500), far);
+    EXPECT_EQ(fn->borrowedValueForId(1500), far.get());
+    for (const auto& value : counted) EXPECT_EQ(fn->valueForId(value->valueId()), value) << value->valueId();
+    EXPECT_EQ(fn->valueForId(2000), nullptr);
+    EXPECT_EQ(assertionMessage([&] {
+                  fn->registerValue(QZIRValue::initWithValueId(1500, QZIRType::u8Type(), QZIRDefSite::parameterDef()));
+              }),
+              "Duplicate value id 1500 in function 'f'");
+    EXPECT_EQ(fn->valueCount(), 2000u);
 }
 
 TEST(IRModule, IdsAreIndexesAndNameLookupFindsTheFirst) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "IRTestBuilder.h"
+#include "common/Arena.h"
 #include "ir/IRParser.h"
 #include "ir/IRPrinter.h"
 #include "ir/IRVerifier.h"
@@ -86,6 +87,50 @@ TEST(IRRoundTrip, HandBuiltLoopWithBackEdgePhi) {
     std::string text = QZIRPrinter::stringFromModule(*m);
     EXPECT_NE(text.find("%3:U16 = Phi [(bb_entry, %2), (bb_head, %4)]"), std::string::npos) << text;
     expectStableTrip(text, "hand-built loop");
+}
+
+// Objects made inside an arena scope (as the lowering makes a module) outlive the scope, print
+// as the same objects made on the heap do, and parts kept after their module is gone stay whole.
+TEST(IRRoundTrip, ModulesCarvedFromAnArenaOutliveItAndReadAsHeapOnes) {
+    for (const char* name : {"straight.ir", "branches.ir", "loop.ir", "calls.ir", "symbols.ir"}) {
+        const std::string text = readGolden(name);
+        auto onHeap = QZIRParser::moduleFromString(text);
+        ASSERT_TRUE(onHeap.module) << name;
+        QZIRModulePtr carved;
+        {
+            QZArenaScope scope;
+            carved = QZIRParser::moduleFromString(text).module;
+        }
+        ASSERT_TRUE(carved) << name;
+        EXPECT_EQ(QZIRPrinter::stringFromModule(*carved), QZIRPrinter::stringFromModule(*onHeap.module)) << name;
+        EXPECT_TRUE(QZIRVerifier::verifyModule(*carved)) << name;
+
+        std::vector<QZIRBlockPtr> blocks;
+        std::vector<std::string> blockTexts;
+        std::vector<QZIRValuePtr> values;
+        std::vector<std::string> valueTexts;
+        for (const auto& fn : carved->functions()) {
+            for (const auto& block : fn->blocks()) {
+                blocks.push_back(block);
+                blockTexts.push_back(block->name().value_or("") + " " + std::to_string(block->insnCount()));
+            }
+            for (uint32_t id = 0; id < fn->nextValueId(); ++id) {
+                if (auto value = fn->valueForId(id)) {
+                    values.push_back(value);
+                    valueTexts.push_back(value->description());
+                }
+            }
+        }
+        ASSERT_FALSE(values.empty()) << name;
+        carved.reset();
+        for (size_t i = 0; i < blocks.size(); ++i)
+            EXPECT_EQ(blocks[i]->name().value_or("") + " " + std::to_string(blocks[i]->insnCount()), blockTexts[i]);
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i]->description(), valueTexts[i]) << name;
+            const auto& site = values[i]->defSite();
+            if (!site->isParameter()) EXPECT_TRUE(std::count(blocks.begin(), blocks.end(), site->block())) << name;
+        }
+    }
 }
 
 }  // namespace

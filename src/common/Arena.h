@@ -1,0 +1,200 @@
+// QZArena: memory that many small, shared objects of one program are carved from.
+//
+// A program has several syntax-tree nodes and IR objects per source line, and taking each from
+// the general heap (and handing each back) costs more than building it. Such objects are made
+// with std::allocate_shared and one of the allocators below instead: they are carved one after
+// the other from large chunks, freeing one only counts it, and the chunks go back all at once
+// when the last object is freed and the arena's owner is gone. Callers still see plain
+// shared_ptrs, whoever holds an object and for however long.
+//
+// An object finds its arena through the slab it sits in: chunks are cut into slabs of a fixed,
+// aligned size, and each slab starts with a pointer to the arena. The arena counts one reference
+// for its owner and one for every object not yet freed.
+//
+// Carving happens on the owner's thread only, inside a Carving scope; objects may be freed from
+// any thread.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/AssertionFailure.h"
+#include "common/HugePages.h"
+
+class QZArena {
+public:
+    // Slabs are this size and aligned to it; no object carved comes near it in size.
+    static constexpr size_t kSlab = size_t{64} << 10;
+
+    // A new arena with one reference, the caller's.
+    static QZArena* create() { return new QZArena; }
+    QZArena(const QZArena&) = delete;
+    QZArena& operator=(const QZArena&) = delete;
+
+    void retain() { references_.fetch_add(1, std::memory_order_relaxed); }
+    void release() {
+        if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
+    // Makes `arena` the one this thread's allocators carve from, for the scope's life.
+    class Carving {
+    public:
+        explicit Carving(QZArena* arena) : previous_(current()) { current() = arena; }
+        ~Carving() { current() = previous_; }
+        Carving(const Carving&) = delete;
+        Carving& operator=(const Carving&) = delete;
+
+    private:
+        QZArena* previous_;
+    };
+
+    // The arena of this thread's innermost carving scope; null outside every scope.
+    static QZArena*& current() {
+        thread_local QZArena* tCurrent = nullptr;
+        return tCurrent;
+    }
+
+    // Memory for one object; counts a reference. Only while a reference is held.
+    void* allocate(size_t bytes, size_t alignment) {
+        QZ_REQUIRE_MSG(bytes + alignment <= kSlab - sizeof(SlabHeader), "object too large for an arena slab");
+        size_t skip = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
+        if (skip + bytes > left_) {
+            startSlab();
+            skip = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
+        }
+        std::byte* result = next_ + skip;
+        next_ = result + bytes;
+        left_ -= skip + bytes;
+        retain();
+        return result;
+    }
+
+    // Gives back an object's memory, whichever arena it came from: its slab names the arena.
+    static void deallocate(void* memory) {
+        const auto slab = reinterpret_cast<uintptr_t>(memory) & ~(uintptr_t{kSlab} - 1);
+        reinterpret_cast<const SlabHeader*>(slab)->arena->release();
+    }
+
+private:
+    struct alignas(std::max_align_t) SlabHeader {
+        QZArena* arena;
+    };
+
+    QZArena() = default;
+    ~QZArena() {
+        for (const Chunk& chunk : chunks_) ::operator delete(chunk.start, chunk.alignment);
+    }
+
+    // Moves to the next slab of the current chunk, or to a new chunk.
+    void startSlab() {
+        if (nextSlab_ == chunkEnd_) startChunk();
+        new (nextSlab_) SlabHeader{this};
+        next_ = nextSlab_ + sizeof(SlabHeader);
+        left_ = kSlab - sizeof(SlabHeader);
+        nextSlab_ += kSlab;
+    }
+
+    void startChunk() {
+        // Chunks grow with the program, so a small one takes little and a large one few chunks.
+        // The large ones are whole huge pages: objects are written once, front to back, and a
+        // fault per 4 KB page would cost more than building the objects on it.
+        const size_t size = kSlab << std::min<size_t>(chunks_.size(), kDoublings);
+        const std::align_val_t alignment{size >= kHugePage ? kHugePage : kSlab};
+        auto* start = static_cast<std::byte*>(::operator new(size, alignment));
+        chunks_.push_back(Chunk{start, alignment});
+        QZAdviseHugePages(start, size);
+        nextSlab_ = start;
+        chunkEnd_ = start + size;
+    }
+
+    struct Chunk {
+        void* start;
+        std::align_val_t alignment;
+    };
+    static constexpr size_t kDoublings = 6;  // up to 4 MB
+    static constexpr size_t kHugePage = size_t{2} << 20;
+
+    std::atomic<uint64_t> references_{1};
+    std::vector<Chunk> chunks_;
+    std::byte* next_ = nullptr;  // in the current slab
+    size_t left_ = 0;            // in the current slab
+    std::byte* nextSlab_ = nullptr;
+    std::byte* chunkEnd_ = nullptr;
+};
+
+// A fresh arena, current for the scope's life; objects carved from it outlive the scope.
+class QZArenaScope {
+public:
+    QZArenaScope() : arena_(QZArena::create()), carving_(arena_) {}
+    ~QZArenaScope() { arena_->release(); }
+    QZArenaScope(const QZArenaScope&) = delete;
+    QZArenaScope& operator=(const QZArenaScope&) = delete;
+
+private:
+    QZArena* arena_;
+    QZArena::Carving carving_;
+};
+
+// A standard allocator that carves from the current QZArena (see QZArena::Carving) and refuses
+// to work outside a carving scope. It holds no state: every copy is interchangeable with every
+// other, so a shared_ptr's control block carries no copy of it.
+template <class T>
+class QZArenaAllocator {
+public:
+    using value_type = T;
+
+    QZArenaAllocator() = default;
+    template <class U>
+    QZArenaAllocator(const QZArenaAllocator<U>&) {}
+
+    T* allocate(size_t n) {
+        QZArena* arena = QZArena::current();
+        QZ_REQUIRE_MSG(arena != nullptr, "an arena allocator was used outside a carving scope");
+        return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
+    }
+    void deallocate(T* memory, size_t) { QZArena::deallocate(memory); }
+
+    template <class U>
+    bool operator==(const QZArenaAllocator<U>&) const {
+        return true;
+    }
+};
+
+// A standard allocator for objects that may be made inside a carving scope or outside every
+// one: it carves from the arena current when the allocator is made, and takes from the heap
+// when there is none. It remembers which, so a shared_ptr's control block holds one pointer.
+// For single objects only (as allocate_shared makes them), not for growing containers.
+template <class T>
+class QZArenaOrHeapAllocator {
+public:
+    using value_type = T;
+
+    QZArenaOrHeapAllocator() : arena_(QZArena::current()) {}
+    template <class U>
+    QZArenaOrHeapAllocator(const QZArenaOrHeapAllocator<U>& other) : arena_(other.arena()) {}
+
+    T* allocate(size_t n) {
+        if (arena_ != nullptr) return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* memory, size_t n) {
+        if (arena_ != nullptr) QZArena::deallocate(memory);
+        else std::allocator<T>().deallocate(memory, n);
+    }
+
+    QZArena* arena() const { return arena_; }
+
+    // Any arena's memory goes back through any arena allocator; heap memory only through a heap one.
+    template <class U>
+    bool operator==(const QZArenaOrHeapAllocator<U>& other) const {
+        return (arena_ != nullptr) == (other.arena() != nullptr);
+    }
+
+private:
+    QZArena* arena_;
+};

@@ -1,0 +1,155 @@
+// The arena that many small shared objects are carved from: objects keep their contents after
+// the arena's scope is gone, whichever order and thread frees them; each object goes back to
+// where it came from (its own arena, or the heap when no scope was open when it was made),
+// whatever scope is open when it is freed; objects of mixed sizes and alignments never overlap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/Arena.h"
+#include "common/AssertionFailure.h"
+
+namespace {
+
+// Objects of a few sizes and alignments, each filled with a pattern of its own so that two
+// objects sharing memory show up.
+struct Record {
+    virtual ~Record() = default;
+    virtual bool intact() const = 0;
+};
+
+template <size_t kBytes, size_t kAlignment = alignof(std::max_align_t)>
+struct alignas(kAlignment) Filled : Record {
+    explicit Filled(unsigned seed) : seed(seed) { std::memset(bytes, static_cast<int>(seed & 0xff), kBytes); }
+    bool intact() const override {
+        if (reinterpret_cast<uintptr_t>(this) % kAlignment != 0) return false;
+        return std::all_of(bytes, bytes + kBytes, [&](unsigned char b) { return b == (seed & 0xff); });
+    }
+    unsigned seed;
+    unsigned char bytes[kBytes];
+};
+
+template <template <class> class Allocator, class T>
+std::shared_ptr<Record> make(unsigned seed) {
+    return std::allocate_shared<T>(Allocator<T>(), seed);
+}
+
+// Enough objects of mixed sizes to fill many slabs and several chunks.
+template <template <class> class Allocator>
+std::vector<std::shared_ptr<Record>> makeRecords(int count) {
+    std::vector<std::shared_ptr<Record>> records;
+    for (int n = 0; n < count; ++n) {
+        const auto seed = static_cast<unsigned>(n);
+        switch (n % 4) {
+            case 0: records.push_back(make<Allocator, Filled<1>>(seed)); break;
+            case 1: records.push_back(make<Allocator, Filled<200>>(seed)); break;
+            case 2: records.push_back(make<Allocator, Filled<24, 64>>(seed)); break;
+            default: records.push_back(make<Allocator, Filled<7000>>(seed)); break;
+        }
+    }
+    return records;
+}
+
+void expectIntact(const std::vector<std::shared_ptr<Record>>& records) {
+    for (size_t n = 0; n < records.size(); ++n) EXPECT_TRUE(records[n]->intact()) << n;
+}
+
+// Frees the records in a scrambled order, half of them on another thread.
+void freeScrambled(std::vector<std::shared_ptr<Record>> records) {
+    std::shuffle(records.begin(), records.end(), std::mt19937(7));
+    std::vector<std::shared_ptr<Record>> second(records.begin() + records.size() / 2, records.end());
+    records.resize(records.size() / 2);
+    std::thread other([moved = std::move(second)]() mutable { moved.clear(); });
+    records.clear();
+    other.join();
+}
+
+TEST(Arena, ObjectsOutliveTheScopeAndAreFreedInAnyOrderOnAnyThread) {
+    std::vector<std::shared_ptr<Record>> carved, stateless;
+    {
+        QZArenaScope scope;
+        carved = makeRecords<QZArenaOrHeapAllocator>(20000);
+        stateless = makeRecords<QZArenaAllocator>(20000);
+    }
+    EXPECT_EQ(QZArena::current(), nullptr);
+    expectIntact(carved);
+    expectIntact(stateless);
+    freeScrambled(std::move(carved));
+    freeScrambled(std::move(stateless));
+}
+
+TEST(Arena, ObjectsMadeWithNoScopeOpenComeFromTheHeap) {
+    ASSERT_EQ(QZArena::current(), nullptr);
+    EXPECT_EQ(QZArenaOrHeapAllocator<int>().arena(), nullptr);
+    std::vector<std::shared_ptr<Record>> records = makeRecords<QZArenaOrHeapAllocator>(2000);
+    expectIntact(records);
+    freeScrambled(std::move(records));
+    EXPECT_THROW((make<QZArenaAllocator, Filled<1>>(1)), QZAssertionFailure);
+}
+
+// An object goes back to where it came from, not to whichever arena is current when it is freed.
+TEST(Arena, ObjectsGoBackWhereTheyCameFromWhateverScopeIsOpen) {
+    std::vector<std::shared_ptr<Record>> heap = makeRecords<QZArenaOrHeapAllocator>(1000);
+    std::vector<std::shared_ptr<Record>> first, second;
+    {
+        QZArenaScope outer;
+        first = makeRecords<QZArenaOrHeapAllocator>(3000);
+        {
+            QZArenaScope inner;
+            second = makeRecords<QZArenaOrHeapAllocator>(3000);
+            heap.clear();
+            first.clear();  // the outer arena is still current below this scope
+        }
+        expectIntact(second);
+    }
+    expectIntact(second);
+    second.clear();
+}
+
+TEST(Arena, ScopesNestAndRestoreTheArenaBefore) {
+    ASSERT_EQ(QZArena::current(), nullptr);
+    {
+        QZArenaScope outer;
+        QZArena* outerArena = QZArena::current();
+        ASSERT_NE(outerArena, nullptr);
+        EXPECT_EQ(QZArenaOrHeapAllocator<int>().arena(), outerArena);
+        {
+            QZArenaScope inner;
+            EXPECT_NE(QZArena::current(), nullptr);
+            EXPECT_NE(QZArena::current(), outerArena);
+            {
+                QZArena::Carving none(nullptr);
+                EXPECT_EQ(QZArenaOrHeapAllocator<int>().arena(), nullptr);
+            }
+        }
+        EXPECT_EQ(QZArena::current(), outerArena);
+    }
+    EXPECT_EQ(QZArena::current(), nullptr);
+}
+
+TEST(Arena, ArenaAllocatorsAreInterchangeableAndHeapOnesOnlyWithEachOther) {
+    QZArenaOrHeapAllocator<int> heap;
+    QZArenaScope first;
+    QZArenaOrHeapAllocator<int> inFirst;
+    QZArenaScope second;
+    QZArenaOrHeapAllocator<long> inSecond;
+    EXPECT_TRUE(inFirst == inSecond);
+    EXPECT_FALSE(heap == inFirst);
+    EXPECT_TRUE(heap == QZArenaOrHeapAllocator<long>(heap));
+    EXPECT_EQ(QZArenaOrHeapAllocator<long>(inFirst).arena(), inFirst.arena());
+}
+
+TEST(Arena, AnObjectTooLargeForASlabIsRefused) {
+    QZArenaScope scope;
+    EXPECT_THROW((make<QZArenaOrHeapAllocator, Filled<QZArena::kSlab>>(1)), QZAssertionFailure);
+    EXPECT_TRUE((make<QZArenaOrHeapAllocator, Filled<QZArena::kSlab / 2>>(1))->intact());
+}
+
+}  // namespace
