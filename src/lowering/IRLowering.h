@@ -577,5 +577,22 @@ private:
 
 public:
     uint64_t addSymbol(const QZIRSymbolPtr& symbol);
+    // The attributes that choose how a symbol is called, as its dictionary holds them.
+    struct CallTraits {
+        bool cloaked = false;
+        bool banked = false;
+        bool variadic = false;
+    };
+    // Those of the symbol of that id (none for no symbol): noted when addSymbol adds it, since
+    // reading the dictionary on every call costs a look-up per attribute.
+    CallTraits callTraitsOf(uint64_t symbolId) const;
+    // The module's symbol of that id, read in place without taking a share; null when none.
+    const QZIRSymbol* symbolAt(uint64_t id) const {
+        const auto& symbols = module->symbols();
+        return id < symbols.size() ? symbols[id].get() : nullptr;
+    }
     std::optional<uint64_t> symbolIdForName(const std::string& name) const;
+
+private:
+    std::vector<std::optional<CallTraits>> callTraitsById;
 };

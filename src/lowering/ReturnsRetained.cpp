@@ -28,6 +28,9 @@ struct Candidate {
 // against the few candidate names once all are known.
 struct Candidates {
     std::map<std::string, std::vector<Candidate>> byKey;
+    // The keys of byKey again, viewing the tree's names, for the one test per body that is no
+    // candidate.
+    QZFlatLookup<std::string_view, bool> keys;
     std::vector<const std::string*> noCandidate;
     std::set<std::string> excluded;
 };
@@ -48,6 +51,7 @@ void addCandidate(const std::string& key, const std::vector<QZTypePtr>& returnTy
     }
     QZIRLowering::collectStrongLocalNamesIn(body, candidate.strong);
     into.byKey[key].push_back(std::move(candidate));
+    into.keys.tryEmplace(key, true);
 }
 
 }  // namespace
@@ -66,7 +70,7 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
         }
     }
     for (const std::string* key : candidates.noCandidate) {
-        if (candidates.byKey.count(*key)) candidates.excluded.insert(*key);
+        if (candidates.keys.find(*key)) candidates.excluded.insert(*key);
     }
     auto owned = [&](const Candidate& candidate) {
         return std::all_of(candidate.rets.begin(), candidate.rets.end(),
