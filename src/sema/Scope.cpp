@@ -1,5 +1,8 @@
 #include "sema/Scope.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Mangled names compare as texts; a missing one equals nothing, not even another missing one.
@@ -9,13 +12,38 @@ bool sameMangledName(const QZSymbol& a, const QZSymbol& b) {
 
 }  // namespace
 
+const QZScope::Entry* QZScope::localEntry(std::string_view name) const {
+    if (index_.empty()) {
+        for (const Entry& entry : entries_) {
+            if (entry.name() == name) return &entry;
+        }
+        return nullptr;
+    }
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &entries_[it->second];
+}
+
+QZScope::Entry* QZScope::localEntry(std::string_view name) {
+    return const_cast<Entry*>(std::as_const(*this).localEntry(name));
+}
+
+void QZScope::addEntry(const QZSymbolPtr& symbol) {
+    entries_.push_back(Entry{{symbol}});
+    if (!index_.empty()) {
+        index_.emplace(entries_.back().name(), static_cast<uint32_t>(entries_.size() - 1));
+    } else if (entries_.size() > kMaxUnindexed) {
+        index_.reserve(entries_.size() * 2);
+        for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].name(), static_cast<uint32_t>(i));
+    }
+}
+
 bool QZScope::defineSymbol(const QZSymbolPtr& symbol) {
-    auto [it, inserted] = table_.try_emplace(symbol->symbolName());
-    Entry& entry = it->second;
-    if (inserted) {
-        entry.symbols.push_back(symbol);
+    Entry* held = localEntry(symbol->symbolName());
+    if (!held) {
+        addEntry(symbol);
         return true;
     }
+    Entry& entry = *held;
     if (entry.isOverloadSet()) {
         for (const QZSymbolPtr& member : entry.symbols) {
             if (sameMangledName(*member, *symbol)) return false;
@@ -32,16 +60,14 @@ bool QZScope::defineSymbol(const QZSymbolPtr& symbol) {
 }
 
 QZSymbolPtr QZScope::defineUnlessHeld(const QZSymbolPtr& symbol) {
-    auto [it, inserted] = table_.try_emplace(symbol->symbolName());
-    if (!inserted) return it->second.symbols.front();
-    it->second.symbols.push_back(symbol);
+    if (const Entry* held = localEntry(symbol->symbolName())) return held->symbols.front();
+    addEntry(symbol);
     return nullptr;
 }
 
 const QZScope::Entry* QZScope::lookupEntry(const std::string& name) const {
     for (const QZScope* scope = this; scope; scope = scope->parentScope_.get()) {
-        auto it = scope->table_.find(name);
-        if (it != scope->table_.end()) return &it->second;
+        if (const Entry* entry = scope->localEntry(name)) return entry;
     }
     return nullptr;
 }
@@ -52,8 +78,8 @@ QZSymbolPtr QZScope::lookupSymbol(const std::string& name) const {
 }
 
 QZSymbolPtr QZScope::lookupLocalSymbol(const std::string& name) const {
-    auto it = table_.find(name);
-    return it == table_.end() ? nullptr : it->second.symbols.front();
+    const Entry* entry = localEntry(name);
+    return entry ? entry->symbols.front() : nullptr;
 }
 
 std::vector<QZSymbolPtr> QZScope::lookupFunctionCandidates(const std::string& name) const {
@@ -61,17 +87,25 @@ std::vector<QZSymbolPtr> QZScope::lookupFunctionCandidates(const std::string& na
     return entry ? entry->symbols : std::vector<QZSymbolPtr>{};
 }
 
+std::vector<const QZScope::Entry*> QZScope::entriesByName() const {
+    std::vector<const Entry*> sorted;
+    sorted.reserve(entries_.size());
+    for (const Entry& entry : entries_) sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->name() < b->name(); });
+    return sorted;
+}
+
 std::vector<QZSymbolPtr> QZScope::allSymbols() const {
     std::vector<QZSymbolPtr> symbols;
-    for (const auto& [name, entry] : table_) {
-        symbols.insert(symbols.end(), entry.symbols.begin(), entry.symbols.end());
+    for (const Entry* entry : entriesByName()) {
+        symbols.insert(symbols.end(), entry->symbols.begin(), entry->symbols.end());
     }
     return symbols;
 }
 
 std::vector<std::string> QZScope::symbolNames() const {
     std::vector<std::string> names;
-    names.reserve(table_.size());
-    for (const auto& [name, entry] : table_) names.push_back(name);
+    names.reserve(entries_.size());
+    for (const Entry* entry : entriesByName()) names.emplace_back(entry->name());
     return names;
 }

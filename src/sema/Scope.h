@@ -6,11 +6,17 @@
 // symbol with a new mangled name joins it. Nothing is ever removed from a scope, and a refused
 // definition leaves it unchanged; the scope reports nothing, its caller decides what a refusal
 // means.
+//
+// Names are kept in definition order. Most scopes hold a handful of names and are searched in
+// place; a scope that grows past that (the global scope holds every function) gets a hash index.
+// Only the listings are sorted by name, when asked for.
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sema/Symbol.h"
@@ -24,8 +30,11 @@ public:
     struct Entry {
         std::vector<QZSymbolPtr> symbols;
         bool isOverloadSet() const { return symbols.size() > 1; }
+        // The first symbol's name, which lives as long as the entry.
+        std::string_view name() const { return symbols.front()->symbolName(); }
     };
-    using Table = std::map<std::string, Entry>;
+    // Scopes up to this many names are searched without an index.
+    static constexpr size_t kMaxUnindexed = 8;
 
     explicit QZScope(QZScopePtr parent) : parentScope_(std::move(parent)) {}
     static QZScopePtr scopeWithParent(QZScopePtr parent) {
@@ -38,6 +47,7 @@ public:
     // the symbol held (the first of an overload set) and changes nothing.
     QZSymbolPtr defineUnlessHeld(const QZSymbolPtr& symbol);
     // What the nearest scope holding the name holds under it; null when no scope has the name.
+    // Valid until the next definition in that scope.
     const Entry* lookupEntry(const std::string& name) const;
     // Nearest scope first; the first member of an overload set; null when no scope has the name.
     QZSymbolPtr lookupSymbol(const std::string& name) const;
@@ -45,15 +55,24 @@ public:
     // Everything the nearest scope holding the name holds under it, in definition order; an
     // inner declaration hides every outer overload of the name.
     std::vector<QZSymbolPtr> lookupFunctionCandidates(const std::string& name) const;
-    // This scope alone, overload sets flattened in member order.
+    // This scope alone in name order, overload sets flattened in member order.
     std::vector<QZSymbolPtr> allSymbols() const;
+    // This scope's names in sorted order.
     std::vector<std::string> symbolNames() const;
 
     const QZScopePtr& parentScope() const { return parentScope_; }
-    const Table& table() const { return table_; }
-    void setTable(Table table) { table_ = std::move(table); }
 
 private:
+    // This scope's entry for the name; null when it holds none.
+    Entry* localEntry(std::string_view name);
+    const Entry* localEntry(std::string_view name) const;
+    // A new entry holding the symbol alone.
+    void addEntry(const QZSymbolPtr& symbol);
+    // This scope's entries sorted by name.
+    std::vector<const Entry*> entriesByName() const;
+
     QZScopePtr parentScope_;
-    Table table_;
+    std::vector<Entry> entries_;
+    // Name to position in entries_; built once the scope outgrows kMaxUnindexed.
+    std::unordered_map<std::string_view, uint32_t> index_;
 };

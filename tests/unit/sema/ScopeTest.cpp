@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "sema/Scope.h"
 
 namespace {
@@ -120,4 +124,52 @@ TEST(Scope, FunctionCandidatesStopAtTheNearestScopeHoldingTheName) {
     ASSERT_TRUE(local->defineSymbol(shadow));
     EXPECT_EQ(local->lookupFunctionCandidates("f"), (std::vector<QZSymbolPtr>{shadow}));
     EXPECT_EQ(QZScope::scopeWithParent(global)->lookupFunctionCandidates("f").size(), 2u);
+}
+
+// A scope searched in place and one that has outgrown that and got its index must answer alike:
+// every name found, overloads joining, refusals, and the listings sorted by name whatever the
+// definition order.
+TEST(Scope, AnswersAlikeBeforeAndAfterItGrowsAnIndex) {
+    for (size_t count : {size_t{2}, QZScope::kMaxUnindexed, QZScope::kMaxUnindexed + 1, size_t{200}}) {
+        SCOPED_TRACE(count);
+        auto scope = QZScope::scopeWithParent(nullptr);
+        std::vector<std::string> names;
+        std::vector<QZSymbolPtr> symbols;
+        for (size_t i = count; i-- > 0;) {  // defined in descending order
+            names.push_back("v" + std::to_string(i));
+            symbols.push_back(variable(names.back()));
+            ASSERT_TRUE(scope->defineSymbol(symbols.back()));
+            ASSERT_EQ(scope->lookupLocalSymbol(names.front()), symbols.front());
+        }
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(scope->lookupSymbol(names[i]), symbols[i]);
+            EXPECT_FALSE(scope->defineSymbol(variable(names[i])));
+            EXPECT_EQ(scope->defineUnlessHeld(variable(names[i])), symbols[i]);
+        }
+        EXPECT_EQ(scope->lookupSymbol("v"), nullptr);
+        EXPECT_EQ(scope->lookupSymbol("v" + std::to_string(count)), nullptr);
+
+        auto u8f = function("f", "f__u8");
+        auto u16f = function("f", "f__u16");
+        ASSERT_TRUE(scope->defineSymbol(u8f));
+        ASSERT_TRUE(scope->defineSymbol(u16f));
+        EXPECT_FALSE(scope->defineSymbol(function("f", "f__u16")));
+        EXPECT_EQ(scope->lookupFunctionCandidates("f"), (std::vector<QZSymbolPtr>{u8f, u16f}));
+
+        std::vector<std::string> sortedNames = names;
+        sortedNames.push_back("f");
+        std::sort(sortedNames.begin(), sortedNames.end());
+        EXPECT_EQ(scope->symbolNames(), sortedNames);
+        std::vector<QZSymbolPtr> all = scope->allSymbols();
+        ASSERT_EQ(all.size(), count + 2);
+        const size_t fAt = static_cast<size_t>(std::find(sortedNames.begin(), sortedNames.end(), "f") - sortedNames.begin());
+        EXPECT_EQ(all[fAt], u8f);
+        EXPECT_EQ(all[fAt + 1], u16f);
+
+        auto inner = QZScope::scopeWithParent(scope);
+        auto shadow = variable(names.back());
+        EXPECT_EQ(inner->defineUnlessHeld(shadow), nullptr);
+        EXPECT_EQ(inner->lookupSymbol(names.back()), shadow);
+        EXPECT_EQ(inner->lookupSymbol(names.front()), symbols.front());
+    }
 }
