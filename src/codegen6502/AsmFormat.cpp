@@ -1,5 +1,6 @@
 #include "codegen6502/AsmFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -136,19 +137,15 @@ bool appendFast(std::string& out, std::string_view format, std::initializer_list
 
 }  // namespace
 
-void appendSignedDecimal(std::string& out, int64_t value) {
-    char buffer[24];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, static_cast<size_t>(end - buffer));
-}
+char* writeSignedDecimal(char* p, int64_t value) { return std::to_chars(p, p + 20, value).ptr; }
 
-void appendUpperHex(std::string& out, uint64_t value, size_t minDigits) {
-    char buffer[16];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
-    raiseHexDigits(buffer, end);
-    const auto digits = static_cast<size_t>(end - buffer);
-    if (digits < minDigits) out.append(minDigits - digits, '0');
-    out.append(buffer, digits);
+char* writeUpperHex(char* p, uint64_t value, size_t minDigits) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    raiseHexDigits(digits, end);
+    const auto count = static_cast<size_t>(end - digits);
+    for (size_t pad = count; pad < minDigits; ++pad) *p++ = '0';
+    return std::copy(digits, end, p);
 }
 
 void appendAsmFormat(std::string& out, std::string_view format, std::initializer_list<AsmFormatArg> args) {

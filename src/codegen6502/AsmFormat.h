@@ -23,10 +23,11 @@ using AsmFormatArg = QZFormatArg;
 // Appends the formatted text to out; the same text QZFormat(format, args...) gives.
 void appendAsmFormat(std::string& out, std::string_view format, std::initializer_list<AsmFormatArg> args);
 
-// Numbers as the conversions %ld and %0<digits>lX write them, for the operand texts the
-// generator builds a piece at a time.
-void appendSignedDecimal(std::string& out, int64_t value);
-void appendUpperHex(std::string& out, uint64_t value, size_t minDigits);
+// Numbers as the conversions %ld and %0<digits>lX write them, written at p for the operand texts
+// the generator builds a piece at a time; each returns the end. Room: 20 characters for the
+// decimal, 16 or minDigits for the hexadecimal.
+char* writeSignedDecimal(char* p, int64_t value);
+char* writeUpperHex(char* p, uint64_t value, size_t minDigits);
 
 template <class... Args>
 std::string asmFormat(std::string_view format, const Args&... args) {

@@ -274,6 +274,9 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         if (const uint32_t x = tracked.indexOf(id); x != QZ6502DenseIds::kAbsent) base[x] = slot;
     });
     std::vector<std::pair<uint64_t, uint64_t>>& taken = scratch.taken;
+    size_t idBound = 0;
+    for (uint32_t x = 0; x < tracked.size(); ++x) idBound = std::max(idBound, size_t{tracked.idAt(x)} + 1);
+    ctx.spFrameBase.reserve(tracked.size(), idBound);
     uint64_t maxEnd = kFirstSlot;
     for (uint32_t x = 0; x < tracked.size(); ++x) {
         const uint64_t w = widths[x];

@@ -1,6 +1,7 @@
 // Type widths, value homes and the operand texts for them; the one-byte load and store through
 // A that every selector uses; block labels; and the copies that carry out the phis of a block on
 // one incoming edge.
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -70,20 +71,35 @@ bool QZ6502Backend::valueOnSPFrame(uint32_t valueId, const QZ6502FnCtx& ctx) {
     return ctx.spFrameBase.count(valueId) != 0;
 }
 
-bool QZ6502Backend::appendOperandForValueId(std::string& out, uint32_t valueId, uint64_t byteIndex,
-                                            const QZ6502FnCtx& ctx) {
+namespace {
+
+// Room for the text of a stack-frame or zero-page home: '+', a 64-bit decimal and ",SP".
+constexpr size_t kHomeOperandRoom = 32;
+
+// Writes the text naming byte b of a value's stack-frame or zero-page home at p and returns its
+// end; null when the value has neither.
+char* writeHomeOperand(char* p, uint32_t valueId, uint64_t byteIndex, const QZ6502FnCtx& ctx) {
     if (const uint64_t* slot = ctx.spFrameBase.lookup(valueId)) {
-        out.push_back('+');
-        appendSignedDecimal(out, noteStackOffset(static_cast<int64_t>(*slot + byteIndex) + ctx.spDelta, ctx));
-        out.append(",SP");
-        return true;
+        *p++ = '+';
+        p = writeSignedDecimal(p, noteStackOffset(static_cast<int64_t>(*slot + byteIndex) + ctx.spDelta, ctx));
+        return std::copy_n(",SP", 3, p);
     }
     if (const uint64_t* address = ctx.zpBase.lookup(valueId)) {
-        out.push_back('$');
-        appendUpperHex(out, *address + byteIndex, 2);
-        return true;
+        *p++ = '$';
+        return writeUpperHex(p, *address + byteIndex, 2);
     }
-    return false;
+    return nullptr;
+}
+
+}  // namespace
+
+bool QZ6502Backend::appendOperandForValueId(std::string& out, uint32_t valueId, uint64_t byteIndex,
+                                            const QZ6502FnCtx& ctx) {
+    char text[kHomeOperandRoom];
+    const char* end = writeHomeOperand(text, valueId, byteIndex, ctx);
+    if (!end) return false;
+    out.append(text, static_cast<size_t>(end - text));
+    return true;
 }
 
 std::optional<std::string> QZ6502Backend::operandForValueId(uint32_t valueId, uint64_t byteIndex,
@@ -211,14 +227,26 @@ void QZ6502Backend::emitAddSP(uint64_t n, QZ6502FnCtx& ctx) {
 
 namespace {
 
-// "<instruction> <home>" and a line end, for a value's stack-frame, zero-page or spill home; NO,
-// with nothing written, when the value has none of them.
-bool accessNamedHome(std::string_view instruction, uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx) {
+// "    <mnemonic> <home>" and a line end, for a value's stack-frame, zero-page or spill home; NO,
+// with nothing written, when the value has none of them. A stack-frame or zero-page line is put
+// together apart and appended at once: one append instead of five.
+template <size_t N>
+bool accessNamedHome(const char (&mnemonic)[N], uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx) {
+    constexpr std::string_view kIndent = "    ";
+    const std::string_view name(mnemonic, N - 1);
     std::string& out = *ctx.out;
+    char text[kIndent.size() + N + kHomeOperandRoom + 1];
+    char* start = std::copy(kIndent.begin(), kIndent.end(), text);
+    start = std::copy(name.begin(), name.end(), start);
+    *start++ = ' ';
+    if (char* end = writeHomeOperand(start, valueId, byteIndex, ctx)) {
+        *end++ = '\n';
+        out.append(text, static_cast<size_t>(end - text));
+        return true;
+    }
     const size_t mark = out.size();
-    out.append(instruction);
-    if (QZ6502Backend::appendOperandForValueId(out, valueId, byteIndex, ctx) ||
-        QZ6502Backend::appendSpillOperandForValueId(out, valueId, byteIndex, ctx)) {
+    out.append(text, static_cast<size_t>(start - text));
+    if (QZ6502Backend::appendSpillOperandForValueId(out, valueId, byteIndex, ctx)) {
         out.push_back('\n');
         return true;
     }
@@ -231,7 +259,7 @@ bool accessNamedHome(std::string_view instruction, uint32_t valueId, uint64_t by
 bool QZ6502Backend::loadOperandByte(const QZIROperand& operand, uint64_t byteIndex, QZ6502FnCtx& ctx) {
     switch (operand.kind) {
         case QZIROperandKind::Use:
-            if (accessNamedHome("    LDA ", operand.valueId, byteIndex, ctx)) return true;
+            if (accessNamedHome("LDA", operand.valueId, byteIndex, ctx)) return true;
             if (const uint64_t* soft = ctx.frameOffsets.lookup(operand.valueId)) {
                 softStackAccess("LDA", *soft + byteIndex, ctx);
                 return true;
@@ -249,7 +277,7 @@ bool QZ6502Backend::loadOperandByte(const QZIROperand& operand, uint64_t byteInd
 }
 
 void QZ6502Backend::storeAToValueId(uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx) {
-    if (accessNamedHome("    STA ", valueId, byteIndex, ctx)) return;
+    if (accessNamedHome("STA", valueId, byteIndex, ctx)) return;
     if (const uint64_t* soft = ctx.frameOffsets.lookup(valueId)) softStackAccess("STA", *soft + byteIndex, ctx);
 }
 

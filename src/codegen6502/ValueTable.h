@@ -5,6 +5,7 @@
 // vector. Walks visit the ids in ascending order, as a walk over a std::map would.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -24,6 +25,13 @@ public:
         }
         ++denseCount_;
         return dense_[id].emplace();
+    }
+
+    // Makes room for `entries` more entries with ids below idBound, so that entries made in
+    // ascending order do not move the vector again and again. Only room for ids that would go to
+    // the vector is made.
+    void reserve(size_t entries, size_t idBound) {
+        dense_.reserve(std::min(idBound, kDenseSlackPerEntry * (size() + entries) + kDenseSlack));
     }
 
     // The entry of an id, or null.

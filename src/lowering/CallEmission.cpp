@@ -37,14 +37,13 @@ QZIRValuePtr QZIRLowering::emitCall(uint64_t calleeSymbolId, const QZIRCallConv&
                                     const std::vector<QZIRValuePtr>& args, const std::optional<QZIRType>& resultType) {
     QZIROpcode opcode = QZIROpcode::Call;
     QZIRCallConv convention = callConv;
-    if (auto symbol = module->symbolForId(calleeSymbolId)) {
-        if (symbol->attribute("cloaked")) {
-            opcode = QZIROpcode::CallCloaked;
-            convention = QZIRCallConv::cloaked();
-        } else if (symbol->attribute("banked")) {
-            opcode = QZIROpcode::CallBanked;
-            convention = QZIRCallConv::banked();
-        }
+    CallTraits traits = callTraitsOf(calleeSymbolId);
+    if (traits.cloaked) {
+        opcode = QZIROpcode::CallCloaked;
+        convention = QZIRCallConv::cloaked();
+    } else if (traits.banked) {
+        opcode = QZIROpcode::CallBanked;
+        convention = QZIRCallConv::banked();
     }
     return appendCall(*this, opcode, convention, {QZIROperand::symWithSymbolId(calleeSymbolId)}, args, resultType);
 }

@@ -92,10 +92,27 @@ QZIRValuePtr QZIRLowering::emitZeroOfType(const QZIRType& type) {
     return emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immIWithType(type, 0)});
 }
 
+namespace {
+
+QZIRLowering::CallTraits callTraitsFromAttributes(const QZIRSymbol& symbol) {
+    return {symbol.attribute("cloaked"), symbol.attribute("banked"), symbol.attribute("variadic")};
+}
+
+}  // namespace
+
 uint64_t QZIRLowering::addSymbol(const QZIRSymbolPtr& symbol) {
     uint64_t id = module->addSymbol(symbol);
     symbolIdsByName.tryEmplace(symbol->name, id);
+    if (callTraitsById.size() <= id) callTraitsById.resize(id + 1);
+    callTraitsById[id] = callTraitsFromAttributes(*symbol);
     return id;
+}
+
+QZIRLowering::CallTraits QZIRLowering::callTraitsOf(uint64_t symbolId) const {
+    // A symbol the module got some other way is read where it stands.
+    if (symbolId < callTraitsById.size() && callTraitsById[symbolId]) return *callTraitsById[symbolId];
+    const QZIRSymbol* symbol = symbolAt(symbolId);
+    return symbol ? callTraitsFromAttributes(*symbol) : CallTraits{};
 }
 
 std::optional<uint64_t> QZIRLowering::symbolIdForName(const std::string& name) const {

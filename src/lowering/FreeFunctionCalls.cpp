@@ -13,9 +13,9 @@ namespace {
 
 // Leaves only the fixed arguments in args when the callee is variadic, its extras stored in the
 // shared buffer; false when they do not fit.
-bool packVariadicExtras(QZIRLowering& lowering, const QZIRSymbol& callee, const QZCallExprNode& call,
-                        std::vector<QZIRValuePtr>& args) {
-    if (!callee.function || !callee.attribute("variadic")) return true;
+bool packVariadicExtras(QZIRLowering& lowering, uint64_t calleeId, const QZIRSymbol& callee,
+                        const QZCallExprNode& call, std::vector<QZIRValuePtr>& args) {
+    if (!callee.function || !lowering.callTraitsOf(calleeId).variadic) return true;
     auto packed = lowering.packVarargsFrom(args, callee.function->paramTypes().size() - 1, call.location());
     if (!packed) return false;
     args = std::move(*packed);
@@ -71,10 +71,10 @@ bool QZIRLowering::lowerArgumentsForFunction(const QZNodeList& arguments, const 
 }
 
 QZIRValuePtr QZIRLowering::lowerDirectCall(const QZCallExprNode& call, uint64_t symbolId) {
-    auto symbol = module->symbolForId(symbolId);
+    const QZIRSymbol* symbol = symbolAt(symbolId);
     std::vector<QZIRValuePtr> args;
     if (!lowerArgumentsForFunction(call.arguments(), symbol->function, args)) return nullptr;
-    if (!packVariadicExtras(*this, *symbol, call, args)) return nullptr;
+    if (!packVariadicExtras(*this, symbolId, *symbol, call, args)) return nullptr;
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
     return emitCall(symbolId, QZIRCallConv::standard(), args, resultType);
@@ -93,7 +93,7 @@ QZIRValuePtr QZIRLowering::lowerImplicitMethodCall(const QZCallExprNode& call, u
     if (!symbol->attribute("static")) args.push_back(currentSelf);
     if (!lowerArgumentsForFunction(call.arguments(), nullptr, args)) return nullptr;
     // A variadic method reads its extras from the shared buffer, however it was called.
-    if (!packVariadicExtras(*this, *symbol, call, args)) return nullptr;
+    if (!packVariadicExtras(*this, symbolId, *symbol, call, args)) return nullptr;
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
     QZIRCallConv convention = symbol->attribute("cloaked")  ? QZIRCallConv::cloaked()

@@ -10,7 +10,7 @@ void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl, std::optional<u
     if (!decl.body()) return;
     auto symbolId = preScanned ? preScanned : symbolIdForName(decl.symbolName());
     if (!symbolId) return;
-    auto function = module->symbolForId(*symbolId)->function;
+    auto function = symbolAt(*symbolId)->function;
     if (!function) return;
     std::vector<std::string> paramNames;
     paramNames.reserve(decl.parameters().size());

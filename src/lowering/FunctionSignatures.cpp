@@ -32,6 +32,9 @@ std::optional<uint64_t> QZIRLowering::preScanFunction(const QZFunctionDeclNode& 
     auto function = QZIRFunction::initWithName(name, *returnType, std::move(paramTypes), QZIRBlock::named("bb_entry"));
     auto symbol = QZIRSymbol::functionWithName(name, function);
     // A free function is always reached with the standard convention, whatever its placement.
-    symbol->attributes = {{"cloaked", false}, {"banked", false}, {"variadic", decl.isVarArgs()}};
+    // Copied from a map made once: a copy takes the nodes as they are, without comparing keys.
+    static const QZIRAttributes kPlain{{"cloaked", false}, {"banked", false}, {"variadic", false}};
+    static const QZIRAttributes kVariadic{{"cloaked", false}, {"banked", false}, {"variadic", true}};
+    symbol->attributes = decl.isVarArgs() ? kVariadic : kPlain;
     return addSymbol(symbol);
 }

@@ -3,11 +3,12 @@
 // address of its slot. A strong class-pointer local, and a local array of strong pointers, join
 // the innermost reference-counting scope, which releases them when the scope ends.
 #include "lowering/IRLowering.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
 bool isStrongArray(const QZTypePtr& type) {
-    auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+    auto array = QZTypeAs<QZArrayType>(type);
     return array && QZIRLowering::astTypeIsClassPointer(array->elementType());
 }
 

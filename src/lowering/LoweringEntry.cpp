@@ -4,6 +4,8 @@
 // order of declaration. The module's lists grow in the order things are made: symbols of the
 // pre-scans first (in declaration order), then those made on first use while bodies are
 // lowered; functions in the order their bodies are lowered.
+#include <algorithm>
+
 #include "common/Arena.h"
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
@@ -16,32 +18,42 @@ QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& p
     lowering.module = QZIRModule::initWithName(moduleName);
     lowering.diag = &diagnostics;
     const auto& declarations = program->declarations();
+    // Each declaration's kind, read once: every pass below picks its declarations by kind, and
+    // would otherwise visit every node of the program again.
+    std::vector<QZNodeKind> kinds;
+    kinds.reserve(declarations.size());
+    for (const auto& decl : declarations) kinds.push_back(decl->nodeKind());
 
-    for (const auto& decl : declarations) {
-        if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) lowering.classDeclsByName[cls->className()] = cls;
-    }
-    for (const auto& decl : declarations) {
-        auto cls = QZNodeCast<QZClassDeclNode>(decl);
-        // A parent is scanned with its first subclass; it is not scanned twice.
-        if (cls && !lowering.classesByName.count(cls->className())) lowering.preScanClass(*cls);
-    }
-    // Each function declaration's symbol as its pre-scan left it, by declaration index.
-    std::vector<std::optional<uint64_t>> functionSymbols(declarations.size());
     for (size_t i = 0; i < declarations.size(); ++i) {
-        if (declarations[i]->nodeKind() == QZNodeKind::FunctionDecl)
-            functionSymbols[i] = lowering.preScanFunction(static_cast<const QZFunctionDeclNode&>(*declarations[i]));
+        if (kinds[i] != QZNodeKind::ClassDecl) continue;
+        auto cls = std::static_pointer_cast<QZClassDeclNode>(declarations[i]);
+        lowering.classDeclsByName[cls->className()] = cls;
     }
-    for (const auto& decl : declarations) {
-        if (decl->nodeKind() == QZNodeKind::VariableDecl)
-            lowering.preScanGlobalVariable(static_cast<const QZVariableDeclNode&>(*decl));
+    for (size_t i = 0; i < declarations.size(); ++i) {
+        if (kinds[i] != QZNodeKind::ClassDecl) continue;
+        const auto& cls = static_cast<const QZClassDeclNode&>(*declarations[i]);
+        // A parent is scanned with its first subclass; it is not scanned twice.
+        if (!lowering.classesByName.count(cls.className())) lowering.preScanClass(cls);
+    }
+    // Each function declaration's symbol as its pre-scan left it, in declaration order.
+    std::vector<std::optional<uint64_t>> functionSymbols;
+    functionSymbols.reserve(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), QZNodeKind::FunctionDecl)));
+    for (size_t i = 0; i < declarations.size(); ++i) {
+        if (kinds[i] == QZNodeKind::FunctionDecl)
+            functionSymbols.push_back(lowering.preScanFunction(static_cast<const QZFunctionDeclNode&>(*declarations[i])));
+    }
+    for (size_t i = 0; i < declarations.size(); ++i) {
+        if (kinds[i] == QZNodeKind::VariableDecl)
+            lowering.preScanGlobalVariable(static_cast<const QZVariableDeclNode&>(*declarations[i]));
     }
     lowering.computeReturnsRetainedForProgram(*program);
 
+    size_t nextFunction = 0;
     for (size_t i = 0; i < declarations.size(); ++i) {
         const auto& decl = declarations[i];
-        switch (decl->nodeKind()) {
+        switch (kinds[i]) {
         case QZNodeKind::FunctionDecl:
-            lowering.lowerFunction(static_cast<const QZFunctionDeclNode&>(*decl), functionSymbols[i]);
+            lowering.lowerFunction(static_cast<const QZFunctionDeclNode&>(*decl), functionSymbols[nextFunction++]);
             break;
         case QZNodeKind::ClassDecl: lowering.lowerClass(static_cast<const QZClassDeclNode&>(*decl)); break;
         case QZNodeKind::VariableDecl:

@@ -128,7 +128,7 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
         calleeName = call->resolvedMangledName() ? *call->resolvedMangledName() : call->calleeName();
         auto id = symbolIdForName(calleeName);
         if (!id) id = symbolIdForName(call->calleeName());
-        if (id) callee = module->symbolForId(*id)->function;
+        if (id) callee = symbolAt(*id)->function;
     }
     if (!callee || !callee->returnType().is(QZIRTypeKind::Agg)) {
         softFailLoweringAt(source ? source->location() : stmt.location(),
@@ -144,7 +144,7 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
         softFailLoweringAt(source->location(), QZFormat("lowering: call to unknown function '%@'", calleeName));
         return;
     }
-    if (module->symbolForId(*symbolId)->attribute("variadic")) {
+    if (callTraitsOf(*symbolId).variadic) {
         auto packed = packVarargsFrom(args, callee->paramTypes().size() - 1, call->location());
         if (!packed) return;
         args = std::move(*packed);

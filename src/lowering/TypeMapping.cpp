@@ -51,7 +51,8 @@ std::optional<QZIRType> QZIRLowering::irTypeForASTType(const QZTypePtr& type, co
     case QZTypeKind::Double:
     case QZTypeKind::Void: return scalarTypeForKind(type->kind());
     case QZTypeKind::Pointer: {
-        auto pointer = std::dynamic_pointer_cast<QZPointerType>(type);
+        // Seen in place: pointers are mapped at every call and declaration.
+        const auto* pointer = dynamic_cast<const QZPointerType*>(type.get());
         QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
         if (!pointee) return kVoidPointer;
         if (pointee->kind() == QZTypeKind::Class) {

@@ -57,6 +57,25 @@ TEST(AsmFormat, ConversionsItDoesNotWriteComeOutAsTheGeneralFormatterWritesThem)
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(AsmFormat, NumberWritersWriteWhatTheirConversionsWrite) {
+    auto decimal = [](int64_t value) {
+        char text[20];
+        return std::string(text, qz6502::writeSignedDecimal(text, value));
+    };
+    auto hex = [](uint64_t value, size_t minDigits) {
+        char text[16];
+        return std::string(text, qz6502::writeUpperHex(text, value, minDigits));
+    };
+    for (int64_t value : {int64_t{0}, int64_t{7}, int64_t{-3}, int64_t{127}, std::numeric_limits<int64_t>::min(),
+                          std::numeric_limits<int64_t>::max()})
+        EXPECT_EQ(decimal(value), asmFormat("%ld", value)) << value;
+    for (uint64_t value : {uint64_t{0}, uint64_t{0xA}, uint64_t{0xBF}, uint64_t{0x1FF}, uint64_t{0xBFFF},
+                           std::numeric_limits<uint64_t>::max()}) {
+        EXPECT_EQ(hex(value, 2), asmFormat("%02lX", value)) << value;
+        EXPECT_EQ(hex(value, 4), asmFormat("%04lX", value)) << value;
+    }
+}
+
 TEST(AsmFormat, AppendsToWhatIsThereAndLeavesItAloneWhenTheFormatIsWrong) {
     std::string out = "kept ";
     appendAsmFormat(out, "$%02X %@\n", {0x5, "x"});

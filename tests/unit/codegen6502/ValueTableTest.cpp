@@ -26,6 +26,8 @@ TEST(ValueTable, FarIdsStayFoundAndWalksGoByAscendingIdAcrossBothParts) {
     QZ6502ValueTable<uint64_t> table;
     constexpr uint32_t far = 100000;
     constexpr uint32_t veryFar = 4000000000u;
+    // Room for ids up to the very far one is only made where such ids would go to the vector.
+    table.reserve(4, size_t{veryFar} + 1);
     table[veryFar] = 1;
     table[3] = 2;
     table[far] = 3;

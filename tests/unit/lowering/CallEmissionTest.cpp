@@ -30,12 +30,18 @@ TEST(EmitCall, CalleeAttributesChooseTheCallingSequence) {
          "%2 = Call @g, [%0], CallConv::Cloaked, %1"},
     };
     for (const auto& c : cases) {
-        KitFixture kit({QZIRType::u8Type()});
-        uint64_t id = addFunctionSymbol(kit.lowering, "g", c.attributes);
-        auto result = kit.lowering.emitCall(id, c.requested, {kit.param(0)}, std::nullopt);
-        EXPECT_FALSE(result);
-        EXPECT_EQ(std::vector<std::string>{c.expected}, kit.lines());
-        EXPECT_EQ(2u, kit.lowering.memToken->valueId());
+        // The lowering notes the attributes of the symbols it adds; one the module got directly
+        // is read where it stands, with the same outcome.
+        for (bool addedByLowering : {true, false}) {
+            KitFixture kit({QZIRType::u8Type()});
+            auto symbol = QZIRSymbol::functionWithName("g", nullptr);
+            symbol->attributes = c.attributes;
+            uint64_t id = addedByLowering ? kit.lowering.addSymbol(symbol) : kit.lowering.module->addSymbol(symbol);
+            auto result = kit.lowering.emitCall(id, c.requested, {kit.param(0)}, std::nullopt);
+            EXPECT_FALSE(result);
+            EXPECT_EQ(std::vector<std::string>{c.expected}, kit.lines()) << addedByLowering;
+            EXPECT_EQ(2u, kit.lowering.memToken->valueId());
+        }
     }
 }
 
