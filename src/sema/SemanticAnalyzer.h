@@ -242,6 +242,8 @@ private:
     // Scopes.
     QZScopePtr globalScope_;
     std::vector<QZScopePtr> scopeStack_;
+    // Popped scopes, emptied, for pushScope to reuse.
+    std::vector<QZScopePtr> spareScopes_;
 
     // Walk state.
     QZFunctionDeclNode* currentFunction_ = nullptr;
