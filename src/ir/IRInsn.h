@@ -54,12 +54,13 @@ public:
     std::string description() const;
 
 private:
+    // The small fields first, sharing one word.
     uint16_t opcode_;
+    uint8_t predicate_ = 0;
+    std::optional<QZIRCallConv> callConv_;
     QZIRValuePtr result_;
     QZIRValuePtr memoryResult_;
     std::vector<QZIROperand> operands_;
-    std::optional<QZIRCallConv> callConv_;
-    uint8_t predicate_ = 0;
     std::optional<QZIRDbgLoc> dbgLoc_;
 };
 

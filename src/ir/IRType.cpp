@@ -21,7 +21,7 @@ bool QZIRTypeKindIsInteger(uint8_t kind) { return kind >= 1 && kind <= 6; }
 bool QZIRTypeKindIsSigned(uint8_t kind) { return kind == 1 || kind == 3 || kind == 5; }
 bool QZIRTypeKindIsFloating(uint8_t kind) { return kind == 7 || kind == 8; }
 
-QZIRType::QZIRType(QZIRTypeKind kind) : kind_(kind) {
+QZIRType::QZIRType(QZIRTypeKind kind) : kind_(kind), pointee_() {
     QZ_REQUIRE_MSG(kind != QZIRTypeKind::Ptr && kind != QZIRTypeKind::Agg,
                    "Invalid parameter not satisfying: kind != QZIRTypeKindPtr && kind != QZIRTypeKindAgg");
 }
@@ -40,9 +40,27 @@ QZIRType QZIRType::ptrToType(std::optional<QZIRType> pointee, uint8_t window) {
 
 QZIRType QZIRType::aggWithLayout(std::shared_ptr<const QZIRLayout> layout) {
     QZIRType t;
+    t.pointee_.~shared_ptr();
     t.kind_ = QZIRTypeKind::Agg;
-    t.layout_ = std::move(layout);
+    new (&t.layout_) std::shared_ptr<const QZIRLayout>(std::move(layout));
     return t;
+}
+
+QZIRType& QZIRType::operator=(QZIRType&& other) noexcept {
+    if (this == &other) return *this;
+    const QZIRTypeKind kind = other.kind_;
+    const uint8_t windowId = other.windowId_;
+    if (holdsLayout() == other.holdsLayout()) {
+        if (holdsLayout()) layout_ = std::move(other.layout_);
+        else pointee_ = std::move(other.pointee_);
+    } else {
+        destroyPart();
+        if (other.holdsLayout()) new (&layout_) std::shared_ptr<const QZIRLayout>(std::move(other.layout_));
+        else new (&pointee_) std::shared_ptr<const QZIRType>(std::move(other.pointee_));
+    }
+    kind_ = kind;
+    windowId_ = windowId;
+    return *this;
 }
 
 uint32_t QZIRType::byteWidth() const {

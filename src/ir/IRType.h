@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,18 @@ public:
     static QZIRType ptrToType(std::optional<QZIRType> pointee, uint8_t window);
     static QZIRType aggWithLayout(std::shared_ptr<const QZIRLayout> layout);
 
+    QZIRType(const QZIRType& other) : kind_(other.kind_), windowId_(other.windowId_) {
+        if (holdsLayout()) new (&layout_) std::shared_ptr<const QZIRLayout>(other.layout_);
+        else new (&pointee_) std::shared_ptr<const QZIRType>(other.pointee_);
+    }
+    QZIRType(QZIRType&& other) noexcept : kind_(other.kind_), windowId_(other.windowId_) {
+        if (holdsLayout()) new (&layout_) std::shared_ptr<const QZIRLayout>(std::move(other.layout_));
+        else new (&pointee_) std::shared_ptr<const QZIRType>(std::move(other.pointee_));
+    }
+    QZIRType& operator=(const QZIRType& other) { return *this = QZIRType(other); }
+    QZIRType& operator=(QZIRType&& other) noexcept;
+    ~QZIRType() { destroyPart(); }
+
     static QZIRType voidType() { return QZIRType(QZIRTypeKind::Void); }
     static QZIRType i8Type() { return QZIRType(QZIRTypeKind::I8); }
     static QZIRType u8Type() { return QZIRType(QZIRTypeKind::U8); }
@@ -63,9 +76,9 @@ public:
     bool is(QZIRTypeKind k) const { return kind_ == k; }
     uint8_t windowId() const { return windowId_; }
     // A pointer's pointee; null when the pointer has none (it then reads as Void).
-    const std::shared_ptr<const QZIRType>& pointeeType() const { return pointee_; }
+    const std::shared_ptr<const QZIRType>& pointeeType() const { return holdsLayout() ? kNoPointee : pointee_; }
     // An aggregate's layout; may be null.
-    const std::shared_ptr<const QZIRLayout>& layout() const { return layout_; }
+    const std::shared_ptr<const QZIRLayout>& layout() const { return holdsLayout() ? layout_ : kNoLayout; }
 
     // The aggregate's layout size for Agg, the kind's width otherwise.
     uint32_t byteWidth() const;
@@ -74,12 +87,26 @@ public:
     bool operator==(const QZIRType& other) const;
 
 private:
-    QZIRType() = default;
+    QZIRType() : pointee_() {}
+
+    bool holdsLayout() const { return kind_ == QZIRTypeKind::Agg; }
+    void destroyPart() {
+        if (holdsLayout()) layout_.~shared_ptr();
+        else pointee_.~shared_ptr();
+    }
+
+    static inline const std::shared_ptr<const QZIRType> kNoPointee;
+    static inline const std::shared_ptr<const QZIRLayout> kNoLayout;
 
     QZIRTypeKind kind_ = QZIRTypeKind::Void;
     uint8_t windowId_ = 0;
-    std::shared_ptr<const QZIRType> pointee_;
-    std::shared_ptr<const QZIRLayout> layout_;
+    // A type has one part at most, so the parts share their room (types are copied into every
+    // value and immediate operand): an aggregate holds its layout, every other kind a pointee,
+    // null but for a pointer that has one.
+    union {
+        std::shared_ptr<const QZIRType> pointee_;
+        std::shared_ptr<const QZIRLayout> layout_;
+    };
 };
 
 class QZIRLayoutField {

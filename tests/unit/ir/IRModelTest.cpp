@@ -54,6 +54,55 @@ TEST(IRType, WidthsAndKindTests) {
               "Invalid parameter not satisfying: kind != QZIRTypeKindPtr && kind != QZIRTypeKindAgg");
 }
 
+// A type keeps either a pointee or a layout in one shared room; copying, moving and assigning
+// between every pair of kinds keeps each part whole and lets go of it exactly once.
+TEST(IRType, CopiesMovesAndAssignmentsAcrossKindsKeepTheirPartsAndReleaseThemOnce) {
+    auto layout = QZIRLayout::initWithSize(3, 1, {QZIRLayoutField::initWithOffset(0, QZIRType::u8Type())});
+    const std::shared_ptr<const QZIRLayout> shared = layout;
+    const long baseline = shared.use_count();
+    const auto agg = QZIRType::aggWithLayout(shared);
+    const auto pointer = QZIRType::ptrToType(agg, QZIRPointerWindow::QZData);
+    std::vector<QZIRType> kinds = {
+        QZIRType::voidType(), QZIRType::u16Type(), QZIRType::ptrToType(std::nullopt, 0), pointer,
+        QZIRType::ptrToType(pointer, 1), agg, QZIRType::aggWithLayout(nullptr),
+    };
+    const auto parts = [](const QZIRType& t) {
+        return std::make_pair(t.pointeeType().get(), t.layout().get());
+    };
+    for (const QZIRType& from : kinds) {
+        for (const QZIRType& to : kinds) {
+            QZIRType copied = to;
+            copied = from;
+            EXPECT_EQ(copied, from);
+            EXPECT_EQ(parts(copied), parts(from));
+            QZIRType moved = to;
+            QZIRType source = from;
+            moved = std::move(source);
+            EXPECT_EQ(moved, from);
+            EXPECT_EQ(parts(moved), parts(from));
+            QZIRType constructed(std::move(moved));
+            EXPECT_EQ(parts(constructed), parts(from));
+        }
+    }
+    EXPECT_EQ(agg.pointeeType(), nullptr);
+    EXPECT_EQ(pointer.layout(), nullptr);
+    EXPECT_EQ(pointer.pointeeType()->layout(), shared);
+
+    // A type may take the value of its own part, which it alone keeps alive.
+    QZIRType chain = QZIRType::ptrToType(QZIRType::ptrToType(agg, 0), 1);
+    chain = *chain.pointeeType();
+    EXPECT_EQ(chain, QZIRType::ptrToType(agg, 0));
+    chain = *chain.pointeeType();
+    EXPECT_EQ(chain, agg);
+    QZIRType& self = chain;
+    chain = self;
+    EXPECT_EQ(chain.layout(), shared);
+
+    kinds.clear();
+    chain = QZIRType::voidType();
+    EXPECT_EQ(shared.use_count(), baseline + 2);  // agg and the pointee inside pointer
+}
+
 TEST(IROpcode, ClassificationComesFromTheOneTable) {
     for (uint16_t op : {54, 61}) EXPECT_FALSE(QZIROpcodeIsTerminator(op)) << op;
     for (uint16_t op = 55; op <= 60; ++op) EXPECT_TRUE(QZIROpcodeIsTerminator(op)) << op;

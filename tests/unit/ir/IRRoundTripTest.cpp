@@ -128,7 +128,9 @@ TEST(IRRoundTrip, ModulesCarvedFromAnArenaOutliveItAndReadAsHeapOnes) {
         for (size_t i = 0; i < values.size(); ++i) {
             EXPECT_EQ(values[i]->description(), valueTexts[i]) << name;
             const auto& site = values[i]->defSite();
-            if (!site->isParameter()) EXPECT_TRUE(std::count(blocks.begin(), blocks.end(), site->block())) << name;
+            if (!site->isParameter()) {
+                EXPECT_TRUE(std::count(blocks.begin(), blocks.end(), site->block())) << name;
+            }
         }
     }
 }
