@@ -168,8 +168,8 @@ public:
     const LabelSet& stackUsingFunctions() const { return stackUsingFunctions_; }
     const LabelSet& locallyStackUsingFunctions() const { return locallyStackUsingFunctions_; }
     const std::map<std::string, std::string>& stackUseReasons() const { return stackUseReasons_; }
-    // Only ever looked up, so kept unordered.
-    const std::unordered_map<std::string, std::string>& labelDisplayNames() const { return labelDisplayNames_; }
+    // Each label's display name, the latest given; only ever looked up, so kept unordered.
+    const std::unordered_map<std::string, std::string>& labelDisplayNames() const;
     const std::vector<QZDeclRecord>& cloakedDecls() const { return cloakedDecls_; }
     const std::vector<QZDeclRecord>& variadicDecls() const { return variadicDecls_; }
     const LabelSet& variadicLabels() const { return variadicLabels_; }
@@ -277,7 +277,11 @@ private:
     LabelSet stackUsingFunctions_;
     LabelSet locallyStackUsingFunctions_;
     std::map<std::string, std::string> stackUseReasons_;
-    std::unordered_map<std::string, std::string> labelDisplayNames_;
+    // Display names are given once per function during the walk but read only for notes: they
+    // are logged, and the log is entered in the table when the table is read.
+    void setDisplayName(std::string label, std::string name);
+    mutable std::vector<std::pair<std::string, std::string>> displayNameLog_;
+    mutable std::unordered_map<std::string, std::string> labelDisplayNames_;
     std::vector<QZDeclRecord> cloakedDecls_;
     std::vector<QZDeclRecord> variadicDecls_;
     LabelSet variadicLabels_;

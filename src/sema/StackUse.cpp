@@ -99,7 +99,7 @@ bool QZSemanticAnalyzer::bodyTouchesExtendedRamRegs(const QZNodePtr& root) {
 
 void QZSemanticAnalyzer::classifyStackUse(const QZCallableDecl& decl, const std::string& label,
                                           const std::string& displayName) {
-    labelDisplayNames_[label] = displayName;
+    setDisplayName(label, displayName);
     std::optional<std::string> reason = returnTypeReason(decl.returnTypes());
     if (!reason && decl.body()) reason = bodyStackSignalReason(decl.body());
     if (reason) {
@@ -107,6 +107,16 @@ void QZSemanticAnalyzer::classifyStackUse(const QZCallableDecl& decl, const std:
         stackUseReasons_[label] = *reason;
     }
     if (decl.body() && bodyTouchesExtendedRamRegs(decl.body())) regionCLocallyUsing_.insert(label);
+}
+
+void QZSemanticAnalyzer::setDisplayName(std::string label, std::string name) {
+    displayNameLog_.emplace_back(std::move(label), std::move(name));
+}
+
+const std::unordered_map<std::string, std::string>& QZSemanticAnalyzer::labelDisplayNames() const {
+    for (auto& [label, name] : displayNameLog_) labelDisplayNames_.insert_or_assign(std::move(label), std::move(name));
+    displayNameLog_.clear();
+    return labelDisplayNames_;
 }
 
 void QZSemanticAnalyzer::classifyFunctionStackUse(const QZFunctionDeclNode& fn, const std::optional<std::string>& label) {

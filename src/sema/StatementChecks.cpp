@@ -178,7 +178,7 @@ void QZSemanticAnalyzer::visitAsmBlock(QZAsmBlockNode& node) {
         const std::string label = "_rt_" + helper;
         recordCallEdgeToLabel(label);
         stackUsingFunctions_.insert(label);
-        labelDisplayNames_[label] = helper;
+        setDisplayName(label, helper);
         stackUseReasons_[label] = "is a runtime helper that pushes to the qzc stack";
     }
 }

@@ -72,6 +72,7 @@ void QZSemanticAnalyzer::validateVariadicNonReentrance() {
 }
 
 std::string QZSemanticAnalyzer::displayNameOf(const std::string& label) const {
-    auto it = labelDisplayNames_.find(label);
-    return it == labelDisplayNames_.end() ? label : it->second;
+    const auto& names = labelDisplayNames();
+    auto it = names.find(label);
+    return it == names.end() ? label : it->second;
 }
