@@ -3,29 +3,43 @@
 #include <algorithm>
 
 QZLabelGraph::QZLabelGraph(const EdgeMap& edges, const std::vector<std::string_view>& extraLabels) {
-    // The callers come sorted and once each; only the labels met as callees or extras alone
-    // need sorting, and are merged in after.
+    // Every label once, in the order met: the callers, which come sorted and once each, then the
+    // labels met only as callees or extras. Only those need sorting before the two are merged.
     size_t edgeCount = 0;
     for (const auto& [caller, callees] : edges) edgeCount += callees.size();
-    idOfLabel_.reserve(edges.size() + std::min(edgeCount + extraLabels.size(), 2 * edges.size() + 16));
-    std::vector<std::string_view> callers;
-    callers.reserve(edges.size());
+    std::vector<std::string_view> met;
+    met.reserve(edges.size() + edgeCount + extraLabels.size());
+    auto metAt = [&](uint32_t position) { return met[position]; };
     for (const auto& [caller, callees] : edges) {
-        callers.push_back(caller);
-        idOfLabel_.emplace(caller, kNoLabel);
+        ids_.insert(static_cast<uint32_t>(met.size()), QZNameIndex::hashOf(caller));
+        met.push_back(caller);
     }
-    std::vector<std::string_view> others;
+    const uint32_t callerCount = static_cast<uint32_t>(met.size());
     auto meet = [&](std::string_view label) {
-        if (idOfLabel_.emplace(label, kNoLabel).second) others.push_back(label);
+        const uint32_t hash = QZNameIndex::hashOf(label);
+        if (ids_.find(label, hash, metAt) != QZNameIndex::kNone) return;
+        ids_.insert(static_cast<uint32_t>(met.size()), hash);
+        met.push_back(label);
     };
     for (const auto& [caller, callees] : edges) {
         for (const std::string& callee : callees) meet(callee);
     }
     for (std::string_view extra : extraLabels) meet(extra);
-    std::sort(others.begin(), others.end());
-    labels_.resize(callers.size() + others.size());
-    std::merge(callers.begin(), callers.end(), others.begin(), others.end(), labels_.begin());
-    for (uint32_t id = 0; id < labels_.size(); ++id) idOfLabel_.find(labels_[id])->second = id;
+
+    std::vector<uint32_t> others(met.size() - callerCount);
+    for (uint32_t i = 0; i < others.size(); ++i) others[i] = callerCount + i;
+    std::sort(others.begin(), others.end(), [&](uint32_t a, uint32_t b) { return met[a] < met[b]; });
+    std::vector<uint32_t> idOfMet(met.size());
+    labels_.reserve(met.size());
+    uint32_t caller = 0;
+    auto other = others.begin();
+    while (caller < callerCount || other != others.end()) {
+        const bool takeCaller = other == others.end() || (caller < callerCount && met[caller] < met[*other]);
+        const uint32_t position = takeCaller ? caller++ : *other++;
+        idOfMet[position] = static_cast<uint32_t>(labels_.size());
+        labels_.push_back(met[position]);
+    }
+    ids_.renumber(idOfMet);
 
     // Callers come in sorted order, so the start of each label's callees is filled in forward.
     calleeStart_.assign(labels_.size() + 1, 0);

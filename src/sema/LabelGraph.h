@@ -17,8 +17,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "sema/NameIndex.h"
 
 class QZLabelGraph {
 public:
@@ -38,8 +39,8 @@ public:
     std::string_view label(uint32_t id) const { return labels_[id]; }
     // The label's number, kNoLabel when the graph does not hold it.
     uint32_t idOf(std::string_view label) const {
-        auto it = idOfLabel_.find(label);
-        return it == idOfLabel_.end() ? kNoLabel : it->second;
+        static_assert(kNoLabel == QZNameIndex::kNone);
+        return ids_.find(label, QZNameIndex::hashOf(label), [&](uint32_t id) { return labels_[id]; });
     }
     // Whether the edges hold the label, as a caller or a callee (else it is an extra label only).
     bool inSomeCall(uint32_t id) const { return inSomeCall_[id]; }
@@ -63,7 +64,7 @@ public:
 
 private:
     std::vector<std::string_view> labels_;
-    std::unordered_map<std::string_view, uint32_t> idOfLabel_;
+    QZNameIndex ids_;
     std::vector<uint32_t> calleeStart_;
     std::vector<uint32_t> calleeIds_;
     Marks inSomeCall_;

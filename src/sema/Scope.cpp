@@ -1,7 +1,6 @@
 #include "sema/Scope.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 namespace {
@@ -21,48 +20,30 @@ std::vector<QZSymbolPtr> QZScope::Entry::symbols() const {
     return all;
 }
 
-uint32_t QZScope::hashOf(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>{}(name)); }
-
 const QZScope::Entry* QZScope::localEntry(std::string_view name) const {
-    if (slots_.empty()) {
+    if (index_.empty()) {
         for (const Entry& entry : entries_) {
             if (entry.name == name) return &entry;
         }
         return nullptr;
     }
-    const uint32_t hash = hashOf(name);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.entry == kFreeSlot) return nullptr;
-        if (slot.hash == hash && entries_[slot.entry].name == name) return &entries_[slot.entry];
-    }
+    const uint32_t at =
+        index_.find(name, QZNameIndex::hashOf(name), [&](uint32_t position) { return entries_[position].name; });
+    return at == QZNameIndex::kNone ? nullptr : &entries_[at];
 }
 
 QZScope::Entry* QZScope::localEntry(std::string_view name) {
     return const_cast<Entry*>(std::as_const(*this).localEntry(name));
 }
 
-void QZScope::indexEntry(uint32_t entry, uint32_t hash) {
-    if (2 * (static_cast<size_t>(entry) + 1) > slots_.size()) {
-        std::vector<Slot> old(std::max<size_t>(4 * slots_.size(), 64), Slot{0, kFreeSlot});
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.entry != kFreeSlot) indexEntry(slot.entry, slot.hash);
-        }
-    }
-    const size_t mask = slots_.size() - 1;
-    size_t i = hash & mask;
-    while (slots_[i].entry != kFreeSlot) i = (i + 1) & mask;
-    slots_[i] = {hash, entry};
-}
-
 void QZScope::addEntry(const QZSymbolPtr& symbol) {
     entries_.push_back(Entry{symbol->symbolName(), symbol, {}});
-    if (!slots_.empty()) {
-        indexEntry(static_cast<uint32_t>(entries_.size() - 1), hashOf(entries_.back().name));
+    if (!index_.empty()) {
+        index_.insert(static_cast<uint32_t>(entries_.size() - 1), QZNameIndex::hashOf(entries_.back().name));
     } else if (entries_.size() > kMaxUnindexed) {
-        for (size_t i = 0; i < entries_.size(); ++i) indexEntry(static_cast<uint32_t>(i), hashOf(entries_[i].name));
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            index_.insert(static_cast<uint32_t>(i), QZNameIndex::hashOf(entries_[i].name));
+        }
     }
 }
 
@@ -120,7 +101,7 @@ std::vector<QZSymbolPtr> QZScope::lookupFunctionCandidates(const std::string& na
 void QZScope::reopenWithParent(QZScopePtr parent) {
     parentScope_ = std::move(parent);
     entries_.clear();
-    slots_.clear();
+    index_.clear();
 }
 
 std::vector<const QZScope::Entry*> QZScope::entriesByName() const {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sema/NameIndex.h"
 #include "sema/Symbol.h"
 
 class QZScope;
@@ -74,20 +75,11 @@ private:
     const Entry* localEntry(std::string_view name) const;
     // A new entry holding the symbol alone.
     void addEntry(const QZSymbolPtr& symbol);
-    // Enters entries_[entry] in the index, growing the index when it is half full.
-    void indexEntry(uint32_t entry, uint32_t hash);
-    static uint32_t hashOf(std::string_view name);
     // This scope's entries sorted by name.
     std::vector<const Entry*> entriesByName() const;
 
     QZScopePtr parentScope_;
     std::vector<Entry> entries_;
-    // The index: an open-addressed table of positions in entries_ with their names' hashes,
-    // at most half full; empty until the scope outgrows kMaxUnindexed.
-    struct Slot {
-        uint32_t hash;
-        uint32_t entry;
-    };
-    static constexpr uint32_t kFreeSlot = UINT32_MAX;
-    std::vector<Slot> slots_;
+    // Positions in entries_ by name; empty until the scope outgrows kMaxUnindexed.
+    QZNameIndex index_;
 };
