@@ -15,8 +15,52 @@ namespace {
 
 constexpr uint64_t kFirstSlot = 7;
 
+// The values live at one point of a backward walk, by dense number: a member list and the same
+// members as bits.
+class LiveSet {
+public:
+    // Empties the set for numbers below bound.
+    void reset(uint32_t bound) {
+        position_.assign(bound, kOut);
+        bits_.assign((bound + 63) / 64, 0);
+        members_.clear();
+    }
+
+    bool contains(uint32_t x) const { return position_[x] != kOut; }
+    void add(uint32_t x) {
+        if (contains(x)) return;
+        position_[x] = static_cast<uint32_t>(members_.size());
+        members_.push_back(x);
+        bits_[x / 64] |= uint64_t{1} << (x % 64);
+    }
+    void remove(uint32_t x) {
+        if (!contains(x)) return;
+        const uint32_t last = members_.back();
+        members_[position_[x]] = last;
+        position_[last] = position_[x];
+        members_.pop_back();
+        position_[x] = kOut;
+        bits_[x / 64] &= ~(uint64_t{1} << (x % 64));
+    }
+    void clear() {
+        for (uint32_t x : members_) position_[x] = kOut;
+        members_.clear();
+        std::fill(bits_.begin(), bits_.end(), 0);
+    }
+    const std::vector<uint32_t>& members() const { return members_; }
+    const uint64_t* bits() const { return bits_.data(); }
+
+private:
+    static constexpr uint32_t kOut = UINT32_MAX;
+    std::vector<uint32_t> position_;
+    std::vector<uint32_t> members_;
+    std::vector<uint64_t> bits_;
+};
+
 // Interference between tracked values by dense number. Up to kMatrixLimit values it is a bit
-// matrix: a pair recorded again costs nothing and every neighbour is met once. Beyond that a
+// matrix: a pair recorded again costs nothing and every neighbour is met once; a value that meets
+// a whole live set takes it in a word at a time, into its own row only, and finish() makes the
+// matrix symmetric. Beyond that a
 // matrix would outgrow the function, so the pairs are gathered as one list and then turned into
 // neighbour lists. There a pair may be recorded more than once (the first-fit placement does not
 // mind); whenever the list has doubled it is compacted, so it stays within twice the distinct
@@ -48,9 +92,24 @@ public:
         if (pairs_.size() >= 2 * compactedSize_ + kCompactionSlack) compact();
     }
 
+    // x meets every member of the live set but itself.
+    void meetAll(uint32_t x, const LiveSet& live) {
+        if (!useMatrix_) {
+            for (uint32_t other : live.members()) edgeBetween(x, other);
+            return;
+        }
+        uint64_t* row = matrix_.row(x);
+        const uint64_t* members = live.bits();
+        for (size_t w = 0; w < matrix_.wordsPerRow(); ++w) row[w] |= members[w];
+        row[x / 64] &= ~(uint64_t{1} << (x % 64));
+    }
+
     // Builds the neighbour lists; no edge may be added afterwards.
     void finish() {
-        if (useMatrix_) return;
+        if (useMatrix_) {
+            for (uint32_t x = 0; x < tracked_.size(); ++x) matrix_.forEach(x, [&](uint32_t y) { matrix_.set(y, x); });
+            return;
+        }
         start_.assign(tracked_.size() + 1, 0);
         for (const auto& [x, y] : pairs_) {
             ++start_[x + 1];
@@ -93,41 +152,12 @@ private:
     std::vector<uint32_t> neighbours_;
 };
 
-// The values live at one point of a backward walk, by dense number; each one that joins meets
-// every member already there.
-class LiveSet {
-public:
-    // Empties the set for numbers below bound.
-    void reset(uint32_t bound) {
-        position_.assign(bound, kOut);
-        members_.clear();
-    }
-
-    void join(uint32_t x, Interference& graph) {
-        if (position_[x] != kOut) return;
-        for (uint32_t other : members_) graph.edgeBetween(x, other);
-        position_[x] = static_cast<uint32_t>(members_.size());
-        members_.push_back(x);
-    }
-    void remove(uint32_t x) {
-        if (position_[x] == kOut) return;
-        const uint32_t last = members_.back();
-        members_[position_[x]] = last;
-        position_[last] = position_[x];
-        members_.pop_back();
-        position_[x] = kOut;
-    }
-    void clear() {
-        for (uint32_t x : members_) position_[x] = kOut;
-        members_.clear();
-    }
-    const std::vector<uint32_t>& members() const { return members_; }
-
-private:
-    static constexpr uint32_t kOut = UINT32_MAX;
-    std::vector<uint32_t> position_;
-    std::vector<uint32_t> members_;
-};
+// x joins the live set and meets every member already there.
+void join(uint32_t x, LiveSet& live, Interference& graph) {
+    if (live.contains(x)) return;
+    graph.meetAll(x, live);
+    live.add(x);
+}
 
 // The working storage of slot assignment, kept from one function to the next so that a module
 // of many small functions does not allocate it afresh for each. Everything is emptied before use.
@@ -194,10 +224,10 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     for (size_t b = 0; b < fn.blocks().size(); ++b) {
         const QZIRBlock& block = *fn.blocks()[b];
         live.clear();
-        liveOut.forEach(b, [&](uint32_t x) { live.join(x, graph); });
+        liveOut.forEach(b, [&](uint32_t x) { join(x, live, graph); });
         auto step = [&](const QZIRInsn& insn) {
             if (const uint32_t result = numberOf(insn.result()); result != QZ6502DenseIds::kAbsent) {
-                for (uint32_t other : live.members()) graph.edgeBetween(result, other);
+                graph.meetAll(result, live);
                 live.remove(result);
             }
             if (const uint32_t memory = numberOf(insn.memoryResult()); memory != QZ6502DenseIds::kAbsent)
@@ -205,7 +235,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             for (const auto& operand : insn.operands()) {
                 if (!operand.isUse()) continue;
                 if (const uint32_t used = tracked.indexOf(operand.valueId); used != QZ6502DenseIds::kAbsent)
-                    live.join(used, graph);
+                    join(used, live, graph);
             }
         };
         if (block.terminator()) step(*block.terminator());

@@ -10,25 +10,25 @@ using namespace qz6502;
 
 namespace {
 
-// What one walk over the module tells the assembly: whether the indirect-jump stub is needed,
-// and how many instructions there are, to size the text once instead of regrowing it.
-struct ModuleScan {
-    bool makesIndirectCall = false;
-    uint64_t instructionCount = 0;
-};
-
-ModuleScan scanModule(const QZIRModule& module) {
-    ModuleScan scan;
-    for (const auto& fn : module.functions()) {
-        for (const auto& block : fn->blocks()) {
-            scan.instructionCount += block->insnCount();
-            for (const auto& insn : block->instructions())
-                if (insn->is(QZIROpcode::CallIndirect) || insn->is(QZIROpcode::VTblDispatch))
-                    scan.makesIndirectCall = true;
-        }
-    }
-    return scan;
+// How many instructions the module has, to size the text once instead of regrowing it. Counted
+// by block, without visiting each instruction.
+uint64_t instructionCountOf(const QZIRModule& module) {
+    uint64_t count = 0;
+    for (const auto& fn : module.functions())
+        for (const auto& block : fn->blocks()) count += block->insnCount();
+    return count;
 }
+
+// Whether the function calls through a pointer or a vtable, which goes through the indirect-jump
+// stub.
+bool makesIndirectCall(const QZIRFunction& fn) {
+    for (const auto& block : fn.blocks())
+        for (const auto& insn : block->instructions())
+            if (insn->is(QZIROpcode::CallIndirect) || insn->is(QZIROpcode::VTblDispatch)) return true;
+    return false;
+}
+
+constexpr std::string_view kIndirectJumpStub = "__qz_indjmp:\n    JMP ($85)\n";
 
 // About what an instruction becomes in text, on average and with room to spare.
 constexpr uint64_t kTextBytesPerInstruction = 128;
@@ -65,16 +65,20 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         }
     }
     out += "\n";
-    const ModuleScan scan = scanModule(module);
-    const bool needsIndirectJump = scan.makesIndirectCall;
     std::vector<QZ6502SpillDecl> spillDecls;
 
     if (!banking) {
-        out.reserve(out.size() + scan.instructionCount * kTextBytesPerInstruction);
-        if (needsIndirectJump) out += "__qz_indjmp:\n    JMP ($85)\n";
-        for (const auto& fn : module.functions())
+        out.reserve(out.size() + kIndirectJumpStub.size() + instructionCountOf(module) * kTextBytesPerInstruction);
+        // The stub comes before the first function. Whether it is needed is asked of each function
+        // right after its text is written, while its instructions are still at hand.
+        const size_t stubPosition = out.size();
+        bool needsIndirectJump = false;
+        for (const auto& fn : module.functions()) {
             if (!emitFunction(*fn, module, memoryModel, spillDecls, false, 0, nullptr, 0, out, diagnostics))
                 return std::nullopt;
+            needsIndirectJump = needsIndirectJump || makesIndirectCall(*fn);
+        }
+        if (needsIndirectJump) out.insert(stubPosition, kIndirectJumpStub);
         emitModuleDataInto(out, module, spillDecls, nullptr);
         return out;
     }

@@ -282,7 +282,10 @@ void QZ6502Backend::storeAToValueId(uint32_t valueId, uint64_t byteIndex, QZ6502
 }
 
 void qz6502::appendBlockLabel(std::string& out, const QZIRFunction& fn, const QZIRBlock& block) {
-    appendAsmFormat(out, "_%@__%@", {fn.name(), block.name() ? std::string_view(*block.name()) : "bb_?"});
+    out.push_back('_');
+    out.append(fn.name());
+    out.append("__");
+    out.append(block.name() ? std::string_view(*block.name()) : "bb_?");
 }
 
 std::string QZ6502Backend::blockLabelForFn(const QZIRFunction& fn, const QZIRBlock& block) {

@@ -2,7 +2,8 @@
 // The generator asks it for every operand byte it writes, so a lookup is an index, not a tree
 // walk: ids are handed out counting up from 0, and the entries sit in a vector indexed by id. An
 // id far beyond the others (hand-made or read IR) goes to an ordered map instead of growing the
-// vector. Walks visit the ids in ascending order, as a walk over a std::map would.
+// vector. Walks visit the ids in ascending order, as a walk over a std::map would; unlike a map's,
+// an entry may move when another is made, so no pointer to one is kept across operator[].
 #pragma once
 
 #include <algorithm>

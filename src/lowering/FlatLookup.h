@@ -44,6 +44,11 @@ public:
         if (!added) *slot = std::move(value);
     }
 
+    // Room for `count` entries without growing on the way.
+    void reserve(size_t count) {
+        while (count * 4 > slots_.size() * 3) grow();
+    }
+
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 

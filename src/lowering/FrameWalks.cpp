@@ -31,20 +31,28 @@ public:
 
     // A child only the address walk enters.
     void expression(const QZNodePtr& child) {
-        if (child) out_.push_back({child.get(), false});
+        if (child) push({child.get(), false});
     }
     void expressions(const QZNodeList& children) {
         for (const auto& child : children) expression(child);
     }
     // A child both walks enter (the declaration walk only from a node on its own path).
     void statement(const QZNodePtr& child) {
-        if (child) out_.push_back({child.get(), parentOnDeclarationPath_});
+        if (child) push({child.get(), parentOnDeclarationPath_});
     }
     void statements(const QZNodeList& children) {
         for (const auto& child : children) statement(child);
     }
 
 private:
+    // This walk is the first to reach a body's nodes after the analysis, so they are mostly out
+    // of the cache: asking for each child as it is listed lets the siblings' loads overlap
+    // instead of each waiting for the last.
+    void push(PendingNode next) {
+        __builtin_prefetch(next.node);
+        out_.push_back(next);
+    }
+
     std::vector<PendingNode>& out_;
     bool parentOnDeclarationPath_;
 };

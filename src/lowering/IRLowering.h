@@ -518,9 +518,10 @@ public:
     std::map<std::string, uint64_t> staticInitFlagByClass;
     std::optional<uint64_t> varargBufferId;
     // The first symbol of each name and its id: every symbol the lowering makes goes through
-    // addSymbol, so finding a callee never scans the module's symbol list. The keys view the
-    // symbols' own names, which the module keeps for as long as the lowering runs.
-    QZFlatLookup<std::string_view, uint64_t> symbolIdsByName;
+    // addSymbol, so finding a callee never scans the module's symbol list. The table holds its
+    // own copies of the names: a short name then sits in the slot, and a look-up compares it
+    // there instead of reaching into the symbol.
+    QZFlatLookup<std::string, uint64_t> symbolIdsByName;
     // Def sites are plain records of a block and an index: values defined at the same place (an
     // instruction's result and its memory result, the phis of a block, every parameter) share
     // one record instead of each making its own.

@@ -36,6 +36,8 @@ QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& p
         if (!lowering.classesByName.count(cls.className())) lowering.preScanClass(cls);
     }
     // Each function declaration's symbol as its pre-scan left it, in declaration order.
+    // Nearly every declaration makes a symbol.
+    lowering.symbolIdsByName.reserve(declarations.size());
     std::vector<std::optional<uint64_t>> functionSymbols;
     functionSymbols.reserve(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), QZNodeKind::FunctionDecl)));
     for (size_t i = 0; i < declarations.size(); ++i) {
@@ -51,6 +53,9 @@ QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& p
     size_t nextFunction = 0;
     for (size_t i = 0; i < declarations.size(); ++i) {
         const auto& decl = declarations[i];
+        // The next declaration was last read by the pre-scans, long out of the cache by now: its
+        // load overlaps the lowering of this one.
+        if (i + 1 < declarations.size()) __builtin_prefetch(declarations[i + 1].get());
         switch (kinds[i]) {
         case QZNodeKind::FunctionDecl:
             lowering.lowerFunction(static_cast<const QZFunctionDeclNode&>(*decl), functionSymbols[nextFunction++]);

@@ -26,8 +26,15 @@ struct Candidate {
 // The candidates by name, and the names under which some body is no candidate. Almost every
 // body is no candidate, so those names are only noted here (they live in the tree) and matched
 // against the few candidate names once all are known.
+// The bodies under one name, and whether the name is settled: excluded, or found to return
+// retained.
+struct Sharing {
+    std::vector<Candidate> bodies;
+    bool settled = false;
+};
+
 struct Candidates {
-    std::map<std::string, std::vector<Candidate>> byKey;
+    std::map<std::string, Sharing> byKey;
     // The keys of byKey again, viewing the tree's names, for the one test per body that is no
     // candidate.
     QZFlatLookup<std::string_view, bool> keys;
@@ -50,7 +57,7 @@ void addCandidate(const std::string& key, const std::vector<QZTypePtr>& returnTy
         return;
     }
     QZIRLowering::collectStrongLocalNamesIn(body, candidate.strong);
-    into.byKey[key].push_back(std::move(candidate));
+    into.byKey[key].bodies.push_back(std::move(candidate));
     into.keys.tryEmplace(key, true);
 }
 
@@ -76,14 +83,17 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
         return std::all_of(candidate.rets.begin(), candidate.rets.end(),
                            [&](const QZNodePtr& expr) { return astReturnExprIsOwned(expr, candidate.strong); });
     };
+    for (const auto& key : candidates.excluded) {
+        if (auto sharing = candidates.byKey.find(key); sharing != candidates.byKey.end()) sharing->second.settled = true;
+    }
     for (bool added = true; added;) {
         added = false;
-        for (const auto& [key, sharing] : candidates.byKey) {
-            if (candidates.excluded.count(key) || returnsRetainedNames.count(key)) continue;
-            if (std::all_of(sharing.begin(), sharing.end(), owned)) {
-                returnsRetainedNames.insert(key);
-                added = true;
-            }
+        for (auto& [key, sharing] : candidates.byKey) {
+            if (sharing.settled || !std::all_of(sharing.bodies.begin(), sharing.bodies.end(), owned)) continue;
+            // The names come in order, so within a pass each goes after the last one added.
+            returnsRetainedNames.emplace_hint(returnsRetainedNames.end(), key);
+            sharing.settled = true;
+            added = true;
         }
     }
 }

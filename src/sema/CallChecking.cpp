@@ -34,7 +34,12 @@ std::optional<std::string> nameEqualIgnoringCase(const QZScope& scope, const std
 }  // namespace
 
 void QZSemanticAnalyzer::recordCallEdgeToLabel(const std::string& label) {
-    if (currentFunctionLabel_ && !label.empty()) callEdges_[*currentFunctionLabel_].insert(label);
+    if (!currentFunctionLabel_ || label.empty()) return;
+    if (!lastCallerCallees_ || lastCaller_ != *currentFunctionLabel_) {
+        lastCallerCallees_ = &callEdges_[*currentFunctionLabel_];
+        lastCaller_ = *currentFunctionLabel_;
+    }
+    lastCallerCallees_->insert(label);
 }
 
 bool QZSemanticAnalyzer::checkSingleCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,

@@ -130,33 +130,53 @@ void QZSemanticAnalyzer::validateCloakedDecls() {
     }
 }
 
-bool QZSemanticAnalyzer::isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const std::string& label,
-                                                   const QZClassDeclNode*) const {
-    if (externalFunctions_.count(label) || !method.body()) return false;
+bool QZSemanticAnalyzer::isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const CloakFacts& facts) const {
+    if (facts.external || !method.body()) return false;
     if (sumParamBytes(method.parameters()) > kMaxCloakedParamBytes) return false;
-    auto eligible = staticFrameEligible_.find(label);
-    if (eligible == staticFrameEligible_.end() || !eligible->second) return false;
+    if (!facts.staticFrameEligible) return false;
     return !nodeContainsStackTouchingAsm(method.body());
 }
 
-bool QZSemanticAnalyzer::isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const std::string& label) const {
-    if (fn.isIrq() || fn.isVbi() || externalFunctions_.count(label) || !fn.body()) return false;
+bool QZSemanticAnalyzer::isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const CloakFacts& facts) const {
+    if (fn.isIrq() || fn.isVbi() || facts.external || !fn.body()) return false;
     if (sumParamBytes(fn.parameters()) > kMaxCloakedParamBytes) return false;
+    if (!facts.staticFrameEligible) return false;
+    return !nodeContainsStackTouchingAsm(fn.body()) && !facts.addressTaken;
+}
+
+QZSemanticAnalyzer::CloakFacts QZSemanticAnalyzer::cloakFactsOf(const std::string& label) const {
     auto eligible = staticFrameEligible_.find(label);
-    if (eligible == staticFrameEligible_.end() || !eligible->second) return false;
-    return !nodeContainsStackTouchingAsm(fn.body()) && !addressTakenFunctions_.count(label);
+    return {externalFunctions_.count(label) > 0, eligible != staticFrameEligible_.end() && eligible->second,
+            addressTakenFunctions_.count(label) > 0};
 }
 
 void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program, const QZLabelGraph& callGraph) {
-    cloakInferredSafe_.clear();
+    // The facts of the graph's labels by number, each table walked once in order; a label the
+    // graph lacks (one neither calling nor called) is looked up by name.
+    const QZLabelGraph::Marks external = callGraph.membersOf(externalFunctions_);
+    const QZLabelGraph::Marks addressTaken = callGraph.membersOf(addressTakenFunctions_);
+    QZLabelGraph::Marks eligible(callGraph.size(), 0);
+    callGraph.forEachHeld(staticFrameEligible_, [&](uint32_t id, const auto& entry) { eligible[id] = entry.second; });
+
+    // Each declaration's own verdict; a label declared twice keeps its last.
+    constexpr int8_t kNoVerdict = -1;
+    std::vector<int8_t> verdict(callGraph.size(), kNoVerdict);
+    std::map<std::string, bool> outsideGraph;
+    auto judge = [&](const std::string& label, auto&& isSafe) {
+        const uint32_t id = callGraph.idOf(label);
+        if (id == QZLabelGraph::kNoLabel) {
+            outsideGraph[label] = isSafe(cloakFactsOf(label));
+        } else {
+            verdict[id] = isSafe(CloakFacts{external[id] != 0, eligible[id] != 0, addressTaken[id] != 0});
+        }
+    };
     for (const QZNodePtr& decl : program.declarations()) {
         if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
-            const std::string label = labelForFunction(*fn);
-            cloakInferredSafe_[label] = isDirectlyCloakSafeFunction(*fn, label);
+            judge(labelForFunction(*fn), [&](const CloakFacts& facts) { return isDirectlyCloakSafeFunction(*fn, facts); });
         } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
             for (const auto& method : cls->methods()) {
-                const std::string label = methodLabel(cls->className(), *method);
-                cloakInferredSafe_[label] = isDirectlyCloakSafeMethod(*method, label, cls.get());
+                judge(methodLabel(cls->className(), *method),
+                      [&](const CloakFacts& facts) { return isDirectlyCloakSafeMethod(*method, facts); });
             }
         }
     }
@@ -166,11 +186,27 @@ void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program, const QZ
     // A label of the graph without a verdict counts as unsafe; a verdict's label without a call
     // keeps its own.
     QZLabelGraph::Marks unsafe(callGraph.size(), 1);
-    callGraph.forEachHeld(cloakInferredSafe_, [&](uint32_t id, const auto& entry) { unsafe[id] = !entry.second; });
+    for (uint32_t id = 0; id < callGraph.size(); ++id) {
+        if (verdict[id] != kNoVerdict) unsafe[id] = !verdict[id];
+    }
     QZLabelGraph::Marks safe(callGraph.size());
     for (uint32_t id = 0; id < callGraph.size(); ++id) safe[id] = !unsafe[id];
     callGraph.markCallersOf(unsafe, &safe);
-    callGraph.forEachHeld(cloakInferredSafe_, [&](uint32_t id, auto& entry) { entry.second = !unsafe[id]; });
+
+    // The graph's verdicts and the others merged in label order, each entered at the end.
+    cloakInferredSafe_.clear();
+    auto outside = outsideGraph.begin();
+    for (uint32_t id = 0; id < callGraph.size(); ++id) {
+        if (verdict[id] == kNoVerdict) continue;
+        const std::string_view label = callGraph.label(id);
+        for (; outside != outsideGraph.end() && outside->first < label; ++outside) {
+            cloakInferredSafe_.emplace_hint(cloakInferredSafe_.end(), outside->first, outside->second);
+        }
+        cloakInferredSafe_.emplace_hint(cloakInferredSafe_.end(), std::string(label), !unsafe[id]);
+    }
+    for (; outside != outsideGraph.end(); ++outside) {
+        cloakInferredSafe_.emplace_hint(cloakInferredSafe_.end(), outside->first, outside->second);
+    }
 
     if (std::getenv("QZC_DEBUG_CLOAK_INFER")) std::fputs(cloakInferenceDump().c_str(), stderr);
 }

@@ -3,16 +3,29 @@
 #include <algorithm>
 
 QZLabelGraph::QZLabelGraph(const EdgeMap& edges, const std::vector<std::string_view>& extraLabels) {
+    // The callers come sorted and once each; only the labels met as callees or extras alone
+    // need sorting, and are merged in after.
     size_t edgeCount = 0;
     for (const auto& [caller, callees] : edges) edgeCount += callees.size();
-    labels_.reserve(edges.size() + edgeCount + extraLabels.size());
+    idOfLabel_.reserve(edges.size() + std::min(edgeCount + extraLabels.size(), 2 * edges.size() + 16));
+    std::vector<std::string_view> callers;
+    callers.reserve(edges.size());
     for (const auto& [caller, callees] : edges) {
-        labels_.push_back(caller);
-        labels_.insert(labels_.end(), callees.begin(), callees.end());
+        callers.push_back(caller);
+        idOfLabel_.emplace(caller, kNoLabel);
     }
-    labels_.insert(labels_.end(), extraLabels.begin(), extraLabels.end());
-    std::sort(labels_.begin(), labels_.end());
-    labels_.erase(std::unique(labels_.begin(), labels_.end()), labels_.end());
+    std::vector<std::string_view> others;
+    auto meet = [&](std::string_view label) {
+        if (idOfLabel_.emplace(label, kNoLabel).second) others.push_back(label);
+    };
+    for (const auto& [caller, callees] : edges) {
+        for (const std::string& callee : callees) meet(callee);
+    }
+    for (std::string_view extra : extraLabels) meet(extra);
+    std::sort(others.begin(), others.end());
+    labels_.resize(callers.size() + others.size());
+    std::merge(callers.begin(), callers.end(), others.begin(), others.end(), labels_.begin());
+    for (uint32_t id = 0; id < labels_.size(); ++id) idOfLabel_.find(labels_[id])->second = id;
 
     // Callers come in sorted order, so the start of each label's callees is filled in forward.
     calleeStart_.assign(labels_.size() + 1, 0);
@@ -30,11 +43,6 @@ QZLabelGraph::QZLabelGraph(const EdgeMap& edges, const std::vector<std::string_v
         inSomeCall_[id] = 1;
     }
     for (; next <= labels_.size(); ++next) calleeStart_[next] = static_cast<uint32_t>(calleeIds_.size());
-}
-
-uint32_t QZLabelGraph::idOf(std::string_view label) const {
-    auto it = std::lower_bound(labels_.begin(), labels_.end(), label);
-    return it != labels_.end() && *it == label ? static_cast<uint32_t>(it - labels_.begin()) : kNoLabel;
 }
 
 QZLabelGraph::Marks QZLabelGraph::membersOf(const LabelSet& set) const {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QZLabelGraph {
@@ -36,7 +37,10 @@ public:
     size_t size() const { return labels_.size(); }
     std::string_view label(uint32_t id) const { return labels_[id]; }
     // The label's number, kNoLabel when the graph does not hold it.
-    uint32_t idOf(std::string_view label) const;
+    uint32_t idOf(std::string_view label) const {
+        auto it = idOfLabel_.find(label);
+        return it == idOfLabel_.end() ? kNoLabel : it->second;
+    }
     // Whether the edges hold the label, as a caller or a callee (else it is an extra label only).
     bool inSomeCall(uint32_t id) const { return inSomeCall_[id]; }
     // Ascending.
@@ -59,6 +63,7 @@ public:
 
 private:
     std::vector<std::string_view> labels_;
+    std::unordered_map<std::string_view, uint32_t> idOfLabel_;
     std::vector<uint32_t> calleeStart_;
     std::vector<uint32_t> calleeIds_;
     Marks inSomeCall_;

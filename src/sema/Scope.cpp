@@ -1,6 +1,7 @@
 #include "sema/Scope.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -12,28 +13,48 @@ bool sameMangledName(const QZSymbol& a, const QZSymbol& b) {
 
 }  // namespace
 
+uint32_t QZScope::hashOf(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>{}(name)); }
+
 const QZScope::Entry* QZScope::localEntry(std::string_view name) const {
-    if (index_.empty()) {
+    if (slots_.empty()) {
         for (const Entry& entry : entries_) {
-            if (entry.name() == name) return &entry;
+            if (entry.name == name) return &entry;
         }
         return nullptr;
     }
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &entries_[it->second];
+    const uint32_t hash = hashOf(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.entry == kFreeSlot) return nullptr;
+        if (slot.hash == hash && entries_[slot.entry].name == name) return &entries_[slot.entry];
+    }
 }
 
 QZScope::Entry* QZScope::localEntry(std::string_view name) {
     return const_cast<Entry*>(std::as_const(*this).localEntry(name));
 }
 
+void QZScope::indexEntry(uint32_t entry, uint32_t hash) {
+    if (2 * (static_cast<size_t>(entry) + 1) > slots_.size()) {
+        std::vector<Slot> old(std::max<size_t>(4 * slots_.size(), 64), Slot{0, kFreeSlot});
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.entry != kFreeSlot) indexEntry(slot.entry, slot.hash);
+        }
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].entry != kFreeSlot) i = (i + 1) & mask;
+    slots_[i] = {hash, entry};
+}
+
 void QZScope::addEntry(const QZSymbolPtr& symbol) {
-    entries_.push_back(Entry{{symbol}});
-    if (!index_.empty()) {
-        index_.emplace(entries_.back().name(), static_cast<uint32_t>(entries_.size() - 1));
+    entries_.push_back(Entry{{symbol}, symbol->symbolName()});
+    if (!slots_.empty()) {
+        indexEntry(static_cast<uint32_t>(entries_.size() - 1), hashOf(entries_.back().name));
     } else if (entries_.size() > kMaxUnindexed) {
-        index_.reserve(entries_.size() * 2);
-        for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].name(), static_cast<uint32_t>(i));
+        for (size_t i = 0; i < entries_.size(); ++i) indexEntry(static_cast<uint32_t>(i), hashOf(entries_[i].name));
     }
 }
 
@@ -91,7 +112,7 @@ std::vector<const QZScope::Entry*> QZScope::entriesByName() const {
     std::vector<const Entry*> sorted;
     sorted.reserve(entries_.size());
     for (const Entry& entry : entries_) sorted.push_back(&entry);
-    std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->name() < b->name(); });
+    std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->name < b->name; });
     return sorted;
 }
 
@@ -106,6 +127,6 @@ std::vector<QZSymbolPtr> QZScope::allSymbols() const {
 std::vector<std::string> QZScope::symbolNames() const {
     std::vector<std::string> names;
     names.reserve(entries_.size());
-    for (const Entry* entry : entriesByName()) names.emplace_back(entry->name());
+    for (const Entry* entry : entriesByName()) names.emplace_back(entry->name);
     return names;
 }

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "sema/Symbol.h"
@@ -29,9 +28,9 @@ public:
     // One entry per name: a single symbol holds `symbols` of size one; an overload set more.
     struct Entry {
         std::vector<QZSymbolPtr> symbols;
-        bool isOverloadSet() const { return symbols.size() > 1; }
         // The first symbol's name, which lives as long as the entry.
-        std::string_view name() const { return symbols.front()->symbolName(); }
+        std::string_view name;
+        bool isOverloadSet() const { return symbols.size() > 1; }
     };
     // Scopes up to this many names are searched without an index.
     static constexpr size_t kMaxUnindexed = 8;
@@ -68,11 +67,20 @@ private:
     const Entry* localEntry(std::string_view name) const;
     // A new entry holding the symbol alone.
     void addEntry(const QZSymbolPtr& symbol);
+    // Enters entries_[entry] in the index, growing the index when it is half full.
+    void indexEntry(uint32_t entry, uint32_t hash);
+    static uint32_t hashOf(std::string_view name);
     // This scope's entries sorted by name.
     std::vector<const Entry*> entriesByName() const;
 
     QZScopePtr parentScope_;
     std::vector<Entry> entries_;
-    // Name to position in entries_; built once the scope outgrows kMaxUnindexed.
-    std::unordered_map<std::string_view, uint32_t> index_;
+    // The index: an open-addressed table of positions in entries_ with their names' hashes,
+    // at most half full; empty until the scope outgrows kMaxUnindexed.
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry;
+    };
+    static constexpr uint32_t kFreeSlot = UINT32_MAX;
+    std::vector<Slot> slots_;
 };

@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -167,7 +168,8 @@ public:
     const LabelSet& stackUsingFunctions() const { return stackUsingFunctions_; }
     const LabelSet& locallyStackUsingFunctions() const { return locallyStackUsingFunctions_; }
     const std::map<std::string, std::string>& stackUseReasons() const { return stackUseReasons_; }
-    const std::map<std::string, std::string>& labelDisplayNames() const { return labelDisplayNames_; }
+    // Only ever looked up, so kept unordered.
+    const std::unordered_map<std::string, std::string>& labelDisplayNames() const { return labelDisplayNames_; }
     const std::vector<QZDeclRecord>& cloakedDecls() const { return cloakedDecls_; }
     const std::vector<QZDeclRecord>& variadicDecls() const { return variadicDecls_; }
     const LabelSet& variadicLabels() const { return variadicLabels_; }
@@ -264,12 +266,16 @@ private:
     std::map<std::string, uint64_t> classIdsByName_;
     std::vector<std::string> usedClassNames_;
     std::map<std::string, LabelSet> callEdges_;
+    // The callees of the caller whose calls were recorded last: calls come in runs from one
+    // caller, so its entry is searched for once per run.
+    std::string lastCaller_;
+    LabelSet* lastCallerCallees_ = nullptr;
     LabelSet recursiveFunctions_;
     std::map<std::string, int64_t> maxCallDepth_;
     LabelSet stackUsingFunctions_;
     LabelSet locallyStackUsingFunctions_;
     std::map<std::string, std::string> stackUseReasons_;
-    std::map<std::string, std::string> labelDisplayNames_;
+    std::unordered_map<std::string, std::string> labelDisplayNames_;
     std::vector<QZDeclRecord> cloakedDecls_;
     std::vector<QZDeclRecord> variadicDecls_;
     LabelSet variadicLabels_;
@@ -460,9 +466,15 @@ public:
     void validateCloakedDecls();
     std::vector<std::string> shortestChainFrom(const std::string& label, uint64_t maxHops) const;
     void inferCloakSafety(const QZProgramNode& program, const QZLabelGraph& callGraph);
-    bool isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const std::string& label) const;
-    bool isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const std::string& label,
-                                   const QZClassDeclNode* cls) const;
+    // What the program-wide tables say of a label, for the direct conditions below.
+    struct CloakFacts {
+        bool external;
+        bool staticFrameEligible;
+        bool addressTaken;
+    };
+    CloakFacts cloakFactsOf(const std::string& label) const;
+    bool isDirectlyCloakSafeFunction(const QZFunctionDeclNode& fn, const CloakFacts& facts) const;
+    bool isDirectlyCloakSafeMethod(const QZMethodDeclNode& method, const CloakFacts& facts) const;
     // The verdicts as QZC_DEBUG_CLOAK_INFER prints them.
     std::string cloakInferenceDump() const;
 

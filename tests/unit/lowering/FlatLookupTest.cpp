@@ -31,6 +31,19 @@ TEST(FlatLookup, FindsEveryEntryAcrossGrowth) {
     EXPECT_EQ(nullptr, table.find(&outside));
 }
 
+TEST(FlatLookup, ReservedRoomKeepsEntriesAndTakesMore) {
+    QZFlatLookup<int, int> table;
+    table.assign(1, 10);
+    table.reserve(500);
+    for (int key = 2; key <= 500; ++key) table.assign(key, key * 10);
+    table.reserve(10);  // less than it holds: nothing changes
+    EXPECT_EQ(500u, table.size());
+    for (int key = 1; key <= 500; ++key) {
+        ASSERT_NE(nullptr, table.find(key)) << key;
+        EXPECT_EQ(key * 10, *table.find(key));
+    }
+}
+
 TEST(FlatLookup, KeepsTheFirstValueUnlessAssigned) {
     QZFlatLookup<std::string_view, uint64_t> table;
     const std::string name = "pair0";

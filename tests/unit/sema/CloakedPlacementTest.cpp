@@ -165,3 +165,25 @@ TEST(CloakedPlacement, DirectChecksOfTheBody) {
                        "PORTB = $30)",
                    }));
 }
+
+// A label declared twice (a redefinition) keeps the verdict of its last declaration. (A label
+// outside the call graph is never eligible for a static frame, so it is unsafe either way.)
+TEST(CloakedPlacement, LabelDeclaredTwiceKeepsItsLastVerdict) {
+    QZAnalyzedSource a = analyzeSource(
+        "void a(void) { }\n"
+        "void a(void) { asm { LDA (SP),Y } }\n"
+        "void b(void) { asm { LDA (SP),Y } }\n"
+        "void b(void) { }\n"
+        "void c(void) { }\n"
+        "void c(void) { asm { LDA (SP),Y } }\n"
+        "void d(void) { asm { LDA (SP),Y } }\n"
+        "void d(void) { }\n"
+        "void main(void) { c(); d(); }\n");
+    ASSERT_TRUE(a.analyzer);
+    std::map<std::string, bool> verdicts;
+    for (const auto& [label, safe] : a.analyzer->cloakInferredSafe()) verdicts[label.substr(0, 6)] = safe;
+    const std::map<std::string, bool> expected = {
+        {"_fn_a_", false}, {"_fn_b_", false}, {"_fn_c_", false}, {"_fn_d_", true}, {"_fn_ma", false}};
+    EXPECT_EQ(verdicts, expected);
+    EXPECT_EQ(a.analyzer->cloakInferredSafe().size(), 5u);
+}
