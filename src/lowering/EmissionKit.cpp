@@ -21,10 +21,14 @@ QZIRValuePtr QZIRLowering::newValueIn(QZIRFunction& function, const QZIRType& ty
     if (!block) {
         if (!parameterDefSite) parameterDefSite = QZIRDefSite::parameterDef();
         site = parameterDefSite;
-    } else if (lastDefSite && lastDefSite->insnIndex() == index && lastDefSite->block() == block) {
+    } else if (lastDefSite && lastDefSite->insnIndex() == index && lastDefSiteBlock == block.get() &&
+               !lastDefSite->isParameter()) {
+        // The site's block is still alive at that address, so it is this very block.
         site = lastDefSite;
     } else {
-        site = lastDefSite = QZIRDefSite::initWithBlock(block, index);
+        lastDefSite = QZIRDefSite::initWithBlock(block, index);
+        lastDefSiteBlock = block.get();
+        site = lastDefSite;
     }
     auto value = QZIRValue::initWithValueId(id, type, std::move(site));
     function.registerValue(value);

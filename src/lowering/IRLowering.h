@@ -526,6 +526,9 @@ public:
     // instruction's result and its memory result, the phis of a block, every parameter) share
     // one record instead of each making its own.
     QZIRDefSitePtr lastDefSite;
+    // The block lastDefSite was made for, compared by address: asking the site for its block
+    // would take a share in it for every value.
+    const QZIRBlock* lastDefSiteBlock = nullptr;
     QZIRDefSitePtr parameterDefSite;
 
     // Per class and method.

@@ -41,8 +41,10 @@ QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& p
     std::vector<std::optional<uint64_t>> functionSymbols;
     functionSymbols.reserve(static_cast<size_t>(std::count(kinds.begin(), kinds.end(), QZNodeKind::FunctionDecl)));
     for (size_t i = 0; i < declarations.size(); ++i) {
-        if (kinds[i] == QZNodeKind::FunctionDecl)
-            functionSymbols.push_back(lowering.preScanFunction(static_cast<const QZFunctionDeclNode&>(*declarations[i])));
+        if (kinds[i] != QZNodeKind::FunctionDecl) continue;
+        // As in the main pass below: the next declaration loads while this one is scanned.
+        if (i + 1 < declarations.size()) __builtin_prefetch(declarations[i + 1].get());
+        functionSymbols.push_back(lowering.preScanFunction(static_cast<const QZFunctionDeclNode&>(*declarations[i])));
     }
     for (size_t i = 0; i < declarations.size(); ++i) {
         if (kinds[i] == QZNodeKind::VariableDecl)
@@ -53,8 +55,8 @@ QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& p
     size_t nextFunction = 0;
     for (size_t i = 0; i < declarations.size(); ++i) {
         const auto& decl = declarations[i];
-        // The next declaration was last read by the pre-scans, long out of the cache by now: its
-        // load overlaps the lowering of this one.
+        // The next declaration was last read by the pre-scans, long out of the cache by now:
+        // its load overlaps the lowering of this one.
         if (i + 1 < declarations.size()) __builtin_prefetch(declarations[i + 1].get());
         switch (kinds[i]) {
         case QZNodeKind::FunctionDecl:

@@ -66,7 +66,11 @@ void addCandidate(const std::string& key, const std::vector<QZTypePtr>& returnTy
 void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program) {
     returnsRetainedNames.clear();
     Candidates candidates;
-    for (const auto& decl : program.declarations()) {
+    const auto& declarations = program.declarations();
+    for (size_t i = 0; i < declarations.size(); ++i) {
+        const auto& decl = declarations[i];
+        // The next declaration loads while this one is looked at.
+        if (i + 1 < declarations.size()) __builtin_prefetch(declarations[i + 1].get());
         if (decl->nodeKind() == QZNodeKind::FunctionDecl) {
             const auto& fn = static_cast<const QZFunctionDeclNode&>(*decl);
             addCandidate(fn.symbolName(), fn.returnTypes(), fn.body(), candidates);
