@@ -11,6 +11,7 @@
 #include "frontend/FunctionType.h"
 #include "sema/LabelGenerator.h"
 #include "sema/LabelGraph.h"
+#include "sema/PrefetchingLoop.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -63,7 +64,7 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
                                              std::vector<FunctionGroup>& functionGroups) {
     // Only finds a name's group; the groups' order is the source's.
     std::unordered_map<std::string_view, size_t> groupOfName;
-    for (const QZNodePtr& decl : program.declarations()) {
+    QZForEachPrefetched(program.declarations(), [&](const QZNodePtr& decl) {
         if (decl && decl->nodeKind() == QZNodeKind::FunctionDecl) {
             auto* fn = static_cast<QZFunctionDeclNode*>(decl.get());
             auto [group, added] = groupOfName.try_emplace(fn->funcName(), functionGroups.size());
@@ -81,7 +82,7 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
         } else if (auto enumDecl = QZNodeCast<QZEnumDeclNode>(decl)) {
             defineEnumConstants(*enumDecl);
         }
-    }
+    });
 }
 
 void QZSemanticAnalyzer::defineGlobalVariable(const QZVariableDeclNode& var) {
@@ -110,7 +111,9 @@ void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {
 }
 
 void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups) {
-    for (const auto& [namePointer, list] : functionGroups) {
+    auto firstFunction = [](const FunctionGroup& group) { return group.functions.front(); };
+    QZForEachPrefetched(functionGroups, [&](const FunctionGroup& group) {
+        const auto& [namePointer, list] = group;
         const std::string& name = *namePointer;
         const bool overloaded = list.size() > 1;
         for (QZFunctionDeclNode* fn : list) {
@@ -128,7 +131,7 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
                                        fn->location());
             }
         }
-    }
+    }, firstFunction);
 }
 
 void QZSemanticAnalyzer::mangleOverloadedMethods() {

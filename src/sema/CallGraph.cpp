@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "sema/LabelGraph.h"
+#include "sema/PrefetchingLoop.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -157,7 +158,7 @@ int64_t QZSemanticAnalyzer::depthOfLabel(const std::string& label, const std::se
 
 void QZSemanticAnalyzer::assignVarargsSlots(const QZProgramNode& program) {
     // Every variadic function and method shares the one argument buffer.
-    for (const QZNodePtr& decl : program.declarations()) {
+    QZForEachPrefetched(program.declarations(), [](const QZNodePtr& decl) {
         if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
             if (fn->isVarArgs()) fn->setVarargsSlot(0);
         } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
@@ -165,5 +166,5 @@ void QZSemanticAnalyzer::assignVarargsSlots(const QZProgramNode& program) {
                 if (method->isVarArgs()) method->setVarargsSlot(0);
             }
         }
-    }
+    });
 }

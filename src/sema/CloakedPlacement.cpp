@@ -13,6 +13,7 @@
 #include "common/Format.h"
 #include "sema/LabelGraph.h"
 #include "sema/NodeChildren.h"
+#include "sema/PrefetchingLoop.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -169,7 +170,7 @@ void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program, const QZ
             verdict[id] = isSafe(CloakFacts{external[id] != 0, eligible[id] != 0, addressTaken[id] != 0});
         }
     };
-    for (const QZNodePtr& decl : program.declarations()) {
+    QZForEachPrefetched(program.declarations(), [&](const QZNodePtr& decl) {
         if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
             judge(labelForFunction(*fn), [&](const CloakFacts& facts) { return isDirectlyCloakSafeFunction(*fn, facts); });
         } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
@@ -178,7 +179,7 @@ void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program, const QZ
                       [&](const CloakFacts& facts) { return isDirectlyCloakSafeMethod(*method, facts); });
             }
         }
-    }
+    });
 
     // A label stays safe only while every callee is a safe label of the program: turn the
     // labels with an unsafe or unknown callee, then their callers, and so on.
