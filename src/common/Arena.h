@@ -2,7 +2,7 @@
 //
 // A program has several syntax-tree nodes and IR objects per source line, and taking each from
 // the general heap (and handing each back) costs more than building it. Such objects are made
-// with std::allocate_shared and one of the allocators below instead: they are carved one after
+// with std::allocate_shared and a QZArenaAllocator instead: they are carved one after
 // the other from large chunks, freeing one only counts it, and the chunks go back all at once
 // when the last object is freed and the arena's owner is gone. Callers still see plain
 // shared_ptrs, whoever holds an object and for however long.
@@ -163,38 +163,4 @@ public:
     bool operator==(const QZArenaAllocator<U>&) const {
         return true;
     }
-};
-
-// A standard allocator for objects that may be made inside a carving scope or outside every
-// one: it carves from the arena current when the allocator is made, and takes from the heap
-// when there is none. It remembers which, so a shared_ptr's control block holds one pointer.
-// For single objects only (as allocate_shared makes them), not for growing containers.
-template <class T>
-class QZArenaOrHeapAllocator {
-public:
-    using value_type = T;
-
-    QZArenaOrHeapAllocator() : arena_(QZArena::current()) {}
-    template <class U>
-    QZArenaOrHeapAllocator(const QZArenaOrHeapAllocator<U>& other) : arena_(other.arena()) {}
-
-    T* allocate(size_t n) {
-        if (arena_ != nullptr) return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
-        return std::allocator<T>().allocate(n);
-    }
-    void deallocate(T* memory, size_t n) {
-        if (arena_ != nullptr) QZArena::deallocate(memory);
-        else std::allocator<T>().deallocate(memory, n);
-    }
-
-    QZArena* arena() const { return arena_; }
-
-    // Any arena's memory goes back through any arena allocator; heap memory only through a heap one.
-    template <class U>
-    bool operator==(const QZArenaOrHeapAllocator<U>& other) const {
-        return (arena_ != nullptr) == (other.arena() != nullptr);
-    }
-
-private:
-    QZArena* arena_;
 };

@@ -2,7 +2,7 @@
 // a fresh arena per module (a QZArenaScope), and every IR object made inside it is carved from
 // it rather than taken from the heap one by one. Objects made outside any arena scope (by the
 // IR text reader, tests, the self-check) come from the heap. Either way they are plain
-// shared_ptrs.
+// shared_ptrs: the control block knows where its object came from.
 #pragma once
 
 #include <memory>
@@ -12,5 +12,7 @@
 
 template <class T, class... Args>
 std::shared_ptr<T> QZIRMakeShared(Args&&... args) {
-    return std::allocate_shared<T>(QZArenaOrHeapAllocator<T>(), std::forward<Args>(args)...);
+    if (QZArena::current() != nullptr)
+        return std::allocate_shared<T>(QZArenaAllocator<T>(), std::forward<Args>(args)...);
+    return std::make_shared<T>(std::forward<Args>(args)...);
 }

@@ -52,9 +52,9 @@ void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& pr
     validateVariadicNonReentrance();
     joinImportedAndIndirectCalls();
     const QZLabelGraph callGraph = judgedCallGraph();
-    computeStaticFrameEligibility(callGraph);
+    const std::vector<char> eligible = computeStaticFrameEligibility(callGraph);
     computeMaxCallDepths(callGraph);
-    inferCloakSafety(*program, callGraph);
+    inferCloakSafety(*program, callGraph, eligible);
 
     checkWeakSideTable();
 }

@@ -70,7 +70,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
     // One search serves both readings of the name: a variable holding a function pointer, and
     // the function or overload set the nearest scope holds under it.
     if (const QZScope::Entry* entry = currentScope()->lookupEntry(node.calleeName())) {
-        const QZSymbolPtr& symbol = entry->symbols.front();
+        const QZSymbolPtr& symbol = entry->first;
         if (!symbol->isFunction()) {
             auto pointer = QZTypeAs<QZPointerType>(symbol->symbolType());
             auto function = pointer ? QZTypeAs<QZFunctionType>(pointer->pointeeType()) : nullptr;
@@ -80,7 +80,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
                 return;
             }
         }
-        const std::vector<QZSymbolPtr> candidates = entry->symbols;
+        const std::vector<QZSymbolPtr> candidates = entry->symbols();
         resolveFreeFunctionCall(node, candidates);
         return;
     }

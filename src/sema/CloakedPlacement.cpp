@@ -150,13 +150,12 @@ QZSemanticAnalyzer::CloakFacts QZSemanticAnalyzer::cloakFactsOf(const std::strin
             addressTakenFunctions_.count(label) > 0};
 }
 
-void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program, const QZLabelGraph& callGraph) {
+void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program, const QZLabelGraph& callGraph,
+                                          const std::vector<char>& eligible) {
     // The facts of the graph's labels by number, each table walked once in order; a label the
     // graph lacks (one neither calling nor called) is looked up by name.
     const QZLabelGraph::Marks external = callGraph.membersOf(externalFunctions_);
     const QZLabelGraph::Marks addressTaken = callGraph.membersOf(addressTakenFunctions_);
-    QZLabelGraph::Marks eligible(callGraph.size(), 0);
-    callGraph.forEachHeld(staticFrameEligible_, [&](uint32_t id, const auto& entry) { eligible[id] = entry.second; });
 
     // Each declaration's own verdict; a label declared twice keeps its last.
     constexpr int8_t kNoVerdict = -1;

@@ -13,6 +13,14 @@ bool sameMangledName(const QZSymbol& a, const QZSymbol& b) {
 
 }  // namespace
 
+std::vector<QZSymbolPtr> QZScope::Entry::symbols() const {
+    std::vector<QZSymbolPtr> all;
+    all.reserve(1 + others.size());
+    all.push_back(first);
+    all.insert(all.end(), others.begin(), others.end());
+    return all;
+}
+
 uint32_t QZScope::hashOf(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>{}(name)); }
 
 const QZScope::Entry* QZScope::localEntry(std::string_view name) const {
@@ -50,7 +58,7 @@ void QZScope::indexEntry(uint32_t entry, uint32_t hash) {
 }
 
 void QZScope::addEntry(const QZSymbolPtr& symbol) {
-    entries_.push_back(Entry{{symbol}, symbol->symbolName()});
+    entries_.push_back(Entry{symbol->symbolName(), symbol, {}});
     if (!slots_.empty()) {
         indexEntry(static_cast<uint32_t>(entries_.size() - 1), hashOf(entries_.back().name));
     } else if (entries_.size() > kMaxUnindexed) {
@@ -66,22 +74,23 @@ bool QZScope::defineSymbol(const QZSymbolPtr& symbol) {
     }
     Entry& entry = *held;
     if (entry.isOverloadSet()) {
-        for (const QZSymbolPtr& member : entry.symbols) {
+        if (sameMangledName(*entry.first, *symbol)) return false;
+        for (const QZSymbolPtr& member : entry.others) {
             if (sameMangledName(*member, *symbol)) return false;
         }
-        entry.symbols.push_back(symbol);
+        entry.others.push_back(symbol);
         return true;
     }
-    const QZSymbolPtr& existing = entry.symbols.front();
+    const QZSymbolPtr& existing = entry.first;
     if (existing->isFunction() && symbol->isFunction() && !sameMangledName(*existing, *symbol)) {
-        entry.symbols.push_back(symbol);
+        entry.others.push_back(symbol);
         return true;
     }
     return false;
 }
 
 QZSymbolPtr QZScope::defineUnlessHeld(const QZSymbolPtr& symbol) {
-    if (const Entry* held = localEntry(symbol->symbolName())) return held->symbols.front();
+    if (const Entry* held = localEntry(symbol->symbolName())) return held->first;
     addEntry(symbol);
     return nullptr;
 }
@@ -95,17 +104,23 @@ const QZScope::Entry* QZScope::lookupEntry(const std::string& name) const {
 
 QZSymbolPtr QZScope::lookupSymbol(const std::string& name) const {
     const Entry* entry = lookupEntry(name);
-    return entry ? entry->symbols.front() : nullptr;
+    return entry ? entry->first : nullptr;
 }
 
 QZSymbolPtr QZScope::lookupLocalSymbol(const std::string& name) const {
     const Entry* entry = localEntry(name);
-    return entry ? entry->symbols.front() : nullptr;
+    return entry ? entry->first : nullptr;
 }
 
 std::vector<QZSymbolPtr> QZScope::lookupFunctionCandidates(const std::string& name) const {
     const Entry* entry = lookupEntry(name);
-    return entry ? entry->symbols : std::vector<QZSymbolPtr>{};
+    return entry ? entry->symbols() : std::vector<QZSymbolPtr>{};
+}
+
+void QZScope::reopenWithParent(QZScopePtr parent) {
+    parentScope_ = std::move(parent);
+    entries_.clear();
+    slots_.clear();
 }
 
 std::vector<const QZScope::Entry*> QZScope::entriesByName() const {
@@ -119,7 +134,8 @@ std::vector<const QZScope::Entry*> QZScope::entriesByName() const {
 std::vector<QZSymbolPtr> QZScope::allSymbols() const {
     std::vector<QZSymbolPtr> symbols;
     for (const Entry* entry : entriesByName()) {
-        symbols.insert(symbols.end(), entry->symbols.begin(), entry->symbols.end());
+        symbols.push_back(entry->first);
+        symbols.insert(symbols.end(), entry->others.begin(), entry->others.end());
     }
     return symbols;
 }

@@ -25,12 +25,16 @@ using QZScopePtr = std::shared_ptr<QZScope>;
 
 class QZScope {
 public:
-    // One entry per name: a single symbol holds `symbols` of size one; an overload set more.
+    // One entry per name: a single symbol, or the first member of an overload set and the
+    // others in definition order (kept apart, so a plain name costs no list).
     struct Entry {
-        std::vector<QZSymbolPtr> symbols;
         // The first symbol's name, which lives as long as the entry.
         std::string_view name;
-        bool isOverloadSet() const { return symbols.size() > 1; }
+        QZSymbolPtr first;
+        std::vector<QZSymbolPtr> others;
+        bool isOverloadSet() const { return !others.empty(); }
+        // Every member, the first first.
+        std::vector<QZSymbolPtr> symbols() const;
     };
     // Scopes up to this many names are searched without an index.
     static constexpr size_t kMaxUnindexed = 8;
@@ -60,6 +64,9 @@ public:
     std::vector<std::string> symbolNames() const;
 
     const QZScopePtr& parentScope() const { return parentScope_; }
+    // Empties the scope and links it to another parent, keeping the room it has grown, so that
+    // a scope stack can reuse the scopes it pops.
+    void reopenWithParent(QZScopePtr parent);
 
 private:
     // This scope's entry for the name; null when it holds none.

@@ -14,10 +14,25 @@ void QZSemanticAnalyzer::analyzeNode(const QZNodePtr& node) {
     if (node) node->acceptVisitor(*this);
 }
 
-void QZSemanticAnalyzer::pushScope() { scopeStack_.push_back(QZScope::scopeWithParent(currentScope())); }
+void QZSemanticAnalyzer::pushScope() {
+    if (spareScopes_.empty()) {
+        scopeStack_.push_back(QZScope::scopeWithParent(currentScope()));
+        return;
+    }
+    QZScopePtr scope = std::move(spareScopes_.back());
+    spareScopes_.pop_back();
+    scope->reopenWithParent(currentScope());
+    scopeStack_.push_back(std::move(scope));
+}
 
 void QZSemanticAnalyzer::popScope() {
-    if (scopeStack_.size() > 1) scopeStack_.pop_back();
+    if (scopeStack_.size() <= 1) return;
+    // A scope nobody else holds is emptied and kept for the next push.
+    if (scopeStack_.back().use_count() == 1) {
+        scopeStack_.back()->reopenWithParent(nullptr);
+        spareScopes_.push_back(std::move(scopeStack_.back()));
+    }
+    scopeStack_.pop_back();
 }
 
 QZSourceLocation QZSemanticAnalyzer::semaLocation() {

@@ -242,6 +242,8 @@ private:
     // Scopes.
     QZScopePtr globalScope_;
     std::vector<QZScopePtr> scopeStack_;
+    // Popped scopes, emptied, for pushScope to reuse.
+    std::vector<QZScopePtr> spareScopes_;
 
     // Walk state.
     QZFunctionDeclNode* currentFunction_ = nullptr;
@@ -465,7 +467,9 @@ public:
     // a direct stack use, and the auto-cloak inference with its direct conditions.
     void validateCloakedDecls();
     std::vector<std::string> shortestChainFrom(const std::string& label, uint64_t maxHops) const;
-    void inferCloakSafety(const QZProgramNode& program, const QZLabelGraph& callGraph);
+    // `eligible` is the static-frame verdict of each label of the graph, by number.
+    void inferCloakSafety(const QZProgramNode& program, const QZLabelGraph& callGraph,
+                          const std::vector<char>& eligible);
     // What the program-wide tables say of a label, for the direct conditions below.
     struct CloakFacts {
         bool external;
@@ -490,7 +494,8 @@ public:
     // The call graph with the external and address-taken labels, which the static-frame verdicts
     // also cover; the passes below share it.
     QZLabelGraph judgedCallGraph() const;
-    void computeStaticFrameEligibility(const QZLabelGraph& callGraph);
+    // Also gives the verdicts by label number.
+    std::vector<char> computeStaticFrameEligibility(const QZLabelGraph& callGraph);
     // The verdicts as QZC_DEBUG_STATIC_FRAME prints them.
     std::string staticFrameDump() const;
 

@@ -37,7 +37,7 @@ QZLabelGraph QZSemanticAnalyzer::judgedCallGraph() const {
     return QZLabelGraph(callEdges_, alsoJudged);
 }
 
-void QZSemanticAnalyzer::computeStaticFrameEligibility(const QZLabelGraph& callGraph) {
+std::vector<char> QZSemanticAnalyzer::computeStaticFrameEligibility(const QZLabelGraph& callGraph) {
     detectRecursiveFunctions(callGraph);
     const QZLabelGraph::Marks external = callGraph.membersOf(externalFunctions_);
     const QZLabelGraph::Marks addressTaken = callGraph.membersOf(addressTakenFunctions_);
@@ -45,12 +45,15 @@ void QZSemanticAnalyzer::computeStaticFrameEligibility(const QZLabelGraph& callG
     const QZLabelGraph::Marks recursive = callGraph.membersOf(recursiveFunctions_);
     // Every label of the graph is judged: those of the calls and the external and address-taken
     // ones. The graph numbers them in sorted order, so each verdict is entered at the end.
+    QZLabelGraph::Marks eligible(callGraph.size());
     for (uint32_t id = 0; id < callGraph.size(); ++id) {
         const bool takenUncleanly = addressTaken[id] && !takenCleanly[id];
+        eligible[id] = !external[id] && !takenUncleanly && !recursive[id];
         staticFrameEligible_.insert_or_assign(staticFrameEligible_.end(), std::string(callGraph.label(id)),
-                                              !external[id] && !takenUncleanly && !recursive[id]);
+                                              eligible[id] != 0);
     }
     if (std::getenv("QZC_DEBUG_STATIC_FRAME")) std::fputs(staticFrameDump().c_str(), stderr);
+    return eligible;
 }
 
 bool QZSemanticAnalyzer::addressTakenUncleanly(const std::string& label) const {

@@ -1,7 +1,7 @@
 // The arena that many small shared objects are carved from: objects keep their contents after
 // the arena's scope is gone, whichever order and thread frees them; each object goes back to
-// where it came from (its own arena, or the heap when no scope was open when it was made),
-// whatever scope is open when it is freed; objects of mixed sizes and alignments never overlap.
+// its own arena, whatever scope is open when it is freed; objects of mixed sizes and alignments
+// never overlap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,22 +36,21 @@ struct alignas(kAlignment) Filled : Record {
     unsigned char bytes[kBytes];
 };
 
-template <template <class> class Allocator, class T>
+template <class T>
 std::shared_ptr<Record> make(unsigned seed) {
-    return std::allocate_shared<T>(Allocator<T>(), seed);
+    return std::allocate_shared<T>(QZArenaAllocator<T>(), seed);
 }
 
 // Enough objects of mixed sizes to fill many slabs and several chunks.
-template <template <class> class Allocator>
 std::vector<std::shared_ptr<Record>> makeRecords(int count) {
     std::vector<std::shared_ptr<Record>> records;
     for (int n = 0; n < count; ++n) {
         const auto seed = static_cast<unsigned>(n);
         switch (n % 4) {
-            case 0: records.push_back(make<Allocator, Filled<1>>(seed)); break;
-            case 1: records.push_back(make<Allocator, Filled<200>>(seed)); break;
-            case 2: records.push_back(make<Allocator, Filled<24, 64>>(seed)); break;
-            default: records.push_back(make<Allocator, Filled<7000>>(seed)); break;
+            case 0: records.push_back(make<Filled<1>>(seed)); break;
+            case 1: records.push_back(make<Filled<200>>(seed)); break;
+            case 2: records.push_back(make<Filled<24, 64>>(seed)); break;
+            default: records.push_back(make<Filled<7000>>(seed)); break;
         }
     }
     return records;
@@ -72,40 +71,33 @@ void freeScrambled(std::vector<std::shared_ptr<Record>> records) {
 }
 
 TEST(Arena, ObjectsOutliveTheScopeAndAreFreedInAnyOrderOnAnyThread) {
-    std::vector<std::shared_ptr<Record>> carved, stateless;
+    std::vector<std::shared_ptr<Record>> records;
     {
         QZArenaScope scope;
-        carved = makeRecords<QZArenaOrHeapAllocator>(20000);
-        stateless = makeRecords<QZArenaAllocator>(20000);
+        records = makeRecords(40000);
     }
     EXPECT_EQ(QZArena::current(), nullptr);
-    expectIntact(carved);
-    expectIntact(stateless);
-    freeScrambled(std::move(carved));
-    freeScrambled(std::move(stateless));
-}
-
-TEST(Arena, ObjectsMadeWithNoScopeOpenComeFromTheHeap) {
-    ASSERT_EQ(QZArena::current(), nullptr);
-    EXPECT_EQ(QZArenaOrHeapAllocator<int>().arena(), nullptr);
-    std::vector<std::shared_ptr<Record>> records = makeRecords<QZArenaOrHeapAllocator>(2000);
     expectIntact(records);
     freeScrambled(std::move(records));
-    EXPECT_THROW((make<QZArenaAllocator, Filled<1>>(1)), QZAssertionFailure);
 }
 
-// An object goes back to where it came from, not to whichever arena is current when it is freed.
-TEST(Arena, ObjectsGoBackWhereTheyCameFromWhateverScopeIsOpen) {
-    std::vector<std::shared_ptr<Record>> heap = makeRecords<QZArenaOrHeapAllocator>(1000);
+TEST(Arena, CarvingNeedsAScope) {
+    ASSERT_EQ(QZArena::current(), nullptr);
+    EXPECT_THROW(make<Filled<1>>(1), QZAssertionFailure);
+    QZArena::Carving none(nullptr);
+    EXPECT_THROW(make<Filled<1>>(1), QZAssertionFailure);
+}
+
+// An object goes back to its own arena, not to whichever arena is current when it is freed.
+TEST(Arena, ObjectsGoBackToTheirOwnArenaWhateverScopeIsOpen) {
     std::vector<std::shared_ptr<Record>> first, second;
     {
         QZArenaScope outer;
-        first = makeRecords<QZArenaOrHeapAllocator>(3000);
+        first = makeRecords(3000);
         {
             QZArenaScope inner;
-            second = makeRecords<QZArenaOrHeapAllocator>(3000);
-            heap.clear();
-            first.clear();  // the outer arena is still current below this scope
+            second = makeRecords(3000);
+            first.clear();  // the outer arena is freed here, the inner one current
         }
         expectIntact(second);
     }
@@ -119,14 +111,13 @@ TEST(Arena, ScopesNestAndRestoreTheArenaBefore) {
         QZArenaScope outer;
         QZArena* outerArena = QZArena::current();
         ASSERT_NE(outerArena, nullptr);
-        EXPECT_EQ(QZArenaOrHeapAllocator<int>().arena(), outerArena);
         {
             QZArenaScope inner;
             EXPECT_NE(QZArena::current(), nullptr);
             EXPECT_NE(QZArena::current(), outerArena);
             {
                 QZArena::Carving none(nullptr);
-                EXPECT_EQ(QZArenaOrHeapAllocator<int>().arena(), nullptr);
+                EXPECT_EQ(QZArena::current(), nullptr);
             }
         }
         EXPECT_EQ(QZArena::current(), outerArena);
@@ -134,22 +125,10 @@ TEST(Arena, ScopesNestAndRestoreTheArenaBefore) {
     EXPECT_EQ(QZArena::current(), nullptr);
 }
 
-TEST(Arena, ArenaAllocatorsAreInterchangeableAndHeapOnesOnlyWithEachOther) {
-    QZArenaOrHeapAllocator<int> heap;
-    QZArenaScope first;
-    QZArenaOrHeapAllocator<int> inFirst;
-    QZArenaScope second;
-    QZArenaOrHeapAllocator<long> inSecond;
-    EXPECT_TRUE(inFirst == inSecond);
-    EXPECT_FALSE(heap == inFirst);
-    EXPECT_TRUE(heap == QZArenaOrHeapAllocator<long>(heap));
-    EXPECT_EQ(QZArenaOrHeapAllocator<long>(inFirst).arena(), inFirst.arena());
-}
-
 TEST(Arena, AnObjectTooLargeForASlabIsRefused) {
     QZArenaScope scope;
-    EXPECT_THROW((make<QZArenaOrHeapAllocator, Filled<QZArena::kSlab>>(1)), QZAssertionFailure);
-    EXPECT_TRUE((make<QZArenaOrHeapAllocator, Filled<QZArena::kSlab / 2>>(1))->intact());
+    EXPECT_THROW(make<Filled<QZArena::kSlab>>(1), QZAssertionFailure);
+    EXPECT_TRUE(make<Filled<QZArena::kSlab / 2>>(1)->intact());
 }
 
 }  // namespace

@@ -173,3 +173,31 @@ TEST(Scope, AnswersAlikeBeforeAndAfterItGrowsAnIndex) {
         EXPECT_EQ(inner->lookupSymbol(names.front()), symbols.front());
     }
 }
+
+// A reopened scope forgets every name it held, indexed or not, and answers through its new parent.
+TEST(Scope, ReopenedScopeIsEmptyAndLinkedToItsNewParent) {
+    for (size_t count : {size_t{3}, QZScope::kMaxUnindexed + 5}) {
+        SCOPED_TRACE(count);
+        auto oldParent = QZScope::scopeWithParent(nullptr);
+        auto newParent = QZScope::scopeWithParent(nullptr);
+        auto outerX = variable("x");
+        ASSERT_TRUE(newParent->defineSymbol(outerX));
+        ASSERT_TRUE(oldParent->defineSymbol(variable("old")));
+        auto scope = QZScope::scopeWithParent(oldParent);
+        for (size_t i = 0; i < count; ++i) ASSERT_TRUE(scope->defineSymbol(variable("v" + std::to_string(i))));
+        ASSERT_TRUE(scope->defineSymbol(variable("x")));
+
+        scope->reopenWithParent(newParent);
+        EXPECT_EQ(scope->parentScope(), newParent);
+        EXPECT_TRUE(scope->allSymbols().empty());
+        EXPECT_EQ(scope->lookupSymbol("v0"), nullptr);
+        EXPECT_EQ(scope->lookupSymbol("old"), nullptr);
+        EXPECT_EQ(scope->lookupSymbol("x"), outerX);
+        for (size_t i = 0; i < count; ++i) {
+            auto again = variable("v" + std::to_string(i));
+            ASSERT_TRUE(scope->defineSymbol(again));
+            EXPECT_EQ(scope->lookupLocalSymbol(again->symbolName()), again);
+        }
+        EXPECT_EQ(scope->symbolNames().size(), count);
+    }
+}
