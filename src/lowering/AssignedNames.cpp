@@ -74,26 +74,27 @@ std::set<std::string> QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& nod
 }
 
 void QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& root, std::set<std::string>& into) {
-    // Room for a typical loop's nodes at once, instead of growing one by one.
-    std::vector<QZNodePtr> pending;
+    // The tree keeps its nodes alive for the walk: the work list holds plain pointers, so no
+    // node's count is touched on its way through. Room for a typical loop's nodes at once.
+    std::vector<const QZASTNode*> pending;
     pending.reserve(32);
-    pending.push_back(root);
+    pending.push_back(root.get());
     QZNodeList parts;
     parts.reserve(8);
     while (!pending.empty()) {
-        QZNodePtr node = std::move(pending.back());
+        const QZASTNode* node = pending.back();
         pending.pop_back();
         if (!node) continue;
         if (const std::string* name = nameReboundBy(*node)) into.insert(*name);
         // A plain name among a tuple assignment's targets is rebound by it.
-        if (auto tuple = QZNodeCast<QZTupleAssignNode>(node)) {
-            for (const auto& target : tuple->targets()) {
+        if (node->nodeKind() == QZNodeKind::TupleAssign) {
+            for (const auto& target : static_cast<const QZTupleAssignNode&>(*node).targets()) {
                 if (const std::string* name = plainName(target)) into.insert(*name);
             }
         }
         parts.clear();
         QZNodeChildren(*node, parts);
         appendOtherParts(*node, parts);
-        pending.insert(pending.end(), parts.begin(), parts.end());
+        for (const auto& part : parts) pending.push_back(part.get());
     }
 }
