@@ -5,12 +5,12 @@
 // free functions and methods comes before the override and slot passes, and all of it before
 // any call is visited. No step is skipped because an earlier one reported an error.
 #include <string_view>
-#include <unordered_map>
 
 #include "common/Format.h"
 #include "frontend/FunctionType.h"
 #include "sema/LabelGenerator.h"
 #include "sema/LabelGraph.h"
+#include "sema/NameIndex.h"
 #include "sema/PrefetchingLoop.h"
 #include "sema/SemanticAnalyzer.h"
 
@@ -63,13 +63,19 @@ void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& pr
 void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
                                              std::vector<FunctionGroup>& functionGroups) {
     // Only finds a name's group; the groups' order is the source's.
-    std::unordered_map<std::string_view, size_t> groupOfName;
+    QZNameIndex groupOfName;
+    auto groupName = [&](uint32_t group) { return std::string_view(*functionGroups[group].name); };
     QZForEachPrefetched(program.declarations(), [&](const QZNodePtr& decl) {
         if (decl && decl->nodeKind() == QZNodeKind::FunctionDecl) {
             auto* fn = static_cast<QZFunctionDeclNode*>(decl.get());
-            auto [group, added] = groupOfName.try_emplace(fn->funcName(), functionGroups.size());
-            if (added) functionGroups.push_back({&fn->funcName(), {}});
-            functionGroups[group->second].functions.push_back(fn);
+            const uint32_t hash = QZNameIndex::hashOf(fn->funcName());
+            uint32_t group = groupOfName.find(fn->funcName(), hash, groupName);
+            if (group == QZNameIndex::kNone) {
+                group = static_cast<uint32_t>(functionGroups.size());
+                groupOfName.insert(group, hash);
+                functionGroups.push_back({&fn->funcName(), {}});
+            }
+            functionGroups[group].functions.push_back(fn);
         } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
             classesByName_.store(cls->className(), cls);
         } else if (decl && decl->nodeKind() == QZNodeKind::ProtocolDecl) {
