@@ -22,8 +22,12 @@ std::vector<QZSymbolPtr> QZScope::Entry::symbols() const {
 
 const QZScope::Entry* QZScope::localEntry(std::string_view name) const {
     if (index_.empty()) {
+        // Local names are short and mostly of one length: the first byte settles most checks
+        // without a call to compare the rest.
         for (const Entry& entry : entries_) {
-            if (entry.name == name) return &entry;
+            if (entry.name.size() == name.size() && (name.empty() || entry.name[0] == name[0]) && entry.name == name) {
+                return &entry;
+            }
         }
         return nullptr;
     }

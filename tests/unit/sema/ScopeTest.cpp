@@ -60,6 +60,12 @@ TEST(Scope, InnerDeclarationHidesOuterAndLocalLookupStaysLocal) {
     EXPECT_EQ(inner->lookupSymbol("x"), innerX);
     EXPECT_EQ(outer->lookupSymbol("x"), outerX);
 
+    auto unnamed = variable("");
+    EXPECT_TRUE(inner->defineSymbol(unnamed));
+    EXPECT_EQ(inner->lookupSymbol(""), unnamed);
+    EXPECT_EQ(outer->lookupSymbol(""), nullptr);
+    EXPECT_EQ(inner->lookupSymbol("x"), innerX);
+
     auto empty = QZScope::scopeWithParent(outer);
     EXPECT_EQ(empty->lookupSymbol("x"), outerX);
     EXPECT_EQ(empty->lookupLocalSymbol("x"), nullptr);
