@@ -36,8 +36,8 @@ void QZNodeChildren(const QZASTNode& node, QZNodeList& out);
 // visit(const QZASTNode&) returning true stops the walk, which then returns true. Uses its own
 // work list of plain pointers, so trees of any depth are walked without recursion and without
 // touching the nodes' reference counts.
-template <class Visit>
-bool QZWalkTree(const QZNodePtr& root, bool (*descendInto)(QZNodeKind), Visit&& visit);
+template <class DescendInto, class Visit>
+bool QZWalkTree(const QZNodePtr& root, DescendInto&& descendInto, Visit&& visit);
 
 // The statements that hold further statements: block, if, while, both for loops and switch.
 bool QZNodeHoldsStatements(QZNodeKind kind);
@@ -139,8 +139,8 @@ inline std::vector<const QZASTNode*>& QZSpareWalkList() {
     return spare;
 }
 
-template <class Visit>
-bool QZWalkTree(const QZNodePtr& root, bool (*descendInto)(QZNodeKind), Visit&& visit) {
+template <class DescendInto, class Visit>
+bool QZWalkTree(const QZNodePtr& root, DescendInto&& descendInto, Visit&& visit) {
     // A walk started by a visit inside this one finds the spare list taken and starts its own.
     std::vector<const QZASTNode*> pending = std::move(QZSpareWalkList());
     struct KeepRoom {
