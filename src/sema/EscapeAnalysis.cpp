@@ -174,13 +174,11 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
 }
 
 void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
-    // A work item is an expression to walk, or a plain assignment whose store is judged once its
-    // value has been walked.
-    struct Item {
-        const QZASTNode* node;
-        bool judgeStore;
-    };
-    std::vector<Item> pending{{expr, false}};
+    if (!expr) return;
+    // The kept work list, taken over for this walk (a walk within it would start a new one).
+    std::vector<EscapeWalkItem> pending = std::move(escPending_);
+    pending.clear();
+    pending.push_back({expr, false});
     auto walkInOrder = [&](std::initializer_list<const QZASTNode*> parts) {
         for (auto it = std::rbegin(parts); it != std::rend(parts); ++it) pending.push_back({*it, false});
     };
@@ -188,7 +186,7 @@ void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back({it->get(), false});
     };
     while (!pending.empty()) {
-        const Item item = pending.back();
+        const EscapeWalkItem item = pending.back();
         pending.pop_back();
         const QZASTNode* node = item.node;
         if (!node) continue;
@@ -260,4 +258,5 @@ void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
                 break;
         }
     }
+    escPending_ = std::move(pending);
 }

@@ -1,6 +1,41 @@
 #include "sema/LabelGraph.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Eight bytes of a name from `offset` as one number that orders as the bytes do, zeros past
+// the end.
+uint64_t orderedBytes(std::string_view name, size_t offset) {
+    unsigned char bytes[8] = {};
+    if (offset < name.size()) std::memcpy(bytes, name.data() + offset, std::min<size_t>(8, name.size() - offset));
+    uint64_t value = 0;
+    for (unsigned char byte : bytes) value = value << 8 | byte;
+    return value;
+}
+
+// Sorts positions by the names they stand for. The names lie scattered in memory; their first
+// sixteen bytes, copied beside the positions, settle nearly every comparison without them.
+void sortByName(std::vector<uint32_t>& positions, const std::vector<std::string_view>& names) {
+    struct Keyed {
+        uint64_t head, next;
+        uint32_t position;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(positions.size());
+    for (uint32_t position : positions) {
+        keyed.push_back({orderedBytes(names[position], 0), orderedBytes(names[position], 8), position});
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.next != b.next) return a.next < b.next;
+        return names[a.position] < names[b.position];
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) positions[i] = keyed[i].position;
+}
+
+}  // namespace
 
 QZLabelGraph::QZLabelGraph(const EdgeMap& edges, const std::vector<std::string_view>& extraLabels) {
     // Every label once, in the order met: the callers, which come sorted and once each, then the
@@ -28,7 +63,7 @@ QZLabelGraph::QZLabelGraph(const EdgeMap& edges, const std::vector<std::string_v
 
     std::vector<uint32_t> others(met.size() - callerCount);
     for (uint32_t i = 0; i < others.size(); ++i) others[i] = callerCount + i;
-    std::sort(others.begin(), others.end(), [&](uint32_t a, uint32_t b) { return met[a] < met[b]; });
+    sortByName(others, met);
     std::vector<uint32_t> idOfMet(met.size());
     labels_.reserve(met.size());
     uint32_t caller = 0;

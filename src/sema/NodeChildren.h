@@ -132,9 +132,22 @@ void QZForEachNodePart(const QZASTNode& node, Part&& part) {
     }
 }
 
+// The work list of the last finished walk on this thread, kept for its room: the walks run
+// several times per function.
+inline std::vector<const QZASTNode*>& QZSpareWalkList() {
+    thread_local std::vector<const QZASTNode*> spare;
+    return spare;
+}
+
 template <class Visit>
 bool QZWalkTree(const QZNodePtr& root, bool (*descendInto)(QZNodeKind), Visit&& visit) {
-    std::vector<const QZASTNode*> pending;
+    // A walk started by a visit inside this one finds the spare list taken and starts its own.
+    std::vector<const QZASTNode*> pending = std::move(QZSpareWalkList());
+    struct KeepRoom {
+        std::vector<const QZASTNode*>& list;
+        ~KeepRoom() { QZSpareWalkList() = std::move(list); }
+    } keepRoom{pending};
+    pending.clear();
     pending.reserve(32);  // a body's statements and one expression's parts need no regrowth
     pending.push_back(root.get());
     while (!pending.empty()) {

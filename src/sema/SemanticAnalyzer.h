@@ -300,6 +300,13 @@ private:
     std::optional<std::map<std::string, std::string>> escAliasOf_;
     int64_t escBlockDepth_ = 0;
     int64_t escLoopDepth_ = 0;
+    // The expression walk's work list: an expression to walk, or a plain assignment whose store
+    // is judged once its value has been walked. Kept between walks for its room.
+    struct EscapeWalkItem {
+        const QZASTNode* node;
+        bool judgeStore;
+    };
+    std::vector<EscapeWalkItem> escPending_;
 
 public:
     // ---- expression typing, conversions, overloads, calls and statements ----

@@ -121,3 +121,25 @@ TEST(LabelGraph, CyclesAndClosuresAgreeWithPlainSearchOnRandomGraphs) {
         }
     }
 }
+
+// Labels met only as callees or extras are sorted apart from the callers: those sharing long
+// beginnings, differing only past sixteen bytes, holding zero or high bytes, or ending where
+// another goes on still come in plain text order.
+TEST(LabelGraph, NumbersCalleesAndExtrasInTextOrderWhateverTheirBeginnings) {
+    const std::vector<std::string> callees = {"_fn_keep12345678x", "_fn_keep12345678", "_fn_keep12345678a",
+                                              "_fn_keep1234567",   std::string("_fn_\0a", 6), std::string("_fn_\0", 5),
+                                              "_fn_\xff",          "_fn_",  "_fn",   "_fn_a", "",
+                                              "_fn_keep12345678xyz0", "_fn_keep12345678xyz"};
+    const std::vector<std::string> extras = {"b", "_fn_keep12345678xy", "_fn_a", std::string("_fn_\0", 5)};
+    Edges edges;
+    edges["_fn_main"].insert(callees.begin(), callees.end());
+    std::vector<std::string_view> extraViews(extras.begin(), extras.end());
+    const QZLabelGraph graph(edges, extraViews);
+
+    std::set<std::string> expected(callees.begin(), callees.end());
+    expected.insert(extras.begin(), extras.end());
+    expected.insert("_fn_main");
+    EXPECT_EQ(labelsOf(graph), std::vector<std::string>(expected.begin(), expected.end()));
+    for (const std::string& label : expected) EXPECT_EQ(graph.label(graph.idOf(label)), label);
+    EXPECT_EQ(calleesOf(graph, "_fn_main"), std::set<std::string>(callees.begin(), callees.end()));
+}
