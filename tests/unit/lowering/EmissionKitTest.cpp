@@ -175,6 +175,31 @@ TEST(EmissionKit, MemoryTokensFormOneChainInEmissionOrder) {
     EXPECT_TRUE(field);
 }
 
+// Values defined at one place share a def site; one at another index, in another block, or in a
+// block made after the site's own block was freed gets a site of its own.
+TEST(EmissionKit, DefSitesAreSharedOnlyWithinOneLiveBlock) {
+    KitFixture kit;
+    auto& lowering = kit.lowering;
+    auto& function = *lowering.currentFunction;
+    auto first = QZIRBlock::init();
+    auto a = lowering.newValueIn(function, QZIRType::u8Type(), first, 0);
+    auto b = lowering.newValueIn(function, QZIRType::memoryType(), first, 0);
+    EXPECT_EQ(a->defSite(), b->defSite());
+    auto c = lowering.newValueIn(function, QZIRType::u8Type(), first, 1);
+    EXPECT_NE(a->defSite(), c->defSite());
+
+    auto other = QZIRBlock::init();
+    auto d = lowering.newValueIn(function, QZIRType::u8Type(), other, 1);
+    EXPECT_EQ(other, d->defSite()->block());
+
+    // The site of `d` outlives its block.
+    other.reset();
+    auto next = QZIRBlock::init();
+    auto e = lowering.newValueIn(function, QZIRType::u8Type(), next, 1);
+    EXPECT_NE(d->defSite(), e->defSite());
+    EXPECT_EQ(next, e->defSite()->block());
+}
+
 TEST(EmissionKit, RuntimeHelperSymbolsAreMadeOnce) {
     KitFixture kit;
     auto& lowering = kit.lowering;
