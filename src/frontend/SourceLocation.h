@@ -9,7 +9,11 @@
 // independent of its source as a copy of the name would be. A line or column too large for its
 // field keeps its high part in a "wide" entry of its own (one per name and pair of high parts),
 // so every value reads back exactly; only then does reading the line or column look at the
-// table. The cost of never freeing: a process that reads many inputs (the sweep, the
+// table. The table's numbers run out after about two million names and wide entries; past
+// that, a new name is kept in a table of its own, and a location whose name or high parts found
+// no entry keeps a record of its own (name, exact line and column) which its word numbers: the
+// run goes on, every value still reads back exactly, and only such locations cost a lock and a
+// record each. The cost of never freeing: a process that reads many inputs (the sweep, the
 // self-check, a fuzzer) keeps every distinct name, and every "#line" name, it ever met; and
 // making a location from a name's text takes a lock and a lookup, so makers of many locations
 // keep one and make the others from it with movedTo (or from its shared name).
@@ -25,12 +29,12 @@ public:
 
     QZSourceLocation() = default;
     QZSourceLocation(const std::string& filename, uint64_t line, uint64_t column)
-        : QZSourceLocation(entryFor(filename), line, column) {}
+        : QZSourceLocation(nameFor(filename), line, column) {}
     QZSourceLocation(const char* filename, uint64_t line, uint64_t column)
         : QZSourceLocation(std::string(filename), line, column) {}
     // A null name reads as "". A name shared from a location takes no lock.
     QZSourceLocation(const SharedFilename& filename, uint64_t line, uint64_t column)
-        : QZSourceLocation(filename ? entryForShared(filename) : kNoName, line, column) {}
+        : QZSourceLocation(filename ? nameForShared(filename) : kNoName, line, column) {}
 
     static QZSourceLocation locationWithFilename(const std::string& filename, uint64_t line,
                                                  uint64_t column) {
@@ -48,14 +52,8 @@ public:
     const std::string& filename() const;
     // The kept name itself (null in a default location).
     const SharedFilename& sharedFilename() const;
-    uint64_t line() const {
-        const uint64_t low = (bits_ >> kLineShift) & kLineMask;
-        return isWide() ? wideLineHigh() + low : low;
-    }
-    uint64_t column() const {
-        const uint64_t low = bits_ & kColumnMask;
-        return isWide() ? wideColumnHigh() + low : low;
-    }
+    uint64_t line() const { return isWide() ? wideLine() : (bits_ >> kLineShift) & kLineMask; }
+    uint64_t column() const { return isWide() ? wideColumn() : bits_ & kColumnMask; }
 
     // "file:line:column".
     std::string description() const;
@@ -64,8 +62,12 @@ public:
     static constexpr unsigned kColumnBits = 20;
     static constexpr unsigned kLineBits = 22;
     static constexpr unsigned kEntryBits = 21;
-    // Entries the run can keep (names and wide entries together).
+    // Entry numbers (names and wide entries together, and the record mark).
     static constexpr uint32_t kEntryLimit = uint32_t{1} << kEntryBits;
+    // The last entry number is never an entry: a wide word carrying it numbers a record of its
+    // own in its line and column fields. Names are numbered as their entries, and names kept
+    // after the entries ran out from kRecordMark on, so only names below it fit a word.
+    static constexpr uint32_t kRecordMark = kEntryLimit - 1;
 
 private:
     static constexpr unsigned kLineShift = kColumnBits;
@@ -77,22 +79,29 @@ private:
     static_assert(kEntryShift + kEntryBits == 63, "the fields and the wide mark fill one word");
     // The entry of "no name", made with the table.
     static constexpr uint32_t kNoName = 0;
+    // A record's number: the bits below the entry field.
+    static constexpr uint64_t kRecordMask = (uint64_t{1} << kEntryShift) - 1;
 
-    QZSourceLocation(uint32_t name, uint64_t line, uint64_t column)
-        : bits_(((line >> kLineBits) | (column >> kColumnBits)) == 0
-                    ? uint64_t{name} << kEntryShift | line << kLineShift | column
+    // `name` is a name's number; (name + 1) >> kEntryBits is 0 exactly for the names below
+    // kRecordMark, the ones that fit the entry field.
+    QZSourceLocation(uint64_t name, uint64_t line, uint64_t column)
+        : bits_(((line >> kLineBits) | (column >> kColumnBits) | ((name + 1) >> kEntryBits)) == 0
+                    ? name << kEntryShift | line << kLineShift | column
                     : wideBits(name, line, column)) {}
 
     bool isWide() const { return (bits_ & kWide) != 0; }
     uint32_t entry() const { return static_cast<uint32_t>((bits_ >> kEntryShift) & kEntryMask); }
 
-    static uint32_t entryFor(const std::string& filename);
-    static uint32_t entryForShared(const SharedFilename& filename);
-    // The word of a location whose line or column does not fit its field.
-    static uint64_t wideBits(uint32_t name, uint64_t line, uint64_t column);
-    uint32_t nameOfWide() const;
-    uint64_t wideLineHigh() const;
-    uint64_t wideColumnHigh() const;
+    static uint64_t nameFor(const std::string& filename);
+    static uint64_t nameForShared(const SharedFilename& filename);
+    // The word of a location whose line or column does not fit its field, or whose name does
+    // not fit the entry field.
+    static uint64_t wideBits(uint64_t name, uint64_t line, uint64_t column);
+    static uint64_t recordWord(uint64_t record);
+    uint64_t record() const;  // the record's number, in a word carrying the record mark
+    uint64_t nameOfWide() const;
+    uint64_t wideLine() const;
+    uint64_t wideColumn() const;
 
     uint64_t bits_ = 0;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,14 +189,84 @@ TEST(SourceLocation, ThreadsMakingEntriesAtOnce) {
     }
 }
 
-TEST(SourceLocation, FullTableIsFatal) {
-    // Wide entries fill the table fastest: each new pair of high parts makes one.
-    const auto fill = [] {
-        const QZSourceLocation start("full.qz", 1, 1);
-        for (uint64_t i = 1; i <= QZSourceLocation::kEntryLimit; ++i)
-            (void)start.movedTo(i * kLineLimit, 1);
-    };
-    EXPECT_DEATH(fill(), "table of source file names and far-off positions is full");
+// What one thread makes once the table is full, checked where it is made and again after all
+// threads are done.
+struct LateLocations {
+    std::vector<QZSourceLocation> made;
+    std::vector<std::string> expected;
+    std::vector<const std::string*> names;
+    void add(const QZSourceLocation& location, const std::string& name, uint64_t line,
+             uint64_t column) {
+        made.push_back(location);
+        expected.push_back(name + ":" + std::to_string(line) + ":" + std::to_string(column));
+        names.push_back(&location.filename());
+        EXPECT_EQ(expected.back(), location.description());
+        EXPECT_EQ(line, location.line());
+        EXPECT_EQ(column, location.column());
+    }
+};
+
+void makeLateLocations(int thread, const QZSourceLocation& early, LateLocations& out) {
+    constexpr uint64_t k4G = uint64_t{1} << 32;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "late/" + threadedName(thread, i);
+        const QZSourceLocation late(name, i + 1, thread + 1);
+        out.add(late, name, i + 1, thread + 1);
+        EXPECT_EQ(&late.filename(), &QZSourceLocation(name, 9, 9).filename());
+        EXPECT_EQ(late.sharedFilename(), QZSourceLocation::shareFilename(name));
+        const auto foreign = std::make_shared<const std::string>(name);
+        EXPECT_EQ(late.sharedFilename(), QZSourceLocation(foreign, 1, 1).sharedFilename());
+
+        const uint64_t farLine = (i + 7) * kLineLimit + thread, farColumn = i * kColumnLimit + 3;
+        const QZSourceLocation moved = late.movedTo(farLine, farColumn);
+        out.add(moved, name, farLine, farColumn);
+        out.add(moved.movedTo(2, 5), name, 2, 5);
+        out.add(QZSourceLocation(moved.sharedFilename(), k4G + i, 7), name, k4G + i, 7);
+        // Names kept before the table filled: new high parts, known ones, and back in the fields.
+        const QZSourceLocation earlyFar = early.movedTo(farLine, UINT64_MAX - i);
+        out.add(earlyFar, early.filename(), farLine, UINT64_MAX - i);
+        out.add(earlyFar.movedTo(4, 6), early.filename(), 4, 6);
+        out.add(early.movedTo(kLineLimit + 1, 2), early.filename(), kLineLimit + 1, 2);
+        const QZSourceLocation noName = QZSourceLocation().movedTo(farLine, 1);
+        out.add(noName, "", farLine, 1);
+        EXPECT_EQ(nullptr, noName.sharedFilename());
+    }
+}
+
+// Filling the table stops nothing: names and far-off positions met later go to records of
+// their own, and every location, early or late, reads back exactly from any thread.
+void fillTheTableThenMakeLocations() {
+    const QZSourceLocation early("early.qz", 3, 4);
+    const QZSourceLocation earlyWide = early.movedTo(kLineLimit + 1, 2);
+    // Each new pair of high parts takes an entry: more pairs than entry numbers fill the table.
+    const QZSourceLocation start("full.qz", 1, 1);
+    for (uint64_t i = 1; i <= QZSourceLocation::kEntryLimit; ++i)
+        (void)start.movedTo(i * kLineLimit, 1);
+    EXPECT_EQ("full.qz:" + std::to_string(5 * kLineLimit) + ":1",
+              start.movedTo(5 * kLineLimit, 1).description());
+
+    constexpr int kThreads = 8;
+    std::vector<LateLocations> late(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { makeLateLocations(t, early, late[t]); });
+    for (auto& thread : threads) thread.join();
+    for (const LateLocations& one : late) {
+        for (size_t i = 0; i < one.made.size(); ++i) {
+            EXPECT_EQ(one.expected[i], one.made[i].description());
+            EXPECT_EQ(one.names[i], &one.made[i].filename());
+        }
+    }
+    // A name kept late by one thread is the same kept name for every other.
+    EXPECT_EQ(&late[0].made[1 * 8].filename(), &late[1].made[1 * 8].filename());
+    EXPECT_EQ("early.qz:3:4", early.description());
+    EXPECT_EQ("early.qz:" + std::to_string(kLineLimit + 1) + ":2", earlyWide.description());
+    std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(SourceLocation, FullTableStopsNothing) {
+    // In a child process: the filled table would stay with the tests that follow.
+    EXPECT_EXIT(fillTheTableThenMakeLocations(), ::testing::ExitedWithCode(0), "");
 }
 
 // A line longer than the column field: every token still gets its exact column.
@@ -252,24 +323,72 @@ TEST(StableTable, EntriesNeverMoveAndAreFreedOnceAtTheEnd) {
     EXPECT_EQ(0, Counted::alive);
 }
 
-TEST(StableTable, ReadersNeedNoLockWhileOneThreadAppends) {
-    qz::location::StableTable<uint64_t, 16, 512> table;
+// Readers check the newest entries while one thread appends `count` of them.
+template <class Table>
+void expectReadersNeedNoLock(Table& table, uint64_t count) {
     std::atomic<bool> done{false};
     std::vector<std::thread> readers;
     std::atomic<uint64_t> mismatches{0};
     for (int r = 0; r < 4; ++r) {
         readers.emplace_back([&] {
             while (!done.load()) {
-                const uint32_t size = table.size();
-                for (uint32_t i = size > 64 ? size - 64 : 0; i < size; ++i)
-                    if (table[i] != uint64_t{i} * 7) ++mismatches;
+                const uint64_t size = table.size();
+                for (uint64_t i = size > 64 ? size - 64 : 0; i < size; ++i)
+                    if (table[i] != i * 7) ++mismatches;
             }
         });
     }
-    while (!table.full()) table.append(uint64_t{table.size()} * 7);
+    while (table.size() < count) table.append(uint64_t{table.size()} * 7);
     done = true;
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(0u, mismatches.load());
+}
+
+TEST(StableTable, ReadersNeedNoLockWhileOneThreadAppends) {
+    qz::location::StableTable<uint64_t, 16, 512> table;
+    expectReadersNeedNoLock(table, table.kCapacity);
+    EXPECT_TRUE(table.full());
+}
+
+// Blocks of 2, 4, 8, ... entries: numbers on both sides of every block's edge.
+TEST(GrowingTable, EntriesNeverMoveAcrossDoublingBlocksAndAreFreedOnceAtTheEnd) {
+    {
+        qz::location::GrowingTable<Counted, 1> table;
+        EXPECT_EQ(0u, table.size());
+        std::vector<const Counted*> addresses;
+        for (int i = 0; i < 1000; ++i) {
+            EXPECT_EQ(uint64_t(i), table.append(100 + i));
+            addresses.push_back(&table[i]);
+            for (int j = 0; j <= i; ++j) {
+                ASSERT_EQ(addresses[j], &table[j]);
+                ASSERT_EQ(100 + j, table[j].value);
+            }
+        }
+        // Each block is one allocation: entries of a block lie side by side.
+        for (const int edge : {2, 6, 14, 30, 62, 126, 254, 510}) {
+            EXPECT_EQ(addresses[edge - 2] + 1, addresses[edge - 1]) << edge;
+            EXPECT_EQ(addresses[edge] + 1, addresses[edge + 1]) << edge;
+        }
+        EXPECT_EQ(1000u, table.size());
+        EXPECT_EQ(1000, Counted::alive);
+    }
+    EXPECT_EQ(0, Counted::alive);
+    for (const int filled : {1, 2, 3, 6, 7}) {
+        {
+            qz::location::GrowingTable<Counted, 1> table;
+            for (int i = 0; i < filled; ++i) table.append(i);
+            EXPECT_EQ(filled, Counted::alive);
+        }
+        EXPECT_EQ(0, Counted::alive) << filled;
+    }
+    { qz::location::GrowingTable<Counted, 1> empty; }
+    EXPECT_EQ(0, Counted::alive);
+}
+
+TEST(GrowingTable, ReadersNeedNoLockWhileOneThreadAppends) {
+    qz::location::GrowingTable<uint64_t, 2> table;
+    expectReadersNeedNoLock(table, 1 << 16);
+    EXPECT_EQ(uint64_t{1} << 16, table.size());
 }
 
 }  // namespace
