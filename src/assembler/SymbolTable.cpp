@@ -22,6 +22,9 @@ uint32_t QASymbolTable::mixedHash(std::string_view name) {
 
 void QASymbolTable::set(const std::string& name, int64_t value) {
     const auto fresh = static_cast<uint32_t>(entries_.size());
+    // Every program defines dozens of symbols: room for them from the first spares the index's
+    // smallest growths, which left qza measurably slower.
+    if (fresh == 0) index_.reserve(kFirstRoom);
     const uint32_t entry = index_.findOrInsert(name, mixedHash(name), fresh, names());
     if (entry != fresh) {
         entries_[entry].value = value;

@@ -51,6 +51,7 @@ private:
         return [this](uint32_t entry) { return std::string_view(entries_[entry].name); };
     }
 
+    static constexpr size_t kFirstRoom = 32;
     std::vector<Entry> entries_;
     // Positions in entries_ by name.
     QZNameIndex index_;
