@@ -23,9 +23,6 @@ struct Candidate {
     std::set<std::string> strong;
 };
 
-// The candidates by name, and the names under which some body is no candidate. Almost every
-// body is no candidate, so those names are only noted here (they live in the tree) and matched
-// against the few candidate names once all are known.
 // The bodies under one name, and whether the name is settled: excluded, or found to return
 // retained.
 struct Sharing {
@@ -33,6 +30,9 @@ struct Sharing {
     bool settled = false;
 };
 
+// The candidates by name, and the names under which some body is no candidate. Almost every
+// body is no candidate, so those names are only noted here (they live in the tree) and matched
+// against the few candidate names once all are known.
 struct Candidates {
     std::map<std::string, Sharing> byKey;
     // The keys of byKey again, viewing the tree's names, for the one test per body that is no

@@ -3,6 +3,7 @@
 // method of a class brought in by `use`, a method of the class being analysed; a name that
 // denotes nothing is reported, with a suggestion when it differs from a known name only in case.
 #include <cctype>
+#include <string_view>
 
 #include "common/Format.h"
 #include "frontend/FunctionType.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
@@ -24,11 +25,12 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// Names in a scope are unique, so the smallest match is the one a walk in name order meets first.
 std::optional<std::string> nameEqualIgnoringCase(const QZScope& scope, const std::string& name) {
-    for (const std::string& candidate : scope.symbolNames()) {
-        if (equalIgnoringCase(candidate, name)) return candidate;
-    }
-    return std::nullopt;
+    std::optional<std::string_view> match =
+        scope.smallestNameWhere([&](std::string_view candidate) { return equalIgnoringCase(candidate, name); });
+    if (!match) return std::nullopt;
+    return std::string(*match);
 }
 
 }  // namespace

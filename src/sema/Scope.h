@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,10 @@ public:
     std::vector<QZSymbolPtr> allSymbols() const;
     // This scope's names in sorted order.
     std::vector<std::string> symbolNames() const;
+    // The smallest of this scope's names that `accepts` takes; none when it takes none. One pass
+    // over the entries, sorting and allocating nothing: it runs once per diagnostic.
+    template <typename Accepts>
+    std::optional<std::string_view> smallestNameWhere(Accepts&& accepts) const;
 
     const QZScopePtr& parentScope() const { return parentScope_; }
     // Empties the scope and links it to another parent, keeping the room it has grown, so that
@@ -83,3 +88,12 @@ private:
     // Positions in entries_ by name; empty until the scope outgrows kMaxUnindexed.
     QZNameIndex index_;
 };
+
+template <typename Accepts>
+std::optional<std::string_view> QZScope::smallestNameWhere(Accepts&& accepts) const {
+    std::optional<std::string_view> smallest;
+    for (const Entry& entry : entries_) {
+        if (accepts(entry.name) && (!smallest || entry.name < *smallest)) smallest = entry.name;
+    }
+    return smallest;
+}

@@ -54,6 +54,9 @@ public:
     using ImportedFunctionAttrs = std::map<std::string, std::map<std::string, bool>>;
 
     QZSemanticAnalyzer(std::shared_ptr<QZTypeTable> typeTable, QZDiagnosticEngine& diagnostics);
+    // Not copied: lastCallerCallees_ points into this analyser's own call graph.
+    QZSemanticAnalyzer(const QZSemanticAnalyzer&) = delete;
+    QZSemanticAnalyzer& operator=(const QZSemanticAnalyzer&) = delete;
 
     // ---- settings (set by the driver before analyzeProgram) ----
     const std::string& allocator() const { return allocator_; }

@@ -97,7 +97,7 @@ TEST(Arena, ObjectsGoBackToTheirOwnArenaWhateverScopeIsOpen) {
         {
             QZArenaScope inner;
             second = makeRecords(3000);
-            first.clear();  // the outer arena is freed here, the inner one current
+            first.clear();  // the outer arena's objects go back to it while the inner one is current
         }
         expectIntact(second);
     }

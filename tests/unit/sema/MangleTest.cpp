@@ -114,7 +114,8 @@ TEST(OverloadMangling, FreeFunctionsGetMangledNamesOnlyWhenOverloaded) {
     EXPECT_EQ(g[0]->symbolName(), "g");
 
     ASSERT_EQ(a.errors(), (std::vector<std::string>{"Redefinition of 'f' with same parameter types"}));
-    const QZDiagnostic& error = a.diagnostics().front();
+    const std::vector<QZDiagnostic> diagnostics = a.diagnostics();
+    const QZDiagnostic& error = diagnostics.front();
     EXPECT_EQ(error.location().line(), 3u);
 
     auto candidates = a.analyzer->globalScope()->lookupFunctionCandidates("f");

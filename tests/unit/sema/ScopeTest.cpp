@@ -180,6 +180,28 @@ TEST(Scope, AnswersAlikeBeforeAndAfterItGrowsAnIndex) {
     }
 }
 
+// The smallest accepted name is found whatever order the names were defined in, indexed or not,
+// overload sets included; a scope accepting nothing gives none.
+TEST(Scope, SmallestNameWhereIgnoresDefinitionOrder) {
+    const auto startsWithX = [](std::string_view name) { return !name.empty() && (name[0] == 'x' || name[0] == 'X'); };
+    for (size_t filler : {size_t{0}, QZScope::kMaxUnindexed + 5}) {
+        SCOPED_TRACE(filler);
+        auto scope = QZScope::scopeWithParent(nullptr);
+        EXPECT_EQ(scope->smallestNameWhere(startsWithX), std::nullopt);
+        for (size_t i = 0; i < filler; ++i) ASSERT_TRUE(scope->defineSymbol(variable("v" + std::to_string(i))));
+        EXPECT_EQ(scope->smallestNameWhere(startsWithX), std::nullopt);
+        for (const char* name : {"xb", "Xb", "xa", "a"}) ASSERT_TRUE(scope->defineSymbol(variable(name)));
+        ASSERT_TRUE(scope->defineSymbol(function("XA", "XA__u8")));
+        ASSERT_TRUE(scope->defineSymbol(function("XA", "XA__u16")));
+        EXPECT_EQ(scope->smallestNameWhere(startsWithX), std::optional<std::string_view>("XA"));
+        EXPECT_EQ(scope->smallestNameWhere([](std::string_view name) { return name.size() == 2 && name[0] == 'x'; }),
+                  std::optional<std::string_view>("xa"));
+
+        auto inner = QZScope::scopeWithParent(scope);
+        EXPECT_EQ(inner->smallestNameWhere(startsWithX), std::nullopt) << "only the scope's own names";
+    }
+}
+
 // A reopened scope forgets every name it held, indexed or not, and answers through its new parent.
 TEST(Scope, ReopenedScopeIsEmptyAndLinkedToItsNewParent) {
     for (size_t count : {size_t{3}, QZScope::kMaxUnindexed + 5}) {
