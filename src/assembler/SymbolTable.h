@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/NameIndex.h"
+
 class QASymbolTable {
 public:
     void set(const std::string& name, int64_t value);
@@ -40,21 +42,19 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
-    // Open addressing over a power-of-two array of slots, probed linearly: a long program looks
-    // its labels up hundreds of thousands of times, and a lookup that touches one slot and one
-    // entry instead of a chain of separately allocated nodes waits far less on memory. A slot
-    // holds part of the name's hash, so that a probe rarely compares names in vain.
-    struct Slot {
-        uint32_t hashTag = 0;
-        uint32_t entryPlusOne = 0;  // 0: empty
-    };
-    static uint64_t mixedHash(std::string_view name);
-    // The slot that holds the name, or the empty slot where it would go.
-    size_t slotFor(std::string_view name, uint64_t hash) const;
-    void grow();
+    // A long program looks its labels up hundreds of thousands of times; the index's open
+    // addressing touches one slot and one entry per lookup instead of a chain of separately
+    // allocated nodes.
+    static uint32_t mixedHash(std::string_view name);
+    // How the index reads the name of an entry.
+    auto names() const {
+        return [this](uint32_t entry) { return std::string_view(entries_[entry].name); };
+    }
 
+    static constexpr size_t kFirstRoom = 32;
     std::vector<Entry> entries_;
-    std::vector<Slot> slots_;
+    // Positions in entries_ by name.
+    QZNameIndex index_;
     // The first characters of the names present: most failed lookups (numbers, which the
     // evaluator tries as names first) are answered without hashing.
     std::array<bool, 256> firstChars_{};

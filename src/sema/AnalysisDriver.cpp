@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "common/Format.h"
+#include "common/NameIndex.h"
 #include "frontend/FunctionType.h"
 #include "sema/LabelGenerator.h"
 #include "sema/LabelGraph.h"
-#include "sema/NameIndex.h"
 #include "sema/PrefetchingLoop.h"
 #include "sema/SemanticAnalyzer.h"
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sema/NameIndex.h"
+#include "common/NameIndex.h"
 
 class QZLabelGraph {
 public:

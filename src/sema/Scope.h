@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sema/NameIndex.h"
+#include "common/NameIndex.h"
 #include "sema/Symbol.h"
 
 class QZScope;

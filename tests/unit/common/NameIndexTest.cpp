@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sema/NameIndex.h"
+#include "common/NameIndex.h"
 
 namespace {
 
@@ -18,6 +18,16 @@ struct IndexedNames {
     void add(const std::string& name) {
         index.insert(static_cast<uint32_t>(names.size()), hashOf(name));
         names.push_back(name);
+    }
+    // Adds the name unless it is held; the position it is held at either way.
+    uint32_t findOrAdd(const std::string& name) {
+        const auto fresh = static_cast<uint32_t>(names.size());
+        const uint32_t at = index.findOrInsert(name, hashOf(name), fresh, [&](uint32_t position) {
+            EXPECT_NE(position, fresh) << "the new position is read before its name is there";
+            return std::string_view(names[position]);
+        });
+        if (at == fresh) names.push_back(name);
+        return at;
     }
     uint32_t find(const std::string& name) const {
         return index.find(name, hashOf(name), [&](uint32_t position) { return std::string_view(names[position]); });
@@ -63,4 +73,29 @@ TEST(NameIndex, ReservedClearedAndRenumbered) {
     list.add("b");
     EXPECT_EQ(list.find("b"), 0u);
     EXPECT_EQ(list.find("c"), QZNameIndex::kNone);
+}
+
+TEST(NameIndex, FindOrInsertAddsOnlyWhatIsMissing) {
+    for (bool sameHash : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "sameHash " << sameHash);
+        IndexedNames list;
+        list.sameHash = sameHash;
+        // Each name twice: the second time finds the first, across the index's growths.
+        for (size_t i = 0; i < 40; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            EXPECT_EQ(list.findOrAdd(name), i);
+            EXPECT_EQ(list.findOrAdd(name), i);
+        }
+        EXPECT_EQ(list.index.size(), 40u);
+        EXPECT_EQ(list.names.size(), 40u);
+        // Mixed with plain inserts, and after a clear.
+        list.add("x");
+        EXPECT_EQ(list.findOrAdd("x"), 40u);
+        list.index.clear();
+        list.names.clear();
+        EXPECT_EQ(list.findOrAdd("x"), 0u);
+        EXPECT_EQ(list.findOrAdd("n0"), 1u);
+        EXPECT_EQ(list.find("x"), 0u);
+        EXPECT_EQ(list.index.size(), 2u);
+    }
 }

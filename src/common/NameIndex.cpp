@@ -1,4 +1,4 @@
-#include "sema/NameIndex.h"
+#include "common/NameIndex.h"
 
 void QZNameIndex::clear() {
     slots_.assign(slots_.size(), Slot{0, kNone});
@@ -12,7 +12,7 @@ void QZNameIndex::reserve(size_t count) {
 }
 
 void QZNameIndex::insert(uint32_t position, uint32_t hash) {
-    if (2 * (count_ + 1) > slots_.size()) resize(slots_.empty() ? kFewestSlots : 2 * slots_.size());
+    if (2 * (count_ + 1) > slots_.size()) grow();
     place({hash, position});
     ++count_;
 }
@@ -22,6 +22,8 @@ void QZNameIndex::renumber(const std::vector<uint32_t>& newPosition) {
         if (slot.position != kNone) slot.position = newPosition[slot.position];
     }
 }
+
+void QZNameIndex::grow() { resize(slots_.empty() ? kFewestSlots : 2 * slots_.size()); }
 
 void QZNameIndex::resize(size_t slotCount) {
     std::vector<Slot> old(slotCount, Slot{0, kNone});
