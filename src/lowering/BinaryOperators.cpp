@@ -99,7 +99,7 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
     auto result = allocateValueOfType(*resultType, currentBlock);
     std::vector<QZIROperand> operands{QZIROperand::useWithValueId(left->valueId()),
                                       QZIROperand::useWithValueId(right->valueId())};
-    currentBlock->appendInstruction(std::make_shared<QZIRInsn>(opcode, result, std::move(operands), predicate));
+    currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(opcode, result, std::move(operands), predicate));
     return result;
 }
 

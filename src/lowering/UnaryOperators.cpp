@@ -54,7 +54,7 @@ QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
         }
         auto zero = emitInsnOpcode(QZIROpcode::Const, operandType, {QZIROperand::immIWithType(operandType, 0)});
         auto result = allocateValueOfType(QZIRType::boolType(), currentBlock);
-        currentBlock->appendInstruction(std::make_shared<QZIRInsn>(
+        currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
             QZIROpcodeNumber(QZIROpcode::ICmp), result, std::vector<QZIROperand>{use(value), use(zero)},
             static_cast<uint8_t>(QZIRICmpPredicate::EQ)));
         return result;
