@@ -140,3 +140,10 @@ template <class T>
 bool QZNodeIs(const QZNodePtr& node) {
     return node && node->nodeKind() == T::kKind;
 }
+
+// The same for walks over plain pointers: the node as a T when it is one, else null (also for a
+// null node).
+template <class T>
+const T* QZNodeAs(const QZASTNode* node) {
+    return node && node->nodeKind() == T::kKind ? static_cast<const T*>(node) : nullptr;
+}

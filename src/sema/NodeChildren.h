@@ -12,13 +12,6 @@
 #include "frontend/ExprNodes.h"
 #include "frontend/StmtNodes.h"
 
-// The node as the node class T when it is of T's kind, else null (also for a null node); for
-// walks over plain pointers.
-template <class T>
-const T* QZNodeAs(const QZASTNode* node) {
-    return node && node->nodeKind() == T::kKind ? static_cast<const T*>(node) : nullptr;
-}
-
 // Calls part(const QZNodePtr&) for each of the node's parts in evaluation order; absent parts
 // are passed as null. A variable declaration yields its initialiser, a for-in its collection
 // and body (not the loop variable), a switch its subject and then every statement of every
