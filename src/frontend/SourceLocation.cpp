@@ -51,7 +51,8 @@ struct HighPartsHash {
 // reading one through its number needs nothing, since none ever changes nor moves.
 struct NameTable {
     std::mutex lock;
-    qz::location::StableTable<Entry, 1024, QZSourceLocation::kEntryLimit / 1024> entries;
+    // Below kRecordMark entries (the caller checks entriesFull before appending).
+    qz::location::GrowingTable<Entry, 10> entries;
     // Names kept once the entries ran out, numbered from kRecordMark.
     qz::location::GrowingTable<SharedFilename, 10> laterNames;
     qz::location::GrowingTable<Record, 12> records;
@@ -130,8 +131,8 @@ uint64_t QZSourceLocation::wideBits(uint64_t name, uint64_t line, uint64_t colum
         } else if (table.entriesFull()) {
             return recordWord(table.records.append(Record{name, line, column}));
         } else {
-            number = table.entries.append(Entry{entryAt(key.name).filename, key.name,
-                                                key.lineHigh, key.columnHigh});
+            number = static_cast<uint32_t>(table.entries.append(
+                Entry{entryAt(key.name).filename, key.name, key.lineHigh, key.columnHigh}));
             table.byHighParts.emplace(key, number);
         }
         tLastWideKey = key;

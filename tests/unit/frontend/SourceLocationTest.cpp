@@ -284,44 +284,13 @@ TEST(SourceLocation, LexerColumnsPastTheColumnFieldAreExact) {
     EXPECT_EQ("long.qz:2:1", result.tokens[2 * terms + 1].location().description());
 }
 
-// The table the locations keep their entries in, small enough to fill.
+// The table the locations keep their entries, late names and records in.
 struct Counted {
     static inline int alive = 0;
     explicit Counted(int value) : value(value) { ++alive; }
     ~Counted() { --alive; }
     int value;
 };
-
-TEST(StableTable, EntriesNeverMoveAndAreFreedOnceAtTheEnd) {
-    {
-        qz::location::StableTable<Counted, 3, 4> table;
-        EXPECT_EQ(0u, table.size());
-        EXPECT_FALSE(table.full());
-        std::vector<const Counted*> addresses;
-        for (int i = 0; i < 12; ++i) {
-            ASSERT_FALSE(table.full());
-            EXPECT_EQ(uint32_t(i), table.append(100 + i));
-            addresses.push_back(&table[i]);
-            for (int j = 0; j <= i; ++j) {
-                ASSERT_EQ(addresses[j], &table[j]);
-                ASSERT_EQ(100 + j, table[j].value);
-            }
-        }
-        EXPECT_EQ(12u, table.size());
-        EXPECT_TRUE(table.full());
-        EXPECT_EQ(12, Counted::alive);
-    }
-    EXPECT_EQ(0, Counted::alive);
-    // A table filled part of the way frees just what it made.
-    {
-        qz::location::StableTable<Counted, 3, 4> table;
-        for (int i = 0; i < 4; ++i) table.append(i);
-        EXPECT_EQ(4, Counted::alive);
-    }
-    EXPECT_EQ(0, Counted::alive);
-    { qz::location::StableTable<Counted, 3, 4> empty; }
-    EXPECT_EQ(0, Counted::alive);
-}
 
 // Readers check the newest entries while one thread appends `count` of them.
 template <class Table>
@@ -342,12 +311,6 @@ void expectReadersNeedNoLock(Table& table, uint64_t count) {
     done = true;
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(0u, mismatches.load());
-}
-
-TEST(StableTable, ReadersNeedNoLockWhileOneThreadAppends) {
-    qz::location::StableTable<uint64_t, 16, 512> table;
-    expectReadersNeedNoLock(table, table.kCapacity);
-    EXPECT_TRUE(table.full());
 }
 
 // Blocks of 2, 4, 8, ... entries: numbers on both sides of every block's edge.
