@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "common/Arena.h"
 #include "frontend/DeclNodes.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/ExprNodes.h"
-#include "frontend/NodeArena.h"
 #include "frontend/PointerType.h"
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
@@ -186,17 +186,17 @@ private:
     void splitHalf(QZTokenKind half, const char* text);
     void ensureEndOfFile();
 
-    // A node carved from this parser's arena (see QZNodeArena).
+    // A node carved from this parser's arena (see QZArena).
     template <class T, class... Args>
     std::shared_ptr<T> makeNode(Args&&... args) const {
-        QZNodeArena::Carving carving(arena_.get());
-        return std::allocate_shared<T>(QZNodeAllocator<T>(), std::forward<Args>(args)...);
+        QZArena::Carving carving(arena_.get());
+        return std::allocate_shared<T>(QZArenaAllocator<T>(), std::forward<Args>(args)...);
     }
 
     // The parser's reference to its arena; copies of the parser share it.
     class ArenaReference {
     public:
-        ArenaReference() : arena_(QZNodeArena::create()) {}
+        ArenaReference() : arena_(QZArena::create()) {}
         ArenaReference(const ArenaReference& other) : arena_(other.arena_) { arena_->retain(); }
         ArenaReference& operator=(const ArenaReference& other) {
             other.arena_->retain();
@@ -205,10 +205,10 @@ private:
             return *this;
         }
         ~ArenaReference() { arena_->release(); }
-        QZNodeArena* get() const { return arena_; }
+        QZArena* get() const { return arena_; }
 
     private:
-        QZNodeArena* arena_;
+        QZArena* arena_;
     };
 
     QZPointerPlacement defaultPointerPlacement_ = QZPointerPlacement::Main;

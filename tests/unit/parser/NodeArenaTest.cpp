@@ -12,24 +12,24 @@
 #include "ParseHelpers.h"
 #include "common/AssertionFailure.h"
 #include "frontend/ExprNodes.h"
-#include "frontend/NodeArena.h"
+#include "common/Arena.h"
 
 namespace {
 
 // Nodes of a few sizes carved from one arena, enough to fill many slabs and several chunks.
-std::vector<QZNodePtr> carveNodes(QZNodeArena* arena, int count) {
-    QZNodeArena::Carving carving(arena);
+std::vector<QZNodePtr> carveNodes(QZArena* arena, int count) {
+    QZArena::Carving carving(arena);
     std::vector<QZNodePtr> nodes;
     for (int n = 0; n < count; ++n) {
         const QZSourceLocation at("arena.qz", static_cast<uint64_t>(n) + 1, 1);
         switch (n % 3) {
-            case 0: nodes.push_back(std::allocate_shared<QZLiteralIntNode>(QZNodeAllocator<QZLiteralIntNode>(), n, at)); break;
+            case 0: nodes.push_back(std::allocate_shared<QZLiteralIntNode>(QZArenaAllocator<QZLiteralIntNode>(), n, at)); break;
             case 1:
-                nodes.push_back(std::allocate_shared<QZIdentifierNode>(QZNodeAllocator<QZIdentifierNode>(),
+                nodes.push_back(std::allocate_shared<QZIdentifierNode>(QZArenaAllocator<QZIdentifierNode>(),
                                                                        "name" + std::to_string(n), at));
                 break;
             default:
-                nodes.push_back(std::allocate_shared<QZBinaryExprNode>(QZNodeAllocator<QZBinaryExprNode>(),
+                nodes.push_back(std::allocate_shared<QZBinaryExprNode>(QZArenaAllocator<QZBinaryExprNode>(),
                                                                        QZBinaryOp::Add, nodes[n - 1], nodes[n - 2], at));
         }
     }
@@ -51,7 +51,7 @@ void expectIntact(const std::vector<QZNodePtr>& nodes) {
 }
 
 TEST(NodeArena, NodesOutliveTheirArenaOwnerAndAreFreedInAnyOrderOnAnyThread) {
-    QZNodeArena* arena = QZNodeArena::create();
+    QZArena* arena = QZArena::create();
     std::vector<QZNodePtr> nodes = carveNodes(arena, 60000);
     arena->release();  // the owner is gone; the nodes keep the arena
     expectIntact(nodes);
@@ -65,8 +65,8 @@ TEST(NodeArena, NodesOutliveTheirArenaOwnerAndAreFreedInAnyOrderOnAnyThread) {
 }
 
 TEST(NodeArena, ArenasOfSeveralParsersStayApart) {
-    QZNodeArena* first = QZNodeArena::create();
-    QZNodeArena* second = QZNodeArena::create();
+    QZArena* first = QZArena::create();
+    QZArena* second = QZArena::create();
     std::vector<QZNodePtr> a = carveNodes(first, 3000);
     std::vector<QZNodePtr> b = carveNodes(second, 3000);
     first->release();
@@ -76,7 +76,7 @@ TEST(NodeArena, ArenasOfSeveralParsersStayApart) {
 }
 
 TEST(NodeArena, CarvingNeedsAScope) {
-    EXPECT_THROW(std::allocate_shared<QZLiteralIntNode>(QZNodeAllocator<QZLiteralIntNode>(), 1, QZSourceLocation()),
+    EXPECT_THROW(std::allocate_shared<QZLiteralIntNode>(QZArenaAllocator<QZLiteralIntNode>(), 1, QZSourceLocation()),
                  QZAssertionFailure);
 }
 
