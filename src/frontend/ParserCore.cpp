@@ -6,6 +6,10 @@
 
 QZParser::QZParser(std::vector<QZToken> tokens, std::shared_ptr<QZTypeTable> typeTable,
                    QZDiagnosticEngine& diagnostics)
+    : QZParser(QZTokenList(std::move(tokens)), std::move(typeTable), diagnostics) {}
+
+QZParser::QZParser(QZTokenList tokens, std::shared_ptr<QZTypeTable> typeTable,
+                   QZDiagnosticEngine& diagnostics)
     : tokens_(std::move(tokens)), typeTable_(std::move(typeTable)), diagnostics_(diagnostics) {
     QZ_REQUIRE_MSG(typeTable_ != nullptr, "QZParser needs a type table");
     ensureEndOfFile();
@@ -20,7 +24,7 @@ void QZParser::ensureEndOfFile() {
 }
 
 void QZParser::setTokens(std::vector<QZToken> tokens) {
-    tokens_ = std::move(tokens);
+    tokens_ = QZTokenList(std::move(tokens));
     ensureEndOfFile();
     pos_ = 0;
 }
@@ -107,6 +111,9 @@ std::shared_ptr<QZProgramNode> QZParser::parse() {
     QZNodeList declarations;
     while (currentToken().type() != QZTokenKind::EndOfFile && !diagnostics_.hasFatalError()) {
         if (QZNodePtr decl = parseTopLevelDeclaration()) declarations.push_back(std::move(decl));
+        // Nothing reads behind the start of the next declaration (look-aheads put the cursor
+        // back only within one), so the tokens before it go back while the tree grows.
+        tokens_.releaseBefore(pos_);
     }
     reportStructsContainingThemselves();
     return makeNode<QZProgramNode>(std::move(declarations), start);

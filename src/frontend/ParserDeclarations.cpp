@@ -51,7 +51,8 @@ std::vector<QZStructFieldPtr> structFields(const QZVariableDeclList& vars) {
 }  // namespace
 
 void QZParser::prescanForwardTypeDeclarations() {
-    for (size_t i = 0; i + 1 < tokens_.size(); ++i) {
+    // Tokens given back were scanned by the parse that gave them back.
+    for (size_t i = tokens_.firstKept(); i + 1 < tokens_.size(); ++i) {
         QZTokenKind kind = tokens_[i].type();
         if (kind != QZTokenKind::Class && kind != QZTokenKind::Struct &&
             kind != QZTokenKind::Enum && kind != QZTokenKind::Protocol) {
