@@ -135,10 +135,10 @@ public:
     }
 
     // The property setter the assignment calls, when its target is a property.
-    const std::shared_ptr<QZMethodDeclNode>& resolvedSetterMethod() const {
+    const QZNodeRef<QZMethodDeclNode>& resolvedSetterMethod() const {
         return setter_.get().method;
     }
-    void setResolvedSetterMethod(std::shared_ptr<QZMethodDeclNode> m) {
+    void setResolvedSetterMethod(QZNodeRef<QZMethodDeclNode> m) {
         setter_.put(&Setter::method, std::move(m));
     }
     const std::optional<std::string>& resolvedSetterName() const { return setter_.get().name; }
@@ -152,7 +152,7 @@ public:
 
 private:
     struct Setter {
-        std::shared_ptr<QZMethodDeclNode> method;
+        QZNodeRef<QZMethodDeclNode> method;
         std::optional<std::string> name, owner;
     };
 
@@ -290,8 +290,8 @@ public:
     const QZNodePtr& base() const { return base_; }
     const std::string& memberName() const { return memberName_; }
     bool isArrow() const { return isArrow_; }
-    const std::shared_ptr<QZMethodDeclNode>& resolvedGetterMethod() const { return getterMethod_; }
-    void setResolvedGetterMethod(std::shared_ptr<QZMethodDeclNode> m) { getterMethod_ = std::move(m); }
+    const QZNodeRef<QZMethodDeclNode>& resolvedGetterMethod() const { return getterMethod_; }
+    void setResolvedGetterMethod(QZNodeRef<QZMethodDeclNode> m) { getterMethod_ = std::move(m); }
     const std::optional<std::string>& resolvedGetterClass() const { return getterClass_; }
     void setResolvedGetterClass(std::optional<std::string> c) { getterClass_ = std::move(c); }
 
@@ -301,7 +301,7 @@ private:
     bool isArrow_;
     QZNodePtr base_;
     std::string memberName_;
-    std::shared_ptr<QZMethodDeclNode> getterMethod_;
+    QZNodeRef<QZMethodDeclNode> getterMethod_;
     std::optional<std::string> getterClass_;
 };
 
