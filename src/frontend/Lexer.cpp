@@ -130,7 +130,13 @@ void QZLexer::startLine(size_t at) {
     lineStart_ = at + 1;
 }
 
-std::vector<QZToken> QZLexer::tokenise() { return tokeniseList().takeAll(); }
+std::vector<QZToken> QZLexer::tokenise() {
+    // The tokens go straight into the vector handed out. It has room for one token in two bytes
+    // of text (tokens take about three each), so it grows (and copies itself) only for unusually
+    // dense text.
+    if (tokeniseCalls_ == 0) tokens_ = QZTokenList::inOneVector(source_.size() / 2 + 1);
+    return tokeniseList().takeAll();
+}
 
 QZTokenList QZLexer::tokeniseList() {
     ++tokeniseCalls_;

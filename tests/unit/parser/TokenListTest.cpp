@@ -152,6 +152,58 @@ TEST(TokenList, MovesOutWholeAsAVectorInOrder) {
     }
 }
 
+std::vector<QZToken> numberedVector(size_t count) {
+    std::vector<QZToken> tokens;
+    for (size_t i = 0; i < count; ++i) tokens.push_back(numbered(i));
+    return tokens;
+}
+
+TEST(TokenList, AListMadeFromAVectorGrowsReleasesCopiesAndMovesOutLikeAnyOther) {
+    for (size_t count : {kChunk - 1, kChunk, 2 * kChunk + 3}) {
+        SCOPED_TRACE(count);
+        std::vector<QZToken> tokens = numberedVector(count);
+        const QZToken* const vectorArray = tokens.data();
+        QZTokenList list(std::move(tokens));
+        EXPECT_EQ(vectorArray, &list[0]);  // read in place
+        for (size_t i = count; i < count + kChunk + 1; ++i) list.push_back(numbered(i));
+        expectNumberedFrom(list, 0);
+        const QZTokenList copy(list);
+        expectNumberedFrom(copy, 0);
+        const std::vector<QZToken> out = list.takeAll();
+        ASSERT_EQ(count + kChunk + 1, out.size());
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(static_cast<int64_t>(i), out[i].intValue());
+        EXPECT_TRUE(list.empty());
+
+        QZTokenList released(copy);
+        released.releaseBefore(kChunk + 1);
+        EXPECT_EQ(kChunk, released.firstKept());
+        expectNumberedFrom(released, kChunk);
+        QZTokenList moved(std::move(released));
+        expectNumberedFrom(moved, kChunk);
+    }
+}
+
+TEST(TokenList, AListInOneVectorHandsItOverWholeEvenAfterOutgrowingItsRoom) {
+    for (size_t capacity : {size_t{0}, size_t{5}, kChunk, 3 * kChunk}) {
+        SCOPED_TRACE(capacity);
+        QZTokenList list = QZTokenList::inOneVector(capacity);
+        EXPECT_TRUE(list.empty());
+        const size_t count = 2 * kChunk + 9;
+        for (size_t i = 0; i < count; ++i) {
+            list.push_back(numbered(i));
+            // Every chunk follows the vector wherever its growth moved it.
+            ASSERT_EQ(static_cast<int64_t>(i / 2), list[i / 2].intValue());
+        }
+        expectNumberedFrom(list, 0);
+        const QZToken* const array = &list[0];
+        const std::vector<QZToken> tokens = list.takeAll();
+        EXPECT_EQ(array, tokens.data());
+        ASSERT_EQ(count, tokens.size());
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(static_cast<int64_t>(i), tokens[i].intValue());
+        EXPECT_TRUE(list.empty());
+    }
+}
+
 TEST(TokenList, BothLexerEntryPointsGiveTheSameTokens) {
     const std::string source = "class A { u8 x; }\n#line 40 \"other.qz\"\nvoid f(void) { g((1.5)); }\n";
     QZDiagnosticEngine vectorDiagnostics, listDiagnostics;
