@@ -60,8 +60,12 @@ void QZParser::error(const std::string& message, const QZSourceLocation& locatio
 }
 
 bool QZParser::match(QZTokenKind kind) {
-    if (!check(kind)) return false;
-    QZTokenKind current = currentToken().type();
+    // The current token is looked up once: every parse routine comes through here.
+    const QZTokenKind current = currentToken().type();
+    if (current == kind) {
+        advance();
+        return true;
+    }
     if (kind == QZTokenKind::RParen && current == QZTokenKind::DoubleRParen) {
         splitHalf(QZTokenKind::RParen, ")");
         return true;
@@ -70,8 +74,7 @@ bool QZParser::match(QZTokenKind kind) {
         splitHalf(QZTokenKind::LParen, "(");
         return true;
     }
-    advance();
-    return true;
+    return false;
 }
 
 // Takes the first half of the doubled parenthesis at the cursor: the second half becomes the
@@ -82,15 +85,14 @@ void QZParser::splitHalf(QZTokenKind half, const char* text) {
 }
 
 const QZToken* QZParser::expect(QZTokenKind kind) {
-    if (!check(kind)) {
-        error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), currentToken().value()),
-              currentLocation());
-        return nullptr;
-    }
-    bool splits = currentToken().type() != kind;
     const QZToken& token = currentToken();
-    match(kind);
-    return splits ? &*lastSplitPair_ : &token;
+    if (token.type() == kind) {
+        advance();
+        return &token;
+    }
+    if (match(kind)) return &*lastSplitPair_;  // one half of a doubled parenthesis
+    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
+    return nullptr;
 }
 
 // Only words name types: a string literal whose text happens to be a type name does not.
