@@ -27,7 +27,7 @@ struct Stages {
     std::string source, preprocessed;
     std::vector<QZToken> tokens;
     std::shared_ptr<QZTypeTable> typeTable = std::make_shared<QZTypeTable>();
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
     QZIRModulePtr module;
     std::string failure;
 };

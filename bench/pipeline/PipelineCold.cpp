@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     std::vector<QZToken> tokens = QZLexer(std::move(preprocessed), input, *engine).tokenise();
     timed("lex");
     auto typeTable = std::make_shared<QZTypeTable>();
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
     {
         QZParser parser(std::move(tokens), typeTable, *engine);
         if (options.heap) parser.setDefaultPointerPlacement(QZPointerPlacement::Heap);

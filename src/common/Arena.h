@@ -2,10 +2,11 @@
 //
 // A program has several syntax-tree nodes and IR objects per source line, and taking each from
 // the general heap (and handing each back) costs more than building it. Such objects are made
-// with std::allocate_shared and a QZArenaAllocator instead: they are carved one after
-// the other from large chunks, freeing one only counts it, and the chunks go back all at once
-// when the last object is freed and the arena's owner is gone. Callers still see plain
-// shared_ptrs, whoever holds an object and for however long.
+// with std::allocate_shared and a QZArenaAllocator (IR objects) or QZMakeNode (syntax-tree
+// nodes) instead: they are carved one after the other from large chunks, freeing one only
+// counts it, and the chunks go back all at once when the last object is freed and the arena's
+// owner is gone. Callers still hold plain counted references, whoever holds an object and for
+// however long.
 //
 // An object finds its arena through the slab it sits in: chunks are cut into slabs of a fixed,
 // aligned size, and each slab starts with a pointer to the arena. The arena counts one reference

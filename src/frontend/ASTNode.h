@@ -1,19 +1,24 @@
 // QZASTNode: the base of every syntax-tree node, and the numbering of the node kinds.
 //
-// Nodes are shared objects (std::shared_ptr): a node holds its children, types and location
-// strongly, so the tree lives as long as its program node. Every node class derives directly
+// Nodes are counted objects (QZNodeRef, made with QZMakeNode): a node holds its children, types
+// and location strongly, so the tree lives as long as its program node. Every node class derives directly
 // from QZASTNode; code that reads the tree switches on `nodeKind()` or casts with
 // `QZNodeCast<T>`. The one operation a subclass overrides is `acceptVisitor`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/Arena.h"
 #include "frontend/ASTVisitor.h"
+#include "frontend/NodeRef.h"
 #include "frontend/SourceLocation.h"
 #include "frontend/Type.h"
 
@@ -68,6 +73,9 @@ enum class QZNodeKind : int64_t {
 inline constexpr int64_t QZNodeKindCount = 45;
 static_assert(QZNodeKindCount <= 256, "a node keeps its kind in a byte");
 
+using QZNodePtr = QZNodeRef<QZASTNode>;
+using QZNodeList = std::vector<QZNodePtr>;
+
 class QZASTNode {
 public:
     virtual ~QZASTNode() = default;
@@ -91,15 +99,59 @@ protected:
     // freed one after the other in a loop rather than each inside its parent's destructor, so
     // a left-grouped chain the parser builds in a loop ("a + a + ... + a" with a million terms,
     // or a long member path) is freed without a call per link.
-    static void releaseChildren(std::initializer_list<std::shared_ptr<QZASTNode>*> children,
-                                std::vector<std::shared_ptr<QZASTNode>>* list = nullptr);
+    static void releaseChildren(std::initializer_list<QZNodePtr*> children, QZNodeList* list = nullptr);
 
 private:
-    // The kind last and in a byte: a node class's own small fields fill the space after it.
+    friend void qz::node::retain(const QZASTNode* node) noexcept;
+    friend void qz::node::release(const QZASTNode* node) noexcept;
+    template <class T, class... Args>
+    friend QZNodeRef<T> QZMakeNode(Args&&... args);
+
+    // The kind, where the memory came from and the count share the last word.
     QZSourceLocation location_;
     QZTypePtr resolvedType_;
     uint8_t nodeKind_;
+    bool carvedFromArena_ = false;
+    mutable std::atomic<uint32_t> references_{0};
 };
+
+inline void qz::node::retain(const QZASTNode* node) noexcept {
+    node->references_.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void qz::node::release(const QZASTNode* node) noexcept {
+    if (node->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    auto* dying = const_cast<QZASTNode*>(node);
+    const bool carved = dying->carvedFromArena_;
+    dying->~QZASTNode();
+    if (carved) {
+        QZArena::deallocate(dying);
+    } else {
+        ::operator delete(dying);
+    }
+}
+
+// A new node with one reference, the caller's. Inside a carving scope (see QZArena) it is carved
+// from that arena, else it comes from the general heap.
+template <class T, class... Args>
+QZNodeRef<T> QZMakeNode(Args&&... args) {
+    static_assert(std::is_base_of_v<QZASTNode, T>, "only syntax-tree nodes are made here");
+    QZArena* arena = QZArena::current();
+    void* memory = arena ? arena->allocate(sizeof(T), alignof(T)) : ::operator new(sizeof(T));
+    T* node;
+    try {
+        node = ::new (memory) T(std::forward<Args>(args)...);
+    } catch (...) {
+        if (arena) {
+            QZArena::deallocate(memory);
+        } else {
+            ::operator delete(memory);
+        }
+        throw;
+    }
+    node->carvedFromArena_ = arena != nullptr;
+    return QZNodeRef<T>(node);
+}
 
 // Fields that only a few nodes of a class ever get (the analysis fills them in later): kept
 // apart behind one pointer, made on the first setting of a value. Until then they read as
@@ -126,14 +178,11 @@ private:
     std::unique_ptr<Fields> fields_;
 };
 
-using QZNodePtr = std::shared_ptr<QZASTNode>;
-using QZNodeList = std::vector<QZNodePtr>;
-
 // The node as a T when it is one (by kind), else null.
 template <class T>
-std::shared_ptr<T> QZNodeCast(const QZNodePtr& node) {
+QZNodeRef<T> QZNodeCast(const QZNodePtr& node) {
     if (!node || node->nodeKind() != T::kKind) return nullptr;
-    return std::static_pointer_cast<T>(node);
+    return QZStaticNodeCast<T>(node);
 }
 
 template <class T>

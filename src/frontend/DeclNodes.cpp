@@ -17,7 +17,7 @@ QZParamNode::QZParamNode(QZTypePtr type, QZSharedName name, QZSourceLocation loc
 
 QZFunctionDeclNode::QZFunctionDeclNode(std::string name, std::vector<QZTypePtr> returnTypes,
                                        QZParamList params, bool isVarArgs,
-                                       std::shared_ptr<QZBlockNode> body, QZSourceLocation location)
+                                       QZNodeRef<QZBlockNode> body, QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
       QZCallableDecl(name, std::move(returnTypes), std::move(params), isVarArgs, std::move(body)),
       funcName_(std::move(name)) {}
@@ -28,7 +28,7 @@ void QZFunctionDeclNode::acceptVisitor(QZASTVisitor& visitor) {
 
 QZMethodDeclNode::QZMethodDeclNode(std::string name, std::vector<QZTypePtr> returnTypes,
                                    QZParamList params, bool isStatic, bool isVarArgs,
-                                   std::shared_ptr<QZBlockNode> body, QZSourceLocation location)
+                                   QZNodeRef<QZBlockNode> body, QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
       QZCallableDecl(name, std::move(returnTypes), std::move(params), isVarArgs, std::move(body)),
       methodName_(std::move(name)),
@@ -54,7 +54,7 @@ QZStructDeclNode::QZStructDeclNode(std::optional<std::string> name, QZVariableDe
 void QZStructDeclNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(StructDecl, visitStructDecl); }
 
 QZTypedefNode::QZTypedefNode(std::string aliasName, QZTypePtr targetType,
-                             std::shared_ptr<QZStructDeclNode> structDecl, QZSourceLocation location)
+                             QZNodeRef<QZStructDeclNode> structDecl, QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
       aliasName_(std::move(aliasName)),
       targetType_(std::move(targetType)),
@@ -85,6 +85,16 @@ QZClassDeclNode::QZClassDeclNode(std::string className, std::optional<std::strin
       protocolNames_(std::move(protocolNames)),
       ivars_(std::move(ivars)),
       methods_(std::move(methods)) {}
+
+void QZClassDeclNode::setParentClass(const QZNodeRef<QZClassDeclNode>& parent) {
+    parentClass_ = parent.get();
+    if (!parent) {
+        parentAlive_.reset();
+        return;
+    }
+    if (!parent->aliveToken_) parent->aliveToken_ = std::make_shared<char>();
+    parentAlive_ = parent->aliveToken_;
+}
 
 void QZClassDeclNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(ClassDecl, visitClassDecl); }
 

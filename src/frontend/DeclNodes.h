@@ -44,7 +44,7 @@ private:
     QZSharedName paramName_;
 };
 
-using QZParamList = std::vector<std::shared_ptr<QZParamNode>>;
+using QZParamList = std::vector<QZNodeRef<QZParamNode>>;
 
 // What functions and methods share: the signature, the body, the symbol name and the
 // annotations that both carry.
@@ -60,7 +60,7 @@ public:
     const QZParamList& parameters() const { return parameters_; }
     void setParameters(QZParamList params) { parameters_ = std::move(params); }
     bool isVarArgs() const { return isVarArgs_; }
-    const std::shared_ptr<QZBlockNode>& body() const { return body_; }
+    const QZNodeRef<QZBlockNode>& body() const { return body_; }
 
     int64_t varargsSlot() const { return varargsSlot_; }
     void setVarargsSlot(int64_t slot) { varargsSlot_ = slot; }
@@ -73,7 +73,7 @@ public:
 
 protected:
     QZCallableDecl(const std::string& name, std::vector<QZTypePtr> returnTypes, QZParamList params,
-                   bool isVarArgs, std::shared_ptr<QZBlockNode> body)
+                   bool isVarArgs, QZNodeRef<QZBlockNode> body)
         : mangledName_(name),
           returnTypes_(std::move(returnTypes)),
           parameters_(std::move(params)),
@@ -85,7 +85,7 @@ private:
     std::vector<QZTypePtr> returnTypes_;
     QZParamList parameters_;
     bool isVarArgs_;
-    std::shared_ptr<QZBlockNode> body_;
+    QZNodeRef<QZBlockNode> body_;
     int64_t varargsSlot_ = -1;
     bool needsOS_ = false;
     QZFunctionPlacement placement_ = QZFunctionPlacement::None;
@@ -96,7 +96,7 @@ class QZFunctionDeclNode : public QZASTNode, public QZCallableDecl {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::FunctionDecl;
     QZFunctionDeclNode(std::string name, std::vector<QZTypePtr> returnTypes, QZParamList params,
-                       bool isVarArgs, std::shared_ptr<QZBlockNode> body, QZSourceLocation location);
+                       bool isVarArgs, QZNodeRef<QZBlockNode> body, QZSourceLocation location);
 
     const std::string& funcName() const { return funcName_; }
     // The mangled name when the analysis kept one, else the written name.
@@ -125,7 +125,7 @@ class QZMethodDeclNode : public QZASTNode, public QZCallableDecl {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MethodDecl;
     QZMethodDeclNode(std::string name, std::vector<QZTypePtr> returnTypes, QZParamList params,
-                     bool isStatic, bool isVarArgs, std::shared_ptr<QZBlockNode> body,
+                     bool isStatic, bool isVarArgs, QZNodeRef<QZBlockNode> body,
                      QZSourceLocation location);
 
     const std::string& methodName() const { return methodName_; }
@@ -188,7 +188,7 @@ private:
     std::optional<QZNodeList> constructorArgs_;
 };
 
-using QZVariableDeclList = std::vector<std::shared_ptr<QZVariableDeclNode>>;
+using QZVariableDeclList = std::vector<QZNodeRef<QZVariableDeclNode>>;
 
 class QZStructDeclNode : public QZASTNode {
 public:
@@ -211,19 +211,19 @@ class QZTypedefNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Typedef;
     QZTypedefNode(std::string aliasName, QZTypePtr targetType,
-                  std::shared_ptr<QZStructDeclNode> structDecl, QZSourceLocation location);
+                  QZNodeRef<QZStructDeclNode> structDecl, QZSourceLocation location);
 
     const std::string& aliasName() const { return aliasName_; }
     const QZTypePtr& targetType() const { return targetType_; }
     void setTargetType(QZTypePtr type) { targetType_ = std::move(type); }
-    const std::shared_ptr<QZStructDeclNode>& structDecl() const { return structDecl_; }
+    const QZNodeRef<QZStructDeclNode>& structDecl() const { return structDecl_; }
 
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
     std::string aliasName_;
     QZTypePtr targetType_;
-    std::shared_ptr<QZStructDeclNode> structDecl_;
+    QZNodeRef<QZStructDeclNode> structDecl_;
 };
 
 class QZUseDeclNode : public QZASTNode {
@@ -256,7 +256,7 @@ private:
     int64_t resolvedValue_ = 0;
 };
 
-using QZEnumMemberList = std::vector<std::shared_ptr<QZEnumMemberNode>>;
+using QZEnumMemberList = std::vector<QZNodeRef<QZEnumMemberNode>>;
 
 class QZEnumDeclNode : public QZASTNode {
 public:
@@ -273,7 +273,7 @@ private:
     QZEnumMemberList members_;
 };
 
-using QZMethodDeclList = std::vector<std::shared_ptr<QZMethodDeclNode>>;
+using QZMethodDeclList = std::vector<QZNodeRef<QZMethodDeclNode>>;
 
 class QZClassDeclNode : public QZASTNode {
 public:
@@ -288,9 +288,12 @@ public:
     const QZVariableDeclList& ivars() const { return ivars_; }
     const QZMethodDeclList& methods() const { return methods_; }
 
-    // The resolved superclass; a non-owning link that never keeps a declaration alive.
-    std::shared_ptr<QZClassDeclNode> parentClass() const { return parentClass_.lock(); }
-    void setParentClass(const std::shared_ptr<QZClassDeclNode>& parent) { parentClass_ = parent; }
+    // The resolved superclass; a non-owning link that never keeps a declaration alive (null
+    // once the superclass is gone).
+    QZNodeRef<QZClassDeclNode> parentClass() const {
+        return parentAlive_.expired() ? nullptr : QZNodeRef<QZClassDeclNode>(parentClass_);
+    }
+    void setParentClass(const QZNodeRef<QZClassDeclNode>& parent);
 
     bool usedByNew() const { return usedByNew_; }
     void setUsedByNew(bool v) { usedByNew_ = v; }
@@ -312,7 +315,11 @@ private:
     std::vector<std::string> protocolNames_;
     QZVariableDeclList ivars_;
     QZMethodDeclList methods_;
-    std::weak_ptr<QZClassDeclNode> parentClass_;
+    // The link and a watch on the superclass's life: a class made someone's superclass gets a
+    // token that dies with it.
+    QZClassDeclNode* parentClass_ = nullptr;
+    std::weak_ptr<const void> parentAlive_;
+    std::shared_ptr<const void> aliveToken_;
     bool usedByNew_ = false;
     std::optional<std::vector<std::string>> vtableSlotSymbols_;
     std::optional<std::map<std::string, int64_t>> vtableMethodSlots_;

@@ -136,10 +136,10 @@ public:
     }
 
     // The property setter the assignment calls, when its target is a property.
-    const std::shared_ptr<QZMethodDeclNode>& resolvedSetterMethod() const {
+    const QZNodeRef<QZMethodDeclNode>& resolvedSetterMethod() const {
         return setter_.get().method;
     }
-    void setResolvedSetterMethod(std::shared_ptr<QZMethodDeclNode> m) {
+    void setResolvedSetterMethod(QZNodeRef<QZMethodDeclNode> m) {
         setter_.put(&Setter::method, std::move(m));
     }
     const std::optional<std::string>& resolvedSetterName() const { return setter_.get().name; }
@@ -153,7 +153,7 @@ public:
 
 private:
     struct Setter {
-        std::shared_ptr<QZMethodDeclNode> method;
+        QZNodeRef<QZMethodDeclNode> method;
         std::optional<std::string> name, owner;
     };
 
@@ -293,8 +293,8 @@ public:
     // The same name, shared rather than copied by nodes made from this one.
     const QZSharedName& sharedMemberName() const { return memberName_; }
     bool isArrow() const { return isArrow_; }
-    const std::shared_ptr<QZMethodDeclNode>& resolvedGetterMethod() const { return getterMethod_; }
-    void setResolvedGetterMethod(std::shared_ptr<QZMethodDeclNode> m) { getterMethod_ = std::move(m); }
+    const QZNodeRef<QZMethodDeclNode>& resolvedGetterMethod() const { return getterMethod_; }
+    void setResolvedGetterMethod(QZNodeRef<QZMethodDeclNode> m) { getterMethod_ = std::move(m); }
     const std::optional<std::string>& resolvedGetterClass() const { return getterClass_; }
     void setResolvedGetterClass(std::optional<std::string> c) { getterClass_ = std::move(c); }
 
@@ -304,7 +304,7 @@ private:
     bool isArrow_;
     QZNodePtr base_;
     QZSharedName memberName_;
-    std::shared_ptr<QZMethodDeclNode> getterMethod_;
+    QZNodeRef<QZMethodDeclNode> getterMethod_;
     std::optional<std::string> getterClass_;
 };
 

@@ -40,7 +40,7 @@ public:
 
     // Parses the whole program; never null. Stops after the first top-level declaration that
     // reported an error; with an error already in the engine it returns an empty program.
-    std::shared_ptr<QZProgramNode> parse();
+    QZNodeRef<QZProgramNode> parse();
 
     QZPointerPlacement defaultPointerPlacement() const { return defaultPointerPlacement_; }
     void setDefaultPointerPlacement(QZPointerPlacement p) { defaultPointerPlacement_ = p; }
@@ -97,12 +97,12 @@ public:
     // --- Declarations ---
     void prescanForwardTypeDeclarations();
     QZNodePtr parseTopLevelDeclaration();
-    std::shared_ptr<QZUseDeclNode> parseUseDecl();
-    std::shared_ptr<QZTypedefNode> parseTypedef();
-    std::shared_ptr<QZStructDeclNode> parseStructDecl(bool isTopLevel);
-    std::shared_ptr<QZEnumDeclNode> parseEnumDecl();
-    std::shared_ptr<QZClassDeclNode> parseClassDecl();
-    std::shared_ptr<QZProtocolDeclNode> parseProtocolDecl();
+    QZNodeRef<QZUseDeclNode> parseUseDecl();
+    QZNodeRef<QZTypedefNode> parseTypedef();
+    QZNodeRef<QZStructDeclNode> parseStructDecl(bool isTopLevel);
+    QZNodeRef<QZEnumDeclNode> parseEnumDecl();
+    QZNodeRef<QZClassDeclNode> parseClassDecl();
+    QZNodeRef<QZProtocolDeclNode> parseProtocolDecl();
     QZNodePtr parseFunctionOrVarDecl(bool isGlobal);
     bool looksLikeFunctionDecl();
     void parseTypeListLookahead();
@@ -113,7 +113,7 @@ public:
     std::vector<QZTypePtr> parseTypeList();
     bool looksLikeQualifierPrefixedType() const;
     int64_t resolveArraySizeExpr(const QZNodePtr& expr);
-    std::shared_ptr<QZFunctionDeclNode> parseFunctionDeclWithReturnTypes(
+    QZNodeRef<QZFunctionDeclNode> parseFunctionDeclWithReturnTypes(
         std::vector<QZTypePtr> returnTypes, const std::string& name,
         const QZSourceLocation& location);
 
@@ -126,13 +126,13 @@ public:
     QZNodePtr parsePrimary();
     QZNodeList parseArgList();
     QZAssignOp assignOpFromToken(const QZToken& token) const;
-    std::shared_ptr<QZBinaryExprNode> buildBinaryExpr(const QZToken& op, QZNodePtr left,
+    QZNodeRef<QZBinaryExprNode> buildBinaryExpr(const QZToken& op, QZNodePtr left,
                                                       QZNodePtr right) const;
     std::optional<std::string> vaArgTypedCalleeForType(const QZTypePtr& type,
                                                        const QZSourceLocation& location);
 
     // --- Statements ---
-    std::shared_ptr<QZBlockNode> parseBlock();
+    QZNodeRef<QZBlockNode> parseBlock();
     bool checkBlockOpen() const;
     bool checkBlockClose() const;
     void expectBlockOpen();
@@ -140,18 +140,18 @@ public:
     QZNodePtr parseStatement();
     QZNodePtr parseVarDeclStatement();
     QZNodePtr parseInitialiser();
-    std::shared_ptr<QZIfNode> parseIf();
-    std::shared_ptr<QZWhileNode> parseWhile();
-    std::shared_ptr<QZSwitchNode> parseSwitch();
-    std::shared_ptr<QZReturnNode> parseReturn();
+    QZNodeRef<QZIfNode> parseIf();
+    QZNodeRef<QZWhileNode> parseWhile();
+    QZNodeRef<QZSwitchNode> parseSwitch();
+    QZNodeRef<QZReturnNode> parseReturn();
     bool looksLikeRefopFunctionCall() const;
-    std::shared_ptr<QZDeleteNode> parseRefOp(QZRefOp op);
+    QZNodeRef<QZDeleteNode> parseRefOp(QZRefOp op);
     bool looksLikeTupleAssign();
-    std::shared_ptr<QZTupleAssignNode> parseTupleAssign();
+    QZNodeRef<QZTupleAssignNode> parseTupleAssign();
 
     // --- Loops and inline assembly ---
     QZNodePtr parseFor();
-    std::shared_ptr<QZAsmBlockNode> parseAsmBlock();
+    QZNodeRef<QZAsmBlockNode> parseAsmBlock();
 
 private:
     // Counts one level of recursion for as long as it lives; reports once when the bound is
@@ -188,9 +188,9 @@ private:
 
     // A node carved from this parser's arena (see QZArena).
     template <class T, class... Args>
-    std::shared_ptr<T> makeNode(Args&&... args) const {
+    QZNodeRef<T> makeNode(Args&&... args) const {
         QZArena::Carving carving(arena_.get());
-        return std::allocate_shared<T>(QZArenaAllocator<T>(), std::forward<Args>(args)...);
+        return QZMakeNode<T>(std::forward<Args>(args)...);
     }
 
     // The parser's reference to its arena; copies of the parser share it.

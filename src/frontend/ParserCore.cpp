@@ -101,7 +101,7 @@ bool QZParser::isTypeStart(const QZToken& token) const {
     return token.isTypeKeyword() || isTypeName(token);
 }
 
-std::shared_ptr<QZProgramNode> QZParser::parse() {
+QZNodeRef<QZProgramNode> QZParser::parse() {
     QZSourceLocation start = currentLocation();
     prescanForwardTypeDeclarations();
     QZNodeList declarations;

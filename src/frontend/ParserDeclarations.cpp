@@ -87,7 +87,7 @@ QZNodePtr QZParser::parseTopLevelDeclaration() {
     }
 }
 
-std::shared_ptr<QZUseDeclNode> QZParser::parseUseDecl() {
+QZNodeRef<QZUseDeclNode> QZParser::parseUseDecl() {
     QZSourceLocation at = advance().location();
     auto name = expect(QZTokenKind::Identifier);
     expect(QZTokenKind::Semicolon);
@@ -95,7 +95,7 @@ std::shared_ptr<QZUseDeclNode> QZParser::parseUseDecl() {
     return makeNode<QZUseDeclNode>(name->value(), at);
 }
 
-std::shared_ptr<QZTypedefNode> QZParser::parseTypedef() {
+QZNodeRef<QZTypedefNode> QZParser::parseTypedef() {
     QZSourceLocation at = advance().location();
 
     if (check(QZTokenKind::Struct)) {
@@ -146,7 +146,7 @@ std::shared_ptr<QZTypedefNode> QZParser::parseTypedef() {
     return makeNode<QZTypedefNode>(alias->value(), type, nullptr, at);
 }
 
-std::shared_ptr<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
+QZNodeRef<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
     QZSourceLocation at = advance().location();
     std::optional<std::string> name;
     if (check(QZTokenKind::Identifier)) name = advance().value();
@@ -183,7 +183,7 @@ std::shared_ptr<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
     return makeNode<QZStructDeclNode>(std::move(name), std::move(fields), at);
 }
 
-std::shared_ptr<QZEnumDeclNode> QZParser::parseEnumDecl() {
+QZNodeRef<QZEnumDeclNode> QZParser::parseEnumDecl() {
     QZSourceLocation at = advance().location();
     auto nameToken = expect(QZTokenKind::Identifier);
     expect(QZTokenKind::Assign);
@@ -236,7 +236,7 @@ std::shared_ptr<QZEnumDeclNode> QZParser::parseEnumDecl() {
     return makeNode<QZEnumDeclNode>(std::move(name), std::move(members), at);
 }
 
-std::shared_ptr<QZClassDeclNode> QZParser::parseClassDecl() {
+QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
     QZSourceLocation at = advance().location();
     auto nameToken = expect(QZTokenKind::Identifier);
     if (nameToken) {
@@ -289,7 +289,7 @@ std::shared_ptr<QZClassDeclNode> QZParser::parseClassDecl() {
                                              std::move(ivars), std::move(methods), at);
 }
 
-std::shared_ptr<QZProtocolDeclNode> QZParser::parseProtocolDecl() {
+QZNodeRef<QZProtocolDeclNode> QZParser::parseProtocolDecl() {
     QZSourceLocation at = advance().location();
     auto nameToken = expect(QZTokenKind::Identifier);
     if (nameToken) {

@@ -98,7 +98,7 @@ QZAssignOp QZParser::assignOpFromToken(const QZToken& token) const {
     return static_cast<QZAssignOp>(kind - first);
 }
 
-std::shared_ptr<QZBinaryExprNode> QZParser::buildBinaryExpr(const QZToken& op, QZNodePtr left,
+QZNodeRef<QZBinaryExprNode> QZParser::buildBinaryExpr(const QZToken& op, QZNodePtr left,
                                                             QZNodePtr right) const {
     return makeNode<QZBinaryExprNode>(binaryOpFromToken(op.type()), std::move(left),
                                               std::move(right), op.location());

@@ -186,7 +186,7 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
     return loop;
 }
 
-std::shared_ptr<QZAsmBlockNode> QZParser::parseAsmBlock() {
+QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
     QZSourceLocation at = advance().location();
     expectBlockOpen();
 

@@ -33,7 +33,7 @@ void QZParser::expectBlockClose() {
     }
 }
 
-std::shared_ptr<QZBlockNode> QZParser::parseBlock() {
+QZNodeRef<QZBlockNode> QZParser::parseBlock() {
     QZSourceLocation at = advance().location();
     QZNodeList statements;
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile) && !diagnostics_.hasFatalError()) {
@@ -223,7 +223,7 @@ QZNodePtr QZParser::parseListInitialiser() {
     return makeNode<QZBlockNode>(std::move(elements), at);
 }
 
-std::shared_ptr<QZIfNode> QZParser::parseIf() {
+QZNodeRef<QZIfNode> QZParser::parseIf() {
     NestingGuard guard(*this);
     if (guard.tooDeep()) return nullptr;
 
@@ -240,7 +240,7 @@ std::shared_ptr<QZIfNode> QZParser::parseIf() {
                                       at);
 }
 
-std::shared_ptr<QZWhileNode> QZParser::parseWhile() {
+QZNodeRef<QZWhileNode> QZParser::parseWhile() {
     QZSourceLocation at = advance().location();
     expect(QZTokenKind::LParen);
     QZNodePtr condition = parseExpression();
@@ -263,7 +263,7 @@ std::optional<QZCaseLabel> QZParser::parseCaseLabel() {
     return QZCaseLabel::withSingleValue(value, at);
 }
 
-std::shared_ptr<QZSwitchNode> QZParser::parseSwitch() {
+QZNodeRef<QZSwitchNode> QZParser::parseSwitch() {
     QZSourceLocation at = advance().location();
     expect(QZTokenKind::LParen);
     QZNodePtr subject = parseExpression();
@@ -316,7 +316,7 @@ std::shared_ptr<QZSwitchNode> QZParser::parseSwitch() {
     return makeNode<QZSwitchNode>(std::move(subject), std::move(cases), at);
 }
 
-std::shared_ptr<QZReturnNode> QZParser::parseReturn() {
+QZNodeRef<QZReturnNode> QZParser::parseReturn() {
     QZSourceLocation at = advance().location();
     QZNodeList values;
     if (!check(QZTokenKind::Semicolon)) {
@@ -351,7 +351,7 @@ bool QZParser::looksLikeRefopFunctionCall() const {
     return sawComma;
 }
 
-std::shared_ptr<QZDeleteNode> QZParser::parseRefOp(QZRefOp op) {
+QZNodeRef<QZDeleteNode> QZParser::parseRefOp(QZRefOp op) {
     QZSourceLocation at = advance().location();
     QZNodePtr operand = parseExpression();
     expect(QZTokenKind::Semicolon);
@@ -368,7 +368,7 @@ bool QZParser::looksLikeTupleAssign() {
     return answer;
 }
 
-std::shared_ptr<QZTupleAssignNode> QZParser::parseTupleAssign() {
+QZNodeRef<QZTupleAssignNode> QZParser::parseTupleAssign() {
     QZSourceLocation at = currentLocation();
     match(QZTokenKind::LParen);
     QZNodeList targets;

@@ -153,7 +153,7 @@ int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
     return 0;
 }
 
-std::shared_ptr<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
+QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
     std::vector<QZTypePtr> returnTypes, const std::string& name, const QZSourceLocation& location) {
     match(QZTokenKind::LParen);
 
@@ -233,7 +233,7 @@ std::shared_ptr<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
               location);
     }
 
-    std::shared_ptr<QZBlockNode> body;
+    QZNodeRef<QZBlockNode> body;
     if (checkBlockOpen()) {
         body = parseBlock();
     } else {

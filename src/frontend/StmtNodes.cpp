@@ -36,7 +36,7 @@ QZForCStyleNode::QZForCStyleNode(QZNodePtr loopInit, QZNodePtr condition, QZNode
 
 void QZForCStyleNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(ForCStyle, visitForCStyle); }
 
-QZForInNode::QZForInNode(std::shared_ptr<QZVariableDeclNode> loopVar, QZNodePtr collection,
+QZForInNode::QZForInNode(QZNodeRef<QZVariableDeclNode> loopVar, QZNodePtr collection,
                          QZNodePtr body, QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
       loopVar_(std::move(loopVar)),

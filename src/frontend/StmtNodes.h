@@ -82,17 +82,17 @@ private:
 class QZForInNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::ForIn;
-    QZForInNode(std::shared_ptr<QZVariableDeclNode> loopVar, QZNodePtr collection, QZNodePtr body,
+    QZForInNode(QZNodeRef<QZVariableDeclNode> loopVar, QZNodePtr collection, QZNodePtr body,
                 QZSourceLocation location);
 
-    const std::shared_ptr<QZVariableDeclNode>& loopVar() const { return loopVar_; }
+    const QZNodeRef<QZVariableDeclNode>& loopVar() const { return loopVar_; }
     const QZNodePtr& collection() const { return collection_; }
     const QZNodePtr& body() const { return body_; }
 
     void acceptVisitor(QZASTVisitor& visitor) override;
 
 private:
-    std::shared_ptr<QZVariableDeclNode> loopVar_;
+    QZNodeRef<QZVariableDeclNode> loopVar_;
     QZNodePtr collection_, body_;
 };
 

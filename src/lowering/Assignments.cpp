@@ -57,7 +57,7 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         }
         QZIRValuePtr result;
         if (ready) {
-            auto binary = std::make_shared<QZBinaryExprNode>(static_cast<QZBinaryOp>(binaryOp), lhs, rhs, node.location());
+            auto binary = QZMakeNode<QZBinaryExprNode>(static_cast<QZBinaryOp>(binaryOp), lhs, rhs, node.location());
             binary->setResolvedType(lhs && lhs->resolvedType() ? lhs->resolvedType() : node.resolvedType());
             QZAssignExprNode plain(QZAssignOp::Assign, lhs, binary, node.location());
             plain.setResolvedType(node.resolvedType() ? node.resolvedType() : (lhs ? lhs->resolvedType() : nullptr));

@@ -34,7 +34,7 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
         if (function && function->entryBlock()->instructions().empty()) {
             staticSelfClassName.reset();
             pendingRetainSelf = false;
-            auto body = std::make_shared<QZBlockNode>(QZNodeList{}, decl.location());
+            auto body = QZMakeNode<QZBlockNode>(QZNodeList{}, decl.location());
             _lowerCallable(function, {"self"}, body, std::string("self"));
         }
     }

@@ -24,12 +24,12 @@ QZTypePtr pointeeClassOf(const QZTypePtr& type) {
 // One of the two methods an enumerable class provides: its declaration and the class that
 // declares it (the collection's own class or an ancestor).
 struct EnumMethod {
-    std::shared_ptr<QZMethodDeclNode> decl;
+    QZNodeRef<QZMethodDeclNode> decl;
     std::string className;
 };
 
 EnumMethod enumMethodFor(const QZTypePtr& collectionType, const std::string& name,
-                         const std::map<std::string, std::shared_ptr<QZClassDeclNode>>& classDecls) {
+                         const std::map<std::string, QZNodeRef<QZClassDeclNode>>& classDecls) {
     auto pointee = pointeeClassOf(collectionType);
     if (!pointee) return {};
     auto decl = classDecls.find(pointee->displayName());

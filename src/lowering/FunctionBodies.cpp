@@ -19,7 +19,7 @@ void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl, std::optional<u
 }
 
 void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
-                                  const std::shared_ptr<QZBlockNode>& body,
+                                  const QZNodeRef<QZBlockNode>& body,
                                   const std::optional<std::string>& preBoundSelf) {
     // A second body under a name whose function is already lowered (a duplicate definition, in
     // a program the analysis rejected) has no function of its own.

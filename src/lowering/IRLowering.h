@@ -64,7 +64,7 @@ public:
     // ---- Entry ------------------------------------------------------------------------------
     // The module, or null exactly when the engine holds an error afterwards (also one of an
     // earlier stage).
-    static QZIRModulePtr lowerProgram(const std::shared_ptr<QZProgramNode>& program, const std::string& moduleName,
+    static QZIRModulePtr lowerProgram(const QZNodeRef<QZProgramNode>& program, const std::string& moduleName,
                                       QZDiagnosticEngine& diagnostics);
 
     // ---- Functions ----------------------------------------------------------------------------
@@ -74,7 +74,7 @@ public:
     // changes once it has one, so only a name that had none is looked up again.
     void lowerFunction(const QZFunctionDeclNode& decl, std::optional<uint64_t> preScanned = std::nullopt);
     void _lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
-                        const std::shared_ptr<QZBlockNode>& body, const std::optional<std::string>& preBoundSelf);
+                        const QZNodeRef<QZBlockNode>& body, const std::optional<std::string>& preBoundSelf);
     void abandonCurrentFunction();
 
     // ---- Type mapping and soft failure --------------------------------------------------------
@@ -338,7 +338,7 @@ public:
         QZNodePtr pointerBase;    // a slice's pointer base: lowered again on every pass
         QZIRValuePtr receiver;    // an enumerable object
         const QZIRClassInfo* enumClass = nullptr;
-        std::shared_ptr<QZMethodDeclNode> enumAt;
+        QZNodeRef<QZMethodDeclNode> enumAt;
         std::string enumAtClassName;  // the class that declares enumAt
         uint64_t enumAtSlot = 0;
         bool elementOwned = false;  // enumAt hands its result over retained
@@ -508,7 +508,7 @@ public:
     QZIRModulePtr module;
     QZDiagnosticEngine* diag = nullptr;  // null while a quiet type query runs
     std::map<std::string, QZIRClassInfoPtr> classesByName;
-    std::map<std::string, std::shared_ptr<QZClassDeclNode>> classDeclsByName;
+    std::map<std::string, QZNodeRef<QZClassDeclNode>> classDeclsByName;
     std::set<std::string> synthDeallocClasses;
     std::set<std::string> returnsRetainedNames;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;

@@ -10,7 +10,7 @@
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
-QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& program, const std::string& moduleName,
+QZIRModulePtr QZIRLowering::lowerProgram(const QZNodeRef<QZProgramNode>& program, const std::string& moduleName,
                                          QZDiagnosticEngine& diagnostics) {
     // The module's objects are carved from an arena of its own (see ir/IRAllocation.h).
     QZArenaScope arena;
@@ -26,7 +26,7 @@ QZIRModulePtr QZIRLowering::lowerProgram(const std::shared_ptr<QZProgramNode>& p
 
     for (size_t i = 0; i < declarations.size(); ++i) {
         if (kinds[i] != QZNodeKind::ClassDecl) continue;
-        auto cls = std::static_pointer_cast<QZClassDeclNode>(declarations[i]);
+        auto cls = QZStaticNodeCast<QZClassDeclNode>(declarations[i]);
         lowering.classDeclsByName[cls->className()] = cls;
     }
     for (size_t i = 0; i < declarations.size(); ++i) {

@@ -43,7 +43,7 @@ struct Candidates {
 };
 
 void addCandidate(const std::string& key, const std::vector<QZTypePtr>& returnTypes,
-                  const std::shared_ptr<QZBlockNode>& body, Candidates& into) {
+                  const QZNodeRef<QZBlockNode>& body, Candidates& into) {
     if (!body) return;
     if (returnTypes.size() != 1 || !QZIRLowering::astTypeIsClassPointer(returnTypes[0])) {
         into.noCandidate.push_back(&key);

@@ -30,7 +30,7 @@ std::string mangledNameFor(const std::string& name, const QZCallableDecl& decl) 
 
 }  // namespace
 
-void QZSemanticAnalyzer::analyzeProgram(const std::shared_ptr<QZProgramNode>& program) {
+void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program) {
     if (!program) return;
     std::vector<FunctionGroup> functionGroups;
     collectDeclarations(*program, functionGroups);
@@ -79,7 +79,7 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
         } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
             classesByName_.store(cls->className(), cls);
         } else if (decl && decl->nodeKind() == QZNodeKind::ProtocolDecl) {
-            auto protocol = std::static_pointer_cast<QZProtocolDeclNode>(decl);
+            auto protocol = QZStaticNodeCast<QZProtocolDeclNode>(decl);
             protocolsByName_[protocol->protocolName()] = protocol;
             // Protocol methods are never mangled.
             for (const auto& method : protocol->methods()) method->setMangledName(std::nullopt);

@@ -76,10 +76,10 @@ QZNodePtr QZSemanticAnalyzer::unboxRhs(const QZNodePtr& rhsNode, const QZTypePtr
     if (pointer->pointeeType()->displayName() != "Number") {
         QZTypePtr number = typeTable_->typeForName("Number");
         if (!number) return nullptr;
-        receiver = std::make_shared<QZCastExprNode>(QZPointerType::pointerToType(number), rhsNode,
+        receiver = QZMakeNode<QZCastExprNode>(QZPointerType::pointerToType(number), rhsNode,
                                                     rhsNode->location());
     }
-    auto call = std::make_shared<QZMethodCallExprNode>(receiver, *accessor, QZNodeList{}, rhsNode->location());
+    auto call = QZMakeNode<QZMethodCallExprNode>(receiver, *accessor, QZNodeList{}, rhsNode->location());
     analyzeNode(call);
     return call;
 }
@@ -89,8 +89,8 @@ void QZSemanticAnalyzer::applyAutoboxToArguments(QZASTNode& callNode, const std:
         if (!arg) return nullptr;
         std::optional<std::string> box = autoboxClassNameForArgType(arg->resolvedType(), param);
         if (!box) return nullptr;
-        auto receiver = std::make_shared<QZIdentifierNode>(*box, arg->location());
-        auto call = std::make_shared<QZMethodCallExprNode>(receiver, *box == "String" ? "withCString" : "with",
+        auto receiver = QZMakeNode<QZIdentifierNode>(*box, arg->location());
+        auto call = QZMakeNode<QZMethodCallExprNode>(receiver, *box == "String" ? "withCString" : "with",
                                                            QZNodeList{arg}, arg->location());
         analyzeNode(call);
         return call;
@@ -157,16 +157,16 @@ bool QZSemanticAnalyzer::argumentFitsSingleCandidate(const QZNodePtr& argument, 
     return false;
 }
 
-std::shared_ptr<QZMethodDeclNode> QZSemanticAnalyzer::setterMethodNamed(const std::string& name,
+QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::setterMethodNamed(const std::string& name,
                                                                         const QZClassDeclNode* cls,
                                                                         const QZNodePtr& value,
                                                                         std::string* ownerOut) const {
     auto literal = QZNodeCast<QZLiteralIntNode>(value);
     const QZTypePtr valueType = value ? value->resolvedType() : nullptr;
-    std::shared_ptr<QZMethodDeclNode> best;
+    QZNodeRef<QZMethodDeclNode> best;
     std::string owner;
     int64_t bestRank = QZRankImpossible;
-    for (std::shared_ptr<QZClassDeclNode> c = cls ? classNamed(cls->className()) : nullptr; c;
+    for (QZNodeRef<QZClassDeclNode> c = cls ? classNamed(cls->className()) : nullptr; c;
          c = c->parentClass()) {
         bool declaresName = false;
         for (const auto& method : c->methods()) {
@@ -187,7 +187,7 @@ std::shared_ptr<QZMethodDeclNode> QZSemanticAnalyzer::setterMethodNamed(const st
     return best;
 }
 
-std::shared_ptr<QZClassDeclNode> QZSemanticAnalyzer::classOfValueType(const QZTypePtr& type) const {
+QZNodeRef<QZClassDeclNode> QZSemanticAnalyzer::classOfValueType(const QZTypePtr& type) const {
     QZTypePtr t = type;
     if (auto pointer = QZTypeAs<QZPointerType>(t)) t = pointer->pointeeType();
     if (!t || t->kind() != QZTypeKind::Class) return nullptr;

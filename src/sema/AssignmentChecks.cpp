@@ -34,18 +34,18 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     }
 
     auto member = QZNodeCast<QZMemberAccessNode>(node.lhs());
-    std::shared_ptr<QZClassDeclNode> cls = member ? classOfValueType(typeOf(member->base())) : nullptr;
+    QZNodeRef<QZClassDeclNode> cls = member ? classOfValueType(typeOf(member->base())) : nullptr;
     const std::string setterName = member ? propertySetterNameFor(member->memberName()) : std::string();
 
     if (cls && node.assignOp() != QZAssignOp::Assign &&
         setterMethodNamed(setterName, cls.get(), node.rhs(), nullptr)) {
         // obj.count += 1 becomes obj.count = obj.count + 1: the read goes through the getter.
-        auto read = std::make_shared<QZMemberAccessNode>(member->base(), member->memberName(),
+        auto read = QZMakeNode<QZMemberAccessNode>(member->base(), member->memberName(),
                                                          member->isArrow(), member->location());
         memberAccessAsLValue_ = false;
         analyzeNode(read);
         memberAccessAsLValue_ = outerLValue;
-        auto combined = std::make_shared<QZBinaryExprNode>(QZBinaryOpForCompoundAssign(node.assignOp()), read,
+        auto combined = QZMakeNode<QZBinaryExprNode>(QZBinaryOpForCompoundAssign(node.assignOp()), read,
                                                            node.rhs(), node.location());
         const QZTypePtr a = read->resolvedType(), b = typeOf(node.rhs());
         combined->setResolvedType(a && b ? QZType::widenType(a, b) : a ? a : b ? b : QZType::u8Type());

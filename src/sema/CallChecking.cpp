@@ -153,7 +153,7 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     if (usedClassNames_.empty() || currentClassNode_) return false;
     struct Candidate {
         std::string className;
-        std::shared_ptr<QZMethodDeclNode> method;
+        QZNodeRef<QZMethodDeclNode> method;
     };
     std::vector<Candidate> candidates;
     std::vector<int64_t> scores;
@@ -197,7 +197,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     if (!owner) return false;
     const std::string callee = owner->className() + "." + node.calleeName();
 
-    std::shared_ptr<QZMethodDeclNode> chosen =
+    QZNodeRef<QZMethodDeclNode> chosen =
         chooseMethod(candidates, QZOverloadChoiceRule::TieFlag, node.arguments(), callee, node.location());
     if (!chosen) {
         node.setResolvedType(QZType::u8Type());

@@ -16,7 +16,7 @@ const char* const kRootClassName = "Object";
 
 void QZSemanticAnalyzer::supplyRootClass() {
     if (classesByName_.contains(kRootClassName)) return;
-    auto root = std::make_shared<QZClassDeclNode>(
+    auto root = QZMakeNode<QZClassDeclNode>(
         kRootClassName, std::nullopt, std::vector<std::string>{}, QZVariableDeclList{}, QZMethodDeclList{},
         QZSourceLocation::locationWithFilename("<builtin>", 0, 0));
     classesByName_.store(kRootClassName, root);
@@ -89,7 +89,7 @@ void QZSemanticAnalyzer::assignClassIds() {
 
 bool QZSemanticAnalyzer::inheritsFromOrEquals(const QZClassDeclNode* cls, const QZClassDeclNode* ancestor) {
     if (!ancestor) return false;
-    std::shared_ptr<QZClassDeclNode> next;
+    QZNodeRef<QZClassDeclNode> next;
     for (const QZClassDeclNode* c = cls; c; next = c->parentClass(), c = next.get()) {
         if (c == ancestor || c->className() == ancestor->className()) return true;
     }
@@ -97,7 +97,7 @@ bool QZSemanticAnalyzer::inheritsFromOrEquals(const QZClassDeclNode* cls, const 
 }
 
 bool QZSemanticAnalyzer::conformsToProtocol(const QZClassDeclNode* cls, const std::string& protocolName) {
-    std::shared_ptr<QZClassDeclNode> next;
+    QZNodeRef<QZClassDeclNode> next;
     for (const QZClassDeclNode* c = cls; c; next = c->parentClass(), c = next.get()) {
         for (const std::string& name : c->protocolNames()) {
             if (name == protocolName) return true;
@@ -106,10 +106,10 @@ bool QZSemanticAnalyzer::conformsToProtocol(const QZClassDeclNode* cls, const st
     return false;
 }
 
-std::shared_ptr<QZMethodDeclNode> QZSemanticAnalyzer::zeroArgMethodNamed(const std::string& name,
+QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::zeroArgMethodNamed(const std::string& name,
                                                                          const QZClassDeclNode* cls,
                                                                          std::string* ownerOut) {
-    std::shared_ptr<QZClassDeclNode> next;
+    QZNodeRef<QZClassDeclNode> next;
     for (const QZClassDeclNode* c = cls; c; next = c->parentClass(), c = next.get()) {
         for (const auto& method : c->methods()) {
             if (method->methodName() == name && method->parameters().empty() && !method->isVarArgs() &&

@@ -14,7 +14,7 @@
 
 class QZClassTable {
 public:
-    using ClassPtr = std::shared_ptr<QZClassDeclNode>;
+    using ClassPtr = QZNodeRef<QZClassDeclNode>;
 
     void store(const std::string& name, ClassPtr decl) {
         auto [it, inserted] = byName_.try_emplace(name, decl);

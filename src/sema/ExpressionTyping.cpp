@@ -18,7 +18,7 @@ QZTypePtr elementTypeOf(const QZTypePtr& base) {
     return QZType::u8Type();
 }
 
-bool chainDeclaresMethod(std::shared_ptr<QZClassDeclNode> cls, const std::string& name) {
+bool chainDeclaresMethod(QZNodeRef<QZClassDeclNode> cls, const std::string& name) {
     for (; cls; cls = cls->parentClass()) {
         for (const auto& method : cls->methods()) {
             if (method->methodName() == name) return true;
@@ -83,7 +83,7 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
             return;
         }
     } else if (target->kind() == QZTypeKind::Class) {
-        if (std::shared_ptr<QZClassDeclNode> cls = classNamed(target->displayName())) {
+        if (QZNodeRef<QZClassDeclNode> cls = classNamed(target->displayName())) {
             std::string owner;
             if (!memberAccessAsLValue_) {
                 if (auto getter = zeroArgMethodNamed(member, cls.get(), &owner)) {

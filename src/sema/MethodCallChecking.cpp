@@ -23,7 +23,7 @@ std::optional<size_t> stdioFormatIndex(const QZMethodCallExprNode& node) {
     return std::nullopt;
 }
 
-std::shared_ptr<QZLiteralStringNode> formatLiteral(const QZMethodCallExprNode& node) {
+QZNodeRef<QZLiteralStringNode> formatLiteral(const QZMethodCallExprNode& node) {
     std::optional<size_t> index = stdioFormatIndex(node);
     if (!index || node.arguments().size() <= *index) return nullptr;
     return QZNodeCast<QZLiteralStringNode>(node.arguments()[*index]);
@@ -186,7 +186,7 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
         diagnostics_.emitError(QZFormat("Unknown protocol '%@' in receiver type", *protocolName), node.location());
         return true;
     }
-    std::shared_ptr<QZMethodDeclNode> target;
+    QZNodeRef<QZMethodDeclNode> target;
     for (const auto& method : protocol->second->methods()) {
         if (method->methodName() == node.methodName()) {
             target = method;
@@ -225,7 +225,7 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
         return;
     }
     const std::string callee = className + "." + node.methodName();
-    std::shared_ptr<QZMethodDeclNode> chosen =
+    QZNodeRef<QZMethodDeclNode> chosen =
         chooseMethod(candidates, QZOverloadChoiceRule::TieList, node.arguments(), callee, node.location());
     if (!chosen) return;
 

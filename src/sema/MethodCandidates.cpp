@@ -12,7 +12,7 @@ std::vector<QZTypePtr> QZParamTypesOf(const QZMethodDeclNode& method) {
     return types;
 }
 
-std::pair<std::shared_ptr<QZClassDeclNode>, QZMethodDeclList> QZMethodOwner(std::shared_ptr<QZClassDeclNode> cls,
+std::pair<QZNodeRef<QZClassDeclNode>, QZMethodDeclList> QZMethodOwner(QZNodeRef<QZClassDeclNode> cls,
                                                                             const std::string& name) {
     for (; cls; cls = cls->parentClass()) {
         QZMethodDeclList found;
@@ -33,7 +33,7 @@ bool QZIsFunctionPointer(const QZTypePtr& type) {
     return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Function;
 }
 
-std::shared_ptr<QZMethodDeclNode> QZSemanticAnalyzer::chooseMethod(const QZMethodDeclList& candidates,
+QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::chooseMethod(const QZMethodDeclList& candidates,
                                                                    QZOverloadChoiceRule rule,
                                                                    const QZNodeList& arguments,
                                                                    const std::string& callee,

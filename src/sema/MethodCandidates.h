@@ -14,7 +14,7 @@ std::vector<QZTypePtr> QZParamTypesOf(const QZMethodDeclNode& method);
 
 // The owning class and its methods of the name in declaration order; null and empty when no
 // class of the chain declares the name.
-std::pair<std::shared_ptr<QZClassDeclNode>, QZMethodDeclList> QZMethodOwner(std::shared_ptr<QZClassDeclNode> cls,
+std::pair<QZNodeRef<QZClassDeclNode>, QZMethodDeclList> QZMethodOwner(QZNodeRef<QZClassDeclNode> cls,
                                                                             const std::string& name);
 
 // The first of the types, or void when there is none.

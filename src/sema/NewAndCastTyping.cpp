@@ -31,7 +31,7 @@ void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
         type, heapBank_ != 0 ? QZPointerPlacement::Heap : QZPointerPlacement::Main));
     if (!isClass) return;
 
-    std::shared_ptr<QZClassDeclNode> cls = classNamed(name);
+    QZNodeRef<QZClassDeclNode> cls = classNamed(name);
     for (auto c = cls; c; c = c->parentClass()) c->setUsedByNew(true);
     if (!cls || node.countExpr()) return;
 
@@ -43,7 +43,7 @@ void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
         }
     }
     // Only the class's own inits take part: an init is never inherited.
-    std::shared_ptr<QZMethodDeclNode> best;
+    QZNodeRef<QZMethodDeclNode> best;
     int64_t bestScore = QZRankImpossible;
     bool ambiguous = false;
     for (const auto& method : cls->methods()) {
@@ -74,9 +74,9 @@ void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
     recordCallEdgeToLabel(methodLabel(name, *best));
 }
 
-std::shared_ptr<QZMethodDeclNode> QZSemanticAnalyzer::loneInitFittingArguments(const QZClassDeclNode& cls,
+QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::loneInitFittingArguments(const QZClassDeclNode& cls,
                                                                               const QZNodeList& arguments) const {
-    std::shared_ptr<QZMethodDeclNode> lone;
+    QZNodeRef<QZMethodDeclNode> lone;
     for (const auto& method : cls.methods()) {
         if (method->methodName() != "init" || method->parameters().size() != arguments.size()) continue;
         if (lone) return nullptr;

@@ -61,7 +61,7 @@ std::string trimBlanks(const std::string& text) {
 
 }  // namespace
 
-QZReachabilityAnalyzer::QZReachabilityAnalyzer(std::shared_ptr<QZProgramNode> program) : program_(std::move(program)) {
+QZReachabilityAnalyzer::QZReachabilityAnalyzer(QZNodeRef<QZProgramNode> program) : program_(std::move(program)) {
     indexDeclarations();
 }
 
@@ -88,12 +88,12 @@ void QZReachabilityAnalyzer::indexDeclarations() {
     }
 }
 
-std::shared_ptr<QZClassDeclNode> QZReachabilityAnalyzer::classNamed(const std::string& name) const {
+QZNodeRef<QZClassDeclNode> QZReachabilityAnalyzer::classNamed(const std::string& name) const {
     auto it = classesByName_.find(name);
     return it == classesByName_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<QZFunctionDeclNode> QZReachabilityAnalyzer::functionNamed(const std::string& key,
+QZNodeRef<QZFunctionDeclNode> QZReachabilityAnalyzer::functionNamed(const std::string& key,
                                                                           const std::string& name) const {
     if (auto it = funcByMangled_.find(key); it != funcByMangled_.end()) return it->second;
     if (auto it = funcByName_.find(name); it != funcByName_.end() && !it->second.empty()) return it->second.front();
@@ -127,13 +127,13 @@ void QZReachabilityAnalyzer::drain(Run& run) {
     }
 }
 
-void QZReachabilityAnalyzer::enqueueFunction(const std::shared_ptr<QZFunctionDeclNode>& fn, Run& run) {
+void QZReachabilityAnalyzer::enqueueFunction(const QZNodeRef<QZFunctionDeclNode>& fn, Run& run) {
     std::string label = labelForFunction(*fn);
     if (!run.reachable.insert(label).second) return;
     run.worklist.push_back({std::move(label), fn->body(), std::nullopt});
 }
 
-void QZReachabilityAnalyzer::enqueueMethod(const std::shared_ptr<QZMethodDeclNode>& method, const std::string& className,
+void QZReachabilityAnalyzer::enqueueMethod(const QZNodeRef<QZMethodDeclNode>& method, const std::string& className,
                                            Run& run) {
     std::string label = labelForMethod(*method, className);
     if (!run.reachable.insert(label).second) return;
@@ -149,7 +149,7 @@ void QZReachabilityAnalyzer::enqueueMethod(const std::shared_ptr<QZMethodDeclNod
     }
     if (method->methodName() == "init" && method->autoSuperInit()) {
         for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
-            std::shared_ptr<QZMethodDeclNode> parentInit;
+            QZNodeRef<QZMethodDeclNode> parentInit;
             for (const auto& candidate : ancestor->methods()) {
                 if (candidate->methodName() == "init" && candidate->parameters().empty()) {
                     parentInit = candidate;
@@ -163,7 +163,7 @@ void QZReachabilityAnalyzer::enqueueMethod(const std::shared_ptr<QZMethodDeclNod
     }
     if (method->methodName() == "dealloc" && method->autoSuperDealloc()) {
         for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
-            std::shared_ptr<QZMethodDeclNode> parentDealloc;
+            QZNodeRef<QZMethodDeclNode> parentDealloc;
             for (const auto& candidate : ancestor->methods()) {
                 if (candidate->methodName() == "dealloc") {
                     parentDealloc = candidate;
@@ -221,12 +221,12 @@ void QZReachabilityAnalyzer::markSlotOfMethodCalled(const QZMethodDeclNode& meth
     if (entry != virtualSlotByLabel_->end()) markSlotCalled(entry->second, run);
 }
 
-std::shared_ptr<QZMethodDeclNode> QZReachabilityAnalyzer::lookupSelfMethodInChain(const std::string& className,
+QZNodeRef<QZMethodDeclNode> QZReachabilityAnalyzer::lookupSelfMethodInChain(const std::string& className,
                                                                                  const std::string& key,
                                                                                  const std::string& bareName,
                                                                                  std::string* ownerOut) const {
     for (auto cls = classNamed(className); cls; cls = cls->parentClass()) {
-        std::shared_ptr<QZMethodDeclNode> found;
+        QZNodeRef<QZMethodDeclNode> found;
         if (auto it = methodByKey_.find(methodKey(cls->className(), key)); it != methodByKey_.end()) {
             found = it->second;
         } else if (auto list = methodByClassAndName_.find(methodKey(cls->className(), bareName));

@@ -32,7 +32,7 @@ class QZReachabilityAnalyzer {
 public:
     using LabelSet = std::set<std::string>;
 
-    explicit QZReachabilityAnalyzer(std::shared_ptr<QZProgramNode> program);
+    explicit QZReachabilityAnalyzer(QZNodeRef<QZProgramNode> program);
 
     // The analyser's virtual-slot table; while absent, nothing about slots or protocol calls is done.
     const std::optional<std::map<std::string, uint64_t>>& virtualSlotByLabel() const { return virtualSlotByLabel_; }
@@ -54,23 +54,23 @@ private:
     };
     struct ClassMethod {
         std::string className;
-        std::shared_ptr<QZMethodDeclNode> method;
+        QZNodeRef<QZMethodDeclNode> method;
     };
 
     void indexDeclarations();
     void drain(Run& run);
-    void enqueueFunction(const std::shared_ptr<QZFunctionDeclNode>& fn, Run& run);
-    void enqueueMethod(const std::shared_ptr<QZMethodDeclNode>& method, const std::string& className, Run& run);
+    void enqueueFunction(const QZNodeRef<QZFunctionDeclNode>& fn, Run& run);
+    void enqueueMethod(const QZNodeRef<QZMethodDeclNode>& method, const std::string& className, Run& run);
     void enqueueSlot(uint64_t slot, const std::string& className, Run& run);
     void markClassInstantiated(const std::string& className, Run& run);
     void markSlotCalled(uint64_t slot, Run& run);
     void markSlotsForProtocolCallNamed(const std::string& name, const std::optional<std::string>& mangled, Run& run);
-    std::shared_ptr<QZMethodDeclNode> lookupSelfMethodInChain(const std::string& className, const std::string& key,
+    QZNodeRef<QZMethodDeclNode> lookupSelfMethodInChain(const std::string& className, const std::string& key,
                                                              const std::string& bareName, std::string* ownerOut) const;
     std::string ownerClassFor(const QZMethodDeclNode& method, const std::string& className) const;
     std::optional<std::string> classNameForReceiver(const QZNodePtr& receiver,
                                                     const std::optional<std::string>& enclosingClass) const;
-    std::shared_ptr<QZFunctionDeclNode> functionNamed(const std::string& key, const std::string& name) const;
+    QZNodeRef<QZFunctionDeclNode> functionNamed(const std::string& key, const std::string& name) const;
     void walkBody(const QZNodePtr& body, const std::optional<std::string>& enclosingClass, Run& run);
     void applyRule(const QZNodePtr& node, const std::optional<std::string>& enclosingClass, Run& run);
     void reachCall(const QZCallExprNode& call, const std::optional<std::string>& enclosingClass, Run& run);
@@ -79,15 +79,15 @@ private:
     void reachNew(const QZNewExprNode& fresh, Run& run);
     void scanAsmLineForCallees(const std::string& line, Run& run);
     void markSlotOfMethodCalled(const QZMethodDeclNode& method, const std::string& owner, Run& run);
-    std::shared_ptr<QZClassDeclNode> classNamed(const std::string& name) const;
+    QZNodeRef<QZClassDeclNode> classNamed(const std::string& name) const;
 
     std::optional<std::map<std::string, uint64_t>> virtualSlotByLabel_;
-    std::shared_ptr<QZProgramNode> program_;
-    std::map<std::string, std::shared_ptr<QZFunctionDeclNode>> funcByMangled_;
-    std::map<std::string, std::vector<std::shared_ptr<QZFunctionDeclNode>>> funcByName_;
-    std::map<std::string, std::shared_ptr<QZMethodDeclNode>> methodByKey_;
-    std::map<std::string, std::vector<std::shared_ptr<QZMethodDeclNode>>> methodByClassAndName_;
-    std::map<std::string, std::shared_ptr<QZClassDeclNode>> classesByName_;
+    QZNodeRef<QZProgramNode> program_;
+    std::map<std::string, QZNodeRef<QZFunctionDeclNode>> funcByMangled_;
+    std::map<std::string, std::vector<QZNodeRef<QZFunctionDeclNode>>> funcByName_;
+    std::map<std::string, QZNodeRef<QZMethodDeclNode>> methodByKey_;
+    std::map<std::string, std::vector<QZNodeRef<QZMethodDeclNode>>> methodByClassAndName_;
+    std::map<std::string, QZNodeRef<QZClassDeclNode>> classesByName_;
     // Every method under its label, for asm targets and protocol calls.
     std::map<std::string, ClassMethod> methodByLabel_;
     std::set<std::string> instantiatedClasses_;

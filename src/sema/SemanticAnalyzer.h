@@ -74,7 +74,7 @@ public:
     }
 
     // ---- the entry point ----
-    void analyzeProgram(const std::shared_ptr<QZProgramNode>& program);
+    void analyzeProgram(const QZNodeRef<QZProgramNode>& program);
     // Dispatches to the visit operation of the node's kind; nothing for a null node.
     void analyzeNode(const QZNodePtr& node);
     void analyzeNode(QZASTNode& node) { node.acceptVisitor(*this); }
@@ -128,7 +128,7 @@ public:
     static bool conformsToProtocol(const QZClassDeclNode* cls, const std::string& protocolName);
     // The nearest parameterless, non-variadic instance method of the name, the class first; the
     // owner's name goes to ownerOut when one is found.
-    static std::shared_ptr<QZMethodDeclNode> zeroArgMethodNamed(const std::string& name,
+    static QZNodeRef<QZMethodDeclNode> zeroArgMethodNamed(const std::string& name,
                                                                 const QZClassDeclNode* cls,
                                                                 std::string* ownerOut);
     // "set" and the name with its first character upper-cased.
@@ -146,10 +146,10 @@ public:
 
     // ---- result tables ----
     const QZClassTable& classesByName() const { return classesByName_; }
-    std::shared_ptr<QZClassDeclNode> classNamed(const std::string& name) const {
+    QZNodeRef<QZClassDeclNode> classNamed(const std::string& name) const {
         return classesByName_.find(name);
     }
-    const std::map<std::string, std::shared_ptr<QZProtocolDeclNode>>& protocolsByName() const {
+    const std::map<std::string, QZNodeRef<QZProtocolDeclNode>>& protocolsByName() const {
         return protocolsByName_;
     }
     const LabelSet& registeredEnumNames() const { return registeredEnumNames_; }
@@ -260,7 +260,7 @@ private:
 private:
     // Tables shared by every pass of the analyser (the sections below read and fill them).
     QZClassTable classesByName_;
-    std::map<std::string, std::shared_ptr<QZProtocolDeclNode>> protocolsByName_;
+    std::map<std::string, QZNodeRef<QZProtocolDeclNode>> protocolsByName_;
     LabelSet registeredEnumNames_;
     LabelSet externalFunctions_;
     LabelSet overriddenMethodLabels_;
@@ -366,14 +366,14 @@ public:
     bool argumentFitsSingleCandidate(const QZNodePtr& argument, const QZTypePtr& paramType) const;
     // The only init of the class with as many parameters as there are arguments, when every
     // argument fits its parameter as in a plain call; null otherwise.
-    std::shared_ptr<QZMethodDeclNode> loneInitFittingArguments(const QZClassDeclNode& cls,
+    QZNodeRef<QZMethodDeclNode> loneInitFittingArguments(const QZClassDeclNode& cls,
                                                                const QZNodeList& arguments) const;
     // The best one-parameter setter of the name for the value, searched from the class up to
     // the first class declaring the name; the owner's name goes to ownerOut.
-    std::shared_ptr<QZMethodDeclNode> setterMethodNamed(const std::string& name, const QZClassDeclNode* cls,
+    QZNodeRef<QZMethodDeclNode> setterMethodNamed(const std::string& name, const QZClassDeclNode* cls,
                                                         const QZNodePtr& value, std::string* ownerOut) const;
     // The declared class a value of the type is (by value, or through one pointer level).
-    std::shared_ptr<QZClassDeclNode> classOfValueType(const QZTypePtr& type) const;
+    QZNodeRef<QZClassDeclNode> classOfValueType(const QZTypePtr& type) const;
 
     // Calls (CallChecking.cpp, MethodCallChecking.cpp, Intrinsics.cpp, FormatChecks.cpp).
     void visitCallExpr(QZCallExprNode& node) override;
@@ -429,7 +429,7 @@ private:
     // the call may bind to it. `callee` is the quoted name the messages use.
     // The method a call on a class binds to among the owner's candidates; reports and gives null
     // when none takes the arguments or a tie stands. `callee` is "Class.method".
-    std::shared_ptr<QZMethodDeclNode> chooseMethod(const QZMethodDeclList& candidates, QZOverloadChoiceRule rule,
+    QZNodeRef<QZMethodDeclNode> chooseMethod(const QZMethodDeclList& candidates, QZOverloadChoiceRule rule,
                                                    const QZNodeList& arguments, const std::string& callee,
                                                    const QZSourceLocation& location);
     bool checkSingleCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,

@@ -20,7 +20,7 @@
 
 namespace {
 
-using ClassPtr = std::shared_ptr<QZClassDeclNode>;
+using ClassPtr = QZNodeRef<QZClassDeclNode>;
 
 // The first method of the class, in declaration order, whose signature matches.
 const QZMethodDeclNode* matchingMethodIn(const QZClassDeclNode& cls, const QZMethodDeclNode& wanted) {

@@ -151,7 +151,7 @@ QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally&
     if (engine->hasFatalError()) return failed(QZCorpusOutcome::Parse, "lexer error");
 
     auto typeTable = std::make_shared<QZTypeTable>();
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
     try {
         QZParser parser(std::move(tokens), typeTable, *engine);
         parser.setDefaultPointerPlacement(request.placement);

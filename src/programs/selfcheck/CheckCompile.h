@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/DeclNodes.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/TypeTable.h"
 #include "ir/IRModule.h"
@@ -26,7 +27,7 @@ enum class QZCheckStage {
 struct QZCheckCompilation {
     std::shared_ptr<QZDiagnosticEngine> engine = std::make_shared<QZDiagnosticEngine>();
     std::shared_ptr<QZTypeTable> typeTable = std::make_shared<QZTypeTable>();
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
     QZIRModulePtr module;
     // The stage that stopped the compilation; none when the module was lowered.
     std::optional<QZCheckStage> failedStage;

@@ -96,12 +96,12 @@ TEST(LoweringEntry, EmptyProgramGivesAnEmptyModule) {
 
 TEST(LoweringEntry, TopLevelMethodIsAnErrorAndNoModule) {
     QZDiagnosticEngine diagnostics;
-    auto body = std::make_shared<QZBlockNode>(QZNodeList{}, QZSourceLocation("t.qz", 1, 1));
-    auto method = std::make_shared<QZMethodDeclNode>("m", std::vector<QZTypePtr>{}, QZParamList{}, false, false, body,
+    auto body = QZMakeNode<QZBlockNode>(QZNodeList{}, QZSourceLocation("t.qz", 1, 1));
+    auto method = QZMakeNode<QZMethodDeclNode>("m", std::vector<QZTypePtr>{}, QZParamList{}, false, false, body,
                                                      QZSourceLocation("t.qz", 2, 5));
-    auto fn = std::make_shared<QZFunctionDeclNode>("f", std::vector<QZTypePtr>{}, QZParamList{}, false, body,
+    auto fn = QZMakeNode<QZFunctionDeclNode>("f", std::vector<QZTypePtr>{}, QZParamList{}, false, body,
                                                    QZSourceLocation("t.qz", 3, 1));
-    auto program = std::make_shared<QZProgramNode>(QZNodeList{method, fn}, QZSourceLocation("t.qz", 1, 1));
+    auto program = QZMakeNode<QZProgramNode>(QZNodeList{method, fn}, QZSourceLocation("t.qz", 1, 1));
     EXPECT_FALSE(QZIRLowering::lowerProgram(program, "test", diagnostics));
     auto reported = diagnostics.diagnostics();
     ASSERT_EQ(1u, reported.size());
@@ -113,7 +113,7 @@ TEST(LoweringEntry, TopLevelMethodIsAnErrorAndNoModule) {
 TEST(LoweringEntry, AnEarlierErrorMeansNoModule) {
     QZDiagnosticEngine diagnostics;
     diagnostics.emitError("earlier", QZSourceLocation());
-    auto program = std::make_shared<QZProgramNode>(QZNodeList{}, QZSourceLocation());
+    auto program = QZMakeNode<QZProgramNode>(QZNodeList{}, QZSourceLocation());
     EXPECT_FALSE(QZIRLowering::lowerProgram(program, "test", diagnostics));
 }
 

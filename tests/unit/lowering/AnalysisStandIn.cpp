@@ -130,7 +130,7 @@ private:
     }
 
     const QZProgramNode& program_;
-    std::map<std::string, std::shared_ptr<QZFunctionDeclNode>> functions_;
+    std::map<std::string, QZNodeRef<QZFunctionDeclNode>> functions_;
     std::vector<std::map<std::string, QZTypePtr>> scopes_;
     std::vector<QZTypePtr> returnTypes_;
 };

@@ -133,7 +133,7 @@ TEST(DirectCall, AggregateParameterGivenAPointerReceivesTheLoadedAggregate) {
                                                QZIRBlock::named("bb_entry"));
     lowering.addSymbol(QZIRSymbol::functionWithName("f", function));
     lowering.locals["p"] = kit.param(0);
-    auto argument = std::make_shared<QZIdentifierNode>("p", QZSourceLocation("t.qz", 2, 3));
+    auto argument = QZMakeNode<QZIdentifierNode>("p", QZSourceLocation("t.qz", 2, 3));
     argument->setResolvedType(QZPointerType::pointerToType(QZType::u8Type(), QZPointerPlacement::Main));
     QZCallExprNode call("f", QZNodeList{argument}, QZSourceLocation("t.qz", 2, 1));
     call.setResolvedType(QZType::voidType());
@@ -163,7 +163,7 @@ struct MethodBodyFixture : testing::Test {
 
     QZIRValuePtr callNamed(const std::string& name, bool indirect = false,
                            std::optional<std::string> resolved = std::nullopt) {
-        auto argument = std::make_shared<QZIdentifierNode>("a", QZSourceLocation("t.qz", 2, 3));
+        auto argument = QZMakeNode<QZIdentifierNode>("a", QZSourceLocation("t.qz", 2, 3));
         argument->setResolvedType(QZType::u8Type());
         QZCallExprNode call(name, QZNodeList{argument}, QZSourceLocation("t.qz", 2, 1));
         call.setResolvedType(QZType::voidType());

@@ -52,20 +52,20 @@ struct ClassFixture {
     }
 
     QZNodePtr receiver() {
-        auto node = std::make_shared<QZIdentifierNode>("s", here);
+        auto node = QZMakeNode<QZIdentifierNode>("s", here);
         node->setResolvedType(shapePointer);
         return node;
     }
 
     static QZNodePtr literal(int64_t value, const QZTypePtr& type) {
-        auto node = std::make_shared<QZLiteralIntNode>(value, QZSourceLocation());
+        auto node = QZMakeNode<QZLiteralIntNode>(value, QZSourceLocation());
         node->setResolvedType(type);
         return node;
     }
 
-    std::shared_ptr<QZMethodCallExprNode> call(const std::string& name, QZNodeList args,
+    QZNodeRef<QZMethodCallExprNode> call(const std::string& name, QZNodeList args,
                                                std::optional<std::string> mangled = std::nullopt) {
-        auto node = std::make_shared<QZMethodCallExprNode>(receiver(), name, std::move(args), here);
+        auto node = QZMakeNode<QZMethodCallExprNode>(receiver(), name, std::move(args), here);
         node->setResolvedMangledName(std::move(mangled));
         node->setResolvedType(QZType::voidType());
         return node;
@@ -94,9 +94,9 @@ TEST(MethodCalls, ClassWithoutVtableCallsDirectlyWithTheObjectFirst) {
 TEST(MethodCalls, ProtocolReceiverDispatchesByTheRecordedSlot) {
     ClassFixture f;
     auto protocolPointer = QZPointerType::pointerToType(std::make_shared<QZType>(QZTypeKind::Class, "Drawable"));
-    auto receiver = std::make_shared<QZIdentifierNode>("s", QZSourceLocation());
+    auto receiver = QZMakeNode<QZIdentifierNode>("s", QZSourceLocation());
     receiver->setResolvedType(protocolPointer);
-    auto node = std::make_shared<QZMethodCallExprNode>(receiver, "draw", QZNodeList{}, QZSourceLocation());
+    auto node = QZMakeNode<QZMethodCallExprNode>(receiver, "draw", QZNodeList{}, QZSourceLocation());
     node->setResolvedVirtualSlot(5);
     node->setResolvedType(QZType::voidType());
     f.kit.lowering.lowerExpression(node);
@@ -106,7 +106,7 @@ TEST(MethodCalls, ProtocolReceiverDispatchesByTheRecordedSlot) {
 TEST(MethodCalls, FloatArgumentPassesUnchanged) {
     ClassFixture f;
     f.shape->needsVtable = false;
-    auto ratio = std::make_shared<QZLiteralFloatNode>(QZFloatEncoding::encodeDouble(0.5), QZSourceLocation());
+    auto ratio = QZMakeNode<QZLiteralFloatNode>(QZFloatEncoding::encodeDouble(0.5), QZSourceLocation());
     ratio->setResolvedType(QZType::floatType());
     f.kit.lowering.lowerExpression(f.call("setRatio", {ratio}));
     EXPECT_EQ((std::vector<std::string>{"%2:F32 = Const #fp3fe0000000000000:F32",
@@ -139,7 +139,7 @@ TEST(MethodCalls, VariadicExtrasBeyondTheBufferAreALocatedError) {
 
 TEST(ObjectCreation, AllocatesStoresTheVtableAndCallsInit) {
     ClassFixture f;
-    auto node = std::make_shared<QZNewExprNode>("Shape", QZNodeList{ClassFixture::literal(9, QZType::u8Type())},
+    auto node = QZMakeNode<QZNewExprNode>("Shape", QZNodeList{ClassFixture::literal(9, QZType::u8Type())},
                                                 QZSourceLocation());
     node->setResolvedInitMangledName("init");
     node->setResolvedType(f.shapePointer);
@@ -163,13 +163,13 @@ TEST(ObjectCreation, AllocatesStoresTheVtableAndCallsInit) {
 
 TEST(MemberAccess, CompoundAssignmentEvaluatesTheObjectOnce) {
     ClassFixture f;
-    auto member = std::make_shared<QZMemberAccessNode>(f.call("area", {}), "size", true, QZSourceLocation());
-    std::static_pointer_cast<QZMethodCallExprNode>(member->base())->setResolvedType(f.shapePointer);
+    auto member = QZMakeNode<QZMemberAccessNode>(f.call("area", {}), "size", true, QZSourceLocation());
+    QZStaticNodeCast<QZMethodCallExprNode>(member->base())->setResolvedType(f.shapePointer);
     member->setResolvedType(QZType::u16Type());
     f.shape->needsVtable = false;
     // A method returning the object (typed here as Shape@ for the test) stands for a base with
     // side effects: o().size += 1 calls it once.
-    auto assign = std::make_shared<QZAssignExprNode>(QZAssignOp::AddAssign, member,
+    auto assign = QZMakeNode<QZAssignExprNode>(QZAssignOp::AddAssign, member,
                                                      ClassFixture::literal(1, QZType::u16Type()), QZSourceLocation());
     assign->setResolvedType(QZType::u16Type());
     ASSERT_TRUE(f.kit.lowering.lowerExpression(assign));
@@ -186,24 +186,24 @@ TEST(MemberAccess, CompoundPropertyAssignmentEvaluatesTheReceiverOnce) {
     f.shape->needsVtable = false;
     f.method("Shape$size", {}, QZIRType::u16Type());
     f.method("Shape$setSize", {QZIRType::u16Type()}, QZIRType::voidType());
-    auto getter = std::make_shared<QZMethodDeclNode>("size", std::vector<QZTypePtr>{QZType::u16Type()}, QZParamList{},
+    auto getter = QZMakeNode<QZMethodDeclNode>("size", std::vector<QZTypePtr>{QZType::u16Type()}, QZParamList{},
                                                      false, false, nullptr, QZSourceLocation());
-    auto setter = std::make_shared<QZMethodDeclNode>(
+    auto setter = QZMakeNode<QZMethodDeclNode>(
         "setSize", std::vector<QZTypePtr>{},
-        QZParamList{std::make_shared<QZParamNode>(QZType::u16Type(), "v", QZSourceLocation())}, false, false, nullptr,
+        QZParamList{QZMakeNode<QZParamNode>(QZType::u16Type(), "v", QZSourceLocation())}, false, false, nullptr,
         QZSourceLocation());
     auto object = f.call("area", {});
     object->setResolvedType(f.shapePointer);
-    auto read = std::make_shared<QZMemberAccessNode>(object, "size", true, QZSourceLocation());
+    auto read = QZMakeNode<QZMemberAccessNode>(object, "size", true, QZSourceLocation());
     read->setResolvedGetterMethod(getter);
     read->setResolvedGetterClass("Shape");
     read->setResolvedType(QZType::u16Type());
-    auto sum = std::make_shared<QZBinaryExprNode>(QZBinaryOp::Add, read, ClassFixture::literal(1, QZType::u16Type()),
+    auto sum = QZMakeNode<QZBinaryExprNode>(QZBinaryOp::Add, read, ClassFixture::literal(1, QZType::u16Type()),
                                                   QZSourceLocation());
     sum->setResolvedType(QZType::u16Type());
-    auto target = std::make_shared<QZMemberAccessNode>(object, "size", true, QZSourceLocation());
+    auto target = QZMakeNode<QZMemberAccessNode>(object, "size", true, QZSourceLocation());
     target->setResolvedType(QZType::u16Type());
-    auto assign = std::make_shared<QZAssignExprNode>(QZAssignOp::Assign, target, sum, QZSourceLocation());
+    auto assign = QZMakeNode<QZAssignExprNode>(QZAssignOp::Assign, target, sum, QZSourceLocation());
     assign->setResolvedSetterMethod(setter);
     assign->setResolvedSetterClass("Shape");
     assign->setResolvedType(QZType::voidType());
@@ -219,9 +219,9 @@ TEST(MemberAccess, StrongIvarStoreRetainsNewReleasesOldThenStores) {
     ClassFixture f;
     f.shape->ivarFieldIndex["next"] = 2;
     f.shape->ivarASTType["next"] = f.shapePointer;
-    auto member = std::make_shared<QZMemberAccessNode>(f.receiver(), "next", true, QZSourceLocation());
+    auto member = QZMakeNode<QZMemberAccessNode>(f.receiver(), "next", true, QZSourceLocation());
     member->setResolvedType(f.shapePointer);
-    auto assign = std::make_shared<QZAssignExprNode>(QZAssignOp::Assign, member, f.receiver(), QZSourceLocation());
+    auto assign = QZMakeNode<QZAssignExprNode>(QZAssignOp::Assign, member, f.receiver(), QZSourceLocation());
     assign->setResolvedType(f.shapePointer);
     ASSERT_TRUE(f.kit.lowering.lowerExpression(assign));
     EXPECT_EQ((std::vector<std::string>{"%2:Ptr(Ptr(Agg(0), unbanked), unbanked) = FieldAddr %0, #2:U8",

@@ -67,7 +67,7 @@ struct PreScan {
     }
 };
 
-std::shared_ptr<QZMethodDeclNode> methodOf(QZProgramNode& program, const std::string& className, size_t index) {
+QZNodeRef<QZMethodDeclNode> methodOf(QZProgramNode& program, const std::string& className, size_t index) {
     for (const auto& decl : program.declarations()) {
         auto cls = QZNodeCast<QZClassDeclNode>(decl);
         if (cls && cls->className() == className) return cls->methods().at(index);

@@ -77,7 +77,7 @@ struct Lowered {
     }
 };
 
-std::shared_ptr<QZMethodDeclNode> methodNamed(QZProgramNode& program, const std::string& className,
+QZNodeRef<QZMethodDeclNode> methodNamed(QZProgramNode& program, const std::string& className,
                                               const std::string& methodName) {
     for (const auto& decl : program.declarations()) {
         auto cls = QZNodeCast<QZClassDeclNode>(decl);

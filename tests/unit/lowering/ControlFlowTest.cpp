@@ -14,7 +14,7 @@
 namespace {
 
 // The body of the only function of the source, parsed without analysis.
-QZNodePtr parsedBodyOf(const std::string& source, std::shared_ptr<QZProgramNode>& keepAlive) {
+QZNodePtr parsedBodyOf(const std::string& source, QZNodeRef<QZProgramNode>& keepAlive) {
     QZDiagnosticEngine diagnostics;
     QZLexer lexer(source, "test.qz", diagnostics);
     QZParser parser(lexer.tokenise(), std::make_shared<QZTypeTable>(), diagnostics);
@@ -53,7 +53,7 @@ const AssignedCase kAssignedCases[] = {
 
 TEST(ControlFlowAssignedNames, FindsEveryRebindingForm) {
     for (const auto& c : kAssignedCases) {
-        std::shared_ptr<QZProgramNode> program;
+        QZNodeRef<QZProgramNode> program;
         auto body = parsedBodyOf(std::string("void t(void) {\n    ") + c.statements + "\n}\n", program);
         ASSERT_TRUE(body);
         EXPECT_EQ(c.names, QZIRLowering::collectAssignedLocalsIn(body)) << c.statements;
@@ -65,7 +65,7 @@ TEST(ControlFlowAssignedNames, SearchesDeepNestingWithoutRecursion) {
     std::string source = "void t(void) {\n    x = n++";
     for (int i = 0; i < 100000; ++i) source += " + 1";
     source += ";\n}\n";
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
     auto body = parsedBodyOf(source, program);
     ASSERT_TRUE(body);
     EXPECT_EQ((std::set<std::string>{"n", "x"}), QZIRLowering::collectAssignedLocalsIn(body));
@@ -152,17 +152,17 @@ TEST(ControlFlowMessages, StatementsNestedTooDeepAreAnErrorNotACrash) {
 
     // Alternating ifs and whiles around a break, 100 000 levels deep.
     QZSourceLocation at("deep.qz", 7, 3);
-    QZNodePtr statement = std::make_shared<QZBreakNode>(at);
+    QZNodePtr statement = QZMakeNode<QZBreakNode>(at);
     for (int level = 0; level < 100000; ++level) {
-        auto block = std::make_shared<QZBlockNode>(QZNodeList{statement}, at);
-        if (level % 2 == 0) statement = std::make_shared<QZIfNode>(loop->condition(), block, nullptr, at);
-        else statement = std::make_shared<QZWhileNode>(loop->condition(), block, at);
+        auto block = QZMakeNode<QZBlockNode>(QZNodeList{statement}, at);
+        if (level % 2 == 0) statement = QZMakeNode<QZIfNode>(loop->condition(), block, nullptr, at);
+        else statement = QZMakeNode<QZWhileNode>(loop->condition(), block, at);
     }
-    auto body = std::make_shared<QZBlockNode>(QZNodeList{std::make_shared<QZWhileNode>(
-                                                  loop->condition(), std::make_shared<QZBlockNode>(QZNodeList{statement}, at), at)},
+    auto body = QZMakeNode<QZBlockNode>(QZNodeList{QZMakeNode<QZWhileNode>(
+                                                  loop->condition(), QZMakeNode<QZBlockNode>(QZNodeList{statement}, at), at)},
                                               at);
-    auto deep = std::make_shared<QZFunctionDeclNode>("f", original->returnTypes(), original->parameters(), false, body, at);
-    auto program = std::make_shared<QZProgramNode>(QZNodeList{deep}, at);
+    auto deep = QZMakeNode<QZFunctionDeclNode>("f", original->returnTypes(), original->parameters(), false, body, at);
+    auto program = QZMakeNode<QZProgramNode>(QZNodeList{deep}, at);
     // Freeing a tree this deep recurses through the nodes' destructors; the test never frees it.
     new QZNodePtr(program);
 

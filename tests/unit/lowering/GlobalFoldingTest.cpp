@@ -138,28 +138,28 @@ TEST(Globals, UsesGoThroughTheSymbol) {
 // folds, and it takes time in proportion to its size.
 TEST(Globals, DeepInitialiserFoldsWithoutRecursion) {
     const int depth = 200000;
-    std::shared_ptr<QZASTNode> node = std::make_shared<QZLiteralIntNode>(1, QZSourceLocation());
+    QZNodeRef<QZASTNode> node = QZMakeNode<QZLiteralIntNode>(1, QZSourceLocation());
     for (int i = 0; i < depth; ++i) {
-        auto one = std::make_shared<QZLiteralIntNode>(1, QZSourceLocation());
-        node = std::make_shared<QZBinaryExprNode>(QZBinaryOp::Add, node, one, QZSourceLocation());
+        auto one = QZMakeNode<QZLiteralIntNode>(1, QZSourceLocation());
+        node = QZMakeNode<QZBinaryExprNode>(QZBinaryOp::Add, node, one, QZSourceLocation());
     }
     int64_t value = 0;
     ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(node, &value));
     EXPECT_EQ(depth + 1, value);
     // Unary chains too, and a failure deep inside stops the fold.
-    std::shared_ptr<QZASTNode> unary = std::make_shared<QZLiteralIntNode>(5, QZSourceLocation());
-    for (int i = 0; i < depth; ++i) unary = std::make_shared<QZUnaryExprNode>(QZUnaryOp::Negate, unary, QZSourceLocation());
+    QZNodeRef<QZASTNode> unary = QZMakeNode<QZLiteralIntNode>(5, QZSourceLocation());
+    for (int i = 0; i < depth; ++i) unary = QZMakeNode<QZUnaryExprNode>(QZUnaryOp::Negate, unary, QZSourceLocation());
     ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(unary, &value));
     EXPECT_EQ(5, value);
-    auto bad = std::make_shared<QZBinaryExprNode>(QZBinaryOp::Lt, node, node, QZSourceLocation());
+    auto bad = QZMakeNode<QZBinaryExprNode>(QZBinaryOp::Lt, node, node, QZSourceLocation());
     EXPECT_FALSE(QZIRLowering::tryFoldInitialiserInt(bad, &value));
     EXPECT_FALSE(QZIRLowering::tryFoldInitialiserInt(nullptr, &value));
 }
 
 TEST(Globals, FoldingEdgeValues) {
-    auto lit = [](int64_t v) { return std::make_shared<QZLiteralIntNode>(v, QZSourceLocation()); };
+    auto lit = [](int64_t v) { return QZMakeNode<QZLiteralIntNode>(v, QZSourceLocation()); };
     auto bin = [](QZBinaryOp op, QZNodePtr l, QZNodePtr r) {
-        return std::make_shared<QZBinaryExprNode>(op, l, r, QZSourceLocation());
+        return QZMakeNode<QZBinaryExprNode>(op, l, r, QZSourceLocation());
     };
     const int64_t minValue = std::numeric_limits<int64_t>::min();
     int64_t value = 0;

@@ -14,7 +14,7 @@
 struct LoweredProgram {
     std::shared_ptr<QZDiagnosticEngine> diagnostics;
     std::shared_ptr<QZTypeTable> typeTable;
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
     QZIRModulePtr module;
     std::string text;                         // the printed module, "" without one
     std::vector<std::string> verifierErrors;  // empty when the module verified clean

@@ -9,15 +9,15 @@ namespace {
 
 QZSourceLocation here() { return QZSourceLocation("t.qz", 1, 1); }
 
-std::shared_ptr<QZCallExprNode> call(const std::string& name, std::optional<std::string> mangled = std::nullopt) {
-    auto node = std::make_shared<QZCallExprNode>(name, QZNodeList{}, here());
+QZNodeRef<QZCallExprNode> call(const std::string& name, std::optional<std::string> mangled = std::nullopt) {
+    auto node = QZMakeNode<QZCallExprNode>(name, QZNodeList{}, here());
     node->setResolvedMangledName(std::move(mangled));
     return node;
 }
 
-std::shared_ptr<QZMethodCallExprNode> methodCall(const std::string& name, std::optional<std::string> mangled) {
-    auto receiver = std::make_shared<QZIdentifierNode>("o", here());
-    auto node = std::make_shared<QZMethodCallExprNode>(receiver, name, QZNodeList{}, here());
+QZNodeRef<QZMethodCallExprNode> methodCall(const std::string& name, std::optional<std::string> mangled) {
+    auto receiver = QZMakeNode<QZIdentifierNode>("o", here());
+    auto node = QZMakeNode<QZMethodCallExprNode>(receiver, name, QZNodeList{}, here());
     node->setResolvedMangledName(std::move(mangled));
     return node;
 }
@@ -26,7 +26,7 @@ TEST(OwnedTemporaries, BorrowedAndOwnedExpressions) {
     KitFixture kit;
     auto& lowering = kit.lowering;
     lowering.returnsRetainedNames = {"make", "make_u8", "build"};
-    auto id = std::make_shared<QZIdentifierNode>("x", here());
+    auto id = QZMakeNode<QZIdentifierNode>("x", here());
     const std::pair<QZNodePtr, bool> cases[] = {
         {nullptr, false},
         {call("make"), false},
@@ -36,12 +36,12 @@ TEST(OwnedTemporaries, BorrowedAndOwnedExpressions) {
         {methodCall("build", std::nullopt), false},
         {methodCall("build", "build_i8"), true},
         {id, true},
-        {std::make_shared<QZSubscriptExprNode>(id, id, here()), true},
-        {std::make_shared<QZMemberAccessNode>(id, "f", true, here()), true},
-        {std::make_shared<QZCastExprNode>(QZType::u8Type(), id, here()), true},
-        {std::make_shared<QZNewExprNode>("Obj", QZNodeList{}, here()), false},
-        {std::make_shared<QZTernaryExprNode>(id, id, id, here()), false},
-        {std::make_shared<QZLiteralIntNode>(1, here()), false},
+        {QZMakeNode<QZSubscriptExprNode>(id, id, here()), true},
+        {QZMakeNode<QZMemberAccessNode>(id, "f", true, here()), true},
+        {QZMakeNode<QZCastExprNode>(QZType::u8Type(), id, here()), true},
+        {QZMakeNode<QZNewExprNode>("Obj", QZNodeList{}, here()), false},
+        {QZMakeNode<QZTernaryExprNode>(id, id, id, here()), false},
+        {QZMakeNode<QZLiteralIntNode>(1, here()), false},
     };
     int row = 0;
     for (const auto& [node, borrowed] : cases) EXPECT_EQ(borrowed, lowering.arcRhsIsBorrowed(node)) << "row " << row++;
@@ -76,7 +76,7 @@ TEST(OwnedTemporaries, StrongStoreRetainsBorrowedAndTakesOverOwned) {
     KitFixture kit({object, object});
     auto& lowering = kit.lowering;
     auto classPtr = QZPointerType::pointerToType(std::make_shared<QZType>(QZTypeKind::Class, "Obj"));
-    auto borrowed = std::make_shared<QZIdentifierNode>("p", here());
+    auto borrowed = QZMakeNode<QZIdentifierNode>("p", here());
     borrowed->setResolvedType(classPtr);
     auto owned = call("make");
     owned->setResolvedType(classPtr);

@@ -23,14 +23,12 @@ std::vector<QZNodePtr> carveNodes(QZArena* arena, int count) {
     for (int n = 0; n < count; ++n) {
         const QZSourceLocation at("arena.qz", static_cast<uint64_t>(n) + 1, 1);
         switch (n % 3) {
-            case 0: nodes.push_back(std::allocate_shared<QZLiteralIntNode>(QZArenaAllocator<QZLiteralIntNode>(), n, at)); break;
+            case 0: nodes.push_back(QZMakeNode<QZLiteralIntNode>(n, at)); break;
             case 1:
-                nodes.push_back(std::allocate_shared<QZIdentifierNode>(QZArenaAllocator<QZIdentifierNode>(),
-                                                                       "name" + std::to_string(n), at));
+                nodes.push_back(QZMakeNode<QZIdentifierNode>("name" + std::to_string(n), at));
                 break;
             default:
-                nodes.push_back(std::allocate_shared<QZBinaryExprNode>(QZArenaAllocator<QZBinaryExprNode>(),
-                                                                       QZBinaryOp::Add, nodes[n - 1], nodes[n - 2], at));
+                nodes.push_back(QZMakeNode<QZBinaryExprNode>(QZBinaryOp::Add, nodes[n - 1], nodes[n - 2], at));
         }
     }
     return nodes;
@@ -75,9 +73,27 @@ TEST(NodeArena, ArenasOfSeveralParsersStayApart) {
     second->release();
 }
 
-TEST(NodeArena, CarvingNeedsAScope) {
-    EXPECT_THROW(std::allocate_shared<QZLiteralIntNode>(QZArenaAllocator<QZLiteralIntNode>(), 1, QZSourceLocation()),
-                 QZAssertionFailure);
+// Outside a carving scope a node comes from the general heap; trees may mix both kinds, and each
+// node goes back where it came from.
+TEST(NodeArena, NodesOutsideAScopeComeFromTheHeapAndMixWithCarvedOnes) {
+    QZNodePtr heapLeaf = QZMakeNode<QZLiteralIntNode>(1, QZSourceLocation("heap.qz", 1, 1));
+    QZArena* arena = QZArena::create();
+    std::vector<QZNodePtr> carved = carveNodes(arena, 300);
+    QZNodePtr mixed;
+    {
+        QZArena::Carving carving(arena);
+        mixed = QZMakeNode<QZBinaryExprNode>(QZBinaryOp::Add, heapLeaf, carved[0], QZSourceLocation());
+    }
+    arena->release();
+    carved.clear();
+    QZNodePtr heapRoot = QZMakeNode<QZBinaryExprNode>(QZBinaryOp::Add, mixed, heapLeaf, QZSourceLocation());
+    mixed.reset();
+    heapLeaf.reset();
+    auto sum = QZNodeCast<QZBinaryExprNode>(QZNodeCast<QZBinaryExprNode>(heapRoot)->left());
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(1, QZNodeCast<QZLiteralIntNode>(sum->left())->intValue());
+    EXPECT_EQ(0, QZNodeCast<QZLiteralIntNode>(sum->right())->intValue());
+    EXPECT_EQ(1, QZNodeCast<QZLiteralIntNode>(QZNodeCast<QZBinaryExprNode>(heapRoot)->right())->intValue());
 }
 
 TEST(NodeArena, ParsedTreeOutlivesTheParser) {

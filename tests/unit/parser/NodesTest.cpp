@@ -37,8 +37,8 @@ std::set<QZVisitOp> allOperations(bool withUseDecl) {
 }
 
 TEST(AstDispatch, CastWithoutCastOperationVisitsItsOperand) {
-    auto ident = std::make_shared<QZIdentifierNode>("x", here());
-    auto cast = std::make_shared<QZCastExprNode>(nullptr, ident, here());
+    auto ident = QZMakeNode<QZIdentifierNode>("x", here());
+    auto cast = QZMakeNode<QZCastExprNode>(nullptr, ident, here());
     RecordingVisitor onlyIdent({QZVisitOp::Identifier});
     cast->acceptVisitor(onlyIdent);
     ident->acceptVisitor(onlyIdent);
@@ -53,7 +53,7 @@ TEST(AstDispatch, NodesWithoutOperationsDispatchNothing) {
     RecordingVisitor everything(allOperations(true));
     QZParamNode param(nullptr, "p", here());
     QZEnumMemberNode member("A", 0, here());
-    auto method = std::make_shared<QZMethodDeclNode>("m", std::vector<QZTypePtr>{}, QZParamList{},
+    auto method = QZMakeNode<QZMethodDeclNode>("m", std::vector<QZTypePtr>{}, QZParamList{},
                                                      false, false, nullptr, here());
     QZProtocolDeclNode protocol("P", {method}, here());
     param.acceptVisitor(everything);
@@ -98,7 +98,7 @@ TEST(AstNodes, ConstructionDefaults) {
     EXPECT_EQ(-1, asmBlock.userClobbers());
     QZDeleteNode del(nullptr, here());
     EXPECT_EQ(QZRefOp::Delete, del.op());
-    auto label = QZCaseLabel::withRange(nullptr, std::make_shared<QZLiteralIntNode>(3, here()), here());
+    auto label = QZCaseLabel::withRange(nullptr, QZMakeNode<QZLiteralIntNode>(3, here()), here());
     EXPECT_TRUE(label.isRange());
     EXPECT_EQ(nullptr, label.rangeLo());
     EXPECT_EQ(nullptr, label.singleValue());
@@ -110,7 +110,7 @@ TEST(AstNodes, ConstructionDefaults) {
     EXPECT_TRUE(cls.vtableSlotSymbols().has_value());
 
     // Only a cast knows its type before the analysis.
-    QZCastExprNode cast(QZType::u16Type(), std::make_shared<QZIdentifierNode>("x", here()), here());
+    QZCastExprNode cast(QZType::u16Type(), QZMakeNode<QZIdentifierNode>("x", here()), here());
     EXPECT_EQ(QZType::u16Type(), cast.resolvedType());
     EXPECT_FALSE(cast.isFailable());
     EXPECT_EQ(nullptr, QZIdentifierNode("x", here()).resolvedType());
@@ -124,10 +124,10 @@ TEST(AstNodes, ListsGivenToConstructorsAreCopies) {
 }
 
 TEST(AstNodes, ParentClassLinkDoesNotOwn) {
-    auto child = std::make_shared<QZClassDeclNode>("Child", std::string("Base"),
+    auto child = QZMakeNode<QZClassDeclNode>("Child", std::string("Base"),
                                                    std::vector<std::string>{}, QZVariableDeclList{},
                                                    QZMethodDeclList{}, here());
-    auto base = std::make_shared<QZClassDeclNode>("Base", std::nullopt, std::vector<std::string>{},
+    auto base = QZMakeNode<QZClassDeclNode>("Base", std::nullopt, std::vector<std::string>{},
                                                   QZVariableDeclList{}, QZMethodDeclList{}, here());
     child->setParentClass(base);
     EXPECT_EQ(base, child->parentClass());
@@ -136,10 +136,10 @@ TEST(AstNodes, ParentClassLinkDoesNotOwn) {
 }
 
 TEST(AstNodes, CompoundAssignmentCollapse) {
-    auto a = std::make_shared<QZIdentifierNode>("a", here());
-    auto b = std::make_shared<QZIdentifierNode>("b", here());
+    auto a = QZMakeNode<QZIdentifierNode>("a", here());
+    auto b = QZMakeNode<QZIdentifierNode>("b", here());
     QZAssignExprNode assign(QZAssignOp::AddAssign, a, b, here());
-    auto sum = std::make_shared<QZBinaryExprNode>(QZBinaryOpForCompoundAssign(assign.assignOp()), a, b,
+    auto sum = QZMakeNode<QZBinaryExprNode>(QZBinaryOpForCompoundAssign(assign.assignOp()), a, b,
                                                   here());
     EXPECT_EQ(QZBinaryOp::Add, sum->op());
     assign.replaceRhs(sum);

@@ -11,7 +11,7 @@
 struct ParsedProgram {
     std::shared_ptr<QZDiagnosticEngine> diagnostics;
     std::shared_ptr<QZTypeTable> typeTable;
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
 
     const QZNodeList& decls() const { return program->declarations(); }
     // The first error's message, or "" when there is none.

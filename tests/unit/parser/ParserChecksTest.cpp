@@ -6,7 +6,7 @@
 namespace {
 
 template <class T>
-std::shared_ptr<T> declAt(const ParsedProgram& p, size_t i) {
+QZNodeRef<T> declAt(const ParsedProgram& p, size_t i) {
     if (i >= p.decls().size()) return nullptr;
     return QZNodeCast<T>(p.decls()[i]);
 }

@@ -31,7 +31,7 @@ public:
         for (const auto& n : nodes) walk(n);
     }
     template <class T>
-    void walkAll(const std::vector<std::shared_ptr<T>>& nodes) {
+    void walkAll(const std::vector<QZNodeRef<T>>& nodes) {
         for (const auto& n : nodes) walk(n);
     }
 

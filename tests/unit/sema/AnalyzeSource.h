@@ -14,7 +14,7 @@
 struct QZAnalyzedSource {
     std::unique_ptr<QZDiagnosticEngine> engine = std::make_unique<QZDiagnosticEngine>();
     std::shared_ptr<QZTypeTable> typeTable = std::make_shared<QZTypeTable>();
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
     std::unique_ptr<QZSemanticAnalyzer> analyzer;
     // Errors reported before the analysis ran (the analyser is then absent).
     bool parseFailed = false;
@@ -32,15 +32,15 @@ struct QZAnalyzedSource {
     std::vector<std::string> warnings() const { return messages(QZDiagnosticLevel::Warning); }
 
     // The top-level declaration of that kind and name (functions, classes).
-    std::shared_ptr<QZClassDeclNode> classDecl(const std::string& name) const {
+    QZNodeRef<QZClassDeclNode> classDecl(const std::string& name) const {
         for (const QZNodePtr& decl : program->declarations()) {
             auto cls = QZNodeCast<QZClassDeclNode>(decl);
             if (cls && cls->className() == name) return cls;
         }
         return nullptr;
     }
-    std::vector<std::shared_ptr<QZFunctionDeclNode>> functionsNamed(const std::string& name) const {
-        std::vector<std::shared_ptr<QZFunctionDeclNode>> out;
+    std::vector<QZNodeRef<QZFunctionDeclNode>> functionsNamed(const std::string& name) const {
+        std::vector<QZNodeRef<QZFunctionDeclNode>> out;
         for (const QZNodePtr& decl : program->declarations()) {
             auto fn = QZNodeCast<QZFunctionDeclNode>(decl);
             if (fn && fn->funcName() == name) out.push_back(fn);

@@ -16,7 +16,7 @@ struct CallCase {
     std::optional<std::string> type;     // its resolved type, "<none>" when unset
 };
 
-std::shared_ptr<QZCallExprNode> firstCallIn(const QZAnalyzedSource& a, const std::string& fn) {
+QZNodeRef<QZCallExprNode> firstCallIn(const QZAnalyzedSource& a, const std::string& fn) {
     for (const QZNodePtr& decl : a.program->declarations()) {
         auto f = QZNodeCast<QZFunctionDeclNode>(decl);
         if (f && f->funcName() == fn) return nodefinder::first<QZCallExprNode>(decl);

@@ -125,9 +125,9 @@ TEST(DeclarationVisitors, FunctionAddressesAndIndirectCallTargets) {
     QZAnalyzedSource a = analyzeSource("u8 counter; void f(void) { } void o(u8 a) { } void o(u16 a) { }");
     ASSERT_TRUE(a.analyzer) << (a.diagnostics().empty() ? "" : a.diagnostics()[0].message());
     QZSemanticAnalyzer& sema = *a.analyzer;
-    auto ident = [](const std::string& name) { return std::make_shared<QZIdentifierNode>(name, at(1, 1)); };
+    auto ident = [](const std::string& name) { return QZMakeNode<QZIdentifierNode>(name, at(1, 1)); };
     auto addressOf = [](QZNodePtr operand) {
-        return std::make_shared<QZUnaryExprNode>(QZUnaryOp::AddressOf, std::move(operand), at(1, 1));
+        return QZMakeNode<QZUnaryExprNode>(QZUnaryOp::AddressOf, std::move(operand), at(1, 1));
     };
     EXPECT_EQ(sema.addressTakenFunctionLabelFromNode(addressOf(ident("f"))), std::optional<std::string>("_fn_f"));
     EXPECT_EQ(sema.addressTakenFunctionLabelFromNode(addressOf(ident("o"))), std::optional<std::string>("_fn_o__u8"));
@@ -135,7 +135,7 @@ TEST(DeclarationVisitors, FunctionAddressesAndIndirectCallTargets) {
     EXPECT_EQ(sema.addressTakenFunctionLabelFromNode(addressOf(ident("missing"))), std::nullopt);
     EXPECT_EQ(sema.addressTakenFunctionLabelFromNode(ident("f")), std::nullopt);
     EXPECT_EQ(sema.addressTakenFunctionLabelFromNode(
-                  std::make_shared<QZUnaryExprNode>(QZUnaryOp::Deref, ident("f"), at(1, 1))),
+                  QZMakeNode<QZUnaryExprNode>(QZUnaryOp::Deref, ident("f"), at(1, 1))),
               std::nullopt);
     EXPECT_EQ(sema.addressTakenFunctionLabelFromNode(nullptr), std::nullopt);
 

@@ -14,7 +14,7 @@ namespace {
 QZSourceLocation here() { return QZSourceLocation("t.qz", 4, 2); }
 
 QZNodePtr arg(QZTypePtr type) {
-    auto node = std::make_shared<QZIdentifierNode>("v", here());
+    auto node = QZMakeNode<QZIdentifierNode>("v", here());
     node->setResolvedType(std::move(type));
     return node;
 }

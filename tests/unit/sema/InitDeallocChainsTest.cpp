@@ -12,7 +12,7 @@ struct ChainCase {
     bool autoSuperDealloc;
 };
 
-std::shared_ptr<QZMethodDeclNode> firstMethodOfK(const QZAnalyzedSource& a) {
+QZNodeRef<QZMethodDeclNode> firstMethodOfK(const QZAnalyzedSource& a) {
     auto k = a.classDecl("K");
     return k && !k->methods().empty() ? k->methods()[0] : nullptr;
 }

@@ -8,12 +8,12 @@
 
 namespace {
 
-std::shared_ptr<QZMethodCallExprNode> lastCall(const QZAnalyzedSource& a) {
+QZNodeRef<QZMethodCallExprNode> lastCall(const QZAnalyzedSource& a) {
     auto calls = nodefinder::all<QZMethodCallExprNode>(a.program);
     return calls.empty() ? nullptr : calls.back();
 }
 
-std::shared_ptr<QZMethodDeclNode> methodOf(const QZAnalyzedSource& a, const std::string& cls, size_t index) {
+QZNodeRef<QZMethodDeclNode> methodOf(const QZAnalyzedSource& a, const std::string& cls, size_t index) {
     auto decl = a.classDecl(cls);
     return decl && index < decl->methods().size() ? decl->methods()[index] : nullptr;
 }

@@ -18,67 +18,67 @@ inline void children(const QZNodePtr& node, QZNodeList& out) {
         for (const auto& child : list) add(child);
     };
     switch (node->nodeKind()) {
-        case QZNodeKind::Program: addAll(std::static_pointer_cast<QZProgramNode>(node)->declarations()); break;
-        case QZNodeKind::FunctionDecl: add(std::static_pointer_cast<QZFunctionDeclNode>(node)->body()); break;
-        case QZNodeKind::MethodDecl: add(std::static_pointer_cast<QZMethodDeclNode>(node)->body()); break;
+        case QZNodeKind::Program: addAll(QZStaticNodeCast<QZProgramNode>(node)->declarations()); break;
+        case QZNodeKind::FunctionDecl: add(QZStaticNodeCast<QZFunctionDeclNode>(node)->body()); break;
+        case QZNodeKind::MethodDecl: add(QZStaticNodeCast<QZMethodDeclNode>(node)->body()); break;
         case QZNodeKind::ClassDecl:
-            for (const auto& m : std::static_pointer_cast<QZClassDeclNode>(node)->methods()) add(m);
+            for (const auto& m : QZStaticNodeCast<QZClassDeclNode>(node)->methods()) add(m);
             break;
-        case QZNodeKind::VariableDecl: add(std::static_pointer_cast<QZVariableDeclNode>(node)->initialiser()); break;
-        case QZNodeKind::Block: addAll(std::static_pointer_cast<QZBlockNode>(node)->statements()); break;
+        case QZNodeKind::VariableDecl: add(QZStaticNodeCast<QZVariableDeclNode>(node)->initialiser()); break;
+        case QZNodeKind::Block: addAll(QZStaticNodeCast<QZBlockNode>(node)->statements()); break;
         case QZNodeKind::If: {
-            auto n = std::static_pointer_cast<QZIfNode>(node);
+            auto n = QZStaticNodeCast<QZIfNode>(node);
             add(n->condition()), add(n->thenBlock()), add(n->elseBlock());
             break;
         }
         case QZNodeKind::While: {
-            auto n = std::static_pointer_cast<QZWhileNode>(node);
+            auto n = QZStaticNodeCast<QZWhileNode>(node);
             add(n->condition()), add(n->body());
             break;
         }
         case QZNodeKind::ForCStyle: {
-            auto n = std::static_pointer_cast<QZForCStyleNode>(node);
+            auto n = QZStaticNodeCast<QZForCStyleNode>(node);
             add(n->loopInit()), add(n->condition()), add(n->increment()), add(n->body());
             break;
         }
-        case QZNodeKind::Return: addAll(std::static_pointer_cast<QZReturnNode>(node)->values()); break;
+        case QZNodeKind::Return: addAll(QZStaticNodeCast<QZReturnNode>(node)->values()); break;
         case QZNodeKind::ExpressionStatement:
-            add(std::static_pointer_cast<QZExpressionStatementNode>(node)->expression());
+            add(QZStaticNodeCast<QZExpressionStatementNode>(node)->expression());
             break;
         case QZNodeKind::BinaryExpr: {
-            auto n = std::static_pointer_cast<QZBinaryExprNode>(node);
+            auto n = QZStaticNodeCast<QZBinaryExprNode>(node);
             add(n->left()), add(n->right());
             break;
         }
-        case QZNodeKind::UnaryExpr: add(std::static_pointer_cast<QZUnaryExprNode>(node)->operand()); break;
-        case QZNodeKind::PostfixExpr: add(std::static_pointer_cast<QZPostfixExprNode>(node)->operand()); break;
+        case QZNodeKind::UnaryExpr: add(QZStaticNodeCast<QZUnaryExprNode>(node)->operand()); break;
+        case QZNodeKind::PostfixExpr: add(QZStaticNodeCast<QZPostfixExprNode>(node)->operand()); break;
         case QZNodeKind::AssignExpr: {
-            auto n = std::static_pointer_cast<QZAssignExprNode>(node);
+            auto n = QZStaticNodeCast<QZAssignExprNode>(node);
             add(n->lhs()), add(n->rhs());
             break;
         }
-        case QZNodeKind::CallExpr: addAll(std::static_pointer_cast<QZCallExprNode>(node)->arguments()); break;
+        case QZNodeKind::CallExpr: addAll(QZStaticNodeCast<QZCallExprNode>(node)->arguments()); break;
         case QZNodeKind::MethodCallExpr: {
-            auto n = std::static_pointer_cast<QZMethodCallExprNode>(node);
+            auto n = QZStaticNodeCast<QZMethodCallExprNode>(node);
             add(n->receiver()), addAll(n->arguments());
             break;
         }
-        case QZNodeKind::MemberAccess: add(std::static_pointer_cast<QZMemberAccessNode>(node)->base()); break;
-        case QZNodeKind::CastExpr: add(std::static_pointer_cast<QZCastExprNode>(node)->operand()); break;
+        case QZNodeKind::MemberAccess: add(QZStaticNodeCast<QZMemberAccessNode>(node)->base()); break;
+        case QZNodeKind::CastExpr: add(QZStaticNodeCast<QZCastExprNode>(node)->operand()); break;
         case QZNodeKind::SubscriptExpr: {
-            auto n = std::static_pointer_cast<QZSubscriptExprNode>(node);
+            auto n = QZStaticNodeCast<QZSubscriptExprNode>(node);
             add(n->base()), add(n->index());
             break;
         }
-        case QZNodeKind::NewExpr: addAll(std::static_pointer_cast<QZNewExprNode>(node)->arguments()); break;
+        case QZNodeKind::NewExpr: addAll(QZStaticNodeCast<QZNewExprNode>(node)->arguments()); break;
         default: break;
     }
 }
 
 // Every node of type T under the root, depth first in source order.
 template <class T>
-std::vector<std::shared_ptr<T>> all(const QZNodePtr& root) {
-    std::vector<std::shared_ptr<T>> found;
+std::vector<QZNodeRef<T>> all(const QZNodePtr& root) {
+    std::vector<QZNodeRef<T>> found;
     std::vector<QZNodePtr> stack{root};
     while (!stack.empty()) {
         QZNodePtr node = stack.back();
@@ -92,7 +92,7 @@ std::vector<std::shared_ptr<T>> all(const QZNodePtr& root) {
 }
 
 template <class T>
-std::shared_ptr<T> first(const QZNodePtr& root) {
+QZNodeRef<T> first(const QZNodePtr& root) {
     auto found = all<T>(root);
     return found.empty() ? nullptr : found.front();
 }

@@ -12,13 +12,13 @@ constexpr int64_t X = QZRankImpossible;
 QZSourceLocation here() { return QZSourceLocation("t.qz", 1, 1); }
 
 QZNodePtr var(QZTypePtr type) {
-    auto node = std::make_shared<QZIdentifierNode>("v", here());
+    auto node = QZMakeNode<QZIdentifierNode>("v", here());
     node->setResolvedType(std::move(type));
     return node;
 }
 
 QZNodePtr lit(int64_t value, QZTypePtr type) {
-    auto node = std::make_shared<QZLiteralIntNode>(value, here());
+    auto node = QZMakeNode<QZLiteralIntNode>(value, here());
     node->setResolvedType(std::move(type));
     return node;
 }

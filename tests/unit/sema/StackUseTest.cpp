@@ -69,9 +69,9 @@ TEST(StackUse, TheFirstUseInStatementOrderWins) {
 
 TEST(StackUse, NewInsideRangeOrSliceIsNotAUse) {
     const QZSourceLocation at("test.qz", 1, 1);
-    auto fresh = [&] { return std::make_shared<QZNewExprNode>(std::optional<std::string>("K"), QZNodeList{}, at); };
-    QZNodePtr range = std::make_shared<QZRangeExprNode>(fresh(), fresh(), false, at);
-    QZNodePtr slice = std::make_shared<QZSliceExprNode>(fresh(), fresh(), fresh(), false, at);
+    auto fresh = [&] { return QZMakeNode<QZNewExprNode>(std::optional<std::string>("K"), QZNodeList{}, at); };
+    QZNodePtr range = QZMakeNode<QZRangeExprNode>(fresh(), fresh(), false, at);
+    QZNodePtr slice = QZMakeNode<QZSliceExprNode>(fresh(), fresh(), fresh(), false, at);
     EXPECT_EQ(QZSemanticAnalyzer::bodyStackSignalReason(range), std::nullopt);
     EXPECT_EQ(QZSemanticAnalyzer::bodyStackSignalReason(slice), std::nullopt);
     EXPECT_EQ(QZSemanticAnalyzer::bodyStackSignalReason(nullptr), std::nullopt);

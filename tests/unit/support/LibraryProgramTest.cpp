@@ -43,7 +43,7 @@ Compiled compileFor6502(const std::string& source) {
     preprocessor.defineMacro("QZC_POINTER_WIDTH", "4");
     const std::string text = preprocessor.preprocessSource(source, "program.qz");
     auto types = std::make_shared<QZTypeTable>();
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
     if (!engine->hasFatalError()) {
         QZLexer lexer(text, "program.qz", *engine);
         QZParser parser(lexer.tokenise(), types, *engine);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Program = std::shared_ptr<QZProgramNode>;
+using Program = QZNodeRef<QZProgramNode>;
 
 // Parse errors go to an engine nobody reads: they matter only through the tree they leave.
 Program parseSource(const std::string& source) {
@@ -26,7 +26,7 @@ Program parseSource(const std::string& source) {
 }
 
 template <class T>
-std::shared_ptr<T> decl(const Program& p, size_t index = 0) {
+QZNodeRef<T> decl(const Program& p, size_t index = 0) {
     if (!p || index >= p->declarations().size()) return nullptr;
     return QZNodeCast<T>(p->declarations()[index]);
 }

@@ -20,7 +20,7 @@ namespace {
 struct AnalysedSource {
     std::unique_ptr<QZDiagnosticEngine> engine = std::make_unique<QZDiagnosticEngine>();
     std::shared_ptr<QZTypeTable> typeTable = std::make_shared<QZTypeTable>();
-    std::shared_ptr<QZProgramNode> program;
+    QZNodeRef<QZProgramNode> program;
     std::unique_ptr<QZSemanticAnalyzer> analyzer;
 };
 
