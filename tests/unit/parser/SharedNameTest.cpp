@@ -21,6 +21,13 @@ std::vector<QZToken> lex(const std::string& source) {
     return lexer.tokenise();
 }
 
+// The function declared at that place in a source that must parse cleanly; null otherwise.
+QZNodeRef<QZFunctionDeclNode> parsedFunction(const ParsedProgram& parsed, size_t index) {
+    EXPECT_EQ("", parsed.firstError());
+    return index < parsed.decls().size() ? QZNodeCast<QZFunctionDeclNode>(parsed.decls()[index])
+                                         : nullptr;
+}
+
 TEST(SharedName, NamesFromTokensShareTheLexersTextAndOutliveTokensAndLexer) {
     std::optional<QZSharedName> first, second, other;
     {
@@ -119,21 +126,29 @@ TEST(SharedName, EmptyNamesAreAllTheSame) {
 }
 
 // The nodes the parser makes for one spelling all read one copy of its text, after the tokens
-// and the lexer are gone; the names keep their exact text through every kind of node.
+// and the lexer are gone: parameters, variables, identifiers, member accesses, and the calls
+// and method calls made from a parsed name or member access.
 TEST(SharedName, ParsedNodesOfOneSpellingShareItsText) {
     ParsedProgram parsed = parseSource(
         "struct S { u8 field; }\n"
         "u8 helper(u8 value) { return value; }\n"
-        "void f(u8 value, S@ s) { u8 local = value; local = helper(value) + s->field; }\n");
-    ASSERT_EQ("", parsed.firstError());
-    const auto fn = QZNodeCast<QZFunctionDeclNode>(parsed.decls()[2]);
+        "void f(u8 value, S@ s) {\n"
+        "    u8 local = value;\n"
+        "    local = helper(value) + s->field;\n"
+        "    s.field(1); s.field(2); (helper)(3);\n"
+        "}\n");
+    const auto fn = parsedFunction(parsed, 2);
     ASSERT_TRUE(fn);
     const auto& param = fn->parameters()[0];
     EXPECT_EQ("value", param->paramName());
     EXPECT_EQ("s", fn->parameters()[1]->paramName());
 
     const QZNodeList& body = fn->body()->statements();
-    ASSERT_EQ(2u, body.size());
+    ASSERT_EQ(5u, body.size());
+    auto expressionOf = [&](size_t n) {
+        const auto statement = QZNodeCast<QZExpressionStatementNode>(body[n]);
+        return statement ? statement->expression() : nullptr;
+    };
     const auto local = QZNodeCast<QZVariableDeclNode>(body[0]);
     ASSERT_TRUE(local);
     EXPECT_EQ("local", local->varName());
@@ -141,9 +156,7 @@ TEST(SharedName, ParsedNodesOfOneSpellingShareItsText) {
     ASSERT_TRUE(init);
     EXPECT_EQ(&param->paramName(), &init->identName());
 
-    const auto statement = QZNodeCast<QZExpressionStatementNode>(body[1]);
-    ASSERT_TRUE(statement);
-    const auto assign = QZNodeCast<QZAssignExprNode>(statement->expression());
+    const auto assign = QZNodeCast<QZAssignExprNode>(expressionOf(1));
     ASSERT_TRUE(assign);
     EXPECT_EQ(&local->varName(), &QZNodeCast<QZIdentifierNode>(assign->lhs())->identName());
     const auto sum = QZNodeCast<QZBinaryExprNode>(assign->rhs());
@@ -159,30 +172,16 @@ TEST(SharedName, ParsedNodesOfOneSpellingShareItsText) {
     const auto structDecl = QZNodeCast<QZStructDeclNode>(parsed.decls()[0]);
     ASSERT_TRUE(structDecl);
     EXPECT_EQ(&structDecl->fields()[0]->varName(), &member->memberName());
-}
 
-// A call made from a parsed name or member access keeps the name it was made from.
-TEST(SharedName, CallsMadeFromParsedNamesKeepThem) {
-    ParsedProgram parsed = parseSource(
-        "class Obj { void poke(u8 n) { } }\n"
-        "void run(u8 n) { }\n"
-        "void f(Obj@ o) { o.poke(1); (run)(2); run(3); }\n");
-    ASSERT_EQ("", parsed.firstError());
-    const auto fn = QZNodeCast<QZFunctionDeclNode>(parsed.decls()[2]);
-    ASSERT_TRUE(fn);
-    const QZNodeList& body = fn->body()->statements();
-    ASSERT_EQ(3u, body.size());
-    auto expressionOf = [&](size_t n) {
-        return QZNodeCast<QZExpressionStatementNode>(body[n])->expression();
-    };
-    const auto method = QZNodeCast<QZMethodCallExprNode>(expressionOf(0));
-    ASSERT_TRUE(method);
-    EXPECT_EQ("poke", method->methodName());
-    const auto parenthesised = QZNodeCast<QZCallExprNode>(expressionOf(1));
-    const auto direct = QZNodeCast<QZCallExprNode>(expressionOf(2));
-    ASSERT_TRUE(parenthesised && direct);
-    EXPECT_EQ("run", parenthesised->calleeName());
-    EXPECT_EQ(&direct->calleeName(), &parenthesised->calleeName());
+    const auto method = QZNodeCast<QZMethodCallExprNode>(expressionOf(2));
+    const auto again = QZNodeCast<QZMethodCallExprNode>(expressionOf(3));
+    ASSERT_TRUE(method && again);
+    EXPECT_EQ("field", method->methodName());
+    EXPECT_EQ(&member->memberName(), &method->methodName());
+    EXPECT_EQ(&method->methodName(), &again->methodName());
+    const auto parenthesised = QZNodeCast<QZCallExprNode>(expressionOf(4));
+    ASSERT_TRUE(parenthesised);
+    EXPECT_EQ(&call->calleeName(), &parenthesised->calleeName());
 }
 
 }  // namespace
