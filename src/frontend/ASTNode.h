@@ -114,12 +114,13 @@ private:
     // Runs the destructor of the node's own class and gives its memory back where it came from.
     static void destroy(QZASTNode* node) noexcept;
 
-    // The kind, where the memory came from and the count share the last word.
+    // The kind and where the memory came from last and in bytes: a node class's own small
+    // fields (an operator, a flag) fill the space after them.
     QZSourceLocation location_;
     QZTypePtr resolvedType_;
+    mutable std::atomic<uint32_t> references_{0};
     uint8_t nodeKind_;
     bool carvedFromArena_ = false;
-    mutable std::atomic<uint32_t> references_{0};
 };
 
 inline void qz::node::retain(const QZASTNode* node) noexcept {
