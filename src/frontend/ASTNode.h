@@ -76,9 +76,10 @@ static_assert(QZNodeKindCount <= 256, "a node keeps its kind in a byte");
 using QZNodePtr = QZNodeRef<QZASTNode>;
 using QZNodeList = std::vector<QZNodePtr>;
 
+// A node has no virtual functions (a table pointer in each of millions of nodes would cost more
+// than the switches over the kind that replace them): its class follows from its kind.
 class QZASTNode {
 public:
-    virtual ~QZASTNode() = default;
     QZASTNode(const QZASTNode&) = delete;
     QZASTNode& operator=(const QZASTNode&) = delete;
 
@@ -88,12 +89,15 @@ public:
     void setResolvedType(QZTypePtr type) { resolvedType_ = std::move(type); }
 
     // Dispatches to the visitor's operation for this node's class, when the visitor provides
-    // it. Never descends into children. The base (parameters, enum members) does nothing.
-    virtual void acceptVisitor(QZASTVisitor& visitor) {}
+    // it. Never descends into children. Classes without an operation of their own (parameters,
+    // enum members) do nothing.
+    void acceptVisitor(QZASTVisitor& visitor);
 
 protected:
     QZASTNode(QZNodeKind kind, QZSourceLocation location)
         : location_(std::move(location)), nodeKind_(static_cast<uint8_t>(kind)) {}
+    // Only a node's own class destroys it (see destroy).
+    ~QZASTNode() = default;
 
     // Expression nodes hand their children here from their destructors: the children are then
     // freed one after the other in a loop rather than each inside its parent's destructor, so
@@ -107,12 +111,16 @@ private:
     template <class T, class... Args>
     friend QZNodeRef<T> QZMakeNode(Args&&... args);
 
-    // The kind, where the memory came from and the count share the last word.
+    // Runs the destructor of the node's own class and gives its memory back where it came from.
+    static void destroy(QZASTNode* node) noexcept;
+
+    // The kind and where the memory came from last and in bytes: a node class's own small
+    // fields (an operator, a flag) fill the space after them.
     QZSourceLocation location_;
     QZTypePtr resolvedType_;
+    mutable std::atomic<uint32_t> references_{0};
     uint8_t nodeKind_;
     bool carvedFromArena_ = false;
-    mutable std::atomic<uint32_t> references_{0};
 };
 
 inline void qz::node::retain(const QZASTNode* node) noexcept {
@@ -120,14 +128,8 @@ inline void qz::node::retain(const QZASTNode* node) noexcept {
 }
 
 inline void qz::node::release(const QZASTNode* node) noexcept {
-    if (node->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    auto* dying = const_cast<QZASTNode*>(node);
-    const bool carved = dying->carvedFromArena_;
-    dying->~QZASTNode();
-    if (carved) {
-        QZArena::deallocate(dying);
-    } else {
-        ::operator delete(dying);
+    if (node->references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        QZASTNode::destroy(const_cast<QZASTNode*>(node));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "frontend/ASTNode.h"
+#include "frontend/SharedName.h"
 
 class QZBlockNode;
 
@@ -24,7 +25,7 @@ public:
     QZProgramNode(QZNodeList declarations, QZSourceLocation location);
 
     const QZNodeList& declarations() const { return declarations_; }
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodeList declarations_;
@@ -33,14 +34,14 @@ private:
 class QZParamNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Param;
-    QZParamNode(QZTypePtr type, std::string name, QZSourceLocation location);
+    QZParamNode(QZTypePtr type, QZSharedName name, QZSourceLocation location);
 
     const QZTypePtr& paramType() const { return paramType_; }
-    const std::string& paramName() const { return paramName_; }
+    const std::string& paramName() const { return paramName_.str(); }
 
 private:
     QZTypePtr paramType_;
-    std::string paramName_;
+    QZSharedName paramName_;
 };
 
 using QZParamList = std::vector<QZNodeRef<QZParamNode>>;
@@ -110,7 +111,7 @@ public:
     bool isVbi() const { return isVbi_; }
     void setIsVbi(bool v) { isVbi_ = v; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string funcName_;
@@ -140,7 +141,7 @@ public:
     bool autoSuperDealloc() const { return autoSuperDealloc_; }
     void setAutoSuperDealloc(bool v) { autoSuperDealloc_ = v; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string methodName_;
@@ -154,10 +155,10 @@ private:
 class QZVariableDeclNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::VariableDecl;
-    QZVariableDeclNode(std::string name, QZTypePtr type, QZNodePtr initialiser,
+    QZVariableDeclNode(QZSharedName name, QZTypePtr type, QZNodePtr initialiser,
                        QZSourceLocation location);
 
-    const std::string& varName() const { return varName_; }
+    const std::string& varName() const { return varName_.str(); }
     const QZTypePtr& declaredType() const { return declaredType_; }
     void setDeclaredType(QZTypePtr type) { declaredType_ = std::move(type); }
     const QZNodePtr& initialiser() const { return initialiser_; }
@@ -174,14 +175,14 @@ public:
     bool isVolatile() const { return isVolatile_; }
     void setIsVolatile(bool v) { isVolatile_ = v; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool isGlobal_ = false;
     bool isStatic_ = false;
     bool isRegister_ = false;
     bool isVolatile_ = false;
-    std::string varName_;
+    QZSharedName varName_;
     QZTypePtr declaredType_;
     QZNodePtr initialiser_;
     std::optional<QZNodeList> constructorArgs_;
@@ -199,7 +200,7 @@ public:
     const std::optional<std::string>& structName() const { return structName_; }
     const QZVariableDeclList& fields() const { return fields_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::optional<std::string> structName_;
@@ -217,7 +218,7 @@ public:
     void setTargetType(QZTypePtr type) { targetType_ = std::move(type); }
     const QZNodeRef<QZStructDeclNode>& structDecl() const { return structDecl_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string aliasName_;
@@ -232,7 +233,7 @@ public:
 
     const std::string& className() const { return className_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string className_;
@@ -265,7 +266,7 @@ public:
     const std::string& enumName() const { return enumName_; }
     const QZEnumMemberList& members() const { return members_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string enumName_;
@@ -306,7 +307,7 @@ public:
         vtableMethodSlots_ = std::move(s);
     }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string className_;
