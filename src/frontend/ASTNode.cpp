@@ -1,5 +1,7 @@
 #include "frontend/ASTNode.h"
 
+#include "frontend/TypeCells.h"
+
 namespace {
 
 // The children waiting to be freed while an outermost release runs on this thread. The list
@@ -29,4 +31,19 @@ void QZASTNode::releaseChildren(std::initializer_list<QZNodePtr*> children, QZNo
         next.reset();
     }
     gReleasing = false;
+}
+
+void QZASTNode::setResolvedType(QZTypePtr type) {
+    if (carvedFromArena_) {
+        typeCell_ = type ? QZTypeCells::cellInArenaOf(this, std::move(type)) : nullptr;
+    } else if (typeCell_) {
+        *typeCell_ = std::move(type);
+    } else if (type) {
+        typeCell_ = new QZTypePtr(std::move(type));
+    }
+}
+
+void QZASTNode::moveTypeToArena() {
+    std::unique_ptr<QZTypePtr> own(std::exchange(typeCell_, nullptr));
+    setResolvedType(std::move(*own));
 }

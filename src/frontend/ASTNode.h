@@ -84,8 +84,10 @@ public:
 
     QZNodeKind nodeKind() const { return static_cast<QZNodeKind>(nodeKind_); }
     const QZSourceLocation& location() const { return location_; }
-    const QZTypePtr& resolvedType() const { return resolvedType_; }
-    void setResolvedType(QZTypePtr type) { resolvedType_ = std::move(type); }
+    // The type the analysis gave the node; null until then. A reference to it stays valid as
+    // long as the node keeps that type.
+    const QZTypePtr& resolvedType() const { return typeCell_ ? *typeCell_ : sNoType; }
+    void setResolvedType(QZTypePtr type);
 
     // Dispatches to the visitor's operation for this node's class, when the visitor provides
     // it. Never descends into children. The base (parameters, enum members) does nothing.
@@ -107,9 +109,17 @@ private:
     template <class T, class... Args>
     friend QZNodeRef<T> QZMakeNode(Args&&... args);
 
+    // A node made inside a carving scope may be typed by its constructor, before it knows where
+    // its memory came from: its type then moves from a cell of its own to the arena's.
+    void moveTypeToArena();
+
+    static inline const QZTypePtr sNoType{};
+
     // The kind, where the memory came from and the count share the last word.
     QZSourceLocation location_;
-    QZTypePtr resolvedType_;
+    // The cell holding the resolved type; null for none. A node carved from an arena points into
+    // the arena's shared cells (see TypeCells.h), any other node owns its cell.
+    QZTypePtr* typeCell_ = nullptr;
     uint8_t nodeKind_;
     bool carvedFromArena_ = false;
     mutable std::atomic<uint32_t> references_{0};
@@ -123,10 +133,12 @@ inline void qz::node::release(const QZASTNode* node) noexcept {
     if (node->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     auto* dying = const_cast<QZASTNode*>(node);
     const bool carved = dying->carvedFromArena_;
+    QZTypePtr* ownTypeCell = carved ? nullptr : dying->typeCell_;
     dying->~QZASTNode();
     if (carved) {
         QZArena::deallocate(dying);
     } else {
+        delete ownTypeCell;
         ::operator delete(dying);
     }
 }
@@ -150,7 +162,9 @@ QZNodeRef<T> QZMakeNode(Args&&... args) {
         throw;
     }
     node->carvedFromArena_ = arena != nullptr;
-    return QZNodeRef<T>(node);
+    QZNodeRef<T> made(node);
+    if (arena && node->typeCell_) node->moveTypeToArena();
+    return made;
 }
 
 // Fields that only a few nodes of a class ever get (the analysis fills them in later): kept
