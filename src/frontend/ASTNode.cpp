@@ -1,5 +1,8 @@
 #include "frontend/ASTNode.h"
 
+#include <type_traits>
+
+#include "frontend/NodeClasses.h"
 #include "frontend/TypeCells.h"
 
 namespace {
@@ -31,6 +34,43 @@ void QZASTNode::releaseChildren(std::initializer_list<QZNodePtr*> children, QZNo
         next.reset();
     }
     gReleasing = false;
+}
+
+void QZASTNode::destroy(QZASTNode* node) noexcept {
+    const bool carved = node->carvedFromArena_;
+    QZTypePtr* ownTypeCell = carved ? nullptr : node->typeCell_;
+    // The memory starts where the node's own class starts.
+    void* memory = nullptr;
+    switch (node->nodeKind()) {
+#define QZ_DESTROY_NODE(kind, cls)                 \
+    case QZNodeKind::kind: {                       \
+        auto* object = static_cast<cls*>(node);    \
+        object->~cls();                            \
+        memory = object;                           \
+        break;                                     \
+    }
+        QZ_NODE_CLASSES(QZ_DESTROY_NODE)
+#undef QZ_DESTROY_NODE
+    }
+    if (carved) {
+        QZArena::deallocate(memory);
+    } else {
+        delete ownTypeCell;
+        ::operator delete(memory);
+    }
+}
+
+void QZASTNode::acceptVisitor(QZASTVisitor& visitor) {
+    switch (nodeKind()) {
+#define QZ_VISIT_NODE(kind, cls)                                                                  \
+    case QZNodeKind::kind:                                                                        \
+        if constexpr (!std::is_same_v<decltype(&cls::acceptVisitor), decltype(&QZASTNode::acceptVisitor)>) { \
+            static_cast<cls*>(this)->acceptVisitor(visitor);                                      \
+        }                                                                                         \
+        break;
+        QZ_NODE_CLASSES(QZ_VISIT_NODE)
+#undef QZ_VISIT_NODE
+    }
 }
 
 void QZASTNode::setResolvedType(QZTypePtr type) {

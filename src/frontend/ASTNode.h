@@ -76,9 +76,10 @@ static_assert(QZNodeKindCount <= 256, "a node keeps its kind in a byte");
 using QZNodePtr = QZNodeRef<QZASTNode>;
 using QZNodeList = std::vector<QZNodePtr>;
 
+// A node has no virtual functions (a table pointer in each of millions of nodes would cost more
+// than the switches over the kind that replace them): its class follows from its kind.
 class QZASTNode {
 public:
-    virtual ~QZASTNode() = default;
     QZASTNode(const QZASTNode&) = delete;
     QZASTNode& operator=(const QZASTNode&) = delete;
 
@@ -90,12 +91,15 @@ public:
     void setResolvedType(QZTypePtr type);
 
     // Dispatches to the visitor's operation for this node's class, when the visitor provides
-    // it. Never descends into children. The base (parameters, enum members) does nothing.
-    virtual void acceptVisitor(QZASTVisitor& visitor) {}
+    // it. Never descends into children. Classes without an operation of their own (parameters,
+    // enum members) do nothing.
+    void acceptVisitor(QZASTVisitor& visitor);
 
 protected:
     QZASTNode(QZNodeKind kind, QZSourceLocation location)
         : location_(std::move(location)), nodeKind_(static_cast<uint8_t>(kind)) {}
+    // Only a node's own class destroys it (see destroy).
+    ~QZASTNode() = default;
 
     // Expression nodes hand their children here from their destructors: the children are then
     // freed one after the other in a loop rather than each inside its parent's destructor, so
@@ -108,6 +112,9 @@ private:
     friend void qz::node::release(const QZASTNode* node) noexcept;
     template <class T, class... Args>
     friend QZNodeRef<T> QZMakeNode(Args&&... args);
+
+    // Runs the destructor of the node's own class and gives its memory back where it came from.
+    static void destroy(QZASTNode* node) noexcept;
 
     // A node made inside a carving scope may be typed by its constructor, before it knows where
     // its memory came from: its type then moves from a cell of its own to the arena's.
@@ -130,16 +137,8 @@ inline void qz::node::retain(const QZASTNode* node) noexcept {
 }
 
 inline void qz::node::release(const QZASTNode* node) noexcept {
-    if (node->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    auto* dying = const_cast<QZASTNode*>(node);
-    const bool carved = dying->carvedFromArena_;
-    QZTypePtr* ownTypeCell = carved ? nullptr : dying->typeCell_;
-    dying->~QZASTNode();
-    if (carved) {
-        QZArena::deallocate(dying);
-    } else {
-        delete ownTypeCell;
-        ::operator delete(dying);
+    if (node->references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        QZASTNode::destroy(const_cast<QZASTNode*>(node));
     }
 }
 

@@ -24,7 +24,7 @@ public:
     QZProgramNode(QZNodeList declarations, QZSourceLocation location);
 
     const QZNodeList& declarations() const { return declarations_; }
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodeList declarations_;
@@ -110,7 +110,7 @@ public:
     bool isVbi() const { return isVbi_; }
     void setIsVbi(bool v) { isVbi_ = v; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string funcName_;
@@ -140,7 +140,7 @@ public:
     bool autoSuperDealloc() const { return autoSuperDealloc_; }
     void setAutoSuperDealloc(bool v) { autoSuperDealloc_ = v; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string methodName_;
@@ -174,7 +174,7 @@ public:
     bool isVolatile() const { return isVolatile_; }
     void setIsVolatile(bool v) { isVolatile_ = v; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool isGlobal_ = false;
@@ -199,7 +199,7 @@ public:
     const std::optional<std::string>& structName() const { return structName_; }
     const QZVariableDeclList& fields() const { return fields_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::optional<std::string> structName_;
@@ -217,7 +217,7 @@ public:
     void setTargetType(QZTypePtr type) { targetType_ = std::move(type); }
     const QZNodeRef<QZStructDeclNode>& structDecl() const { return structDecl_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string aliasName_;
@@ -232,7 +232,7 @@ public:
 
     const std::string& className() const { return className_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string className_;
@@ -265,7 +265,7 @@ public:
     const std::string& enumName() const { return enumName_; }
     const QZEnumMemberList& members() const { return members_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string enumName_;
@@ -306,7 +306,7 @@ public:
         vtableMethodSlots_ = std::move(s);
     }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string className_;

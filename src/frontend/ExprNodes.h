@@ -69,14 +69,14 @@ enum class QZPostfixOp : int64_t { Increment = 0, Decrement = 1 };
 class QZBinaryExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::BinaryExpr;
-    ~QZBinaryExprNode() override { releaseChildren({&left_, &right_}); }
+    ~QZBinaryExprNode() { releaseChildren({&left_, &right_}); }
     QZBinaryExprNode(QZBinaryOp op, QZNodePtr left, QZNodePtr right, QZSourceLocation location);
 
     QZBinaryOp op() const { return static_cast<QZBinaryOp>(op_); }
     const QZNodePtr& left() const { return left_; }
     const QZNodePtr& right() const { return right_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     uint8_t op_;
@@ -86,13 +86,13 @@ private:
 class QZUnaryExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::UnaryExpr;
-    ~QZUnaryExprNode() override { releaseChildren({&operand_}); }
+    ~QZUnaryExprNode() { releaseChildren({&operand_}); }
     QZUnaryExprNode(QZUnaryOp op, QZNodePtr operand, QZSourceLocation location);
 
     QZUnaryOp op() const { return static_cast<QZUnaryOp>(op_); }
     const QZNodePtr& operand() const { return operand_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     uint8_t op_;
@@ -102,13 +102,13 @@ private:
 class QZPostfixExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::PostfixExpr;
-    ~QZPostfixExprNode() override { releaseChildren({&operand_}); }
+    ~QZPostfixExprNode() { releaseChildren({&operand_}); }
     QZPostfixExprNode(QZPostfixOp op, QZNodePtr operand, QZSourceLocation location);
 
     QZPostfixOp postfixOp() const { return static_cast<QZPostfixOp>(postfixOp_); }
     const QZNodePtr& operand() const { return operand_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     uint8_t postfixOp_;
@@ -118,7 +118,7 @@ private:
 class QZAssignExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::AssignExpr;
-    ~QZAssignExprNode() override { releaseChildren({&lhs_, &rhs_}); }
+    ~QZAssignExprNode() { releaseChildren({&lhs_, &rhs_}); }
     QZAssignExprNode(QZAssignOp op, QZNodePtr lhs, QZNodePtr rhs, QZSourceLocation location);
 
     QZAssignOp assignOp() const { return static_cast<QZAssignOp>(assignOp_); }
@@ -148,7 +148,7 @@ public:
         setter_.put(&Setter::owner, std::move(c));
     }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     struct Setter {
@@ -164,7 +164,7 @@ private:
 class QZCallExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::CallExpr;
-    ~QZCallExprNode() override { releaseChildren({}, &arguments_); }
+    ~QZCallExprNode() { releaseChildren({}, &arguments_); }
     // The callee name of a call of an expression that is neither a name nor a member access.
     static constexpr const char* kIndirectCallee = "<indirect>";
 
@@ -184,7 +184,7 @@ public:
     const std::optional<std::string>& resolvedClassName() const { return resolvedClassName_; }
     void setResolvedClassName(std::optional<std::string> n) { resolvedClassName_ = std::move(n); }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool forceInline_ = false;
@@ -199,7 +199,7 @@ private:
 class QZMethodCallExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MethodCallExpr;
-    ~QZMethodCallExprNode() override { releaseChildren({&receiver_}, &arguments_); }
+    ~QZMethodCallExprNode() { releaseChildren({&receiver_}, &arguments_); }
     QZMethodCallExprNode(QZNodePtr receiver, std::string methodName, QZNodeList arguments,
                          QZSourceLocation location);
 
@@ -216,7 +216,7 @@ public:
     const std::optional<int64_t>& resolvedVirtualSlot() const { return resolvedVirtualSlot_; }
     void setResolvedVirtualSlot(std::optional<int64_t> s) { resolvedVirtualSlot_ = s; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool forceInline_ = false;
@@ -230,13 +230,13 @@ private:
 class QZSubscriptExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::SubscriptExpr;
-    ~QZSubscriptExprNode() override { releaseChildren({&base_, &index_}); }
+    ~QZSubscriptExprNode() { releaseChildren({&base_, &index_}); }
     QZSubscriptExprNode(QZNodePtr base, QZNodePtr index, QZSourceLocation location);
 
     const QZNodePtr& base() const { return base_; }
     const QZNodePtr& index() const { return index_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodePtr base_, index_;
@@ -245,7 +245,7 @@ private:
 class QZSliceExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::SliceExpr;
-    ~QZSliceExprNode() override { releaseChildren({&base_, &startExpr_, &endExpr_}); }
+    ~QZSliceExprNode() { releaseChildren({&base_, &startExpr_, &endExpr_}); }
     QZSliceExprNode(QZNodePtr base, QZNodePtr startExpr, QZNodePtr endExpr, bool inclusive,
                     QZSourceLocation location);
 
@@ -255,7 +255,7 @@ public:
     // "..." (true) or ".." (false).
     bool inclusive() const { return inclusive_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool inclusive_;
@@ -265,7 +265,7 @@ private:
 class QZRangeExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::RangeExpr;
-    ~QZRangeExprNode() override { releaseChildren({&startExpr_, &endExpr_}); }
+    ~QZRangeExprNode() { releaseChildren({&startExpr_, &endExpr_}); }
     QZRangeExprNode(QZNodePtr startExpr, QZNodePtr endExpr, bool inclusive,
                     QZSourceLocation location);
 
@@ -273,7 +273,7 @@ public:
     const QZNodePtr& endExpr() const { return endExpr_; }
     bool inclusive() const { return inclusive_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool inclusive_;
@@ -283,7 +283,7 @@ private:
 class QZMemberAccessNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MemberAccess;
-    ~QZMemberAccessNode() override { releaseChildren({&base_}); }
+    ~QZMemberAccessNode() { releaseChildren({&base_}); }
     QZMemberAccessNode(QZNodePtr base, std::string memberName, bool isArrow,
                        QZSourceLocation location);
 
@@ -295,7 +295,7 @@ public:
     const std::optional<std::string>& resolvedGetterClass() const { return getterClass_; }
     void setResolvedGetterClass(std::optional<std::string> c) { getterClass_ = std::move(c); }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool isArrow_;
@@ -308,7 +308,7 @@ private:
 class QZTernaryExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::TernaryExpr;
-    ~QZTernaryExprNode() override { releaseChildren({&condition_, &thenExpr_, &elseExpr_}); }
+    ~QZTernaryExprNode() { releaseChildren({&condition_, &thenExpr_, &elseExpr_}); }
     QZTernaryExprNode(QZNodePtr condition, QZNodePtr thenExpr, QZNodePtr elseExpr,
                       QZSourceLocation location);
 
@@ -316,7 +316,7 @@ public:
     const QZNodePtr& thenExpr() const { return thenExpr_; }
     const QZNodePtr& elseExpr() const { return elseExpr_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodePtr condition_, thenExpr_, elseExpr_;
@@ -325,7 +325,7 @@ private:
 class QZCastExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::CastExpr;
-    ~QZCastExprNode() override { releaseChildren({&operand_}); }
+    ~QZCastExprNode() { releaseChildren({&operand_}); }
     // The node's resolved type starts as the cast type.
     QZCastExprNode(QZTypePtr castType, QZNodePtr operand, QZSourceLocation location);
 
@@ -337,7 +337,7 @@ public:
     void setTargetClassName(std::optional<std::string> n) { targetClassName_ = std::move(n); }
 
     // Visits the operand instead when the visitor has no cast operation.
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool isFailable_ = false;
@@ -353,7 +353,7 @@ public:
 
     const std::string& identName() const { return identName_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string identName_;
@@ -366,7 +366,7 @@ public:
 
     int64_t intValue() const { return intValue_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     int64_t intValue_;
@@ -380,7 +380,7 @@ public:
 
     const std::vector<uint8_t>& floatData() const { return floatData_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::vector<uint8_t> floatData_;
@@ -393,7 +393,7 @@ public:
 
     const std::string& stringValue() const { return stringValue_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::string stringValue_;
@@ -406,7 +406,7 @@ public:
 
     uint8_t charValue() const { return charValue_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     uint8_t charValue_;
@@ -419,7 +419,7 @@ public:
 
     bool boolValue() const { return boolValue_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool boolValue_;
@@ -428,7 +428,7 @@ private:
 class QZNewExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::NewExpr;
-    ~QZNewExprNode() override { releaseChildren({&countExpr_}, &arguments_); }
+    ~QZNewExprNode() { releaseChildren({&countExpr_}, &arguments_); }
     QZNewExprNode(std::optional<std::string> className, QZNodeList arguments,
                   QZSourceLocation location);
     QZNewExprNode(std::optional<std::string> className, QZNodeList arguments, QZNodePtr countExpr,
@@ -442,7 +442,7 @@ public:
     const std::optional<std::string>& resolvedInitMangledName() const { return initMangledName_; }
     void setResolvedInitMangledName(std::optional<std::string> n) { initMangledName_ = std::move(n); }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::optional<std::string> className_;
@@ -454,7 +454,7 @@ private:
 class QZSizeofExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::SizeofExpr;
-    ~QZSizeofExprNode() override {
+    ~QZSizeofExprNode() {
         if (auto* expr = std::get_if<QZNodePtr>(&operand_)) releaseChildren({expr});
     }
     using Operand = std::variant<QZTypePtr, QZNodePtr>;
@@ -467,7 +467,7 @@ public:
     QZTypePtr typeOperand() const { return hasTypeOperand() ? std::get<0>(operand_) : nullptr; }
     QZNodePtr exprOperand() const { return hasTypeOperand() ? nullptr : std::get<1>(operand_); }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     Operand operand_;

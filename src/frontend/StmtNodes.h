@@ -21,7 +21,7 @@ public:
     bool isDeclList() const { return isDeclList_; }
     void setIsDeclList(bool v) { isDeclList_ = v; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool isDeclList_ = false;
@@ -38,7 +38,7 @@ public:
     const QZNodePtr& thenBlock() const { return thenBlock_; }
     const QZNodePtr& elseBlock() const { return elseBlock_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodePtr condition_, thenBlock_, elseBlock_;
@@ -52,7 +52,7 @@ public:
     const QZNodePtr& condition() const { return condition_; }
     const QZNodePtr& body() const { return body_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodePtr condition_, body_;
@@ -72,7 +72,7 @@ public:
     bool forceUnroll() const { return forceUnroll_; }
     void setForceUnroll(bool v) { forceUnroll_ = v; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool forceUnroll_ = false;
@@ -89,7 +89,7 @@ public:
     const QZNodePtr& collection() const { return collection_; }
     const QZNodePtr& body() const { return body_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodeRef<QZVariableDeclNode> loopVar_;
@@ -104,7 +104,7 @@ public:
     const QZNodeList& values() const { return values_; }
     void setValues(QZNodeList values) { values_ = std::move(values); }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodeList values_;
@@ -114,14 +114,14 @@ class QZBreakNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Break;
     explicit QZBreakNode(QZSourceLocation location);
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 };
 
 class QZContinueNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Continue;
     explicit QZContinueNode(QZSourceLocation location);
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 };
 
 class QZDeleteNode : public QZASTNode {
@@ -133,7 +133,7 @@ public:
     const QZNodePtr& operand() const { return operand_; }
     QZRefOp op() const { return static_cast<QZRefOp>(op_); }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     uint8_t op_;
@@ -195,7 +195,7 @@ public:
     const QZNodePtr& subject() const { return subject_; }
     const std::vector<QZSwitchCase>& cases() const { return cases_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodePtr subject_;
@@ -215,7 +215,7 @@ public:
     int64_t userClobbers() const { return userClobbers_; }
     void setUserClobbers(int64_t v) { userClobbers_ = v; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::vector<std::string> lines_;
@@ -229,7 +229,7 @@ public:
 
     const QZNodePtr& expression() const { return expression_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodePtr expression_;
@@ -244,7 +244,7 @@ public:
     const QZNodeList& targets() const { return targets_; }
     const QZNodePtr& sourceExpr() const { return sourceExpr_; }
 
-    void acceptVisitor(QZASTVisitor& visitor) override;
+    void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZNodeList targets_;

@@ -11,88 +11,96 @@
 
 namespace {
 
-// A node that counts its own destruction.
-class ProbeNode : public QZASTNode {
+QZNodeRef<QZClassDeclNode> makeClass(const char* name) {
+    return QZMakeNode<QZClassDeclNode>(name, std::nullopt, std::vector<std::string>{}, QZVariableDeclList{},
+                                       QZMethodDeclList{}, QZSourceLocation());
+}
+
+// Whether a node is gone, seen through a class that names it as its superclass: that link lets
+// go without keeping the node alive.
+class Watch {
 public:
-    static constexpr QZNodeKind kKind = QZNodeKind::Break;
-    explicit ProbeNode(int& destroyed) : QZASTNode(kKind, QZSourceLocation()), destroyed_(destroyed) {}
-    ~ProbeNode() override { ++destroyed_; }
+    explicit Watch(const QZNodeRef<QZClassDeclNode>& node) : watcher_(makeClass("Watcher")) {
+        watcher_->setParentClass(node);
+    }
+    bool gone() const { return !watcher_->parentClass(); }
 
 private:
-    int& destroyed_;
+    QZNodeRef<QZClassDeclNode> watcher_;
 };
 
 TEST(NodeRef, TheNodeGoesWithItsLastReferenceWhateverPathTheReferencesTook) {
     struct Case {
         const char* name;
         // Receives the only reference; leaves some references alive, then drops them all.
-        void (*run)(QZNodeRef<ProbeNode> made, int& destroyed);
+        void (*run)(QZNodeRef<QZClassDeclNode> made, const Watch& watch);
     };
     const Case cases[] = {
         {"copy, then both dropped",
-         [](QZNodeRef<ProbeNode> made, int& destroyed) {
-             QZNodeRef<ProbeNode> copy = made;
+         [](QZNodeRef<QZClassDeclNode> made, const Watch& watch) {
+             QZNodeRef<QZClassDeclNode> copy = made;
              made.reset();
-             EXPECT_EQ(0, destroyed);
+             EXPECT_FALSE(watch.gone());
              copy.reset();
          }},
         {"move leaves the source empty",
-         [](QZNodeRef<ProbeNode> made, int& destroyed) {
-             QZNodeRef<ProbeNode> moved = std::move(made);
+         [](QZNodeRef<QZClassDeclNode> made, const Watch& watch) {
+             QZNodeRef<QZClassDeclNode> moved = std::move(made);
              EXPECT_FALSE(made);
              EXPECT_TRUE(moved);
-             EXPECT_EQ(0, destroyed);
+             EXPECT_FALSE(watch.gone());
          }},
         {"to the base class and back by cast",
-         [](QZNodeRef<ProbeNode> made, int& destroyed) {
+         [](QZNodeRef<QZClassDeclNode> made, const Watch& watch) {
              QZNodePtr base = made;
              QZNodePtr movedBase = std::move(made);
              EXPECT_EQ(base, movedBase);
-             QZNodeRef<ProbeNode> back = QZStaticNodeCast<ProbeNode>(base);
-             QZNodeRef<ProbeNode> movedBack = QZStaticNodeCast<ProbeNode>(std::move(movedBase));
+             QZNodeRef<QZClassDeclNode> back = QZStaticNodeCast<QZClassDeclNode>(base);
+             QZNodeRef<QZClassDeclNode> movedBack = QZStaticNodeCast<QZClassDeclNode>(std::move(movedBase));
              EXPECT_FALSE(movedBase);
              base.reset();
              back.reset();
-             EXPECT_EQ(0, destroyed);
+             EXPECT_FALSE(watch.gone());
+             EXPECT_EQ("Made", movedBack->className());
          }},
         {"assigned over itself and over another",
-         [](QZNodeRef<ProbeNode> made, int& destroyed) {
-             QZNodeRef<ProbeNode>& self = made;
+         [](QZNodeRef<QZClassDeclNode> made, const Watch& watch) {
+             QZNodeRef<QZClassDeclNode>& self = made;
              made = self;
-             EXPECT_EQ(0, destroyed);
-             int otherDestroyed = 0;
-             QZNodeRef<ProbeNode> other = QZMakeNode<ProbeNode>(otherDestroyed);
+             EXPECT_FALSE(watch.gone());
+             QZNodeRef<QZClassDeclNode> other = makeClass("Other");
+             const Watch otherWatch(other);
              other = made;
-             EXPECT_EQ(1, otherDestroyed);
+             EXPECT_TRUE(otherWatch.gone());
              made = nullptr;
-             EXPECT_EQ(0, destroyed);
+             EXPECT_FALSE(watch.gone());
          }},
         {"the last reference dropped on another thread",
-         [](QZNodeRef<ProbeNode> made, int& destroyed) {
+         [](QZNodeRef<QZClassDeclNode> made, const Watch&) {
              std::thread other([moved = std::move(made)]() mutable { moved.reset(); });
              other.join();
          }},
-        {"carved from an arena",
-         [](QZNodeRef<ProbeNode> made, int& destroyed) {
+        {"a node carved from an arena beside it",
+         [](QZNodeRef<QZClassDeclNode> made, const Watch&) {
              QZArenaScope scope;
-             int carvedDestroyed = 0;
-             QZNodeRef<ProbeNode> carved = QZMakeNode<ProbeNode>(carvedDestroyed);
+             QZNodeRef<QZClassDeclNode> carved = makeClass("Carved");
+             const Watch carvedWatch(carved);
              carved.reset();
-             EXPECT_EQ(1, carvedDestroyed);
+             EXPECT_TRUE(carvedWatch.gone());
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int destroyed = 0;
-        c.run(QZMakeNode<ProbeNode>(destroyed), destroyed);
-        EXPECT_EQ(1, destroyed);
+        QZNodeRef<QZClassDeclNode> made = makeClass("Made");
+        const Watch watch(made);
+        c.run(std::move(made), watch);
+        EXPECT_TRUE(watch.gone());
     }
 }
 
 TEST(NodeRef, ComparesAndHashesByNode) {
-    int destroyed = 0;
-    QZNodeRef<ProbeNode> a = QZMakeNode<ProbeNode>(destroyed);
-    QZNodeRef<ProbeNode> b = QZMakeNode<ProbeNode>(destroyed);
+    QZNodeRef<QZClassDeclNode> a = makeClass("A");
+    QZNodeRef<QZClassDeclNode> b = makeClass("B");
     QZNodePtr aBase = a;
     EXPECT_TRUE(a == aBase);
     EXPECT_FALSE(a == b);
@@ -103,15 +111,33 @@ TEST(NodeRef, ComparesAndHashesByNode) {
     EXPECT_EQ(2u, seen.size());
 }
 
-TEST(NodeRef, ParentClassLinkReadsNullOnceTheParentIsGoneAndCanBeMovedOrCleared) {
-    auto make = [](const char* name) {
-        return QZMakeNode<QZClassDeclNode>(name, std::nullopt, std::vector<std::string>{},
-                                           QZVariableDeclList{}, QZMethodDeclList{}, QZSourceLocation());
+// Function and method declarations have a second base class; a reference to the node base must
+// still reach, destroy and free the whole object, from the heap and from an arena.
+TEST(NodeRef, NodesWithASecondBaseClassAreReachedAndFreedWhole) {
+    auto make = [] {
+        return QZMakeNode<QZFunctionDeclNode>("f", std::vector<QZTypePtr>{}, QZParamList{}, false, nullptr,
+                                              QZSourceLocation("f.qz", 3, 4));
     };
-    auto base = make("Base");
-    auto other = make("Other");
-    auto child = make("Child");
-    auto sibling = make("Sibling");
+    QZNodePtr fromHeap = make();
+    QZNodePtr fromArena;
+    {
+        QZArenaScope scope;
+        fromArena = make();
+    }
+    for (const QZNodePtr& node : {fromHeap, fromArena}) {
+        auto function = QZNodeCast<QZFunctionDeclNode>(node);
+        ASSERT_TRUE(function);
+        EXPECT_EQ("f", function->funcName());
+        EXPECT_EQ(3u, node->location().line());
+        EXPECT_EQ(node, QZNodePtr(function));
+    }
+}
+
+TEST(NodeRef, ParentClassLinkReadsNullOnceTheParentIsGoneAndCanBeMovedOrCleared) {
+    auto base = makeClass("Base");
+    auto other = makeClass("Other");
+    auto child = makeClass("Child");
+    auto sibling = makeClass("Sibling");
     child->setParentClass(base);
     sibling->setParentClass(base);
     EXPECT_EQ(base, sibling->parentClass());
