@@ -101,6 +101,8 @@ private:
 
     QZArena() = default;
     ~QZArena() {
+        // The attachment may still point into the memory.
+        attachment_.reset();
         for (const Chunk& chunk : chunks_) ::operator delete(chunk.start, chunk.alignment);
     }
 

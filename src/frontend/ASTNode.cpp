@@ -75,7 +75,7 @@ void QZASTNode::acceptVisitor(QZASTVisitor& visitor) {
 
 void QZASTNode::setResolvedType(QZTypePtr type) {
     if (carvedFromArena_) {
-        typeCell_ = type ? QZTypeCells::cellInArenaOf(this, std::move(type)) : nullptr;
+        typeCell_ = type ? QZTypeCells::ofArenaHolding(this).cellFor(std::move(type)) : nullptr;
     } else if (typeCell_) {
         *typeCell_ = std::move(type);
     } else if (type) {

@@ -11,22 +11,36 @@
 // nothing else reads or writes an arena's table while that runs, so the table takes no lock.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <vector>
+#include <memory>
 
 #include "common/Arena.h"
 #include "frontend/Type.h"
 
 class QZTypeCells final : public QZArena::Attachment {
 public:
-    // The cell holding `type` (never null) among the cells of the arena `carved` sits in.
-    static QZTypePtr* cellInArenaOf(const void* carved, QZTypePtr type);
+    QZTypeCells() : index_(std::make_unique<Entry[]>(kFirstIndexSize)), mask_(kFirstIndexSize - 1) {}
 
-    // The cell holding `type` (never null), made on the first asking.
-    QZTypePtr* cellFor(QZTypePtr type);
+    // The cells of the arena `carved` was carved from, made with the arena's first typed node.
+    static QZTypeCells& ofArenaHolding(const void* carved) {
+        QZArena& arena = QZArena::holding(carved);
+        // The arena's only attachment is its type cells.
+        auto* cells = static_cast<QZTypeCells*>(arena.attachment());
+        return cells ? *cells : attachTo(arena);
+    }
+
+    // The cell holding `type` (never null), made on the first asking. Takes `type` over only
+    // when it makes the cell.
+    QZTypePtr* cellFor(QZTypePtr&& type) {
+        const QZType* key = type.get();
+        for (size_t slot = slotOf(key);; slot = (slot + 1) & mask_) {
+            const Entry& entry = index_[slot];
+            if (entry.type == key) return entry.cell;
+            if (!entry.type) return add(slot, std::move(type));
+        }
+    }
 
     // How many distinct types the table holds.
     size_t size() const { return cells_.size(); }
@@ -37,19 +51,19 @@ private:
         QZTypePtr* cell = nullptr;
     };
 
-    QZTypePtr* find(const QZType* type) const;
-    QZTypePtr* add(QZTypePtr type);
-    void grow();
-    size_t slotOf(const QZType* type) const;
+    static QZTypeCells& attachTo(QZArena& arena);
+    // Makes the cell of `type`, whose place in the index is the free `slot`.
+    QZTypePtr* add(size_t slot, QZTypePtr&& type);
+    void place(Entry entry);
+    size_t slotOf(const QZType* type) const {
+        // The high bits of the product depend on every bit of the address.
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
 
-    // The last few types asked for: a node's type is mostly one of a handful (u8, u16, bool) or
-    // that of a variable of the function being analysed.
-    static constexpr size_t kRecent = 8;
-    std::array<Entry, kRecent> recent_{};
-    size_t nextRecent_ = 0;
-
-    // Every type's cell by the type's address: open addressing, at most half full.
-    std::vector<Entry> index_;
+    // Every type's cell by the type's address: open addressing, never more than half full.
+    static constexpr size_t kFirstIndexSize = 512;
+    std::unique_ptr<Entry[]> index_;
+    size_t mask_;
     // The cells; a deque keeps them where they are as it grows.
     std::deque<QZTypePtr> cells_;
 };
