@@ -122,14 +122,15 @@ private:
 
     static inline const QZTypePtr sNoType{};
 
-    // The kind, where the memory came from and the count share the last word.
+    // The kind and where the memory came from last and in bytes: a node class's own small
+    // fields (an operator, a flag) fill the space after them.
     QZSourceLocation location_;
     // The cell holding the resolved type; null for none. A node carved from an arena points into
     // the arena's shared cells (see TypeCells.h), any other node owns its cell.
     QZTypePtr* typeCell_ = nullptr;
+    mutable std::atomic<uint32_t> references_{0};
     uint8_t nodeKind_;
     bool carvedFromArena_ = false;
-    mutable std::atomic<uint32_t> references_{0};
 };
 
 inline void qz::node::retain(const QZASTNode* node) noexcept {

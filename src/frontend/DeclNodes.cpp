@@ -12,7 +12,7 @@ QZProgramNode::QZProgramNode(QZNodeList declarations, QZSourceLocation location)
 
 void QZProgramNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(Program, visitProgram); }
 
-QZParamNode::QZParamNode(QZTypePtr type, std::string name, QZSourceLocation location)
+QZParamNode::QZParamNode(QZTypePtr type, QZSharedName name, QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)), paramType_(std::move(type)), paramName_(std::move(name)) {}
 
 QZFunctionDeclNode::QZFunctionDeclNode(std::string name, std::vector<QZTypePtr> returnTypes,
@@ -36,7 +36,7 @@ QZMethodDeclNode::QZMethodDeclNode(std::string name, std::vector<QZTypePtr> retu
 
 void QZMethodDeclNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(MethodDecl, visitMethodDecl); }
 
-QZVariableDeclNode::QZVariableDeclNode(std::string name, QZTypePtr type, QZNodePtr initialiser,
+QZVariableDeclNode::QZVariableDeclNode(QZSharedName name, QZTypePtr type, QZNodePtr initialiser,
                                        QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
       varName_(std::move(name)),

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "frontend/ASTNode.h"
+#include "frontend/SharedName.h"
 
 class QZBlockNode;
 
@@ -33,14 +34,14 @@ private:
 class QZParamNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Param;
-    QZParamNode(QZTypePtr type, std::string name, QZSourceLocation location);
+    QZParamNode(QZTypePtr type, QZSharedName name, QZSourceLocation location);
 
     const QZTypePtr& paramType() const { return paramType_; }
-    const std::string& paramName() const { return paramName_; }
+    const std::string& paramName() const { return paramName_.str(); }
 
 private:
     QZTypePtr paramType_;
-    std::string paramName_;
+    QZSharedName paramName_;
 };
 
 using QZParamList = std::vector<QZNodeRef<QZParamNode>>;
@@ -154,10 +155,10 @@ private:
 class QZVariableDeclNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::VariableDecl;
-    QZVariableDeclNode(std::string name, QZTypePtr type, QZNodePtr initialiser,
+    QZVariableDeclNode(QZSharedName name, QZTypePtr type, QZNodePtr initialiser,
                        QZSourceLocation location);
 
-    const std::string& varName() const { return varName_; }
+    const std::string& varName() const { return varName_.str(); }
     const QZTypePtr& declaredType() const { return declaredType_; }
     void setDeclaredType(QZTypePtr type) { declaredType_ = std::move(type); }
     const QZNodePtr& initialiser() const { return initialiser_; }
@@ -181,7 +182,7 @@ private:
     bool isStatic_ = false;
     bool isRegister_ = false;
     bool isVolatile_ = false;
-    std::string varName_;
+    QZSharedName varName_;
     QZTypePtr declaredType_;
     QZNodePtr initialiser_;
     std::optional<QZNodeList> constructorArgs_;

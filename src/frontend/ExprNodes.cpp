@@ -43,7 +43,7 @@ QZAssignExprNode::QZAssignExprNode(QZAssignOp op, QZNodePtr lhs, QZNodePtr rhs,
 
 void QZAssignExprNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(AssignExpr, visitAssignExpr); }
 
-QZCallExprNode::QZCallExprNode(std::string calleeName, QZNodeList arguments,
+QZCallExprNode::QZCallExprNode(QZSharedName calleeName, QZNodeList arguments,
                                QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
       calleeName_(std::move(calleeName)),
@@ -51,7 +51,7 @@ QZCallExprNode::QZCallExprNode(std::string calleeName, QZNodeList arguments,
 
 void QZCallExprNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(CallExpr, visitCallExpr); }
 
-QZMethodCallExprNode::QZMethodCallExprNode(QZNodePtr receiver, std::string methodName,
+QZMethodCallExprNode::QZMethodCallExprNode(QZNodePtr receiver, QZSharedName methodName,
                                            QZNodeList arguments, QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
       receiver_(std::move(receiver)),
@@ -88,7 +88,7 @@ QZRangeExprNode::QZRangeExprNode(QZNodePtr startExpr, QZNodePtr endExpr, bool in
 
 void QZRangeExprNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(RangeExpr, visitRangeExpr); }
 
-QZMemberAccessNode::QZMemberAccessNode(QZNodePtr base, std::string memberName, bool isArrow,
+QZMemberAccessNode::QZMemberAccessNode(QZNodePtr base, QZSharedName memberName, bool isArrow,
                                        QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),
       isArrow_(isArrow),
@@ -123,7 +123,7 @@ void QZCastExprNode::acceptVisitor(QZASTVisitor& visitor) {
     }
 }
 
-QZIdentifierNode::QZIdentifierNode(std::string name, QZSourceLocation location)
+QZIdentifierNode::QZIdentifierNode(QZSharedName name, QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)), identName_(std::move(name)) {}
 
 void QZIdentifierNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(Identifier, visitIdentifier); }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "frontend/ASTNode.h"
+#include "frontend/SharedName.h"
 
 class QZMethodDeclNode;
 
@@ -168,9 +169,9 @@ public:
     // The callee name of a call of an expression that is neither a name nor a member access.
     static constexpr const char* kIndirectCallee = "<indirect>";
 
-    QZCallExprNode(std::string calleeName, QZNodeList arguments, QZSourceLocation location);
+    QZCallExprNode(QZSharedName calleeName, QZNodeList arguments, QZSourceLocation location);
 
-    const std::string& calleeName() const { return calleeName_; }
+    const std::string& calleeName() const { return calleeName_.str(); }
     const QZNodeList& arguments() const { return arguments_; }
     void setArguments(QZNodeList args) { arguments_ = std::move(args); }
     bool forceInline() const { return forceInline_; }
@@ -189,7 +190,7 @@ public:
 private:
     bool forceInline_ = false;
     bool isIndirectCall_ = false;
-    std::string calleeName_;
+    QZSharedName calleeName_;
     QZNodeList arguments_;
     std::optional<std::string> resolvedMangledName_;
     QZTypePtr vaArgStructType_;
@@ -200,11 +201,11 @@ class QZMethodCallExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MethodCallExpr;
     ~QZMethodCallExprNode() { releaseChildren({&receiver_}, &arguments_); }
-    QZMethodCallExprNode(QZNodePtr receiver, std::string methodName, QZNodeList arguments,
+    QZMethodCallExprNode(QZNodePtr receiver, QZSharedName methodName, QZNodeList arguments,
                          QZSourceLocation location);
 
     const QZNodePtr& receiver() const { return receiver_; }
-    const std::string& methodName() const { return methodName_; }
+    const std::string& methodName() const { return methodName_.str(); }
     const QZNodeList& arguments() const { return arguments_; }
     void setArguments(QZNodeList args) { arguments_ = std::move(args); }
     bool forceInline() const { return forceInline_; }
@@ -221,7 +222,7 @@ public:
 private:
     bool forceInline_ = false;
     QZNodePtr receiver_;
-    std::string methodName_;
+    QZSharedName methodName_;
     QZNodeList arguments_;
     std::optional<std::string> resolvedMangledName_, resolvedClassName_;
     std::optional<int64_t> resolvedVirtualSlot_;
@@ -284,11 +285,13 @@ class QZMemberAccessNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MemberAccess;
     ~QZMemberAccessNode() { releaseChildren({&base_}); }
-    QZMemberAccessNode(QZNodePtr base, std::string memberName, bool isArrow,
+    QZMemberAccessNode(QZNodePtr base, QZSharedName memberName, bool isArrow,
                        QZSourceLocation location);
 
     const QZNodePtr& base() const { return base_; }
-    const std::string& memberName() const { return memberName_; }
+    const std::string& memberName() const { return memberName_.str(); }
+    // The same name, shared rather than copied by nodes made from this one.
+    const QZSharedName& sharedMemberName() const { return memberName_; }
     bool isArrow() const { return isArrow_; }
     const QZNodeRef<QZMethodDeclNode>& resolvedGetterMethod() const { return getterMethod_; }
     void setResolvedGetterMethod(QZNodeRef<QZMethodDeclNode> m) { getterMethod_ = std::move(m); }
@@ -300,7 +303,7 @@ public:
 private:
     bool isArrow_;
     QZNodePtr base_;
-    std::string memberName_;
+    QZSharedName memberName_;
     QZNodeRef<QZMethodDeclNode> getterMethod_;
     std::optional<std::string> getterClass_;
 };
@@ -349,14 +352,16 @@ private:
 class QZIdentifierNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Identifier;
-    QZIdentifierNode(std::string name, QZSourceLocation location);
+    QZIdentifierNode(QZSharedName name, QZSourceLocation location);
 
-    const std::string& identName() const { return identName_; }
+    const std::string& identName() const { return identName_.str(); }
+    // The same name, shared rather than copied by nodes made from this one.
+    const QZSharedName& sharedIdentName() const { return identName_; }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
-    std::string identName_;
+    QZSharedName identName_;
 };
 
 class QZLiteralIntNode : public QZASTNode {

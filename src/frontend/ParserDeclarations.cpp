@@ -396,7 +396,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
     QZTypePtr type = arraySuffixType(types.front());
     QZNodePtr init;
     if (match(QZTokenKind::Assign)) init = parseInitialiser();
-    auto first = makeNode<QZVariableDeclNode>(nameToken.value(), type, init, at);
+    auto first = makeNode<QZVariableDeclNode>(QZSharedName(nameToken), type, init, at);
     first->setIsGlobal(isGlobal);
     QZNodeList vars{first};
     while (match(QZTokenKind::Comma)) {
@@ -404,7 +404,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
         if (!next) break;
         QZNodePtr nextInit;
         if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
-        auto var = makeNode<QZVariableDeclNode>(next->value(), type, nextInit,
+        auto var = makeNode<QZVariableDeclNode>(QZSharedName(*next), type, nextInit,
                                                         next->location());
         var->setIsGlobal(isGlobal);
         vars.push_back(var);

@@ -197,7 +197,7 @@ QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
                                           ? &advance()
                                           : expect(QZTokenKind::Identifier);
                 if (name) {
-                    e = makeNode<QZMemberAccessNode>(std::move(e), name->value(),
+                    e = makeNode<QZMemberAccessNode>(std::move(e), QZSharedName(*name),
                                                              t.type() == QZTokenKind::Arrow,
                                                              t.location());
                 }
@@ -209,10 +209,10 @@ QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
                 QZNodeList args = parseArgList();
                 expect(QZTokenKind::RParen);
                 if (auto member = QZNodeCast<QZMemberAccessNode>(e)) {
-                    e = makeNode<QZMethodCallExprNode>(member->base(), member->memberName(),
+                    e = makeNode<QZMethodCallExprNode>(member->base(), member->sharedMemberName(),
                                                                std::move(args), t.location());
                 } else if (auto ident = QZNodeCast<QZIdentifierNode>(e)) {
-                    e = makeNode<QZCallExprNode>(ident->identName(), std::move(args),
+                    e = makeNode<QZCallExprNode>(ident->sharedIdentName(), std::move(args),
                                                          t.location());
                 } else {
                     e = makeNode<QZCallExprNode>(QZCallExprNode::kIndirectCallee,
@@ -322,7 +322,7 @@ QZNodePtr QZParser::parsePrimary() {
         case QZTokenKind::Release:
             if (peekToken(1).type() == QZTokenKind::LParen) {
                 advance();
-                return makeNode<QZIdentifierNode>(t.value(), at);
+                return makeNode<QZIdentifierNode>(QZSharedName(t), at);
             }
             error(QZFormat("unexpected '%@' in expression", t.value()), at);
             return nullptr;
@@ -340,12 +340,12 @@ QZNodePtr QZParser::parsePrimary() {
         }
         case QZTokenKind::Identifier: {
             advance();
-            if (!check(QZTokenKind::LParen)) return makeNode<QZIdentifierNode>(t.value(), at);
+            if (!check(QZTokenKind::LParen)) return makeNode<QZIdentifierNode>(QZSharedName(t), at);
             match(QZTokenKind::LParen);
             if (t.value() != "va_arg") {
                 QZNodeList args = parseArgList();
                 expect(QZTokenKind::RParen);
-                return makeNode<QZCallExprNode>(t.value(), std::move(args), at);
+                return makeNode<QZCallExprNode>(QZSharedName(t), std::move(args), at);
             }
             QZNodeList args;
             if (QZNodePtr operand = parseExpression()) args.push_back(std::move(operand));

@@ -46,17 +46,17 @@ QZNodePtr QZParser::parseForIn(const QZSourceLocation& at) {
     QZTypePtr type;
     if (isTypeStart(currentToken())) type = parseType();
     auto nameToken = expect(QZTokenKind::Identifier);
-    std::string name = nameToken ? nameToken->value() : "_";
+    QZSharedName name = nameToken ? QZSharedName(*nameToken) : QZSharedName("_");
     expect(QZTokenKind::In);
     QZNodePtr start = parseExpression();
 
     if (!check(QZTokenKind::DotDot) && !check(QZTokenKind::Ellipsis)) {
         expect(QZTokenKind::RParen);
         QZNodePtr body = parseBodyStatement();
-        auto loopVar = makeNode<QZVariableDeclNode>(name, type, nullptr, at);
+        auto loopVar = makeNode<QZVariableDeclNode>(std::move(name), type, nullptr, at);
         return makeNode<QZForInNode>(loopVar, std::move(start), std::move(body), at);
     }
-    return parseForRange(at, std::move(name), std::move(type), std::move(start));
+    return parseForRange(at, name.str(), std::move(type), std::move(start));
 }
 
 QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, std::string name, QZTypePtr type,
@@ -131,12 +131,14 @@ QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, std::string name, 
 
     QZBinaryOp comparison = descending ? (inclusive ? QZBinaryOp::Ge : QZBinaryOp::Gt)
                                        : (inclusive ? QZBinaryOp::Le : QZBinaryOp::Lt);
-    auto loopVar = makeNode<QZVariableDeclNode>(name, type, start, at);
+    // The three nodes naming the loop variable share one copy of the name.
+    const QZSharedName loopName(std::move(name));
+    auto loopVar = makeNode<QZVariableDeclNode>(loopName, type, start, at);
     auto condition = makeNode<QZBinaryExprNode>(
-        comparison, makeNode<QZIdentifierNode>(name, at), end, at);
+        comparison, makeNode<QZIdentifierNode>(loopName, at), end, at);
     auto increment = makeNode<QZAssignExprNode>(
         descending ? QZAssignOp::SubAssign : QZAssignOp::AddAssign,
-        makeNode<QZIdentifierNode>(name, at),
+        makeNode<QZIdentifierNode>(loopName, at),
         makeNode<QZLiteralIntNode>(static_cast<int64_t>(stepMagnitude), at), at);
     return makeNode<QZForCStyleNode>(loopVar, condition, increment, std::move(body), at);
 }
@@ -149,8 +151,8 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
             auto nameToken = expect(QZTokenKind::Identifier);
             QZNodePtr value;
             if (match(QZTokenKind::Assign)) value = parseInitialiser();
-            init = makeNode<QZVariableDeclNode>(nameToken ? nameToken->value() : "_", type,
-                                                        value, at);
+            QZSharedName name = nameToken ? QZSharedName(*nameToken) : QZSharedName("_");
+            init = makeNode<QZVariableDeclNode>(std::move(name), type, value, at);
         } else {
             init = parseExpression();
         }

@@ -157,8 +157,8 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         constructorArgs = std::move(args);
     }
 
-    auto makeVar = [&](const std::string& name, QZNodePtr initialiser, const QZSourceLocation& loc) {
-        auto var = makeNode<QZVariableDeclNode>(name, type, std::move(initialiser), loc);
+    auto makeVar = [&](QZSharedName name, QZNodePtr initialiser, const QZSourceLocation& loc) {
+        auto var = makeNode<QZVariableDeclNode>(std::move(name), type, std::move(initialiser), loc);
         var->setIsVolatile(isVolatile);
         var->setIsRegister(isRegister);
         var->setIsStatic(isStatic);
@@ -166,7 +166,7 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         return var;
     };
 
-    auto first = makeVar(nameToken->value(), init, at);
+    auto first = makeVar(QZSharedName(*nameToken), init, at);
     first->setConstructorArgs(constructorArgs);
     QZNodeList declarations{first};
     while (match(QZTokenKind::Comma)) {
@@ -174,12 +174,12 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         if (!next) break;
         QZNodePtr nextInit;
         if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
-        declarations.push_back(makeVar(next->value(), nextInit, next->location()));
+        declarations.push_back(makeVar(QZSharedName(*next), nextInit, next->location()));
     }
     expect(QZTokenKind::Semicolon);
 
     if (constructorArgs) {
-        auto receiver = makeNode<QZIdentifierNode>(nameToken->value(), nameToken->location());
+        auto receiver = makeNode<QZIdentifierNode>(QZSharedName(*nameToken), nameToken->location());
         auto initCall = makeNode<QZMethodCallExprNode>(receiver, "init", *constructorArgs, at);
         declarations.push_back(makeNode<QZExpressionStatementNode>(initCall, at));
     } else if (declarations.size() == 1) {
@@ -377,11 +377,11 @@ QZNodeRef<QZTupleAssignNode> QZParser::parseTupleAssign() {
         if (isTypeStart(currentToken())) {
             QZTypePtr type = parseType();
             if (auto name = expect(QZTokenKind::Identifier)) {
-                targets.push_back(
-                    makeNode<QZVariableDeclNode>(name->value(), type, nullptr, name->location()));
+                targets.push_back(makeNode<QZVariableDeclNode>(QZSharedName(*name), type, nullptr,
+                                                               name->location()));
             }
         } else if (auto name = expect(QZTokenKind::Identifier)) {
-            targets.push_back(makeNode<QZIdentifierNode>(name->value(), name->location()));
+            targets.push_back(makeNode<QZIdentifierNode>(QZSharedName(*name), name->location()));
         }
         match(QZTokenKind::Comma);
     }

@@ -170,7 +170,7 @@ QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
             }
             QZTypePtr type = parseType();
             if (auto nameToken = expect(QZTokenKind::Identifier)) {
-                params.push_back(makeNode<QZParamNode>(type, nameToken->value(),
+                params.push_back(makeNode<QZParamNode>(type, QZSharedName(*nameToken),
                                                                nameToken->location()));
             }
             if (!match(QZTokenKind::Comma)) break;
