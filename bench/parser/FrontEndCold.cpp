@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
     start = std::chrono::steady_clock::now();
     // The preprocessed text is not needed after lexing, so the lexer takes it over.
-    std::vector<QZToken> tokens = QZLexer(std::move(preprocessed), argv[1], *engine).tokenise();
+    QZTokenList tokens = QZLexer(std::move(preprocessed), argv[1], *engine).tokeniseList();
     const double lexMs = millisecondsSince(start);
     const size_t tokenCount = tokens.size();
     const double peakAfterLex = peakMegabytes();

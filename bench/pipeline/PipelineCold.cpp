@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : options.macros) preprocessor.defineMacro(name, value);
     std::string preprocessed = preprocessor.preprocessSource(*text, input);
     timed("preprocess");
-    std::vector<QZToken> tokens = QZLexer(std::move(preprocessed), input, *engine).tokenise();
+    QZTokenList tokens = QZLexer(std::move(preprocessed), input, *engine).tokeniseList();
     timed("lex");
     auto typeTable = std::make_shared<QZTypeTable>();
     QZNodeRef<QZProgramNode> program;

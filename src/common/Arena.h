@@ -117,10 +117,14 @@ private:
 
     void startChunk() {
         // Chunks grow with the program, so a small one takes little and a large one few chunks.
-        // The large ones are whole huge pages: objects are written once, front to back, and a
-        // fault per 4 KB page would cost more than building the objects on it.
+        // They are advised onto huge pages: objects are written once, front to back, and a fault
+        // per 4 KB page would cost more than building the objects on it. The chunk of 2 MB is
+        // aligned to make one whole huge page; the larger ones, which a large program takes by
+        // the dozen, only to a slab: for a huge-page alignment the heap looks for the size plus
+        // 2 MB and leaves the unaligned front unused, so it could not reuse the blocks freed
+        // before (the parser's tokens) and would lose up to 2 MB a chunk.
         const size_t size = kSlab << std::min<size_t>(chunks_.size(), kDoublings);
-        const std::align_val_t alignment{size >= kHugePage ? kHugePage : kSlab};
+        const std::align_val_t alignment{size == kHugePage ? kHugePage : kSlab};
         auto* start = static_cast<std::byte*>(::operator new(size, alignment));
         chunks_.push_back(Chunk{start, alignment});
         QZAdviseHugePages(start, size);

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "common/AssertionFailure.h"
-#include "common/HugePages.h"
 #include "common/Utf.h"
 #include "frontend/LexerText.h"
 
@@ -132,6 +131,14 @@ void QZLexer::startLine(size_t at) {
 }
 
 std::vector<QZToken> QZLexer::tokenise() {
+    // The tokens go straight into the vector handed out. It has room for one token in two bytes
+    // of text (tokens take about three each), so it grows (and copies itself) only for unusually
+    // dense text.
+    if (tokeniseCalls_ == 0) tokens_ = QZTokenList::inOneVector(source_.size() / 2 + 1);
+    return tokeniseList().takeAll();
+}
+
+QZTokenList QZLexer::tokeniseList() {
     ++tokeniseCalls_;
     if (tokeniseCalls_ == 1) {
         scanAll();
@@ -143,18 +150,13 @@ std::vector<QZToken> QZLexer::tokenise() {
     // then one more end-of-file token for every call after the first.
     QZDiagnosticEngine quiet;
     QZLexer again(source_, initialFilename_, quiet);
-    std::vector<QZToken> tokens = again.tokenise();
+    QZTokenList tokens = again.tokeniseList();
     for (uint64_t call = 1; call < tokeniseCalls_; ++call)
         tokens.emplace_back(QZTokenKind::EndOfFile, "", currentLocation());
     return tokens;
 }
 
 void QZLexer::scanAll() {
-    // Tokens take about three bytes of text each; reserving for one in two bytes makes the
-    // list grow (and copy itself) only for unusually dense text. Pages never written to cost
-    // nothing.
-    tokens_.reserve(source_.size() / 2 + 1);
-    QZAdviseHugePages(tokens_.data(), tokens_.capacity() * sizeof(QZToken));
     while (!atEnd()) {
         skipWhitespaceAndComments();
         if (atEnd()) break;

@@ -17,6 +17,7 @@
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/SpellingTable.h"
 #include "frontend/Token.h"
+#include "frontend/TokenList.h"
 
 class QZLexer {
 public:
@@ -29,6 +30,8 @@ public:
     // Scans the whole text and returns the tokens. A second call appends one more end-of-file
     // token, since the text is already consumed.
     std::vector<QZToken> tokenise();
+    // The same tokens in chunks, which a reader may give back as it goes (see QZTokenList).
+    QZTokenList tokeniseList();
 
     QZSourceLocation currentLocation() const { return file_.movedTo(line_, column()); }
 
@@ -83,7 +86,7 @@ private:
     size_t lineStart_ = 0;  // byte index where the current line starts
     mutable size_t columnPos_ = 0;  // byte index whose column is columnValue_
     mutable uint64_t columnValue_ = 1;
-    std::vector<QZToken> tokens_;
+    QZTokenList tokens_;
     uint64_t tokeniseCalls_ = 0;
     // One record per spelling met so far (one reference each held here).
     QZSpellingTable spellings_;

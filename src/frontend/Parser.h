@@ -31,20 +31,24 @@
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
 #include "frontend/Token.h"
+#include "frontend/TokenList.h"
 #include "frontend/TypeTable.h"
 
 class QZParser {
 public:
     QZParser(std::vector<QZToken> tokens, std::shared_ptr<QZTypeTable> typeTable,
              QZDiagnosticEngine& diagnostics);
+    QZParser(QZTokenList tokens, std::shared_ptr<QZTypeTable> typeTable,
+             QZDiagnosticEngine& diagnostics);
 
     // Parses the whole program; never null. Stops after the first top-level declaration that
     // reported an error; with an error already in the engine it returns an empty program.
+    // The tokens of each declaration parsed are given back as the parse goes on.
     QZNodeRef<QZProgramNode> parse();
 
     QZPointerPlacement defaultPointerPlacement() const { return defaultPointerPlacement_; }
     void setDefaultPointerPlacement(QZPointerPlacement p) { defaultPointerPlacement_ = p; }
-    const std::vector<QZToken>& tokens() const { return tokens_; }
+    const QZTokenList& tokens() const { return tokens_; }
     // Replaces the token list (given an end-of-file token when it lacks one) and rewinds.
     void setTokens(std::vector<QZToken> tokens);
     const std::shared_ptr<QZTypeTable>& typeTable() const { return typeTable_; }
@@ -62,8 +66,9 @@ public:
     static constexpr uint64_t kMaxNestingDepth = 400;
 
     // --- Cursor ---
-    // Tokens are handed out by reference into the parser's own list, which never grows or
-    // shrinks after construction; a split replaces one entry in place (see `expect`).
+    // Tokens are handed out by reference into the parser's own list, which never grows after
+    // construction; a split replaces one entry in place (see `expect`), and `parse` gives back
+    // the tokens before each top-level declaration it reaches.
     // (Defined here, where every parse routine can inline them: they run for every token.)
     const QZToken& currentToken() const {
         return pos_ < tokens_.size() ? tokens_[pos_] : tokens_.back();
@@ -212,7 +217,7 @@ private:
     };
 
     QZPointerPlacement defaultPointerPlacement_ = QZPointerPlacement::Main;
-    std::vector<QZToken> tokens_;
+    QZTokenList tokens_;
     std::shared_ptr<QZTypeTable> typeTable_;
     QZDiagnosticEngine& diagnostics_;
     uint64_t pos_ = 0;

@@ -6,6 +6,10 @@
 
 QZParser::QZParser(std::vector<QZToken> tokens, std::shared_ptr<QZTypeTable> typeTable,
                    QZDiagnosticEngine& diagnostics)
+    : QZParser(QZTokenList(std::move(tokens)), std::move(typeTable), diagnostics) {}
+
+QZParser::QZParser(QZTokenList tokens, std::shared_ptr<QZTypeTable> typeTable,
+                   QZDiagnosticEngine& diagnostics)
     : tokens_(std::move(tokens)), typeTable_(std::move(typeTable)), diagnostics_(diagnostics) {
     QZ_REQUIRE_MSG(typeTable_ != nullptr, "QZParser needs a type table");
     ensureEndOfFile();
@@ -20,7 +24,7 @@ void QZParser::ensureEndOfFile() {
 }
 
 void QZParser::setTokens(std::vector<QZToken> tokens) {
-    tokens_ = std::move(tokens);
+    tokens_ = QZTokenList(std::move(tokens));
     ensureEndOfFile();
     pos_ = 0;
 }
@@ -56,8 +60,12 @@ void QZParser::error(const std::string& message, const QZSourceLocation& locatio
 }
 
 bool QZParser::match(QZTokenKind kind) {
-    if (!check(kind)) return false;
-    QZTokenKind current = currentToken().type();
+    // The current token is looked up once: every parse routine comes through here.
+    const QZTokenKind current = currentToken().type();
+    if (current == kind) {
+        advance();
+        return true;
+    }
     if (kind == QZTokenKind::RParen && current == QZTokenKind::DoubleRParen) {
         splitHalf(QZTokenKind::RParen, ")");
         return true;
@@ -66,8 +74,7 @@ bool QZParser::match(QZTokenKind kind) {
         splitHalf(QZTokenKind::LParen, "(");
         return true;
     }
-    advance();
-    return true;
+    return false;
 }
 
 // Takes the first half of the doubled parenthesis at the cursor: the second half becomes the
@@ -78,15 +85,14 @@ void QZParser::splitHalf(QZTokenKind half, const char* text) {
 }
 
 const QZToken* QZParser::expect(QZTokenKind kind) {
-    if (!check(kind)) {
-        error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), currentToken().value()),
-              currentLocation());
-        return nullptr;
-    }
-    bool splits = currentToken().type() != kind;
     const QZToken& token = currentToken();
-    match(kind);
-    return splits ? &*lastSplitPair_ : &token;
+    if (token.type() == kind) {
+        advance();
+        return &token;
+    }
+    if (match(kind)) return &*lastSplitPair_;  // one half of a doubled parenthesis
+    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
+    return nullptr;
 }
 
 // Only words name types: a string literal whose text happens to be a type name does not.
@@ -107,6 +113,9 @@ QZNodeRef<QZProgramNode> QZParser::parse() {
     QZNodeList declarations;
     while (currentToken().type() != QZTokenKind::EndOfFile && !diagnostics_.hasFatalError()) {
         if (QZNodePtr decl = parseTopLevelDeclaration()) declarations.push_back(std::move(decl));
+        // Nothing reads behind the start of the next declaration (look-aheads put the cursor
+        // back only within one), so the tokens before it go back while the tree grows.
+        tokens_.releaseBefore(pos_);
     }
     reportStructsContainingThemselves();
     return makeNode<QZProgramNode>(std::move(declarations), start);

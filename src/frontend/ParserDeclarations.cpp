@@ -51,14 +51,20 @@ std::vector<QZStructFieldPtr> structFields(const QZVariableDeclList& vars) {
 }  // namespace
 
 void QZParser::prescanForwardTypeDeclarations() {
-    for (size_t i = 0; i + 1 < tokens_.size(); ++i) {
-        QZTokenKind kind = tokens_[i].type();
-        if (kind != QZTokenKind::Class && kind != QZTokenKind::Struct &&
-            kind != QZTokenKind::Enum && kind != QZTokenKind::Protocol) {
-            continue;
+    // Each word right after "class", "struct", "enum" or "protocol", found in one quick pass;
+    // tokens given back were scanned by the parse that gave them back.
+    std::vector<std::pair<QZTokenKind, const QZToken*>> named;
+    QZTokenKind previous = QZTokenKind::EndOfFile;
+    tokens_.forEachFrom(tokens_.firstKept(), [&](const QZToken& token) {
+        const QZTokenKind kind = std::exchange(previous, token.type());
+        if ((kind == QZTokenKind::Class || kind == QZTokenKind::Struct || kind == QZTokenKind::Enum ||
+             kind == QZTokenKind::Protocol) &&
+            token.type() == QZTokenKind::Identifier) {
+            named.emplace_back(kind, &token);
         }
-        if (tokens_[i + 1].type() != QZTokenKind::Identifier) continue;
-        const std::string& name = tokens_[i + 1].value();
+    });
+    for (const auto& [kind, token] : named) {
+        const std::string& name = token->value();
         QZTypePtr existing = typeTable_->typeForName(name);
         if (kind == QZTokenKind::Protocol) protocolNames_.insert(name);
         if (kind == QZTokenKind::Class || kind == QZTokenKind::Protocol) {

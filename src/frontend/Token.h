@@ -237,6 +237,9 @@ public:
     std::string description() const;
 
 private:
+    // The token list hands its tokens over as their two words, without touching the records.
+    friend class QZTokenList;
+
     // A float literal's record is copied, every other one shared.
     static const qz::token::TextRecord* shareText(const qz::token::TextRecord* text) {
         if (text->floatImage)

@@ -141,10 +141,10 @@ QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally&
     if (engine->hasFatalError())
         return failed(QZCorpusOutcome::Preproc, firstErrorText(*engine).value_or("preprocessor error"));
 
-    std::vector<QZToken> tokens;
+    QZTokenList tokens;
     try {
         QZLexer lexer(std::move(preprocessed), QZPathLastComponent(request.path), *engine);
-        tokens = lexer.tokenise();
+        tokens = lexer.tokeniseList();
     } catch (const QZAssertionFailure& failure) {
         return failed(QZCorpusOutcome::Parse, QZFormat("lex exception: %@", failure.what()));
     }
