@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "common/AssertionFailure.h"
@@ -75,11 +76,23 @@ public:
         return result;
     }
 
-    // Gives back an object's memory, whichever arena it came from: its slab names the arena.
-    static void deallocate(void* memory) {
+    // Gives back an object's memory, whichever arena it came from.
+    static void deallocate(void* memory) { holding(memory).release(); }
+
+    // The arena an object was carved from: its slab names it.
+    static QZArena& holding(const void* memory) {
         const auto slab = reinterpret_cast<uintptr_t>(memory) & ~(uintptr_t{kSlab} - 1);
-        reinterpret_cast<const SlabHeader*>(slab)->arena->release();
+        return *reinterpret_cast<const SlabHeader*>(slab)->arena;
     }
+
+    // Something a user keeps with the arena's objects: it lives until the arena goes, after the
+    // last object carved from it. An arena holds one; whoever sets it reads it back by its class.
+    class Attachment {
+    public:
+        virtual ~Attachment() = default;
+    };
+    Attachment* attachment() const { return attachment_.get(); }
+    void attach(std::unique_ptr<Attachment> attachment) { attachment_ = std::move(attachment); }
 
 private:
     struct alignas(std::max_align_t) SlabHeader {
@@ -88,6 +101,8 @@ private:
 
     QZArena() = default;
     ~QZArena() {
+        // The attachment may still point into the memory.
+        attachment_.reset();
         for (const Chunk& chunk : chunks_) ::operator delete(chunk.start, chunk.alignment);
     }
 
@@ -125,6 +140,7 @@ private:
     static constexpr size_t kHugePage = size_t{2} << 20;
 
     std::atomic<uint64_t> references_{1};
+    std::unique_ptr<Attachment> attachment_;
     std::vector<Chunk> chunks_;
     std::byte* next_ = nullptr;  // in the current slab
     size_t left_ = 0;            // in the current slab

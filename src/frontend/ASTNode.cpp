@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "frontend/NodeClasses.h"
+#include "frontend/TypeCells.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void QZASTNode::releaseChildren(std::initializer_list<QZNodePtr*> children, QZNo
 
 void QZASTNode::destroy(QZASTNode* node) noexcept {
     const bool carved = node->carvedFromArena_;
+    QZTypePtr* ownTypeCell = carved ? nullptr : node->typeCell_;
     // The memory starts where the node's own class starts.
     void* memory = nullptr;
     switch (node->nodeKind()) {
@@ -53,6 +55,7 @@ void QZASTNode::destroy(QZASTNode* node) noexcept {
     if (carved) {
         QZArena::deallocate(memory);
     } else {
+        delete ownTypeCell;
         ::operator delete(memory);
     }
 }
@@ -68,4 +71,19 @@ void QZASTNode::acceptVisitor(QZASTVisitor& visitor) {
         QZ_NODE_CLASSES(QZ_VISIT_NODE)
 #undef QZ_VISIT_NODE
     }
+}
+
+void QZASTNode::setResolvedType(QZTypePtr type) {
+    if (carvedFromArena_) {
+        typeCell_ = type ? QZTypeCells::ofArenaHolding(this).cellFor(std::move(type)) : nullptr;
+    } else if (typeCell_) {
+        *typeCell_ = std::move(type);
+    } else if (type) {
+        typeCell_ = new QZTypePtr(std::move(type));
+    }
+}
+
+void QZASTNode::moveTypeToArena() {
+    std::unique_ptr<QZTypePtr> own(std::exchange(typeCell_, nullptr));
+    setResolvedType(std::move(*own));
 }

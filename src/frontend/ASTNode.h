@@ -85,8 +85,10 @@ public:
 
     QZNodeKind nodeKind() const { return static_cast<QZNodeKind>(nodeKind_); }
     const QZSourceLocation& location() const { return location_; }
-    const QZTypePtr& resolvedType() const { return resolvedType_; }
-    void setResolvedType(QZTypePtr type) { resolvedType_ = std::move(type); }
+    // The type the analysis gave the node; null until then. A reference to it stays valid as
+    // long as the node keeps that type.
+    const QZTypePtr& resolvedType() const { return typeCell_ ? *typeCell_ : sNoType; }
+    void setResolvedType(QZTypePtr type);
 
     // Dispatches to the visitor's operation for this node's class, when the visitor provides
     // it. Never descends into children. Classes without an operation of their own (parameters,
@@ -114,10 +116,18 @@ private:
     // Runs the destructor of the node's own class and gives its memory back where it came from.
     static void destroy(QZASTNode* node) noexcept;
 
+    // A node made inside a carving scope may be typed by its constructor, before it knows where
+    // its memory came from: its type then moves from a cell of its own to the arena's.
+    void moveTypeToArena();
+
+    static inline const QZTypePtr sNoType{};
+
     // The kind and where the memory came from last and in bytes: a node class's own small
     // fields (an operator, a flag) fill the space after them.
     QZSourceLocation location_;
-    QZTypePtr resolvedType_;
+    // The cell holding the resolved type; null for none. A node carved from an arena points into
+    // the arena's shared cells (see TypeCells.h), any other node owns its cell.
+    QZTypePtr* typeCell_ = nullptr;
     mutable std::atomic<uint32_t> references_{0};
     uint8_t nodeKind_;
     bool carvedFromArena_ = false;
@@ -152,7 +162,9 @@ QZNodeRef<T> QZMakeNode(Args&&... args) {
         throw;
     }
     node->carvedFromArena_ = arena != nullptr;
-    return QZNodeRef<T>(node);
+    QZNodeRef<T> made(node);
+    if (arena && node->typeCell_) node->moveTypeToArena();
+    return made;
 }
 
 // Fields that only a few nodes of a class ever get (the analysis fills them in later): kept

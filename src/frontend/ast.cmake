@@ -1,6 +1,7 @@
 # The syntax tree: node classes and the visitor protocol.
 add_library(qz_frontend_ast STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ASTNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TypeCells.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeclNodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StmtNodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExprNodes.cpp
