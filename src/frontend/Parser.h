@@ -179,7 +179,7 @@ private:
     QZNodePtr parseListInitialiser();
     std::optional<QZCaseLabel> parseCaseLabel();
     QZNodePtr parseForIn(const QZSourceLocation& forLocation);
-    QZNodePtr parseForRange(const QZSourceLocation& forLocation, std::string name, QZTypePtr type,
+    QZNodePtr parseForRange(const QZSourceLocation& forLocation, QZSharedName name, QZTypePtr type,
                             QZNodePtr start);
     QZNodePtr parseForThreeClause(const QZSourceLocation& forLocation);
     void parseClobbers(QZAsmBlockNode& node);

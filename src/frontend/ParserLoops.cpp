@@ -56,10 +56,10 @@ QZNodePtr QZParser::parseForIn(const QZSourceLocation& at) {
         auto loopVar = makeNode<QZVariableDeclNode>(std::move(name), type, nullptr, at);
         return makeNode<QZForInNode>(loopVar, std::move(start), std::move(body), at);
     }
-    return parseForRange(at, name.str(), std::move(type), std::move(start));
+    return parseForRange(at, std::move(name), std::move(type), std::move(start));
 }
 
-QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, std::string name, QZTypePtr type,
+QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, QZSharedName name, QZTypePtr type,
                                   QZNodePtr start) {
     bool inclusive = check(QZTokenKind::Ellipsis);
     advance();
@@ -131,7 +131,7 @@ QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, std::string name, 
 
     QZBinaryOp comparison = descending ? (inclusive ? QZBinaryOp::Ge : QZBinaryOp::Gt)
                                        : (inclusive ? QZBinaryOp::Le : QZBinaryOp::Lt);
-    // The three nodes naming the loop variable share one copy of the name.
+    // The three nodes naming the loop variable share the token's name.
     const QZSharedName loopName(std::move(name));
     auto loopVar = makeNode<QZVariableDeclNode>(loopName, type, start, at);
     auto condition = makeNode<QZBinaryExprNode>(

@@ -313,6 +313,8 @@ QZNodeRef<QZSwitchNode> QZParser::parseSwitch() {
     }
     if (armOpen) closeArm();
     expectBlockClose();
+    // The arms live as long as the tree: no room to spare past the last one.
+    cases.shrink_to_fit();
     return makeNode<QZSwitchNode>(std::move(subject), std::move(cases), at);
 }
 
