@@ -16,6 +16,7 @@
 //   ParserLoops.cpp         for loops (with the range rewrite) and inline assembly
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,7 +56,8 @@ public:
     void setTypeTable(std::shared_ptr<QZTypeTable> table);
     QZDiagnosticEngine& diagnostics() const { return diagnostics_; }
     uint64_t pos() const { return pos_; }
-    void setPos(uint64_t pos) { pos_ = pos; }
+    // Past the end, the cursor stands on the final end-of-file token.
+    void setPos(uint64_t pos) { pos_ = std::min<uint64_t>(pos, tokens_.size() - 1); }
     const std::set<std::string>& protocolNames() const { return protocolNames_; }
     void setProtocolNames(std::set<std::string> names) { protocolNames_ = std::move(names); }
 
@@ -70,9 +72,8 @@ public:
     // construction; a split replaces one entry in place (see `expect`), and `parse` gives back
     // the tokens before each top-level declaration it reaches.
     // (Defined here, where every parse routine can inline them: they run for every token.)
-    const QZToken& currentToken() const {
-        return pos_ < tokens_.size() ? tokens_[pos_] : tokens_.back();
-    }
+    // The cursor never passes the final end-of-file token, so it needs no bounds check.
+    const QZToken& currentToken() const { return tokens_[pos_]; }
     const QZToken& peekToken(uint64_t n) const {
         const uint64_t index = pos_ + n;
         return (index < pos_ || index >= tokens_.size()) ? tokens_.back() : tokens_[index];

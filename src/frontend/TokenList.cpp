@@ -42,6 +42,7 @@ void QZTokenList::takeFrom(QZTokenList& other) {
     next_ = std::exchange(other.next_, nullptr);
     chunkEnd_ = std::exchange(other.chunkEnd_, nullptr);
     oneVector_ = std::exchange(other.oneVector_, false);
+    vectorCovered_ = std::exchange(other.vectorCovered_, 0);
     // A vector's array stays where it is when the vector moves, and the chunks with it.
     vector_ = std::exchange(other.vector_, {});
 }
@@ -58,11 +59,10 @@ void QZTokenList::addChunk() {
 void QZTokenList::vectorGrew() {
     size_ = vector_.size();
     const size_t chunks = (size_ + kIndexMask) >> kChunkShift;
-    const bool moved = !chunks_.empty() && chunks_.back() != vector_.data() + ((chunks_.size() - 1) << kChunkShift);
-    if (chunks == chunks_.size() && !moved) return;
     chunks_.resize(chunks);
     for (size_t chunk = released_; chunk < chunks; ++chunk)
         chunks_[chunk] = vector_.data() + (chunk << kChunkShift);
+    vectorCovered_ = std::min(chunks << kChunkShift, vector_.capacity());
 }
 
 void QZTokenList::releaseChunksBefore(size_t index) {
@@ -86,6 +86,7 @@ void QZTokenList::clear() {
     released_ = 0;
     next_ = chunkEnd_ = nullptr;
     vector_.clear();
+    vectorCovered_ = 0;
 }
 
 std::vector<QZToken> QZTokenList::takeAll() {

@@ -110,14 +110,15 @@ private:
     QZToken& emplaceAtChunkEnd(Args&&... args) {
         if (oneVector_) {
             vector_.emplace_back(std::forward<Args>(args)...);
-            vectorGrew();
+            if (++size_ > vectorCovered_) vectorGrew();
             return vector_.back();
         }
         addChunk();
         return emplace_back(std::forward<Args>(args)...);
     }
     void addChunk();
-    // Points the chunks at the vector's array, which a growth may have moved.
+    // Points the chunks at the vector's array, which a growth may have moved, once the tokens
+    // pass the chunks or the room they were pointed at.
     void vectorGrew();
     void releaseChunksBefore(size_t index);
     void freeChunk(size_t chunk);
@@ -135,4 +136,5 @@ private:
     // The tokens, when the list keeps them in one vector.
     bool oneVector_ = false;
     std::vector<QZToken> vector_;
+    size_t vectorCovered_ = 0;  // tokens the chunks reach, within the vector's room
 };
