@@ -38,7 +38,6 @@ void QZASTNode::releaseChildren(std::initializer_list<QZNodePtr*> children, QZNo
 
 void QZASTNode::destroy(QZASTNode* node) noexcept {
     const bool carved = node->carvedFromArena_;
-    QZTypePtr* ownTypeCell = carved ? nullptr : node->typeCell_;
     // The memory starts where the node's own class starts.
     void* memory = nullptr;
     switch (node->nodeKind()) {
@@ -55,7 +54,6 @@ void QZASTNode::destroy(QZASTNode* node) noexcept {
     if (carved) {
         QZArena::deallocate(memory);
     } else {
-        delete ownTypeCell;
         ::operator delete(memory);
     }
 }

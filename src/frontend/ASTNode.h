@@ -98,8 +98,11 @@ public:
 protected:
     QZASTNode(QZNodeKind kind, QZSourceLocation location)
         : location_(std::move(location)), nodeKind_(static_cast<uint8_t>(kind)) {}
-    // Only a node's own class destroys it (see destroy).
-    ~QZASTNode() = default;
+    // Only a node's own class destroys it (see destroy). A node not carved from an arena owns
+    // its type's cell, also one a test made on the stack.
+    ~QZASTNode() {
+        if (!carvedFromArena_) delete typeCell_;
+    }
 
     // Expression nodes hand their children here from their destructors: the children are then
     // freed one after the other in a loop rather than each inside its parent's destructor, so

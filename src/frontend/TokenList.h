@@ -25,8 +25,9 @@
 
 class QZTokenList {
 public:
-    // 16K tokens of 16 bytes: 256 KB a chunk.
-    static constexpr size_t kChunkShift = 14;
+    // 256K tokens of 16 bytes: 4 MB a chunk, the size of an arena's largest chunk (see QZArena), so
+    // that the tree's next chunk can take the place of one given back.
+    static constexpr size_t kChunkShift = 18;
     static constexpr size_t kChunkTokens = size_t{1} << kChunkShift;
 
     QZTokenList() = default;

@@ -118,6 +118,19 @@ TEST_P(NodeTypeCells, ManyNodesOfAFewTypesAndManyOfTheirOwnStayApart) {
     for (size_t n = 0; n < nodes.size(); ++n) ASSERT_EQ(expected[n], nodes[n]->resolvedType()) << n;
 }
 
+// Tests build some nodes on the stack, outside any count: such a node's type goes with it too.
+TEST(NodeTypeCells, ANodeOnTheStackLetsItsTypeGoWithIt) {
+    std::weak_ptr<QZType> watched;
+    {
+        QZLiteralIntNode node(1, QZSourceLocation());
+        QZTypePtr type = namedType("stack");
+        watched = type;
+        node.setResolvedType(std::move(type));
+        EXPECT_EQ("stack", node.resolvedType()->displayName());
+    }
+    EXPECT_TRUE(watched.expired());
+}
+
 // A node given its type by its own constructor (a cast) before it knows it was carved.
 TEST(NodeTypeCells, ANodeTypedByItsConstructorSharesItsArenasCell) {
     QZArena* arena = QZArena::create();

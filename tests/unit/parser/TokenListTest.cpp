@@ -13,11 +13,14 @@ namespace {
 
 constexpr size_t kChunk = QZTokenList::kChunkTokens;
 
-// Token i is the integer literal i, at line i + 1.
+// Token i is a comma at line i + 1: cheap to make by the chunkful, since all share one record
+// that is never counted.
 QZToken numbered(size_t i) {
-    return QZToken(QZTokenKind::IntegerLiteral, std::to_string(i), static_cast<int64_t>(i),
-                   QZSourceLocation("list.qz", i + 1, 1));
+    static const QZSourceLocation file("list.qz", 1, 1);
+    return QZToken(qz::token::fixedSpelling(QZTokenKind::Comma), file.movedTo(i + 1, 1));
 }
+
+size_t numberOf(const QZToken& token) { return token.location().line() - 1; }
 
 QZTokenList numberedList(size_t count) {
     QZTokenList list;
@@ -28,8 +31,7 @@ QZTokenList numberedList(size_t count) {
 // Every token from `from` on is still the one pushed at its index.
 void expectNumberedFrom(const QZTokenList& list, size_t from) {
     for (size_t i = from; i < list.size(); ++i) {
-        ASSERT_EQ(static_cast<int64_t>(i), list[i].intValue()) << "index " << i;
-        ASSERT_EQ(i + 1, list[i].location().line()) << "index " << i;
+        ASSERT_EQ(i, numberOf(list[i])) << "index " << i;
     }
 }
 
@@ -43,7 +45,7 @@ TEST(TokenList, AnEmptyListHasNothingToGiveBackOrMoveOut) {
     EXPECT_TRUE(list.takeAll().empty());
     // Still usable after all that.
     list.push_back(numbered(0));
-    EXPECT_EQ(0, list.back().intValue());
+    EXPECT_EQ(0u, numberOf(list.back()));
 }
 
 TEST(TokenList, GrowsAcrossChunkBordersKeepingEveryTokenInPlace) {
@@ -52,7 +54,7 @@ TEST(TokenList, GrowsAcrossChunkBordersKeepingEveryTokenInPlace) {
         QZTokenList list = numberedList(count);
         EXPECT_EQ(count, list.size());
         EXPECT_FALSE(list.empty());
-        EXPECT_EQ(static_cast<int64_t>(count - 1), list.back().intValue());
+        EXPECT_EQ(count - 1, numberOf(list.back()));
         expectNumberedFrom(list, 0);
     }
 }
@@ -63,7 +65,7 @@ TEST(TokenList, ReferencesStayValidWhileTheListGrows) {
     const QZToken* firstAddress = &first;
     for (size_t i = 1; i < 2 * kChunk; ++i) list.push_back(numbered(i));
     EXPECT_EQ(firstAddress, &list[0]);
-    EXPECT_EQ(0, list[0].intValue());
+    EXPECT_EQ(0u, numberOf(list[0]));
 }
 
 TEST(TokenList, GivesBackOnlyTheWholeChunksBeforeTheIndex) {
@@ -91,11 +93,11 @@ TEST(TokenList, GivesBackOnlyTheWholeChunksBeforeTheIndex) {
         list.releaseBefore(c.releaseBefore);
         EXPECT_EQ(c.firstKept, list.firstKept());
         EXPECT_EQ(count, list.size());
-        EXPECT_EQ(static_cast<int64_t>(count - 1), list.back().intValue());
+        EXPECT_EQ(count - 1, numberOf(list.back()));
         expectNumberedFrom(list, c.firstKept);
         // Growth after a release goes on at the old indices.
         list.push_back(numbered(count));
-        EXPECT_EQ(static_cast<int64_t>(count), list[count].intValue());
+        EXPECT_EQ(count, numberOf(list[count]));
     }
 }
 
@@ -115,7 +117,7 @@ TEST(TokenList, AFullListGivenBackWholeGrowsOnFromItsEnd) {
     EXPECT_EQ(2 * kChunk, list.firstKept());
     EXPECT_EQ(2 * kChunk, list.size());
     list.push_back(numbered(2 * kChunk));
-    EXPECT_EQ(static_cast<int64_t>(2 * kChunk), list.back().intValue());
+    EXPECT_EQ(2 * kChunk, numberOf(list.back()));
     expectNumberedFrom(list, 2 * kChunk);
 }
 
@@ -128,7 +130,7 @@ TEST(TokenList, CopiesAndMovesKeepTheIndicesOfAPartlyReleasedList) {
     expectNumberedFrom(copy, kChunk);
     // The copy's tokens are its own.
     copy[kChunk] = numbered(0);
-    EXPECT_EQ(static_cast<int64_t>(kChunk), list[kChunk].intValue());
+    EXPECT_EQ(kChunk, numberOf(list[kChunk]));
 
     QZTokenList moved(std::move(list));
     EXPECT_EQ(kChunk, moved.firstKept());
@@ -145,7 +147,7 @@ TEST(TokenList, MovesOutWholeAsAVectorInOrder) {
         QZTokenList list = numberedList(count);
         const std::vector<QZToken> tokens = list.takeAll();
         ASSERT_EQ(count, tokens.size());
-        for (size_t i = 0; i < count; ++i) ASSERT_EQ(static_cast<int64_t>(i), tokens[i].intValue());
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(i, numberOf(tokens[i]));
         EXPECT_TRUE(list.empty());
         // And back: a list made from a vector holds the same tokens.
         expectNumberedFrom(QZTokenList(tokens), 0);
@@ -171,7 +173,7 @@ TEST(TokenList, AListMadeFromAVectorGrowsReleasesCopiesAndMovesOutLikeAnyOther) 
         expectNumberedFrom(copy, 0);
         const std::vector<QZToken> out = list.takeAll();
         ASSERT_EQ(count + kChunk + 1, out.size());
-        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(static_cast<int64_t>(i), out[i].intValue());
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(i, numberOf(out[i]));
         EXPECT_TRUE(list.empty());
 
         QZTokenList released(copy);
@@ -192,14 +194,14 @@ TEST(TokenList, AListInOneVectorHandsItOverWholeEvenAfterOutgrowingItsRoom) {
         for (size_t i = 0; i < count; ++i) {
             list.push_back(numbered(i));
             // Every chunk follows the vector wherever its growth moved it.
-            ASSERT_EQ(static_cast<int64_t>(i / 2), list[i / 2].intValue());
+            ASSERT_EQ(i / 2, numberOf(list[i / 2]));
         }
         expectNumberedFrom(list, 0);
         const QZToken* const array = &list[0];
         const std::vector<QZToken> tokens = list.takeAll();
         EXPECT_EQ(array, tokens.data());
         ASSERT_EQ(count, tokens.size());
-        for (size_t i = 0; i < count; ++i) ASSERT_EQ(static_cast<int64_t>(i), tokens[i].intValue());
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(i, numberOf(tokens[i]));
         EXPECT_TRUE(list.empty());
     }
 }
@@ -236,7 +238,7 @@ std::string longProgram(size_t padding, size_t functions) {
 }
 
 TEST(TokenList, TheParserGivesBackParsedDeclarationsAndStillParsesEveryOne) {
-    const size_t functions = 2 * kChunk / 12 + 50;  // twelve tokens each
+    const size_t functions = kChunk / 12 + 50;  // twelve tokens each: past the first chunk border
     for (size_t padding = 0; padding < 12; ++padding) {
         SCOPED_TRACE(padding);
         QZDiagnosticEngine diagnostics;
@@ -244,7 +246,7 @@ TEST(TokenList, TheParserGivesBackParsedDeclarationsAndStillParsesEveryOne) {
                         std::make_shared<QZTypeTable>(), diagnostics);
         const auto program = parser.parse();
         ASSERT_FALSE(diagnostics.hasFatalError());
-        EXPECT_GE(parser.tokens().firstKept(), 2 * kChunk);
+        EXPECT_GE(parser.tokens().firstKept(), kChunk);
         const QZNodeList& decls = program->declarations();
         ASSERT_EQ(functions + 3, decls.size());
         for (size_t i = 0; i < functions; ++i) {
