@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
     auto engine = std::make_shared<QZDiagnosticEngine>();
     auto start = std::chrono::steady_clock::now();
     std::string preprocessed = QZPreprocessor(engine).preprocessSource(*text, argv[1]);
+    // As in a compiler, the file's text goes once it is preprocessed, before the tokens and the
+    // tree are made.
+    std::string().swap(*text);
     const double preprocessMs = millisecondsSince(start);
 
     start = std::chrono::steady_clock::now();

@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     // The heap is set up as a compiler's would be (as qza does): the records of a run made on
     // huge pages, since a fresh 4 KB page costs more to fault in than the work that fills it.
     QZReserveHugePageHeap(QZExpectedHeapBytes(text->size(), kHeapBytesPerInputByte));
+    const int64_t lines = lineCount(*text);
     auto engine = std::make_shared<QZDiagnosticEngine>();
     std::vector<std::pair<const char*, double>> stages;
     auto start = Clock::now();
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
     preprocessor.setIncludePaths(options.includePaths);
     for (const auto& [name, value] : options.macros) preprocessor.defineMacro(name, value);
     std::string preprocessed = preprocessor.preprocessSource(*text, input);
+    // As in a compiler, the file's text goes once it is preprocessed, before the tokens and the
+    // tree are made.
+    std::string().swap(*text);
     timed("preprocess");
     QZTokenList tokens = QZLexer(std::move(preprocessed), input, *engine).tokeniseList();
     timed("lex");
@@ -178,7 +182,6 @@ int main(int argc, char** argv) {
     double totalMs = 0;
     for (const auto& stage : stages) totalMs += stage.second;
 
-    const int64_t lines = lineCount(*text);
     std::string report;
     for (const auto& [name, ms] : stages) {
         char part[64];
