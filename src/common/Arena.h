@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "common/AssertionFailure.h"
-#include "common/HugePages.h"
 
 class QZArena {
 public:
@@ -76,6 +75,17 @@ public:
         return result;
     }
 
+    // Takes over memory some other record of the run is done with, to carve from before asking
+    // the heap for more: `start` comes from ::operator new(bytes, kChunkAlignment), `bytes` is a
+    // whole number of slabs, and the arena frees it with the rest. Owner's thread only.
+    static constexpr std::align_val_t kChunkAlignment{kSlab};
+    void adoptChunk(void* start, size_t bytes) {
+        QZ_REQUIRE_MSG(bytes % kSlab == 0 && reinterpret_cast<uintptr_t>(start) % kSlab == 0,
+                       "an adopted chunk is whole, aligned slabs");
+        chunks_.push_back(start);
+        spare_.push_back(Spare{static_cast<std::byte*>(start), bytes});
+    }
+
     // Gives back an object's memory, whichever arena it came from.
     static void deallocate(void* memory) { holding(memory).release(); }
 
@@ -103,7 +113,7 @@ private:
     ~QZArena() {
         // The attachment may still point into the memory.
         attachment_.reset();
-        for (const Chunk& chunk : chunks_) ::operator delete(chunk.start, chunk.alignment);
+        for (void* chunk : chunks_) ::operator delete(chunk, kChunkAlignment);
     }
 
     // Moves to the next slab of the current chunk, or to a new chunk.
@@ -116,32 +126,34 @@ private:
     }
 
     void startChunk() {
-        // Chunks grow with the program, so a small one takes little and a large one few chunks.
-        // They are advised onto huge pages: objects are written once, front to back, and a fault
-        // per 4 KB page would cost more than building the objects on it. The chunk of 2 MB is
-        // aligned to make one whole huge page; the larger ones, which a large program takes by
-        // the dozen, only to a slab: for a huge-page alignment the heap looks for the size plus
-        // 2 MB and leaves the unaligned front unused, so it could not reuse the blocks freed
-        // before (the parser's tokens) and would lose up to 2 MB a chunk.
+        if (!spare_.empty()) {
+            nextSlab_ = spare_.back().start;
+            chunkEnd_ = nextSlab_ + spare_.back().bytes;
+            spare_.pop_back();
+            return;
+        }
+        // Chunks grow with the program, so a small one takes little and a large one few chunks;
+        // never past 1 MB, the size of what the parser hands over (see adoptChunk), so that the
+        // last chunk of a large tree leaves little unused. Aligned to a slab only: a larger
+        // alignment makes the heap look for that much more and leave the front unused.
         const size_t size = kSlab << std::min<size_t>(chunks_.size(), kDoublings);
-        const std::align_val_t alignment{size == kHugePage ? kHugePage : kSlab};
-        auto* start = static_cast<std::byte*>(::operator new(size, alignment));
-        chunks_.push_back(Chunk{start, alignment});
-        QZAdviseHugePages(start, size);
+        auto* start = static_cast<std::byte*>(::operator new(size, kChunkAlignment));
+        chunks_.push_back(start);
         nextSlab_ = start;
         chunkEnd_ = start + size;
     }
 
-    struct Chunk {
-        void* start;
-        std::align_val_t alignment;
+    // Adopted memory not carved from yet.
+    struct Spare {
+        std::byte* start;
+        size_t bytes;
     };
-    static constexpr size_t kDoublings = 6;  // up to 4 MB
-    static constexpr size_t kHugePage = size_t{2} << 20;
+    static constexpr size_t kDoublings = 4;  // up to 1 MB
 
     std::atomic<uint64_t> references_{1};
     std::unique_ptr<Attachment> attachment_;
-    std::vector<Chunk> chunks_;
+    std::vector<void*> chunks_;
+    std::vector<Spare> spare_;
     std::byte* next_ = nullptr;  // in the current slab
     size_t left_ = 0;            // in the current slab
     std::byte* nextSlab_ = nullptr;

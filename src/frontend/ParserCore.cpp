@@ -114,8 +114,9 @@ QZNodeRef<QZProgramNode> QZParser::parse() {
     while (currentToken().type() != QZTokenKind::EndOfFile && !diagnostics_.hasFatalError()) {
         if (QZNodePtr decl = parseTopLevelDeclaration()) declarations.push_back(std::move(decl));
         // Nothing reads behind the start of the next declaration (look-aheads put the cursor
-        // back only within one), so the tokens before it go back while the tree grows.
-        tokens_.releaseBefore(pos_);
+        // back only within one), so the tokens before it go back while the tree grows, and their
+        // memory holds the nodes made next.
+        tokens_.releaseBefore(pos_, arena_.get());
     }
     reportStructsContainingThemselves();
     return makeNode<QZProgramNode>(std::move(declarations), start);

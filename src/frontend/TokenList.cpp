@@ -5,9 +5,12 @@
 
 namespace {
 
-QZToken* newChunk() {
-    return static_cast<QZToken*>(::operator new(QZTokenList::kChunkTokens * sizeof(QZToken)));
-}
+constexpr size_t kChunkBytes = QZTokenList::kChunkTokens * sizeof(QZToken);
+static_assert(kChunkBytes % QZArena::kSlab == 0, "a chunk is whole arena slabs");
+
+// Aligned as an arena's chunk, so that an arena can take a chunk over.
+QZToken* newChunk() { return static_cast<QZToken*>(::operator new(kChunkBytes, QZArena::kChunkAlignment)); }
+void deleteChunk(QZToken* chunk) { ::operator delete(chunk, QZArena::kChunkAlignment); }
 
 }  // namespace
 
@@ -65,18 +68,22 @@ void QZTokenList::vectorGrew() {
     vectorCovered_ = std::min(chunks << kChunkShift, vector_.capacity());
 }
 
-void QZTokenList::releaseChunksBefore(size_t index) {
+void QZTokenList::releaseChunksBefore(size_t index, QZArena* reuser) {
     const size_t end = std::min(index, size_) >> kChunkShift;
-    for (; released_ < end; ++released_) freeChunk(released_);
+    for (; released_ < end; ++released_) freeChunk(released_, reuser);
 }
 
-void QZTokenList::freeChunk(size_t chunk) {
+void QZTokenList::freeChunk(size_t chunk, QZArena* reuser) {
     QZToken* const tokens = chunks_[chunk];
     chunks_[chunk] = nullptr;
     if (oneVector_) return;  // the vector's tokens go with it
     const size_t count = tokensIn(chunk);
     for (size_t i = 0; i < count; ++i) tokens[i].~QZToken();
-    ::operator delete(tokens);
+    if (reuser) {
+        reuser->adoptChunk(tokens, kChunkBytes);
+    } else {
+        deleteChunk(tokens);
+    }
 }
 
 void QZTokenList::clear() {
@@ -103,7 +110,7 @@ std::vector<QZToken> QZTokenList::takeAll() {
             // freed.
             for (size_t i = 0; i < count; ++i)
                 tokens.emplace_back(chunkTokens[i].text_, chunkTokens[i].location_);
-            ::operator delete(chunkTokens);
+            deleteChunk(chunkTokens);
         }
     }
     chunks_.clear();

@@ -21,13 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/Arena.h"
 #include "frontend/Token.h"
 
 class QZTokenList {
 public:
-    // 256K tokens of 16 bytes: 4 MB a chunk, the size of an arena's largest chunk (see QZArena), so
-    // that the tree's next chunk can take the place of one given back.
-    static constexpr size_t kChunkShift = 18;
+    // 64K tokens of 16 bytes: 1 MB a chunk, whole slabs of an arena (see QZArena), so that a
+    // chunk given back can be handed to the tree's arena to carve nodes from.
+    static constexpr size_t kChunkShift = 16;
     static constexpr size_t kChunkTokens = size_t{1} << kChunkShift;
 
     QZTokenList() = default;
@@ -84,8 +85,9 @@ public:
 
     // Gives back every whole chunk that lies before `index` (at most the size); the tokens from
     // the chunk holding `index` on stay.
-    void releaseBefore(size_t index) {
-        if ((index >> kChunkShift) > released_) releaseChunksBefore(index);
+    // With an arena, each chunk's memory goes to it (see QZArena::adoptChunk) instead of the heap.
+    void releaseBefore(size_t index, QZArena* reuser = nullptr) {
+        if ((index >> kChunkShift) > released_) releaseChunksBefore(index, reuser);
     }
     // The first index that can still be read.
     size_t firstKept() const { return released_ << kChunkShift; }
@@ -121,8 +123,8 @@ private:
     // Points the chunks at the vector's array, which a growth may have moved, once the tokens
     // pass the chunks or the room they were pointed at.
     void vectorGrew();
-    void releaseChunksBefore(size_t index);
-    void freeChunk(size_t chunk);
+    void releaseChunksBefore(size_t index, QZArena* reuser);
+    void freeChunk(size_t chunk, QZArena* reuser = nullptr);
     void clear();
     void takeFrom(QZTokenList& other);
 

@@ -132,3 +132,44 @@ TEST(Arena, AnObjectTooLargeForASlabIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory handed over by another record of the run (the parser's spent tokens) is carved before
+// the heap is asked for more, holds objects like any chunk, and goes with the arena.
+TEST(Arena, AdoptedChunksAreCarvedFirstAndFreedWithTheArena) {
+    QZArena* arena = QZArena::create();
+    constexpr size_t kBytes = 4 * QZArena::kSlab;
+    std::vector<std::byte*> adopted;
+    for (int n = 0; n < 3; ++n) {
+        adopted.push_back(static_cast<std::byte*>(::operator new(kBytes, QZArena::kChunkAlignment)));
+        arena->adoptChunk(adopted.back(), kBytes);
+    }
+    std::vector<std::shared_ptr<Record>> records;
+    {
+        QZArena::Carving carving(arena);
+        records = makeRecords(600);  // about 1.1 MB: the three chunks, then the heap's
+    }
+    arena->release();
+    size_t inAdopted = 0;
+    for (const auto& record : records) {
+        const auto* at = reinterpret_cast<const std::byte*>(record.get());
+        inAdopted += std::any_of(adopted.begin(), adopted.end(),
+                                 [&](const std::byte* chunk) { return at >= chunk && at < chunk + kBytes; });
+    }
+    EXPECT_GT(inAdopted, 3 * kBytes / 8000);  // the adopted memory is nearly full
+    EXPECT_LT(inAdopted, records.size());     // and the rest came from new chunks
+    expectIntact(records);
+    freeScrambled(std::move(records));  // the last one frees the arena, adopted chunks and all
+}
+
+TEST(Arena, OnlyWholeAlignedSlabsCanBeAdopted) {
+    QZArena* arena = QZArena::create();
+    auto* chunk = static_cast<std::byte*>(::operator new(2 * QZArena::kSlab, QZArena::kChunkAlignment));
+    EXPECT_THROW(arena->adoptChunk(chunk, QZArena::kSlab + 64), QZAssertionFailure);
+    EXPECT_THROW(arena->adoptChunk(chunk + 64, QZArena::kSlab), QZAssertionFailure);
+    arena->adoptChunk(chunk, 2 * QZArena::kSlab);
+    arena->release();
+}
+
+}  // namespace

@@ -41,11 +41,18 @@ bool holds(const unsigned char* block, size_t size, unsigned seed) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(__SANITIZE_ADDRESS__)
 // Where the C library's own allocator runs, the reservation really grows the heap at once (an
 // optimiser that drops the unused filler block would silently undo it).
-TEST(HugePageHeap, ReservationGrowsTheHeapAtOnce) {
+// A program reserves before it allocates much, so the check runs in a fresh process: in this
+// one, blocks that earlier tests freed could take the filler instead of the heap's top.
+void reserveAndExitWithWhetherTheHeapGrew() {
     const auto* before = static_cast<const char*>(sbrk(0));
     QZReserveHugePageHeap(size_t{24} << 20);
     const auto* after = static_cast<const char*>(sbrk(0));
-    EXPECT_GE(after - before, std::ptrdiff_t{24} << 20);
+    std::exit(after - before >= (std::ptrdiff_t{24} << 20) ? 0 : 1);
+}
+
+TEST(HugePageHeap, ReservationGrowsTheHeapAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(reserveAndExitWithWhetherTheHeapGrew(), ::testing::ExitedWithCode(0), "");
 }
 #endif
 
