@@ -228,6 +228,8 @@ public:
     // Integer and character literals: the value; 0 otherwise.
     int64_t intValue() const { return text_->intValue; }
     QZSourceLocation location() const { return location_; }
+    // The record holding the token's text, shared by the tokens of one spelling (see above).
+    const qz::token::TextRecord* textRecord() const { return text_; }
 
     // Kinds 26-36, "double" and "auto".
     bool isTypeKeyword() const;
