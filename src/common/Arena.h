@@ -82,8 +82,12 @@ public:
     void adoptChunk(void* start, size_t bytes) {
         QZ_REQUIRE_MSG(bytes % kSlab == 0 && reinterpret_cast<uintptr_t>(start) % kSlab == 0,
                        "an adopted chunk is whole, aligned slabs");
-        chunks_.push_back(start);
         spare_.push_back(Spare{static_cast<std::byte*>(start), bytes});
+    }
+    // Frees the adopted memory not carved from yet (the owner has nothing more to make).
+    void dropSpare() {
+        for (const Spare& spare : spare_) ::operator delete(spare.start, kChunkAlignment);
+        spare_.clear();
     }
 
     // Gives back an object's memory, whichever arena it came from.
@@ -114,6 +118,7 @@ private:
         // The attachment may still point into the memory.
         attachment_.reset();
         for (void* chunk : chunks_) ::operator delete(chunk, kChunkAlignment);
+        dropSpare();
     }
 
     // Moves to the next slab of the current chunk, or to a new chunk.
@@ -129,6 +134,7 @@ private:
         if (!spare_.empty()) {
             nextSlab_ = spare_.back().start;
             chunkEnd_ = nextSlab_ + spare_.back().bytes;
+            chunks_.push_back(nextSlab_);
             spare_.pop_back();
             return;
         }

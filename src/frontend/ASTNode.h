@@ -1,9 +1,10 @@
 // QZASTNode: the base of every syntax-tree node, and the numbering of the node kinds.
 //
 // Nodes are counted objects (QZNodeRef, made with QZMakeNode): a node holds its children, types
-// and location strongly, so the tree lives as long as its program node. Every node class derives directly
-// from QZASTNode; code that reads the tree switches on `nodeKind()` or casts with
-// `QZNodeCast<T>`. The one operation a subclass overrides is `acceptVisitor`.
+// and location strongly, so the tree lives as long as its program node. Every node class derives
+// directly from QZASTNode; code that reads the tree switches on `nodeKind()` or casts with
+// `QZNodeCast<T>`. A node class may define its own `acceptVisitor`, which the base's reaches
+// through the node's kind.
 #pragma once
 
 #include <atomic>

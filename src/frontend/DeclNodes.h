@@ -289,7 +289,8 @@ public:
     const QZMethodDeclList& methods() const { return methods_; }
 
     // The resolved superclass; a non-owning link that never keeps a declaration alive (null
-    // once the superclass is gone).
+    // once the superclass is gone). Unlike references, the link is read, and a superclass let
+    // go, on the one thread that analyses the tree.
     QZNodeRef<QZClassDeclNode> parentClass() const {
         return parentAlive_.expired() ? nullptr : QZNodeRef<QZClassDeclNode>(parentClass_);
     }

@@ -58,3 +58,8 @@
     static_assert(cls::kKind == QZNodeKind::kind, #cls " has another kind");
 QZ_NODE_CLASSES(QZ_NODE_CLASS_KIND_MATCHES)
 #undef QZ_NODE_CLASS_KIND_MATCHES
+
+// Every kind has its class: one missing would be neither destroyed nor visited.
+#define QZ_NODE_CLASS_COUNT_ONE(kind, cls) +1
+static_assert(0 QZ_NODE_CLASSES(QZ_NODE_CLASS_COUNT_ONE) == QZNodeKindCount, "a node kind has no class");
+#undef QZ_NODE_CLASS_COUNT_ONE

@@ -6,7 +6,8 @@
 // comparison, conversion from a reference to a derived class), and a node lives as long as a
 // reference to it does. Nodes are made with QZMakeNode, never on their own on the heap.
 //
-// Counts change atomically, so references may be dropped on any thread. A reference keeps the
+// Counts change atomically, so references may be dropped on any thread (a class's link to its
+// superclass is the exception: see QZClassDeclNode::parentClass). A reference keeps the
 // node as its base class, so that one to a class only declared so far can still be copied and
 // dropped; only reaching the node needs the class's definition.
 #pragma once

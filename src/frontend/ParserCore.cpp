@@ -12,6 +12,7 @@ QZParser::QZParser(QZTokenList tokens, std::shared_ptr<QZTypeTable> typeTable,
                    QZDiagnosticEngine& diagnostics)
     : tokens_(std::move(tokens)), typeTable_(std::move(typeTable)), diagnostics_(diagnostics) {
     QZ_REQUIRE_MSG(typeTable_ != nullptr, "QZParser needs a type table");
+    QZ_REQUIRE_MSG(tokens_.firstKept() == 0, "QZParser needs every token of its list");
     ensureEndOfFile();
 }
 
@@ -119,5 +120,8 @@ QZNodeRef<QZProgramNode> QZParser::parse() {
         tokens_.releaseBefore(pos_, arena_.get());
     }
     reportStructsContainingThemselves();
-    return makeNode<QZProgramNode>(std::move(declarations), start);
+    auto program = makeNode<QZProgramNode>(std::move(declarations), start);
+    // Token memory the tree did not need goes now rather than with the tree.
+    arena_.get()->dropSpare();
+    return program;
 }

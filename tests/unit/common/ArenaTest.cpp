@@ -166,10 +166,39 @@ TEST(Arena, AdoptedChunksAreCarvedFirstAndFreedWithTheArena) {
 TEST(Arena, OnlyWholeAlignedSlabsCanBeAdopted) {
     QZArena* arena = QZArena::create();
     auto* chunk = static_cast<std::byte*>(::operator new(2 * QZArena::kSlab, QZArena::kChunkAlignment));
-    EXPECT_THROW(arena->adoptChunk(chunk, QZArena::kSlab + 64), QZAssertionFailure);
-    EXPECT_THROW(arena->adoptChunk(chunk + 64, QZArena::kSlab), QZAssertionFailure);
+    // A chunk taken by mistake would be the arena's; the test then must not adopt it again.
+    bool refused = true;
+    for (const auto& [start, bytes] : {std::pair{chunk, QZArena::kSlab + 64}, std::pair{chunk + 64, QZArena::kSlab}}) {
+        try {
+            arena->adoptChunk(start, bytes);
+            refused = false;
+        } catch (const QZAssertionFailure&) {
+        }
+    }
+    ASSERT_TRUE(refused);
     arena->adoptChunk(chunk, 2 * QZArena::kSlab);
     arena->release();
+}
+
+// What the owner no longer needs goes at once; what was carved from stays with the objects.
+TEST(Arena, DroppedSpareMemoryGoesAndCarvedMemoryStays) {
+    QZArena* arena = QZArena::create();
+    for (int n = 0; n < 3; ++n)
+        arena->adoptChunk(::operator new(QZArena::kSlab, QZArena::kChunkAlignment), QZArena::kSlab);
+    std::vector<std::shared_ptr<Record>> records;
+    {
+        QZArena::Carving carving(arena);
+        records = makeRecords(8);  // within the last chunk adopted
+    }
+    arena->dropSpare();
+    arena->dropSpare();
+    {
+        QZArena::Carving carving(arena);
+        auto more = makeRecords(40);  // past it: from the heap, not from dropped memory
+        records.insert(records.end(), more.begin(), more.end());
+    }
+    arena->release();
+    expectIntact(records);
 }
 
 }  // namespace

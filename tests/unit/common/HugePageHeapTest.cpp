@@ -51,8 +51,10 @@ void reserveAndExitWithWhetherTheHeapGrew() {
 }
 
 TEST(HugePageHeap, ReservationGrowsTheHeapAtOnce) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(reserveAndExitWithWhetherTheHeapGrew(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 #endif
 
