@@ -17,12 +17,11 @@
 #include <memory>
 
 #include "common/Arena.h"
+#include "common/FlatLookup.h"
 #include "frontend/Type.h"
 
 class QZTypeCells final : public QZArena::Attachment {
 public:
-    QZTypeCells() : index_(std::make_unique<Entry[]>(kFirstIndexSize)), mask_(kFirstIndexSize - 1) {}
-
     // The cells of the arena `carved` was carved from, made with the arena's first typed node.
     static QZTypeCells& ofArenaHolding(const void* carved) {
         QZArena& arena = QZArena::holding(carved);
@@ -34,36 +33,19 @@ public:
     // The cell holding `type` (never null), made on the first asking. Takes `type` over only
     // when it makes the cell.
     QZTypePtr* cellFor(QZTypePtr&& type) {
-        const QZType* key = type.get();
-        for (size_t slot = slotOf(key);; slot = (slot + 1) & mask_) {
-            const Entry& entry = index_[slot];
-            if (entry.type == key) return entry.cell;
-            if (!entry.type) return add(slot, std::move(type));
-        }
+        auto [cell, added] = index_.tryEmplace(type.get(), nullptr);
+        if (added) *cell = &cells_.emplace_back(std::move(type));
+        return *cell;
     }
 
     // How many distinct types the table holds.
     size_t size() const { return cells_.size(); }
 
 private:
-    struct Entry {
-        const QZType* type = nullptr;
-        QZTypePtr* cell = nullptr;
-    };
-
     static QZTypeCells& attachTo(QZArena& arena);
-    // Makes the cell of `type`, whose place in the index is the free `slot`.
-    QZTypePtr* add(size_t slot, QZTypePtr&& type);
-    void place(Entry entry);
-    size_t slotOf(const QZType* type) const {
-        // The high bits of the product depend on every bit of the address.
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
-    }
 
-    // Every type's cell by the type's address: open addressing, never more than half full.
-    static constexpr size_t kFirstIndexSize = 512;
-    std::unique_ptr<Entry[]> index_;
-    size_t mask_;
+    // Every type's cell by the type's address.
+    QZFlatLookup<const QZType*, QZTypePtr*> index_;
     // The cells; a deque keeps them where they are as it grows.
     std::deque<QZTypePtr> cells_;
 };

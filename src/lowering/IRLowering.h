@@ -54,7 +54,7 @@
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
 #include "ir/IRModule.h"
-#include "lowering/FlatLookup.h"
+#include "common/FlatLookup.h"
 #include "lowering/IRClassInfo.h"
 
 class QZIRLowering {

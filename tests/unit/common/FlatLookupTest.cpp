@@ -1,4 +1,4 @@
-// The lowering's flat look-up table: growth keeps every entry, a clear forgets them all at once,
+// The flat look-up table: growth keeps every entry, a clear forgets them all at once,
 // colliding keys are still told apart, and a look-up of a missing key ends.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lowering/FlatLookup.h"
+#include "common/FlatLookup.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// QZFlatLookup: a table from small keys to small values for the lowering's hot look-ups (a
-// block's position, a symbol's id by name). Open addressing with linear probing over one array
+// QZFlatLookup: a table from small keys to small values for hot look-ups (the lowering's block
+// positions and symbol ids by name, the syntax tree's type cells by type). Open addressing with linear probing over one array
 // of power-of-two size, so an insertion makes no node and a look-up usually touches one slot.
 //
 // Entries are only added, never removed one by one; clear() empties the table at once by moving
