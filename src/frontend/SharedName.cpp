@@ -2,13 +2,7 @@
 
 using qz::token::TextRecord;
 
-QZSharedName::QZSharedName(const QZToken& token) : record_(token.textRecord()) {
-    if (record_->floatImage) {
-        record_ = new TextRecord(record_->kind, record_->text, record_->intValue);
-    } else {
-        record_->retain();
-    }
-}
+QZSharedName::QZSharedName(const QZToken& token) : record_(qz::token::share(token.textRecord())) {}
 
 QZSharedName::QZSharedName(std::string text)
     : record_(text.empty() ? emptyRecord()

@@ -17,8 +17,7 @@ class QZSharedName {
 public:
     // The empty name.
     QZSharedName() : record_(emptyRecord()) {}
-    // Shares the token's record, except a float literal's, which is never shared: the name then
-    // copies the text.
+    // Shares the token's record (a float literal's is copied: see qz::token::share).
     explicit QZSharedName(const QZToken& token);
     // Implicit, so that node constructors taking a name keep taking strings.
     QZSharedName(std::string text);
@@ -53,9 +52,7 @@ public:
     }
 
 private:
-    void release() {
-        if (record_->release()) delete record_;
-    }
+    void release() { qz::token::drop(record_); }
     // Made once, never counted nor freed.
     static const qz::token::TextRecord* emptyRecord() {
         static const auto* const sEmpty =

@@ -179,6 +179,19 @@ struct TextRecord : Counted {
 // null.
 const TextRecord* fixedSpelling(QZTokenKind kind);
 
+// One more holder's reference to a record: the record itself, counted once more, except a float
+// literal's, which is never shared and is copied instead.
+inline const TextRecord* share(const TextRecord* text) {
+    if (text->floatImage) return new TextRecord(text->kind, text->text, text->intValue, text->floatImage);
+    text->retain();
+    return text;
+}
+
+// Drops a holder's reference, freeing the record with the last one.
+inline void drop(const TextRecord* text) {
+    if (text->release()) delete text;
+}
+
 }  // namespace qz::token
 
 class QZToken {
@@ -196,7 +209,7 @@ public:
     QZToken(const qz::token::TextRecord* text, const QZSourceLocation& location)
         : text_(text), location_(location) {}
 
-    QZToken(const QZToken& other) : text_(shareText(other.text_)), location_(other.location_) {}
+    QZToken(const QZToken& other) : text_(qz::token::share(other.text_)), location_(other.location_) {}
     // A moved-from token is the end of file, nowhere.
     QZToken(QZToken&& other) noexcept
         : text_(std::exchange(other.text_, emptyText())),
@@ -242,16 +255,7 @@ private:
     // The token list hands its tokens over as their two words, without touching the records.
     friend class QZTokenList;
 
-    // A float literal's record is copied, every other one shared.
-    static const qz::token::TextRecord* shareText(const qz::token::TextRecord* text) {
-        if (text->floatImage)
-            return new qz::token::TextRecord(text->kind, text->text, text->intValue, text->floatImage);
-        text->retain();
-        return text;
-    }
-    void releaseText() {
-        if (text_->release()) delete text_;
-    }
+    void releaseText() { qz::token::drop(text_); }
     // What a moved-from token holds: the end of file.
     static const qz::token::TextRecord* emptyText();
 
