@@ -240,7 +240,14 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         };
         if (block.terminator()) step(*block.terminator());
         for (auto it = block.instructions().rbegin(); it != block.instructions().rend(); ++it) step(**it);
-        for (auto it = block.phiNodes().rbegin(); it != block.phiNodes().rend(); ++it) step(**it);
+        // The phis are written together at the end of each predecessor and read nothing here:
+        // every phi result meets everything live on entry and every other phi result, used or not.
+        for (const auto& phi : block.phiNodes())
+            if (const uint32_t result = numberOf(phi->result()); result != QZ6502DenseIds::kAbsent)
+                join(result, live, graph);
+        for (const auto& phi : block.phiNodes())
+            if (const uint32_t result = numberOf(phi->result()); result != QZ6502DenseIds::kAbsent)
+                live.remove(result);
     }
 
     // Parameters all interfere, used or not.
@@ -260,15 +267,21 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             if (operand.isUse())
                 if (const uint32_t used = tracked.indexOf(operand.valueId); used != QZ6502DenseIds::kAbsent)
                     edgeLive.push_back(used);
+        // The copies of every successor are written before the branch, so the phi results of
+        // one successor must not share bytes with those of another either.
         for (const auto& operand : term->operands()) {
             if (operand.kind != QZIROperandKind::Block) continue;
             auto target = operand.block();
             if (!target) continue;
+            const size_t earlierPhis = edgeLive.size();
             for (const auto& phi : target->phiNodes()) {
                 const uint32_t result = numberOf(phi->result());
                 if (result == QZ6502DenseIds::kAbsent) continue;
-                for (uint32_t x : edgeLive) graph.edgeBetween(result, x);
+                for (size_t k = 0; k < earlierPhis; ++k) graph.edgeBetween(result, edgeLive[k]);
             }
+            for (const auto& phi : target->phiNodes())
+                if (const uint32_t result = numberOf(phi->result()); result != QZ6502DenseIds::kAbsent)
+                    edgeLive.push_back(result);
         }
     }
 
