@@ -23,6 +23,9 @@ constexpr uint8_t kSourcePointer = 0x87;  // source pointer of the block copy (2
 constexpr uint8_t kRefCountScratch = 0x93;
 constexpr uint16_t kDefaultCodeBankReg = 0x82;  // stands in when the layout names no register
 
+// A function's frame slots and parameter bytes together stay within this many bytes.
+constexpr uint64_t kFrameBudget = 119;
+
 template <class... Args>
 inline void line(QZ6502FnCtx& ctx, std::string_view format, const Args&... args) {
     appendAsmFormat(*ctx.out, format, {AsmFormatArg(args)...});

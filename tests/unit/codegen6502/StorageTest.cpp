@@ -111,14 +111,19 @@ TEST(FrameSlots, SequentialLoopsReuseTheSameBytes) {
     for (const uint32_t loops : {3u, 120u, 1000u}) EXPECT_EQ(frameOfSequentialLoops(loops), one) << loops;
 }
 
-// Two groups of values, each all alive together at its block's return, in blocks that never
-// meet: every pair within a group interferes, no pair across groups does. The parameter is the
-// group size: up to 300 the interference is a bit matrix; 1100 (2200 values) makes it a list of
-// pairs that is compacted (dropping repeated pairs) again and again.
-class FrameSlotsManyPairs : public ::testing::TestWithParam<uint32_t> {};
+// Groups of values, each all alive together at its block's return, in blocks that never meet:
+// every pair within a group interferes, no pair across groups does. The parameters are the group
+// size and the number of groups: up to 2048 values the interference is a bit matrix; 40 groups
+// of 60 (2400 values) make it a list of pairs.
+struct ManyPairsCase {
+    uint32_t groupSize;
+    uint32_t groups;
+};
+
+class FrameSlotsManyPairs : public ::testing::TestWithParam<ManyPairsCase> {};
 
 TEST_P(FrameSlotsManyPairs, GroupMembersNeverOverlapAndTheGroupsShareBytes) {
-    const uint32_t n = GetParam();
+    const uint32_t n = GetParam().groupSize;
     auto module = QZIRModule::initWithName("m");
     IRFn f(module, "f", QZIRType::voidType(), {});
     auto group = [&](const QZIRBlockPtr& block, bool mixedWidths) {
@@ -132,34 +137,58 @@ TEST_P(FrameSlotsManyPairs, GroupMembersNeverOverlapAndTheGroupsShareBytes) {
         f.ret(block, reads);
         return values;
     };
-    const auto first = group(f.entry, true);
-    const auto second = group(f.block("other"), false);
+    std::vector<std::vector<QZIRValuePtr>> groups;
+    for (uint32_t g = 0; g < GetParam().groups; ++g)
+        groups.push_back(group(g == 0 ? f.entry : f.block("other" + std::to_string(g)), g % 2 == 0));
     auto ctx = contextFor(f);
     QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
 
     auto width = [](const QZIRValuePtr& v) { return v->type() == u16() ? 2u : 1u; };
-    for (const auto* values : {&first, &second}) {
-        for (size_t a = 0; a < values->size(); ++a) {
-            const uint64_t startA = ctx.spFrameBase.at((*values)[a]->valueId());
-            for (size_t b = a + 1; b < values->size(); ++b) {
-                const uint64_t startB = ctx.spFrameBase.at((*values)[b]->valueId());
-                ASSERT_TRUE(startA + width((*values)[a]) <= startB || startB + width((*values)[b]) <= startA)
+    for (const auto& values : groups) {
+        for (size_t a = 0; a < values.size(); ++a) {
+            const uint64_t startA = ctx.spFrameBase.at(values[a]->valueId());
+            for (size_t b = a + 1; b < values.size(); ++b) {
+                const uint64_t startB = ctx.spFrameBase.at(values[b]->valueId());
+                ASSERT_TRUE(startA + width(values[a]) <= startB || startB + width(values[b]) <= startA)
                     << "values " << a << " and " << b << " overlap";
             }
         }
     }
-    // First fit: each group packs from the first slot in order, the second over the first's bytes.
-    uint64_t next = 7;
-    for (uint32_t i = 0; i < n; ++i) {
-        EXPECT_EQ(ctx.spFrameBase.at(first[i]->valueId()), next) << i;
-        next += width(first[i]);
+    // First fit: each group packs from the first slot in order, over the other groups' bytes.
+    uint64_t frameEnd = 7;
+    for (const auto& values : groups) {
+        uint64_t next = 7;
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(ctx.spFrameBase.at(values[i]->valueId()), next) << i;
+            next += width(values[i]);
+        }
+        frameEnd = std::max(frameEnd, next);
     }
-    for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(ctx.spFrameBase.at(second[i]->valueId()), 7u + i) << i;
-    EXPECT_EQ(ctx.spFrameSize, next - 7);
-    EXPECT_EQ(ctx.spFrameBase.size(), 2u * n);
+    EXPECT_EQ(ctx.spFrameSize, frameEnd - 7);
+    EXPECT_EQ(ctx.spFrameBase.size(), size_t{n} * GetParam().groups);
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameSlots, FrameSlotsManyPairs, ::testing::Values(12u, 100u, 300u, 1100u));
+INSTANTIATE_TEST_SUITE_P(FrameSlots, FrameSlotsManyPairs,
+                         ::testing::Values(ManyPairsCase{12, 2}, ManyPairsCase{78, 2}, ManyPairsCase{60, 40}));
+
+// Values that are all alive at once and need more bytes than any frame may have: the walk stops
+// as soon as the live bytes pass the budget, however many values there are, and the frame size
+// it reports (a lower bound) is over the budget, so function emission refuses it at once.
+TEST(FrameSlots, LiveBytesBeyondTheBudgetStopTheAssignmentAtOnce) {
+    for (const uint32_t count : {120u, 5000u, 20000u}) {
+        SCOPED_TRACE(count);
+        auto module = QZIRModule::initWithName("m");
+        IRFn f(module, "f", QZIRType::voidType(), {});
+        std::vector<QZIROperand> reads;
+        for (uint32_t i = 0; i < count; ++i)
+            reads.push_back(use(f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), i)})));
+        f.ret(f.entry, reads);
+        auto ctx = contextFor(f);
+        QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
+        EXPECT_GT(ctx.spFrameSize, 119u);
+        EXPECT_LE(ctx.spFrameSize, 121u);
+    }
+}
 
 TEST(ZeroPage, BlocksNeverStraddleRangesAndTheCursorOnlyMovesOn) {
     QZ6502FnCtx ctx;
