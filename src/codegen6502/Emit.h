@@ -31,6 +31,15 @@ inline void line(QZ6502FnCtx& ctx, std::string_view format, const Args&... args)
     appendAsmFormat(*ctx.out, format, {AsmFormatArg(args)...});
 }
 
+// An instruction that may run other compiled code before it returns: a call of any kind, or a
+// release, which runs the class's dealloc when it frees the object. Such code may reuse the zero
+// page and, calling back, the function's static spill slots.
+inline bool mayRunOtherCode(const QZIRInsn& insn) {
+    return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallCloaked) ||
+           insn.is(QZIROpcode::CallBanked) || insn.is(QZIROpcode::CallBankedIndirect) ||
+           insn.is(QZIROpcode::VTblDispatch) || insn.is(QZIROpcode::Release) || insn.is(QZIROpcode::Autorelease);
+}
+
 inline void reportError(QZDiagnosticEngine* diagnostics, const std::string& text) {
     if (diagnostics) diagnostics->emitError(text, QZ6502Backend::synthLoc());
 }

@@ -299,6 +299,34 @@ TEST(CallerSaves, ZeroPageLocalsReadThroughTheirAddressAreSaved) {
     EXPECT_EQ(QZ6502Backend::saveBytesForCall(*call, ctx), (std::vector<uint64_t>{0xA0}));
 }
 
+// A release may free its object and run the class's dealloc, compiled code that may reuse the
+// zero page: the zero-page bytes are saved around it as around a call, written around the JSR.
+// A retain never frees, so it saves nothing.
+TEST(CallerSaves, ReleasesSaveTheZeroPageAsCallsDo) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "f", QZIRType::voidType(), {ptr()});
+    auto local = f.value(u8(), f.entry);
+    auto address = f.op(f.entry, QZIROpcode::AddrOf, ptr(), {use(local)});
+    auto retain = f.emit(f.entry, QZIROpcode::Retain, std::nullopt, {use(0), use(0)});
+    auto release = f.emit(f.entry, QZIROpcode::Release, std::nullopt, {use(0), use(0)});
+    auto autorelease = f.emit(f.entry, QZIROpcode::Autorelease, std::nullopt, {use(0), use(0)});
+    f.ret(f.entry, {use(f.op(f.entry, QZIROpcode::Load, u8(), {use(address)}))});
+    auto ctx = contextFor(f);
+    std::string out;
+    ctx.out = &out;
+    ctx.zpBase[local->valueId()] = 0xA0;
+    ctx.spFrameBase[0] = 7;
+    EXPECT_EQ(QZ6502Backend::saveBytesForCall(*retain, ctx), std::vector<uint64_t>{});
+    EXPECT_EQ(QZ6502Backend::saveBytesForCall(*release, ctx), (std::vector<uint64_t>{0xA0}));
+    EXPECT_EQ(QZ6502Backend::saveBytesForCall(*autorelease, ctx), (std::vector<uint64_t>{0xA0}));
+    ASSERT_TRUE(QZ6502Backend::emitInsn(*release, *f.entry, ctx, nullptr));
+    EXPECT_EQ(ctx.spDelta, 0);
+    // The pointer's bytes are read one deeper while the saved byte is on the stack.
+    EXPECT_EQ(out, "    LDA $A0\n    PHA\n    LDA +8,SP\n    STA $93\n    LDA +9,SP\n    TAX\n    LDA +10,SP\n"
+                   "    TAY\n    LDA $93\n    JSR __qzc_release\n    PLA\n    STA $A0\n");
+    EXPECT_FALSE(QZ6502Backend::functionIsLeaf(*f.fn));
+}
+
 // Every kind of call makes a non-leaf: a banked or cloaked callee may call back, and a second
 // activation would share the first one's static spill slots.
 TEST(Leaf, EveryKindOfCallMakesANonLeaf) {
