@@ -15,22 +15,7 @@ namespace {
 
 QZIRModulePtr sequentialLoops(int64_t loops) {
     auto module = QZIRModule::initWithName("loops");
-    IRFn f(module, "f", QZIRType::voidType(), {});
-    QZIRBlockPtr before = f.entry;
-    for (int64_t k = 0; k < loops; ++k) {
-        auto header = f.block("header" + std::to_string(k));
-        auto body = f.block("body" + std::to_string(k));
-        auto after = f.block("after" + std::to_string(k));
-        f.emit(before, QZIROpcode::Branch, std::nullopt, {blk(header)});
-        auto counter = f.emit(header, QZIROpcode::Phi, u8(), {});
-        auto more = f.op(header, QZIROpcode::ICmp, QZIRType::boolType(), {use(counter->result()), imm(u8(), 3)}, 6);
-        f.emit(header, QZIROpcode::CondBranch, std::nullopt, {use(more), blk(body), blk(after)});
-        auto next = f.op(body, QZIROpcode::Add, u8(), {use(counter->result()), imm(u8(), 1)});
-        f.emit(body, QZIROpcode::Branch, std::nullopt, {blk(header)});
-        counter->setOperands({blk(before), imm(u8(), 0), blk(body), use(next)});
-        before = after;
-    }
-    f.ret(before);
+    sequentialLoopsFunction(module, loops);
     return module;
 }
 

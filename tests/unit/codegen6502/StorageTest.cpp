@@ -77,27 +77,10 @@ TEST(FrameSlots, PinnedAndStorelessValuesGetNoSlot) {
     EXPECT_EQ(ctx.spFrameSize, 0u);
 }
 
-// f runs `loops` counting loops one after another, each with its own counter and step value;
-// returns the frame size.
+// The frame size of f with `loops` counting loops one after another.
 uint64_t frameOfSequentialLoops(uint32_t loops) {
     auto module = QZIRModule::initWithName("m");
-    IRFn f(module, "f", QZIRType::voidType(), {});
-    QZIRBlockPtr before = f.entry;
-    for (uint32_t k = 0; k < loops; ++k) {
-        auto header = f.block("header" + std::to_string(k));
-        auto body = f.block("body" + std::to_string(k));
-        auto after = f.block("after" + std::to_string(k));
-        f.emit(before, QZIROpcode::Branch, std::nullopt, {blk(header)});
-        auto counter = f.emit(header, QZIROpcode::Phi, u8(), {});
-        auto more = f.op(header, QZIROpcode::ICmp, boolean(), {use(counter->result()), imm(u8(), 10)}, 6);  // ULT
-        f.emit(header, QZIROpcode::CondBranch, std::nullopt, {use(more), blk(body), blk(after)});
-        auto one = f.op(body, QZIROpcode::Const, u8(), {imm(u8(), 1)});
-        auto next = f.op(body, QZIROpcode::Add, u8(), {use(counter->result()), use(one)});
-        f.emit(body, QZIROpcode::Branch, std::nullopt, {blk(header)});
-        counter->setOperands({blk(before), imm(u8(), 0), blk(body), use(next)});
-        before = after;
-    }
-    f.ret(before);
+    IRFn f = sequentialLoopsFunction(module, loops);
     auto ctx = contextFor(f);
     QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
     return ctx.spFrameSize;
