@@ -115,6 +115,23 @@ std::string allocatorFor(const std::string& symbolName, const QZIRModule& module
                     symbolName, dtor);
 }
 
+// The C declaration of the program's entry: under the linker name the host layer gives the
+// program's own symbols, where that is not the C name.
+std::string entryDeclaration(const std::string& entryName) {
+    const std::string symbol = QZArm64Host::programSymbol(entryName);
+    if (QZArm64Host::runsNatively() || symbol == entryName) return QZFormat("extern void %@(void);\n", entryName);
+    return QZFormat("extern void %@(void) __asm__(\"%@\");\n", entryName, symbol);
+}
+
+// Why the link did not start: the host refused the module for code the backend could not
+// translate (said so, with the first such line), else the compiler's status as for a failure.
+std::string unlaunchedLinkMessage(const std::string& text, const QZSweepProcessResult& link) {
+    const auto untranslated = QZArm64Host::untranslatedLines(text);
+    if (untranslated.empty()) return QZFormat("clang rc=%d", link.status);
+    const std::string more = untranslated.size() > 1 ? QZFormat(" (and %lu more)", untranslated.size() - 1) : "";
+    return QZFormat("module refused: the arm64 backend could not translate gen.s line %@%@", untranslated.front(), more);
+}
+
 }  // namespace
 
 std::string renameSymbol(std::string_view text, std::string_view oldName, std::string_view newName) {
@@ -171,7 +188,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     text += declarations;
     text += allocators;
     text += kReleaseRuntime;
-    text += QZFormat("extern void %@(void);\n", entryName);
+    text += entryDeclaration(entryName);
     text += QZFormat("int main(void) { %@(); return 0; }\n", entryName);
     return text;
 }
@@ -224,8 +241,8 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     if (auto archive = ensureLibqzArchive()) inputs.push_back(*archive);
     const QZSweepStreams linkStreams{std::nullopt, stderrPath, kToolTimeout};
     const auto link = sweepProcessResult(QZArm64Host::linkExecutable(inputs, binPath, linkStreams.hostStreams()));
-    if (!link.launched || link.status != 0)
-        return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
+    if (!link.launched) return fail(QZCorpusOutcome::AssembleLink, unlaunchedLinkMessage(text, link));
+    if (link.status != 0) return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
 
     const QZSweepStreams runStreams{stdoutPath, stderrPath, kProgramTimeout};
     const auto run = sweepProcessResult(QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()));
