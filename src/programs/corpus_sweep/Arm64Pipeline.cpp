@@ -194,22 +194,26 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
 }
 
 std::optional<std::string> ensureLibqzArchive() {
-    static const std::optional<std::string> archive = []() -> std::optional<std::string> {
-        const std::string dir = "build/corpus";
-        QZCreateDirectories(dir);
-        QZSweepStreams streams{std::nullopt, QZPathJoin(dir, "libqz.err"), kToolTimeout};
-        const std::string object = QZPathJoin(dir, "libqz.o");
-        const std::string archivePath = QZPathJoin(dir, "libqz.a");
-        const auto compiled = sweepProcessResult(
-            QZArm64Host::compileObject("support/arm64/runtime/libqz.c", object, streams.hostStreams()));
-        if (!compiled.launched || compiled.status != 0) return std::nullopt;
-        (void)QZRemoveFile(archivePath);  // "ar rcs" adds to an existing archive
-        const auto archived =
-            sweepProcessResult(QZArm64Host::makeArchive(archivePath, {object}, streams.hostStreams()));
-        if (!archived.launched || archived.status != 0) return std::nullopt;
-        return archivePath;
-    }();
-    return archive;
+    // Built once per run (and again when the archive is gone: a test's tree removed meanwhile);
+    // a failed build is not tried again.
+    static bool built = false, failed = false;
+    const std::string dir = "build/corpus";
+    const std::string archivePath = QZPathJoin(dir, "libqz.a");
+    if (failed) return std::nullopt;
+    if (built && QZFileExists(archivePath)) return archivePath;
+    failed = true;
+    QZCreateDirectories(dir);
+    QZSweepStreams streams{std::nullopt, QZPathJoin(dir, "libqz.err"), kToolTimeout};
+    const std::string object = QZPathJoin(dir, "libqz.o");
+    const auto compiled = sweepProcessResult(
+        QZArm64Host::compileObject("support/arm64/runtime/libqz.c", object, streams.hostStreams()));
+    if (!compiled.launched || compiled.status != 0) return std::nullopt;
+    (void)QZRemoveFile(archivePath);  // "ar rcs" adds to an existing archive
+    const auto archived = sweepProcessResult(QZArm64Host::makeArchive(archivePath, {object}, streams.hostStreams()));
+    if (!archived.launched || archived.status != 0) return std::nullopt;
+    built = true;
+    failed = false;
+    return archivePath;
 }
 
 QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir) {
@@ -245,7 +249,9 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     if (link.status != 0) return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
 
     const QZSweepStreams runStreams{stdoutPath, stderrPath, kProgramTimeout};
-    const auto run = sweepProcessResult(QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()));
+    const auto run = sweepProcessResult(
+        runWithCappedOutput([&] { return QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()); }));
+    if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (run.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("timed out after %.0fs", kProgramTimeout));
     if (!run.launched || run.status != 0)
         return fail(QZCorpusOutcome::Runtime, QZFormat("binary exited rc=%d", run.status));

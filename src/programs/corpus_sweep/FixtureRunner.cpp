@@ -99,10 +99,21 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     return QZFormat("arm64=pass / qz6502=%@: %@\n", outcomeName(qz.outcome), qz.message.value_or(""));
 }
 
+bool fixtureNameIsSafe(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
 QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies) {
     QZCorpusResult result;
     result.name = name;
     result.prefix = corpusPrefixForName(name);
+    if (!fixtureNameIsSafe(name)) {
+        // Its work directory would not be its own (build/corpus/.. is build/): nothing is written.
+        failBothBackends(result, QZCorpusOutcome::Preproc);
+        result.message = QZFormat("fixture name '%@' cannot name a work directory in build/corpus", name);
+        return result;
+    }
     const std::string workDir = QZFormat("%@/%@", kWorkRoot, name);
     ensureDir(workDir);
 
