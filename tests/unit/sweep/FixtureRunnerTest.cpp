@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SweepTestSupport.h"
+#include "common/Files.h"
 #include "common/Format.h"
 #include "programs/corpus_sweep/FixtureRunner.h"
 
@@ -142,4 +143,22 @@ TEST(FixtureRunner, DiagnosticsOfBothFrontEndRunsAreKeptWithTheirLocations) {
     QZReasonTallies tallies;
     (void)runFixture("tests/fixtures/lexbad.qz", "lexbad", tallies);
     EXPECT_EQ(readWholeFile("build/corpus/lexbad/diagnostics.txt"), "");
+}
+
+// A name that is not a directory of its own under build/corpus is refused before anything is
+// written: "...qz" would put its files straight into build/.
+TEST(FixtureRunner, UnsafeFixtureNamesAreRefusedAndWriteNothing) {
+    QZScratchTree tree;
+    for (const char* name : {"", ".", "..", "a/b", "a\\b"}) {
+        QZReasonTallies tallies;
+        const auto result = runFixture("tests/fixtures/x.qz", name, tallies);
+        EXPECT_EQ(result.outcome, O::Preproc) << name;
+        EXPECT_EQ(result.arm64Outcome, O::Preproc) << name;
+        EXPECT_EQ(result.message.value_or(""),
+                  QZFormat("fixture name '%@' cannot name a work directory in build/corpus", name));
+    }
+    EXPECT_FALSE(QZFileExists("build/log.txt"));
+    EXPECT_FALSE(QZFileExists("build/corpus/log.txt"));
+    EXPECT_TRUE(fixtureNameIsSafe("...x"));
+    EXPECT_TRUE(fixtureNameIsSafe(".hidden"));
 }
