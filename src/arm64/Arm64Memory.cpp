@@ -107,6 +107,14 @@ void integerArgument(const QZIROperand& operand, int number, QZArm64FnCtx& ctx) 
     B::materialiseOperand(operand, QZFormat(wide ? "x%d" : "w%d", number), ctx);
 }
 
+// Whether the module has a symbol or a function of the name.
+bool moduleNames(const QZIRModule& module, const std::string& name) {
+    if (module.symbolForName(name)) return true;
+    for (const auto& function : module.functions())
+        if (function->name() == name) return true;
+    return false;
+}
+
 // MemCopy and MemSet work on rebased addresses, so a 6502 address reaches `_atari_mem`.
 void emitMemCopyOrSet(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const bool isCopy = insn.is(QZIROpcode::MemCopy);
@@ -121,7 +129,7 @@ void emitMemCopyOrSet(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx)
     ctx.line("    mov x0, x16");
     integerArgument(ops[2], 2, ctx);
     const char* routine = isCopy ? "memcpy" : "memset";
-    if (!ctx.module()->symbolForName(routine)) {
+    if (!moduleNames(*ctx.module(), routine)) {
         ctx.line(QZFormat("    bl _%@", routine));
         return;
     }
