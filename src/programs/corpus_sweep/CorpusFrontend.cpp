@@ -56,9 +56,6 @@ QZFrontendResult failed(QZCorpusOutcome outcome, std::string message) {
     return result;
 }
 
-QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTally& loweringTally,
-                                   const std::shared_ptr<QZDiagnosticEngine>& engine);
-
 bool hasBody(const QZIRFunction& function) {
     const auto& entry = function.entryBlock();
     return entry && (entry->terminator() || !entry->instructions().empty() || !entry->phiNodes().empty());
@@ -104,33 +101,9 @@ std::vector<std::pair<std::string, bool>> corpusFormatFeatures(const std::string
     return features;
 }
 
-std::string diagnosticsWithoutColour(const std::string& rendered) {
-    std::string out;
-    out.reserve(rendered.size());
-    for (size_t i = 0; i < rendered.size(); ++i) {
-        if (rendered[i] != '\x1b' || i + 1 >= rendered.size() || rendered[i + 1] != '[') {
-            out.push_back(rendered[i]);
-            continue;
-        }
-        // A control sequence: ESC, "[", parameters, then one final letter.
-        i += 2;
-        while (i < rendered.size() && !std::isalpha(static_cast<unsigned char>(rendered[i]))) ++i;
-    }
-    return out;
-}
-
-QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally& loweringTally) {
-    auto engine = std::make_shared<QZDiagnosticEngine>();
-    // The stages name the fixture by its path (the preprocessor) or its file name (the lexer on).
-    engine->registerSource(request.text, request.path);
-    engine->registerSource(request.text, QZPathLastComponent(request.path));
-    auto result = compileWithEngine(request, loweringTally, engine);
-    result.diagnostics = diagnosticsWithoutColour(engine->renderAll());
-    return result;
-}
-
 namespace {
 
+// Every stage, reporting into the given engine; the caller keeps what the engine recorded.
 QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTally& loweringTally,
                                    const std::shared_ptr<QZDiagnosticEngine>& engine) {
     QZPreprocessor preprocessor(engine);
@@ -239,3 +212,29 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
 }
 
 }  // namespace
+
+std::string diagnosticsWithoutColour(const std::string& rendered) {
+    std::string out;
+    out.reserve(rendered.size());
+    for (size_t i = 0; i < rendered.size(); ++i) {
+        if (rendered[i] != '\x1b' || i + 1 >= rendered.size() || rendered[i + 1] != '[') {
+            out.push_back(rendered[i]);
+            continue;
+        }
+        // A control sequence: ESC, "[", parameters, then one final letter.
+        i += 2;
+        while (i < rendered.size() && !std::isalpha(static_cast<unsigned char>(rendered[i]))) ++i;
+    }
+    return out;
+}
+
+QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally& loweringTally) {
+    auto engine = std::make_shared<QZDiagnosticEngine>();
+    // The stages name the fixture by its path (the preprocessor) or its file name (the lexer on).
+    engine->registerSource(request.text, request.path);
+    engine->registerSource(request.text, QZPathLastComponent(request.path));
+    auto result = compileWithEngine(request, loweringTally, engine);
+    result.diagnostics = diagnosticsWithoutColour(engine->renderAll());
+    return result;
+}
+
