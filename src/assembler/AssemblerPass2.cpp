@@ -26,6 +26,10 @@ std::vector<QASegment> QAAssembler::pass2() {
         segments.emplace_back(origin);
         haveCurrent = true;
     };
+    const bool hasBankWindow = bankWindowStart_ != 0 || bankWindowEnd_ != 0;
+    auto insideBankWindow = [&](uint16_t address) {
+        return bankWindowStart_ <= address && address <= bankWindowEnd_;
+    };
     auto ensure = [&]() {
         if (!haveCurrent) open(pc_);
         return &segments.back();
@@ -50,6 +54,10 @@ std::vector<QASegment> QAAssembler::pass2() {
                     const long to = regionIndexOf(*codeRegions_, address);
                     if (from >= 0 && to >= 0 && to > from) pad = false;
                 }
+                // The image writer files a segment by its origin, so bytes for the bank window
+                // must not continue a segment that starts outside it, nor the other way round.
+                if (pad && hasBankWindow && insideBankWindow(segments.back().origin) != insideBankWindow(address))
+                    pad = false;
                 if (pad) {
                     segments.back().data.insert(segments.back().data.end(), address - pc_, 0);
                     pc_ = address;
