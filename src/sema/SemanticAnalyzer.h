@@ -133,8 +133,13 @@ public:
                                                                 std::string* ownerOut);
     // "set" and the name with its first character upper-cased.
     static std::string propertySetterNameFor(const std::string& name);
-    // Same name, same arity, same type kinds per position, and for pointers the same pointee
-    // kind (and class name).
+    // Whether two types are the same type: the same kind, and the same struct, enum or class,
+    // pointee, array element or function signature; pointer placement, weakness and array
+    // lengths do not count.
+    static bool sameTypeIdentity(const QZTypePtr& a, const QZTypePtr& b);
+    static bool sameTypeLists(const std::vector<QZTypePtr>& a, const std::vector<QZTypePtr>& b);
+    // Same name, same arity and the same type per position (sameTypeIdentity). The static flag
+    // is not compared: the override pass leaves static methods out.
     static bool methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b);
     void computeOverriddenMethods();
     void computeVirtualMethodTables();
@@ -216,6 +221,8 @@ private:
     void defineEnumConstants(const QZEnumDeclNode& decl);
     void defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups);
     void mangleOverloadedMethods();
+    // Reports two free functions or methods that end up with one label.
+    void checkLabelCollisions(const std::vector<FunctionGroup>& functionGroups);
     void checkWeakSideTable();
 
     // Class-model helpers.
