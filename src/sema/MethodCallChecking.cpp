@@ -209,7 +209,10 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
     auto slots = protocolMethodSlots_.find(*protocolName);
     if (slots != protocolMethodSlots_.end()) {
         auto slot = slots->second.find(node.methodName());
-        if (slot != slots->second.end()) node.setResolvedVirtualSlot(static_cast<int64_t>(slot->second));
+        if (slot != slots->second.end()) {
+            node.setResolvedVirtualSlot(static_cast<int64_t>(slot->second));
+            recordProtocolCallEdges(slot->second);
+        }
     }
     node.setResolvedType(QZFirstTypeOrVoid(target->returnTypes()));
     return true;
@@ -233,6 +236,7 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
     if (owner->className() != className) node.setResolvedClassName(owner->className());
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);
+    recordDispatchedCallEdges(node, className, *chosen);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     applyAutoboxToArguments(node, params);
     applyUnboxToArguments(node, params);

@@ -394,6 +394,12 @@ public:
                            const QZSourceLocation& location, const std::string& callName);
     // Adds the label to the calls of the function being analysed (nothing outside one).
     void recordCallEdgeToLabel(const std::string& label);
+    // A call dispatched through a virtual slot: an edge to every implementation the slot holds in
+    // the receiver's class and the classes below it (DispatchEdges.cpp).
+    void recordDispatchedCallEdges(const QZMethodCallExprNode& node, const std::string& className,
+                                   const QZMethodDeclNode& method);
+    // A protocol call: an edge to the implementation of every class that fills the slot.
+    void recordProtocolCallEdges(uint64_t slot);
 
     // Declarations and statements (DeclarationChecks.cpp, StatementChecks.cpp, SwitchChecks.cpp).
     void visitVariableDecl(QZVariableDeclNode& node) override;
@@ -443,6 +449,10 @@ private:
                               const QZNodeList& arguments, const std::string& callee,
                               const QZSourceLocation& location);
     void checkReturnCount(const QZReturnNode& node);
+    // The implementation labels of a slot in the class and every class below it (every class
+    // for none), sorted; kept per class and slot, since calls repeat.
+    const std::vector<std::string>& slotFamilyLabels(const QZClassDeclNode* below, uint64_t slot);
+    std::map<std::pair<std::string, uint64_t>, std::vector<std::string>> slotFamilies_;
     void checkCaseLabel(const QZCaseLabel& label, std::set<int64_t>& seen);
     // Analyses the first operand of a binary expression, the base of a member access, subscript
     // or slice, the receiver of a method call or the operand of a postfix expression. Long
