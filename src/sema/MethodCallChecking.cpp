@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/ConversionRanks.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/FormatStrings.h"
 #include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
@@ -103,7 +104,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     }
     if (!className) {
         // Method calls on what is no class are the lowering's to report.
-        node.setResolvedType(QZType::u8Type());
+        node.setResolvedType(QZIsErrorStandIn(receiverType) ? receiverType : QZType::u8Type());
         return;
     }
     bindClassMethodCall(node, *className, viaPointer, nonHeap);

@@ -427,6 +427,13 @@ public:
                                  const QZSourceLocation& location);
     std::optional<int64_t> caseConstantValueOf(const QZNodePtr& node) const;
 
+    // Places and sizes (PlaceAndSizeChecks.cpp). A place is a variable, a member, an element or
+    // a dereferenced pointer (@p); `what` names the store in the message ("Assignment", "'++'").
+    bool isPlace(const QZNodePtr& node) const;
+    void checkPlace(const QZNodePtr& target, const char* what, const QZSourceLocation& location);
+    void checkSubscriptBase(const QZNodePtr& base, const QZSourceLocation& location);
+    void checkArrayFitsAddressSpace(const QZVariableDeclNode& var);
+
 private:
     // A call bound to a method of a class: annotations, edge, rewrites and receiver marks.
     void analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& node);
