@@ -16,6 +16,7 @@ bool isAutoOrAbsent(const QZTypePtr& type) { return !type || type->isAuto(); }
 
 void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
     validateWeakQualifierOnType(node.declaredType(), node.location(), true);
+    checkArrayFitsAddressSpace(node);
     const bool typed = !isAutoOrAbsent(node.declaredType());
     if (node.initialiser()) {
         QZTypePtr outerExpected = expectedType_;

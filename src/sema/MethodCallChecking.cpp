@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/ConversionRanks.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/FormatStrings.h"
 #include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
@@ -103,7 +104,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     }
     if (!className) {
         // Method calls on what is no class are the lowering's to report.
-        node.setResolvedType(QZType::u8Type());
+        node.setResolvedType(QZIsErrorStandIn(receiverType) ? receiverType : QZType::u8Type());
         return;
     }
     bindClassMethodCall(node, *className, viaPointer, nonHeap);
@@ -209,7 +210,10 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
     auto slots = protocolMethodSlots_.find(*protocolName);
     if (slots != protocolMethodSlots_.end()) {
         auto slot = slots->second.find(node.methodName());
-        if (slot != slots->second.end()) node.setResolvedVirtualSlot(static_cast<int64_t>(slot->second));
+        if (slot != slots->second.end()) {
+            node.setResolvedVirtualSlot(static_cast<int64_t>(slot->second));
+            recordProtocolCallEdges(slot->second);
+        }
     }
     node.setResolvedType(QZFirstTypeOrVoid(target->returnTypes()));
     return true;
@@ -233,6 +237,7 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
     if (owner->className() != className) node.setResolvedClassName(owner->className());
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);
+    recordDispatchedCallEdges(node, className, *chosen);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     applyAutoboxToArguments(node, params);
     applyUnboxToArguments(node, params);
