@@ -371,10 +371,14 @@ public:
     // Whether a chosen single candidate may take the argument: it converts, boxes, is numeric
     // for numeric, a pointer or array for a pointer, or a class pointer left to the class check.
     bool argumentFitsSingleCandidate(const QZNodePtr& argument, const QZTypePtr& paramType) const;
-    // The only init of the class with as many parameters as there are arguments, when every
+    // The only one of the inits with as many parameters as there are arguments, when every
     // argument fits its parameter as in a plain call; null otherwise.
-    QZNodeRef<QZMethodDeclNode> loneInitFittingArguments(const QZClassDeclNode& cls,
+    QZNodeRef<QZMethodDeclNode> loneInitFittingArguments(const QZMethodDeclList& inits,
                                                                const QZNodeList& arguments) const;
+    // Pointer arguments whose pointee the parameter's does not admit (the class-pointer check,
+    // and pointers of another pointee or signature), reported with "argument N of 'callee'".
+    void checkPointerArguments(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments,
+                               const std::string& callee, const QZSourceLocation& location);
     // The best one-parameter setter of the name for the value, searched from the class up to
     // the first class declaring the name; the owner's name goes to ownerOut.
     QZNodeRef<QZMethodDeclNode> setterMethodNamed(const std::string& name, const QZClassDeclNode* cls,
@@ -422,9 +426,14 @@ public:
     void visitDelete(QZDeleteNode& node) override;
     void validateWeakQualifierOnType(const QZTypePtr& type, const QZSourceLocation& location,
                                      bool allowBankedKey = false);
+    // Class pointers of a class that is no subclass of (or does not conform to) the target's,
+    // and functions whose signature differs from the function pointer's, reported at the site.
     void checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
                                  const QZNodePtr& rhsNode, const std::string& site,
                                  const QZSourceLocation& location);
+    // Reports a function of another signature than the function pointer's; true when it did.
+    bool reportFunctionSignatureMismatch(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
+                                         const std::string& site, const QZSourceLocation& location);
     std::optional<int64_t> caseConstantValueOf(const QZNodePtr& node) const;
 
     // Places and sizes (PlaceAndSizeChecks.cpp). A place is a variable, a member, an element or
@@ -437,8 +446,14 @@ public:
 private:
     // A call bound to a method of a class: annotations, edge, rewrites and receiver marks.
     void analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& node);
-    void bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
-                             bool viaPointer, bool nonHeap);
+    // How the receiver of a class call reaches its object: through a pointer, by value or as the
+    // class name itself (a static call).
+    struct MethodReceiver {
+        bool viaPointer = false;
+        bool nonHeap = false;
+        bool isClassName = false;
+    };
+    void bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className, MethodReceiver receiver);
     void visitSuperCall(QZMethodCallExprNode& node);
     bool visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
     bool resolveUsedClassStaticCall(QZCallExprNode& node);
