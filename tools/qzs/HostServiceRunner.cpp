@@ -76,9 +76,9 @@ int32_t toInt32(double value) {
     return static_cast<int32_t>(value);  // truncates toward zero
 }
 
+// A value that does not fit a u32 gives 0, as the reference backend's conversion does.
 uint32_t toUInt32(double value) {
-    if (std::isnan(value) || value <= 0.0) return 0;
-    if (value >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
+    if (std::isnan(value) || value <= 0.0 || value >= 4294967296.0) return 0;
     return static_cast<uint32_t>(value);  // truncates toward zero
 }
 

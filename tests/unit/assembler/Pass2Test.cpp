@@ -59,6 +59,26 @@ TEST(Segments, OrgAcrossTheBankWindowEdgeOpensASegment) {
     EXPECT_EQ(shape(assemble(regions + ".org $5F80\nNOP\n.org $6000\nRTS\n")), (Shape{{0x5F80, 0x81}}));
 }
 
+// The window the banked writer files by is the one split too: its default ($4000-$7FFF) when
+// banked output is on without a window, and each half of a split window, and region C.
+TEST(Segments, OrgAcrossAnyPartOfTheBankedWindowOpensASegment) {
+    QAAssembler defaults;
+    defaults.setBankedMode(true);
+    EXPECT_EQ(shape(assembleWith(defaults, ".org $3F80\nNOP\n.org $4000\nRTS\n")), (Shape{{0x3F80, 1}, {0x4000, 1}}));
+
+    QAAssembler split;
+    split.setBankedMode(true);
+    split.setHasSplitBanking(true);
+    split.setDataWindowStart(0x6000);
+    split.setDataWindowEnd(0x6FFF);
+    split.setRegCWindowStart(0x7000);
+    split.setRegCWindowEnd(0x7FFF);
+    split.setRegCBankRegLo(0x84);
+    EXPECT_EQ(shape(assembleWith(split, ".org $5F80\nNOP\n.org $6000\nRTS\n.org $6F80\nNOP\n.org $7000\nRTS\n")),
+              (Shape{{0x5F80, 1}, {0x6000, 1}, {0x6F80, 1}, {0x7000, 1}}));
+    EXPECT_EQ(shape(assembleWith(split, ".org $6000\nNOP\n.org $6010\nRTS\n")), (Shape{{0x6000, 17}}));
+}
+
 // An ".org" to a name defined further down goes where pass 1 put it: the labels and the
 // bytes agree (the listing too, see the qza tests).
 TEST(Segments, OrgToALaterNameStaysWherePassOnePlacedIt) {

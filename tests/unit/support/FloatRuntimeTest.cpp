@@ -164,14 +164,15 @@ TEST_P(Arithmetic, LogarithmExponentialAndPowerMatchTheHost) {
     runChecks(checks);
 }
 
-// Unsigned truncation: the whole u32 range, 0 for negatives and NaN, the top for anything above.
+// Unsigned truncation: the whole u32 range; 0 for negatives, NaN and anything past the top (a
+// value that does not fit gives 0, as on the reference backend).
 TEST_P(Arithmetic, TruncatesToUnsigned32) {
     const size_t w = GetParam();
     std::vector<Check> checks;
-    for (double a : {3000000000.0, 2147483648.0, 4294967295.0, 4294967296.0, 1e12, 2.75, -2.75, -1e12, 0.0, double(NAN)}) {
+    for (double a : {3000000000.0, 2147483648.0, 4294967295.0, 4294967295.75, 4294967296.0, 1e12, 2.75, -2.75, -1e12, 0.0, double(NAN)}) {
         const QZFloatImage image = encode(a, w);
         const double x = decode(image, w);
-        const uint32_t want = std::isnan(x) || x <= 0.0 ? 0u : x >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(x);
+        const uint32_t want = std::isnan(x) || x <= 0.0 || x >= 4294967296.0 ? 0u : uint32_t(x);
         checks.push_back({stage(image, 0) + "    JSR _" + (w == kF ? "fpToU32" : "dpToU32") + "\n" + printStaged(4),
                           hex(integerBytes(want, 4))});
     }
