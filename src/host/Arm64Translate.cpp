@@ -42,11 +42,12 @@ std::set<std::string, std::less<>> definedNames(std::string_view text) {
 }
 
 // Names the program defines that the C side reaches as they are: the C entry, the sandbox block
-// the harnesses clear, and the names that begin with an underscore (the harness's interface:
-// `_putc`, the `_qzc_*` routines, the math shims). A name holding "$" (the lowering's method,
-// vtable and dealloc names) meets no C or register name either.
+// the harnesses clear, and the names holding "$" (the lowering's method, vtable and dealloc
+// names), which meet no C or register name. A name that begins with an underscore is the
+// program's own like any other: the C library has such names too (`_start`, `_exit`), and the
+// harness's interface (`_putc`, the `_qzc_*` routines) is only used by the text, never defined.
 bool keepsItsName(std::string_view name) {
-    return name == "main" || name == "atari_mem" || startsWith(name, "_") || name.find('$') != std::string_view::npos;
+    return name == "main" || name == "atari_mem" || name.find('$') != std::string_view::npos;
 }
 
 std::string namespacedName(std::string_view name) {
