@@ -53,6 +53,12 @@ TEST(Arm64HostTranslate, DefinedSymbolsLiveInTheirOwnNamespace) {
                                                 "    .comm __start, 2, 1\n    .comm ___qzc_va_buf, 128, 1\n"),
               "qz._exit:\n    bl qz._exit\n    bl _qzc_dealloc\n    .comm qz._start, 2, 2\n"
               "    .comm qz.__qzc_va_buf, 128, 2\n");
+    // Only a function named main is the C entry: data of that name is the program's own.
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple(".text\n    adrp x0, _main@PAGE\n    .section __DATA,__data\n"
+                                                "    .globl _main\n_main:\n    .byte 0x03\n"),
+              ".text\n    adrp x0, qz.main\n    .data\n    .globl qz.main\nqz.main:\n    .byte 0x03\n");
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("    bl _main\n    .comm _main, 2, 1\n"),
+              "    bl qz.main\n    .comm qz.main, 2, 2\n");
     if (!QZArm64Host::runsNatively()) {
         EXPECT_EQ(QZArm64Host::programSymbol("putchar"), "qz.putchar");
         EXPECT_EQ(QZArm64Host::programSymbol("_exit"), "qz._exit");
