@@ -42,7 +42,8 @@ public:
     // The linker's name of a symbol that the generated program defines, for a C declaration that
     // reaches it (`__asm__("...")`). On arm64 macOS that is the IR name behind one underscore;
     // elsewhere the IR name behind kProgramNamespace, except for the names the harnesses reach as
-    // they are: "main", "atari_mem", names that begin with "_" and names holding "$".
+    // they are: "main" (a function; a data global of that name is namespaced like any other),
+    // "atari_mem" and names holding "$".
     static std::string programSymbol(std::string_view irName);
     // A prefix that no C identifier and no register name can carry.
     static constexpr std::string_view kProgramNamespace = "qz.";

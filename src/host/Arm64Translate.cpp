@@ -1,7 +1,7 @@
 // Apple-to-GNU translation of the backend's assembly text, and the search for lines that stand
 // for code the backend could not translate. One pass over the text, line by line.
 #include <cctype>
-#include <set>
+#include <map>
 
 #include "common/Format.h"
 #include "host/Arm64Host.h"
@@ -22,35 +22,42 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-// The names of the symbols the text defines (labels and common blocks), without their underscore.
-std::set<std::string, std::less<>> definedNames(std::string_view text) {
-    std::set<std::string, std::less<>> names;
+// The names of the symbols the text defines (labels and common blocks), without their underscore,
+// each with whether it is data (a common block or a label in the data section) rather than code.
+std::map<std::string, bool, std::less<>> definedNames(std::string_view text) {
+    std::map<std::string, bool, std::less<>> names;
+    bool inData = false;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view body = trimmedFront(text.substr(start, end - start));
         start = end + 1;
-        if (startsWith(body, ".comm ")) body = trimmedFront(body.substr(6));
+        if (startsWith(body, ".section __DATA")) inData = true;
+        if (body == ".text") inData = false;
+        const bool common = startsWith(body, ".comm ");
+        if (common) body = trimmedFront(body.substr(6));
         if (!startsWith(body, "_")) continue;
         size_t nameEnd = 1;
         while (nameEnd < body.size() && isSymbolChar(body[nameEnd])) ++nameEnd;
         const char after = nameEnd < body.size() ? body[nameEnd] : '\0';
-        if (after == ':' || after == ',') names.emplace(body.substr(1, nameEnd - 1));
+        if (after == ':' || after == ',') names.emplace(body.substr(1, nameEnd - 1), inData || common);
     }
     return names;
 }
 
-// Names the program defines that the C side reaches as they are: the C entry, the sandbox block
-// the harnesses clear, and the names that begin with an underscore (the harness's interface:
-// `_putc`, the `_qzc_*` routines, the math shims). A name holding "$" (the lowering's method,
-// vtable and dealloc names) meets no C or register name either.
-bool keepsItsName(std::string_view name) {
-    return name == "main" || name == "atari_mem" || startsWith(name, "_") || name.find('$') != std::string_view::npos;
+// Names the program defines that the C side reaches as they are: the C entry (a function; data
+// of that name is the program's own), the sandbox block the harnesses clear, and the names
+// holding "$" (the lowering's method, vtable and dealloc names), which meet no C or register
+// name. A name that begins with an underscore is the program's own like any other: the C library
+// has such names too (`_start`, `_exit`), and the harness's interface (`_putc`, the `_qzc_*`
+// routines) is only used by the text, never defined.
+bool keepsItsName(std::string_view name, bool isData) {
+    return (name == "main" && !isData) || name == "atari_mem" || name.find('$') != std::string_view::npos;
 }
 
-std::string namespacedName(std::string_view name) {
-    if (keepsItsName(name)) return std::string(name);
+std::string namespacedName(std::string_view name, bool isData) {
+    if (keepsItsName(name, isData)) return std::string(name);
     return std::string(QZArm64Host::kProgramNamespace) + std::string(name);
 }
 
@@ -60,12 +67,13 @@ public:
     explicit SymbolNamer(std::string_view appleText) : defined_(definedNames(appleText)) {}
 
     std::string gnuName(std::string_view name) const {
-        if (defined_.count(name)) return namespacedName(name);
+        const auto found = defined_.find(name);
+        if (found != defined_.end()) return namespacedName(name, found->second);
         return std::string(name);
     }
 
 private:
-    std::set<std::string, std::less<>> defined_;
+    std::map<std::string, bool, std::less<>> defined_;
 };
 
 // Drops one leading underscore from every symbol of the line and rewrites the page operators.
@@ -128,7 +136,7 @@ std::string translateLine(std::string_view line, const SymbolNamer& namer) {
 }  // namespace
 
 std::string QZArm64Host::programSymbol(std::string_view irName) {
-    return runsNatively() ? "_" + std::string(irName) : namespacedName(irName);
+    return runsNatively() ? "_" + std::string(irName) : namespacedName(irName, false);
 }
 
 std::string QZArm64Host::gnuAssemblyFromApple(std::string_view appleText) {

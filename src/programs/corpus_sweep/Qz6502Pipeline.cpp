@@ -240,9 +240,11 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         return fail(QZCorpusOutcome::AssembleLink, QZFormat("qza rc=%d", assembled.status));
 
     const QZSweepStreams simulatorStreams{stdoutPath, stderrPath, kSimulatorTimeout};
-    const auto ran = sweepProcessResult(runWithCappedOutput([&] {
-        return QZChildProcess::run(simulatorStreams.applyTo({"./bin/osx/qzs", {"-m", "qz", "-d", imagePath}}));
-    }));
+    QZChildProcessRequest simulator;
+    simulator.program = "./bin/osx/qzs";
+    simulator.arguments = {"-m", "qz", "-d", imagePath};
+    const auto ran = sweepProcessResult(
+        runWithCappedOutput([&] { return QZChildProcess::run(simulatorStreams.applyTo(simulator)); }));
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
     if (!ran.launched || ran.status != 0) return fail(QZCorpusOutcome::Runtime, QZFormat("qzs exited rc=%d", ran.status));

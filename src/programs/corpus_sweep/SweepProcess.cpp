@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -41,6 +43,13 @@ std::string quotedLine(std::string_view line) {
         if (startsCharacter && ++characters > kQuotedLineLimit) return std::string(line.substr(0, i)) + "…";
     }
     return std::string(line);
+}
+
+// Whether there is an entry at the path, readable or not: a link to nothing or a file the sweep
+// may not look at is an oracle that cannot be read, not a missing one.
+bool entryExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
 uint64_t fileSize(const std::string& path) {
@@ -107,7 +116,7 @@ QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string
 QZOracleCheck checkOracle(const std::string& workDir, const std::string& capturedOutputPath) {
     QZOracleCheck check;
     const std::string path = QZFormat("%@/%@.expected.out", "tests/fixtures", QZPathLastComponent(workDir));
-    if (!QZFileExists(path)) return check;
+    if (!entryExists(path)) return check;
     check.oracleRead = true;
     const auto oracle = QZReadFile(path);
     if (!oracle) {
@@ -122,13 +131,14 @@ QZOracleCheck checkOracle(const std::string& workDir, const std::string& capture
 
 QZChildProcessResult runWithCappedOutput(const std::function<QZChildProcessResult()>& launch) {
     // The limit is inherited by the child; the sweep itself writes nothing while it waits, and
-    // gets its own limit back before it goes on.
+    // gets its own limit back before it goes on. One byte more than the cap is let through, so
+    // that output of exactly the cap's size is told apart from output that was cut.
+    constexpr uint64_t limit = kOutputCapBytes + 1;
     rlimit saved {};
     const bool limited = ::getrlimit(RLIMIT_FSIZE, &saved) == 0;
     if (limited) {
         rlimit capped = saved;
-        capped.rlim_cur = saved.rlim_max == RLIM_INFINITY || saved.rlim_max > kOutputCapBytes ? kOutputCapBytes
-                                                                                               : saved.rlim_max;
+        capped.rlim_cur = saved.rlim_max == RLIM_INFINITY || saved.rlim_max > limit ? limit : saved.rlim_max;
         (void)::setrlimit(RLIMIT_FSIZE, &capped);
     }
     auto result = launch();
@@ -139,12 +149,13 @@ QZChildProcessResult runWithCappedOutput(const std::function<QZChildProcessResul
 std::optional<QZCorpusVerdict> cutOutputVerdict(const std::vector<std::string>& capturePaths) {
     bool cut = false;
     for (const auto& path : capturePaths) {
-        if (fileSize(path) < kOutputCapBytes) continue;
+        if (fileSize(path) <= kOutputCapBytes) continue;
         cut = true;
         auto kept = QZReadFile(path);
         if (kept)
             (void)QZWriteFileAtomically(
-                path, *kept + QZFormat("\n[qzc_corpus_sweep: output cut at %lu bytes, the rest dropped]\n", kOutputCapBytes));
+                path, kept->substr(0, kOutputCapBytes) +
+                          QZFormat("\n[qzc_corpus_sweep: output cut at %lu bytes, the rest dropped]\n", kOutputCapBytes));
     }
     if (!cut) return std::nullopt;
     return QZCorpusVerdict{QZCorpusOutcome::Runtime,

@@ -37,11 +37,13 @@ QZSweepProcessResult runSubprocess(const std::string& program, const std::vector
 // The most bytes a built program may write into each capture file: far above any fixture's
 // output, and small enough that a program printing for as long as it may cannot fill the disk.
 constexpr uint64_t kOutputCapBytes = 4 * 1024 * 1024;
-// Runs the launch with every file its child writes limited to kOutputCapBytes: the system ends a
-// child that writes past the limit (or fails its writes), so nothing beyond it is kept.
+// Runs the launch with every file its child writes limited to one byte past kOutputCapBytes: the
+// system ends a child that writes past the limit (or fails its writes), so nothing beyond it is
+// kept.
 QZChildProcessResult runWithCappedOutput(const std::function<QZChildProcessResult()>& launch);
-// After a capped run: each capture that reached the cap gets a last line saying it was cut, and
-// the verdict says so (outcome 8); none when every capture is whole.
+// After a capped run: each capture that went past the cap keeps the cap's bytes and a last line
+// saying it was cut, and the verdict says so (outcome 8); none when every capture is whole (one
+// of exactly the cap's size included).
 std::optional<QZCorpusVerdict> cutOutputVerdict(const std::vector<std::string>& capturePaths);
 // The result of a launch made through another layer (the arm64 host) in the sweep's terms.
 QZSweepProcessResult sweepProcessResult(const QZChildProcessResult& child);

@@ -217,7 +217,9 @@ TEST(Arm64Run, SandboxAddressesReachTheSameBytes) {
     }
     entry.emit(e, QZIROpcode::Return, std::nullopt, {});
 
-    if (ownRoutines) EXPECT_EQ(QZArm64Backend::assemblyFromModule(t.module).find("    bl _mem"), std::string::npos);
+    if (ownRoutines) {
+        EXPECT_EQ(QZArm64Backend::assemblyFromModule(t.module).find("    bl _mem"), std::string::npos);
+    }
     auto run = buildAndRunModule(t.module, ownRoutines ? "sandbox-own" : "sandbox");
     ASSERT_TRUE(run.built) << describe(run);
     EXPECT_EQ(run.output, "85\n7\n9\n0\n") << ownRoutines;

@@ -45,11 +45,24 @@ TEST(Arm64HostTranslate, DefinedSymbolsLiveInTheirOwnNamespace) {
               ".globl qz.putchar\nqz.putchar:\n    bl _putc\n    bl memcpy\nqz.sp:\n    bl qz.sp\n"
               "    adrp x0, qz.d16\n    add x0, x0, :lo12:qz.d16\n    .comm qz.d16, 8, 8\nqz.qz_main:\n"
               "    bl qz.putchar\n");
-    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("_main:\n___qzc_va_buf:\n_Foo$dealloc:\n    .comm _atari_mem, 65536, 4\n"),
-              "main:\n__qzc_va_buf:\nFoo$dealloc:\n    .comm atari_mem, 65536, 16\n");
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("_main:\n_Foo$dealloc:\n    .comm _atari_mem, 65536, 4\n"),
+              "main:\nFoo$dealloc:\n    .comm atari_mem, 65536, 16\n");
+    // A defined name with an underscore of its own is the program's too: the C library's `_start`
+    // and `_exit` have such names. A harness routine the text only calls keeps its name.
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("__exit:\n    bl __exit\n    bl __qzc_dealloc\n"
+                                                "    .comm __start, 2, 1\n    .comm ___qzc_va_buf, 128, 1\n"),
+              "qz._exit:\n    bl qz._exit\n    bl _qzc_dealloc\n    .comm qz._start, 2, 2\n"
+              "    .comm qz.__qzc_va_buf, 128, 2\n");
+    // Only a function named main is the C entry: data of that name is the program's own.
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple(".text\n    adrp x0, _main@PAGE\n    .section __DATA,__data\n"
+                                                "    .globl _main\n_main:\n    .byte 0x03\n"),
+              ".text\n    adrp x0, qz.main\n    .data\n    .globl qz.main\nqz.main:\n    .byte 0x03\n");
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("    bl _main\n    .comm _main, 2, 1\n"),
+              "    bl qz.main\n    .comm qz.main, 2, 2\n");
     if (!QZArm64Host::runsNatively()) {
         EXPECT_EQ(QZArm64Host::programSymbol("putchar"), "qz.putchar");
-        EXPECT_EQ(QZArm64Host::programSymbol("_qzc_new_i8"), "_qzc_new_i8");
+        EXPECT_EQ(QZArm64Host::programSymbol("_exit"), "qz._exit");
+        EXPECT_EQ(QZArm64Host::programSymbol("Foo$dealloc"), "Foo$dealloc");
     }
 }
 

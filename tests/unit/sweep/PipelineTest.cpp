@@ -130,6 +130,13 @@ TEST(Qz6502Pipeline, EndlessOutputIsCappedAndSaysItWasCut) {
     EXPECT_EQ(kept.size(), kOutputCapBytes + note.size());
     EXPECT_EQ(kept.substr(kOutputCapBytes), note);
 
+    // Output of exactly the cap's size is whole: it is compared, and carries no note.
+    tree.write("bin/osx/qzs", "#!/bin/sh\nhead -c 4194304 /dev/zero | tr '\\000' A\n", true);
+    const auto exact = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(exact.verdict.message.value_or("").rfind("oracle mismatch at line 1: expected 'B' got 'AAA", 0), 0u)
+        << exact.verdict.message.value_or("");
+    EXPECT_EQ(readWholeFile("build/corpus/hello/stdout-6502.txt"), std::string(kOutputCapBytes, 'A'));
+
     // Output below the cap is whole and carries no note.
     tree.write("bin/osx/qzs", "#!/bin/sh\nprintf 'H\\n'\n", true);
     tree.write("tests/fixtures/hello.expected.out", "H\n");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "SweepTestSupport.h"
@@ -120,4 +122,14 @@ TEST(OracleCheck, UnreadableOrUndecodableOracleFails) {
     EXPECT_EQ(dir.verdict.outcome, QZCorpusOutcome::Runtime);
     EXPECT_EQ(dir.verdict.message.value_or("").rfind("oracle tests/fixtures/dir.expected.out cannot be read: ", 0), 0u)
         << dir.verdict.message.value_or("");
+
+    // A link to nothing is there too: it fails as unreadable instead of counting as no oracle.
+    ASSERT_EQ(::symlink("nowhere.out", "tests/fixtures/dangling.expected.out"), 0);
+    tree.write("build/corpus/dangling/stdout.txt", "A\n");
+    auto dangling = checkOracle("build/corpus/dangling", "build/corpus/dangling/stdout.txt");
+    EXPECT_TRUE(dangling.oracleRead);
+    EXPECT_EQ(dangling.verdict.outcome, QZCorpusOutcome::Runtime);
+    EXPECT_EQ(dangling.verdict.message.value_or("").rfind("oracle tests/fixtures/dangling.expected.out cannot be read: ", 0),
+              0u)
+        << dangling.verdict.message.value_or("");
 }
