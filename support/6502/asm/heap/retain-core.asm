@@ -47,14 +47,15 @@ qzrt_retain:
     RTS
 
 ; Deallocs nest on the hardware stack: a dealloc releases its fields, which may run their own
-; deallocs, so freeing a long chain of objects would wrap the stack page. A release that would
-; start a dealloc deeper than QZRT_DEALLOC_DEPTH running ones puts the dying object on a
-; pending list instead, linked through payload bytes 56-58 (address low, high, bank), where
-; the allocation routine recorded its arguments and which nothing reads once the object is
-; dying. The outermost release runs the pending deallocs, oldest first, before it returns, so
-; a chain of any length is freed in bounded stack. Deallocs within that depth run exactly as
-; the releases reach them.
-QZRT_DEALLOC_DEPTH = 4
+; deallocs, so freeing a long chain of objects would wrap the stack page. A release inside a
+; running dealloc that finds less than QZRT_NEST_ROOM bytes of stack left puts the dying object
+; on a pending list instead, linked through payload bytes 56-58 (address low, high, bank),
+; where the allocation routine recorded its arguments and which nothing reads once the object
+; is dying. The outermost release runs the pending deallocs, oldest first, before it returns,
+; so a chain of any length is freed in bounded stack. The limit is the room left rather than a
+; count of running deallocs, so deallocs with small frames nest as deep as the releases reach
+; them (and in that order), and deallocs with large frames are put off before they can wrap S.
+QZRT_NEST_ROOM = $80
 QZRT_PENDING_LINK = 56
 
 qzrt_release:
@@ -78,8 +79,10 @@ qzrt_release:
     STA (heap_tmp),Y
     ; only class instances run code that can release further objects
     LDA qzrt_dealloc_depth
-    CMP #QZRT_DEALLOC_DEPTH
-    BCC .now
+    BEQ .now
+    TSX
+    CPX #QZRT_NEST_ROOM
+    BCS .now
     LDY #QZRT_STATE_AT
     LDA (heap_tmp),Y
     CMP #QZRT_STATE_OBJECT
