@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "arm64/Arm64Handlers.h"
+#include "arm64/Arm64SinglePattern.h"
 #include "common/Format.h"
 
 using B = QZArm64Backend;
@@ -25,7 +26,7 @@ std::vector<uint8_t> floatGlobalBytes(const std::vector<uint8_t>& initial, bool 
     uint64_t pattern = 0;
     for (int i = 7; i >= 0; --i) pattern = (pattern << 8) | raw[i];
     if (!single) return std::vector<uint8_t>(raw, raw + 8);
-    const uint32_t f = std::bit_cast<uint32_t>(static_cast<float>(std::bit_cast<double>(pattern)));
+    const uint32_t f = arm64SinglePatternTowardZero(std::bit_cast<double>(pattern));
     return {static_cast<uint8_t>(f), static_cast<uint8_t>(f >> 8), static_cast<uint8_t>(f >> 16),
             static_cast<uint8_t>(f >> 24)};
 }

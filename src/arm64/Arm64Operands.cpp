@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arm64/Arm64Backend.h"
+#include "arm64/Arm64SinglePattern.h"
 #include "common/Format.h"
 
 namespace {
@@ -13,10 +14,6 @@ namespace {
 std::string withPrefix(const std::string& reg, char prefix) {
     if (reg.empty() || (reg[0] != 'w' && reg[0] != 'x')) return reg;
     return std::string(1, prefix) + reg.substr(1);
-}
-
-uint32_t singlePatternOf(double value) {
-    return std::bit_cast<uint32_t>(static_cast<float>(value));
 }
 
 bool isKind(const std::optional<QZIRType>& type, QZIRTypeKind kind) { return type && type->is(kind); }
@@ -171,7 +168,7 @@ void QZArm64Backend::materialiseOperandAs(const QZIROperand& operand, const std:
     case QZIROperandKind::Use: loadValue(operand.valueId, reg, ctx); return;
     case QZIROperandKind::ImmI: {
         // An integer in a float position arrives as that number in the float format.
-        if (toSingle) return materialiseImm32(singlePatternOf(static_cast<double>(operand.intValue)),
+        if (toSingle) return materialiseImm32(arm64SinglePatternTowardZero(static_cast<double>(operand.intValue)),
                                               withPrefix(reg, 'w'), ctx);
         if (toDouble)
             return materialiseImm64(std::bit_cast<uint64_t>(static_cast<double>(operand.intValue)),
@@ -186,7 +183,7 @@ void QZArm64Backend::materialiseOperandAs(const QZIROperand& operand, const std:
     case QZIROperandKind::ImmF:
         // A float immediate keeps the pattern of the type it feeds: single precision for F32.
         if (toSingle)
-            return materialiseImm32(singlePatternOf(std::bit_cast<double>(operand.floatRawBytes)),
+            return materialiseImm32(arm64SinglePatternTowardZero(std::bit_cast<double>(operand.floatRawBytes)),
                                     withPrefix(reg, 'w'), ctx);
         return materialiseImm64(operand.floatRawBytes, withPrefix(reg, 'x'), ctx);
     default: ctx.line(QZFormat("    // unsupported operand kind %d", static_cast<int>(operand.kind))); return;

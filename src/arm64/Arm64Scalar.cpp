@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "arm64/Arm64Handlers.h"
+#include "arm64/Arm64SinglePattern.h"
 #include "common/Format.h"
 
 using B = QZArm64Backend;
@@ -44,7 +45,7 @@ void emitConst(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
         B::materialiseImm64(pattern, "x16", ctx);
         B::storeReg("x16", dest, ctx);
     } else if (type.is(QZIRTypeKind::F32)) {
-        B::materialiseImm32(std::bit_cast<uint32_t>(static_cast<float>(value)), "w16", ctx);
+        B::materialiseImm32(arm64SinglePatternTowardZero(value), "w16", ctx);
         B::storeReg("w16", dest, ctx);
     } else if (isWideScalar(type)) {
         // A pointer constant fills its whole slot.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "Arm64RunHelper.h"
+#include "arm64/Arm64SinglePattern.h"
 
 namespace {
 
@@ -75,6 +78,13 @@ TEST(Arm64Text, ConstantsBuildTheirBitPatterns) {
          {"    movz x16, #0", "    movk x16, #16368, lsl #48", "    str x16, [sp, #24]"}},
         {QZIROperand::immFWithType(QZIRType::f32Type(), std::bit_cast<uint64_t>(1.5)), QZIRType::f32Type(),
          {"    movz w16, #0", "    movk w16, #16320, lsl #16", "    str w16, [sp, #24]"}},
+        // A double keeps all its bits: 2^32 - 1.
+        {QZIROperand::immFWithType(QZIRType::f64Type(), std::bit_cast<uint64_t>(4294967295.0)), QZIRType::f64Type(),
+         {"    movz x16, #0", "    movk x16, #65504, lsl #16", "    movk x16, #65535, lsl #32",
+          "    movk x16, #16879, lsl #48"}},
+        // A 25-bit target float narrows toward zero: 2^32 - 128 becomes 2^32 - 256, not 2^32.
+        {QZIROperand::immFWithType(QZIRType::f32Type(), std::bit_cast<uint64_t>(4294967168.0)), QZIRType::f32Type(),
+         {"    movz w16, #65535", "    movk w16, #20351, lsl #16"}},
     };
     for (const auto& c : cases) {
         auto m = QZIRModule::initWithName("c");
@@ -82,6 +92,27 @@ TEST(Arm64Text, ConstantsBuildTheirBitPatterns) {
         f.emit(f.entry, QZIROpcode::Const, c.type, {c.operand});
         EXPECT_TRUE(hasLines(textOf(m), c.lines));
     }
+}
+
+TEST(Arm64Text, TargetFloatsNarrowToSinglesTowardZero) {
+    const float largest = std::numeric_limits<float>::max();
+    const float belowTwoTo32 = 4294967040.0f;
+    struct Case {
+        double target;
+        float single;
+    };
+    const Case cases[] = {
+        {1.5, 1.5f},
+        {-2.25, -2.25f},
+        {4294967168.0, belowTwoTo32},    // halfway: rounding to nearest even would give 2^32
+        {-4294967168.0, -belowTwoTo32},  // toward zero on the negative side too
+        {std::ldexp(2.0 - std::ldexp(1.0, -24), 127), largest},  // the largest target float
+        {INFINITY, INFINITY},
+        {-INFINITY, -INFINITY},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(arm64SinglePatternTowardZero(c.target), std::bit_cast<uint32_t>(c.single)) << c.target;
+    EXPECT_TRUE(std::isnan(std::bit_cast<float>(arm64SinglePatternTowardZero(NAN))));
 }
 
 TEST(Arm64Text, SlotsAndAggregateSizes) {
