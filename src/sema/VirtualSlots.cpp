@@ -117,6 +117,16 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
                         cls->location());
                     continue;
                 }
+                // A call through the protocol reads a result of the protocol's width.
+                if (!sameTypeLists(impl.method->returnTypes(), required->returnTypes())) {
+                    diagnostics_.emitError(
+                        QZFormat("Method '%@.%@' returns '%@' but protocol '%@' declares it returning '%@'",
+                                 impl.owner->className(), impl.method->methodName(),
+                                 describeReturnTypes(impl.method->returnTypes()), protocolName,
+                                 describeReturnTypes(required->returnTypes())),
+                        impl.method->location());
+                    continue;
+                }
                 auto slot = slots.find(required->methodName());
                 if (slot != slots.end()) virtualSlotByLabel_[methodLabel(impl.owner->className(), *impl.method)] = slot->second;
             }
