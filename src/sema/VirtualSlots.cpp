@@ -66,7 +66,7 @@ void QZSemanticAnalyzer::computeOverriddenMethods() {
                 if (!overridden) continue;
                 // Calls through the ancestor would read a result of the wrong width: this can be
                 // neither an override nor a second method of the name.
-                if (!sameTypeLists(method->returnTypes(), overridden->returnTypes())) {
+                if (!returnTypesSubstitute(method->returnTypes(), overridden->returnTypes())) {
                     diagnostics_.emitError(
                         QZFormat("Method '%@.%@' returns '%@' but the inherited '%@.%@' with the same "
                                  "parameters returns '%@'",
@@ -118,7 +118,7 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
                     continue;
                 }
                 // A call through the protocol reads a result of the protocol's width.
-                if (!sameTypeLists(impl.method->returnTypes(), required->returnTypes())) {
+                if (!returnTypesSubstitute(impl.method->returnTypes(), required->returnTypes())) {
                     diagnostics_.emitError(
                         QZFormat("Method '%@.%@' returns '%@' but protocol '%@' declares it returning '%@'",
                                  impl.owner->className(), impl.method->methodName(),
