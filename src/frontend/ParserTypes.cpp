@@ -109,7 +109,9 @@ QZTypePtr QZParser::arraySuffixType(QZTypePtr type) {
     if (!check(QZTokenKind::RBracket)) count = resolveArraySizeExpr(parseExpression());
     expect(QZTokenKind::RBracket);
     if (!composedTypeFits(type)) return type;
-    return QZArrayType::arrayOfType(std::move(type), static_cast<uint64_t>(count < 0 ? 0 : count));
+    // A literal past 2^63 reads as negative: its bits are the count, which the analysis refuses
+    // as too large, where making it 0 would leave an unsized array without a word.
+    return QZArrayType::arrayOfType(std::move(type), static_cast<uint64_t>(count));
 }
 
 QZTypePtr QZParser::tryParseType() {

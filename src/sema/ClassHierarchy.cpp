@@ -9,6 +9,7 @@
 #include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
+#include "sema/ConversionRanks.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -171,6 +172,28 @@ bool QZSemanticAnalyzer::sameTypeLists(const std::vector<QZTypePtr>& a, const st
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (!sameTypeIdentity(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+bool QZSemanticAnalyzer::returnTypesSubstitute(const std::vector<QZTypePtr>& derived,
+                                               const std::vector<QZTypePtr>& base) const {
+    if (derived.size() != base.size()) return false;
+    for (size_t i = 0; i < derived.size(); ++i) {
+        if (sameTypeIdentity(derived[i], base[i])) continue;
+        // A pointer to a subclass, or to a class conforming to the protocol, is a pointer of the
+        // same width that every caller through the base can use.
+        auto pd = QZTypeAs<QZPointerType>(derived[i]), pb = QZTypeAs<QZPointerType>(base[i]);
+        if (!pd || !pb || !pd->pointeeType() || !pb->pointeeType()) return false;
+        QZNodeRef<QZClassDeclNode> derivedClass = classNamed(pd->pointeeType()->displayName());
+        if (!derivedClass || pd->pointeeType()->kind() != QZTypeKind::Class) return false;
+        const QZTypePtr& target = pb->pointeeType();
+        if (target->kind() != QZTypeKind::Class) return false;
+        if (std::optional<std::string> protocol = QZProtocolConstraintOf(target)) {
+            if (!conformsToProtocol(derivedClass.get(), *protocol)) return false;
+        } else if (!inheritsFromOrEquals(derivedClass.get(), classNamed(target->displayName()).get())) {
+            return false;
+        }
     }
     return true;
 }

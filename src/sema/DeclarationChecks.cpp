@@ -53,6 +53,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
 void QZSemanticAnalyzer::visitStructDecl(QZStructDeclNode& node) {
     // Field initialisers are not analysed: only a type fixed when the node was built counts.
     for (const auto& field : node.fields()) {
+        checkArrayFitsAddressSpace(*field);
         if (!field->declaredType() || !field->declaredType()->isAuto() || !field->initialiser()) continue;
         const QZTypePtr& type = field->initialiser()->resolvedType();
         field->setDeclaredType(type ? type : QZType::u8Type());
@@ -84,6 +85,7 @@ void QZSemanticAnalyzer::visitClassDecl(QZClassDeclNode& node) {
     for (const auto& ivar : node.ivars()) {
         validateWeakQualifierOnType(ivar->declaredType() ? ivar->declaredType() : QZType::u8Type(),
                                     ivar->location(), true);
+        checkArrayFitsAddressSpace(*ivar);
         defineIvar(*ivar);
     }
     for (const auto& method : node.methods()) analyzeNode(method);

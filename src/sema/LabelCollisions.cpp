@@ -1,6 +1,9 @@
 // Two declarations whose labels come out equal: "A.B_c" and "A_B.c" are both "_cls_A_B_c", and
-// a function written "f__u8" is labelled as the overload f(u8). The label scheme stays (stored
-// files rely on it), so such a pair is an error naming both.
+// a function written "f__u8" is labelled as the overload f(u8). A method and a free function
+// meet as well: the arm64 code stems its local labels from the name with "$" made "_", so
+// method A.f and function A_f would both define ".LA_f_retain_done_0". The label scheme stays
+// (stored files rely on it), so such a pair is an error naming both.
+#include <string_view>
 #include <unordered_map>
 
 #include "common/Format.h"
@@ -20,9 +23,19 @@ std::string describeCallable(const std::string& name, const QZCallableDecl& decl
 
 struct LabelOwner {
     std::string name;  // "f" or "Class.method"
+    std::string label;  // "_fn_f" or "_cls_Class_method"
     std::string description;
     QZSourceLocation location;
 };
+
+// The label without its "_fn_" or "_cls_" prefix: what a function and a method share when
+// their labels meet anywhere.
+std::string labelStem(const std::string& label) {
+    for (std::string_view prefix : {std::string_view("_fn_"), std::string_view("_cls_")}) {
+        if (label.rfind(prefix, 0) == 0) return label.substr(prefix.size());
+    }
+    return label;
+}
 
 }  // namespace
 
@@ -31,12 +44,14 @@ void QZSemanticAnalyzer::checkLabelCollisions(const std::vector<FunctionGroup>& 
     auto claim = [&](std::string label, const std::string& name, const QZCallableDecl& decl,
                      const QZSourceLocation& location) {
         const std::string description = describeCallable(name, decl);
-        auto [it, fresh] = owners.try_emplace(std::move(label), LabelOwner{name, description, location});
+        std::string stem = labelStem(label);
+        auto [it, fresh] = owners.try_emplace(std::move(stem), LabelOwner{name, label, description, location});
         // Two overloads of one name with one label have equal parameter types: that is reported
         // as a redefinition.
         if (fresh || it->second.name == name) return;
+        const std::string& shared = it->second.label == label ? label : it->first;
         diagnostics_.emitError(QZFormat("'%@' and '%@' both get the label '%@'", it->second.description,
-                                        description, it->first),
+                                        description, shared),
                                location);
         diagnostics_.emitNote(QZFormat("'%@' was declared here", it->second.description), it->second.location);
     };

@@ -29,19 +29,39 @@ std::optional<uint64_t> arrayBytesWithinAddressSpace(const QZArrayType& array) {
 
 }  // namespace
 
-bool QZSemanticAnalyzer::isPlace(const QZNodePtr& node) const {
-    if (!node) return false;
-    switch (node->nodeKind()) {
-        case QZNodeKind::Identifier: {
-            QZSymbolPtr symbol = currentScope()->lookupSymbol(static_cast<const QZIdentifierNode&>(*node).identName());
-            return symbol && (symbol->storageClass() == QZStorageClass::Global ||
-                              symbol->storageClass() == QZStorageClass::Local);
+bool QZSemanticAnalyzer::isPlace(const QZNodePtr& target) const {
+    // A field of a struct value and an element of an array value are places only when that
+    // value is one (`s.a`, but not `make().a`); through a pointer or an object they always are.
+    // A loop, since such chains can be long.
+    auto heldByValue = [](const QZNodePtr& base, QZTypeKind kind) {
+        return base && base->resolvedType() && base->resolvedType()->kind() == kind;
+    };
+    const QZASTNode* node = target.get();
+    while (node) {
+        switch (node->nodeKind()) {
+            case QZNodeKind::Identifier: {
+                QZSymbolPtr symbol =
+                    currentScope()->lookupSymbol(static_cast<const QZIdentifierNode&>(*node).identName());
+                return symbol && (symbol->storageClass() == QZStorageClass::Global ||
+                                  symbol->storageClass() == QZStorageClass::Local);
+            }
+            case QZNodeKind::MemberAccess: {
+                const auto& member = static_cast<const QZMemberAccessNode&>(*node);
+                if (member.isArrow() || !heldByValue(member.base(), QZTypeKind::Struct)) return true;
+                node = member.base().get();
+                break;
+            }
+            case QZNodeKind::SubscriptExpr: {
+                const auto& subscript = static_cast<const QZSubscriptExprNode&>(*node);
+                if (!heldByValue(subscript.base(), QZTypeKind::Array)) return true;
+                node = subscript.base().get();
+                break;
+            }
+            case QZNodeKind::UnaryExpr: return static_cast<const QZUnaryExprNode&>(*node).op() == QZUnaryOp::Deref;
+            default: return false;
         }
-        case QZNodeKind::MemberAccess:
-        case QZNodeKind::SubscriptExpr: return true;
-        case QZNodeKind::UnaryExpr: return static_cast<const QZUnaryExprNode&>(*node).op() == QZUnaryOp::Deref;
-        default: return false;
     }
+    return false;
 }
 
 void QZSemanticAnalyzer::checkPlace(const QZNodePtr& target, const char* what, const QZSourceLocation& location) {

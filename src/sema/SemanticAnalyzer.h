@@ -138,6 +138,10 @@ public:
     // lengths do not count.
     static bool sameTypeIdentity(const QZTypePtr& a, const QZTypePtr& b);
     static bool sameTypeLists(const std::vector<QZTypePtr>& a, const std::vector<QZTypePtr>& b);
+    // Whether an override (or a protocol method's implementation) may return `derived` where
+    // the method it stands for returns `base`: the same types, or a pointer to a subclass or to a
+    // conforming class in place of a class or protocol pointer.
+    bool returnTypesSubstitute(const std::vector<QZTypePtr>& derived, const std::vector<QZTypePtr>& base) const;
     // Same name, same arity and the same type per position (sameTypeIdentity). The static flag
     // is not compared: the override pass leaves static methods out.
     static bool methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b);

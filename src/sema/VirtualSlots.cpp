@@ -66,7 +66,7 @@ void QZSemanticAnalyzer::computeOverriddenMethods() {
                 if (!overridden) continue;
                 // Calls through the ancestor would read a result of the wrong width: this can be
                 // neither an override nor a second method of the name.
-                if (!sameTypeLists(method->returnTypes(), overridden->returnTypes())) {
+                if (!returnTypesSubstitute(method->returnTypes(), overridden->returnTypes())) {
                     diagnostics_.emitError(
                         QZFormat("Method '%@.%@' returns '%@' but the inherited '%@.%@' with the same "
                                  "parameters returns '%@'",
@@ -115,6 +115,16 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
                         QZFormat("Class '%@' claims conformance to protocol '%@' but doesn't implement '%@'",
                                  cls->className(), protocolName, required->methodName()),
                         cls->location());
+                    continue;
+                }
+                // A call through the protocol reads a result of the protocol's width.
+                if (!returnTypesSubstitute(impl.method->returnTypes(), required->returnTypes())) {
+                    diagnostics_.emitError(
+                        QZFormat("Method '%@.%@' returns '%@' but protocol '%@' declares it returning '%@'",
+                                 impl.owner->className(), impl.method->methodName(),
+                                 describeReturnTypes(impl.method->returnTypes()), protocolName,
+                                 describeReturnTypes(required->returnTypes())),
+                        impl.method->location());
                     continue;
                 }
                 auto slot = slots.find(required->methodName());

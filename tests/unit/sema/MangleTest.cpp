@@ -222,8 +222,13 @@ TEST(Mangling, DeclarationsSharingALabelAreErrors) {
          {"'K.g(u16)' and 'K.g__u16(u16)' both get the label '_cls_K_g__u16'"}},
         {"u8 f() { return 1; } u8 f(u8 x) { return 2; } u8 f__v_u8() { return 3; }",
          {"'f()' and 'f__v_u8()' both get the label '_fn_f__v_u8'"}},
+        // A method and a free function meet in the stem of the arm64 local labels.
+        {"class A { u8 B_c() { return 1; } } class A_C { u8 c() { return 2; } } u8 A_B_c() { return 3; }",
+         {"'A_B_c()' and 'A.B_c()' both get the label 'A_B_c'"}},
+        {"u8 K_g__u8(u8 x) { return 3; } class K { u8 g(u8 x) { return 1; } u8 g(u16 x) { return 2; } }",
+         {"'K_g__u8(u8)' and 'K.g(u8)' both get the label 'K_g__u8'"}},
         // Distinct labels, and a repeated overload, which is a redefinition only.
-        {"class A { u8 B_c() { return 1; } } class A_C { u8 c() { return 2; } } u8 A_B_c() { return 3; }", {}},
+        {"class A { u8 B_c() { return 1; } } class A_C { u8 c() { return 2; } } u8 B_c() { return 3; }", {}},
         {"u8 f(u8 x) { return 1; } u8 f(u8 y) { return 2; }", {"Redefinition of 'f' with same parameter types"}},
     };
     for (const Case& c : cases) {

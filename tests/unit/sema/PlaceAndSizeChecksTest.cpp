@@ -41,6 +41,17 @@ TEST(PlaceAndSizeChecks, StoresNeedAPlace) {
                                "a++; ++a; a--; --a; a = 2; a += 3; g = 1; arr[1] = 2; arr[2]++; @p = 4; s.x = 5;\n"
                                "k.v = 6; }",
          {}},
+        {"fields and elements of places",
+         decls + "struct Q { u8 arr[2]; P p; } Q gq;\n"
+                 "void set(Q q) { q.p.x = 1; }\n"
+                 "void main() { Q q; q.arr[1] = 1; q.p.x = 2; gq.p.x++; Q@ r = &q; r->p.x = 3; r->arr[0] += 1; }",
+         {}},
+        {"a field of a returned struct", decls + "P make() { P s; return s; }\n"
+                                                 "void main() { make().x = 1; make().x++; }",
+         {assign, inc}},
+        {"an element of a returned struct's array", "struct Q { u8 arr[2]; } Q make() { Q q; return q; }\n"
+                                                    "void main() { make().arr[0] = 1; }",
+         {assign}},
         {"a postfix of a postfix", decls + "void main() { u8 a = 1; a++ ++; }", {inc}},
         {"a decrement of a sum", decls + "void main() { u8 a = 1; --(a + 1); }", {dec}},
         {"an increment of a literal", decls + "void main() { 3++; }", {inc}},
@@ -82,6 +93,10 @@ TEST(PlaceAndSizeChecks, ArraysFitTheAddressSpace) {
         {"a count past 32 bits", "void main() { u8 arr[4000000000]; }", {tooBig("arr", "u8[4000000000]")}},
         {"words over it", "void main() { u16 w[32769]; }", {tooBig("w", "u16[32769]")}},
         {"structs over it", "struct P { u16 a; u16 b; } P ps[20000]; void main() { }", {tooBig("ps", "P[20000]")}},
+        {"a struct field over it", "struct S { u8 big[70000]; } void main() { }", {tooBig("big", "u8[70000]")}},
+        {"an instance variable over it", "class K { u8 big[70000]; } void main() { }", {tooBig("big", "u8[70000]")}},
+        {"a count past 63 bits", "void main() { u8 arr[18446744073709551615]; }",
+         {tooBig("arr", "u8[18446744073709551615]")}},
     });
 }
 

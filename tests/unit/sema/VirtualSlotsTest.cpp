@@ -108,6 +108,23 @@ TEST(VirtualSlots, Table) {
          {},
          {"Method 'B.get' returns 'u8' but the inherited 'A.get' with the same parameters returns 'u32'",
           "Method 'B.put' returns 'void' but the inherited 'A.put' with the same parameters returns 'u8'"}},
+        {"a protocol method implemented with another return type is an error",
+         "protocol P { u32 get(void); void put(u8 x); }"
+         "class S <P> { u8 get(void) { return 2; } u8 put(u8 x) { return x; } }"
+         "class T <P> { u32 get(void) { return 3; } void put(u8 x) { } }",
+         2,
+         {},
+         {},
+         {"Method 'S.get' returns 'u8' but protocol 'P' declares it returning 'u32'",
+          "Method 'S.put' returns 'u8' but protocol 'P' declares it returning 'void'"}},
+        {"a pointer to a subclass or a conforming class may stand for the pointer returned",
+         "protocol P { P@ me(void); } class C { }"
+         "class A <P> { A@ me(void) { return self; } A@ copy(void) { return self; } }"
+         "class B : A { B@ copy(void) { return self; } } class D : A { C@ copy(void) { return 0; } }",
+         2,
+         {},
+         {},
+         {"Method 'D.copy' returns 'C@' but the inherited 'A.copy' with the same parameters returns 'A@'"}},
         {"without any slot nothing is checked and no class gets tables",
          "class K <Nowhere> { void foo(void) { } } class L : K { void bar(void) { } }",
          0,
