@@ -44,6 +44,8 @@ struct QZ6502FnCtx {
     // Hardware-stack frame: bytes allocated by the prologue, and each slotted value's first byte
     // relative to SP right after the prologue.
     uint64_t spFrameSize = 0;
+    // Slot assignment stopped early: spFrameSize is only what the frame needs at the least.
+    bool spFrameSizeIsLowerBound = false;
     QZ6502ValueTable<uint64_t> spFrameBase;
     // Bytes pushed since the prologue and not yet removed; added to every stack-relative operand.
     int64_t spDelta = 0;

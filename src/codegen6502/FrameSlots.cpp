@@ -218,12 +218,14 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         }
     }
     ctx.spFrameSize = 0;
+    ctx.spFrameSizeIsLowerBound = false;
     if (tracked.size() == 0) return;
     // Parameters all hold bytes of their own at once.
     uint64_t parameterBytes = 0;
     for (uint32_t x = 0; x < tracked.size() && tracked.idAt(x) < paramCount; ++x) parameterBytes += widths[x];
     if (parameterBytes > kFrameBudget) {
         ctx.spFrameSize = parameterBytes;
+        ctx.spFrameSizeIsLowerBound = true;
         return;
     }
 
@@ -266,6 +268,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         auto overBudget = [&] {
             if (live.bytes() <= kFrameBudget) return false;
             ctx.spFrameSize = live.bytes();
+            ctx.spFrameSizeIsLowerBound = true;
             return true;
         };
         if (overBudget()) return;

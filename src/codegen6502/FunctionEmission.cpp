@@ -21,7 +21,17 @@ constexpr uint64_t kArgumentBase = 10;
 // The frame fits when its slots and parameters stay within the budget and the last parameter
 // byte the prologue reads is still within reach of a stack-relative operand; each limit has its
 // own message.
-bool frameFits(const QZIRFunction& fn, uint64_t frameSize, uint64_t paramBytes, QZDiagnosticEngine* diagnostics) {
+bool frameFits(const QZIRFunction& fn, uint64_t frameSize, bool sizeIsLowerBound, uint64_t paramBytes,
+               QZDiagnosticEngine* diagnostics) {
+    // Slot assignment stops once the values live at one point need more than the budget, so the
+    // size is then a lower bound: saying so keeps a user from trimming a byte or two and trying again.
+    if (sizeIsLowerBound) {
+        reportError(diagnostics,
+                    QZFormat("qz6502: function '%@' SP frame of at least %lu + params %lu = at least %lu exceeds "
+                             "119-byte budget; automatic frame splitting is a future task (STACK-ABI §7)",
+                             fn.name(), frameSize, paramBytes, frameSize + paramBytes));
+        return false;
+    }
     if (frameSize + paramBytes > kFrameBudget) {
         reportError(diagnostics,
                     QZFormat("qz6502: function '%@' SP frame %lu + params %lu = %lu exceeds 119-byte budget; "
@@ -124,7 +134,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
 
     uint64_t paramBytes = 0;
     for (uint64_t k = 0; k < argumentCount; ++k) paramBytes += byteWidthForType(params[k]);
-    if (!frameFits(fn, ctx.spFrameSize, paramBytes, diagnostics)) return false;
+    if (!frameFits(fn, ctx.spFrameSize, ctx.spFrameSizeIsLowerBound, paramBytes, diagnostics)) return false;
 
     line(ctx, "_%@:\n", fn.name());
     line(ctx, "    PSH #%lu\n", ctx.spFrameSize);

@@ -145,6 +145,22 @@ TEST(FunctionEmission, FrameBudgetCountsSlotsParametersAndTheReachOfTheLastParam
     }
 }
 
+// Values alive all at once beyond the budget stop slot assignment early, so the frame size is
+// only known as a lower bound, and the message says so instead of passing the bound for the size.
+TEST(FunctionEmission, AFrameKnownOnlyAsALowerBoundIsReportedAsOne) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "big", QZIRType::voidType(), {});
+    std::vector<QZIROperand> reads;
+    for (uint32_t i = 0; i < 200; ++i) reads.push_back(use(f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), i)})));
+    f.ret(f.entry, reads);
+    auto out = generate(*module);
+    EXPECT_FALSE(out.text);
+    ASSERT_EQ(out.diagnostics.diagnostics().size(), 1u);
+    EXPECT_EQ(out.diagnostics.diagnostics()[0].message(),
+              "qz6502: function 'big' SP frame of at least 120 + params 0 = at least 120 exceeds 119-byte budget; "
+              "automatic frame splitting is a future task (STACK-ABI §7)");
+}
+
 // The budget sees the frame and the parameters; bytes pushed for a call's arguments push the
 // frame's slots further out, and an operand beyond +127 would only fail in the assembler.
 TEST(FunctionEmission, PushesThatCarryASlotBeyondReachAreRefused) {

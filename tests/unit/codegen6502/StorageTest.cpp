@@ -170,6 +170,7 @@ TEST(FrameSlots, LiveBytesBeyondTheBudgetStopTheAssignmentAtOnce) {
         QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
         EXPECT_GT(ctx.spFrameSize, 119u);
         EXPECT_LE(ctx.spFrameSize, 121u);
+        EXPECT_TRUE(ctx.spFrameSizeIsLowerBound);
     }
 }
 
