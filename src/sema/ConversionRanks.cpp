@@ -46,7 +46,8 @@ bool sameNominalType(const QZTypePtr& a, const QZTypePtr& b) {
     return a->displayName() == b->displayName();
 }
 
-constexpr int64_t kNullPointerRank = 10;
+// Past every other rank (unbox, 9, is the highest) even with the variadic penalty added.
+constexpr int64_t kNullPointerRank = 9 + QZVariadicPenalty + 1;
 
 bool isNominalKind(QZTypeKind kind) {
     return kind == QZTypeKind::Struct || kind == QZTypeKind::Enum;

@@ -17,6 +17,9 @@
 
 inline constexpr int64_t QZRankImpossible = std::numeric_limits<int64_t>::max();
 
+// What a variadic candidate adds to its worst rank, so that a fixed signature is preferred.
+inline constexpr int64_t QZVariadicPenalty = 10;
+
 // What the ranking needs to know about the program's classes, all by name.
 class QZClassRelations {
 public:
@@ -30,7 +33,8 @@ public:
 
 // The rank of passing a value of type `from` for a parameter of type `to`. An integer literal
 // argument is ranked by whether its value fits the parameter; the literal 0 also passes for any
-// pointer, ranked behind every other conversion.
+// pointer, ranked behind every other conversion and behind any variadic candidate's score, so a
+// call that had a taker for the 0 before it passed as a null pointer keeps it.
 int64_t QZConversionRank(const QZTypePtr& from, const QZTypePtr& to, bool isIntLiteral,
                          int64_t literalValue, const QZClassRelations& classes);
 

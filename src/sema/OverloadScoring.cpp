@@ -18,7 +18,7 @@ int64_t QZScoreCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArg
         if (rank == QZRankImpossible) return QZRankImpossible;
         worst = std::max(worst, rank);
     }
-    return isVarArgs ? worst + 10 : worst;
+    return isVarArgs ? worst + QZVariadicPenalty : worst;
 }
 
 std::string QZDescribeArgTypes(const QZNodeList& arguments) {

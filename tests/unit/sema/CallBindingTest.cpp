@@ -109,6 +109,29 @@ TEST(CallBinding, PointerArgumentsPointToWhatTheParameterAdmits) {
     });
 }
 
+// The literal 0 reaches a pointer overload only where no other overload takes it, a variadic
+// one included: calls that bound before 0 passed as a null pointer keep their overload.
+TEST(CallBinding, TheLiteralZeroIsANullPointerOnlyAsALastResort) {
+    const std::string decls =
+        "class A { u8 a; }\n"
+        "u8 f(u8 x) { return 1; } u8 f(A@ a) { return 2; }\n"
+        "u8 v(A@ a) { return 3; } u8 v(u8 n, ...) { return 4; }\n"
+        "u8 w(A@ a) { return 5; } u8 w(u8 x, u8 y) { return 6; }\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"f(0)", "f__u8"},
+        {"v(0)", "v__u8"},
+        {"w(0)", "w__pCA"},
+    };
+    for (const auto& [call, mangled] : cases) {
+        QZAnalyzedSource a = analyzeSource(decls + "void g(void) { " + call + "; }");
+        ASSERT_TRUE(a.analyzer) << call << ": " << a.engine->renderAll();
+        EXPECT_TRUE(a.errors().empty()) << call << ": " << a.engine->renderAll();
+        auto calls = nodefinder::all<QZCallExprNode>(a.program);
+        ASSERT_EQ(calls.size(), 1u) << call;
+        EXPECT_EQ(calls[0]->resolvedMangledName().value_or(""), mangled) << call;
+    }
+}
+
 TEST(CallBinding, FunctionPointersKeepTheirSignature) {
     const std::string decls =
         "typedef u16 BinOp(u16 a, u16 b);\n"

@@ -81,9 +81,10 @@ TEST(ConversionRanks, IntegerLiteralsRankByWhetherTheyFit) {
         {-1, QZType::i8Type(), QZType::u8Type(), X},
         {-1, QZType::i8Type(), QZType::i16Type(), 2},
         {1, QZType::u8Type(), QZType::boolType(), X},
-        // 0 is also the null pointer, ranked behind every other conversion; no other value is.
-        {0, QZType::u8Type(), ptr(QZType::u8Type()), 10},
-        {0, QZType::u8Type(), ptr(std::make_shared<QZType>(QZTypeKind::Class, "Base")), 10},
+        // 0 is also the null pointer, ranked behind every other conversion, variadic candidates
+        // included; no other value is.
+        {0, QZType::u8Type(), ptr(QZType::u8Type()), 20},
+        {0, QZType::u8Type(), ptr(std::make_shared<QZType>(QZTypeKind::Class, "Base")), 20},
         {1, QZType::u8Type(), ptr(QZType::u8Type()), X},
     };
     for (const LiteralCase& c : cases) {
