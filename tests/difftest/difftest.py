@@ -41,13 +41,13 @@ def fixture_name(seed):
 
 # -- the C side -----------------------------------------------------------------------------------
 
-def run_twin(c_text, workdir):
+def run_twin(c_text, workdir, levels=("-O0", "-O2")):
     """The twin's output, or None when its -O0 and -O2 builds disagree, crash or do not build."""
     src = os.path.join(workdir, "twin.c")
     with open(src, "w") as f:
         f.write(c_text)
     outputs = []
-    for level in ("-O0", "-O2"):
+    for level in levels:
         exe = os.path.join(workdir, "twin" + level)
         built = subprocess.run([CC, level, "-fwrapv", "-w", "-Werror=return-type", "-o", exe, src],
                                capture_output=True, text=True)
@@ -60,7 +60,7 @@ def run_twin(c_text, workdir):
         if ran.returncode != 0:
             return None, "C run exited %d" % ran.returncode
         outputs.append(ran.stdout)
-    if outputs[0] != outputs[1]:
+    if any(output != outputs[0] for output in outputs):
         return None, "C -O0 and -O2 differ"
     return outputs[0].decode(), None
 
@@ -284,12 +284,7 @@ def reduce(args):
     shutil.rmtree(root, ignore_errors=True)
     fixtures = make_scratch(root)
 
-    def verdict(body):
-        qz, c = program.render(body)
-        with tempfile.TemporaryDirectory() as tmp:
-            expected, _ = run_twin(c, tmp)
-        if expected is None:
-            return None
+    def qz_verdict(qz, expected):
         with open(os.path.join(fixtures, name + ".qz"), "w") as f:
             f.write(qz)
         with open(os.path.join(fixtures, name + ".expected.out"), "w") as f:
@@ -299,8 +294,24 @@ def reduce(args):
         v = backend_verdicts(root, name)[args.backend]
         return v[0], signature(v[1])
 
+    def verdict(body, levels=("-O0",)):
+        """The backend's verdict on the program cut to body, or None where the twin is unsound.
+        While reducing, the twin is built at -O0 only; the result is checked at both levels."""
+        qz, c = program.render(body)
+        if target is not None and target[0] != "runtime":
+            # a stage before the run: the expected output does not matter, so the twin is
+            # built only for a candidate that keeps the fault
+            if qz_verdict(qz, "") != target:
+                return None
+        with tempfile.TemporaryDirectory() as tmp:
+            expected, _ = run_twin(c, tmp, levels)
+        if expected is None:
+            return None
+        return qz_verdict(qz, expected)
+
     body = list(program.body)
-    target = verdict(body)
+    target = None
+    target = verdict(body, ("-O0", "-O2"))
     if target is None or target[0] == "pass":
         print("seed %d does not differ on %s" % (args.seed, args.backend))
         return 1
@@ -320,6 +331,8 @@ def reduce(args):
                 changed = True
             else:
                 position += 1
+    if verdict(body, ("-O0", "-O2")) != target:
+        print("warning: the reduced twin does not hold at -O2; keeping it anyway", file=sys.stderr)
     qz, c = program.render(body)
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)

@@ -163,9 +163,6 @@ TEST(ControlFlowMessages, StatementsNestedTooDeepAreAnErrorNotACrash) {
                                               at);
     auto deep = QZMakeNode<QZFunctionDeclNode>("f", original->returnTypes(), original->parameters(), false, body, at);
     auto program = QZMakeNode<QZProgramNode>(QZNodeList{deep}, at);
-    // Freeing a tree this deep recurses through the nodes' destructors; the test never frees it.
-    new QZNodePtr(program);
-
     auto module = QZIRLowering::lowerProgram(program, "test", diagnostics);
     EXPECT_FALSE(module);
     const auto reported = diagnostics.diagnostics();
@@ -182,8 +179,6 @@ TEST(ControlFlowMessages, ExpressionsNestedTooDeepAreAnErrorNotACrash) {
     for (int i = 0; i < 100000; ++i) source += " + 1";
     source += ";\n    return x;\n}\n";
     LoweredProgram lowered = lowerAnalysedSource(source);
-    // Freeing a tree this deep recurses through the nodes' destructors; the test never frees it.
-    new QZNodePtr(lowered.program);
     EXPECT_FALSE(lowered.module);
     EXPECT_EQ(std::vector<std::string>{"lowering: nesting too deep (more than 1000 levels)"}, lowered.errors());
 }
