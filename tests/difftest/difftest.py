@@ -69,7 +69,8 @@ def run_twin(c_text, workdir, levels=("-O0", "-O2")):
 
 def make_scratch(root):
     os.makedirs(os.path.join(root, "tests", "fixtures"), exist_ok=True)
-    for link in ("support", "bin"):
+    # the 6502 pipeline reads its harness from tests/corpus
+    for link in ("support", "bin", os.path.join("tests", "corpus")):
         path = os.path.join(root, link)
         if not os.path.lexists(path):
             os.symlink(os.path.join(TREE, link), path)
@@ -153,6 +154,8 @@ def classify(outcome, detail, stderr):
         return "refused: frame budget"
     if "stack overflow" in text:
         return "refused: hardware stack"
+    if "exceeds the declared .code_regions" in text:
+        return "refused: code size"
     return "differs"
 
 
@@ -171,6 +174,13 @@ def prepare(seed, avoid, twins_dir):
     program = qzgen.generate(seed, avoid)
     qz, c = program.render()
     name = fixture_name(seed)
+    base = os.path.join(twins_dir, name)
+    if read(base + ".qz") == qz and read(base + ".c") == c:
+        # prepared by an earlier run with the same generator
+        if os.path.exists(base + ".expected.out"):
+            return seed, read(base + ".expected.out"), None
+        if os.path.exists(base + ".discarded"):
+            return seed, None, read(base + ".discarded")
     with open(os.path.join(twins_dir, name + ".qz"), "w") as f:
         f.write(qz)
     with open(os.path.join(twins_dir, name + ".c"), "w") as f:
@@ -178,8 +188,11 @@ def prepare(seed, avoid, twins_dir):
     with tempfile.TemporaryDirectory() as tmp:
         expected, why = run_twin(c, tmp)
     if expected is not None:
-        with open(os.path.join(twins_dir, name + ".expected.out"), "w") as f:
+        with open(base + ".expected.out", "w") as f:
             f.write(expected)
+    else:
+        with open(base + ".discarded", "w") as f:
+            f.write(why)
     return seed, expected, why
 
 
@@ -187,9 +200,11 @@ def run(args):
     work = os.path.abspath(args.work)
     avoid = [a for a in args.avoid.split(",") if a]
     seeds = parse_seeds(args.seeds)
-    shutil.rmtree(work, ignore_errors=True)
+    for old in os.listdir(work) if os.path.isdir(work) else []:
+        if old != "programs":  # twins already built for a seed are reused
+            shutil.rmtree(os.path.join(work, old), ignore_errors=True)
     twins = os.path.join(work, "programs")
-    os.makedirs(twins)
+    os.makedirs(twins, exist_ok=True)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         prepared = list(pool.map(lambda s: prepare(s, avoid, twins), seeds))
     kept = [s for s, expected, _ in prepared if expected is not None]
