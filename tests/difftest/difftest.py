@@ -175,8 +175,10 @@ def prepare(seed, avoid, twins_dir):
     qz, c = program.render()
     name = fixture_name(seed)
     base = os.path.join(twins_dir, name)
-    if read(base + ".qz") == qz and read(base + ".c") == c:
-        # prepared by an earlier run with the same generator
+    if read(base + ".c") == c:
+        # the twin was built by an earlier run: its output is the expected output still
+        with open(base + ".qz", "w") as f:
+            f.write(qz)
         if os.path.exists(base + ".expected.out"):
             return seed, read(base + ".expected.out"), None
         if os.path.exists(base + ".discarded"):

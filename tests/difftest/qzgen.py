@@ -247,7 +247,8 @@ class Generator:
             if a.literal:
                 a = self.cast(a, a.t)
             op = self.rng.choice(["-", "~"])
-            return Expr("(%s%s)" % (op, a.qz), "((%s)(%s(%s)%s))" % (a.t, op, a.t, a.c), a.t)
+            # the operand in parentheses: a minus before a negative literal would read as --
+            return Expr("(%s(%s))" % (op, a.qz), "((%s)(%s(%s)%s))" % (a.t, op, a.t, a.c), a.t)
         if r < 0.88:
             cond = self.cond(scope, depth - 1)
             a, b = self.expr(scope, depth - 1), self.expr(scope, depth - 1)
