@@ -203,8 +203,13 @@ def run(args):
     avoid = [a for a in args.avoid.split(",") if a]
     seeds = parse_seeds(args.seeds)
     for old in os.listdir(work) if os.path.isdir(work) else []:
-        if old != "programs":  # twins already built for a seed are reused
-            shutil.rmtree(os.path.join(work, old), ignore_errors=True)
+        path = os.path.join(work, old)
+        if old == "programs":  # twins already built for a seed are reused
+            continue
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            os.remove(path)
     twins = os.path.join(work, "programs")
     os.makedirs(twins, exist_ok=True)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
