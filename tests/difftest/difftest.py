@@ -49,7 +49,7 @@ def run_twin(c_text, workdir, levels=("-O0", "-O2")):
     outputs = []
     for level in levels:
         exe = os.path.join(workdir, "twin" + level)
-        built = subprocess.run([CC, level, "-fwrapv", "-w", "-Werror=return-type", "-o", exe, src],
+        built = subprocess.run([CC, level, "-fwrapv", "-w", "-Wreturn-type", "-Werror=return-type", "-o", exe, src],
                                capture_output=True, text=True)
         if built.returncode != 0:
             return None, "C build failed: " + built.stderr[:2000]
@@ -292,7 +292,8 @@ def units(body):
         elif text.startswith("}") and not text.endswith("{"):
             start = stack.pop()
             out.append((start, i + 1))
-        elif text and not text.startswith("}"):
+        elif text and not text.startswith("}") and not text.startswith("return"):
+            # a return goes only with its block: a function falling off its end is another fault
             out.append((i, i + 1))
     out.sort(key=lambda u: u[0] - u[1])
     return out
