@@ -2,7 +2,7 @@
 BUILD_DIR ?= build/cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test run bench fuzz clean
+.PHONY: all bootstrap configure build test run bench difftest fuzz clean
 
 all: build
 
@@ -27,20 +27,36 @@ bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@scripts/bench $(BUILD_DIR)
 
-# The libFuzzer harnesses of tests/fuzz, built with clang into their own directory and run one
-# after the other for FUZZ_SECONDS each (seeded from tests/fuzz/seeds; what they learn stays in
-# $(FUZZ_DIR)/corpus). Not part of `make test`, and CI does not run it.
+# `make fuzz` (not part of `make test`; CI does not run it) first runs the differential tester:
+# DIFFTEST_PROGRAMS random programs with C twins through the corpus sweep on both backends, listing
+# every program whose output differs from its twin's (kept in $(DIFFTEST_DIR)/failures; reduce one
+# with `tests/difftest/difftest.py reduce SEED --backend arm64|qz6502`). Then the libFuzzer
+# harnesses of tests/fuzz, built with clang into their own directory, run one after the other for
+# FUZZ_SECONDS each (seeded from tests/fuzz/seeds, and the whole-compile harness also from the
+# generator's programs; what they learn stays in $(FUZZ_DIR)/corpus).
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZERS := preprocessor_lexer parser layout_reader ir_reader assembler simulator_loader
+FUZZERS := preprocessor_lexer parser layout_reader ir_reader assembler simulator_loader compile
+DIFFTEST_DIR ?= build/difftest
+DIFFTEST_PROGRAMS ?= 300
+DIFFTEST_JOBS ?= 4
+
+difftest: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target qzc_corpus_sweep qza qzs
+	@python3 tests/difftest/difftest.py run --seeds 1-$(DIFFTEST_PROGRAMS) --jobs $(DIFFTEST_JOBS) \
+	  --work $(DIFFTEST_DIR) --sweep $(BUILD_DIR)/src/programs/corpus_sweep/qzc_corpus_sweep
 
 fuzz: bootstrap
+	@$(MAKE) --no-print-directory difftest || echo "fuzz: the differential tester found differences (see $(DIFFTEST_DIR)/report.txt)"
 	@CC=clang CXX=clang++ cmake -S tests/fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@mkdir -p $(FUZZ_DIR)/generated/compile
+	@for s in $$(seq 1 64); do python3 tests/difftest/qzgen.py $$s > $(FUZZ_DIR)/generated/compile/seed$$s.qz; done
 	@for f in $(FUZZERS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$f $(FUZZ_DIR)/findings/$$f; \
 	  echo "fuzz: $$f for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_DIR)/fuzz_$$f $(FUZZ_DIR)/corpus/$$f tests/fuzz/seeds/$$f -max_total_time=$(FUZZ_SECONDS) \
+	  $(FUZZ_DIR)/fuzz_$$f $(FUZZ_DIR)/corpus/$$f tests/fuzz/seeds/$$f $$(test $$f = compile && echo $(FUZZ_DIR)/generated/compile) \
+	    -max_total_time=$(FUZZ_SECONDS) \
 	    -max_len=65536 -timeout=20 -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_DIR)/findings/$$f/ \
 	    >$(FUZZ_DIR)/$$f.log 2>&1 \
 	    || { tail -n 60 $(FUZZ_DIR)/$$f.log; echo "fuzz: $$f found a fault (see $(FUZZ_DIR)/findings/$$f)"; exit 1; }; \

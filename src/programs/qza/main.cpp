@@ -26,6 +26,9 @@
 
 namespace {
 
+// The one assembler of the run, kept until the process ends (see run).
+QAAssembler* keptAssembler = nullptr;
+
 // The records qza makes from a line take a few tens of times the line's own text.
 constexpr size_t kHeapBytesPerInputByte = 48;
 
@@ -102,8 +105,10 @@ int run(const std::vector<std::string>& arguments) {
     }
 
     // The process ends soon after the image is written, so the assembler is never destroyed:
-    // taking its one record per source line apart would only cost time.
-    QAAssembler& assembler = *new QAAssembler;
+    // taking its one record per source line apart would only cost time. It stays reachable
+    // from keptAssembler, so a leak checker knows it is kept on purpose.
+    keptAssembler = new QAAssembler;
+    QAAssembler& assembler = *keptAssembler;
     assembler.setVerbose(options.verbose);
     assembler.setBankedMode(options.banked);
     assembler.setIncludePaths(options.includePaths);

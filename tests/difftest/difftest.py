@@ -1,0 +1,406 @@
+#!/usr/bin/env python3
+"""Differential testing: random qz programs against their C twins, through both backends.
+
+  difftest.py run --seeds 1-500 [--jobs 4] [--work build/difftest] [--avoid TAG,...]
+      generates each seed's program and twin, runs the twin built at -O0 and at -O2 (a seed
+      whose two runs differ, crash or hang is discarded: undefined behaviour on the C side),
+      sweeps the rest through qzc_corpus_sweep in scratch trees and lists every program whose
+      output differs from its twin's, by backend, keeping the program and its twin.
+  difftest.py reduce SEED --backend arm64|qz6502 [--work ...] [--out DIR]
+      deletes statements and blocks while that backend still differs from the twin in the same
+      way, and writes the small program and its twin to DIR.
+  difftest.py check --seeds 1-5
+      runs a few seeds and fails unless every one passes on both backends (for the test suite).
+
+The sweep reads tests/fixtures relative to the directory it starts in, so each shard of the run
+is a scratch tree holding tests/fixtures and links to the real tree's support/ and bin/.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import re
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import qzgen  # noqa: E402
+
+TREE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+DEFAULT_SWEEP = os.path.join(TREE, "build", "cmake", "src", "programs", "corpus_sweep", "qzc_corpus_sweep")
+CC = os.environ.get("CC", "cc")
+BACKENDS = ("arm64", "qz6502")
+
+
+def fixture_name(seed):
+    return "difftest_%06d" % seed
+
+
+# -- the C side -----------------------------------------------------------------------------------
+
+def run_twin(c_text, workdir, levels=("-O0", "-O2")):
+    """The twin's output, or None when its -O0 and -O2 builds disagree, crash or do not build."""
+    src = os.path.join(workdir, "twin.c")
+    with open(src, "w") as f:
+        f.write(c_text)
+    outputs = []
+    for level in levels:
+        exe = os.path.join(workdir, "twin" + level)
+        built = subprocess.run([CC, level, "-fwrapv", "-w", "-Wreturn-type", "-Werror=return-type", "-o", exe, src],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            return None, "C build failed: " + built.stderr[:2000]
+        try:
+            ran = subprocess.run([exe], capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return None, "C run timed out"
+        if ran.returncode != 0:
+            return None, "C run exited %d" % ran.returncode
+        outputs.append(ran.stdout)
+    if any(output != outputs[0] for output in outputs):
+        return None, "C -O0 and -O2 differ"
+    return outputs[0].decode(), None
+
+
+# -- the qz side: scratch trees for the sweep -------------------------------------------------------
+
+def make_scratch(root):
+    os.makedirs(os.path.join(root, "tests", "fixtures"), exist_ok=True)
+    # the 6502 pipeline reads its harness from tests/corpus
+    for link in ("support", "bin", os.path.join("tests", "corpus")):
+        path = os.path.join(root, link)
+        if not os.path.lexists(path):
+            os.symlink(os.path.join(TREE, link), path)
+    return os.path.join(root, "tests", "fixtures")
+
+
+def sweep(root, sweep_binary, name_filter=None, timeout=None):
+    env = dict(os.environ)
+    env.pop("QZC_CORPUS_FILTER", None)
+    if name_filter:
+        env["QZC_CORPUS_FILTER"] = name_filter
+    with open(os.path.join(root, "sweep.log"), "w") as log:
+        subprocess.run([sweep_binary], cwd=root, env=env, stdout=subprocess.DEVNULL, stderr=log, timeout=timeout)
+
+
+def sweep_messages(root):
+    """name -> {backend: message} from the sweep's progress lines."""
+    messages = {}
+    for line in read(os.path.join(root, "sweep.log")).splitlines():
+        if not line.startswith("[") or "  -- " not in line:
+            continue
+        head, message = line.split("  -- ", 1)
+        name = head.split("]", 1)[1].split()[0]
+        per = {}
+        for part in message.split("; qz6502: "):
+            if part.startswith("arm64: "):
+                per["arm64"] = part[len("arm64: "):]
+            elif part.startswith("qz6502: "):
+                per["qz6502"] = part[len("qz6502: "):]
+            else:
+                per["qz6502"] = part
+        messages[name] = per
+    return messages
+
+
+def read(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def backend_verdicts(root, name, messages=None):
+    """(outcome, detail, class) for each backend, read from the sweep's logs and capture files."""
+    messages = (sweep_messages(root) if messages is None else messages).get(name, {})
+    work = os.path.join(root, "build", "corpus", name)
+    log = read(os.path.join(work, "log.txt")).strip()
+    verdicts = {}
+    if log == "both backends pass":
+        return {b: ("pass", "", "pass") for b in BACKENDS}
+    if log.startswith("arm64=pass / qz6502="):
+        verdicts["arm64"] = ("pass", "")
+        rest = log[len("arm64=pass / qz6502="):]
+        verdicts["qz6502"] = tuple((rest.split(": ", 1) + [""])[:2])
+    elif log.startswith("qz6502=pass / arm64="):
+        verdicts["qz6502"] = ("pass", "")
+        rest = log[len("qz6502=pass / arm64="):]
+        verdicts["arm64"] = tuple((rest.split(": ", 1) + [""])[:2])
+    elif log.startswith("arm64="):
+        a, q = log[len("arm64="):].split(" / qz6502=")
+        verdicts = {"arm64": (a, ""), "qz6502": (q, "")}
+    else:
+        return {b: ("missing", log, "differs") for b in BACKENDS}
+    for backend in BACKENDS:
+        outcome, detail = verdicts[backend]
+        detail = messages.get(backend, detail)
+        stderr = read(os.path.join(work, "stderr-6502.txt" if backend == "qz6502" else "stderr.txt"))
+        if not detail:
+            detail = stderr.strip()[:300]
+        verdicts[backend] = (outcome, detail, classify(outcome, detail, stderr))
+    return verdicts
+
+
+def classify(outcome, detail, stderr):
+    """pass, refused (a limit the compiler or the machine states), or differs."""
+    if outcome == "pass":
+        return "pass"
+    text = detail + "\n" + stderr
+    if "exceeds" in text and "budget" in text:
+        return "refused: frame budget"
+    if "stack overflow" in text:
+        return "refused: hardware stack"
+    if "exceeds the declared .code_regions" in text:
+        return "refused: code size"
+    return "differs"
+
+
+# -- run ----------------------------------------------------------------------------------------------
+
+def parse_seeds(text):
+    seeds = []
+    for part in text.split(","):
+        lo, _, hi = part.partition("-")
+        seeds += range(int(lo), int(hi or lo) + 1)
+    return seeds
+
+
+def prepare(seed, avoid, twins_dir):
+    """Writes the seed's program, twin and expected output; returns (seed, expected or None, why)."""
+    program = qzgen.generate(seed, avoid)
+    qz, c = program.render()
+    name = fixture_name(seed)
+    base = os.path.join(twins_dir, name)
+    if read(base + ".c") == c:
+        # the twin was built by an earlier run: its output is the expected output still
+        with open(base + ".qz", "w") as f:
+            f.write(qz)
+        if os.path.exists(base + ".expected.out"):
+            return seed, read(base + ".expected.out"), None
+        if os.path.exists(base + ".discarded"):
+            return seed, None, read(base + ".discarded")
+    with open(os.path.join(twins_dir, name + ".qz"), "w") as f:
+        f.write(qz)
+    with open(os.path.join(twins_dir, name + ".c"), "w") as f:
+        f.write(c)
+    with tempfile.TemporaryDirectory() as tmp:
+        expected, why = run_twin(c, tmp)
+    if expected is not None:
+        with open(base + ".expected.out", "w") as f:
+            f.write(expected)
+    else:
+        with open(base + ".discarded", "w") as f:
+            f.write(why)
+    return seed, expected, why
+
+
+def run(args):
+    work = os.path.abspath(args.work)
+    avoid = [a for a in args.avoid.split(",") if a]
+    seeds = parse_seeds(args.seeds)
+    for old in os.listdir(work) if os.path.isdir(work) else []:
+        path = os.path.join(work, old)
+        if old == "programs":  # twins already built for a seed are reused
+            continue
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            os.remove(path)
+    twins = os.path.join(work, "programs")
+    os.makedirs(twins, exist_ok=True)
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        prepared = list(pool.map(lambda s: prepare(s, avoid, twins), seeds))
+    kept = [s for s, expected, _ in prepared if expected is not None]
+    discarded = {s: why for s, expected, why in prepared if expected is None}
+    for s, why in discarded.items():
+        if why.startswith("C build failed"):
+            print("generator fault: seed %d does not build as C:\n%s" % (s, why), file=sys.stderr)
+
+    shards = [kept[k::args.jobs] for k in range(args.jobs)]
+    roots = []
+    for k, shard in enumerate(shards):
+        root = os.path.join(work, "shard%d" % k)
+        fixtures = make_scratch(root)
+        for s in shard:
+            for ext in (".qz", ".expected.out"):
+                shutil.copy(os.path.join(twins, fixture_name(s) + ext), fixtures)
+        roots.append(root)
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        list(pool.map(lambda r: sweep(r, args.sweep), roots))
+
+    results = {}
+    for root, shard in zip(roots, shards):
+        messages = sweep_messages(root)
+        for s in shard:
+            results[s] = backend_verdicts(root, fixture_name(s), messages)
+    report = summarise(seeds, discarded, results)
+    with open(os.path.join(work, "results.json"), "w") as f:
+        json.dump({"discarded": discarded, "results": {str(k): v for k, v in results.items()}}, f, indent=1)
+    failures = os.path.join(work, "failures")
+    os.makedirs(failures, exist_ok=True)
+    for s, verdicts in results.items():
+        if any(v[2] == "differs" for v in verdicts.values()):
+            for ext in (".qz", ".c", ".expected.out"):
+                shutil.copy(os.path.join(twins, fixture_name(s) + ext), failures)
+    with open(os.path.join(work, "report.txt"), "w") as f:
+        f.write(report)
+    print(report)
+    return 0 if "differs" not in report else 1
+
+
+def summarise(seeds, discarded, results):
+    lines = ["generated %d, discarded for C-side undefined behaviour %d, swept %d" %
+             (len(seeds), len(discarded), len(results))]
+    for backend in BACKENDS:
+        counts = {}
+        for verdicts in results.values():
+            kind = verdicts[backend][2] if len(verdicts[backend]) > 2 else "differs"
+            counts[kind] = counts.get(kind, 0) + 1
+        lines.append("%s: %s" % (backend, ", ".join("%s %d" % kv for kv in sorted(counts.items()))))
+    both = sum(1 for v in results.values() if all(x[2] == "pass" for x in v.values()))
+    lines.append("pass on both backends: %d" % both)
+    for backend in BACKENDS:
+        for s, verdicts in sorted(results.items()):
+            v = verdicts[backend]
+            if len(v) < 3 or v[2] != "pass":
+                lines.append("  %s %s %s: %s %s" % (backend, fixture_name(s), v[2] if len(v) > 2 else "differs",
+                                                  v[0], v[1][:200].replace("\n", " | ")))
+    return "\n".join(lines) + "\n"
+
+
+# -- reduce -----------------------------------------------------------------------------------------------
+
+def signature(message):
+    """What must stay the same while reducing: the message without names, numbers and values."""
+    if message.startswith("oracle mismatch"):
+        return "oracle mismatch"
+    return re.sub(r"'[^']*'|\$?[0-9A-Fa-f]*[0-9][0-9A-Fa-f]*", "_", message)[:120]
+
+
+def units(body):
+    """Deletable pieces of the aligned body: single statements and whole blocks, largest first."""
+    out = []
+    stack = []
+    for i, (qz, _) in enumerate(body):
+        text = qz.strip()
+        if text.endswith("{") and not text.startswith("}"):
+            stack.append(i)
+        elif text.startswith("}") and not text.endswith("{"):
+            start = stack.pop()
+            out.append((start, i + 1))
+        elif text and not text.startswith("}") and not text.startswith("return"):
+            # a return goes only with its block: a function falling off its end is another fault
+            out.append((i, i + 1))
+    out.sort(key=lambda u: u[0] - u[1])
+    return out
+
+
+def reduce(args):
+    avoid = [a for a in args.avoid.split(",") if a]
+    program = qzgen.generate(args.seed, avoid)
+    name = fixture_name(args.seed) + "_r"
+    root = os.path.abspath(os.path.join(args.work, "reduce_%d_%s" % (args.seed, args.backend)))
+    shutil.rmtree(root, ignore_errors=True)
+    fixtures = make_scratch(root)
+
+    def qz_verdict(qz, expected):
+        with open(os.path.join(fixtures, name + ".qz"), "w") as f:
+            f.write(qz)
+        with open(os.path.join(fixtures, name + ".expected.out"), "w") as f:
+            f.write(expected)
+        shutil.rmtree(os.path.join(root, "build", "corpus", name), ignore_errors=True)
+        sweep(root, args.sweep, name, timeout=120)
+        v = backend_verdicts(root, name)[args.backend]
+        return v[0], signature(v[1])
+
+    def verdict(body, levels=("-O0",)):
+        """The backend's verdict on the program cut to body, or None where the twin is unsound.
+        While reducing, the twin is built at -O0 only; the result is checked at both levels."""
+        qz, c = program.render(body)
+        if target is not None and target[0] != "runtime":
+            # a stage before the run: the expected output does not matter, so the twin is
+            # built only for a candidate that keeps the fault
+            if qz_verdict(qz, "") != target:
+                return None
+        with tempfile.TemporaryDirectory() as tmp:
+            expected, _ = run_twin(c, tmp, levels)
+        if expected is None:
+            return None
+        return qz_verdict(qz, expected)
+
+    body = list(program.body)
+    target = None
+    target = verdict(body, ("-O0", "-O2"))
+    if target is None or target[0] == "pass":
+        print("seed %d does not differ on %s" % (args.seed, args.backend))
+        return 1
+    print("reducing seed %d on %s: %s" % (args.seed, args.backend, target))
+    changed = True
+    while changed:
+        changed = False
+        position = 0
+        while True:
+            pieces = units(body)
+            if position >= len(pieces):
+                break
+            start, end = pieces[position]
+            candidate = body[:start] + body[end:]
+            if verdict(candidate) == target:
+                body = candidate
+                changed = True
+            else:
+                position += 1
+    if verdict(body, ("-O0", "-O2")) != target:
+        print("warning: the reduced twin does not hold at -O2; keeping it anyway", file=sys.stderr)
+    qz, c = program.render(body)
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        expected, _ = run_twin(c, tmp)
+    base = os.path.join(out, "seed%d_%s" % (args.seed, args.backend))
+    for ext, text in ((".qz", qz), (".c", c), (".expected.out", expected)):
+        with open(base + ext, "w") as f:
+            f.write(text)
+    v = backend_verdicts(root, name)[args.backend]
+    with open(base + ".verdict", "w") as f:
+        f.write("%s: %s\n" % (v[0], v[1]))
+    print("reduced to %d lines: %s" % (len(body), base + ".qz"))
+    return 0
+
+
+def check(args):
+    args.work = tempfile.mkdtemp(prefix="difftest-")
+    args.avoid = ""
+    try:
+        return run(args)
+    finally:
+        shutil.rmtree(args.work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="command", required=True)
+    for command in ("run", "check"):
+        p = sub.add_parser(command)
+        p.add_argument("--seeds", default="1-500")
+        p.add_argument("--jobs", type=int, default=4)
+        p.add_argument("--work", default=os.path.join(TREE, "build", "difftest"))
+        p.add_argument("--avoid", default="", help="constructs to leave out: field_incdec,global_cast,cmp_value")
+        p.add_argument("--sweep", default=DEFAULT_SWEEP)
+    p = sub.add_parser("reduce")
+    p.add_argument("seed", type=int)
+    p.add_argument("--backend", choices=BACKENDS, required=True)
+    p.add_argument("--work", default=os.path.join(TREE, "build", "difftest"))
+    p.add_argument("--out", default=os.path.join(TREE, "build", "difftest", "reduced"))
+    p.add_argument("--avoid", default="")
+    p.add_argument("--sweep", default=DEFAULT_SWEEP)
+    args = parser.parse_args()
+    return {"run": run, "reduce": reduce, "check": check}[args.command](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

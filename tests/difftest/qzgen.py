@@ -1,0 +1,751 @@
+"""Random qz programs with C twins of the same meaning.
+
+generate(seed) gives a Program: a qz text and a C text built side by side from one random
+choice per construct. The statement lines of both are kept aligned (line i of the qz body is
+line i of the C body), so the reducer can delete a statement, or a whole block, from both at
+once.
+
+The twin follows qz's typing, not C's: every qz expression has a qz type (a literal's type
+follows its value, an arithmetic result is the widened type of its operands, a shift keeps its
+left operand's type, a compound assignment computes in its target's type), and the C text of an
+expression converts each operand to that type before the operator and the result after it, so
+C's promotion of narrow operands to int never shows. Signed overflow wraps (the twin is built
+with -fwrapv); left shifts are done on the unsigned twin of the type; divisors are guarded
+against zero and, for signed division, against -1; indices are reduced into range; nothing is
+read before it is written.
+"""
+
+import random
+
+INT_TYPES = ["i8", "u8", "i16", "u16", "i32", "u32"]
+WIDTH = {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4}
+SIGNED = {"i8": True, "u8": False, "i16": True, "u16": False, "i32": True, "u32": False}
+UNSIGNED_TWIN = {"i8": "u8", "u8": "u8", "i16": "u16", "u16": "u16", "i32": "u32", "u32": "u32"}
+SIGNED_OF_WIDTH = {1: "i8", 2: "i16", 4: "i32"}
+MIN_OF = {"i8": -128, "i16": -32768, "i32": -2147483648}
+
+C_PRELUDE = """#include <stdint.h>
+#include <stdio.h>
+typedef int8_t i8;
+typedef uint8_t u8;
+typedef int16_t i16;
+typedef uint16_t u16;
+typedef int32_t i32;
+typedef uint32_t u32;
+static void _putc(u8 c) { putchar(c); }
+"""
+
+
+def widen(a, b):
+    """The result type of arithmetic on a and b (the integer rows of the language's table)."""
+    if not SIGNED[a] and not SIGNED[b]:
+        return a if WIDTH[a] >= WIDTH[b] else b
+    return SIGNED_OF_WIDTH[max(WIDTH[a], WIDTH[b])]
+
+
+def literal_type(value):
+    if value >= 0:
+        return "u8" if value <= 255 else "u16" if value <= 65535 else "u32"
+    return "i8" if value >= -128 else "i16" if value >= -32768 else "i32"
+
+
+def wrap(value, t):
+    bits = 8 * WIDTH[t]
+    value &= (1 << bits) - 1
+    if SIGNED[t] and value >= 1 << (bits - 1):
+        value -= 1 << bits
+    return value
+
+
+class Expr:
+    def __init__(self, qz, c, t, literal=False):
+        self.qz, self.c, self.t, self.literal = qz, c, t, literal
+
+
+class Var:
+    """A named scalar place: a local, a parameter or a global."""
+
+    def __init__(self, name, t, writable=True, pinned=False):
+        self.name, self.t, self.writable, self.pinned = name, t, writable, pinned
+
+
+class Arr:
+    def __init__(self, name, t, n):
+        self.name, self.t, self.n = name, t, n
+
+
+class Struct:
+    def __init__(self, name, fields):
+        self.name, self.fields = name, fields  # fields: list of (name, type or Struct)
+
+    def leaves(self, prefix=""):
+        """Every scalar field as (access path, type)."""
+        out = []
+        for name, t in self.fields:
+            if isinstance(t, Struct):
+                out += t.leaves(prefix + name + ".")
+            else:
+                out.append((prefix + name, t))
+        return out
+
+    def width(self):
+        return sum(t.width() if isinstance(t, Struct) else WIDTH[t] for _, t in self.fields)
+
+
+class Func:
+    def __init__(self, name, params, ret):
+        self.name, self.params, self.ret = name, params, ret  # params: list of (name, kind, type)
+        self.cost = 0  # bytes of hardware stack one activation is assumed to take
+        self.chain = 0  # the most the deepest call chain from here takes
+
+
+class Program:
+    def __init__(self, seed, qz_head, c_head, body):
+        self.seed = seed
+        self.qz_head, self.c_head = qz_head, c_head
+        self.body = body  # list of (qz line, C line)
+
+    def render(self, body=None):
+        body = self.body if body is None else body
+        qz = self.qz_head + "".join(q + "\n" for q, _ in body)
+        c = self.c_head + "".join(c + "\n" for _, c in body)
+        return qz, c
+
+
+# The hardware stack is 256 bytes; a call costs its frame, the 7 bytes its prologue pushes, the
+# return address and its arguments. Call chains are kept within this many bytes, leaving room
+# for main's own frame, the harness and the temporaries the estimate does not see.
+STACK_BUDGET = 150
+FRAME_OVERHEAD = 7 + 2 + 6
+
+
+class Generator:
+    def __init__(self, seed, avoid=()):
+        self.avoid = set(avoid)
+        self.rng = random.Random(seed)
+        self.seed = seed
+        self.counter = 0
+        self.body = []
+        self.indent = 0
+
+    # -- small helpers ----------------------------------------------------------------------
+
+    def fresh(self, prefix):
+        self.counter += 1
+        return "%s%d" % (prefix, self.counter)
+
+    def chance(self, p):
+        return self.rng.random() < p
+
+    def emit(self, qz, c=None):
+        pad = "    " * self.indent
+        self.body.append((pad + qz, pad + (qz if c is None else c)))
+
+    def pick_type(self):
+        return self.rng.choice(INT_TYPES)
+
+    def value_for(self, t):
+        """An interesting value of type t."""
+        bits = 8 * WIDTH[t]
+        lo = MIN_OF[t] if SIGNED[t] else 0
+        hi = (1 << (bits - 1)) - 1 if SIGNED[t] else (1 << bits) - 1
+        r = self.rng.random()
+        if r < 0.25:
+            return self.rng.choice([lo, hi, 0, 1, lo + 1, hi - 1, -1 if SIGNED[t] else 2])
+        if r < 0.6:
+            return self.rng.randint(max(lo, -20), min(hi, 20))
+        return self.rng.randint(lo, hi)
+
+    def literal(self, value):
+        """A literal written as the language reads it: a minus in front is a unary negation."""
+        if value >= 0:
+            t = literal_type(value)
+            return Expr(str(value), "((%s)%dU)" % (t, value) if t == "u32" else "((%s)%d)" % (t, value), t, True)
+        n = -value
+        t = "i8" if value >= -128 else "i16" if value >= -32768 else "i32"
+        return Expr("-%d" % n, "((%s)(-%dLL))" % (t, n), t)
+
+    def cast(self, e, t):
+        return Expr("(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c), t)
+
+    # -- expressions (free of side effects, so the order C evaluates them in never matters) -----
+
+    def leaf(self, scope):
+        r = self.rng.random()
+        if r < 0.55 and scope.scalars:
+            v = self.rng.choice(scope.scalars)
+            return Expr(v.name, v.name, v.t)
+        if r < 0.7 and scope.arrays:
+            a = self.rng.choice(scope.arrays)
+            idx = self.index_expr(scope, a.n)
+            return Expr("%s[%s]" % (a.name, idx.qz), "%s[%s]" % (a.name, idx.c), a.t)
+        if r < 0.8 and scope.struct_leaves:
+            path_qz, path_c, t = self.rng.choice(scope.struct_leaves)
+            return Expr(path_qz, path_c, t)
+        if r < 0.85 and scope.pointers:
+            name, t = self.rng.choice(scope.pointers)
+            return Expr("@%s" % name, "(*%s)" % name, t)
+        return self.literal(self.value_for(self.pick_type()))
+
+    def index_expr(self, scope, n):
+        """A u8 or u16 index below n: a loop counter already in range, or any value reduced."""
+        loops = [v for v in scope.loop_counters if v[1] <= n]
+        if loops and self.chance(0.4):
+            name = self.rng.choice(loops)[0]
+            return Expr(name, name, "u8")
+        t = self.rng.choice(["u8", "u16"])
+        inner = self.cast(self.expr(scope, 1), t)
+        return Expr("(%s %% %d)" % (inner.qz, n), "((%s)(%s %% %d))" % (t, inner.c, n), t)
+
+    def binary(self, op, a, b):
+        t = widen(a.t, b.t)
+        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)((%s)%s %s (%s)%s))" % (t, t, a.c, op, t, b.c), t)
+
+    def guarded_divisor(self, a, b):
+        """b, replaced by 7 where its value in the division's type is 0 (or -1 when signed)."""
+        t = widen(a.t, b.t)
+        conv = "(%s)(%s)" % (t, b.qz)
+        cond_qz = "(%s == 0)" % conv
+        cond_c = "(((%s)(%s)) == 0)" % (t, b.c)
+        if SIGNED[t]:
+            cond_qz = "(%s || (%s == -1))" % (cond_qz, conv)
+            cond_c = "(%s || (((%s)(%s)) == (%s)-1))" % (cond_c, t, b.c, t)
+        # The guard keeps b's own type (7 widened with any integer type gives that type).
+        return Expr("(%s ? 7 : %s)" % (cond_qz, b.qz), "((%s)(%s ? 7 : %s))" % (b.t, cond_c, b.c), b.t)
+
+    @staticmethod
+    def shift_c(op, ac, t, cc):
+        if op == "<<":  # on the unsigned twin, where C leaves no shift undefined
+            return "((%s)((%s)%s << %s))" % (t, UNSIGNED_TWIN[t], ac, cc)
+        return "((%s)((%s)%s >> %s))" % (t, t, ac, cc)
+
+    def shift(self, op, a, scope):
+        """a shifted by a u8 count below its width; the result keeps a's type."""
+        if a.literal:
+            a = self.cast(a, a.t)  # a literal shifted by a literal would be typed by its value
+        cq, cc = self.shift_count(scope, a.t)
+        return Expr("(%s %s %s)" % (a.qz, op, cq), self.shift_c(op, a.c, a.t, cc), a.t)
+
+    def expr(self, scope, depth):
+        if depth <= 0 or self.chance(0.3):
+            return self.leaf(scope)
+        r = self.rng.random()
+        if r < 0.45:
+            a, b = self.expr(scope, depth - 1), self.expr(scope, depth - 1)
+            if a.literal and b.literal:
+                a = self.cast(a, a.t)  # two literals would be typed by their folded value
+            op = self.rng.choice(["+", "-", "*", "&", "|", "^", "/", "%", "+", "-"])
+            if op in "/%":
+                b = self.guarded_divisor(a, b)
+            return self.binary(op, a, b)
+        if r < 0.55:
+            return self.shift(self.rng.choice(["<<", ">>"]), self.expr(scope, depth - 1), scope)
+        if r < 0.68:
+            return self.cast(self.expr(scope, depth - 1), self.pick_type())
+        if r < 0.76:
+            a = self.expr(scope, depth - 1)
+            if a.literal:
+                a = self.cast(a, a.t)
+            op = self.rng.choice(["-", "~"])
+            # the operand in parentheses: a minus before a negative literal would read as --
+            return Expr("(%s(%s))" % (op, a.qz), "((%s)(%s(%s)%s))" % (a.t, op, a.t, a.c), a.t)
+        if r < 0.88:
+            cond = self.cond(scope, depth - 1)
+            a, b = self.expr(scope, depth - 1), self.expr(scope, depth - 1)
+            t = widen(a.t, b.t)
+            return Expr("(%s ? %s : %s)" % (cond.qz, a.qz, b.qz),
+                        "((%s)(%s ? (%s)%s : (%s)%s))" % (t, cond.c, t, a.c, t, b.c), t)
+        if r < 0.92 and "cmp_value" not in self.avoid:
+            # A comparison used as a number: 0 or 1, of the widened type of its operands.
+            cmp = self.comparison(scope, depth - 1)
+            return Expr(cmp.qz, "((%s)%s)" % (cmp.t, cmp.c), cmp.t)
+        return self.leaf(scope)
+
+    def comparison(self, scope, depth):
+        a, b = self.expr(scope, depth), self.expr(scope, depth)
+        if a.literal and b.literal:
+            a = self.cast(a, a.t)
+        op = self.rng.choice(["<", ">", "<=", ">=", "==", "!="])
+        t = widen(a.t, b.t)
+        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, a.c, op, t, b.c), t)
+
+    def cond(self, scope, depth):
+        r = self.rng.random()
+        if r < 0.6 or depth <= 0:
+            return self.comparison(scope, max(depth, 0))
+        if r < 0.8:
+            op = self.rng.choice(["&&", "||"])
+            a, b = self.cond(scope, depth - 1), self.cond(scope, depth - 1)
+            return Expr("(%s %s %s)" % (a.qz, op, b.qz), "(%s %s %s)" % (a.c, op, b.c), "u8")
+        if r < 0.9:
+            a = self.cond(scope, depth - 1)
+            return Expr("(!%s)" % a.qz, "(!%s)" % a.c, "u8")
+        e = self.expr(scope, depth)
+        return Expr("(%s != 0)" % e.qz, "(%s != 0)" % e.c, "u8")
+
+    # -- places and statements --------------------------------------------------------------
+
+    def place(self, scope):
+        """A writable scalar place: (qz text, C text, type, may be incremented)."""
+        options = []
+        writable = [v for v in scope.scalars if v.writable]
+        if writable:
+            options += [("var", v) for v in writable] * 3
+        options += [("arr", a) for a in scope.arrays]
+        options += [("field", f) for f in scope.struct_leaves]
+        options += [("ptr", p) for p in scope.pointers]
+        kind, what = self.rng.choice(options)
+        if kind == "var":
+            return what.name, what.name, what.t, True
+        if kind == "arr":
+            idx = self.index_expr(scope, what.n)
+            return "%s[%s]" % (what.name, idx.qz), "%s[%s]" % (what.name, idx.c), what.t, True
+        if kind == "field":
+            return what[0], what[1], what[2], True
+        return "@%s" % what[0], "(*%s)" % what[0], what[1], False
+
+    def shift_count(self, scope, t):
+        """A u8 count below t's width: a literal, or any value masked."""
+        bits = 8 * WIDTH[t]
+        if self.chance(0.5):
+            count = self.rng.randrange(bits)
+            return str(count), str(count)
+        inner = self.cast(self.expr(scope, 1), "u8")
+        return "(%s & %d)" % (inner.qz, bits - 1), "((u8)(%s & %d))" % (inner.c, bits - 1)
+
+    def assign(self, scope):
+        pq, pc, t, incrementable = self.place(scope)
+        r = self.rng.random()
+        if r < 0.45:
+            e = self.expr(scope, 3)
+            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, e.c))
+        elif r < 0.85:
+            op = self.rng.choice(["+", "-", "*", "&", "|", "^", "/", "%", "<<", ">>"])
+            if op in ("<<", ">>"):
+                cq, cc = self.shift_count(scope, t)
+                self.emit("%s %s= %s;" % (pq, op, cq), "%s = %s;" % (pc, self.shift_c(op, pc, t, cc)))
+                return
+            e = self.expr(scope, 2)
+            if op in "/%":
+                e = self.guarded_compound(t, e)  # the compound operation runs in the target's type
+            self.emit("%s %s= %s;" % (pq, op, e.qz),
+                      "%s = (%s)((%s)%s %s (%s)%s);" % (pc, t, t, pc, op, t, e.c))
+        elif incrementable and (pq.find(".") < 0 or "field_incdec" not in self.avoid):
+            op = self.rng.choice(["++", "--"])
+            form = "%s%s;" % (pq, op) if self.chance(0.5) else "%s%s;" % (op, pq)
+            self.emit(form, "%s = (%s)(%s %s 1);" % (pc, t, pc, op[0]))
+        else:
+            e = self.expr(scope, 2)
+            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, e.c))
+
+    def guarded_compound(self, t, e):
+        """A divisor for a compound division in type t: guarded on its value converted to t."""
+        conv_q, conv_c = "(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c)
+        cq, cc = "(%s == 0)" % conv_q, "(%s == 0)" % conv_c
+        if SIGNED[t]:
+            cq, cc = "(%s || (%s == -1))" % (cq, conv_q), "(%s || (%s == (%s)-1))" % (cc, conv_c, t)
+        return Expr("(%s ? 7 : %s)" % (cq, e.qz), "((%s)(%s ? 7 : %s))" % (e.t, cc, e.c), e.t)
+
+    def postfix_value(self, scope):
+        """y = x++ (or --x): the place changes, y takes the old or the new value."""
+        writable = [v for v in scope.scalars if v.writable]
+        if len(writable) < 2:
+            return self.assign(scope)
+        x, y = self.rng.sample(writable, 2)
+        op = self.rng.choice(["++", "--"])
+        if self.chance(0.5):
+            self.emit("%s = %s%s;" % (y.name, x.name, op),
+                      "%s = (%s)%s; %s = (%s)(%s %s 1);" % (y.name, y.t, x.name, x.name, x.t, x.name, op[0]))
+        else:
+            self.emit("%s = %s%s;" % (y.name, op, x.name),
+                      "%s = (%s)(%s %s 1); %s = (%s)%s;" % (x.name, x.t, x.name, op[0], y.name, y.t, x.name))
+
+    def mix(self, e):
+        self.emit("mix(%s);" % e.qz, "mix((u32)(%s));" % e.c)
+
+    def statement(self, scope, depth):
+        r = self.rng.random()
+        if r < 0.14:
+            return self.declare(scope)
+        if r < 0.42:
+            return self.assign(scope)
+        if r < 0.47:
+            return self.postfix_value(scope)
+        if r < 0.57:
+            return self.mix(self.expr(scope, 3))
+        if r < 0.64 and depth > 0:
+            return self.if_statement(scope, depth)
+        if r < 0.71 and depth > 0:
+            return self.loop(scope, depth)
+        if r < 0.86 and scope.callees:
+            return self.call(scope)
+        if r < 0.9 and scope.in_loop:
+            kw = self.rng.choice(["break", "continue"])
+            c = self.cond(scope, 1)
+            self.emit("if %s {" % self.paren(c.qz), "if %s {" % self.paren(c.c))
+            self.indent += 1
+            self.emit(kw + ";")
+            self.indent -= 1
+            return self.emit("}")
+        return self.assign(scope)
+
+    @staticmethod
+    def paren(text):
+        return text if text.startswith("(") and text.endswith(")") else "(%s)" % text
+
+    def block(self, scope, depth, count, in_loop=None):
+        inner = scope.child(in_loop)
+        self.indent += 1
+        for _ in range(count):
+            self.statement(inner, depth - 1)
+        self.indent -= 1
+
+    def if_statement(self, scope, depth):
+        c = self.cond(scope, 2)
+        self.emit("if %s {" % self.paren(c.qz), "if %s {" % self.paren(c.c))
+        self.block(scope, depth, self.rng.randint(1, 3))
+        if self.chance(0.5):
+            self.emit("} else {")
+            self.block(scope, depth, self.rng.randint(1, 3))
+        self.emit("}")
+
+    def loop(self, scope, depth):
+        n = self.rng.randint(1, 6)
+        i = self.fresh("k")
+        if self.chance(0.5):
+            inner_scope = scope.with_counter(i, n)
+            self.emit("for (u8 %s = 0; %s < %d; %s++) {" % (i, i, n, i))
+            self.block(inner_scope, depth, self.rng.randint(1, 4), in_loop=True)
+            self.emit("}")
+        else:
+            # The counter steps first, so a continue never skips it; it runs 1 to n.
+            self.emit("u8 %s = 0;" % i)
+            self.emit("while (%s < %d) {" % (i, n))
+            self.indent += 1
+            self.emit("%s++;" % i, "%s = (u8)(%s + 1);" % (i, i))
+            self.indent -= 1
+            self.block(scope.with_counter(i, n + 1), depth, self.rng.randint(1, 4), in_loop=True)
+            self.emit("}")
+
+    def declare(self, scope):
+        r = self.rng.random()
+        if r < 0.6 or self.local_bytes + 8 > scope.func_budget:
+            t = self.pick_type()
+            name = self.fresh("v")
+            e = self.expr(scope, 3)
+            self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
+            scope.scalars.append(Var(name, t))
+            scope.addressable.append(Var(name, t))
+            self.local_bytes += WIDTH[t]
+        elif r < 0.8:
+            t = self.pick_type()
+            n = self.rng.randint(2, 5)
+            name = self.fresh("a")
+            values = [self.value_for(t) for _ in range(n)]
+            self.emit("%s %s[%d] = {%s};" % (t, name, n, ", ".join(str(v) for v in values)),
+                      "%s %s[%d] = {%s};" % (t, name, n, ", ".join(self.c_const(v, t) for v in values)))
+            scope.arrays.append(Arr(name, t, n))
+            self.local_bytes += n * WIDTH[t]
+        else:
+            st = self.rng.choice(self.structs)
+            name = self.fresh("s")
+            self.emit("%s %s;" % (st.name, name), "%s %s;" % (st.name, name))
+            for path, t in st.leaves():
+                e = self.expr(scope, 2)
+                self.emit("%s.%s = %s;" % (name, path, e.qz), "%s.%s = (%s)(%s);" % (name, path, t, e.c))
+            scope.add_struct(name, st)
+            self.local_bytes += st.width()
+
+    @staticmethod
+    def c_const(v, t):
+        return "(%s)%dLL" % (t, v)
+
+    def argument(self, scope, kind, t):
+        if kind == "val":
+            e = self.expr(scope, 2)
+            return e.qz, "(%s)(%s)" % (t, e.c)
+        if kind == "ptr":
+            # the address of a local, a global, a struct field or an array element of type t
+            options = [("&%s" % v.name, "&%s" % v.name) for v in scope.addressable if v.t == t]
+            options += [("&%s" % q, "&%s" % c) for q, c, ft in scope.struct_leaves if ft == t]
+            options += [("&%s[%d]" % (a.name, k), "&%s[%d]" % (a.name, k))
+                        for a in scope.arrays if a.t == t for k in range(a.n)]
+            options += [(p, p) for p, pt in scope.pointers if pt == t]
+            return self.rng.choice(options) if options else None
+        # a struct pointer
+        options = [("&%s" % name, "&%s" % name) for name, st in scope.struct_vars if st is t]
+        options += [(name, name) for name, st in scope.struct_ptrs if st is t]
+        return self.rng.choice(options) if options else None
+
+    def call(self, scope):
+        f = self.rng.choice(scope.callees)
+        args = []
+        for pname, kind, t in f.params:
+            if pname == "depth":
+                d = self.rng.randint(0, f.max_depth)
+                args.append((str(d), str(d)))
+                continue
+            a = self.argument(scope, kind, t)
+            if a is None:
+                return self.assign(scope)
+            args.append(a)
+        qz_args = ", ".join(a[0] for a in args)
+        c_args = ", ".join(a[1] for a in args)
+        writable = [v for v in scope.scalars if v.writable]
+        if f.ret and writable and self.chance(0.7):
+            v = self.rng.choice(writable)
+            self.emit("%s = %s(%s);" % (v.name, f.name, qz_args),
+                      "%s = (%s)%s(%s);" % (v.name, v.t, f.name, c_args))
+        else:
+            self.emit("%s(%s);" % (f.name, qz_args), "%s(%s);" % (f.name, c_args))
+
+    # -- the program --------------------------------------------------------------------------
+
+    def make_structs(self):
+        self.structs = []
+        inner = Struct("S1", [(self.fresh("f"), self.pick_type()) for _ in range(self.rng.randint(1, 3))])
+        outer = Struct("S2", [(self.fresh("f"), self.pick_type()), (self.fresh("n"), inner)]
+                       + [(self.fresh("f"), self.pick_type()) for _ in range(self.rng.randint(0, 2))])
+        self.rng.shuffle(outer.fields)
+        self.structs = [inner, outer]
+
+    def struct_text(self, st, c):
+        lines = ["struct %s {" % st.name] if not c else ["typedef struct %s {" % st.name]
+        for name, t in st.fields:
+            lines.append("    %s %s;" % (t.name if isinstance(t, Struct) else t, name))
+        lines.append("}" if not c else "} %s;" % st.name)
+        return "\n".join(lines) + "\n\n"
+
+    def generate(self):
+        rng = self.rng
+        self.make_structs()
+        globals_scope = Scope()
+        qz_head = "// Generated by tests/difftest/qzgen.py, seed %d.\nvoid _putc(u8 c);\n\n" % self.seed
+        c_head = "// C twin of the qz program of seed %d.\n" % self.seed + C_PRELUDE + "\n"
+        for st in self.structs:
+            qz_head += self.struct_text(st, False)
+            c_head += self.struct_text(st, True)
+
+        # globals with initialisers, a global array and a global struct (zeroed)
+        gq, gc = "u32 ck = 5381;\n", "u32 ck = 5381;\n"
+        for _ in range(rng.randint(2, 6)):
+            t, name = self.pick_type(), self.fresh("g")
+            v = self.value_for(t)
+            if self.chance(0.1) and "global_cast" not in self.avoid:
+                lt = self.pick_type()
+                lit = self.literal(v)
+                gq += "%s %s = (%s)%s;\n" % (t, name, lt, lit.qz)
+                gc += "%s %s = (%s)(%s)(%s);\n" % (t, name, t, lt, lit.c)
+            else:
+                gq += "%s %s = %d;\n" % (t, name, v)
+                gc += "%s %s = (%s)%dLL;\n" % (t, name, t, v)
+            globals_scope.scalars.append(Var(name, t))
+            globals_scope.addressable.append(Var(name, t))
+        for _ in range(rng.randint(1, 2)):
+            t, name, n = self.pick_type(), self.fresh("ga"), rng.randint(2, 6)
+            values = [self.value_for(t) for _ in range(n)]
+            gq += "%s %s[%d] = {%s};\n" % (t, name, n, ", ".join(str(v) for v in values))
+            gc += "%s %s[%d] = {%s};\n" % (t, name, n, ", ".join(self.c_const(v, t) for v in values))
+            globals_scope.arrays.append(Arr(name, t, n))
+        gs = self.fresh("gs")
+        gq += "S2 %s;\n\n" % gs
+        gc += "S2 %s;\n\n" % gs
+        globals_scope.add_struct(gs, self.structs[1])
+        qz_head += gq
+        c_head += gc
+
+        helpers_qz = """void mix(u32 v) {
+    ck = (ck * 33) ^ v;
+}
+
+void show() {
+    u32 v = ck;
+    u8 k = 0;
+    while (k < 8) {
+        u8 d = (u8)((v >> 28) & 15);
+        _putc(d < 10 ? d + 48 : d + 87);
+        v = v << 4;
+        k++;
+    }
+    _putc(10);
+}
+
+"""
+        helpers_c = """static void mix(u32 v) { ck = (ck * 33) ^ v; }
+static void show(void) { printf("%08x\\n", (unsigned)ck); }
+
+"""
+        qz_head += helpers_qz
+        c_head += helpers_c + "void qz_main(void);\nint main(void) { qz_main(); return 0; }\n\n"
+
+        funcs = []
+        for k in range(rng.randint(2, 6)):
+            funcs.append(self.function(funcs, globals_scope, recursive=(k == 1 or self.chance(0.15))))
+        self.main_function(funcs, globals_scope)
+        return Program(self.seed, qz_head, c_head, self.body)
+
+    def make_params(self, recursive):
+        params = []
+        if recursive:
+            params.append(("depth", "val", "u8"))
+        for _ in range(self.rng.randint(0 if not recursive else 1, 7 - len(params))):
+            r = self.rng.random()
+            name = self.fresh("p")
+            if r < 0.7:
+                params.append((name, "val", self.pick_type()))
+            elif r < 0.88:
+                params.append((name, "ptr", self.pick_type()))
+            else:
+                params.append((name, "sptr", self.rng.choice(self.structs)))
+        return params
+
+    def param_text(self, params, c):
+        out = []
+        for name, kind, t in params:
+            if kind == "val":
+                out.append("%s %s" % (t, name))
+            elif kind == "ptr":
+                out.append(("%s* %s" if c else "%s@ %s") % (t, name))
+            else:
+                out.append(("%s* %s" if c else "%s@ %s") % (t.name, name))
+        return ", ".join(out) if out or not c else "void"
+
+    def function(self, funcs, globals_scope, recursive):
+        name = self.fresh("fn")
+        params = self.make_params(recursive)
+        ret = self.pick_type() if self.chance(0.7) or recursive else None
+        f = Func(name, params, ret)
+        arg_bytes = sum(WIDTH[t] if k == "val" else 2 for _, k, t in params)
+        self.local_bytes = 0
+        scope = globals_scope.function_scope(params)
+        scope.func_budget = 40
+        sig_q = "%s %s(%s) {" % (ret or "void", name, self.param_text(params, False))
+        sig_c = "%s %s(%s) {" % (ret or "void", name, self.param_text(params, True))
+        self.emit(sig_q, sig_c)
+        self.indent += 1
+        if recursive:
+            e = self.expr(scope, 2)
+            self.emit("if (depth == 0) {")
+            self.indent += 1
+            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, e.c))
+            self.indent -= 1
+            self.emit("}")
+        # callees must fit in what is left of the stack budget once this frame is on it
+        scope.callees = [g for g in funcs if g.chain + 60 <= STACK_BUDGET]
+        for _ in range(self.rng.randint(2, 8)):
+            self.statement(scope, 2)
+        if recursive:
+            v = self.fresh("r")
+            qa, ca = ["(depth - 1)"], ["(u8)(depth - 1)"]
+            for pname, kind, t in params[1:]:
+                a = self.argument(scope, kind, t)
+                if a is None:  # a pointer parameter passes itself on
+                    a = (pname, pname)
+                qa.append(a[0])
+                ca.append(a[1])
+            self.emit("%s %s = %s(%s);" % (ret, v, name, ", ".join(qa)),
+                      "%s %s = (%s)%s(%s);" % (ret, v, ret, name, ", ".join(ca)))
+            scope.scalars.append(Var(v, ret))
+            self.local_bytes += WIDTH[ret]
+            for _ in range(self.rng.randint(0, 3)):
+                self.statement(scope, 1)
+        if ret:
+            e = self.expr(scope, 3)
+            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, e.c))
+        self.indent -= 1
+        self.emit("}")
+        self.emit("")
+        f.cost = FRAME_OVERHEAD + arg_bytes + self.local_bytes
+        callee_chain = max([g.chain for g in scope.callees] or [0])
+        if recursive:
+            f.max_depth = max(1, min(12, (STACK_BUDGET - callee_chain) // f.cost - 1))
+            f.chain = f.cost * (f.max_depth + 1) + callee_chain
+        else:
+            f.chain = f.cost + callee_chain
+        return f
+
+    def main_function(self, funcs, globals_scope):
+        self.local_bytes = 0
+        scope = globals_scope.function_scope([])
+        scope.func_budget = 60
+        scope.callees = funcs
+        self.emit("void main() {", "void qz_main(void) {")
+        self.indent += 1
+        for _ in range(self.rng.randint(2, 4)):
+            for _ in range(self.rng.randint(2, 5)):
+                self.statement(scope, 3)
+            self.emit_state(scope)
+        self.indent -= 1
+        self.emit("}")
+
+    def emit_state(self, scope):
+        """Folds every scalar, array element and struct field in reach into the checksum."""
+        for v in scope.scalars:
+            self.mix(Expr(v.name, v.name, v.t))
+        for a in scope.arrays:
+            for k in range(a.n):
+                self.mix(Expr("%s[%d]" % (a.name, k), "%s[%d]" % (a.name, k), a.t))
+        for q, c, t in scope.struct_leaves:
+            self.mix(Expr(q, c, t))
+        self.emit("show();")
+
+
+class Scope:
+    def __init__(self):
+        self.scalars, self.arrays, self.struct_leaves, self.pointers = [], [], [], []
+        self.addressable, self.struct_vars, self.struct_ptrs = [], [], []
+        self.loop_counters, self.callees, self.in_loop = [], [], False
+        self.func_budget = 40
+
+    def copy(self):
+        s = Scope()
+        for k, v in self.__dict__.items():
+            setattr(s, k, list(v) if isinstance(v, list) else v)
+        return s
+
+    def child(self, in_loop=None):
+        s = self.copy()
+        if in_loop:
+            s.in_loop = True
+        return s
+
+    def with_counter(self, name, bound):
+        s = self.copy()
+        s.loop_counters.append((name, bound))
+        s.scalars.append(Var(name, "u8", writable=False))
+        return s
+
+    def add_struct(self, name, st):
+        self.struct_vars.append((name, st))
+        for path, t in st.leaves():
+            self.struct_leaves.append(("%s.%s" % (name, path), "%s.%s" % (name, path), t))
+
+    def function_scope(self, params):
+        s = self.copy()
+        s.loop_counters, s.in_loop = [], False
+        for name, kind, t in params:
+            if kind == "val":
+                if name != "depth":
+                    s.scalars.append(Var(name, t))
+                else:
+                    s.scalars.append(Var(name, t, writable=False))
+            elif kind == "ptr":
+                s.pointers.append((name, t))
+            else:
+                s.struct_ptrs.append((name, t))
+                for path, ft in t.leaves():
+                    s.struct_leaves.append(("%s->%s" % (name, path), "%s->%s" % (name, path), ft))
+        return s
+
+
+def generate(seed, avoid=()):
+    return Generator(seed, avoid).generate()
+
+
+if __name__ == "__main__":
+    import sys
+
+    program = generate(int(sys.argv[1]) if len(sys.argv) > 1 else 1)
+    qz, c = program.render()
+    which = sys.argv[2] if len(sys.argv) > 2 else "qz"
+    sys.stdout.write(qz if which == "qz" else c)

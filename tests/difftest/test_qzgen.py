@@ -1,0 +1,53 @@
+"""The generator's own typing against the language's tables, and twins that build and agree."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import difftest  # noqa: E402
+import qzgen  # noqa: E402
+
+# Rows: the first operand; columns: the second (i8, u8, i16, u16, i32, u32).
+WIDENING = """
+i8  i8  i16 i16 i32 i32
+i8  u8  i16 u16 i32 u32
+i16 i16 i16 i16 i32 i32
+i16 u16 i16 u16 i32 u32
+i32 i32 i32 i32 i32 i32
+i32 u32 i32 u32 i32 u32
+"""
+
+
+class Typing(unittest.TestCase):
+    def test_widening_follows_the_language_table(self):
+        rows = [line.split() for line in WIDENING.strip().splitlines()]
+        for a, row in zip(qzgen.INT_TYPES, rows):
+            for b, expected in zip(qzgen.INT_TYPES, row):
+                self.assertEqual(expected, qzgen.widen(a, b), (a, b))
+
+    def test_literals_are_typed_by_value(self):
+        cases = [(255, "u8"), (256, "u16"), (65535, "u16"), (65536, "u32"), (-1, "i8"), (-128, "i8"),
+                 (-129, "i16"), (-32768, "i16"), (-32769, "i32")]
+        for value, expected in cases:
+            self.assertEqual(expected, qzgen.literal_type(value), value)
+
+
+class Twins(unittest.TestCase):
+    def test_twins_build_and_agree_at_both_levels(self):
+        for seed in (1, 2):
+            qz, c = qzgen.generate(seed).render()
+            self.assertIn("void main()", qz)
+            with tempfile.TemporaryDirectory() as tmp:
+                expected, why = difftest.run_twin(c, tmp)
+            self.assertIsNone(why, seed)
+            self.assertTrue(expected.endswith("\n"), seed)
+
+    def test_qz_and_c_bodies_stay_line_aligned(self):
+        program = qzgen.generate(7)
+        for qz_line, c_line in program.body:
+            self.assertEqual(qz_line.count("{"), c_line.count("{"))
+
+
+if __name__ == "__main__":
+    unittest.main()
