@@ -78,6 +78,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
             auto function = pointer ? QZTypeAs<QZFunctionType>(pointer->pointeeType()) : nullptr;
             if (function) {
                 node.setIsIndirectCall(true);
+                node.setCalleeFunctionType(pointer->pointeeType());
                 node.setResolvedType(QZFirstTypeOrVoid(function->returnTypes()));
                 return;
             }
