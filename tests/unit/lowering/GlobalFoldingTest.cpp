@@ -33,7 +33,7 @@ const FoldCase kFoldCases[] = {
     {"complement_and_not", "u16 g = ~0 ^ !0;", {0xFE, 0xFF}},
     // A cast cuts the value to its type and sign-extends a signed one, as at run time.
     {"cast_cuts_to_its_type", "u16 g = (u8)$1234;", {0x34, 0x00}},
-    {"cast_sign_extends", "i16 g = (i8)200;", {0x38, 0xFF}},
+    {"cast_sign_extends", "i16 g = (i8)200;", {0xC8, 0xFF}},
     {"cast_then_shift", "u8 g = ((u8)300) >> 1;", {22}},
     {"unsigned_cast_of_minus_one", "u32 g = (u16)(-1);", {0xFF, 0xFF, 0x00, 0x00}},
     {"bool_cast_tests_zero", "u8 g = (bool)512;", {1}},
