@@ -107,6 +107,14 @@ void integerArgument(const QZIROperand& operand, int number, QZArm64FnCtx& ctx) 
     B::materialiseOperand(operand, QZFormat(wide ? "x%d" : "w%d", number), ctx);
 }
 
+// Whether the module has a symbol or a function of the name.
+bool moduleNames(const QZIRModule& module, const std::string& name) {
+    if (module.symbolForName(name)) return true;
+    for (const auto& function : module.functions())
+        if (function->name() == name) return true;
+    return false;
+}
+
 // MemCopy and MemSet work on rebased addresses, so a 6502 address reaches `_atari_mem`.
 void emitMemCopyOrSet(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const bool isCopy = insn.is(QZIROpcode::MemCopy);
@@ -120,7 +128,23 @@ void emitMemCopyOrSet(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx)
     addressIntoX16(ops[0], ctx);
     ctx.line("    mov x0, x16");
     integerArgument(ops[2], 2, ctx);
-    ctx.line(isCopy ? "    bl _memcpy" : "    bl _memset");
+    const char* routine = isCopy ? "memcpy" : "memset";
+    if (!moduleNames(*ctx.module(), routine)) {
+        ctx.line(QZFormat("    bl _%@", routine));
+        return;
+    }
+    // The program has a symbol of the C routine's name, which "_memcpy" would reach instead of
+    // the C library's: the bytes are moved by a loop of its own (x2 bytes, none when zero).
+    const uint64_t number = ctx.nextEdgeLabel();
+    const std::string loop = QZFormat(".L%@_%@_loop_%lu", B::localLabelStem(ctx), routine, number);
+    const std::string done = QZFormat(".L%@_%@_done_%lu", B::localLabelStem(ctx), routine, number);
+    ctx.line(QZFormat("    cbz x2, %@", done));
+    ctx.line(loop + ":");
+    if (isCopy) ctx.line("    ldrb w9, [x1], #1");
+    ctx.line(isCopy ? "    strb w9, [x0], #1" : "    strb w1, [x0], #1");
+    ctx.line("    subs x2, x2, #1");
+    ctx.line(QZFormat("    b.ne %@", loop));
+    ctx.line(done + ":");
 }
 
 void emitAddrOf(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {

@@ -30,6 +30,17 @@ std::vector<uint8_t> floatGlobalBytes(const std::vector<uint8_t>& initial, bool 
             static_cast<uint8_t>(f >> 24)};
 }
 
+// The bytes a global reserves. An aggregate without fields is a plain buffer (the variadic
+// buffer is one): its layout's own size counts, as no field widths can be summed.
+uint64_t reservedBytes(const QZIRType& type) {
+    if (type.is(QZIRTypeKind::Agg)) {
+        const auto& layout = type.layout();
+        if (layout && layout->fields().empty() && layout->size() > 0) return layout->size();
+    }
+    const uint64_t width = B::arm64FieldWidth(type);
+    return width ? width : 8;
+}
+
 class DataWriter {
 public:
     explicit DataWriter(std::string& out) : out_(out) {}
@@ -37,8 +48,7 @@ public:
     void globals(const QZIRModule& module) {
         for (const auto& symbol : module.symbols()) {
             if (symbol->kind != QZIRSymbolKind::DataGlobal || !symbol->globalType) continue;
-            uint64_t width = B::arm64FieldWidth(symbol->globalType);
-            if (width == 0) width = 8;
+            const uint64_t width = reservedBytes(*symbol->globalType);
             if (!symbol->initialBytes || symbol->initialBytes->empty()) {
                 zeroHeader();
                 line(QZFormat("    .comm _%@, %u, 1", symbol->name, width));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assembler/AtariMemoryMap.h"
+#include "assembler/ImageWriterSettings.h"
 #include "assembler/TextScan.h"
 #include "common/Files.h"
 #include "common/Format.h"
@@ -180,4 +181,26 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
     if (!mutableErrors_.empty()) return std::nullopt;
     segments_ = segments;
     return segments;
+}
+
+QAImageWriterSettings QAAssembler::imageWriterSettings() const {
+    QAImageWriterSettings settings;
+    settings.bankWindowStart = bankWindowStart_;
+    settings.bankWindowEnd = bankWindowEnd_;
+    settings.codeBankReg = codeBankReg_;
+    settings.dataBankReg = dataBankReg_;
+    settings.hasSplitBanking = hasSplitBanking_;
+    settings.dataWindowStart = dataWindowStart_;
+    settings.dataWindowEnd = dataWindowEnd_;
+    settings.regCWindowStart = regCWindowStart_;
+    settings.regCWindowEnd = regCWindowEnd_;
+    settings.regCBankRegLo = regCBankRegLo_;
+    settings.regCBankRegHi = regCBankRegHi_;
+    settings.mainRegionStart = mainRegionStart_;
+    settings.mainRegionEnd = mainRegionEnd_;
+    settings.xeBankMask = xeBankMask_;
+    if (shadowRanges_)
+        for (const QAAddressRange& range : *shadowRanges_) settings.shadowRanges.emplace_back(range.start, range.end);
+    settings.shadowStageBase = shadowStageBase_;
+    return settings;
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "assembler/Assembler.h"
+#include "assembler/WindowPart.h"
 #include "assembler/TextScan.h"
 #include "common/Format.h"
 
@@ -26,6 +27,10 @@ std::vector<QASegment> QAAssembler::pass2() {
         segments.emplace_back(origin);
         haveCurrent = true;
     };
+    // A banked image is written with the window's defaults when no window was given.
+    const bool hasBankWindow = bankedMode_ || bankWindowStart_ != 0 || bankWindowEnd_ != 0;
+    const QAImageWriterSettings writerSettings = imageWriterSettings();
+    auto windowPartOf = [&](uint16_t address) { return qaWindowPartOf(writerSettings, address); };
     auto ensure = [&]() {
         if (!haveCurrent) open(pc_);
         return &segments.back();
@@ -50,6 +55,11 @@ std::vector<QASegment> QAAssembler::pass2() {
                     const long to = regionIndexOf(*codeRegions_, address);
                     if (from >= 0 && to >= 0 && to > from) pad = false;
                 }
+                // The banked image writer files a segment by its origin, so bytes for the bank
+                // window (or one half of a split window, or region C) must not continue a segment
+                // that starts in another part of memory.
+                if (pad && hasBankWindow && windowPartOf(segments.back().origin) != windowPartOf(address))
+                    pad = false;
                 if (pad) {
                     segments.back().data.insert(segments.back().data.end(), address - pc_, 0);
                     pc_ = address;

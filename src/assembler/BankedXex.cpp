@@ -1,6 +1,7 @@
 #include "assembler/BankedXex.h"
 
 #include "assembler/ShadowStaging.h"
+#include "assembler/WindowPart.h"
 #include "assembler/XexWriter.h"
 #include "common/Format.h"
 
@@ -125,7 +126,7 @@ std::optional<QAImageBytes> QABankedXex::imageBytes(const std::vector<QAImageSeg
     for (const QAImageSegment& segment : segments) {
         if (segment.isCloaked)
             (segment.cloakedBankIndex < 0 ? plainCloaked : numberedCloaked).push_back(segment);
-        else if (within(segment.origin, windowStart_, windowEnd_))
+        else if (qaWindowPartOf(settings_, segment.origin) != QAWindowPart::Main)
             banked.push_back(segment);
         else
             main.push_back(segment);
@@ -198,7 +199,6 @@ std::optional<QAImageBytes> QABankedXex::imageBytes(const std::vector<QAImageSeg
 
     // Banked segments, each between its select and reset stubs. Bank pages count from 1, per
     // register family.
-    const bool regionCActive = settings_.regCWindowStart != 0 && settings_.regCBankRegLo != 0;
     const bool split = settings_.hasSplitBanking;
     const bool hasDataHalf = split && settings_.dataWindowStart != 0;
     const uint32_t codeHalfEnd = hasDataHalf ? uint32_t(settings_.dataWindowStart) - 1 : windowEnd_;
@@ -207,10 +207,9 @@ std::optional<QAImageBytes> QABankedXex::imageBytes(const std::vector<QAImageSeg
     const uint64_t dataHalfSize = uint64_t(settings_.dataWindowEnd) - settings_.dataWindowStart + 1;
     int64_t plainCounter = 1, splitCodeCounter = 1, splitDataCounter = 1, regionCCounter = 1;
     for (const QAImageSegment& segment : banked) {
-        const bool inRegionC =
-            regionCActive && within(segment.origin, settings_.regCWindowStart, settings_.regCWindowEnd);
-        const bool isData =
-            !inRegionC && hasDataHalf && within(segment.origin, settings_.dataWindowStart, settings_.dataWindowEnd);
+        const QAWindowPart part = qaWindowPartOf(settings_, segment.origin);
+        const bool inRegionC = part == QAWindowPart::RegionC;
+        const bool isData = part == QAWindowPart::Data;
         int64_t& counter = inRegionC ? regionCCounter
                            : split   ? (isData ? splitDataCounter : splitCodeCounter)
                                      : plainCounter;

@@ -34,27 +34,6 @@ bool writeIfBuilt(const std::optional<QAImageBytes>& image, const std::string& p
 
 }  // namespace
 
-QAImageWriterSettings QAAssembler::imageWriterSettings() const {
-    QAImageWriterSettings settings;
-    settings.bankWindowStart = bankWindowStart_;
-    settings.bankWindowEnd = bankWindowEnd_;
-    settings.codeBankReg = codeBankReg_;
-    settings.dataBankReg = dataBankReg_;
-    settings.hasSplitBanking = hasSplitBanking_;
-    settings.dataWindowStart = dataWindowStart_;
-    settings.dataWindowEnd = dataWindowEnd_;
-    settings.regCWindowStart = regCWindowStart_;
-    settings.regCWindowEnd = regCWindowEnd_;
-    settings.regCBankRegLo = regCBankRegLo_;
-    settings.regCBankRegHi = regCBankRegHi_;
-    settings.mainRegionStart = mainRegionStart_;
-    settings.mainRegionEnd = mainRegionEnd_;
-    settings.xeBankMask = xeBankMask_;
-    if (shadowRanges_) settings.shadowRanges = rangePairs(*shadowRanges_);
-    settings.shadowStageBase = shadowStageBase_;
-    return settings;
-}
-
 bool QAAssembler::writeXEX(const std::vector<QASegment>& segments, uint16_t entryPoint, const std::string& path) {
     return writeIfBuilt(QAXexWriter::imageBytes(segmentViews(segments), entryPoint, imageWriterSettings(), std::cerr),
                         path);

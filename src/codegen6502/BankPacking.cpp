@@ -1,5 +1,5 @@
 // Code-bank packing: with a banked memory model, every function is rendered once into scratch
-// text to estimate its machine-code size, the entry function and every function whose address
+// text, as it will be emitted, to estimate its machine-code size, the entry function and every function whose address
 // is taken stay in main memory (bank 0, where function pointers always point), and the others
 // are packed in module order into numbered code banks, next-fit: a function that does not fit
 // the current bank opens the next one, and no bank is gone back to.
@@ -129,7 +129,10 @@ std::optional<QZ6502BankPacking> QZ6502Backend::packCodeBanks(const QZIRModule& 
         if (fn->blocks().empty()) continue;
         std::string scratch;
         std::vector<QZ6502SpillDecl> scratchSpills;
-        emitFunction(*fn, module, memoryModel, scratchSpills, false, 0, nullptr, packing.codeBankReg, scratch,
+        // Rendered as it will be emitted, with banking on (every access through a pointer
+        // selects the pointer's bank); no bank is known yet, so calls are rendered as near calls
+        // and each may grow by kBytesPerCall once it crosses banks.
+        emitFunction(*fn, module, memoryModel, scratchSpills, true, 0, nullptr, packing.codeBankReg, scratch,
                      nullptr);
         uint64_t calls = 0;
         for (const auto& block : fn->blocks())

@@ -1,7 +1,11 @@
 // Caller saves: every function places its pinned values in zero page from the same first range,
 // so a callee may overwrite its caller's zero-page bytes. Around each call the caller pushes the
 // zero-page bytes of the values it still needs after the call and pulls them back afterwards.
-// Cloaked and banked calls reach ordinary functions too, so they are saved around alike.
+// Cloaked and banked calls reach ordinary functions too, so they are saved around alike, and so
+// is every release: when it frees the object the runtime runs the class's dealloc, compiled code
+// that may call anything. The saves sit at the release sites rather than in the deallocs: only a
+// function that holds values in zero page pays, for its own bytes, where a dealloc would have to
+// keep every zero-page byte any function of the program might use, on every object it frees.
 //
 // Only pinned values live in zero page, and a pinned value is memory: it is read and written
 // through its address or by inline assembly, which the value's own uses do not show. So every
@@ -14,15 +18,6 @@
 #include "codegen6502/Liveness.h"
 
 using namespace qz6502;
-
-namespace {
-
-bool isSavedCall(const QZIRInsn& insn) {
-    return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallCloaked) ||
-           insn.is(QZIROpcode::CallBanked) || insn.is(QZIROpcode::VTblDispatch);
-}
-
-}  // namespace
 
 std::vector<uint64_t> QZ6502Backend::zpBytesForLive(const std::set<uint32_t>& live, int64_t exceptVid,
                                                     const QZ6502FnCtx& ctx) {
@@ -44,7 +39,7 @@ void QZ6502Backend::computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx) {
     if (inZeroPage.empty()) return;
     for (const auto& block : ctx.fn->blocks()) {
         QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {
-            if (!isSavedCall(insn)) return;
+            if (!mayRunOtherCode(insn)) return;
             const int64_t except = insn.result() ? static_cast<int64_t>(insn.result()->valueId()) : -1;
             auto bytes = zpBytesForLive(inZeroPage, except, ctx);
             if (!bytes.empty()) (*ctx.callSaveSets)[&insn] = std::move(bytes);

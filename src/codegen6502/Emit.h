@@ -23,9 +23,21 @@ constexpr uint8_t kSourcePointer = 0x87;  // source pointer of the block copy (2
 constexpr uint8_t kRefCountScratch = 0x93;
 constexpr uint16_t kDefaultCodeBankReg = 0x82;  // stands in when the layout names no register
 
+// A function's frame slots and parameter bytes together stay within this many bytes.
+constexpr uint64_t kFrameBudget = 119;
+
 template <class... Args>
 inline void line(QZ6502FnCtx& ctx, std::string_view format, const Args&... args) {
     appendAsmFormat(*ctx.out, format, {AsmFormatArg(args)...});
+}
+
+// An instruction that may run other compiled code before it returns: a call of any kind, or a
+// release, which runs the class's dealloc when it frees the object. Such code may reuse the zero
+// page and, calling back, the function's static spill slots.
+inline bool mayRunOtherCode(const QZIRInsn& insn) {
+    return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallCloaked) ||
+           insn.is(QZIROpcode::CallBanked) || insn.is(QZIROpcode::CallBankedIndirect) ||
+           insn.is(QZIROpcode::VTblDispatch) || insn.is(QZIROpcode::Release) || insn.is(QZIROpcode::Autorelease);
 }
 
 inline void reportError(QZDiagnosticEngine* diagnostics, const std::string& text) {

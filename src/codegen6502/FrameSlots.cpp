@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "codegen6502/Backend.h"
+#include "codegen6502/Emit.h"
 #include "codegen6502/Liveness.h"
+
+using qz6502::kFrameBudget;
 
 namespace {
 
@@ -24,17 +27,20 @@ public:
         position_.assign(bound, kOut);
         bits_.assign((bound + 63) / 64, 0);
         members_.clear();
+        bytes_ = 0;
     }
 
     bool contains(uint32_t x) const { return position_[x] != kOut; }
-    void add(uint32_t x) {
+    void add(uint32_t x, uint64_t width) {
         if (contains(x)) return;
         position_[x] = static_cast<uint32_t>(members_.size());
         members_.push_back(x);
         bits_[x / 64] |= uint64_t{1} << (x % 64);
+        bytes_ += width;
     }
-    void remove(uint32_t x) {
+    void remove(uint32_t x, uint64_t width) {
         if (!contains(x)) return;
+        bytes_ -= width;
         const uint32_t last = members_.back();
         members_[position_[x]] = last;
         position_[last] = position_[x];
@@ -46,8 +52,11 @@ public:
         for (uint32_t x : members_) position_[x] = kOut;
         members_.clear();
         std::fill(bits_.begin(), bits_.end(), 0);
+        bytes_ = 0;
     }
     const std::vector<uint32_t>& members() const { return members_; }
+    // The bytes the members take together: the frame holds at least this many.
+    uint64_t bytes() const { return bytes_; }
     const uint64_t* bits() const { return bits_.data(); }
 
 private:
@@ -55,6 +64,7 @@ private:
     std::vector<uint32_t> position_;
     std::vector<uint32_t> members_;
     std::vector<uint64_t> bits_;
+    uint64_t bytes_ = 0;
 };
 
 // Interference between tracked values by dense number. Up to kMatrixLimit values it is a bit
@@ -153,10 +163,10 @@ private:
 };
 
 // x joins the live set and meets every member already there.
-void join(uint32_t x, LiveSet& live, Interference& graph) {
+void join(uint32_t x, uint64_t width, LiveSet& live, Interference& graph) {
     if (live.contains(x)) return;
     graph.meetAll(x, live);
-    live.add(x);
+    live.add(x, width);
 }
 
 // The working storage of slot assignment, kept from one function to the next so that a module
@@ -209,6 +219,13 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     }
     ctx.spFrameSize = 0;
     if (tracked.size() == 0) return;
+    // Parameters all hold bytes of their own at once.
+    uint64_t parameterBytes = 0;
+    for (uint32_t x = 0; x < tracked.size() && tracked.idAt(x) < paramCount; ++x) parameterBytes += widths[x];
+    if (parameterBytes > kFrameBudget) {
+        ctx.spFrameSize = parameterBytes;
+        return;
+    }
 
     scratch.liveness.compute(fn, tracked);
     const QZ6502BitRows& liveOut = scratch.liveness.liveOut();
@@ -218,29 +235,54 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         return value ? tracked.indexOf(value->valueId()) : QZ6502DenseIds::kAbsent;
     };
 
-    // Overlapping lifetimes, walking each block backwards from its live-out set.
+    // Overlapping lifetimes, walking each block backwards from its live-out set. All values live
+    // at one point need bytes of their own, so once they take more than the budget the frame
+    // cannot fit: the walk stops there and the frame size is that lower bound, which the budget
+    // check refuses at once instead of building the graph of a function that cannot be emitted.
     LiveSet& live = scratch.live;
     live.reset(tracked.size());
+    auto enter = [&](uint32_t x) { join(x, widths[x], live, graph); };
+    auto leave = [&](uint32_t x) { live.remove(x, widths[x]); };
     for (size_t b = 0; b < fn.blocks().size(); ++b) {
         const QZIRBlock& block = *fn.blocks()[b];
         live.clear();
-        liveOut.forEach(b, [&](uint32_t x) { join(x, live, graph); });
+        liveOut.forEach(b, [&](uint32_t x) {
+            if (live.bytes() <= kFrameBudget) enter(x);
+        });
         auto step = [&](const QZIRInsn& insn) {
             if (const uint32_t result = numberOf(insn.result()); result != QZ6502DenseIds::kAbsent) {
                 graph.meetAll(result, live);
-                live.remove(result);
+                leave(result);
             }
             if (const uint32_t memory = numberOf(insn.memoryResult()); memory != QZ6502DenseIds::kAbsent)
-                live.remove(memory);
+                leave(memory);
             for (const auto& operand : insn.operands()) {
+                if (live.bytes() > kFrameBudget) return;  // over budget: each join stays cheap
                 if (!operand.isUse()) continue;
                 if (const uint32_t used = tracked.indexOf(operand.valueId); used != QZ6502DenseIds::kAbsent)
-                    join(used, live, graph);
+                    enter(used);
             }
         };
+        auto overBudget = [&] {
+            if (live.bytes() <= kFrameBudget) return false;
+            ctx.spFrameSize = live.bytes();
+            return true;
+        };
+        if (overBudget()) return;
         if (block.terminator()) step(*block.terminator());
-        for (auto it = block.instructions().rbegin(); it != block.instructions().rend(); ++it) step(**it);
-        for (auto it = block.phiNodes().rbegin(); it != block.phiNodes().rend(); ++it) step(**it);
+        for (auto it = block.instructions().rbegin(); it != block.instructions().rend(); ++it) {
+            if (overBudget()) return;
+            step(**it);
+        }
+        // The phis are written together at the end of each predecessor and read nothing here:
+        // every phi result meets everything live on entry and every other phi result, used or not.
+        for (const auto& phi : block.phiNodes()) {
+            if (overBudget()) return;
+            if (const uint32_t result = numberOf(phi->result()); result != QZ6502DenseIds::kAbsent) enter(result);
+        }
+        if (overBudget()) return;
+        for (const auto& phi : block.phiNodes())
+            if (const uint32_t result = numberOf(phi->result()); result != QZ6502DenseIds::kAbsent) leave(result);
     }
 
     // Parameters all interfere, used or not.
@@ -260,15 +302,21 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             if (operand.isUse())
                 if (const uint32_t used = tracked.indexOf(operand.valueId); used != QZ6502DenseIds::kAbsent)
                     edgeLive.push_back(used);
+        // The copies of every successor are written before the branch, so the phi results of
+        // one successor must not share bytes with those of another either.
         for (const auto& operand : term->operands()) {
             if (operand.kind != QZIROperandKind::Block) continue;
             auto target = operand.block();
             if (!target) continue;
+            const size_t earlierPhis = edgeLive.size();
             for (const auto& phi : target->phiNodes()) {
                 const uint32_t result = numberOf(phi->result());
                 if (result == QZ6502DenseIds::kAbsent) continue;
-                for (uint32_t x : edgeLive) graph.edgeBetween(result, x);
+                for (size_t k = 0; k < earlierPhis; ++k) graph.edgeBetween(result, edgeLive[k]);
             }
+            for (const auto& phi : target->phiNodes())
+                if (const uint32_t result = numberOf(phi->result()); result != QZ6502DenseIds::kAbsent)
+                    edgeLive.push_back(result);
         }
     }
 

@@ -15,15 +15,29 @@ using namespace qz6502;
 
 namespace {
 
-constexpr uint64_t kFrameBudget = 119;
 constexpr uint64_t kStackRelativeReach = 127;
 constexpr uint64_t kArgumentBase = 10;
 
 // The frame fits when its slots and parameters stay within the budget and the last parameter
-// byte the prologue reads is still within reach of a stack-relative operand.
-bool frameFits(uint64_t frameSize, uint64_t paramBytes) {
-    if (frameSize + paramBytes > kFrameBudget) return false;
-    return paramBytes == 0 || frameSize + kArgumentBase + paramBytes - 1 <= kStackRelativeReach;
+// byte the prologue reads is still within reach of a stack-relative operand; each limit has its
+// own message.
+bool frameFits(const QZIRFunction& fn, uint64_t frameSize, uint64_t paramBytes, QZDiagnosticEngine* diagnostics) {
+    if (frameSize + paramBytes > kFrameBudget) {
+        reportError(diagnostics,
+                    QZFormat("qz6502: function '%@' SP frame %lu + params %lu = %lu exceeds 119-byte budget; "
+                             "automatic frame splitting is a future task (STACK-ABI §7)",
+                             fn.name(), frameSize, paramBytes, frameSize + paramBytes));
+        return false;
+    }
+    const uint64_t lastParameterByte = frameSize + kArgumentBase + paramBytes - 1;
+    if (paramBytes > 0 && lastParameterByte > kStackRelativeReach) {
+        reportError(diagnostics,
+                    QZFormat("qz6502: function '%@' SP frame %lu + params %lu puts its last parameter byte at "
+                             "+%lu,SP, beyond the +127 reach of stack-relative addressing (STACK-ABI §7)",
+                             fn.name(), frameSize, paramBytes, lastParameterByte));
+        return false;
+    }
+    return true;
 }
 
 void emitSoftStackPush(QZ6502FnCtx& ctx) {
@@ -110,13 +124,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
 
     uint64_t paramBytes = 0;
     for (uint64_t k = 0; k < argumentCount; ++k) paramBytes += byteWidthForType(params[k]);
-    if (!frameFits(ctx.spFrameSize, paramBytes)) {
-        reportError(diagnostics,
-                    QZFormat("qz6502: function '%@' SP frame %lu + params %lu = %lu exceeds 119-byte budget; "
-                             "automatic frame splitting is a future task (STACK-ABI §7)",
-                             fn.name(), ctx.spFrameSize, paramBytes, ctx.spFrameSize + paramBytes));
-        return false;
-    }
+    if (!frameFits(fn, ctx.spFrameSize, paramBytes, diagnostics)) return false;
 
     line(ctx, "_%@:\n", fn.name());
     line(ctx, "    PSH #%lu\n", ctx.spFrameSize);

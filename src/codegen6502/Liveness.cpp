@@ -11,6 +11,14 @@ constexpr uint64_t kTableSlack = 1024;
 
 }  // namespace
 
+const QZIROperand* QZ6502PhiIncoming(const QZIRInsn& phi, const QZIRBlock& from) {
+    if (!phi.is(QZIROpcode::Phi) || !phi.result()) return nullptr;
+    const auto& ops = phi.operands();
+    for (size_t i = 0; i + 1 < ops.size(); i += 2)
+        if (ops[i].kind == QZIROperandKind::Block && ops[i].block().get() == &from) return &ops[i + 1];
+    return nullptr;
+}
+
 uint32_t QZ6502DenseIds::add(uint32_t id) {
     if (const uint32_t known = indexOf(id); known != kAbsent) return known;
     const auto index = static_cast<uint32_t>(ids_.size());
@@ -50,26 +58,41 @@ void QZ6502Liveness::compute(const QZIRFunction& fn, const QZ6502DenseIds& track
     successorList_.clear();
     use_.reset(count, tracked.size());
     def_.reset(count, tracked.size());
+    phiUse_.reset(count, tracked.size());
+    auto define = [&](size_t b, const QZIRInsn& insn) {
+        for (const auto* result : {&insn.result(), &insn.memoryResult()}) {
+            if (!*result) continue;
+            const uint32_t n = tracked.indexOf((*result)->valueId());
+            if (n != QZ6502DenseIds::kAbsent) def_.set(b, n);
+        }
+    };
     for (size_t b = 0; b < count; ++b) {
-        QZ6502ForEachInsn(*blocks[b], [&](const QZIRInsn& insn) {
+        const QZIRBlock& block = *blocks[b];
+        for (const auto& phi : block.phiNodes()) define(b, *phi);
+        auto read = [&](const QZIRInsn& insn) {
             // An instruction reads its operands before it defines its results.
             for (const auto& operand : insn.operands()) {
                 if (!operand.isUse()) continue;
                 const uint32_t n = tracked.indexOf(operand.valueId);
                 if (n != QZ6502DenseIds::kAbsent && !def_.test(b, n)) use_.set(b, n);
             }
-            for (const auto* result : {&insn.result(), &insn.memoryResult()}) {
-                if (!*result) continue;
-                const uint32_t n = tracked.indexOf((*result)->valueId());
-                if (n != QZ6502DenseIds::kAbsent) def_.set(b, n);
-            }
-        });
-        if (const auto& term = blocks[b]->terminator()) {
+            define(b, insn);
+        };
+        for (const auto& insn : block.instructions()) read(*insn);
+        if (const auto& term = block.terminator()) {
+            read(*term);
             for (const auto& operand : term->operands()) {
                 if (operand.kind != QZIROperandKind::Block) continue;
                 auto target = operand.block();
                 const size_t position = target ? positionOf(target.get()) : count;
-                if (position != count) successorList_.push_back(position);
+                if (position == count) continue;
+                successorList_.push_back(position);
+                for (const auto& phi : target->phiNodes()) {
+                    const QZIROperand* incoming = QZ6502PhiIncoming(*phi, block);
+                    if (!incoming || !incoming->isUse()) continue;
+                    const uint32_t n = tracked.indexOf(incoming->valueId);
+                    if (n != QZ6502DenseIds::kAbsent) phiUse_.set(b, n);
+                }
             }
         }
         successorStart_[b + 1] = successorList_.size();
@@ -85,7 +108,7 @@ void QZ6502Liveness::compute(const QZIRFunction& fn, const QZ6502DenseIds& track
             uint64_t* out = liveOut_.row(b);
             uint64_t* in = liveIn_.row(b);
             for (size_t w = 0; w < words; ++w) {
-                uint64_t o = 0;
+                uint64_t o = phiUse_.row(b)[w];
                 for (size_t k = successorStart_[b]; k < successorStart_[b + 1]; ++k)
                     o |= liveIn_.row(successorList_[k])[w];
                 const uint64_t i = use_.row(b)[w] | (o & ~def_.row(b)[w]);

@@ -1,6 +1,8 @@
 // Block-level liveness of SSA values for frame slot assignment. A block's instruction list is its
-// phis, its ordinary instructions and its terminator; a phi's incoming values count as uses of
-// the phi's own block, so each is live out of every predecessor of that block.
+// phis, its ordinary instructions and its terminator. A phi is copied at the end of each
+// predecessor, so its incoming value is a use at the end of the predecessor it arrives from (live
+// out of that block only, whatever it is, also the result of another phi of the same block), and
+// its result is defined on entry to its own block.
 //
 // Only the values a caller tracks take part (the liveness of one value never depends on another):
 // they are numbered densely, and every set is a bit set over those numbers, so a function costs a
@@ -81,8 +83,13 @@ private:
     std::vector<std::pair<const QZIRBlock*, size_t>> positions_;
     // Successors of block b: successorList_[successorStart_[b] .. successorStart_[b + 1]).
     std::vector<size_t> successorStart_, successorList_;
-    QZ6502BitRows use_, def_, liveIn_, liveOut_;
+    // phiUse_ row b: the incoming values that the phis of b's successors read on the edges from b.
+    QZ6502BitRows use_, def_, phiUse_, liveIn_, liveOut_;
 };
+
+// The operand a phi takes on the edge from block `from`: the first pair naming that block, or none
+// (also for an instruction that is not a phi with a result).
+const QZIROperand* QZ6502PhiIncoming(const QZIRInsn& phi, const QZIRBlock& from);
 
 // Calls visit for every instruction of the block in order: phis, ordinary instructions,
 // terminator.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codegen6502/Backend.h"
+#include "codegen6502/Liveness.h"
 #include "codegen6502/Emit.h"
 
 using namespace qz6502;
@@ -342,18 +343,13 @@ void QZ6502Backend::emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to
     if (to.phiNodes().empty()) return;  // most edges: nothing to copy, nothing to allocate
     std::vector<PhiCopy> pending;
     for (const auto& phi : to.phiNodes()) {
-        if (!phi->is(QZIROpcode::Phi) || !phi->result()) continue;
-        const auto& ops = phi->operands();
-        for (size_t i = 0; i + 1 < ops.size(); i += 2) {
-            if (ops[i].kind == QZIROperandKind::Block && ops[i].block().get() == &from) {
-                PhiCopy copy{phi->result()->valueId(), &ops[i + 1], byteWidthForType(phi->result()->type()), {}, {}};
-                if (copy.incoming->isUse() && copy.incoming->valueId != copy.result)
-                    copy.reads = homeBytes(copy.incoming->valueId, copy.width, ctx);
-                copy.writes = homeBytes(copy.result, copy.width, ctx);
-                pending.push_back(copy);
-                break;
-            }
-        }
+        const QZIROperand* incoming = QZ6502PhiIncoming(*phi, from);
+        if (!incoming) continue;
+        PhiCopy copy{phi->result()->valueId(), incoming, byteWidthForType(phi->result()->type()), {}, {}};
+        if (incoming->isUse() && incoming->valueId != copy.result)
+            copy.reads = homeBytes(incoming->valueId, copy.width, ctx);
+        copy.writes = homeBytes(copy.result, copy.width, ctx);
+        pending.push_back(copy);
     }
     std::vector<size_t> order(pending.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -59,16 +59,6 @@ int64_t QZ6502Backend::tryAllocateZPWidth(uint64_t width, QZ6502FnCtx& ctx) {
     return static_cast<int64_t>(cursor);
 }
 
-namespace {
-
-bool isCallLike(const QZIRInsn& insn) {
-    return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallCloaked) ||
-           insn.is(QZIROpcode::CallBanked) || insn.is(QZIROpcode::CallBankedIndirect) ||
-           insn.is(QZIROpcode::VTblDispatch);
-}
-
-}  // namespace
-
 uint64_t QZ6502Backend::allocateSlotsForValue(const QZIRValue& value, QZ6502FnCtx& ctx) {
     const uint64_t width = byteWidthForType(value.type());
     if (width == 0) return 0;
@@ -88,8 +78,8 @@ uint64_t QZ6502Backend::allocateSlotsForValue(const QZIRValue& value, QZ6502FnCt
 bool QZ6502Backend::functionIsLeaf(const QZIRFunction& fn) {
     for (const auto& block : fn.blocks()) {
         for (const auto& insn : block->instructions())
-            if (isCallLike(*insn)) return false;
-        if (block->terminator() && isCallLike(*block->terminator())) return false;
+            if (mayRunOtherCode(*insn)) return false;
+        if (block->terminator() && mayRunOtherCode(*block->terminator())) return false;
     }
     return true;
 }
@@ -178,7 +168,7 @@ std::set<uint32_t> QZ6502Backend::pinnedValuesWhoseAddressEscapes(const QZIRFunc
         if (found == users.end()) continue;
         for (const QZIRInsn* user : found->second) {
             if (onlyAccessesThrough(*user, address)) continue;
-            if (!isCallLike(*user) && user->result())
+            if (!mayRunOtherCode(*user) && user->result())
                 derive(user->result()->valueId(), origins);
             else
                 escaping.insert(origins.begin(), origins.end());

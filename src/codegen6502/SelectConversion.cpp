@@ -92,9 +92,13 @@ bool selectFloatConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     }
     switch (static_cast<QZIROpcode>(insn.opcode())) {
         case QZIROpcode::FpToSI:
-        case QZIROpcode::FpToUI:
             if (srcW == 8) line(ctx, "    JSR _dpToFp\n");
             line(ctx, "    JSR _fpToI32\n");
+            break;
+        case QZIROpcode::FpToUI:
+            // Its own routine: the signed one saturates at 2^31 - 1, and a double keeps every
+            // digit a u32 can hold.
+            line(ctx, "    JSR _%@\n", srcW == 8 ? "dpToU32" : "fpToU32");
             break;
         case QZIROpcode::SIToFp:
         case QZIROpcode::UIToFp:

@@ -15,6 +15,8 @@ namespace {
 bool selectRetainRelease(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& ops = insn.operands();
     if (ops.size() < 2) return true;
+    // A release may run a dealloc, which may overwrite the zero page like any call.
+    QZ6502Backend::emitCallerSaveFor(insn, ctx);
     QZ6502Backend::loadOperandByte(ops[0], 0, ctx);
     line(ctx, "    STA $%02X\n", kRefCountScratch);
     QZ6502Backend::loadOperandByte(ops[0], 1, ctx);
@@ -24,6 +26,7 @@ bool selectRetainRelease(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     line(ctx, "    LDA $%02X\n", kRefCountScratch);
     // An autorelease is an immediate release.
     line(ctx, "    JSR %@\n", insn.is(QZIROpcode::Retain) ? "__qzc_retain" : "__qzc_release");
+    QZ6502Backend::emitCallerRestoreFor(insn, ctx);
     return true;
 }
 

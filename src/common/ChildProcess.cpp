@@ -135,6 +135,9 @@ QZChildProcessResult QZChildProcess::run(const QZChildProcessRequest& request) {
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGINT);
+    // A child run under a file-size limit must be stopped by it even when we were started
+    // with SIGXFSZ ignored; otherwise it only sees write errors and runs on to its deadline.
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
     sigset_t noMask;
     sigemptyset(&noMask);

@@ -34,7 +34,19 @@ public:
     // The Apple-syntax text in GNU ELF syntax: one leading underscore dropped from every symbol,
     // `x@PAGE` -> `x`, `x@PAGEOFF` -> `:lo12:x`, `.section __DATA,__data` -> `.data`, the `.comm`
     // alignment as a byte count and `.align` as `.p2align`. Comment lines stay as they are.
+    // The symbols the text defines are named by programSymbol, so that a program's `putchar`,
+    // `memcpy` or `sp` meets neither the C library nor a register; the symbols it only uses (the
+    // C library's, the harness's) keep their names.
     static std::string gnuAssemblyFromApple(std::string_view appleText);
+
+    // The linker's name of a symbol that the generated program defines, for a C declaration that
+    // reaches it (`__asm__("...")`). On arm64 macOS that is the IR name behind one underscore;
+    // elsewhere the IR name behind kProgramNamespace, except for the names the harnesses reach as
+    // they are: "main" (a function; a data global of that name is namespaced like any other),
+    // "atari_mem" and names holding "$".
+    static std::string programSymbol(std::string_view irName);
+    // A prefix that no C identifier and no register name can carry.
+    static constexpr std::string_view kProgramNamespace = "qz.";
 
     // The lines ("%lu: %@", 1-based number and the line) that stand for code the backend could not
     // translate. Inline assembly (left out on purpose) and debug-value markers do not count.

@@ -1,6 +1,6 @@
 // Calls written with a plain name: intrinsics (handed on), calls through a function-pointer
 // variable, direct calls of a module function, and, inside a method, calls of a method of the
-// current class or an ancestor written without a receiver.
+// current class or an ancestor written without a receiver, and static methods of `use`d classes.
 //
 // A direct call converts each declared argument to its parameter's IR type. The extra arguments
 // of a variadic callee (a free function, or a method called by its bare name) travel in the
@@ -32,6 +32,7 @@ QZIRValuePtr QZIRLowering::lowerCallExpr(const QZCallExprNode& call) {
     if (call.isIndirectCall()) return lowerIndirectCall(call);
 
     const std::string& calleeName = resolved ? *resolved : call.calleeName();
+    if (call.resolvedClassName()) return lowerUsedClassStaticCall(call, *call.resolvedClassName());
     auto symbolId = symbolIdForName(calleeName);
     if (!symbolId) symbolId = symbolIdForName(call.calleeName());
     if (symbolId) return lowerDirectCall(call, *symbolId);
@@ -40,6 +41,21 @@ QZIRValuePtr QZIRLowering::lowerCallExpr(const QZCallExprNode& call) {
     }
     softFailLoweringAt(call.location(), QZFormat("lowering: call to unknown function '%@'", call.calleeName()));
     return nullptr;
+}
+
+QZIRValuePtr QZIRLowering::lowerUsedClassStaticCall(const QZCallExprNode& call, const std::string& className) {
+    const auto& resolved = call.resolvedMangledName();
+    const std::string methodPart = resolved ? *resolved : call.calleeName();
+    auto record = classesByName.find(className);
+    auto symbolId = symbolIdForName(QZFormat("%@$%@", className, methodPart));
+    if (record == classesByName.end() || !symbolId) {
+        softFailLoweringAt(call.location(),
+                           QZFormat("lowering: static method '%@.%@' not found", className, call.calleeName()));
+        return nullptr;
+    }
+    // As for a call written on the class: its static instance is set up first.
+    emitStaticInitGuardForClass(*record->second);
+    return lowerDirectCall(call, *symbolId);
 }
 
 bool QZIRLowering::callResultType(const QZCallExprNode& call, std::optional<QZIRType>& out) {

@@ -594,6 +594,8 @@ public:
 private:
     QZIRValuePtr lowerDirectCall(const QZCallExprNode& call, uint64_t symbolId);
     QZIRValuePtr lowerImplicitMethodCall(const QZCallExprNode& call, uint64_t symbolId);
+    // A static method of a `use`d class called by its bare name.
+    QZIRValuePtr lowerUsedClassStaticCall(const QZCallExprNode& call, const std::string& className);
     QZIRValuePtr lowerIndirectCall(const QZCallExprNode& call);
     std::optional<uint64_t> implicitMethodSymbol(const std::string& calleeName) const;
     // The result type of a call: none for a call without result; false when the type mapping

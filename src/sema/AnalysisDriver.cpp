@@ -37,6 +37,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     defineFreeFunctions(functionGroups);
     resolveClassHierarchy();
     mangleOverloadedMethods();
+    checkLabelCollisions(functionGroups);
     computeOverriddenMethods();
     computeVirtualMethodTables();
     wireSubclassInitChains();

@@ -149,10 +149,11 @@ bool QZSemanticAnalyzer::argumentFitsSingleCandidate(const QZNodePtr& argument, 
     if (autoboxClassNameForArgType(from, paramType)) return true;
     if (from->isNumeric() && paramType->isNumeric()) return true;
     if (paramType->kind() == QZTypeKind::Pointer) {
-        // Arrays pass as pointers, any pointer converts explicitly enough, 0 is the null pointer;
-        // class pointers of the wrong class get their own message from the class-pointer check.
-        if (from->kind() == QZTypeKind::Pointer || from->kind() == QZTypeKind::Array) return true;
-        if (literal && literal->intValue() == 0) return true;
+        // Arrays pass as pointers. A pointer of another pointee does not: class pointers of
+        // the wrong class and functions of the wrong signature are left to the pointer check,
+        // which names the argument.
+        if (from->kind() == QZTypeKind::Array) return true;
+        if (from->kind() == QZTypeKind::Pointer) return QZPointeeCheckedOnAssign(from, paramType);
     }
     return false;
 }

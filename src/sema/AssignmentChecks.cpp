@@ -16,6 +16,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     memberAccessAsLValue_ = true;
     analyzeNode(node.lhs());
     memberAccessAsLValue_ = outerLValue;
+    checkPlace(node.lhs(), "Assignment", node.location());
 
     const QZTypePtr lhsType = typeOf(node.lhs());
     QZTypePtr outerExpected = expectedType_;

@@ -79,6 +79,13 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
             if (function) {
                 node.setIsIndirectCall(true);
                 node.setCalleeFunctionType(pointer->pointeeType());
+                // The pointer's type is the only signature there is: the arguments must fit it.
+                if (!checkSingleCandidate(function->paramTypes(), function->isVarArgs(), node.arguments(),
+                                          node.calleeName(), node.location())) {
+                    node.setResolvedType(QZType::u8Type());
+                    return;
+                }
+                checkPointerArguments(function->paramTypes(), node.arguments(), node.calleeName(), node.location());
                 node.setResolvedType(QZFirstTypeOrVoid(function->returnTypes()));
                 return;
             }
@@ -139,15 +146,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     recordCallEdgeToLabel(label);
     recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
     checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), "'" + name + "'", node.location());
-    if (choice.best < 0) {
-        // A single candidate bound without a score: class pointers of the wrong class.
-        const size_t count = std::min(function->paramTypes().size(), node.arguments().size());
-        for (size_t i = 0; i < count; ++i) {
-            const QZNodePtr& arg = node.arguments()[i];
-            checkClassPointerAssign(function->paramTypes()[i], arg ? arg->resolvedType() : nullptr, arg,
-                                    QZFormat("argument %lu of '%@'", i + 1, name), node.location());
-        }
-    }
+    checkPointerArguments(function->paramTypes(), node.arguments(), name, node.location());
 }
 
 bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
@@ -158,16 +157,29 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     };
     std::vector<Candidate> candidates;
     std::vector<int64_t> scores;
+    std::optional<std::string> instanceMethodOwner;
     for (const std::string& className : usedClassNames_) {
         auto cls = classNamed(className);
         if (!cls) continue;
         for (const auto& method : cls->methods()) {
             if (method->methodName() != node.calleeName()) continue;
+            // Outside a class there is no object to call an instance method on.
+            if (!method->isStatic()) {
+                if (!instanceMethodOwner) instanceMethodOwner = className;
+                continue;
+            }
             candidates.push_back({className, method});
             scores.push_back(scoreCandidateParamTypes(QZParamTypesOf(*method), method->isVarArgs(), node.arguments()));
         }
     }
-    if (candidates.empty()) return false;
+    if (candidates.empty()) {
+        if (!instanceMethodOwner) return false;
+        diagnostics_.emitError(QZFormat("'%@.%@' is an instance method; `use` brings in only static methods",
+                                        *instanceMethodOwner, node.calleeName()),
+                               node.location());
+        node.setResolvedType(QZType::u8Type());
+        return true;
+    }
     QZOverloadChoice choice = QZChooseOverload(scores, {}, QZOverloadChoiceRule::TieFlag, expectedType_);
     if (choice.ambiguous) {
         diagnostics_.emitError(QZFormat("Call to '%@' is ambiguous across `use`-promoted classes — multiple "
@@ -177,7 +189,17 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
         node.setResolvedType(QZType::u8Type());
         return true;
     }
-    if (choice.best < 0) return false;
+    if (choice.best < 0) {
+        if (candidates.size() != 1) return false;
+        // A lone static method reports why it does not take the arguments, as a lone function does.
+        const QZMethodDeclNode& lone = *candidates[0].method;
+        if (!checkSingleCandidate(QZParamTypesOf(lone), lone.isVarArgs(), node.arguments(),
+                                  candidates[0].className + "." + lone.methodName(), node.location())) {
+            node.setResolvedType(QZType::u8Type());
+            return true;
+        }
+        choice.best = 0;
+    }
     const Candidate& chosen = candidates[static_cast<size_t>(choice.best)];
     node.setResolvedMangledName(chosen.method->mangledName());
     node.setResolvedClassName(chosen.className);
@@ -189,6 +211,8 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     checkStackInstanceStrongParamArgs(
         params, node.arguments(),
         "'" + chosen.className + "." + chosen.method->methodName() + "' (via use)", node.location());
+    checkPointerArguments(params, node.arguments(), chosen.className + "." + chosen.method->methodName(),
+                          node.location());
     return true;
 }
 
@@ -211,6 +235,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
+    checkPointerArguments(params, node.arguments(), callee, node.location());
     chosen->setHasNonHeapReceiver(true);
     return true;
 }

@@ -4,7 +4,11 @@
 // After resolveClassHierarchy no cycle is left, so every later walk up `parentClass` ends.
 // Every walk here is a loop, so a very deep hierarchy costs time, never stack.
 #include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/EnumType.h"
+#include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
+#include "frontend/StructType.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -129,27 +133,52 @@ std::string QZSemanticAnalyzer::propertySetterNameFor(const std::string& name) {
     return setter;
 }
 
+bool QZSemanticAnalyzer::sameTypeIdentity(const QZTypePtr& a, const QZTypePtr& b) {
+    if (!a || !b) return a == b;
+    if (a == b) return true;
+    if (a->kind() != b->kind()) return false;
+    switch (a->kind()) {
+        case QZTypeKind::Struct: {
+            auto sa = QZTypeAs<QZStructType>(a), sb = QZTypeAs<QZStructType>(b);
+            // Anonymous structs are told apart only by being the same type object.
+            return sa && sb && !sa->structName().empty() && sa->structName() == sb->structName();
+        }
+        case QZTypeKind::Enum: {
+            auto ea = QZTypeAs<QZEnumType>(a), eb = QZTypeAs<QZEnumType>(b);
+            return ea && eb && !ea->enumName().empty() && ea->enumName() == eb->enumName();
+        }
+        case QZTypeKind::Class: return a->displayName() == b->displayName();
+        case QZTypeKind::Pointer: {
+            // Placement and weakness are not part of the identity.
+            auto pa = QZTypeAs<QZPointerType>(a), pb = QZTypeAs<QZPointerType>(b);
+            return pa && pb && sameTypeIdentity(pa->pointeeType(), pb->pointeeType());
+        }
+        case QZTypeKind::Array: {
+            auto aa = QZTypeAs<QZArrayType>(a), ab = QZTypeAs<QZArrayType>(b);
+            return aa && ab && sameTypeIdentity(aa->elementType(), ab->elementType());
+        }
+        case QZTypeKind::Function: {
+            auto fa = QZTypeAs<QZFunctionType>(a), fb = QZTypeAs<QZFunctionType>(b);
+            return fa && fb && fa->isVarArgs() == fb->isVarArgs() &&
+                   sameTypeLists(fa->returnTypes(), fb->returnTypes()) &&
+                   sameTypeLists(fa->paramTypes(), fb->paramTypes());
+        }
+        default: return true;  // the scalars: the kind is the type
+    }
+}
+
+bool QZSemanticAnalyzer::sameTypeLists(const std::vector<QZTypePtr>& a, const std::vector<QZTypePtr>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!sameTypeIdentity(a[i], b[i])) return false;
+    }
+    return true;
+}
+
 bool QZSemanticAnalyzer::methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b) {
     if (a.methodName() != b.methodName() || a.parameters().size() != b.parameters().size()) return false;
     for (size_t i = 0; i < a.parameters().size(); ++i) {
-        const QZTypePtr& ta = a.parameters()[i]->paramType();
-        const QZTypePtr& tb = b.parameters()[i]->paramType();
-        if (!ta || !tb) {
-            if (ta != tb) return false;
-            continue;
-        }
-        if (ta->kind() != tb->kind()) return false;
-        auto pa = QZTypeAs<QZPointerType>(ta);
-        auto pb = QZTypeAs<QZPointerType>(tb);
-        if (!pa || !pb) continue;
-        const QZTypePtr& ea = pa->pointeeType();
-        const QZTypePtr& eb = pb->pointeeType();
-        if (!ea || !eb) {
-            if (ea != eb) return false;
-            continue;
-        }
-        if (ea->kind() != eb->kind()) return false;
-        if (ea->kind() == QZTypeKind::Class && ea->displayName() != eb->displayName()) return false;
+        if (!sameTypeIdentity(a.parameters()[i]->paramType(), b.parameters()[i]->paramType())) return false;
     }
     return true;
 }

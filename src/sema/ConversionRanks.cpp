@@ -46,6 +46,8 @@ bool sameNominalType(const QZTypePtr& a, const QZTypePtr& b) {
     return a->displayName() == b->displayName();
 }
 
+constexpr int64_t kNullPointerRank = 10;
+
 bool isNominalKind(QZTypeKind kind) {
     return kind == QZTypeKind::Struct || kind == QZTypeKind::Enum;
 }
@@ -71,6 +73,7 @@ int64_t pointerRank(const QZPointerType& from, const QZPointerType& to,
         const QZTypeKind kt = pt ? pt->kind() : QZTypeKind::Void;
         if (kf == kt) {
             if (isNominalKind(kf) && pf && pt && !sameNominalType(pf, pt)) return QZRankImpossible;
+            if (kf == QZTypeKind::Function && pf && pt && !QZSameFunctionSignature(*pf, *pt)) return QZRankImpossible;
             return 0;
         }
         if (kf == QZTypeKind::Void || kt == QZTypeKind::Void) return 5;
@@ -123,6 +126,18 @@ bool boxFitsTarget(const char* boxClass, const QZTypePtr& targetPointee,
 
 }  // namespace
 
+bool QZPointeeCheckedOnAssign(const QZTypePtr& from, const QZTypePtr& to) {
+    auto pf = asPointer(from), pt = asPointer(to);
+    if (!pf || !pt || !pf->pointeeType() || !pt->pointeeType()) return false;
+    const QZTypeKind kf = pf->pointeeType()->kind(), kt = pt->pointeeType()->kind();
+    return kf == kt && (kf == QZTypeKind::Class || kf == QZTypeKind::Function);
+}
+
+bool QZSameFunctionSignature(const QZType& a, const QZType& b) {
+    // The shown form lists every return and parameter type by name, and the variadic mark.
+    return a.displayName() == b.displayName();
+}
+
 std::optional<std::string> QZProtocolConstraintOf(const QZTypePtr& type) {
     if (!type || !type->protocolConstraint() || type->protocolConstraint()->empty()) {
         return std::nullopt;
@@ -163,6 +178,8 @@ int64_t QZConversionRank(const QZTypePtr& from, const QZTypePtr& to, bool isIntL
     if (kf == QZTypeKind::Float && kt == QZTypeKind::Double) return 3;
     if (QZAutoboxClassName(from, to, classes)) return 8;
     if (QZCanUnboxType(from, to, classes)) return 9;
+    // The literal 0 is the null pointer, behind every integer and box that could take it.
+    if (isIntLiteral && literalValue == 0 && kt == QZTypeKind::Pointer) return kNullPointerRank;
     return QZRankImpossible;
 }
 

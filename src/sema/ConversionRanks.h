@@ -29,7 +29,8 @@ public:
 };
 
 // The rank of passing a value of type `from` for a parameter of type `to`. An integer literal
-// argument is ranked by whether its value fits the parameter.
+// argument is ranked by whether its value fits the parameter; the literal 0 also passes for any
+// pointer, ranked behind every other conversion.
 int64_t QZConversionRank(const QZTypePtr& from, const QZTypePtr& to, bool isIntLiteral,
                          int64_t literalValue, const QZClassRelations& classes);
 
@@ -43,6 +44,13 @@ std::optional<std::string> QZNumberAccessorForType(const QZTypePtr& type);
 // Whether a value of rhsType is a Number object that unboxes into lhsType.
 bool QZCanUnboxType(const QZTypePtr& rhsType, const QZTypePtr& lhsType,
                     const QZClassRelations& classes);
+
+// Whether two function types have the same return types, parameter types and variadic flag.
+bool QZSameFunctionSignature(const QZType& a, const QZType& b);
+
+// Pointer pairs whose pointees the assignment checks compare with a message of their own
+// (class to class, function to function) instead of refusing them outright.
+bool QZPointeeCheckedOnAssign(const QZTypePtr& from, const QZTypePtr& to);
 
 // The protocol a class type is constrained to, when it carries a non-empty one.
 std::optional<std::string> QZProtocolConstraintOf(const QZTypePtr& type);

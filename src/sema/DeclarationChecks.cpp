@@ -16,6 +16,7 @@ bool isAutoOrAbsent(const QZTypePtr& type) { return !type || type->isAuto(); }
 
 void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
     validateWeakQualifierOnType(node.declaredType(), node.location(), true);
+    checkArrayFitsAddressSpace(node);
     const bool typed = !isAutoOrAbsent(node.declaredType());
     if (node.initialiser()) {
         QZTypePtr outerExpected = expectedType_;
@@ -119,6 +120,7 @@ void QZSemanticAnalyzer::validateWeakQualifierOnType(const QZTypePtr& type, cons
 void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
                                                  const QZNodePtr& rhsNode, const std::string& site,
                                                  const QZSourceLocation& location) {
+    if (reportFunctionSignatureMismatch(lhsType, rhsType, site, location)) return;
     auto lhs = QZTypeAs<QZPointerType>(lhsType);
     auto rhs = QZTypeAs<QZPointerType>(rhsType);
     if (!lhs || !rhs || !lhs->pointeeType() || !rhs->pointeeType() ||

@@ -4,6 +4,7 @@
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -43,7 +44,10 @@ QZTypePtr QZSemanticAnalyzer::integerLiteralType(int64_t value) {
 void QZSemanticAnalyzer::visitSubscriptExpr(QZSubscriptExprNode& node) {
     analyzeSpineChild(node, node.base());
     analyzeNode(node.index());
-    node.setResolvedType(elementTypeOf(node.base() ? node.base()->resolvedType() : nullptr));
+    const QZTypePtr baseType = node.base() ? node.base()->resolvedType() : nullptr;
+    checkSubscriptBase(node.base(), node.location());
+    const bool hasElements = baseType && (baseType->kind() == QZTypeKind::Array || baseType->kind() == QZTypeKind::Pointer);
+    node.setResolvedType(baseType && !hasElements ? QZErrorStandInType() : elementTypeOf(baseType));
 }
 
 void QZSemanticAnalyzer::visitSliceExpr(QZSliceExprNode& node) {
@@ -70,6 +74,10 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
     if (member == "length" && baseType &&
         (baseType->kind() == QZTypeKind::Array || baseType->kind() == QZTypeKind::Pointer)) {
         node.setResolvedType(QZType::u16Type());
+        return;
+    }
+    if (QZIsErrorStandIn(baseType)) {
+        node.setResolvedType(baseType);  // the base's error is reported already
         return;
     }
     QZTypePtr target = baseType;
@@ -110,6 +118,7 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
     }
     diagnostics_.emitError(QZFormat("No member '%@' on type '%@'", member, target->displayName()),
                            node.location());
+    node.setResolvedType(QZErrorStandInType());
 }
 
 void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
@@ -118,7 +127,9 @@ void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
     analyzeNode(node.elseExpr());
     const QZTypePtr a = node.thenExpr() ? node.thenExpr()->resolvedType() : nullptr;
     const QZTypePtr b = node.elseExpr() ? node.elseExpr()->resolvedType() : nullptr;
-    if (a && b) {
+    if (QZIsErrorStandIn(a) || QZIsErrorStandIn(b)) {
+        node.setResolvedType(QZErrorStandInType());
+    } else if (a && b) {
         node.setResolvedType(QZType::widenType(a, b));
     } else {
         node.setResolvedType(a ? a : b ? b : QZType::u8Type());
@@ -142,7 +153,7 @@ void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {
         return;
     }
     diagnostics_.emitError(QZFormat("Undefined identifier '%@'", name), node.location());
-    node.setResolvedType(QZType::u8Type());
+    node.setResolvedType(QZErrorStandInType());
 }
 
 void QZSemanticAnalyzer::visitLiteralInt(QZLiteralIntNode& node) {

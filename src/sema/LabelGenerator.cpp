@@ -3,6 +3,7 @@
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
+#include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 
@@ -11,6 +12,18 @@ namespace {
 std::string nameOrAnon(const std::string& name) { return name.empty() ? "anon" : name; }
 
 }  // namespace
+
+std::string QZLabelGenerator::functionSuffix(const QZFunctionType& type) {
+    // Only letters, digits and "_": the suffix ends up in labels, which hold nothing else.
+    const auto& returns = type.returnTypes();
+    std::string suffix = "F";
+    if (returns.size() > 1) suffix += std::to_string(returns.size());
+    if (returns.empty()) suffix += "v";
+    for (size_t i = 0; i < returns.size(); ++i) suffix += (i ? "_" : "") + manglingSuffixForType(returns[i]);
+    for (const QZTypePtr& param : type.paramTypes()) suffix += "_" + manglingSuffixForType(param);
+    if (type.isVarArgs()) suffix += "_va";
+    return suffix + "E";
+}
 
 std::string QZLabelGenerator::manglingSuffixForType(const QZTypePtr& type) {
     if (!type) return "v";
@@ -45,6 +58,10 @@ std::string QZLabelGenerator::manglingSuffixForType(const QZTypePtr& type) {
             return "e" + nameOrAnon(enumType ? enumType->enumName() : "");
         }
         case QZTypeKind::Class: return "C" + nameOrAnon(type->displayName());
+        case QZTypeKind::Function: {
+            auto function = std::dynamic_pointer_cast<QZFunctionType>(type);
+            return function ? functionSuffix(*function) : "F";
+        }
         default: return type->displayName().empty() ? "x" : type->displayName();
     }
 }

@@ -3,7 +3,10 @@
 // A mangled name is the plain name, "__", and one suffix per parameter type joined by "_"; a
 // parameterless name ends "__v", or "__v_" plus the return type's suffix when there is one. The
 // return type counts only for parameterless overloads. The text before the first "__" is always
-// the plain name. Pointer placement, weakness and array lengths never enter a suffix.
+// the plain name. Pointer placement, weakness and array lengths never enter a suffix. A
+// function type is "F", its return suffix ("v" for none; with several, their count and then
+// each), "_" and each parameter's suffix, "_va" when variadic, and "E": u16(u16,u8) is
+// "Fu16_u16_u8E", so a pointer to it is "pFu16_u16_u8E".
 #pragma once
 
 #include <cstdint>
@@ -13,9 +16,12 @@
 
 #include "frontend/Type.h"
 
+class QZFunctionType;
+
 class QZLabelGenerator {
 public:
     static std::string manglingSuffixForType(const QZTypePtr& type);
+    static std::string functionSuffix(const QZFunctionType& type);
     static std::string mangleName(const std::string& name, const std::vector<QZTypePtr>& paramTypes,
                                   const QZTypePtr& returnType = nullptr);
     // "_fn_" and the name.

@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/ConversionRanks.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/FormatStrings.h"
 #include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
@@ -55,7 +56,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
 
     const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;
     std::optional<std::string> className;
-    bool viaPointer = false, nonHeap = false;
+    bool viaPointer = false, nonHeap = false, onClassName = false;
     auto classPointee = [](const QZTypePtr& type) -> QZTypePtr {
         auto pointer = QZTypeAs<QZPointerType>(type);
         if (!pointer || !pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Class) return nullptr;
@@ -65,6 +66,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
         if (classNamed(ident->identName())) {
             className = ident->identName();
             nonHeap = true;
+            onClassName = true;
         } else if (receiverType) {
             std::string candidate;
             if (QZTypePtr pointee = classPointee(receiverType)) {
@@ -103,10 +105,10 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     }
     if (!className) {
         // Method calls on what is no class are the lowering's to report.
-        node.setResolvedType(QZType::u8Type());
+        node.setResolvedType(QZIsErrorStandIn(receiverType) ? receiverType : QZType::u8Type());
         return;
     }
-    bindClassMethodCall(node, *className, viaPointer, nonHeap);
+    bindClassMethodCall(node, *className, {viaPointer, nonHeap, onClassName});
 
     if (auto format = formatLiteral(node)) {
         const size_t formatIndex = *stdioFormatIndex(node);
@@ -167,6 +169,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
     node.setResolvedMangledName(chosen->mangledName());
     node.setResolvedClassName(owner->className());
     recordCallEdgeToLabel(methodLabel(owner->className(), *chosen));
+    checkPointerArguments(QZParamTypesOf(*chosen), node.arguments(), "super." + node.methodName(), node.location());
     node.setResolvedType(QZFirstTypeOrVoid(chosen->returnTypes()));
 }
 
@@ -204,19 +207,23 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
                               *protocolName + "." + node.methodName(), node.location())) {
         return true;
     }
+    checkPointerArguments(params, node.arguments(), *protocolName + "." + node.methodName(), node.location());
     applyAutoboxToArguments(node, params);
     applyUnboxToArguments(node, params);
     auto slots = protocolMethodSlots_.find(*protocolName);
     if (slots != protocolMethodSlots_.end()) {
         auto slot = slots->second.find(node.methodName());
-        if (slot != slots->second.end()) node.setResolvedVirtualSlot(static_cast<int64_t>(slot->second));
+        if (slot != slots->second.end()) {
+            node.setResolvedVirtualSlot(static_cast<int64_t>(slot->second));
+            recordProtocolCallEdges(slot->second);
+        }
     }
     node.setResolvedType(QZFirstTypeOrVoid(target->returnTypes()));
     return true;
 }
 
 void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
-                                             bool viaPointer, bool nonHeap) {
+                                             MethodReceiver receiver) {
     node.setResolvedType(QZType::u8Type());
     auto [owner, candidates] = QZMethodOwner(classNamed(className), node.methodName());
     if (!owner) {
@@ -225,6 +232,16 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
         return;
     }
     const std::string callee = className + "." + node.methodName();
+    if (receiver.isClassName) {
+        // A class name is no object: only static methods can be called on it.
+        candidates = QZStaticMethodsOf(candidates);
+        if (candidates.empty()) {
+            diagnostics_.emitError(QZFormat("'%@' is an instance method; it needs an object, not the class name '%@'",
+                                            callee, className),
+                                   node.location());
+            return;
+        }
+    }
     QZNodeRef<QZMethodDeclNode> chosen =
         chooseMethod(candidates, QZOverloadChoiceRule::TieList, node.arguments(), callee, node.location());
     if (!chosen) return;
@@ -233,12 +250,14 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
     if (owner->className() != className) node.setResolvedClassName(owner->className());
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);
+    recordDispatchedCallEdges(node, className, *chosen);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     applyAutoboxToArguments(node, params);
     applyUnboxToArguments(node, params);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
-    if (viaPointer) chosen->setHasHeapReceiver(true);
-    if (nonHeap) chosen->setHasNonHeapReceiver(true);
+    checkPointerArguments(params, node.arguments(), callee, node.location());
+    if (receiver.viaPointer) chosen->setHasHeapReceiver(true);
+    if (receiver.nonHeap) chosen->setHasNonHeapReceiver(true);
     node.setResolvedType(QZFirstTypeOrVoid(chosen->returnTypes()));
 }

@@ -24,6 +24,14 @@ std::pair<QZNodeRef<QZClassDeclNode>, QZMethodDeclList> QZMethodOwner(QZNodeRef<
     return {nullptr, {}};
 }
 
+QZMethodDeclList QZStaticMethodsOf(const QZMethodDeclList& candidates) {
+    QZMethodDeclList statics;
+    for (const auto& method : candidates) {
+        if (method->isStatic()) statics.push_back(method);
+    }
+    return statics;
+}
+
 QZTypePtr QZFirstTypeOrVoid(const std::vector<QZTypePtr>& types) {
     return types.empty() ? QZType::voidType() : types.front();
 }

@@ -17,6 +17,9 @@ std::vector<QZTypePtr> QZParamTypesOf(const QZMethodDeclNode& method);
 std::pair<QZNodeRef<QZClassDeclNode>, QZMethodDeclList> QZMethodOwner(QZNodeRef<QZClassDeclNode> cls,
                                                                             const std::string& name);
 
+// The static methods among the candidates, in their order.
+QZMethodDeclList QZStaticMethodsOf(const QZMethodDeclList& candidates);
+
 // The first of the types, or void when there is none.
 QZTypePtr QZFirstTypeOrVoid(const std::vector<QZTypePtr>& types);
 

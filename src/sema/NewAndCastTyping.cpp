@@ -3,6 +3,8 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/ConversionRanks.h"
+#include "sema/MethodCandidates.h"
+#include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -35,50 +37,48 @@ void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
     for (auto c = cls; c; c = c->parentClass()) c->setUsedByNew(true);
     if (!cls || node.countExpr()) return;
 
-    if (!hasArgs) {
-        for (const auto& method : cls->methods()) {
-            if (method->methodName() != "init" || !method->parameters().empty()) continue;
-            recordCallEdgeToLabel(methodLabel(name, *method));
-            break;
-        }
+    // A class that declares no init takes its nearest ancestor's; with none anywhere the object
+    // is only zero-filled, which takes no arguments.
+    auto [owner, inits] = QZMethodOwner(cls, "init");
+    const std::string callee = name + ".init";
+    if (!owner) {
+        if (hasArgs) checkSingleCandidate({}, false, node.arguments(), callee, node.location());
+        return;
     }
-    // Only the class's own inits take part: an init is never inherited.
-    QZNodeRef<QZMethodDeclNode> best;
-    int64_t bestScore = QZRankImpossible;
-    bool ambiguous = false;
-    for (const auto& method : cls->methods()) {
-        if (method->methodName() != "init" || method->parameters().size() != node.arguments().size()) continue;
-        std::vector<QZTypePtr> params;
-        for (const auto& p : method->parameters()) params.push_back(p->paramType());
-        const int64_t score = scoreCandidateParamTypes(params, method->isVarArgs(), node.arguments());
-        if (score < bestScore) {
-            best = method;
-            bestScore = score;
-            ambiguous = false;
-        } else if (score == bestScore && bestScore != QZRankImpossible) {
-            ambiguous = true;
-        }
+    std::vector<int64_t> scores;
+    for (const auto& method : inits) {
+        scores.push_back(scoreCandidateParamTypes(QZParamTypesOf(*method), method->isVarArgs(), node.arguments()));
     }
-    if (!best || bestScore == QZRankImpossible) {
-        // A lone init of the right arity takes its arguments as a plain call would (0 is the
-        // null pointer there), instead of the object silently going without its init.
-        best = loneInitFittingArguments(*cls, node.arguments());
-        if (!best) return;
-        ambiguous = false;
-    }
-    if (ambiguous) {
+    QZOverloadChoice choice = QZChooseOverload(scores, {}, QZOverloadChoiceRule::TieFlag, nullptr);
+    QZNodeRef<QZMethodDeclNode> best = choice.best >= 0 ? inits[static_cast<size_t>(choice.best)] : nullptr;
+    if (choice.ambiguous) {
         diagnostics_.emitError(
             QZFormat("Ambiguous `new %@(...)` call — multiple init overloads match", name), node.location());
+    } else if (!best) {
+        // A lone init of the right arity takes its arguments as a plain call would (0 is the
+        // null pointer there); otherwise the arguments fit no init, which is reported as a call.
+        best = loneInitFittingArguments(inits, node.arguments());
+        if (!best && inits.size() == 1 &&
+            checkSingleCandidate(QZParamTypesOf(*inits[0]), inits[0]->isVarArgs(), node.arguments(), callee,
+                                 node.location())) {
+            best = inits[0];
+        } else if (!best && inits.size() > 1) {
+            diagnostics_.emitError(QZFormat("No overload of '%@' matches argument types (%@)", callee,
+                                            describeArgTypes(node.arguments())),
+                                   node.location());
+        }
+        if (!best) return;
     }
     node.setResolvedInitMangledName(best->symbolName());
-    recordCallEdgeToLabel(methodLabel(name, *best));
+    recordCallEdgeToLabel(methodLabel(owner->className(), *best));
+    checkPointerArguments(QZParamTypesOf(*best), node.arguments(), callee, node.location());
 }
 
-QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::loneInitFittingArguments(const QZClassDeclNode& cls,
-                                                                              const QZNodeList& arguments) const {
+QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::loneInitFittingArguments(const QZMethodDeclList& inits,
+                                                                         const QZNodeList& arguments) const {
     QZNodeRef<QZMethodDeclNode> lone;
-    for (const auto& method : cls.methods()) {
-        if (method->methodName() != "init" || method->parameters().size() != arguments.size()) continue;
+    for (const auto& method : inits) {
+        if (method->parameters().size() != arguments.size()) continue;
         if (lone) return nullptr;
         lone = method;
     }

@@ -2,6 +2,7 @@
 // a left shift by a constant at least the operand's width widens so the bits are kept; an
 // expression of two integer literals takes the type of its constant value.
 #include "frontend/PointerType.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -61,6 +62,7 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
         }
     }
     if (QZTypePtr pointer = pointerArithmeticType(node.op(), left, right)) type = pointer;
+    if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right)) type = QZErrorStandInType();
     node.setResolvedType(type);
     foldBinaryExpr(node);
 }
@@ -114,12 +116,19 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
             node.setResolvedType(pointer && pointer->pointeeType() ? pointer->pointeeType() : QZType::u8Type());
             break;
         }
+        case QZUnaryOp::PreIncrement:
+        case QZUnaryOp::PreDecrement:
+            checkPlace(node.operand(), node.op() == QZUnaryOp::PreIncrement ? "'++'" : "'--'", node.location());
+            node.setResolvedType(t ? t : QZType::u8Type());
+            break;
         default: node.setResolvedType(t ? t : QZType::u8Type()); break;
     }
+    if (QZIsErrorStandIn(t)) node.setResolvedType(t);
 }
 
 void QZSemanticAnalyzer::visitPostfixExpr(QZPostfixExprNode& node) {
     analyzeSpineChild(node, node.operand());
     const QZTypePtr t = node.operand() ? node.operand()->resolvedType() : nullptr;
+    checkPlace(node.operand(), node.postfixOp() == QZPostfixOp::Increment ? "'++'" : "'--'", node.location());
     node.setResolvedType(t ? t : QZType::u8Type());
 }

@@ -404,20 +404,16 @@ void QZReachabilityAnalyzer::reachNew(const QZNewExprNode& fresh, Run& run) {
     if (!fresh.className()) return;
     auto cls = classNamed(*fresh.className());
     if (!cls) return;
-    bool hasDealloc = false;
-    for (const auto& method : cls->methods()) {
-        if (method->methodName() == "init" || method->methodName() == "dealloc") {
-            enqueueMethod(method, cls->className(), run);
-        }
-        hasDealloc = hasDealloc || method->methodName() == "dealloc";
-    }
-    for (auto ancestor = cls->parentClass(); ancestor && !hasDealloc; ancestor = ancestor->parentClass()) {
-        for (const auto& method : ancestor->methods()) {
-            if (method->methodName() == "dealloc") {
-                enqueueMethod(method, ancestor->className(), run);
-                hasDealloc = true;
-                break;
-            }
+    // The nearest class that declares an init gives the inits `new` may run, and the nearest
+    // that declares a dealloc the dealloc.
+    bool hasInit = false, hasDealloc = false;
+    for (auto c = cls; c && !(hasInit && hasDealloc); c = c->parentClass()) {
+        const bool initsHere = !hasInit, deallocHere = !hasDealloc;
+        for (const auto& method : c->methods()) {
+            const bool isInit = method->methodName() == "init", isDealloc = method->methodName() == "dealloc";
+            if ((isInit && initsHere) || (isDealloc && deallocHere)) enqueueMethod(method, c->className(), run);
+            hasInit = hasInit || isInit;
+            hasDealloc = hasDealloc || isDealloc;
         }
     }
     markClassInstantiated(cls->className(), run);

@@ -133,8 +133,13 @@ public:
                                                                 std::string* ownerOut);
     // "set" and the name with its first character upper-cased.
     static std::string propertySetterNameFor(const std::string& name);
-    // Same name, same arity, same type kinds per position, and for pointers the same pointee
-    // kind (and class name).
+    // Whether two types are the same type: the same kind, and the same struct, enum or class,
+    // pointee, array element or function signature; pointer placement, weakness and array
+    // lengths do not count.
+    static bool sameTypeIdentity(const QZTypePtr& a, const QZTypePtr& b);
+    static bool sameTypeLists(const std::vector<QZTypePtr>& a, const std::vector<QZTypePtr>& b);
+    // Same name, same arity and the same type per position (sameTypeIdentity). The static flag
+    // is not compared: the override pass leaves static methods out.
     static bool methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b);
     void computeOverriddenMethods();
     void computeVirtualMethodTables();
@@ -216,6 +221,8 @@ private:
     void defineEnumConstants(const QZEnumDeclNode& decl);
     void defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups);
     void mangleOverloadedMethods();
+    // Reports two free functions or methods that end up with one label.
+    void checkLabelCollisions(const std::vector<FunctionGroup>& functionGroups);
     void checkWeakSideTable();
 
     // Class-model helpers.
@@ -366,10 +373,14 @@ public:
     // Whether a chosen single candidate may take the argument: it converts, boxes, is numeric
     // for numeric, a pointer or array for a pointer, or a class pointer left to the class check.
     bool argumentFitsSingleCandidate(const QZNodePtr& argument, const QZTypePtr& paramType) const;
-    // The only init of the class with as many parameters as there are arguments, when every
+    // The only one of the inits with as many parameters as there are arguments, when every
     // argument fits its parameter as in a plain call; null otherwise.
-    QZNodeRef<QZMethodDeclNode> loneInitFittingArguments(const QZClassDeclNode& cls,
+    QZNodeRef<QZMethodDeclNode> loneInitFittingArguments(const QZMethodDeclList& inits,
                                                                const QZNodeList& arguments) const;
+    // Pointer arguments whose pointee the parameter's does not admit (the class-pointer check,
+    // and pointers of another pointee or signature), reported with "argument N of 'callee'".
+    void checkPointerArguments(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments,
+                               const std::string& callee, const QZSourceLocation& location);
     // The best one-parameter setter of the name for the value, searched from the class up to
     // the first class declaring the name; the owner's name goes to ownerOut.
     QZNodeRef<QZMethodDeclNode> setterMethodNamed(const std::string& name, const QZClassDeclNode* cls,
@@ -389,6 +400,12 @@ public:
                            const QZSourceLocation& location, const std::string& callName);
     // Adds the label to the calls of the function being analysed (nothing outside one).
     void recordCallEdgeToLabel(const std::string& label);
+    // A call dispatched through a virtual slot: an edge to every implementation the slot holds in
+    // the receiver's class and the classes below it (DispatchEdges.cpp).
+    void recordDispatchedCallEdges(const QZMethodCallExprNode& node, const std::string& className,
+                                   const QZMethodDeclNode& method);
+    // A protocol call: an edge to the implementation of every class that fills the slot.
+    void recordProtocolCallEdges(uint64_t slot);
 
     // Declarations and statements (DeclarationChecks.cpp, StatementChecks.cpp, SwitchChecks.cpp).
     void visitVariableDecl(QZVariableDeclNode& node) override;
@@ -411,16 +428,34 @@ public:
     void visitDelete(QZDeleteNode& node) override;
     void validateWeakQualifierOnType(const QZTypePtr& type, const QZSourceLocation& location,
                                      bool allowBankedKey = false);
+    // Class pointers of a class that is no subclass of (or does not conform to) the target's,
+    // and functions whose signature differs from the function pointer's, reported at the site.
     void checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
                                  const QZNodePtr& rhsNode, const std::string& site,
                                  const QZSourceLocation& location);
+    // Reports a function of another signature than the function pointer's; true when it did.
+    bool reportFunctionSignatureMismatch(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
+                                         const std::string& site, const QZSourceLocation& location);
     std::optional<int64_t> caseConstantValueOf(const QZNodePtr& node) const;
+
+    // Places and sizes (PlaceAndSizeChecks.cpp). A place is a variable, a member, an element or
+    // a dereferenced pointer (@p); `what` names the store in the message ("Assignment", "'++'").
+    bool isPlace(const QZNodePtr& node) const;
+    void checkPlace(const QZNodePtr& target, const char* what, const QZSourceLocation& location);
+    void checkSubscriptBase(const QZNodePtr& base, const QZSourceLocation& location);
+    void checkArrayFitsAddressSpace(const QZVariableDeclNode& var);
 
 private:
     // A call bound to a method of a class: annotations, edge, rewrites and receiver marks.
     void analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& node);
-    void bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
-                             bool viaPointer, bool nonHeap);
+    // How the receiver of a class call reaches its object: through a pointer, by value or as the
+    // class name itself (a static call).
+    struct MethodReceiver {
+        bool viaPointer = false;
+        bool nonHeap = false;
+        bool isClassName = false;
+    };
+    void bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className, MethodReceiver receiver);
     void visitSuperCall(QZMethodCallExprNode& node);
     bool visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
     bool resolveUsedClassStaticCall(QZCallExprNode& node);
@@ -438,6 +473,10 @@ private:
                               const QZNodeList& arguments, const std::string& callee,
                               const QZSourceLocation& location);
     void checkReturnCount(const QZReturnNode& node);
+    // The implementation labels of a slot in the class and every class below it (every class
+    // for none), sorted; kept per class and slot, since calls repeat.
+    const std::vector<std::string>& slotFamilyLabels(const QZClassDeclNode* below, uint64_t slot);
+    std::map<std::pair<std::string, uint64_t>, std::vector<std::string>> slotFamilies_;
     void checkCaseLabel(const QZCaseLabel& label, std::set<int64_t>& seen);
     // Analyses the first operand of a binary expression, the base of a member access, subscript
     // or slice, the receiver of a method call or the operand of a postfix expression. Long

@@ -22,12 +22,20 @@ namespace {
 
 using ClassPtr = QZNodeRef<QZClassDeclNode>;
 
-// The first method of the class, in declaration order, whose signature matches.
+// The first instance method of the class, in declaration order, whose signature matches. Static
+// methods are called by name only: they neither override, nor are overridden, nor implement.
 const QZMethodDeclNode* matchingMethodIn(const QZClassDeclNode& cls, const QZMethodDeclNode& wanted) {
     for (const auto& method : cls.methods()) {
-        if (QZSemanticAnalyzer::methodSignaturesMatch(*method, wanted)) return method.get();
+        if (!method->isStatic() && QZSemanticAnalyzer::methodSignaturesMatch(*method, wanted)) return method.get();
     }
     return nullptr;
+}
+
+std::string describeReturnTypes(const std::vector<QZTypePtr>& types) {
+    if (types.empty()) return "void";
+    std::string text;
+    for (size_t i = 0; i < types.size(); ++i) text += (i ? "," : "") + (types[i] ? types[i]->displayName() : "?");
+    return text;
 }
 
 struct Implementation {
@@ -52,9 +60,22 @@ Implementation findImplementation(const QZClassDeclNode* from, const QZMethodDec
 void QZSemanticAnalyzer::computeOverriddenMethods() {
     for (const auto& cls : classesByName_.inOrder()) {
         for (const auto& method : cls->methods()) {
+            if (method->isStatic()) continue;
             for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
                 const QZMethodDeclNode* overridden = matchingMethodIn(*ancestor, *method);
                 if (!overridden) continue;
+                // Calls through the ancestor would read a result of the wrong width: this can be
+                // neither an override nor a second method of the name.
+                if (!sameTypeLists(method->returnTypes(), overridden->returnTypes())) {
+                    diagnostics_.emitError(
+                        QZFormat("Method '%@.%@' returns '%@' but the inherited '%@.%@' with the same "
+                                 "parameters returns '%@'",
+                                 cls->className(), method->methodName(), describeReturnTypes(method->returnTypes()),
+                                 ancestor->className(), overridden->methodName(),
+                                 describeReturnTypes(overridden->returnTypes())),
+                        method->location());
+                    break;
+                }
                 const std::string label = methodLabel(ancestor->className(), *overridden);
                 overriddenMethodLabels_.insert(label);
                 overriddenMethodOwners_.try_emplace(label, MethodOwner{ancestor.get(), overridden});

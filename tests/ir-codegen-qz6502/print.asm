@@ -60,6 +60,7 @@ _i8ToFp = i8ToFp
 _u16ToFp = u16ToFp
 _u8ToFp = u8ToFp
 _fpToI32 = fpToI32
+_fpToU32 = fpToU32
 _fpAdd = fpAdd
 _fpSub = fpSub
 _fpMul = fpMul
@@ -87,6 +88,7 @@ _u32ToDp = u32ToDp
 _dpSqrt = dpSqrt
 _dpMod = dpMod
 _asc2dp = asc2dp
+_dpToU32 = dpToU32
 _fpSin = fpSin
 _fpCos = fpCos
 _fpTan = fpTan
@@ -109,6 +111,7 @@ _fpAtan = fpAtan
     .include "../../support/6502/asm/float/u16ToFp.asm"
     .include "../../support/6502/asm/float/u8ToFp.asm"
     .include "../../support/6502/asm/float/fpToI32.asm"
+    .include "../../support/6502/asm/float/fpToU32.asm"
     .include "../../support/6502/asm/float/fpAdd.asm"
     .include "../../support/6502/asm/float/fpSub.asm"
     .include "../../support/6502/asm/float/fpMul.asm"
@@ -138,3 +141,4 @@ _fpAtan = fpAtan
     .include "../../support/6502/asm/double/dpSqrt.asm"
     .include "../../support/6502/asm/double/dpMod.asm"
     .include "../../support/6502/asm/double/asc2dp.asm"
+    .include "../../support/6502/asm/double/dpToU32.asm"

@@ -7,7 +7,11 @@
 //
 // A run stops when the budget of instructions is used up, when a port raised an event (exit or
 // host service), when an RTS returns through the return trap (the caller's pretend JSR), on an
-// invalid opcode, and on BRK while the IRQ vector at $FFFE/$FFFF is still $0000.
+// invalid opcode, on BRK while the IRQ vector at $FFFE/$FFFF is still $0000, and when an
+// instruction would wrap S around the 256-byte stack page: a push, JSR, PHX/PHY, PSH or BRK
+// below $00 (overflow), or a pull, RTS, RTI, PLX/PLY, PLL or ADD SP past $FF (underflow). A
+// real 6502 would run on with a corrupted return address and fail far from the cause; the
+// faulting instruction does not run. Loading S with TXS is not checked.
 //
 // Zero page and the stack page are always main RAM on every machine, so the CPU reaches them
 // through the machine's mainRam() pointer; everything else goes through read/write.
@@ -18,7 +22,9 @@
 #include "qzs/OpcodeTable.h"
 #include "qzs/Registers.h"
 
-enum class QZSStop : uint8_t { Budget, Event, Returned, InvalidOpcode, BrkWithoutHandler };
+enum class QZSStop : uint8_t {
+    Budget, Event, Returned, InvalidOpcode, BrkWithoutHandler, StackOverflow, StackUnderflow
+};
 
 template <class Machine>
 class QZSCpu {
@@ -28,7 +34,7 @@ public:
     QZSRegisters regs;
     uint64_t cycles = 0;
     uint64_t instructions = 0;
-    // Where the last InvalidOpcode or BrkWithoutHandler stop happened.
+    // Where the last InvalidOpcode, BrkWithoutHandler or stack stop happened.
     uint16_t faultPc = 0;
 
     // An RTS that lands on `pc` with S back at `s` ends the run with Returned.
@@ -214,6 +220,20 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
         fv = (value >> 6) & 1;
     };
 
+// Stops before an instruction that needs `bytes` more (or, pulling, fewer) bytes than the
+// stack page has left.
+#define QZS_NEED_PUSH(BYTES)                          \
+    if (int(s) < int(BYTES)) [[unlikely]] {           \
+        stop = QZSStop::StackOverflow;                \
+        faultPc = opPc;                               \
+        goto done;                                    \
+    }
+#define QZS_NEED_PULL(BYTES)                          \
+    if (0xFF - int(s) < int(BYTES)) [[unlikely]] {    \
+        stop = QZSStop::StackUnderflow;               \
+        faultPc = opPc;                               \
+        goto done;                                    \
+    }
 #define QZS_RMW(EA, OP)                      \
     {                                        \
         uint16_t ea_ = (EA);                 \
@@ -391,10 +411,10 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
             case 0xB8: fv = 0; break;
             case 0xEA: break;
             // Stack
-            case 0x48: push(a); break;
-            case 0x08: push(packStatus(true)); break;
-            case 0x68: setNZ(a = pull()); break;
-            case 0x28: unpackStatus(pull()); break;
+            case 0x48: QZS_NEED_PUSH(1) push(a); break;
+            case 0x08: QZS_NEED_PUSH(1) push(packStatus(true)); break;
+            case 0x68: QZS_NEED_PULL(1) setNZ(a = pull()); break;
+            case 0x28: QZS_NEED_PULL(1) unpackStatus(pull()); break;
             // Branches
             case 0x10: branch(!(fn & 0x80)); break;
             case 0x30: branch(fn & 0x80); break;
@@ -414,6 +434,7 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
                 break;
             }
             case 0x20: {
+                QZS_NEED_PUSH(2)
                 uint16_t target = eaAbs();
                 uint16_t ret = static_cast<uint16_t>(pc - 1);
                 push(static_cast<uint8_t>(ret >> 8));
@@ -422,6 +443,7 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
                 break;
             }
             case 0x60: {
+                QZS_NEED_PULL(2)
                 uint16_t lo = pull();
                 uint16_t hi = pull();
                 pc = static_cast<uint16_t>((lo | (hi << 8)) + 1);
@@ -432,6 +454,7 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
                 break;
             }
             case 0x40: {
+                QZS_NEED_PULL(3)
                 unpackStatus(pull());
                 uint16_t lo = pull();
                 uint16_t hi = pull();
@@ -445,6 +468,7 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
                     faultPc = opPc;
                     goto done;
                 }
+                QZS_NEED_PUSH(3)
                 uint16_t ret = static_cast<uint16_t>(pc + 1);
                 push(static_cast<uint8_t>(ret >> 8));
                 push(static_cast<uint8_t>(ret));
@@ -467,14 +491,34 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
             case 0x13: m.write(eaSpIndY(false), a); break;
             case 0x23: setNZ(a = ram[eaSpX()]); break;
             case 0x33: ram[eaSpX()] = a; break;
-            case 0x22: s = static_cast<uint8_t>(s + fetch()); break;
+            case 0x22: {
+                // The count is one signed byte; the code generator only ever drops bytes.
+                int8_t count = static_cast<int8_t>(fetch());
+                if (count >= 0) {
+                    QZS_NEED_PULL(count)
+                } else {
+                    QZS_NEED_PUSH(-count)
+                }
+                s = static_cast<uint8_t>(s + count);
+                break;
+            }
             // A frame of n bytes also covers the 7 bytes below it that PSH reserves.
-            case 0x32: s = static_cast<uint8_t>(s - fetch() - 7); break;
-            case 0x62: s = static_cast<uint8_t>(s + fetch() + 7); break;
-            case 0x44: push(x); break;
-            case 0x54: push(y); break;
-            case 0x64: setNZ(x = pull()); break;
-            case 0x74: setNZ(y = pull()); break;
+            case 0x32: {
+                unsigned bytes = fetch() + 7u;
+                QZS_NEED_PUSH(bytes)
+                s = static_cast<uint8_t>(s - bytes);
+                break;
+            }
+            case 0x62: {
+                unsigned bytes = fetch() + 7u;
+                QZS_NEED_PULL(bytes)
+                s = static_cast<uint8_t>(s + bytes);
+                break;
+            }
+            case 0x44: QZS_NEED_PUSH(1) push(x); break;
+            case 0x54: QZS_NEED_PUSH(1) push(y); break;
+            case 0x64: QZS_NEED_PULL(1) setNZ(x = pull()); break;
+            case 0x74: QZS_NEED_PULL(1) setNZ(y = pull()); break;
             case 0x80: branch(true); break;
             default:
                 stop = QZSStop::InvalidOpcode;
@@ -489,7 +533,10 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
 done:
 #undef QZS_RMW
 #undef QZS_RMW_ZP
-    if (stop == QZSStop::InvalidOpcode || stop == QZSStop::BrkWithoutHandler) {
+#undef QZS_NEED_PUSH
+#undef QZS_NEED_PULL
+    if (stop == QZSStop::InvalidOpcode || stop == QZSStop::BrkWithoutHandler || stop == QZSStop::StackOverflow ||
+        stop == QZSStop::StackUnderflow) {
         // The faulting instruction did not run: leave PC on it and do not count it.
         pc = opPc;
         ++left;

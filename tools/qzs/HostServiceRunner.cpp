@@ -76,6 +76,12 @@ int32_t toInt32(double value) {
     return static_cast<int32_t>(value);  // truncates toward zero
 }
 
+// A value that does not fit a u32 gives 0, as the reference backend's conversion does.
+uint32_t toUInt32(double value) {
+    if (std::isnan(value) || value <= 0.0 || value >= 4294967296.0) return 0;
+    return static_cast<uint32_t>(value);  // truncates toward zero
+}
+
 // Shortest-looking text of the value at the precision the image holds.
 std::string toText(double value, int digits) {
     if (std::isnan(value)) return "nan";
@@ -119,6 +125,9 @@ double sinOf(double v) { return std::sin(v); }
 double cosOf(double v) { return std::cos(v); }
 double tanOf(double v) { return std::tan(v); }
 double atanOf(double v) { return std::atan(v); }
+double lnOf(double v) { return std::log(v); }
+double expOf(double v) { return std::exp(v); }
+double powOf(double l, double r) { return std::pow(l, r); }
 
 }  // namespace
 
@@ -153,6 +162,8 @@ std::optional<std::string> QZSHostServiceRunner::perform(uint8_t number, QZSBus&
         case S::u16ToFp: fromInteger(kF, 2, false); break;
         case S::u8ToFp: fromInteger(kF, 1, false); break;
         case S::fpToI32: st.setInteger(static_cast<uint32_t>(toInt32(st.value(kFloat)))); break;
+        case S::fpToU32: st.setInteger(toUInt32(st.value(kFloat))); break;
+        case S::dpToU32: st.setInteger(toUInt32(st.value(kDouble))); break;
         case S::fpAdd: binary(st, kF, add); break;
         case S::fpSub: binary(st, kF, sub); break;
         case S::fpMul: binary(st, kF, mul); break;
@@ -167,12 +178,18 @@ std::optional<std::string> QZSHostServiceRunner::perform(uint8_t number, QZSBus&
         case S::fpAtan: unary(st, kF, atanOf); break;
         case S::fpSqrt: unary(st, kF, sqrtOf); break;
         case S::fpAbs: unary(st, kF, absOf); break;
+        case S::fpLn: unary(st, kF, lnOf); break;
+        case S::fpExp: unary(st, kF, expOf); break;
+        case S::fpPow: binary(st, kF, powOf); break;
         case S::dpAdd: binary(st, kD, add); break;
         case S::dpSub: binary(st, kD, sub); break;
         case S::dpMul: binary(st, kD, mul); break;
         case S::dpDiv: binary(st, kD, quo); break;
         case S::dpMod: binary(st, kD, mod); break;
         case S::dpSqrt: unary(st, kD, sqrtOf); break;
+        case S::dpLn: unary(st, kD, lnOf); break;
+        case S::dpExp: unary(st, kD, expOf); break;
+        case S::dpPow: binary(st, kD, powOf); break;
         case S::dpCmp: setAnswer(regs, compareAnswer(st.value(kDouble), st.value(kDouble, kDouble))); break;
         case S::dp2Asc: setAnswer(regs, static_cast<uint8_t>(st.writeText(toText(st.value(kDouble), kD.digits)))); break;
         case S::asc2dp: st.setValue(kDouble, fromText(st.readText())); break;

@@ -9,8 +9,9 @@
 //                        $01 greater (also $01 when either operand is NaN)
 //   unary operations     operand at $B0, result at $B0
 //   integer to float     integer (1, 2 or 4 bytes, little-endian) at $B0, result at $B0
-//   fpToI32              float at $B0, 32-bit integer at $B0 (truncated toward zero,
-//                        saturated at the range ends, 0 for NaN)
+//   fpToI32, fpToU32,    float (dpToU32: double) at $B0, signed or unsigned 32-bit integer at
+//   dpToU32              $B0, truncated toward zero, 0 for NaN; fpToI32 saturates at the range
+//                        ends, the unsigned two give 0 for anything that does not fit a u32
 //   fp2Asc, dp2Asc       value at $B0; the text, NUL-terminated, is written to the address in
 //                        $85/$86; A receives its length
 //   asc2fp, asc2dp       NUL-terminated text at the address in $85/$86; result at $B0
@@ -41,6 +42,10 @@
     X(fpSqrt, 0x13, QZS_SVC_FPSQRT)       \
     X(fpAbs, 0x14, QZS_SVC_FPABS)         \
     X(fpMod, 0x15, QZS_SVC_FPMOD)         \
+    X(fpToU32, 0x16, QZS_SVC_FPTOU32)     \
+    X(fpLn, 0x17, QZS_SVC_FPLN)           \
+    X(fpExp, 0x18, QZS_SVC_FPEXP)         \
+    X(fpPow, 0x19, QZS_SVC_FPPOW)         \
     X(dpAdd, 0x20, QZS_SVC_DPADD)         \
     X(dpSub, 0x21, QZS_SVC_DPSUB)         \
     X(dpMul, 0x22, QZS_SVC_DPMUL)         \
@@ -57,7 +62,11 @@
     X(u32ToDp, 0x2D, QZS_SVC_U32TODP)     \
     X(dpSqrt, 0x2E, QZS_SVC_DPSQRT)       \
     X(dpMod, 0x2F, QZS_SVC_DPMOD)         \
-    X(asc2dp, 0x30, QZS_SVC_ASC2DP)
+    X(asc2dp, 0x30, QZS_SVC_ASC2DP)       \
+    X(dpToU32, 0x31, QZS_SVC_DPTOU32)     \
+    X(dpLn, 0x32, QZS_SVC_DPLN)           \
+    X(dpExp, 0x33, QZS_SVC_DPEXP)         \
+    X(dpPow, 0x34, QZS_SVC_DPPOW)
 
 enum class QZSHostService : uint8_t {
 #define QZS_SERVICE_ENUM(name, number, equate) name = number,

@@ -126,3 +126,9 @@ static_assert(countValid() == QZSOpcodeTable::kRowCount, "every row needs its ow
 
 const std::array<QZSOpcodeInfo, QZSOpcodeTable::kRowCount>& QZSOpcodeTable::rows() { return kRows; }
 const std::array<uint8_t, 256>& QZSOpcodeTable::cycles() { return kCycles; }
+
+const char* QZSOpcodeTable::mnemonic(uint8_t opcode) {
+    for (const auto& row : kRows)
+        if (row.opcode == opcode) return row.mnemonic;
+    return "???";
+}

@@ -33,4 +33,6 @@ public:
     // Base cycles per opcode byte; 0 marks an invalid opcode.
     static const std::array<uint8_t, 256>& cycles();
     static bool isValid(uint8_t opcode) { return cycles()[opcode] != 0; }
+    // For messages: the mnemonic of a valid opcode, "???" for any other byte.
+    static const char* mnemonic(uint8_t opcode);
 };

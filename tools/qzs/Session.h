@@ -81,6 +81,13 @@ private:
                 case QZSStop::BrkWithoutHandler:
                     fail(QZFormat("BRK at $%04X with no IRQ handler (vector $FFFE is $0000)", cpu_.faultPc));
                     return false;
+                case QZSStop::StackOverflow:
+                case QZSStop::StackUnderflow:
+                    fail(QZFormat("hardware stack %s at $%04X (%s with S=$%02X)",
+                                  stop == QZSStop::StackOverflow ? "overflow" : "underflow", cpu_.faultPc,
+                                  QZSOpcodeTable::mnemonic(machine_->read(cpu_.faultPc)), cpu_.regs.s),
+                         QZSSimulator::kStackFaultStatus);
+                    return false;
             }
         }
     }
@@ -89,9 +96,9 @@ private:
         return static_cast<uint16_t>(machine_->peek(address) | (machine_->peek(static_cast<uint16_t>(address + 1)) << 8));
     }
 
-    void fail(std::string message) {
+    void fail(std::string message, int status = QZSSimulator::kErrorStatus) {
         result_.error = std::move(message);
-        result_.exitStatus = QZSSimulator::kErrorStatus;
+        result_.exitStatus = status;
     }
 
     QZSRunResult finish() {

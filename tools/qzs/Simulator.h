@@ -39,6 +39,8 @@ struct QZSRunResult {
 class QZSSimulator {
 public:
     static constexpr int kErrorStatus = 1;
+    // A run stopped because S would have wrapped around the stack page (too deep recursion).
+    static constexpr int kStackFaultStatus = 4;
     static constexpr uint16_t kRunAddress = 0x02E0;
     static constexpr uint16_t kInitAddress = 0x02E2;
 

@@ -115,6 +115,23 @@ std::string allocatorFor(const std::string& symbolName, const QZIRModule& module
                     symbolName, dtor);
 }
 
+// The C declaration of the program's entry: under the linker name the host layer gives the
+// program's own symbols, where that is not the C name.
+std::string entryDeclaration(const std::string& entryName) {
+    const std::string symbol = QZArm64Host::programSymbol(entryName);
+    if (QZArm64Host::runsNatively() || symbol == entryName) return QZFormat("extern void %@(void);\n", entryName);
+    return QZFormat("extern void %@(void) __asm__(\"%@\");\n", entryName, symbol);
+}
+
+// Why the link did not start: the host refused the module for code the backend could not
+// translate (said so, with the first such line), else the compiler's status as for a failure.
+std::string unlaunchedLinkMessage(const std::string& text, const QZSweepProcessResult& link) {
+    const auto untranslated = QZArm64Host::untranslatedLines(text);
+    if (untranslated.empty()) return QZFormat("clang rc=%d", link.status);
+    const std::string more = untranslated.size() > 1 ? QZFormat(" (and %lu more)", untranslated.size() - 1) : "";
+    return QZFormat("module refused: the arm64 backend could not translate gen.s line %@%@", untranslated.front(), more);
+}
+
 }  // namespace
 
 std::string renameSymbol(std::string_view text, std::string_view oldName, std::string_view newName) {
@@ -171,28 +188,32 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     text += declarations;
     text += allocators;
     text += kReleaseRuntime;
-    text += QZFormat("extern void %@(void);\n", entryName);
+    text += entryDeclaration(entryName);
     text += QZFormat("int main(void) { %@(); return 0; }\n", entryName);
     return text;
 }
 
 std::optional<std::string> ensureLibqzArchive() {
-    static const std::optional<std::string> archive = []() -> std::optional<std::string> {
-        const std::string dir = "build/corpus";
-        QZCreateDirectories(dir);
-        QZSweepStreams streams{std::nullopt, QZPathJoin(dir, "libqz.err"), kToolTimeout};
-        const std::string object = QZPathJoin(dir, "libqz.o");
-        const std::string archivePath = QZPathJoin(dir, "libqz.a");
-        const auto compiled = sweepProcessResult(
-            QZArm64Host::compileObject("support/arm64/runtime/libqz.c", object, streams.hostStreams()));
-        if (!compiled.launched || compiled.status != 0) return std::nullopt;
-        (void)QZRemoveFile(archivePath);  // "ar rcs" adds to an existing archive
-        const auto archived =
-            sweepProcessResult(QZArm64Host::makeArchive(archivePath, {object}, streams.hostStreams()));
-        if (!archived.launched || archived.status != 0) return std::nullopt;
-        return archivePath;
-    }();
-    return archive;
+    // Built once per run (and again when the archive is gone: a test's tree removed meanwhile);
+    // a failed build is not tried again.
+    static bool built = false, failed = false;
+    const std::string dir = "build/corpus";
+    const std::string archivePath = QZPathJoin(dir, "libqz.a");
+    if (failed) return std::nullopt;
+    if (built && QZFileExists(archivePath)) return archivePath;
+    failed = true;
+    QZCreateDirectories(dir);
+    QZSweepStreams streams{std::nullopt, QZPathJoin(dir, "libqz.err"), kToolTimeout};
+    const std::string object = QZPathJoin(dir, "libqz.o");
+    const auto compiled = sweepProcessResult(
+        QZArm64Host::compileObject("support/arm64/runtime/libqz.c", object, streams.hostStreams()));
+    if (!compiled.launched || compiled.status != 0) return std::nullopt;
+    (void)QZRemoveFile(archivePath);  // "ar rcs" adds to an existing archive
+    const auto archived = sweepProcessResult(QZArm64Host::makeArchive(archivePath, {object}, streams.hostStreams()));
+    if (!archived.launched || archived.status != 0) return std::nullopt;
+    built = true;
+    failed = false;
+    return archivePath;
 }
 
 QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir) {
@@ -224,11 +245,13 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     if (auto archive = ensureLibqzArchive()) inputs.push_back(*archive);
     const QZSweepStreams linkStreams{std::nullopt, stderrPath, kToolTimeout};
     const auto link = sweepProcessResult(QZArm64Host::linkExecutable(inputs, binPath, linkStreams.hostStreams()));
-    if (!link.launched || link.status != 0)
-        return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
+    if (!link.launched) return fail(QZCorpusOutcome::AssembleLink, unlaunchedLinkMessage(text, link));
+    if (link.status != 0) return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
 
     const QZSweepStreams runStreams{stdoutPath, stderrPath, kProgramTimeout};
-    const auto run = sweepProcessResult(QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()));
+    const auto run = sweepProcessResult(
+        runWithCappedOutput([&] { return QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()); }));
+    if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (run.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("timed out after %.0fs", kProgramTimeout));
     if (!run.launched || run.status != 0)
         return fail(QZCorpusOutcome::Runtime, QZFormat("binary exited rc=%d", run.status));

@@ -22,8 +22,8 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
 // reference runtime, print and math shims when the module names them, and main calling entryName.
 std::string buildStubCForFunction(const QZIRFunction* entry, const std::string& entryName, const QZIRModule& module);
 
-// build/corpus/libqz.a, built from support/arm64/runtime/libqz.c on the first call of a run;
-// every later call returns the first call's answer (none after a failure).
+// build/corpus/libqz.a, built from support/arm64/runtime/libqz.c on the first call of a run (and
+// again should the file have gone); none from the first failure on.
 std::optional<std::string> ensureLibqzArchive();
 
 // Every "_" + oldName standing as a whole word becomes "_" + newName; oldName is matched

@@ -6,6 +6,7 @@
 // the analysis with a lowering outcome that says so, and everything before it still runs.
 #include "programs/corpus_sweep/CorpusFrontend.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "common/AssertionFailure.h"
@@ -100,8 +101,11 @@ std::vector<std::pair<std::string, bool>> corpusFormatFeatures(const std::string
     return features;
 }
 
-QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally& loweringTally) {
-    auto engine = std::make_shared<QZDiagnosticEngine>();
+namespace {
+
+// Every stage, reporting into the given engine; the caller keeps what the engine recorded.
+QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTally& loweringTally,
+                                   const std::shared_ptr<QZDiagnosticEngine>& engine) {
     QZPreprocessor preprocessor(engine);
     preprocessor.setIncludePaths(request.includePaths);
 
@@ -206,3 +210,31 @@ QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally&
     result.entry = entry;
     return result;
 }
+
+}  // namespace
+
+std::string diagnosticsWithoutColour(const std::string& rendered) {
+    std::string out;
+    out.reserve(rendered.size());
+    for (size_t i = 0; i < rendered.size(); ++i) {
+        if (rendered[i] != '\x1b' || i + 1 >= rendered.size() || rendered[i + 1] != '[') {
+            out.push_back(rendered[i]);
+            continue;
+        }
+        // A control sequence: ESC, "[", parameters, then one final letter.
+        i += 2;
+        while (i < rendered.size() && !std::isalpha(static_cast<unsigned char>(rendered[i]))) ++i;
+    }
+    return out;
+}
+
+QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally& loweringTally) {
+    auto engine = std::make_shared<QZDiagnosticEngine>();
+    // The stages name the fixture by its path (the preprocessor) or its file name (the lexer on).
+    engine->registerSource(request.text, request.path);
+    engine->registerSource(request.text, QZPathLastComponent(request.path));
+    auto result = compileWithEngine(request, loweringTally, engine);
+    result.diagnostics = diagnosticsWithoutColour(engine->renderAll());
+    return result;
+}
+

@@ -29,10 +29,16 @@ struct QZFrontendResult {
     QZIRModulePtr module;
     QZIRFunctionPtr entry;
     QZCorpusVerdict failure;  // set when not succeeded
+    // Every diagnostic the run recorded, as the engine prints them but without colour codes
+    // (the fixture's lines excerpted under a caret); empty when there were none.
+    std::string diagnostics;
 };
 
 // Abandon notes of the lowering go to the lowering tally.
 QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally& loweringTally);
+
+// The engine's report without its terminal colour codes.
+std::string diagnosticsWithoutColour(const std::string& rendered);
 
 // support/atari/layouts/qz.lnk with main RAM [$D800, $FFF9] and zero-page variables [$A0, $AF]
 // and [$C0, $FF]; none (after a message on standard error) when the layout cannot be read.

@@ -20,6 +20,19 @@ void writeLog(const std::string& workDir, const std::string& line) {
     (void)QZWriteFileAtomically(QZPathJoin(workDir, "log.txt"), line);
 }
 
+// diagnostics.txt: each front-end run's diagnostics under a line naming its backend; empty when
+// neither run recorded any (or none ran).
+void writeDiagnostics(const std::string& workDir, const std::string& arm64, const std::string& qz6502) {
+    std::string text;
+    if (!arm64.empty() || !qz6502.empty()) {
+        auto section = [](const char* backend, const std::string& diagnostics) {
+            return QZFormat("== %@ front end ==\n%@", backend, diagnostics.empty() ? "(no diagnostics)\n" : diagnostics);
+        };
+        text = section("arm64", arm64) + section("qz6502", qz6502);
+    }
+    (void)QZWriteFileAtomically(QZPathJoin(workDir, "diagnostics.txt"), text);
+}
+
 void applySemaExpectation(QZCorpusVerdict& verdict) {
     if (verdict.outcome == QZCorpusOutcome::Sema) {
         verdict = {};
@@ -86,13 +99,25 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     return QZFormat("arm64=pass / qz6502=%@: %@\n", outcomeName(qz.outcome), qz.message.value_or(""));
 }
 
+bool fixtureNameIsSafe(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
 QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies) {
     QZCorpusResult result;
     result.name = name;
     result.prefix = corpusPrefixForName(name);
+    if (!fixtureNameIsSafe(name)) {
+        // Its work directory would not be its own (build/corpus/.. is build/): nothing is written.
+        failBothBackends(result, QZCorpusOutcome::Preproc);
+        result.message = QZFormat("fixture name '%@' cannot name a work directory in build/corpus", name);
+        return result;
+    }
     const std::string workDir = QZFormat("%@/%@", kWorkRoot, name);
     ensureDir(workDir);
 
+    writeDiagnostics(workDir, "", "");
     const auto source = readFile(path);
     if (!source) {
         failBothBackends(result, QZCorpusOutcome::Preproc);
@@ -125,6 +150,7 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
     const auto qz = corpusFrontend({text, path, name, {"support/atari/lib", "support/generic/lib"},
                                     QZPointerPlacement::Heap},
                                    tallies.lowering);
+    writeDiagnostics(workDir, arm.diagnostics, qz.diagnostics);
     outcomes.arm64 = arm.failure;
     outcomes.qz6502 = qz.failure;
     if (arm.succeeded) {

@@ -30,4 +30,9 @@ struct QZBackendOutcomes {
 std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outcomes, const std::string& source,
                                  QZReasonTallies& tallies);
 
+// A name that is a work directory of its own under build/corpus: not empty, not "." or "..", and
+// without a path separator.
+bool fixtureNameIsSafe(const std::string& name);
+
+// A fixture whose name is not safe is refused (outcome 1, nothing written).
 QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies);

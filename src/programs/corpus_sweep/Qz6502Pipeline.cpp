@@ -28,12 +28,12 @@ const std::map<std::string, int>& elementSizes() {
 }
 
 const std::vector<std::string> kFloatBase = {"u32ToFp", "i32ToFp", "i16ToFp", "i8ToFp", "u16ToFp",
-                                             "u8ToFp",  "fpToI32", "fpAdd",   "fpSub",  "fpMul",
-                                             "fpDiv",   "fpCmp",   "fp2Asc",  "asc2fp"};
+                                             "u8ToFp",  "fpToI32", "fpToU32", "fpAdd",  "fpSub",
+                                             "fpMul",   "fpDiv",   "fpCmp",   "fp2Asc", "asc2fp"};
 const std::vector<std::string> kTrigRoutines = {"fpSin", "fpCos", "fpTan", "fpAtan"};
 const std::vector<std::string> kDoubleRoutines = {"dpAdd",   "dpSub",   "dpMul",   "dpDiv",   "dpCmp",  "dp2Asc",
                                                   "dpToFp",  "fpToDp",  "i8ToDp",  "i16ToDp", "i32ToDp", "u8ToDp",
-                                                  "u16ToDp", "u32ToDp", "dpSqrt",  "dpMod",   "asc2dp"};
+                                                  "u16ToDp", "u32ToDp", "dpSqrt",  "dpMod",   "asc2dp",  "dpToU32"};
 const std::vector<std::string> kDoubleMarkers = {"u32ToDp", "i32ToDp", "u16ToDp", "i16ToDp", "u8ToDp",
                                                  "i8ToDp",  "dpToFp",  "fpToDp",  "asc2dp"};
 
@@ -239,8 +239,13 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     if (!assembled.launched || assembled.status != 0)
         return fail(QZCorpusOutcome::AssembleLink, QZFormat("qza rc=%d", assembled.status));
 
-    const auto ran = runSubprocess("./bin/osx/qzs", {"-m", "qz", "-d", imagePath},
-                                   {stdoutPath, stderrPath, kSimulatorTimeout});
+    const QZSweepStreams simulatorStreams{stdoutPath, stderrPath, kSimulatorTimeout};
+    QZChildProcessRequest simulator;
+    simulator.program = "./bin/osx/qzs";
+    simulator.arguments = {"-m", "qz", "-d", imagePath};
+    const auto ran = sweepProcessResult(
+        runWithCappedOutput([&] { return QZChildProcess::run(simulatorStreams.applyTo(simulator)); }));
+    if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
     if (!ran.launched || ran.status != 0) return fail(QZCorpusOutcome::Runtime, QZFormat("qzs exited rc=%d", ran.status));
 

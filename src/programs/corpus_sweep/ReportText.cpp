@@ -35,9 +35,7 @@ std::string QZTabSeparatedField(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (const char* escape = controlEscape(c))
+        if (const char* escape = controlEscape(c))
             out += escape;
         else
             out += c;

@@ -8,7 +8,8 @@
 
 // "|" becomes "\|"; a line feed, carriage return and tab become "\n", "\r" and "\t".
 std::string QZMarkdownCell(std::string_view text);
-// A backslash becomes "\\"; a tab, line feed and carriage return become "\t", "\n" and "\r".
+// A tab, line feed and carriage return become "\t", "\n" and "\r"; everything else, a backslash
+// included, stays as it is (the escapes keep a line whole; the message's own bytes stay).
 std::string QZTabSeparatedField(std::string_view text);
 // The text without the blanks, tabs and line breaks at both ends.
 std::string QZTrimWhiteSpace(std::string_view text);

@@ -42,6 +42,12 @@ void printTopReasons(const QZSweepSettings& settings, const char* title, const Q
 
 }  // namespace
 
+std::string padToColumns(const std::string& text, size_t columns) {
+    size_t characters = 0;
+    for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+    return characters >= columns ? text : text + std::string(columns - characters, ' ');
+}
+
 std::vector<std::string> selectFixtureNames(const std::vector<std::string>& entries,
                                             const std::optional<std::string>& filter) {
     std::vector<std::string> names;
@@ -87,7 +93,7 @@ int runCorpusSweep(const QZSweepSettings& settings) {
         const auto text = readFile(path);
         if (text && corpusSkipForSource(*text)) {
             ++skipped;
-            settings.print(QZFormat("[%4lu/%lu] %-40s skipped\n", i + 1, names.size(), name));
+            settings.print(QZFormat("[%4lu/%lu] %@ skipped\n", i + 1, names.size(), padToColumns(name, 40)));
             continue;
         }
         results.push_back(settings.runFixture(path, name, tallies));
@@ -95,7 +101,8 @@ int runCorpusSweep(const QZSweepSettings& settings) {
         const std::string message =
             result.message && !result.message->empty() ? QZFormat("  -- %@", *result.message) : "";
         settings.print(
-            QZFormat("[%4lu/%lu] %-40s %s%s\n", i + 1, names.size(), name, outcomeName(result.outcome), message));
+            QZFormat("[%4lu/%lu] %@ %s%s\n", i + 1, names.size(), padToColumns(name, 40), outcomeName(result.outcome),
+                     message));
     }
 
     if (filter) {

@@ -32,3 +32,7 @@ int runCorpusSweep(const QZSweepSettings& settings);
 // Names ending in ".qz" that contain the filter (when one is set), in ascending byte order.
 std::vector<std::string> selectFixtureNames(const std::vector<std::string>& entries,
                                             const std::optional<std::string>& filter);
+
+// The text followed by blanks up to the given number of columns, counting characters (not
+// bytes); a longer text is returned whole.
+std::string padToColumns(const std::string& text, size_t columns);

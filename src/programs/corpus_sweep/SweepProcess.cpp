@@ -1,6 +1,11 @@
 // Child processes with deadlines and the oracle check.
 #include "programs/corpus_sweep/SweepProcess.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -10,12 +15,12 @@ namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
     size_t start = 0;
     while (true) {
         const size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             lines.push_back(text.substr(start));
             return lines;
         }
@@ -28,6 +33,28 @@ std::optional<std::string> readUtf8(const std::string& path) {
     auto content = QZReadFile(path);
     if (!content || !QZPreprocessorText::isValidUtf8(*content)) return std::nullopt;
     return *content;
+}
+
+// The line as a message quotes it: at most kQuotedLineLimit characters, never cut inside one.
+std::string quotedLine(std::string_view line) {
+    size_t characters = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const bool startsCharacter = (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+        if (startsCharacter && ++characters > kQuotedLineLimit) return std::string(line.substr(0, i)) + "…";
+    }
+    return std::string(line);
+}
+
+// Whether there is an entry at the path, readable or not: a link to nothing or a file the sweep
+// may not look at is an oracle that cannot be read, not a missing one.
+bool entryExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+uint64_t fileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
 }  // namespace
@@ -80,18 +107,58 @@ QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string
     const size_t common = std::min(expectedLines.size(), actualLines.size());
     size_t index = 0;
     while (index < common && expectedLines[index] == actualLines[index]) ++index;
-    const std::string expectedLine = index < expectedLines.size() ? expectedLines[index] : "<end>";
-    const std::string actualLine = index < actualLines.size() ? actualLines[index] : "<end>";
+    const std::string expectedLine = index < expectedLines.size() ? quotedLine(expectedLines[index]) : "<end>";
+    const std::string actualLine = index < actualLines.size() ? quotedLine(actualLines[index]) : "<end>";
     return {QZCorpusOutcome::Runtime, QZFormat("oracle mismatch at line %lu: expected '%@' got '%@'", index + 1,
                                                expectedLine, actualLine)};
 }
 
 QZOracleCheck checkOracle(const std::string& workDir, const std::string& capturedOutputPath) {
     QZOracleCheck check;
-    const auto oracle =
-        readUtf8(QZFormat("%@/%@.expected.out", "tests/fixtures", QZPathLastComponent(workDir)));
-    if (!oracle) return check;
+    const std::string path = QZFormat("%@/%@.expected.out", "tests/fixtures", QZPathLastComponent(workDir));
+    if (!entryExists(path)) return check;
     check.oracleRead = true;
-    check.verdict = compareWithOracle(*oracle, readUtf8(capturedOutputPath).value_or(""));
+    const auto oracle = QZReadFile(path);
+    if (!oracle) {
+        check.verdict = {QZCorpusOutcome::Runtime, QZFormat("oracle %@ cannot be read: %@", path, oracle.error().message)};
+    } else if (!QZPreprocessorText::isValidUtf8(*oracle)) {
+        check.verdict = {QZCorpusOutcome::Runtime, QZFormat("oracle %@ is not valid UTF-8", path)};
+    } else {
+        check.verdict = compareWithOracle(*oracle, readUtf8(capturedOutputPath).value_or(""));
+    }
     return check;
+}
+
+QZChildProcessResult runWithCappedOutput(const std::function<QZChildProcessResult()>& launch) {
+    // The limit is inherited by the child; the sweep itself writes nothing while it waits, and
+    // gets its own limit back before it goes on. One byte more than the cap is let through, so
+    // that output of exactly the cap's size is told apart from output that was cut.
+    constexpr uint64_t limit = kOutputCapBytes + 1;
+    rlimit saved {};
+    const bool limited = ::getrlimit(RLIMIT_FSIZE, &saved) == 0;
+    if (limited) {
+        rlimit capped = saved;
+        capped.rlim_cur = saved.rlim_max == RLIM_INFINITY || saved.rlim_max > limit ? limit : saved.rlim_max;
+        (void)::setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    auto result = launch();
+    if (limited) (void)::setrlimit(RLIMIT_FSIZE, &saved);
+    return result;
+}
+
+std::optional<QZCorpusVerdict> cutOutputVerdict(const std::vector<std::string>& capturePaths) {
+    bool cut = false;
+    for (const auto& path : capturePaths) {
+        if (fileSize(path) <= kOutputCapBytes) continue;
+        cut = true;
+        auto kept = QZReadFile(path);
+        if (kept)
+            (void)QZWriteFileAtomically(
+                path, kept->substr(0, kOutputCapBytes) +
+                          QZFormat("\n[qzc_corpus_sweep: output cut at %lu bytes, the rest dropped]\n", kOutputCapBytes));
+    }
+    if (!cut) return std::nullopt;
+    return QZCorpusVerdict{QZCorpusOutcome::Runtime,
+                           QZFormat("output cut at %lu bytes (the most the sweep keeps of a program's output)",
+                                    kOutputCapBytes)};
 }

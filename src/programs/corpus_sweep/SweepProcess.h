@@ -6,6 +6,7 @@
 // check compares what a built program printed with the fixture's expected output.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,16 +33,31 @@ struct QZSweepStreams {
 
 QZSweepProcessResult runSubprocess(const std::string& program, const std::vector<std::string>& arguments,
                                    const QZSweepStreams& streams);
+
+// The most bytes a built program may write into each capture file: far above any fixture's
+// output, and small enough that a program printing for as long as it may cannot fill the disk.
+constexpr uint64_t kOutputCapBytes = 4 * 1024 * 1024;
+// Runs the launch with every file its child writes limited to one byte past kOutputCapBytes: the
+// system ends a child that writes past the limit (or fails its writes), so nothing beyond it is
+// kept.
+QZChildProcessResult runWithCappedOutput(const std::function<QZChildProcessResult()>& launch);
+// After a capped run: each capture that went past the cap keeps the cap's bytes and a last line
+// saying it was cut, and the verdict says so (outcome 8); none when every capture is whole (one
+// of exactly the cap's size included).
+std::optional<QZCorpusVerdict> cutOutputVerdict(const std::vector<std::string>& capturePaths);
 // The result of a launch made through another layer (the arm64 host) in the sweep's terms.
 QZSweepProcessResult sweepProcessResult(const QZChildProcessResult& child);
 
 // The oracle check: the oracle is tests/fixtures/<last component of workDir>.expected.out. A
-// missing or non-UTF-8 oracle passes and counts as not read; otherwise the captured output must
-// equal it, else outcome 8 names the first differing line.
+// missing oracle passes and counts as not read; one that exists but cannot be read or is not
+// UTF-8 fails (outcome 8, saying which); otherwise the captured output must equal it, else
+// outcome 8 names the first differing line.
 struct QZOracleCheck {
     QZCorpusVerdict verdict;
     bool oracleRead = false;
 };
 QZOracleCheck checkOracle(const std::string& workDir, const std::string& capturedOutputPath);
-// The comparison alone: outcome 0 when equal, else 8 with the mismatch message.
+// The comparison alone: outcome 0 when equal, else 8 with the mismatch message, whose quoted
+// lines are cut to kQuotedLineLimit characters (an ellipsis marks the cut).
+constexpr size_t kQuotedLineLimit = 200;
 QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string& actual);

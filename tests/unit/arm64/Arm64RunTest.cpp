@@ -185,9 +185,18 @@ TEST(Arm64Run, ArgumentsBeyondTheRegistersTravelOnTheStack) {
 }
 
 // Memory through the sandbox: a store through a 6502 address lands in the sandbox, MemSet and
-// MemCopy rebase their 6502 addresses, and a negative element index steps backwards.
+// MemCopy rebase their 6502 addresses, and a negative element index steps backwards. A program
+// with functions of its own named memcpy and memset gets the same bytes: its copies never reach
+// them.
 TEST(Arm64Run, SandboxAddressesReachTheSameBytes) {
+  for (const bool ownRoutines : {false, true}) {
     Arm64TestModule t;
+    if (ownRoutines) {
+        for (const char* name : {"memcpy", "memset"}) {
+            IRTestFunction own(t.module, name, QZIRType::voidType(), {});
+            own.emit(own.entry, QZIROpcode::Return, std::nullopt, {});
+        }
+    }
     const QZIRType u8 = QZIRType::u8Type(), u16 = QZIRType::u16Type();
     IRTestFunction entry(t.module, "qz_test_entry", QZIRType::voidType(), {});
     auto e = entry.entry;
@@ -208,9 +217,13 @@ TEST(Arm64Run, SandboxAddressesReachTheSameBytes) {
     }
     entry.emit(e, QZIROpcode::Return, std::nullopt, {});
 
-    auto run = buildAndRunModule(t.module, "sandbox");
+    if (ownRoutines) {
+        EXPECT_EQ(QZArm64Backend::assemblyFromModule(t.module).find("    bl _mem"), std::string::npos);
+    }
+    auto run = buildAndRunModule(t.module, ownRoutines ? "sandbox-own" : "sandbox");
     ASSERT_TRUE(run.built) << describe(run);
-    EXPECT_EQ(run.output, "85\n7\n9\n0\n");
+    EXPECT_EQ(run.output, "85\n7\n9\n0\n") << ownRoutines;
+  }
 }
 
 // A module with an instruction the backend cannot translate does not build.

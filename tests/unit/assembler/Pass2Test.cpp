@@ -28,6 +28,57 @@ TEST(Segments, OrgOpensOrPads) {
               (Shape{{0x20F0, 1}, {0x2100, 1}}));
 }
 
+// The image writer files a segment as banked or main by its origin, so an ".org" into the bank
+// window or out of it opens a segment even where a short gap would otherwise be padded.
+TEST(Segments, OrgAcrossTheBankWindowEdgeOpensASegment) {
+    const std::string regions = ".code_regions $2400-$5FFF, $D800-$FFF9\n";
+    struct Case {
+        const char* source;
+        Shape expected;
+        bool withRegions = true;
+    };
+    const Case cases[] = {
+        {".org $5F80\nNOP\n.org $6000\nRTS\n", {{0x5F80, 1}, {0x6000, 1}}},
+        {".org $5E00\nNOP\n.org $6000\nRTS\n", {{0x5E00, 1}, {0x6000, 1}}},
+        // code that ran up to the window's first byte, then an ".org" further into it
+        {".org $5FFF\nNOP\n.org $6002\nRTS\n", {{0x5FFF, 1}, {0x6002, 1}}, false},
+        {".org $9FF0\nNOP\n.org $A000\nRTS\n", {{0x9FF0, 1}, {0xA000, 1}}},
+        // inside the window, and outside it, short gaps are still padded
+        {".org $6000\nNOP\n.org $6010\nRTS\n", {{0x6000, 17}}},
+        {".org $A000\nNOP\n.org $A010\nRTS\n", {{0xA000, 17}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        QAAssembler assembler;
+        assembler.setBankedMode(true);
+        assembler.setBankWindowStart(0x6000);
+        assembler.setBankWindowEnd(0x9FFF);
+        EXPECT_EQ(shape(assembleWith(assembler, (c.withRegions ? regions : "") + c.source)), c.expected);
+    }
+    // Without a bank window nothing changes.
+    EXPECT_EQ(shape(assemble(regions + ".org $5F80\nNOP\n.org $6000\nRTS\n")), (Shape{{0x5F80, 0x81}}));
+}
+
+// The window the banked writer files by is the one split too: its default ($4000-$7FFF) when
+// banked output is on without a window, and each half of a split window, and region C.
+TEST(Segments, OrgAcrossAnyPartOfTheBankedWindowOpensASegment) {
+    QAAssembler defaults;
+    defaults.setBankedMode(true);
+    EXPECT_EQ(shape(assembleWith(defaults, ".org $3F80\nNOP\n.org $4000\nRTS\n")), (Shape{{0x3F80, 1}, {0x4000, 1}}));
+
+    QAAssembler split;
+    split.setBankedMode(true);
+    split.setHasSplitBanking(true);
+    split.setDataWindowStart(0x6000);
+    split.setDataWindowEnd(0x6FFF);
+    split.setRegCWindowStart(0x7000);
+    split.setRegCWindowEnd(0x7FFF);
+    split.setRegCBankRegLo(0x84);
+    EXPECT_EQ(shape(assembleWith(split, ".org $5F80\nNOP\n.org $6000\nRTS\n.org $6F80\nNOP\n.org $7000\nRTS\n")),
+              (Shape{{0x5F80, 1}, {0x6000, 1}, {0x6F80, 1}, {0x7000, 1}}));
+    EXPECT_EQ(shape(assembleWith(split, ".org $6000\nNOP\n.org $6010\nRTS\n")), (Shape{{0x6000, 17}}));
+}
+
 // An ".org" to a name defined further down goes where pass 1 put it: the labels and the
 // bytes agree (the listing too, see the qza tests).
 TEST(Segments, OrgToALaterNameStaysWherePassOnePlacedIt) {

@@ -106,6 +106,42 @@ TEST(BankPacking, EntryAndAddressTakenFunctionsStayInMainMemory) {
     EXPECT_EQ(packing->codeBankReg, 0xD5C0);
 }
 
+// Every access through a pointer selects the pointer's bank once banking is on, which makes a
+// function of many such accesses far longer than it renders without banking: the packing sizes
+// it as emitted, so no bank's text outgrows the window (2048 bytes: no reserve). Each function
+// here is about 930 bytes without banking and 1470 with it: two would share a bank on the first
+// measure and overflow it.
+TEST(BankPacking, BanksHoldTheirFunctionsAsEmittedWithBanking) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn main(module, "main", QZIRType::voidType(), {});
+    main.ret(main.entry);
+    std::vector<std::unique_ptr<IRFn>> functions;
+    for (int k = 0; k < 4; ++k) {
+        auto f = std::make_unique<IRFn>(module, QZFormat("g%d", k), QZIRType::voidType(),
+                                        std::vector<QZIRType>{ptr(), ptr()});
+        for (int n = 0; n < 36; ++n) {
+            auto sum = f->op(f->entry, QZIROpcode::Add, u8(),
+                             {use(f->op(f->entry, QZIROpcode::Load, u8(), {use(0)})),
+                              use(f->op(f->entry, QZIROpcode::Load, u8(), {use(1)}))});
+            f->emit(f->entry, QZIROpcode::Store, std::nullopt, {use(0), use(sum)});
+        }
+        f->ret(f->entry);
+        functions.push_back(std::move(f));
+    }
+    const QZMemoryModel model = bankedModel(0x6000, 0x67FF);
+    auto out = generate(*module, model);
+    ASSERT_TRUE(out.text) << out.messages();
+    const std::string& text = *out.text;
+    size_t banks = 0;
+    for (size_t start = text.find("    .org $6000\n"); start != std::string::npos; ++banks) {
+        const size_t end = text.find("    .org $6000\n", start + 1);
+        const std::string bank = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        EXPECT_LE(QZ6502Backend::asmByteSize(bank), 2048u) << bank.substr(0, 200);
+        start = end;
+    }
+    EXPECT_GE(banks, 2u);
+}
+
 TEST(BankPacking, AFunctionLargerThanTheWindowIsRefused) {
     auto module = QZIRModule::initWithName("m");
     IRFn main(module, "main", QZIRType::voidType(), {});

@@ -34,8 +34,10 @@ TEST(EndToEnd, RecursiveFibonacciOfTenPrints55) {
 }
 
 // swap(n): a, b := 1, 2, then n times a, b := b, a; returns a * 10 + b. The loop header's phis
-// read each other on the back edge, so the copies must act as one parallel assignment.
-QZIRModulePtr swapLoopModule(int64_t rounds) {
+// read each other on the back edge, so the copies must act as one parallel assignment. With a
+// body constant, the body defines a 16-bit value of its own (the step, 1) while the phis' old
+// values are still to be read by the back edge's copies, so it must not take their bytes.
+QZIRModulePtr swapLoopModule(int64_t rounds, bool bodyConstant = false) {
     auto module = QZIRModule::initWithName("swap");
     IRFn f(module, "swap", u16(), {u8()});
     auto header = f.block("bb_1_while_header");
@@ -47,7 +49,12 @@ QZIRModulePtr swapLoopModule(int64_t rounds) {
     auto i = f.emit(header, QZIROpcode::Phi, u8(), {});
     auto more = f.op(header, QZIROpcode::ICmp, boolean(), {use(i->result()), use(0)}, 6);  // ULT
     f.emit(header, QZIROpcode::CondBranch, std::nullopt, {use(more), blk(body), blk(exit)});
-    auto next = f.op(body, QZIROpcode::Add, u8(), {use(i->result()), imm(u8(), 1)});
+    QZIROperand step = imm(u8(), 1);
+    if (bodyConstant) {
+        auto wideOne = f.op(body, QZIROpcode::Const, u16(), {imm(u16(), 1)});
+        step = use(f.op(body, QZIROpcode::Trunc, u8(), {use(wideOne)}));
+    }
+    auto next = f.op(body, QZIROpcode::Add, u8(), {use(i->result()), step});
     f.emit(body, QZIROpcode::Branch, std::nullopt, {blk(header)});
     a->setOperands({blk(f.entry), imm(u16(), 1), blk(body), use(b->result())});
     b->setOperands({blk(f.entry), imm(u16(), 2), blk(body), use(a->result())});
@@ -64,11 +71,13 @@ QZIRModulePtr swapLoopModule(int64_t rounds) {
 
 TEST(EndToEnd, SwapLoopExchangesBothValuesEachRound) {
     const std::pair<int64_t, const char*> cases[] = {{0, "12\n"}, {1, "21\n"}, {4, "12\n"}, {5, "21\n"}};
-    for (const auto& [rounds, expected] : cases) {
-        SCOPED_TRACE(rounds);
-        ProgramRun run = runModule(*swapLoopModule(rounds));
-        EXPECT_EQ(run.failure, "");
-        EXPECT_EQ(run.output, expected);
+    for (const bool bodyConstant : {false, true}) {
+        for (const auto& [rounds, expected] : cases) {
+            SCOPED_TRACE(testing::Message() << rounds << " rounds, body constant " << bodyConstant);
+            ProgramRun run = runModule(*swapLoopModule(rounds, bodyConstant));
+            EXPECT_EQ(run.failure, "");
+            EXPECT_EQ(run.output, expected);
+        }
     }
 }
 

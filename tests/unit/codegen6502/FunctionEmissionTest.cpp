@@ -106,10 +106,13 @@ TEST(FunctionEmission, FrameBudgetCountsSlotsParametersAndTheReachOfTheLastParam
     const Case cases[] = {
         {100, nine16, nullptr},  // last parameter byte at +127
         {119, {}, nullptr},      // slots alone reach +125
-        // 119 bytes would put the last parameter byte at +128, beyond a signed offset.
+        // Within the budget, but the last parameter byte would be at +128, beyond a signed offset.
         {100, nineteen,
-         "qz6502: function 'big' SP frame 100 + params 19 = 119 exceeds 119-byte budget; automatic frame "
-         "splitting is a future task (STACK-ABI §7)"},
+         "qz6502: function 'big' SP frame 100 + params 19 puts its last parameter byte at +128,SP, beyond the "
+         "+127 reach of stack-relative addressing (STACK-ABI §7)"},
+        {63, std::vector<QZIRType>(28, u16()),
+         "qz6502: function 'big' SP frame 63 + params 56 puts its last parameter byte at +128,SP, beyond the "
+         "+127 reach of stack-relative addressing (STACK-ABI §7)"},
         {101, nineteen,
          "qz6502: function 'big' SP frame 101 + params 19 = 120 exceeds 119-byte budget; automatic frame "
          "splitting is a future task (STACK-ABI §7)"},

@@ -90,3 +90,26 @@ inline QZIRType aggOf(std::vector<std::pair<uint32_t, QZIRType>> fields, uint32_
     for (auto& [offset, type] : fields) list.push_back(QZIRLayoutField::initWithOffset(offset, type));
     return QZIRType::aggWithLayout(QZIRLayout::initWithSize(size, 1, list));
 }
+
+// void f() of `loops` counting loops one after another, each with its own counter (a phi at the
+// loop head) and its own step value in the body.
+inline IRFn sequentialLoopsFunction(const QZIRModulePtr& module, int64_t loops) {
+    IRFn f(module, "f", QZIRType::voidType(), {});
+    QZIRBlockPtr before = f.entry;
+    for (int64_t k = 0; k < loops; ++k) {
+        auto header = f.block("header" + std::to_string(k));
+        auto body = f.block("body" + std::to_string(k));
+        auto after = f.block("after" + std::to_string(k));
+        f.emit(before, QZIROpcode::Branch, std::nullopt, {blk(header)});
+        auto counter = f.emit(header, QZIROpcode::Phi, u8(), {});
+        auto more = f.op(header, QZIROpcode::ICmp, boolean(), {use(counter->result()), imm(u8(), 10)}, 6);  // ULT
+        f.emit(header, QZIROpcode::CondBranch, std::nullopt, {use(more), blk(body), blk(after)});
+        auto one = f.op(body, QZIROpcode::Const, u8(), {imm(u8(), 1)});
+        auto next = f.op(body, QZIROpcode::Add, u8(), {use(counter->result()), use(one)});
+        f.emit(body, QZIROpcode::Branch, std::nullopt, {blk(header)});
+        counter->setOperands({blk(before), imm(u8(), 0), blk(body), use(next)});
+        before = after;
+    }
+    f.ret(before);
+    return f;
+}

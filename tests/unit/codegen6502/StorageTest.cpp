@@ -77,14 +77,36 @@ TEST(FrameSlots, PinnedAndStorelessValuesGetNoSlot) {
     EXPECT_EQ(ctx.spFrameSize, 0u);
 }
 
-// Two groups of values, each all alive together at its block's return, in blocks that never
-// meet: every pair within a group interferes, no pair across groups does. The parameter is the
-// group size: up to 300 the interference is a bit matrix; 1100 (2200 values) makes it a list of
-// pairs that is compacted (dropping repeated pairs) again and again.
-class FrameSlotsManyPairs : public ::testing::TestWithParam<uint32_t> {};
+// The frame size of f with `loops` counting loops one after another.
+uint64_t frameOfSequentialLoops(uint32_t loops) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f = sequentialLoopsFunction(module, loops);
+    auto ctx = contextFor(f);
+    QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
+    return ctx.spFrameSize;
+}
+
+// A loop's back-edge value is live around its own loop only: loops one after another reuse the
+// same bytes, so the frame does not grow with their number.
+TEST(FrameSlots, SequentialLoopsReuseTheSameBytes) {
+    const uint64_t one = frameOfSequentialLoops(1);
+    EXPECT_LE(one, 3u);
+    for (const uint32_t loops : {3u, 120u, 1000u}) EXPECT_EQ(frameOfSequentialLoops(loops), one) << loops;
+}
+
+// Groups of values, each all alive together at its block's return, in blocks that never meet:
+// every pair within a group interferes, no pair across groups does. The parameters are the group
+// size and the number of groups: up to 2048 values the interference is a bit matrix; 40 groups
+// of 60 (2400 values) make it a list of pairs.
+struct ManyPairsCase {
+    uint32_t groupSize;
+    uint32_t groups;
+};
+
+class FrameSlotsManyPairs : public ::testing::TestWithParam<ManyPairsCase> {};
 
 TEST_P(FrameSlotsManyPairs, GroupMembersNeverOverlapAndTheGroupsShareBytes) {
-    const uint32_t n = GetParam();
+    const uint32_t n = GetParam().groupSize;
     auto module = QZIRModule::initWithName("m");
     IRFn f(module, "f", QZIRType::voidType(), {});
     auto group = [&](const QZIRBlockPtr& block, bool mixedWidths) {
@@ -98,34 +120,58 @@ TEST_P(FrameSlotsManyPairs, GroupMembersNeverOverlapAndTheGroupsShareBytes) {
         f.ret(block, reads);
         return values;
     };
-    const auto first = group(f.entry, true);
-    const auto second = group(f.block("other"), false);
+    std::vector<std::vector<QZIRValuePtr>> groups;
+    for (uint32_t g = 0; g < GetParam().groups; ++g)
+        groups.push_back(group(g == 0 ? f.entry : f.block("other" + std::to_string(g)), g % 2 == 0));
     auto ctx = contextFor(f);
     QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
 
     auto width = [](const QZIRValuePtr& v) { return v->type() == u16() ? 2u : 1u; };
-    for (const auto* values : {&first, &second}) {
-        for (size_t a = 0; a < values->size(); ++a) {
-            const uint64_t startA = ctx.spFrameBase.at((*values)[a]->valueId());
-            for (size_t b = a + 1; b < values->size(); ++b) {
-                const uint64_t startB = ctx.spFrameBase.at((*values)[b]->valueId());
-                ASSERT_TRUE(startA + width((*values)[a]) <= startB || startB + width((*values)[b]) <= startA)
+    for (const auto& values : groups) {
+        for (size_t a = 0; a < values.size(); ++a) {
+            const uint64_t startA = ctx.spFrameBase.at(values[a]->valueId());
+            for (size_t b = a + 1; b < values.size(); ++b) {
+                const uint64_t startB = ctx.spFrameBase.at(values[b]->valueId());
+                ASSERT_TRUE(startA + width(values[a]) <= startB || startB + width(values[b]) <= startA)
                     << "values " << a << " and " << b << " overlap";
             }
         }
     }
-    // First fit: each group packs from the first slot in order, the second over the first's bytes.
-    uint64_t next = 7;
-    for (uint32_t i = 0; i < n; ++i) {
-        EXPECT_EQ(ctx.spFrameBase.at(first[i]->valueId()), next) << i;
-        next += width(first[i]);
+    // First fit: each group packs from the first slot in order, over the other groups' bytes.
+    uint64_t frameEnd = 7;
+    for (const auto& values : groups) {
+        uint64_t next = 7;
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(ctx.spFrameBase.at(values[i]->valueId()), next) << i;
+            next += width(values[i]);
+        }
+        frameEnd = std::max(frameEnd, next);
     }
-    for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(ctx.spFrameBase.at(second[i]->valueId()), 7u + i) << i;
-    EXPECT_EQ(ctx.spFrameSize, next - 7);
-    EXPECT_EQ(ctx.spFrameBase.size(), 2u * n);
+    EXPECT_EQ(ctx.spFrameSize, frameEnd - 7);
+    EXPECT_EQ(ctx.spFrameBase.size(), size_t{n} * GetParam().groups);
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameSlots, FrameSlotsManyPairs, ::testing::Values(12u, 100u, 300u, 1100u));
+INSTANTIATE_TEST_SUITE_P(FrameSlots, FrameSlotsManyPairs,
+                         ::testing::Values(ManyPairsCase{12, 2}, ManyPairsCase{78, 2}, ManyPairsCase{60, 40}));
+
+// Values that are all alive at once and need more bytes than any frame may have: the walk stops
+// as soon as the live bytes pass the budget, however many values there are, and the frame size
+// it reports (a lower bound) is over the budget, so function emission refuses it at once.
+TEST(FrameSlots, LiveBytesBeyondTheBudgetStopTheAssignmentAtOnce) {
+    for (const uint32_t count : {120u, 5000u, 20000u}) {
+        SCOPED_TRACE(count);
+        auto module = QZIRModule::initWithName("m");
+        IRFn f(module, "f", QZIRType::voidType(), {});
+        std::vector<QZIROperand> reads;
+        for (uint32_t i = 0; i < count; ++i)
+            reads.push_back(use(f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), i)})));
+        f.ret(f.entry, reads);
+        auto ctx = contextFor(f);
+        QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
+        EXPECT_GT(ctx.spFrameSize, 119u);
+        EXPECT_LE(ctx.spFrameSize, 121u);
+    }
+}
 
 TEST(ZeroPage, BlocksNeverStraddleRangesAndTheCursorOnlyMovesOn) {
     QZ6502FnCtx ctx;
@@ -234,6 +280,34 @@ TEST(CallerSaves, ZeroPageLocalsReadThroughTheirAddressAreSaved) {
     ctx.zpBase[local->valueId()] = 0xA0;
     ctx.zpBase[call->result()->valueId()] = 0xA1;  // the call's own result is never saved
     EXPECT_EQ(QZ6502Backend::saveBytesForCall(*call, ctx), (std::vector<uint64_t>{0xA0}));
+}
+
+// A release may free its object and run the class's dealloc, compiled code that may reuse the
+// zero page: the zero-page bytes are saved around it as around a call, written around the JSR.
+// A retain never frees, so it saves nothing.
+TEST(CallerSaves, ReleasesSaveTheZeroPageAsCallsDo) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn f(module, "f", QZIRType::voidType(), {ptr()});
+    auto local = f.value(u8(), f.entry);
+    auto address = f.op(f.entry, QZIROpcode::AddrOf, ptr(), {use(local)});
+    auto retain = f.emit(f.entry, QZIROpcode::Retain, std::nullopt, {use(0), use(0)});
+    auto release = f.emit(f.entry, QZIROpcode::Release, std::nullopt, {use(0), use(0)});
+    auto autorelease = f.emit(f.entry, QZIROpcode::Autorelease, std::nullopt, {use(0), use(0)});
+    f.ret(f.entry, {use(f.op(f.entry, QZIROpcode::Load, u8(), {use(address)}))});
+    auto ctx = contextFor(f);
+    std::string out;
+    ctx.out = &out;
+    ctx.zpBase[local->valueId()] = 0xA0;
+    ctx.spFrameBase[0] = 7;
+    EXPECT_EQ(QZ6502Backend::saveBytesForCall(*retain, ctx), std::vector<uint64_t>{});
+    EXPECT_EQ(QZ6502Backend::saveBytesForCall(*release, ctx), (std::vector<uint64_t>{0xA0}));
+    EXPECT_EQ(QZ6502Backend::saveBytesForCall(*autorelease, ctx), (std::vector<uint64_t>{0xA0}));
+    ASSERT_TRUE(QZ6502Backend::emitInsn(*release, *f.entry, ctx, nullptr));
+    EXPECT_EQ(ctx.spDelta, 0);
+    // The pointer's bytes are read one deeper while the saved byte is on the stack.
+    EXPECT_EQ(out, "    LDA $A0\n    PHA\n    LDA +8,SP\n    STA $93\n    LDA +9,SP\n    TAX\n    LDA +10,SP\n"
+                   "    TAY\n    LDA $93\n    JSR __qzc_release\n    PLA\n    STA $A0\n");
+    EXPECT_FALSE(QZ6502Backend::functionIsLeaf(*f.fn));
 }
 
 // Every kind of call makes a non-leaf: a banked or cloaked callee may call back, and a second

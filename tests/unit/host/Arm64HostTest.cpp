@@ -12,16 +12,16 @@ TEST(Arm64HostTranslate, LinesBecomeGnuSyntax) {
         const char* apple;
         const char* gnu;
     };
+    // Symbols the text only uses keep their names (one underscore dropped).
     const Case cases[] = {
         {".globl _main", ".globl main"},
-        {"_qz_main:", "qz_main:"},
         {"    bl __qzc_dealloc", "    bl _qzc_dealloc"},
+        {"    bl _memcpy", "    bl memcpy"},
         {"    adrp x17, _atari_mem@PAGE", "    adrp x17, atari_mem"},
         {"    add x17, x17, _atari_mem@PAGEOFF", "    add x17, x17, :lo12:atari_mem"},
         {"    adrp x16, _Foo$dealloc@PAGE", "    adrp x16, Foo$dealloc"},
         {"    .section __DATA,__data", "    .data"},
         {"    .comm _atari_mem, 65536, 4", "    .comm atari_mem, 65536, 16"},
-        {"    .comm _g, 8, 1", "    .comm g, 8, 2"},
         {".align 2", ".p2align 2"},
         {"    .quad _f", "    .quad f"},
         {"    b Lmain_bb_loop", "    b Lmain_bb_loop"},
@@ -31,7 +31,39 @@ TEST(Arm64HostTranslate, LinesBecomeGnuSyntax) {
         {"    // asm-block _not_ a symbol", "    // asm-block _not_ a symbol"},
     };
     for (const auto& c : cases) EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple(c.apple), c.gnu) << c.apple;
-    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("_a:\n    bl _b\n"), "a:\n    bl b\n");
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("    .comm _g, 8, 1"), "    .comm qz.g, 8, 2");
+}
+
+// What the program defines moves into a namespace of its own, so that it meets neither the C
+// library (a program's putchar, memcpy or free) nor a register (sp, d16); the names the
+// harnesses reach as they are stay.
+TEST(Arm64HostTranslate, DefinedSymbolsLiveInTheirOwnNamespace) {
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple(".globl _putchar\n_putchar:\n    bl __putc\n    bl _memcpy\n"
+                                                "_sp:\n    bl _sp\n    adrp x0, _d16@PAGE\n"
+                                                "    add x0, x0, _d16@PAGEOFF\n    .comm _d16, 8, 3\n"
+                                                "_qz_main:\n    bl _putchar\n"),
+              ".globl qz.putchar\nqz.putchar:\n    bl _putc\n    bl memcpy\nqz.sp:\n    bl qz.sp\n"
+              "    adrp x0, qz.d16\n    add x0, x0, :lo12:qz.d16\n    .comm qz.d16, 8, 8\nqz.qz_main:\n"
+              "    bl qz.putchar\n");
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("_main:\n_Foo$dealloc:\n    .comm _atari_mem, 65536, 4\n"),
+              "main:\nFoo$dealloc:\n    .comm atari_mem, 65536, 16\n");
+    // A defined name with an underscore of its own is the program's too: the C library's `_start`
+    // and `_exit` have such names. A harness routine the text only calls keeps its name.
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("__exit:\n    bl __exit\n    bl __qzc_dealloc\n"
+                                                "    .comm __start, 2, 1\n    .comm ___qzc_va_buf, 128, 1\n"),
+              "qz._exit:\n    bl qz._exit\n    bl _qzc_dealloc\n    .comm qz._start, 2, 2\n"
+              "    .comm qz.__qzc_va_buf, 128, 2\n");
+    // Only a function named main is the C entry: data of that name is the program's own.
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple(".text\n    adrp x0, _main@PAGE\n    .section __DATA,__data\n"
+                                                "    .globl _main\n_main:\n    .byte 0x03\n"),
+              ".text\n    adrp x0, qz.main\n    .data\n    .globl qz.main\nqz.main:\n    .byte 0x03\n");
+    EXPECT_EQ(QZArm64Host::gnuAssemblyFromApple("    bl _main\n    .comm _main, 2, 1\n"),
+              "    bl qz.main\n    .comm qz.main, 2, 2\n");
+    if (!QZArm64Host::runsNatively()) {
+        EXPECT_EQ(QZArm64Host::programSymbol("putchar"), "qz.putchar");
+        EXPECT_EQ(QZArm64Host::programSymbol("_exit"), "qz._exit");
+        EXPECT_EQ(QZArm64Host::programSymbol("Foo$dealloc"), "Foo$dealloc");
+    }
 }
 
 TEST(Arm64HostTranslate, UntranslatedLinesAreFoundButInlineAssemblyAndDebugMarkersAreNot) {
@@ -65,7 +97,7 @@ protected:
 TEST_F(Arm64HostBuild, AppleTextLinksWithCAndRuns) {
     write("main.c",
           "#include <stdio.h>\n"
-          "extern int twice(int);\n"
+          "extern int twice(int) __asm__(\"" + QZArm64Host::programSymbol("twice") + "\");\n"
           "extern unsigned char atari_mem[65536];\n"
           "int main(int argc, char **argv) { atari_mem[0x600] = 21; printf(\"%d %s\\n\", twice(argc), argv[1]); return 3; }\n");
     write("twice.s",

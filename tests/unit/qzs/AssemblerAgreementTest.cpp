@@ -45,7 +45,7 @@ TEST(AssemblerAgreement, EachInstructionConsumesTheBytesTheAssemblerWrites) {
         for (int k = 0; k < 3; ++k) machine->poke(static_cast<uint16_t>(0x2000 + k), code[k]);
         QZSCpu<QZSFlatMachine> cpu(*machine);
         cpu.regs.pc = 0x2000;
-        cpu.regs.s = 0xF0;
+        cpu.regs.s = 0x80;  // mid-page: ADD SP, #$10 and the pulls stay inside it
         ASSERT_EQ(cpu.run(1), QZSStop::Budget);
         EXPECT_EQ(cpu.regs.pc, 0x2000 + QAByteSizeForMode(row.mode));
     }

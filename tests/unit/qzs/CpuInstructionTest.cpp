@@ -206,14 +206,14 @@ const CpuCase kNmosDetails[] = {
      P0 | D | V | C},
     {"INC_ignores_decimal_mode", {0xF8, 0xE6, 0x10}, 1, 1, {{0x10, 0x09}}, 5, -1, -1, -1, P0 | D, -1, -1,
      {{0x10, 0x0A}}},
-    // The stack pointer wraps inside page 1, also in the middle of JSR and RTS.
-    {"PHA_at_S_00_wraps", {0xA2, 0x00, 0x9A, 0xA9, 0x42, 0x48}, 3, 1, {}, 3, -1, -1, -1, -1, 0xFF, -1,
-     {{0x0100, 0x42}}},
-    {"PLA_at_S_FF_reads_0100", {0xA2, 0xFF, 0x9A, 0x68}, 2, 1, {{0x0100, 0x37}}, 4, 0x37, -1, -1, P0, 0x00},
-    {"JSR_at_S_00_splits_the_return_address", {0xA2, 0x00, 0x9A, 0x20, 0x00, 0x30}, 2, 1, {}, 6, -1, -1, -1, -1,
-     0xFE, 0x3000, {{0x0100, 0x20}, {0x01FF, 0x05}}},
-    {"RTS_pulls_across_the_wrap", {0xA2, 0xFE, 0x9A, 0x60}, 2, 1, {{0x01FF, 0x33}, {0x0100, 0x12}}, 6, -1, -1, -1,
-     -1, 0x00, 0x1234},
+    // The stack page's last bytes are usable; a wrap stops the run (StackLimitTest.cpp).
+    {"PHA_at_S_01_fills_0101", {0xA2, 0x01, 0x9A, 0xA9, 0x42, 0x48}, 3, 1, {}, 3, -1, -1, -1, -1, 0x00, -1,
+     {{0x0101, 0x42}}},
+    {"PLA_at_S_FE_reads_01FF", {0xA2, 0xFE, 0x9A, 0x68}, 2, 1, {{0x01FF, 0x37}}, 4, 0x37, -1, -1, P0, 0xFF},
+    {"JSR_at_S_02_fills_0102_and_0101", {0xA2, 0x02, 0x9A, 0x20, 0x00, 0x30}, 2, 1, {}, 6, -1, -1, -1, -1, 0x00,
+     0x3000, {{0x0102, 0x20}, {0x0101, 0x05}}},
+    {"RTS_pulls_the_top_two_bytes", {0xA2, 0xFD, 0x9A, 0x60}, 2, 1, {{0x01FE, 0x33}, {0x01FF, 0x12}}, 6, -1, -1, -1,
+     -1, 0xFF, 0x1234},
     // Zero-page indexing and pointer fetches stay in page 0.
     {"INC_zpX_wraps_in_zero_page", {0xA2, 0x02, 0xF6, 0xFF}, 1, 1, {{0x01, 0x7F}, {0x0101, 0x10}}, 6, -1, -1, -1,
      P0 | N, -1, -1, {{0x01, 0x80}, {0x0101, 0x10}}},
@@ -244,8 +244,8 @@ const CpuCase kExtensions[] = {
     {"LDA_sp_X", {0xA2, 0x03, 0x23, 0x06}, 1, 1, {{0x0108, 0xAB}}, 5, 0xAB, -1, -1, P0 | N},
     {"STA_sp_X_wraps_inside_page_1", {0xA2, 0x02, 0xA9, 0xCD, 0x33, 0xFF}, 2, 1, {}, 5, -1, -1, -1, -1, -1, -1,
      {{0x0100, 0xCD}}},
-    {"ADD_SP_positive_wraps", {0x22, 0x03}, 0, 1, {}, 2, -1, -1, -1, P0, 0x02},
     {"ADD_SP_negative", {0x22, 0xFD}, 0, 1, {}, 2, -1, -1, -1, P0, 0xFC},
+    {"ADD_SP_positive_back_to_the_top", {0x22, 0xFD, 0x22, 0x03}, 1, 1, {}, 2, -1, -1, -1, P0, 0xFF},
     {"PSH_lowers_S_by_n_plus_7", {0x32, 0x04}, 0, 1, {}, 3, -1, -1, -1, P0, 0xF4},
     {"PLL_raises_S_by_n_plus_7", {0x32, 0x04, 0x62, 0x04}, 1, 1, {}, 3, -1, -1, -1, P0, 0xFF},
     {"PSH_zero_still_reserves_7", {0x32, 0x00}, 0, 1, {}, 3, -1, -1, -1, P0, 0xF8},
@@ -284,6 +284,7 @@ TEST(CpuOpcodeCoverage, ExactlyTheTableOpcodesExecute) {
         machine->poke(0xFFFF, 0x40);
         QZSCpu<QZSFlatMachine> cpu(*machine);
         cpu.regs.pc = 0x2000;
+        cpu.regs.s = 0x80;  // mid-page, so that no push or pull stops at the page's edge
         QZSStop stop = cpu.run(1);
         if (QZSOpcodeTable::isValid(static_cast<uint8_t>(opcode))) {
             EXPECT_NE(stop, QZSStop::InvalidOpcode) << "opcode " << opcode;

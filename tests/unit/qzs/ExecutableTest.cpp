@@ -80,6 +80,15 @@ TEST_F(QzsProgramTest, ExitPortValueIsTheExitStatus) {
     EXPECT_EQ(outcome.err, "");
 }
 
+TEST_F(QzsProgramTest, RunawayRecursionStopsWithOneLineAndItsOwnStatus) {
+    // Prints H, then JSR $2005 to itself until the stack page is full.
+    std::string image = writeImage("deep.xex", makeXex({{0x2000, {0xA9, 'H', 0x8D, 0xF0, 0xD5, 0x20, 0x05, 0x20}}}, 0x2000));
+    Outcome outcome = runQzs("-d '" + image + "'");
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_EQ(outcome.out, "H");
+    EXPECT_EQ(outcome.err, "qzs: hardware stack overflow at $2005 (JSR with S=$01)\n");
+}
+
 // Two code banks at $6000 call each other through a trampoline in main memory, loaded the way
 // a banked image loads: bank-select stubs at $03FD run through INITAD around each bank segment.
 TEST_F(QzsProgramTest, BankedMachineRunsCodeBanksCallingEachOtherThroughTrampoline) {

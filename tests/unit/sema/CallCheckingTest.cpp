@@ -77,7 +77,9 @@ TEST(CallChecking, ResolutionTable) {
          {"No function named 'tick'; did you mean 'tIck'?"}, std::nullopt, "u8"},
         {"names of enclosing blocks are not suggested", "void g(void) { u8 Tick = 1; { u8 z = 0; tick(); } }",
          {"Call to undeclared function 'tick'"}, std::nullopt, "u8"},
-        {"function pointer variable", "typedef u16 Fn(u8 a); void g(Fn@ p) { p(1, 2); }", {}, std::nullopt, "u16"},
+        {"function pointer variable", "typedef u16 Fn(u8 a); void g(Fn@ p) { p(1); }", {}, std::nullopt, "u16"},
+        {"function pointer variable, too many", "typedef u16 Fn(u8 a); void g(Fn@ p) { p(1, 2); }",
+         {"'p' takes 1 argument; 2 given"}, std::nullopt, "u8"},
         {"builtin beats a program function", "void bank(void) { } void g(void) { bank(0, 1); }", {},
          "__intrinsic_bank", "raw:u8@"},
     };
@@ -92,11 +94,12 @@ TEST(CallChecking, ResolutionTable) {
     }
 }
 
-TEST(CallChecking, FunctionPointerCallIsIndirectAndUnchecked) {
+TEST(CallChecking, FunctionPointerCallIsIndirectAndChecked) {
     QZAnalyzedSource a = analyzeSource("typedef u16 Fn(u8 a); void g(Fn@ p) { p(1, 2); }");
     ASSERT_TRUE(a.analyzer);
     auto call = firstCallIn(a, "g");
     EXPECT_TRUE(call->isIndirectCall());
+    EXPECT_EQ(a.errors(), std::vector<std::string>{"'p' takes 1 argument; 2 given"});
     EXPECT_TRUE(a.analyzer->callEdges().empty());
 }
 
@@ -125,7 +128,7 @@ TEST(CallChecking, StaticMethodsOfUsedClasses) {
 
     QZAnalyzedSource unfit = analyzeSource(classes + "use C; void g(u8@ p) { only(p); }");
     ASSERT_TRUE(unfit.analyzer);
-    EXPECT_EQ(unfit.errors(), std::vector<std::string>{"Call to undeclared function 'only'"});
+    EXPECT_EQ(unfit.errors(), std::vector<std::string>{"No overload of 'C.only' matches argument types (u8@)"});
 }
 
 TEST(CallChecking, MethodsOfTheCurrentClassWithoutReceiver) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
+#include "frontend/ArrayType.h"
+#include "frontend/FunctionType.h"
+#include "frontend/PointerType.h"
+#include "frontend/StructType.h"
 
 namespace {
 
@@ -139,18 +143,52 @@ TEST(ClassHierarchy, SignatureMatch) {
         {"void f(u8 a)", "void f(u16 a)", false},
         {"void f(u8 a)", "void f(u8 a, u8 b)", false},
         {"void f(u8 a)", "void g(u8 a)", false},
-        {"void f(S s)", "void f(T t)", true},
+        {"void f(S s)", "void f(T t)", false},
+        {"void f(S s)", "void f(S t)", true},
+        {"void f(S@ s)", "void f(T@ t)", false},
+        {"void f(E e)", "void f(G g)", false},
+        {"void f(E e)", "void f(E g)", true},
+        {"void f(A a)", "void f(B b)", false},
         {"void f(u8@ p)", "void f(u16@ p)", false},
+        {"void f(u8@@ p)", "void f(u16@@ p)", false},
         {"void f(void)", "static void f(void)", true},
     };
     for (const Case& c : cases) {
-        QZAnalyzedSource a = analyzeSource("struct S { u8 a; } struct T { u16 b; } class A { } class B { }"
+        QZAnalyzedSource a = analyzeSource("struct S { u8 a; } struct T { u16 b; } enum E = [e1]; enum G = [g1];"
+                                           "class A { } class B { }"
                                            "class X { " + c.first + " { } } class Y { " + c.second + " { } }");
         ASSERT_TRUE(a.analyzer) << c.first;
         EXPECT_EQ(QZSemanticAnalyzer::methodSignaturesMatch(*a.classDecl("X")->methods()[0],
                                                             *a.classDecl("Y")->methods()[0]),
                   c.match)
             << c.first << " / " << c.second;
+    }
+}
+
+// The identity under the signature comparison, for the types no parameter list above spells.
+TEST(ClassHierarchy, TypeIdentityOfArraysAndFunctions) {
+    auto array = [](QZTypePtr element, uint64_t count) { return QZArrayType::arrayOfType(std::move(element), count); };
+    auto fn = [](QZTypePtr result, std::vector<QZTypePtr> params) {
+        return QZFunctionType::functionWithReturnTypes({std::move(result)}, std::move(params), false);
+    };
+    const QZTypePtr small = QZStructType::structNamed("Small", {});
+    const QZTypePtr big = QZStructType::structNamed("Big", {});
+    struct Case {
+        QZTypePtr a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {array(QZType::u8Type(), 4), array(QZType::u8Type(), 8), true},
+        {array(QZType::u8Type(), 4), array(QZType::u16Type(), 4), false},
+        {array(small, 2), array(big, 2), false},
+        {QZPointerType::pointerToType(array(small, 2)), QZPointerType::pointerToType(array(small, 3)), true},
+        {fn(QZType::u8Type(), {QZType::u8Type()}), fn(QZType::u8Type(), {QZType::u8Type()}), true},
+        {fn(QZType::u8Type(), {QZType::u8Type()}), fn(QZType::u16Type(), {QZType::u8Type()}), false},
+        {fn(QZType::u8Type(), {small}), fn(QZType::u8Type(), {big}), false},
+        {QZStructType::structNamed("", {}), QZStructType::structNamed("", {}), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QZSemanticAnalyzer::sameTypeIdentity(c.a, c.b), c.same) << c.a->displayName() << " / " << c.b->displayName();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "FakeClassRelations.h"
 #include "frontend/EnumType.h"
+#include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 #include "sema/ConversionRanks.h"
@@ -80,6 +81,10 @@ TEST(ConversionRanks, IntegerLiteralsRankByWhetherTheyFit) {
         {-1, QZType::i8Type(), QZType::u8Type(), X},
         {-1, QZType::i8Type(), QZType::i16Type(), 2},
         {1, QZType::u8Type(), QZType::boolType(), X},
+        // 0 is also the null pointer, ranked behind every other conversion; no other value is.
+        {0, QZType::u8Type(), ptr(QZType::u8Type()), 10},
+        {0, QZType::u8Type(), ptr(std::make_shared<QZType>(QZTypeKind::Class, "Base")), 10},
+        {1, QZType::u8Type(), ptr(QZType::u8Type()), X},
     };
     for (const LiteralCase& c : cases) {
         EXPECT_EQ(QZConversionRank(c.literalType, c.param, true, c.value, classes), c.rank)
@@ -114,6 +119,22 @@ TEST(ConversionRanks, PointerPairs) {
     EXPECT_EQ(rank(ptr(QZType::u8Type()), QZType::u16Type(), classes), X);
     EXPECT_EQ(rank(nullptr, QZType::u8Type(), classes), X);
     EXPECT_EQ(rank(QZType::u8Type(), nullptr, classes), X);
+}
+
+TEST(ConversionRanks, FunctionPointersMatchOnlyTheirSignature) {
+    FakeClassRelations classes;
+    auto binary = QZFunctionType::functionWithReturnTypes({QZType::u16Type()}, {QZType::u16Type(), QZType::u16Type()},
+                                                          false);
+    auto sameBinary = QZFunctionType::functionWithReturnTypes({QZType::u16Type()},
+                                                              {QZType::u16Type(), QZType::u16Type()}, false);
+    auto unary = QZFunctionType::functionWithReturnTypes({QZType::u8Type()}, {QZType::u8Type()}, false);
+    auto variadic = QZFunctionType::functionWithReturnTypes({QZType::u16Type()},
+                                                            {QZType::u16Type(), QZType::u16Type()}, true);
+    EXPECT_EQ(rank(ptr(sameBinary), ptr(binary), classes), 0);
+    EXPECT_EQ(rank(ptr(unary), ptr(binary), classes), X);
+    EXPECT_EQ(rank(ptr(variadic), ptr(binary), classes), X);
+    EXPECT_TRUE(QZPointeeCheckedOnAssign(ptr(unary), ptr(binary)));
+    EXPECT_FALSE(QZPointeeCheckedOnAssign(ptr(QZType::u8Type()), ptr(binary)));
 }
 
 TEST(ConversionRanks, ClassesUpcastAndProtocols) {

@@ -138,14 +138,14 @@ TEST(ExpressionTyping, NewChoosesAnInitAndMarksTheClasses) {
         "void init(i16 v, i16 w) { } }\n"
         "void f(void) { B@ p = new B; B@ q = new B(1); B@ r = new B(300); B@ s = new B(1, 2); u8@ t = new u8[4]; }\n");
     ASSERT_TRUE(a.analyzer);
-    EXPECT_EQ(a.errors(), std::vector<std::string>{});
+    EXPECT_EQ(a.errors(), std::vector<std::string>{"No overload of 'B.init' matches argument types (u16)"});
     EXPECT_TRUE(a.classDecl("A")->usedByNew());
     EXPECT_TRUE(a.classDecl("B")->usedByNew());
     auto news = nodefinder::all<QZNewExprNode>(a.program);
     ASSERT_EQ(news.size(), 5u);
     EXPECT_EQ(news[0]->resolvedInitMangledName(), "init__v_v");
     EXPECT_EQ(news[1]->resolvedInitMangledName(), "init__u8");   // 1 fits u8 better than i8
-    EXPECT_FALSE(news[2]->resolvedInitMangledName());            // 300 fits no one-parameter init
+    EXPECT_FALSE(news[2]->resolvedInitMangledName());            // 300 fits no one-parameter init: refused
     EXPECT_EQ(news[3]->resolvedInitMangledName(), "init__i16_i16");
     EXPECT_EQ(news[4]->resolvedType()->displayName(), "u8@");
     EXPECT_TRUE(a.analyzer->callEdges().at("_fn_f").count("_cls_B_init__v_v"));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "AnalyzeSource.h"
 #include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
@@ -56,9 +59,45 @@ TEST(Mangling, SuffixPerType) {
         EXPECT_EQ(QZLabelGenerator::manglingSuffixForType(c.type), c.suffix)
             << (c.type ? c.type->displayName() : std::string("(none)"));
     }
-    auto fnType = QZFunctionType::functionWithReturnTypes({QZType::u8Type()}, {QZType::u16Type()}, false);
-    EXPECT_EQ(QZLabelGenerator::manglingSuffixForType(fnType), fnType->displayName());
     EXPECT_EQ(QZLabelGenerator::manglingSuffixForType(std::make_shared<QZType>(QZTypeKind::Auto, "")), "x");
+}
+
+// Function types end up in labels through function-pointer parameters: their suffixes hold only
+// letters, digits and "_", and differ wherever the types differ.
+TEST(Mangling, FunctionTypeSuffixesAreLabelText) {
+    auto fn = [](std::vector<QZTypePtr> returns, std::vector<QZTypePtr> params, bool varArgs = false) {
+        return QZFunctionType::functionWithReturnTypes(std::move(returns), std::move(params), varArgs);
+    };
+    struct Case {
+        QZTypePtr type;
+        std::string suffix;
+    };
+    const std::vector<Case> cases = {
+        {fn({QZType::u8Type()}, {QZType::u16Type()}), "Fu8_u16E"},
+        {ptr(fn({QZType::u16Type()}, {QZType::u16Type(), QZType::u16Type()})), "pFu16_u16_u16E"},
+        {fn({}, {}), "FvE"},
+        {fn({QZType::u8Type()}, {}), "Fu8E"},
+        {fn({QZType::u8Type(), QZType::i16Type()}, {QZType::u8Type()}), "F2u8_i16_u8E"},
+        {fn({}, {ptr(QZType::u8Type())}, true), "Fv_s_vaE"},
+        {fn({QZType::u8Type()}, {ptr(fn({QZType::u8Type()}, {QZType::u8Type()}))}), "Fu8_pFu8_u8EE"},
+    };
+    for (const Case& c : cases) {
+        const std::string suffix = QZLabelGenerator::manglingSuffixForType(c.type);
+        EXPECT_EQ(suffix, c.suffix) << c.type->displayName();
+        for (char ch : suffix) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_') << suffix;
+    }
+}
+
+TEST(Mangling, OverloadOnFunctionPointerParameter) {
+    QZAnalyzedSource analyzed = analyzeSource(
+        "typedef u16 Op(u16 a);\n"
+        "u16 h(Op@ o) { return o(1); }\n"
+        "u16 h(u8 x) { return x; }\n");
+    ASSERT_TRUE(analyzed.errors().empty());
+    auto overloads = analyzed.functionsNamed("h");
+    ASSERT_EQ(overloads.size(), 2u);
+    EXPECT_EQ(overloads[0]->mangledName(), std::optional<std::string>("h__pFu16_u16E"));
+    EXPECT_EQ(overloads[1]->mangledName(), std::optional<std::string>("h__u8"));
 }
 
 TEST(Mangling, NamesFromParametersAndReturnType) {
@@ -165,4 +204,37 @@ TEST(OverloadMangling, MethodsAreMangledWithinTheirClass) {
     EXPECT_EQ(C->methods()[3]->symbolName(), "t__u16");
     ASSERT_EQ(a.errors(), (std::vector<std::string>{"Redefinition of 'C.s' with same parameter types"}));
     EXPECT_EQ(a.diagnostics().front().location().line(), 3u);
+}
+
+// Labels are made by joining names with "_", so different declarations can meet in one label;
+// each such pair is an error at the later one with a note at the first.
+TEST(Mangling, DeclarationsSharingALabelAreErrors) {
+    struct Case {
+        std::string source;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {"class A { u8 B_c() { return 1; } } class A_B { u8 c() { return 2; } }",
+         {"'A.B_c()' and 'A_B.c()' both get the label '_cls_A_B_c'"}},
+        {"u8 f(u8 x) { return 1; } u8 f(u16 x) { return 2; } u8 f__u8(u8 x) { return 3; }",
+         {"'f(u8)' and 'f__u8(u8)' both get the label '_fn_f__u8'"}},
+        {"class K { u8 g(u8 x) { return 1; } u8 g(u16 x) { return 2; } u8 g__u16(u16 x) { return 3; } }",
+         {"'K.g(u16)' and 'K.g__u16(u16)' both get the label '_cls_K_g__u16'"}},
+        {"u8 f() { return 1; } u8 f(u8 x) { return 2; } u8 f__v_u8() { return 3; }",
+         {"'f()' and 'f__v_u8()' both get the label '_fn_f__v_u8'"}},
+        // Distinct labels, and a repeated overload, which is a redefinition only.
+        {"class A { u8 B_c() { return 1; } } class A_C { u8 c() { return 2; } } u8 A_B_c() { return 3; }", {}},
+        {"u8 f(u8 x) { return 1; } u8 f(u8 y) { return 2; }", {"Redefinition of 'f' with same parameter types"}},
+    };
+    for (const Case& c : cases) {
+        QZAnalyzedSource analyzed = analyzeSource(c.source);
+        ASSERT_TRUE(analyzed.analyzer) << c.source;
+        EXPECT_EQ(analyzed.errors(), c.errors) << c.source;
+        if (c.errors.empty() || c.errors[0].rfind("Redefinition", 0) == 0) continue;
+        const auto diagnostics = analyzed.diagnostics();
+        auto note = std::find_if(diagnostics.begin(), diagnostics.end(),
+                                 [](const QZDiagnostic& d) { return d.level() == QZDiagnosticLevel::Note; });
+        ASSERT_NE(note, diagnostics.end()) << c.source;
+        EXPECT_NE(note->message().find("was declared here"), std::string::npos);
+    }
 }

@@ -78,6 +78,36 @@ TEST(VirtualSlots, Table) {
          {"Class 'K' claims conformance to protocol 'P' but doesn't implement 'a'",
           "Class 'K' claims conformance to protocol 'P' but doesn't implement 'b'",
           "Unknown protocol 'Q' on class 'K'"}},
+        {"a static method of the name is no override, and a static one is never overridden",
+         "class A { u8 f(u8 x) { return x; } static u8 g(u8 x) { return x; } }"
+         "class B : A { static u8 f(u8 x) { return x; } u8 g(u8 x) { return x; } }"
+         "class C : B { u8 f(u8 x) { return x; } }",
+         1,
+         {{"A", {"A$f"}}, {"B", {"A$f"}}, {"C", {"C$f"}}},
+         {{"A", {{"f", 0}}}, {"B", {{"f", 0}}}, {"C", {{"f", 0}}}},
+         {}},
+        {"a static method implements no protocol method",
+         "protocol P { void draw(void); } class S <P> { static void draw(void) { } }",
+         1,
+         {{"S", {""}}},
+         {{"S", {}}},
+         {"Class 'S' claims conformance to protocol 'P' but doesn't implement 'draw'"}},
+        {"parameters of other struct or enum types make a method of its own",
+         "struct Small { u8 a; } struct Big { u16 a; u16 b; u16 c; } enum E = [e1]; enum G = [g1];"
+         "class A { u8 f(Small s) { return 1; } u8 g(E e) { return 1; } }"
+         "class B : A { u8 f(Big b) { return 2; } u8 g(G g) { return 2; } }",
+         0,
+         {},
+         {},
+         {}},
+        {"another return type with the same parameters is an error",
+         "class A { u32 get(void) { return 1; } u8 put(u8 x) { return x; } }"
+         "class B : A { u8 get(void) { return 2; } void put(u8 x) { } }",
+         0,
+         {},
+         {},
+         {"Method 'B.get' returns 'u8' but the inherited 'A.get' with the same parameters returns 'u32'",
+          "Method 'B.put' returns 'void' but the inherited 'A.put' with the same parameters returns 'u8'"}},
         {"without any slot nothing is checked and no class gets tables",
          "class K <Nowhere> { void foo(void) { } } class L : K { void bar(void) { } }",
          0,
@@ -130,10 +160,11 @@ TEST(VirtualSlots, ProtocolSlotsAndOverriddenLabelsOfStaticAndOverloadedMethods)
         "class B : A { static void make(void) { } void f(u16 a) { } }\n");
     ASSERT_TRUE(a.analyzer);
     const QZSemanticAnalyzer& sema = *a.analyzer;
-    EXPECT_EQ(sema.overriddenMethodLabels(), (QZSemanticAnalyzer::LabelSet{"_cls_A_f__u16", "_cls_A_make"}));
+    // Static methods are called by name only: make opens no slot.
+    EXPECT_EQ(sema.overriddenMethodLabels(), (QZSemanticAnalyzer::LabelSet{"_cls_A_f__u16"}));
     using Slots = std::map<std::string, std::map<std::string, uint64_t>>;
-    EXPECT_EQ(sema.protocolMethodSlots(), (Slots{{"Named", {{"name", 2}}}, {"Shape", {{"draw", 3}, {"area", 4}}}}));
-    EXPECT_EQ(sema.totalVirtualSlots(), 5u);
+    EXPECT_EQ(sema.protocolMethodSlots(), (Slots{{"Named", {{"name", 1}}}, {"Shape", {{"draw", 2}, {"area", 3}}}}));
+    EXPECT_EQ(sema.totalVirtualSlots(), 4u);
 }
 
 TEST(VirtualSlots, ImplementingAProtocolMethodMovesTheImplementationsSlot) {

@@ -27,12 +27,14 @@ double decode(const QZFloatImage& image, size_t width) {
     return width == kF ? QZFloatEncoding::decodeData(image) : QZFloatEncoding::decodeDoubleData(image);
 }
 
-const std::vector<std::string> kFloatBase = {"u32ToFp", "i32ToFp", "i16ToFp", "i8ToFp", "u16ToFp", "u8ToFp", "fpToI32",
-                                             "fpAdd",   "fpSub",   "fpMul",   "fpDiv",  "fpCmp",   "fp2Asc", "asc2fp"};
-const std::vector<std::string> kFloatExtras = {"fpSin", "fpCos", "fpTan", "fpAtan", "fpSqrt", "fpAbs", "fpMod"};
-const std::vector<std::string> kDouble = {"dpAdd",   "dpSub",   "dpMul",   "dpDiv",   "dpCmp",  "dp2Asc",
-                                          "dpToFp",  "fpToDp",  "i8ToDp",  "i16ToDp", "i32ToDp", "u8ToDp",
-                                          "u16ToDp", "u32ToDp", "dpSqrt",  "dpMod",   "asc2dp"};
+const std::vector<std::string> kFloatBase = {"u32ToFp", "i32ToFp", "i16ToFp", "i8ToFp", "u16ToFp",
+                                             "u8ToFp",  "fpToI32", "fpToU32", "fpAdd",  "fpSub",
+                                             "fpMul",   "fpDiv",   "fpCmp",   "fp2Asc", "asc2fp"};
+const std::vector<std::string> kFloatExtras = {"fpSin", "fpCos", "fpTan", "fpAtan", "fpSqrt", "fpAbs",
+                                               "fpMod", "fpLn",  "fpExp", "fpPow"};
+const std::vector<std::string> kDouble = {"dpAdd",   "dpSub",   "dpMul",   "dpDiv",   "dpCmp",   "dp2Asc", "dpToFp",
+                                          "fpToDp",  "i8ToDp",  "i16ToDp", "i32ToDp", "u8ToDp",  "u16ToDp", "u32ToDp",
+                                          "dpSqrt",  "dpMod",   "asc2dp",  "dpToU32", "dpLn",    "dpExp",   "dpPow"};
 
 // The corpus text around a body: thunks before it, the two runtime banks after it.
 std::string withRuntime(const std::string& body) {
@@ -47,7 +49,7 @@ std::string withRuntime(const std::string& body) {
     for (const auto& name : kDouble) thunk(name, "__bank_dpRuntime");
     std::string banks = "\n.bank fpRuntime\n";
     for (const auto& name : kFloatBase) banks += QZFormat(".include \"support/6502/asm/float/%s.asm\"\n", name);
-    for (const char* name : {"fpTrig", "fpTrigReduce", "fpSqrt", "fpAbs", "fpMod"})
+    for (const char* name : {"fpTrig", "fpTrigReduce", "fpSqrt", "fpAbs", "fpMod", "fpLn", "fpExp", "fpPow"})
         banks += QZFormat(".include \"support/6502/asm/float/%s.asm\"\n", name);
     banks += ".bank dpRuntime\n";
     for (const auto& name : kDouble) banks += QZFormat(".include \"support/6502/asm/double/%s.asm\"\n", name);
@@ -146,6 +148,34 @@ TEST_P(Arithmetic, SquareRootMatchesTheHost) {
     const size_t w = GetParam();
     std::vector<Check> checks;
     for (double a : {2.0, 0.25, 1e6, 0.0}) checks.push_back(unary(w == kF ? "fpSqrt" : "dpSqrt", w, a, std::sqrt));
+    runChecks(checks);
+}
+
+TEST_P(Arithmetic, LogarithmExponentialAndPowerMatchTheHost) {
+    const size_t w = GetParam();
+    const std::string p = w == kF ? "fp" : "dp";
+    std::vector<Check> checks;
+    for (double a : {1.0, 2.5, 1e-3, 0.0, -1.0}) {
+        checks.push_back(unary(p + "Ln", w, a, [](double x) { return std::log(x); }));
+        checks.push_back(unary(p + "Exp", w, a, [](double x) { return std::exp(x); }));
+    }
+    for (const auto& [a, b] : std::vector<std::pair<double, double>>{{2.0, 10.0}, {2.0, 0.5}, {10.0, -3.0}, {-8.0, 3.0}, {0.0, 0.0}})
+        checks.push_back(binary(p + "Pow", w, a, b, [](double x, double y) { return std::pow(x, y); }));
+    runChecks(checks);
+}
+
+// Unsigned truncation: the whole u32 range; 0 for negatives, NaN and anything past the top (a
+// value that does not fit gives 0, as on the reference backend).
+TEST_P(Arithmetic, TruncatesToUnsigned32) {
+    const size_t w = GetParam();
+    std::vector<Check> checks;
+    for (double a : {3000000000.0, 2147483648.0, 4294967295.0, 4294967295.75, 4294967296.0, 1e12, 2.75, -2.75, -1e12, 0.0, double(NAN)}) {
+        const QZFloatImage image = encode(a, w);
+        const double x = decode(image, w);
+        const uint32_t want = std::isnan(x) || x <= 0.0 || x >= 4294967296.0 ? 0u : uint32_t(x);
+        checks.push_back({stage(image, 0) + "    JSR _" + (w == kF ? "fpToU32" : "dpToU32") + "\n" + printStaged(4),
+                          hex(integerBytes(want, 4))});
+    }
     runChecks(checks);
 }
 

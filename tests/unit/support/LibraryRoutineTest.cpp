@@ -95,7 +95,9 @@ TEST(LibraryRoutines, MathFunctionsMatchTheHost) {
     };
     const std::vector<Row> rows = {{"__qm_sqrtf", std::sqrt, false}, {"__qm_sinf", std::sin, false},
                                    {"__qm_cosf", std::cos, false},   {"__qm_tanf", std::tan, false},
-                                   {"__qm_atanf", std::atan, false}, {"__qm_sqrt", std::sqrt, true}};
+                                   {"__qm_atanf", std::atan, false}, {"__qm_sqrt", std::sqrt, true},
+                                   {"__qm_lnf", std::log, false},    {"__qm_expf", std::exp, false},
+                                   {"__qm_ln", std::log, true},      {"__qm_exp", std::exp, true}};
     std::string main, want;
     for (const Row& row : rows)
         for (double v : {0.5, 2.0, 10.0}) {
@@ -124,10 +126,22 @@ TEST(LibraryRoutines, DoubleTrigonometryGoesThroughTheFloatService) {
                            "\n");
 }
 
-TEST(LibraryRoutines, FunctionsWithoutAServiceStopTheRun) {
-    RuntimeRun run = runMain(callWith("__qm_powf", QZFloatEncoding::encodeDouble(2.0)));
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "qz: ln, exp and pow are not available on the 6502\n");
+// pow(x, y): x is the first argument (nearest the return address), y follows it.
+TEST(LibraryRoutines, PowerTakesBothArgumentsInOrder) {
+    std::string main, want;
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{2.0, 10.0}, {10.0, -2.0}, {9.0, 0.5}}) {
+        QZFloatImage floats = QZFloatEncoding::encodeDouble(x), floatY = QZFloatEncoding::encodeDouble(y);
+        floats.insert(floats.end(), floatY.begin(), floatY.end());
+        main += callWith("__qm_powf", floats) + printStaged(5);
+        want += hex(QZFloatEncoding::encodeDouble(std::pow(x, y))) + "\n";
+        QZFloatImage doubles = QZFloatEncoding::encodeDoubleDouble(x), doubleY = QZFloatEncoding::encodeDoubleDouble(y);
+        doubles.insert(doubles.end(), doubleY.begin(), doubleY.end());
+        main += callWith("__qm_pow", doubles) + printStaged(8);
+        want += hex(QZFloatEncoding::encodeDoubleDouble(std::pow(x, y))) + "\n";
+    }
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, want);
 }
 
 TEST(LibraryRoutines, ExitEndsTheRunWithItsStatus) {

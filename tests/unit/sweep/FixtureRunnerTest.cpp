@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "SweepTestSupport.h"
+#include "common/Files.h"
+#include "common/Format.h"
 #include "programs/corpus_sweep/FixtureRunner.h"
 
 namespace {
@@ -98,4 +100,65 @@ TEST(FixtureRunner, CodegenFailuresAreTalliedWhateverTheScope) {
     EXPECT_TRUE(tallies.arm64.empty());
     settleFixtureVerdict(result, {verdict(O::Codegen, ""), verdict(O::Pass), false}, "", tallies);
     EXPECT_TRUE(tallies.arm64.empty());
+}
+
+// Every front-end run leaves its diagnostics in the work directory, each under its backend, with
+// file, line and column, the fixture's line and a caret under the column.
+TEST(FixtureRunner, DiagnosticsOfBothFrontEndRunsAreKeptWithTheirLocations) {
+    QZScratchTree tree;
+    tree.linkFromOriginal("support");
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* firstDiagnostic;  // the first one of each run, with its excerpt and caret
+    };
+    const Case cases[] = {
+        {"lexbad", "void main() {\n    u8 x = 5 ` 3;\n}\n",
+         "tests/fixtures/lexbad.qz:2:14: error: Unexpected character '`'\n     u8 x = 5 ` 3;\n              ^\n"},
+        {"parsebad", "void main() {\n    u8 x = (5 + ;\n}\n",
+         "tests/fixtures/parsebad.qz:2:17: error: Unexpected token ';' in expression\n     u8 x = (5 + ;\n"
+         "                 ^\n"},
+        {"semabad", "//qzc-flags: expect=sema-error\nvoid main() {\n    u8 x = missing + 1;\n}\n",
+         "tests/fixtures/semabad.qz:3:12: error: Undefined identifier 'missing'\n     u8 x = missing + 1;\n"
+         "            ^\n"},
+        {"warns", "#use Stdio\nvoid main() {\n    Stdio.printf(\"%d %d\\n\", 1);\n}\n",
+         "tests/fixtures/warns.qz:3:17: warning: Stdio.printf: format string expects 2 arguments, 1 supplied\n"
+         "     Stdio.printf(\"%d %d\\n\", 1);\n                 ^\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = QZFormat("tests/fixtures/%@.qz", c.name);
+        tree.write(path, c.source);
+        QZReasonTallies tallies;
+        (void)runFixture(path, c.name, tallies);
+        const std::string text = readWholeFile(QZFormat("build/corpus/%@/diagnostics.txt", c.name));
+        const size_t qz6502 = text.find("== qz6502 front end ==\n");
+        ASSERT_NE(qz6502, std::string::npos) << c.name << "\n" << text;
+        EXPECT_EQ(text.rfind("== arm64 front end ==\n" + std::string(c.firstDiagnostic), 0), 0u) << text;
+        EXPECT_EQ(text.find(c.firstDiagnostic, qz6502), qz6502 + 23) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << "colour codes in " << c.name;
+    }
+
+    // A fixture without diagnostics leaves an empty file, also over one from an earlier run.
+    tree.write("tests/fixtures/lexbad.qz", "void main() {\n}\n");
+    QZReasonTallies tallies;
+    (void)runFixture("tests/fixtures/lexbad.qz", "lexbad", tallies);
+    EXPECT_EQ(readWholeFile("build/corpus/lexbad/diagnostics.txt"), "");
+}
+
+// A name that is not a directory of its own under build/corpus is refused before anything is
+// written: "...qz" would put its files straight into build/.
+TEST(FixtureRunner, UnsafeFixtureNamesAreRefusedAndWriteNothing) {
+    QZScratchTree tree;
+    for (const char* name : {"", ".", "..", "a/b", "a\\b"}) {
+        QZReasonTallies tallies;
+        const auto result = runFixture("tests/fixtures/x.qz", name, tallies);
+        EXPECT_EQ(result.outcome, O::Preproc) << name;
+        EXPECT_EQ(result.arm64Outcome, O::Preproc) << name;
+        EXPECT_EQ(result.message.value_or(""),
+                  QZFormat("fixture name '%@' cannot name a work directory in build/corpus", name));
+    }
+    EXPECT_FALSE(QZFileExists("build/log.txt"));
+    EXPECT_FALSE(QZFileExists("build/corpus/log.txt"));
+    EXPECT_TRUE(fixtureNameIsSafe("...x"));
+    EXPECT_TRUE(fixtureNameIsSafe(".hidden"));
 }

@@ -7,6 +7,7 @@
 #include "ir/IRFunction.h"
 #include "ir/IRModule.h"
 #include "ir/IRSymbol.h"
+#include "host/Arm64Host.h"
 #include "programs/corpus_sweep/Arm64Pipeline.h"
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
 
@@ -60,8 +61,10 @@ NativeRun compileAndRun(const std::string& harness, const std::string& driver) {
     return run;
 }
 
-const char* const kDriverPrelude =
+// The driver defines the entry under the linker name the host layer gives a program's symbols.
+const std::string kDriverPrelude =
     "#include <stdio.h>\n"
+    "void entry(void) __asm__(\"" + QZArm64Host::programSymbol("entry") + "\");\n"
     "extern void *_qzc_new_Foo(unsigned long, unsigned long);\n"
     "extern void *_qzc_new_Bare(unsigned long, unsigned long);\n"
     "extern void *_qzc_new_i32(unsigned long);\n"
@@ -82,7 +85,10 @@ TEST(Arm64Harness, DeclaresShimsOnlyForTheSymbolsTheModuleNames) {
     const auto plain = buildStubCForFunction(nullptr, "start", *moduleWithRoutines({}, {}));
     EXPECT_FALSE(contains(plain, "_qzc_pf"));
     EXPECT_FALSE(contains(plain, "math.h"));
-    EXPECT_TRUE(contains(plain, "extern void start(void);\nint main(void) { start(); return 0; }\n"));
+    const std::string declaration = QZArm64Host::runsNatively()
+                                        ? "extern void start(void);\n"
+                                        : "extern void start(void) __asm__(\"qz.start\");\n";
+    EXPECT_TRUE(contains(plain, declaration + "int main(void) { start(); return 0; }\n"));
 
     const auto both = buildStubCForFunction(nullptr, "qz_main", *moduleWithRoutines({"_qzc_pd", "_qm_sqrt"}, {}));
     EXPECT_TRUE(contains(both, "void _qzc_pf(float f){ printf(\"%.6f\", (double)f); }\n"

@@ -7,8 +7,12 @@
 
 #include "SweepTestSupport.h"
 #include "common/Files.h"
+#include "arm64/Arm64Backend.h"
+#include "frontend/PointerType.h"
 #include "ir/IRParser.h"
 #include "programs/corpus_sweep/Arm64Pipeline.h"
+#include "programs/corpus_sweep/CorpusFrontend.h"
+#include "programs/corpus_sweep/SweepProcess.h"
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
 
 namespace {
@@ -105,4 +109,85 @@ TEST(Arm64Pipeline, BuildsRunsAndChecksTheOracle) {
     tree.write("tests/fixtures/hello.expected.out", "J\n");
     const auto mismatch = runArm64Pipeline(module, *module->functions().front(), "build/corpus/hello");
     EXPECT_EQ(mismatch.verdict.message.value_or(""), "oracle mismatch at line 1: expected 'J' got 'H'");
+}
+
+// A simulator that prints without end is stopped at the cap: the capture keeps the cap's bytes
+// and a last line saying it was cut, and the verdict says so instead of quoting the flood.
+TEST(Qz6502Pipeline, EndlessOutputIsCappedAndSaysItWasCut) {
+    QZScratchTree tree;
+    installStandInTools(tree, "yes AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    tree.write("tests/fixtures/hello.expected.out", "B\n");
+    const auto module = helloModule();
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Runtime);
+    EXPECT_EQ(result.verdict.message.value_or(""),
+              "output cut at 4194304 bytes (the most the sweep keeps of a program's output)");
+    EXPECT_LT(seconds, 9.0);
+    const std::string kept = readWholeFile("build/corpus/hello/stdout-6502.txt");
+    const std::string note = "\n[qzc_corpus_sweep: output cut at 4194304 bytes, the rest dropped]\n";
+    EXPECT_EQ(kept.size(), kOutputCapBytes + note.size());
+    EXPECT_EQ(kept.substr(kOutputCapBytes), note);
+
+    // Output of exactly the cap's size is whole: it is compared, and carries no note.
+    tree.write("bin/osx/qzs", "#!/bin/sh\nhead -c 4194304 /dev/zero | tr '\\000' A\n", true);
+    const auto exact = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(exact.verdict.message.value_or("").rfind("oracle mismatch at line 1: expected 'B' got 'AAA", 0), 0u)
+        << exact.verdict.message.value_or("");
+    EXPECT_EQ(readWholeFile("build/corpus/hello/stdout-6502.txt"), std::string(kOutputCapBytes, 'A'));
+
+    // Output below the cap is whole and carries no note.
+    tree.write("bin/osx/qzs", "#!/bin/sh\nprintf 'H\\n'\n", true);
+    tree.write("tests/fixtures/hello.expected.out", "H\n");
+    EXPECT_EQ(runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello").verdict.outcome,
+              QZCorpusOutcome::Pass);
+    EXPECT_EQ(readWholeFile("build/corpus/hello/stdout-6502.txt"), "H\n");
+}
+
+// The variadic buffer holds 16 slots of 8 bytes on arm64 as the lowering sizes it: read from the
+// text the backend writes for a program that calls printf.
+TEST(Arm64Pipeline, VariadicBufferReservesSixteenSlotsOfEightBytes) {
+    QZScratchTree tree;
+    tree.linkFromOriginal("support");
+    QZReasonTally lowering;
+    QZPointerType::setHeapPointerWidth(2);
+    const auto compiled = corpusFrontend({"#use Stdio\nvoid main() { Stdio.printf(\"%u %u\\n\", 1, 2); }\n",
+                                          "tests/fixtures/va.qz", "va", {"support/arm64/lib", "support/generic/lib"},
+                                          QZPointerPlacement::Main},
+                                         lowering);
+    ASSERT_TRUE(compiled.succeeded) << compiled.failure.message.value_or("");
+    const std::string text = QZArm64Backend::assemblyFromModule(compiled.module);
+    const std::string directive = "    .comm ___qzc_va_buf, ";
+    const size_t at = text.find(directive);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(std::stoul(text.substr(at + directive.size())), 16u * 8u);
+}
+
+// A module the host refuses for an instruction the backend could not translate says so.
+TEST(Arm64Pipeline, RefusedModuleSaysWhy) {
+    QZScratchTree tree;
+    installStandInTools(tree, "exit 0");
+    auto parsed = QZIRParser::moduleFromString(
+        "module \"hello\" {\n"
+        "  symbol main: function () -> Void\n"
+        "  function main(%0: Mem) -> Mem {\n"
+        "    bb_entry:\n"
+        "      preds: -\n"
+        "      Switch #1:U8, bb_1_default, #1:U8, bb_2_one\n"
+        "    bb_1_default:\n"
+        "      preds: bb_entry\n"
+        "      Return %0\n"
+        "    bb_2_one:\n"
+        "      preds: bb_entry\n"
+        "      Return %0\n"
+        "  }\n"
+        "}\n");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    const auto result = runArm64Pipeline(parsed.module, *parsed.module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::AssembleLink);
+    EXPECT_EQ(result.verdict.message.value_or("").rfind(
+                  "module refused: the arm64 backend could not translate gen.s line ", 0),
+              0u)
+        << result.verdict.message.value_or("");
 }

@@ -53,13 +53,14 @@ TEST(ReasonTally, EmptyTallyWritesOnlyTheHeader) {
               "# arm64 codegen rejections\n# Rewritten each full `make corpus`. count\\tcategory\\texample\n\n");
 }
 
-// A tab or line break inside a message would split the line into false fields or lines.
-TEST(ReasonTally, FileEscapesTabsLineBreaksAndBackslashes) {
+// A tab or line break inside a message would split the line into false fields or lines; a
+// backslash splits nothing and keeps its one byte.
+TEST(ReasonTally, FileEscapesTabsAndLineBreaksButNotBackslashes) {
     QZReasonTally tally;
     tally.tallyReason("bad\tfield\nnext \\ line", "f");
     EXPECT_EQ(reasonFileText("t", tally),
               "# t\n# Rewritten each full `make corpus`. count\\tcategory\\texample\n\n"
-              "    1\tbad\\tfield\\nnext \\\\ line\tf: bad\\tfield\\nnext \\\\ line\n");
+              "    1\tbad\\tfield\\nnext \\ line\tf: bad\\tfield\\nnext \\ line\n");
 }
 
 TEST(ReasonTally, WriteFailureIsIgnored) {

@@ -124,3 +124,16 @@ TEST(SweepDriver, EmptyCorpusStillWritesTheReports) {
               "full tally → doc/abandon-reasons.{lower,qz6502,arm64}.txt\n");
     EXPECT_TRUE(QZIsRegularFile("doc/abandon-reasons.arm64.txt"));
 }
+
+// The name column is 40 characters wide whatever their bytes; a longer name is printed whole.
+TEST(SweepDriver, ProgressNamesPadByCharacters) {
+    EXPECT_EQ(padToColumns("abc", 5), "abc  ");
+    EXPECT_EQ(padToColumns("größe", 7), "größe  ");
+    EXPECT_EQ(padToColumns("日本", 3), "日本 ");
+    EXPECT_EQ(padToColumns("toolong", 4), "toolong");
+
+    QZScratchTree tree;
+    tree.write("tests/fixtures/pass_größe.qz", "void main() {}\n");
+    const auto run = runDriver(std::nullopt);
+    EXPECT_NE(run.printed.find("[   1/1] pass_größe" + std::string(30, ' ') + " pass\n"), std::string::npos) << run.printed;
+}

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "SweepTestSupport.h"
+#include "common/Files.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 
 TEST(OracleCheck, ReportsTheFirstDifferingLine) {
@@ -82,4 +85,51 @@ TEST(RunSubprocess, EndsAHangingChildAtItsDeadline) {
     EXPECT_NE(result.status, 0);
     EXPECT_GE(seconds, 0.3);
     EXPECT_LT(seconds, 3.0);
+}
+
+// A flood of one line is quoted in part: 200 characters, cut between characters, then "…".
+TEST(OracleCheck, QuotesLongLinesInPart) {
+    const std::string flood(30000, 'A');
+    EXPECT_EQ(compareWithOracle("B\n", flood).message.value_or(""),
+              "oracle mismatch at line 1: expected 'B' got '" + std::string(200, 'A') + "…'");
+    std::string wide;
+    for (int i = 0; i < 201; ++i) wide += "é";
+    std::string kept;
+    for (int i = 0; i < 200; ++i) kept += "é";
+    EXPECT_EQ(compareWithOracle(wide, "x").message.value_or(""),
+              "oracle mismatch at line 1: expected '" + kept + "…' got 'x'");
+    const std::string exact(200, 'z');
+    EXPECT_EQ(compareWithOracle(exact, "y").message.value_or(""),
+              "oracle mismatch at line 1: expected '" + exact + "' got 'y'");
+}
+
+// An oracle that is there but cannot be read or decoded fails and says so: it never passes
+// unchecked as if there were none.
+TEST(OracleCheck, UnreadableOrUndecodableOracleFails) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/bytes.expected.out", std::string("A\xff\xfe\n", 4));
+    tree.write("build/corpus/bytes/stdout.txt", "A\n");
+    auto bytes = checkOracle("build/corpus/bytes", "build/corpus/bytes/stdout.txt");
+    EXPECT_TRUE(bytes.oracleRead);
+    EXPECT_EQ(bytes.verdict.outcome, QZCorpusOutcome::Runtime);
+    EXPECT_EQ(bytes.verdict.message.value_or(""), "oracle tests/fixtures/bytes.expected.out is not valid UTF-8");
+
+    // A directory in the oracle's place cannot be read as a file.
+    QZCreateDirectories("tests/fixtures/dir.expected.out");
+    tree.write("build/corpus/dir/stdout.txt", "A\n");
+    auto dir = checkOracle("build/corpus/dir", "build/corpus/dir/stdout.txt");
+    EXPECT_TRUE(dir.oracleRead);
+    EXPECT_EQ(dir.verdict.outcome, QZCorpusOutcome::Runtime);
+    EXPECT_EQ(dir.verdict.message.value_or("").rfind("oracle tests/fixtures/dir.expected.out cannot be read: ", 0), 0u)
+        << dir.verdict.message.value_or("");
+
+    // A link to nothing is there too: it fails as unreadable instead of counting as no oracle.
+    ASSERT_EQ(::symlink("nowhere.out", "tests/fixtures/dangling.expected.out"), 0);
+    tree.write("build/corpus/dangling/stdout.txt", "A\n");
+    auto dangling = checkOracle("build/corpus/dangling", "build/corpus/dangling/stdout.txt");
+    EXPECT_TRUE(dangling.oracleRead);
+    EXPECT_EQ(dangling.verdict.outcome, QZCorpusOutcome::Runtime);
+    EXPECT_EQ(dangling.verdict.message.value_or("").rfind("oracle tests/fixtures/dangling.expected.out cannot be read: ", 0),
+              0u)
+        << dangling.verdict.message.value_or("");
 }

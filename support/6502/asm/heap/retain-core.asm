@@ -46,6 +46,17 @@ qzrt_retain:
 .done:
     RTS
 
+; Deallocs nest on the hardware stack: a dealloc releases its fields, which may run their own
+; deallocs, so freeing a long chain of objects would wrap the stack page. A release that would
+; start a dealloc deeper than QZRT_DEALLOC_DEPTH running ones puts the dying object on a
+; pending list instead, linked through payload bytes 56-58 (address low, high, bank), where
+; the allocation routine recorded its arguments and which nothing reads once the object is
+; dying. The outermost release runs the pending deallocs, oldest first, before it returns, so
+; a chain of any length is freed in bounded stack. Deallocs within that depth run exactly as
+; the releases reach them.
+QZRT_DEALLOC_DEPTH = 4
+QZRT_PENDING_LINK = 56
+
 qzrt_release:
     STA $9A
     STX $9B
@@ -65,6 +76,30 @@ qzrt_release:
     BNE .restore
     LDA #$FF
     STA (heap_tmp),Y
+    ; only class instances run code that can release further objects
+    LDA qzrt_dealloc_depth
+    CMP #QZRT_DEALLOC_DEPTH
+    BCC .now
+    LDY #QZRT_STATE_AT
+    LDA (heap_tmp),Y
+    CMP #QZRT_STATE_OBJECT
+    BNE .now
+    JSR qzrt_defer_dealloc
+    JMP .restore
+.now:
+    JSR qzrt_dealloc_and_free
+    LDA qzrt_dealloc_depth
+    BNE .restore
+    JSR qzrt_run_pending
+.restore:
+    PLA
+    STA __bank_data_reg
+.done:
+    RTS
+
+; Runs the dealloc of the dying object at $9A/$9B, bank _obj_bank, and frees its block.
+qzrt_dealloc_and_free:
+    INC qzrt_dealloc_depth
     ; keep the object for the free that follows its dealloc
     LDA _obj_bank
     PHA
@@ -83,10 +118,79 @@ qzrt_release:
     TXA
     LDX $9B
     JSR _heap_free
-.restore:
-    PLA
+    DEC qzrt_dealloc_depth
+    RTS
+
+; Appends the dying object at $9A/$9B, bank _obj_bank, to the pending list. Leaves the data
+; bank register changed.
+qzrt_defer_dealloc:
+    LDA _obj_bank
     STA __bank_data_reg
-.done:
+    LDA #$00
+    LDY #QZRT_PENDING_LINK+2
+    STA ($9A),Y
+    DEY
+    STA ($9A),Y
+    DEY
+    STA ($9A),Y
+    ; heap addresses are never in page zero: a high byte of 0 is the empty list
+    LDA qzrt_pending_head+1
+    BNE .append
+    LDA $9A
+    STA qzrt_pending_head
+    LDA $9B
+    STA qzrt_pending_head+1
+    LDA _obj_bank
+    STA qzrt_pending_head+2
+    JMP .tail
+.append:
+    LDA qzrt_pending_tail+2
+    STA __bank_data_reg
+    LDA qzrt_pending_tail
+    STA heap_tmp
+    LDA qzrt_pending_tail+1
+    STA heap_tmp+1
+    LDY #QZRT_PENDING_LINK
+    LDA $9A
+    STA (heap_tmp),Y
+    INY
+    LDA $9B
+    STA (heap_tmp),Y
+    INY
+    LDA _obj_bank
+    STA (heap_tmp),Y
+.tail:
+    LDA $9A
+    STA qzrt_pending_tail
+    LDA $9B
+    STA qzrt_pending_tail+1
+    LDA _obj_bank
+    STA qzrt_pending_tail+2
+    RTS
+
+; Takes the pending objects off the list one by one and runs their deallocs; those may defer
+; further objects, which join the end of the list. Leaves the data bank register changed.
+qzrt_run_pending:
+    LDA qzrt_pending_head+1
+    BEQ .empty
+    STA $9B
+    LDA qzrt_pending_head
+    STA $9A
+    LDA qzrt_pending_head+2
+    STA _obj_bank
+    STA __bank_data_reg
+    LDY #QZRT_PENDING_LINK
+    LDA ($9A),Y
+    STA qzrt_pending_head
+    INY
+    LDA ($9A),Y
+    STA qzrt_pending_head+1
+    INY
+    LDA ($9A),Y
+    STA qzrt_pending_head+2
+    JSR qzrt_dealloc_and_free
+    JMP qzrt_run_pending
+.empty:
     RTS
 
 ; The object is on the stack above the return address (+3 low, +4 high, +5 bank); its block
@@ -165,3 +269,7 @@ __qzc_weak_load:
     TYA
     LDY $9A
     RTS
+
+qzrt_dealloc_depth: .byte $00
+qzrt_pending_head: .byte $00, $00, $00
+qzrt_pending_tail: .byte $00, $00, $00

@@ -36,18 +36,32 @@ __qm_atan:
     LDA #QZS_SVC_FPATAN
     JMP qzrt_math_f64_via_f32
 
-; The simulator has no service for logarithms and powers: a program that needs them stops.
 __qm_lnf:
+    LDA #QZS_SVC_FPLN
+    JMP qzrt_math_f32
 __qm_expf:
-__qm_powf:
+    LDA #QZS_SVC_FPEXP
+    JMP qzrt_math_f32
 __qm_ln:
+    LDA #QZS_SVC_DPLN
+    JMP qzrt_math_f64
 __qm_exp:
-__qm_pow:
-    LDA #<qzrt_msg_no_math
-    LDX #>qzrt_msg_no_math
-    JMP qzrt_fail
+    LDA #QZS_SVC_DPEXP
+    JMP qzrt_math_f64
 
-; A = service. The argument, X + 1 bytes, lies at +3,SP of the caller's frame: the entries
+; pow(x, y): x lies at +3,SP and y right above it, as the binary services want them at $B0.
+__qm_powf:
+    LDA #QZS_SVC_FPPOW
+    LDX #$09
+    LDY #$00
+    BEQ qzrt_math
+__qm_pow:
+    LDA #QZS_SVC_DPPOW
+    LDX #$0F
+    LDY #$00
+    BEQ qzrt_math
+
+; A = service. The arguments, X + 1 bytes, lie at +3,SP of the caller's frame: the entries
 ; above reach these by JMP, so nothing lies between. Y = 1 narrows a double to a float for
 ; the service and widens the answer again.
 qzrt_math_f32:
@@ -83,4 +97,3 @@ qzrt_math:
     RTS
 
 qzrt_math_service: .byte $00
-qzrt_msg_no_math: .string "ln, exp and pow are not available on the 6502"

@@ -6,8 +6,16 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* The module's own functions are reached under the linker names the host layer gives them:
+   behind one underscore on arm64 macOS, in the "qz." namespace elsewhere. */
+#if defined(__APPLE__) && defined(__aarch64__)
+#define QZ_PROGRAM_SYMBOL(name) "_" #name
+#else
+#define QZ_PROGRAM_SYMBOL(name) "qz." #name
+#endif
+
 extern uint8_t atari_mem[65536];
-extern void qz_test_entry(void);
+extern void qz_test_entry(void) __asm__(QZ_PROGRAM_SYMBOL(qz_test_entry));
 
 void qz_print_i32(int32_t value) { printf("%d\n", (int)value); }
 void qz_print_f64(double value) { printf("%.3f\n", value); }
@@ -38,7 +46,8 @@ int32_t qz_c_many(int32_t a0, int32_t a1, int32_t a2, int32_t a3, int32_t a4, in
 
 extern int32_t qz_test_many(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                             int32_t, int32_t, int32_t, int32_t, double, double, double, double,
-                            double, double, double, double, double, double) __attribute__((weak));
+                            double, double, double, double, double, double)
+    __asm__(QZ_PROGRAM_SYMBOL(qz_test_many)) __attribute__((weak));
 
 int main(void) {
     memset(atari_mem, 0, sizeof atari_mem);

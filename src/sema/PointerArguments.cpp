@@ -1,0 +1,44 @@
+// Pointer values handed to a typed pointer: arguments of every kind of call, and (through the
+// class-pointer check) initialisers, assignments and returns. A class pointer must point to the
+// class, a subclass or a conforming class; a function must have the pointer's signature.
+#include "common/Format.h"
+#include "sema/ConversionRanks.h"
+#include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
+
+namespace {
+
+QZTypePtr pointeeOf(const QZTypePtr& type) {
+    auto pointer = QZTypeAs<QZPointerType>(type);
+    return pointer ? pointer->pointeeType() : nullptr;
+}
+
+bool pointeeIs(const QZTypePtr& type, QZTypeKind kind) {
+    QZTypePtr pointee = pointeeOf(type);
+    return pointee && pointee->kind() == kind;
+}
+
+}  // namespace
+
+bool QZSemanticAnalyzer::reportFunctionSignatureMismatch(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
+                                                         const std::string& site,
+                                                         const QZSourceLocation& location) {
+    if (!pointeeIs(lhsType, QZTypeKind::Function) || !pointeeIs(rhsType, QZTypeKind::Function)) return false;
+    const QZTypePtr target = pointeeOf(lhsType), source = pointeeOf(rhsType);
+    if (QZSameFunctionSignature(*target, *source)) return false;
+    diagnostics_.emitError(QZFormat("%@: a function of type '%@' does not match the function pointer type '%@'",
+                                    site, source->displayName(), target->displayName()),
+                           location);
+    return true;
+}
+
+void QZSemanticAnalyzer::checkPointerArguments(const std::vector<QZTypePtr>& paramTypes,
+                                               const QZNodeList& arguments, const std::string& callee,
+                                               const QZSourceLocation& location) {
+    const size_t count = std::min(paramTypes.size(), arguments.size());
+    for (size_t i = 0; i < count; ++i) {
+        const QZNodePtr& arg = arguments[i];
+        checkClassPointerAssign(paramTypes[i], arg ? arg->resolvedType() : nullptr, arg,
+                                QZFormat("argument %lu of '%@'", i + 1, callee), location);
+    }
+}

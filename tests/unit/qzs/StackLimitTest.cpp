@@ -1,0 +1,70 @@
+// The 256-byte stack page: an instruction that would wrap S ends the run with one message naming
+// it and a status of its own, instead of running on with a corrupted return address.
+#include <gtest/gtest.h>
+
+#include "XexBuilder.h"
+#include "qzs/Simulator.h"
+
+namespace {
+
+struct StackCase {
+    const char* name;
+    std::vector<uint8_t> code;  // at $2000, entered with S=$FD (the host's return address above)
+    const char* message;
+};
+
+void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
+
+QZSRunResult runWithBrkHandler(const std::vector<uint8_t>& code) {
+    QZSRunOptions options;
+    options.instructionBudget = 100000;
+    // The handler is an RTI at $3000; only the BRK case reaches it.
+    return QZSSimulator::run(makeSegments({{0x2000, code}, {0x3000, {0x40}}, {0xFFFE, {0x00, 0x30}}}, 0x2000),
+                             options);
+}
+
+class StackLimitTest : public ::testing::TestWithParam<StackCase> {};
+
+TEST_P(StackLimitTest, WrapEndsTheRunBeforeTheInstruction) {
+    const StackCase& c = GetParam();
+    auto result = runWithBrkHandler(c.code);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, c.message);
+    EXPECT_EQ(result.exitStatus, QZSSimulator::kStackFaultStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wraps, StackLimitTest,
+    ::testing::Values(
+        // JSR $2000 forever: S steps down by two from $FD and stops at $01.
+        StackCase{"runaway_recursion", {0x20, 0x00, 0x20}, "hardware stack overflow at $2000 (JSR with S=$01)"},
+        // LDX #2 / TXS / PHA / PHA / PHA: the first two fill $0102 and $0101, the third would wrap.
+        StackCase{"push_past_the_last_byte", {0xA2, 0x02, 0x9A, 0x48, 0x48, 0x48},
+                  "hardware stack overflow at $2005 (PHA with S=$00)"},
+        StackCase{"phx_at_the_bottom", {0xA2, 0x00, 0x9A, 0x44}, "hardware stack overflow at $2003 (PHX with S=$00)"},
+        // PSH #250 needs 257 bytes below S=$FD.
+        StackCase{"frame_too_large", {0x32, 0xFA}, "hardware stack overflow at $2000 (PSH with S=$FD)"},
+        // LDX #2 / TXS / BRK: BRK pushes three bytes.
+        StackCase{"brk_into_handler", {0xA2, 0x02, 0x9A, 0x00, 0x00}, "hardware stack overflow at $2003 (BRK with S=$02)"},
+        // Two PLAs take the host's return address; the third pull has nothing left.
+        StackCase{"pull_past_the_top", {0x68, 0x68, 0x68}, "hardware stack underflow at $2002 (PLA with S=$FF)"},
+        StackCase{"rts_on_an_empty_stack", {0x68, 0x68, 0x60}, "hardware stack underflow at $2002 (RTS with S=$FF)"},
+        StackCase{"rti_needs_three_bytes", {0xA2, 0xFD, 0x9A, 0x40}, "hardware stack underflow at $2003 (RTI with S=$FD)"},
+        StackCase{"plx_past_the_top", {0x68, 0x68, 0x64}, "hardware stack underflow at $2002 (PLX with S=$FF)"},
+        // PLL #0 releases the seven bytes PSH reserves.
+        StackCase{"pll_without_frame", {0x62, 0x00}, "hardware stack underflow at $2000 (PLL with S=$FD)"},
+        StackCase{"add_sp_past_the_top", {0x22, 0x03}, "hardware stack underflow at $2000 (ADD with S=$FD)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StackLimit, WholePageCanBeUsed) {
+    // PSH #246 takes S from $FD to $00 (253 bytes) and PLL gives them back; then, with S=$02, a
+    // JSR fills $0102 and $0101 and leaves S at $00; the routine restores S=$FD and returns.
+    auto result = runWithBrkHandler({0x32, 0xF6, 0x62, 0xF6,                        // $2000
+                                     0xBA, 0x8A, 0xA2, 0x02, 0x9A, 0x20, 0x10, 0x20,  // $2004
+                                     0x00, 0x00, 0x00, 0x00,                          // $200C
+                                     0xAA, 0x9A, 0x60});                              // $2010
+    EXPECT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// What a call may bind to and what it may be given: instance methods need an object (neither a
+// class name nor `use` supplies one), `new` runs an init its arguments fit (the nearest
+// ancestor's when the class declares none), pointer arguments point to what the parameter
+// admits, and calls through function pointers fit the pointer's signature.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+#include "NodeFinder.h"
+
+namespace {
+
+struct BindingCase {
+    const char* name;
+    std::string source;
+    std::vector<std::string> errors;
+};
+
+void expectErrors(const std::vector<BindingCase>& cases) {
+    for (const BindingCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(a.errors(), c.errors) << c.name;
+    }
+}
+
+const std::string kAcc =
+    "class Acc { u8 total; u8 bump(u8 by) { total = total + by; return total; } "
+    "static u8 twice(u8 v) { return v + v; } static u8 mixed(u8 v) { return v; } u8 mixed(u16 v) { return 0; } }\n";
+
+TEST(CallBinding, InstanceMethodsNeedAnObject) {
+    expectErrors({
+        {"instance method on the class name", kAcc + "void f(void) { Acc.bump(2); }",
+         {"'Acc.bump' is an instance method; it needs an object, not the class name 'Acc'"}},
+        {"static method on the class name", kAcc + "void f(void) { Acc.twice(2); }", {}},
+        {"the class name sees only the static overload", kAcc + "void f(u16 x) { Acc.mixed(x); }", {}},
+        {"instance method on an object", kAcc + "void f(Acc@ a) { a.bump(2); }", {}},
+        {"instance method through use", kAcc + "use Acc; void f(void) { bump(2); }",
+         {"'Acc.bump' is an instance method; `use` brings in only static methods"}},
+        {"static method through use", kAcc + "use Acc; void f(void) { twice(2); }", {}},
+        {"lone static method through use, wrong count", kAcc + "use Acc; void f(void) { twice(); }",
+         {"'Acc.twice' takes 1 argument; 0 given"}},
+        {"bare instance call inside the class is a call on self",
+         kAcc + "use Acc; class Acc2 : Acc { u8 more(void) { return bump(1); } }", {}},
+    });
+}
+
+TEST(CallBinding, StaticCallThroughUseNamesItsClass) {
+    QZAnalyzedSource a = analyzeSource(kAcc + "use Acc; void f(void) { twice(2); mixed(3); }");
+    ASSERT_TRUE(a.analyzer);
+    auto calls = nodefinder::all<QZCallExprNode>(a.program);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0]->resolvedClassName(), "Acc");
+    EXPECT_FALSE(calls[0]->resolvedMangledName());
+    EXPECT_EQ(calls[1]->resolvedClassName(), "Acc");
+    EXPECT_EQ(calls[1]->resolvedMangledName(), "mixed__u8");  // the overloaded static one
+}
+
+TEST(CallBinding, NewRunsAnInitItsArgumentsFit) {
+    const std::string classes =
+        "class E { void init(void) { } } class F { u8 v; void init(u8 x) { v = x; } } class G { u8 v; }\n"
+        "class Sub : F { u8 w; } class Deeper : Sub { }\n";
+    expectErrors({
+        {"arguments for an init without parameters", classes + "void f(void) { E@ e = new E(7); }",
+         {"'E.init' takes 0 arguments; 1 given"}},
+        {"no arguments for an init that needs one", classes + "void f(void) { F@ p = new F(); }",
+         {"'F.init' takes 1 argument; 0 given"}},
+        {"too many arguments", classes + "void f(void) { F@ p = new F(1, 2); }",
+         {"'F.init' takes 1 argument; 2 given"}},
+        {"arguments for a class without init", classes + "void f(void) { G@ g = new G(3); }",
+         {"'G.init' takes 0 arguments; 1 given"}},
+        {"a class without init and no arguments", classes + "void f(void) { G@ g = new G(); }", {}},
+        {"the parent's init", classes + "void f(void) { Sub@ s = new Sub(42); }", {}},
+        {"the parent's init wants its argument", classes + "void f(void) { Sub@ s = new Sub(); }",
+         {"'Sub.init' takes 1 argument; 0 given"}},
+    });
+    QZAnalyzedSource a = analyzeSource(classes + "void f(void) { Deeper@ d = new Deeper(42); }");
+    ASSERT_TRUE(a.analyzer);
+    auto fresh = nodefinder::first<QZNewExprNode>(a.program);
+    EXPECT_EQ(fresh->resolvedInitMangledName(), "init");
+    EXPECT_TRUE(a.analyzer->callEdges().at("_fn_f").count("_cls_F_init"));
+}
+
+TEST(CallBinding, PointerArgumentsPointToWhatTheParameterAdmits) {
+    const std::string decls =
+        "protocol Shape { u8 area(void); }\n"
+        "class A { u8 a; } class B { u8 b; } class SubA : A { } class Sq <Shape> { u8 area(void) { return 4; } }\n"
+        "class Box { void show(A@ a) { } void shape(Shape@ s) { } void text(u8@ s) { } static void put(A@ a) { } }\n"
+        "class K : A { void init(u8 i, A@ link) { } } class L : K { void init(u8 i) { super.init(i, 0); } }\n"
+        "struct S { u8 x; } void take(A@ a) { } void takeInt(u16@ p) { } void any(pointer p) { }\n";
+    expectErrors({
+        {"method: class pointer of an unrelated class", decls + "void f(Box@ bx, B@ b) { bx.show(b); }",
+         {"argument 1 of 'Box.show': 'B' is not a subclass of 'A'"}},
+        {"method: a string for a class pointer", decls + "void f(Box@ bx) { bx.show(\"hi\"); }",
+         {"No overload of 'Box.show' matches argument types (u8@)"}},
+        {"static method: class pointer of an unrelated class", decls + "void f(B@ b) { Box.put(b); }",
+         {"argument 1 of 'Box.put': 'B' is not a subclass of 'A'"}},
+        {"method: a class that does not conform", decls + "void f(Box@ bx, B@ b) { bx.shape(b); }",
+         {"argument 1 of 'Box.shape': 'B' does not conform to protocol 'Shape'"}},
+        {"function: a string for a class pointer", decls + "void f(void) { take(\"hi\"); }",
+         {"No overload of 'take' matches argument types (u8@)"}},
+        {"function: a struct pointer for an integer pointer", decls + "void f(S s) { takeInt(&s); }",
+         {"No overload of 'takeInt' matches argument types (S@)"}},
+        {"new: class pointer of an unrelated class", decls + "void f(B@ b) { K@ k = new K(1, b); }",
+         {"argument 2 of 'K.init': 'B' is not a subclass of 'A'"}},
+        {"the conversions that stay allowed",
+         decls + "void f(Box@ bx, SubA@ s, Sq@ q, pointer raw, u16 n) { bx.show(s); bx.shape(q); bx.text(\"hi\"); "
+                 "bx.show(0); take(0); take(raw); take(s); any(&n); takeInt(&n); K@ k = new K(65, 0); }",
+         {}},
+    });
+}
+
+TEST(CallBinding, FunctionPointersKeepTheirSignature) {
+    const std::string decls =
+        "typedef u16 BinOp(u16 a, u16 b);\n"
+        "u16 add(u16 a, u16 b) { return a + b; } u8 neg(u8 v) { return 0 - v; }\n"
+        "u16 apply(BinOp@ op) { return op(1, 2); }\n";
+    expectErrors({
+        {"too few arguments", decls + "void f(void) { BinOp@ p = &add; p(7); }", {"'p' takes 2 arguments; 1 given"}},
+        {"an argument of the wrong kind", decls + "void f(u8@ s) { BinOp@ p = &add; p(s, 1); }",
+         {"No overload of 'p' matches argument types (u8@, u8)"}},
+        {"a fitting call", decls + "void f(void) { BinOp@ p = &add; p(20, 22); apply(&add); }", {}},
+        {"an initialiser of another signature", decls + "void f(void) { BinOp@ q = &neg; }",
+         {"initialiser: a function of type 'u8(u8)' does not match the function pointer type 'u16(u16,u16)'"}},
+        {"an assignment of another signature", decls + "void f(void) { BinOp@ q = &add; q = &neg; }",
+         {"assignment: a function of type 'u8(u8)' does not match the function pointer type 'u16(u16,u16)'"}},
+        {"an argument of another signature", decls + "void f(void) { apply(&neg); }",
+         {"argument 1 of 'apply': a function of type 'u8(u8)' does not match the function pointer type "
+          "'u16(u16,u16)'"}},
+    });
+}
+
+}  // namespace
