@@ -30,6 +30,21 @@ std::vector<uint8_t> initialImage(const QZIRSymbol& global) {
     return type.is(QZIRTypeKind::F64) ? QZFloatEncoding::encodeDoubleDouble(value) : QZFloatEncoding::encodeDouble(value);
 }
 
+// Writes the target's image of 0.0 over every float inside a zeroed value of the type (all-zero
+// bytes read as 1.0 in the 5-byte image); true when there was one.
+bool placeFloatZeros(const QZIRType& type, uint64_t offset, std::vector<uint8_t>& bytes) {
+    if (QZIRTypeKindIsFloating(type.kindNumber())) {
+        const QZFloatImage zero = type.is(QZIRTypeKind::F64) ? QZFloatEncoding::encodeDoubleDouble(0.0)
+                                                              : QZFloatEncoding::encodeDouble(0.0);
+        for (size_t i = 0; i < zero.size() && offset + i < bytes.size(); ++i) bytes[offset + i] = zero[i];
+        return true;
+    }
+    if (!type.is(QZIRTypeKind::Agg) || !type.layout()) return false;
+    bool placed = false;
+    for (const auto& field : type.layout()->fields()) placed |= placeFloatZeros(field->type(), offset + field->byteOffset(), bytes);
+    return placed;
+}
+
 }  // namespace
 
 void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& module,
@@ -49,7 +64,11 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
         uint64_t width = byteWidthForType(*symbol->globalType);
         if (width == 0) width = 2;
         if (!symbol->initialBytes || symbol->initialBytes->empty()) {
-            out += qz6502::asmFormat("_%@: .space %u\n", symbol->name, static_cast<unsigned>(width));
+            std::vector<uint8_t> zeroed(width, 0);
+            if (placeFloatZeros(*symbol->globalType, 0, zeroed))
+                out += qz6502::asmFormat("_%@: .byte %@\n", symbol->name, byteList(zeroed));
+            else
+                out += qz6502::asmFormat("_%@: .space %u\n", symbol->name, static_cast<unsigned>(width));
             continue;
         }
         const std::vector<uint8_t> image = initialImage(*symbol);

@@ -182,6 +182,10 @@ public:
     void setVaArgStructType(QZTypePtr t) { vaArgStructType_ = std::move(t); }
     bool isIndirectCall() const { return isIndirectCall_; }
     void setIsIndirectCall(bool v) { isIndirectCall_ = v; }
+    // Of an indirect call: the function type the pointer points to, whose parameter types the
+    // arguments are converted to.
+    const QZTypePtr& calleeFunctionType() const { return calleeFunctionType_; }
+    void setCalleeFunctionType(QZTypePtr t) { calleeFunctionType_ = std::move(t); }
     const std::optional<std::string>& resolvedClassName() const { return resolvedClassName_; }
     void setResolvedClassName(std::optional<std::string> n) { resolvedClassName_ = std::move(n); }
 
@@ -194,6 +198,7 @@ private:
     QZNodeList arguments_;
     std::optional<std::string> resolvedMangledName_;
     QZTypePtr vaArgStructType_;
+    QZTypePtr calleeFunctionType_;
     std::optional<std::string> resolvedClassName_;
 };
 

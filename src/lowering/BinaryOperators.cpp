@@ -116,10 +116,9 @@ QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
     if (!pointer) return nullptr;
     auto index = lowerExpression(indexNode);
     if (!index) return nullptr;
-    const auto& indexType = indexNode->resolvedType();
-    if (indexType && indexType->byteWidth() < 2) {
-        index = coerceValue(index, indexType, QZType::u16Type(), node.location());
-    }
+    // A subtracted index is negated, so it is widened as a signed one.
+    index = widenElementIndex(index, indexNode->resolvedType(), node.op() == QZBinaryOp::Sub, node.location());
+    if (!index) return nullptr;
     if (node.op() == QZBinaryOp::Sub) {
         index = emitInsnOpcode(QZIROpcode::Neg, index->type(), {QZIROperand::useWithValueId(index->valueId())});
         if (!index) return nullptr;

@@ -83,9 +83,26 @@ void QZIRLowering::emitZeroInitIvarsFor(const QZIRValuePtr& object, const QZIRCl
     std::sort(ivars.begin(), ivars.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [index, sourceType] : ivars) {
         auto irType = irTypeForASTTypeQuiet(sourceType);
-        // Struct, array and class-value instance variables are not zeroed here.
-        if (!irType || irType->is(QZIRTypeKind::Agg) || irType->is(QZIRTypeKind::Void)) continue;
-        auto address = emitFieldAddr(object, index, QZIRType::ptrToType(*irType, 0));
-        emitStore(address, emitZeroOfType(*irType));
+        if (!irType || irType->is(QZIRTypeKind::Void)) continue;
+        emitZeroFill(emitFieldAddr(object, index, QZIRType::ptrToType(*irType, 0)), *irType);
+    }
+}
+
+void QZIRLowering::emitZeroFill(const QZIRValuePtr& address, const QZIRType& type) {
+    if (!address) return;
+    if (!type.is(QZIRTypeKind::Agg)) {
+        // A float's zero is a float constant, which each target writes as its own image of 0.0.
+        if (QZIRTypeKindIsFloating(type.kindNumber())) {
+            emitStore(address, emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immFWithType(type, 0)}));
+        } else {
+            emitStore(address, emitZeroOfType(type));
+        }
+        return;
+    }
+    if (!type.layout()) return;
+    const auto& fields = type.layout()->fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QZIRType& fieldType = fields[i]->type();
+        emitZeroFill(emitFieldAddr(address, i, QZIRType::ptrToType(fieldType, 0)), fieldType);
     }
 }

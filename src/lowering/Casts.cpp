@@ -1,4 +1,4 @@
-// Explicit casts: at most one conversion instruction.
+// Explicit casts: at most one conversion instruction; a cast to bool is a test against zero.
 //
 // A cast tests the pointer rows before anything else, so a cast between a pointer and a 2-byte
 // integer always converts with IntToPtr or PtrToInt and a cast between two pointer types always
@@ -46,6 +46,8 @@ QZIRValuePtr QZIRLowering::lowerCastExpr(const QZCastExprNode& node) {
         }
     }
 
+    if (destination && destination->kind() == QZTypeKind::Bool) return emitNonZeroTest(value);
+
     bool sourcePointer = isSourcePointer(source), targetPointer = isSourcePointer(destination);
     if (sourcePointer && targetPointer) return use(QZIROpcode::Bitcast, *target);
     if (targetPointer) return use(QZIROpcode::IntToPtr, *target);
@@ -64,4 +66,27 @@ QZIRValuePtr QZIRLowering::lowerCastExpr(const QZCastExprNode& node) {
     if (toWidth > fromWidth) return use(isSigned(source) ? QZIROpcode::SExt : QZIROpcode::ZExt, *target);
     if (toWidth < fromWidth) return use(QZIROpcode::Trunc, *target);
     return use(QZIROpcode::Bitcast, *target);
+}
+
+QZIRValuePtr QZIRLowering::emitNonZeroTest(const QZIRValuePtr& value) {
+    QZIRType type = value->type();
+    if (type.is(QZIRTypeKind::Bool)) return value;
+    QZIRValuePtr operand = value;
+    if (type.is(QZIRTypeKind::Ptr)) {
+        type = QZIRType::u16Type();
+        operand = emitInsnOpcode(QZIROpcode::PtrToInt, type, {QZIROperand::useWithValueId(value->valueId())});
+        if (!operand) return nullptr;
+    }
+    bool floating = isFloating(type);
+    // The ordered float predicates are numbered in the operators' order, "not equal" second.
+    constexpr uint8_t kFloatNotEqual = 1;
+    auto zero = floating ? emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immFWithType(type, 0)})
+                         : emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immIWithType(type, 0)});
+    auto result = allocateValueOfType(QZIRType::boolType(), currentBlock);
+    currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
+        QZIROpcodeNumber(floating ? QZIROpcode::FCmp : QZIROpcode::ICmp), result,
+        std::vector<QZIROperand>{QZIROperand::useWithValueId(operand->valueId()),
+                                 QZIROperand::useWithValueId(zero->valueId())},
+        floating ? kFloatNotEqual : static_cast<uint8_t>(QZIRICmpPredicate::NE)));
+    return result;
 }

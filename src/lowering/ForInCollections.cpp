@@ -43,6 +43,22 @@ EnumMethod enumMethodFor(const QZTypePtr& collectionType, const std::string& nam
 
 }  // namespace
 
+uint64_t QZIRLowering::arrayElementCount(const QZNodePtr& array, const QZArrayType& type) const {
+    if (type.elementCount() != 0) return type.elementCount();
+    // An array declared without a size holds as many elements as its initialiser lists, which
+    // sized its slot or its global.
+    auto identifier = QZNodeCast<QZIdentifierNode>(array);
+    if (!identifier) return 0;
+    std::optional<QZIRType> storage;
+    if (auto pinned = pinnedLocals.find(identifier->identName()); pinned != pinnedLocals.end()) {
+        storage = pinned->second->type();
+    } else if (auto global = globalsByName.find(identifier->identName()); global != globalsByName.end()) {
+        if (const QZIRSymbol* symbol = symbolAt(global->second); symbol && symbol->globalType) storage = *symbol->globalType;
+    }
+    if (!storage || !storage->is(QZIRTypeKind::Agg) || !storage->layout()) return 0;
+    return storage->layout()->fields().size();
+}
+
 QZTypePtr QZIRLowering::forInElementTypeOf(const QZNodePtr& collection) const {
     if (!collection) return nullptr;
     if (auto array = arrayTypeOf(collection->resolvedType())) return array->elementType();
@@ -67,7 +83,7 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
             return false;
         }
         out.arrayBase = collection;
-        out.count = emitU16Const(static_cast<uint32_t>(array->elementCount()));
+        out.count = emitU16Const(static_cast<uint32_t>(arrayElementCount(collection, *array)));
         return true;
     }
 
@@ -99,7 +115,7 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
                                       QZIROperand::useWithValueId(one->valueId())});
             }
         } else if (baseArray) {
-            end = emitU16Const(static_cast<uint32_t>(baseArray->elementCount()));
+            end = emitU16Const(static_cast<uint32_t>(arrayElementCount(slice->base(), *baseArray)));
         } else {
             softFailLoweringAt(at, "lowering: for-in open-ended slice needs a fixed-size array");
             return false;

@@ -19,10 +19,10 @@ struct PendingNode {
 };
 
 // The children of one node as two walks see them, appended in source order. The declaration
-// walk enters blocks, both arms of an if, loop bodies and the init of a C-style for; never
-// conditions, increments, for-in bodies or switch cases. The address walk enters those and
-// the expressions below statements too, but not for-in, switch, tuple assignment, delete,
-// postfix, slice, range, ternary, new or sizeof. A child the declaration walk enters is
+// walk enters every statement that holds statements (blocks, both arms of an if, the bodies of
+// every loop and switch case, the init of a C-style for); never conditions, increments or other
+// expressions. The address walk enters those and the expressions below statements too, but not
+// tuple assignment, delete, slice, range, new or sizeof. A child the declaration walk enters is
 // entered by the address walk as well, in the same order.
 class ChildList {
 public:
@@ -82,6 +82,18 @@ void listChildren(const QZASTNode& node, ChildList& children) {
         children.statement(n.body());
         break;
     }
+    case QZNodeKind::ForIn: {
+        const auto& n = static_cast<const QZForInNode&>(node);
+        children.expression(n.collection());
+        children.statement(n.body());
+        break;
+    }
+    case QZNodeKind::Switch: {
+        const auto& n = static_cast<const QZSwitchNode&>(node);
+        children.expression(n.subject());
+        for (const auto& switchCase : n.cases()) children.statements(switchCase.body());
+        break;
+    }
     case QZNodeKind::Return: children.expressions(static_cast<const QZReturnNode&>(node).values()); break;
     case QZNodeKind::ExpressionStatement:
         children.expression(static_cast<const QZExpressionStatementNode&>(node).expression());
@@ -93,6 +105,14 @@ void listChildren(const QZASTNode& node, ChildList& children) {
         break;
     }
     case QZNodeKind::UnaryExpr: children.expression(static_cast<const QZUnaryExprNode&>(node).operand()); break;
+    case QZNodeKind::PostfixExpr: children.expression(static_cast<const QZPostfixExprNode&>(node).operand()); break;
+    case QZNodeKind::TernaryExpr: {
+        const auto& n = static_cast<const QZTernaryExprNode&>(node);
+        children.expression(n.condition());
+        children.expression(n.thenExpr());
+        children.expression(n.elseExpr());
+        break;
+    }
     case QZNodeKind::AssignExpr: {
         const auto& n = static_cast<const QZAssignExprNode&>(node);
         children.expression(n.lhs());

@@ -7,6 +7,8 @@
 // shared argument buffer, as they do for variadic method calls, because that buffer is where the
 // callee's va_arg reads them.
 #include "common/Format.h"
+#include "frontend/FunctionType.h"
+#include "sema/TypeCasts.h"
 #include "lowering/IRLowering.h"
 
 namespace {
@@ -65,13 +67,13 @@ bool QZIRLowering::callResultType(const QZCallExprNode& call, std::optional<QZIR
 }
 
 bool QZIRLowering::lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,
-                                             std::vector<QZIRValuePtr>& out) {
+                                             std::vector<QZIRValuePtr>& out, size_t firstParam) {
     size_t declared = callee && !callee->paramTypes().empty() ? callee->paramTypes().size() - 1 : 0;
     for (size_t i = 0; i < arguments.size(); ++i) {
         auto value = lowerExpression(arguments[i]);
         if (!value) return false;
-        if (callee && i < declared) {
-            const QZIRType& param = callee->paramTypes()[i];
+        if (callee && i + firstParam < declared) {
+            const QZIRType& param = callee->paramTypes()[i + firstParam];
             // An aggregate parameter given a pointer to an aggregate receives the aggregate as it
             // is: the pointer's source type says nothing about the aggregate's width.
             if (param.is(QZIRTypeKind::Agg) && value->type().is(QZIRTypeKind::Ptr)) {
@@ -79,6 +81,21 @@ bool QZIRLowering::lowerArgumentsForFunction(const QZNodeList& arguments, const 
             } else {
                 value = convertToDeclaredType(value, arguments[i]->resolvedType(), param, DeclaredTypeSite::Argument);
             }
+            if (!value) return false;
+        }
+        out.push_back(value);
+    }
+    return true;
+}
+
+bool QZIRLowering::lowerArgumentsToSourceTypes(const QZNodeList& arguments,
+                                               const std::shared_ptr<QZFunctionType>& callee,
+                                               std::vector<QZIRValuePtr>& out) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        auto value = lowerExpression(arguments[i]);
+        if (!value) return false;
+        if (callee && i < callee->paramTypes().size()) {
+            value = coerceValue(value, arguments[i]->resolvedType(), callee->paramTypes()[i], arguments[i]->location());
             if (!value) return false;
         }
         out.push_back(value);
@@ -106,8 +123,9 @@ std::optional<uint64_t> QZIRLowering::implicitMethodSymbol(const std::string& ca
 QZIRValuePtr QZIRLowering::lowerImplicitMethodCall(const QZCallExprNode& call, uint64_t symbolId) {
     auto symbol = module->symbolForId(symbolId);
     std::vector<QZIRValuePtr> args;
-    if (!symbol->attribute("static")) args.push_back(currentSelf);
-    if (!lowerArgumentsForFunction(call.arguments(), nullptr, args)) return nullptr;
+    bool passesSelf = !symbol->attribute("static");
+    if (passesSelf) args.push_back(currentSelf);
+    if (!lowerArgumentsForFunction(call.arguments(), symbol->function, args, passesSelf ? 1 : 0)) return nullptr;
     // A variadic method reads its extras from the shared buffer, however it was called.
     if (!packVariadicExtras(*this, symbolId, *symbol, call, args)) return nullptr;
     std::optional<QZIRType> resultType;
@@ -122,7 +140,7 @@ QZIRValuePtr QZIRLowering::lowerIndirectCall(const QZCallExprNode& call) {
     auto pointer = lowerIdentifier(QZIdentifierNode(call.calleeName(), call.location()));
     if (!pointer) return nullptr;
     std::vector<QZIRValuePtr> args;
-    if (!lowerArgumentsForFunction(call.arguments(), nullptr, args)) return nullptr;
+    if (!lowerArgumentsToSourceTypes(call.arguments(), QZTypeAs<QZFunctionType>(call.calleeFunctionType()), args)) return nullptr;
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
     return emitCallIndirect(pointer, args, resultType);

@@ -62,7 +62,31 @@ std::vector<uint8_t> QZIRLowering::packLE(uint64_t value, uint64_t width) {
     return bytes;
 }
 
-bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value) {
+namespace {
+
+// The value as the cast's target type holds it: cut to its width, then sign-extended when the
+// type is signed; a bool is whether the value differs from zero.
+int64_t castFolded(int64_t value, const QZTypePtr& target) {
+    if (!target) return value;
+    if (target->kind() == QZTypeKind::Bool) return value != 0 ? 1 : 0;
+    uint64_t width = target->byteWidth();
+    if (width == 0 || width >= 8) return value;
+    uint64_t bits = 8 * width;
+    uint64_t cut = static_cast<uint64_t>(value) & ((uint64_t{1} << bits) - 1);
+    if (target->isSigned() && (cut >> (bits - 1)) != 0) cut |= ~((uint64_t{1} << bits) - 1);
+    return static_cast<int64_t>(cut);
+}
+
+bool castsToInteger(const QZCastExprNode& cast) {
+    const QZTypePtr& target = cast.castType();
+    return !target || target->isInteger() || target->kind() == QZTypeKind::Bool ||
+           target->kind() == QZTypeKind::Pointer;
+}
+
+}  // namespace
+
+bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants,
+                                         FoldFailure* failure) {
     if (!node || !value) return false;
     std::vector<FoldFrame> frames{{node.get(), false}};
     std::vector<int64_t> results;
@@ -76,9 +100,19 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value) 
             results.push_back(static_cast<const QZLiteralCharNode&>(n).charValue() & 0xFF);
             continue;
         case QZNodeKind::LiteralBool: results.push_back(static_cast<const QZLiteralBoolNode&>(n).boolValue() ? 1 : 0); continue;
+        case QZNodeKind::Identifier: {
+            // An enum member is its value; any other name is no constant.
+            const auto& name = static_cast<const QZIdentifierNode&>(n).identName();
+            if (!constants) return false;
+            auto constant = constants->find(name);
+            if (constant == constants->end()) return false;
+            results.push_back(constant->second);
+            continue;
+        }
         default: break;
         }
         if (!foldsAsOperator(n)) return false;
+        if (n.nodeKind() == QZNodeKind::CastExpr && !castsToInteger(static_cast<const QZCastExprNode&>(n))) return false;
         if (!frame.expanded) {
             // Operands are folded first; the operator is applied when it comes off the stack again.
             frames.push_back({frame.node, true});
@@ -96,7 +130,10 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value) 
             if (!operands[0] || (n.nodeKind() == QZNodeKind::BinaryExpr && !operands[1])) return false;
             continue;
         }
-        if (n.nodeKind() == QZNodeKind::CastExpr) continue;  // the operand's value, unchanged
+        if (n.nodeKind() == QZNodeKind::CastExpr) {
+            results.back() = castFolded(results.back(), static_cast<const QZCastExprNode&>(n).castType());
+            continue;
+        }
         if (n.nodeKind() == QZNodeKind::UnaryExpr) {
             int64_t operand = results.back();
             auto u = static_cast<uint64_t>(operand);
@@ -110,15 +147,21 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value) 
         int64_t right = results.back();
         results.pop_back();
         int64_t left = results.back();
-        if (!foldBinary(static_cast<const QZBinaryExprNode&>(n).op(), left, right, &results.back())) return false;
+        QZBinaryOp op = static_cast<const QZBinaryExprNode&>(n).op();
+        if (!foldBinary(op, left, right, &results.back())) {
+            if (failure && right == 0 && (op == QZBinaryOp::Div || op == QZBinaryOp::Mod)) {
+                *failure = FoldFailure::DivisionByZero;
+            }
+            return false;
+        }
     }
     if (results.size() != 1) return false;
     *value = results.back();
     return true;
 }
 
-std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNodePtr& node,
-                                                                    const QZTypePtr& type) const {
+std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
+                                                                    FoldFailure* failure) const {
     if (!node || !type) return std::nullopt;
     auto array = std::dynamic_pointer_cast<QZArrayType>(type);
     auto list = QZNodeCast<QZBlockNode>(node);
@@ -130,7 +173,7 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNod
         std::vector<uint8_t> bytes(count * width, 0);
         for (uint64_t i = 0; i < count && i < entries.size(); ++i) {
             int64_t value = 0;
-            if (!tryFoldInitialiserInt(entries[i], &value)) return std::nullopt;
+            if (!tryFoldInitialiserInt(entries[i], &value, &enumMemberValues, failure)) return std::nullopt;
             for (uint64_t j = 0; j < width; ++j) {
                 bytes[i * width + j] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> ((8 * j) % 64));
             }
@@ -138,17 +181,47 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNod
         return bytes;
     }
     if (type->kind() == QZTypeKind::Float || type->kind() == QZTypeKind::Double) {
-        auto literal = QZNodeCast<QZLiteralFloatNode>(node);
-        if (!literal) return std::nullopt;
-        const auto& image = literal->floatData();
-        if (image.size() < QZFloatEncoding::kFloatSize) return std::nullopt;
-        double number = image.size() == QZFloatEncoding::kDoubleSize ? QZFloatEncoding::decodeDoubleData(image)
-                                                                     : QZFloatEncoding::decodeData(image);
+        double number = 0;
+        if (!tryFoldInitialiserFloat(node, &number, failure)) return std::nullopt;
         return packLE(std::bit_cast<uint64_t>(number), 8);
     }
     uint64_t width = type->byteWidth();
     if (width == 0) return std::nullopt;
     int64_t value = 0;
-    if (!tryFoldInitialiserInt(node, &value)) return std::nullopt;
+    if (!tryFoldInitialiserInt(node, &value, &enumMemberValues, failure)) return std::nullopt;
     return packLE(static_cast<uint64_t>(value), width);
+}
+
+bool QZIRLowering::tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure) const {
+    // Signs and casts around a float literal; whatever else folds as an integer converts.
+    bool negated = false;
+    QZNodePtr inner = node;
+    while (inner) {
+        if (auto unary = QZNodeCast<QZUnaryExprNode>(inner); unary && unary->op() == QZUnaryOp::Negate) {
+            negated = !negated;
+            inner = unary->operand();
+        } else if (auto cast = QZNodeCast<QZCastExprNode>(inner); cast && cast->castType() &&
+                                                                  cast->castType()->isFloating()) {
+            inner = cast->operand();
+        } else {
+            break;
+        }
+    }
+    double number = 0;
+    if (auto literal = QZNodeCast<QZLiteralFloatNode>(inner)) {
+        const auto& image = literal->floatData();
+        if (image.size() < QZFloatEncoding::kFloatSize) return false;
+        number = image.size() == QZFloatEncoding::kDoubleSize ? QZFloatEncoding::decodeDoubleData(image)
+                                                              : QZFloatEncoding::decodeData(image);
+    } else {
+        int64_t integer = 0;
+        if (!tryFoldInitialiserInt(inner, &integer, &enumMemberValues, failure)) return false;
+        const QZTypePtr& type = inner->resolvedType();
+        // An unsigned 32-bit value converts as the unsigned number it is.
+        number = type && !type->isSigned() && type->byteWidth() == 4
+                     ? static_cast<double>(static_cast<uint32_t>(integer))
+                     : static_cast<double>(integer);
+    }
+    *value = negated ? -number : number;
+    return true;
 }

@@ -15,11 +15,12 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
     auto symbol = QZIRSymbol::dataGlobalWithName(name, *type, false, true, false);
     symbol->attributes = {{"banked", false}, {"cloaked", false}};
     if (decl.initialiser()) {
-        if (auto bytes = tryFoldInitialiser(decl.initialiser(), decl.declaredType())) {
+        FoldFailure failure = FoldFailure::NotConstant;
+        if (auto bytes = tryFoldInitialiser(decl.initialiser(), decl.declaredType(), &failure)) {
             symbol->initialBytes = std::move(*bytes);
         } else if (diag) {
-            diag->emitError(QZFormat("lowering: global '%@' initialiser not constant-foldable", name),
-                            decl.location());
+            const char* why = failure == FoldFailure::DivisionByZero ? "divides by zero" : "not constant-foldable";
+            diag->emitError(QZFormat("lowering: global '%@' initialiser %@", name, why), decl.location());
         }
     }
     globalsByName[name] = addSymbol(symbol);

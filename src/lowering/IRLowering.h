@@ -51,6 +51,7 @@
 #include "frontend/DeclNodes.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/ExprNodes.h"
+#include "frontend/FunctionType.h"
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
 #include "ir/IRModule.h"
@@ -128,6 +129,9 @@ public:
                                   const std::optional<QZIRType>& resultType);
     void emitVtableInitFor(const QZIRValuePtr& object, const QZIRClassInfoPtr& info);
     void emitZeroInitIvarsFor(const QZIRValuePtr& object, const QZIRClassInfoPtr& info);
+    // Stores zero into every scalar the address holds: each field and element of an aggregate,
+    // 0.0 into a float.
+    void emitZeroFill(const QZIRValuePtr& address, const QZIRType& type);
 
     // ---- Reference counting of temporaries ----------------------------------------------------
     void emitRetain(const QZIRValuePtr& value);
@@ -195,6 +199,8 @@ public:
     QZIRValuePtr lowerFieldStore(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& fieldType,
                                  const QZNodePtr& rhs, const QZSourceLocation& location, bool counting);
     QZIRValuePtr lowerCastExpr(const QZCastExprNode& node);
+    // A bool that says whether the value differs from zero (a null pointer, 0.0).
+    QZIRValuePtr emitNonZeroTest(const QZIRValuePtr& value);
     QZIRValuePtr addressOfStructLValue(const QZNodePtr& expr);
     QZIRValuePtr lowerMemberAccess(const QZMemberAccessNode& node);
     // The type a member is looked up in: the base's type, or its pointee for a pointer base.
@@ -207,12 +213,20 @@ public:
     // source type; false when no record of the chain has it.
     static bool findIvar(const QZIRClassInfoPtr& start, const std::string& name, uint64_t* index, QZTypePtr* type);
     QZIRValuePtr lowerMethodCallExpr(const QZMethodCallExprNode& node);
+    // The signature of the protocol's method of that symbol part taking that many arguments;
+    // null when the protocol declares none.
+    std::shared_ptr<QZFunctionType> protocolMethodType(const std::string& protocolName, const std::string& methodPart,
+                                                       size_t argumentCount) const;
     // The convention a symbol's attributes ask for: cloaked wins over banked.
     static QZIRCallConv callConvForSymbol(const QZIRSymbol& symbol);
     // Converts arguments[i] to parameter i + offset of the callee, where the callee declares one.
     void adjustArgumentsToCallee(std::vector<QZIRValuePtr>& args, const QZNodeList& arguments,
                                  const QZIRFunctionPtr& callee, size_t offset);
     QZIRValuePtr lowerNewExpr(const QZNewExprNode& node);
+    // An element index widened to 16 bits: signed (i16) when the index is signed or is to be
+    // negated, u16 otherwise; a wider index is left as it is.
+    QZIRValuePtr widenElementIndex(const QZIRValuePtr& index, const QZTypePtr& indexType, bool negated,
+                                   const QZSourceLocation& location);
     QZIRValuePtr emitSubscriptAddress(const QZNodePtr& base, const QZNodePtr& index, const QZSourceLocation& location,
                                       const std::optional<QZIRType>& resultType = std::nullopt);
     // The element address of a subscript node; the one already computed when a compound
@@ -485,14 +499,27 @@ public:
 
     // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
     // any other type is returned as it is.
+    // The number of elements of the array the node names: its declared size, or for an array
+    // declared without one, the size its initialiser gave its storage.
+    uint64_t arrayElementCount(const QZNodePtr& array, const QZArrayType& type) const;
     static QZTypePtr typeSizedByInitialiser(const QZTypePtr& type, const QZNodePtr& initialiser);
     // Whether the array's bytes fit the 64 KB the 6502 can address.
     static bool arrayFitsAddressSpace(const QZArrayType& type);
 
     // Globals and compile-time folding of their initialisers.
     void preScanGlobalVariable(const QZVariableDeclNode& decl);
-    std::optional<std::vector<uint8_t>> tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type) const;
-    static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value);
+    // Why a fold failed, where the reason deserves its own message.
+    enum class FoldFailure { NotConstant, DivisionByZero };
+    // Names that fold to a value: the program's enum members.
+    using FoldConstants = std::map<std::string, int64_t>;
+    std::optional<std::vector<uint8_t>> tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
+                                                           FoldFailure* failure = nullptr) const;
+    // Integers, characters, bools, the names of `constants`, casts (cut and sign-extended to
+    // their type) and the integer operators.
+    static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants = nullptr,
+                                      FoldFailure* failure = nullptr);
+    // A float literal under signs and float casts, or an integer fold converted.
+    bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure) const;
     static std::vector<uint8_t> packLE(uint64_t value, uint64_t width);
 
     // Releases what one scope holds, last declared first: the elements of its strong arrays and
@@ -509,6 +536,9 @@ public:
     QZDiagnosticEngine* diag = nullptr;  // null while a quiet type query runs
     std::map<std::string, QZIRClassInfoPtr> classesByName;
     std::map<std::string, QZNodeRef<QZClassDeclNode>> classDeclsByName;
+    std::map<std::string, QZNodeRef<QZProtocolDeclNode>> protocolDeclsByName;
+    // Each enum member's value, the first declaration of a name winning as in the analysis.
+    FoldConstants enumMemberValues;
     std::set<std::string> synthDeallocClasses;
     std::set<std::string> returnsRetainedNames;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
@@ -574,8 +604,13 @@ private:
     // Lowers the arguments onto `out` and converts each declared one to the callee's parameter
     // type; extras, and every argument when there is no callee function, pass unchanged. False
     // when one yields nothing.
+    // `firstParam` is the parameter the first argument meets (1 past a method's receiver).
     bool lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,
-                                   std::vector<QZIRValuePtr>& out);
+                                   std::vector<QZIRValuePtr>& out, size_t firstParam = 0);
+    // Lowers the arguments onto `out`, each converted to the source type of its parameter in
+    // `callee` (a function pointer's type, or a protocol method's), extras unchanged.
+    bool lowerArgumentsToSourceTypes(const QZNodeList& arguments, const std::shared_ptr<QZFunctionType>& callee,
+                                     std::vector<QZIRValuePtr>& out);
     void lowerSingleReturn(const QZReturnNode& stmt);
     void lowerMultiReturn(const QZReturnNode& stmt);
     void bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& element, const QZTupleAssignNode& stmt);

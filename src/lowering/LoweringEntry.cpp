@@ -25,6 +25,15 @@ QZIRModulePtr QZIRLowering::lowerProgram(const QZNodeRef<QZProgramNode>& program
     for (const auto& decl : declarations) kinds.push_back(decl->nodeKind());
 
     for (size_t i = 0; i < declarations.size(); ++i) {
+        if (kinds[i] == QZNodeKind::EnumDecl) {
+            for (const auto& member : static_cast<const QZEnumDeclNode&>(*declarations[i]).members()) {
+                lowering.enumMemberValues.try_emplace(member->memberName(), member->resolvedValue());
+            }
+        }
+        if (kinds[i] == QZNodeKind::ProtocolDecl) {
+            auto protocol = QZStaticNodeCast<QZProtocolDeclNode>(declarations[i]);
+            lowering.protocolDeclsByName[protocol->protocolName()] = protocol;
+        }
         if (kinds[i] != QZNodeKind::ClassDecl) continue;
         auto cls = QZStaticNodeCast<QZClassDeclNode>(declarations[i]);
         lowering.classDeclsByName[cls->className()] = cls;

@@ -22,6 +22,21 @@ void QZIRLowering::adjustArgumentsToCallee(std::vector<QZIRValuePtr>& args, cons
     }
 }
 
+std::shared_ptr<QZFunctionType> QZIRLowering::protocolMethodType(const std::string& protocolName,
+                                                                 const std::string& methodPart,
+                                                                 size_t argumentCount) const {
+    auto protocol = protocolDeclsByName.find(protocolName);
+    if (protocol == protocolDeclsByName.end()) return nullptr;
+    for (const auto& method : protocol->second->methods()) {
+        if (method->symbolName() != methodPart && method->methodName() != methodPart) continue;
+        if (method->parameters().size() != argumentCount) continue;
+        std::vector<QZTypePtr> params;
+        for (const auto& param : method->parameters()) params.push_back(param->paramType());
+        return QZFunctionType::functionWithReturnTypes(method->returnTypes(), std::move(params), method->isVarArgs());
+    }
+    return nullptr;
+}
+
 QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node) {
     const std::string methodPart = node.resolvedMangledName() ? *node.resolvedMangledName() : node.methodName();
     auto lowerArguments = [&](std::vector<QZIRValuePtr>& out) {
@@ -107,7 +122,8 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         auto receiver = lowerExpression(node.receiver());
         if (!receiver) return nullptr;
         std::vector<QZIRValuePtr> args;
-        if (!lowerArguments(args) || !takeResultType()) return nullptr;
+        auto signature = protocolMethodType(classType->displayName(), methodPart, node.arguments().size());
+        if (!lowerArgumentsToSourceTypes(node.arguments(), signature, args) || !takeResultType()) return nullptr;
         return emitVTblDispatch(receiver, static_cast<uint64_t>(*node.resolvedVirtualSlot()), args, resultType);
     }
     const QZIRClassInfoPtr& record = found->second;

@@ -1,5 +1,5 @@
 // Object creation: `new` calls the runtime's allocation routine of the type, sets the object
-// up (vtable pointer, zeroed instance variables when a strong pointer is among them) and calls
+// up (vtable pointer, every instance variable zeroed) and calls
 // the initialiser the analysis chose. A new class object is an owned temporary of its statement.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
@@ -49,7 +49,8 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
     if (!object) return nullptr;
     emitVtableInitFor(object, record);
     if (!record) return object;
-    if (classHasStrongPointerIvar(record)) emitZeroInitIvarsFor(object, record);
+    // Every instance variable starts at zero, whatever the allocator left in the block.
+    emitZeroInitIvarsFor(object, record);
 
     const auto& initName = node.resolvedInitMangledName();
     if (initName && !initName->empty()) {

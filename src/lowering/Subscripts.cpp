@@ -29,14 +29,20 @@ QZIRValuePtr QZIRLowering::emitSubscriptAddress(const QZNodePtr& base, const QZN
     }
     auto indexValue = lowerExpression(index);
     if (!indexValue) return nullptr;
-    const auto& indexType = index->resolvedType();
-    if (indexType && indexType->byteWidth() < 2) {
-        indexValue = coerceValue(indexValue, indexType, QZType::u16Type(), location);
-        if (!indexValue) return nullptr;
-    }
+    indexValue = widenElementIndex(indexValue, index->resolvedType(), false, location);
+    if (!indexValue) return nullptr;
     return emitInsnOpcode(QZIROpcode::ElementAddr, resultType ? *resultType : *elementPointer,
                           {QZIROperand::useWithValueId(address->valueId()),
                            QZIROperand::useWithValueId(indexValue->valueId())});
+}
+
+QZIRValuePtr QZIRLowering::widenElementIndex(const QZIRValuePtr& index, const QZTypePtr& indexType,
+                                             bool negated, const QZSourceLocation& location) {
+    if (!indexType || indexType->byteWidth() > 2) return index;
+    // A signed index keeps its sign: the element address counts backwards for a negative one.
+    bool signedIndex = indexType->isSigned() || negated;
+    if (indexType->byteWidth() == 2 && !signedIndex) return index;
+    return coerceValue(index, indexType, signedIndex ? QZType::i16Type() : QZType::u16Type(), location);
 }
 
 QZIRValuePtr QZIRLowering::subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location) {

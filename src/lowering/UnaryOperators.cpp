@@ -141,17 +141,25 @@ QZIRValuePtr QZIRLowering::lowerIncDecOn(const QZNodePtr& operand, bool isInc, b
         return emitInsnOpcode(step, type,
                               {QZIROperand::useWithValueId(old->valueId()), QZIROperand::useWithValueId(one->valueId())});
     };
-    if (auto subscript = QZNodeCast<QZSubscriptExprNode>(operand)) {
-        auto address = subscriptAddressOf(*subscript, location);
+    auto subscript = QZNodeCast<QZSubscriptExprNode>(operand);
+    auto member = QZNodeCast<QZMemberAccessNode>(operand);
+    if (member && member->resolvedGetterMethod()) {
+        softFailLoweringAt(location, "lowering: ++/-- on a property read through its getter");
+        return nullptr;
+    }
+    if (subscript || member) {
+        // An element or a field (of an object, or of a struct by value or through a pointer) is
+        // read and written back through its address, computed once.
+        auto address = subscript ? subscriptAddressOf(*subscript, location) : addressOfStructLValue(operand);
         if (!address) return nullptr;
-        auto element = irTypeForASTType(subscript->resolvedType(), location);
+        auto element = irTypeForASTType(operand->resolvedType(), location);
         if (!element) return nullptr;
-        auto old = emitLoad(address, *element);
-        if (!old) return nullptr;
         if (!isIntegerIR(*element)) {
-            softFailLoweringAt(location, "lowering: subscript ++/-- on non-integer element");
+            softFailLoweringAt(location, "lowering: ++/-- on a non-integer element or field");
             return nullptr;
         }
+        auto old = emitLoad(address, *element);
+        if (!old) return nullptr;
         auto updated = addOne(old);
         if (!updated) return nullptr;
         emitStore(address, updated);
@@ -159,7 +167,7 @@ QZIRValuePtr QZIRLowering::lowerIncDecOn(const QZNodePtr& operand, bool isInc, b
     }
     auto identifier = QZNodeCast<QZIdentifierNode>(operand);
     if (!identifier) {
-        softFailLoweringAt(location, "lowering: ++/-- on non-identifier / non-subscript operand");
+        softFailLoweringAt(location, "lowering: ++/-- on an operand that is no name, element or field");
         return nullptr;
     }
     const std::string& name = identifier->identName();

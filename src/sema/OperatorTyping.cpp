@@ -61,9 +61,20 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
             if (needed > type->byteWidth()) type = integerOfWidth(needed, type->isSigned());
         }
     }
+    if (QZTypePtr pointer = pointerArithmeticType(node.op(), left, right)) type = pointer;
     if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right)) type = QZErrorStandInType();
     node.setResolvedType(type);
     foldBinaryExpr(node);
+}
+
+QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right) {
+    if (op != QZBinaryOp::Add && op != QZBinaryOp::Sub) return nullptr;
+    auto isPointer = [](const QZTypePtr& t) { return t && t->kind() == QZTypeKind::Pointer; };
+    auto isInteger = [](const QZTypePtr& t) { return t && t->isInteger(); };
+    // A pointer moved by an integer is still the pointer, whatever the integer's sign or width.
+    if (isPointer(left) && isInteger(right)) return left;
+    if (op == QZBinaryOp::Add && isInteger(left) && isPointer(right)) return right;
+    return nullptr;
 }
 
 void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {

@@ -348,6 +348,8 @@ public:
     void visitAssignExpr(QZAssignExprNode& node) override;
     // With two integer-literal operands, types the expression by its constant value.
     void foldBinaryExpr(QZBinaryExprNode& node);
+    // The type of pointer plus or minus an integer (the pointer's), or null for any other.
+    static QZTypePtr pointerArithmeticType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right);
     // The type an integer literal of the value gets (u8, u16, u32, i8, i16, i32).
     static QZTypePtr integerLiteralType(int64_t value);
     // The type of a literal initialiser; u8 for any other node.
@@ -504,6 +506,9 @@ public:
 
     // The direct check of a cloaked body (CloakedBodyCheck.cpp): `new` and the refcount
     // statements written in the body itself. `name` is the function's, or a method's bare name.
+    // A located error when a function or method with a result can run off the end of its body.
+    void checkFallOffEnd(const std::string& name, const std::vector<QZTypePtr>& returnTypes, const QZNodePtr& body,
+                         const QZSourceLocation& location);
     void checkCloakedDecl(const std::string& name, bool isVariadic, const QZNodePtr& body,
                           const QZSourceLocation& location);
     void scanCloakedBody(const QZNodePtr& node, const std::string& functionName);

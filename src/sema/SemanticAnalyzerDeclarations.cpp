@@ -59,6 +59,7 @@ void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
     if (fn.body()) {
         analyzeNode(fn.body());
         runEscapeAnalysisOnBody(fn.body());
+        checkFallOffEnd(fn.funcName(), fn.returnTypes(), fn.body(), fn.location());
     }
     if (fn.placement() == QZFunctionPlacement::Cloaked) {
         checkCloakedDecl(fn.funcName(), fn.isVarArgs(), fn.body(), fn.location());
@@ -100,6 +101,7 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
     if (method.body()) {
         analyzeNode(method.body());
         runEscapeAnalysisOnBody(method.body());
+        checkFallOffEnd(displayName, method.returnTypes(), method.body(), method.location());
     }
     if (method.placement() == QZFunctionPlacement::Cloaked) {
         checkCloakedDecl(method.methodName(), method.isVarArgs(), method.body(), method.location());

@@ -84,7 +84,8 @@ QZIRClassInfoPtr classWithIvars(bool needsVtable) {
     return info;
 }
 
-TEST(ObjectSetUp, ZeroesScalarAndPointerInstanceVariables) {
+// Every instance variable starts at zero, the scalars inside a struct one included.
+TEST(ObjectSetUp, ZeroesEveryInstanceVariable) {
     QZIRType object = QZIRType::ptrToType(QZIRType::voidType(), 0);
     KitFixture kit({object});
     kit.lowering.emitZeroInitIvarsFor(kit.param(0), classWithIvars(false));
@@ -96,6 +97,10 @@ TEST(ObjectSetUp, ZeroesScalarAndPointerInstanceVariables) {
                   "%6:U16 = Const #0:U16",
                   "%7:Ptr(U8, unbanked) = IntToPtr %6",
                   "%8 = Store %5, %7, %4",
+                  "%9:Ptr(Agg(0), unbanked) = FieldAddr %0, #3:U8",
+                  "%10:Ptr(U8, unbanked) = FieldAddr %9, #0:U8",
+                  "%11:U8 = Const #0:U8",
+                  "%12 = Store %10, %11, %8",
               }),
               kit.lines());
 }

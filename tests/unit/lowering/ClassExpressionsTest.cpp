@@ -153,8 +153,11 @@ TEST(ObjectCreation, AllocatesStoresTheVtableAndCallsInit) {
                   "%7:Ptr(Ptr(Void, unbanked), qz_data) = FieldAddr %5, #0:U8",
                   "%8:Ptr(Void, unbanked) = AddrOf @Shape$vtbl",
                   "%9 = Store %7, %8, %6",
-                  "%10:U16 = ZExt %2",
-                  "%11 = Call @Shape$init, [%5, %10], CallConv::Standard, %9",
+                  "%10:Ptr(U16, unbanked) = FieldAddr %5, #1:U8",
+                  "%11:U16 = Const #0:U16",
+                  "%12 = Store %10, %11, %9",
+                  "%13:U16 = ZExt %2",
+                  "%14 = Call @Shape$init, [%5, %13], CallConv::Standard, %12",
               }),
               f.kit.lines());
     // The new object is an owned temporary of its statement.

@@ -31,13 +31,22 @@ const FoldCase kFoldCases[] = {
     {"signed_division_truncates", "i16 g = -7 / 2;", {0xFD, 0xFF}},
     {"remainder_takes_left_sign", "i16 g = -7 % 2;", {0xFF, 0xFF}},
     {"complement_and_not", "u16 g = ~0 ^ !0;", {0xFE, 0xFF}},
-    {"cast_keeps_value", "u16 g = (u8)$1234;", {0x34, 0x12}},
+    // A cast cuts the value to its type and sign-extends a signed one, as at run time.
+    {"cast_cuts_to_its_type", "u16 g = (u8)$1234;", {0x34, 0x00}},
+    {"cast_sign_extends", "i16 g = (i8)200;", {0xC8, 0xFF}},
+    {"cast_then_shift", "u8 g = ((u8)300) >> 1;", {22}},
+    {"unsigned_cast_of_minus_one", "u32 g = (u16)(-1);", {0xFF, 0xFF, 0x00, 0x00}},
+    {"bool_cast_tests_zero", "u8 g = (bool)512;", {1}},
+    {"enum_member", "enum colour = [red, green = 7];\nu8 g = green + 1;", {8}},
     {"char_and_bool", "u16 g = 'A' + true;", {0x42, 0x00}},
     {"u32_four_bytes", "u32 g = $01020304;", {0x04, 0x03, 0x02, 0x01}},
     {"array_padded", "u16 g[4] = {1, 2};", {1, 0, 2, 0, 0, 0, 0, 0}},
     {"open_array", "u8 g[] = {7, 8, 9};", {7, 8, 9}},
     {"float_as_binary64", "float g = 1.5;", doubleBytes(1.5)},
     {"double_as_binary64", "double g = 0.25;", doubleBytes(0.25)},
+    {"negated_float", "float g = -1.5;", doubleBytes(-1.5)},
+    {"integer_for_float", "float g = 3;", doubleBytes(3.0)},
+    {"negated_cast_for_double", "double g = -(double)(1 << 4);", doubleBytes(-16.0)},
 };
 
 class GlobalFolding : public testing::TestWithParam<FoldCase> {};
@@ -71,11 +80,8 @@ struct UnfoldableCase {
 };
 
 const UnfoldableCase kUnfoldableCases[] = {
-    {"division_by_zero", "u16 g = 10 / 0;\n", 1},
-    {"negated_float", "u8 pad;\nfloat g = -1.5;\n", 2},
-    {"integer_for_float", "float g = 3;\n", 1},
     {"string_for_array", "u8 g[6] = \"hello\";\n", 1},
-    {"enum_member", "enum colour = [red, green];\nu8 g = green;\n", 2},
+    {"float_cast_in_integer", "u8 pad;\nu8 g = (float)3;\n", 2},
     {"comparison", "u8 g = 1 < 2;\n", 1},
     {"other_global", "u8 h = 1;\nu8 g = h;\n", 2},
 };
@@ -100,6 +106,16 @@ TEST_P(UnfoldableGlobal, IsAnErrorNamingTheGlobal) {
 
 INSTANTIATE_TEST_SUITE_P(Globals, UnfoldableGlobal, testing::ValuesIn(kUnfoldableCases),
                          [](const testing::TestParamInfo<UnfoldableCase>& info) { return std::string(info.param.name); });
+
+// A division by zero says so, in an integer initialiser or under a float one.
+TEST(Globals, DivisionByZeroIsItsOwnError) {
+    for (const char* source : {"u16 g = 10 / 0;\n", "u8 pad;\nfloat g = 1 % (2 - 2);\n"}) {
+        LoweredProgram lowered = lowerSource(source);
+        EXPECT_FALSE(lowered.module);
+        ASSERT_EQ(1u, lowered.errors().size()) << source;
+        EXPECT_EQ("lowering: global 'g' initialiser divides by zero", lowered.errors().front());
+    }
+}
 
 TEST(Globals, WithoutInitialiserAreZeroFilled) {
     LoweredProgram lowered = lowerAnalysedSource("u16 g;\nu8 arr[3];\n");

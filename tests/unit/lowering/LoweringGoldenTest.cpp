@@ -10,6 +10,9 @@ struct GoldenCase {
     const char* name;
     const char* source;
     bool arc = true;  // explicit retain and release are refused under automatic counting
+    // The analysis refuses the program (a function that runs off its end), while the lowering
+    // still has to translate what the stand-in lets through.
+    bool analysisRejects = false;
 };
 
 const GoldenCase kGoldenCases[] = {
@@ -28,7 +31,8 @@ const GoldenCase kGoldenCases[] = {
      "u8 narrow(i16 a) { return a; }\n"
      "u16 sameWidth(i16 a) { return a; }\n"
      "void early(u8 a) { return; early(a); }\n"
-     "u8 fallOff(u8 a) { }\n"},
+     "u8 fallOff(u8 a) { }\n",
+     true, true},
     // Several values built into the tuple aggregate and taken apart again; values and
     // arguments converted to their declared types.
     {"tuples",
@@ -152,6 +156,7 @@ TEST_P(LoweringGolden, MatchesGoldenTextAndVerifies) {
 // The same programs analysed by the semantic analysis itself lower to the same texts.
 TEST_P(LoweringGolden, MatchesGoldenTextWhenAnalysed) {
     const GoldenCase& c = GetParam();
+    if (c.analysisRejects) GTEST_SKIP() << "the analysis refuses this program";
     LoweredProgram lowered = lowerAnalysedSource(c.source, c.arc);
     ASSERT_TRUE(lowered.module) << "no module";
     EXPECT_TRUE(lowered.notes().empty()) << lowered.notes().front();
