@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -278,10 +279,29 @@ public:
     void releaseStrongIvarsForDeallocTeardown();
     static bool isDeallocFunction(const QZIRFunction& function);
     bool structTypeContainsStrongPointer(const QZStructType& type) const;
-    void emitArcReleaseStrongStructFieldsIndirectAt(const QZIRValuePtr& address, const QZStructType& type);
-    // Releases what field `field` of `base` holds when its type is a strong pointer, or a struct
-    // holding strong pointers.
+    // A strong class pointer, or a struct or array with one somewhere inside.
+    bool typeHoldsStrongReferences(const QZTypePtr& type) const;
+    // The address of a place, typed as the pointer the caller asks for.
+    using PlaceAddress = std::function<QZIRValuePtr(const QZIRType& pointerType)>;
+    using StrongPlaceVisitor = std::function<void(const QZIRValuePtr& address, const QZIRType& valueType)>;
+    // Visits every strong pointer inside a value of the type (itself, struct fields, array
+    // elements, nested), in layout order.
+    void forEachStrongPlaceIn(const PlaceAddress& placeAs, const QZTypePtr& type, const StrongPlaceVisitor& visit);
+    // Releases, respectively zeroes, the strong pointers that field `field` of `base` holds.
     void releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    void zeroStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    static void forEachIvarInFieldOrder(const QZIRClassInfo& info,
+                                        const std::function<void(uint64_t field, const QZTypePtr& type)>& perIvar);
+    // A method of an ancestor that a chain call runs: the class that has it and its symbol.
+    struct AncestorFunction {
+        QZIRClassInfoPtr owner;
+        uint64_t symbolId = 0;
+    };
+    std::optional<AncestorFunction> nearestAncestorDealloc(const QZIRClassInfo& info) const;
+    // The parameterless init that an init without a `super.init` call chains to.
+    std::optional<AncestorFunction> ancestorInitForChain(const QZIRClassInfo& info) const;
+    // Calls the ancestor's method on the current receiver.
+    void emitChainCall(const AncestorFunction& target);
     // The struct test's answers, per struct type, for the whole program.
     mutable std::unordered_map<const QZStructType*, bool> structHoldsStrongPointer;
     // ---- end of classes ----
@@ -547,6 +567,11 @@ public:
     // In a dealloc, once `super.dealloc()` has been lowered: the class whose dealloc it called,
     // which releases that class's instance variables itself.
     QZIRClassInfoPtr deallocSuperClass;
+    // Chain calls the lowering supplies, set per method by the class lowering: an init's call of
+    // its ancestor's init on entry, and a dealloc's (written or synthesised) call of its
+    // ancestor's dealloc where its body ends.
+    std::optional<AncestorFunction> chainInitAtEntry;
+    std::optional<AncestorFunction> chainDeallocAtEnd;
     std::vector<std::vector<std::string>> arcScopeStack;
     std::set<std::string> strongLocals;
     std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;
