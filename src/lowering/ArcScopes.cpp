@@ -35,10 +35,9 @@ void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
 
 void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRValuePtr>& spared) {
     for (auto scope = arcScopeStack.rbegin(); scope != arcScopeStack.rend(); ++scope) releaseScopeNames(*scope, spared);
-    bool selfSpared = std::any_of(spared.begin(), spared.end(), [&](const QZIRValuePtr& s) {
-        return s && currentRetainedSelf && s->valueId() == currentRetainedSelf->valueId();
-    });
-    if (currentRetainedSelf && !selfSpared) emitRelease(currentRetainedSelf);
+    // The receiver held for the method's duration is let go also when it is the value returned:
+    // a returned receiver is no owned value, so the caller takes no reference over.
+    if (currentRetainedSelf) emitRelease(currentRetainedSelf);
     releaseStrongIvarsForDeallocTeardown();
 }
 

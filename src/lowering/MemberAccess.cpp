@@ -187,6 +187,13 @@ QZIRValuePtr QZIRLowering::emitAccessorCallTo(const QZMethodDeclNode& accessor, 
                            QZFormat("lowering: property accessor '%@.%@' not found", className, accessor.methodName()));
         return nullptr;
     }
+    // An accessor with a vtable slot is dispatched as a call of the same method is, so that an
+    // override answers the property too.
+    if (auto record = classesByName.find(className); record != classesByName.end() && record->second->needsVtable) {
+        if (auto slot = record->second->methodSlot.find(methodPart); slot != record->second->methodSlot.end()) {
+            return emitVTblDispatch(receiver, slot->second, args, resultType);
+        }
+    }
     auto symbol = module->symbolForId(*symbolId);
     QZIRCallConv convention = callConvForSymbol(*symbol);
     std::vector<QZIRValuePtr> callArgs{receiver};

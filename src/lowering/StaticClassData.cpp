@@ -32,21 +32,32 @@ uint64_t QZIRLowering::staticInitFlagSymbolForClass(const QZIRClassInfo& info) {
 }
 
 void QZIRLowering::emitStaticInitGuardForClass(const QZIRClassInfo& info) {
-    // The nearest init of the chain, as named before any mangling: a mangled one is an overload
-    // that wants arguments.
+    // The nearest class of the chain that declares an init decides; its init without parameters
+    // runs (overloaded or not), since the guard has no arguments to give. A class whose inits
+    // all take arguments gets no guard.
     QZIRSymbolPtr init;
     uint64_t initId = 0;
     for (const QZIRClassInfo* c = &info; c && !init; c = c->parent.get()) {
-        auto id = symbolIdForName(QZFormat("%@$init", c->className));
-        auto symbol = id ? module->symbolForId(*id) : nullptr;
-        if (symbol && symbol->function) {
-            init = symbol;
-            initId = *id;
+        auto decl = classDeclsByName.find(c->className);
+        if (decl == classDeclsByName.end() || !decl->second) continue;
+        bool declaresInit = false;
+        for (const auto& method : decl->second->methods()) {
+            if (method->methodName() != "init" || method->isStatic()) continue;
+            declaresInit = true;
+            if (!method->parameters().empty()) continue;
+            auto id = symbolIdForName(QZFormat("%@$%@", c->className, method->symbolName()));
+            auto symbol = id ? module->symbolForId(*id) : nullptr;
+            if (symbol && symbol->function) {
+                init = symbol;
+                initId = *id;
+            }
+            break;
         }
+        if (declaresInit) break;
     }
-    // An init that takes arguments cannot be run here, where there are none to give it.
-    if (!init || init->function->paramTypes().size() != 2) return;
-    // The class of the call owns the flag and the instance, also when the init is inherited.
+    if (!init) return;
+    // The class whose static data the called method works on owns the flag and the instance,
+    // also when the init is inherited.
     uint64_t flagId = staticInitFlagSymbolForClass(info);
     uint64_t dataId = staticDataSymbolForClass(info);
 
