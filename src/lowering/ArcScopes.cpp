@@ -20,6 +20,10 @@ void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, cons
             emitStrongArrayReleaseForLocalNamed(*name);  // no element is ever a spared value
             continue;
         }
+        if (auto slot = pinnedLocals.find(*name); slot != pinnedLocals.end()) {
+            releaseFrameLocal(*name, slot->second);
+            continue;
+        }
         auto value = locals.find(*name);
         if (value != locals.end() && value->second && !isSpared(value->second)) emitRelease(value->second);
     }
@@ -39,6 +43,23 @@ void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRVa
     // a returned receiver is no owned value, so the caller takes no reference over.
     if (currentRetainedSelf) emitRelease(currentRetainedSelf);
     releaseStrongIvarsForDeallocTeardown();
+}
+
+void QZIRLowering::releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot) {
+    // A stack instance lets go of what its instance variables hold.
+    if (auto valueClass = valueClassLocals.find(name); valueClass != valueClassLocals.end()) {
+        const QZIRClassInfoPtr& info = valueClass->second;
+        if (!info->selfPtrType) return;
+        auto object = emitInsnOpcode(QZIROpcode::AddrOf, *info->selfPtrType,
+                                     {QZIROperand::useWithValueId(slot->valueId())});
+        forEachIvarInFieldOrder(*info, [&](uint64_t field, const QZTypePtr& type) {
+            releaseStrongReferencesIn(object, field, type);
+        });
+        return;
+    }
+    // A strong local whose address is taken holds its reference in its slot. (A returned one
+    // was retained for the caller before this release.)
+    if (strongLocals.count(name)) emitRelease(emitLoad(emitSlotAddress(slot, slot->type()), slot->type()));
 }
 
 namespace {

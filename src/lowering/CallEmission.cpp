@@ -83,8 +83,13 @@ void QZIRLowering::emitZeroInitIvarsFor(const QZIRValuePtr& object, const QZIRCl
     std::sort(ivars.begin(), ivars.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [index, sourceType] : ivars) {
         auto irType = irTypeForASTTypeQuiet(sourceType);
-        // Struct, array and class-value instance variables are not zeroed here.
-        if (!irType || irType->is(QZIRTypeKind::Agg) || irType->is(QZIRTypeKind::Void)) continue;
+        // Of struct and array instance variables only the strong pointers inside are cleared,
+        // which the first store and the teardown read.
+        if (irType && irType->is(QZIRTypeKind::Agg)) {
+            zeroStrongReferencesIn(object, index, sourceType);
+            continue;
+        }
+        if (!irType || irType->is(QZIRTypeKind::Void)) continue;
         auto address = emitFieldAddr(object, index, QZIRType::ptrToType(*irType, 0));
         emitStore(address, emitZeroOfType(*irType));
     }

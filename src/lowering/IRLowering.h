@@ -518,6 +518,9 @@ public:
     // Releases what one scope holds, last declared first: the elements of its strong arrays and
     // the values of its strong locals, except the spared values.
     void releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared);
+    // What a frame-resident local holds: the strong pointers of a stack instance's variables, or
+    // the reference of a strong local whose address is taken.
+    void releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
     // Local arrays of strong pointers.
     void emitStrongArrayReleaseForLocalNamed(const std::string& name);
     void emitStrongArrayZeroInitForLocalNamed(const std::string& name);

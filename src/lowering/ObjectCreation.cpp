@@ -1,6 +1,8 @@
 // Object creation: `new` calls the runtime's allocation routine of the type, sets the object
 // up (vtable pointer, zeroed instance variables when a strong pointer is among them) and calls
 // the initialiser the analysis chose. A new class object is an owned temporary of its statement.
+#include <algorithm>
+
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -49,7 +51,9 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
     if (!object) return nullptr;
     emitVtableInitFor(object, record);
     if (!record) return object;
-    if (classHasStrongPointerIvar(record)) emitZeroInitIvarsFor(object, record);
+    bool holdsStrong = std::any_of(record->ivarASTType.begin(), record->ivarASTType.end(),
+                                   [this](const auto& ivar) { return typeHoldsStrongReferences(ivar.second); });
+    if (holdsStrong) emitZeroInitIvarsFor(object, record);
 
     const auto& initName = node.resolvedInitMangledName();
     if (initName && !initName->empty()) {
