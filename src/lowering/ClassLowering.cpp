@@ -25,7 +25,7 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
         // Only a method that always runs on heap objects may hold its receiver for its duration.
         pendingRetainSelf = method->hasHeapReceiver() && !method->hasNonHeapReceiver() && !method->isStatic();
         // The chain calls the analysis marked as missing are supplied here.
-        if (method->autoSuperInit() && !method->isStatic()) chainInitAtEntry = ancestorInitForChain(*currentClassInfo);
+        if (method->autoSuperInit() && !method->isStatic()) chainInitAtEntry = parameterlessInitFrom(currentClassInfo->parent);
         if (method->autoSuperDealloc() && !method->isStatic()) {
             chainDeallocAtEnd = nearestAncestorDealloc(*currentClassInfo);
         }
@@ -51,18 +51,18 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
     currentClassInfo = nullptr;
 }
 
-std::optional<QZIRLowering::AncestorFunction> QZIRLowering::ancestorInitForChain(const QZIRClassInfo& info) const {
-    // The nearest ancestor that declares any init decides, as the analysis decided the flag.
-    for (auto ancestor = info.parent; ancestor; ancestor = ancestor->parent) {
-        auto decl = classDeclsByName.find(ancestor->className);
+std::optional<QZIRLowering::AncestorFunction> QZIRLowering::parameterlessInitFrom(const QZIRClassInfoPtr& start) const {
+    // The nearest class that declares any init decides: its init without parameters, or none.
+    for (auto record = start; record; record = record->parent) {
+        auto decl = classDeclsByName.find(record->className);
         if (decl == classDeclsByName.end() || !decl->second) continue;
         bool declaresInit = false;
         for (const auto& method : decl->second->methods()) {
             if (method->methodName() != "init" || method->isStatic()) continue;
             declaresInit = true;
             if (!method->parameters().empty()) continue;
-            auto id = symbolIdForName(QZFormat("%@$%@", ancestor->className, method->symbolName()));
-            if (id && symbolAt(*id)->function) return AncestorFunction{ancestor, *id};
+            auto id = symbolIdForName(QZFormat("%@$%@", record->className, method->symbolName()));
+            if (id && symbolAt(*id)->function) return AncestorFunction{record, *id};
         }
         if (declaresInit) return std::nullopt;
     }

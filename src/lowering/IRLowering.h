@@ -145,6 +145,13 @@ public:
     // value is retained, an owned one leaves the owned temporaries.
     void takeReferenceForStrongStore(const QZIRValuePtr& value, const QZNodePtr& expr);
     bool calleeReturnsRetained(const std::optional<std::string>& name) const;
+    // Whether a call of the method on an object of the class hands over an owned result: the
+    // body the call reaches and every override below the class return retained.
+    bool methodReturnsRetained(const std::string& className, const std::string& methodPart) const;
+    // The same for a written method call, by its receiver's class where that is known.
+    bool methodCallReturnsRetained(const QZMethodCallExprNode& call) const;
+    // The same for a property read through a getter; false when the read calls no getter.
+    bool getterReturnsRetained(const QZMemberAccessNode& access) const;
 
     // ---- Returns-retained analysis ------------------------------------------------------------
     void computeReturnsRetainedForProgram(const QZProgramNode& program);
@@ -270,9 +277,9 @@ public:
     // made on first demand.
     uint64_t staticDataSymbolForClass(const QZIRClassInfo& info);
     uint64_t staticInitFlagSymbolForClass(const QZIRClassInfo& info);
-    // Before a call on the class itself: runs the nearest unmangled init of the class chain on
-    // the static instance, once, when that init takes no arguments; the current block becomes
-    // the one after the guard.
+    // Before a static call: runs the init without parameters of the nearest class of the chain
+    // that declares an init (overloaded or not) on the static instance of `info`, the class that
+    // declares the called method, once; the current block becomes the one after the guard.
     void emitStaticInitGuardForClass(const QZIRClassInfo& info);
     void lowerClass(const QZClassDeclNode& decl);
     // In a dealloc method: releases the receiver's strong instance variables (run on every return).
@@ -298,8 +305,10 @@ public:
         uint64_t symbolId = 0;
     };
     std::optional<AncestorFunction> nearestAncestorDealloc(const QZIRClassInfo& info) const;
-    // The parameterless init that an init without a `super.init` call chains to.
-    std::optional<AncestorFunction> ancestorInitForChain(const QZIRClassInfo& info) const;
+    // The init without parameters of the nearest class from `start` up that declares any init;
+    // none when that class's inits all take arguments. An init without a `super.init` call
+    // chains to the one from its parent up; the static-init guard runs the one from its class up.
+    std::optional<AncestorFunction> parameterlessInitFrom(const QZIRClassInfoPtr& start) const;
     // Calls the ancestor's method on the current receiver.
     void emitChainCall(const AncestorFunction& target);
     // The struct test's answers, per struct type, for the whole program.
@@ -534,6 +543,8 @@ public:
     std::map<std::string, QZNodeRef<QZClassDeclNode>> classDeclsByName;
     std::set<std::string> synthDeallocClasses;
     std::set<std::string> returnsRetainedNames;
+    // The IR names of the bodies that return retained, each judged on its own.
+    std::set<std::string> returnsRetainedBodies;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
     std::map<std::string, uint64_t> globalsByName;
     std::map<std::vector<uint8_t>, uint64_t> stringLiterals;

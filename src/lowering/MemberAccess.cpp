@@ -123,7 +123,7 @@ QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
         auto value = emitAccessorCallTo(getter, *node.resolvedGetterClass(), receiver, {}, resultType, node.location());
         // A getter that hands over a new reference makes an owned temporary, like the same call
         // written as a method call: the end of the statement drops the reference nobody took.
-        if (value && astTypeIsClassPointer(node.resolvedType()) && calleeReturnsRetained(getter.symbolName())) {
+        if (value && astTypeIsClassPointer(node.resolvedType()) && getterReturnsRetained(node)) {
             registerOwnedTemp(value);
         }
         return value;

@@ -32,29 +32,8 @@ uint64_t QZIRLowering::staticInitFlagSymbolForClass(const QZIRClassInfo& info) {
 }
 
 void QZIRLowering::emitStaticInitGuardForClass(const QZIRClassInfo& info) {
-    // The nearest class of the chain that declares an init decides; its init without parameters
-    // runs (overloaded or not), since the guard has no arguments to give. A class whose inits
-    // all take arguments gets no guard.
-    QZIRSymbolPtr init;
-    uint64_t initId = 0;
-    for (const QZIRClassInfo* c = &info; c && !init; c = c->parent.get()) {
-        auto decl = classDeclsByName.find(c->className);
-        if (decl == classDeclsByName.end() || !decl->second) continue;
-        bool declaresInit = false;
-        for (const auto& method : decl->second->methods()) {
-            if (method->methodName() != "init" || method->isStatic()) continue;
-            declaresInit = true;
-            if (!method->parameters().empty()) continue;
-            auto id = symbolIdForName(QZFormat("%@$%@", c->className, method->symbolName()));
-            auto symbol = id ? module->symbolForId(*id) : nullptr;
-            if (symbol && symbol->function) {
-                init = symbol;
-                initId = *id;
-            }
-            break;
-        }
-        if (declaresInit) break;
-    }
+    // The guard has no arguments to give: the init without parameters runs, overloaded or not.
+    auto init = parameterlessInitFrom(classesByName.count(info.className) ? classesByName.at(info.className) : nullptr);
     if (!init) return;
     // The class whose static data the called method works on owns the flag and the instance,
     // also when the init is inherited.
@@ -79,7 +58,7 @@ void QZIRLowering::emitStaticInitGuardForClass(const QZIRClassInfo& info) {
     auto one = emitInsnOpcode(QZIROpcode::Const, QZIRType::u8Type(), {QZIROperand::immIWithType(QZIRType::u8Type(), 1)});
     emitStore(flagAddress, one);
     auto instance = emitInsnOpcode(QZIROpcode::AddrOf, info.selfPtrType, {QZIROperand::symWithSymbolId(dataId)});
-    emitCall(initId, callConvForSymbol(*init), {instance}, std::nullopt);
+    emitCall(init->symbolId, callConvForSymbol(*symbolAt(init->symbolId)), {instance}, std::nullopt);
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(contBlock)});
 
     currentBlock = contBlock;
