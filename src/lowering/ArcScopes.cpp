@@ -20,6 +20,10 @@ void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, cons
             emitStrongArrayReleaseForLocalNamed(*name);  // no element is ever a spared value
             continue;
         }
+        if (auto slot = pinnedLocals.find(*name); slot != pinnedLocals.end()) {
+            releaseFrameLocal(*name, slot->second);
+            continue;
+        }
         auto value = locals.find(*name);
         if (value != locals.end() && value->second && !isSpared(value->second)) emitRelease(value->second);
     }
@@ -35,11 +39,27 @@ void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
 
 void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRValuePtr>& spared) {
     for (auto scope = arcScopeStack.rbegin(); scope != arcScopeStack.rend(); ++scope) releaseScopeNames(*scope, spared);
-    bool selfSpared = std::any_of(spared.begin(), spared.end(), [&](const QZIRValuePtr& s) {
-        return s && currentRetainedSelf && s->valueId() == currentRetainedSelf->valueId();
-    });
-    if (currentRetainedSelf && !selfSpared) emitRelease(currentRetainedSelf);
+    // The receiver held for the method's duration is let go also when it is the value returned:
+    // a returned receiver is no owned value, so the caller takes no reference over.
+    if (currentRetainedSelf) emitRelease(currentRetainedSelf);
     releaseStrongIvarsForDeallocTeardown();
+}
+
+void QZIRLowering::releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot) {
+    // A stack instance lets go of what its instance variables hold.
+    if (auto valueClass = valueClassLocals.find(name); valueClass != valueClassLocals.end()) {
+        const QZIRClassInfoPtr& info = valueClass->second;
+        if (!info->selfPtrType) return;
+        auto object = emitInsnOpcode(QZIROpcode::AddrOf, *info->selfPtrType,
+                                     {QZIROperand::useWithValueId(slot->valueId())});
+        forEachIvarInFieldOrder(*info, [&](uint64_t field, const QZTypePtr& type) {
+            releaseStrongReferencesIn(object, field, type);
+        });
+        return;
+    }
+    // A strong local whose address is taken holds its reference in its slot. (A returned one
+    // was retained for the caller before this release.)
+    if (strongLocals.count(name)) emitRelease(emitLoad(emitSlotAddress(slot, slot->type()), slot->type()));
 }
 
 namespace {

@@ -7,7 +7,9 @@
 //
 // Stores into strong class-pointer places follow one order: load the old value, the new-value
 // step (retain a borrowed value, take over an owned one), release the old value, store; an
-// element of a strong local array is released after the store.
+// array element's old value is read before the right-hand side and released after the store. Every strong
+// place counts: variables in SSA form or in the frame, globals, instance variables, elements
+// of arrays wherever they live, and places reached through pointers.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -95,8 +97,8 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         auto address = subscriptAddressOf(*subscript, node.location());
         if (!address) return nullptr;
         const QZTypePtr& elementType = subscript->resolvedType();
-        auto baseName = QZNodeCast<QZIdentifierNode>(subscript->base());
-        bool strong = baseName && strongArrayLocals.count(baseName->identName());
+        // Every strong element counts, wherever its array lives or a pointer leads.
+        bool strong = astTypeIsClassPointer(elementType);
         QZIRValuePtr old;
         if (strong && elementType) {
             // The old element is read before the right-hand side can change it.
@@ -119,7 +121,9 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         if (!value) return nullptr;
         if (lhs->resolvedType()) value = coerceValue(value, rhs->resolvedType(), lhs->resolvedType(), node.location());
         if (!value) return nullptr;
-        emitStore(pointer, value);
+        bool strong = astTypeIsClassPointer(lhs->resolvedType());
+        auto type = strong ? irTypeForASTType(lhs->resolvedType(), node.location()) : std::nullopt;
+        emitStoreCounted(pointer, value, rhs, type.value_or(value->type()), strong && type);
         return value;
     }
 
@@ -138,7 +142,8 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         if (!value) return nullptr;
         auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(pinned->second->type(), 0),
                                       {QZIROperand::useWithValueId(pinned->second->valueId())});
-        emitStore(address, value);
+        // A strong local whose address is taken is counted through its slot.
+        emitStoreCounted(address, value, rhs, pinned->second->type(), strongLocals.count(name) > 0);
         return value;
     }
 

@@ -180,15 +180,12 @@ void QZIRLowering::declareSynthesizedDealloc(const QZIRClassInfo& info, const QZ
     for (const auto& method : decl.methods()) {
         if (method->methodName() == "dealloc") return;
     }
-    // The class's own instance variables decide: an inherited strong pointer alone makes none.
-    // A strong pointer inside a struct variable counts too: the teardown releases it there.
+    // A class needs one when it holds strong references of its own (also inside struct and
+    // array variables), or when an ancestor has a dealloc that its objects must run too.
     bool ownsStrongPointer = std::any_of(decl.ivars().begin(), decl.ivars().end(), [this](const auto& ivar) {
-        const QZTypePtr& type = ivar->declaredType();
-        if (astTypeIsClassPointer(type)) return true;
-        auto structType = type && type->kind() == QZTypeKind::Struct ? dynamic_cast<const QZStructType*>(type.get()) : nullptr;
-        return structType && structTypeContainsStrongPointer(*structType);
+        return typeHoldsStrongReferences(ivar->declaredType());
     });
-    if (!ownsStrongPointer) return;
+    if (!ownsStrongPointer && !nearestAncestorDealloc(info)) return;
     const std::string name = QZFormat("%@$dealloc", info.className);
     if (symbolIdForName(name)) return;
     auto function = QZIRFunction::initWithName(name, QZIRType::voidType(),

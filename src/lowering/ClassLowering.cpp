@@ -2,7 +2,8 @@
 //
 // The functions were declared by the class pre-scan; a method that got none (a type without IR
 // form in its signature) is passed over. A synthesised dealloc has an empty body: falling off its
-// end releases the object's strong instance variables, as every return of a dealloc does.
+// end runs the nearest ancestor's dealloc, written or synthesised, and then releases the
+// object's own strong instance variables, as every return of a dealloc does.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -23,9 +24,16 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
         else staticSelfClassName.reset();
         // Only a method that always runs on heap objects may hold its receiver for its duration.
         pendingRetainSelf = method->hasHeapReceiver() && !method->hasNonHeapReceiver() && !method->isStatic();
+        // The chain calls the analysis marked as missing are supplied here.
+        if (method->autoSuperInit() && !method->isStatic()) chainInitAtEntry = parameterlessInitFrom(currentClassInfo->parent);
+        if (method->autoSuperDealloc() && !method->isStatic()) {
+            chainDeallocAtEnd = nearestAncestorDealloc(*currentClassInfo);
+        }
         _lowerCallable(function, paramNames, method->body(),
                        method->isStatic() ? std::nullopt : std::optional<std::string>("self"));
         staticSelfClassName.reset();
+        chainInitAtEntry.reset();
+        chainDeallocAtEnd.reset();
     }
 
     if (synthDeallocClasses.count(decl.className())) {
@@ -35,8 +43,28 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
             staticSelfClassName.reset();
             pendingRetainSelf = false;
             auto body = QZMakeNode<QZBlockNode>(QZNodeList{}, decl.location());
+            chainDeallocAtEnd = nearestAncestorDealloc(*currentClassInfo);
             _lowerCallable(function, {"self"}, body, std::string("self"));
+            chainDeallocAtEnd.reset();
         }
     }
     currentClassInfo = nullptr;
+}
+
+std::optional<QZIRLowering::AncestorFunction> QZIRLowering::parameterlessInitFrom(const QZIRClassInfoPtr& start) const {
+    // The nearest class that declares any init decides: its init without parameters, or none.
+    for (auto record = start; record; record = record->parent) {
+        auto decl = classDeclsByName.find(record->className);
+        if (decl == classDeclsByName.end() || !decl->second) continue;
+        bool declaresInit = false;
+        for (const auto& method : decl->second->methods()) {
+            if (method->methodName() != "init" || method->isStatic()) continue;
+            declaresInit = true;
+            if (!method->parameters().empty()) continue;
+            auto id = symbolIdForName(QZFormat("%@$%@", record->className, method->symbolName()));
+            if (id && symbolAt(*id)->function) return AncestorFunction{record, *id};
+        }
+        if (declaresInit) return std::nullopt;
+    }
+    return std::nullopt;
 }

@@ -1,13 +1,19 @@
 // Dealloc teardown: a dealloc method releases the strong references its object holds, also
-// those inside struct-typed instance variables.
+// those inside struct-typed and array-typed instance variables.
 //
 // The teardown runs on every return of a dealloc, written or implicit, and releases the
 // variables in field order; a return after `super.dealloc()` leaves out the variables that the
-// ancestor's dealloc has released. Arrays of strong pointers, in an instance or in a struct, are not
-// looked into.
+// ancestor's dealloc has released. A synthesised dealloc is an empty dealloc whose chain call is
+// supplied: it runs the nearest ancestor's dealloc, which releases the ancestors' variables, and
+// then releases the class's own, so that all are released in field order.
+//
+// The same walk over the strong places of a type zeroes them where an object or a stack
+// instance starts, so that the first store and the teardown never read a stale pointer.
 #include <algorithm>
 
+#include "common/Format.h"
 #include "lowering/IRLowering.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -24,10 +30,21 @@ bool QZIRLowering::isDeallocFunction(const QZIRFunction& function) {
     return name.size() >= kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
+std::optional<QZIRLowering::AncestorFunction> QZIRLowering::nearestAncestorDealloc(const QZIRClassInfo& info) const {
+    for (auto ancestor = info.parent; ancestor; ancestor = ancestor->parent) {
+        auto id = symbolIdForName(QZFormat("%@$dealloc", ancestor->className));
+        if (id && symbolAt(*id)->function) return AncestorFunction{ancestor, *id};
+    }
+    return std::nullopt;
+}
+
+void QZIRLowering::emitChainCall(const AncestorFunction& target) {
+    emitCall(target.symbolId, callConvForSymbol(*symbolAt(target.symbolId)), {currentSelf}, std::nullopt);
+}
+
 void QZIRLowering::releaseStrongIvarsForDeallocTeardown() {
     if (!currentFunction || !isDeallocFunction(*currentFunction)) return;
     if (!currentClassInfo || !currentSelf) return;
-
     std::vector<std::pair<uint64_t, std::string>> byField;
     for (const auto& [name, index] : currentClassInfo->ivarFieldIndex) {
         // After `super.dealloc()` the ancestor has released its own variables already.
@@ -42,20 +59,72 @@ void QZIRLowering::releaseStrongIvarsForDeallocTeardown() {
     }
 }
 
-void QZIRLowering::releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type) {
+void QZIRLowering::forEachStrongPlaceIn(const PlaceAddress& placeAs, const QZTypePtr& type,
+                                        const StrongPlaceVisitor& visit) {
+    if (!typeHoldsStrongReferences(type)) return;
+    auto irType = irTypeForASTTypeQuiet(type);
+    if (!irType) return;
     if (astTypeIsClassPointer(type)) {
-        auto irType = irTypeForASTType(type, QZSourceLocation());
-        if (!irType) return;
-        auto address = emitFieldAddr(base, field, QZIRType::ptrToType(*irType, 0));
-        emitRelease(emitLoad(address, *irType));
+        if (auto address = placeAs(QZIRType::ptrToType(*irType, 0))) visit(address, *irType);
         return;
     }
-    const QZStructType* structType = asStruct(type);
-    if (!structType || !structTypeContainsStrongPointer(*structType)) return;
-    auto irType = irTypeForASTType(type, QZSourceLocation());
-    if (!irType) return;
-    emitArcReleaseStrongStructFieldsIndirectAt(emitFieldAddr(base, field, QZIRType::ptrToType(*irType, 0)),
-                                               *structType);
+    if (const QZStructType* structType = asStruct(type)) {
+        auto address = placeAs(QZIRType::ptrToType(*irType, 0));
+        if (!address) return;
+        const auto& fields = structType->fields();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            forEachStrongPlaceIn([&](const QZIRType& pointer) { return emitFieldAddr(address, i, pointer); },
+                                 fields[i]->fieldType(), visit);
+        }
+        return;
+    }
+    auto array = QZTypeAs<QZArrayType>(type);
+    if (!array) return;
+    auto element = irTypeForASTTypeQuiet(array->elementType());
+    if (!element) return;
+    auto first = placeAs(QZIRType::ptrToType(*element, 0));
+    if (!first) return;
+    for (uint64_t index = 0; index < array->elementCount(); ++index) {
+        forEachStrongPlaceIn(
+            [&](const QZIRType& pointer) {
+                auto indexValue = emitU16Const(static_cast<uint32_t>(index));
+                return emitInsnOpcode(QZIROpcode::ElementAddr, pointer,
+                                      {QZIROperand::useWithValueId(first->valueId()),
+                                       QZIROperand::useWithValueId(indexValue->valueId())});
+            },
+            array->elementType(), visit);
+    }
+}
+
+void QZIRLowering::releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type) {
+    forEachStrongPlaceIn([&](const QZIRType& pointer) { return emitFieldAddr(base, field, pointer); }, type,
+                         [&](const QZIRValuePtr& address, const QZIRType& value) {
+                             emitRelease(emitLoad(address, value));
+                         });
+}
+
+void QZIRLowering::zeroStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type) {
+    forEachStrongPlaceIn([&](const QZIRType& pointer) { return emitFieldAddr(base, field, pointer); }, type,
+                         [&](const QZIRValuePtr& address, const QZIRType& value) {
+                             emitStore(address, emitZeroOfType(value));
+                         });
+}
+
+void QZIRLowering::forEachIvarInFieldOrder(const QZIRClassInfo& info,
+                                           const std::function<void(uint64_t, const QZTypePtr&)>& perIvar) {
+    std::vector<std::pair<uint64_t, QZTypePtr>> byField;
+    for (const auto& [name, index] : info.ivarFieldIndex) {
+        if (auto type = info.ivarASTType.find(name); type != info.ivarASTType.end()) byField.emplace_back(index, type->second);
+    }
+    std::sort(byField.begin(), byField.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, type] : byField) perIvar(index, type);
+}
+
+bool QZIRLowering::typeHoldsStrongReferences(const QZTypePtr& type) const {
+    if (astTypeIsClassPointer(type)) return true;
+    if (const QZStructType* structType = asStruct(type)) return structTypeContainsStrongPointer(*structType);
+    auto array = QZTypeAs<QZArrayType>(type);
+    return array && typeHoldsStrongReferences(array->elementType());
 }
 
 bool QZIRLowering::structTypeContainsStrongPointer(const QZStructType& type) const {
@@ -66,15 +135,8 @@ bool QZIRLowering::structTypeContainsStrongPointer(const QZStructType& type) con
     // Provisionally NO, so that a struct that (wrongly) contains itself ends the search.
     structHoldsStrongPointer[&type] = false;
     bool holds = std::any_of(type.fields().begin(), type.fields().end(), [&](const QZStructFieldPtr& field) {
-        if (astTypeIsClassPointer(field->fieldType())) return true;
-        const QZStructType* inner = asStruct(field->fieldType());
-        return inner && structTypeContainsStrongPointer(*inner);
+        return typeHoldsStrongReferences(field->fieldType());
     });
     structHoldsStrongPointer[&type] = holds;
     return holds;
-}
-
-void QZIRLowering::emitArcReleaseStrongStructFieldsIndirectAt(const QZIRValuePtr& address, const QZStructType& type) {
-    const auto& fields = type.fields();
-    for (size_t i = 0; i < fields.size(); ++i) releaseStrongReferencesIn(address, i, fields[i]->fieldType());
 }

@@ -32,9 +32,7 @@ QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
     case QZNodeKind::MethodCallExpr: {
         const auto& call = static_cast<const QZMethodCallExprNode&>(*node);
         auto value = lowerMethodCallExpr(call);
-        auto name = call.resolvedMangledName() ? call.resolvedMangledName()
-                                               : std::optional<std::string>(call.methodName());
-        if (value && astTypeIsClassPointer(call.resolvedType()) && calleeReturnsRetained(name)) {
+        if (value && astTypeIsClassPointer(call.resolvedType()) && methodCallReturnsRetained(call)) {
             registerOwnedTemp(value);
         }
         return value;

@@ -152,7 +152,8 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
     out.enumAt = enumAt.decl;
     out.enumAtClassName = enumAt.className;
     out.enumAtSlot = atSlot->second;
-    out.elementOwned = calleeReturnsRetained(enumAt.decl->symbolName());
+    // Decided by the collection's class: another class's enumAt of the same name may differ.
+    out.elementOwned = methodReturnsRetained(info.className, enumAt.decl->symbolName());
 
     out.receiver = lowerExpression(collection);
     if (!out.receiver) return false;

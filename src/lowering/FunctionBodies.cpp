@@ -70,12 +70,19 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
         currentRetainedSelf = currentSelf;
     }
     pendingRetainSelf = false;
+    // An init that leaves its ancestor's init out runs it first.
+    if (chainInitAtEntry && currentSelf) emitChainCall(*chainInitAtEntry);
 
     lowerStatement(body);
 
     if (aborted) {
         abandonCurrentFunction();
     } else if (!currentBlock->terminator() && function->returnType().is(QZIRTypeKind::Void)) {
+        // A dealloc that leaves its ancestor's dealloc out runs it where its body ends.
+        if (chainDeallocAtEnd && currentSelf) {
+            emitChainCall(*chainDeallocAtEnd);
+            deallocSuperClass = chainDeallocAtEnd->owner;
+        }
         releaseStrongLocalsAlongReturnExcept({});
         emitTerminator(QZIROpcode::Return, {QZIROperand::useWithValueId(memToken->valueId())});
     } else if (!currentBlock->terminator()) {

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -148,6 +149,13 @@ public:
     // value is retained, an owned one leaves the owned temporaries.
     void takeReferenceForStrongStore(const QZIRValuePtr& value, const QZNodePtr& expr);
     bool calleeReturnsRetained(const std::optional<std::string>& name) const;
+    // Whether a call of the method on an object of the class hands over an owned result: the
+    // body the call reaches and every override below the class return retained.
+    bool methodReturnsRetained(const std::string& className, const std::string& methodPart) const;
+    // The same for a written method call, by its receiver's class where that is known.
+    bool methodCallReturnsRetained(const QZMethodCallExprNode& call) const;
+    // The same for a property read through a getter; false when the read calls no getter.
+    bool getterReturnsRetained(const QZMemberAccessNode& access) const;
 
     // ---- Returns-retained analysis ------------------------------------------------------------
     void computeReturnsRetainedForProgram(const QZProgramNode& program);
@@ -283,19 +291,40 @@ public:
     // made on first demand.
     uint64_t staticDataSymbolForClass(const QZIRClassInfo& info);
     uint64_t staticInitFlagSymbolForClass(const QZIRClassInfo& info);
-    // Before a call on the class itself: runs the nearest unmangled init of the class chain on
-    // the static instance, once, when that init takes no arguments; the current block becomes
-    // the one after the guard.
+    // Before a static call: runs the init without parameters of the nearest class of the chain
+    // that declares an init (overloaded or not) on the static instance of `info`, the class that
+    // declares the called method, once; the current block becomes the one after the guard.
     void emitStaticInitGuardForClass(const QZIRClassInfo& info);
     void lowerClass(const QZClassDeclNode& decl);
     // In a dealloc method: releases the receiver's strong instance variables (run on every return).
     void releaseStrongIvarsForDeallocTeardown();
     static bool isDeallocFunction(const QZIRFunction& function);
     bool structTypeContainsStrongPointer(const QZStructType& type) const;
-    void emitArcReleaseStrongStructFieldsIndirectAt(const QZIRValuePtr& address, const QZStructType& type);
-    // Releases what field `field` of `base` holds when its type is a strong pointer, or a struct
-    // holding strong pointers.
+    // A strong class pointer, or a struct or array with one somewhere inside.
+    bool typeHoldsStrongReferences(const QZTypePtr& type) const;
+    // The address of a place, typed as the pointer the caller asks for.
+    using PlaceAddress = std::function<QZIRValuePtr(const QZIRType& pointerType)>;
+    using StrongPlaceVisitor = std::function<void(const QZIRValuePtr& address, const QZIRType& valueType)>;
+    // Visits every strong pointer inside a value of the type (itself, struct fields, array
+    // elements, nested), in layout order.
+    void forEachStrongPlaceIn(const PlaceAddress& placeAs, const QZTypePtr& type, const StrongPlaceVisitor& visit);
+    // Releases, respectively zeroes, the strong pointers that field `field` of `base` holds.
     void releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    void zeroStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    static void forEachIvarInFieldOrder(const QZIRClassInfo& info,
+                                        const std::function<void(uint64_t field, const QZTypePtr& type)>& perIvar);
+    // A method of an ancestor that a chain call runs: the class that has it and its symbol.
+    struct AncestorFunction {
+        QZIRClassInfoPtr owner;
+        uint64_t symbolId = 0;
+    };
+    std::optional<AncestorFunction> nearestAncestorDealloc(const QZIRClassInfo& info) const;
+    // The init without parameters of the nearest class from `start` up that declares any init;
+    // none when that class's inits all take arguments. An init without a `super.init` call
+    // chains to the one from its parent up; the static-init guard runs the one from its class up.
+    std::optional<AncestorFunction> parameterlessInitFrom(const QZIRClassInfoPtr& start) const;
+    // Calls the ancestor's method on the current receiver.
+    void emitChainCall(const AncestorFunction& target);
     // The struct test's answers, per struct type, for the whole program.
     mutable std::unordered_map<const QZStructType*, bool> structHoldsStrongPointer;
     // ---- end of classes ----
@@ -525,6 +554,9 @@ public:
     // Releases what one scope holds, last declared first: the elements of its strong arrays and
     // the values of its strong locals, except the spared values.
     void releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared);
+    // What a frame-resident local holds: the strong pointers of a stack instance's variables, or
+    // the reference of a strong local whose address is taken.
+    void releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
     // Local arrays of strong pointers.
     void emitStrongArrayReleaseForLocalNamed(const std::string& name);
     void emitStrongArrayZeroInitForLocalNamed(const std::string& name);
@@ -541,6 +573,8 @@ public:
     FoldConstants enumMemberValues;
     std::set<std::string> synthDeallocClasses;
     std::set<std::string> returnsRetainedNames;
+    // The IR names of the bodies that return retained, each judged on its own.
+    std::set<std::string> returnsRetainedBodies;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
     std::map<std::string, uint64_t> globalsByName;
     std::map<std::vector<uint8_t>, uint64_t> stringLiterals;
@@ -577,6 +611,11 @@ public:
     // In a dealloc, once `super.dealloc()` has been lowered: the class whose dealloc it called,
     // which releases that class's instance variables itself.
     QZIRClassInfoPtr deallocSuperClass;
+    // Chain calls the lowering supplies, set per method by the class lowering: an init's call of
+    // its ancestor's init on entry, and a dealloc's (written or synthesised) call of its
+    // ancestor's dealloc where its body ends.
+    std::optional<AncestorFunction> chainInitAtEntry;
+    std::optional<AncestorFunction> chainDeallocAtEnd;
     std::vector<std::vector<std::string>> arcScopeStack;
     std::set<std::string> strongLocals;
     std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;

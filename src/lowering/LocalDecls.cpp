@@ -2,6 +2,8 @@
 // is bound in `locals` to its current value. A frame-resident local is written through the
 // address of its slot. A strong class-pointer local, and a local array of strong pointers, join
 // the innermost reference-counting scope, which releases them when the scope ends.
+#include <algorithm>
+
 #include "lowering/IRLowering.h"
 #include "sema/TypeCasts.h"
 
@@ -35,12 +37,21 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
         }
     }
 
+    bool strong = astTypeIsClassPointer(type);
     if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+        // A strong local in the frame, and a stack instance holding strong pointers, are let go
+        // where their scope ends, as the strong locals held in SSA form are.
+        if (strong) strongLocals.insert(name);
         lowerPinnedVarDecl(decl, pinned->second);
+        auto valueClass = valueClassLocals.find(name);
+        bool instanceHoldsStrong =
+            valueClass != valueClassLocals.end() &&
+            std::any_of(valueClass->second->ivarASTType.begin(), valueClass->second->ivarASTType.end(),
+                        [this](const auto& ivar) { return typeHoldsStrongReferences(ivar.second); });
+        if (strong || instanceHoldsStrong) joinScope();
         return;
     }
 
-    bool strong = astTypeIsClassPointer(type);
     if (!init) {
         auto irType = irTypeForASTType(type, decl.location());
         if (!irType) return;
@@ -106,6 +117,7 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
     auto address = emitSlotAddress(slot, slot->type());
     if (!address) return;
     QZIRValuePtr value;
+    auto startBlock = currentBlock;
     if (byteList) {
         value = lowerScalarByteListInit(*byteList, type, decl.location());
     } else if (!init) {
@@ -113,6 +125,9 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
     } else {
         value = lowerExpression(init);
         if (value && type) value = coerceValue(value, init->resolvedType(), type, decl.location());
+        // A strong local takes its reference as the SSA ones do.
+        if (value && strongLocals.count(name)) takeReferenceForStrongStore(value, init);
     }
     if (value) emitStore(address, value);
+    if (init && !byteList) flushOwnedTempsFrom(startBlock);
 }

@@ -36,15 +36,7 @@ void QZIRLowering::bindLoopExitLocalsInBlock(const QZIRBlockPtr& exit, const QZI
 
 void QZIRLowering::releaseScopesLeftByLoopJump(const QZIRLoopRecord& loop) {
     for (size_t depth = arcScopeStack.size(); depth > loop.arcScopeDepth; --depth) {
-        const auto& scope = arcScopeStack[depth - 1];
-        for (auto name = scope.rbegin(); name != scope.rend(); ++name) {
-            if (strongArrayLocals.count(*name)) {
-                emitStrongArrayReleaseForLocalNamed(*name);
-                continue;
-            }
-            auto bound = locals.find(*name);
-            if (bound != locals.end() && bound->second) emitRelease(bound->second);
-        }
+        releaseScopeNames(arcScopeStack[depth - 1], {});
     }
 }
 

@@ -123,7 +123,7 @@ QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
         auto value = emitAccessorCallTo(getter, *node.resolvedGetterClass(), receiver, {}, resultType, node.location());
         // A getter that hands over a new reference makes an owned temporary, like the same call
         // written as a method call: the end of the statement drops the reference nobody took.
-        if (value && astTypeIsClassPointer(node.resolvedType()) && calleeReturnsRetained(getter.symbolName())) {
+        if (value && astTypeIsClassPointer(node.resolvedType()) && getterReturnsRetained(node)) {
             registerOwnedTemp(value);
         }
         return value;
@@ -186,6 +186,13 @@ QZIRValuePtr QZIRLowering::emitAccessorCallTo(const QZMethodDeclNode& accessor, 
         softFailLoweringAt(location,
                            QZFormat("lowering: property accessor '%@.%@' not found", className, accessor.methodName()));
         return nullptr;
+    }
+    // An accessor with a vtable slot is dispatched as a call of the same method is, so that an
+    // override answers the property too.
+    if (auto record = classesByName.find(className); record != classesByName.end() && record->second->needsVtable) {
+        if (auto slot = record->second->methodSlot.find(methodPart); slot != record->second->methodSlot.end()) {
+            return emitVTblDispatch(receiver, slot->second, args, resultType);
+        }
     }
     auto symbol = module->symbolForId(*symbolId);
     QZIRCallConv convention = callConvForSymbol(*symbol);

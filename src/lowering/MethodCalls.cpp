@@ -128,10 +128,24 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     }
     const QZIRClassInfoPtr& record = found->second;
 
-    // A class-method call passes no receiver; the class's static instance is initialised first.
+    std::string className = node.resolvedClassName() ? *node.resolvedClassName() : record->className;
+    auto symbolId = symbolIdForName(QZFormat("%@$%@", className, methodPart));
+    QZIRClassInfoPtr owner = classesByName.count(className) ? classesByName[className] : record;
+    for (auto ancestor = record->parent; !symbolId && ancestor; ancestor = ancestor->parent) {
+        symbolId = symbolIdForName(QZFormat("%@$%@", ancestor->className, methodPart));
+        owner = ancestor;
+    }
+    if (!symbolId) {
+        softFailLoweringAt(node.location(),
+                           QZFormat("lowering: method '%@.%@' not found", record->className, node.methodName()));
+        return nullptr;
+    }
+
+    // A class-method call passes no receiver. The static method works on the static instance of
+    // the class that declares it, so that class's instance is the one initialised first.
     QZIRValuePtr receiver;
     if (classMethodCall) {
-        emitStaticInitGuardForClass(*record);
+        emitStaticInitGuardForClass(*owner);
     } else {
         receiver = lowerExpression(node.receiver());
         if (!receiver) return nullptr;
@@ -144,17 +158,6 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         slot = static_cast<uint64_t>(*node.resolvedVirtualSlot());
     } else if (auto entry = record->methodSlot.find(methodPart); entry != record->methodSlot.end()) {
         slot = entry->second;
-    }
-
-    std::string className = node.resolvedClassName() ? *node.resolvedClassName() : record->className;
-    auto symbolId = symbolIdForName(QZFormat("%@$%@", className, methodPart));
-    for (auto ancestor = record->parent; !symbolId && ancestor; ancestor = ancestor->parent) {
-        symbolId = symbolIdForName(QZFormat("%@$%@", ancestor->className, methodPart));
-    }
-    if (!symbolId) {
-        softFailLoweringAt(node.location(),
-                           QZFormat("lowering: method '%@.%@' not found", record->className, node.methodName()));
-        return nullptr;
     }
     auto symbol = module->symbolForId(*symbolId);
     if (!prepareArguments(args, *symbol, !classMethodCall)) return nullptr;

@@ -53,14 +53,12 @@ bool QZIRLowering::arcRhsIsBorrowed(const QZNodePtr& expr) const {
                                                                  : std::optional<std::string>(call.calleeName()));
     }
     case QZNodeKind::MethodCallExpr: {
-        const auto& call = static_cast<const QZMethodCallExprNode&>(*expr);
-        return !calleeReturnsRetained(call.resolvedMangledName() ? call.resolvedMangledName()
-                                                                 : std::optional<std::string>(call.methodName()));
+        return !methodCallReturnsRetained(static_cast<const QZMethodCallExprNode&>(*expr));
     }
     case QZNodeKind::MemberAccess: {
         // A property read through a getter that returns retained hands over its reference.
-        const auto& getter = static_cast<const QZMemberAccessNode&>(*expr).resolvedGetterMethod();
-        return !getter || !calleeReturnsRetained(getter->symbolName());
+        const auto& access = static_cast<const QZMemberAccessNode&>(*expr);
+        return !getterReturnsRetained(access);
     }
     case QZNodeKind::SubscriptExpr:
     case QZNodeKind::CastExpr:

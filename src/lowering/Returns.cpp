@@ -70,6 +70,12 @@ void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
     }
     // The caller takes the returned value over.
     if (value && !returnedConditionalIsReleasedHere(*this, stmt.values()[0])) consumeOwnedTemp(value);
+    // A strong local in the frame is released with its scope below: the value handed over is
+    // kept by a reference of its own, as a returned strong local in SSA form is spared.
+    if (auto name = QZNodeCast<QZIdentifierNode>(stmt.values().empty() ? nullptr : stmt.values()[0]);
+        value && name && strongLocals.count(name->identName()) && pinnedLocals.count(name->identName())) {
+        emitRetain(value);
+    }
     flushOwnedTempsFrom(startBlock);
     releaseStrongLocalsAlongReturnExcept({value});
     std::vector<QZIROperand> operands;

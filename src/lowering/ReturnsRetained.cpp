@@ -6,19 +6,24 @@
 // retained. Names only ever enter the set, so repeating passes until nothing changes gives the
 // least such set; a function that depends on itself stays out.
 //
-// A method is known by its name without its class, so methods of several classes (and a free
-// function) can share one name; a call through that name cannot tell them apart. The name enters
-// the set only when every body under it returns retained: were one of them to hand back a
-// borrowed object, its callers would release a reference they never got.
+// Each method body gets its own verdict, kept under its IR name ("Class$method"): a call whose
+// receiver's class is known asks for the body it reaches and every override below that class,
+// so another class's method of the same name does not change its answer. A call whose class is
+// not known (a protocol receiver) goes by the method's name without its class, which methods of
+// several classes (and a free function) can share: the name enters the set only when every body
+// under it returns retained, since were one of them to hand back a borrowed object, its callers
+// would release a reference they never got.
 #include <algorithm>
 #include <map>
 
+#include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
 
 namespace {
 
 struct Candidate {
     std::string key;
+    std::string bodyName;  // the IR name: "Class$method" for a method
     std::vector<QZNodePtr> rets;
     std::set<std::string> strong;
 };
@@ -42,14 +47,14 @@ struct Candidates {
     std::set<std::string> excluded;
 };
 
-void addCandidate(const std::string& key, const std::vector<QZTypePtr>& returnTypes,
+void addCandidate(const std::string& key, const std::string& bodyName, const std::vector<QZTypePtr>& returnTypes,
                   const QZNodeRef<QZBlockNode>& body, Candidates& into) {
     if (!body) return;
     if (returnTypes.size() != 1 || !QZIRLowering::astTypeIsClassPointer(returnTypes[0])) {
         into.noCandidate.push_back(&key);
         return;
     }
-    Candidate candidate{key, {}, {}};
+    Candidate candidate{key, bodyName, {}, {}};
     bool sawBad = false;
     QZIRLowering::collectReturnExprsIn(body, candidate.rets, sawBad);
     if (sawBad || candidate.rets.empty()) {
@@ -65,6 +70,7 @@ void addCandidate(const std::string& key, const std::vector<QZTypePtr>& returnTy
 
 void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program) {
     returnsRetainedNames.clear();
+    returnsRetainedBodies.clear();
     Candidates candidates;
     const auto& declarations = program.declarations();
     for (size_t i = 0; i < declarations.size(); ++i) {
@@ -73,10 +79,12 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
         if (i + 1 < declarations.size()) __builtin_prefetch(declarations[i + 1].get());
         if (decl->nodeKind() == QZNodeKind::FunctionDecl) {
             const auto& fn = static_cast<const QZFunctionDeclNode&>(*decl);
-            addCandidate(fn.symbolName(), fn.returnTypes(), fn.body(), candidates);
+            addCandidate(fn.symbolName(), fn.symbolName(), fn.returnTypes(), fn.body(), candidates);
         } else if (decl->nodeKind() == QZNodeKind::ClassDecl) {
-            for (const auto& method : static_cast<const QZClassDeclNode&>(*decl).methods()) {
-                addCandidate(method->symbolName(), method->returnTypes(), method->body(), candidates);
+            const auto& cls = static_cast<const QZClassDeclNode&>(*decl);
+            for (const auto& method : cls.methods()) {
+                addCandidate(method->symbolName(), cls.className() + "$" + method->symbolName(),
+                             method->returnTypes(), method->body(), candidates);
             }
         }
     }
@@ -90,10 +98,16 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
     for (const auto& key : candidates.excluded) {
         if (auto sharing = candidates.byKey.find(key); sharing != candidates.byKey.end()) sharing->second.settled = true;
     }
+    auto bodyRetained = [&](const Candidate& candidate) { return returnsRetainedBodies.count(candidate.bodyName) > 0; };
     for (bool added = true; added;) {
         added = false;
         for (auto& [key, sharing] : candidates.byKey) {
-            if (sharing.settled || !std::all_of(sharing.bodies.begin(), sharing.bodies.end(), owned)) continue;
+            for (const auto& body : sharing.bodies) {
+                if (bodyRetained(body) || !owned(body)) continue;
+                returnsRetainedBodies.insert(body.bodyName);
+                added = true;
+            }
+            if (sharing.settled || !std::all_of(sharing.bodies.begin(), sharing.bodies.end(), bodyRetained)) continue;
             // The names come in order, so within a pass each goes after the last one added.
             returnsRetainedNames.emplace_hint(returnsRetainedNames.end(), key);
             sharing.settled = true;
@@ -113,9 +127,7 @@ bool QZIRLowering::astReturnExprIsOwned(const QZNodePtr& expr, const std::set<st
     case QZNodeKind::MethodCallExpr: {
         // Named as the call lowering names it, so that a value the call hands over as owned is
         // owned here too.
-        const auto& call = static_cast<const QZMethodCallExprNode&>(*expr);
-        return returnsRetainedNames.count(call.resolvedMangledName() ? *call.resolvedMangledName()
-                                                                     : call.methodName()) > 0;
+        return methodCallReturnsRetained(static_cast<const QZMethodCallExprNode&>(*expr));
     }
     case QZNodeKind::TernaryExpr: {
         const auto& ternary = static_cast<const QZTernaryExprNode&>(*expr);
@@ -188,4 +200,54 @@ void QZIRLowering::collectStrongLocalNamesIn(const QZNodePtr& stmt, std::set<std
     case QZNodeKind::ForIn: collectStrongLocalNamesIn(static_cast<const QZForInNode&>(*stmt).body(), into); break;
     default: break;
     }
+}
+
+bool QZIRLowering::methodReturnsRetained(const std::string& className, const std::string& methodPart) const {
+    auto start = classesByName.find(className);
+    if (start == classesByName.end()) return calleeReturnsRetained(methodPart);
+    // The body the call reaches from this class: its own, or the nearest ancestor's.
+    bool reached = false;
+    for (auto record = start->second; record && !reached; record = record->parent) {
+        const std::string bodyName = record->className + "$" + methodPart;
+        if (!symbolIdForName(bodyName)) continue;
+        if (!returnsRetainedBodies.count(bodyName)) return false;
+        reached = true;
+    }
+    if (!reached) return false;
+    // And every override a dispatched call may reach instead, in the classes below this one.
+    for (const auto& [name, record] : classesByName) {
+        const std::string bodyName = name + "$" + methodPart;
+        if (name == className || !symbolIdForName(bodyName)) continue;
+        bool below = false;
+        for (auto ancestor = record->parent; ancestor && !below; ancestor = ancestor->parent) {
+            below = ancestor->className == className;
+        }
+        if (below && !returnsRetainedBodies.count(bodyName)) return false;
+    }
+    return true;
+}
+
+bool QZIRLowering::methodCallReturnsRetained(const QZMethodCallExprNode& call) const {
+    const std::string methodPart = call.resolvedMangledName() ? *call.resolvedMangledName() : call.methodName();
+    auto receiver = QZNodeCast<QZIdentifierNode>(call.receiver());
+    // A super call reaches exactly the ancestor's body.
+    if (receiver && receiver->identName() == "super" && call.resolvedClassName()) {
+        return returnsRetainedBodies.count(*call.resolvedClassName() + "$" + methodPart) > 0;
+    }
+    QZTypePtr type = call.receiver() ? call.receiver()->resolvedType() : nullptr;
+    if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(type)) type = pointer->pointeeType();
+    if (type && type->kind() == QZTypeKind::Class && classesByName.count(type->displayName())) {
+        return methodReturnsRetained(type->displayName(), methodPart);
+    }
+    return calleeReturnsRetained(methodPart);
+}
+
+bool QZIRLowering::getterReturnsRetained(const QZMemberAccessNode& access) const {
+    const auto& getter = access.resolvedGetterMethod();
+    if (!getter) return false;
+    QZTypePtr owner = memberOwnerType(access);
+    if (owner && owner->kind() == QZTypeKind::Class && classesByName.count(owner->displayName())) {
+        return methodReturnsRetained(owner->displayName(), getter->symbolName());
+    }
+    return calleeReturnsRetained(getter->symbolName());
 }

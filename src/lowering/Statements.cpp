@@ -130,8 +130,13 @@ void QZIRLowering::lowerDeleteStmt(const QZDeleteNode& stmt) {
         // The deleted object is gone: a strong local that held it must not release it again
         // when its scope ends, so it holds null from here on.
         if (auto identifier = QZNodeCast<QZIdentifierNode>(stmt.operand());
-            identifier && strongLocals.count(identifier->identName()) && locals.count(identifier->identName()))
-            locals[identifier->identName()] = emitZeroOfType(value->type());
+            identifier && strongLocals.count(identifier->identName())) {
+            if (auto slot = pinnedLocals.find(identifier->identName()); slot != pinnedLocals.end()) {
+                emitStore(emitSlotAddress(slot->second, value->type()), emitZeroOfType(value->type()));
+            } else if (locals.count(identifier->identName())) {
+                locals[identifier->identName()] = emitZeroOfType(value->type());
+            }
+        }
         break;
     case QZRefOp::Release: emitRelease(value); break;
     case QZRefOp::Retain: emitRetain(value); break;

@@ -32,21 +32,11 @@ uint64_t QZIRLowering::staticInitFlagSymbolForClass(const QZIRClassInfo& info) {
 }
 
 void QZIRLowering::emitStaticInitGuardForClass(const QZIRClassInfo& info) {
-    // The nearest init of the chain, as named before any mangling: a mangled one is an overload
-    // that wants arguments.
-    QZIRSymbolPtr init;
-    uint64_t initId = 0;
-    for (const QZIRClassInfo* c = &info; c && !init; c = c->parent.get()) {
-        auto id = symbolIdForName(QZFormat("%@$init", c->className));
-        auto symbol = id ? module->symbolForId(*id) : nullptr;
-        if (symbol && symbol->function) {
-            init = symbol;
-            initId = *id;
-        }
-    }
-    // An init that takes arguments cannot be run here, where there are none to give it.
-    if (!init || init->function->paramTypes().size() != 2) return;
-    // The class of the call owns the flag and the instance, also when the init is inherited.
+    // The guard has no arguments to give: the init without parameters runs, overloaded or not.
+    auto init = parameterlessInitFrom(classesByName.count(info.className) ? classesByName.at(info.className) : nullptr);
+    if (!init) return;
+    // The class whose static data the called method works on owns the flag and the instance,
+    // also when the init is inherited.
     uint64_t flagId = staticInitFlagSymbolForClass(info);
     uint64_t dataId = staticDataSymbolForClass(info);
 
@@ -68,7 +58,7 @@ void QZIRLowering::emitStaticInitGuardForClass(const QZIRClassInfo& info) {
     auto one = emitInsnOpcode(QZIROpcode::Const, QZIRType::u8Type(), {QZIROperand::immIWithType(QZIRType::u8Type(), 1)});
     emitStore(flagAddress, one);
     auto instance = emitInsnOpcode(QZIROpcode::AddrOf, info.selfPtrType, {QZIROperand::symWithSymbolId(dataId)});
-    emitCall(initId, callConvForSymbol(*init), {instance}, std::nullopt);
+    emitCall(init->symbolId, callConvForSymbol(*symbolAt(init->symbolId)), {instance}, std::nullopt);
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(contBlock)});
 
     currentBlock = contBlock;

@@ -217,11 +217,13 @@ TEST(ClassLayout, MethodSymbolsCarryTheirKindAndPlacement) {
     EXPECT_EQ("size 3: 0 U8, 1 U16", scan.layoutText(pair->function->returnType().layout()));
 }
 
-TEST(ClassLayout, DeallocIsSynthesisedForOwnStrongInstanceVariablesOnly) {
+TEST(ClassLayout, DeallocIsSynthesisedForStrongInstanceVariablesAndInheritedDeallocs) {
     PreScan scan("class Obj { }\n"
                  "class Holder { Obj@ o; u8 n; }\n"
                  "class Weak { weak:Obj@ w; }\n"
                  "class Heir : Holder { u8 m; }\n"
+                 "class Loose : Weak { u8 k; }\n"
+                 "class Rows { Obj@ all[2]; }\n"
                  "class Own { Obj@ o; void dealloc() { } }\n"
                  "struct Slot { u8 n; Obj@ item; }\n"
                  "struct Plain { u8 n; weak:Obj@ w; }\n"
@@ -230,13 +232,17 @@ TEST(ClassLayout, DeallocIsSynthesisedForOwnStrongInstanceVariablesOnly) {
     EXPECT_EQ("(Ptr(Agg(2), unbanked)) -> Void", scan.signature("Holder$dealloc"));
     EXPECT_EQ((QZIRAttributes{{"banked", false}, {"cloaked", false}}), scan.symbol("Holder$dealloc")->attributes);
     EXPECT_FALSE(scan.symbol("Weak$dealloc"));
-    EXPECT_FALSE(scan.symbol("Heir$dealloc"));
+    // An ancestor's dealloc (here a synthesised one) must run for the subclass's objects too.
+    EXPECT_TRUE(scan.symbol("Heir$dealloc"));
+    EXPECT_FALSE(scan.symbol("Loose$dealloc"));
+    // Elements of an array variable are released as well.
+    EXPECT_TRUE(scan.symbol("Rows$dealloc"));
     // A written dealloc is the class's own method; none is synthesised beside it.
     EXPECT_TRUE(scan.symbol("Own$dealloc"));
     // A strong pointer inside a struct variable is released by the teardown as well.
     EXPECT_TRUE(scan.symbol("Slotted$dealloc"));
     EXPECT_FALSE(scan.symbol("Unslotted$dealloc"));
-    EXPECT_EQ((std::set<std::string>{"Holder", "Slotted"}), scan.lowering.synthDeallocClasses);
+    EXPECT_EQ((std::set<std::string>{"Heir", "Holder", "Rows", "Slotted"}), scan.lowering.synthDeallocClasses);
 }
 
 TEST(ClassLayout, PreScanningAgainReturnsTheSameRecordAndAddsNothing) {

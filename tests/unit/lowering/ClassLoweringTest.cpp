@@ -334,7 +334,7 @@ TEST(DeallocTeardown, AfterSuperDeallocOnlyTheClassesOwnVariablesAreReleased) {
     EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
 }
 
-TEST(DeallocTeardown, StructTestLooksThroughNestedStructsButNotArrays) {
+TEST(DeallocTeardown, StructTestLooksThroughNestedStructsAndArrays) {
     QZIRLowering lowering;
     auto object = QZPointerType::pointerToType(std::make_shared<QZType>(QZTypeKind::Class, "Obj"));
     auto weakObject = QZPointerType::pointerToType(object->pointeeType(), QZPointerPlacement::Main, true);
@@ -350,7 +350,7 @@ TEST(DeallocTeardown, StructTestLooksThroughNestedStructsButNotArrays) {
         bool holds;
     };
     for (const Case& c : {Case{plain, false}, Case{strong, true}, Case{weak, false}, Case{outer, true},
-                          Case{array, false}, Case{wrapsPlain, false}}) {
+                          Case{array, true}, Case{wrapsPlain, false}}) {
         EXPECT_EQ(c.holds, lowering.structTypeContainsStrongPointer(*c.type)) << c.type->structName();
     }
 }

@@ -214,9 +214,10 @@ const ControlFlowCase kControlFlowCases[] = {
      "    return sum;\n"
      "}\n"},
     // For-in over enumerable objects (classes with a vtable): enumLength dispatched once before the
-    // loop, enumAt with the index on every pass; the class-pointer loop variable is retained when bound (enumAt hands back a
-    // borrowed object here, since one of the two methods under its name does) and released at the
-    // end of the pass, along the return and at the break.
+    // loop, enumAt with the index on every pass; the class-pointer loop variable is held for the
+    // pass and released at its end, along the return and at the break. Shelf's enumAt hands back
+    // a borrowed object, which is retained when bound; Maker's hands over a new one, which the
+    // loop takes over without a retain.
     {"control_forin_objects",
      "class Item {\n"
      "    u8 value;\n"
