@@ -1,8 +1,6 @@
 // Object creation: `new` calls the runtime's allocation routine of the type, sets the object
 // up (vtable pointer, every instance variable zeroed) and calls
 // the initialiser the analysis chose. A new class object is an owned temporary of its statement.
-#include <algorithm>
-
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
