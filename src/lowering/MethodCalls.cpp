@@ -160,6 +160,13 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         slot = entry->second;
     }
     auto symbol = module->symbolForId(*symbolId);
+    // A static method called through an object is a direct call with no object, as on the class
+    // name: the receiver was evaluated above only for what it does, and no slot takes part.
+    if (!classMethodCall && symbol->attribute("static")) {
+        classMethodCall = true;
+        auto owner = classesByName.find(className);
+        emitStaticInitGuardForClass(owner != classesByName.end() ? *owner->second : *record);
+    }
     if (!prepareArguments(args, *symbol, !classMethodCall)) return nullptr;
     if (!classMethodCall && slot && record->needsVtable) return emitVTblDispatch(receiver, *slot, args, resultType);
     if (!classMethodCall) args.insert(args.begin(), receiver);

@@ -104,8 +104,13 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
         }
     }
     if (!className) {
-        // Method calls on what is no class are the lowering's to report.
-        node.setResolvedType(QZIsErrorStandIn(receiverType) ? receiverType : QZType::u8Type());
+        // A stand-in type was reported where it came from; anything else has no methods.
+        if (!QZIsErrorStandIn(receiverType)) {
+            diagnostics_.emitError(QZFormat("No method '%@' on type '%@'", node.methodName(),
+                                            receiverType ? receiverType->displayName() : std::string("void")),
+                                   node.location());
+        }
+        node.setResolvedType(QZErrorStandInType());
         return;
     }
     bindClassMethodCall(node, *className, {viaPointer, nonHeap, onClassName});

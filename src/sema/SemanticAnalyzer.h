@@ -481,6 +481,10 @@ private:
     // for none), sorted; kept per class and slot, since calls repeat.
     const std::vector<std::string>& slotFamilyLabels(const QZClassDeclNode* below, uint64_t slot);
     std::map<std::pair<std::string, uint64_t>, std::vector<std::string>> slotFamilies_;
+    // The classes that name each class as their parent, by name.
+    const std::vector<std::string>& directSubclassesOf(const std::string& className);
+    std::map<std::string, std::vector<std::string>> directSubclasses_;
+    bool directSubclassesBuilt_ = false;
     void checkCaseLabel(const QZCaseLabel& label, std::set<int64_t>& seen);
     // Analyses the first operand of a binary expression, the base of a member access, subscript
     // or slice, the receiver of a method call or the operand of a postfix expression. Long

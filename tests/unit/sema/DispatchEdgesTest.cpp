@@ -32,6 +32,7 @@ TEST(DispatchEdges, EveryImplementationBelowTheReceiversClass) {
         {"through a subclass", "void g(B@ p) { p.f(); }", {"_cls_B_f", "_cls_C_f"}},
         {"through a class that inherits the method", "void g(D@ p) { p.f(); }", {"_cls_A_f"}},
         {"a static method by its class name", "void g() { A.s(); }", {"_cls_A_s"}},
+        {"a static method through an object", "void g(C@ p) { p.s(); }", {"_cls_A_s"}},
     };
     for (const Case& c : cases) {
         QZAnalyzedSource a = analyzeSource(kHierarchy + c.caller);

@@ -68,7 +68,11 @@ TEST(MethodCallChecking, ErrorTable) {
         {"tie settled by float", "void f(Box@ p, u8 x) { p.pick(x); }", {}},
         {"tie that stands", "void f(Box@ p) { p.tie(5); }", {"Call to 'Box.tie(u8)' is ambiguous"}},
         {"tie settled by the expected type", "void f(Box@ p) { i32 r = p.tie(5); }", {}},
-        {"no class", "void f(u16 x) { x.foo(); }", {}},
+        {"integer receiver", "void f(u16 x) { x.foo(); }", {"No method 'foo' on type 'u16'"}},
+        {"struct receiver", "struct S { u8 a; }\nvoid f(S s) { s.foo(); }", {"No method 'foo' on type 'S'"}},
+        {"integer pointer receiver", "void f(u8@ p) { p.foo(1); }", {"No method 'foo' on type 'u8@'"}},
+        {"receiver from an earlier error says nothing more", "void f() { nothere.foo(); }",
+         {"Undefined identifier 'nothere'"}},
     };
     for (const ErrorCase& c : cases) {
         QZAnalyzedSource a = analyzeSource(box + c.source);
