@@ -12,6 +12,12 @@ bool isSourcePointer(const QZTypePtr& type) { return type->kind() == QZTypeKind:
 
 bool isFloating(const QZIRType& type) { return QZIRTypeKindIsFloating(type.kindNumber()); }
 
+// The analysis gives a comparison the widened type of its operands, but the lowering makes it
+// a Bool; where such a value meets an integer it becomes 0 or 1 of that integer's type.
+bool isBoolUsedAsInteger(const QZIRValuePtr& value, const QZIRType& target) {
+    return value->type().is(QZIRTypeKind::Bool) && QZIRTypeKindIsInteger(target.kindNumber());
+}
+
 }  // namespace
 
 QZIRValuePtr QZIRLowering::coerceValue(const QZIRValuePtr& value, const QZTypePtr& from, const QZTypePtr& to,
@@ -29,6 +35,12 @@ QZIRValuePtr QZIRLowering::coerceValue(const QZIRValuePtr& value, const QZTypePt
 QZIRValuePtr QZIRLowering::coerceValueImpl(const QZIRValuePtr& value, const QZTypePtr& from, const QZTypePtr& to,
                                            const QZSourceLocation& location) {
     if (!value || !from || !to) return value;
+    if (value->type().is(QZIRTypeKind::Bool)) {
+        auto target = to->isInteger() ? irTypeForASTType(to, location) : std::nullopt;
+        if (target && isBoolUsedAsInteger(value, *target)) {
+            return emitInsnOpcode(QZIROpcode::ZExt, *target, {QZIROperand::useWithValueId(value->valueId())});
+        }
+    }
     uint64_t fromWidth = from->byteWidth(), toWidth = to->byteWidth();
     if (fromWidth == toWidth && from->isSigned() == to->isSigned()) return value;
     auto target = irTypeForASTType(to, location);
@@ -61,6 +73,9 @@ QZIRValuePtr QZIRLowering::coerceValueImpl(const QZIRValuePtr& value, const QZTy
 QZIRValuePtr QZIRLowering::convertToDeclaredType(const QZIRValuePtr& value, const QZTypePtr& sourceType,
                                                  const QZIRType& declared, DeclaredTypeSite site) {
     if (!sourceType || declared.is(QZIRTypeKind::Void)) return value;
+    if (isBoolUsedAsInteger(value, declared)) {
+        return emitInsnOpcode(QZIROpcode::ZExt, declared, {QZIROperand::useWithValueId(value->valueId())});
+    }
     bool valuePointer = value->type().is(QZIRTypeKind::Ptr), declaredPointer = declared.is(QZIRTypeKind::Ptr);
     // Any argument goes to a pointer parameter unchanged; a returned pointer stays as it is.
     if (site == DeclaredTypeSite::Argument ? declaredPointer : (valuePointer && declaredPointer)) return value;

@@ -60,6 +60,16 @@ const ExpressionCase kExpressionCases[] = {
      "u16 inv(u16 x) { return ~x; }\n"
      "bool none(u16 x) { return !x; }\n"
      "u8 element(u8@ p, u8 i) { return p[i]++; }\n"},
+    // A comparison used as a number is a Bool zero-extended to the type its use works in:
+    // an arithmetic or bitwise operand, the side of a further comparison, a stored integer, an
+    // argument and a returned value.
+    {"expr_comparison_numbers",
+     "void take(u16 v);\n"
+     "u8 sum(u8 a, u8 b) { u8 x = (a < b) + b; return x; }\n"
+     "i16 mixed(i8 a, i16 b) { return (a == 0) * b - (b > a); }\n"
+     "u16 bits(u16 c, u8 d) { u16 m = (c != d) | (c << 1); return m ^ (d >= c); }\n"
+     "bool again(u8 a, u8 b, u8 c) { return (a < b) == c; }\n"
+     "u32 stored(u32 w) { u32 s = w <= 9; take(w > 3); return w != 0; }\n"},
     // Every row of the cast table with its opcode; a cast that keeps the representation emits
     // nothing.
     {"expr_casts",
