@@ -200,7 +200,7 @@ def classify(outcome, detail, stderr):
         return "refused: frame budget"
     if "stack overflow" in text:
         return "refused: hardware stack"
-    if "exceeds the declared .code_regions" in text:
+    if "exceeds the declared .code_regions" in text or "byte code bank" in text:
         return "refused: code size"
     return "differs"
 
