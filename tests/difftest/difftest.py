@@ -12,6 +12,10 @@
   difftest.py check --seeds 1-5
       runs a few seeds and fails unless every one passes on both backends (for the test suite).
 
+A program the sweep could not really compile and run (a scratch tree without the sweep's support
+files, no verdict line for it, a backend that never ran) is a fault of the tester: the run stops
+with status 2 and counts nothing as a pass.
+
 The sweep reads tests/fixtures relative to the directory it starts in, so each shard of the run
 is a scratch tree holding tests/fixtures and links to the real tree's support/ and bin/.
 """
@@ -67,13 +71,32 @@ def run_twin(c_text, workdir, levels=("-O0", "-O2")):
 
 # -- the qz side: scratch trees for the sweep -------------------------------------------------------
 
+# What the sweep opens relative to the directory it starts in (besides tests/fixtures): without
+# one of these it still writes a verdict for each backend, so a scratch tree missing one would
+# test nothing.
+SWEEP_NEEDS = (
+    "support/atari/layouts/qz.lnk",
+    "support/arm64/runtime/libqz.c",
+    "support/6502/asm/heap/heap.asm",
+    "tests/corpus/qz6502-corpus-harness.asm",
+    "bin/osx/qza",
+    "bin/osx/qzs",
+)
+
+
+class TesterFault(Exception):
+    """The tester could not really run a program: a fault of the tool, never a pass."""
+
+
 def make_scratch(root):
     os.makedirs(os.path.join(root, "tests", "fixtures"), exist_ok=True)
-    # the 6502 pipeline reads its harness from tests/corpus
     for link in ("support", "bin", os.path.join("tests", "corpus")):
         path = os.path.join(root, link)
         if not os.path.lexists(path):
             os.symlink(os.path.join(TREE, link), path)
+    missing = [need for need in SWEEP_NEEDS if not os.path.isfile(os.path.join(root, need))]
+    if missing:
+        raise TesterFault("scratch tree %s lacks %s (build qza and qzs first)" % (root, ", ".join(missing)))
     return os.path.join(root, "tests", "fixtures")
 
 
@@ -116,8 +139,12 @@ def read(path):
 
 def backend_verdicts(root, name, messages=None):
     """(outcome, detail, class) for each backend, read from the sweep's logs and capture files."""
-    messages = (sweep_messages(root) if messages is None else messages).get(name, {})
+    messages = sweep_messages(root) if messages is None else messages
     work = os.path.join(root, "build", "corpus", name)
+    fault = tester_fault(root, name, messages)
+    if fault:
+        return {b: ("tester", fault, "tester fault") for b in BACKENDS}
+    messages = messages.get(name, {})
     log = read(os.path.join(work, "log.txt")).strip()
     verdicts = {}
     if log == "both backends pass":
@@ -145,6 +172,25 @@ def backend_verdicts(root, name, messages=None):
     return verdicts
 
 
+def tester_fault(root, name, messages):
+    """Why the sweep did not really judge the program, or None. A pass needs the sweep's own
+    verdict line for it, no complaint from the sweep about its support files, and the output of
+    a run on each backend (the arm64 binary's stdout, the 6502 image and the simulator's stdout)."""
+    sweep_log = read(os.path.join(root, "sweep.log"))
+    if "qzc_corpus_sweep: cannot" in sweep_log:
+        return "the sweep could not load its support files: " + \
+            next(line for line in sweep_log.splitlines() if "qzc_corpus_sweep: cannot" in line)
+    if not re.search(r"^\[\s*\d+/\d+\] %s\s" % re.escape(name), sweep_log, re.M):
+        return "no verdict line from the sweep"
+    work = os.path.join(root, "build", "corpus", name)
+    if read(os.path.join(work, "log.txt")).strip() == "both backends pass":
+        ran = ("stdout.txt", "fixture.xex", "stdout-6502.txt")
+        missing = [f for f in ran if not os.path.isfile(os.path.join(work, f))]
+        if missing:
+            return "passed without running on both backends (no %s)" % ", ".join(missing)
+    return None
+
+
 def classify(outcome, detail, stderr):
     """pass, refused (a limit the compiler or the machine states), or differs."""
     if outcome == "pass":
@@ -154,7 +200,7 @@ def classify(outcome, detail, stderr):
         return "refused: frame budget"
     if "stack overflow" in text:
         return "refused: hardware stack"
-    if "exceeds the declared .code_regions" in text:
+    if "exceeds the declared .code_regions" in text or "byte code bank" in text:
         return "refused: code size"
     return "differs"
 
@@ -249,7 +295,13 @@ def run(args):
     with open(os.path.join(work, "report.txt"), "w") as f:
         f.write(report)
     print(report)
-    return 0 if "differs" not in report else 1
+    faults = [s for s, v in results.items() if any(x[2] == "tester fault" for x in v.values())]
+    if faults:
+        print("tester fault: %d program(s) were not really run; the counts above mean nothing" % len(faults),
+              file=sys.stderr)
+        return 2
+    return 0 if all(v[2] == "pass" or v[2].startswith("refused")
+                    for verdicts in results.values() for v in verdicts.values()) else 1
 
 
 def summarise(seeds, discarded, results):
@@ -374,9 +426,12 @@ def reduce(args):
 
 def check(args):
     args.work = tempfile.mkdtemp(prefix="difftest-")
-    args.avoid = ""
     try:
-        return run(args)
+        status = run(args)
+        if status == 0 and "refused" in read(os.path.join(args.work, "report.txt")):
+            print("check: a seed was refused; choose seeds that pass on both backends", file=sys.stderr)
+            status = 1
+        return status
     finally:
         shutil.rmtree(args.work, ignore_errors=True)
 
@@ -399,7 +454,11 @@ def main():
     p.add_argument("--avoid", default="")
     p.add_argument("--sweep", default=DEFAULT_SWEEP)
     args = parser.parse_args()
-    return {"run": run, "reduce": reduce, "check": check}[args.command](args)
+    try:
+        return {"run": run, "reduce": reduce, "check": check}[args.command](args)
+    except TesterFault as fault:
+        print("tester fault: %s" % fault, file=sys.stderr)
+        return 2
 
 
 if __name__ == "__main__":

@@ -49,5 +49,41 @@ class Twins(unittest.TestCase):
             self.assertEqual(qz_line.count("{"), c_line.count("{"))
 
 
+
+class TesterSoundness(unittest.TestCase):
+    """A sweep that could not really compile and run a program must never read as a pass."""
+
+    def scratch(self, tmp, sweep_log, files=("stdout.txt", "fixture.xex", "stdout-6502.txt")):
+        work = os.path.join(tmp, "build", "corpus", "p")
+        os.makedirs(work)
+        with open(os.path.join(work, "log.txt"), "w") as f:
+            f.write("both backends pass\n")
+        for name in files:
+            open(os.path.join(work, name), "w").close()
+        with open(os.path.join(tmp, "sweep.log"), "w") as f:
+            f.write(sweep_log)
+
+    def test_only_a_real_run_passes(self):
+        verdict_line = "[   1/1] p                          pass\n"
+        cases = [
+            ("a real run", verdict_line, ("stdout.txt", "fixture.xex", "stdout-6502.txt"), "pass"),
+            ("support files missing", "qzc_corpus_sweep: cannot load qz.lnk: cannot open\n" + verdict_line,
+             ("stdout.txt", "fixture.xex", "stdout-6502.txt"), "tester fault"),
+            ("no verdict line", "", ("stdout.txt", "fixture.xex", "stdout-6502.txt"), "tester fault"),
+            ("6502 never ran", verdict_line, ("stdout.txt",), "tester fault"),
+        ]
+        for what, log, files, expected in cases:
+            with tempfile.TemporaryDirectory() as tmp:
+                self.scratch(tmp, log, files)
+                verdicts = difftest.backend_verdicts(tmp, "p")
+                self.assertEqual({b: expected for b in difftest.BACKENDS},
+                                 {b: v[2] for b, v in verdicts.items()}, what)
+
+    def test_a_scratch_tree_without_support_files_is_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            os.symlink(os.path.join(tmp, "nowhere"), os.path.join(tmp, "support"))
+            with self.assertRaises(difftest.TesterFault):
+                difftest.make_scratch(tmp)
+
 if __name__ == "__main__":
     unittest.main()

@@ -4,9 +4,12 @@
 // lexer where random bytes rarely do. A stage that stops with an internal assertion failure is a
 // finding: the sweep would report it as that stage's "exception".
 //
-// Run from the root of the tree: the front end reads the 6502 layout from support/.
+// Run from the root of the tree: the front end reads the 6502 layout and the libraries from
+// support/. Started anywhere else it would fuzz a compile without them, so it refuses to start.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "arm64/Arm64Backend.h"
@@ -24,6 +27,14 @@ void stopOnInternalFault(const QZFrontendResult& result) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!qz6502CorpusModel()) {
+        std::fputs("fuzz_compile: run it from the root of the tree (support/ is read from there)\n", stderr);
+        std::exit(1);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -43,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stopOnInternalFault(qz);
     if (qz.succeeded) {
         QZDiagnosticEngine engine;
-        const auto model = qz6502CorpusModel();
-        (void)QZ6502Backend::assemblyFromModule(*qz.module, model ? *model : QZMemoryModel(), &engine);
+        (void)QZ6502Backend::assemblyFromModule(*qz.module, *qz6502CorpusModel(), &engine);
     }
     return 0;
 }
