@@ -77,6 +77,13 @@ int64_t castFolded(int64_t value, const QZTypePtr& target) {
     return static_cast<int64_t>(cut);
 }
 
+// An operator's result wraps to the integer type the analysis gave it, as the same arithmetic
+// does at run time in a function.
+int64_t wrappedToType(int64_t value, const QZASTNode& node) {
+    const QZTypePtr& type = node.resolvedType();
+    return type && type->isInteger() ? castFolded(value, type) : value;
+}
+
 bool castsToInteger(const QZCastExprNode& cast) {
     const QZTypePtr& target = cast.castType();
     return !target || target->isInteger() || target->kind() == QZTypeKind::Bool ||
@@ -142,6 +149,7 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, 
             case QZUnaryOp::Complement: results.back() = static_cast<int64_t>(~u); break;
             default: results.back() = operand == 0 ? 1 : 0; break;
             }
+            results.back() = wrappedToType(results.back(), n);
             continue;
         }
         int64_t right = results.back();
@@ -154,6 +162,7 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, 
             }
             return false;
         }
+        results.back() = wrappedToType(results.back(), n);
     }
     if (results.size() != 1) return false;
     *value = results.back();
