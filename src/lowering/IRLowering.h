@@ -167,6 +167,7 @@ public:
     void pushArcScope();
     void popArcScopeEmittingReleases(bool emit);
     void releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRValuePtr>& spared);
+    void emitSuppliedDeallocChain();
 
     // ---- Statements ---------------------------------------------------------------------------
     void lowerStatement(const QZNodePtr& stmt);
