@@ -214,6 +214,7 @@ public:
     QZIRValuePtr lowerMemberAccess(const QZMemberAccessNode& node);
     // The type a member is looked up in: the base's type, or its pointee for a pointer base.
     static QZTypePtr memberOwnerType(const QZMemberAccessNode& node);
+    static bool structPlaceLivesInObject(const QZMemberAccessNode& lhs);
     QZIRValuePtr emitAccessorCallTo(const QZMethodDeclNode& accessor, const std::string& className,
                                     const QZIRValuePtr& receiver, const std::vector<QZIRValuePtr>& args,
                                     const std::optional<QZIRType>& resultType, const QZSourceLocation& location);
