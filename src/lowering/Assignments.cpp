@@ -188,6 +188,17 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
     return value;
 }
 
+bool QZIRLowering::structPlaceLivesInObject(const QZMemberAccessNode& lhs) {
+    for (auto node = &lhs; node && !node->isArrow();) {
+        auto base = QZNodeCast<QZMemberAccessNode>(node->base());
+        if (!base) return false;
+        QZTypePtr owner = memberOwnerType(*base);
+        if (owner && owner->kind() == QZTypeKind::Class) return true;
+        node = base.get();
+    }
+    return false;
+}
+
 QZIRValuePtr QZIRLowering::lowerMemberAssign(const QZMemberAccessNode& lhs, const QZNodePtr& rhs,
                                              const QZSourceLocation& location) {
     QZTypePtr owner = memberOwnerType(lhs);
@@ -202,8 +213,9 @@ QZIRValuePtr QZIRLowering::lowerMemberAssign(const QZMemberAccessNode& lhs, cons
         }
         auto base = lhs.isArrow() ? lowerExpression(lhs.base()) : addressOfStructLValue(lhs.base());
         if (!base) return nullptr;
-        // Struct fields are plain stores, whatever their type.
-        return lowerFieldStore(base, field, fieldType, rhs, location, false);
+        // A struct inside an object is torn down with it, so a store there counts; other
+        // struct fields are plain stores, whatever their type.
+        return lowerFieldStore(base, field, fieldType, rhs, location, structPlaceLivesInObject(lhs));
     }
     if (owner && owner->kind() == QZTypeKind::Class) {
         auto record = classesByName.find(owner->displayName());

@@ -42,6 +42,14 @@ void QZIRLowering::emitChainCall(const AncestorFunction& target) {
     emitCall(target.symbolId, callConvForSymbol(*symbolAt(target.symbolId)), {currentSelf}, std::nullopt);
 }
 
+void QZIRLowering::emitSuppliedDeallocChain() {
+    // A dealloc that leaves its ancestor's dealloc out runs it on every way out, an early
+    // return too, so that no ancestor's dealloc is skipped.
+    if (!chainDeallocAtEnd || !currentSelf) return;
+    emitChainCall(*chainDeallocAtEnd);
+    deallocSuperClass = chainDeallocAtEnd->owner;
+}
+
 void QZIRLowering::releaseStrongIvarsForDeallocTeardown() {
     if (!currentFunction || !isDeallocFunction(*currentFunction)) return;
     if (!currentClassInfo || !currentSelf) return;

@@ -78,11 +78,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     if (aborted) {
         abandonCurrentFunction();
     } else if (!currentBlock->terminator() && function->returnType().is(QZIRTypeKind::Void)) {
-        // A dealloc that leaves its ancestor's dealloc out runs it where its body ends.
-        if (chainDeallocAtEnd && currentSelf) {
-            emitChainCall(*chainDeallocAtEnd);
-            deallocSuperClass = chainDeallocAtEnd->owner;
-        }
+        emitSuppliedDeallocChain();
         releaseStrongLocalsAlongReturnExcept({});
         emitTerminator(QZIROpcode::Return, {QZIROperand::useWithValueId(memToken->valueId())});
     } else if (!currentBlock->terminator()) {

@@ -167,6 +167,7 @@ public:
     void pushArcScope();
     void popArcScopeEmittingReleases(bool emit);
     void releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRValuePtr>& spared);
+    void emitSuppliedDeallocChain();
 
     // ---- Statements ---------------------------------------------------------------------------
     void lowerStatement(const QZNodePtr& stmt);
@@ -213,6 +214,7 @@ public:
     QZIRValuePtr lowerMemberAccess(const QZMemberAccessNode& node);
     // The type a member is looked up in: the base's type, or its pointee for a pointer base.
     static QZTypePtr memberOwnerType(const QZMemberAccessNode& node);
+    static bool structPlaceLivesInObject(const QZMemberAccessNode& lhs);
     QZIRValuePtr emitAccessorCallTo(const QZMethodDeclNode& accessor, const std::string& className,
                                     const QZIRValuePtr& receiver, const std::vector<QZIRValuePtr>& args,
                                     const std::optional<QZIRType>& resultType, const QZSourceLocation& location);

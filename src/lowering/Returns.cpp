@@ -77,6 +77,7 @@ void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
         emitRetain(value);
     }
     flushOwnedTempsFrom(startBlock);
+    emitSuppliedDeallocChain();
     releaseStrongLocalsAlongReturnExcept({value});
     std::vector<QZIROperand> operands;
     if (value) {
