@@ -23,3 +23,21 @@ QZArrayType::QZArrayType(QZTypePtr elementType, uint64_t count)
 std::shared_ptr<QZArrayType> QZArrayType::arrayOfType(QZTypePtr elementType, uint64_t count) {
     return std::make_shared<QZArrayType>(std::move(elementType), count);
 }
+
+std::optional<uint64_t> QZArrayType::bytesWithinAddressSpace() const {
+    constexpr uint64_t kAddressSpaceBytes = 0x10000;
+    // Element counts multiply down the nesting; a loop, since the nesting can be deep.
+    uint64_t bytes = 1;
+    const QZArrayType* level = this;
+    const QZType* element = nullptr;
+    while (level) {
+        const uint64_t count = level->elementCount();
+        if (count != 0 && bytes > kAddressSpaceBytes / count) return std::nullopt;
+        bytes *= count;
+        element = level->elementType().get();
+        level = element && element->kind() == kKind ? dynamic_cast<const QZArrayType*>(element) : nullptr;
+    }
+    const uint64_t elementBytes = element ? element->byteWidth() : 0;
+    if (elementBytes != 0 && bytes > kAddressSpaceBytes / elementBytes) return std::nullopt;
+    return bytes * elementBytes;
+}

@@ -3,6 +3,8 @@
 // only.
 #pragma once
 
+#include <optional>
+
 #include "frontend/Type.h"
 
 class QZArrayType : public QZType {
@@ -19,6 +21,10 @@ public:
 
     uint64_t byteWidth() const override { return elementType_->byteWidth() * elementCount_; }
     bool isPointerLike() const override { return true; }
+
+    // The bytes the array takes, or nothing when they pass the 6502's 64 KB address space
+    // (worked out without overflowing, however deep the arrays nest).
+    std::optional<uint64_t> bytesWithinAddressSpace() const;
 
 private:
     QZTypePtr elementType_;

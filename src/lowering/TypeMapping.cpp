@@ -164,10 +164,7 @@ std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForStructType(const std::s
 }
 
 bool QZIRLowering::arrayFitsAddressSpace(const QZArrayType& type) {
-    constexpr uint64_t kAddressSpaceBytes = 0x10000;
-    uint64_t width = type.elementType() ? type.elementType()->byteWidth() : 0;
-    uint64_t count = type.elementCount();
-    return count <= kAddressSpaceBytes && (width == 0 || count <= kAddressSpaceBytes / width);
+    return type.bytesWithinAddressSpace().has_value();
 }
 
 std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForArrayType(const std::shared_ptr<QZArrayType>& type) {

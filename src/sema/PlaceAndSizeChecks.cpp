@@ -7,28 +7,6 @@
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
-namespace {
-
-constexpr uint64_t kAddressSpaceBytes = 0x10000;
-
-// The bytes an array takes, or nothing past the address space (without overflowing on the way).
-std::optional<uint64_t> arrayBytesWithinAddressSpace(const QZArrayType& array) {
-    uint64_t elementBytes = 0;
-    if (auto inner = QZTypeAs<QZArrayType>(array.elementType())) {
-        std::optional<uint64_t> innerBytes = arrayBytesWithinAddressSpace(*inner);
-        if (!innerBytes) return std::nullopt;
-        elementBytes = *innerBytes;
-    } else if (array.elementType()) {
-        elementBytes = array.elementType()->byteWidth();
-    }
-    const uint64_t count = array.elementCount();
-    if (count > kAddressSpaceBytes) return std::nullopt;
-    if (elementBytes != 0 && count > kAddressSpaceBytes / elementBytes) return std::nullopt;
-    return count * elementBytes;
-}
-
-}  // namespace
-
 bool QZSemanticAnalyzer::isPlace(const QZNodePtr& target) const {
     // A field of a struct value and an element of an array value are places only when that
     // value is one (`s.a`, but not `make().a`); through a pointer or an object they always are.
@@ -81,7 +59,7 @@ void QZSemanticAnalyzer::checkSubscriptBase(const QZNodePtr& base, const QZSourc
 
 void QZSemanticAnalyzer::checkArrayFitsAddressSpace(const QZVariableDeclNode& var) {
     auto array = QZTypeAs<QZArrayType>(var.declaredType());
-    if (!array || arrayBytesWithinAddressSpace(*array)) return;
+    if (!array || array->bytesWithinAddressSpace()) return;
     diagnostics_.emitError(QZFormat("Array '%@' of type '%@' does not fit the 64 KB address space", var.varName(),
                                     array->displayName()),
                            var.location());
