@@ -47,6 +47,11 @@ QZIRValuePtr QZIRLowering::lowerCastExpr(const QZCastExprNode& node) {
     }
 
     if (destination && destination->kind() == QZTypeKind::Bool) return emitNonZeroTest(value);
+    // A comparison is a Bool whatever integer type the analysis gave it: cast to an integer it
+    // is 0 or 1 of that integer, as it is where it meets one without a cast.
+    if (value->type().is(QZIRTypeKind::Bool) && QZIRTypeKindIsInteger(target->kindNumber())) {
+        return use(QZIROpcode::ZExt, *target);
+    }
 
     bool sourcePointer = isSourcePointer(source), targetPointer = isSourcePointer(destination);
     if (sourcePointer && targetPointer) return use(QZIROpcode::Bitcast, *target);
