@@ -104,7 +104,8 @@ bool fixtureNameIsSafe(const std::string& name) {
            name.find('\\') == std::string::npos;
 }
 
-QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies) {
+QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies,
+                          QZSweepBackends backends) {
     QZCorpusResult result;
     result.name = name;
     result.prefix = corpusPrefixForName(name);
@@ -142,17 +143,25 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
     }
 
     QZBackendOutcomes outcomes;
-    QZPointerType::setHeapPointerWidth(2);
-    const auto arm = corpusFrontend({text, path, name, {"support/arm64/lib", "support/generic/lib"},
-                                     QZPointerPlacement::Main},
-                                    tallies.lowering);
-    QZPointerType::setHeapPointerWidth(3);
-    const auto qz = corpusFrontend({text, path, name, {"support/atari/lib", "support/generic/lib"},
-                                    QZPointerPlacement::Heap},
-                                   tallies.lowering);
+    const QZCorpusVerdict notRun{QZCorpusOutcome::Pass, std::string("not run")};
+    QZFrontendResult arm, qz;
+    if (backends == QZSweepBackends::Qz6502Only) {
+        outcomes.arm64 = notRun;
+    } else {
+        QZPointerType::setHeapPointerWidth(2);
+        arm = corpusFrontend({text, path, name, {"support/arm64/lib", "support/generic/lib"}, QZPointerPlacement::Main},
+                             tallies.lowering);
+        outcomes.arm64 = arm.failure;
+    }
+    if (backends == QZSweepBackends::Arm64Only) {
+        outcomes.qz6502 = notRun;
+    } else {
+        QZPointerType::setHeapPointerWidth(3);
+        qz = corpusFrontend({text, path, name, {"support/atari/lib", "support/generic/lib"}, QZPointerPlacement::Heap},
+                            tallies.lowering);
+        outcomes.qz6502 = qz.failure;
+    }
     writeDiagnostics(workDir, arm.diagnostics, qz.diagnostics);
-    outcomes.arm64 = arm.failure;
-    outcomes.qz6502 = qz.failure;
     if (arm.succeeded) {
         const auto built = runArm64Pipeline(arm.module, *arm.entry, workDir);
         outcomes.arm64 = built.verdict;

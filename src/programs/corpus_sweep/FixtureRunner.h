@@ -34,5 +34,11 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
 // without a path separator.
 bool fixtureNameIsSafe(const std::string& name);
 
+// Which backends a fixture is built and run for. A backend left out passes with the message
+// "not run": one backend alone is for a tool that looks at that backend only (the differential
+// tester's reducer), never for the reports.
+enum class QZSweepBackends { Both, Arm64Only, Qz6502Only };
+
 // A fixture whose name is not safe is refused (outcome 1, nothing written).
-QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies);
+QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies,
+                          QZSweepBackends backends = QZSweepBackends::Both);

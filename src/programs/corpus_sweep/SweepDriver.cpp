@@ -67,13 +67,34 @@ QZSweepSettings QZSweepSettings::fromEnvironment() {
         std::fwrite(text.data(), 1, text.size(), stderr);
         std::fflush(stderr);
     };
-    settings.runFixture = ::runFixture;
     settings.filter = QZEnvironmentValue("QZC_CORPUS_FILTER");
+    settings.backend = QZEnvironmentValue("QZC_CORPUS_BACKEND");
+    const auto backends = sweepBackendsNamed(settings.backend).value_or(QZSweepBackends::Both);
+    settings.runFixture = [backends](const std::string& path, const std::string& name, QZReasonTallies& tallies) {
+        return ::runFixture(path, name, tallies, backends);
+    };
     settings.stamp = QZReportStamp::current();
     return settings;
 }
 
+std::optional<QZSweepBackends> sweepBackendsNamed(const std::optional<std::string>& name) {
+    if (!name || name->empty()) return QZSweepBackends::Both;
+    if (*name == "arm64") return QZSweepBackends::Arm64Only;
+    if (*name == "qz6502") return QZSweepBackends::Qz6502Only;
+    return std::nullopt;
+}
+
 int runCorpusSweep(const QZSweepSettings& settings) {
+    const auto backends = sweepBackendsNamed(settings.backend);
+    if (!backends) {
+        settings.print(QZFormat("qzc_corpus_sweep: QZC_CORPUS_BACKEND '%@' is neither arm64 nor qz6502\n",
+                                *settings.backend));
+        return 1;
+    }
+    if (*backends != QZSweepBackends::Both && !settings.filter) {
+        settings.print("qzc_corpus_sweep: QZC_CORPUS_BACKEND needs QZC_CORPUS_FILTER (the reports cover both backends)\n");
+        return 1;
+    }
     const auto entries = QZListDirectory(kFixtureDir);
     if (!entries) {
         settings.print(QZFormat("qzc_corpus_sweep: cannot read %s\n", kFixtureDir));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "programs/corpus_sweep/CorpusResult.h"
+#include "programs/corpus_sweep/FixtureRunner.h"
 #include "programs/corpus_sweep/ReasonTally.h"
 #include "programs/corpus_sweep/Reports.h"
 
@@ -20,13 +21,20 @@ struct QZSweepSettings {
     std::function<QZCorpusResult(const std::string& path, const std::string& name, QZReasonTallies& tallies)> runFixture;
     // QZC_CORPUS_FILTER: when set, only file names containing it run and nothing is written.
     std::optional<std::string> filter;
+    // QZC_CORPUS_BACKEND: "arm64" or "qz6502" runs that backend alone (the other passes as "not
+    // run"); allowed only with a filter, since the reports cover both backends.
+    std::optional<std::string> backend;
     QZReportStamp stamp;
 
     // The program's settings: standard error, the real runner, the environment and today's date.
     static QZSweepSettings fromEnvironment();
 };
 
-// The exit status: 1 when tests/fixtures cannot be listed or a report cannot be written, else 0.
+// The backends named by QZC_CORPUS_BACKEND's value (none or empty: both); none for an unknown name.
+std::optional<QZSweepBackends> sweepBackendsNamed(const std::optional<std::string>& name);
+
+// The exit status: 1 when the backend setting is unknown or set without a filter, when
+// tests/fixtures cannot be listed or when a report cannot be written; else 0.
 int runCorpusSweep(const QZSweepSettings& settings);
 
 // Names ending in ".qz" that contain the filter (when one is set), in ascending byte order.

@@ -145,6 +145,38 @@ TEST(FixtureRunner, DiagnosticsOfBothFrontEndRunsAreKeptWithTheirLocations) {
     EXPECT_EQ(readWholeFile("build/corpus/lexbad/diagnostics.txt"), "");
 }
 
+// A run of one backend leaves the other out: it passes as "not run", and only the chosen
+// backend's front end reports (a program both front ends refuse shows the difference).
+TEST(FixtureRunner, OneBackendAloneLeavesTheOtherOut) {
+    QZScratchTree tree;
+    tree.linkFromOriginal("support");
+    tree.write("tests/fixtures/parsebad.qz", "void main() {\n    u8 x = (5 + ;\n}\n");
+    struct Case {
+        QZSweepBackends backends;
+        O arm64, qz6502;
+        const char* log;
+    };
+    const Case cases[] = {
+        {QZSweepBackends::Qz6502Only, O::Pass, O::Parse, "arm64=pass / qz6502=parse"},
+        {QZSweepBackends::Arm64Only, O::Parse, O::Pass, "qz6502=pass / arm64=parse"},
+        {QZSweepBackends::Both, O::Parse, O::Parse, "arm64=parse / qz6502=parse"},
+    };
+    for (const auto& c : cases) {
+        QZReasonTallies tallies;
+        const auto result = runFixture("tests/fixtures/parsebad.qz", "parsebad", tallies, c.backends);
+        EXPECT_EQ(result.arm64Outcome, c.arm64) << c.log;
+        EXPECT_EQ(result.qz6502Outcome, c.qz6502) << c.log;
+        const auto notRun = c.arm64 == O::Pass ? result.arm64Message : c.qz6502 == O::Pass ? result.qz6502Message
+                                                                                          : std::optional<std::string>("not run");
+        EXPECT_EQ(notRun.value_or(""), "not run") << c.log;
+        EXPECT_EQ(readWholeFile("build/corpus/parsebad/log.txt").rfind(c.log, 0), 0u) << c.log;
+        const std::string diagnostics = readWholeFile("build/corpus/parsebad/diagnostics.txt");
+        EXPECT_EQ(diagnostics.find("Unexpected token") == diagnostics.rfind("Unexpected token"),
+                  c.backends != QZSweepBackends::Both)
+            << diagnostics;
+    }
+}
+
 // A name that is not a directory of its own under build/corpus is refused before anything is
 // written: "...qz" would put its files straight into build/.
 TEST(FixtureRunner, UnsafeFixtureNamesAreRefusedAndWriteNothing) {

@@ -14,11 +14,12 @@ struct DriverRun {
 };
 
 // Fixtures named pass_* pass; others fail at codegen on the 6502 side with a counted reason.
-DriverRun runDriver(std::optional<std::string> filter) {
+DriverRun runDriver(std::optional<std::string> filter, std::optional<std::string> backend = std::nullopt) {
     DriverRun run;
     QZSweepSettings settings;
     settings.print = [&](std::string_view text) { run.printed += text; };
     settings.filter = std::move(filter);
+    settings.backend = std::move(backend);
     settings.stamp = {"t", "2026-01-02"};
     settings.runFixture = [&](const std::string& path, const std::string& name, QZReasonTallies& tallies) {
         run.ran.push_back(path);
@@ -45,6 +46,33 @@ TEST(SweepDriver, SelectsQzFilesInCharacterOrder) {
     EXPECT_EQ(selectFixtureNames(entries, std::string(".qz")).size(), 5u);
     EXPECT_EQ(selectFixtureNames(entries, std::string("x")), (std::vector<std::string>{"x10.qz", "x9.qz"}));
     EXPECT_TRUE(selectFixtureNames(entries, std::string("")).empty());
+}
+
+// One backend alone goes with a filter only (the reports cover both), and the name must be one
+// of the two backends; either refusal comes before any fixture runs.
+TEST(SweepDriver, BackendSettingIsCheckedBeforeAnythingRuns) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/pass_one.qz", "");
+    struct Case {
+        std::optional<std::string> filter, backend;
+        int status;
+        const char* printedStart;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::string("qz6502"), 1,
+         "qzc_corpus_sweep: QZC_CORPUS_BACKEND needs QZC_CORPUS_FILTER (the reports cover both backends)\n"},
+        {std::string("one"), std::string("6502"), 1, "qzc_corpus_sweep: QZC_CORPUS_BACKEND '6502' is neither arm64 nor qz6502\n"},
+        {std::string("one"), std::string("arm64"), 0, "filter 'one' → 1 fixtures\n"},
+        {std::nullopt, std::string(""), 0, "[   1/1] pass_one"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runDriver(c.filter, c.backend);
+        EXPECT_EQ(run.status, c.status) << run.printed;
+        EXPECT_EQ(run.printed.rfind(c.printedStart, 0), 0u) << run.printed;
+        EXPECT_EQ(run.ran.size(), c.status == 0 ? 1u : 0u) << run.printed;
+    }
+    EXPECT_EQ(sweepBackendsNamed(std::nullopt), QZSweepBackends::Both);
+    EXPECT_EQ(sweepBackendsNamed(std::string("qz6502")), QZSweepBackends::Qz6502Only);
 }
 
 TEST(SweepDriver, MissingFixtureDirectoryFails) {
