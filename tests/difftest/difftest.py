@@ -6,9 +6,10 @@
       whose two runs differ, crash or hang is discarded: undefined behaviour on the C side),
       sweeps the rest through qzc_corpus_sweep in scratch trees and lists every program whose
       output differs from its twin's, by backend, keeping the program and its twin.
-  difftest.py reduce SEED --backend arm64|qz6502 [--work ...] [--out DIR]
-      deletes statements and blocks while that backend still differs from the twin in the same
-      way, and writes the small program and its twin to DIR.
+  difftest.py reduce SEED --backend arm64|qz6502 [--jobs 4] [--work ...] [--out DIR]
+      deletes statements and blocks (big runs first, then single ones) while that backend still
+      differs from the twin in the same way and the twin stays sound, and writes the small
+      program and its twin to DIR (see reducer.py).
   difftest.py check --seeds 1-5
       runs a few seeds and fails unless every one passes on both backends (for the test suite).
 
@@ -100,11 +101,15 @@ def make_scratch(root):
     return os.path.join(root, "tests", "fixtures")
 
 
-def sweep(root, sweep_binary, name_filter=None, timeout=None):
+def sweep(root, sweep_binary, name_filter=None, timeout=None, backend=None):
+    """Runs the sweep in the scratch tree; with a backend, that backend alone (with a filter only)."""
     env = dict(os.environ)
     env.pop("QZC_CORPUS_FILTER", None)
+    env.pop("QZC_CORPUS_BACKEND", None)
     if name_filter:
         env["QZC_CORPUS_FILTER"] = name_filter
+    if backend:
+        env["QZC_CORPUS_BACKEND"] = backend
     with open(os.path.join(root, "sweep.log"), "w") as log:
         subprocess.run([sweep_binary], cwd=root, env=env, stdout=subprocess.DEVNULL, stderr=log, timeout=timeout)
 
@@ -326,102 +331,9 @@ def summarise(seeds, discarded, results):
 
 # -- reduce -----------------------------------------------------------------------------------------------
 
-def signature(message):
-    """What must stay the same while reducing: the message without names, numbers and values."""
-    if message.startswith("oracle mismatch"):
-        return "oracle mismatch"
-    return re.sub(r"'[^']*'|\$?[0-9A-Fa-f]*[0-9][0-9A-Fa-f]*", "_", message)[:120]
-
-
-def units(body):
-    """Deletable pieces of the aligned body: single statements and whole blocks, largest first."""
-    out = []
-    stack = []
-    for i, (qz, _) in enumerate(body):
-        text = qz.strip()
-        if text.endswith("{") and not text.startswith("}"):
-            stack.append(i)
-        elif text.startswith("}") and not text.endswith("{"):
-            start = stack.pop()
-            out.append((start, i + 1))
-        elif text and not text.startswith("}") and not text.startswith("return"):
-            # a return goes only with its block: a function falling off its end is another fault
-            out.append((i, i + 1))
-    out.sort(key=lambda u: u[0] - u[1])
-    return out
-
-
 def reduce(args):
-    avoid = [a for a in args.avoid.split(",") if a]
-    program = qzgen.generate(args.seed, avoid)
-    name = fixture_name(args.seed) + "_r"
-    root = os.path.abspath(os.path.join(args.work, "reduce_%d_%s" % (args.seed, args.backend)))
-    shutil.rmtree(root, ignore_errors=True)
-    fixtures = make_scratch(root)
-
-    def qz_verdict(qz, expected):
-        with open(os.path.join(fixtures, name + ".qz"), "w") as f:
-            f.write(qz)
-        with open(os.path.join(fixtures, name + ".expected.out"), "w") as f:
-            f.write(expected)
-        shutil.rmtree(os.path.join(root, "build", "corpus", name), ignore_errors=True)
-        sweep(root, args.sweep, name, timeout=120)
-        v = backend_verdicts(root, name)[args.backend]
-        return v[0], signature(v[1])
-
-    def verdict(body, levels=("-O0",)):
-        """The backend's verdict on the program cut to body, or None where the twin is unsound.
-        While reducing, the twin is built at -O0 only; the result is checked at both levels."""
-        qz, c = program.render(body)
-        if target is not None and target[0] != "runtime":
-            # a stage before the run: the expected output does not matter, so the twin is
-            # built only for a candidate that keeps the fault
-            if qz_verdict(qz, "") != target:
-                return None
-        with tempfile.TemporaryDirectory() as tmp:
-            expected, _ = run_twin(c, tmp, levels)
-        if expected is None:
-            return None
-        return qz_verdict(qz, expected)
-
-    body = list(program.body)
-    target = None
-    target = verdict(body, ("-O0", "-O2"))
-    if target is None or target[0] == "pass":
-        print("seed %d does not differ on %s" % (args.seed, args.backend))
-        return 1
-    print("reducing seed %d on %s: %s" % (args.seed, args.backend, target))
-    changed = True
-    while changed:
-        changed = False
-        position = 0
-        while True:
-            pieces = units(body)
-            if position >= len(pieces):
-                break
-            start, end = pieces[position]
-            candidate = body[:start] + body[end:]
-            if verdict(candidate) == target:
-                body = candidate
-                changed = True
-            else:
-                position += 1
-    if verdict(body, ("-O0", "-O2")) != target:
-        print("warning: the reduced twin does not hold at -O2; keeping it anyway", file=sys.stderr)
-    qz, c = program.render(body)
-    out = os.path.abspath(args.out)
-    os.makedirs(out, exist_ok=True)
-    with tempfile.TemporaryDirectory() as tmp:
-        expected, _ = run_twin(c, tmp)
-    base = os.path.join(out, "seed%d_%s" % (args.seed, args.backend))
-    for ext, text in ((".qz", qz), (".c", c), (".expected.out", expected)):
-        with open(base + ext, "w") as f:
-            f.write(text)
-    v = backend_verdicts(root, name)[args.backend]
-    with open(base + ".verdict", "w") as f:
-        f.write("%s: %s\n" % (v[0], v[1]))
-    print("reduced to %d lines: %s" % (len(body), base + ".qz"))
-    return 0
+    import reducer  # the reducer's own module, which uses this one's helpers
+    return reducer.reduce(args)
 
 
 def check(args):
@@ -453,6 +365,8 @@ def main():
     p.add_argument("--out", default=os.path.join(TREE, "build", "difftest", "reduced"))
     p.add_argument("--avoid", default="")
     p.add_argument("--sweep", default=DEFAULT_SWEEP)
+    p.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1),
+                   help="programs judged at once, each in a scratch tree of its own")
     args = parser.parse_args()
     try:
         return {"run": run, "reduce": reduce, "check": check}[args.command](args)

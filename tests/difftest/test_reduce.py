@@ -1,0 +1,109 @@
+"""The reducer against a stand-in sweep (fake_sweep.py) that differs whenever a program holds
+given statements: what it keeps, what it may not cut, and how few programs it has to judge."""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import difftest  # noqa: E402
+import qzgen  # noqa: E402
+import reducer  # noqa: E402
+
+FAKE_SWEEP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_sweep.py")
+SEED = 16
+
+
+def main_statements(program):
+    """The single statements at the top of main's body that assign, in order."""
+    groups = reducer.sibling_groups(program.body)
+    main = next(i for i, (qz, _) in enumerate(program.body) if qz.startswith("void main()"))
+    group = next(g for g in groups if g[0][0] == main + 1)
+    return [program.body[start][0].strip() for start, end in group if end == start + 1 and "=" in program.body[start][0]]
+
+
+def nested_statement(program):
+    """A single statement inside a block inside a function other than main."""
+    main = next(i for i, (qz, _) in enumerate(program.body) if qz.startswith("void main()"))
+    for group in reducer.sibling_groups(program.body):
+        for start, end in group:
+            line = program.body[start][0]
+            if end == start + 1 and start < main and line.startswith("        ") and not line.startswith("         "):
+                return line.strip()
+    raise AssertionError("the program has no nested statement")
+
+
+class Reduce(unittest.TestCase):
+    def reduce(self, fault, backend, verdict, jobs=3):
+        work = tempfile.mkdtemp(prefix="difftest-reduce-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        runs = os.path.join(work, "runs")
+        os.environ.update(FAKE_SWEEP_FAULT="\n".join(fault), FAKE_SWEEP_BACKEND=backend,
+                          FAKE_SWEEP_VERDICT=verdict, FAKE_SWEEP_RUNS=runs)
+        args = argparse.Namespace(seed=SEED, backend=backend, work=work, out=os.path.join(work, "out"),
+                                  avoid="", sweep=FAKE_SWEEP, jobs=jobs)
+        status = reducer.reduce(args)
+        base = os.path.join(work, "out", "seed%d_%s" % (SEED, backend))
+        texts = {ext: difftest.read(base + ext) for ext in (".qz", ".c", ".expected.out", ".verdict")}
+        return status, texts, len(difftest.read(runs).splitlines())
+
+    def test_keeps_the_fault_cuts_the_rest_and_judges_few_programs(self):
+        program = qzgen.generate(SEED)
+        cases = [
+            # a wrong output needs the twin's output; a stage before the run does not
+            ("qz6502", "runtime: oracle mismatch at line 1: expected 'a' got 'b'", [main_statements(program)[-1]]),
+            ("arm64", "codegen: no rule for 'Shl' at 12", [nested_statement(program), main_statements(program)[0]]),
+        ]
+        units = sum(len(group) for group in reducer.sibling_groups(program.body))
+        for backend, verdict, fault in cases:
+            with self.subTest(backend=backend, fault=fault):
+                # one job at a time: the count of sweeps does not depend on timing
+                status, texts, sweeps = self.reduce(fault, backend, verdict, jobs=1)
+                self.assertEqual(0, status)
+                kept = [line.strip() for line in texts[".qz"].splitlines()]
+                for line in fault:
+                    self.assertIn(line, kept)
+                self.assertEqual(verdict + "\n", texts[".verdict"])
+                with tempfile.TemporaryDirectory() as tmp:
+                    self.assertEqual(texts[".expected.out"], difftest.run_twin(texts[".c"], tmp)[0])
+                self.assertLess(len(texts[".qz"].splitlines()), len(program.render()[0].splitlines()) * 2 // 3)
+                # cutting statement by statement judges every one of them at least once
+                self.assertLess(sweeps, units)
+                self.assert_no_single_cut_holds(program, texts, fault)
+                if backend == "qz6502":
+                    # several jobs judge more programs, but keep the same cuts
+                    self.assertEqual(texts[".qz"], self.reduce(fault, backend, verdict, jobs=4)[1][".qz"])
+
+    def assert_no_single_cut_holds(self, program, reduced, fault):
+        """Every statement or block left is needed: without it the fault goes or the twin breaks."""
+        qz_lines, c_lines = reduced[".qz"].splitlines(), reduced[".c"].splitlines()
+        body = list(zip(qz_lines[len(program.qz_head.splitlines()):], c_lines[len(program.c_head.splitlines()):]))
+        self.assertEqual(program.render(body), (reduced[".qz"], reduced[".c"]))
+        for group in reducer.sibling_groups(body):
+            for unit in group:
+                qz, c = program.render(reducer.without(body, unit))
+                if not all(line in [q.strip() for q in qz.splitlines()] for line in fault):
+                    continue
+                with tempfile.TemporaryDirectory() as tmp:
+                    self.assertIsNone(difftest.run_twin(c, tmp)[0], "could still cut %r" % (body[unit[0]][0],))
+
+    def test_a_program_without_the_difference_is_not_reduced(self):
+        status, texts, sweeps = self.reduce(["no such statement;"], "arm64", "codegen: x")
+        self.assertEqual((1, "", 1), (status, texts[".qz"], sweeps))
+
+
+class Groups(unittest.TestCase):
+    def test_siblings_stop_at_else_and_return(self):
+        body = [(line, line) for line in [
+            "u8 f(u8 a) {", "    a++;", "    if (a) {", "        a--;", "    } else {", "        a++;", "        a++;",
+            "    }", "    return a;", "}", "", "void main() {", "    f(1);", "    f(2);", "}"]]
+        self.assertEqual([[(1, 2), (2, 8)], [(3, 4)], [(5, 6), (6, 7)], [(12, 13), (13, 14)], [(0, 10), (11, 15)]],
+                         sorted(reducer.sibling_groups(body), key=lambda g: (g[0][0] == 0, g[0][0])))
+        self.assertEqual([(0, 15), (1, 8), (3, 4), (5, 7), (12, 14)], reducer.cuts_of_size(body, 2))
+        self.assertEqual([(5, 7), (12, 14)], reducer.cuts_of_size(body, 2, start=4))
+
+
+if __name__ == "__main__":
+    unittest.main()
