@@ -43,6 +43,20 @@ void applySemaExpectation(QZCorpusVerdict& verdict) {
 
 bool hasText(const std::optional<std::string>& message) { return message && !message->empty(); }
 
+// One backend's front-end run (with that backend's heap pointer width), its failure as the
+// backend's verdict; nothing, and the verdict "not run", for a backend the run leaves out.
+QZFrontendResult frontEndUnlessLeftOut(bool leftOut, int64_t heapPointerWidth, const QZFrontendRequest& request,
+                                       QZReasonTally& loweringTally, QZCorpusVerdict& verdict) {
+    if (leftOut) {
+        verdict = {QZCorpusOutcome::Pass, std::string("not run")};
+        return {};
+    }
+    QZPointerType::setHeapPointerWidth(heapPointerWidth);
+    auto result = corpusFrontend(request, loweringTally);
+    verdict = result.failure;
+    return result;
+}
+
 }  // namespace
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -143,24 +157,14 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
     }
 
     QZBackendOutcomes outcomes;
-    const QZCorpusVerdict notRun{QZCorpusOutcome::Pass, std::string("not run")};
-    QZFrontendResult arm, qz;
-    if (backends == QZSweepBackends::Qz6502Only) {
-        outcomes.arm64 = notRun;
-    } else {
-        QZPointerType::setHeapPointerWidth(2);
-        arm = corpusFrontend({text, path, name, {"support/arm64/lib", "support/generic/lib"}, QZPointerPlacement::Main},
-                             tallies.lowering);
-        outcomes.arm64 = arm.failure;
-    }
-    if (backends == QZSweepBackends::Arm64Only) {
-        outcomes.qz6502 = notRun;
-    } else {
-        QZPointerType::setHeapPointerWidth(3);
-        qz = corpusFrontend({text, path, name, {"support/atari/lib", "support/generic/lib"}, QZPointerPlacement::Heap},
-                            tallies.lowering);
-        outcomes.qz6502 = qz.failure;
-    }
+    const auto arm = frontEndUnlessLeftOut(backends == QZSweepBackends::Qz6502Only, 2,
+                                           {text, path, name, {"support/arm64/lib", "support/generic/lib"},
+                                            QZPointerPlacement::Main},
+                                           tallies.lowering, outcomes.arm64);
+    const auto qz = frontEndUnlessLeftOut(backends == QZSweepBackends::Arm64Only, 3,
+                                          {text, path, name, {"support/atari/lib", "support/generic/lib"},
+                                           QZPointerPlacement::Heap},
+                                          tallies.lowering, outcomes.qz6502);
     writeDiagnostics(workDir, arm.diagnostics, qz.diagnostics);
     if (arm.succeeded) {
         const auto built = runArm64Pipeline(arm.module, *arm.entry, workDir);
