@@ -11,9 +11,10 @@ reduced program never shows another fault nor leans on the C side's undefined be
 What makes it fast: the sweep runs only the backend being reduced; the twin, which is cheap, runs
 first where the verdict needs its output (a wrong output), so a cut that breaks the program is
 turned down by the C compiler; a verdict that does not need it (a stage before the run) is
-checked before the twin; every text is judged once; and several cuts are judged at a time, each
-in a scratch tree of its own that lives as long as the reduction. The cut kept is always the
-first that holds in a fixed order, so the result does not depend on the number of jobs.
+checked before the twin; every text is judged once; a cut that lost the difference is not tried
+again in a smaller body until the last pass; and several cuts are judged at a time, each in a
+scratch tree of its own that lives as long as the reduction. The cut kept is always the first
+that holds in a fixed order.
 """
 
 import concurrent.futures
@@ -83,6 +84,11 @@ def cuts_of_size(body, size, start=0):
     return sorted(cuts, key=lambda cut: (cut[0], -cut[1]))
 
 
+def cut_identity(body, cut):
+    """The lines a cut deletes, as objects: the same lines in a smaller body are the same cut."""
+    return tuple(id(line) for line in body[cut[0]:cut[1]])
+
+
 def without(body, cut):
     return body[:cut[0]] + body[cut[1]:]
 
@@ -93,6 +99,7 @@ class Reducer:
         self.backend = backend
         self.sweep_binary = sweep_binary
         self.jobs = max(1, jobs)
+        self.window = 1
         self.name = difftest.fixture_name(program.seed) + "_r"
         self.trees = queue.Queue()
         shutil.rmtree(work, ignore_errors=True)
@@ -104,6 +111,7 @@ class Reducer:
         self.lock = threading.Lock()
         self.twins = {}     # (C text, level) -> output, or None when it does not build or run
         self.judged = {}    # (qz text, C text) -> whether the difference stays
+        self.failed_cuts = set()  # identities of cuts that lost the difference in a bigger body
         self.sweeps = 0
         self.target = None
         self.needs_expected = True
@@ -154,12 +162,14 @@ class Reducer:
 
     # -- one candidate ---------------------------------------------------------------------------
 
-    def holds(self, body):
-        """Whether the cut program still differs in the same way, with a sound twin."""
-        qz, c = self.program.render(body)
+    def holds(self, body, cut):
+        """Whether the program without the cut still differs in the same way, with a sound twin."""
+        qz, c = self.program.render(without(body, cut))
         key = (qz, c)
         if key not in self.judged:
             self.judged[key] = self._holds(qz, c)
+        if not self.judged[key]:
+            self.failed_cuts.add(cut_identity(body, cut))
         return self.judged[key]
 
     def _holds(self, qz, c):
@@ -173,16 +183,21 @@ class Reducer:
 
     def first_holding(self, body, cuts):
         """The first cut, in the given order, whose program still differs; None when none does.
-        Up to jobs cuts are judged at once, always the earliest ones not yet judged."""
+        The earliest cuts not yet judged are judged at once, as many as the window allows: it
+        shrinks to one after a cut that holds (the next one likely holds too, and cuts judged
+        beside it would be judged in a body that is gone) and doubles, up to jobs, after one
+        that does not."""
         futures = {}
         submitted = 0
         try:
             for index in range(len(cuts)):
-                while submitted < len(cuts) and submitted < index + self.jobs:
-                    futures[submitted] = self.pool.submit(self.holds, without(body, cuts[submitted]))
+                while submitted < len(cuts) and submitted < index + self.window:
+                    futures[submitted] = self.pool.submit(self.holds, body, cuts[submitted])
                     submitted += 1
                 if futures.pop(index).result():
+                    self.window = 1
                     return cuts[index]
+                self.window = min(self.jobs, self.window * 2)
             return None
         finally:
             for future in futures.values():
@@ -208,21 +223,28 @@ class Reducer:
 
     def reduce(self):
         """Runs of siblings of halving size, one pass over the program for each size; then single
-        statements and blocks, pass after pass until one cuts nothing."""
-        body = list(self.program.body)
+        statements and blocks, pass after pass until one cuts nothing. Until that last pass, a
+        cut that lost the difference in a bigger body is not tried again (it seldom holds in a
+        smaller one); the last pass tries every single statement and block."""
+        body = [(qz, c) for qz, c in self.program.body]  # line objects of their own: cut identities
         size = max([len(group) for group in sibling_groups(body)] + [1])
         while True:
-            body, cut_some = self.one_pass(body, size)
+            body, cut_some = self.one_pass(body, size, skip_failed=True)
             if size > 1:
                 size = (size + 1) // 2
             elif not cut_some:
-                return body
+                body, cut_some = self.one_pass(body, 1, skip_failed=False)
+                if not cut_some:
+                    return body
 
-    def one_pass(self, body, size):
+    def one_pass(self, body, size, skip_failed):
         """Tries the cuts of one size from the start of the body to its end, keeping each that holds."""
         position, cut_some = 0, False
         while True:
-            cut = self.first_holding(body, cuts_of_size(body, size, position))
+            cuts = cuts_of_size(body, size, position)
+            if skip_failed:
+                cuts = [cut for cut in cuts if cut_identity(body, cut) not in self.failed_cuts]
+            cut = self.first_holding(body, cuts)
             if cut is None:
                 return body, cut_some
             body, position, cut_some = without(body, cut), cut[0], True

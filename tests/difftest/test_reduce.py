@@ -1,10 +1,12 @@
 """The reducer against a stand-in sweep (fake_sweep.py) that differs whenever a program holds
 given statements: what it keeps, what it may not cut, and how few programs it has to judge."""
 import argparse
+import concurrent.futures
 import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -72,9 +74,6 @@ class Reduce(unittest.TestCase):
                 # cutting statement by statement judges every one of them at least once
                 self.assertLess(sweeps, units)
                 self.assert_no_single_cut_holds(program, texts, fault)
-                if backend == "qz6502":
-                    # several jobs judge more programs, but keep the same cuts
-                    self.assertEqual(texts[".qz"], self.reduce(fault, backend, verdict, jobs=4)[1][".qz"])
 
     def assert_no_single_cut_holds(self, program, reduced, fault):
         """Every statement or block left is needed: without it the fault goes or the twin breaks."""
@@ -92,6 +91,27 @@ class Reduce(unittest.TestCase):
     def test_a_program_without_the_difference_is_not_reduced(self):
         status, texts, sweeps = self.reduce(["no such statement;"], "arm64", "codegen: x")
         self.assertEqual((1, "", 1), (status, texts[".qz"], sweeps))
+
+
+class Parallel(unittest.TestCase):
+    def test_the_cut_kept_is_the_first_that_holds_whatever_the_jobs(self):
+        """Later cuts may finish first; the earliest one that holds is still the one kept."""
+        body = [("    s%d;" % i, "    s%d;" % i) for i in range(12)]
+        cuts = [(i, i + 1) for i in range(12)]
+        for holding in ({5, 6, 9}, {11}, set(), {0, 1}):
+            def slow_first(i):
+                time.sleep(0.003 * (12 - i))
+                return i in holding
+
+            for jobs in (1, 3, 8):
+                judge = reducer.Reducer.__new__(reducer.Reducer)
+                judge.jobs = judge.window = jobs
+                judge.pool = concurrent.futures.ThreadPoolExecutor(jobs)
+                judge.holds = lambda _, cut: slow_first(cut[0])
+                first = min(holding, default=None)
+                self.assertEqual(None if first is None else cuts[first], judge.first_holding(body, cuts),
+                                 (holding, jobs))
+                judge.pool.shutdown()
 
 
 class Groups(unittest.TestCase):
