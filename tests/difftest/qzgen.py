@@ -13,6 +13,13 @@ C's promotion of narrow operands to int never shows. Signed overflow wraps (the 
 with -fwrapv); left shifts are done on the unsigned twin of the type; divisors are guarded
 against zero and, for signed division, against -1; indices are reduced into range; nothing is
 read before it is written.
+
+Every program must fit the 6502 machine, or the run would not test that backend with it. main
+stays small in the unbanked region: the statement groups are parts, functions main calls, each
+in a code bank of its own. Each function's code is bounded to fit one 16 KB bank, and each
+function's frame on the 256-byte hardware stack is bounded before its body is written, so the
+functions it calls, and how deep a recursive one may go, are chosen to fit what is left of the
+stack below it (see Shape and frame_bound).
 """
 
 import random
@@ -154,22 +161,25 @@ class Bounds:
 # expressions, calls of seven arguments) and so call only short chains; others draw small ones
 # and reach deep. Recursive functions keep small frames so recursion can go deep; a lean one
 # is small enough to recurse through most of the stack.
+#
 # The hardware stack is 256 bytes. A call takes its arguments, the return address, two bytes a
 # cross-bank call keeps, the 7 bytes the prologue reserves and the frame. The frame holds a copy
 # of each parameter, the locals, the arguments of a call while they are worked out, and the
 # temporaries of expressions and statements (the code keeps intermediate values, and a pointer
-# to each global it reads, in frame bytes). Measured on generated programs, the temporaries
-# take at most the last argument of Shape (by expression depth) beyond the rest. Call chains
-# from main, main included, stay within STACK_BUDGET, leaving room for the harness above main
-# and for the runtime routines (mix and its multiplication, show) below the deepest call.
-STACK_BUDGET = 212
+# to each global it reads, in frame bytes): measured on the frames of generated programs, the
+# temporaries take at most the last argument of Shape, by expression depth, beyond the rest,
+# and CALL_OVERHEAD keeps 4 bytes more for what a larger sample may show. Call chains from
+# main, main included, stay within STACK_BUDGET; the 36 bytes left hold the harness's call of
+# main and the deepest runtime call below a function (mix: its argument, return address, bank
+# bytes, prologue and a 19-byte frame, then its multiplication).
+STACK_BUDGET = 220
 CALL_OVERHEAD = 2 + 2 + 7 + 4
 BIG_TEMPORARIES = {1: 30, 2: 32, 3: 36}
 MAIN = Shape("main", (4, 8), (1,), (8, 12), 500, (1, 3), BIG_TEMPORARIES)
 PART = Shape("part", (0, 12, 24, 40), (1, 2, 3), (8, 16, 28), 1800, (3, 6), BIG_TEMPORARIES)
 PLAIN = Shape("plain", (4, 12, 24, 40), (1, 2, 3), (0, 8, 16, 28), 1800, (2, 8), BIG_TEMPORARIES)
 RECURSIVE = Shape("recursive", (8, 12), (1, 2), (0, 8), 1000, (1, 4), {1: 18, 2: 24})
-LEAN = Shape("lean", (0,), (0,), (0,), 300, (0, 1), {0: 14})
+LEAN = Shape("lean", (0,), (0,), (0,), 300, (0, 1), {0: 16})
 EXPR_LIMIT = {0: 40, 1: 100, 2: 200, 3: 400}
 NEST_RESERVE = 500
 MAX_RECURSION = 12
@@ -576,13 +586,13 @@ class Generator:
         options += [(name, name) for name, st in scope.struct_ptrs if st is t]
         return self.rng.choice(options) if options else None
 
-    def call(self, scope):
-        f = self.rng.choice(scope.callees)
+    def call(self, scope, f=None, deepest_only=False):
+        f = f or self.rng.choice(scope.callees)
         args = []
         for pname, kind, t in f.params:
             if pname == "depth":
                 deepest = f.deepest_within(scope.room)
-                d = deepest if self.chance(0.5) else self.rng.randint(0, deepest)
+                d = deepest if deepest_only or self.chance(0.5) else self.rng.randint(0, deepest)
                 args.append((str(d), str(d)))
                 continue
             a = self.argument(scope, kind, t)
@@ -701,7 +711,8 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
             most = 2 if shape.kind == "lean" else 5
         elif shape.kind == "part":
             return params
-        for _ in range(self.rng.randint(1 if params else 0, most - len(params))):
+        fewest = 1 if shape.kind == "recursive" else 0
+        for _ in range(self.rng.randint(fewest, most - len(params))):
             r = self.rng.random()
             name = self.fresh("p")
             if r < 0.7:
@@ -835,6 +846,10 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
         parts = [g for g in scope.callees if g.shape.kind == "part"]
         scope.callees = [g for g in scope.callees if g.shape.kind != "part"]
         self.statements(scope, 2)
+        # main's frame is the smallest, so recursion goes deepest from here
+        for f in scope.callees:
+            if "depth" in [p[0] for p in f.params] and self.chance(0.8):
+                self.call(scope, f, deepest_only=True)
         self.emit_state(scope)
         scope.callees += parts
 

@@ -81,19 +81,19 @@ def worst_stack(program):
 class MachineLimits(unittest.TestCase):
     """Programs must fit the 6502 machine, or a part of every run never tests that backend."""
 
-    SEEDS = range(1, 201)
+    @classmethod
+    def setUpClass(cls):
+        cls.programs = {seed: qzgen.generate(seed) for seed in range(1, 201)}
 
     def test_call_chains_stay_inside_the_stack_budget_and_recursion_still_goes_deep(self):
         deepest = 0
-        for seed in self.SEEDS:
-            program = qzgen.generate(seed)
+        for seed, program in self.programs.items():
             self.assertLessEqual(worst_stack(program), qzgen.STACK_BUDGET, seed)
             deepest = max([deepest] + [d for sites in call_sites(program).values() for _, d in sites])
         self.assertGreaterEqual(deepest, 3)
 
     def test_functions_fit_a_code_bank_and_main_stays_small(self):
-        for seed in self.SEEDS:
-            program = qzgen.generate(seed)
+        for seed, program in self.programs.items():
             for f in program.funcs:
                 chars = sum(len(q.strip()) for q, _ in program.body[f.start:f.end])
                 # the last statement may run over the bound by one statement and its state mixes
