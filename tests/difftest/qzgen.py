@@ -175,9 +175,9 @@ class Bounds:
 STACK_BUDGET = 220
 CALL_OVERHEAD = 2 + 2 + 7 + 4
 BIG_TEMPORARIES = {1: 30, 2: 32, 3: 36}
-MAIN = Shape("main", (4, 8), (1,), (8, 12), 500, (1, 3), BIG_TEMPORARIES)
-PART = Shape("part", (0, 12, 24, 40), (1, 2, 3), (8, 16, 28), 1800, (3, 6), BIG_TEMPORARIES)
-PLAIN = Shape("plain", (4, 12, 24, 40), (1, 2, 3), (0, 8, 16, 28), 1800, (2, 8), BIG_TEMPORARIES)
+MAIN = Shape("main", (4, 8), (1,), (8, 24, 24), 500, (1, 3), BIG_TEMPORARIES)
+PART = Shape("part", (0, 12, 24, 40), (1, 2, 3, 3), (8, 16, 28), 1800, (3, 6), BIG_TEMPORARIES)
+PLAIN = Shape("plain", (4, 12, 24, 40), (1, 2, 3, 3), (0, 8, 16, 28), 1800, (2, 8), BIG_TEMPORARIES)
 RECURSIVE = Shape("recursive", (8, 12), (1, 2), (0, 8), 1000, (1, 4), {1: 18, 2: 24})
 LEAN = Shape("lean", (0,), (0,), (0,), 300, (0, 1), {0: 16})
 EXPR_LIMIT = {0: 40, 1: 100, 2: 200, 3: 400}
@@ -712,11 +712,17 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
         elif shape.kind == "part":
             return params
         fewest = 1 if shape.kind == "recursive" else 0
-        for _ in range(self.rng.randint(fewest, most - len(params))):
+        count = self.rng.randint(fewest, most - len(params))
+        for _ in range(count):
             r = self.rng.random()
             name = self.fresh("p")
             if r < 0.7:
-                params.append((name, "val", self.pick_type()))
+                # a function of many parameters takes mostly narrow ones, so its frame (which
+                # holds them twice) leaves room for callers with frames of their own
+                t = self.pick_type()
+                if count >= 5 and WIDTH[t] == 4 and self.chance(0.7):
+                    t = SMALLER[t]
+                params.append((name, "val", t))
             elif r < 0.88:
                 params.append((name, "ptr", self.pick_type()))
             else:
@@ -846,9 +852,10 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
         parts = [g for g in scope.callees if g.shape.kind == "part"]
         scope.callees = [g for g in scope.callees if g.shape.kind != "part"]
         self.statements(scope, 2)
-        # main's frame is the smallest, so recursion goes deepest from here
+        # main's frame is the smallest, so recursion goes deepest, and calls of many arguments
+        # fit most often, from here
         for f in scope.callees:
-            if "depth" in [p[0] for p in f.params] and self.chance(0.8):
+            if len(f.params) >= 5 or ("depth" in [p[0] for p in f.params] and self.chance(0.8)):
                 self.call(scope, f, deepest_only=True)
         self.emit_state(scope)
         scope.callees += parts
