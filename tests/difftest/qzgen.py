@@ -178,8 +178,8 @@ BIG_TEMPORARIES = {1: 30, 2: 32, 3: 36}
 MAIN = Shape("main", (4, 8), (1,), (8, 24, 24), 500, (1, 3), BIG_TEMPORARIES)
 PART = Shape("part", (0, 12, 24, 40), (1, 2, 3, 3), (8, 16, 28), 1800, (3, 6), BIG_TEMPORARIES)
 PLAIN = Shape("plain", (4, 12, 24, 40), (1, 2, 3, 3), (0, 8, 16, 28), 1800, (2, 8), BIG_TEMPORARIES)
-RECURSIVE = Shape("recursive", (8, 12), (1, 2), (0, 8), 1000, (1, 4), {1: 18, 2: 24})
-LEAN = Shape("lean", (0,), (0,), (0,), 300, (0, 1), {0: 16})
+RECURSIVE = Shape("recursive", (8, 12), (1, 2), (0, 8), 1000, (1, 4), {1: 22, 2: 26})
+LEAN = Shape("lean", (0,), (0,), (0,), 300, (0, 1), {0: 20})
 EXPR_LIMIT = {0: 40, 1: 100, 2: 200, 3: 400}
 NEST_RESERVE = 500
 MAX_RECURSION = 12
@@ -197,6 +197,7 @@ class Generator:
     def __init__(self, seed, avoid=()):
         self.avoid = set(avoid)
         self.shape, self.local_bytes, self.code_chars = PLAIN, 0, 0
+        self.bounds = Bounds(PLAIN, 40, 3, 28)
         self.rng = random.Random(seed)
         self.seed = seed
         self.counter = 0
@@ -273,7 +274,7 @@ class Generator:
             name = self.rng.choice(loops)[0]
             return Expr(name, name, "u8")
         t = self.rng.choice(["u8", "u16"])
-        inner = self.cast(self.expr(scope, 1), t)
+        inner = self.cast(self.expr(scope, self.inner_depth()), t)
         return Expr("(%s %% %d)" % (inner.qz, n), "((%s)(%s %% %d))" % (t, inner.c, n), t)
 
     def binary(self, op, a, b):
@@ -362,6 +363,11 @@ class Generator:
         e = self.expr(scope, depth)
         return Expr("(%s != 0)" % e.qz, "(%s != 0)" % e.c, "u8")
 
+    def inner_depth(self):
+        """The depth of an index or a shift count: one level, or none where the function's
+        expressions are leaves."""
+        return min(1, self.bounds.expr_depth)
+
     def sized(self, make, depth):
         """A tree from make(depth) no longer than the function's limit. A guarded divisor repeats
         its operand and an index nests an expression, so a few trees of a given depth are much
@@ -407,7 +413,7 @@ class Generator:
         if self.chance(0.5):
             count = self.rng.randrange(bits)
             return str(count), str(count)
-        inner = self.cast(self.expr(scope, 1), "u8")
+        inner = self.cast(self.expr(scope, self.inner_depth()), "u8")
         return "(%s & %d)" % (inner.qz, bits - 1), "((u8)(%s & %d))" % (inner.c, bits - 1)
 
     def assign(self, scope):
