@@ -13,6 +13,13 @@ C's promotion of narrow operands to int never shows. Signed overflow wraps (the 
 with -fwrapv); left shifts are done on the unsigned twin of the type; divisors are guarded
 against zero and, for signed division, against -1; indices are reduced into range; nothing is
 read before it is written.
+
+Every program must fit the 6502 machine, or the run would not test that backend with it. main
+stays small in the unbanked region: the statement groups are parts, functions main calls, each
+in a code bank of its own. Each function's code is bounded to fit one 16 KB bank, and each
+function's frame on the 256-byte hardware stack is bounded before its body is written, so the
+functions it calls, and how deep a recursive one may go, are chosen to fit what is left of the
+stack below it (see Shape and frame_bound).
 """
 
 import random
@@ -22,6 +29,7 @@ WIDTH = {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4}
 SIGNED = {"i8": True, "u8": False, "i16": True, "u16": False, "i32": True, "u32": False}
 UNSIGNED_TWIN = {"i8": "u8", "u8": "u8", "i16": "u16", "u16": "u16", "i32": "u32", "u32": "u32"}
 SIGNED_OF_WIDTH = {1: "i8", 2: "i16", 4: "i32"}
+SMALLER = {"i8": "i8", "u8": "u8", "i16": "i8", "u16": "u8", "i32": "i16", "u32": "u16"}
 MIN_OF = {"i8": -128, "i16": -32768, "i32": -2147483648}
 
 C_PRELUDE = """#include <stdint.h>
@@ -93,17 +101,33 @@ class Struct:
 
 
 class Func:
-    def __init__(self, name, params, ret):
+    def __init__(self, name, params, ret, shape):
         self.name, self.params, self.ret = name, params, ret  # params: list of (name, kind, type)
-        self.cost = 0  # bytes of hardware stack one activation is assumed to take
-        self.chain = 0  # the most the deepest call chain from here takes
+        self.shape = shape
+        self.cost = 0  # bytes of hardware stack one activation takes at most
+        self.callee_chain = 0  # the most the calls it makes take below its frame
+        self.max_depth = 0  # for a recursive function, the deepest call any caller may make
+        self.start = self.end = 0  # its lines in the program's body
+
+    def chain(self, depth=0):
+        """The stack a call takes, with everything it calls (depth levels of recursion below it)."""
+        return self.cost * (depth + 1) + self.callee_chain
+
+    def deepest_within(self, room):
+        """The deepest recursion a call may ask for when room bytes are left, or None."""
+        if self.chain(0) > room:
+            return None
+        if "depth" not in [p[0] for p in self.params]:
+            return 0
+        return min(self.max_depth, (room - self.callee_chain) // self.cost - 1)
 
 
 class Program:
-    def __init__(self, seed, qz_head, c_head, body):
+    def __init__(self, seed, qz_head, c_head, body, funcs):
         self.seed = seed
         self.qz_head, self.c_head = qz_head, c_head
         self.body = body  # list of (qz line, C line)
+        self.funcs = funcs  # every generated function, main last
 
     def render(self, body=None):
         body = self.body if body is None else body
@@ -112,16 +136,68 @@ class Program:
         return qz, c
 
 
-# The hardware stack is 256 bytes; a call costs its frame, the 7 bytes its prologue pushes, the
-# return address and its arguments. Call chains are kept within this many bytes, leaving room
-# for main's own frame, the harness and the temporaries the estimate does not see.
-STACK_BUDGET = 150
-FRAME_OVERHEAD = 7 + 2 + 6
+class Shape:
+    """What one kind of function may hold. Each function draws its own bounds from the choices:
+    the bytes of declared locals, the depth of its expressions and the most argument bytes of a
+    call it makes bound its frame on the hardware stack before a line of it is written, so the
+    callees it may use are known; the code it may hold (in characters of qz text, about 6.5
+    bytes of 6502 code each) keeps it inside one 16 KB code bank, or main inside the unbanked
+    region it shares with the runtime."""
+
+    def __init__(self, kind, local_bytes, expr_depth, call_bytes, code_chars, statements, temporaries):
+        self.kind, self.local_bytes, self.expr_depth, self.call_bytes = kind, local_bytes, expr_depth, call_bytes
+        self.code_chars, self.statements, self.temporaries = code_chars, statements, temporaries
+
+
+class Bounds:
+    def __init__(self, shape, local_bytes, expr_depth, call_bytes):
+        self.local_bytes, self.expr_depth, self.call_bytes = local_bytes, expr_depth, call_bytes
+        self.expr_limit = EXPR_LIMIT[expr_depth]
+        self.temporaries = shape.temporaries[expr_depth]
+
+
+# main stays small: the statement groups it used to hold are parts, functions of their own that
+# main calls, each placed in a code bank. Some functions draw large frames (many locals, deep
+# expressions, calls of seven arguments) and so call only short chains; others draw small ones
+# and reach deep. Recursive functions keep small frames so recursion can go deep; a lean one
+# is small enough to recurse through most of the stack.
+#
+# The hardware stack is 256 bytes. A call takes its arguments, the return address, two bytes a
+# cross-bank call keeps, the 7 bytes the prologue reserves and the frame. The frame holds a copy
+# of each parameter, the locals, the arguments of a call while they are worked out, and the
+# temporaries of expressions and statements (the code keeps intermediate values, and a pointer
+# to each global it reads, in frame bytes): measured on the frames of generated programs, the
+# temporaries take at most the last argument of Shape, by expression depth, beyond the rest,
+# and CALL_OVERHEAD keeps 4 bytes more for what a larger sample may show. Call chains from
+# main, main included, stay within STACK_BUDGET; the 36 bytes left hold the harness's call of
+# main and the deepest runtime call below a function (mix: its argument, return address, bank
+# bytes, prologue and a 19-byte frame, then its multiplication).
+STACK_BUDGET = 220
+CALL_OVERHEAD = 2 + 2 + 7 + 4
+BIG_TEMPORARIES = {1: 30, 2: 32, 3: 36}
+MAIN = Shape("main", (4, 8), (1,), (8, 24, 24), 500, (1, 3), BIG_TEMPORARIES)
+PART = Shape("part", (0, 12, 24, 40), (1, 2, 3, 3), (8, 16, 28), 1800, (3, 6), BIG_TEMPORARIES)
+PLAIN = Shape("plain", (4, 12, 24, 40), (1, 2, 3, 3), (0, 8, 16, 28), 1800, (2, 8), BIG_TEMPORARIES)
+RECURSIVE = Shape("recursive", (8, 12), (1, 2), (0, 8), 1000, (1, 4), {1: 22, 2: 26})
+LEAN = Shape("lean", (0,), (0,), (0,), 300, (0, 1), {0: 20})
+EXPR_LIMIT = {0: 40, 1: 100, 2: 200, 3: 400}
+NEST_RESERVE = 500
+MAX_RECURSION = 12
+
+
+def argument_bytes(params):
+    return sum(WIDTH[t] if kind == "val" else 3 for _, kind, t in params)
+
+
+def frame_bound(params, local_bytes, call_bytes, temporaries):
+    return CALL_OVERHEAD + 2 * argument_bytes(params) + local_bytes + call_bytes + temporaries
 
 
 class Generator:
     def __init__(self, seed, avoid=()):
         self.avoid = set(avoid)
+        self.shape, self.local_bytes, self.code_chars = PLAIN, 0, 0
+        self.bounds = Bounds(PLAIN, 40, 3, 28)
         self.rng = random.Random(seed)
         self.seed = seed
         self.counter = 0
@@ -140,6 +216,10 @@ class Generator:
     def emit(self, qz, c=None):
         pad = "    " * self.indent
         self.body.append((pad + qz, pad + (qz if c is None else c)))
+        self.code_chars += len(qz)
+
+    def code_left(self, reserve=0):
+        return self.code_chars + reserve < self.shape.code_chars
 
     def pick_type(self):
         return self.rng.choice(INT_TYPES)
@@ -194,7 +274,7 @@ class Generator:
             name = self.rng.choice(loops)[0]
             return Expr(name, name, "u8")
         t = self.rng.choice(["u8", "u16"])
-        inner = self.cast(self.expr(scope, 1), t)
+        inner = self.cast(self.expr(scope, self.inner_depth()), t)
         return Expr("(%s %% %d)" % (inner.qz, n), "((%s)(%s %% %d))" % (t, inner.c, n), t)
 
     def binary(self, op, a, b):
@@ -283,6 +363,29 @@ class Generator:
         e = self.expr(scope, depth)
         return Expr("(%s != 0)" % e.qz, "(%s != 0)" % e.c, "u8")
 
+    def inner_depth(self):
+        """The depth of an index or a shift count: one level, or none where the function's
+        expressions are leaves."""
+        return min(1, self.bounds.expr_depth)
+
+    def sized(self, make, depth):
+        """A tree from make(depth) no longer than the function's limit. A guarded divisor repeats
+        its operand and an index nests an expression, so a few trees of a given depth are much
+        larger than the rest; those are drawn again, then built one level shallower."""
+        depth = min(depth, self.bounds.expr_depth)
+        while True:
+            for _ in range(3):
+                e = make(depth)
+                if len(e.qz) <= self.bounds.expr_limit or depth <= 0:
+                    return e
+            depth -= 1
+
+    def sized_expr(self, scope, depth):
+        return self.sized(lambda d: self.expr(scope, d), depth)
+
+    def sized_cond(self, scope, depth):
+        return self.sized(lambda d: self.cond(scope, d), depth)
+
     # -- places and statements --------------------------------------------------------------
 
     def place(self, scope):
@@ -310,14 +413,14 @@ class Generator:
         if self.chance(0.5):
             count = self.rng.randrange(bits)
             return str(count), str(count)
-        inner = self.cast(self.expr(scope, 1), "u8")
+        inner = self.cast(self.expr(scope, self.inner_depth()), "u8")
         return "(%s & %d)" % (inner.qz, bits - 1), "((u8)(%s & %d))" % (inner.c, bits - 1)
 
     def assign(self, scope):
         pq, pc, t, incrementable = self.place(scope)
         r = self.rng.random()
         if r < 0.45:
-            e = self.expr(scope, 3)
+            e = self.sized_expr(scope, 3)
             self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, e.c))
         elif r < 0.85:
             op = self.rng.choice(["+", "-", "*", "&", "|", "^", "/", "%", "<<", ">>"])
@@ -325,7 +428,7 @@ class Generator:
                 cq, cc = self.shift_count(scope, t)
                 self.emit("%s %s= %s;" % (pq, op, cq), "%s = %s;" % (pc, self.shift_c(op, pc, t, cc)))
                 return
-            e = self.expr(scope, 2)
+            e = self.sized_expr(scope, 2)
             if op in "/%":
                 e = self.guarded_compound(t, e)  # the compound operation runs in the target's type
             self.emit("%s %s= %s;" % (pq, op, e.qz),
@@ -335,7 +438,7 @@ class Generator:
             form = "%s%s;" % (pq, op) if self.chance(0.5) else "%s%s;" % (op, pq)
             self.emit(form, "%s = (%s)(%s %s 1);" % (pc, t, pc, op[0]))
         else:
-            e = self.expr(scope, 2)
+            e = self.sized_expr(scope, 2)
             self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, e.c))
 
     def guarded_compound(self, t, e):
@@ -372,16 +475,17 @@ class Generator:
         if r < 0.47:
             return self.postfix_value(scope)
         if r < 0.57:
-            return self.mix(self.expr(scope, 3))
-        if r < 0.64 and depth > 0:
+            return self.mix(self.sized_expr(scope, 3))
+        nest = depth > 0 and self.code_left(NEST_RESERVE)  # a nested block holds a few statements at least
+        if r < 0.64 and nest:
             return self.if_statement(scope, depth)
-        if r < 0.71 and depth > 0:
+        if r < 0.71 and nest:
             return self.loop(scope, depth)
         if r < 0.86 and scope.callees:
             return self.call(scope)
         if r < 0.9 and scope.in_loop:
             kw = self.rng.choice(["break", "continue"])
-            c = self.cond(scope, 1)
+            c = self.sized_cond(scope, 1)
             self.emit("if %s {" % self.paren(c.qz), "if %s {" % self.paren(c.c))
             self.indent += 1
             self.emit(kw + ";")
@@ -396,12 +500,14 @@ class Generator:
     def block(self, scope, depth, count, in_loop=None):
         inner = scope.child(in_loop)
         self.indent += 1
-        for _ in range(count):
+        for k in range(count):
+            if k > 0 and not self.code_left():
+                break
             self.statement(inner, depth - 1)
         self.indent -= 1
 
     def if_statement(self, scope, depth):
-        c = self.cond(scope, 2)
+        c = self.sized_cond(scope, 2)
         self.emit("if %s {" % self.paren(c.qz), "if %s {" % self.paren(c.c))
         self.block(scope, depth, self.rng.randint(1, 3))
         if self.chance(0.5):
@@ -410,6 +516,9 @@ class Generator:
         self.emit("}")
 
     def loop(self, scope, depth):
+        if self.local_bytes + 1 > self.bounds.local_bytes:
+            return self.assign(scope)
+        self.local_bytes += 1  # the counter
         n = self.rng.randint(1, 6)
         i = self.fresh("k")
         if self.chance(0.5):
@@ -429,10 +538,15 @@ class Generator:
 
     def declare(self, scope):
         r = self.rng.random()
-        if r < 0.6 or self.local_bytes + 8 > scope.func_budget:
+        room = self.bounds.local_bytes - self.local_bytes
+        st = self.rng.choice(self.structs)
+        simple = not self.code_left(NEST_RESERVE)  # a struct is one statement for each field
+        if r < 0.6 or (r < 0.8 and room < 8) or (r >= 0.8 and (st.width() > room or simple)):
             t = self.pick_type()
+            if WIDTH[t] > room:
+                return self.assign(scope)
             name = self.fresh("v")
-            e = self.expr(scope, 3)
+            e = self.sized_expr(scope, 3)
             self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
             scope.scalars.append(Var(name, t))
             scope.addressable.append(Var(name, t))
@@ -440,6 +554,8 @@ class Generator:
         elif r < 0.8:
             t = self.pick_type()
             n = self.rng.randint(2, 5)
+            while n * WIDTH[t] > room:
+                t = SMALLER[t]
             name = self.fresh("a")
             values = [self.value_for(t) for _ in range(n)]
             self.emit("%s %s[%d] = {%s};" % (t, name, n, ", ".join(str(v) for v in values)),
@@ -447,11 +563,10 @@ class Generator:
             scope.arrays.append(Arr(name, t, n))
             self.local_bytes += n * WIDTH[t]
         else:
-            st = self.rng.choice(self.structs)
             name = self.fresh("s")
             self.emit("%s %s;" % (st.name, name), "%s %s;" % (st.name, name))
             for path, t in st.leaves():
-                e = self.expr(scope, 2)
+                e = self.sized_expr(scope, 2)
                 self.emit("%s.%s = %s;" % (name, path, e.qz), "%s.%s = (%s)(%s);" % (name, path, t, e.c))
             scope.add_struct(name, st)
             self.local_bytes += st.width()
@@ -462,7 +577,7 @@ class Generator:
 
     def argument(self, scope, kind, t):
         if kind == "val":
-            e = self.expr(scope, 2)
+            e = self.sized_expr(scope, 2)
             return e.qz, "(%s)(%s)" % (t, e.c)
         if kind == "ptr":
             # the address of a local, a global, a struct field or an array element of type t
@@ -477,18 +592,20 @@ class Generator:
         options += [(name, name) for name, st in scope.struct_ptrs if st is t]
         return self.rng.choice(options) if options else None
 
-    def call(self, scope):
-        f = self.rng.choice(scope.callees)
+    def call(self, scope, f=None, deepest_only=False):
+        f = f or self.rng.choice(scope.callees)
         args = []
         for pname, kind, t in f.params:
             if pname == "depth":
-                d = self.rng.randint(0, f.max_depth)
+                deepest = f.deepest_within(scope.room)
+                d = deepest if deepest_only or self.chance(0.5) else self.rng.randint(0, deepest)
                 args.append((str(d), str(d)))
                 continue
             a = self.argument(scope, kind, t)
             if a is None:
                 return self.assign(scope)
             args.append(a)
+        self.call_args = max(self.call_args, argument_bytes(f.params))
         qz_args = ", ".join(a[0] for a in args)
         c_args = ", ".join(a[1] for a in args)
         writable = [v for v in scope.scalars if v.writable]
@@ -578,21 +695,40 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
         qz_head += helpers_qz
         c_head += helpers_c + "void qz_main(void);\nint main(void) { qz_main(); return 0; }\n\n"
 
+        # main's frame is above every other one, so its bounds come first
+        self.main_bounds = self.draw_bounds(MAIN)
+        b = self.main_bounds
+        self.main_bound = frame_bound([], b.local_bytes, b.call_bytes, b.temporaries)
         funcs = []
         for k in range(rng.randint(2, 6)):
-            funcs.append(self.function(funcs, globals_scope, recursive=(k == 1 or self.chance(0.15))))
-        self.main_function(funcs, globals_scope)
-        return Program(self.seed, qz_head, c_head, self.body)
+            shape = PLAIN
+            if k == 1 or self.chance(0.15):
+                shape = LEAN if self.chance(0.4) else RECURSIVE
+            funcs.append(self.function(funcs, globals_scope, shape))
+        parts = [self.function(funcs, globals_scope, PART) for _ in range(rng.randint(1, 3))]
+        funcs.append(self.main_function(funcs, parts, globals_scope))
+        return Program(self.seed, qz_head, c_head, self.body, funcs[:-1] + parts + funcs[-1:])
 
-    def make_params(self, recursive):
+    def make_params(self, shape):
         params = []
-        if recursive:
+        most = 7
+        if shape.kind in ("recursive", "lean"):
             params.append(("depth", "val", "u8"))
-        for _ in range(self.rng.randint(0 if not recursive else 1, 7 - len(params))):
+            most = 2 if shape.kind == "lean" else 5
+        elif shape.kind == "part":
+            return params
+        fewest = 1 if shape.kind == "recursive" else 0
+        count = self.rng.randint(fewest, most - len(params))
+        for _ in range(count):
             r = self.rng.random()
             name = self.fresh("p")
             if r < 0.7:
-                params.append((name, "val", self.pick_type()))
+                # a function of many parameters takes mostly narrow ones, so its frame (which
+                # holds them twice) leaves room for callers with frames of their own
+                t = self.pick_type()
+                if count >= 5 and WIDTH[t] == 4 and self.chance(0.7):
+                    t = SMALLER[t]
+                params.append((name, "val", t))
             elif r < 0.88:
                 params.append((name, "ptr", self.pick_type()))
             else:
@@ -610,30 +746,61 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
                 out.append(("%s* %s" if c else "%s@ %s") % (t.name, name))
         return ", ".join(out) if out or not c else "void"
 
-    def function(self, funcs, globals_scope, recursive):
-        name = self.fresh("fn")
-        params = self.make_params(recursive)
-        ret = self.pick_type() if self.chance(0.7) or recursive else None
-        f = Func(name, params, ret)
-        arg_bytes = sum(WIDTH[t] if k == "val" else 2 for _, k, t in params)
-        self.local_bytes = 0
+    def draw_bounds(self, shape):
+        return Bounds(shape, *(self.rng.choice(c) for c in (shape.local_bytes, shape.expr_depth, shape.call_bytes)))
+
+    def begin(self, shape, params, ret, globals_scope, funcs, room, bounds=None):
+        """Starts a function body: its scope, and the callees whose deepest chain fits the room
+        left below its own frame (which the shape bounds before a line of it is written)."""
+        self.shape, self.local_bytes, self.code_chars, self.call_args = shape, 0, 0, 0
+        self.bounds = bounds or self.draw_bounds(shape)
+        if shape.kind == "recursive":
+            self.bounds.call_bytes = max(self.bounds.call_bytes, argument_bytes(params))  # it calls itself
+        if shape.kind == "lean":
+            self.bounds.local_bytes = WIDTH[ret]
+            self.bounds.call_bytes = argument_bytes(params)
         scope = globals_scope.function_scope(params)
-        scope.func_budget = 40
+        b = self.bounds
+        scope.room = room - frame_bound(params, b.local_bytes, b.call_bytes, b.temporaries)
+        scope.callees = [g for g in funcs if argument_bytes(g.params) <= self.bounds.call_bytes
+                         and g.deepest_within(scope.room) is not None]
+        return scope
+
+    def statements(self, scope, depth):
+        low, high = self.shape.statements
+        for k in range(self.rng.randint(low, high)):
+            if k > 0 and not self.code_left():
+                break
+            self.statement(scope, depth)
+
+    def finish(self, f, scope):
+        f.local_bytes, f.call_args = self.local_bytes, self.call_args
+        f.bounds = self.bounds
+        f.cost = frame_bound(f.params, self.local_bytes, self.call_args, self.bounds.temporaries)
+        f.callee_chain = max([g.chain(g.deepest_within(scope.room)) for g in scope.callees] or [0])
+
+    def function(self, funcs, globals_scope, shape):
+        name = self.fresh("part" if shape.kind == "part" else "fn")
+        params = self.make_params(shape)
+        recursive = shape.kind in ("recursive", "lean")
+        ret = self.pick_type() if (self.chance(0.7) or recursive) and shape.kind != "part" else None
+        f = Func(name, params, ret, shape)
+        f.start = len(self.body)
+        scope = self.begin(shape, params, ret, globals_scope, funcs, STACK_BUDGET - self.main_bound)
+        if recursive:
+            self.local_bytes += WIDTH[ret]  # the result of the call to itself
         sig_q = "%s %s(%s) {" % (ret or "void", name, self.param_text(params, False))
         sig_c = "%s %s(%s) {" % (ret or "void", name, self.param_text(params, True))
         self.emit(sig_q, sig_c)
         self.indent += 1
         if recursive:
-            e = self.expr(scope, 2)
+            e = self.sized_expr(scope, 2)
             self.emit("if (depth == 0) {")
             self.indent += 1
             self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, e.c))
             self.indent -= 1
             self.emit("}")
-        # callees must fit in what is left of the stack budget once this frame is on it
-        scope.callees = [g for g in funcs if g.chain + 60 <= STACK_BUDGET]
-        for _ in range(self.rng.randint(2, 8)):
-            self.statement(scope, 2)
+        self.statements(scope, 2 if shape.kind != "part" else 3)
         if recursive:
             v = self.fresh("r")
             qa, ca = ["(depth - 1)"], ["(u8)(depth - 1)"]
@@ -643,40 +810,61 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
                     a = (pname, pname)
                 qa.append(a[0])
                 ca.append(a[1])
+            self.call_args = max(self.call_args, argument_bytes(params))
             self.emit("%s %s = %s(%s);" % (ret, v, name, ", ".join(qa)),
                       "%s %s = (%s)%s(%s);" % (ret, v, ret, name, ", ".join(ca)))
             scope.scalars.append(Var(v, ret))
-            self.local_bytes += WIDTH[ret]
-            for _ in range(self.rng.randint(0, 3)):
-                self.statement(scope, 1)
+            for _ in range(self.rng.randint(0, 3 if shape.kind == "recursive" else 1)):
+                if self.code_left():
+                    self.statement(scope, 1)
+        if shape.kind == "part":
+            self.emit_state(scope)
         if ret:
-            e = self.expr(scope, 3)
+            e = self.sized_expr(scope, 3)
             self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, e.c))
         self.indent -= 1
         self.emit("}")
         self.emit("")
-        f.cost = FRAME_OVERHEAD + arg_bytes + self.local_bytes
-        callee_chain = max([g.chain for g in scope.callees] or [0])
+        f.end = len(self.body)
+        self.finish(f, scope)
         if recursive:
-            f.max_depth = max(1, min(12, (STACK_BUDGET - callee_chain) // f.cost - 1))
-            f.chain = f.cost * (f.max_depth + 1) + callee_chain
-        else:
-            f.chain = f.cost + callee_chain
+            room = STACK_BUDGET - self.main_bound
+            f.max_depth = max(1, min(MAX_RECURSION, (room - f.callee_chain) // f.cost - 1))
         return f
 
-    def main_function(self, funcs, globals_scope):
-        self.local_bytes = 0
-        scope = globals_scope.function_scope([])
-        scope.func_budget = 60
-        scope.callees = funcs
+
+    def main_function(self, funcs, parts, globals_scope):
+        """main: a small group of its own and the parts, each ending with the state shown."""
+        f = Func("main", [], None, MAIN)
+        f.start = len(self.body)
+        scope = self.begin(MAIN, [], None, globals_scope, funcs, STACK_BUDGET, self.main_bounds)
+        scope.callees += parts
         self.emit("void main() {", "void qz_main(void) {")
         self.indent += 1
-        for _ in range(self.rng.randint(2, 4)):
-            for _ in range(self.rng.randint(2, 5)):
-                self.statement(scope, 3)
-            self.emit_state(scope)
+        own = self.rng.randrange(len(parts) + 1)
+        for k, part in enumerate(parts):
+            if k == own:
+                self.own_group(scope)
+            self.emit("%s();" % part.name)
+        if own == len(parts):
+            self.own_group(scope)
         self.indent -= 1
         self.emit("}")
+        f.end = len(self.body)
+        self.finish(f, scope)
+        return f
+
+    def own_group(self, scope):
+        parts = [g for g in scope.callees if g.shape.kind == "part"]
+        scope.callees = [g for g in scope.callees if g.shape.kind != "part"]
+        self.statements(scope, 2)
+        # main's frame is the smallest, so recursion goes deepest, and calls of many arguments
+        # fit most often, from here
+        for f in scope.callees:
+            if len(f.params) >= 5 or ("depth" in [p[0] for p in f.params] and self.chance(0.8)):
+                self.call(scope, f, deepest_only=True)
+        self.emit_state(scope)
+        scope.callees += parts
 
     def emit_state(self, scope):
         """Folds every scalar, array element and struct field in reach into the checksum."""
@@ -695,7 +883,7 @@ class Scope:
         self.scalars, self.arrays, self.struct_leaves, self.pointers = [], [], [], []
         self.addressable, self.struct_vars, self.struct_ptrs = [], [], []
         self.loop_counters, self.callees, self.in_loop = [], [], False
-        self.func_budget = 40
+        self.room = 0
 
     def copy(self):
         s = Scope()

@@ -1,5 +1,6 @@
 """The generator's own typing against the language's tables, and twins that build and agree."""
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -48,6 +49,57 @@ class Twins(unittest.TestCase):
         for qz_line, c_line in program.body:
             self.assertEqual(qz_line.count("{"), c_line.count("{"))
 
+
+CALL = re.compile(r"\b((?:fn|part)\d+)\(([^,)]*)")
+
+
+def call_sites(program):
+    """caller -> [(callee, the recursion depth it asks for)], read from the program text."""
+    funcs = {f.name: f for f in program.funcs}
+    sites = {f.name: [] for f in program.funcs}
+    for f in program.funcs:
+        for qz, _ in program.body[f.start + 1:f.end]:
+            for callee, first in CALL.findall(qz):
+                if callee != f.name:  # the recursion itself is counted by the depth asked for
+                    recursive = "depth" in [p[0] for p in funcs[callee].params]
+                    sites[f.name].append((callee, int(first) if recursive else 0))
+    return sites
+
+
+def worst_stack(program):
+    """The deepest the hardware stack may grow from main: each call site's callee, as deep as
+    it is asked to recurse, under the caller's own frame."""
+    funcs, sites = {f.name: f for f in program.funcs}, call_sites(program)
+
+    def stack(name, depth):
+        below = max([stack(callee, d) for callee, d in sites[name]] or [0])
+        return funcs[name].cost * (depth + 1) + below
+
+    return stack("main", 0)
+
+
+class MachineLimits(unittest.TestCase):
+    """Programs must fit the 6502 machine, or a part of every run never tests that backend."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.programs = {seed: qzgen.generate(seed) for seed in range(1, 201)}
+
+    def test_call_chains_stay_inside_the_stack_budget_and_recursion_still_goes_deep(self):
+        deepest = 0
+        for seed, program in self.programs.items():
+            self.assertLessEqual(worst_stack(program), qzgen.STACK_BUDGET, seed)
+            deepest = max([deepest] + [d for sites in call_sites(program).values() for _, d in sites])
+        self.assertGreaterEqual(deepest, 3)
+
+    def test_functions_fit_a_code_bank_and_main_stays_small(self):
+        for seed, program in self.programs.items():
+            for f in program.funcs:
+                chars = sum(len(q.strip()) for q, _ in program.body[f.start:f.end])
+                # the last statement may run over the bound by one statement and its state mixes
+                limit = f.shape.code_chars + (800 if f.shape.kind in ("main", "part") else 500)
+                self.assertLessEqual(chars, limit, (seed, f.name))
+            self.assertEqual("main", program.funcs[-1].name)
 
 
 class TesterSoundness(unittest.TestCase):
