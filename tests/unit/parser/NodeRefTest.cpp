@@ -186,7 +186,7 @@ QZNodePtr switchOf(QZNodePtr subject, QZCaseLabel label, QZNodePtr statement) {
 std::vector<Holder> statementHolders() {
     const QZSourceLocation at;
     auto leaf = [] { return QZMakeNode<QZLiteralIntNode>(1, QZSourceLocation()); };
-    auto label = [&] { return QZCaseLabel::withSingleValue(leaf(), at); };
+    auto label = [=] { return QZCaseLabel::withSingleValue(leaf(), at); };
     return {
         {"program", [=](QZNodePtr n) { return QZMakeNode<QZProgramNode>(QZNodeList{n}, at); }},
         {"block", [=](QZNodePtr n) { return blockOf(n); }},
