@@ -2,7 +2,7 @@
 BUILD_DIR ?= build/cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test run bench difftest fuzz clean
+.PHONY: all bootstrap configure build test run bench difftest fuzz sanitize clean
 
 all: build
 
@@ -61,6 +61,16 @@ fuzz: bootstrap
 	    >$(FUZZ_DIR)/$$f.log 2>&1 \
 	    || { tail -n 60 $(FUZZ_DIR)/$$f.log; echo "fuzz: $$f found a fault (see $(FUZZ_DIR)/findings/$$f)"; exit 1; }; \
 	done; echo "fuzz: nothing found"
+
+# `make sanitize` (not part of CI) builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer into its own directory and runs every test there, leaks included.
+SANITIZE_DIR ?= build/asan
+
+sanitize: bootstrap
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)

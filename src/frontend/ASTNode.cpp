@@ -14,20 +14,15 @@ thread_local bool gReleasing = false;
 
 }  // namespace
 
-void QZASTNode::releaseChildren(std::initializer_list<QZNodePtr*> children, QZNodeList* list) {
-    std::vector<QZNodePtr>& pending = gPendingRelease;
-    for (QZNodePtr* child : children) {
-        if (*child) pending.push_back(std::move(*child));
-    }
-    if (list) {
-        for (QZNodePtr& child : *list) {
-            if (child) pending.push_back(std::move(child));
-        }
-        list->clear();
-    }
+void QZASTNode::queueForRelease(QZASTNode* detached) {
+    gPendingRelease.push_back(QZNodePtr::adopt(detached));
+}
+
+void QZASTNode::releaseQueued() {
     if (gReleasing) return;
     gReleasing = true;
     // Freeing one node may queue its own children here; the loop takes them in turn.
+    std::vector<QZNodePtr>& pending = gPendingRelease;
     while (!pending.empty()) {
         QZNodePtr next = std::move(pending.back());
         pending.pop_back();

@@ -105,11 +105,16 @@ protected:
         if (!carvedFromArena_) delete typeCell_;
     }
 
-    // Expression nodes hand their children here from their destructors: the children are then
-    // freed one after the other in a loop rather than each inside its parent's destructor, so
-    // a left-grouped chain the parser builds in a loop ("a + a + ... + a" with a million terms,
-    // or a long member path) is freed without a call per link.
-    static void releaseChildren(std::initializer_list<QZNodePtr*> children, QZNodeList* list = nullptr);
+    // Every node that holds children hands them here from its destructor (references, lists of
+    // references, an optional list): the children are then freed one after the other in a loop
+    // rather than each inside its parent's destructor, so a tree of any depth is freed without a
+    // call per level: a left-grouped chain the parser builds in a loop ("a + a + ... + a" with a
+    // million terms, a long member path) as much as statements nested by a tool.
+    template <class... Held>
+    static void releaseChildren(Held&... held) {
+        (queueForRelease(held), ...);
+        releaseQueued();
+    }
 
 private:
     friend void qz::node::retain(const QZASTNode* node) noexcept;
@@ -119,6 +124,25 @@ private:
 
     // Runs the destructor of the node's own class and gives its memory back where it came from.
     static void destroy(QZASTNode* node) noexcept;
+
+    // The queue of children waiting to be freed (see releaseChildren). A reference is taken
+    // over from its holder, which then reads null.
+    template <class T>
+    static void queueForRelease(QZNodeRef<T>& child) {
+        if (child) queueForRelease(child.detachBase());
+    }
+    template <class T>
+    static void queueForRelease(std::vector<T>& children) {
+        for (T& child : children) queueForRelease(child);
+        children.clear();
+    }
+    template <class T>
+    static void queueForRelease(std::optional<T>& children) {
+        if (children) queueForRelease(*children);
+    }
+    static void queueForRelease(QZASTNode* detached);
+    // Frees what is queued, unless an outer call on this thread is already doing so.
+    static void releaseQueued();
 
     // A node made inside a carving scope may be typed by its constructor, before it knows where
     // its memory came from: its type then moves from a cell of its own to the arena's.

@@ -22,6 +22,7 @@ enum class QZStackConvention : int64_t { Default = 0, HwStack = 1, QzcStack = 2 
 class QZProgramNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Program;
+    ~QZProgramNode() { releaseChildren(declarations_); }
     QZProgramNode(QZNodeList declarations, QZSourceLocation location);
 
     const QZNodeList& declarations() const { return declarations_; }
@@ -80,6 +81,10 @@ protected:
           isVarArgs_(isVarArgs),
           body_(std::move(body)) {}
 
+    // The nodes it holds, which the node class built on it hands to releaseChildren.
+    QZParamList& heldParameters() { return parameters_; }
+    QZNodeRef<QZBlockNode>& heldBody() { return body_; }
+
 private:
     std::optional<std::string> mangledName_;
     std::vector<QZTypePtr> returnTypes_;
@@ -95,6 +100,7 @@ private:
 class QZFunctionDeclNode : public QZASTNode, public QZCallableDecl {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::FunctionDecl;
+    ~QZFunctionDeclNode() { releaseChildren(heldParameters(), heldBody()); }
     QZFunctionDeclNode(std::string name, std::vector<QZTypePtr> returnTypes, QZParamList params,
                        bool isVarArgs, QZNodeRef<QZBlockNode> body, QZSourceLocation location);
 
@@ -124,6 +130,7 @@ private:
 class QZMethodDeclNode : public QZASTNode, public QZCallableDecl {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MethodDecl;
+    ~QZMethodDeclNode() { releaseChildren(heldParameters(), heldBody()); }
     QZMethodDeclNode(std::string name, std::vector<QZTypePtr> returnTypes, QZParamList params,
                      bool isStatic, bool isVarArgs, QZNodeRef<QZBlockNode> body,
                      QZSourceLocation location);
@@ -155,6 +162,7 @@ private:
 class QZVariableDeclNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::VariableDecl;
+    ~QZVariableDeclNode() { releaseChildren(initialiser_, constructorArgs_); }
     QZVariableDeclNode(QZSharedName name, QZTypePtr type, QZNodePtr initialiser,
                        QZSourceLocation location);
 
@@ -193,6 +201,7 @@ using QZVariableDeclList = std::vector<QZNodeRef<QZVariableDeclNode>>;
 class QZStructDeclNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::StructDecl;
+    ~QZStructDeclNode() { releaseChildren(fields_); }
     QZStructDeclNode(std::optional<std::string> name, QZVariableDeclList fields,
                      QZSourceLocation location);
 
@@ -210,6 +219,7 @@ private:
 class QZTypedefNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Typedef;
+    ~QZTypedefNode() { releaseChildren(structDecl_); }
     QZTypedefNode(std::string aliasName, QZTypePtr targetType,
                   QZNodeRef<QZStructDeclNode> structDecl, QZSourceLocation location);
 
@@ -261,6 +271,7 @@ using QZEnumMemberList = std::vector<QZNodeRef<QZEnumMemberNode>>;
 class QZEnumDeclNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::EnumDecl;
+    ~QZEnumDeclNode() { releaseChildren(members_); }
     QZEnumDeclNode(std::string name, QZEnumMemberList members, QZSourceLocation location);
 
     const std::string& enumName() const { return enumName_; }
@@ -278,6 +289,7 @@ using QZMethodDeclList = std::vector<QZNodeRef<QZMethodDeclNode>>;
 class QZClassDeclNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::ClassDecl;
+    ~QZClassDeclNode() { releaseChildren(ivars_, methods_); }
     QZClassDeclNode(std::string className, std::optional<std::string> parentName,
                     std::vector<std::string> protocolNames, QZVariableDeclList ivars,
                     QZMethodDeclList methods, QZSourceLocation location);
@@ -329,6 +341,7 @@ private:
 class QZProtocolDeclNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::ProtocolDecl;
+    ~QZProtocolDeclNode() { releaseChildren(methods_); }
     QZProtocolDeclNode(std::string name, QZMethodDeclList methods, QZSourceLocation location);
 
     const std::string& protocolName() const { return protocolName_; }

@@ -70,7 +70,7 @@ enum class QZPostfixOp : int64_t { Increment = 0, Decrement = 1 };
 class QZBinaryExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::BinaryExpr;
-    ~QZBinaryExprNode() { releaseChildren({&left_, &right_}); }
+    ~QZBinaryExprNode() { releaseChildren(left_, right_); }
     QZBinaryExprNode(QZBinaryOp op, QZNodePtr left, QZNodePtr right, QZSourceLocation location);
 
     QZBinaryOp op() const { return static_cast<QZBinaryOp>(op_); }
@@ -87,7 +87,7 @@ private:
 class QZUnaryExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::UnaryExpr;
-    ~QZUnaryExprNode() { releaseChildren({&operand_}); }
+    ~QZUnaryExprNode() { releaseChildren(operand_); }
     QZUnaryExprNode(QZUnaryOp op, QZNodePtr operand, QZSourceLocation location);
 
     QZUnaryOp op() const { return static_cast<QZUnaryOp>(op_); }
@@ -103,7 +103,7 @@ private:
 class QZPostfixExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::PostfixExpr;
-    ~QZPostfixExprNode() { releaseChildren({&operand_}); }
+    ~QZPostfixExprNode() { releaseChildren(operand_); }
     QZPostfixExprNode(QZPostfixOp op, QZNodePtr operand, QZSourceLocation location);
 
     QZPostfixOp postfixOp() const { return static_cast<QZPostfixOp>(postfixOp_); }
@@ -119,7 +119,7 @@ private:
 class QZAssignExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::AssignExpr;
-    ~QZAssignExprNode() { releaseChildren({&lhs_, &rhs_}); }
+    ~QZAssignExprNode() { releaseChildren(lhs_, rhs_); }
     QZAssignExprNode(QZAssignOp op, QZNodePtr lhs, QZNodePtr rhs, QZSourceLocation location);
 
     QZAssignOp assignOp() const { return static_cast<QZAssignOp>(assignOp_); }
@@ -165,7 +165,7 @@ private:
 class QZCallExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::CallExpr;
-    ~QZCallExprNode() { releaseChildren({}, &arguments_); }
+    ~QZCallExprNode() { releaseChildren(arguments_); }
     // The callee name of a call of an expression that is neither a name nor a member access.
     static constexpr const char* kIndirectCallee = "<indirect>";
 
@@ -205,7 +205,7 @@ private:
 class QZMethodCallExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MethodCallExpr;
-    ~QZMethodCallExprNode() { releaseChildren({&receiver_}, &arguments_); }
+    ~QZMethodCallExprNode() { releaseChildren(receiver_, arguments_); }
     QZMethodCallExprNode(QZNodePtr receiver, QZSharedName methodName, QZNodeList arguments,
                          QZSourceLocation location);
 
@@ -236,7 +236,7 @@ private:
 class QZSubscriptExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::SubscriptExpr;
-    ~QZSubscriptExprNode() { releaseChildren({&base_, &index_}); }
+    ~QZSubscriptExprNode() { releaseChildren(base_, index_); }
     QZSubscriptExprNode(QZNodePtr base, QZNodePtr index, QZSourceLocation location);
 
     const QZNodePtr& base() const { return base_; }
@@ -251,7 +251,7 @@ private:
 class QZSliceExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::SliceExpr;
-    ~QZSliceExprNode() { releaseChildren({&base_, &startExpr_, &endExpr_}); }
+    ~QZSliceExprNode() { releaseChildren(base_, startExpr_, endExpr_); }
     QZSliceExprNode(QZNodePtr base, QZNodePtr startExpr, QZNodePtr endExpr, bool inclusive,
                     QZSourceLocation location);
 
@@ -271,7 +271,7 @@ private:
 class QZRangeExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::RangeExpr;
-    ~QZRangeExprNode() { releaseChildren({&startExpr_, &endExpr_}); }
+    ~QZRangeExprNode() { releaseChildren(startExpr_, endExpr_); }
     QZRangeExprNode(QZNodePtr startExpr, QZNodePtr endExpr, bool inclusive,
                     QZSourceLocation location);
 
@@ -289,7 +289,7 @@ private:
 class QZMemberAccessNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::MemberAccess;
-    ~QZMemberAccessNode() { releaseChildren({&base_}); }
+    ~QZMemberAccessNode() { releaseChildren(base_); }
     QZMemberAccessNode(QZNodePtr base, QZSharedName memberName, bool isArrow,
                        QZSourceLocation location);
 
@@ -316,7 +316,7 @@ private:
 class QZTernaryExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::TernaryExpr;
-    ~QZTernaryExprNode() { releaseChildren({&condition_, &thenExpr_, &elseExpr_}); }
+    ~QZTernaryExprNode() { releaseChildren(condition_, thenExpr_, elseExpr_); }
     QZTernaryExprNode(QZNodePtr condition, QZNodePtr thenExpr, QZNodePtr elseExpr,
                       QZSourceLocation location);
 
@@ -333,7 +333,7 @@ private:
 class QZCastExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::CastExpr;
-    ~QZCastExprNode() { releaseChildren({&operand_}); }
+    ~QZCastExprNode() { releaseChildren(operand_); }
     // The node's resolved type starts as the cast type.
     QZCastExprNode(QZTypePtr castType, QZNodePtr operand, QZSourceLocation location);
 
@@ -438,7 +438,7 @@ private:
 class QZNewExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::NewExpr;
-    ~QZNewExprNode() { releaseChildren({&countExpr_}, &arguments_); }
+    ~QZNewExprNode() { releaseChildren(countExpr_, arguments_); }
     QZNewExprNode(std::optional<std::string> className, QZNodeList arguments,
                   QZSourceLocation location);
     QZNewExprNode(std::optional<std::string> className, QZNodeList arguments, QZNodePtr countExpr,
@@ -465,7 +465,7 @@ class QZSizeofExprNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::SizeofExpr;
     ~QZSizeofExprNode() {
-        if (auto* expr = std::get_if<QZNodePtr>(&operand_)) releaseChildren({expr});
+        if (auto* expr = std::get_if<QZNodePtr>(&operand_)) releaseChildren(*expr);
     }
     using Operand = std::variant<QZTypePtr, QZNodePtr>;
 

@@ -78,6 +78,22 @@ QZSwitchNode::QZSwitchNode(QZNodePtr subject, std::vector<QZSwitchCase> cases,
                            QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)), subject_(std::move(subject)), cases_(std::move(cases)) {}
 
+QZSwitchNode::~QZSwitchNode() {
+    QZNodeList held;
+    for (QZSwitchCase& arm : cases_) arm.handNodesTo(held);
+    releaseChildren(subject_, held);
+}
+
+void QZSwitchCase::handNodesTo(QZNodeList& held) {
+    for (QZCaseLabel& label : labels_) {
+        for (QZNodePtr* value : {&label.singleValue_, &label.rangeLo_, &label.rangeHi_}) {
+            if (*value) held.push_back(std::move(*value));
+        }
+    }
+    for (QZNodePtr& statement : body_) held.push_back(std::move(statement));
+    body_.clear();
+}
+
 void QZSwitchNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(Switch, visitSwitch); }
 
 QZAsmBlockNode::QZAsmBlockNode(std::vector<std::string> lines, QZSourceLocation location)

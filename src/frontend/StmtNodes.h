@@ -13,6 +13,7 @@ enum class QZRefOp : int64_t { Delete = 0, Retain = 1, Release = 2 };
 class QZBlockNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Block;
+    ~QZBlockNode() { releaseChildren(statements_); }
     QZBlockNode(QZNodeList statements, QZSourceLocation location);
 
     const QZNodeList& statements() const { return statements_; }
@@ -31,6 +32,7 @@ private:
 class QZIfNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::If;
+    ~QZIfNode() { releaseChildren(condition_, thenBlock_, elseBlock_); }
     QZIfNode(QZNodePtr condition, QZNodePtr thenBlock, QZNodePtr elseBlock,
              QZSourceLocation location);
 
@@ -47,6 +49,7 @@ private:
 class QZWhileNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::While;
+    ~QZWhileNode() { releaseChildren(condition_, body_); }
     QZWhileNode(QZNodePtr condition, QZNodePtr body, QZSourceLocation location);
 
     const QZNodePtr& condition() const { return condition_; }
@@ -61,6 +64,7 @@ private:
 class QZForCStyleNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::ForCStyle;
+    ~QZForCStyleNode() { releaseChildren(loopInit_, condition_, increment_, body_); }
     QZForCStyleNode(QZNodePtr loopInit, QZNodePtr condition, QZNodePtr increment, QZNodePtr body,
                     QZSourceLocation location);
 
@@ -82,6 +86,7 @@ private:
 class QZForInNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::ForIn;
+    ~QZForInNode() { releaseChildren(loopVar_, collection_, body_); }
     QZForInNode(QZNodeRef<QZVariableDeclNode> loopVar, QZNodePtr collection, QZNodePtr body,
                 QZSourceLocation location);
 
@@ -99,6 +104,7 @@ private:
 class QZReturnNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Return;
+    ~QZReturnNode() { releaseChildren(values_); }
     QZReturnNode(QZNodeList values, QZSourceLocation location);
 
     const QZNodeList& values() const { return values_; }
@@ -127,6 +133,7 @@ public:
 class QZDeleteNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Delete;
+    ~QZDeleteNode() { releaseChildren(operand_); }
     QZDeleteNode(QZNodePtr operand, QZSourceLocation location);
     QZDeleteNode(QZNodePtr operand, QZRefOp op, QZSourceLocation location);
 
@@ -153,6 +160,8 @@ public:
     const QZSourceLocation& location() const { return location_; }
 
 private:
+    friend class QZSwitchCase;
+
     QZCaseLabel(bool isRange, QZNodePtr single, QZNodePtr lo, QZNodePtr hi, QZSourceLocation loc)
         : isRange_(isRange),
           singleValue_(std::move(single)),
@@ -181,6 +190,11 @@ public:
     const QZSourceLocation& location() const { return location_; }
 
 private:
+    friend class QZSwitchNode;
+
+    // Moves every node of the arm (label values and statements) to the end of `held`.
+    void handNodesTo(QZNodeList& held);
+
     std::vector<QZCaseLabel> labels_;
     QZNodeList body_;
     bool isDefault_;
@@ -190,6 +204,7 @@ private:
 class QZSwitchNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::Switch;
+    ~QZSwitchNode();
     QZSwitchNode(QZNodePtr subject, std::vector<QZSwitchCase> cases, QZSourceLocation location);
 
     const QZNodePtr& subject() const { return subject_; }
@@ -225,6 +240,7 @@ private:
 class QZExpressionStatementNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::ExpressionStatement;
+    ~QZExpressionStatementNode() { releaseChildren(expression_); }
     QZExpressionStatementNode(QZNodePtr expression, QZSourceLocation location);
 
     const QZNodePtr& expression() const { return expression_; }
@@ -238,6 +254,7 @@ private:
 class QZTupleAssignNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::TupleAssign;
+    ~QZTupleAssignNode() { releaseChildren(targets_, sourceExpr_); }
     QZTupleAssignNode(QZNodeList targets, QZNodePtr sourceExpr, QZSourceLocation location);
 
     // Each target is a QZVariableDeclNode (a new variable) or a QZIdentifierNode.

@@ -26,8 +26,10 @@
 
 namespace {
 
-// The one assembler of the run, kept until the process ends (see run).
-QAAssembler* keptAssembler = nullptr;
+// The one assembler of the run, kept until the process ends (see run). Volatile: nothing reads
+// the pointer again, so an optimiser would otherwise drop the store, and a leak checker would
+// then find the assembler unreachable and fail the run.
+QAAssembler* volatile keptAssembler = nullptr;
 
 // The records qza makes from a line take a few tens of times the line's own text.
 constexpr size_t kHeapBytesPerInputByte = 48;
@@ -107,8 +109,9 @@ int run(const std::vector<std::string>& arguments) {
     // The process ends soon after the image is written, so the assembler is never destroyed:
     // taking its one record per source line apart would only cost time. It stays reachable
     // from keptAssembler, so a leak checker knows it is kept on purpose.
-    keptAssembler = new QAAssembler;
-    QAAssembler& assembler = *keptAssembler;
+    auto* made = new QAAssembler;
+    keptAssembler = made;
+    QAAssembler& assembler = *made;
     assembler.setVerbose(options.verbose);
     assembler.setBankedMode(options.banked);
     assembler.setIncludePaths(options.includePaths);

@@ -40,7 +40,8 @@ bool holds(const unsigned char* block, size_t size, unsigned seed) {
 
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(__SANITIZE_ADDRESS__)
 // Where the C library's own allocator runs, the reservation really grows the heap at once (an
-// optimiser that drops the unused filler block would silently undo it).
+// optimiser that drops the unused filler block would silently undo it). Left out under
+// AddressSanitizer: its allocator serves malloc there, so the reservation is not made at all.
 // A program reserves before it allocates much, so the check runs in a fresh process: in this
 // one, blocks that earlier tests freed could take the filler instead of the heap's top.
 void reserveAndExitWithWhetherTheHeapGrew() {

@@ -139,14 +139,6 @@ namespace {
 // A statement tree nested far deeper than the parser allows (a tree built by a tool, say) and an
 // expression chain of 100 000 operators are refused with a located error, not lowered by
 // recursion until the stack gives out.
-// Freeing a tree this deep still recurses through the nodes' destructors (a stack overflow), so
-// these trees are kept until the process ends, reachable from here so that a leak checker knows
-// they are kept on purpose.
-void keepDeepTree(const QZNodePtr& tree) {
-    static auto* kept = new std::vector<QZNodePtr>;
-    kept->push_back(tree);
-}
-
 TEST(ControlFlowMessages, StatementsNestedTooDeepAreAnErrorNotACrash) {
     QZDiagnosticEngine diagnostics;
     auto types = std::make_shared<QZTypeTable>();
@@ -172,7 +164,6 @@ TEST(ControlFlowMessages, StatementsNestedTooDeepAreAnErrorNotACrash) {
                                               at);
     auto deep = QZMakeNode<QZFunctionDeclNode>("f", original->returnTypes(), original->parameters(), false, body, at);
     auto program = QZMakeNode<QZProgramNode>(QZNodeList{deep}, at);
-    keepDeepTree(program);
 
     auto module = QZIRLowering::lowerProgram(program, "test", diagnostics);
     EXPECT_FALSE(module);
@@ -190,7 +181,6 @@ TEST(ControlFlowMessages, ExpressionsNestedTooDeepAreAnErrorNotACrash) {
     for (int i = 0; i < 100000; ++i) source += " + 1";
     source += ";\n    return x;\n}\n";
     LoweredProgram lowered = lowerAnalysedSource(source);
-    keepDeepTree(lowered.program);
     EXPECT_FALSE(lowered.module);
     EXPECT_EQ(std::vector<std::string>{"lowering: nesting too deep (more than 1000 levels)"}, lowered.errors());
 }
