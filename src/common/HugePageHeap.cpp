@@ -13,9 +13,7 @@ namespace {
 void* volatile gBoundaryFiller = nullptr;
 }  // namespace
 
-// The reservation steers glibc's own allocator (mallinfo2 came with glibc 2.33); under a
-// sanitizer's allocator it would only leave an unused block behind.
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(__SANITIZE_ADDRESS__)
+#if defined(QZ_HEAP_RESERVATION_STEERS_MALLOC)
 #include <malloc.h>
 #include <unistd.h>
 

@@ -6,6 +6,21 @@
 
 #include <cstddef>
 
+// Whether the reservation can steer the allocator: only glibc's own (mallinfo2 came with glibc
+// 2.33), not a sanitizer's, which serves malloc itself. GCC and clang say "AddressSanitizer" in
+// different ways.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QZ_ADDRESS_SANITIZER)
+#define QZ_ADDRESS_SANITIZER 1
+#endif
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(QZ_ADDRESS_SANITIZER)
+#define QZ_HEAP_RESERVATION_STEERS_MALLOC 1
+#endif
+
 // Grows the heap by about `bytes` now (address space only: nothing is touched) and advises huge
 // pages for that stretch; allocations of up to 32 MB are served from it rather than mapped one
 // by one, and freed memory stays in it. Advice only: where the C library or the kernel cannot

@@ -38,7 +38,7 @@ bool holds(const unsigned char* block, size_t size, unsigned seed) {
     return !size || block[size - 1] == static_cast<unsigned char>(seed * 7);
 }
 
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(__SANITIZE_ADDRESS__)
+#if defined(QZ_HEAP_RESERVATION_STEERS_MALLOC)
 // Where the C library's own allocator runs, the reservation really grows the heap at once (an
 // optimiser that drops the unused filler block would silently undo it). Left out under
 // AddressSanitizer: its allocator serves malloc there, so the reservation is not made at all.
