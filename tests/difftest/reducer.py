@@ -168,8 +168,6 @@ class Reducer:
         key = (qz, c)
         if key not in self.judged:
             self.judged[key] = self._holds(qz, c)
-        if not self.judged[key]:
-            self.failed_cuts.add(cut_identity(body, cut))
         return self.judged[key]
 
     def _holds(self, qz, c):
@@ -186,7 +184,8 @@ class Reducer:
         The earliest cuts not yet judged are judged at once, as many as the window allows: it
         shrinks to one after a cut that holds (the next one likely holds too, and cuts judged
         beside it would be judged in a body that is gone) and doubles, up to jobs, after one
-        that does not."""
+        that does not. Only the cuts before the one kept are remembered as failed: whether a cut
+        after it was judged at all depends on timing, and the result may not."""
         futures = {}
         submitted = 0
         try:
@@ -197,6 +196,7 @@ class Reducer:
                 if futures.pop(index).result():
                     self.window = 1
                     return cuts[index]
+                self.failed_cuts.add(cut_identity(body, cuts[index]))
                 self.window = min(self.jobs, self.window * 2)
             return None
         finally:

@@ -107,11 +107,17 @@ class Parallel(unittest.TestCase):
                 judge = reducer.Reducer.__new__(reducer.Reducer)
                 judge.jobs = judge.window = jobs
                 judge.pool = concurrent.futures.ThreadPoolExecutor(jobs)
+                judge.failed_cuts = set()
                 judge.holds = lambda _, cut: slow_first(cut[0])
                 first = min(holding, default=None)
                 self.assertEqual(None if first is None else cuts[first], judge.first_holding(body, cuts),
                                  (holding, jobs))
                 judge.pool.shutdown()
+                # the cuts remembered as failed, which later passes skip, are those before the
+                # one kept, never one after it that a faster job happened to judge
+                failed = cuts[:len(cuts) if first is None else first]
+                self.assertEqual({reducer.cut_identity(body, cut) for cut in failed}, judge.failed_cuts,
+                                 (holding, jobs))
 
 
 class Groups(unittest.TestCase):
