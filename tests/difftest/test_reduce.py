@@ -103,6 +103,27 @@ class Reduce(unittest.TestCase):
         self.assertEqual((1, "", 1), (status, texts[".qz"], sweeps))
 
 
+class SoundTwin(unittest.TestCase):
+    def test_a_cut_that_leaves_a_twin_unsound_at_O2_is_not_kept(self):
+        """Without "sound = 1;" the twin prints more when optimised: that cut keeps the
+        difference and builds at -O0, yet must go back, and the cut twin is never the oracle."""
+        program = qzgen.Program(0, "", "#include <stdio.h>\nstatic int sound;\n", [
+            ("void main() {", "int main(void) {"),
+            ("    keep;", "    sound = 1;"),
+            ("    fault;", "    putchar('a');"),
+            ("    other;", "    putchar('b');"),
+            ("}", "#ifdef __OPTIMIZE__\n    if (!sound) putchar('x');\n#endif\n    return 0;\n}"),
+        ])
+        work, _ = fake_sweep_work(self, ["fault;"], "qz6502", "runtime: oracle mismatch at line 1")
+        judge = reducer.Reducer(program, "qz6502", FAKE_SWEEP, os.path.join(work, "reduce"), 1)
+        try:
+            self.assertIsNotNone(judge.start())
+            body = judge.reduce()
+        finally:
+            judge.close()
+        self.assertEqual(["void main() {", "    keep;", "    fault;", "}"], [qz for qz, _ in body])
+
+
 class SweepFaults(unittest.TestCase):
     """A compiler that crashes or hangs inside the sweep is a difference to reduce like any other
     (a hang leaves nothing running); a sweep that judged nothing stops the reduction."""
