@@ -104,9 +104,10 @@ def make_scratch(root):
 
 def sweep(root, sweep_binary, name_filter=None, timeout=None, backend=None):
     """Runs the sweep in the scratch tree; with a backend, that backend alone (with a filter only).
-    Returns its exit status (negative: the signal that ended it). It runs in a process group of
-    its own: past the timeout the whole group is killed, a tool it started included, and
-    subprocess.TimeoutExpired is raised."""
+    Returns its exit status (negative: the signal that ended it). With a timeout it runs in a
+    process group of its own: past the timeout the whole group is killed, a tool it started
+    included, and subprocess.TimeoutExpired is raised. Without one it stays in ours, so that an
+    interrupt at the terminal reaches it."""
     env = dict(os.environ)
     env.pop("QZC_CORPUS_FILTER", None)
     env.pop("QZC_CORPUS_BACKEND", None)
@@ -116,7 +117,7 @@ def sweep(root, sweep_binary, name_filter=None, timeout=None, backend=None):
         env["QZC_CORPUS_BACKEND"] = backend
     with open(os.path.join(root, "sweep.log"), "w") as log:
         process = subprocess.Popen([sweep_binary], cwd=root, env=env, stdout=subprocess.DEVNULL, stderr=log,
-                                   start_new_session=True)
+                                   start_new_session=timeout is not None)
         try:
             return process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
