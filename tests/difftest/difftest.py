@@ -27,6 +27,7 @@ import json
 import re
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -102,7 +103,11 @@ def make_scratch(root):
 
 
 def sweep(root, sweep_binary, name_filter=None, timeout=None, backend=None):
-    """Runs the sweep in the scratch tree; with a backend, that backend alone (with a filter only)."""
+    """Runs the sweep in the scratch tree; with a backend, that backend alone (with a filter only).
+    Returns its exit status (negative: the signal that ended it). With a timeout it runs in a
+    process group of its own: past the timeout the whole group is killed, a tool it started
+    included, and subprocess.TimeoutExpired is raised. Without one it stays in ours, so that an
+    interrupt at the terminal reaches it."""
     env = dict(os.environ)
     env.pop("QZC_CORPUS_FILTER", None)
     env.pop("QZC_CORPUS_BACKEND", None)
@@ -111,7 +116,14 @@ def sweep(root, sweep_binary, name_filter=None, timeout=None, backend=None):
     if backend:
         env["QZC_CORPUS_BACKEND"] = backend
     with open(os.path.join(root, "sweep.log"), "w") as log:
-        subprocess.run([sweep_binary], cwd=root, env=env, stdout=subprocess.DEVNULL, stderr=log, timeout=timeout)
+        process = subprocess.Popen([sweep_binary], cwd=root, env=env, stdout=subprocess.DEVNULL, stderr=log,
+                                   start_new_session=timeout is not None)
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            raise
 
 
 def sweep_messages(root):

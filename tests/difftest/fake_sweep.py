@@ -3,11 +3,15 @@
 progress line, build/corpus/NAME/log.txt and the run's output files) but compiles nothing. A
 program differs on FAKE_SWEEP_BACKEND, with the verdict FAKE_SWEEP_VERDICT ("stage: message"),
 when it holds every line of FAKE_SWEEP_FAULT (lines joined by newlines, compared trimmed); all
-else passes. Each run adds a line to FAKE_SWEEP_RUNS. Honours QZC_CORPUS_FILTER and
-QZC_CORPUS_BACKEND as the sweep does."""
+else passes. The verdict "crash" kills the stand-in by SIGSEGV instead, and "hang" starts a
+child (its pid in FAKE_SWEEP_RUNS.child) and waits for ever. Each run adds a line to
+FAKE_SWEEP_RUNS. Honours QZC_CORPUS_FILTER and QZC_CORPUS_BACKEND as the sweep does."""
 
 import os
+import signal
+import subprocess
 import sys
+import time
 
 BACKENDS = ("arm64", "qz6502")
 RUN_OUTPUTS = {"arm64": ("stdout.txt",), "qz6502": ("fixture.xex", "stdout-6502.txt")}
@@ -22,10 +26,22 @@ def verdicts(text, only):
         if only and backend != only:
             result[backend] = None  # not run
         elif differs and backend == os.environ["FAKE_SWEEP_BACKEND"]:
+            misbehave(os.environ["FAKE_SWEEP_VERDICT"])
             result[backend] = tuple(os.environ["FAKE_SWEEP_VERDICT"].split(": ", 1))
         else:
             result[backend] = ("pass", "")
     return result
+
+
+def misbehave(verdict):
+    """A compiler that crashes or hangs inside the sweep."""
+    if verdict == "crash":
+        os.kill(os.getpid(), signal.SIGSEGV)
+    if verdict == "hang":
+        child = subprocess.Popen(["sleep", "300"])
+        with open(os.environ["FAKE_SWEEP_RUNS"] + ".child", "w") as f:
+            f.write(str(child.pid))
+        time.sleep(300)
 
 
 def log_line(result):

@@ -22,6 +22,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -102,6 +103,7 @@ class Reducer:
         self.window = 1
         self.name = difftest.fixture_name(program.seed) + "_r"
         self.trees = queue.Queue()
+        self.work = work
         shutil.rmtree(work, ignore_errors=True)
         for k in range(self.jobs):
             root = os.path.join(work, "tree%d" % k)
@@ -146,9 +148,13 @@ class Reducer:
             with self.lock:
                 self.sweeps += 1
             try:
-                difftest.sweep(root, self.sweep_binary, self.name, timeout=SWEEP_TIMEOUT, backend=self.backend)
+                status = difftest.sweep(root, self.sweep_binary, self.name, timeout=SWEEP_TIMEOUT,
+                                        backend=self.backend)
             except subprocess.TimeoutExpired:
                 return "sweep timeout", ""
+            if status < 0:
+                # the compiler runs inside the sweep: a crash of it is a difference like any other
+                return "sweep crash", "killed by " + signal.Signals(-status).name
             if difftest.read(os.path.join(work, "log.txt")).strip() == "both backends pass":
                 return "pass", ""
             outcome, message, _ = difftest.backend_verdicts(root, self.name)[self.backend]
@@ -168,25 +174,32 @@ class Reducer:
         key = (qz, c)
         if key not in self.judged:
             self.judged[key] = self._holds(qz, c)
-        if not self.judged[key]:
-            self.failed_cuts.add(cut_identity(body, cut))
         return self.judged[key]
 
     def _holds(self, qz, c):
         if self.needs_expected:
             expected = self.twin(c, "-O0")
-            if expected is None or self.judge(self.backend_verdict(qz, expected)) != self.target:
+            if expected is None or self.verdict(qz, expected) != self.target:
                 return False
-        elif self.judge(self.backend_verdict(qz, "")) != self.target:
+        elif self.verdict(qz, "") != self.target:
             return False
         return self.sound_twin(c) is not None
+
+    def verdict(self, qz, expected):
+        """The judged verdict of a candidate; a tester fault stops the reduction (it would
+        otherwise read as a cut that lost the difference)."""
+        outcome = self.backend_verdict(qz, expected)
+        if outcome[0] == "tester":
+            raise difftest.TesterFault(outcome[1])
+        return self.judge(outcome)
 
     def first_holding(self, body, cuts):
         """The first cut, in the given order, whose program still differs; None when none does.
         The earliest cuts not yet judged are judged at once, as many as the window allows: it
         shrinks to one after a cut that holds (the next one likely holds too, and cuts judged
         beside it would be judged in a body that is gone) and doubles, up to jobs, after one
-        that does not."""
+        that does not. Only the cuts before the one kept are remembered as failed: whether a cut
+        after it was judged at all depends on timing, and the result may not."""
         futures = {}
         submitted = 0
         try:
@@ -197,6 +210,7 @@ class Reducer:
                 if futures.pop(index).result():
                     self.window = 1
                     return cuts[index]
+                self.failed_cuts.add(cut_identity(body, cuts[index]))
                 self.window = min(self.jobs, self.window * 2)
             return None
         finally:
@@ -250,7 +264,9 @@ class Reducer:
             body, position, cut_some = without(body, cut), cut[0], True
 
     def close(self):
+        """Waits for the judgements still running, then removes the scratch trees."""
         self.pool.shutdown(wait=True, cancel_futures=True)
+        shutil.rmtree(self.work, ignore_errors=True)
 
 
 def reduce(args):

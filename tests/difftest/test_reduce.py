@@ -37,16 +37,26 @@ def nested_statement(program):
     raise AssertionError("the program has no nested statement")
 
 
+def fake_sweep_work(test, fault, backend, verdict):
+    """A work directory for a test, removed after it, and the stand-in sweep set to differ on
+    backend with verdict when a program holds the fault's lines; returns the directory and the
+    file the stand-in counts its runs in."""
+    work = tempfile.mkdtemp(prefix="difftest-reduce-")
+    test.addCleanup(shutil.rmtree, work, ignore_errors=True)
+    runs = os.path.join(work, "runs")
+    os.environ.update(FAKE_SWEEP_FAULT="\n".join(fault), FAKE_SWEEP_BACKEND=backend,
+                      FAKE_SWEEP_VERDICT=verdict, FAKE_SWEEP_RUNS=runs)
+    return work, runs
+
+
 class Reduce(unittest.TestCase):
     def reduce(self, fault, backend, verdict, jobs=3):
-        work = tempfile.mkdtemp(prefix="difftest-reduce-")
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        runs = os.path.join(work, "runs")
-        os.environ.update(FAKE_SWEEP_FAULT="\n".join(fault), FAKE_SWEEP_BACKEND=backend,
-                          FAKE_SWEEP_VERDICT=verdict, FAKE_SWEEP_RUNS=runs)
+        work, runs = fake_sweep_work(self, fault, backend, verdict)
         args = argparse.Namespace(seed=SEED, backend=backend, work=work, out=os.path.join(work, "out"),
                                   avoid="", sweep=FAKE_SWEEP, jobs=jobs)
         status = reducer.reduce(args)
+        self.assertEqual(["out"] if status == 0 else [], sorted(set(os.listdir(work)) - {"runs"}),
+                         "the scratch trees outlived the reduction")
         base = os.path.join(work, "out", "seed%d_%s" % (SEED, backend))
         texts = {ext: difftest.read(base + ext) for ext in (".qz", ".c", ".expected.out", ".verdict")}
         return status, texts, len(difftest.read(runs).splitlines())
@@ -93,6 +103,71 @@ class Reduce(unittest.TestCase):
         self.assertEqual((1, "", 1), (status, texts[".qz"], sweeps))
 
 
+class SoundTwin(unittest.TestCase):
+    def test_a_cut_that_leaves_a_twin_unsound_at_O2_is_not_kept(self):
+        """Without "sound = 1;" the twin prints more when optimised: that cut keeps the
+        difference and builds at -O0, yet must go back, and the cut twin is never the oracle."""
+        program = qzgen.Program(0, "", "#include <stdio.h>\nstatic int sound;\n", [
+            ("void main() {", "int main(void) {"),
+            ("    keep;", "    sound = 1;"),
+            ("    fault;", "    putchar('a');"),
+            ("    other;", "    putchar('b');"),
+            ("}", "#ifdef __OPTIMIZE__\n    if (!sound) putchar('x');\n#endif\n    return 0;\n}"),
+        ])
+        work, _ = fake_sweep_work(self, ["fault;"], "qz6502", "runtime: oracle mismatch at line 1")
+        judge = reducer.Reducer(program, "qz6502", FAKE_SWEEP, os.path.join(work, "reduce"), 1)
+        try:
+            self.assertIsNotNone(judge.start())
+            body = judge.reduce()
+        finally:
+            judge.close()
+        self.assertEqual(["void main() {", "    keep;", "    fault;", "}"], [qz for qz, _ in body])
+
+
+class SweepFaults(unittest.TestCase):
+    """A compiler that crashes or hangs inside the sweep is a difference to reduce like any other
+    (a hang leaves nothing running); a sweep that judged nothing stops the reduction."""
+
+    def test_crash_and_hang_are_verdicts(self):
+        program = qzgen.generate(SEED)
+        fault = [main_statements(program)[0]]
+        saved = reducer.SWEEP_TIMEOUT
+        self.addCleanup(setattr, reducer, "SWEEP_TIMEOUT", saved)
+        reducer.SWEEP_TIMEOUT = 2
+        for verdict, target in (("crash", ("sweep crash", "killed by SIGSEGV")), ("hang", ("sweep timeout", ""))):
+            with self.subTest(verdict=verdict):
+                work, runs = fake_sweep_work(self, fault, "qz6502", verdict)
+                judge = reducer.Reducer(program, "qz6502", FAKE_SWEEP, os.path.join(work, "reduce"), 1)
+                try:
+                    self.assertEqual(target, judge.start())
+                finally:
+                    judge.close()
+                if verdict == "hang":
+                    child = difftest.read(runs + ".child")
+                    self.assertTrue(child)
+                    self.assertFalse(still_running(int(child)), "the hanging sweep's child still runs")
+
+    def test_a_sweep_that_judged_nothing_is_a_tester_fault(self):
+        program = qzgen.generate(SEED)
+        work, _ = fake_sweep_work(self, [], "arm64", "codegen: x")
+        judge = reducer.Reducer(program, "arm64", "/bin/true", os.path.join(work, "reduce"), 1)
+        try:
+            with self.assertRaises(difftest.TesterFault):
+                judge.verdict(*program.render())
+        finally:
+            judge.close()
+
+
+def still_running(pid):
+    """Whether the process runs (a zombie waiting to be reaped does not), after a moment's grace."""
+    for _ in range(50):
+        stat = difftest.read("/proc/%d/stat" % pid)
+        if not stat or stat.rsplit(")", 1)[1].split()[0] in ("Z", "X"):
+            return False
+        time.sleep(0.02)
+    return True
+
+
 class Parallel(unittest.TestCase):
     def test_the_cut_kept_is_the_first_that_holds_whatever_the_jobs(self):
         """Later cuts may finish first; the earliest one that holds is still the one kept."""
@@ -107,11 +182,17 @@ class Parallel(unittest.TestCase):
                 judge = reducer.Reducer.__new__(reducer.Reducer)
                 judge.jobs = judge.window = jobs
                 judge.pool = concurrent.futures.ThreadPoolExecutor(jobs)
+                judge.failed_cuts = set()
                 judge.holds = lambda _, cut: slow_first(cut[0])
                 first = min(holding, default=None)
                 self.assertEqual(None if first is None else cuts[first], judge.first_holding(body, cuts),
                                  (holding, jobs))
                 judge.pool.shutdown()
+                # the cuts remembered as failed, which later passes skip, are those before the
+                # one kept, never one after it that a faster job happened to judge
+                failed = cuts[:len(cuts) if first is None else first]
+                self.assertEqual({reducer.cut_identity(body, cut) for cut in failed}, judge.failed_cuts,
+                                 (holding, jobs))
 
 
 class Groups(unittest.TestCase):

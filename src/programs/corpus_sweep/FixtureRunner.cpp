@@ -33,7 +33,15 @@ void writeDiagnostics(const std::string& workDir, const std::string& arm64, cons
     (void)QZWriteFileAtomically(QZPathJoin(workDir, "diagnostics.txt"), text);
 }
 
+// The verdict of a backend the run leaves out: it passes, and no expectation turns that around.
+constexpr const char* kNotRun = "not run";
+
+bool leftOut(const QZCorpusVerdict& verdict) {
+    return verdict.outcome == QZCorpusOutcome::Pass && verdict.message == kNotRun;
+}
+
 void applySemaExpectation(QZCorpusVerdict& verdict) {
+    if (leftOut(verdict)) return;
     if (verdict.outcome == QZCorpusOutcome::Sema) {
         verdict = {};
     } else if (verdict.outcome == QZCorpusOutcome::Pass) {
@@ -48,7 +56,7 @@ bool hasText(const std::optional<std::string>& message) { return message && !mes
 QZFrontendResult frontEndUnlessLeftOut(bool leftOut, int64_t heapPointerWidth, const QZFrontendRequest& request,
                                        QZReasonTally& loweringTally, QZCorpusVerdict& verdict) {
     if (leftOut) {
-        verdict = {QZCorpusOutcome::Pass, std::string("not run")};
+        verdict = {QZCorpusOutcome::Pass, std::string(kNotRun)};
         return {};
     }
     QZPointerType::setHeapPointerWidth(heapPointerWidth);

@@ -177,6 +177,20 @@ TEST(FixtureRunner, OneBackendAloneLeavesTheOtherOut) {
     }
 }
 
+// A fixture that expects a semantic error passes on the backend that ran it; the one left out
+// is not blamed for compiling clean, since it compiled nothing.
+TEST(FixtureRunner, OneBackendAloneKeepsASemaExpectation) {
+    QZScratchTree tree;
+    tree.linkFromOriginal("support");
+    tree.write("tests/fixtures/semabad.qz", "//qzc-flags: expect=sema-error\nvoid main() {\n    u8 x = missing + 1;\n}\n");
+    for (const auto backends : {QZSweepBackends::Arm64Only, QZSweepBackends::Qz6502Only}) {
+        QZReasonTallies tallies;
+        const auto result = runFixture("tests/fixtures/semabad.qz", "semabad", tallies, backends);
+        EXPECT_EQ(result.outcome, O::Pass) << result.message.value_or("");
+        EXPECT_EQ(readWholeFile("build/corpus/semabad/log.txt"), "both backends pass\n");
+    }
+}
+
 // A name that is not a directory of its own under build/corpus is refused before anything is
 // written: "...qz" would put its files straight into build/.
 TEST(FixtureRunner, UnsafeFixtureNamesAreRefusedAndWriteNothing) {
