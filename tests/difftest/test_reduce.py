@@ -113,7 +113,7 @@ class SoundTwin(unittest.TestCase):
             ("    fault;", "    putchar('a');"),
             ("    other;", "    putchar('b');"),
             ("}", "#ifdef __OPTIMIZE__\n    if (!sound) putchar('x');\n#endif\n    return 0;\n}"),
-        ])
+        ], funcs=[])
         work, _ = fake_sweep_work(self, ["fault;"], "qz6502", "runtime: oracle mismatch at line 1")
         judge = reducer.Reducer(program, "qz6502", FAKE_SWEEP, os.path.join(work, "reduce"), 1)
         try:
