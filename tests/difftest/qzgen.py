@@ -73,8 +73,9 @@ class Expr:
 class Var:
     """A named scalar place: a local, a parameter or a global."""
 
-    def __init__(self, name, t, writable=True, pinned=False):
+    def __init__(self, name, t, writable=True, pinned=False, local=False):
         self.name, self.t, self.writable, self.pinned = name, t, writable, pinned
+        self.local = local
 
 
 class Arr:
@@ -545,12 +546,7 @@ class Generator:
             t = self.pick_type()
             if WIDTH[t] > room:
                 return self.assign(scope)
-            name = self.fresh("v")
-            e = self.sized_expr(scope, 3)
-            self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
-            scope.scalars.append(Var(name, t))
-            scope.addressable.append(Var(name, t))
-            self.local_bytes += WIDTH[t]
+            self.declare_scalar(scope, t)
         elif r < 0.8:
             t = self.pick_type()
             n = self.rng.randint(2, 5)
@@ -571,6 +567,16 @@ class Generator:
             scope.add_struct(name, st)
             self.local_bytes += st.width()
 
+    def declare_scalar(self, scope, t):
+        """A new local of type t with a value; its name."""
+        name = self.fresh("v")
+        e = self.sized_expr(scope, 3)
+        self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
+        scope.scalars.append(Var(name, t))
+        scope.addressable.append(Var(name, t, local=True))
+        self.local_bytes += WIDTH[t]
+        return name
+
     @staticmethod
     def c_const(v, t):
         return "(%s)%dLL" % (t, v)
@@ -580,13 +586,25 @@ class Generator:
             e = self.sized_expr(scope, 2)
             return e.qz, "(%s)(%s)" % (t, e.c)
         if kind == "ptr":
-            # the address of a local, a global, a struct field or an array element of type t
-            options = [("&%s" % v.name, "&%s" % v.name) for v in scope.addressable if v.t == t]
-            options += [("&%s" % q, "&%s" % c) for q, c, ft in scope.struct_leaves if ft == t]
-            options += [("&%s[%d]" % (a.name, k), "&%s[%d]" % (a.name, k))
-                        for a in scope.arrays if a.t == t for k in range(a.n)]
-            options += [(p, p) for p, pt in scope.pointers if pt == t]
-            return self.rng.choice(options) if options else None
+            # the address of a local, a global, a struct field or an array element of type t, or
+            # a pointer parameter passed on. The kind is drawn first: drawn from one list, the
+            # many globals, fields and elements left a pointer to a local in a few programs only.
+            kinds = [
+                [("&%s" % v.name, "&%s" % v.name) for v in scope.addressable if v.t == t and v.local],
+                [("&%s" % v.name, "&%s" % v.name) for v in scope.addressable if v.t == t and not v.local],
+                [("&%s" % q, "&%s" % c) for q, c, ft in scope.struct_leaves if ft == t],
+                [("&%s[%d]" % (a.name, k), "&%s[%d]" % (a.name, k))
+                 for a in scope.arrays if a.t == t for k in range(a.n)],
+                [(p, p) for p, pt in scope.pointers if pt == t],
+            ]
+            # Most calls that take a pointer are made where no local of its type is in reach
+            # (from main, or a recursive function passing its own on): a local is often made
+            # for the call, so what the callee writes through it is read back from a local.
+            if not kinds[0] and WIDTH[t] <= self.bounds.local_bytes - self.local_bytes and self.chance(0.5):
+                name = self.declare_scalar(scope, t)
+                return "&" + name, "&" + name
+            kinds = [options for options in kinds if options]
+            return self.rng.choice(self.rng.choice(kinds)) if kinds else None
         # a struct pointer
         options = [("&%s" % name, "&%s" % name) for name, st in scope.struct_vars if st is t]
         options += [(name, name) for name, st in scope.struct_ptrs if st is t]
