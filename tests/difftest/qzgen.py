@@ -402,7 +402,8 @@ class Generator:
         if kind == "var":
             return what.name, what.name, what.t, True
         if kind == "arr":
-            idx = self.index_expr(scope, what.n)
+            k = self.rng.randrange(what.n)
+            idx = self.within_limit(lambda: self.index_expr(scope, what.n), Expr(str(k), str(k), "u8"))
             return "%s[%s]" % (what.name, idx.qz), "%s[%s]" % (what.name, idx.c), what.t, True
         if kind == "field":
             return what[0], what[1], what[2], True
@@ -414,8 +415,20 @@ class Generator:
         if self.chance(0.5):
             count = self.rng.randrange(bits)
             return str(count), str(count)
-        inner = self.cast(self.expr(scope, self.inner_depth()), "u8")
+        count = self.rng.randrange(bits)
+        inner = self.within_limit(lambda: self.cast(self.expr(scope, self.inner_depth()), "u8"),
+                                  Expr(str(count), str(count), "u8"))
         return "(%s & %d)" % (inner.qz, bits - 1), "((u8)(%s & %d))" % (inner.c, bits - 1)
+
+    def within_limit(self, make, fallback):
+        """make() no longer than the function's expression limit, else fallback. An index or a
+        count nests expressions of its own (an index within an index, without end), and one a
+        statement makes outside a sized tree would otherwise be bounded by nothing."""
+        for _ in range(3):
+            e = make()
+            if len(e.qz) <= self.bounds.expr_limit:
+                return e
+        return fallback
 
     def assign(self, scope):
         pq, pc, t, incrementable = self.place(scope)
@@ -429,9 +442,12 @@ class Generator:
                 cq, cc = self.shift_count(scope, t)
                 self.emit("%s %s= %s;" % (pq, op, cq), "%s = %s;" % (pc, self.shift_c(op, pc, t, cc)))
                 return
-            e = self.sized_expr(scope, 2)
             if op in "/%":
-                e = self.guarded_compound(t, e)  # the compound operation runs in the target's type
+                # the compound operation runs in the target's type; the guard repeats the
+                # divisor, so the guarded whole is what is kept to the function's limit
+                e = self.sized(lambda d: self.guarded_compound(t, self.expr(scope, d)), 2)
+            else:
+                e = self.sized_expr(scope, 2)
             self.emit("%s %s= %s;" % (pq, op, e.qz),
                       "%s = (%s)((%s)%s %s (%s)%s);" % (pc, t, t, pc, op, t, e.c))
         elif incrementable and (pq.find(".") < 0 or "field_incdec" not in self.avoid):

@@ -92,6 +92,17 @@ class MachineLimits(unittest.TestCase):
             deepest = max([deepest] + [d for sites in call_sites(program).values() for _, d in sites])
         self.assertGreaterEqual(deepest, 3)
 
+    def test_statements_keep_to_the_expression_limit_the_frame_bound_assumes(self):
+        # The temporaries a frame is allowed follow the function's expression limit: a
+        # statement far beyond it (a guarded divisor repeated three times, an index within an
+        # index) once took a frame to its bound. A call has a sized expression per argument.
+        call = re.compile(r"\b(fn|part)\d+\(")
+        for seed, program in self.programs.items():
+            for f in program.funcs:
+                for qz, _ in program.body[f.start + 1:f.end]:
+                    if not call.search(qz):
+                        self.assertLessEqual(len(qz.strip()), 2 * f.bounds.expr_limit + 40, (seed, f.name, qz))
+
     def test_functions_fit_a_code_bank_and_main_stays_small(self):
         for seed, program in self.programs.items():
             for f in program.funcs:
