@@ -169,7 +169,9 @@ class Bounds:
 # temporaries of expressions and statements (the code keeps intermediate values, and a pointer
 # to each global it reads, in frame bytes): measured on the frames of generated programs, the
 # temporaries take at most the last argument of Shape, by expression depth, beyond the rest,
-# and CALL_OVERHEAD keeps 4 bytes more for what a larger sample may show. Call chains from
+# and CALL_OVERHEAD keeps 4 bytes more for what a larger sample may show. Each shape's
+# temporaries lie at least 8 bytes above the most measured on 2400 frames of fresh seeds (a
+# recursive frame once came within 2 bytes of a tighter bound). Call chains from
 # main, main included, stay within STACK_BUDGET; the 36 bytes left hold the harness's call of
 # main and the deepest runtime call below a function (mix: its argument, return address, bank
 # bytes, prologue and a 19-byte frame, then its multiplication).
@@ -179,7 +181,7 @@ BIG_TEMPORARIES = {1: 30, 2: 32, 3: 36}
 MAIN = Shape("main", (4, 8), (1,), (8, 24, 24), 500, (1, 3), BIG_TEMPORARIES)
 PART = Shape("part", (0, 12, 24, 40), (1, 2, 3, 3), (8, 16, 28), 1800, (3, 6), BIG_TEMPORARIES)
 PLAIN = Shape("plain", (4, 12, 24, 40), (1, 2, 3, 3), (0, 8, 16, 28), 1800, (2, 8), BIG_TEMPORARIES)
-RECURSIVE = Shape("recursive", (8, 12), (1, 2), (0, 8), 1000, (1, 4), {1: 22, 2: 26})
+RECURSIVE = Shape("recursive", (8, 12), (1, 2), (0, 8), 1000, (1, 4), {1: 26, 2: 30})
 LEAN = Shape("lean", (0,), (0,), (0,), 300, (0, 1), {0: 20})
 EXPR_LIMIT = {0: 40, 1: 100, 2: 200, 3: 400}
 NEST_RESERVE = 500
