@@ -73,8 +73,9 @@ class Expr:
 class Var:
     """A named scalar place: a local, a parameter or a global."""
 
-    def __init__(self, name, t, writable=True, pinned=False):
+    def __init__(self, name, t, writable=True, pinned=False, local=False):
         self.name, self.t, self.writable, self.pinned = name, t, writable, pinned
+        self.local = local
 
 
 class Arr:
@@ -168,7 +169,9 @@ class Bounds:
 # temporaries of expressions and statements (the code keeps intermediate values, and a pointer
 # to each global it reads, in frame bytes): measured on the frames of generated programs, the
 # temporaries take at most the last argument of Shape, by expression depth, beyond the rest,
-# and CALL_OVERHEAD keeps 4 bytes more for what a larger sample may show. Call chains from
+# and CALL_OVERHEAD keeps 4 bytes more for what a larger sample may show. Each shape's
+# temporaries lie at least 8 bytes above the most measured on 2400 frames of fresh seeds (a
+# recursive frame once came within 2 bytes of a tighter bound). Call chains from
 # main, main included, stay within STACK_BUDGET; the 36 bytes left hold the harness's call of
 # main and the deepest runtime call below a function (mix: its argument, return address, bank
 # bytes, prologue and a 19-byte frame, then its multiplication).
@@ -178,7 +181,7 @@ BIG_TEMPORARIES = {1: 30, 2: 32, 3: 36}
 MAIN = Shape("main", (4, 8), (1,), (8, 24, 24), 500, (1, 3), BIG_TEMPORARIES)
 PART = Shape("part", (0, 12, 24, 40), (1, 2, 3, 3), (8, 16, 28), 1800, (3, 6), BIG_TEMPORARIES)
 PLAIN = Shape("plain", (4, 12, 24, 40), (1, 2, 3, 3), (0, 8, 16, 28), 1800, (2, 8), BIG_TEMPORARIES)
-RECURSIVE = Shape("recursive", (8, 12), (1, 2), (0, 8), 1000, (1, 4), {1: 22, 2: 26})
+RECURSIVE = Shape("recursive", (8, 12), (1, 2), (0, 8), 1000, (1, 4), {1: 26, 2: 30})
 LEAN = Shape("lean", (0,), (0,), (0,), 300, (0, 1), {0: 20})
 EXPR_LIMIT = {0: 40, 1: 100, 2: 200, 3: 400}
 NEST_RESERVE = 500
@@ -401,7 +404,8 @@ class Generator:
         if kind == "var":
             return what.name, what.name, what.t, True
         if kind == "arr":
-            idx = self.index_expr(scope, what.n)
+            k = self.rng.randrange(what.n)
+            idx = self.within_limit(lambda: self.index_expr(scope, what.n), Expr(str(k), str(k), "u8"))
             return "%s[%s]" % (what.name, idx.qz), "%s[%s]" % (what.name, idx.c), what.t, True
         if kind == "field":
             return what[0], what[1], what[2], True
@@ -413,8 +417,20 @@ class Generator:
         if self.chance(0.5):
             count = self.rng.randrange(bits)
             return str(count), str(count)
-        inner = self.cast(self.expr(scope, self.inner_depth()), "u8")
+        count = self.rng.randrange(bits)
+        inner = self.within_limit(lambda: self.cast(self.expr(scope, self.inner_depth()), "u8"),
+                                  Expr(str(count), str(count), "u8"))
         return "(%s & %d)" % (inner.qz, bits - 1), "((u8)(%s & %d))" % (inner.c, bits - 1)
+
+    def within_limit(self, make, fallback):
+        """make() no longer than the function's expression limit, else fallback. An index or a
+        count nests expressions of its own (an index within an index, without end), and one a
+        statement makes outside a sized tree would otherwise be bounded by nothing."""
+        for _ in range(3):
+            e = make()
+            if len(e.qz) <= self.bounds.expr_limit:
+                return e
+        return fallback
 
     def assign(self, scope):
         pq, pc, t, incrementable = self.place(scope)
@@ -428,9 +444,12 @@ class Generator:
                 cq, cc = self.shift_count(scope, t)
                 self.emit("%s %s= %s;" % (pq, op, cq), "%s = %s;" % (pc, self.shift_c(op, pc, t, cc)))
                 return
-            e = self.sized_expr(scope, 2)
             if op in "/%":
-                e = self.guarded_compound(t, e)  # the compound operation runs in the target's type
+                # the compound operation runs in the target's type; the guard repeats the
+                # divisor, so the guarded whole is what is kept to the function's limit
+                e = self.sized(lambda d: self.guarded_compound(t, self.expr(scope, d)), 2)
+            else:
+                e = self.sized_expr(scope, 2)
             self.emit("%s %s= %s;" % (pq, op, e.qz),
                       "%s = (%s)((%s)%s %s (%s)%s);" % (pc, t, t, pc, op, t, e.c))
         elif incrementable and (pq.find(".") < 0 or "field_incdec" not in self.avoid):
@@ -545,12 +564,7 @@ class Generator:
             t = self.pick_type()
             if WIDTH[t] > room:
                 return self.assign(scope)
-            name = self.fresh("v")
-            e = self.sized_expr(scope, 3)
-            self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
-            scope.scalars.append(Var(name, t))
-            scope.addressable.append(Var(name, t))
-            self.local_bytes += WIDTH[t]
+            self.declare_scalar(scope, t)
         elif r < 0.8:
             t = self.pick_type()
             n = self.rng.randint(2, 5)
@@ -571,6 +585,16 @@ class Generator:
             scope.add_struct(name, st)
             self.local_bytes += st.width()
 
+    def declare_scalar(self, scope, t):
+        """A new local of type t with a value; its name."""
+        name = self.fresh("v")
+        e = self.sized_expr(scope, 3)
+        self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
+        scope.scalars.append(Var(name, t))
+        scope.addressable.append(Var(name, t, local=True))
+        self.local_bytes += WIDTH[t]
+        return name
+
     @staticmethod
     def c_const(v, t):
         return "(%s)%dLL" % (t, v)
@@ -580,13 +604,25 @@ class Generator:
             e = self.sized_expr(scope, 2)
             return e.qz, "(%s)(%s)" % (t, e.c)
         if kind == "ptr":
-            # the address of a local, a global, a struct field or an array element of type t
-            options = [("&%s" % v.name, "&%s" % v.name) for v in scope.addressable if v.t == t]
-            options += [("&%s" % q, "&%s" % c) for q, c, ft in scope.struct_leaves if ft == t]
-            options += [("&%s[%d]" % (a.name, k), "&%s[%d]" % (a.name, k))
-                        for a in scope.arrays if a.t == t for k in range(a.n)]
-            options += [(p, p) for p, pt in scope.pointers if pt == t]
-            return self.rng.choice(options) if options else None
+            # the address of a local, a global, a struct field or an array element of type t, or
+            # a pointer parameter passed on. The kind is drawn first: drawn from one list, the
+            # many globals, fields and elements left a pointer to a local in a few programs only.
+            kinds = [
+                [("&%s" % v.name, "&%s" % v.name) for v in scope.addressable if v.t == t and v.local],
+                [("&%s" % v.name, "&%s" % v.name) for v in scope.addressable if v.t == t and not v.local],
+                [("&%s" % q, "&%s" % c) for q, c, ft in scope.struct_leaves if ft == t],
+                [("&%s[%d]" % (a.name, k), "&%s[%d]" % (a.name, k))
+                 for a in scope.arrays if a.t == t for k in range(a.n)],
+                [(p, p) for p, pt in scope.pointers if pt == t],
+            ]
+            # Most calls that take a pointer are made where no local of its type is in reach
+            # (from main, or a recursive function passing its own on): a local is often made
+            # for the call, so what the callee writes through it is read back from a local.
+            if not kinds[0] and WIDTH[t] <= self.bounds.local_bytes - self.local_bytes and self.chance(0.5):
+                name = self.declare_scalar(scope, t)
+                return "&" + name, "&" + name
+            kinds = [options for options in kinds if options]
+            return self.rng.choice(self.rng.choice(kinds)) if kinds else None
         # a struct pointer
         options = [("&%s" % name, "&%s" % name) for name, st in scope.struct_vars if st is t]
         options += [(name, name) for name, st in scope.struct_ptrs if st is t]

@@ -92,6 +92,17 @@ class MachineLimits(unittest.TestCase):
             deepest = max([deepest] + [d for sites in call_sites(program).values() for _, d in sites])
         self.assertGreaterEqual(deepest, 3)
 
+    def test_statements_keep_to_the_expression_limit_the_frame_bound_assumes(self):
+        # The temporaries a frame is allowed follow the function's expression limit: a
+        # statement far beyond it (a guarded divisor repeated three times, an index within an
+        # index) once took a frame to its bound. A call has a sized expression per argument.
+        call = re.compile(r"\b(fn|part)\d+\(")
+        for seed, program in self.programs.items():
+            for f in program.funcs:
+                for qz, _ in program.body[f.start + 1:f.end]:
+                    if not call.search(qz):
+                        self.assertLessEqual(len(qz.strip()), 2 * f.bounds.expr_limit + 40, (seed, f.name, qz))
+
     def test_functions_fit_a_code_bank_and_main_stays_small(self):
         for seed, program in self.programs.items():
             for f in program.funcs:
@@ -100,6 +111,32 @@ class MachineLimits(unittest.TestCase):
                 limit = f.shape.code_chars + (800 if f.shape.kind in ("main", "part") else 500)
                 self.assertLessEqual(chars, limit, (seed, f.name))
             self.assertEqual("main", program.funcs[-1].name)
+
+
+class Mix(unittest.TestCase):
+    """No construct of the generator's list may fade out of the programs when its weights or
+    bounds change: each shows in a share of 200 programs (a pointer to a local once showed in 3)."""
+
+    CONSTRUCTS = [
+        ("division", r"\) / \("), ("remainder", r" % "), ("shift left", r" <<=? "), ("shift right", r" >>=? "),
+        ("compound assignment", r"[-+*&|^/%]= "), ("postfix value", r"= \w+(\+\+|--);|= (\+\+|--)\w+;"),
+        ("cast", r"\((i8|u8|i16|u16|i32|u32)\)\("), ("ternary", r" \? "), ("comparison as a value", r"mix\(\(.* (<|>|<=|>=|==|!=) "),
+        ("if/else", r"\} else \{"), ("while", r"\bwhile \("), ("for", r"\bfor \("),
+        ("break", r"\bbreak;"), ("continue", r"\bcontinue;"),
+        ("local array", r"^\s+(i8|u8|i16|u16|i32|u32) a\d+\["), ("local struct", r"^\s+S[12] s\d+;"),
+        ("nested struct field", r"\.n\d+\."), ("global initialised by a cast", r"^(i8|u8|i16|u16|i32|u32) g\d+ = \("),
+        ("pointer to a local passed", r"&v\d+\b"), ("pointer to a global passed", r"&g\d+\b"),
+        ("pointer to a field passed", r"&g?s\d+\.\w"), ("pointer to an element passed", r"&g?a\d+\["),
+        ("struct pointer passed", r"&g?s\d+[,)]"), ("read or write through a pointer", r"@p\d+"),
+        ("field through a struct pointer", r"->"), ("recursion", r"\(\(depth - 1\)"),
+        ("function of seven parameters", r"^\w+ fn\d+\(([^,)]+, ){6}[^,)]+\) \{"),
+    ]
+
+    def test_every_construct_shows_in_a_share_of_the_programs(self):
+        texts = [qzgen.generate(seed).render()[0] for seed in range(1, 201)]
+        for name, pattern in self.CONSTRUCTS:
+            showing = sum(1 for text in texts if re.search(pattern, text, re.M))
+            self.assertGreaterEqual(showing, 15, name)
 
 
 class TesterSoundness(unittest.TestCase):
