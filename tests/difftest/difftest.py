@@ -380,6 +380,14 @@ def main():
     p.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1),
                    help="programs judged at once, each in a scratch tree of its own")
     args = parser.parse_args()
+    # The sweep runs inside scratch trees, so paths given relative to here must not be read there.
+    for name in ("sweep", "work", "out"):
+        if getattr(args, name, None):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
+    if not os.access(args.sweep, os.X_OK):
+        print("difftest: no corpus sweep program at %s (build the qzc_corpus_sweep target)" % args.sweep,
+              file=sys.stderr)
+        return 2
     try:
         return {"run": run, "reduce": reduce, "check": check}[args.command](args)
     except TesterFault as fault:

@@ -4,6 +4,7 @@ import argparse
 import concurrent.futures
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -204,6 +205,26 @@ class Groups(unittest.TestCase):
                          sorted(reducer.sibling_groups(body), key=lambda g: (g[0][0] == 0, g[0][0])))
         self.assertEqual([(0, 15), (1, 8), (3, 4), (5, 7), (12, 14)], reducer.cuts_of_size(body, 2))
         self.assertEqual([(5, 7), (12, 14)], reducer.cuts_of_size(body, 2, start=4))
+
+
+class CommandLine(unittest.TestCase):
+    def test_a_sweep_named_relative_to_the_caller_is_found_from_the_scratch_trees(self):
+        """`make difftest` names the sweep relative to the tree, and the sweeps run elsewhere."""
+        work = tempfile.mkdtemp(prefix="difftest-cli-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        env = dict(os.environ, FAKE_SWEEP_FAULT="no such statement;", FAKE_SWEEP_BACKEND="arm64",
+                   FAKE_SWEEP_VERDICT="codegen: x", FAKE_SWEEP_RUNS=os.path.join(work, "runs"))
+        ran = subprocess.run([sys.executable, "tests/difftest/difftest.py", "run", "--seeds", "1", "--jobs", "1",
+                              "--work", os.path.join(work, "run"), "--sweep", os.path.relpath(FAKE_SWEEP, tree)],
+                             cwd=tree, env=env, capture_output=True, text=True)
+        self.assertEqual(0, ran.returncode, ran.stderr)
+        self.assertIn("pass on both backends: 1", ran.stdout)
+        missing = subprocess.run([sys.executable, "tests/difftest/difftest.py", "run", "--seeds", "1",
+                                  "--work", os.path.join(work, "none"), "--sweep", "no/such/sweep"],
+                                 cwd=tree, env=env, capture_output=True, text=True)
+        self.assertEqual(2, missing.returncode)
+        self.assertIn("no corpus sweep program at", missing.stderr)
 
 
 if __name__ == "__main__":
