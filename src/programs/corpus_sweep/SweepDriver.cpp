@@ -69,10 +69,7 @@ QZSweepSettings QZSweepSettings::fromEnvironment() {
     };
     settings.filter = QZEnvironmentValue("QZC_CORPUS_FILTER");
     settings.backend = QZEnvironmentValue("QZC_CORPUS_BACKEND");
-    const auto backends = sweepBackendsNamed(settings.backend).value_or(QZSweepBackends::Both);
-    settings.runFixture = [backends](const std::string& path, const std::string& name, QZReasonTallies& tallies) {
-        return ::runFixture(path, name, tallies, backends);
-    };
+    settings.runFixture = ::runFixture;
     settings.stamp = QZReportStamp::current();
     return settings;
 }
@@ -117,7 +114,7 @@ int runCorpusSweep(const QZSweepSettings& settings) {
             settings.print(QZFormat("[%4lu/%lu] %@ skipped\n", i + 1, names.size(), padToColumns(name, 40)));
             continue;
         }
-        results.push_back(settings.runFixture(path, name, tallies));
+        results.push_back(settings.runFixture(path, name, tallies, *backends));
         const auto& result = results.back();
         const std::string message =
             result.message && !result.message->empty() ? QZFormat("  -- %@", *result.message) : "";

@@ -18,7 +18,9 @@
 struct QZSweepSettings {
     std::function<void(std::string_view)> print;
     // The runner of one fixture (runFixture in the program).
-    std::function<QZCorpusResult(const std::string& path, const std::string& name, QZReasonTallies& tallies)> runFixture;
+    std::function<QZCorpusResult(const std::string& path, const std::string& name, QZReasonTallies& tallies,
+                                 QZSweepBackends backends)>
+        runFixture;
     // QZC_CORPUS_FILTER: when set, only file names containing it run and nothing is written.
     std::optional<std::string> filter;
     // QZC_CORPUS_BACKEND: "arm64" or "qz6502" runs that backend alone (the other passes as "not

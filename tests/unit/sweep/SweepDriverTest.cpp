@@ -11,6 +11,7 @@ struct DriverRun {
     int status = 0;
     std::string printed;
     std::vector<std::string> ran;
+    std::vector<QZSweepBackends> backends;  // what each fixture was run for
 };
 
 // Fixtures named pass_* pass; others fail at codegen on the 6502 side with a counted reason.
@@ -21,8 +22,10 @@ DriverRun runDriver(std::optional<std::string> filter, std::optional<std::string
     settings.filter = std::move(filter);
     settings.backend = std::move(backend);
     settings.stamp = {"t", "2026-01-02"};
-    settings.runFixture = [&](const std::string& path, const std::string& name, QZReasonTallies& tallies) {
+    settings.runFixture = [&](const std::string& path, const std::string& name, QZReasonTallies& tallies,
+                              QZSweepBackends backends) {
         run.ran.push_back(path);
+        run.backends.push_back(backends);
         QZCorpusResult result;
         result.name = name;
         result.prefix = corpusPrefixForName(name);
@@ -57,19 +60,23 @@ TEST(SweepDriver, BackendSettingIsCheckedBeforeAnythingRuns) {
         std::optional<std::string> filter, backend;
         int status;
         const char* printedStart;
+        QZSweepBackends runFor;
     };
     const Case cases[] = {
         {std::nullopt, std::string("qz6502"), 1,
-         "qzc_corpus_sweep: QZC_CORPUS_BACKEND needs QZC_CORPUS_FILTER (the reports cover both backends)\n"},
-        {std::string("one"), std::string("6502"), 1, "qzc_corpus_sweep: QZC_CORPUS_BACKEND '6502' is neither arm64 nor qz6502\n"},
-        {std::string("one"), std::string("arm64"), 0, "filter 'one' → 1 fixtures\n"},
-        {std::nullopt, std::string(""), 0, "[   1/1] pass_one"},
+         "qzc_corpus_sweep: QZC_CORPUS_BACKEND needs QZC_CORPUS_FILTER (the reports cover both backends)\n",
+         QZSweepBackends::Both},
+        {std::string("one"), std::string("6502"), 1, "qzc_corpus_sweep: QZC_CORPUS_BACKEND '6502' is neither arm64 nor qz6502\n",
+         QZSweepBackends::Both},
+        {std::string("one"), std::string("arm64"), 0, "filter 'one' → 1 fixtures\n", QZSweepBackends::Arm64Only},
+        {std::nullopt, std::string(""), 0, "[   1/1] pass_one", QZSweepBackends::Both},
     };
     for (const auto& c : cases) {
         const auto run = runDriver(c.filter, c.backend);
         EXPECT_EQ(run.status, c.status) << run.printed;
         EXPECT_EQ(run.printed.rfind(c.printedStart, 0), 0u) << run.printed;
         EXPECT_EQ(run.ran.size(), c.status == 0 ? 1u : 0u) << run.printed;
+        if (c.status == 0) EXPECT_EQ(run.backends, std::vector<QZSweepBackends>{c.runFor});
     }
     EXPECT_EQ(sweepBackendsNamed(std::nullopt), QZSweepBackends::Both);
     EXPECT_EQ(sweepBackendsNamed(std::string("qz6502")), QZSweepBackends::Qz6502Only);
