@@ -78,6 +78,12 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
             }
             functionGroups[group].functions.push_back(fn);
         } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
+            // The later class replaces the earlier one; a second one read from the same place
+            // (a file included twice) is the same class and says nothing.
+            if (auto earlier = classesByName_.find(cls->className());
+                earlier && !sameSourcePosition(earlier->location(), cls->location())) {
+                reportRedefinition(cls->className(), cls->location(), earlier->location());
+            }
             classesByName_.store(cls->className(), cls);
         } else if (decl && decl->nodeKind() == QZNodeKind::ProtocolDecl) {
             auto protocol = QZStaticNodeCast<QZProtocolDeclNode>(decl);
@@ -95,9 +101,12 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
 void QZSemanticAnalyzer::defineGlobalVariable(const QZVariableDeclNode& var) {
     const QZTypePtr& type = var.declaredType();
     if (!var.isGlobal() || !type || type->isAuto()) return;
-    // A name already taken is passed over here; the variable visitor meets the declaration
-    // again during the walk.
-    if (globalScope_->lookupLocalSymbol(var.varName())) return;
+    // A name already taken keeps its first meaning; the variable visitor meets the declaration
+    // again during the walk and leaves it alone.
+    if (QZSymbolPtr earlier = globalScope_->lookupLocalSymbol(var.varName())) {
+        reportGlobalRedefinition(var.varName(), var.location(), earlier);
+        return;
+    }
     auto symbol = QZSymbol::symbolWithName(var.varName(), type);
     symbol->setStorageClass(QZStorageClass::Global);
     symbol->setDefinedAt(var.location());
@@ -110,11 +119,24 @@ void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {
         return;
     }
     for (const auto& member : decl.members()) {
+        const QZSourceLocation& where = member->location().line() != 0 ? member->location() : decl.location();
+        if (QZSymbolPtr earlier = globalScope_->lookupLocalSymbol(member->memberName())) {
+            reportGlobalRedefinition(member->memberName(), where, earlier);  // the first meaning stays
+            continue;
+        }
         auto symbol = QZSymbol::symbolWithName(member->memberName(), QZType::u8Type());
         symbol->setStorageClass(QZStorageClass::EnumConstant);
         symbol->setConstantValue(member->resolvedValue());
-        globalScope_->defineSymbol(symbol);  // a name already taken keeps its first meaning
+        symbol->setDefinedAt(where);
+        globalScope_->defineSymbol(symbol);
     }
+}
+
+void QZSemanticAnalyzer::reportGlobalRedefinition(const std::string& name, const QZSourceLocation& location,
+                                                  const QZSymbolPtr& earlier) {
+    // A declaration read twice from the same place (a file included twice) is the same one.
+    if (earlier->definedAt() && sameSourcePosition(*earlier->definedAt(), location)) return;
+    reportRedefinition(name, location, earlier->definedAt());
 }
 
 void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups) {

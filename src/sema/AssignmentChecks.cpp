@@ -1,13 +1,24 @@
 // Assignments: the type, unboxing of a Number assigned to a scalar, property setters (a
 // compound assignment to a property becomes a plain one whose value reads the getter), the
 // class-pointer check and function addresses stored in function pointers.
+#include "common/Format.h"
 #include "frontend/PointerType.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
 
 QZTypePtr typeOf(const QZNodePtr& node) { return node ? node->resolvedType() : nullptr; }
+
+bool classChainHasIvar(QZNodeRef<QZClassDeclNode> cls, const std::string& name) {
+    for (; cls; cls = cls->parentClass()) {
+        for (const auto& ivar : cls->ivars()) {
+            if (ivar->varName() == name) return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -54,7 +65,11 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
         node.setResolvedType(combined->resolvedType());
     }
 
-    if (node.assignOp() != QZAssignOp::Assign) return;
+    if (node.assignOp() != QZAssignOp::Assign) {
+        checkSingleValue(node.rhs());
+        return;
+    }
+    bool storesIntoLhs = true;
     if (cls) {
         std::string owner;
         if (auto setter = setterMethodNamed(setterName, cls.get(), node.rhs(), &owner)) {
@@ -62,10 +77,33 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
             node.setResolvedSetterName(setter->symbolName());
             node.setResolvedSetterClass(owner);
             node.setResolvedType(setter->returnTypes().empty() ? QZType::voidType() : setter->returnTypes().front());
+            storesIntoLhs = false;
+        } else if (!QZIsErrorStandIn(lhsType) && !classChainHasIvar(cls, member->memberName())) {
+            reportUnsettableProperty(*member, *cls, setterName, node);
+            storesIntoLhs = false;
         }
     }
+    if (storesIntoLhs && isPlace(node.lhs())) checkValueFits(lhsType, node.rhs(), "assignment", node.location());
     checkClassPointerAssign(lhsType, typeOf(node.rhs()), node.rhs(), "assignment", node.location());
     if (currentFunctionLabel_ && QZIsFunctionPointer(lhsType)) {
         recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.rhs()), currentFunctionLabel_);
     }
+}
+
+// A property is set through its setter: one that cannot take the value, or none at all beside
+// the getter, leaves nothing to store into.
+void QZSemanticAnalyzer::reportUnsettableProperty(const QZMemberAccessNode& member, const QZClassDeclNode& cls,
+                                                  const std::string& setterName, const QZAssignExprNode& node) {
+    if (QZIsErrorStandIn(typeOf(member.base())) || QZIsErrorStandIn(typeOf(node.rhs()))) return;
+    if (!checkSingleValue(node.rhs())) return;
+    auto [owner, setters] = QZMethodOwner(classNamed(cls.className()), setterName);
+    if (owner) {
+        diagnostics_.emitError(QZFormat("No overload of '%@.%@' matches argument types (%@)", owner->className(),
+                                        setterName, describeArgTypes(QZNodeList{node.rhs()})),
+                               node.location());
+        return;
+    }
+    diagnostics_.emitError(QZFormat("Property '%@' of '%@' has no setter '%@'", member.memberName(),
+                                    cls.className(), setterName),
+                           node.location());
 }

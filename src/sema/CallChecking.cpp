@@ -8,6 +8,7 @@
 #include "common/Format.h"
 #include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
@@ -86,9 +87,17 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
                     return;
                 }
                 checkPointerArguments(function->paramTypes(), node.arguments(), node.calleeName(), node.location());
-                node.setResolvedType(QZFirstTypeOrVoid(function->returnTypes()));
+                noteCallResults(node, function->returnTypes());
                 return;
             }
+            const std::string what = symbol->storageClass() == QZStorageClass::EnumConstant
+                                         ? std::string("an enum constant")
+                                         : QZFormat("a variable of type '%@'", symbol->symbolType()
+                                                                                  ? symbol->symbolType()->displayName()
+                                                                                  : std::string("?"));
+            diagnostics_.emitError(QZFormat("'%@' is %@, not a function", node.calleeName(), what), node.location());
+            node.setResolvedType(QZErrorStandInType());
+            return;
         }
         const std::vector<QZSymbolPtr> candidates = entry->symbols();
         resolveFreeFunctionCall(node, candidates);
@@ -139,7 +148,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
 
     auto function = std::static_pointer_cast<QZFunctionType>(chosen->symbolType());
     node.setResolvedMangledName(chosen->mangledName());
-    node.setResolvedType(QZFirstTypeOrVoid(function->returnTypes()));
+    noteCallResults(node, function->returnTypes());
     applyAutoboxToArguments(node, function->paramTypes());
     applyUnboxToArguments(node, function->paramTypes());
     const std::string label = "_fn_" + chosen->mangledName().value_or(name);
@@ -203,7 +212,7 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     const Candidate& chosen = candidates[static_cast<size_t>(choice.best)];
     node.setResolvedMangledName(chosen.method->mangledName());
     node.setResolvedClassName(chosen.className);
-    if (!chosen.method->returnTypes().empty()) node.setResolvedType(chosen.method->returnTypes().front());
+    noteCallResults(node, chosen.method->returnTypes());
     const std::string label = methodLabel(chosen.className, *chosen.method);
     recordCallEdgeToLabel(label);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen.method);
@@ -229,7 +238,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
         return true;
     }
     node.setResolvedMangledName(chosen->mangledName());
-    if (!chosen->returnTypes().empty()) node.setResolvedType(chosen->returnTypes().front());
+    noteCallResults(node, chosen->returnTypes());
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);

@@ -58,8 +58,9 @@ void QZSemanticAnalyzer::resolveClassHierarchy() {
         bool clean = true;
         for (auto p = cls->parentClass(); p && !endsCleanly.count(p.get()); p = p->parentClass()) {
             if (!seen.insert(p->className()).second) {
+                // The message names the class whose parent link closes the cycle.
                 diagnostics_.emitError(QZFormat("Circular inheritance: '%@' eventually inherits from itself via '%@'",
-                                                cls->className(), p->className()),
+                                                cls->className(), walked.back()->className()),
                                        cls->location());
                 cls->setParentClass(nullptr);
                 clean = false;

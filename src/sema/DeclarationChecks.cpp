@@ -17,6 +17,7 @@ bool isAutoOrAbsent(const QZTypePtr& type) { return !type || type->isAuto(); }
 void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
     validateWeakQualifierOnType(node.declaredType(), node.location(), true);
     checkArrayFitsAddressSpace(node);
+    checkArrayDeclaration(node);
     const bool typed = !isAutoOrAbsent(node.declaredType());
     if (node.initialiser()) {
         QZTypePtr outerExpected = expectedType_;
@@ -31,9 +32,11 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
             if (QZNodePtr unboxed = unboxRhs(node.initialiser(), node.declaredType())) node.setInitialiser(unboxed);
         }
         if (typed) {
+            checkValueFits(node.declaredType(), node.initialiser(), "initialiser", node.location());
             checkClassPointerAssign(node.declaredType(), node.initialiser()->resolvedType(), node.initialiser(),
                                     "initialiser", node.location());
         } else {
+            checkSingleValue(node.initialiser());
             const QZTypePtr& inferred = node.initialiser()->resolvedType();
             node.setDeclaredType(inferred ? inferred : inferTypeFromLiteral(node.initialiser()));
         }
@@ -73,20 +76,27 @@ void QZSemanticAnalyzer::visitClassDecl(QZClassDeclNode& node) {
     pushScope();
     std::vector<QZClassDeclNode*> ancestors;
     for (auto c = node.parentClass(); c; c = c->parentClass()) ancestors.push_back(c.get());
-    auto defineIvar = [this](const QZVariableDeclNode& ivar) {
+    auto ivarSymbol = [](const QZVariableDeclNode& ivar) {
         auto symbol = QZSymbol::symbolWithName(ivar.varName(),
                                                ivar.declaredType() ? ivar.declaredType() : QZType::u8Type());
         symbol->setStorageClass(QZStorageClass::Global);
-        defineSymbol(symbol);
+        return symbol;
     };
-    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
-        for (const auto& ivar : (*it)->ivars()) defineIvar(*ivar);
+    // A name an ancestor repeats keeps its nearest meaning; the hierarchy pass has reported
+    // every redeclared ivar, so none is reported again here.
+    for (auto it = ancestors.begin(); it != ancestors.end(); ++it) {
+        for (const auto& ivar : (*it)->ivars()) {
+            if (!currentScope()->lookupLocalSymbol(ivar->varName())) currentScope()->defineSymbol(ivarSymbol(*ivar));
+        }
     }
     for (const auto& ivar : node.ivars()) {
-        validateWeakQualifierOnType(ivar->declaredType() ? ivar->declaredType() : QZType::u8Type(),
-                                    ivar->location(), true);
+        const QZSourceLocation& where = ivar->location().line() != 0 ? ivar->location() : node.location();
+        validateWeakQualifierOnType(ivar->declaredType() ? ivar->declaredType() : QZType::u8Type(), where, true);
         checkArrayFitsAddressSpace(*ivar);
-        defineIvar(*ivar);
+        // Inherited symbols carry no location.
+        QZSymbolPtr held = currentScope()->lookupLocalSymbol(ivar->varName());
+        if (held && !held->definedAt()) continue;
+        defineSymbol(ivarSymbol(*ivar), where);
     }
     for (const auto& method : node.methods()) analyzeNode(method);
     popScope();

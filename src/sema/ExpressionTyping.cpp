@@ -46,6 +46,7 @@ void QZSemanticAnalyzer::visitSubscriptExpr(QZSubscriptExprNode& node) {
     analyzeNode(node.index());
     const QZTypePtr baseType = node.base() ? node.base()->resolvedType() : nullptr;
     checkSubscriptBase(node.base(), node.location());
+    checkIndex(node);
     const bool hasElements = baseType && (baseType->kind() == QZTypeKind::Array || baseType->kind() == QZTypeKind::Pointer);
     node.setResolvedType(baseType && !hasElements ? QZErrorStandInType() : elementTypeOf(baseType));
 }
@@ -123,6 +124,7 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
 
 void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
     analyzeNode(node.condition());
+    checkCondition(node.condition());
     analyzeNode(node.thenExpr());
     analyzeNode(node.elseExpr());
     const QZTypePtr a = node.thenExpr() ? node.thenExpr()->resolvedType() : nullptr;

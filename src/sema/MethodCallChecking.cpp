@@ -175,7 +175,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
     node.setResolvedClassName(owner->className());
     recordCallEdgeToLabel(methodLabel(owner->className(), *chosen));
     checkPointerArguments(QZParamTypesOf(*chosen), node.arguments(), "super." + node.methodName(), node.location());
-    node.setResolvedType(QZFirstTypeOrVoid(chosen->returnTypes()));
+    noteCallResults(node, chosen->returnTypes());
 }
 
 bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType) {
@@ -223,7 +223,7 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
             recordProtocolCallEdges(slot->second);
         }
     }
-    node.setResolvedType(QZFirstTypeOrVoid(target->returnTypes()));
+    noteCallResults(node, target->returnTypes());
     return true;
 }
 
@@ -264,5 +264,5 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
     checkPointerArguments(params, node.arguments(), callee, node.location());
     if (receiver.viaPointer) chosen->setHasHeapReceiver(true);
     if (receiver.nonHeap) chosen->setHasNonHeapReceiver(true);
-    node.setResolvedType(QZFirstTypeOrVoid(chosen->returnTypes()));
+    noteCallResults(node, chosen->returnTypes());
 }

@@ -62,7 +62,7 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
         }
     }
     if (QZTypePtr pointer = pointerArithmeticType(node.op(), left, right)) type = pointer;
-    if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right)) type = QZErrorStandInType();
+    if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right) || !checkOperands(node)) type = QZErrorStandInType();
     node.setResolvedType(type);
     foldBinaryExpr(node);
 }
@@ -88,7 +88,12 @@ void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {
 
 void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
     analyzeNode(node.operand());
-    const QZTypePtr t = node.operand() ? node.operand()->resolvedType() : nullptr;
+    QZTypePtr t = node.operand() ? node.operand()->resolvedType() : nullptr;
+    if (node.op() == QZUnaryOp::AddressOf) {
+        checkAddressOperand(node);
+    } else if (!checkSingleValue(node.operand())) {
+        t = QZErrorStandInType();
+    }
     switch (node.op()) {
         case QZUnaryOp::Negate:
             if (auto literal = QZNodeCast<QZLiteralIntNode>(node.operand())) {

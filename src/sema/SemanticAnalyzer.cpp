@@ -45,11 +45,16 @@ void QZSemanticAnalyzer::defineSymbol(const QZSymbolPtr& symbol,
     // Every second definition of a name in one scope is refused here, functions included:
     // overload sets only arise where the driver defines functions straight into the scope.
     if (QZSymbolPtr earlier = currentScope()->defineUnlessHeld(symbol)) {
-        diagnostics_.emitError(QZFormat("Redefinition of '%@'", symbol->symbolName()),
-                               location ? *location : semaLocation());
-        if (earlier->definedAt()) {
-            diagnostics_.emitNote(QZFormat("Previous definition of '%@' was here", symbol->symbolName()),
-                                  *earlier->definedAt());
-        }
+        reportRedefinition(symbol->symbolName(), location ? *location : semaLocation(), earlier->definedAt());
     }
+}
+
+void QZSemanticAnalyzer::reportRedefinition(const std::string& name, const QZSourceLocation& location,
+                                            const std::optional<QZSourceLocation>& earlier) {
+    diagnostics_.emitError(QZFormat("Redefinition of '%@'", name), location);
+    if (earlier) diagnostics_.emitNote(QZFormat("Previous definition of '%@' was here", name), *earlier);
+}
+
+bool QZSemanticAnalyzer::sameSourcePosition(const QZSourceLocation& a, const QZSourceLocation& b) {
+    return a.line() == b.line() && a.column() == b.column() && a.filename() == b.filename();
 }

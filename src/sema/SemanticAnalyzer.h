@@ -96,6 +96,11 @@ public:
     // "Redefinition of '%@'" (at the location, else at "<sema>" 0:0) with a note at the first.
     void defineSymbol(const QZSymbolPtr& symbol, const std::optional<QZSourceLocation>& location);
     void defineSymbol(const QZSymbolPtr& symbol) { defineSymbol(symbol, std::nullopt); }
+    // "Redefinition of '%@'" at the location, with a note at the earlier definition when known.
+    void reportRedefinition(const std::string& name, const QZSourceLocation& location,
+                            const std::optional<QZSourceLocation>& earlier);
+    // The same file, line and column: one declaration read twice (a file included twice).
+    static bool sameSourcePosition(const QZSourceLocation& a, const QZSourceLocation& b);
     // Where a diagnostic without a source position is reported.
     static QZSourceLocation semaLocation();
 
@@ -223,6 +228,8 @@ private:
     void collectDeclarations(const QZProgramNode& program, std::vector<FunctionGroup>& functionGroups);
     void defineGlobalVariable(const QZVariableDeclNode& var);
     void defineEnumConstants(const QZEnumDeclNode& decl);
+    void reportGlobalRedefinition(const std::string& name, const QZSourceLocation& location,
+                                  const QZSymbolPtr& earlier);
     void defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups);
     void mangleOverloadedMethods();
     // Reports two free functions or methods that end up with one label.
@@ -449,6 +456,27 @@ public:
     void checkSubscriptBase(const QZNodePtr& base, const QZSourceLocation& location);
     void checkArrayFitsAddressSpace(const QZVariableDeclNode& var);
 
+    // Values put to use (ValueChecks.cpp). A call's type is its first result; calls with more
+    // than one result are kept with their count, so that a use as one value is refused.
+    void noteCallResults(QZASTNode& call, const std::vector<QZTypePtr>& returnTypes);
+    // 0 for no value (void), the number of results of a multi-value call, else 1.
+    size_t resultCountOf(const QZNodePtr& value) const;
+    // Reports a value that is none or several where one is needed; true when it is one.
+    bool checkSingleValue(const QZNodePtr& value);
+    // One value that an argument of the target type could be (`site` starts the message).
+    void checkValueFits(const QZTypePtr& target, const QZNodePtr& value, const std::string& site,
+                        const QZSourceLocation& location);
+    void checkCondition(const QZNodePtr& condition);
+    void checkIndex(const QZSubscriptExprNode& node);
+    void checkArrayDeclaration(const QZVariableDeclNode& var);
+    // Operands that are values, and pointers only where adding an integer or comparing means something.
+    // False when one was reported: the expression then takes the error stand-in type.
+    bool checkOperands(const QZBinaryExprNode& node);
+    void checkAddressOperand(const QZUnaryExprNode& node);
+    void reportUnsettableProperty(const QZMemberAccessNode& member, const QZClassDeclNode& cls,
+                                  const std::string& setterName, const QZAssignExprNode& node);
+    std::unordered_map<const QZASTNode*, size_t> multiValueCalls_;
+
 private:
     // A call bound to a method of a class: annotations, edge, rewrites and receiver marks.
     void analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& node);
@@ -486,6 +514,9 @@ private:
     std::map<std::string, std::vector<std::string>> directSubclasses_;
     bool directSubclassesBuilt_ = false;
     void checkCaseLabel(const QZCaseLabel& label, std::set<int64_t>& seen);
+    // Loops whose bodies the walk is inside: "break" and "continue" need one.
+    void analyzeLoopBody(const QZNodePtr& body);
+    int loopDepth_ = 0;
     // Analyses the first operand of a binary expression, the base of a member access, subscript
     // or slice, the receiver of a method call or the operand of a postfix expression. Long
     // chains of these (a + b + c ..., a.b.c ..., x.m().m() ...) are walked with a loop, so that

@@ -53,8 +53,7 @@ void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
         validateWeakQualifierOnType(param->paramType(), parameterLocation(*param, fn), true);
         auto symbol = QZSymbol::symbolWithName(param->paramName(), param->paramType());
         symbol->setStorageClass(QZStorageClass::Local);
-        // Parameters carry no definition location: a repeated name is reported at "<sema>".
-        defineSymbol(symbol);
+        defineSymbol(symbol, parameterLocation(*param, fn));
     }
     if (fn.body()) {
         analyzeNode(fn.body());
@@ -94,7 +93,7 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
         validateWeakQualifierOnType(param->paramType(), parameterLocation(*param, method), true);
         auto symbol = QZSymbol::symbolWithName(param->paramName(), param->paramType());
         symbol->setStorageClass(QZStorageClass::Local);
-        defineSymbol(symbol);
+        defineSymbol(symbol, parameterLocation(*param, method));
     }
     // No symbol for "self": the identifier visitor types an unbound "self" as a pointer to the
     // current class.

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "common/Format.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -57,21 +58,24 @@ void QZSemanticAnalyzer::visitBlock(QZBlockNode& node) {
 
 void QZSemanticAnalyzer::visitIf(QZIfNode& node) {
     analyzeNode(node.condition());
+    checkCondition(node.condition());
     analyzeNode(node.thenBlock());
     analyzeNode(node.elseBlock());
 }
 
 void QZSemanticAnalyzer::visitWhile(QZWhileNode& node) {
     analyzeNode(node.condition());
-    analyzeNode(node.body());
+    checkCondition(node.condition());
+    analyzeLoopBody(node.body());
 }
 
 void QZSemanticAnalyzer::visitForCStyle(QZForCStyleNode& node) {
     pushScope();
     analyzeNode(node.loopInit());
     analyzeNode(node.condition());
+    checkCondition(node.condition());
     analyzeNode(node.increment());
-    analyzeNode(node.body());
+    analyzeLoopBody(node.body());
     popScope();
 }
 
@@ -79,8 +83,14 @@ void QZSemanticAnalyzer::visitForIn(QZForInNode& node) {
     pushScope();
     analyzeNode(node.loopVar());
     analyzeNode(node.collection());
-    analyzeNode(node.body());
+    analyzeLoopBody(node.body());
     popScope();
+}
+
+void QZSemanticAnalyzer::analyzeLoopBody(const QZNodePtr& body) {
+    ++loopDepth_;
+    analyzeNode(body);
+    --loopDepth_;
 }
 
 void QZSemanticAnalyzer::visitReturn(QZReturnNode& node) {
@@ -105,6 +115,7 @@ void QZSemanticAnalyzer::visitReturn(QZReturnNode& node) {
     if (rewritten) node.setValues(std::move(*rewritten));
     for (size_t i = 0; i < paired; ++i) {
         const QZNodePtr& value = node.values()[i];
+        if (declared[i] && !declared[i]->isVoid()) checkValueFits(declared[i], value, "return", node.location());
         checkClassPointerAssign(declared[i], value ? value->resolvedType() : nullptr, value, "return",
                                 node.location());
     }
@@ -138,9 +149,14 @@ void QZSemanticAnalyzer::checkReturnCount(const QZReturnNode& node) {
                            node.location());
 }
 
-void QZSemanticAnalyzer::visitBreak(QZBreakNode&) {}
+// A switch is no target of its own: "break" and "continue" always leave or restart a loop.
+void QZSemanticAnalyzer::visitBreak(QZBreakNode& node) {
+    if (loopDepth_ == 0) diagnostics_.emitError("'break' outside of a loop", node.location());
+}
 
-void QZSemanticAnalyzer::visitContinue(QZContinueNode&) {}
+void QZSemanticAnalyzer::visitContinue(QZContinueNode& node) {
+    if (loopDepth_ == 0) diagnostics_.emitError("'continue' outside of a loop", node.location());
+}
 
 void QZSemanticAnalyzer::visitExprStatement(QZExpressionStatementNode& node) { analyzeNode(node.expression()); }
 
@@ -149,6 +165,16 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
     for (const QZNodePtr& target : node.targets()) {
         if (QZNodeIs<QZVariableDeclNode>(target)) analyzeNode(target);
     }
+    const QZNodePtr& source = node.sourceExpr();
+    if (!source || QZIsErrorStandIn(source->resolvedType())) return;
+    const size_t values = resultCountOf(source);
+    if (node.targets().size() <= values) return;
+    auto call = QZNodeCast<QZCallExprNode>(source);
+    auto method = QZNodeCast<QZMethodCallExprNode>(source);
+    const std::string name = call ? call->calleeName() : method ? method->methodName() : std::string("expression");
+    diagnostics_.emitError(QZFormat("'%@' returns %lu value%@ but %lu targets are given", name, values,
+                                    values == 1 ? "" : "s", node.targets().size()),
+                           node.location());
 }
 
 void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {

@@ -60,7 +60,7 @@ TEST(CallChecking, ResolutionTable) {
          {"argument 1 of 'h': 'B' is not a subclass of 'A'"}, std::nullopt, "void"},
         {"local variable hides the function",
          "void f(u8 a) { } void g(void) { u8 f = 1; f(1); }",
-         {"No overload of 'f' matches argument types (u8)"}, std::nullopt, "u8"},
+         {"'f' is a variable of type 'u8', not a function"}, std::nullopt, "u8"},
         {"undeclared", "void g(void) { nothing(1); }", {"Call to undeclared function 'nothing'"}, std::nullopt, "u8"},
         {"suggestion from the global scope", "void print(u8 a) { } void g(void) { Print(1); }",
          {"No function named 'Print'; did you mean 'print'?"}, std::nullopt, "u8"},

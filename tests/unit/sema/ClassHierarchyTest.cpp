@@ -43,10 +43,11 @@ TEST(ClassHierarchy, AProgramsOwnObjectIsTheRoot) {
 }
 
 TEST(ClassHierarchy, CyclesAreBrokenAtTheClassTakenFirst) {
+    // The message names the class whose parent link closes the cycle.
     QZAnalyzedSource a = analyzeSource("class A : B { } class B : A { }");
     ASSERT_TRUE(a.analyzer);
     EXPECT_EQ(a.errors(),
-              (std::vector<std::string>{"Circular inheritance: 'A' eventually inherits from itself via 'A'"}));
+              (std::vector<std::string>{"Circular inheritance: 'A' eventually inherits from itself via 'B'"}));
     EXPECT_EQ(parentOf(a, "A"), "<none>");
     EXPECT_EQ(parentOf(a, "B"), "A");
 
@@ -57,8 +58,8 @@ TEST(ClassHierarchy, CyclesAreBrokenAtTheClassTakenFirst) {
     // A class below a cycle, walked before the cycle is broken, reports and loses its link too.
     QZAnalyzedSource below = analyzeSource("class X : A { } class A : B { } class B : A { }");
     EXPECT_EQ(below.errors(),
-              (std::vector<std::string>{"Circular inheritance: 'X' eventually inherits from itself via 'A'",
-                                        "Circular inheritance: 'A' eventually inherits from itself via 'A'"}));
+              (std::vector<std::string>{"Circular inheritance: 'X' eventually inherits from itself via 'B'",
+                                        "Circular inheritance: 'A' eventually inherits from itself via 'B'"}));
     EXPECT_EQ(parentOf(below, "X"), "<none>");
     EXPECT_EQ(parentOf(below, "B"), "A");
 }

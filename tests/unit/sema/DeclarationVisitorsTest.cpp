@@ -77,7 +77,9 @@ TEST(DeclarationVisitors, ParametersAndLocals) {
         "}\n");
     ASSERT_TRUE(a.analyzer);
     EXPECT_EQ(locatedDiagnostics(a),
-              (std::vector<std::string>{"<sema>:0:0: Redefinition of 'a'", "test.qz:4:3: Redefinition of 'v'",
+              (std::vector<std::string>{"test.qz:1:22: Redefinition of 'a'",
+                                        "test.qz:1:15: Previous definition of 'a' was here",
+                                        "test.qz:4:3: Redefinition of 'v'",
                                         "test.qz:3:3: Previous definition of 'v' was here"}));
     EXPECT_EQ(a.analyzer->scopeStack().size(), 1u) << "back to the global scope between declarations";
     EXPECT_FALSE(a.analyzer->currentFunctionLabel());

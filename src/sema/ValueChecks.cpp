@@ -1,0 +1,167 @@
+// Values put to use: a call that gives no value or several where one is needed, a value of a
+// type its place cannot take, conditions and indices of the wrong kind, constant indices past
+// the end of an array, arrays without elements or with more initialisers than elements, and
+// arithmetic on pointers that means nothing. Each is reported where it is written; a value whose
+// type came from an earlier error draws nothing more.
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "sema/ErrorStandIn.h"
+#include "sema/MethodCandidates.h"
+#include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
+
+namespace {
+
+bool isPointerLike(const QZTypePtr& type) {
+    return type && (type->kind() == QZTypeKind::Pointer || type->kind() == QZTypeKind::Array);
+}
+
+// The name a call is written with, for the messages; empty for anything else.
+std::string calleeNameOf(const QZNodePtr& value) {
+    if (auto call = QZNodeCast<QZCallExprNode>(value)) return call->calleeName();
+    if (auto method = QZNodeCast<QZMethodCallExprNode>(value)) return method->methodName();
+    return "";
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::noteCallResults(QZASTNode& call, const std::vector<QZTypePtr>& returnTypes) {
+    call.setResolvedType(QZFirstTypeOrVoid(returnTypes));
+    size_t count = 0;
+    for (const QZTypePtr& type : returnTypes) {
+        if (type && !type->isVoid()) ++count;
+    }
+    if (count > 1) {
+        multiValueCalls_[&call] = count;
+    } else {
+        multiValueCalls_.erase(&call);
+    }
+}
+
+size_t QZSemanticAnalyzer::resultCountOf(const QZNodePtr& value) const {
+    if (!value) return 0;
+    auto it = multiValueCalls_.find(value.get());
+    if (it != multiValueCalls_.end()) return it->second;
+    const QZTypePtr& type = value->resolvedType();
+    return type && type->isVoid() ? 0 : 1;
+}
+
+bool QZSemanticAnalyzer::checkSingleValue(const QZNodePtr& value) {
+    if (!value || QZIsErrorStandIn(value->resolvedType())) return true;
+    const size_t count = resultCountOf(value);
+    if (count == 1) return true;
+    const std::string callee = calleeNameOf(value);
+    if (count == 0) {
+        diagnostics_.emitError(callee.empty() ? std::string("Expression gives no value to use")
+                                              : QZFormat("'%@' returns no value to use", callee),
+                               value->location());
+    } else {
+        diagnostics_.emitError(
+            QZFormat("'%@' returns %lu values where one is needed: take them with '(a, b) = %@(...)'", callee,
+                     count, callee),
+            value->location());
+    }
+    return false;
+}
+
+void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr& value, const std::string& site,
+                                        const QZSourceLocation& location) {
+    if (!checkSingleValue(value) || !target || target->isAuto() || QZNodeIs<QZBlockNode>(value)) return;
+    const QZTypePtr& source = value->resolvedType();
+    if (!source || QZIsErrorStandIn(source) || QZIsErrorStandIn(target)) return;
+    // The same rule as for an argument: what cannot be passed cannot be stored either. A pointer
+    // also stands for its truth.
+    if (argumentFitsSingleCandidate(value, target)) return;
+    if (target->kind() == QZTypeKind::Bool && isPointerLike(source)) return;
+    diagnostics_.emitError(
+        QZFormat("%@: cannot convert '%@' to '%@'", site, source->displayName(), target->displayName()), location);
+}
+
+void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {
+    if (!condition || !checkSingleValue(condition)) return;
+    const QZTypePtr& type = condition->resolvedType();
+    if (!type || QZIsErrorStandIn(type)) return;
+    if (type->isNumeric() || isPointerLike(type)) return;
+    diagnostics_.emitError(
+        QZFormat("Condition must be a number, bool, enum or pointer (got %@)", type->displayName()),
+        condition->location());
+}
+
+void QZSemanticAnalyzer::checkIndex(const QZSubscriptExprNode& node) {
+    const QZNodePtr& index = node.index();
+    if (!index || !checkSingleValue(index)) return;
+    const QZTypePtr& type = index->resolvedType();
+    if (!type || QZIsErrorStandIn(type)) return;
+    if (!type->isInteger()) {
+        diagnostics_.emitError(QZFormat("Index must be an integer (got %@)", type->displayName()), index->location());
+        return;
+    }
+    auto array = QZTypeAs<QZArrayType>(node.base() ? node.base()->resolvedType() : nullptr);
+    if (!array || array->elementCount() == 0) return;
+    std::optional<int64_t> value = caseConstantValueOf(index);
+    if (!value || (*value >= 0 && static_cast<uint64_t>(*value) < array->elementCount())) return;
+    diagnostics_.emitError(QZFormat("Index %ld is outside the array of %lu elements (0 to %lu)", *value,
+                                    array->elementCount(), array->elementCount() - 1),
+                           index->location());
+}
+
+void QZSemanticAnalyzer::checkArrayDeclaration(const QZVariableDeclNode& var) {
+    auto array = QZTypeAs<QZArrayType>(var.declaredType());
+    if (!array) return;
+    auto list = QZNodeCast<QZBlockNode>(var.initialiser());
+    if (array->elementCount() == 0) {
+        // "[]" takes its size from a list initialiser; without one there is nothing to hold.
+        if (!list) {
+            diagnostics_.emitError(QZFormat("Array '%@' has no elements: give it a size of at least 1", var.varName()),
+                                   var.location());
+        }
+        return;
+    }
+    if (list && list->statements().size() > array->elementCount()) {
+        diagnostics_.emitError(QZFormat("Array '%@' of %lu elements is given %lu initialisers", var.varName(),
+                                        array->elementCount(), list->statements().size()),
+                               list->location());
+    }
+}
+
+bool QZSemanticAnalyzer::checkOperands(const QZBinaryExprNode& node) {
+    const bool leftOk = checkSingleValue(node.left());
+    const bool rightOk = checkSingleValue(node.right());
+    if (!leftOk || !rightOk) return false;
+    const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
+    const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
+    const bool leftPointer = isPointerLike(left), rightPointer = isPointerLike(right);
+    if (!leftPointer && !rightPointer) return true;
+    const char* word = nullptr;
+    switch (node.op()) {
+        case QZBinaryOp::Add:
+            if (leftPointer && rightPointer) word = "+";
+            break;
+        case QZBinaryOp::Mul: word = "*"; break;
+        case QZBinaryOp::Div: word = "/"; break;
+        case QZBinaryOp::Mod: word = "%"; break;
+        case QZBinaryOp::Shl: word = "<<"; break;
+        case QZBinaryOp::Shr: word = ">>"; break;
+        case QZBinaryOp::RotateLeft: word = "<:"; break;
+        case QZBinaryOp::RotateRight: word = ":>"; break;
+        default: break;
+    }
+    if (!word) return true;
+    diagnostics_.emitError(QZFormat("Operator '%@' cannot take a pointer (%@ and %@): only an integer may be added "
+                                    "to or subtracted from a pointer; cast to an integer type to compute with "
+                                    "the address",
+                                    word, left ? left->displayName() : std::string("?"),
+                                    right ? right->displayName() : std::string("?")),
+                           node.location());
+    return false;
+}
+
+void QZSemanticAnalyzer::checkAddressOperand(const QZUnaryExprNode& node) {
+    const QZNodePtr& operand = node.operand();
+    // A bare name is a variable, a function or "self"; undefined names are reported already.
+    if (!operand || QZNodeIs<QZIdentifierNode>(operand) || QZIsErrorStandIn(operand->resolvedType())) return;
+    if (isPlace(operand)) return;
+    diagnostics_.emitError("'&' needs a place to take the address of: a variable, a member, an element or "
+                           "'@pointer'",
+                           node.location());
+}

@@ -1,0 +1,196 @@
+// Plain mistakes that used to compile and then crash or print garbage: each is refused at its
+// line and column, and the right programs beside them stay accepted.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+
+namespace {
+
+struct LocatedCase {
+    std::string name;
+    std::string source;
+    // "line:column: message" of every error, in order.
+    std::vector<std::string> errors;
+};
+
+std::vector<std::string> locatedErrors(const QZAnalyzedSource& a) {
+    std::vector<std::string> out;
+    for (const QZDiagnostic& d : a.diagnostics()) {
+        if (d.level() != QZDiagnosticLevel::Error) continue;
+        out.push_back(std::to_string(d.location().line()) + ":" + std::to_string(d.location().column()) + ": " +
+                      d.message());
+    }
+    return out;
+}
+
+void expectLocatedErrors(const std::vector<LocatedCase>& cases) {
+    for (const LocatedCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(locatedErrors(a), c.errors) << c.name;
+    }
+}
+
+const std::string kDivmod = "u16, u16 divmod(u16 a, u16 b) { return a / b, a % b; }\n";
+
+}  // namespace
+
+TEST(ValueChecks, BreakAndContinueNeedALoop) {
+    expectLocatedErrors({
+        {"break in a function body", "void main() {\n  break;\n}", {"2:3: 'break' outside of a loop"}},
+        {"continue in an if", "void main() {\n  if (1) { continue; }\n}", {"2:12: 'continue' outside of a loop"}},
+        // A switch is no loop: break and continue there leave the enclosing loop, so one is needed.
+        {"break in a switch", "void f(u8 x) {\n  switch (x) { case 1: break; }\n}", {"2:24: 'break' outside of a loop"}},
+        {"inside loops",
+         "void f(u8 x) {\n"
+         "  while (x > 1) { if (x == 5) { break; } x = x - 1; continue; }\n"
+         "  for (u8 i = 0; i < 3; i++) { switch (i) { case 1: break; } continue; }\n"
+         "  for (u8 k in 0..3) { break; }\n"
+         "}",
+         {}},
+        {"a loop in one function does not cover another", "void g() { while (1) { break; } }\nvoid h() { break; }",
+         {"2:12: 'break' outside of a loop"}},
+    });
+}
+
+TEST(ValueChecks, ValuesMustFitWhereTheyAreStored) {
+    const std::string decls = "struct St { u8 a; }\nclass K { u8 v; }\n";
+    expectLocatedErrors({
+        {"string into u8", "void f() {\n  u8 letter = \"A\";\n}", {"2:3: initialiser: cannot convert 'u8@' to 'u8'"}},
+        {"string assigned to u16", "void f() {\n  u16 n = 1;\n  n = \"text\";\n}",
+         {"3:5: assignment: cannot convert 'u8@' to 'u16'"}},
+        {"integer into a pointer", "void f() {\n  u8@ p = 5;\n}", {"2:3: initialiser: cannot convert 'u8' to 'u8@'"}},
+        {"pointer of another pointee", "void f() {\n  u8 x = 1;\n  i16@ q = &x;\n}",
+         {"3:3: initialiser: cannot convert 'u8@' to 'i16@'"}},
+        {"object and struct into u8", decls + "void f() {\n  St st;\n  u8 b = 0;\n  b = new K();\n  b = st;\n}",
+         {"6:5: assignment: cannot convert 'K@' to 'u8'", "7:5: assignment: cannot convert 'St' to 'u8'"}},
+        {"a return", "u8 f() {\n  return \"x\";\n}", {"2:3: return: cannot convert 'u8@' to 'u8'"}},
+        {"what converts stays accepted",
+         decls +
+             "u8 arr[4];\n"
+             "void f(u16 w, i8 s) {\n"
+             "  u8 n = w; bool c = n + 5; i32 wide = s; float x = n; u8 back = x;\n"
+             "  u8@ p = 0; u8@ q = \"text\"; u8@ r = arr; u8@ t = &n; n = w; c = w;\n"
+             "  K@ k = new K(); K@ none = 0; St s1; St s2 = s1; u8 byCast = (u8)p; u8@ fromInt = (u8@)w;\n"
+             "  auto a = w;\n"
+             "}",
+         {}},
+    });
+}
+
+TEST(ValueChecks, ConditionsAndIndicesHaveTheirKind) {
+    expectLocatedErrors({
+        {"a struct as condition", "struct P { u8 x; }\nvoid f() {\n  P p;\n  if (p) { }\n  while (p) { }\n}",
+         {"4:7: Condition must be a number, bool, enum or pointer (got P)",
+          "5:10: Condition must be a number, bool, enum or pointer (got P)"}},
+        {"scalar conditions", "enum E = [a, b];\nvoid f(u8@ p, float x, E e) { if (p) { } if (x) { } if (e) { } "
+                              "while (p && x) { } u8 y = p ? 1 : 2; }",
+         {}},
+        {"a string as index", "void f() {\n  u8 a[4];\n  u8@ k = \"x\";\n  a[k] = 1;\n}",
+         {"4:5: Index must be an integer (got u8@)"}},
+        {"constant index past the end", "u8 g[3];\nvoid f() {\n  u8 a[4];\n  a[9] = 66;\n  g[3] = 48;\n  a[3] = 1;\n}",
+         {"4:5: Index 9 is outside the array of 4 elements (0 to 3)",
+          "5:5: Index 3 is outside the array of 3 elements (0 to 2)"}},
+        {"enum constant as index", "enum E = [a, b, c = 7];\nvoid f() {\n  u8 t[4];\n  t[b] = 1;\n  t[c] = 2;\n}",
+         {"5:5: Index 7 is outside the array of 4 elements (0 to 3)"}},
+        {"indices that fit or are not known", "void f(u8 i, bool b) {\n  u8 a[4];\n  u8@ p = a;\n"
+                                              "  a[i] = 1; a[b] = 2; p[9] = 3; a[0] = 4;\n}",
+         {}},
+    });
+}
+
+TEST(ValueChecks, ArraysHoldTheirInitialisers) {
+    expectLocatedErrors({
+        {"too many initialisers", "void f() {\n  u8 a[2] = {65, 66, 67};\n}",
+         {"2:13: Array 'a' of 2 elements is given 3 initialisers"}},
+        {"size zero", "u8 g[0];\nvoid f() {\n  u8 a[0];\n}",
+         {"1:1: Array 'g' has no elements: give it a size of at least 1",
+          "3:3: Array 'a' has no elements: give it a size of at least 1"}},
+        {"sized by the list or filling it", "u8 w[] = {1, 2, 3};\nvoid f() { u8 a[3] = {1, 2, 3}; u8 b[4] = {1}; }",
+         {}},
+    });
+}
+
+TEST(ValueChecks, ResultsAreUsedAsTheyAreGiven) {
+    const std::string decls = kDivmod +
+                              "void nothing() { }\n"
+                              "u8 one() { return 1; }\n"
+                              "class O { void poke() { } u8, u8 pair() { return 1, 2; } }\n";
+    // The declarations take lines 1 to 4.
+    expectLocatedErrors({
+        {"void initialiser", decls + "void f() {\n  u8 x = nothing();\n}", {"6:10: 'nothing' returns no value to use"}},
+        {"void operand", decls + "void f(O@ o) {\n  u8 y = o.poke() + 1;\n}", {"6:16: 'poke' returns no value to use"}},
+        {"void assigned, returned and tested",
+         decls + "u8 g(u8 a) {\n  a = nothing();\n  if (nothing()) { }\n  return nothing();\n}",
+         {"6:7: 'nothing' returns no value to use", "7:7: 'nothing' returns no value to use",
+          "8:10: 'nothing' returns no value to use"}},
+        {"more targets than values", decls + "void f() {\n  (u8 a, u8 b) = one();\n}",
+         {"6:3: 'one' returns 1 value but 2 targets are given"}},
+        {"several values as one", decls + "void f(O@ o) {\n  u16 q = divmod(47, 5);\n  u8 s = o.pair() + 1;\n}",
+         {"6:11: 'divmod' returns 2 values where one is needed: take them with '(a, b) = divmod(...)'",
+          "7:16: 'pair' returns 2 values where one is needed: take them with '(a, b) = pair(...)'"}},
+        {"results taken as given",
+         decls + "void f(O@ o) {\n  (u16 q, u16 r) = divmod(47, 5);\n  (u8 a, u8 b) = o.pair();\n"
+                 "  nothing();\n  divmod(1, 2);\n  u8 v = one() + 1;\n}\nvoid g() { return nothing(); }",
+         {}},
+    });
+}
+
+TEST(ValueChecks, PropertiesAreSetThroughASetterThatTakesTheValue) {
+    const std::string box =
+        "class Box { u8 n; u8 count() { return n; } void setCount(u8 v) { n = v; } u8 size() { return 1; } }\n";
+    expectLocatedErrors({
+        {"setter of another type", box + "void f(Box@ b) {\n  b.count = \"x\";\n}",
+         {"3:11: No overload of 'Box.setCount' matches argument types (u8@)"}},
+        {"a getter without setter", box + "void f(Box@ b) {\n  b.size = 3;\n}",
+         {"3:10: Property 'size' of 'Box' has no setter 'setSize'"}},
+        {"setter and ivar accept", box + "void f(Box@ b) { b.count = 4; b.n = 5; b.count += 1; }", {}},
+    });
+}
+
+TEST(ValueChecks, PointerArithmeticMeansSomething) {
+    const char* const tail = ": only an integer may be added to or subtracted from a pointer; cast to an integer "
+                             "type to compute with the address";
+    expectLocatedErrors({
+        {"pointer plus pointer", "void f(u8@ p, u8@ q) {\n  u8@ r = p + q;\n}",
+         {std::string("2:13: Operator '+' cannot take a pointer (u8@ and u8@)") + tail}},
+        {"pointer times two", "void f(u8@ p) {\n  u8@ r = p * 2;\n}",
+         {std::string("2:13: Operator '*' cannot take a pointer (u8@ and u8)") + tail}},
+        {"address of a literal", "void f() {\n  u8@ p = &65;\n}",
+         {"2:11: '&' needs a place to take the address of: a variable, a member, an element or '@pointer'"}},
+        {"what pointers do",
+         "struct S { u8 a; }\nu8 arr[4];\n"
+         "void f(u8@ p, u8@ q, S s) { u8@ r = p + 1; r = 2 + p; r = p - 1; bool same = p == q; "
+         "bool less = p < q; bool both = p && q; u8@ e = &arr[1]; u8@ m = &s.a; u8@ d = &@p; u8@ n = arr + 1; "
+         "u16 i = (u16)p * 2; }",
+         {}},
+    });
+}
+
+TEST(ValueChecks, RedefinitionsNameBothPlaces) {
+    expectLocatedErrors({
+        {"two classes", "class Point { u8 x; u8 y; }\nclass Point { u16 x; }", {"2:1: Redefinition of 'Point'"}},
+        {"two globals", "u8 level = 65;\nu16 level = 66;", {"2:1: Redefinition of 'level'"}},
+        {"one member in two enums", "enum Power = [On, Off];\nenum Alarm = [Armed, Off = 5];",
+         {"2:22: Redefinition of 'Off'"}},
+        {"a global and an enum member", "u8 Armed;\nenum Alarm = [Armed];", {"2:15: Redefinition of 'Armed'"}},
+    });
+    QZAnalyzedSource a = analyzeSource("u8 level = 65;\nu16 level = 66;");
+    ASSERT_EQ(a.diagnostics().size(), 2u);
+    EXPECT_EQ(a.diagnostics()[1].message(), "Previous definition of 'level' was here");
+    EXPECT_EQ(a.diagnostics()[1].location().line(), 1u);
+}
+
+TEST(ValueChecks, ErrorsHaveTheirPlace) {
+    expectLocatedErrors({
+        {"duplicate parameter", "u8 mix(u8 a,\n       u8 a) { return a; }", {"2:11: Redefinition of 'a'"}},
+        {"duplicate method parameter", "class K { void m(u8 a, u8 a) { } }", {"1:27: Redefinition of 'a'"}},
+        {"redeclared ivar, once", "class A { u8 x; }\nclass B : A { u8 x; }\nclass C : B { }",
+         {"2:15: Subclass 'B' redeclares ivar 'x' inherited from 'A'"}},
+        {"ivar twice in one class", "class A { u8 x;\n u16 x; }", {"2:2: Redefinition of 'x'"}},
+        {"calling a local variable", "void f() {\n  u8 count = 1;\n  count(1);\n}",
+         {"3:3: 'count' is a variable of type 'u8', not a function"}},
+        {"calling an enum constant", "enum E = [red];\nvoid f() {\n  red();\n}",
+         {"3:3: 'red' is an enum constant, not a function"}},
+    });
+}
