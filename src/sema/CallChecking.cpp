@@ -68,6 +68,7 @@ bool QZSemanticAnalyzer::checkSingleCandidate(const std::vector<QZTypePtr>& para
 
 void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
     for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
+    checkArgumentValues(node.arguments());
     if (resolveVarargsIntrinsic(node) || resolveArcIntrinsic(node) || resolveBankBuiltin(node)) return;
 
     // One search serves both readings of the name: a variable holding a function pointer, and

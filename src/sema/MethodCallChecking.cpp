@@ -53,6 +53,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     }
     analyzeSpineChild(node, node.receiver());
     analyzeArgumentsGuidedByFormat(node);
+    checkArgumentValues(node.arguments());
 
     const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;
     std::optional<std::string> className;
@@ -152,6 +153,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
         return;
     }
     for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
+    checkArgumentValues(node.arguments());
     auto [owner, candidates] = QZMethodOwner(parent, node.methodName());
     if (!owner) {
         diagnostics_.emitError(QZFormat("No method '%@' on super-chain of '%@'", node.methodName(),

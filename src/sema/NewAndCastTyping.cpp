@@ -10,6 +10,7 @@
 
 void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
     for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
+    checkArgumentValues(node.arguments());
     analyzeNode(node.countExpr());
 
     const std::string name = node.className().value_or("");

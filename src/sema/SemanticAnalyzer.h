@@ -467,6 +467,9 @@ public:
     void checkValueFits(const QZTypePtr& target, const QZNodePtr& value, const std::string& site,
                         const QZSourceLocation& location);
     void checkCondition(const QZNodePtr& condition);
+    // Arguments that are calls with several results (an argument that is no value at all finds
+    // no parameter to take it, and the call says so).
+    void checkArgumentValues(const QZNodeList& arguments);
     void checkIndex(const QZSubscriptExprNode& node);
     void checkArrayDeclaration(const QZVariableDeclNode& var);
     // Operands that are values, and pointers only where adding an integer or comparing means something.

@@ -64,6 +64,12 @@ bool QZSemanticAnalyzer::checkSingleValue(const QZNodePtr& value) {
     return false;
 }
 
+void QZSemanticAnalyzer::checkArgumentValues(const QZNodeList& arguments) {
+    for (const QZNodePtr& argument : arguments) {
+        if (resultCountOf(argument) > 1) checkSingleValue(argument);
+    }
+}
+
 void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr& value, const std::string& site,
                                         const QZSourceLocation& location) {
     if (!checkSingleValue(value) || !target || target->isAuto() || QZNodeIs<QZBlockNode>(value)) return;

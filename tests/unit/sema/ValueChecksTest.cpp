@@ -126,9 +126,12 @@ TEST(ValueChecks, ResultsAreUsedAsTheyAreGiven) {
           "8:10: 'nothing' returns no value to use"}},
         {"more targets than values", decls + "void f() {\n  (u8 a, u8 b) = one();\n}",
          {"6:3: 'one' returns 1 value but 2 targets are given"}},
-        {"several values as one", decls + "void f(O@ o) {\n  u16 q = divmod(47, 5);\n  u8 s = o.pair() + 1;\n}",
+        {"several values as one",
+         decls + "void f(O@ o) {\n  u16 q = divmod(47, 5);\n  u8 s = o.pair() + 1;\n  take(divmod(1, 2));\n}\n"
+                 "void take(u16 v) { }",
          {"6:11: 'divmod' returns 2 values where one is needed: take them with '(a, b) = divmod(...)'",
-          "7:16: 'pair' returns 2 values where one is needed: take them with '(a, b) = pair(...)'"}},
+          "7:16: 'pair' returns 2 values where one is needed: take them with '(a, b) = pair(...)'",
+          "8:8: 'divmod' returns 2 values where one is needed: take them with '(a, b) = divmod(...)'"}},
         {"results taken as given",
          decls + "void f(O@ o) {\n  (u16 q, u16 r) = divmod(47, 5);\n  (u8 a, u8 b) = o.pair();\n"
                  "  nothing();\n  divmod(1, 2);\n  u8 v = one() + 1;\n}\nvoid g() { return nothing(); }",
