@@ -84,8 +84,8 @@ void QZSemanticAnalyzer::visitClassDecl(QZClassDeclNode& node) {
     };
     // A name an ancestor repeats keeps its nearest meaning; the hierarchy pass has reported
     // every redeclared ivar, so none is reported again here.
-    for (auto it = ancestors.begin(); it != ancestors.end(); ++it) {
-        for (const auto& ivar : (*it)->ivars()) {
+    for (const QZClassDeclNode* ancestor : ancestors) {
+        for (const auto& ivar : ancestor->ivars()) {
             if (!currentScope()->lookupLocalSymbol(ivar->varName())) currentScope()->defineSymbol(ivarSymbol(*ivar));
         }
     }

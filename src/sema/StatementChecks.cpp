@@ -1,7 +1,8 @@
-// Statements: scopes of blocks and loops, returns (expected types, unboxing, the class-pointer
-// check and the number of values), delete/retain/release under the allocator and reference-
-// counting settings, calls of stack-using runtime helpers from inline assembly, and tuple
-// assignment.
+// Statements: scopes of blocks and loops, conditions, break and continue (which need a loop),
+// returns (expected types, unboxing, the class-pointer check and the number of values),
+// delete/retain/release under the allocator and reference-counting settings, calls of
+// stack-using runtime helpers from inline assembly, and tuple assignment (no more targets than
+// the source gives values).
 #include <cctype>
 
 #include "common/Format.h"

@@ -86,7 +86,7 @@ TEST(ValueChecks, ConditionsAndIndicesHaveTheirKind) {
         {"scalar conditions", "enum E = [a, b];\nvoid f(u8@ p, float x, E e) { if (p) { } if (x) { } if (e) { } "
                               "while (p && x) { } u8 y = p ? 1 : 2; }",
          {}},
-        {"a string as index", "void f() {\n  u8 a[4];\n  u8@ k = \"x\";\n  a[k] = 1;\n}",
+        {"a string as index", "void f() {\n  u8 a[4];\n  string k = \"x\";\n  a[k] = 1;\n}",
          {"4:5: Index must be an integer (got u8@)"}},
         {"constant index past the end", "u8 g[3];\nvoid f() {\n  u8 a[4];\n  a[9] = 66;\n  g[3] = 48;\n  a[3] = 1;\n}",
          {"4:5: Index 9 is outside the array of 4 elements (0 to 3)",
