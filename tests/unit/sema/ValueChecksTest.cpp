@@ -182,6 +182,14 @@ TEST(ValueChecks, RedefinitionsNameBothPlaces) {
     ASSERT_EQ(a.diagnostics().size(), 2u);
     EXPECT_EQ(a.diagnostics()[1].message(), "Previous definition of 'level' was here");
     EXPECT_EQ(a.diagnostics()[1].location().line(), 1u);
+
+    // One file included twice gives the same declarations from the same place: no redefinition.
+    const std::string shared = "#line 1 \"shared.qz\"\nclass Point { u8 x; }\nu8 level;\nenum Power = [On, Off];\n";
+    expectLocatedErrors({
+        {"a file read twice", shared + shared.substr(0, shared.find("enum")), {}},
+        {"the same text from two places", shared + "#line 1 \"other.qz\"\nclass Point { u8 x; }\n",
+         {"1:1: Redefinition of 'Point'"}},
+    });
 }
 
 TEST(ValueChecks, ErrorsHaveTheirPlace) {
