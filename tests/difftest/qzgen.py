@@ -193,16 +193,17 @@ EXPR_LIMIT = {0: 40, 1: 100, 2: 200, 3: 400}
 NEST_RESERVE = 500
 MAX_RECURSION = 12
 
-# Near the limits: call chains from main are bounded by one of NEAR_STACK_BUDGETS, around the
-# 256 bytes of the stack (the bounds are pessimistic, so a chain bounded beyond 256 bytes may
-# still fit, and one bounded below may not once the harness's call of main and a runtime call
-# are added), main calls each recursive function as deep as that allows, and recursion may go
-# as deep as the room allows; or main holds a few thousand characters of statements (about 6.5
-# bytes of code each, against the unbanked region's 22 KB shared with the runtime and the data).
+# Near the limits: call chains from main are bounded by one of NEAR_STACK_BUDGETS, main calls
+# each recursive function as deep as that allows, and recursion may go as deep as the room
+# allows; or main holds a few thousand characters of statements, against the unbanked region it
+# shares with the runtime and the data. The frame bounds are pessimistic (measured: about twice
+# what the deepest chains take), so the budgets lie beyond the stack's 256 bytes. Measured on
+# 22 programs of the stack kind, 7 overflowed and the rest ran; main did not fit from about
+# 3800 characters on.
 NEAR_LIMITS_EVERY = 10
-NEAR_STACK_BUDGETS = (232, 248, 264, 280)
+NEAR_STACK_BUDGETS = (384, 448, 512, 576)
 NEAR_RECURSION = 60
-NEAR_MAIN_CHARS = (1500, 2500, 3500)
+NEAR_MAIN_CHARS = (2500, 3500, 4500)
 
 
 def near_limits(seed):
@@ -236,7 +237,7 @@ class Generator:
                 self.stack_budget, self.max_recursion = near.choice(NEAR_STACK_BUDGETS), NEAR_RECURSION
             else:
                 self.main_shape = Shape("main", MAIN.local_bytes, MAIN.expr_depth, MAIN.call_bytes,
-                                        near.choice(NEAR_MAIN_CHARS), (40, 80), BIG_TEMPORARIES)
+                                        near.choice(NEAR_MAIN_CHARS), (60, 160), BIG_TEMPORARIES)
         self.counter = 0
         self.body = []
         self.indent = 0
