@@ -199,11 +199,11 @@ MAX_RECURSION = 12
 # shares with the runtime and the data. The frame bounds are pessimistic (measured: about twice
 # what the deepest chains take), so the budgets lie beyond the stack's 256 bytes. Measured on
 # 22 programs of the stack kind, 7 overflowed and the rest ran; main did not fit from about
-# 3800 characters on.
+# 3600 characters on (between 3462 and 3620 in 9 programs).
 NEAR_LIMITS_EVERY = 10
 NEAR_STACK_BUDGETS = (384, 448, 512, 576)
 NEAR_RECURSION = 60
-NEAR_MAIN_CHARS = (2500, 3500, 4500)
+NEAR_MAIN_CHARS = (2000, 3000, 4000)
 
 
 def near_limits(seed):
