@@ -198,8 +198,8 @@ MAX_RECURSION = 12
 # allows; or main holds a few thousand characters of statements, against the unbanked region it
 # shares with the runtime and the data. The frame bounds are pessimistic (measured: about twice
 # what the deepest chains take), so the budgets lie beyond the stack's 256 bytes. Measured on
-# 22 programs of the stack kind, 7 overflowed and the rest ran; main did not fit from about
-# 3600 characters on (between 3462 and 3620 in 9 programs).
+# 22 programs of the stack kind, 7 overflowed and the rest ran; of 9 mains, those of 3490
+# characters and more did not fit, nor one of 3289, and the rest (2617 to 3344) ran.
 NEAR_LIMITS_EVERY = 10
 NEAR_STACK_BUDGETS = (384, 448, 512, 576)
 NEAR_RECURSION = 60
