@@ -39,11 +39,14 @@ FUZZ_SECONDS ?= 60
 FUZZERS := preprocessor_lexer parser layout_reader ir_reader assembler simulator_loader compile
 DIFFTEST_DIR ?= build/difftest
 DIFFTEST_PROGRAMS ?= 300
+DIFFTEST_FIRST_SEED ?= 1
 DIFFTEST_JOBS ?= 4
 
+# Seeds DIFFTEST_FIRST_SEED onwards: a run from a new first seed tries programs not tried before.
 difftest: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target qzc_corpus_sweep qza qzs
-	@python3 tests/difftest/difftest.py run --seeds 1-$(DIFFTEST_PROGRAMS) --jobs $(DIFFTEST_JOBS) \
+	@python3 tests/difftest/difftest.py run \
+	  --seeds $(DIFFTEST_FIRST_SEED)-$$(( $(DIFFTEST_FIRST_SEED) + $(DIFFTEST_PROGRAMS) - 1 )) --jobs $(DIFFTEST_JOBS) \
 	  --work $(DIFFTEST_DIR) --sweep $(BUILD_DIR)/src/programs/corpus_sweep/qzc_corpus_sweep
 
 fuzz: bootstrap

@@ -2,14 +2,17 @@
 """Differential testing: random qz programs against their C twins, through both backends.
 
   difftest.py run --seeds 1-500 [--jobs 4] [--work build/difftest] [--avoid TAG,...]
-      generates each seed's program and twin, runs the twin built at -O0 and at -O2 (a seed
-      whose two runs differ, crash or hang is discarded: undefined behaviour on the C side),
-      sweeps the rest through qzc_corpus_sweep in scratch trees and lists every program whose
-      output differs from its twin's, by backend, keeping the program and its twin.
+      generates each seed's program and twin, runs the twin built at -O0, at -O2 and with
+      UBSan trapping (a seed whose runs differ, crash, hang or trap is discarded: undefined
+      behaviour on the C side), sweeps the rest through qzc_corpus_sweep in scratch trees and
+      lists every program whose output differs from its twin's, by backend, keeping the
+      program and its twin. One seed in ten makes a program near the 6502's limits, whose
+      refusals are counted apart. A twin that does not build, and a run that judged no program
+      at all, are faults of the tester (status 2).
   difftest.py reduce SEED --backend arm64|qz6502 [--jobs 4] [--work ...] [--out DIR]
       deletes statements and blocks (big runs first, then single ones) while that backend still
-      differs from the twin in the same way and the twin stays sound, and writes the small
-      program and its twin to DIR (see reducer.py).
+      differs from the twin in the same way (a wrong output at the same line) and the twin
+      stays sound, and writes the small program and its twin to DIR (see reducer.py).
   difftest.py check --seeds 1-5
       runs a few seeds and fails unless every one passes on both backends (for the test suite).
 
@@ -47,27 +50,43 @@ def fixture_name(seed):
 
 # -- the C side -----------------------------------------------------------------------------------
 
-def run_twin(c_text, workdir, levels=("-O0", "-O2")):
-    """The twin's output, or None when its -O0 and -O2 builds disagree, crash or do not build."""
+# The builds of a twin, which must all run to the end and print the same. Optimisation levels
+# disagree on some undefined behaviour only; UBSan, trapping so that it needs no runtime library,
+# stops at the first undefined operation it sees, whatever the levels make of it.
+TWIN_BUILDS = {
+    "-O0": ["-O0"],
+    "-O2": ["-O2"],
+    "ubsan": ["-O0", "-fsanitize=undefined", "-fsanitize-undefined-trap-on-error"],
+}
+BUILD_FAILED = "C build failed"
+UB_TRAPPED = "C undefined behaviour trapped by UBSan"
+
+
+def run_twin(c_text, workdir, levels=tuple(TWIN_BUILDS)):
+    """(output, None), or (None, why) when the builds disagree, crash, hang, trap or do not
+    build; why begins with BUILD_FAILED for a twin that does not build."""
     src = os.path.join(workdir, "twin.c")
     with open(src, "w") as f:
         f.write(c_text)
     outputs = []
     for level in levels:
         exe = os.path.join(workdir, "twin" + level)
-        built = subprocess.run([CC, level, "-fwrapv", "-w", "-Wreturn-type", "-Werror=return-type", "-o", exe, src],
+        built = subprocess.run([CC] + TWIN_BUILDS[level] + ["-fwrapv", "-w", "-Wreturn-type", "-Werror=return-type",
+                                                            "-o", exe, src],
                                capture_output=True, text=True)
         if built.returncode != 0:
-            return None, "C build failed: " + built.stderr[:2000]
+            return None, "%s (%s %s): %s" % (BUILD_FAILED, CC, " ".join(TWIN_BUILDS[level]), built.stderr[:2000])
         try:
             ran = subprocess.run([exe], capture_output=True, timeout=10)
         except subprocess.TimeoutExpired:
             return None, "C run timed out"
+        if level == "ubsan" and ran.returncode < 0:
+            return None, "%s (%s)" % (UB_TRAPPED, signal.Signals(-ran.returncode).name)
         if ran.returncode != 0:
-            return None, "C run exited %d" % ran.returncode
+            return None, "C run (%s) exited %d" % (level, ran.returncode)
         outputs.append(ran.stdout)
     if any(output != outputs[0] for output in outputs):
-        return None, "C -O0 and -O2 differ"
+        return None, "C builds %s differ" % " and ".join(levels)
     return outputs[0].decode(), None
 
 
@@ -166,6 +185,9 @@ def backend_verdicts(root, name, messages=None):
     verdicts = {}
     if log == "both backends pass":
         return {b: ("pass", "", "pass") for b in BACKENDS}
+    alone = passed_alone(log)
+    if alone:
+        return {b: ("pass", "", "pass") if b == alone else ("not run", "", "not run") for b in BACKENDS}
     if log.startswith("arm64=pass / qz6502="):
         verdicts["arm64"] = ("pass", "")
         rest = log[len("arm64=pass / qz6502="):]
@@ -189,6 +211,19 @@ def backend_verdicts(root, name, messages=None):
     return verdicts
 
 
+def passed_alone(log):
+    """The backend a one-backend sweep passed on its log line, or None."""
+    for backend in BACKENDS:
+        other = BACKENDS[1 - BACKENDS.index(backend)]
+        if log == "%s passes (%s not run)" % (backend, other):
+            return backend
+    return None
+
+
+# What a run on each backend leaves in the work directory.
+RUN_OUTPUTS = {"arm64": ("stdout.txt",), "qz6502": ("fixture.xex", "stdout-6502.txt")}
+
+
 def tester_fault(root, name, messages):
     """Why the sweep did not really judge the program, or None. A pass needs the sweep's own
     verdict line for it, no complaint from the sweep about its support files, and the output of
@@ -200,11 +235,12 @@ def tester_fault(root, name, messages):
     if not re.search(r"^\[\s*\d+/\d+\] %s\s" % re.escape(name), sweep_log, re.M):
         return "no verdict line from the sweep"
     work = os.path.join(root, "build", "corpus", name)
-    if read(os.path.join(work, "log.txt")).strip() == "both backends pass":
-        ran = ("stdout.txt", "fixture.xex", "stdout-6502.txt")
-        missing = [f for f in ran if not os.path.isfile(os.path.join(work, f))]
+    log = read(os.path.join(work, "log.txt")).strip()
+    passed = BACKENDS if log == "both backends pass" else (passed_alone(log),) if passed_alone(log) else ()
+    for backend in passed:
+        missing = [f for f in RUN_OUTPUTS[backend] if not os.path.isfile(os.path.join(work, f))]
         if missing:
-            return "passed without running on both backends (no %s)" % ", ".join(missing)
+            return "passed without running on %s (no %s)" % (backend, ", ".join(missing))
     return None
 
 
@@ -233,31 +269,34 @@ def parse_seeds(text):
 
 
 def prepare(seed, avoid, twins_dir):
-    """Writes the seed's program, twin and expected output; returns (seed, expected or None, why)."""
+    """Writes the seed's program, twin and expected output; returns (seed, expected or None, why).
+    A twin's verdict is kept with the builds that judged it, and reused only by a run with the
+    same builds; a twin that did not build is tried again."""
     program = qzgen.generate(seed, avoid)
     qz, c = program.render()
     name = fixture_name(seed)
     base = os.path.join(twins_dir, name)
-    if read(base + ".c") == c:
-        # the twin was built by an earlier run: its output is the expected output still
-        with open(base + ".qz", "w") as f:
-            f.write(qz)
+    judged_by = "%s %s\n" % (CC, json.dumps(TWIN_BUILDS, sort_keys=True))
+    with open(base + ".qz", "w") as f:
+        f.write(qz)
+    if read(base + ".c") == c and read(base + ".judged") == judged_by:
         if os.path.exists(base + ".expected.out"):
             return seed, read(base + ".expected.out"), None
         if os.path.exists(base + ".discarded"):
             return seed, None, read(base + ".discarded")
-    with open(os.path.join(twins_dir, name + ".qz"), "w") as f:
-        f.write(qz)
-    with open(os.path.join(twins_dir, name + ".c"), "w") as f:
+    for ext in (".expected.out", ".discarded", ".judged"):
+        if os.path.exists(base + ext):
+            os.remove(base + ext)
+    with open(base + ".c", "w") as f:
         f.write(c)
     with tempfile.TemporaryDirectory() as tmp:
         expected, why = run_twin(c, tmp)
-    if expected is not None:
-        with open(base + ".expected.out", "w") as f:
-            f.write(expected)
-    else:
-        with open(base + ".discarded", "w") as f:
-            f.write(why)
+    if why and why.startswith(BUILD_FAILED):
+        return seed, None, why
+    with open(base + (".expected.out" if expected is not None else ".discarded"), "w") as f:
+        f.write(expected if expected is not None else why)
+    with open(base + ".judged", "w") as f:
+        f.write(judged_by)
     return seed, expected, why
 
 
@@ -277,11 +316,14 @@ def run(args):
     os.makedirs(twins, exist_ok=True)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         prepared = list(pool.map(lambda s: prepare(s, avoid, twins), seeds))
+    unbuilt = [(s, why) for s, expected, why in prepared if why and why.startswith(BUILD_FAILED)]
+    if unbuilt:
+        # the generator wrote C that does not compile, or the host compiler cannot build it:
+        # nothing can be judged against such a twin
+        raise TesterFault("the C twins of %d seed(s) do not build (%s); seed %d: %s" %
+                          (len(unbuilt), ", ".join(str(s) for s, _ in unbuilt[:10]), unbuilt[0][0], unbuilt[0][1]))
     kept = [s for s, expected, _ in prepared if expected is not None]
     discarded = {s: why for s, expected, why in prepared if expected is None}
-    for s, why in discarded.items():
-        if why.startswith("C build failed"):
-            print("generator fault: seed %d does not build as C:\n%s" % (s, why), file=sys.stderr)
 
     shards = [kept[k::args.jobs] for k in range(args.jobs)]
     roots = []
@@ -299,7 +341,7 @@ def run(args):
     for root, shard in zip(roots, shards):
         messages = sweep_messages(root)
         for s in shard:
-            results[s] = backend_verdicts(root, fixture_name(s), messages)
+            results[s] = near_limits_verdicts(s, backend_verdicts(root, fixture_name(s), messages))
     report = summarise(seeds, discarded, results)
     with open(os.path.join(work, "results.json"), "w") as f:
         json.dump({"discarded": discarded, "results": {str(k): v for k, v in results.items()}}, f, indent=1)
@@ -317,13 +359,35 @@ def run(args):
         print("tester fault: %d program(s) were not really run; the counts above mean nothing" % len(faults),
               file=sys.stderr)
         return 2
+    if not results:
+        print("tester fault: the run judged no program (every one was discarded); it tested nothing",
+              file=sys.stderr)
+        return 2
     return 0 if all(v[2] == "pass" or v[2].startswith("refused")
                     for verdicts in results.values() for v in verdicts.values()) else 1
 
 
+NEAR_LIMITS_REFUSAL = "refused near the limits"
+
+
+def near_limits_verdicts(seed, verdicts):
+    """A program made near the limits may be refused by design: its refusals are counted apart
+    from those of the other programs, which mean that a bound of the generator needs a look."""
+    if not qzgen.near_limits(seed):
+        return verdicts
+    return {backend: (outcome, detail, kind.replace("refused", NEAR_LIMITS_REFUSAL, 1)
+                      if kind.startswith("refused:") else kind)
+            for backend, (outcome, detail, kind) in verdicts.items()}
+
+
 def summarise(seeds, discarded, results):
-    lines = ["generated %d, discarded for C-side undefined behaviour %d, swept %d" %
-             (len(seeds), len(discarded), len(results))]
+    trapped = sum(1 for why in discarded.values() if why.startswith(UB_TRAPPED))
+    lines = ["generated %d, discarded for C-side undefined behaviour %d (%d trapped by UBSan), swept %d" %
+             (len(seeds), len(discarded), trapped, len(results))]
+    near = [s for s in results if qzgen.near_limits(s)]
+    if near:
+        refused = sum(1 for s in near if any(v[2].startswith(NEAR_LIMITS_REFUSAL) for v in results[s].values()))
+        lines.append("near the limits: %d swept, %d refused by the 6502 (not failures)" % (len(near), refused))
     for backend in BACKENDS:
         counts = {}
         for verdicts in results.values():

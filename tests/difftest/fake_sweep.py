@@ -46,6 +46,10 @@ def misbehave(verdict):
 
 def log_line(result):
     failed = [b for b in BACKENDS if result[b] and result[b][0] != "pass"]
+    left_out = [b for b in BACKENDS if result[b] is None]
+    if not failed and left_out:
+        ran = "qz6502" if left_out[0] == "arm64" else "arm64"
+        return "%s passes (%s not run)\n" % (ran, left_out[0])
     if not failed:
         return "both backends pass\n"
     backend = failed[0]
@@ -72,9 +76,10 @@ def main():
         line = log_line(result)
         with open(os.path.join(work, "log.txt"), "w") as f:
             f.write(line)
-        message = "" if line.startswith("both") else "  -- %s: %s" % (line.split(" / ")[1].split("=")[0],
+        passed = " pass" in line and "=" not in line
+        message = "" if passed else "  -- %s: %s" % (line.split(" / ")[1].split("=")[0],
                                                                      line.split(": ", 1)[1].strip())
-        outcome = "pass" if line.startswith("both") else line.split(" / ")[1].split("=")[1].split(":")[0]
+        outcome = "pass" if passed else line.split(" / ")[1].split("=")[1].split(":")[0]
         print("[%4d/%d] %-40s %s%s" % (i + 1, len(names), name, outcome, message), file=sys.stderr)
     return 0
 

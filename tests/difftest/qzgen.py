@@ -20,6 +20,11 @@ in a code bank of its own. Each function's code is bounded to fit one 16 KB bank
 function's frame on the 256-byte hardware stack is bounded before its body is written, so the
 functions it calls, and how deep a recursive one may go, are chosen to fit what is left of the
 stack below it (see Shape and frame_bound).
+
+One seed in NEAR_LIMITS_EVERY is generated near the machine's limits on purpose (see
+near_limits): its call chains may fill the hardware stack, or its main grows to a large share of
+the unbanked region. The 6502 may refuse such a program (a stack overflow, code that does not
+fit); what it does run must still be right.
 """
 
 import random
@@ -124,8 +129,9 @@ class Func:
 
 
 class Program:
-    def __init__(self, seed, qz_head, c_head, body, funcs):
+    def __init__(self, seed, qz_head, c_head, body, funcs, near_limits=None):
         self.seed = seed
+        self.near_limits = near_limits  # None, or which limit it goes near: "stack" or "main"
         self.qz_head, self.c_head = qz_head, c_head
         self.body = body  # list of (qz line, C line)
         self.funcs = funcs  # every generated function, main last
@@ -187,6 +193,24 @@ EXPR_LIMIT = {0: 40, 1: 100, 2: 200, 3: 400}
 NEST_RESERVE = 500
 MAX_RECURSION = 12
 
+# Near the limits: call chains from main are bounded by one of NEAR_STACK_BUDGETS, main calls
+# each recursive function as deep as that allows, and recursion may go as deep as the room
+# allows; or main holds a few thousand characters of statements, against the unbanked region it
+# shares with the runtime and the data. The frame bounds are pessimistic (measured: about twice
+# what the deepest chains take), so the budgets lie beyond the stack's 256 bytes. Measured on
+# 22 programs of the stack kind, 7 overflowed and the rest ran; of 9 mains, those of 3490
+# characters and more did not fit, nor one of 3289, and the rest (2617 to 3344) ran.
+NEAR_LIMITS_EVERY = 10
+NEAR_STACK_BUDGETS = (384, 448, 512, 576)
+NEAR_RECURSION = 60
+NEAR_MAIN_CHARS = (2000, 3000, 4000)
+
+
+def near_limits(seed):
+    """Whether the seed's program goes near the 6502's limits: one seed in NEAR_LIMITS_EVERY. The
+    other seeds' programs do not depend on this share."""
+    return seed % NEAR_LIMITS_EVERY == 0
+
 
 def argument_bytes(params):
     return sum(WIDTH[t] if kind == "val" else 3 for _, kind, t in params)
@@ -203,6 +227,17 @@ class Generator:
         self.bounds = Bounds(PLAIN, 40, 3, 28)
         self.rng = random.Random(seed)
         self.seed = seed
+        self.stack_budget, self.max_recursion, self.main_shape = STACK_BUDGET, MAX_RECURSION, MAIN
+        self.near = None
+        if near_limits(seed):
+            # drawn from a generator of its own: the program's own draws start as for any seed
+            near = random.Random(-seed)
+            self.near = near.choice(["stack", "main"])
+            if self.near == "stack":
+                self.stack_budget, self.max_recursion = near.choice(NEAR_STACK_BUDGETS), NEAR_RECURSION
+            else:
+                self.main_shape = Shape("main", MAIN.local_bytes, MAIN.expr_depth, MAIN.call_bytes,
+                                        near.choice(NEAR_MAIN_CHARS), (60, 160), BIG_TEMPORARIES)
         self.counter = 0
         self.body = []
         self.indent = 0
@@ -732,7 +767,7 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
         c_head += helpers_c + "void qz_main(void);\nint main(void) { qz_main(); return 0; }\n\n"
 
         # main's frame is above every other one, so its bounds come first
-        self.main_bounds = self.draw_bounds(MAIN)
+        self.main_bounds = self.draw_bounds(self.main_shape)
         b = self.main_bounds
         self.main_bound = frame_bound([], b.local_bytes, b.call_bytes, b.temporaries)
         funcs = []
@@ -743,7 +778,7 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
             funcs.append(self.function(funcs, globals_scope, shape))
         parts = [self.function(funcs, globals_scope, PART) for _ in range(rng.randint(1, 3))]
         funcs.append(self.main_function(funcs, parts, globals_scope))
-        return Program(self.seed, qz_head, c_head, self.body, funcs[:-1] + parts + funcs[-1:])
+        return Program(self.seed, qz_head, c_head, self.body, funcs[:-1] + parts + funcs[-1:], self.near)
 
     def make_params(self, shape):
         params = []
@@ -822,7 +857,7 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
         ret = self.pick_type() if (self.chance(0.7) or recursive) and shape.kind != "part" else None
         f = Func(name, params, ret, shape)
         f.start = len(self.body)
-        scope = self.begin(shape, params, ret, globals_scope, funcs, STACK_BUDGET - self.main_bound)
+        scope = self.begin(shape, params, ret, globals_scope, funcs, self.stack_budget - self.main_bound)
         if recursive:
             self.local_bytes += WIDTH[ret]  # the result of the call to itself
         sig_q = "%s %s(%s) {" % (ret or "void", name, self.param_text(params, False))
@@ -864,16 +899,16 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
         f.end = len(self.body)
         self.finish(f, scope)
         if recursive:
-            room = STACK_BUDGET - self.main_bound
-            f.max_depth = max(1, min(MAX_RECURSION, (room - f.callee_chain) // f.cost - 1))
+            room = self.stack_budget - self.main_bound
+            f.max_depth = max(1, min(self.max_recursion, (room - f.callee_chain) // f.cost - 1))
         return f
 
 
     def main_function(self, funcs, parts, globals_scope):
         """main: a small group of its own and the parts, each ending with the state shown."""
-        f = Func("main", [], None, MAIN)
+        f = Func("main", [], None, self.main_shape)
         f.start = len(self.body)
-        scope = self.begin(MAIN, [], None, globals_scope, funcs, STACK_BUDGET, self.main_bounds)
+        scope = self.begin(self.main_shape, [], None, globals_scope, funcs, self.stack_budget, self.main_bounds)
         scope.callees += parts
         self.emit("void main() {", "void qz_main(void) {")
         self.indent += 1
@@ -897,7 +932,8 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
         # main's frame is the smallest, so recursion goes deepest, and calls of many arguments
         # fit most often, from here
         for f in scope.callees:
-            if len(f.params) >= 5 or ("depth" in [p[0] for p in f.params] and self.chance(0.8)):
+            recursive = "depth" in [p[0] for p in f.params]
+            if len(f.params) >= 5 or (recursive and (self.near == "stack" or self.chance(0.8))):
                 self.call(scope, f, deepest_only=True)
         self.emit_state(scope)
         scope.callees += parts

@@ -4,9 +4,11 @@ It deletes runs of sibling statements and blocks (the program's body is a list o
 lines, so a cut applies to both), biggest runs first: one pass over the program cutting halves
 of every statement list, one cutting quarters, and so on down to single statements, which are
 tried pass after pass until no single statement or block can go. A cut is kept
-only when the backend still differs in the same way (the same stage, the same message up to names
-and numbers) and the cut twin still builds and gives the same output at -O0 and -O2, so the
-reduced program never shows another fault nor leans on the C side's undefined behaviour.
+only when the backend being reduced (the only one the sweep runs) still differs in the same way
+as the whole program did (the same stage, the same message up to names and numbers; a wrong
+output at the same line) and the cut twin still builds and gives the same output at -O0, at -O2
+and under UBSan, so the reduced program never shows another fault nor leans on the C side's
+undefined behaviour.
 
 What makes it fast: the sweep runs only the backend being reduced; the twin, which is cheap, runs
 first where the verdict needs its output (a wrong output), so a cut that breaks the program is
@@ -35,7 +37,12 @@ SWEEP_TIMEOUT = 120
 
 
 def signature(message):
-    """What must stay the same while reducing: the message without names, numbers and values."""
+    """What must stay the same while reducing: the message without names, numbers and values; of
+    a wrong output, the line it starts at (the lines printed there change as the program shrinks,
+    but a wrong line elsewhere is likely another fault)."""
+    mismatch = re.match(r"oracle mismatch at line \d+", message)
+    if mismatch:
+        return mismatch.group(0)
     if message.startswith("oracle mismatch"):
         return "oracle mismatch"
     return re.sub(r"'[^']*'|\$?[0-9A-Fa-f]*[0-9][0-9A-Fa-f]*", "_", message)[:120]
@@ -129,9 +136,9 @@ class Reducer:
         return self.twins[key]
 
     def sound_twin(self, c):
-        """The twin's output when it builds and agrees at -O0 and -O2, else None."""
+        """The twin's output when it builds and agrees at -O0, at -O2 and under UBSan, else None."""
         output = self.twin(c, "-O0")
-        if output is None or self.twin(c, "-O2") != output:
+        if output is None or any(self.twin(c, level) != output for level in difftest.TWIN_BUILDS if level != "-O0"):
             return None
         return output
 
@@ -155,9 +162,10 @@ class Reducer:
             if status < 0:
                 # the compiler runs inside the sweep: a crash of it is a difference like any other
                 return "sweep crash", "killed by " + signal.Signals(-status).name
-            if difftest.read(os.path.join(work, "log.txt")).strip() == "both backends pass":
-                return "pass", ""
             outcome, message, _ = difftest.backend_verdicts(root, self.name)[self.backend]
+            if outcome == "not run":
+                # the sweep ran the other backend: its verdicts are no verdicts on this one
+                return "tester", "the sweep did not run %s" % self.backend
             return outcome, message
         finally:
             self.trees.put(root)
@@ -280,7 +288,7 @@ def reduce(args):
         if outcome is None:
             print("seed %d does not differ on %s" % (args.seed, args.backend))
             return 1
-        print("reducing seed %d on %s: %s" % (args.seed, args.backend, reducer.target), flush=True)
+        print("reducing seed %d on %s: %s: %s" % ((args.seed, args.backend) + reducer.target), flush=True)
         body = reducer.reduce()
         qz, c = program.render(body)
         expected = reducer.sound_twin(c)

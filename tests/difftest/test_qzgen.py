@@ -44,6 +44,16 @@ class Twins(unittest.TestCase):
             self.assertIsNone(why, seed)
             self.assertTrue(expected.endswith("\n"), seed)
 
+    def test_a_twin_whose_levels_agree_is_still_discarded_when_UBSan_traps(self):
+        """Reading past an array prints the same at -O0 and -O2 here; only UBSan tells."""
+        c = ("#include <stdio.h>\nint main(void) {\n    int a[2] = {1, 2};\n    volatile int i = 2;\n"
+             "    printf(\"%d\\n\", a[i] & 0);\n    return 0;\n}\n")
+        with tempfile.TemporaryDirectory() as tmp:
+            self.assertEqual(("0\n", None), difftest.run_twin(c, tmp, ("-O0", "-O2")))
+            expected, why = difftest.run_twin(c, tmp)
+        self.assertIsNone(expected)
+        self.assertTrue(why.startswith(difftest.UB_TRAPPED), why)
+
     def test_qz_and_c_bodies_stay_line_aligned(self):
         program = qzgen.generate(7)
         for qz_line, c_line in program.body:
@@ -83,7 +93,9 @@ class MachineLimits(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.programs = {seed: qzgen.generate(seed) for seed in range(1, 201)}
+        every = {seed: qzgen.generate(seed) for seed in range(1, 201)}
+        cls.programs = {seed: p for seed, p in every.items() if not p.near_limits}
+        cls.near = {seed: p for seed, p in every.items() if p.near_limits}
 
     def test_call_chains_stay_inside_the_stack_budget_and_recursion_still_goes_deep(self):
         deepest = 0
@@ -91,6 +103,22 @@ class MachineLimits(unittest.TestCase):
             self.assertLessEqual(worst_stack(program), qzgen.STACK_BUDGET, seed)
             deepest = max([deepest] + [d for sites in call_sites(program).values() for _, d in sites])
         self.assertGreaterEqual(deepest, 3)
+
+    def test_one_program_in_ten_goes_near_the_limits(self):
+        """Near the limits: call chains past the ordinary budget, or a main many times the
+        ordinary size; the other programs are the same whether or not the share exists."""
+        self.assertEqual(sorted(self.near), list(range(10, 201, 10)))
+        kinds = {p.near_limits for p in self.near.values()}
+        self.assertEqual({"stack", "main"}, kinds)
+        stack = [worst_stack(p) for p in self.near.values() if p.near_limits == "stack"]
+        self.assertTrue(all(s <= max(qzgen.NEAR_STACK_BUDGETS) for s in stack), stack)
+        self.assertGreaterEqual(sum(1 for s in stack if s > qzgen.STACK_BUDGET), len(stack) // 4, stack)
+        self.assertGreater(max(stack), 240, stack)
+        for seed, program in self.near.items():
+            if program.near_limits == "main":
+                main = program.funcs[-1]
+                chars = sum(len(q.strip()) for q, _ in program.body[main.start:main.end])
+                self.assertGreater(chars, 2 * qzgen.MAIN.code_chars, seed)
 
     def test_statements_keep_to_the_expression_limit_the_frame_bound_assumes(self):
         # The temporaries a frame is allowed follow the function's expression limit: a
@@ -167,6 +195,22 @@ class TesterSoundness(unittest.TestCase):
                 verdicts = difftest.backend_verdicts(tmp, "p")
                 self.assertEqual({b: expected for b in difftest.BACKENDS},
                                  {b: v[2] for b, v in verdicts.items()}, what)
+
+    def test_a_one_backend_pass_counts_for_that_backend_alone(self):
+        verdict_line = "[   1/1] p                          pass\n"
+        cases = [
+            ("arm64 passes (qz6502 not run)", ("stdout.txt",), {"arm64": "pass", "qz6502": "not run"}),
+            ("qz6502 passes (arm64 not run)", ("fixture.xex", "stdout-6502.txt"),
+             {"arm64": "not run", "qz6502": "pass"}),
+            ("qz6502 passes (arm64 not run)", ("stdout.txt",), {"arm64": "tester fault", "qz6502": "tester fault"}),
+        ]
+        for log, files, expected in cases:
+            with tempfile.TemporaryDirectory() as tmp:
+                self.scratch(tmp, verdict_line, files)
+                with open(os.path.join(tmp, "build", "corpus", "p", "log.txt"), "w") as f:
+                    f.write(log + "\n")
+                verdicts = difftest.backend_verdicts(tmp, "p")
+                self.assertEqual(expected, {b: v[2] for b, v in verdicts.items()}, (log, files))
 
     def test_a_scratch_tree_without_support_files_is_refused(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -207,6 +207,18 @@ class Groups(unittest.TestCase):
         self.assertEqual([(5, 7), (12, 14)], reducer.cuts_of_size(body, 2, start=4))
 
 
+class Signatures(unittest.TestCase):
+    def test_a_wrong_output_keeps_its_line_and_other_messages_their_shape(self):
+        same = [("oracle mismatch at line 3: expected 'a' got 'b'", "oracle mismatch at line 3: expected '' got '<end>'"),
+                ("no rule for 'Shl' at 12", "no rule for 'Shr' at 7")]
+        different = [("oracle mismatch at line 3: expected 'a' got 'b'", "oracle mismatch at line 4: expected 'a' got 'b'"),
+                     ("no rule for 'Shl' at 12", "frame of 'f' exceeds the budget")]
+        for a, b in same:
+            self.assertEqual(reducer.signature(a), reducer.signature(b), (a, b))
+        for a, b in different:
+            self.assertNotEqual(reducer.signature(a), reducer.signature(b), (a, b))
+
+
 class CommandLine(unittest.TestCase):
     def test_a_sweep_named_relative_to_the_caller_is_found_from_the_scratch_trees(self):
         """`make difftest` names the sweep relative to the tree, and the sweeps run elsewhere."""
@@ -225,6 +237,27 @@ class CommandLine(unittest.TestCase):
                                  cwd=tree, env=env, capture_output=True, text=True)
         self.assertEqual(2, missing.returncode)
         self.assertIn("no corpus sweep program at", missing.stderr)
+
+    def test_a_run_that_judged_nothing_fails(self):
+        """A C compiler that builds nothing is the tester's fault, not undefined behaviour; one
+        whose every twin is discarded leaves nothing judged. Neither run may pass."""
+        work = tempfile.mkdtemp(prefix="difftest-cli-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        exits = os.path.join(work, "exits-cc")
+        with open(exits, "w") as f:
+            # builds programs that print nothing and exit 3, whatever the source
+            f.write('#!/bin/sh\nwhile [ "$1" != "-o" ]; do shift; done\n'
+                    'printf "#!/bin/sh\\nexit 3\\n" > "$2" && chmod +x "$2"\n')
+        os.chmod(exits, 0o755)
+        env = dict(os.environ, FAKE_SWEEP_FAULT="no such statement;", FAKE_SWEEP_BACKEND="arm64",
+                   FAKE_SWEEP_VERDICT="codegen: x", FAKE_SWEEP_RUNS=os.path.join(work, "runs"))
+        for cc, says in (("false", "do not build"), (exits, "judged no program")):
+            with self.subTest(cc=cc):
+                ran = subprocess.run([sys.executable, os.path.join(os.path.dirname(FAKE_SWEEP), "difftest.py"), "run",
+                                      "--seeds", "1-3", "--jobs", "1", "--work", os.path.join(work, "run"),
+                                      "--sweep", FAKE_SWEEP], env=dict(env, CC=cc), capture_output=True, text=True)
+                self.assertEqual(2, ran.returncode, ran.stdout + ran.stderr)
+                self.assertIn(says, ran.stderr)
 
 
 if __name__ == "__main__":

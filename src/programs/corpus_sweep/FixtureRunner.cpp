@@ -102,6 +102,9 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     if (scopedArm == QZCorpusOutcome::Pass && scopedQz == QZCorpusOutcome::Pass) {
         result.outcome = QZCorpusOutcome::Pass;
         result.message.reset();
+        // A run of one backend names the one that passed: the other was not tried.
+        if (leftOut(arm)) return "qz6502 passes (arm64 not run)\n";
+        if (leftOut(qz)) return "arm64 passes (qz6502 not run)\n";
         return "both backends pass\n";
     }
     const std::string armMessage = arm.message.value_or("(no msg)");

@@ -35,8 +35,9 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
 bool fixtureNameIsSafe(const std::string& name);
 
 // Which backends a fixture is built and run for. A backend left out passes with the message
-// "not run": one backend alone is for a tool that looks at that backend only (the differential
-// tester's reducer), never for the reports.
+// "not run", and a pass is logged as "arm64 passes (qz6502 not run)" (or the reverse): one
+// backend alone is for a tool that looks at that backend only (the differential tester's
+// reducer), never for the reports.
 enum class QZSweepBackends { Both, Arm64Only, Qz6502Only };
 
 // A fixture whose name is not safe is refused (outcome 1, nothing written).

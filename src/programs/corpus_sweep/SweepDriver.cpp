@@ -144,5 +144,7 @@ int runCorpusSweep(const QZSweepSettings& settings) {
     printTopReasons(settings, "qz6502 codegen", tallies.qz6502);
     printTopReasons(settings, "arm64 codegen", tallies.arm64);
     if (!filter) settings.print("full tally → doc/abandon-reasons.{lower,qz6502,arm64}.txt\n");
-    return 0;
+    // A filtered run is how one checks a program of one's own, so a script must see its failure;
+    // the whole corpus always holds fixtures that do not pass yet, and its status stays 0.
+    return filter && passes < results.size() ? 1 : 0;
 }

@@ -36,7 +36,8 @@ struct QZSweepSettings {
 std::optional<QZSweepBackends> sweepBackendsNamed(const std::optional<std::string>& name);
 
 // The exit status: 1 when the backend setting is unknown or set without a filter, when
-// tests/fixtures cannot be listed or when a report cannot be written; else 0.
+// tests/fixtures cannot be listed, when a report cannot be written, or when a filter is set and a
+// fixture it selected and ran does not pass; else 0 (also when the whole corpus has failures).
 int runCorpusSweep(const QZSweepSettings& settings);
 
 // Names ending in ".qz" that contain the filter (when one is set), in ascending byte order.

@@ -183,11 +183,17 @@ TEST(FixtureRunner, OneBackendAloneKeepsASemaExpectation) {
     QZScratchTree tree;
     tree.linkFromOriginal("support");
     tree.write("tests/fixtures/semabad.qz", "//qzc-flags: expect=sema-error\nvoid main() {\n    u8 x = missing + 1;\n}\n");
-    for (const auto backends : {QZSweepBackends::Arm64Only, QZSweepBackends::Qz6502Only}) {
+    const std::pair<QZSweepBackends, const char*> cases[] = {
+        {QZSweepBackends::Arm64Only, "arm64 passes (qz6502 not run)\n"},
+        {QZSweepBackends::Qz6502Only, "qz6502 passes (arm64 not run)\n"},
+        {QZSweepBackends::Both, "both backends pass\n"},
+    };
+    for (const auto& [backends, log] : cases) {
         QZReasonTallies tallies;
         const auto result = runFixture("tests/fixtures/semabad.qz", "semabad", tallies, backends);
         EXPECT_EQ(result.outcome, O::Pass) << result.message.value_or("");
-        EXPECT_EQ(readWholeFile("build/corpus/semabad/log.txt"), "both backends pass\n");
+        // the pass names the backend that ran
+        EXPECT_EQ(readWholeFile("build/corpus/semabad/log.txt"), log);
     }
 }
 

@@ -128,6 +128,28 @@ TEST(SweepDriver, FilterSuppressesEveryWrite) {
     EXPECT_FALSE(QZFileExists("doc"));
 }
 
+// A filtered run fails when a fixture it ran does not pass, so that a script checking a program
+// of its own sees it; skipped fixtures and an empty selection are no failure, and the whole
+// corpus keeps status 0 with failures in it.
+TEST(SweepDriver, FilteredRunFailsWhenASelectedFixtureFails) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/pass_one.qz", "");
+    tree.write("tests/fixtures/pass_skipped.qz", "//qzc-flags: skip\n");
+    tree.write("tests/fixtures/one_fails.qz", "");
+    struct Case {
+        std::optional<std::string> filter;
+        int status;
+    };
+    const Case cases[] = {
+        {std::string("one_fails"), 1}, {std::string("one"), 1},        {std::string("pass_one"), 0},
+        {std::string("pass_"), 0},     {std::string("nothing"), 0},    {std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto run = runDriver(c.filter);
+        EXPECT_EQ(run.status, c.status) << c.filter.value_or("(no filter)") << "\n" << run.printed;
+    }
+}
+
 TEST(SweepDriver, EmptyFilterSelectsNothing) {
     QZScratchTree tree;
     tree.write("tests/fixtures/pass_one.qz", "");
