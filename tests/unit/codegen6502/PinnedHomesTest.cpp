@@ -52,8 +52,7 @@ QZIRModulePtr pinnedLocalModule(bool withCall) {
 TEST(PinnedLocal, GoldenTextInEachHome) {
     QZMemoryModel noZeroPage;
     noZeroPage.setZpVarsRanges(QZMakeRangeList({{0xF0, 0xF0}}));
-    QZMemoryModel stackNoZeroPage = noZeroPage;
-    stackNoZeroPage.setStackRangeSet(true);
+    const QZMemoryModel stackNoZeroPage = withSoftStack(noZeroPage);
     const std::string store = asmLines({"LDA #$D2", "LDY #$00", "STA (+7,SP),Y", "LDA #$04", "INY", "STA (+7,SP),Y"});
     const std::string load = asmLines({"LDY #$00", "LDA (+7,SP),Y", "STA +10,SP", "INY", "LDA (+7,SP),Y", "STA +11,SP"});
     const std::string ret = asmLines({"LDA +10,SP", "STA $B0", "LDA +11,SP", "STA $B1", "PLL #5"});
@@ -248,8 +247,7 @@ TEST(AddressEscape, AnArrayPassedToACalleeGetsAFrameHomeWithZeroPageFree) {
     f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId), use(base)});
     f.ret(f.entry);
 
-    QZMemoryModel model = plainModel();
-    model.setStackRangeSet(true);
+    const QZMemoryModel model = withSoftStack();
     QZ6502FnCtx ctx;
     ctx.fn = f.fn.get();
     ctx.useZpRanges({{0xA0, 0xAF}});
