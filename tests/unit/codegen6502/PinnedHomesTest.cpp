@@ -73,7 +73,10 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
              store + load + ret + asmLines({"LDX $B1", "LDA $B0", "RTS"})},
         {"software stack of a non-leaf", true, stackNoZeroPage,
          "_f:\n    PSH #5\n" +
-             asmLines({"; --- software-stack frame push (§11.3) ---", "LDY #$00", "LDA $8C", "STA ($8A),Y", "INY",
+             asmLines({"; --- software-stack frame push (§11.3) ---", "LDA #$FC", "CMP $8A", "LDA #$9F", "SBC $8B",
+                       "BCS .Lssok_0", "JMP __qz_soft_stack_overflow"}) +
+             ".Lssok_0:\n" +
+             asmLines({"LDY #$00", "LDA $8C", "STA ($8A),Y", "INY",
                        "LDA $8D", "STA ($8A),Y", "LDA $8A", "STA $8C", "LDA $8B", "STA $8D", "CLC", "LDA $8A",
                        "ADC #$04", "STA $8A", "LDA $8B", "ADC #$00", "STA $8B"}) +
              "_f__bb_entry:\n" +

@@ -65,8 +65,9 @@ TEST(ProgramLimits, SoftwareStackFramesThatFitRun) {
     EXPECT_EQ(run.out, "123\n");
 }
 
-// A frame larger than the whole region is refused when compiled, naming the function: the
-// 3000-byte locals of a chain of calls, and one recursive function's 2100-byte local.
+// A frame larger than the whole region is refused when compiled, naming the function: the first
+// of a chain of calls with 2500- and 3000-byte locals, and one recursive function's 2100-byte
+// local.
 TEST(ProgramLimits, FrameLargerThanTheRegionIsRefused) {
     struct Case {
         const char* source;
@@ -88,7 +89,7 @@ TEST(ProgramLimits, FrameLargerThanTheRegionIsRefused) {
          "void main(void) {\n"
          "    _putc(48 + (u8)middle(3));\n"
          "}\n",
-         "middle"},
+         "inner"},
         {"void _putc(u8 c);\n"
          "u16 deep(u8 n) {\n"
          "    u8 big[2100];\n"
