@@ -65,6 +65,41 @@ TEST(ProgramLimits, SoftwareStackFramesThatFitRun) {
     EXPECT_EQ(run.out, "123\n");
 }
 
+// The check is exact: 256-byte frames (a 254-byte local and the saved frame pointer) fill the
+// 768-byte region three deep and run; a fourth stops the run before it writes a byte.
+TEST(ProgramLimits, SoftwareStackFramesFillTheRegionExactly) {
+    auto program = [](int depth) {
+        return "void _putc(u8 c);\n"
+               "u16 level(u8 n) {\n"
+               "    u8 buf[254];\n"
+               "    buf[0] = n;\n"
+               "    buf[253] = n;\n"
+               "    _putc(48 + n);\n"
+               "    if (n < " + std::to_string(depth) + ") {\n"
+               "        return level(n + 1) + buf[253];\n"
+               "    }\n"
+               "    return buf[0];\n"
+               "}\n"
+               "void main(void) {\n"
+               "    level(1);\n"
+               "    _putc(10);\n"
+               "}\n";
+    };
+    struct Case {
+        int depth;
+        int status;
+        const char* out;
+    };
+    for (const Case& c : {Case{3, 0, "123\n"}, Case{4, 5, "123qz: software stack overflow\n"}}) {
+        Compiled compiled = compileFor6502(program(c.depth));
+        ASSERT_FALSE(compiled.assembly.empty()) << compiled.problem;
+        RuntimeRun run = runBanked(corpusProgram("", compiled.assembly));
+        ASSERT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
+        EXPECT_EQ(run.status, c.status) << c.depth << run.err;
+        EXPECT_EQ(run.out, c.out) << c.depth;
+    }
+}
+
 // A frame larger than the whole region is refused when compiled, naming the function: the first
 // of a chain of calls with 2500- and 3000-byte locals, and one recursive function's 2100-byte
 // local.
