@@ -54,6 +54,9 @@ public:
     static void emitModuleDataInto(std::string& out, const QZIRModule& module,
                                    const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap);
     static QZSourceLocation synthLoc();
+    // NO after reporting the first class allocation whose instance is larger than the field
+    // bytes of a heap object block.
+    static bool classInstancesFitTheirBlocks(const QZIRModule& module, QZDiagnosticEngine* diagnostics);
 
     // ---- code banks ----
     // Packs the functions with blocks into code banks; none after reporting a function larger

@@ -50,9 +50,45 @@ bool frameFits(const QZIRFunction& fn, uint64_t frameSize, bool sizeIsLowerBound
     return true;
 }
 
-void emitSoftStackPush(QZ6502FnCtx& ctx) {
+// The [stack] region the software stack lives in: its first address and the address just past
+// it (which may be $10000). The harness starts the stack pointer at the region's first address.
+struct SoftStackRegion {
+    uint64_t start;
+    uint64_t limit;
+    uint64_t size() const { return limit > start ? limit - start : 0; }
+};
+
+SoftStackRegion softStackRegionOf(const QZMemoryModel& memoryModel) {
+    return {memoryModel.stackRangeStart(), uint64_t(memoryModel.stackRangeEnd()) + 1};
+}
+
+// A frame that alone does not fit the region could never be pushed.
+bool softStackFrameFits(const QZIRFunction& fn, uint64_t frame, const SoftStackRegion& region,
+                        QZDiagnosticEngine* diagnostics) {
+    if (frame <= region.size()) return true;
+    reportError(diagnostics, QZFormat("qz6502: function '%@' needs a software-stack frame of %lu bytes, larger than "
+                                      "the %lu-byte [stack] region $%04lX-$%04lX (STACK-ABI §11.3)",
+                                      fn.name(), frame, region.size(), region.start, region.limit - 1));
+    return false;
+}
+
+// The check that the frame fits below the region's end, then the push. The frame fits when the
+// stack pointer is at most the region's end + 1 - the frame size, a constant; past it the run
+// stops through the runtime's __qz_soft_stack_overflow before a byte of the frame is written.
+// The check costs 13 bytes and 13 cycles per push (14 when its branch crosses a page).
+void emitSoftStackPush(QZ6502FnCtx& ctx, const SoftStackRegion& region) {
     const uint64_t frame = ctx.frameLocalsSize + 2;
+    const uint64_t highestBase = region.limit - frame;
+    const uint64_t n = ctx.takeLabel();
     line(ctx, "    ; --- software-stack frame push (§11.3) ---\n");
+    // highest base - stack pointer borrows exactly when the frame would end past the region
+    line(ctx, "    LDA #$%02X\n", highestBase & 0xFF);
+    line(ctx, "    CMP $%02X\n", kSoftSP);
+    line(ctx, "    LDA #$%02X\n", (highestBase >> 8) & 0xFF);
+    line(ctx, "    SBC $%02X\n", kSoftSP + 1);
+    line(ctx, "    BCS .Lssok_%lu\n", n);
+    line(ctx, "    JMP __qz_soft_stack_overflow\n");
+    line(ctx, ".Lssok_%lu:\n", n);
     line(ctx, "    LDY #$00\n");
     line(ctx, "    LDA $%02X\n", kSoftFP);
     line(ctx, "    STA ($%02X),Y\n", kSoftSP);
@@ -135,6 +171,9 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     uint64_t paramBytes = 0;
     for (uint64_t k = 0; k < argumentCount; ++k) paramBytes += byteWidthForType(params[k]);
     if (!frameFits(fn, ctx.spFrameSize, ctx.spFrameSizeIsLowerBound, paramBytes, diagnostics)) return false;
+    if (ctx.usesSoftStack &&
+        !softStackFrameFits(fn, ctx.frameLocalsSize + 2, softStackRegionOf(memoryModel), diagnostics))
+        return false;
 
     line(ctx, "_%@:\n", fn.name());
     line(ctx, "    PSH #%lu\n", ctx.spFrameSize);
@@ -164,7 +203,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
                                               "pinned locals don't fit ZP) — STACK-ABI §11.3",
                                               fn.name(), ctx.frameLocalsSize),
                                      synthLoc());
-        emitSoftStackPush(ctx);
+        emitSoftStackPush(ctx, softStackRegionOf(memoryModel));
         emitSoftStackParamCopies(softStackBytes, ctx);
     }
 

@@ -92,8 +92,9 @@ bool selectFloatConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     }
     switch (static_cast<QZIROpcode>(insn.opcode())) {
         case QZIROpcode::FpToSI:
-            if (srcW == 8) line(ctx, "    JSR _dpToFp\n");
-            line(ctx, "    JSR _fpToI32\n");
+            // A double is converted as it is: narrowed to a float first it would lose the low
+            // digits of a large integer.
+            line(ctx, "    JSR _%@\n", srcW == 8 ? "dpToI32" : "fpToI32");
             break;
         case QZIROpcode::FpToUI:
             // Its own routine: the signed one saturates at 2^31 - 1, and a double keeps every

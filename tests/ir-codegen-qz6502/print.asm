@@ -89,6 +89,7 @@ _dpSqrt = dpSqrt
 _dpMod = dpMod
 _asc2dp = asc2dp
 _dpToU32 = dpToU32
+_dpToI32 = dpToI32
 _fpSin = fpSin
 _fpCos = fpCos
 _fpTan = fpTan
@@ -142,3 +143,4 @@ _fpAtan = fpAtan
     .include "../../support/6502/asm/double/dpMod.asm"
     .include "../../support/6502/asm/double/asc2dp.asm"
     .include "../../support/6502/asm/double/dpToU32.asm"
+    .include "../../support/6502/asm/double/dpToI32.asm"

@@ -29,7 +29,7 @@ QZResult<QZSCommandLine> QZSCommandLine::parse(const std::vector<std::string>& a
         };
         if (argument == "-c") {
             line.printCycles = true;
-        } else if (argument == "-m" || argument == "-l" || argument == "-d") {
+        } else if (argument == "-m" || argument == "-s" || argument == "-l" || argument == "-d") {
             auto operand = value();
             if (!operand) return usageError(QZFormat("option '%s' needs a value", argument));
             if (argument == "-m") {
@@ -39,6 +39,10 @@ QZResult<QZSCommandLine> QZSCommandLine::parse(const std::vector<std::string>& a
                     line.options.machine = QZSMachineKind::Flat;
                 else
                     return usageError(QZFormat("unknown machine '%s' (use 'qz' or 'flat')", *operand));
+            } else if (argument == "-s") {
+                if (*operand != "on" && *operand != "off")
+                    return usageError(QZFormat("bad stack check '%s' (use 'on' or 'off')", *operand));
+                line.options.stackCheck = *operand == "on";
             } else if (argument == "-l") {
                 auto count = parseCount(*operand);
                 if (!count) return usageError(QZFormat("bad instruction budget '%s'", *operand));

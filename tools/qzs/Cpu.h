@@ -7,11 +7,12 @@
 //
 // A run stops when the budget of instructions is used up, when a port raised an event (exit or
 // host service), when an RTS returns through the return trap (the caller's pretend JSR), on an
-// invalid opcode, on BRK while the IRQ vector at $FFFE/$FFFF is still $0000, and when an
-// instruction would wrap S around the 256-byte stack page: a push, JSR, PHX/PHY, PSH or BRK
-// below $00 (overflow), or a pull, RTS, RTI, PLX/PLY, PLL or ADD SP past $FF (underflow). A
-// real 6502 would run on with a corrupted return address and fail far from the cause; the
-// faulting instruction does not run. Loading S with TXS is not checked.
+// invalid opcode, on BRK while the IRQ vector at $FFFE/$FFFF is still $0000, and, while
+// `checkStack` is set, when an instruction would wrap S around the 256-byte stack page: a push,
+// JSR, PHX/PHY, PSH or BRK below $00 (overflow), or a pull, RTS, RTI, PLX/PLY, PLL or ADD SP
+// past $FF (underflow). A compiled program would run on with a corrupted return address and
+// fail far from the cause; the faulting instruction does not run. Loading S with TXS is not
+// checked. Without the check S wraps as on the 6502, which processor tests rely on.
 //
 // Zero page and the stack page are always main RAM on every machine, so the CPU reaches them
 // through the machine's mainRam() pointer; everything else goes through read/write.
@@ -36,6 +37,8 @@ public:
     uint64_t instructions = 0;
     // Where the last InvalidOpcode, BrkWithoutHandler or stack stop happened.
     uint16_t faultPc = 0;
+    // Stop before an instruction that would wrap S (see above).
+    bool checkStack = true;
 
     // An RTS that lands on `pc` with S back at `s` ends the run with Returned.
     void setReturnTrap(uint8_t s, uint16_t pc) {
@@ -73,6 +76,7 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
     uint64_t left = maxInstructions;
     const uint8_t trapS = trapS_;
     const uint16_t trapPc = trapPc_;
+    const bool guardStack = checkStack;
     QZSStop stop = QZSStop::Budget;
     uint16_t opPc = 0;
 
@@ -223,13 +227,13 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
 // Stops before an instruction that needs `bytes` more (or, pulling, fewer) bytes than the
 // stack page has left.
 #define QZS_NEED_PUSH(BYTES)                          \
-    if (int(s) < int(BYTES)) [[unlikely]] {           \
+    if (guardStack && int(s) < int(BYTES)) [[unlikely]] { \
         stop = QZSStop::StackOverflow;                \
         faultPc = opPc;                               \
         goto done;                                    \
     }
 #define QZS_NEED_PULL(BYTES)                          \
-    if (0xFF - int(s) < int(BYTES)) [[unlikely]] {    \
+    if (guardStack && 0xFF - int(s) < int(BYTES)) [[unlikely]] { \
         stop = QZSStop::StackUnderflow;               \
         faultPc = opPc;                               \
         goto done;                                    \

@@ -163,6 +163,7 @@ std::optional<std::string> QZSHostServiceRunner::perform(uint8_t number, QZSBus&
         case S::u8ToFp: fromInteger(kF, 1, false); break;
         case S::fpToI32: st.setInteger(static_cast<uint32_t>(toInt32(st.value(kFloat)))); break;
         case S::fpToU32: st.setInteger(toUInt32(st.value(kFloat))); break;
+        case S::dpToI32: st.setInteger(static_cast<uint32_t>(toInt32(st.value(kDouble)))); break;
         case S::dpToU32: st.setInteger(toUInt32(st.value(kDouble))); break;
         case S::fpAdd: binary(st, kF, add); break;
         case S::fpSub: binary(st, kF, sub); break;
@@ -190,6 +191,10 @@ std::optional<std::string> QZSHostServiceRunner::perform(uint8_t number, QZSBus&
         case S::dpLn: unary(st, kD, lnOf); break;
         case S::dpExp: unary(st, kD, expOf); break;
         case S::dpPow: binary(st, kD, powOf); break;
+        case S::dpSin: unary(st, kD, sinOf); break;
+        case S::dpCos: unary(st, kD, cosOf); break;
+        case S::dpTan: unary(st, kD, tanOf); break;
+        case S::dpAtan: unary(st, kD, atanOf); break;
         case S::dpCmp: setAnswer(regs, compareAnswer(st.value(kDouble), st.value(kDouble, kDouble))); break;
         case S::dp2Asc: setAnswer(regs, static_cast<uint8_t>(st.writeText(toText(st.value(kDouble), kD.digits)))); break;
         case S::asc2dp: st.setValue(kDouble, fromText(st.readText())); break;

@@ -9,9 +9,10 @@
 //                        $01 greater (also $01 when either operand is NaN)
 //   unary operations     operand at $B0, result at $B0
 //   integer to float     integer (1, 2 or 4 bytes, little-endian) at $B0, result at $B0
-//   fpToI32, fpToU32,    float (dpToU32: double) at $B0, signed or unsigned 32-bit integer at
-//   dpToU32              $B0, truncated toward zero, 0 for NaN; fpToI32 saturates at the range
-//                        ends, the unsigned two give 0 for anything that does not fit a u32
+//   fpToI32, fpToU32,    float (dpToI32, dpToU32: double) at $B0, signed or unsigned 32-bit
+//   dpToI32, dpToU32     integer at $B0, truncated toward zero, 0 for NaN; the signed two
+//                        saturate at the range ends, the unsigned two give 0 for anything that
+//                        does not fit a u32
 //   fp2Asc, dp2Asc       value at $B0; the text, NUL-terminated, is written to the address in
 //                        $85/$86; A receives its length
 //   asc2fp, asc2dp       NUL-terminated text at the address in $85/$86; result at $B0
@@ -66,7 +67,12 @@
     X(dpToU32, 0x31, QZS_SVC_DPTOU32)     \
     X(dpLn, 0x32, QZS_SVC_DPLN)           \
     X(dpExp, 0x33, QZS_SVC_DPEXP)         \
-    X(dpPow, 0x34, QZS_SVC_DPPOW)
+    X(dpPow, 0x34, QZS_SVC_DPPOW)         \
+    X(dpToI32, 0x35, QZS_SVC_DPTOI32)     \
+    X(dpSin, 0x36, QZS_SVC_DPSIN)         \
+    X(dpCos, 0x37, QZS_SVC_DPCOS)         \
+    X(dpTan, 0x38, QZS_SVC_DPTAN)         \
+    X(dpAtan, 0x39, QZS_SVC_DPATAN)
 
 enum class QZSHostService : uint8_t {
 #define QZS_SERVICE_ENUM(name, number, equate) name = number,

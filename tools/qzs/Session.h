@@ -16,6 +16,7 @@ public:
     explicit QZSSession(const QZSRunOptions& options)
         : options_(options), machine_(std::make_unique<Machine>()), cpu_(*machine_) {
         machine_->ports().setSink(options.outputSink);
+        cpu_.checkStack = options.checksStack();
     }
 
     QZSRunResult run(const std::vector<QZSXexSegment>& segments) {

@@ -23,8 +23,14 @@ struct QZSRunOptions {
 
     QZSMachineKind machine = QZSMachineKind::Flat;
     uint64_t instructionBudget = kDefaultInstructionBudget;
+    // Whether an instruction that would wrap S stops the run. Unset: on for the qz machine,
+    // which runs compiled programs, off for the flat machine, where hand-written images and
+    // processor tests wrap S on purpose.
+    std::optional<bool> stackCheck;
     // Where the console port's bytes go; without a sink they collect in QZSRunResult::output.
     FILE* outputSink = nullptr;
+
+    bool checksStack() const { return stackCheck.value_or(machine == QZSMachineKind::Qz); }
 };
 
 struct QZSRunResult {

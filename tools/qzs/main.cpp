@@ -1,8 +1,9 @@
 // qzs: runs a 6502 XEX image on the flat or the banked qz machine. What the program writes to
 // the console port goes to standard output; every problem is one "qzs: " line on standard
-// error with a non-zero status (4 when the program wrapped S around the stack page, 1 for the
-// other errors of a run, 2 for a wrong command line). The status of a normal run is the value
-// written to the exit port, or 0 when the program's start routine returns.
+// error with a non-zero status (4 when the program would have wrapped S around the stack page
+// while the stack check is on, 1 for the other errors of a run, 2 for a wrong command line). The
+// status of a normal run is the value written to the exit port, or 0 when the program's start
+// routine returns.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -33,7 +33,8 @@ const std::vector<std::string> kFloatBase = {"u32ToFp", "i32ToFp", "i16ToFp", "i
 const std::vector<std::string> kTrigRoutines = {"fpSin", "fpCos", "fpTan", "fpAtan"};
 const std::vector<std::string> kDoubleRoutines = {"dpAdd",   "dpSub",   "dpMul",   "dpDiv",   "dpCmp",  "dp2Asc",
                                                   "dpToFp",  "fpToDp",  "i8ToDp",  "i16ToDp", "i32ToDp", "u8ToDp",
-                                                  "u16ToDp", "u32ToDp", "dpSqrt",  "dpMod",   "asc2dp",  "dpToU32"};
+                                                  "u16ToDp", "u32ToDp", "dpSqrt",  "dpMod",   "asc2dp",  "dpToU32",
+                                                  "dpToI32"};
 const std::vector<std::string> kDoubleMarkers = {"u32ToDp", "i32ToDp", "u16ToDp", "i16ToDp", "u8ToDp",
                                                  "i8ToDp",  "dpToFp",  "fpToDp",  "asc2dp"};
 

@@ -15,6 +15,15 @@
 // A model without main regions or banking: the text starts with the header and an empty line.
 inline QZMemoryModel plainModel() { return QZMemoryModel(); }
 
+// The model with a software-stack region where the end-to-end harnesses start the stack pointer
+// ($9000-$9FFF, 4096 bytes).
+inline QZMemoryModel withSoftStack(QZMemoryModel model = plainModel()) {
+    model.setStackRangeStart(0x9000);
+    model.setStackRangeEnd(0x9FFF);
+    model.setStackRangeSet(true);
+    return model;
+}
+
 struct Generated {
     std::optional<std::string> text;
     QZDiagnosticEngine diagnostics;

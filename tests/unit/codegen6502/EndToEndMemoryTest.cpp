@@ -114,8 +114,7 @@ struct Homes {
 std::vector<Homes> everyHome() {
     QZMemoryModel noZeroPage;
     noZeroPage.setZpVarsRanges(QZMakeRangeList({{0xF0, 0xF0}}));
-    QZMemoryModel softStack = noZeroPage;
-    softStack.setStackRangeSet(true);
+    const QZMemoryModel softStack = withSoftStack(noZeroPage);
     return {{"zero page", plainModel()}, {"spill slots or the software stack", softStack}};
 }
 

@@ -205,8 +205,7 @@ QZIRModulePtr pinnedParameterModule(bool escapes, bool calls) {
 }
 
 TEST(FunctionEmission, PinnedParameterIsCopiedIntoItsOwnHome) {
-    QZMemoryModel withStack;
-    withStack.setStackRangeSet(true);
+    const QZMemoryModel withStack = withSoftStack();
     struct Case {
         const char* name;
         bool escapes, calls;
@@ -221,6 +220,8 @@ TEST(FunctionEmission, PinnedParameterIsCopiedIntoItsOwnHome) {
         {"software stack of a non-leaf", true, true, withStack,
          "    PSH #0\n"
          "    ; --- software-stack frame push (§11.3) ---\n"
+         "    LDA #$FC\n    CMP $8A\n    LDA #$9F\n    SBC $8B\n    BCS .Lssok_0\n"
+         "    JMP __qz_soft_stack_overflow\n.Lssok_0:\n"
          "    LDY #$00\n    LDA $8C\n    STA ($8A),Y\n    INY\n    LDA $8D\n    STA ($8A),Y\n"
          "    LDA $8A\n    STA $8C\n    LDA $8B\n    STA $8D\n"
          "    CLC\n    LDA $8A\n    ADC #$04\n    STA $8A\n    LDA $8B\n    ADC #$00\n    STA $8B\n"
@@ -240,8 +241,7 @@ TEST(FunctionEmission, PinnedParameterIsCopiedIntoItsOwnHome) {
 }
 
 TEST(FunctionEmission, SoftwareStackFrameWarnsAndEveryReturnPopsIt) {
-    QZMemoryModel withStack;
-    withStack.setStackRangeSet(true);
+    const QZMemoryModel withStack = withSoftStack();
     auto module = pinnedParameterModule(true, true);
     auto out = generate(*module, withStack);
     ASSERT_TRUE(out.text);
@@ -257,6 +257,29 @@ TEST(FunctionEmission, SoftwareStackFrameWarnsAndEveryReturnPopsIt) {
                         "    LDA $8C\n    STA $8A\n    LDA $8D\n    STA $8B\n    PLA\n    STA $8C\n    STX $8D\n"
                         "    RTS\n"),
               std::string::npos);
+}
+
+// The frame fits while the stack pointer is at most the region's end + 1 - the frame size: a
+// 4-byte frame in $9000-$9FFF may start at $9FFC (its last byte is $9FFF), not at $9FFD. The
+// bounds check runs before the push writes anything, and a frame larger than the whole region
+// is refused before any text of the function is written.
+TEST(FunctionEmission, SoftwareStackFramesAreBoundedByTheRegion) {
+    auto module = pinnedParameterModule(true, true);
+    for (const auto& [end, fits] : std::vector<std::pair<uint16_t, bool>>{{0x9003, true}, {0x9002, false}}) {
+        QZMemoryModel model = withSoftStack();
+        model.setStackRangeEnd(end);
+        auto out = generate(*module, model);
+        EXPECT_EQ(bool(out.text), fits) << end;
+        if (fits) continue;
+        EXPECT_EQ(out.messages(),
+                  "qz6502: function 'f' needs a software-stack frame of 4 bytes, larger than the 3-byte [stack] "
+                  "region $9000-$9002 (STACK-ABI §11.3)\n");
+        std::string into;
+        std::vector<QZ6502SpillDecl> spills;
+        EXPECT_FALSE(QZ6502Backend::emitFunction(*module->functions().back(), *module, model, spills, false, 0,
+                                                 nullptr, 0, into, nullptr));
+        EXPECT_EQ(into, "");
+    }
 }
 
 TEST(FunctionEmission, PinnedValueThatFitsNowhereIsRefused) {

@@ -52,8 +52,7 @@ QZIRModulePtr pinnedLocalModule(bool withCall) {
 TEST(PinnedLocal, GoldenTextInEachHome) {
     QZMemoryModel noZeroPage;
     noZeroPage.setZpVarsRanges(QZMakeRangeList({{0xF0, 0xF0}}));
-    QZMemoryModel stackNoZeroPage = noZeroPage;
-    stackNoZeroPage.setStackRangeSet(true);
+    const QZMemoryModel stackNoZeroPage = withSoftStack(noZeroPage);
     const std::string store = asmLines({"LDA #$D2", "LDY #$00", "STA (+7,SP),Y", "LDA #$04", "INY", "STA (+7,SP),Y"});
     const std::string load = asmLines({"LDY #$00", "LDA (+7,SP),Y", "STA +10,SP", "INY", "LDA (+7,SP),Y", "STA +11,SP"});
     const std::string ret = asmLines({"LDA +10,SP", "STA $B0", "LDA +11,SP", "STA $B1", "PLL #5"});
@@ -74,7 +73,10 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
              store + load + ret + asmLines({"LDX $B1", "LDA $B0", "RTS"})},
         {"software stack of a non-leaf", true, stackNoZeroPage,
          "_f:\n    PSH #5\n" +
-             asmLines({"; --- software-stack frame push (§11.3) ---", "LDY #$00", "LDA $8C", "STA ($8A),Y", "INY",
+             asmLines({"; --- software-stack frame push (§11.3) ---", "LDA #$FC", "CMP $8A", "LDA #$9F", "SBC $8B",
+                       "BCS .Lssok_0", "JMP __qz_soft_stack_overflow"}) +
+             ".Lssok_0:\n" +
+             asmLines({"LDY #$00", "LDA $8C", "STA ($8A),Y", "INY",
                        "LDA $8D", "STA ($8A),Y", "LDA $8A", "STA $8C", "LDA $8B", "STA $8D", "CLC", "LDA $8A",
                        "ADC #$04", "STA $8A", "LDA $8B", "ADC #$00", "STA $8B"}) +
              "_f__bb_entry:\n" +
@@ -248,8 +250,7 @@ TEST(AddressEscape, AnArrayPassedToACalleeGetsAFrameHomeWithZeroPageFree) {
     f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId), use(base)});
     f.ret(f.entry);
 
-    QZMemoryModel model = plainModel();
-    model.setStackRangeSet(true);
+    const QZMemoryModel model = withSoftStack();
     QZ6502FnCtx ctx;
     ctx.fn = f.fn.get();
     ctx.useZpRanges({{0xA0, 0xAF}});

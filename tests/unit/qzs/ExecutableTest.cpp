@@ -81,12 +81,44 @@ TEST_F(QzsProgramTest, ExitPortValueIsTheExitStatus) {
 }
 
 TEST_F(QzsProgramTest, RunawayRecursionStopsWithOneLineAndItsOwnStatus) {
-    // Prints H, then JSR $2005 to itself until the stack page is full.
+    // Prints H, then JSR $2005 to itself until the stack page is full: on the qz machine by
+    // default, on the flat one when asked for.
     std::string image = writeImage("deep.xex", makeXex({{0x2000, {0xA9, 'H', 0x8D, 0xF0, 0xD5, 0x20, 0x05, 0x20}}}, 0x2000));
-    Outcome outcome = runQzs("-d '" + image + "'");
-    EXPECT_EQ(outcome.status, 4);
-    EXPECT_EQ(outcome.out, "H");
-    EXPECT_EQ(outcome.err, "qzs: hardware stack overflow at $2005 (JSR with S=$01)\n");
+    for (const char* options : {"-m qz", "-s on", "-m flat -s on"}) {
+        Outcome outcome = runQzs(std::string(options) + " -d '" + image + "'");
+        EXPECT_EQ(outcome.status, 4) << options;
+        EXPECT_EQ(outcome.out, "H") << options;
+        EXPECT_EQ(outcome.err, "qzs: hardware stack overflow at $2005 (JSR with S=$01)\n") << options;
+    }
+}
+
+// A processor test sets S with TXS and pushes and pulls through the wrap on purpose, as a 6502
+// does without fault: the flat machine lets it, and so does the qz machine with the check off.
+// The image pushes $11 with S=$00 (to $0100, S wraps to $FF), pulls it back (S wraps to $00),
+// pushes two more bytes through the wrap and pulls them, then prints them and "OK".
+TEST_F(QzsProgramTest, FlatMachineLetsSWrapAroundTheStackPage) {
+    const std::vector<uint8_t> code = {
+        0xA2, 0x00, 0x9A,                    // LDX #$00 / TXS
+        0xA9, 0x11, 0x48,                    // LDA #$11 / PHA        -> $0100, S=$FF
+        0xA9, 0x00, 0x68,                    // LDA #$00 / PLA        S=$00, A=$11
+        0x8D, 0xF0, 0xD5,                    // print A
+        0xA9, 0x22, 0x48, 0xA9, 0x33, 0x48,  // PHA $22 at $0100, PHA $33 at $01FF
+        0x68, 0x8D, 0xF0, 0xD5,              // PLA -> $33
+        0x68, 0x8D, 0xF0, 0xD5,              // PLA (S wraps back to $00) -> $22
+        0xA2, 0xFF, 0x9A,                    // LDX #$FF / TXS: the host's return address is gone,
+        0xA9, 'O', 0x8D, 0xF0, 0xD5,         // so the run ends through the exit port
+        0xA9, 'K', 0x8D, 0xF0, 0xD5, 0xA9, 0x00, 0x8D, 0xF1, 0xD5};
+    std::string image = writeImage("wrap.xex", makeXex({{0x2000, code}}, 0x2000));
+    for (const char* options : {"", "-m flat", "-m qz -s off"}) {
+        Outcome outcome = runQzs(std::string(options) + " -d '" + image + "'");
+        EXPECT_EQ(outcome.status, 0) << options << outcome.err;
+        EXPECT_EQ(outcome.out, "\x11\x33\x22OK") << options;
+        EXPECT_EQ(outcome.err, "") << options;
+    }
+    Outcome checked = runQzs("-m qz -d '" + image + "'");
+    EXPECT_EQ(checked.status, 4);
+    EXPECT_EQ(checked.out, "");
+    EXPECT_EQ(checked.err, "qzs: hardware stack overflow at $2005 (PHA with S=$00)\n");
 }
 
 // Two code banks at $6000 call each other through a trampoline in main memory, loaded the way
@@ -137,6 +169,14 @@ TEST_F(QzsProgramTest, BankedMachineRunsCodeBanksCallingEachOtherThroughTrampoli
     EXPECT_NE(runQzs("-d '" + image + "'").out, "ABC\n");
 }
 
+#define QZS_USAGE_TEXT \
+    "Usage: qzs [-m qz] [-s on|off] [-c] [-l N] -d image.xex\n"\
+    "  -m qz|flat  the banked qz machine, or 64 KB of plain RAM (the default)\n"\
+    "  -s on|off   stop a push or pull that would wrap S around the stack page\n"\
+    "              (default: on for -m qz, off for the flat machine)\n"\
+    "  -c          print the cycle count on standard error at the end\n"\
+    "  -l N        stop after N instructions"
+
 struct BadRun {
     const char* name;
     std::string image;  // empty: the file is not created
@@ -177,15 +217,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"budget_exhausted", makeXex({{0x2000, {0x4C, 0x00, 0x20}}}, 0x2000), "-l 5000",
                "qzs: instruction budget of 5000 exhausted at $2000"},
         BadRun{"bad_budget", makeXex({{0x2000, {0x60}}}, 0x2000), "-l 0",
-               "qzs: bad instruction budget '0'\nUsage: qzs [-m qz] [-c] [-l N] -d image.xex"},
+               "qzs: bad instruction budget '0'\n" QZS_USAGE_TEXT},
         BadRun{"unknown_machine", makeXex({{0x2000, {0x60}}}, 0x2000), "-m xe",
-               "qzs: unknown machine 'xe' (use 'qz' or 'flat')\nUsage: qzs [-m qz] [-c] [-l N] -d image.xex"}),
+               "qzs: unknown machine 'xe' (use 'qz' or 'flat')\n" QZS_USAGE_TEXT},
+        BadRun{"bad_stack_check", makeXex({{0x2000, {0x60}}}, 0x2000), "-s maybe",
+               "qzs: bad stack check 'maybe' (use 'on' or 'off')\n" QZS_USAGE_TEXT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QzsProgramTest, MissingImageArgumentIsAUsageError) {
     Outcome outcome = runQzs("-c");
     EXPECT_NE(outcome.status, 0);
-    EXPECT_EQ(outcome.err, "qzs: no image (-d image.xex)\nUsage: qzs [-m qz] [-c] [-l N] -d image.xex\n");
+    EXPECT_EQ(outcome.err, "qzs: no image (-d image.xex)\n" QZS_USAGE_TEXT "\n");
 }
 
 TEST_F(QzsProgramTest, OutputBeforeAnErrorIsKept) {

@@ -248,7 +248,8 @@ TEST(HostServicesMirror, OneServicePerRuntimeRoutine) {
         "fpDiv",   "fpCmp",   "fp2Asc",  "asc2fp", "fpSin",   "fpCos",  "fpTan",   "fpAtan", "fpSqrt", "fpAbs",
         "fpMod",   "dpAdd",   "dpSub",   "dpMul",  "dpDiv",   "dpCmp",  "dp2Asc",  "dpToFp", "fpToDp", "i8ToDp",
         "i16ToDp", "i32ToDp", "u8ToDp",  "u16ToDp", "u32ToDp", "dpSqrt", "dpMod",  "asc2dp", "fpToU32", "dpToU32",
-        "fpLn",    "fpExp",   "fpPow",   "dpLn",    "dpExp",   "dpPow"};
+        "fpLn",    "fpExp",   "fpPow",   "dpLn",    "dpExp",   "dpPow",   "dpToI32", "dpSin",  "dpCos",   "dpTan",
+        "dpAtan"};
     std::set<std::string> services;
     std::set<int> numbers;
 #define QZS_COLLECT_SERVICE(name, number, equate) \

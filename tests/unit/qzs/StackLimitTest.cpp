@@ -1,5 +1,6 @@
-// The 256-byte stack page: an instruction that would wrap S ends the run with one message naming
-// it and a status of its own, instead of running on with a corrupted return address.
+// The 256-byte stack page: with the stack check on, an instruction that would wrap S ends the run
+// with one message naming it and a status of its own, instead of running on with a corrupted
+// return address.
 #include <gtest/gtest.h>
 
 #include "XexBuilder.h"
@@ -18,6 +19,7 @@ void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
 QZSRunResult runWithBrkHandler(const std::vector<uint8_t>& code) {
     QZSRunOptions options;
     options.instructionBudget = 100000;
+    options.stackCheck = true;
     // The handler is an RTI at $3000; only the BRK case reaches it.
     return QZSSimulator::run(makeSegments({{0x2000, code}, {0x3000, {0x40}}, {0xFFFE, {0x00, 0x30}}}, 0x2000),
                              options);

@@ -34,7 +34,8 @@ const std::vector<std::string> kFloatExtras = {"fpSin", "fpCos", "fpTan", "fpAta
                                                "fpMod", "fpLn",  "fpExp", "fpPow"};
 const std::vector<std::string> kDouble = {"dpAdd",   "dpSub",   "dpMul",   "dpDiv",   "dpCmp",   "dp2Asc", "dpToFp",
                                           "fpToDp",  "i8ToDp",  "i16ToDp", "i32ToDp", "u8ToDp",  "u16ToDp", "u32ToDp",
-                                          "dpSqrt",  "dpMod",   "asc2dp",  "dpToU32", "dpLn",    "dpExp",   "dpPow"};
+                                          "dpSqrt",  "dpMod",   "asc2dp",  "dpToU32", "dpLn",    "dpExp",   "dpPow",
+                                          "dpToI32"};
 
 // The corpus text around a body: thunks before it, the two runtime banks after it.
 std::string withRuntime(const std::string& body) {
@@ -174,6 +175,25 @@ TEST_P(Arithmetic, TruncatesToUnsigned32) {
         const double x = decode(image, w);
         const uint32_t want = std::isnan(x) || x <= 0.0 || x >= 4294967296.0 ? 0u : uint32_t(x);
         checks.push_back({stage(image, 0) + "    JSR _" + (w == kF ? "fpToU32" : "dpToU32") + "\n" + printStaged(4),
+                          hex(integerBytes(want, 4))});
+    }
+    runChecks(checks);
+}
+
+// Signed truncation: saturated at both ends, 0 for NaN. A double keeps every digit of a large
+// integer (123456789 and 2147483647.9 have no float image close enough).
+TEST_P(Arithmetic, TruncatesToSigned32) {
+    const size_t w = GetParam();
+    std::vector<Check> checks;
+    for (double a : {123456789.0, 2147483647.9, 2147483648.0, -2147483648.0, -2147483649.5, -123456789.75, 2.75,
+                     -2.75, 0.0, 1e12, double(NAN)}) {
+        const double x = decode(encode(a, w), w);
+        const int64_t want = std::isnan(x)              ? 0
+                             : x >= 2147483647.0        ? 2147483647
+                             : x <= -2147483648.0       ? -2147483648LL
+                                                        : int64_t(x);
+        checks.push_back({stage(encode(a, w), 0) + "    JSR _" + (w == kF ? "fpToI32" : "dpToI32") + "\n" +
+                              printStaged(4),
                           hex(integerBytes(want, 4))});
     }
     runChecks(checks);

@@ -97,7 +97,9 @@ TEST(LibraryRoutines, MathFunctionsMatchTheHost) {
                                    {"__qm_cosf", std::cos, false},   {"__qm_tanf", std::tan, false},
                                    {"__qm_atanf", std::atan, false}, {"__qm_sqrt", std::sqrt, true},
                                    {"__qm_lnf", std::log, false},    {"__qm_expf", std::exp, false},
-                                   {"__qm_ln", std::log, true},      {"__qm_exp", std::exp, true}};
+                                   {"__qm_ln", std::log, true},      {"__qm_exp", std::exp, true},
+                                   {"__qm_sin", std::sin, true},     {"__qm_cos", std::cos, true},
+                                   {"__qm_tan", std::tan, true},     {"__qm_atan", std::atan, true}};
     std::string main, want;
     for (const Row& row : rows)
         for (double v : {0.5, 2.0, 10.0}) {
@@ -116,14 +118,14 @@ TEST(LibraryRoutines, MathFunctionsMatchTheHost) {
     EXPECT_EQ(run.out, want);
 }
 
-TEST(LibraryRoutines, DoubleTrigonometryGoesThroughTheFloatService) {
-    const QZFloatImage image = QZFloatEncoding::encodeDoubleDouble(0.5);
-    const double viaFloat = std::sin(QZFloatEncoding::decodeData(QZFloatEncoding::encodeDouble(0.5)));
-    RuntimeRun run = runMain(callWith("__qm_sin", image) + printStaged(8));
+// The double forms keep double precision: sin(1) is 0.841470984807897, which a detour through
+// the 5-byte float would give as 0.84147096.., and sin^2 + cos^2 comes back as exactly 1.
+TEST(LibraryRoutines, DoubleTrigonometryKeepsDoublePrecision) {
+    const QZFloatImage one = QZFloatEncoding::encodeDoubleDouble(1.0);
+    RuntimeRun run = runMain(callWith("__qm_sin", one) + printStaged(8) + callWith("__qm_cos", one) + printStaged(8));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, hex(QZFloatEncoding::encodeDoubleDouble(
-                           QZFloatEncoding::decodeData(QZFloatEncoding::encodeDouble(viaFloat)))) +
-                           "\n");
+    EXPECT_EQ(run.out, hex(QZFloatEncoding::encodeDoubleDouble(std::sin(1.0))) + "\n" +
+                           hex(QZFloatEncoding::encodeDoubleDouble(std::cos(1.0))) + "\n");
 }
 
 // pow(x, y): x is the first argument (nearest the return address), y follows it.

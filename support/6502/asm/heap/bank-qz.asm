@@ -17,11 +17,16 @@
 ; _qcall_main: the same for a target in unbanked memory (_qc_bank is set to 0).
 ;
 ; qzrt_fail: prints "qz: ", the NUL-terminated message at A (low)/X (high) and a line feed,
-; then ends the run through the exit port with status 3. Zero page $9A/$9B is its scratch.
+; then ends the run through the exit port with status 3 (qzrt_fail_status: with the status in
+; Y). Zero page $9A/$9B is its scratch.
+;
+; __qz_soft_stack_overflow: where generated code goes when a software-stack frame would not fit
+; below the end of the [stack] region; it ends the run the same way with a status of its own.
 
 QZRT_CONSOLE_PORT = $D5F0
 QZRT_EXIT_PORT = $D5F1
 QZRT_FAIL_STATUS = 3
+QZRT_SOFT_STACK_STATUS = 5
 ; Cross-bank calls in progress at one time; each also holds two bytes of the hardware stack,
 ; so the hardware stack runs out long before this does in a sound program.
 QZRT_QCALL_DEPTH = 64
@@ -89,7 +94,16 @@ __qz_indcall:
     STA _qcall_vec+1
     JMP _qcall
 
+__qz_soft_stack_overflow:
+    LDA #<qzrt_msg_soft_stack
+    LDX #>qzrt_msg_soft_stack
+    LDY #QZRT_SOFT_STACK_STATUS
+    BNE qzrt_fail_status
+
 qzrt_fail:
+    LDY #QZRT_FAIL_STATUS
+qzrt_fail_status:
+    STY qzrt_fail_code
     PHA
     TXA
     PHA
@@ -102,7 +116,7 @@ qzrt_fail:
     JSR qzrt_print_text
     LDA #$0A
     STA QZRT_CONSOLE_PORT
-    LDA #QZRT_FAIL_STATUS
+    LDA qzrt_fail_code
     STA QZRT_EXIT_PORT
 .halt:
     JMP .halt
@@ -128,8 +142,10 @@ _obj_bank: .byte $00
 qzrt_qcall_depth: .byte $00
 qzrt_qcall_a: .byte $00
 qzrt_qcall_x: .byte $00
+qzrt_fail_code: .byte $00
 qzrt_qcall_ret_lo: .space 64
 qzrt_qcall_ret_hi: .space 64
 qzrt_qcall_bank: .space 64
 qzrt_msg_prefix: .byte $71, $7A, $3A, $20, $00
 qzrt_msg_qcall_depth: .string "cross-bank calls nested too deep"
+qzrt_msg_soft_stack: .string "software stack overflow"

@@ -46,16 +46,16 @@ qzrt_retain:
 .done:
     RTS
 
-; Deallocs nest on the hardware stack: a dealloc releases its fields, which may run their own
-; deallocs, so freeing a long chain of objects would wrap the stack page. A release inside a
-; running dealloc that finds less than QZRT_NEST_ROOM bytes of stack left puts the dying object
-; on a pending list instead, linked through payload bytes 56-58 (address low, high, bank),
-; where the allocation routine recorded its arguments and which nothing reads once the object
-; is dying. The outermost release runs the pending deallocs, oldest first, before it returns,
-; so a chain of any length is freed in bounded stack. The limit is the room left rather than a
-; count of running deallocs, so deallocs with small frames nest as deep as the releases reach
-; them (and in that order), and deallocs with large frames are put off before they can wrap S.
-QZRT_NEST_ROOM = $80
+; Deallocs never nest: a dealloc releases its fields, which may run their own deallocs, and
+; however little stack each needs, a long chain of them would wrap the stack page. A release
+; inside a running dealloc puts the dying object on a pending list instead, linked through
+; payload bytes 56-58 (address low, high, bank), where the allocation routine recorded its
+; arguments and which nothing reads once the object is dying. The outermost release runs the
+; pending deallocs before it returns, one at a time, so a chain of any length is freed in the
+; stack of one dealloc. The objects one dealloc puts off run right after it, in the order it
+; released them and before those put off earlier: the order deallocs would run in if each
+; ran at once when its object's last reference went, for deallocs that release their fields
+; at their end, as the generated ones do. The arm64 harness orders its deallocs the same way.
 QZRT_PENDING_LINK = 56
 
 qzrt_release:
@@ -80,9 +80,6 @@ qzrt_release:
     ; only class instances run code that can release further objects
     LDA qzrt_dealloc_depth
     BEQ .now
-    TSX
-    CPX #QZRT_NEST_ROOM
-    BCS .now
     LDY #QZRT_STATE_AT
     LDA (heap_tmp),Y
     CMP #QZRT_STATE_OBJECT
@@ -124,35 +121,47 @@ qzrt_dealloc_and_free:
     DEC qzrt_dealloc_depth
     RTS
 
-; Appends the dying object at $9A/$9B, bank _obj_bank, to the pending list. Leaves the data
-; bank register changed.
+; Puts the dying object at $9A/$9B, bank _obj_bank, on the pending list, after the objects
+; the running dealloc has put off before it (qzrt_pending_last, high byte 0 when there are
+; none yet: then at the head). Leaves the data bank register changed.
 qzrt_defer_dealloc:
+    LDA qzrt_pending_last+1
+    BNE .afterLast
+    ; first of this dealloc: the old head follows it, and it becomes the head
     LDA _obj_bank
     STA __bank_data_reg
-    LDA #$00
-    LDY #QZRT_PENDING_LINK+2
+    LDY #QZRT_PENDING_LINK
+    LDA qzrt_pending_head
     STA ($9A),Y
-    DEY
-    STA ($9A),Y
-    DEY
-    STA ($9A),Y
-    ; heap addresses are never in page zero: a high byte of 0 is the empty list
+    INY
     LDA qzrt_pending_head+1
-    BNE .append
+    STA ($9A),Y
+    INY
+    LDA qzrt_pending_head+2
+    STA ($9A),Y
     LDA $9A
     STA qzrt_pending_head
     LDA $9B
     STA qzrt_pending_head+1
     LDA _obj_bank
     STA qzrt_pending_head+2
-    JMP .tail
-.append:
-    LDA qzrt_pending_tail+2
+    JMP .last
+.afterLast:
+    ; the last one's link moves to the new object, which the last one then links to
+    LDA qzrt_pending_last+2
     STA __bank_data_reg
-    LDA qzrt_pending_tail
+    LDA qzrt_pending_last
     STA heap_tmp
-    LDA qzrt_pending_tail+1
+    LDA qzrt_pending_last+1
     STA heap_tmp+1
+    LDX #$02
+    LDY #QZRT_PENDING_LINK+2
+.take:
+    LDA (heap_tmp),Y
+    STA qzrt_pending_next,X
+    DEY
+    DEX
+    BPL .take
     LDY #QZRT_PENDING_LINK
     LDA $9A
     STA (heap_tmp),Y
@@ -162,17 +171,28 @@ qzrt_defer_dealloc:
     INY
     LDA _obj_bank
     STA (heap_tmp),Y
-.tail:
+    STA __bank_data_reg
+    LDX #$00
+    LDY #QZRT_PENDING_LINK
+.give:
+    LDA qzrt_pending_next,X
+    STA ($9A),Y
+    INY
+    INX
+    CPX #$03
+    BNE .give
+.last:
     LDA $9A
-    STA qzrt_pending_tail
+    STA qzrt_pending_last
     LDA $9B
-    STA qzrt_pending_tail+1
+    STA qzrt_pending_last+1
     LDA _obj_bank
-    STA qzrt_pending_tail+2
+    STA qzrt_pending_last+2
     RTS
 
-; Takes the pending objects off the list one by one and runs their deallocs; those may defer
-; further objects, which join the end of the list. Leaves the data bank register changed.
+; Takes the pending objects off the head of the list one by one and runs their deallocs; those
+; may put off further objects, which go in front of the rest. Leaves the data bank register
+; changed.
 qzrt_run_pending:
     LDA qzrt_pending_head+1
     BEQ .empty
@@ -191,9 +211,13 @@ qzrt_run_pending:
     INY
     LDA ($9A),Y
     STA qzrt_pending_head+2
+    LDA #$00
+    STA qzrt_pending_last+1
     JSR qzrt_dealloc_and_free
     JMP qzrt_run_pending
 .empty:
+    ; no dealloc runs now: the next outermost one puts its objects off at the head
+    STA qzrt_pending_last+1
     RTS
 
 ; The object is on the stack above the return address (+3 low, +4 high, +5 bank); its block
@@ -275,4 +299,5 @@ __qzc_weak_load:
 
 qzrt_dealloc_depth: .byte $00
 qzrt_pending_head: .byte $00, $00, $00
-qzrt_pending_tail: .byte $00, $00, $00
+qzrt_pending_last: .byte $00, $00, $00
+qzrt_pending_next: .byte $00, $00, $00

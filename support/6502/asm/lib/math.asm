@@ -1,7 +1,7 @@
 ; The math functions of the qz library (Math.qz) on the 6502: each takes its argument from the
 ; hardware stack above the return address, asks the simulator's host service and returns the
-; result on the staging bytes at $B0, as every float or double result comes back. The double
-; forms of the functions without a double service go through the 5-byte float.
+; result on the staging bytes at $B0, as every float or double result comes back. Each double
+; form has a double service of its own, so no result passes through the 5-byte float.
 ; Needs qzs_services.inc.
 
 __qm_sqrtf:
@@ -24,17 +24,17 @@ __qm_sqrt:
     LDA #QZS_SVC_DPSQRT
     JMP qzrt_math_f64
 __qm_sin:
-    LDA #QZS_SVC_FPSIN
-    JMP qzrt_math_f64_via_f32
+    LDA #QZS_SVC_DPSIN
+    JMP qzrt_math_f64
 __qm_cos:
-    LDA #QZS_SVC_FPCOS
-    JMP qzrt_math_f64_via_f32
+    LDA #QZS_SVC_DPCOS
+    JMP qzrt_math_f64
 __qm_tan:
-    LDA #QZS_SVC_FPTAN
-    JMP qzrt_math_f64_via_f32
+    LDA #QZS_SVC_DPTAN
+    JMP qzrt_math_f64
 __qm_atan:
-    LDA #QZS_SVC_FPATAN
-    JMP qzrt_math_f64_via_f32
+    LDA #QZS_SVC_DPATAN
+    JMP qzrt_math_f64
 
 __qm_lnf:
     LDA #QZS_SVC_FPLN
@@ -53,47 +53,25 @@ __qm_exp:
 __qm_powf:
     LDA #QZS_SVC_FPPOW
     LDX #$09
-    LDY #$00
-    BEQ qzrt_math
+    BNE qzrt_math
 __qm_pow:
     LDA #QZS_SVC_DPPOW
     LDX #$0F
-    LDY #$00
-    BEQ qzrt_math
+    BNE qzrt_math
 
 ; A = service. The arguments, X + 1 bytes, lie at +3,SP of the caller's frame: the entries
-; above reach these by JMP, so nothing lies between. Y = 1 narrows a double to a float for
-; the service and widens the answer again.
+; above reach these by JMP, so nothing lies between.
 qzrt_math_f32:
     LDX #$04
-    LDY #$00
-    BEQ qzrt_math
+    BNE qzrt_math
 qzrt_math_f64:
     LDX #$07
-    LDY #$00
-    BEQ qzrt_math
-qzrt_math_f64_via_f32:
-    LDX #$07
-    LDY #$01
 qzrt_math:
-    STA qzrt_math_service
+    TAY
 .copy:
     LDA +3,SP,X
     STA $B0,X
     DEX
     BPL .copy
-    TYA
-    BEQ .service
-    LDA #QZS_SVC_DPTOFP
-    STA QZS_SERVICE_PORT
-    LDA qzrt_math_service
-    STA QZS_SERVICE_PORT
-    LDA #QZS_SVC_FPTODP
-    STA QZS_SERVICE_PORT
+    STY QZS_SERVICE_PORT
     RTS
-.service:
-    LDA qzrt_math_service
-    STA QZS_SERVICE_PORT
-    RTS
-
-qzrt_math_service: .byte $00

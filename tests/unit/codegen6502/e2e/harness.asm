@@ -23,4 +23,9 @@ start:  LDX #$FF
         STA EXIT
         RTS
 
+; Where a software-stack frame that would not fit the region goes: the run ends with status 5.
+__qz_soft_stack_overflow:
+        LDA #5
+        STA EXIT
+
     .include "tests/unit/codegen6502/e2e/print_u16.asm"

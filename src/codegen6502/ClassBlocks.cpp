@@ -1,0 +1,64 @@
+// Class instances on the 6502 heap: every instance gets one 64-byte block, whose last 8 bytes
+// the runtime keeps for itself (the allocation's arguments, then the dealloc descriptor), so a
+// class has 56 bytes for its fields. The lowering hands each class allocation routine the
+// instance size as a constant first argument; a class larger than its block is refused here,
+// before any code is written, rather than by the allocation routine at run time.
+#include <unordered_map>
+
+#include "codegen6502/Backend.h"
+#include "codegen6502/Emit.h"
+
+using namespace qz6502;
+
+namespace {
+
+constexpr std::string_view kAllocationPrefix = "_qzc_new_";
+constexpr int64_t kObjectFieldBytes = 56;
+constexpr int64_t kObjectBlockBytes = 64;
+
+// The constants a function defines, by value id.
+std::unordered_map<uint32_t, int64_t> constantsOf(const QZIRFunction& fn) {
+    std::unordered_map<uint32_t, int64_t> constants;
+    for (const auto& block : fn.blocks())
+        for (const auto& insn : block->instructions())
+            if (insn->is(QZIROpcode::Const) && insn->result() && !insn->operands().empty() &&
+                insn->operands()[0].kind == QZIROperandKind::ImmI)
+                constants[insn->result()->valueId()] = insn->operands()[0].intValue;
+    return constants;
+}
+
+// The instance size a class allocation call passes, when it is a constant.
+std::optional<int64_t> instanceSizeOf(const QZIROperand& size, const std::unordered_map<uint32_t, int64_t>& constants) {
+    if (size.kind == QZIROperandKind::ImmI) return size.intValue;
+    if (!size.isUse()) return std::nullopt;
+    auto found = constants.find(size.valueId);
+    if (found == constants.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace
+
+bool QZ6502Backend::classInstancesFitTheirBlocks(const QZIRModule& module, QZDiagnosticEngine* diagnostics) {
+    for (const auto& fn : module.functions()) {
+        std::optional<std::unordered_map<uint32_t, int64_t>> constants;
+        for (const auto& block : fn->blocks())
+            for (const auto& insn : block->instructions()) {
+                const auto& ops = insn->operands();
+                // A class allocation takes the instance size and a count; arrays of scalars take
+                // a count alone.
+                if (!insn->is(QZIROpcode::Call) || ops.size() < 3 || ops[0].kind != QZIROperandKind::Sym) continue;
+                auto callee = module.symbolForId(ops[0].symbolId);
+                if (!callee || callee->name.rfind(kAllocationPrefix, 0) != 0) continue;
+                if (!constants) constants = constantsOf(*fn);
+                const auto size = instanceSizeOf(ops[1], *constants);
+                if (!size || *size <= kObjectFieldBytes) continue;
+                reportError(diagnostics,
+                            QZFormat("qz6502: class '%@' takes %ld bytes, more than the %ld field bytes of its "
+                                     "%ld-byte heap block (allocated in function '%@')",
+                                     callee->name.substr(kAllocationPrefix.size()), *size, kObjectFieldBytes,
+                                     kObjectBlockBytes, fn->name()));
+                return false;
+            }
+    }
+    return true;
+}

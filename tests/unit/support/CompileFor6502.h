@@ -1,0 +1,13 @@
+// Compiles a qz program for the 6502 the way the corpus sweep's 6502 run does (include paths,
+// macros and settings of that run, the corpus memory model), for tests that run or refuse it.
+#pragma once
+
+#include <string>
+
+struct Compiled {
+    std::string assembly;  // empty when a stage failed
+    std::string problem;   // the stage and its first error
+};
+
+// The generated text with the corpus entry, or the first error of the stage that failed.
+Compiled compileFor6502(const std::string& source);
