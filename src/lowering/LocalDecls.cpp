@@ -1,7 +1,8 @@
 // Local variable declarations. A local the frame layout left out is held in SSA form: its name
 // is bound in `locals` to its current value. A frame-resident local is written through the
-// address of its slot. A strong class-pointer local, and a local array of strong pointers, join
-// the innermost reference-counting scope, which releases them when the scope ends.
+// address of its slot. A strong class-pointer local, a local array of strong pointers, and a
+// struct or array local holding strong pointers join the innermost reference-counting scope,
+// which releases them when the scope ends; a weak local takes no reference.
 #include <algorithm>
 
 #include "lowering/IRLowering.h"

@@ -71,8 +71,13 @@ void QZIRLowering::retainCopiedAggregate(const QZIRValuePtr& value, const QZType
 void QZIRLowering::forEachStrongPlaceAt(const QZIRValuePtr& address, const QZTypePtr& type,
                                         const StrongPlaceVisitor& visit) {
     if (!address) return;
-    // Every caller hands the aggregate's own address, typed as the walk asks for it.
-    forEachStrongPlaceIn([&](const QZIRType&) { return address; }, type, visit);
+    // An array is walked from its first element, so its address is retyped as that element's.
+    forEachStrongPlaceIn(
+        [&](const QZIRType& pointer) {
+            if (address->type() == pointer) return address;
+            return emitInsnOpcode(QZIROpcode::Bitcast, pointer, {QZIROperand::useWithValueId(address->valueId())});
+        },
+        type, visit);
 }
 
 void QZIRLowering::emitAggregateStoreCounted(const QZIRValuePtr& address, const QZIRValuePtr& value,
