@@ -199,12 +199,24 @@ void QZArm64Backend::loadFloatOperand(const QZIROperand& operand, const std::str
     ctx.line(QZFormat("    fmov %@, %@", freg, scratch));
 }
 
+namespace {
+
+// An access at an offset that is no multiple of its width has only the unscaled form, which
+// reaches 255 bytes; farther away the address is formed first.
+std::string copyOperand(const std::string& base, uint64_t offset, uint64_t width, QZArm64FnCtx& ctx) {
+    if (offset % width == 0 || offset <= 255) return QZArm64Backend::memOperand(base, offset, ctx);
+    QZArm64Backend::emitAddOffset("x9", base, offset, ctx);
+    return "[x9, #0]";
+}
+
+}  // namespace
+
 void QZArm64Backend::copyBytes(const std::string& srcBase, uint64_t srcOffset, const std::string& dstBase,
                                uint64_t dstOffset, uint64_t size, QZArm64FnCtx& ctx) {
     uint64_t done = 0;
     for (; size - done >= 8; done += 8) {
-        ctx.line(QZFormat("    ldr x17, %@", memOperand(srcBase, srcOffset + done, ctx)));
-        ctx.line(QZFormat("    str x17, %@", memOperand(dstBase, dstOffset + done, ctx)));
+        ctx.line(QZFormat("    ldr x17, %@", copyOperand(srcBase, srcOffset + done, 8, ctx)));
+        ctx.line(QZFormat("    str x17, %@", copyOperand(dstBase, dstOffset + done, 8, ctx)));
     }
     struct Tail {
         uint64_t width;
@@ -214,8 +226,8 @@ void QZArm64Backend::copyBytes(const std::string& srcBase, uint64_t srcOffset, c
     static constexpr Tail tails[] = {{4, "ldr", "str"}, {2, "ldrh", "strh"}, {1, "ldrb", "strb"}};
     for (const auto& tail : tails) {
         if (size - done < tail.width) continue;
-        ctx.line(QZFormat("    %@ w17, %@", tail.load, memOperand(srcBase, srcOffset + done, ctx)));
-        ctx.line(QZFormat("    %@ w17, %@", tail.store, memOperand(dstBase, dstOffset + done, ctx)));
+        ctx.line(QZFormat("    %@ w17, %@", tail.load, copyOperand(srcBase, srcOffset + done, tail.width, ctx)));
+        ctx.line(QZFormat("    %@ w17, %@", tail.store, copyOperand(dstBase, dstOffset + done, tail.width, ctx)));
         done += tail.width;
     }
 }

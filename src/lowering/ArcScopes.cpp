@@ -33,7 +33,10 @@ void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
     if (arcScopeStack.empty()) return;
     const auto& scope = arcScopeStack.back();
     if (emit) releaseScopeNames(scope, {});
-    for (const auto& name : scope) strongLocals.erase(name);
+    for (const auto& name : scope) {
+        strongLocals.erase(name);
+        countedAggregateLocals.erase(name);
+    }
     arcScopeStack.pop_back();
 }
 
@@ -55,6 +58,14 @@ void QZIRLowering::releaseFrameLocal(const std::string& name, const QZIRPinnedLo
         forEachIvarInFieldOrder(*info, [&](uint64_t field, const QZTypePtr& type) {
             releaseStrongReferencesIn(object, field, type);
         });
+        return;
+    }
+    // A struct or array holding strong pointers lets go of each.
+    if (auto counted = countedAggregateLocals.find(name); counted != countedAggregateLocals.end()) {
+        forEachStrongPlaceAt(emitSlotAddress(slot, slot->type()), counted->second,
+                             [&](const QZIRValuePtr& place, const QZIRType& pointer) {
+                                 emitRelease(emitLoad(place, pointer));
+                             });
         return;
     }
     // A strong local whose address is taken holds its reference in its slot. (A returned one

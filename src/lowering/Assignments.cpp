@@ -8,8 +8,10 @@
 // Stores into strong class-pointer places follow one order: load the old value, the new-value
 // step (retain a borrowed value, take over an owned one), release the old value, store; an
 // array element's old value is read before the right-hand side and released after the store. Every strong
-// place counts: variables in SSA form or in the frame, globals, instance variables, elements
-// of arrays wherever they live, and places reached through pointers.
+// place counts: variables in SSA form or in the frame, globals, instance variables, fields of
+// structs and elements of arrays wherever they live, and places reached through pointers. A
+// struct or array holding strong pointers, stored whole, counts each of them (StrongAggregates.cpp);
+// a weak place takes no reference.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -108,9 +110,15 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         if (!value) return nullptr;
         if (elementType) value = coerceValue(value, rhs->resolvedType(), elementType, node.location());
         if (!value) return nullptr;
-        if (strong) takeReferenceForStrongStore(value, rhs);
-        emitStore(address, value);
-        if (strong && old) emitRelease(old);
+        if (strong) {
+            takeReferenceForStrongStore(value, rhs);
+            emitStore(address, value);
+            if (old) emitRelease(old);
+        } else if (elementType) {
+            emitStoreCountedAs(address, value, rhs, elementType, value->type());
+        } else {
+            emitStore(address, value);
+        }
         return value;
     }
 
@@ -121,9 +129,10 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         if (!value) return nullptr;
         if (lhs->resolvedType()) value = coerceValue(value, rhs->resolvedType(), lhs->resolvedType(), node.location());
         if (!value) return nullptr;
-        bool strong = astTypeIsClassPointer(lhs->resolvedType());
-        auto type = strong ? irTypeForASTType(lhs->resolvedType(), node.location()) : std::nullopt;
-        emitStoreCounted(pointer, value, rhs, type.value_or(value->type()), strong && type);
+        auto type = astTypeIsClassPointer(lhs->resolvedType()) ? irTypeForASTType(lhs->resolvedType(), node.location())
+                                                               : std::optional<QZIRType>(value->type());
+        if (!type) return nullptr;
+        emitStoreCountedAs(pointer, value, rhs, lhs->resolvedType(), *type);
         return value;
     }
 
@@ -142,8 +151,10 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         if (!value) return nullptr;
         auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(pinned->second->type(), 0),
                                       {QZIROperand::useWithValueId(pinned->second->valueId())});
-        // A strong local whose address is taken is counted through its slot.
-        emitStoreCounted(address, value, rhs, pinned->second->type(), strongLocals.count(name) > 0);
+        // A strong local whose address is taken is counted through its slot, and a struct local
+        // holding strong pointers as any such struct is; a parameter holds no reference.
+        bool uncountedPointer = astTypeIsClassPointer(targetType) && !strongLocals.count(name);
+        emitStoreCountedAs(address, value, rhs, uncountedPointer ? nullptr : targetType, pinned->second->type());
         return value;
     }
 
@@ -163,8 +174,7 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         if (!value) return nullptr;
         auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(symbol->globalType, 0),
                                       {QZIROperand::symWithSymbolId(global->second)});
-        emitStoreCounted(address, value, rhs, symbol->globalType.value_or(QZIRType::voidType()),
-                         astTypeIsClassPointer(targetType) && symbol->globalType);
+        emitStoreCountedAs(address, value, rhs, targetType, symbol->globalType.value_or(value->type()));
         return value;
     }
 
@@ -183,20 +193,11 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
     } else if (strong && astTypeIsClassPointer(targetType)) {
         takeReferenceForStrongStore(value, rhs);
     }
-    consumeOwnedTemp(value);
+    // A weak local takes no reference: what it is given dies with the statement unless held
+    // elsewhere.
+    if (!astTypeIsWeakClassPointer(targetType)) consumeOwnedTemp(value);
     locals[name] = value;
     return value;
-}
-
-bool QZIRLowering::structPlaceLivesInObject(const QZMemberAccessNode& lhs) {
-    for (auto node = &lhs; node && !node->isArrow();) {
-        auto base = QZNodeCast<QZMemberAccessNode>(node->base());
-        if (!base) return false;
-        QZTypePtr owner = memberOwnerType(*base);
-        if (owner && owner->kind() == QZTypeKind::Class) return true;
-        node = base.get();
-    }
-    return false;
 }
 
 QZIRValuePtr QZIRLowering::lowerMemberAssign(const QZMemberAccessNode& lhs, const QZNodePtr& rhs,
@@ -213,9 +214,9 @@ QZIRValuePtr QZIRLowering::lowerMemberAssign(const QZMemberAccessNode& lhs, cons
         }
         auto base = lhs.isArrow() ? lowerExpression(lhs.base()) : addressOfStructLValue(lhs.base());
         if (!base) return nullptr;
-        // A struct inside an object is torn down with it, so a store there counts; other
-        // struct fields are plain stores, whatever their type.
-        return lowerFieldStore(base, field, fieldType, rhs, location, structPlaceLivesInObject(lhs));
+        // Every place a struct lives in lets go of its strong fields when it goes (an object's
+        // teardown, a local's scope), so a store there counts wherever the struct is.
+        return lowerFieldStore(base, field, fieldType, rhs, location);
     }
     if (owner && owner->kind() == QZTypeKind::Class) {
         auto record = classesByName.find(owner->displayName());
@@ -232,24 +233,14 @@ QZIRValuePtr QZIRLowering::lowerMemberAssign(const QZMemberAccessNode& lhs, cons
         }
         auto object = lowerExpression(lhs.base());
         if (!object) return nullptr;
-        return lowerFieldStore(object, field, fieldType, rhs, location, true);
+        return lowerFieldStore(object, field, fieldType, rhs, location);
     }
     softFailLoweringAt(location, "lowering: only class-member assignments supported on member LHS");
     return nullptr;
 }
 
-void QZIRLowering::emitStoreCounted(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZNodePtr& rhs,
-                                    const QZIRType& type, bool counted) {
-    if (counted) {
-        auto old = emitLoad(address, type);
-        takeReferenceForStrongStore(value, rhs);
-        emitRelease(old);
-    }
-    emitStore(address, value);
-}
-
 QZIRValuePtr QZIRLowering::lowerFieldStore(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& fieldType,
-                                           const QZNodePtr& rhs, const QZSourceLocation& location, bool counting) {
+                                           const QZNodePtr& rhs, const QZSourceLocation& location) {
     auto value = lowerExpression(rhs);
     if (!value) return nullptr;
     value = coerceValue(value, rhs->resolvedType(), fieldType, location);
@@ -257,6 +248,6 @@ QZIRValuePtr QZIRLowering::lowerFieldStore(const QZIRValuePtr& base, uint64_t fi
     auto type = irTypeForASTType(fieldType, location);
     if (!type) return nullptr;
     auto address = emitFieldAddr(base, field, QZIRType::ptrToType(*type, 0));
-    emitStoreCounted(address, value, rhs, *type, counting && astTypeIsClassPointer(fieldType));
+    emitStoreCountedAs(address, value, rhs, fieldType, *type);
     return value;
 }

@@ -133,6 +133,7 @@ bool QZIRLowering::lowerAggregateByteListInit(const QZBlockNode& list, const QZI
                 if (!value) return false;
                 // The array releases its strong elements when it goes: each holds a reference.
                 if (strongElements) takeReferenceForStrongStore(value, entries[i]);
+                if (isCountedAggregate(array->elementType())) retainCopiedAggregate(value, array->elementType());
             } else {
                 // A pointer element takes the null pointer every other zero pointer is made of.
                 value = element->is(QZIRTypeKind::Ptr)
@@ -155,7 +156,8 @@ bool QZIRLowering::lowerAggregateByteListInit(const QZBlockNode& list, const QZI
             auto value = lowerExpression(entries[i]);
             if (value) value = coerceValue(value, entries[i]->resolvedType(), fieldType, location);
             if (!value) return false;
-            emitStore(address, value);
+            // A struct holding strong pointers was cleared first: each entry is counted as a store.
+            emitStoreCountedAs(address, value, entries[i], fieldType, *fieldIR);
         }
         return true;
     }

@@ -19,7 +19,11 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
         if (!function) continue;
         std::vector<std::string> paramNames;
         if (!method->isStatic()) paramNames.push_back("self");
-        for (const auto& param : method->parameters()) paramNames.push_back(param->paramName());
+        std::vector<QZTypePtr> paramTypes;
+        for (const auto& param : method->parameters()) {
+            paramNames.push_back(param->paramName());
+            paramTypes.push_back(param->paramType());
+        }
         if (method->isStatic()) staticSelfClassName = decl.className();
         else staticSelfClassName.reset();
         // Only a method that always runs on heap objects may hold its receiver for its duration.
@@ -30,7 +34,7 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
             chainDeallocAtEnd = nearestAncestorDealloc(*currentClassInfo);
         }
         _lowerCallable(function, paramNames, method->body(),
-                       method->isStatic() ? std::nullopt : std::optional<std::string>("self"));
+                       method->isStatic() ? std::nullopt : std::optional<std::string>("self"), paramTypes);
         staticSelfClassName.reset();
         chainInitAtEntry.reset();
         chainDeallocAtEnd.reset();

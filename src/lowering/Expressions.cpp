@@ -1,7 +1,8 @@
 // Expression dispatch and the leaves of the expression tree: literals and identifiers.
 //
 // Every expression reaches the IR through lowerExpression, which also decides which call results
-// are owned temporaries: a strong class pointer returned by a callee that returns retained.
+// are owned temporaries: a strong class pointer returned by a callee that returns retained, and
+// every returned struct holding strong pointers.
 // Kinds without a lowering yet abandon their function.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
@@ -20,6 +21,7 @@ QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
         if (value && astTypeIsClassPointer(call.resolvedType()) && calleeReturnsRetained(name)) {
             registerOwnedTemp(value);
         }
+        registerOwnedAggregateResult(value, call.resolvedType());
         return value;
     }
     case QZNodeKind::BinaryExpr: {
@@ -35,6 +37,7 @@ QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
         if (value && astTypeIsClassPointer(call.resolvedType()) && methodCallReturnsRetained(call)) {
             registerOwnedTemp(value);
         }
+        registerOwnedAggregateResult(value, call.resolvedType());
         return value;
     }
     case QZNodeKind::UnaryExpr: return lowerUnaryExpr(static_cast<const QZUnaryExprNode&>(*node));

@@ -14,13 +14,18 @@ void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl, std::optional<u
     if (!function) return;
     std::vector<std::string> paramNames;
     paramNames.reserve(decl.parameters().size());
-    for (const auto& param : decl.parameters()) paramNames.push_back(param->paramName());
-    _lowerCallable(function, paramNames, decl.body(), std::nullopt);
+    std::vector<QZTypePtr> paramTypes;
+    for (const auto& param : decl.parameters()) {
+        paramNames.push_back(param->paramName());
+        paramTypes.push_back(param->paramType());
+    }
+    _lowerCallable(function, paramNames, decl.body(), std::nullopt, paramTypes);
 }
 
 void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
                                   const QZNodeRef<QZBlockNode>& body,
-                                  const std::optional<std::string>& preBoundSelf) {
+                                  const std::optional<std::string>& preBoundSelf,
+                                  const std::vector<QZTypePtr>& paramSourceTypes) {
     // A second body under a name whose function is already lowered (a duplicate definition, in
     // a program the analysis rejected) has no function of its own.
     if (function->entryBlock()->terminator()) return;
@@ -29,7 +34,9 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     locals.clear();
     strongLocals.clear();
     strongArrayLocals.clear();
+    countedAggregateLocals.clear();
     ownedTemps.clear();
+    ownedAggregateTypes.clear();
     arcScopeStack.clear();
     loopStack.clear();
     pinnedLocals.clear();
@@ -70,6 +77,12 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
         currentRetainedSelf = currentSelf;
     }
     pendingRetainSelf = false;
+    // The source types follow the receiver, when there is one.
+    if (!paramSourceTypes.empty()) {
+        size_t first = paramNames.size() > paramSourceTypes.size() ? paramNames.size() - paramSourceTypes.size() : 0;
+        adoptCountedAggregateParameters({paramNames.begin() + static_cast<std::ptrdiff_t>(first), paramNames.end()},
+                                        paramSourceTypes);
+    }
     // An init that leaves its ancestor's init out runs it first.
     if (chainInitAtEntry && currentSelf) emitChainCall(*chainInitAtEntry);
 
@@ -95,6 +108,7 @@ void QZIRLowering::resetFunctionState() {
     memToken = nullptr;
     currentSelf = nullptr;
     strongLocals.clear();
+    countedAggregateLocals.clear();
     arcScopeStack.clear();
     loopStack.clear();
     pinnedLocals.clear();

@@ -76,7 +76,8 @@ public:
     // changes once it has one, so only a name that had none is looked up again.
     void lowerFunction(const QZFunctionDeclNode& decl, std::optional<uint64_t> preScanned = std::nullopt);
     void _lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
-                        const QZNodeRef<QZBlockNode>& body, const std::optional<std::string>& preBoundSelf);
+                        const QZNodeRef<QZBlockNode>& body, const std::optional<std::string>& preBoundSelf,
+                        const std::vector<QZTypePtr>& paramSourceTypes = {});
     void abandonCurrentFunction();
 
     // ---- Type mapping and soft failure --------------------------------------------------------
@@ -199,14 +200,10 @@ public:
     QZIRValuePtr lowerAssignExpr(const QZAssignExprNode& node);
     static bool binaryOpForCompoundAssign(QZAssignOp assignOp, int64_t* binaryOp);
     QZIRValuePtr lowerMemberAssign(const QZMemberAccessNode& lhs, const QZNodePtr& rhs, const QZSourceLocation& location);
-    // The store into a place that may hold a strong reference: when `counted`, the old value is
-    // loaded, the new value retained or taken over, the old one released, then the store.
-    void emitStoreCounted(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZNodePtr& rhs,
-                          const QZIRType& type, bool counted);
-    // Lowers rhs, converts it to the field's type and stores it into field `field` of `base`;
-    // a strong class-pointer field is counted when `counting` is set. The stored value.
+    // Lowers rhs, converts it to the field's type and stores it into field `field` of `base`,
+    // counted as the field's type asks. The stored value.
     QZIRValuePtr lowerFieldStore(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& fieldType,
-                                 const QZNodePtr& rhs, const QZSourceLocation& location, bool counting);
+                                 const QZNodePtr& rhs, const QZSourceLocation& location);
     QZIRValuePtr lowerCastExpr(const QZCastExprNode& node);
     // A bool that says whether the value differs from zero (a null pointer, 0.0).
     QZIRValuePtr emitNonZeroTest(const QZIRValuePtr& value);
@@ -214,7 +211,6 @@ public:
     QZIRValuePtr lowerMemberAccess(const QZMemberAccessNode& node);
     // The type a member is looked up in: the base's type, or its pointee for a pointer base.
     static QZTypePtr memberOwnerType(const QZMemberAccessNode& node);
-    static bool structPlaceLivesInObject(const QZMemberAccessNode& lhs);
     QZIRValuePtr emitAccessorCallTo(const QZMethodDeclNode& accessor, const std::string& className,
                                     const QZIRValuePtr& receiver, const std::vector<QZIRValuePtr>& args,
                                     const std::optional<QZIRType>& resultType, const QZSourceLocation& location);
@@ -313,6 +309,32 @@ public:
     // Releases, respectively zeroes, the strong pointers that field `field` of `base` holds.
     void releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
     void zeroStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    // ---- Aggregates holding strong pointers, and stores by the place's source type -----------
+    static bool astTypeIsWeakClassPointer(const QZTypePtr& type);
+    // A struct or array with a strong pointer somewhere inside.
+    bool isCountedAggregate(const QZTypePtr& type) const;
+    // Visits the strong pointers inside an aggregate value, taken out of it field by field.
+    void forEachStrongValueIn(const QZIRValuePtr& aggregate, const QZTypePtr& type,
+                              const std::function<void(const QZIRValuePtr&)>& visit);
+    // The strong places inside the aggregate at `address` (typed as a pointer to it).
+    void forEachStrongPlaceAt(const QZIRValuePtr& address, const QZTypePtr& type, const StrongPlaceVisitor& visit);
+    // An aggregate a call handed over: its pointers are released at the statement's end unless
+    // something takes the copy over.
+    void registerOwnedAggregateResult(const QZIRValuePtr& value, const QZTypePtr& type);
+    void releaseOwnedTemp(const QZIRValuePtr& value);
+    // A copy of the aggregate value is made: an owned one is taken over, any other retained.
+    void retainCopiedAggregate(const QZIRValuePtr& value, const QZTypePtr& type);
+    void emitAggregateStoreCounted(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZTypePtr& type);
+    void emitStoreLeavingOwnership(const QZIRValuePtr& address, const QZIRValuePtr& value);
+    // Stores `value` (from `rhs`) into a place of source type `placeType`, counted as that type
+    // asks: a strong pointer, a weak one, an aggregate holding strong pointers, or plain.
+    void emitStoreCountedAs(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZNodePtr& rhs,
+                            const QZTypePtr& placeType, const QZIRType& irType);
+    void joinInnermostArcScope(const std::string& name);
+    // Clears the strong pointers of a struct or array local holding some, before its first use.
+    void zeroCountedAggregateLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
+    // Struct parameters holding strong pointers: retained on entry, released with their scope.
+    void adoptCountedAggregateParameters(const std::vector<std::string>& names, const std::vector<QZTypePtr>& types);
     static void forEachIvarInFieldOrder(const QZIRClassInfo& info,
                                         const std::function<void(uint64_t field, const QZTypePtr& type)>& perIvar);
     // A method of an ancestor that a chain call runs: the class that has it and its symbol.
@@ -621,7 +643,11 @@ public:
     std::vector<std::vector<std::string>> arcScopeStack;
     std::set<std::string> strongLocals;
     std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;
+    // Frame locals (struct locals and parameters, arrays of structs) holding strong pointers.
+    std::map<std::string, QZTypePtr> countedAggregateLocals;
     std::vector<QZIRValuePtr> ownedTemps;
+    // The source types of the owned temporaries that are aggregates.
+    std::map<const QZIRValue*, QZTypePtr> ownedAggregateTypes;
     std::map<std::string, QZIRPinnedLocalPtr> pinnedLocals;
     std::map<std::string, std::map<std::string, QZIRPinnedLocalPtr>> pinnedLocalsByType;
     std::map<std::string, QZIRClassInfoPtr> valueClassLocals;

@@ -1,7 +1,8 @@
 // Local variable declarations. A local the frame layout left out is held in SSA form: its name
 // is bound in `locals` to its current value. A frame-resident local is written through the
-// address of its slot. A strong class-pointer local, and a local array of strong pointers, join
-// the innermost reference-counting scope, which releases them when the scope ends.
+// address of its slot. A strong class-pointer local, a local array of strong pointers, and a
+// struct or array local holding strong pointers join the innermost reference-counting scope,
+// which releases them when the scope ends; a weak local takes no reference.
 #include <algorithm>
 
 #include "lowering/IRLowering.h"
@@ -21,10 +22,7 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
     const QZTypePtr& type = decl.declaredType();
     const QZNodePtr& init = decl.initialiser();
     auto byteList = QZNodeCast<QZBlockNode>(init);
-    auto joinScope = [&] {
-        if (arcScopeStack.empty()) pushArcScope();
-        arcScopeStack.back().push_back(name);
-    };
+    auto joinScope = [&] { joinInnermostArcScope(name); };
 
     if (isStrongArray(type)) {
         strongArrayLocals[name] = std::static_pointer_cast<QZArrayType>(typeSizedByInitialiser(type, init));
@@ -42,13 +40,17 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
         // A strong local in the frame, and a stack instance holding strong pointers, are let go
         // where their scope ends, as the strong locals held in SSA form are.
         if (strong) strongLocals.insert(name);
+        // A struct local, or an array of structs, holding strong pointers is released whole.
+        bool countedAggregate = !strongArrayLocals.count(name) && isCountedAggregate(type);
+        if (countedAggregate) countedAggregateLocals[name] = typeSizedByInitialiser(type, init);
+        else countedAggregateLocals.erase(name);
         lowerPinnedVarDecl(decl, pinned->second);
         auto valueClass = valueClassLocals.find(name);
         bool instanceHoldsStrong =
             valueClass != valueClassLocals.end() &&
             std::any_of(valueClass->second->ivarASTType.begin(), valueClass->second->ivarASTType.end(),
                         [this](const auto& ivar) { return typeHoldsStrongReferences(ivar.second); });
-        if (strong || instanceHoldsStrong) joinScope();
+        if (strong || instanceHoldsStrong || countedAggregate) joinScope();
         return;
     }
 
@@ -79,7 +81,8 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
         strongLocals.insert(name);
         joinScope();
     }
-    consumeOwnedTemp(value);
+    // A weak local takes no reference: an object only it is given dies with the statement.
+    if (!astTypeIsWeakClassPointer(type)) consumeOwnedTemp(value);
     locals[name] = value;
     flushOwnedTempsFrom(startBlock);
 }
@@ -103,9 +106,12 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
         // A plain struct or array starts with whatever the frame held; only strong elements,
         // which a release will read, are cleared.
         if (strongArrayLocals.count(name)) emitStrongArrayZeroInitForLocalNamed(name);
+        zeroCountedAggregateLocal(name, slot);
         return;
     }
     if (byteList && type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct)) {
+        // The entries are counted as stores over an empty aggregate.
+        zeroCountedAggregateLocal(name, slot);
         lowerAggregateByteListInit(*byteList, slot, type, decl.location());
         return;
     }
@@ -125,9 +131,21 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
     } else {
         value = lowerExpression(init);
         if (value && type) value = coerceValue(value, init->resolvedType(), type, decl.location());
-        // A strong local takes its reference as the SSA ones do.
+        // A strong local takes its reference as the SSA ones do, and a copied aggregate takes
+        // references of its own.
         if (value && strongLocals.count(name)) takeReferenceForStrongStore(value, init);
+        if (value && countedAggregateLocals.count(name)) retainCopiedAggregate(value, type);
     }
-    if (value) emitStore(address, value);
+    if (value && astTypeIsWeakClassPointer(type)) emitStoreLeavingOwnership(address, value);
+    else if (value) emitStore(address, value);
     if (init && !byteList) flushOwnedTempsFrom(startBlock);
+}
+
+void QZIRLowering::zeroCountedAggregateLocal(const std::string& name, const QZIRPinnedLocalPtr& slot) {
+    auto counted = countedAggregateLocals.find(name);
+    if (counted == countedAggregateLocals.end()) return;
+    forEachStrongPlaceAt(emitSlotAddress(slot, slot->type()), counted->second,
+                         [&](const QZIRValuePtr& place, const QZIRType& pointer) {
+                             emitStore(place, emitZeroOfType(pointer));
+                         });
 }

@@ -210,5 +210,5 @@ QZIRValuePtr QZIRLowering::lowerIvarStoreNamed(const std::string& name, const QZ
         return nullptr;
     }
     // A class-pointer variable: load old, retain or take over the new value, release old, store.
-    return lowerFieldStore(currentSelf, field, sourceType, rhs, location, true);
+    return lowerFieldStore(currentSelf, field, sourceType, rhs, location);
 }

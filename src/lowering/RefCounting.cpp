@@ -73,20 +73,23 @@ void QZIRLowering::flushOwnedTempsFrom(const QZIRBlockPtr& startBlock) {
     // The statement may have moved on to a join block; its temporaries are still defined there
     // (see the file comment), so they are released wherever the statement ends.
     if (currentBlock && !currentBlock->terminator()) {
-        for (const auto& value : ownedTemps) emitRelease(value);
+        for (const auto& value : ownedTemps) releaseOwnedTemp(value);
     }
     ownedTemps.clear();
+    ownedAggregateTypes.clear();
 }
 
 void QZIRLowering::releaseOwnedTempsAfter(size_t mark) {
-    for (size_t i = mark; i < ownedTemps.size(); ++i) emitRelease(ownedTemps[i]);
+    for (size_t i = mark; i < ownedTemps.size(); ++i) releaseOwnedTemp(ownedTemps[i]);
     if (mark < ownedTemps.size()) ownedTemps.resize(mark);
 }
 
 void QZIRLowering::takeReferenceForStrongStore(const QZIRValuePtr& value, const QZNodePtr& expr) {
     if (!value) return;
     if (arcRhsIsBorrowed(expr)) {
-        if (expr && astTypeIsClassPointer(expr->resolvedType())) emitRetain(value);
+        // The strong target decides: a pointer read from a weak place is retained too.
+        const QZTypePtr type = expr ? expr->resolvedType() : nullptr;
+        if (astTypeIsClassPointer(type) || astTypeIsWeakClassPointer(type)) emitRetain(value);
     } else {
         consumeOwnedTemp(value);
     }

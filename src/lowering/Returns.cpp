@@ -67,6 +67,8 @@ void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
         value = lowerExpression(stmt.values()[0]);
         if (!value) return;
         sourceType = stmt.values()[0]->resolvedType();
+        // A returned struct holding strong pointers is the caller's own copy.
+        if (isCountedAggregate(sourceType)) retainCopiedAggregate(value, sourceType);
     }
     // The caller takes the returned value over.
     if (value && !returnedConditionalIsReleasedHere(*this, stmt.values()[0])) consumeOwnedTemp(value);
