@@ -190,12 +190,14 @@ private:
     // Where each line of `lines` stands; a list that was not made with these lines (a caller
     // that passes its own) counts the lines of the file given.
     void ensureLinePositions(const std::vector<std::string>& lines, const std::string& filename);
-    // The lines of one file with includes and macro calls expanded, and where each stands.
-    std::vector<std::string> preprocessAtDepth(const std::string& source, uint32_t fileIndex, int depth,
-                                               std::vector<QASourcePosition>& positions);
+    // Appends the lines of one file with includes and macro calls expanded, and where each
+    // stands.
+    void preprocessAtDepth(const std::string& source, uint32_t fileIndex, int depth, std::vector<std::string>& lines,
+                           std::vector<QASourcePosition>& positions);
     // Counts lines that an include or macro call adds; false (after one error naming what was
     // being expanded, at `where`) once the text passes its bound.
-    bool admitExpandedLines(size_t lines, size_t bytes, const std::string& what, const QASourcePosition& where);
+    bool admitExpandedLines(size_t lines, size_t bytes, const char* what, const std::string& name,
+                            const QASourcePosition& where);
     std::string locationText(const QASourcePosition& position) const;
     // Where line `line` of the main text stands: in the input file it came from.
     QASourcePosition mainTextPosition(uint32_t line) const;

@@ -1,5 +1,6 @@
 // Macros and includes: ".macro" collection, ".include" insertion and macro-call expansion.
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 
 #include "assembler/Assembler.h"
@@ -47,7 +48,11 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
     expandedBytes_ = 0;
     expansionStopped_ = false;
     linePositions_.clear();
-    auto lines = preprocessAtDepth(source, 0, 0, linePositions_);
+    std::vector<std::string> lines;
+    lines.reserve(lineCount(source));
+    linePositions_.reserve(lines.capacity());
+    QZAdviseHugePages(lines.data(), lines.capacity() * sizeof(std::string));
+    preprocessAtDepth(source, 0, 0, lines, linePositions_);
     includeStack_.clear();
     includedFiles_.clear();
     return lines;
@@ -74,28 +79,25 @@ const QAAssembler::IncludedFile* QAAssembler::findIncludeOnce(const std::string&
     return it->second.get();
 }
 
-bool QAAssembler::admitExpandedLines(size_t lines, size_t bytes, const std::string& what,
+bool QAAssembler::admitExpandedLines(size_t lines, size_t bytes, const char* what, const std::string& name,
                                      const QASourcePosition& where) {
     if (expansionStopped_) return false;
     expandedLines_ += lines;
     expandedBytes_ += bytes;
     if (expandedLines_ <= maxExpandedLines && expandedBytes_ <= maxExpandedBytes) return true;
     expansionStopped_ = true;
-    mutableErrors_.push_back(QZFormat("%@: %@ makes the expanded text too large (includes and macro calls may add "
-                                      "at most %lu lines and %lu bytes)",
-                                      locationText(where), what, static_cast<uint64_t>(maxExpandedLines),
+    mutableErrors_.push_back(QZFormat("%@: %s '%@' makes the expanded text too large (includes and macro calls may "
+                                      "add at most %lu lines and %lu bytes)",
+                                      locationText(where), what, name, static_cast<uint64_t>(maxExpandedLines),
                                       static_cast<uint64_t>(maxExpandedBytes)));
     return false;
 }
 
-std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileIndex, int depth,
-                                                        std::vector<QASourcePosition>& positions) {
-    // Step 1: definitions and includes.
-    std::vector<std::string> collected;
-    std::vector<QASourcePosition> collectedPositions;
-    collected.reserve(lineCount(source));
-    collectedPositions.reserve(collected.capacity());
-    QZAdviseHugePages(collected.data(), collected.capacity() * sizeof(std::string));
+void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileIndex, int depth,
+                                    std::vector<std::string>& collected, std::vector<QASourcePosition>& collectedPositions) {
+    // Step 1: definitions and includes. The file's lines are appended where the including
+    // file's lines stand, so that a deep nest of includes does not copy them level by level.
+    const size_t begin = collected.size();
     QAMacro* open = nullptr;
     uint32_t lineNumber = 0;
     for (size_t start = 0, end = 0; start <= source.size() && !expansionStopped_; start = end + 1) {
@@ -168,31 +170,24 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
                                                   locationText(here), includeName));
                 continue;
             }
-            if (!admitExpandedLines(found->lineCount, found->text.size(), QZFormat("include of '%@'", includeName),
-                                    here))
+            if (!admitExpandedLines(found->lineCount, found->text.size(), "include of", includeName, here))
                 break;
             includeStack_.push_back(found->canonicalPath);
-            std::vector<QASourcePosition> nestedPositions;
-            auto nested = preprocessAtDepth(found->text, found->fileIndex, depth + 1, nestedPositions);
+            preprocessAtDepth(found->text, found->fileIndex, depth + 1, collected, collectedPositions);
             includeStack_.pop_back();
-            for (auto& line : nested) collected.push_back(std::move(line));
-            collectedPositions.insert(collectedPositions.end(), nestedPositions.begin(), nestedPositions.end());
             continue;
         }
         collected.emplace_back(raw);
         collectedPositions.push_back(here);
     }
 
-    // Step 2: macro calls (each line looked at once).
-    if (macros_.empty() || expansionStopped_) {
-        positions = std::move(collectedPositions);
-        return collected;
-    }
+    // Step 2: macro calls (each line of this file's expansion looked at once).
+    if (macros_.empty() || expansionStopped_) return;
     std::vector<std::string> result;
-    result.reserve(collected.size());
-    positions.clear();
-    positions.reserve(collected.size());
-    for (size_t index = 0; index < collected.size() && !expansionStopped_; ++index) {
+    std::vector<QASourcePosition> positions;
+    result.reserve(collected.size() - begin);
+    positions.reserve(collected.size() - begin);
+    for (size_t index = begin; index < collected.size() && !expansionStopped_; ++index) {
         std::string& line = collected[index];
         const QASourcePosition& here = collectedPositions[index];
         const std::string_view s = codeOf(line);
@@ -210,7 +205,7 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
                 size_t bodyBytes = 0;
                 for (const auto& body : macro->second.bodyLines) bodyBytes += body.size() + 1;
                 if (!admitExpandedLines(macro->second.bodyLines.size(), bodyBytes,
-                                        QZFormat("call of macro '%@'", name), here))
+                                        "call of macro", name, here))
                     break;
                 if (labelEnd != std::string::npos) {
                     result.emplace_back(s.substr(0, labelEnd + 1));
@@ -227,7 +222,10 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
         result.push_back(std::move(line));
         positions.push_back(here);
     }
-    return result;
+    collected.resize(begin);
+    collectedPositions.resize(begin);
+    std::move(result.begin(), result.end(), std::back_inserter(collected));
+    collectedPositions.insert(collectedPositions.end(), positions.begin(), positions.end());
 }
 
 std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const std::string& argumentText) const {
