@@ -71,18 +71,12 @@ TEST(Macros, AssembledCallProducesBytes) {
     EXPECT_EQ(numbered.firstBytes(), bytes({0xA9, 0x05, 0x85, 0x80}));
 }
 
-class Includes : public ::testing::Test {
+class Includes : public ScratchFilesTest {
 protected:
     void SetUp() override {
-        dir = QZTemporaryDirectory() + "/qa_inc_" + std::to_string(getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ScratchFilesTest::SetUp();
         std::filesystem::create_directories(dir + "/lib/sub");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    void write(const std::string& rel, const std::string& text) {
-        ASSERT_FALSE(QZWriteFileAtomically(dir + "/" + rel, text).has_value());
-    }
-    std::string dir;
 };
 
 TEST_F(Includes, NestedIncludesAndTheirMacros) {

@@ -3,11 +3,7 @@
 // nothing the assembler knows are errors there.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <unistd.h>
-
 #include "AssemblerTestSupport.h"
-#include "common/Files.h"
 
 namespace {
 
@@ -42,19 +38,7 @@ TEST(SourceLocations, MacroBodyLinesStandInTheirDefinition) {
     EXPECT_EQ(outcome.errors, (Texts{"test.asm:2: immediate value out of range (300)"}));
 }
 
-class IncludedLocations : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = QZTemporaryDirectory() + "/qa_loc_" + std::to_string(getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    void write(const std::string& name, const std::string& text) {
-        ASSERT_FALSE(QZWriteFileAtomically(dir + "/" + name, text).has_value());
-    }
-    std::string dir;
-};
+class IncludedLocations : public ScratchFilesTest {};
 
 TEST_F(IncludedLocations, EachMessageNamesItsOwnFile) {
     write("inc.asm", "x: NOP\nNOP\nNOP\n");
