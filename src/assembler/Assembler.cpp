@@ -166,7 +166,7 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
     {
         std::vector<std::string> kept;
         for (auto& warning : mutableWarnings_) {
-            if (warning.rfind("undefined symbol '", 0) == 0)
+            if (warning.find("undefined symbol '") != std::string::npos)
                 mutableErrors_.push_back(warning);
             else
                 kept.push_back(std::move(warning));

@@ -4,7 +4,8 @@
 // and messages that the image and listing writers read afterwards.
 //
 // Problems in the assembly text are never exceptions: they are texts in the error and warning
-// lists. Pass-1 messages begin "<file>:<line>: ", pass-2 messages "line <n>: ".
+// lists. A message about a line begins "<file>:<line>: ", naming the file and line where the
+// text stands as written (through includes, macro bodies and long-branch rewrites).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "assembler/Macro.h"
 #include "assembler/ParsedLine.h"
 #include "assembler/Segment.h"
+#include "assembler/SourcePosition.h"
 #include "assembler/SymbolTable.h"
 
 class QAAssembler {
@@ -88,6 +90,9 @@ public:
     void setMainRegionEnd(uint16_t v) { mainRegionEnd_ = v; }
     const std::vector<std::string>& includePaths() const { return includePaths_; }
     void setIncludePaths(std::vector<std::string> v) { includePaths_ = std::move(v); }
+    // When the source is several files joined (each followed by a line feed): their names and
+    // line counts in order, so that locations name the file a line came from.
+    void setInputFiles(std::vector<std::pair<std::string, uint32_t>> v) { inputFiles_ = std::move(v); }
     const std::optional<std::string>& symbolsFile() const { return symbolsFile_; }
     void setSymbolsFile(std::optional<std::string> v) { symbolsFile_ = std::move(v); }
     const std::optional<std::vector<std::string>>& symbolsFiles() const { return symbolsFiles_; }
@@ -96,6 +101,9 @@ public:
     // ---- Working state ----
     const std::map<std::string, QAMacro>& macros() const { return macros_; }
     const std::vector<QAParsedLine>& parsedLines() const { return parsedLines_; }
+    // "<file>:<line>" of a parsed line's sourceLine (a line of the expanded text of the last
+    // pass 1), as the user wrote it.
+    std::string locationOf(uint64_t expandedLine) const;
     // The address pass 1 gave each parsed line (index for index): ".org", ".bank" and
     // ".cloaked_segment" move the counter, every other line advances it by its size. Records
     // no messages.
@@ -152,9 +160,17 @@ public:
     // ---- Pass 2 ----
     std::vector<QASegment> pass2();
     void emitInstruction(QAParsedLine& line, QASegment& segment);
+    // A data item's value, with an error when it does not fit the directive's width.
+    int64_t checkedDataValue(const QAParsedLine& line, const std::string& item, const char* directive, int64_t lowest,
+                             int64_t highest);
 
     // Deepest nesting of ".include" files before the include is refused as a cycle.
     static constexpr int maxIncludeDepth = 32;
+    // Most lines and bytes that includes and macro calls may add to the text: ten times the
+    // largest program seen, so that a fan-out of includes or calls stops with a message long
+    // before it exhausts time or memory.
+    static constexpr size_t maxExpandedLines = 2'000'000;
+    static constexpr size_t maxExpandedBytes = size_t{64} << 20;
 
 private:
     void resetIterationState();
@@ -170,10 +186,37 @@ private:
     static std::string_view expressionOf(std::string_view operand, QAAddressingMode mode, std::string& scratch);
     QAAddressingMode detectMode(std::string_view operand) const;
     void parseSourceLine(const std::string& raw, uint64_t lineNumber);
-    std::vector<std::string> preprocessAtDepth(const std::string& source, const std::string& filename,
-                                               int depth);
+    void reportUnrecognisedLine(const QAParsedLine& record);
+    // Where each line of `lines` stands; a list that was not made with these lines (a caller
+    // that passes its own) counts the lines of the file given.
+    void ensureLinePositions(const std::vector<std::string>& lines, const std::string& filename);
+    // Appends the lines of one file with includes and macro calls expanded, and where each
+    // stands.
+    void preprocessAtDepth(const std::string& source, uint32_t fileIndex, int depth, std::vector<std::string>& lines,
+                           std::vector<QASourcePosition>& positions);
+    // Counts lines that an include or macro call adds; false (after one error naming what was
+    // being expanded, at `where`) once the text passes its bound.
+    bool admitExpandedLines(size_t lines, size_t bytes, const char* what, const std::string& name,
+                            const QASourcePosition& where);
+    std::string locationText(const QASourcePosition& position) const;
+    // Where line `line` of the main text stands: in the input file it came from.
+    QASourcePosition mainTextPosition(uint32_t line) const;
+    // The mnemonic a message names for a line: the one the user wrote.
+    std::string_view writtenMnemonic(const QAParsedLine& line) const;
+    // "<file>:<line>: " for the line being parsed, placed or encoded; empty outside them.
+    std::string reportPrefix() const;
     static std::string substituteParameters(std::string_view body, const std::vector<std::string>& names,
                                             const std::vector<std::string>& arguments, size_t bound);
+    // An include file as read for this assembly.
+    struct IncludedFile {
+        std::string canonicalPath;
+        std::string text;
+        size_t lineCount = 0;
+        uint32_t fileIndex = 0;
+    };
+    // The file an include names, read on its first use in this assembly; nullptr when there
+    // is none.
+    const IncludedFile* findIncludeOnce(const std::string& name, const std::string& relativeTo);
     // The first candidate file for an include, as (path read, text), or none.
     std::optional<std::pair<std::string, std::string>> findIncludeFile(const std::string& name,
                                                                        const std::string& relativeTo) const;
@@ -193,6 +236,28 @@ private:
     // The files being included, outermost first, by their canonical paths: a file already on
     // it that is included again would expand without end.
     std::vector<std::string> includeStack_;
+    // The names of the files the text came from, the main file first (QASourcePosition::file).
+    std::vector<std::string> sourceFiles_;
+    // The name each of those files is looked up against for the includes it holds: the main
+    // file's name, else the include's name as written.
+    std::vector<std::string> lookupNames_;
+    std::vector<std::pair<std::string, uint32_t>> inputFiles_;
+    // The include files read so far in this assembly, by the directory looked in and name.
+    std::unordered_map<std::string, std::unique_ptr<IncludedFile>> includedFiles_;
+    // Where each line of the expanded text stands, kept in step with the rewrites.
+    std::vector<QASourcePosition> linePositions_;
+    // The same for the lines the last pass 1 parsed (what parsedLines' sourceLine counts).
+    std::vector<QASourcePosition> passPositions_;
+    size_t expandedLines_ = 0;
+    size_t expandedBytes_ = 0;
+    bool expansionStopped_ = false;
+    // The expanded line being parsed, placed or encoded (1-based; 0 for none): where an
+    // undefined name is reported.
+    uint64_t reportLine_ = 0;
+    // Names the evaluator found undefined so far (reported or not).
+    uint64_t undefinedLookups_ = 0;
+    // Whether an assignment of this pass 1 used a name not defined where it stands.
+    bool assignmentUsesLaterName_ = false;
     std::optional<std::string> symbolsFile_;
     std::optional<std::vector<std::string>> symbolsFiles_;
 

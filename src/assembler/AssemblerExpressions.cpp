@@ -92,7 +92,7 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
     if (evaluationDepth_ > kMaxEvaluationDepth) {
         if (report && !evaluationTooDeepReported_) {
             evaluationTooDeepReported_ = true;
-            mutableErrors_.push_back(QZFormat("expression nested too deeply: '%@'", trim(text)));
+            mutableErrors_.push_back(QZFormat("%@expression nested too deeply: '%@'", reportPrefix(), trim(text)));
         }
         return 0;
     }
@@ -150,9 +150,9 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
             std::string name(text);
             if (ambiguousHexLabelsWarned_.insert(name).second) {
                 mutableWarnings_.push_back(QZFormat(
-                    "label '%@' is ambiguous with Z80-style hex literal; resolving to the label — "
+                    "%@label '%@' is ambiguous with Z80-style hex literal; resolving to the label — "
                     "rename it or use $%@ to silence this warning",
-                    name, text.substr(0, text.size() - 1)));
+                    reportPrefix(), name, text.substr(0, text.size() - 1)));
             }
         }
         return *value;
@@ -160,8 +160,9 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
     if (isSuffixHex(text)) return leadingDigits(text.substr(0, text.size() - 1), 16);
     if (allDecimalDigits(text)) return leadingDigits(text, 10);
     if (auto value = symbols_.findIgnoringCase(text)) return *value;
+    ++undefinedLookups_;
     if (report) {
-        auto message = QZFormat("undefined symbol '%@', using 0", text);
+        auto message = QZFormat("%@undefined symbol '%@', using 0", reportPrefix(), text);
         (undefinedIsError_ ? mutableErrors_ : mutableWarnings_).push_back(std::move(message));
     }
     return 0;

@@ -13,24 +13,27 @@ std::string QAAssembler::stripComment(std::string_view text) {
 namespace {
 
 struct Directive {
-    std::string_view prefix;
+    std::string_view word;
     QAParsedLineType type;
+    // The word must be followed by a blank or a tab and then its operand; the others match
+    // as a prefix.
+    bool takesOperand;
 };
 
 constexpr Directive kDirectives[] = {
-    {".org ", QAParsedLineType::Org},
-    {".bank ", QAParsedLineType::Bank},
-    {".code_regions ", QAParsedLineType::CodeRegions},
-    {".shadow_ranges ", QAParsedLineType::ShadowRanges},
-    {".shadow_stage ", QAParsedLineType::ShadowStage},
-    {".spill_point", QAParsedLineType::SpillPoint},
-    {".cloaked_segment_end", QAParsedLineType::CloakedSegmentEnd},
-    {".cloaked_segment", QAParsedLineType::CloakedSegment},
-    {".byte ", QAParsedLineType::Byte},
-    {".word ", QAParsedLineType::Word},
-    {".long ", QAParsedLineType::Long},
-    {".string ", QAParsedLineType::String},
-    {".space ", QAParsedLineType::Space},
+    {".org", QAParsedLineType::Org, true},
+    {".bank", QAParsedLineType::Bank, true},
+    {".code_regions", QAParsedLineType::CodeRegions, true},
+    {".shadow_ranges", QAParsedLineType::ShadowRanges, true},
+    {".shadow_stage", QAParsedLineType::ShadowStage, true},
+    {".spill_point", QAParsedLineType::SpillPoint, false},
+    {".cloaked_segment_end", QAParsedLineType::CloakedSegmentEnd, false},
+    {".cloaked_segment", QAParsedLineType::CloakedSegment, false},
+    {".byte", QAParsedLineType::Byte, true},
+    {".word", QAParsedLineType::Word, true},
+    {".long", QAParsedLineType::Long, true},
+    {".string", QAParsedLineType::String, true},
+    {".space", QAParsedLineType::Space, true},
 };
 
 }  // namespace
@@ -81,10 +84,11 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
     // Every directive word begins with "."; other lines skip the table.
     for (const auto& directive : kDirectives) {
         if (rest[0] != '.') break;
-        if (!startsWithIgnoringCase(rest, directive.prefix)) continue;
+        if (!startsWithIgnoringCase(rest, directive.word)) continue;
+        const size_t wordLength = directive.word.size();
+        if (directive.takesOperand && (rest.size() == wordLength || !isBlank(rest[wordLength]))) continue;
         line.type = directive.type;
         // The operand is the text after the directive word, trimmed.
-        const size_t wordLength = trim(directive.prefix).size();
         const std::string_view operand = trim(rest.substr(wordLength));
         switch (directive.type) {
             case QAParsedLineType::SpillPoint:

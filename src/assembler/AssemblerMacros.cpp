@@ -1,5 +1,6 @@
 // Macros and includes: ".macro" collection, ".include" insertion and macro-call expansion.
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 
 #include "assembler/Assembler.h"
@@ -35,22 +36,78 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
     // The main file counts as being included when it is a file at all.
     includeStack_.clear();
     if (QZIsRegularFile(filename)) includeStack_.push_back(canonicalPath(filename));
-    auto lines = preprocessAtDepth(source, filename, 0);
+    sourceFiles_.assign(1, filename);
+    lookupNames_.assign(1, filename);
+    // Joined inputs: each is a file of its own for locations; includes are looked up as from
+    // the first.
+    for (size_t input = 1; input < inputFiles_.size(); ++input) {
+        sourceFiles_.push_back(inputFiles_[input].first);
+        lookupNames_.push_back(filename);
+    }
+    expandedLines_ = 0;
+    expandedBytes_ = 0;
+    expansionStopped_ = false;
+    linePositions_.clear();
+    std::vector<std::string> lines;
+    lines.reserve(lineCount(source));
+    linePositions_.reserve(lines.capacity());
+    QZAdviseHugePages(lines.data(), lines.capacity() * sizeof(std::string));
+    preprocessAtDepth(source, 0, 0, lines, linePositions_);
     includeStack_.clear();
+    includedFiles_.clear();
     return lines;
 }
 
-std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& source, const std::string& filename,
-                                                        int depth) {
-    // Step 1: definitions and includes.
-    std::vector<std::string> collected;
-    collected.reserve(lineCount(source));
-    QZAdviseHugePages(collected.data(), collected.capacity() * sizeof(std::string));
+const QAAssembler::IncludedFile* QAAssembler::findIncludeOnce(const std::string& name, const std::string& relativeTo) {
+    // A file included many times (a fan-out of includes) is looked up and read once.
+    std::string key = relativeTo;
+    key += '\0';
+    key += name;
+    auto [it, inserted] = includedFiles_.try_emplace(std::move(key));
+    if (inserted) {
+        if (auto found = findIncludeFile(name, relativeTo)) {
+            it->second = std::make_unique<IncludedFile>();
+            IncludedFile& file = *it->second;
+            file.canonicalPath = canonicalPath(found->first);
+            file.text = std::move(found->second);
+            file.lineCount = lineCount(file.text);
+            file.fileIndex = static_cast<uint32_t>(sourceFiles_.size());
+            sourceFiles_.push_back(std::move(found->first));
+            lookupNames_.push_back(name);
+        }
+    }
+    return it->second.get();
+}
+
+bool QAAssembler::admitExpandedLines(size_t lines, size_t bytes, const char* what, const std::string& name,
+                                     const QASourcePosition& where) {
+    if (expansionStopped_) return false;
+    expandedLines_ += lines;
+    expandedBytes_ += bytes;
+    if (expandedLines_ <= maxExpandedLines && expandedBytes_ <= maxExpandedBytes) return true;
+    expansionStopped_ = true;
+    mutableErrors_.push_back(QZFormat("%@: %s '%@' makes the expanded text too large (includes and macro calls may "
+                                      "add at most %lu lines and %lu bytes)",
+                                      locationText(where), what, name, static_cast<uint64_t>(maxExpandedLines),
+                                      static_cast<uint64_t>(maxExpandedBytes)));
+    return false;
+}
+
+void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileIndex, int depth,
+                                    std::vector<std::string>& collected, std::vector<QASourcePosition>& collectedPositions) {
+    // Step 1: definitions and includes. The file's lines are appended where the including
+    // file's lines stand, so that a deep nest of includes does not copy them level by level.
+    const size_t begin = collected.size();
     QAMacro* open = nullptr;
-    for (size_t start = 0, end = 0; start <= source.size(); start = end + 1) {
+    uint32_t lineNumber = 0;
+    for (size_t start = 0, end = 0; start <= source.size() && !expansionStopped_; start = end + 1) {
         end = source.find('\n', start);
         if (end == std::string::npos) end = source.size();
         const std::string_view raw = std::string_view(source).substr(start, end - start);
+        ++lineNumber;
+        const QASourcePosition here = fileIndex == 0 && depth == 0 && inputFiles_.size() > 1
+                                          ? mainTextPosition(lineNumber)
+                                          : QASourcePosition{fileIndex, lineNumber, nullptr};
         // Only a line whose code begins with "." can be a directive, and the code is empty
         // exactly when the first character after the indentation starts a comment; most lines
         // are decided without stripping their comment.
@@ -64,12 +121,14 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
             const bool indented = first > 0;
             if (!startsMacro && (codeEmpty || indented)) {
                 open->bodyLines.emplace_back(raw);
+                open->bodyPositions.push_back(here);
                 continue;
             }
             open = nullptr;
         }
         if (!dotted) {
             collected.emplace_back(raw);
+            collectedPositions.push_back(here);
             continue;
         }
         if (startsMacro) {
@@ -96,35 +155,41 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
             if (depth >= maxIncludeDepth) {
                 // A file that includes itself, directly or through others, would never end.
                 mutableErrors_.push_back(QZFormat(
-                    "include nesting deeper than %d levels at '%@' (does the file include itself?)",
-                    maxIncludeDepth, includeName));
+                    "%@: include nesting deeper than %d levels at '%@' (does the file include itself?)",
+                    locationText(here), maxIncludeDepth, includeName));
                 continue;
             }
-            auto found = findIncludeFile(includeName, filename);
+            const IncludedFile* found = findIncludeOnce(includeName, lookupNames_[fileIndex]);
             if (!found) {
-                mutableErrors_.push_back(QZFormat("Cannot find include file '%@'", includeName));
+                mutableErrors_.push_back(
+                    QZFormat("%@: Cannot find include file '%@'", locationText(here), includeName));
                 continue;
             }
-            const std::string key = canonicalPath(found->first);
-            if (std::find(includeStack_.begin(), includeStack_.end(), key) != includeStack_.end()) {
-                mutableErrors_.push_back(QZFormat("include of '%@' inside itself (the file is already being included)",
-                                                  includeName));
+            if (std::find(includeStack_.begin(), includeStack_.end(), found->canonicalPath) != includeStack_.end()) {
+                mutableErrors_.push_back(QZFormat("%@: include of '%@' inside itself (the file is already being included)",
+                                                  locationText(here), includeName));
                 continue;
             }
-            includeStack_.push_back(key);
-            auto nested = preprocessAtDepth(found->second, includeName, depth + 1);
+            if (!admitExpandedLines(found->lineCount, found->text.size(), "include of", includeName, here))
+                break;
+            includeStack_.push_back(found->canonicalPath);
+            preprocessAtDepth(found->text, found->fileIndex, depth + 1, collected, collectedPositions);
             includeStack_.pop_back();
-            for (auto& line : nested) collected.push_back(std::move(line));
             continue;
         }
         collected.emplace_back(raw);
+        collectedPositions.push_back(here);
     }
 
-    // Step 2: macro calls (each line looked at once).
-    if (macros_.empty()) return collected;
+    // Step 2: macro calls (each line of this file's expansion looked at once).
+    if (macros_.empty() || expansionStopped_) return;
     std::vector<std::string> result;
-    result.reserve(collected.size());
-    for (auto& line : collected) {
+    std::vector<QASourcePosition> positions;
+    result.reserve(collected.size() - begin);
+    positions.reserve(collected.size() - begin);
+    for (size_t index = begin; index < collected.size() && !expansionStopped_; ++index) {
+        std::string& line = collected[index];
+        const QASourcePosition& here = collectedPositions[index];
         const std::string_view s = codeOf(line);
         std::string_view rest = s;
         size_t labelEnd = std::string::npos;
@@ -134,19 +199,33 @@ std::vector<std::string> QAAssembler::preprocessAtDepth(const std::string& sourc
             rest = trim(s.substr(colon + 1));
         }
         const auto words = splitBlanks(rest);
-        if (!words.empty() && !macros_.empty()) {
+        if (!words.empty()) {
             const std::string name(words[0]);
-            if (macros_.count(name)) {
-                if (labelEnd != std::string::npos) result.emplace_back(s.substr(0, labelEnd + 1));
+            if (auto macro = macros_.find(name); macro != macros_.end()) {
+                size_t bodyBytes = 0;
+                for (const auto& body : macro->second.bodyLines) bodyBytes += body.size() + 1;
+                if (!admitExpandedLines(macro->second.bodyLines.size(), bodyBytes,
+                                        "call of macro", name, here))
+                    break;
+                if (labelEnd != std::string::npos) {
+                    result.emplace_back(s.substr(0, labelEnd + 1));
+                    positions.push_back(here);
+                }
                 const size_t nameAt = static_cast<size_t>(words[0].data() - rest.data());
                 const std::string arguments(trim(rest.substr(nameAt + words[0].size())));
                 for (auto& expanded : expandMacro(name, arguments)) result.push_back(std::move(expanded));
+                positions.insert(positions.end(), macro->second.bodyPositions.begin(),
+                                 macro->second.bodyPositions.end());
                 continue;
             }
         }
         result.push_back(std::move(line));
+        positions.push_back(here);
     }
-    return result;
+    collected.resize(begin);
+    collectedPositions.resize(begin);
+    std::move(result.begin(), result.end(), std::back_inserter(collected));
+    collectedPositions.insert(collectedPositions.end(), positions.begin(), positions.end());
 }
 
 std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const std::string& argumentText) const {

@@ -1,6 +1,7 @@
 // Pass 1: parse every line, then give every record its address, defining labels, assignments
 // and bank ids, following code regions and spilling code into the next region when one fills.
 #include "assembler/Assembler.h"
+#include "assembler/AssignmentOrder.h"
 #include "common/HugePages.h"
 #include "assembler/TextScan.h"
 #include "common/Format.h"
@@ -38,13 +39,32 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     insideCodeRegion_ = false;
     bankIds_.clear();
     labelBank_.clear();
+    ensureLinePositions(lines, filename);
+    passPositions_ = linePositions_;
+    assignmentUsesLaterName_ = false;
 
     // Phase 1: parsing.
-    for (size_t index = 0; index < lines.size(); ++index) parseSourceLine(lines[index], index + 1);
+    for (size_t index = 0; index < lines.size(); ++index) {
+        reportLine_ = index + 1;
+        parseSourceLine(lines[index], index + 1);
+    }
 
     placeRecords(filename);
     fixUpAssignments();
+    reportLine_ = 0;
     pruneResolvedWarnings();
+}
+
+void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
+    const std::string_view code = trim(withoutComment(record.rawText));
+    if (code.empty()) return;
+    const auto words = splitBlanks(record.label() ? trim(code.substr(findOutsideQuotes(code, ':') + 1)) : code);
+    if (!words.empty() && macros_.count(std::string(words[0])))
+        mutableErrors_.push_back(QZFormat("%@: macro '%@' is called inside a macro body, where calls are not expanded",
+                                          locationOf(record.sourceLine), words[0]));
+    else
+        mutableErrors_.push_back(QZFormat("%@: not a label, instruction, directive, assignment or macro call: '%@'",
+                                          locationOf(record.sourceLine), code));
 }
 
 void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
@@ -52,6 +72,7 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
     const size_t semicolon = raw.find(';');
     const bool longbr = semicolon != std::string::npos && raw.find("; longbr", semicolon) != std::string::npos;
     auto add = [&](QAParsedLine&& record) {
+        if (record.type == QAParsedLineType::Empty) reportUnrecognisedLine(record);
         if (longbr) record.isLongbrInverse = true;
         if (record.label()) {
             const std::string& label = *record.label();
@@ -76,6 +97,7 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
 }
 
 void QAAssembler::placeRecords(const std::string& filename) {
+    (void)filename;  // locations come from where each line stands
     const bool hasBankWindow = bankWindowStart_ != 0 || bankWindowEnd_ != 0;
     int64_t lastBankId = 0;
     int64_t currentBankId = 0;
@@ -101,10 +123,10 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 if (currentRegionIndex_ + 1 == regions.size()) {
                     if (newEnd > static_cast<uint64_t>(region.end) + 1 && !lastRegionOverflowReported_) {
                         mutableErrors_.push_back(QZFormat(
-                            "%@:%lu: program exceeds the declared .code_regions (last region ends at $%04X, "
+                            "%@: program exceeds the declared .code_regions (last region ends at $%04X, "
                             "tried to emit past it at PC $%04X). Reduce code size or add a larger region to "
                             "the layout.",
-                            filename, record.sourceLine, region.end, pc_));
+                            locationOf(record.sourceLine), region.end, pc_));
                         lastRegionOverflowReported_ = true;
                     }
                 } else if (newEnd + 10 > static_cast<uint64_t>(region.end) + 1 &&
@@ -133,8 +155,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
                                                 {std::move(jump), orgRecord(nextStart, lineNumber)});
                         } else {
                             mutableErrors_.push_back(
-                                QZFormat("%@:%lu: region $%04X-$%04X too full for auto-spill JMP bridge at PC $%04X",
-                                         filename, lineNumber, region.start, region.end, pc_));
+                                QZFormat("%@: region $%04X-$%04X too full for auto-spill JMP bridge at PC $%04X",
+                                         locationOf(lineNumber), region.start, region.end, pc_));
                         }
                     }
                 }
@@ -142,10 +164,11 @@ void QAAssembler::placeRecords(const std::string& filename) {
         }
 
         QAParsedLine& record = parsedLines_[index];
+        reportLine_ = record.sourceLine;
         if (record.label()) {
             const std::string& label = *record.label();
             if (!record.labelIsLocal && symbols_.contains(label) && !platformSymbols().contains(label))
-                mutableErrors_.push_back(QZFormat("%@:%lu: duplicate label '%@'", filename, record.sourceLine, label));
+                mutableErrors_.push_back(QZFormat("%@: duplicate label '%@'", locationOf(record.sourceLine), label));
             symbols_.set(label, pc_);
             if (currentBankId != 0) labelBank_[label] = currentBankId;
         }
@@ -161,8 +184,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
             case QAParsedLineType::Space:
                 // A size outside one address space would make pass 2 emit an unbounded run.
                 if (static_cast<int64_t>(record.byteSize) < 0 || record.byteSize > 0x10000) {
-                    mutableErrors_.push_back(QZFormat("%@:%lu: invalid .space size '%@' (%lld)", filename,
-                                                      record.sourceLine, record.operand.value_or(""),
+                    mutableErrors_.push_back(QZFormat("%@: invalid .space size '%@' (%lld)",
+                                                      locationOf(record.sourceLine), record.operand.value_or(""),
                                                       static_cast<long long>(record.byteSize)));
                     record.byteSize = 0;
                 }
@@ -200,8 +223,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
             case QAParsedLineType::ShadowStage: {
                 const int64_t value = evaluateExpression(record.operand.value_or(""));
                 if (value < 0 || value >= 65536)
-                    mutableErrors_.push_back(QZFormat("%@:%lu: invalid .shadow_stage address '%@'", filename,
-                                                      record.sourceLine, record.operand.value_or("")));
+                    mutableErrors_.push_back(QZFormat("%@: invalid .shadow_stage address '%@'",
+                                                      locationOf(record.sourceLine), record.operand.value_or("")));
                 else
                     shadowStageBase_ = static_cast<uint16_t>(value);
                 break;
@@ -217,7 +240,9 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 break;
             }
             case QAParsedLineType::Assignment: {
+                const uint64_t undefinedBefore = undefinedLookups_;
                 symbols_.set(record.assignName(), evaluateExpression(record.assignValue()));
+                if (undefinedLookups_ != undefinedBefore) assignmentUsesLaterName_ = true;
                 if (labelBank_.empty()) break;
                 const std::string value(trim(record.assignValue()));
                 if (auto it = labelBank_.find(value); it != labelBank_.end()) {
@@ -233,19 +258,51 @@ void QAAssembler::placeRecords(const std::string& filename) {
 }
 
 void QAAssembler::fixUpAssignments() {
-    for (int sweep = 0; sweep < 4; ++sweep) {
-        bool changed = false;
-        for (const auto& record : parsedLines_) {
-            if (record.type != QAParsedLineType::Assignment) continue;
-            const int64_t value = evaluateExpression(record.assignValue());
-            const auto current = symbols_.find(record.assignName());
-            if (!current || *current != value) {
-                symbols_.set(record.assignName(), value);
-                changed = true;
-            }
+    std::vector<size_t> assignments;
+    for (size_t i = 0; i < parsedLines_.size(); ++i)
+        if (parsedLines_[i].type == QAParsedLineType::Assignment) assignments.push_back(i);
+    if (assignments.empty()) return;
+
+    // When an assignment used a name not yet defined where pass 1 placed it, evaluating in the
+    // order of dependence settles every name in one go, however the text orders them; a name
+    // that depends on itself has no value, so a circle is an error. (Without such a use there
+    // is no circle, and the one sweep below confirms the values.)
+    if (assignmentUsesLaterName_) {
+        const QAAssignmentOrder order = qaOrderAssignments(parsedLines_, assignments);
+        if (!order.circle.empty()) {
+            std::string names;
+            for (size_t at : order.circle) names += (names.empty() ? "" : " -> ") + parsedLines_[at].assignName();
+            mutableErrors_.push_back(QZFormat("%@: circular assignment: %@",
+                                              locationOf(parsedLines_[order.circle.front()].sourceLine), names));
+            return;
         }
-        if (!changed) break;
+        for (size_t at : order.order)
+            symbols_.set(parsedLines_[at].assignName(), evaluate(parsedLines_[at].assignValue(), false));
     }
+
+    // Then sweeps in text order (a name assigned more than once takes its last value) until no
+    // assignment gives another value than in the sweep before; a value that a further sweep
+    // would still change is never used.
+    std::vector<int64_t> previous(assignments.size());
+    for (size_t i = 0; i < assignments.size(); ++i)
+        previous[i] = symbols_.find(parsedLines_[assignments[i]].assignName()).value_or(0);
+    std::optional<size_t> unsettled;
+    for (size_t sweep = 0; sweep <= assignments.size(); ++sweep) {
+        unsettled.reset();
+        for (size_t i = 0; i < assignments.size(); ++i) {
+            const QAParsedLine& record = parsedLines_[assignments[i]];
+            // Reported once already, where pass 1 placed the line.
+            const int64_t value = evaluate(record.assignValue(), false);
+            symbols_.set(record.assignName(), value);
+            if (value != previous[i] && !unsettled) unsettled = i;
+            previous[i] = value;
+        }
+        if (!unsettled) return;
+    }
+    const QAParsedLine& record = parsedLines_[assignments[*unsettled]];
+    mutableErrors_.push_back(QZFormat("%@: the value of '%@' does not settle after %lu sweeps of the assignments",
+                                      locationOf(record.sourceLine), record.assignName(),
+                                      static_cast<uint64_t>(assignments.size() + 1)));
 }
 
 void QAAssembler::pruneResolvedWarnings() {
@@ -285,6 +342,7 @@ void QAAssembler::syncCurrentRegionToPC() {
 std::optional<std::vector<QAAddressRange>> QAAssembler::parseRegionList(const std::optional<std::string>& text,
                                                                         const std::string& filename,
                                                                         uint64_t lineNumber) {
+    (void)filename;  // the location comes from where the line stands
     if (!text || text->empty()) return std::nullopt;
     std::vector<QAAddressRange> ranges;
     size_t start = 0;
@@ -296,15 +354,15 @@ std::optional<std::vector<QAAddressRange>> QAAssembler::parseRegionList(const st
         if (item.empty()) continue;
         const size_t dash = item.find('-');
         if (dash == std::string_view::npos) {
-            mutableErrors_.push_back(QZFormat("%@:%lu: malformed .code_regions entry '%@' (expected $START-$END)",
-                                              filename, lineNumber, item));
+            mutableErrors_.push_back(QZFormat("%@: malformed .code_regions entry '%@' (expected $START-$END)",
+                                              locationOf(lineNumber), item));
             return std::nullopt;
         }
         const int64_t first = evaluateExpression(trim(item.substr(0, dash)));
         const int64_t last = evaluateExpression(trim(item.substr(dash + 1)));
         if (first < 0 || last < 0 || last < first) {
             mutableErrors_.push_back(
-                QZFormat("%@:%lu: invalid .code_regions range '%@'", filename, lineNumber, item));
+                QZFormat("%@: invalid .code_regions range '%@'", locationOf(lineNumber), item));
             return std::nullopt;
         }
         ranges.push_back({static_cast<uint16_t>(first), static_cast<uint16_t>(last)});

@@ -37,6 +37,7 @@ std::vector<QASegment> QAAssembler::pass2() {
     };
 
     for (auto& line : parsedLines_) {
+        reportLine_ = line.sourceLine;
         switch (line.type) {
             case QAParsedLineType::Instruction:
                 emitInstruction(line, *ensure());
@@ -72,14 +73,14 @@ std::vector<QASegment> QAAssembler::pass2() {
             case QAParsedLineType::Byte: {
                 auto& data = ensure()->data;
                 for (const auto& value : line.dataValues())
-                    data.push_back(static_cast<uint8_t>(evaluateExpression(value)));
+                    data.push_back(static_cast<uint8_t>(checkedDataValue(line, value, ".byte", -0x80, 0xFF)));
                 pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
                 break;
             }
             case QAParsedLineType::Word: {
                 auto& data = ensure()->data;
                 for (const auto& value : line.dataValues()) {
-                    const int64_t v = evaluateExpression(value);
+                    const int64_t v = checkedDataValue(line, value, ".word", -0x8000, 0xFFFF);
                     data.push_back(static_cast<uint8_t>(v));
                     data.push_back(static_cast<uint8_t>(v >> 8));
                 }
@@ -89,7 +90,7 @@ std::vector<QASegment> QAAssembler::pass2() {
             case QAParsedLineType::Long: {
                 auto& data = ensure()->data;
                 for (const auto& value : line.dataValues()) {
-                    const int64_t v = evaluateExpression(value);
+                    const int64_t v = checkedDataValue(line, value, ".long", -0x80000000LL, 0xFFFFFFFFLL);
                     for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<uint8_t>(v >> shift));
                 }
                 pc_ = static_cast<uint16_t>(pc_ + line.byteSize);
@@ -138,11 +139,24 @@ std::vector<QASegment> QAAssembler::pass2() {
                 break;
         }
     }
+    reportLine_ = 0;
     return segments;
 }
 
+int64_t QAAssembler::checkedDataValue(const QAParsedLine& line, const std::string& item, const char* directive,
+                                      int64_t lowest, int64_t highest) {
+    // Keeping only the low bytes of a wider value would silently store something else.
+    const int64_t value = evaluateExpression(item);
+    if (value < lowest || value > highest)
+        mutableErrors_.push_back(QZFormat("%@: %s value out of range (%lld)", locationOf(line.sourceLine), directive,
+                                          static_cast<long long>(value)));
+    return value;
+}
+
 void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
-    const std::string_view mnemonic = line.mnemonic.value_or(std::string_view());
+    // Messages name the instruction the user wrote, also where a rewrite replaced it.
+    const std::string_view mnemonic = writtenMnemonic(line);
+    auto where = [&] { return locationOf(line.sourceLine); };
     int opcode = cpu_->opcodeForMnemonic(line.mnemonic, line.addressingMode);
     if (opcode < 0) {
         QAAddressingMode promoted = line.addressingMode;
@@ -156,7 +170,7 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
         }
     }
     if (opcode < 0) {
-        mutableErrors_.push_back(QZFormat("line %lu: invalid addressing mode for %@", line.sourceLine, mnemonic));
+        mutableErrors_.push_back(QZFormat("%@: invalid addressing mode for %@", where(), mnemonic));
         return;
     }
     segment.data.push_back(static_cast<uint8_t>(opcode));
@@ -175,16 +189,16 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
                                        [](char c) { return isAlpha(c) || c == '_'; });
         if (named)
             mutableWarnings_.push_back(
-                QZFormat("line %lu: %@ %@ resolves to $0000 — probable undefined symbol (compiler internal error?)",
-                         line.sourceLine, mnemonic, expression));
+                QZFormat("%@: %@ %@ resolves to $0000 — probable undefined symbol (compiler internal error?)",
+                         where(), mnemonic, expression));
     }
 
     if (mode == QAAddressingMode::Relative) {
         const int64_t distance = value - (static_cast<int64_t>(pc_) + 2);
         const auto reduced = static_cast<int16_t>(static_cast<uint16_t>(distance));
         if (reduced < -128 || reduced > 127)
-            mutableErrors_.push_back(QZFormat("line %lu: branch out of range (%lld) — %@ %@ at $%04X → $%04llX",
-                                              line.sourceLine, static_cast<long long>(distance), mnemonic, operand,
+            mutableErrors_.push_back(QZFormat("%@: branch out of range (%lld) — %@ %@ at $%04X → $%04llX",
+                                              where(), static_cast<long long>(distance), mnemonic, operand,
                                               pc_, static_cast<unsigned long long>(value)));
         segment.data.push_back(static_cast<uint8_t>(distance));
         return;
@@ -192,8 +206,8 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     if (modeNumber >= 13 && modeNumber <= 16) {
         if (value < -128 || value > 127)
             mutableErrors_.push_back(QZFormat(
-                "line %lu: %@ %@ — signed-8-bit %@ out of range (%lld); qz SP-relative addressing only reaches ±128 bytes",
-                line.sourceLine, mnemonic, operand, mode == QAAddressingMode::StackRelative ? "offset" : "stack adjustment",
+                "%@: %@ %@ — signed-8-bit %@ out of range (%lld); qz SP-relative addressing only reaches ±128 bytes",
+                where(), mnemonic, operand, mode == QAAddressingMode::StackRelative ? "offset" : "stack adjustment",
                 static_cast<long long>(value)));
         segment.data.push_back(static_cast<uint8_t>(value));
         return;
@@ -202,22 +216,22 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
         if (mode == QAAddressingMode::Immediate && (mnemonic == "PSH" || mnemonic == "PLL")) {
             if (value < 0 || value > 255)
                 mutableErrors_.push_back(QZFormat(
-                    "line %lu: %@ #%lld — immediate out of range (0..255); larger frames must chain PSH/PLL pairs "
+                    "%@: %@ #%lld — immediate out of range (0..255); larger frames must chain PSH/PLL pairs "
                     "(see STACK-ABI.md §6.1)",
-                    line.sourceLine, mnemonic, static_cast<long long>(value)));
+                    where(), mnemonic, static_cast<long long>(value)));
         } else if (mode == QAAddressingMode::Immediate) {
             // Keeping only the low byte of a wider value would silently load something else.
             if (value < -128 || value > 255)
-                mutableErrors_.push_back(QZFormat("line %lu: immediate value out of range (%lld)", line.sourceLine,
+                mutableErrors_.push_back(QZFormat("%@: immediate value out of range (%lld)", where(),
                                                   static_cast<long long>(value)));
         } else if (mode == QAAddressingMode::IndexedIndirect || mode == QAAddressingMode::IndirectIndexed) {
             if (value < 0 || value > 255)
                 mutableWarnings_.push_back(QZFormat(
-                    "line %lu: %@ %@ — indirect-indexed addressing requires a zero-page operand (got $%04llX). The "
+                    "%@: %@ %@ — indirect-indexed addressing requires a zero-page operand (got $%04llX). The "
                     "symbol resolves to main memory (data-section spill?); the runtime read will go through ZP "
                     "$%02llX which holds unrelated bytes. Likely a codegen-side ZP-pressure issue; if this code path "
                     "executes the program will misbehave.",
-                    line.sourceLine, mnemonic, operand, static_cast<unsigned long long>(value),
+                    where(), mnemonic, operand, static_cast<unsigned long long>(value),
                     static_cast<unsigned long long>(value & 0xFF)));
         }
         segment.data.push_back(static_cast<uint8_t>(value));

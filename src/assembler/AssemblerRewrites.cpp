@@ -14,6 +14,8 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
     // For each source line with a far branch: the replacement texts by the branch's ordinal
     // among the branch records of that line.
     std::map<size_t, std::map<size_t, std::vector<std::string>>> fixes;
+    // The mnemonic each rewritten branch was written with, by the same keys.
+    std::map<size_t, std::map<size_t, const std::string_view*>> written;
     size_t ordinalLine = SIZE_MAX;
     size_t ordinal = 0;
 
@@ -67,16 +69,23 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
             replacement.push_back(label + ":");
         }
         fixes[k][branchOrdinal] = std::move(replacement);
+        written[k][branchOrdinal] = record.mnemonic.spelling();
     }
 
     uint64_t replaced = 0;
     // Re-parsing pieces below may evaluate ".space" sizes; the next pass 1 reports those.
     const size_t warningCount = mutableWarnings_.size();
     std::vector<std::pair<size_t, std::vector<std::string>>> edits;
+    // Where each replacement line stands: where the line it replaces stood, and for the lines
+    // that stand in for a branch, the branch's own mnemonic, which messages name.
+    std::vector<std::vector<QASourcePosition>> editPositions;
+    ensureLinePositions(lines, std::string());
     for (auto& [k, fix] : fixes) {
         // Rebuild the line piece by piece so that a label in front of the branch and the other
         // pieces of a compound line survive; only the far branch itself is replaced.
         std::vector<std::string> out;
+        std::vector<QASourcePosition> outPositions;
+        const QASourcePosition original = linePositions_[k];
         size_t branchIndex = 0;
         for (auto& piece : splitCompoundLine(stripComment(lines[k]))) {
             QAParsedLine parsed = parseLine(piece, k + 1);
@@ -86,35 +95,55 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
             if (isBranch) ++branchIndex;
             if (replacement == fix.end()) {
                 out.push_back(piece);
+                outPositions.push_back(original);
                 continue;
             }
             if (parsed.label()) {
                 // The label exactly as written (">" locals keep their marker).
                 const std::string stripped = stripComment(piece);
                 out.push_back(std::string(trim(std::string_view(stripped).substr(0, findOutsideQuotes(stripped, ':') + 1))));
+                outPositions.push_back(original);
             }
-            for (auto& text : replacement->second) out.push_back(std::move(text));
+            QASourcePosition standIn = original;
+            if (!standIn.writtenMnemonic) standIn.writtenMnemonic = written[k][replacement->first];
+            for (auto& text : replacement->second) {
+                out.push_back(std::move(text));
+                outPositions.push_back(standIn);
+            }
         }
         edits.emplace_back(k, std::move(out));
+        editPositions.push_back(std::move(outPositions));
         ++replaced;
     }
     // Rebuild the list in one pass: inserting line by line would be quadratic in a long
     // program with many far branches.
     if (!edits.empty()) {
         std::vector<std::string> rebuilt;
+        std::vector<QASourcePosition> positions;
         rebuilt.reserve(lines.size() + 3 * edits.size());
+        positions.reserve(rebuilt.capacity());
         size_t next = 0;
-        for (auto& [k, out] : edits) {  // ascending line order
-            for (; next < k; ++next) rebuilt.push_back(std::move(lines[next]));
+        for (size_t e = 0; e < edits.size(); ++e) {  // ascending line order
+            auto& [k, out] = edits[e];
+            for (; next < k; ++next) {
+                rebuilt.push_back(std::move(lines[next]));
+                positions.push_back(linePositions_[next]);
+            }
             if (out.empty()) {
                 rebuilt.push_back(std::move(lines[k]));
+                positions.push_back(linePositions_[k]);
             } else {
                 for (auto& text : out) rebuilt.push_back(std::move(text));
+                positions.insert(positions.end(), editPositions[e].begin(), editPositions[e].end());
             }
             next = k + 1;
         }
-        for (; next < lines.size(); ++next) rebuilt.push_back(std::move(lines[next]));
+        for (; next < lines.size(); ++next) {
+            rebuilt.push_back(std::move(lines[next]));
+            positions.push_back(linePositions_[next]);
+        }
         lines = std::move(rebuilt);
+        linePositions_ = std::move(positions);
     }
     mutableWarnings_.resize(warningCount);
     return replaced;

@@ -267,6 +267,6 @@ std::optional<QAImageBytes> QABankedXex::imageBytes(const std::vector<QAImageSeg
         }
         QAImageWriter::appendXexSegment(image, piece.start, piece.data);
     }
-    QAXexWriter::appendRunSegment(image, entryPoint);
+    QAXexWriter::appendRunSegment(image, entryPoint, segments);
     return image;
 }

@@ -2,7 +2,13 @@
 
 #include "assembler/ShadowStaging.h"
 
-void QAXexWriter::appendRunSegment(QAImageBytes& image, uint16_t entryPoint) {
+void QAXexWriter::appendRunSegment(QAImageBytes& image, uint16_t entryPoint,
+                                   const std::vector<QAImageSegment>& segments) {
+    constexpr uint32_t kRunAddress = 0x02E0, kRunAddressEnd = 0x02E1;
+    for (const QAImageSegment& segment : segments)
+        if (!segment.isCloaked && segment.bankNumber < 0 && !segment.data.empty() && segment.origin <= kRunAddressEnd &&
+            segment.lastAddress() >= kRunAddress)
+            return;
     const uint8_t runad[] = {0xE0, 0x02, 0xE1, 0x02};
     image.insert(image.end(), std::begin(runad), std::end(runad));
     QAImageWriter::appendWord(image, entryPoint);
@@ -29,6 +35,6 @@ std::optional<QAImageBytes> QAXexWriter::imageBytes(const std::vector<QAImageSeg
     if (!shadowPieces.empty() &&
         !QAShadowStaging::appendShadowStagingTo(image, shadowPieces, settings.shadowStageBase, messages))
         return std::nullopt;
-    appendRunSegment(image, entryPoint);
+    appendRunSegment(image, entryPoint, segments);
     return image;
 }

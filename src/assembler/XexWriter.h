@@ -1,5 +1,6 @@
 // The plain Atari executable image: $FF $FF, one XEX segment per main piece, the shadow staging
-// block when code lies in shadow ranges, and the RUNAD segment with the entry point.
+// block when code lies in shadow ranges, and the RUNAD segment with the entry point (unless the
+// program writes RUNAD itself).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ public:
     static std::optional<QAImageBytes> imageBytes(const std::vector<QAImageSegment>& segments, uint16_t entryPoint,
                                                   const QAImageWriterSettings& settings, std::ostream& messages);
 
-    // $E0 $02 $E1 $02 and the entry point.
-    static void appendRunSegment(QAImageBytes& image, uint16_t entryPoint);
+    // $E0 $02 $E1 $02 and the entry point, unless a main segment of the program already writes
+    // the run address: the program's own choice stands.
+    static void appendRunSegment(QAImageBytes& image, uint16_t entryPoint, const std::vector<QAImageSegment>& segments);
 };

@@ -5,10 +5,12 @@ add_library(qz_assembler STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Assembler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssemblerExpressions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssemblerLines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AssemblerLocations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssemblerMacros.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssemblerPass1.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssemblerPass2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AssemblerRewrites.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AssignmentOrder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AtariMemoryMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InverseBranch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SymbolTable.cpp

@@ -94,12 +94,15 @@ int run(const std::vector<std::string>& arguments) {
     const std::string output = options.outputPath ? *options.outputPath : QzaCommandLine::defaultOutputPath(options);
 
     std::string source;
+    // Each input's name and the lines it takes in the joined text, so that messages name it.
+    std::vector<std::pair<std::string, uint32_t>> inputLines;
     for (const std::string& input : options.inputs) {
         auto text = readSourceText(input);
         if (!text) {
             printError(QZFormat("qza: cannot read '%s': %s\n", input, text.error().message));
             return 1;
         }
+        inputLines.emplace_back(input, static_cast<uint32_t>(std::count(text->begin(), text->end(), '\n') + 1));
         // The first input is taken over rather than copied.
         if (source.empty()) source = std::move(*text);
         else source += *text;
@@ -115,6 +118,7 @@ int run(const std::vector<std::string>& arguments) {
     assembler.setVerbose(options.verbose);
     assembler.setBankedMode(options.banked);
     assembler.setIncludePaths(options.includePaths);
+    if (inputLines.size() > 1) assembler.setInputFiles(std::move(inputLines));
     if (options.symbolsFile) {
         assembler.setSymbolsFile(*options.symbolsFile);
     } else {

@@ -2,12 +2,17 @@
 // the bytes, errors and warnings.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "assembler/Assembler.h"
+#include "common/Files.h"
 
 struct AssemblyOutcome {
     std::optional<std::vector<QASegment>> segments;
@@ -50,3 +55,18 @@ inline std::vector<uint8_t> bytes(std::initializer_list<int> values) {
     for (int v : values) out.push_back(static_cast<uint8_t>(v));
     return out;
 }
+
+// A scratch directory of the test's own for files that includes read.
+class ScratchFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = QZTemporaryDirectory() + "/qa_files_" + std::to_string(getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void write(const std::string& name, const std::string& text) {
+        ASSERT_FALSE(QZWriteFileAtomically(dir + "/" + name, text).has_value());
+    }
+    std::string dir;
+};

@@ -88,7 +88,7 @@ TEST(ExtensionRange, StackErrorTextIsExact) {
     const auto outcome = assemble(".org $2000\nLDA -129,SP\n");
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_EQ(outcome.errors[0],
-              "line 2: LDA -129,SP — signed-8-bit offset out of range (-129); qz SP-relative addressing only "
+              "test.asm:2: LDA -129,SP — signed-8-bit offset out of range (-129); qz SP-relative addressing only "
               "reaches ±128 bytes");
 }
 

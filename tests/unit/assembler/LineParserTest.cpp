@@ -55,7 +55,12 @@ TEST(LineParser, Assignments) {
 TEST(LineParser, DirectivesAndSizes) {
     EXPECT_EQ(parse(".ORG $2000").type, T::Org);
     EXPECT_EQ(parse(".Org $2000").operand, "$2000");
-    EXPECT_EQ(parse(".org\t$2000").type, T::Empty);
+    // A tab separates a directive from its operand as a blank does.
+    EXPECT_EQ(parse(".org\t$2000").type, T::Org);
+    EXPECT_EQ(parse(".org\t$2000").operand, "$2000");
+    EXPECT_EQ(parse(".byte\t7").byteSize, 1u);
+    EXPECT_EQ(parse(".org").type, T::Empty);
+    EXPECT_EQ(parse(".orgy $2000").type, T::Empty);
     EXPECT_EQ(parse(".byte 1,2,3").byteSize, 3u);
     EXPECT_EQ(parse(".word a,b").byteSize, 4u);
     EXPECT_EQ(parse(".long 1").byteSize, 4u);

@@ -71,18 +71,12 @@ TEST(Macros, AssembledCallProducesBytes) {
     EXPECT_EQ(numbered.firstBytes(), bytes({0xA9, 0x05, 0x85, 0x80}));
 }
 
-class Includes : public ::testing::Test {
+class Includes : public ScratchFilesTest {
 protected:
     void SetUp() override {
-        dir = QZTemporaryDirectory() + "/qa_inc_" + std::to_string(getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ScratchFilesTest::SetUp();
         std::filesystem::create_directories(dir + "/lib/sub");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    void write(const std::string& rel, const std::string& text) {
-        ASSERT_FALSE(QZWriteFileAtomically(dir + "/" + rel, text).has_value());
-    }
-    std::string dir;
 };
 
 TEST_F(Includes, NestedIncludesAndTheirMacros) {
@@ -110,7 +104,7 @@ TEST_F(Includes, IncludePathsAreSearched) {
 TEST_F(Includes, MissingFileIsTheOnlyError) {
     const auto outcome = assemble(".org $2000\n.include \"absent_file.asm\"\nNOP\n");
     EXPECT_FALSE(outcome.segments);
-    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Cannot find include file 'absent_file.asm'"}));
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:2: Cannot find include file 'absent_file.asm'"}));
 }
 
 TEST_F(Includes, CycleStopsWithAnErrorNamingTheFile) {
@@ -130,20 +124,60 @@ TEST_F(Includes, FileIncludingItselfTwiceIsRefusedAtOnce) {
     assembler.setIncludePaths({dir});
     const auto outcome = assembleWith(assembler, ".include \"twice.asm\"\n", dir + "/main.s");
     EXPECT_FALSE(outcome.segments);
-    EXPECT_EQ(outcome.errors, (std::vector<std::string>(
-                                  2, "include of 'twice.asm' inside itself (the file is already being included)")));
+    const std::string inside = ": include of 'twice.asm' inside itself (the file is already being included)";
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{dir + "/twice.asm:2" + inside, dir + "/twice.asm:3" + inside}));
     // The main file is on the stack too, by whatever spelling it is reached.
     write("main.asm", ".byte 2\n.include \"./main.asm\"\n");
     std::string text = ".byte 2\n.include \"./main.asm\"\n";
     const auto self = assembleWith(assembler, text, dir + "/main.asm");
     EXPECT_EQ(self.errors, (std::vector<std::string>{
-                               "include of './main.asm' inside itself (the file is already being included)"}));
+                               dir + "/main.asm:2: include of './main.asm' inside itself (the file is already being "
+                                     "included)"}));
     // Including the same file twice side by side is no cycle.
     write("lib/one.asm", ".byte 3\n");
     const auto sideBySide =
         assembleWith(assembler, ".org $2000\n.include \"lib/one.asm\"\n.include \"lib/one.asm\"\n", dir + "/m.s");
     ASSERT_TRUE(sideBySide.segments) << sideBySide.errors.at(0);
     EXPECT_EQ(sideBySide.firstBytes(), bytes({3, 3}));
+}
+
+// Fan-outs of includes and calls stop at the bound on the expanded text, with one error naming
+// the include or call where it was passed, within moments and without growing memory.
+TEST_F(Includes, IncludeFanOutStopsAtTheBound) {
+    // 26 files, each including the next twice: 2^26 lines if nothing stopped it.
+    for (int i = 0; i < 26; ++i)
+        write("f" + std::to_string(i) + ".asm",
+              i == 25 ? "NOP\nNOP\n"
+                      : ".include \"f" + std::to_string(i + 1) + ".asm\"\n.include \"f" + std::to_string(i + 1) +
+                            ".asm\"\n");
+    QAAssembler assembler;
+    assembler.setIncludePaths({dir});
+    const auto outcome = assembleWith(assembler, ".org $2000\n.include \"f0.asm\"\n", dir + "/main.s");
+    EXPECT_FALSE(outcome.segments);
+    ASSERT_EQ(outcome.errors.size(), 1u) << outcome.errors[0] << "\n" << outcome.errors[1];
+    EXPECT_EQ(outcome.errors[0].rfind(dir + "/f", 0), 0u) << outcome.errors[0];
+    EXPECT_NE(outcome.errors[0].find(": include of 'f"), std::string::npos) << outcome.errors[0];
+    EXPECT_NE(outcome.errors[0].find("makes the expanded text too large (includes and macro calls may add at most "
+                                     "2000000 lines and 67108864 bytes)"),
+              std::string::npos)
+        << outcome.errors[0];
+}
+
+TEST(Macros, CallFanOutStopsAtTheBound) {
+    std::string source = ".macro big\n";
+    for (int i = 0; i < 5000; ++i) source += "    NOP\n";
+    source += ".org $2000\n";
+    for (int i = 0; i < 5000; ++i) source += "big\n";
+    const auto outcome = assemble(source);
+    EXPECT_FALSE(outcome.segments);
+    // 2,000,000 lines are 400 calls; the 401st passes the bound.
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{
+                                  "test.asm:5403: call of macro 'big' makes the expanded text too large (includes and "
+                                  "macro calls may add at most 2000000 lines and 67108864 bytes)"}));
+    // Below the bound, many calls are fine.
+    std::string fine = ".macro two\n    NOP\n    NOP\n.org $2000\n";
+    for (int i = 0; i < 1000; ++i) fine += "two\n";
+    EXPECT_EQ(assemble(fine).firstBytes().size(), 2000u);
 }
 
 }  // namespace

@@ -122,6 +122,38 @@ TEST(Assignments, ForwardReferencesAreFixedUpSilently) {
     EXPECT_EQ(outcome.firstBytes(), bytes({6}));
 }
 
+// Assignments settle however long the chain and whatever its order; a value that another
+// sweep would change is never used.
+TEST(Assignments, ChainsOfAnyLengthSettle) {
+    EXPECT_EQ(assemble("s0 = s1+1\ns1 = s2+1\ns2 = s3+1\ns3 = s4+1\ns4 = s5+1\ns5 = 1\n.org $2000\nlda #s0\nrts\n")
+                  .firstBytes(),
+              bytes({0xA9, 0x06, 0x60}));
+    // A chain as long as a big program's, written backwards, settles at once.
+    std::string chain;
+    constexpr int kLength = 20000;
+    for (int i = 0; i < kLength; ++i) chain += "n" + std::to_string(i) + " = n" + std::to_string(i + 1) + "+1\n";
+    chain += "n" + std::to_string(kLength) + " = l - $2000\n.org $2000\nl: .word n0\n";
+    const auto outcome = assemble(chain);
+    ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
+    EXPECT_EQ(outcome.firstBytes(), bytes({kLength & 0xFF, kLength >> 8}));
+    // A name assigned again takes its last value, however the sweeps go.
+    EXPECT_EQ(assemble("x = 1\nx = x + 1\n.org $2000\n.byte x\n").firstBytes(), bytes({2}));
+}
+
+TEST(Assignments, CirclesAndValuesThatNeverSettleAreErrors) {
+    auto outcome = assemble("a = b+1\nb = a+1\n.org $2000\nlda #a\n");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:1: circular assignment: a -> b -> a"}));
+    EXPECT_EQ(assemble("p = 1\nq = r*2\nr = s\ns = q\n").errors,
+              (std::vector<std::string>{"test.asm:2: circular assignment: q -> r -> s -> q"}));
+    EXPECT_EQ(assemble("a = a\n").errors, (std::vector<std::string>{"test.asm:1: circular assignment: a -> a"}));
+    // A name assigned twice from itself grows with every sweep: the bound stops it.
+    outcome = assemble("c = c + 1\nc = c + 1\n.org $2000\n.byte c\n");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_EQ(outcome.errors,
+              (std::vector<std::string>{"test.asm:1: the value of 'c' does not settle after 3 sweeps of the assignments"}));
+}
+
 TEST(Banks, IdsSymbolsAndLabelBanks) {
     QAAssembler assembler;
     assembleWith(assembler, ".bank A\nf: NOP\n.bank B\n.bank A\n");

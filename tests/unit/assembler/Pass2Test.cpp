@@ -109,9 +109,31 @@ TEST(Segments, CloakedAndBankSegments) {
 }
 
 TEST(DataDirectives, BytesWordsLongsStringsSpace) {
-    const auto outcome = assemble(".org $2000\n.byte 1,$FF,256\n.word $1234\n.long $11223344\n.string \"Hi\"\n.space 2\n");
+    const auto outcome = assemble(".org $2000\n.byte 1,$FF,-1\n.word $1234\n.long $11223344\n.string \"Hi\"\n.space 2\n");
     EXPECT_EQ(outcome.firstBytes(),
-              bytes({1, 0xFF, 0, 0x34, 0x12, 0x44, 0x33, 0x22, 0x11, 'H', 'i', 0, 0, 0}));
+              bytes({1, 0xFF, 0xFF, 0x34, 0x12, 0x44, 0x33, 0x22, 0x11, 'H', 'i', 0, 0, 0}));
+}
+
+// A value that does not fit its byte, word or long is an error, as for immediates: keeping its
+// low bytes would store another value without a word.
+TEST(DataDirectives, ValuesMustFitTheirWidth) {
+    EXPECT_EQ(assemble(".org $2000\n.byte -128, 255\n.word -32768, 65535\n.long -2147483648, $FFFFFFFF\n").firstBytes(),
+              bytes({0x80, 0xFF, 0x00, 0x80, 0xFF, 0xFF, 0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}));
+    const std::pair<const char*, const char*> cases[] = {
+        {".byte 300", "test.asm:2: .byte value out of range (300)"},
+        {".byte 1, -129", "test.asm:2: .byte value out of range (-129)"},
+        {".byte 256", "test.asm:2: .byte value out of range (256)"},
+        {".word 65536", "test.asm:2: .word value out of range (65536)"},
+        {".word -32769", "test.asm:2: .word value out of range (-32769)"},
+        {".long $100000000", "test.asm:2: .long value out of range (4294967296)"},
+        {".long -2147483649", "test.asm:2: .long value out of range (-2147483649)"},
+    };
+    for (const auto& [line, error] : cases) {
+        SCOPED_TRACE(line);
+        const auto outcome = assemble(std::string(".org $2000\n") + line + "\n");
+        EXPECT_FALSE(outcome.segments);
+        EXPECT_EQ(outcome.errors, (std::vector<std::string>{error}));
+    }
 }
 
 TEST(Branches, RangeAndWrap) {
@@ -126,7 +148,41 @@ TEST(Branches, RangeAndWrap) {
     assembler.pass1(lines, "t.s");
     assembler.pass2();
     ASSERT_EQ(assembler.errors().size(), 1u);
-    EXPECT_EQ(assembler.errors()[0], "line 2: branch out of range (254) — BNE $2100 at $2000 → $2100");
+    EXPECT_EQ(assembler.errors()[0], "t.s:2: branch out of range (254) — BNE $2100 at $2000 → $2100");
+}
+
+// The edges of a branch's reach: +127 and -128 are encoded, +128 and -129 are not, both in pass 2
+// and in the decision to rewrite a branch into a JMP.
+TEST(Branches, EdgesOfTheReach) {
+    struct Case {
+        const char* target;
+        long distance;
+        bool reaches;
+    };
+    const Case cases[] = {{"$2081", 127, true}, {"$2082", 128, false}, {"$1F82", -128, true}, {"$1F81", -129, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        QAAssembler assembler;
+        assembler.assembleSource("", "t.s");
+        assembler.pass1({".org $2000", std::string("BCC ") + c.target}, "t.s");
+        const auto segments = assembler.pass2();
+        if (c.reaches) {
+            EXPECT_TRUE(assembler.errors().empty()) << assembler.errors().at(0);
+            EXPECT_EQ(segments.at(0).data, bytes({0x90, static_cast<int>(c.distance & 0xFF)}));
+        } else {
+            ASSERT_EQ(assembler.errors().size(), 1u);
+            EXPECT_NE(assembler.errors()[0].find("branch out of range (" + std::to_string(c.distance) + ")"),
+                      std::string::npos)
+                << assembler.errors()[0];
+        }
+        // Assembled whole: a branch out of reach becomes BCS over a JMP.
+        const auto outcome = assemble(std::string(".org $2000\nBCC ") + c.target + "\n");
+        ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
+        const auto expected = c.reaches ? bytes({0x90, static_cast<int>(c.distance & 0xFF)})
+                                        : bytes({0xB0, 0x03, 0x4C, c.distance > 0 ? 0x82 : 0x81,
+                                                 c.distance > 0 ? 0x20 : 0x1F});
+        EXPECT_EQ(outcome.firstBytes(), expected);
+    }
 }
 
 TEST(Immediates, RangeIsChecked) {
@@ -134,11 +190,11 @@ TEST(Immediates, RangeIsChecked) {
               bytes({0xA9, 0xFF, 0xA9, 0xFF, 0xA9, 0x80}));
     auto outcome = assemble(".org $2000\nLDA #256\n");
     EXPECT_FALSE(outcome.segments);
-    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"line 2: immediate value out of range (256)"}));
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:2: immediate value out of range (256)"}));
     EXPECT_EQ(assemble(".org $2000\nLDA #-129\n").errors,
-              (std::vector<std::string>{"line 2: immediate value out of range (-129)"}));
+              (std::vector<std::string>{"test.asm:2: immediate value out of range (-129)"}));
     EXPECT_EQ(assemble(".org $2000\nPSH #256\n").errors,
-              (std::vector<std::string>{"line 2: PSH #256 — immediate out of range (0..255); larger frames must "
+              (std::vector<std::string>{"test.asm:2: PSH #256 — immediate out of range (0..255); larger frames must "
                                         "chain PSH/PLL pairs (see STACK-ABI.md §6.1)"}));
     // Low/high byte selectors always fit.
     EXPECT_EQ(assemble("big = $12345\n.org $2000\nLDA #<big\nLDA #>big\n").firstBytes(),
@@ -151,7 +207,7 @@ TEST(Encoding, InvalidModeAppendsNothingButAdvances) {
     assembler.assembleSource("", "t.s");
     assembler.pass1(lines, "t.s");
     const auto segments = assembler.pass2();
-    EXPECT_EQ(assembler.errors(), (std::vector<std::string>{"line 2: invalid addressing mode for LDA"}));
+    EXPECT_EQ(assembler.errors(), (std::vector<std::string>{"t.s:2: invalid addressing mode for LDA"}));
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0].data, bytes({0xEA}));
     EXPECT_EQ(*assembler.symbols().find("here"), 0x2003);
@@ -160,7 +216,7 @@ TEST(Encoding, InvalidModeAppendsNothingButAdvances) {
 TEST(Encoding, UndefinedNameIsAnErrorAndNoOutput) {
     const auto outcome = assemble(".org $2000\nLDA undefinedname\n");
     EXPECT_FALSE(outcome.segments);
-    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"undefined symbol 'undefinedname', using 0"}));
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:2: undefined symbol 'undefinedname', using 0"}));
     EXPECT_TRUE(outcome.warningContains("resolves to $0000"));
     // Names used in pass 1 that never get defined are errors too.
     EXPECT_TRUE(assemble(".org nowhere\nNOP\n").errorContains("undefined symbol 'nowhere'"));
@@ -175,13 +231,13 @@ TEST(Encoding, WarningsThatKeepTheOutput) {
     ASSERT_TRUE(outcome.segments);
     ASSERT_EQ(outcome.warnings.size(), 1u);
     EXPECT_EQ(outcome.warnings[0],
-              "line 3: LDA (ptr),Y — indirect-indexed addressing requires a zero-page operand (got $1234). The symbol "
+              "test.asm:3: LDA (ptr),Y — indirect-indexed addressing requires a zero-page operand (got $1234). The symbol "
               "resolves to main memory (data-section spill?); the runtime read will go through ZP $34 which holds "
               "unrelated bytes. Likely a codegen-side ZP-pressure issue; if this code path executes the program will "
               "misbehave.");
     outcome = assemble("zero = 0\n.org $2000\nLDA zero\n");
     EXPECT_EQ(outcome.warnings, (std::vector<std::string>{
-                                    "line 3: LDA zero resolves to $0000 — probable undefined symbol (compiler internal error?)"}));
+                                    "test.asm:3: LDA zero resolves to $0000 — probable undefined symbol (compiler internal error?)"}));
 }
 
 TEST(RegionC, ScenarioSourcesGiveOneSegmentPerOrg) {

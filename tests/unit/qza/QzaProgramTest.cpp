@@ -161,6 +161,29 @@ TEST_F(QzaProgram, InputsAreOneTextAndEmptyProgramsStillWriteAnImage) {
     EXPECT_EQ(read("empty.xex"), bytes({0xFF, 0xFF, 0xE0, 0x02, 0xE1, 0x02, 0x00, 0x34}));
 }
 
+// Joined inputs are still files of their own in messages; a line that is nothing qza knows
+// fails the run there.
+TEST_F(QzaProgram, MessagesNameTheInputAndLineWhereTheTextStands) {
+    dir.write("a.asm", "  .org $3000\nvalue = $42\n");
+    dir.write("b.asm", "  LDA #value\n  .db 1,2\n  LDA zz\n");
+    ProgramRun run = qza({"a.asm", "b.asm", "-o", "ab.xex"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qza: error: b.asm:2: not a label, instruction, directive, assignment or macro call: '.db 1,2'\n");
+    EXPECT_FALSE(QZFileExists(dir.file("ab.xex")));
+    dir.write("b.asm", "  LDA #value\n  LDA zz\n");
+    run = qza({"a.asm", "b.asm", "-o", "ab.xex"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("qza: error: b.asm:2: undefined symbol 'zz', using 0\n"), std::string::npos) << run.err;
+}
+
+// The run address a program writes itself is the one the image keeps.
+TEST_F(QzaProgram, ProgramsOwnRunAddressIsKept) {
+    dir.write("run.asm", "  .org $2000\nfirst: RTS\nmain: RTS\n  .org $02E0\n  .word main\n");
+    ProgramRun run = qza({"run.asm"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read("run.xex"), bytes({0xFF, 0xFF, 0x00, 0x20, 0x01, 0x20, 0x60, 0x60, 0xE0, 0x02, 0xE1, 0x02, 0x01, 0x20}));
+}
+
 TEST_F(QzaProgram, InputThatIsNotUtf8TextCannotBeRead) {
     dir.write("binary.asm", std::string("  .byte 1\n\xFF\xFE\n"));
     ProgramRun run = qza({"binary.asm"});

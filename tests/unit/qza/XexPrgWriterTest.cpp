@@ -81,6 +81,28 @@ TEST(XexWriter, RepeatedInitAndRunAddressesPassSilently) {
     EXPECT_EQ(warned.str(), "qza: warning: segment $02E2-$02E4 overlaps segment $02E0-$02E4\n");
 }
 
+// A program that writes its own run address keeps it: nothing is appended after it.
+TEST(XexWriter, ProgramsOwnRunAddressIsKept) {
+    SegmentList list;
+    list.add(0x2000, {0x60});
+    list.add(0x02E0, {0x00, 0x30});
+    std::ostringstream messages;
+    auto image = QAXexWriter::imageBytes(list.segments(), 0x2000, noBanking, messages);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, (QAImageBytes{0xFF, 0xFF, 0x00, 0x20, 0x00, 0x20, 0x60, 0xE0, 0x02, 0xE1, 0x02, 0x00, 0x30}));
+    // One segment running across $02E0 counts too; INITAD alone, or a banked segment, does not.
+    SegmentList across;
+    across.add(0x02DE, {1, 2, 0x00, 0x31});
+    auto image2 = QAXexWriter::imageBytes(across.segments(), 0x2000, noBanking, messages);
+    ASSERT_TRUE(image2);
+    EXPECT_EQ(image2->size(), 2u + 4u + 4u);
+    SegmentList init;
+    init.add(0x02E2, {0x00, 0x30});
+    auto image3 = QAXexWriter::imageBytes(init.segments(), 0x2000, noBanking, messages);
+    ASSERT_TRUE(image3);
+    EXPECT_EQ(QAImageBytes(image3->end() - 6, image3->end()), (QAImageBytes{0xE0, 0x02, 0xE1, 0x02, 0x00, 0x20}));
+}
+
 TEST(XexWriter, BankAndCloakedSegmentsMayShareTheWindow) {
     SegmentList list;
     list.add(0x4000, {0x01}).bankNumber = 1;

@@ -1,0 +1,44 @@
+// Locations in messages: each line of the expanded text keeps where it stands in the files as
+// written, and every message about a line names that file and line.
+#include "assembler/Assembler.h"
+#include "common/Format.h"
+
+std::string QAAssembler::locationText(const QASourcePosition& position) const {
+    const std::string& file = position.file < sourceFiles_.size() ? sourceFiles_[position.file] : std::string();
+    return QZFormat("%@:%lu", file, static_cast<uint64_t>(position.line));
+}
+
+std::string QAAssembler::locationOf(uint64_t expandedLine) const {
+    if (expandedLine >= 1 && expandedLine <= passPositions_.size())
+        return locationText(passPositions_[expandedLine - 1]);
+    return QZFormat("%@:%lu", sourceFiles_.empty() ? std::string() : sourceFiles_[0], expandedLine);
+}
+
+std::string QAAssembler::reportPrefix() const { return reportLine_ == 0 ? std::string() : locationOf(reportLine_) + ": "; }
+
+std::string_view QAAssembler::writtenMnemonic(const QAParsedLine& line) const {
+    if (line.sourceLine >= 1 && line.sourceLine <= passPositions_.size())
+        if (const std::string_view* written = passPositions_[line.sourceLine - 1].writtenMnemonic) return *written;
+    return line.mnemonic.value_or(std::string_view());
+}
+
+void QAAssembler::ensureLinePositions(const std::vector<std::string>& lines, const std::string& filename) {
+    if (!sourceFiles_.empty() && linePositions_.size() == lines.size()) return;
+    // Lines that did not come from preprocessSource: they are the lines of the file named.
+    const std::string name = !filename.empty() || sourceFiles_.empty() ? filename : sourceFiles_[0];
+    sourceFiles_.assign(1, name);
+    lookupNames_.assign(1, name);
+    linePositions_.resize(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) linePositions_[i] = {0, static_cast<uint32_t>(i + 1), nullptr};
+}
+
+QASourcePosition QAAssembler::mainTextPosition(uint32_t line) const {
+    // The inputs after the first are files 1, 2, ... of the list (see preprocessSource).
+    uint32_t first = 0;
+    for (size_t input = 0; input + 1 < inputFiles_.size(); ++input) {
+        if (line <= first + inputFiles_[input].second) return {static_cast<uint32_t>(input), line - first, nullptr};
+        first += inputFiles_[input].second;
+    }
+    const uint32_t last = inputFiles_.empty() ? 0 : static_cast<uint32_t>(inputFiles_.size() - 1);
+    return {last, line - first, nullptr};
+}

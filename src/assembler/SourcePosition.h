@@ -1,0 +1,17 @@
+// QASourcePosition: where one line of the expanded text stands in the files as written, so that
+// a message names the file and line the user can open, whatever includes, macro expansion and
+// long-branch rewrites did to the line numbering.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct QASourcePosition {
+    // Index into the assembler's list of file names.
+    uint32_t file = 0;
+    // 1-based line in that file.
+    uint32_t line = 0;
+    // For a line the long-branch rewrite made: the mnemonic of the branch the user wrote
+    // (the opcode table's own spelling); nullptr for a line as written.
+    const std::string_view* writtenMnemonic = nullptr;
+};
