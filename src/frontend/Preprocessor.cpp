@@ -170,6 +170,7 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
 std::string QZPreprocessor::preprocessSource(std::string_view source, const std::string& filename) {
     std::string output;
     output.reserve(source.size() + source.size() / 8 + 64);
+    outputLimitReached_ = false;
     preprocessInto(source, filename, output);
     return output;
 }

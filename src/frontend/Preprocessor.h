@@ -50,6 +50,10 @@ public:
     // level would otherwise grow the output exponentially. Far beyond any real line, and small
     // enough that reaching it costs milliseconds.
     static constexpr size_t kMaxExpansionLength = size_t(1) << 18;
+    // Characters of output one compilation may produce. Files that include others more than
+    // once multiply their text at every level, which the depth limit alone does not bound; real
+    // programs are some hundred kilobytes at most.
+    static constexpr size_t kMaxOutputLength = size_t(1) << 24;
     // Nesting of parentheses and prefix operators in an #if expression.
     static constexpr size_t kMaxExpressionDepth = 256;
 
@@ -158,6 +162,9 @@ private:
     // literals untouched).
     static std::string substituteParameters(const QZMacroDefinition& macro,
                                             const std::vector<std::string>& arguments);
+    // The error for a function-like macro called with too few or too many arguments.
+    void reportArgumentCount(const QZMacroDefinition& macro, size_t given,
+                             const std::string& filename, uint64_t lineNumber);
     // Whether one more macro may be expanded now; records why not otherwise.
     bool mayExpand(size_t producedLength);
 
@@ -171,8 +178,12 @@ private:
     // Bookkeeping of the guards above; all zero/false between top-level calls.
     size_t includeDepth_ = 0;
     bool includeLimitReached_ = false;
+    bool outputLimitReached_ = false;
     size_t expansionNesting_ = 0;
     size_t expansionProduced_ = 0;
+    // The line being expanded and where its macro use under expansion starts, for locations.
+    std::string_view outermostText_;
+    size_t outermostUseOffset_ = 0;
     enum class ExpansionLimit { None, Depth, Length } expansionLimit_ = ExpansionLimit::None;
     size_t expressionDepth_ = 0;
     bool expressionAborted_ = false;

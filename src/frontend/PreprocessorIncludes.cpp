@@ -124,9 +124,20 @@ void QZPreprocessor::handleInclude(std::string_view directiveText,
         return;
     }
 
+    // Past the bound every later include of the compilation is skipped, after one error.
+    if (outputLimitReached_) return;
+
     QZResult<std::string> text = QZReadFile(*found);
     if (!text || !QZPreprocessorText::isValidUtf8(*text)) {
         reportError(QZFormat("Cannot read include file '%@'", *found), location);
+        return;
+    }
+    if (output.size() + text->size() > kMaxOutputLength) {
+        outputLimitReached_ = true;
+        reportError(QZFormat("Included text longer than %lu characters at '%@' (are files "
+                             "included many times over?)",
+                             kMaxOutputLength, *found),
+                    location);
         return;
     }
     if (diagnostics_) diagnostics_->registerSource(*text, *found);
