@@ -171,7 +171,11 @@ std::string QZPreprocessor::preprocessSource(std::string_view source, const std:
     std::string output;
     output.reserve(source.size() + source.size() / 8 + 64);
     outputLimitReached_ = false;
+    directoryEntries_.clear();
+    fileTexts_.clear();
     preprocessInto(source, filename, output);
+    directoryEntries_.clear();
+    fileTexts_.clear();
     return output;
 }
 

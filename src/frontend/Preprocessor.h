@@ -138,6 +138,11 @@ private:
                         std::string& output);
     void handleUse(std::string_view directiveText, const QZSourceLocation& location,
                    std::string& output);
+    // Whether an include's candidate path names an existing file, exactly as written (see
+    // fileExistsCaseSensitive), and the text of a found file; null when it cannot be read as
+    // UTF-8. Both ask the file system once per compilation.
+    bool includeCandidateExists(const std::string& path);
+    const std::string* includedFileText(const std::string& path);
 
     // The evaluator's levels, loosest to tightest; each advances `position` over `bytes`.
     static void skipSpaces(std::string_view bytes, size_t& position);
@@ -179,11 +184,16 @@ private:
     size_t includeDepth_ = 0;
     bool includeLimitReached_ = false;
     bool outputLimitReached_ = false;
+    // What the file system answered during this compilation (see includeCandidateExists).
+    std::map<std::string, std::set<std::string>> directoryEntries_;
+    std::map<std::string, std::optional<std::string>> fileTexts_;
     size_t expansionNesting_ = 0;
     size_t expansionProduced_ = 0;
     // The line being expanded and where its macro use under expansion starts, for locations.
     std::string_view outermostText_;
     size_t outermostUseOffset_ = 0;
+    size_t outermostCounted_ = 0;   // bytes of the line whose columns are counted
+    uint64_t outermostColumn_ = 0;  // UTF-16 units in them
     enum class ExpansionLimit { None, Depth, Length } expansionLimit_ = ExpansionLimit::None;
     size_t expressionDepth_ = 0;
     bool expressionAborted_ = false;

@@ -110,8 +110,11 @@ void QZPreprocessor::handleUndef(std::string_view directiveText, const QZSourceL
 void QZPreprocessor::reportArgumentCount(const QZMacroDefinition& macro, size_t given,
                                          const std::string& filename, uint64_t lineNumber) {
     // A call inside another macro's replacement is reported at the use on the source line that
-    // led to it.
-    uint64_t column = QZUtf16Length(outermostText_.substr(0, outermostUseOffset_)) + 1;
+    // led to it. Uses come left to right, so the columns are counted on from the last one.
+    outermostColumn_ += QZUtf16Length(
+        outermostText_.substr(outermostCounted_, outermostUseOffset_ - outermostCounted_));
+    outermostCounted_ = outermostUseOffset_;
+    uint64_t column = outermostColumn_ + 1;
     size_t declared = macro.parameters()->size();
     size_t needed = macro.isVarArgs() ? declared - 1 : declared;
     reportError(QZFormat("Macro '%@' takes %@%lu argument%@; %lu given", macro.name(),
@@ -147,6 +150,8 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
     bool outermost = expansionNesting_ == 0;
     if (outermost) {
         outermostText_ = text;
+        outermostCounted_ = 0;
+        outermostColumn_ = 0;
         expansionProduced_ = 0;
         expansionLimit_ = ExpansionLimit::None;
     }
