@@ -67,11 +67,18 @@ fuzz: bootstrap
 
 # `make sanitize` (not part of CI) builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer into its own directory and runs every test there, leaks included.
+# The tests run in $(SANITIZE_DIR)/tree, a copy of the tree made of links whose bin/osx holds this
+# build's sanitized qza and qzs (the tree's own bin/osx holds whichever build linked last).
 SANITIZE_DIR ?= build/asan
 
 sanitize: bootstrap
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@for p in qza qzs; do \
+	  grep -q __asan_init $(SANITIZE_DIR)/tree/bin/osx/$$p \
+	    || { echo "sanitize: $(SANITIZE_DIR)/tree/bin/osx/$$p is not a sanitized build"; exit 1; }; \
+	  echo "sanitize: the tests run $(SANITIZE_DIR)/tree/bin/osx/$$p (sanitized)"; \
+	done
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 

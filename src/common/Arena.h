@@ -27,6 +27,20 @@
 
 #include "common/AssertionFailure.h"
 
+// Under AddressSanitizer the arena marks what no object may touch: memory not carved yet, a gap
+// after every object, and every object given back. An overflow from one object into the next,
+// or a use after the object was freed, is then reported as it would be for heap memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_ARENA_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_ARENA_POISONING 1
+#endif
+#endif
+#ifdef QZ_ARENA_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
 class QZArena {
 public:
     // Slabs are this size and aligned to it; no object carved comes near it in size.
@@ -62,15 +76,19 @@ public:
 
     // Memory for one object; counts a reference. Only while a reference is held.
     void* allocate(size_t bytes, size_t alignment) {
-        QZ_REQUIRE_MSG(bytes + alignment <= kSlab - sizeof(SlabHeader), "object too large for an arena slab");
+        QZ_REQUIRE_MSG(bytes + alignment + kRedZone <= kSlab - sizeof(SlabHeader),
+                       "object too large for an arena slab");
+        // Objects start on the sanitizer's granule, so that the gap after each is exact.
+        alignment = std::max(alignment, kGranule);
         size_t skip = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
-        if (skip + bytes > left_) {
+        if (skip + bytes + kRedZone > left_) {
             startSlab();
             skip = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
         }
         std::byte* result = next_ + skip;
-        next_ = result + bytes;
-        left_ -= skip + bytes;
+        next_ = result + bytes + kRedZone;
+        left_ -= skip + bytes + kRedZone;
+        unpoison(result, bytes);
         retain();
         return result;
     }
@@ -82,16 +100,21 @@ public:
     void adoptChunk(void* start, size_t bytes) {
         QZ_REQUIRE_MSG(bytes % kSlab == 0 && reinterpret_cast<uintptr_t>(start) % kSlab == 0,
                        "an adopted chunk is whole, aligned slabs");
-        spare_.push_back(Spare{static_cast<std::byte*>(start), bytes});
+        poison(start, bytes);
+        spare_.push_back(Chunk{static_cast<std::byte*>(start), bytes});
     }
     // Frees the adopted memory not carved from yet (the owner has nothing more to make).
     void dropSpare() {
-        for (const Spare& spare : spare_) ::operator delete(spare.start, kChunkAlignment);
+        for (const Chunk& spare : spare_) freeChunk(spare.start, spare.bytes);
         spare_.clear();
     }
 
-    // Gives back an object's memory, whichever arena it came from.
-    static void deallocate(void* memory) { holding(memory).release(); }
+    // Gives back an object's memory (`bytes` long), whichever arena it came from.
+    static void deallocate(void* memory, size_t bytes) {
+        QZArena& arena = holding(memory);
+        poison(memory, bytes);
+        arena.release();
+    }
 
     // The arena an object was carved from: its slab names it.
     static QZArena& holding(const void* memory) {
@@ -117,13 +140,31 @@ private:
     ~QZArena() {
         // The attachment may still point into the memory.
         attachment_.reset();
-        for (void* chunk : chunks_) ::operator delete(chunk, kChunkAlignment);
+        for (const Chunk& chunk : chunks_) freeChunk(chunk.start, chunk.bytes);
         dropSpare();
+    }
+
+#ifdef QZ_ARENA_POISONING
+    static constexpr size_t kGranule = 8;
+    static constexpr size_t kRedZone = 16;
+    static void poison(const void* start, size_t bytes) { ASAN_POISON_MEMORY_REGION(start, bytes); }
+    static void unpoison(const void* start, size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(start, bytes); }
+#else
+    static constexpr size_t kGranule = 1;
+    static constexpr size_t kRedZone = 0;
+    static void poison(const void*, size_t) {}
+    static void unpoison(const void*, size_t) {}
+#endif
+
+    static void freeChunk(std::byte* start, size_t bytes) {
+        unpoison(start, bytes);
+        ::operator delete(start, kChunkAlignment);
     }
 
     // Moves to the next slab of the current chunk, or to a new chunk.
     void startSlab() {
         if (nextSlab_ == chunkEnd_) startChunk();
+        unpoison(nextSlab_, sizeof(SlabHeader));
         new (nextSlab_) SlabHeader{this};
         next_ = nextSlab_ + sizeof(SlabHeader);
         left_ = kSlab - sizeof(SlabHeader);
@@ -134,7 +175,7 @@ private:
         if (!spare_.empty()) {
             nextSlab_ = spare_.back().start;
             chunkEnd_ = nextSlab_ + spare_.back().bytes;
-            chunks_.push_back(nextSlab_);
+            chunks_.push_back(spare_.back());
             spare_.pop_back();
             return;
         }
@@ -144,13 +185,14 @@ private:
         // alignment makes the heap look for that much more and leave the front unused.
         const size_t size = kSlab << std::min<size_t>(chunks_.size(), kDoublings);
         auto* start = static_cast<std::byte*>(::operator new(size, kChunkAlignment));
-        chunks_.push_back(start);
+        poison(start, size);
+        chunks_.push_back(Chunk{start, size});
         nextSlab_ = start;
         chunkEnd_ = start + size;
     }
 
-    // Adopted memory not carved from yet.
-    struct Spare {
+    // A run of whole slabs: one the arena carves from, or adopted memory not carved from yet.
+    struct Chunk {
         std::byte* start;
         size_t bytes;
     };
@@ -158,8 +200,8 @@ private:
 
     std::atomic<uint64_t> references_{1};
     std::unique_ptr<Attachment> attachment_;
-    std::vector<void*> chunks_;
-    std::vector<Spare> spare_;
+    std::vector<Chunk> chunks_;  // carved from
+    std::vector<Chunk> spare_;
     std::byte* next_ = nullptr;  // in the current slab
     size_t left_ = 0;            // in the current slab
     std::byte* nextSlab_ = nullptr;
@@ -196,7 +238,7 @@ public:
         QZ_REQUIRE_MSG(arena != nullptr, "an arena allocator was used outside a carving scope");
         return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
     }
-    void deallocate(T* memory, size_t) { QZArena::deallocate(memory); }
+    void deallocate(T* memory, size_t n) { QZArena::deallocate(memory, n * sizeof(T)); }
 
     template <class U>
     bool operator==(const QZArenaAllocator<U>&) const {

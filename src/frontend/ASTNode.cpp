@@ -35,19 +35,21 @@ void QZASTNode::destroy(QZASTNode* node) noexcept {
     const bool carved = node->carvedFromArena_;
     // The memory starts where the node's own class starts.
     void* memory = nullptr;
+    size_t bytes = 0;
     switch (node->nodeKind()) {
 #define QZ_DESTROY_NODE(kind, cls)                 \
     case QZNodeKind::kind: {                       \
         auto* object = static_cast<cls*>(node);    \
         object->~cls();                            \
         memory = object;                           \
+        bytes = sizeof(cls);                       \
         break;                                     \
     }
         QZ_NODE_CLASSES(QZ_DESTROY_NODE)
 #undef QZ_DESTROY_NODE
     }
     if (carved) {
-        QZArena::deallocate(memory);
+        QZArena::deallocate(memory, bytes);
     } else {
         ::operator delete(memory);
     }

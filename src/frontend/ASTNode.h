@@ -183,7 +183,7 @@ QZNodeRef<T> QZMakeNode(Args&&... args) {
         node = ::new (memory) T(std::forward<Args>(args)...);
     } catch (...) {
         if (arena) {
-            QZArena::deallocate(memory);
+            QZArena::deallocate(memory, sizeof(T));
         } else {
             ::operator delete(memory);
         }

@@ -1,9 +1,9 @@
 #include "frontend/DiagnosticEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/Format.h"
-#include "common/Utf.h"
 
 namespace {
 
@@ -29,30 +29,73 @@ const char* levelName(QZDiagnosticLevel level) {
     return "";
 }
 
-std::string expandTabs(const std::string& line) {
-    std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
-        if (c == '\t') out += "    ";
-        else out += c;
-    }
-    return out;
+// Bytes of the UTF-8 sequence that starts with this byte (a stray byte stands alone).
+size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
 }
 
-// Display width of the part of the line before the column: a tab counts four, any other UTF-16
-// code unit one, stopping early at the end of the line.
-uint64_t caretWidth(const std::string& line, uint64_t column) {
-    const std::u16string units = QZUtf8ToUtf16(line);
-    const uint64_t before = column == 0 ? 0 : column - 1;
-    uint64_t width = 0;
-    for (uint64_t i = 0; i < before && i < units.size(); ++i) width += units[i] == u'\t' ? 4 : 1;
-    return width;
+// The part of a source line an excerpt shows: at most kExcerptRadius UTF-16 code units on either
+// side of the column, with "..." where the line was cut, and the caret's display offset in it
+// (a tab shows as four blanks, every other code unit as one column).
+struct Excerpt {
+    std::string text;
+    uint64_t caretOffset = 0;
+};
+
+// UTF-16 code units of the line, counting no further than `limit`.
+uint64_t unitsUpTo(std::string_view line, uint64_t limit) {
+    uint64_t units = 0;
+    for (size_t i = 0; i < line.size() && units < limit;) {
+        size_t length = sequenceLength(static_cast<unsigned char>(line[i]));
+        units += length == 4 ? 2 : 1;
+        i += length;
+    }
+    return std::min(units, limit);
+}
+
+Excerpt excerptAround(std::string_view line, uint64_t column, uint64_t radius) {
+    // A column past the end points just after the last character.
+    const uint64_t before = unitsUpTo(line, column == 0 ? 0 : column - 1);
+    const uint64_t first = before > radius ? before - radius : 0;
+    Excerpt excerpt;
+    if (first > 0) {
+        excerpt.text = "...";
+        excerpt.caretOffset = 3;
+    }
+    uint64_t unit = 0;
+    size_t i = 0;
+    while (i < line.size() && unit < before + radius) {
+        size_t length = std::min(sequenceLength(static_cast<unsigned char>(line[i])), line.size() - i);
+        uint64_t units = length == 4 ? 2 : 1;
+        if (unit >= first) {
+            bool tab = line[i] == '\t';
+            if (tab) excerpt.text += "    ";
+            else excerpt.text.append(line.substr(i, length));
+            if (unit < before) excerpt.caretOffset += tab ? 4 : units;
+        }
+        unit += units;
+        i += length;
+    }
+    if (i < line.size()) excerpt.text += "...";
+    return excerpt;
 }
 
 }  // namespace
 
 void QZDiagnosticEngine::record(QZDiagnosticLevel level, const std::string& message,
                                 const QZSourceLocation& location) {
+    if (stoppedReporting_) return;
+    if (level == QZDiagnosticLevel::Error && errorsRecorded_ == kMaxErrors) {
+        stoppedReporting_ = true;
+        diagnostics_.emplace_back(QZDiagnosticLevel::Note,
+                                  QZFormat("Too many errors: reporting stopped after %lu", kMaxErrors),
+                                  location);
+        return;
+    }
+    if (level == QZDiagnosticLevel::Error) ++errorsRecorded_;
     diagnostics_.emplace_back(level, message, location);
 }
 
@@ -128,9 +171,9 @@ void QZDiagnosticEngine::renderOne(const QZDiagnostic& diagnostic, std::string& 
     if (found == sourceLines_.end()) return;
     const auto& lines = found->second;
     if (location.line() == 0 || location.line() > lines.size()) return;
-    const std::string& line = lines[location.line() - 1];
-    out += QZFormat(" %s\n", expandTabs(line));
-    const std::string blanks(caretWidth(line, location.column()) + 1, ' ');
+    const Excerpt excerpt = excerptAround(lines[location.line() - 1], location.column(), kExcerptRadius);
+    out += QZFormat(" %s\n", excerpt.text);
+    const std::string blanks(excerpt.caretOffset + 1, ' ');
     out += QZFormat("%s%s^%s\n", kGreen, blanks, kReset);
 }
 
@@ -150,5 +193,7 @@ void QZDiagnosticEngine::printAll() const {
 
 void QZDiagnosticEngine::clear() {
     diagnostics_.clear();
+    errorsRecorded_ = 0;
+    stoppedReporting_ = false;
     fatalFlag_ = false;
 }

@@ -15,6 +15,13 @@
 
 class QZDiagnosticEngine {
 public:
+    // Errors one compilation reports; after the last of them a single note says that the rest
+    // were dropped, so that a garbage file costs no more than a few screens of report.
+    static constexpr uint64_t kMaxErrors = 100;
+    // Characters of the source line shown on either side of the column in an excerpt: a
+    // megabyte-long line is shown as the part around the mistake, not copied whole per report.
+    static constexpr uint64_t kExcerptRadius = 60;
+
     QZDiagnosticEngine() = default;
 
     void emitNote(const std::string& message, const QZSourceLocation& location);
@@ -44,7 +51,8 @@ public:
     // The exact bytes printAll() writes.
     std::string renderAll() const;
 
-    // Empties the list and resets the fatal flag; suppressions and sources stay.
+    // Empties the list and resets the fatal flag and the error limit; suppressions and sources
+    // stay.
     void clear();
 
 private:
@@ -53,6 +61,8 @@ private:
     void renderOne(const QZDiagnostic& diagnostic, std::string& out) const;
 
     bool fatalFlag_ = false;
+    uint64_t errorsRecorded_ = 0;
+    bool stoppedReporting_ = false;
     std::vector<QZDiagnostic> diagnostics_;
     std::map<std::string, std::vector<std::string>> sourceLines_;
     std::set<int64_t> suppressedWarnings_;

@@ -118,6 +118,9 @@ public:
     QZTypePtr tryParseType();
     std::vector<QZTypePtr> parseTypeList();
     bool looksLikeQualifierPrefixedType() const;
+    bool looksLikeUnknownTypeStart() const;
+    void reportUnknownType(const QZToken& word);
+    bool typedefLaterDeclares(const std::string& word) const;
     int64_t resolveArraySizeExpr(const QZNodePtr& expr);
     QZNodeRef<QZFunctionDeclNode> parseFunctionDeclWithReturnTypes(
         std::vector<QZTypePtr> returnTypes, const std::string& name,

@@ -92,7 +92,9 @@ const QZToken* QZParser::expect(QZTokenKind kind) {
         return &token;
     }
     if (match(kind)) return &*lastSplitPair_;  // one half of a doubled parenthesis
-    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
+    // After an error the routines unwind past tokens they never reached: what they expected
+    // there is no mistake of the program.
+    if (!diagnostics_.hasFatalError()) error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
     return nullptr;
 }
 

@@ -378,7 +378,11 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
     QZSourceLocation at = currentLocation();
     std::vector<QZTypePtr> types = parseTypeList();
     if (types.empty()) {
-        error("Expected type in declaration", at);
+        if (looksLikeUnknownTypeStart() && !typedefLaterDeclares(currentToken().value())) {
+            reportUnknownType(currentToken());
+        } else {
+            error("Expected type in declaration", at);
+        }
         while (!check(QZTokenKind::Semicolon) && !check(QZTokenKind::EndOfFile)) advance();
         match(QZTokenKind::Semicolon);
         return nullptr;

@@ -28,7 +28,7 @@ void QZParser::expectBlockOpen() {
 void QZParser::expectBlockClose() {
     if (checkBlockClose()) {
         advance();
-    } else {
+    } else if (!diagnostics_.hasFatalError()) {  // (unwinding after an error: see `expect`)
         error("Expected '}' or '))' to end block", currentLocation());
     }
 }
@@ -108,6 +108,10 @@ QZNodePtr QZParser::parseStatement() {
     }
     if (!isDeclaration) isDeclaration = looksLikeQualifierPrefixedType();
     if (isDeclaration) return parseVarDeclStatement();
+    if (looksLikeUnknownTypeStart()) {
+        reportUnknownType(t);
+        return nullptr;
+    }
 
     QZSourceLocation at = currentLocation();
     QZNodePtr expression = parseExpression();

@@ -63,7 +63,7 @@ QZTypePtr QZParser::parseType() {
     } else {
         // Every declared type name is known from the prescan on, so this is a misspelling or a
         // type that does not exist; u8 keeps the declaration's shape for the rest of the parse.
-        error(QZFormat("Unknown type '%@'", base.value()), base.location());
+        reportUnknownType(base);
         type = QZType::u8Type();
     }
     advance();
@@ -141,6 +141,39 @@ bool QZParser::looksLikeQualifierPrefixedType() const {
     const QZToken& after = peekToken(2);
     if (isTypeStart(after)) return true;
     return after.type() == QZTokenKind::Identifier && peekToken(3).type() == QZTokenKind::Colon;
+}
+
+// A word that names no type, followed by a name (after any "@" suffixes): "Widgte@ w" or
+// "int x" can only be a declaration whose type is misspelt or does not exist, since no
+// expression puts two names side by side.
+bool QZParser::looksLikeUnknownTypeStart() const {
+    const QZToken& word = currentToken();
+    if (word.type() != QZTokenKind::Identifier || isTypeStart(word)) return false;
+    uint64_t next = 1;
+    while (peekToken(next).type() == QZTokenKind::At) ++next;
+    return peekToken(next).type() == QZTokenKind::Identifier;
+}
+
+void QZParser::reportUnknownType(const QZToken& word) {
+    error(QZFormat("unknown type '%@'", word.value()), word.location());
+}
+
+// Whether a typedef after the cursor declares the word (a typedef name is a type only after
+// its typedef, so a use before it is no misspelling).
+bool QZParser::typedefLaterDeclares(const std::string& word) const {
+    bool inTypedef = false;
+    for (uint64_t offset = 1;; ++offset) {
+        const QZToken& token = peekToken(offset);
+        switch (token.type()) {
+            case QZTokenKind::EndOfFile: return false;
+            case QZTokenKind::Typedef: inTypedef = true; break;
+            case QZTokenKind::Semicolon: inTypedef = false; break;
+            case QZTokenKind::Identifier:
+                if (inTypedef && token.value() == word) return true;
+                break;
+            default: break;
+        }
+    }
 }
 
 int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {

@@ -170,7 +170,12 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
 std::string QZPreprocessor::preprocessSource(std::string_view source, const std::string& filename) {
     std::string output;
     output.reserve(source.size() + source.size() / 8 + 64);
+    outputLimitReached_ = false;
+    directoryEntries_.clear();
+    fileTexts_.clear();
     preprocessInto(source, filename, output);
+    directoryEntries_.clear();
+    fileTexts_.clear();
     return output;
 }
 

@@ -50,6 +50,10 @@ public:
     // level would otherwise grow the output exponentially. Far beyond any real line, and small
     // enough that reaching it costs milliseconds.
     static constexpr size_t kMaxExpansionLength = size_t(1) << 18;
+    // Characters of output one compilation may produce. Files that include others more than
+    // once multiply their text at every level, which the depth limit alone does not bound; real
+    // programs are some hundred kilobytes at most.
+    static constexpr size_t kMaxOutputLength = size_t(1) << 24;
     // Nesting of parentheses and prefix operators in an #if expression.
     static constexpr size_t kMaxExpressionDepth = 256;
 
@@ -134,6 +138,11 @@ private:
                         std::string& output);
     void handleUse(std::string_view directiveText, const QZSourceLocation& location,
                    std::string& output);
+    // Whether an include's candidate path names an existing file, exactly as written (see
+    // fileExistsCaseSensitive), and the text of a found file; null when it cannot be read as
+    // UTF-8. Both ask the file system once per compilation.
+    bool includeCandidateExists(const std::string& path);
+    const std::string* includedFileText(const std::string& path);
 
     // The evaluator's levels, loosest to tightest; each advances `position` over `bytes`.
     static void skipSpaces(std::string_view bytes, size_t& position);
@@ -158,6 +167,9 @@ private:
     // literals untouched).
     static std::string substituteParameters(const QZMacroDefinition& macro,
                                             const std::vector<std::string>& arguments);
+    // The error for a function-like macro called with too few or too many arguments.
+    void reportArgumentCount(const QZMacroDefinition& macro, size_t given,
+                             const std::string& filename, uint64_t lineNumber);
     // Whether one more macro may be expanded now; records why not otherwise.
     bool mayExpand(size_t producedLength);
 
@@ -171,8 +183,17 @@ private:
     // Bookkeeping of the guards above; all zero/false between top-level calls.
     size_t includeDepth_ = 0;
     bool includeLimitReached_ = false;
+    bool outputLimitReached_ = false;
+    // What the file system answered during this compilation (see includeCandidateExists).
+    std::map<std::string, std::set<std::string>> directoryEntries_;
+    std::map<std::string, std::optional<std::string>> fileTexts_;
     size_t expansionNesting_ = 0;
     size_t expansionProduced_ = 0;
+    // The line being expanded and where its macro use under expansion starts, for locations.
+    std::string_view outermostText_;
+    size_t outermostUseOffset_ = 0;
+    size_t outermostCounted_ = 0;   // bytes of the line whose columns are counted
+    uint64_t outermostColumn_ = 0;  // UTF-16 units in them
     enum class ExpansionLimit { None, Depth, Length } expansionLimit_ = ExpansionLimit::None;
     size_t expressionDepth_ = 0;
     bool expressionAborted_ = false;

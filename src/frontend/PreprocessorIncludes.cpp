@@ -57,6 +57,34 @@ bool fileExistsCaseSensitive(const std::string& path) {
     return false;
 }
 
+// A file included many times is looked up and read once per compilation: the file system is
+// asked once per directory and once per file, not once per include.
+bool QZPreprocessor::includeCandidateExists(const std::string& path) {
+    std::string directory = QZPathDeletingLastComponent(path);
+    std::string name = QZPathLastComponent(path);
+    if (directory.empty() || name.empty()) return false;
+    auto listed = directoryEntries_.find(directory);
+    if (listed == directoryEntries_.end()) {
+        std::optional<std::vector<std::string>> entries = QZListDirectory(directory);
+        std::set<std::string> names;
+        if (entries) names.insert(entries->begin(), entries->end());
+        listed = directoryEntries_.emplace(directory, std::move(names)).first;
+    }
+    return listed->second.contains(name);
+}
+
+const std::string* QZPreprocessor::includedFileText(const std::string& path) {
+    auto known = fileTexts_.find(path);
+    if (known == fileTexts_.end()) {
+        QZResult<std::string> text = QZReadFile(path);
+        std::optional<std::string> readable;
+        if (text && QZPreprocessorText::isValidUtf8(*text)) readable = std::move(*text);
+        known = fileTexts_.emplace(path, std::move(readable)).first;
+        if (diagnostics_ && known->second) diagnostics_->registerSource(*known->second, path);
+    }
+    return known->second ? &*known->second : nullptr;
+}
+
 void QZPreprocessor::handleInclude(std::string_view directiveText,
                                    const QZSourceLocation& location, std::string& output,
                                    bool onceOnly) {
@@ -84,7 +112,7 @@ void QZPreprocessor::handleInclude(std::string_view directiveText,
     std::optional<std::string> found;
     for (const std::string& directory : searchList) {
         std::string candidate = directory.empty() ? name : QZPathJoin(directory, name);
-        if (fileExistsCaseSensitive(candidate)) {
+        if (includeCandidateExists(candidate)) {
             found = candidate;
             break;
         }
@@ -124,12 +152,22 @@ void QZPreprocessor::handleInclude(std::string_view directiveText,
         return;
     }
 
-    QZResult<std::string> text = QZReadFile(*found);
-    if (!text || !QZPreprocessorText::isValidUtf8(*text)) {
+    // Past the bound every later include of the compilation is skipped, after one error.
+    if (outputLimitReached_) return;
+
+    const std::string* text = includedFileText(*found);
+    if (!text) {
         reportError(QZFormat("Cannot read include file '%@'", *found), location);
         return;
     }
-    if (diagnostics_) diagnostics_->registerSource(*text, *found);
+    if (output.size() + text->size() > kMaxOutputLength) {
+        outputLimitReached_ = true;
+        reportError(QZFormat("Included text longer than %lu characters at '%@' (are files "
+                             "included many times over?)",
+                             kMaxOutputLength, *found),
+                    location);
+        return;
+    }
 
     ++includeDepth_;
     preprocessInto(*text, *found, output);

@@ -6,6 +6,7 @@
 // substituted again.
 #include "common/AssertionFailure.h"
 #include "common/Format.h"
+#include "common/Utf.h"
 #include "frontend/Preprocessor.h"
 #include "frontend/PreprocessorText.h"
 
@@ -41,6 +42,14 @@ std::string_view cutAtLineComment(std::string_view body) {
         }
     }
     return body;
+}
+
+// Whether a call with this many arguments fills the macro's parameters. "F()" is one empty
+// argument to a macro of one parameter, as in C.
+bool argumentCountFits(const QZMacroDefinition& macro, size_t given) {
+    size_t declared = macro.parameters()->size();
+    if (macro.isVarArgs()) return given >= declared - 1;
+    return given == declared || (declared == 1 && given == 0);
 }
 
 }  // namespace
@@ -98,6 +107,22 @@ void QZPreprocessor::handleUndef(std::string_view directiveText, const QZSourceL
     if (found != macros_.end()) macros_.erase(found);
 }
 
+void QZPreprocessor::reportArgumentCount(const QZMacroDefinition& macro, size_t given,
+                                         const std::string& filename, uint64_t lineNumber) {
+    // A call inside another macro's replacement is reported at the use on the source line that
+    // led to it. Uses come left to right, so the columns are counted on from the last one.
+    outermostColumn_ += QZUtf16Length(
+        outermostText_.substr(outermostCounted_, outermostUseOffset_ - outermostCounted_));
+    outermostCounted_ = outermostUseOffset_;
+    uint64_t column = outermostColumn_ + 1;
+    size_t declared = macro.parameters()->size();
+    size_t needed = macro.isVarArgs() ? declared - 1 : declared;
+    reportError(QZFormat("Macro '%@' takes %@%lu argument%@; %lu given", macro.name(),
+                         macro.isVarArgs() ? "at least " : "", needed, needed == 1 ? "" : "s",
+                         given),
+                QZSourceLocation::locationWithFilename(filename, lineNumber, column));
+}
+
 bool QZPreprocessor::mayExpand(size_t producedLength) {
     if (expansionLimit_ != ExpansionLimit::None) return false;
     if (expansionNesting_ >= kMaxExpansionDepth) {
@@ -124,6 +149,9 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
                                       const std::string& filename, uint64_t lineNumber) {
     bool outermost = expansionNesting_ == 0;
     if (outermost) {
+        outermostText_ = text;
+        outermostCounted_ = 0;
+        outermostColumn_ = 0;
         expansionProduced_ = 0;
         expansionLimit_ = ExpansionLimit::None;
     }
@@ -157,6 +185,7 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
         auto found = macros_.find(name);
         if (found == macros_.end() || expandingMacros_.contains(name)) continue;
         const QZMacroDefinition& macro = found->second;
+        if (outermost) outermostUseOffset_ = start;
 
         if (!macro.isFunctionLike()) {
             if (!mayExpand(macro.body().size())) continue;
@@ -178,6 +207,9 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
         size_t position = open + 1;
         std::vector<std::string> arguments = parseCallArgs(text, position, n);
         i = position;
+        if (!argumentCountFits(macro, arguments.size())) {
+            reportArgumentCount(macro, arguments.size(), filename, lineNumber);
+        }
         std::string expansion = expandFunctionMacro(macro, arguments, filename, lineNumber);
         copyVerbatimUpTo(start);
         out += expansion;

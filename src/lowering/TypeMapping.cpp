@@ -4,8 +4,11 @@
 // A type that cannot be mapped is not an error of the program: the function that needs it is
 // abandoned with a note. The quiet query maps the same way but reports nothing and leaves the
 // abandon flag alone, for the pre-scans that only ask whether a signature can be made.
+#include <set>
+
 #include "common/AssertionFailure.h"
 #include "common/Format.h"
+#include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
 
@@ -27,6 +30,21 @@ std::optional<QZIRType> scalarTypeForKind(QZTypeKind kind) {
     case QZTypeKind::Void: return QZIRType::voidType();
     default: return std::nullopt;
     }
+}
+
+// An anonymous struct is keyed by its type object, which is unique per struct.
+std::string structLayoutKey(const QZStructType& type) {
+    return type.structName().empty() ? QZFormat("<anon-%p>", static_cast<const void*>(&type)) : type.structName();
+}
+
+// The struct a field of this type holds by value, itself or as the element of an array.
+std::shared_ptr<QZStructType> structHeldByValue(QZTypePtr type) {
+    while (type && type->kind() == QZTypeKind::Array) {
+        auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+        type = array ? array->elementType() : nullptr;
+    }
+    if (!type || type->kind() != QZTypeKind::Struct) return nullptr;
+    return std::dynamic_pointer_cast<QZStructType>(type);
 }
 
 }  // namespace
@@ -143,23 +161,47 @@ std::optional<QZIRType> QZIRLowering::irTypeForASTTypeQuiet(const QZTypePtr& typ
 
 std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForStructType(const std::shared_ptr<QZStructType>& type) {
     if (!type) return nullptr;
-    // An anonymous struct is keyed by its type object, which is unique per struct.
-    std::string key = type->structName().empty() ? QZFormat("<anon-%p>", static_cast<const void*>(type.get()))
-                                                 : type->structName();
-    if (auto it = structLayouts.find(key); it != structLayouts.end()) return it->second;
-    std::vector<QZIRLayoutFieldPtr> fields;
-    uint64_t size = 0;
-    for (const auto& field : type->fields()) {
-        auto fieldType = irTypeForASTTypeQuiet(field->fieldType());
-        if (!fieldType) return nullptr;
-        fields.push_back(QZIRLayoutField::initWithOffset(static_cast<uint32_t>(field->byteOffset()), *fieldType));
-        // A field ends at its source width: a float field takes 5 bytes although it maps to F32.
-        uint64_t end = field->byteOffset() + (field->fieldType() ? field->fieldType()->byteWidth() : 0);
-        size = std::max(size, end);
+    if (auto it = structLayouts.find(structLayoutKey(*type)); it != structLayouts.end()) return it->second;
+    // A field's layout is made before its struct's, innermost first, so that mapping a field
+    // finds its struct's layout made. The structs held by value are ordered with a stack of our
+    // own: a chain of structs thousands deep, each holding the one before, would otherwise
+    // recurse once per level through the mapping of its fields.
+    std::vector<std::shared_ptr<QZStructType>> innermostFirst;
+    std::set<const QZStructType*> seen{type.get()};
+    std::vector<std::pair<std::shared_ptr<QZStructType>, bool>> pending{{type, false}};
+    while (!pending.empty()) {
+        auto& [current, fieldsQueued] = pending.back();
+        if (fieldsQueued) {
+            innermostFirst.push_back(std::move(current));
+            pending.pop_back();
+            continue;
+        }
+        fieldsQueued = true;
+        std::shared_ptr<QZStructType> outer = current;  // `pending` may move as it grows
+        for (const auto& field : outer->fields()) {
+            auto held = structHeldByValue(field->fieldType());
+            if (held && seen.insert(held.get()).second && !structLayouts.contains(structLayoutKey(*held))) {
+                pending.emplace_back(std::move(held), false);
+            }
+        }
     }
-    auto layout = QZIRLayout::initWithSize(static_cast<uint32_t>(size), 1, std::move(fields));
-    module->addLayout(layout);
-    structLayouts[key] = layout;
+
+    std::shared_ptr<const QZIRLayout> layout;
+    for (const auto& structType : innermostFirst) {
+        std::vector<QZIRLayoutFieldPtr> fields;
+        uint64_t size = 0;
+        for (const auto& field : structType->fields()) {
+            auto fieldType = irTypeForASTTypeQuiet(field->fieldType());
+            if (!fieldType) return nullptr;
+            fields.push_back(QZIRLayoutField::initWithOffset(static_cast<uint32_t>(field->byteOffset()), *fieldType));
+            // A field ends at its source width: a float field takes 5 bytes although it maps to F32.
+            uint64_t end = field->byteOffset() + (field->fieldType() ? field->fieldType()->byteWidth() : 0);
+            size = std::max(size, end);
+        }
+        layout = QZIRLayout::initWithSize(static_cast<uint32_t>(size), 1, std::move(fields));
+        module->addLayout(layout);
+        structLayouts[structLayoutKey(*structType)] = layout;
+    }
     return layout;
 }
 

@@ -109,12 +109,13 @@ class TesterFault(Exception):
     """The tester could not really run a program: a fault of the tool, never a pass."""
 
 
-def make_scratch(root):
+def make_scratch(root, tree=TREE):
+    """A scratch tree whose support/, bin/ and tests/corpus are those of `tree`."""
     os.makedirs(os.path.join(root, "tests", "fixtures"), exist_ok=True)
     for link in ("support", "bin", os.path.join("tests", "corpus")):
         path = os.path.join(root, link)
         if not os.path.lexists(path):
-            os.symlink(os.path.join(TREE, link), path)
+            os.symlink(os.path.join(tree, link), path)
     missing = [need for need in SWEEP_NEEDS if not os.path.isfile(os.path.join(root, need))]
     if missing:
         raise TesterFault("scratch tree %s lacks %s (build qza and qzs first)" % (root, ", ".join(missing)))
@@ -329,7 +330,7 @@ def run(args):
     roots = []
     for k, shard in enumerate(shards):
         root = os.path.join(work, "shard%d" % k)
-        fixtures = make_scratch(root)
+        fixtures = make_scratch(root, args.tree)
         for s in shard:
             for ext in (".qz", ".expected.out"):
                 shutil.copy(os.path.join(twins, fixture_name(s) + ext), fixtures)
@@ -434,6 +435,8 @@ def main():
         p.add_argument("--work", default=os.path.join(TREE, "build", "difftest"))
         p.add_argument("--avoid", default="", help="constructs to leave out: field_incdec,global_cast,cmp_value")
         p.add_argument("--sweep", default=DEFAULT_SWEEP)
+        p.add_argument("--tree", default=TREE,
+                       help="the tree whose support/ and bin/osx (qza, qzs) the programs run with")
     p = sub.add_parser("reduce")
     p.add_argument("seed", type=int)
     p.add_argument("--backend", choices=BACKENDS, required=True)
@@ -445,7 +448,7 @@ def main():
                    help="programs judged at once, each in a scratch tree of its own")
     args = parser.parse_args()
     # The sweep runs inside scratch trees, so paths given relative to here must not be read there.
-    for name in ("sweep", "work", "out"):
+    for name in ("sweep", "work", "out", "tree"):
         if getattr(args, name, None):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     if not os.access(args.sweep, os.X_OK):

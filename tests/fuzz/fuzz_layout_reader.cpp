@@ -1,4 +1,5 @@
-// The layout reader over any file text. The reader takes a path, so each input is written to
+// The layout reader over any file text: each must give a model or a stated error. The reader
+// takes a path, so each input is written to
 // a file of this process's own; includes are resolved next to it, where nothing else lives.
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "target/LinkerScriptParser.h"
@@ -27,5 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (QZWriteFileAtomically(layoutPath(), text)) return 0;
     auto model = QZLinkerScriptParser::parseFile(layoutPath());
-    return model.ok() || !model.ok() ? 0 : 1;
+    // A text is read into a memory model or refused with a message that says why.
+    if (model.ok()) QZ_FUZZ_CHECK(*model != nullptr);
+    else QZ_FUZZ_CHECK(!model.error().domain.empty() && !model.error().message.empty());
+    return 0;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/Lexer.h"
 #include "frontend/Parser.h"
@@ -21,5 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QZParser parser(lexer.tokenise(), typeTable, diagnostics);
     parser.setDefaultPointerPlacement(placement);
     auto program = parser.parse();
-    return program ? 0 : 1;
+    // The parser always hands back a tree, however broken the text; what it could not read
+    // it reported as errors, never more than the report's limit.
+    QZ_FUZZ_CHECK(program);
+    QZ_FUZZ_CHECK(diagnostics.errorCount() <= QZDiagnosticEngine::kMaxErrors);
+    return 0;
 }

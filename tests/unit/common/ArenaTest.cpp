@@ -202,3 +202,39 @@ TEST(Arena, DroppedSpareMemoryGoesAndCarvedMemoryStays) {
 }
 
 }  // namespace
+
+namespace {
+
+#ifdef QZ_ARENA_POISONING
+// Under AddressSanitizer the arena's memory is marked as the heap's is: an object's own bytes
+// are usable; the gap after it, memory not carved yet, adopted memory and an object given back
+// are not, so an overflow into the next object or a use after freeing is reported.
+TEST(Arena, SanitizerSeesGapsUncarvedAdoptedAndFreedMemory) {
+    QZArena* arena = QZArena::create();
+    auto* adopted = static_cast<std::byte*>(::operator new(QZArena::kSlab, QZArena::kChunkAlignment));
+    arena->adoptChunk(adopted, QZArena::kSlab);
+    EXPECT_TRUE(__asan_region_is_poisoned(adopted, QZArena::kSlab));
+    {
+        QZArena::Carving carving(arena);
+        QZArenaAllocator<uint8_t> allocator;
+        uint8_t* first = allocator.allocate(5);
+        uint8_t* second = allocator.allocate(8);
+        EXPECT_EQ(__asan_region_is_poisoned(first, 5), nullptr);
+        EXPECT_TRUE(__asan_address_is_poisoned(first + 5));   // the gap after it
+        EXPECT_TRUE(__asan_address_is_poisoned(second + 8));  // not carved yet
+        EXPECT_DEATH(static_cast<volatile uint8_t*>(first)[5] = 1, "AddressSanitizer");
+        allocator.deallocate(first, 5);
+        EXPECT_TRUE(__asan_address_is_poisoned(first));
+        EXPECT_DEATH(static_cast<volatile uint8_t*>(first)[0] = 1, "AddressSanitizer");
+        EXPECT_EQ(__asan_region_is_poisoned(second, 8), nullptr);
+        allocator.deallocate(second, 8);
+    }
+    arena->release();
+}
+#else
+TEST(Arena, SanitizerSeesGapsUncarvedAdoptedAndFreedMemory) {
+    GTEST_SKIP() << "memory is marked only in AddressSanitizer builds";
+}
+#endif
+
+}  // namespace

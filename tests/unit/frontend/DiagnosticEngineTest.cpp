@@ -160,3 +160,47 @@ TEST(DiagnosticEngine, PrintAllWritesTheRenderedBytesToStandardError) {
 }
 
 }  // namespace
+
+// After the limit of errors one note closes the report and everything later is dropped; the
+// fatal flag stays and clear() starts counting again.
+TEST(DiagnosticEngine, ReportingStopsAfterTheErrorLimitWithOneClosingNote) {
+    QZDiagnosticEngine engine;
+    for (uint64_t n = 1; n <= QZDiagnosticEngine::kMaxErrors + 50; ++n) {
+        engine.emitWarning("w", at(n, 1));
+        engine.emitError("e", at(n, 2));
+    }
+    const std::vector<QZDiagnostic> all = engine.diagnostics();
+    ASSERT_EQ(2 * QZDiagnosticEngine::kMaxErrors + 2, all.size());  // the 101st warning is kept
+    EXPECT_EQ(QZDiagnosticEngine::kMaxErrors, engine.errorCount());
+    EXPECT_EQ(QZDiagnosticLevel::Note, all.back().level());
+    EXPECT_EQ("Too many errors: reporting stopped after 100", all.back().message());
+    EXPECT_EQ("f.qz:101:2", all.back().location().description());
+    EXPECT_TRUE(engine.hasFatalError());
+
+    engine.clear();
+    engine.emitError("again", at(1, 1));
+    EXPECT_EQ(1u, engine.errorCount());
+}
+
+// A long line is shown as a window around the column, cut with "..." where it was cut; the
+// caret still points at the column.
+TEST(DiagnosticEngine, ExcerptOfALongLineIsAWindowAroundTheColumn) {
+    const uint64_t r = QZDiagnosticEngine::kExcerptRadius;
+    std::string line(100000, 'a');
+    line[50000] = 'X';
+    line[49990] = '\t';
+    QZDiagnosticEngine engine;
+    engine.registerSource(line + "\nshort\n", "f.qz");
+
+    engine.emitError("here", at(1, 50001));  // at the 'X'
+    std::string window = line.substr(50000 - r, 2 * r);
+    window.replace(window.find('\t'), 1, "    ");
+    // "..." and the units before the column, the tab among them counting four
+    EXPECT_EQ(header("f.qz:1:50001", kRed, "error", "here") + " ..." + window + "...\n" + caret(1 + 3 + r + 3),
+              engine.renderAll());
+
+    engine.clear();
+    engine.emitError("start", at(1, 3));  // near the start: cut on the right only
+    EXPECT_EQ(header("f.qz:1:3", kRed, "error", "start") + " " + line.substr(0, 2 + r) + "...\n" + caret(3),
+              engine.renderAll());
+}

@@ -14,7 +14,11 @@ void expectWellFormed(const std::string& input) {
     EXPECT_EQ(QZTokenKind::EndOfFile, result.tokens.back().type());
     for (size_t i = 0; i + 1 < result.tokens.size(); ++i)
         EXPECT_NE(QZTokenKind::EndOfFile, result.tokens[i].type());
-    for (const auto& d : result.diagnostics) EXPECT_EQ(QZDiagnosticLevel::Error, d.level());
+    // (After the report's limit of errors one note closes it.)
+    for (size_t i = 0; i < result.diagnostics.size(); ++i) {
+        const bool closing = i == QZDiagnosticEngine::kMaxErrors && i + 1 == result.diagnostics.size();
+        EXPECT_EQ(closing ? QZDiagnosticLevel::Note : QZDiagnosticLevel::Error, result.diagnostics[i].level());
+    }
 }
 
 TEST(LexerFuzz, RandomBytes) {
@@ -38,6 +42,19 @@ TEST(LexerFuzz, RandomTokenSoup) {
         for (int i = 0; i < count; ++i) input += pieces[random() % std::size(pieces)];
         expectWellFormed(input);
     }
+}
+
+// A megabyte of NUL bytes on one line: thousands of errors, of which the report keeps the first
+// hundred and a closing note, each excerpt a window of the line, so that the whole report is
+// small and quick to make instead of copying the line once per error.
+TEST(LexerFuzz, MegabyteLineOfNulBytesGivesASmallReport) {
+    const std::string line(1 << 20, '\0');
+    QZDiagnosticEngine engine;
+    engine.registerSource(line, "nul.qz");
+    QZLexer(line, "nul.qz", engine).tokenise();
+    EXPECT_EQ(QZDiagnosticEngine::kMaxErrors, engine.errorCount());
+    EXPECT_EQ(QZDiagnosticEngine::kMaxErrors + 1, engine.diagnostics().size());
+    EXPECT_LT(engine.renderAll().size(), 64u * 1024);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LoweringTestSupport.h"
+#include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
 #include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
@@ -141,6 +142,27 @@ TEST_F(MappingFixture, StructWithUnmappableFieldFailsAgainOnEveryUse) {
                                         "ABANDON|lowering: struct 'S' contains an unsupported field type"}),
               notes());
     EXPECT_TRUE(lowering.module->layoutTable().empty());
+}
+
+// Each struct holds the one before by value (directly or in an array): the layouts are made
+// innermost first without recursing once per level, so a chain thousands deep cannot exhaust
+// the stack; each level is made once and shared.
+TEST_F(MappingFixture, StructChainThousandsDeepIsLaidOutWithoutRecursion) {
+    const int depth = 3000;
+    std::vector<std::shared_ptr<QZStructType>> chain{structOf("S0", {{"v", QZType::u8Type()}})};
+    for (int level = 1; level < depth; ++level) {
+        QZTypePtr inner = chain.back();
+        if (level % 100 == 0) inner = QZArrayType::arrayOfType(inner, 1);
+        chain.push_back(structOf("S" + std::to_string(level), {{"inner", inner}, {"v", QZType::u8Type()}}));
+    }
+    auto layout = lowering.layoutForStructType(chain.back());
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(uint32_t(depth), layout->size());
+    ASSERT_EQ(2u, layout->fields().size());
+    EXPECT_EQ(uint32_t(depth - 1), layout->fields()[1]->byteOffset());
+    EXPECT_EQ(layout, lowering.layoutForStructType(chain.back()));
+    EXPECT_EQ(lowering.layoutForStructType(chain[1234]), lowering.layoutForStructType(chain[1234]));
+    EXPECT_EQ(size_t(depth + depth / 100 - 1), lowering.module->layoutTable().size());  // arrays too
 }
 
 TEST_F(MappingFixture, ArrayAndTupleLayouts) {

@@ -78,9 +78,9 @@ TEST(ParserTypes, ProtocolNamesGiveAFreshConstrainedClassType) {
 
 TEST(ParserTypes, UnknownTypeNameIsALocatedError) {
     ParsedProgram p = parseSource("void f(void) {\n  u8 ok;\n}\nvoid g(Strng s) { }");
-    EXPECT_EQ("4:8: Unknown type 'Strng'", p.firstErrorLocated());
+    EXPECT_EQ("4:8: unknown type 'Strng'", p.firstErrorLocated());
     ParsedProgram typedefCase = parseSource("typedef Bogus Alias;");
-    EXPECT_EQ("1:9: Unknown type 'Bogus'", typedefCase.firstErrorLocated());
+    EXPECT_EQ("1:9: unknown type 'Bogus'", typedefCase.firstErrorLocated());
     // A name declared anywhere in the file is known from the start.
     ParsedProgram later = parseSource("void g(Later s) { } struct Later { u8 a; }");
     EXPECT_FALSE(later.diagnostics->hasFatalError()) << later.firstError();

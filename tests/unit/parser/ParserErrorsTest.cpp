@@ -50,6 +50,13 @@ TEST(ParserErrors, MalformedProgramsReportLocatedErrors) {
         {"struct P { u8 a; P[4] many; }", "1:18: struct 'P' contains itself by value through field 'many'"},
         {"struct A { B b; }\nstruct B { u8 n; A a; }", "2:18: struct 'B' contains itself by value through field 'a'"},
         {"typedef struct T { u8 n; T[2] x; } L;", "1:26: struct 'T' contains itself by value through field 'x'"},
+        // A word that names no type where a declaration starts.
+        {"void f(void) { Widgte@ w; }", "1:16: unknown type 'Widgte'"},
+        {"void f(void) {\n    int x = 1;\n}", "2:5: unknown type 'int'"},
+        {"void f(void) { Pt@@ p; }", "1:16: unknown type 'Pt'"},
+        {"Widgte@ w;", "1:1: unknown type 'Widgte'"},
+        {"int x;", "1:1: unknown type 'int'"},
+        {"class C { Widgte@ w; }", "1:11: unknown type 'Widgte'"},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
@@ -181,3 +188,20 @@ TEST(ParserErrors, RandomTokenSoupEndsWithDiagnostics) {
 }
 
 }  // namespace
+
+// After the first error the parser unwinds without reporting the blocks it leaves unclosed.
+TEST(ParserErrors, OneMistakeGivesOneError) {
+    const char* sources[] = {
+        "void f(void) { u8 x = ; }\nvoid g(void) { }\n",
+        "void f(void) { Widgte@ w; }\n",
+        "class C { void m(void) { if (x) { while (y) { z = ; } } } }\n",
+        "void f(void) { u8 x = 5 }\n",
+    };
+    for (const char* source : sources) {
+        ParsedProgram p = parseSource(source);
+        std::string all;
+        for (const QZDiagnostic& d : p.diagnostics->diagnostics())
+            all += d.location().description() + " " + d.message() + "\n";
+        EXPECT_EQ(1u, p.diagnostics->errorCount()) << source << all;
+    }
+}

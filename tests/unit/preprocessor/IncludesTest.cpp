@@ -182,3 +182,32 @@ TEST(PreprocessorIncludes, UnreadableOrInvalidFiles) {
     QZRemoveFile(dir + "/bad.qz");
     QZRemoveFile(dir);
 }
+
+// Files that include the next one twice, 40 deep, would expand to 2^40 copies of the last: the
+// included text is bounded, with one error at the include that passed the bound, and the rest
+// of the main file still comes through. The files are written here, not kept in the tree.
+TEST(PreprocessorIncludes, FanOutStopsAtTheBoundWithOneLocatedError) {
+    const std::string dir = QZTemporaryDirectory() + "/qz-pp-fanout-" + std::to_string(getpid());
+    ASSERT_TRUE(QZCreateDirectories(dir));
+    const int levels = 40;
+    auto file = [&](int level) { return "f" + std::to_string(level) + ".qz"; };
+    for (int level = 0; level < levels; ++level) {
+        const std::string next = "#include \"" + file(level + 1) + "\"\n";
+        ASSERT_FALSE(QZWriteFileAtomically(dir + "/" + file(level), next + next).has_value());
+    }
+    ASSERT_FALSE(QZWriteFileAtomically(dir + "/" + file(levels), "u8 leaf;\n").has_value());
+
+    PPRun r;
+    r.run("#include \"f0.qz\"\nu8 end;", dir + "/main.qz");
+    const std::vector<std::string> diagnostics = located(r);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    const std::string expected = "Included text longer than 16777216 characters at '" + dir + "/f";
+    EXPECT_EQ(diagnostics[0].rfind(dir + "/f", 0), 0u) << diagnostics[0];  // at an include line
+    EXPECT_NE(diagnostics[0].find(":1 " + expected), std::string::npos) << diagnostics[0];
+    EXPECT_NE(diagnostics[0].find("' (are files included many times over?)"), std::string::npos);
+    EXPECT_LE(r.output.size(), QZPreprocessor::kMaxOutputLength + 4096);
+    EXPECT_EQ(r.output.substr(r.output.size() - 8), "u8 end;\n");
+
+    for (int level = 0; level <= levels; ++level) QZRemoveFile(dir + "/" + file(level));
+    QZRemoveFile(dir);
+}

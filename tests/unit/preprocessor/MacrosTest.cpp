@@ -157,3 +157,32 @@ TEST(PreprocessorMacros, DeepChainIsCutOffWithAnError) {
               std::vector<std::string>{"error 5001:1 Macro expansion nested deeper than 256 levels"});
     EXPECT_TRUE(r.pp.expandingMacros().empty());
 }
+
+// A function-like macro called with a number of arguments its parameters do not take is an
+// error at the call (a call inside a macro's replacement: at the use on the source line).
+TEST(PreprocessorMacros, WrongArgumentCountIsALocatedError) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {"#define ADD(a, b) a+b\nu8 x = ADD(60, 5, 1);",
+         {"error 2:8 Macro 'ADD' takes 2 arguments; 3 given"}},
+        {"#define ADD(a, b) a+b\n\tu8 x = ADD(60);", {"error 2:9 Macro 'ADD' takes 2 arguments; 1 given"}},
+        {"#define ONE(a) [a]\nONE(1, 2) ONE(3)", {"error 2:1 Macro 'ONE' takes 1 argument; 2 given"}},
+        {"#define NONE() 0\nu8 n = NONE(1);", {"error 2:8 Macro 'NONE' takes 0 arguments; 1 given"}},
+        {"#define LOG(fmt, level, ...) f(fmt)\nLOG(s)",
+         {"error 2:1 Macro 'LOG' takes at least 2 arguments; 1 given"}},
+        {"#define ADD(a, b) a+b\n#define TWICE(x) ADD(x)\nu8 y = TWICE(7);",
+         {"error 3:8 Macro 'ADD' takes 2 arguments; 1 given"}},
+        // Calls that fit: an empty call gives one empty argument, a variadic part may be empty.
+        {"#define ONE(a) [a]\n#define NONE() 0\nONE() NONE() ONE(())", {}},
+        {"#define LOG(fmt, ...) f(fmt, __VA_ARGS__)\nLOG(s) LOG(s, 1, 2)", {}},
+        {"#define ADD(a, b) a+b\nADD(f(1, 2), 3) ADD (1,2) \"ADD(1)\" ADD", {}},
+    };
+    for (const Case& c : cases) {
+        PPRun r;
+        r.run(c.source);
+        EXPECT_EQ(r.diagnostics(), c.diagnostics) << c.source;
+    }
+}
