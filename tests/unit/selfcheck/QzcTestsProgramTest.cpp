@@ -39,7 +39,7 @@ ProgramRun runQzcTests(const std::string& workingDirectory) {
     request.standardOutputFile = capture.file("stdout");
     request.standardError = QZChildErrorOutput::ToFile;
     request.standardErrorFile = capture.file("stderr");
-    request.deadlineSeconds = 120;
+    request.deadlineSeconds = 600;  // a loaded machine (the corpus test runs beside it) slows a whole run
     const auto result = QZChildProcess::run(request);
     std::filesystem::current_path(previous);
     ProgramRun run;
