@@ -103,22 +103,76 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
         symbol->attributes = std::move(attributes);
         if (!bytes.empty()) symbol->initialBytes = std::move(bytes);
         state.addSymbol(symbol);
-    } else if (!state.module || ((kind == "runtime" || kind == "stringlit" || kind == "zpequate") &&
-                                 refuseSecondSymbol(name, state))) {
-        return;
     } else if (kind == "runtime") {
-        state.addSymbol(QZIRSymbol::runtimeHelperWithName(
-            name, std::make_shared<QZIRClobberSet>(std::vector<std::string>{}), false, false));
+        // "() -> Void": the helper's signature is always written so; its clobbers and flags are not.
+        while (pos < tokens.size() && !isIdent(tokens[pos], "attributes")) ++pos;
+        QZIRAttributes attributes = readAttributes(pos, tokens);
+        if (!state.module || refuseSecondSymbol(name, state)) return;
+        auto symbol = QZIRSymbol::runtimeHelperWithName(
+            name, std::make_shared<QZIRClobberSet>(std::vector<std::string>{}), false, false);
+        symbol->attributes = std::move(attributes);
+        state.addSymbol(symbol);
     } else if (kind == "stringlit") {
         std::vector<uint8_t> bytes;
         if (QZIRParser::tok(tokens, pos).kind == QZIRTokLBracket) {
             ++pos;
             bytes = readByteList(pos, tokens);
         }
-        state.addSymbol(QZIRSymbol::stringLitWithName(name, std::make_shared<std::vector<uint8_t>>(std::move(bytes))));
+        QZIRAttributes attributes = readAttributes(pos, tokens);
+        if (!state.module || refuseSecondSymbol(name, state)) return;
+        auto symbol = QZIRSymbol::stringLitWithName(name, std::make_shared<std::vector<uint8_t>>(std::move(bytes)));
+        symbol->attributes = std::move(attributes);
+        state.addSymbol(symbol);
     } else if (kind == "zpequate") {
-        state.addSymbol(QZIRSymbol::zpEquateWithName(name, 0));
+        const QZIRTok& address = QZIRParser::tok(tokens, pos);
+        if (address.kind != QZIRTokHex || static_cast<uint64_t>(address.intValue) > 0xFFFF) {
+            state.error(QZFormat("line %lu: expected a 16-bit $address after zpequate", state.lineNumber));
+            return;
+        }
+        ++pos;
+        QZIRAttributes attributes = readAttributes(pos, tokens);
+        if (!state.module || refuseSecondSymbol(name, state)) return;
+        auto symbol = QZIRSymbol::zpEquateWithName(name, static_cast<uint16_t>(address.intValue));
+        symbol->attributes = std::move(attributes);
+        state.addSymbol(symbol);
+    } else if (kind == "vtable") {
+        // The layout and entry names are not written: the symbol comes back without them.
+        QZIRAttributes attributes = readAttributes(pos, tokens);
+        if (!state.module || refuseSecondSymbol(name, state)) return;
+        auto symbol = QZIRSymbol::vTableWithName(name, nullptr);
+        symbol->attributes = std::move(attributes);
+        state.addSymbol(symbol);
+    } else {
+        state.error(QZFormat("line %lu: unknown symbol kind '%@'", state.lineNumber, kind));
     }
+}
+
+// "layout N: size S, align A": the module's layout table in order, each entry before its first
+// use. Only size and alignment are written; fields come back empty.
+void layoutLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
+    const QZIRTok& index = QZIRParser::tok(tokens, 1);
+    const QZIRTok& size = QZIRParser::tok(tokens, 4);
+    const QZIRTok& align = QZIRParser::tok(tokens, 7);
+    if (index.kind != QZIRTokNumber || QZIRParser::tok(tokens, 2).kind != QZIRTokColon ||
+        !isIdent(QZIRParser::tok(tokens, 3), "size") || size.kind != QZIRTokNumber ||
+        QZIRParser::tok(tokens, 5).kind != QZIRTokComma || !isIdent(QZIRParser::tok(tokens, 6), "align") ||
+        align.kind != QZIRTokNumber || tokens.size() != 8) {
+        state.error(QZFormat("line %lu: expected 'layout N: size S, align A'", state.lineNumber));
+        return;
+    }
+    if (static_cast<uint64_t>(size.intValue) > UINT32_MAX || static_cast<uint64_t>(align.intValue) > UINT8_MAX) {
+        state.error(QZFormat("line %lu: layout size or alignment out of range", state.lineNumber));
+        return;
+    }
+    if (!state.module) return;
+    const uint64_t expected = state.module->layoutTable().size();
+    if (static_cast<uint64_t>(index.intValue) != expected) {
+        state.error(QZFormat("line %lu: layout %lu out of order (expected %lu)", state.lineNumber,
+                             static_cast<uint64_t>(index.intValue), expected));
+        return;
+    }
+    state.module->addLayout(QZIRLayout::initWithSize(static_cast<uint32_t>(size.intValue),
+                                                     static_cast<uint8_t>(align.intValue), {}));
 }
 
 void functionLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
@@ -436,9 +490,10 @@ QZIRInsnPtr buildInsnWithOpcode(uint16_t opcode, const QZIRValuePtr& result, con
 
 QZIRParseResult QZIRParser::moduleFromString(std::string_view text) {
     QZIRParserState state;
-    auto lines = preprocessLines(text);
+    std::vector<uint64_t> startLines;
+    auto lines = preprocessLines(text, &startLines);
     for (size_t i = 0; i < lines.size(); ++i) {
-        state.lineNumber = i + 1;
+        state.lineNumber = startLines[i];
         processLine(lines[i], state);
     }
     if (state.currentFunction) state.finishFunction();
@@ -472,6 +527,7 @@ void QZIRParser::processLine(const std::string& line, QZIRParserState& state) {
         return;
     }
     if (first.text == "symbol") return symbolLine(tokens, state);
+    if (first.text == "layout") return layoutLine(tokens, state);
     if (first.text == "function") return functionLine(tokens, state);
     if (!state.currentFunction) return;
     bool colonNext = tok(tokens, 1).kind == QZIRTokColon;

@@ -1,11 +1,13 @@
 // QZIRParser: reads the IR text format back into a module, for checking rather than compiling.
 //
 // The reader is lenient: it takes what it can from each logical line, records one message per
-// problem ("line N: ...", N counting logical lines) and goes on. It returns no module only when
+// problem ("line N: ...") and goes on. It returns no module only when
 // the text has no module line (code 1); otherwise it returns the module, together with an error
 // of code 2 carrying every message when there were any, so that a verifier can still judge texts
 // that break the IR rules. Values used above their definition (a loop phi's back-edge value) are
-// resolved when the function's body ends, so printed loops read back to the same text.
+// resolved when the function's body ends, so printed loops read back to the same text. Message
+// line numbers count the lines of the file: a logical line made of several (an attribute group
+// on a line of its own, a list continued after a ",") is reported on the line where it begins.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,8 @@ enum QZIRTokKind : uint64_t {
     QZIRTokArrow = 18,
     QZIRTokColonColon = 19,
     QZIRTokMinus = 20,
+    QZIRTokHex = 21,        // $0080, a bare hexadecimal number (a zero-page equate's address)
+    QZIRTokConstPool = 22,  // #cpool:3, a constant-pool entry by id
 };
 
 // What icmpPredicate and fcmpPredicate answer for a name they do not know.
@@ -68,11 +72,15 @@ public:
     static QZIRParseResult moduleFromString(std::string_view text);
 
     // Lower half: logical lines, tokens and the small shared readers.
-    static std::vector<std::string> preprocessLines(std::string_view text);
+    // With startLines, also the file line (from 1) on which each logical line begins.
+    static std::vector<std::string> preprocessLines(std::string_view text,
+                                                    std::vector<uint64_t>* startLines = nullptr);
     static std::vector<QZIRTok> tokeniseLine(std::string_view line);
     static const QZIRTok& tok(const std::vector<QZIRTok>& tokens, uint64_t index);
     static std::optional<QZIRType> parseTypeAt(uint64_t& pos, const std::vector<QZIRTok>& tokens,
                                                QZIRParserState& state);
+    static std::optional<QZIRType> parseAggregateAt(uint64_t& pos, const std::vector<QZIRTok>& tokens,
+                                                    QZIRParserState& state);
     static QZIRBlockPtr blockForName(const std::string& name, QZIRParserState& state);
     static uint8_t icmpPredicate(std::string_view text);
     static uint8_t fcmpPredicate(std::string_view text);
@@ -81,7 +89,8 @@ public:
     static const std::unordered_map<std::string_view, uint16_t>& opcodeTable();
 
     static bool isIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-    static bool isIdentCont(char c) { return isIdentStart(c) || isDigit(c) || c == '.'; }
+    // "$" continues a name: the lowering's method, vtable and dealloc symbols contain one.
+    static bool isIdentCont(char c) { return isIdentStart(c) || isDigit(c) || c == '.' || c == '$'; }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     static bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 

@@ -28,6 +28,10 @@ size_t spaceBefore(std::string_view s, size_t end) {
     return 0;
 }
 
+uint64_t hexValue(char d) {
+    return static_cast<uint64_t>(QZIRParser::isDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+}
+
 std::string_view trim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e) {
@@ -45,12 +49,18 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> QZIRParser::preprocessLines(std::string_view text) {
+std::vector<std::string> QZIRParser::preprocessLines(std::string_view text, std::vector<uint64_t>* startLines) {
     std::vector<std::string> lines;
     std::string collected;
     bool collecting = false;
+    uint64_t fileLine = 0, collectedFrom = 0;
+    auto emit = [&] {
+        lines.push_back(std::move(collected));
+        if (startLines) startLines->push_back(collectedFrom);
+    };
     size_t start = 0;
     while (start <= text.size()) {
+        ++fileLine;
         size_t nl = text.find('\n', start);
         std::string_view physical = text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
         start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
@@ -59,7 +69,7 @@ std::vector<std::string> QZIRParser::preprocessLines(std::string_view text) {
         if (semi != std::string_view::npos) physical = physical.substr(0, semi);
         std::string_view line = trim(physical);
         if (line.empty()) {
-            if (collecting) lines.push_back(std::move(collected));
+            if (collecting) emit();
             collected.clear();
             collecting = false;
             continue;
@@ -69,11 +79,12 @@ std::vector<std::string> QZIRParser::preprocessLines(std::string_view text) {
             collected += line;
             continue;
         }
-        if (collecting) lines.push_back(std::move(collected));
+        if (collecting) emit();
         collected.assign(line);
+        collectedFrom = fileLine;
         collecting = true;
     }
-    if (collecting) lines.push_back(std::move(collected));
+    if (collecting) emit();
     return lines;
 }
 
@@ -142,8 +153,23 @@ std::vector<QZIRTok> QZIRParser::tokeniseLine(std::string_view s) {
                 ++i;
             }
             continue;
+        case '$':
+            if (i + 1 < n && isHexDigit(s[i + 1])) {
+                uint64_t value = 0;
+                for (++i; i < n && isHexDigit(s[i]); ++i) value = value * 16 + hexValue(s[i]);
+                push(QZIRTokHex, "", static_cast<int64_t>(value));
+            } else {
+                ++i;  // forms no token
+            }
+            continue;
         case '#': {
             ++i;
+            if (s.substr(i).starts_with("cpool:") && i + 6 < n && isDigit(s[i + 6])) {
+                uint64_t id = 0;
+                for (i += 6; i < n && isDigit(s[i]); ++i) id = id * 10 + static_cast<uint64_t>(s[i] - '0');
+                push(QZIRTokConstPool, "", static_cast<int64_t>(id));
+                continue;
+            }
             if (i + 1 < n && s[i] == 'f' && s[i + 1] == 'p') {
                 size_t j = i + 2;
                 while (j < n && isHexDigit(s[j])) ++j;
@@ -152,7 +178,7 @@ std::vector<QZIRTok> QZIRParser::tokeniseLine(std::string_view s) {
                 if (digits.size() > 16) {
                     bits = ~uint64_t{0};
                 } else {
-                    for (char d : digits) bits = bits * 16 + static_cast<uint64_t>(isDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+                    for (char d : digits) bits = bits * 16 + hexValue(d);
                 }
                 push(QZIRTokFloat, std::move(digits), static_cast<int64_t>(bits));
                 i = j;
@@ -168,8 +194,7 @@ std::vector<QZIRTok> QZIRParser::tokeniseLine(std::string_view s) {
             if (i < n && s[i] == '$') {
                 ++i;
                 while (i < n && isHexDigit(s[i])) {
-                    char d = s[i++];
-                    value = value * 16 + static_cast<uint64_t>(isDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+                    value = value * 16 + hexValue(s[i++]);
                     ++digits;
                 }
             } else {
@@ -218,6 +243,7 @@ std::optional<QZIRType> QZIRParser::parseTypeAt(uint64_t& pos, const std::vector
         {"Void", QZIRTypeKind::Void}, {"Mem", QZIRTypeKind::Mem}};
     for (const auto& [name, kind] : scalars)
         if (t.text == name) return QZIRType(kind);
+    if (t.text == "Agg") return parseAggregateAt(pos, tokens, state);
     if (t.text != "Ptr") {
         state.error(QZFormat("line %lu: unknown type '%@'", state.lineNumber, t.text));
         return std::nullopt;
@@ -257,6 +283,31 @@ std::optional<QZIRType> QZIRParser::parseTypeAt(uint64_t& pos, const std::vector
     return QZIRType::ptrToType(std::move(pointee), static_cast<uint8_t>(w - std::begin(windows)));
 }
 
+// "Agg(N)" after "Agg": the layout at index N of the module's table, declared above by a layout
+// line. "Agg(?)", the printer's mark for a layout outside the table (its "?" forms no token),
+// names nothing that could be read back.
+std::optional<QZIRType> QZIRParser::parseAggregateAt(uint64_t& pos, const std::vector<QZIRTok>& tokens,
+                                                     QZIRParserState& state) {
+    if (tok(tokens, pos).kind != QZIRTokLParen) {
+        state.error(QZFormat("line %lu: expected '(' after Agg", state.lineNumber));
+        return std::nullopt;
+    }
+    ++pos;
+    const QZIRTok& index = tok(tokens, pos);
+    if (index.kind != QZIRTokNumber || tok(tokens, pos + 1).kind != QZIRTokRParen) {
+        state.error(QZFormat("line %lu: expected a layout index and ')' after Agg(", state.lineNumber));
+        return std::nullopt;
+    }
+    pos += 2;
+    const auto layoutIndex = static_cast<uint64_t>(index.intValue);
+    auto layout = state.module ? state.module->layoutForId(layoutIndex) : nullptr;
+    if (!layout) {
+        state.error(QZFormat("line %lu: undeclared layout %lu", state.lineNumber, layoutIndex));
+        return std::nullopt;
+    }
+    return QZIRType::aggWithLayout(std::move(layout));
+}
+
 QZIRBlockPtr QZIRParser::blockForName(const std::string& name, QZIRParserState& state) {
     auto it = state.blocksByName.find(name);
     if (it != state.blocksByName.end()) return it->second;
@@ -265,16 +316,34 @@ QZIRBlockPtr QZIRParser::blockForName(const std::string& name, QZIRParserState& 
     return block;
 }
 
+namespace {
+
+// The printer writes a predicate without a name as "P" and its number: past the named ones,
+// up to 254 (255 is the reader's mark for an unknown word).
+uint8_t numberedPredicate(std::string_view text, size_t namedCount) {
+    if (text.size() < 2 || text.size() > 4 || text[0] != 'P') return QZIRUnknownPredicate;
+    unsigned value = 0;
+    for (char c : text.substr(1)) {
+        if (!QZIRParser::isDigit(c)) return QZIRUnknownPredicate;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    // Leading zeros would not print back as written.
+    if (text[1] == '0' || value < namedCount || value >= QZIRUnknownPredicate) return QZIRUnknownPredicate;
+    return static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
 uint8_t QZIRParser::icmpPredicate(std::string_view text) {
     for (size_t i = 0; i < std::size(QZIRICmpPredicateNames); ++i)
         if (text == QZIRICmpPredicateNames[i]) return static_cast<uint8_t>(i);
-    return QZIRUnknownPredicate;
+    return numberedPredicate(text, std::size(QZIRICmpPredicateNames));
 }
 
 uint8_t QZIRParser::fcmpPredicate(std::string_view text) {
     for (size_t i = 0; i < std::size(QZIRFCmpPredicateNames); ++i)
         if (text == QZIRFCmpPredicateNames[i]) return static_cast<uint8_t>(i);
-    return QZIRUnknownPredicate;
+    return numberedPredicate(text, std::size(QZIRFCmpPredicateNames));
 }
 
 QZIRCallConv QZIRParser::parseCallConvAt(uint64_t& pos, const std::vector<QZIRTok>& tokens) {
@@ -442,6 +511,9 @@ bool QZIRParserState::parseOperandAt(uint64_t& pos, const std::vector<QZIRTok>& 
         list.operands.push_back(QZIROperand::symWithSymbolId(id ? *id : UINT64_MAX));
         return true;
     }
+    case QZIRTokConstPool:
+        list.operands.push_back(QZIROperand::constAggWithConstantId(static_cast<uint64_t>(t.intValue)));
+        return true;
     case QZIRTokInt:
     case QZIRTokFloat: {
         bool isInt = t.kind == QZIRTokInt;

@@ -326,6 +326,18 @@ public:
         out += "module \"";
         out += module_.name();
         out += "\" {\n";
+        // Aggregate types name their layout by index; the sizes are written too, so that a module
+        // read back from the text knows how wide its aggregates are.
+        const auto& layouts = module_.layoutTable();
+        for (size_t i = 0; i < layouts.size(); ++i) {
+            out += "  layout ";
+            appendUnsigned(out, i);
+            out += ": size ";
+            appendUnsigned(out, layouts[i]->size());
+            out += ", align ";
+            appendUnsigned(out, layouts[i]->alignment());
+            out += '\n';
+        }
         for (const auto& s : module_.symbols()) symbol(out, *s);
         for (const auto& f : module_.functions()) function(out, *f);
         out += "}\n";

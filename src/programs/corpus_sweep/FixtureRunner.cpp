@@ -53,14 +53,14 @@ bool hasText(const std::optional<std::string>& message) { return message && !mes
 
 // One backend's front-end run (with that backend's heap pointer width), its failure as the
 // backend's verdict; nothing, and the verdict "not run", for a backend the run leaves out.
-QZFrontendResult frontEndUnlessLeftOut(bool leftOut, int64_t heapPointerWidth, const QZFrontendRequest& request,
+QZFrontendResult frontEndUnlessLeftOut(bool leftOut, const QZCorpusFrontendSettings& settings,
                                        QZReasonTally& loweringTally, QZCorpusVerdict& verdict) {
     if (leftOut) {
         verdict = {QZCorpusOutcome::Pass, std::string(kNotRun)};
         return {};
     }
-    QZPointerType::setHeapPointerWidth(heapPointerWidth);
-    auto result = corpusFrontend(request, loweringTally);
+    QZPointerType::setHeapPointerWidth(settings.heapPointerWidth);
+    auto result = corpusFrontend(settings.request, loweringTally);
     verdict = result.failure;
     return result;
 }
@@ -124,6 +124,28 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     return QZFormat("arm64=pass / qz6502=%@: %@\n", outcomeName(qz.outcome), qz.message.value_or(""));
 }
 
+std::optional<std::string> corpusProgramText(const std::string& source, std::string& error) {
+    const auto companion = corpusLinkCompanion(source);
+    if (!companion) return source;
+    // Only a plain file name stays inside the fixture directory.
+    const auto companionText =
+        corpusCompanionNameIsSafe(*companion) ? readFile(QZFormat("%@/%@.qz", kFixtureDir, *companion)) : std::nullopt;
+    if (!companionText) {
+        error = corpusCompanionNameIsSafe(*companion)
+                    ? QZFormat("//qzc-link: companion '%@' not found", *companion)
+                    : QZFormat("//qzc-link: companion '%@' is not a file in tests/fixtures", *companion);
+        return std::nullopt;
+    }
+    return stripFunctionPrototypes(source) + "\n" + *companionText;
+}
+
+QZCorpusFrontendSettings corpusFrontendSettings(QZSweepBackends backend, const std::string& text,
+                                                const std::string& path, const std::string& name) {
+    if (backend == QZSweepBackends::Qz6502Only)
+        return {{text, path, name, {"support/atari/lib", "support/generic/lib"}, QZPointerPlacement::Heap}, 3};
+    return {{text, path, name, {"support/arm64/lib", "support/generic/lib"}, QZPointerPlacement::Main}, 2};
+}
+
 bool fixtureNameIsSafe(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\\') == std::string::npos;
@@ -151,30 +173,22 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
         writeLog(workDir, "cannot read source\n");
         return result;
     }
-    std::string text = *source;
-    if (const auto companion = corpusLinkCompanion(*source)) {
-        // Only a plain file name stays inside the fixture directory.
-        const auto companionText =
-            corpusCompanionNameIsSafe(*companion) ? readFile(QZFormat("%@/%@.qz", kFixtureDir, *companion)) : std::nullopt;
-        if (!companionText) {
-            failBothBackends(result, QZCorpusOutcome::Preproc);
-            result.message = corpusCompanionNameIsSafe(*companion)
-                                 ? QZFormat("//qzc-link: companion '%@' not found", *companion)
-                                 : QZFormat("//qzc-link: companion '%@' is not a file in tests/fixtures", *companion);
-            writeLog(workDir, *result.message);
-            return result;
-        }
-        text = stripFunctionPrototypes(*source) + "\n" + *companionText;
+    std::string companionError;
+    const auto joined = corpusProgramText(*source, companionError);
+    if (!joined) {
+        failBothBackends(result, QZCorpusOutcome::Preproc);
+        result.message = companionError;
+        writeLog(workDir, companionError);
+        return result;
     }
+    const std::string& text = *joined;
 
     QZBackendOutcomes outcomes;
-    const auto arm = frontEndUnlessLeftOut(backends == QZSweepBackends::Qz6502Only, 2,
-                                           {text, path, name, {"support/arm64/lib", "support/generic/lib"},
-                                            QZPointerPlacement::Main},
+    const auto arm = frontEndUnlessLeftOut(backends == QZSweepBackends::Qz6502Only,
+                                           corpusFrontendSettings(QZSweepBackends::Arm64Only, text, path, name),
                                            tallies.lowering, outcomes.arm64);
-    const auto qz = frontEndUnlessLeftOut(backends == QZSweepBackends::Arm64Only, 3,
-                                          {text, path, name, {"support/atari/lib", "support/generic/lib"},
-                                           QZPointerPlacement::Heap},
+    const auto qz = frontEndUnlessLeftOut(backends == QZSweepBackends::Arm64Only,
+                                          corpusFrontendSettings(QZSweepBackends::Qz6502Only, text, path, name),
                                           tallies.lowering, outcomes.qz6502);
     writeDiagnostics(workDir, arm.diagnostics, qz.diagnostics);
     if (arm.succeeded) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "programs/corpus_sweep/CorpusFrontend.h"
 #include "programs/corpus_sweep/CorpusResult.h"
 #include "programs/corpus_sweep/ReasonTally.h"
 
@@ -39,6 +40,20 @@ bool fixtureNameIsSafe(const std::string& name);
 // backend alone is for a tool that looks at that backend only (the differential tester's
 // reducer), never for the reports.
 enum class QZSweepBackends { Both, Arm64Only, Qz6502Only };
+
+// The program a fixture compiles to: its source, or, with a linked companion, the source without
+// its function prototypes followed by the companion's text. None, with the message in error, when
+// the companion cannot be read.
+std::optional<std::string> corpusProgramText(const std::string& source, std::string& error);
+
+// What the front end is asked for one backend (Arm64Only or Qz6502Only): include paths, default
+// pointer placement, and the heap pointer width it is run with.
+struct QZCorpusFrontendSettings {
+    QZFrontendRequest request;
+    int64_t heapPointerWidth = 2;
+};
+QZCorpusFrontendSettings corpusFrontendSettings(QZSweepBackends backend, const std::string& text,
+                                                const std::string& path, const std::string& name);
 
 // A fixture whose name is not safe is refused (outcome 1, nothing written).
 QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies,

@@ -27,7 +27,13 @@ void QZCheckPrintFixtureSummary(int32_t failures, int32_t total) {
     if (failures == 0)
         QZCheckPrintf("  PASS (%d/%d fixtures)\n", total, total);
     else
-        QZCheckPrintf("  FAIL summary: %d/%d fixtures pass\n", total - failures, total);
+        QZCheckPrintf("  FAIL summary: %d/%d fixtures pass\n", failures > total ? 0 : total - failures, total);
+}
+
+int32_t QZCheckExpectFixturesIn(const std::string& directory, size_t found) {
+    if (found > 0) return 0;
+    QZCheckPrintf("  FAIL: no fixtures found in %s\n", directory);
+    return 1;
 }
 
 int32_t QZCheckRunFixtureGuarded(const std::string& fixture, const std::function<int32_t()>& run) {

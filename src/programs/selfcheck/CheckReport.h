@@ -39,8 +39,14 @@ private:
 };
 
 // The summary line of a fixture-based group: "  PASS (%d/%d fixtures)" when nothing failed,
-// else "  FAIL summary: %d/%d fixtures pass".
+// else "  FAIL summary: %d/%d fixtures pass" (never fewer than none passed: a failure of the
+// group itself, such as an empty fixture directory, is no fixture).
 void QZCheckPrintFixtureSummary(int32_t failures, int32_t total);
+
+// A fixture-based group that finds no fixture where it expects some (the directory missing,
+// unreadable or empty) fails: "  FAIL: no fixtures found in %s" naming the directory, and 1;
+// otherwise nothing is printed and the result is 0.
+int32_t QZCheckExpectFixturesIn(const std::string& directory, size_t found);
 
 // Runs one fixture and returns its failure count (0 or 1). An internal error that the library
 // raises while the fixture runs fails that fixture alone, with "  FAIL [%s]: internal error: %s",

@@ -16,7 +16,8 @@ std::string kinds(const std::vector<QZIRTok>& toks) {
         if (!out.empty()) out += ' ';
         out += std::to_string(t.kind);
         if (!t.text.empty()) out += "'" + t.text + "'";
-        if (t.kind == QZIRTokInt || t.kind == QZIRTokNumber) out += "=" + std::to_string(t.intValue);
+        if (t.kind == QZIRTokInt || t.kind == QZIRTokNumber || t.kind == QZIRTokHex || t.kind == QZIRTokConstPool)
+            out += "=" + std::to_string(t.intValue);
     }
     return out;
 }
@@ -29,7 +30,10 @@ TEST(IRParserTokens, TableOfInputs) {
         {"% x", "2 1'x'"},
         {"%12 %a.b", "2'12' 2'a.b'"},
         {"@0 @x0", "4'@' 8=0 3'x0'"},
-        {"@A$b", "3'A' 1'b'"},
+        // "$" continues a name, and before a hexadecimal digit starts a bare hexadecimal number.
+        {"@A$b %v$2 Noisy$init", "3'A$b' 2'v$2' 1'Noisy$init'"},
+        {"$0080 $ff $ $g", "21=128 21=255 1'g'"},
+        {"#cpool:7 #cpool: #cpoolx", "22=7 1'cpool' 16':' 1'cpoolx'"},
         {"a::b->c:", "1'a' 19'::' 1'b' 18'->' 1'c' 16':'"},
         {"{}()[],=", "9'{' 10'}' 11'(' 12')' 13'[' 14']' 15',' 17'='"},
         {"\"mod ule\" \"open", "7'mod ule' 7'open'"},
@@ -70,7 +74,18 @@ TEST(IRParserMessages, MalformedTextsReportWithLogicalLineNumbers) {
     const MessageCase cases[] = {
         {"      Frob %0\n", "line 4: unknown opcode 'Frob'"},
         {"      %2:Wide = Add %0, %0\n", "line 4: unknown type 'Wide'\nline 4: expected opcode word"},
-        {"      %2:Agg(3) = Add %0, %0\n", "line 4: unknown type 'Agg'\nline 4: expected opcode word"},
+        {"      %2:Agg(x) = Add %0, %0\n",
+         "line 4: expected a layout index and ')' after Agg(\nline 4: expected opcode word"},
+        {"      %2:Agg = Add %0, %0\n", "line 4: expected '(' after Agg\nline 4: expected opcode word"},
+        {"      %2:Agg(0) = Add %0, %0\n", "line 4: undeclared layout 0\nline 4: expected opcode word"},
+        {"      %2:Agg() = Add %0, %0\n",
+         "line 4: expected a layout index and ')' after Agg(\nline 4: expected opcode word"},
+        {"  symbol odd: mystery\n", "line 4: unknown symbol kind 'mystery'"},
+        {"  symbol z: zpequate 80\n", "line 4: expected a 16-bit $address after zpequate"},
+        {"  symbol z: zpequate $10000\n", "line 4: expected a 16-bit $address after zpequate"},
+        {"  layout 0: size 2\n", "line 4: expected 'layout N: size S, align A'"},
+        {"  layout 1: size 2, align 1\n", "line 4: layout 1 out of order (expected 0)"},
+        {"  layout 0: size 2, align 256\n", "line 4: layout size or alignment out of range"},
         {"      %2:Ptr(I8) = Add %0, %0\n", "line 4: expected ',' inside Ptr(...)\nline 4: expected opcode word"},
         {"      %2:Ptr(I8, far) = Add %0, %0\n", "line 4: unknown window 'far'\nline 4: expected opcode word"},
         {"      %2:Ptr = Add %0, %0\n", "line 4: expected '(' after Ptr\nline 4: expected opcode word"},
@@ -95,8 +110,10 @@ TEST(IRParserMessages, MalformedTextsReportWithLogicalLineNumbers) {
         {"      %2 = Call @f\n", "line 4: call without its argument list and memory operand"},
         {"      %2 = Call @f, [%0], CallConv::Standard\n", "line 4: call without its argument list and memory operand"},
         {"      %2 = Call @f, %1\n", "line 4: call without its argument list and memory operand"},
-        // An unknown predicate is refused rather than read as a number no name prints back.
-        {"      %2:Bool = ICmp P12, %0, %0\n", "line 4: unknown predicate 'P12'"},
+        // An unknown predicate is refused; so is a number that the printer would write by name.
+        {"      %2:Bool = ICmp P3, %0, %0\n", "line 4: unknown predicate 'P3'"},
+        {"      %2:Bool = ICmp P255, %0, %0\n", "line 4: unknown predicate 'P255'"},
+        {"      %2:Bool = ICmp P012, %0, %0\n", "line 4: unknown predicate 'P012'"},
         {"      %2:Bool = FCmp SLT, %0, %0\n", "line 4: unknown predicate 'SLT'"},
         {"  function g %0: U8) -> Mem {\n", "line 4: expected '(' after function name"},
         {"  function g(x: U8) -> Mem {\n", "line 4: expected '%name' in param list"},
@@ -113,11 +130,27 @@ TEST(IRParserMessages, MalformedTextsReportWithLogicalLineNumbers) {
     }
 }
 
-TEST(IRParserMessages, LineNumbersCountLogicalLines) {
+// Messages name the line of the file, whatever blank, comment and joined lines stand above; a
+// logical line made of several is reported where it begins.
+TEST(IRParserMessages, LineNumbersCountFileLines) {
     auto r = QZIRParser::moduleFromString(
         "; header comment\n\nmodule \"m\" {\n\n  function f(%0: Mem) -> Mem {\n; note\n\n    bb_entry:\n      Bogus\n");
     ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message, "line 4: unknown opcode 'Bogus'");
+    EXPECT_EQ(r.error->message, "line 9: unknown opcode 'Bogus'");
+
+    auto joined = QZIRParser::moduleFromString(
+        "module \"m\" {\n"
+        "  symbol f: function (Wide) -> Void\n"
+        "    attributes: { banked: true }\n"
+        "  function f(%0: Mem) -> Mem {\n"
+        "    bb_entry:\n"
+        "      %1:U8 = Phi [(bb_entry, %0),\n"
+        "                   (bb_1, %9)]\n"
+        "      Frob\n"
+        "  }\n}\n");
+    ASSERT_TRUE(joined.error);
+    EXPECT_EQ(joined.error->message,
+              "line 2: unknown type 'Wide'\nline 6: undefined value '%9'\nline 8: unknown opcode 'Frob'");
 }
 
 TEST(IRParserMessages, ModuleLineIsRequired) {
@@ -161,9 +194,10 @@ TEST(IRParserReading, SymbolsFunctionsAndFrames) {
     ASSERT_TRUE(r.module);
     EXPECT_FALSE(r.error) << r.error->message;
     const auto& m = *r.module;
-    ASSERT_EQ(m.symbols().size(), 6u);  // the vtable line makes nothing
+    ASSERT_EQ(m.symbols().size(), 7u);
     EXPECT_EQ(m.symbols()[0]->function->paramTypes().size(), 3u);
-    EXPECT_EQ(m.symbols()[1]->address, 0);
+    EXPECT_EQ(m.symbols()[1]->address, 0x80);
+    EXPECT_EQ(m.symbols()[4]->kind, QZIRSymbolKind::VTable);
     EXPECT_EQ(*m.symbols()[2]->initialBytes, (std::vector<uint8_t>{1, 255, 0}));
     EXPECT_TRUE(m.symbols()[2]->volatileAccess);
     EXPECT_FALSE(m.symbols()[2]->attribute("banked"));

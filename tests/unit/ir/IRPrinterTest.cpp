@@ -201,6 +201,8 @@ TEST(IRPrinter, FloatsAggregatesAndConversions) {
     f.emit(f.entry, QZIROpcode::Return, std::nullopt, {use(built->result())});
     EXPECT_EQ(QZIRPrinter::stringFromModule(*m),
               "module \"fa\" {\n"
+              "  layout 0: size 1, align 1\n"
+              "  layout 1: size 3, align 1\n"
               "  function fa(%0: F32, %1: Mem) -> (Agg(1), Mem) {\n"
               "    bb_entry:\n"
               "      preds: -\n"
@@ -245,6 +247,7 @@ TEST(IRPrinter, MarkersForInconsistentModules) {
     entry->appendInstruction(QZIRInsn::make(QZIROpcode::Const, nullptr, std::vector{untyped}));
     EXPECT_EQ(QZIRPrinter::stringFromModule(*m),
               "module \"bad\" {\n"
+              "  layout 0: size 0, align 1\n"
               "  function bad(%0: U8, %0: Mem) -> Mem {\n"
               "    frame: { pinned: [], size: 4 }\n"
               "    bb_?:\n"

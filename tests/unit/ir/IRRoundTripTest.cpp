@@ -38,7 +38,7 @@ void expectStableTrip(const std::string& text, const std::string& label) {
 }
 
 TEST(IRRoundTrip, GoldenTextsReadBackToTheSameText) {
-    for (const char* name : {"straight.ir", "branches.ir", "loop.ir", "calls.ir", "symbols.ir"}) {
+    for (const char* name : {"straight.ir", "branches.ir", "loop.ir", "calls.ir", "symbols.ir", "printed_forms.ir"}) {
         std::string text = readGolden(name);
         ASSERT_FALSE(text.empty()) << name;
         expectStableTrip(text, name);
@@ -92,7 +92,7 @@ TEST(IRRoundTrip, HandBuiltLoopWithBackEdgePhi) {
 // Objects made inside an arena scope (as the lowering makes a module) outlive the scope, print
 // as the same objects made on the heap do, and parts kept after their module is gone stay whole.
 TEST(IRRoundTrip, ModulesCarvedFromAnArenaOutliveItAndReadAsHeapOnes) {
-    for (const char* name : {"straight.ir", "branches.ir", "loop.ir", "calls.ir", "symbols.ir"}) {
+    for (const char* name : {"straight.ir", "branches.ir", "loop.ir", "calls.ir", "symbols.ir", "printed_forms.ir"}) {
         const std::string text = readGolden(name);
         auto onHeap = QZIRParser::moduleFromString(text);
         ASSERT_TRUE(onHeap.module) << name;

@@ -39,7 +39,7 @@ ProgramRun runQzcTests(const std::string& workingDirectory) {
     request.standardOutputFile = capture.file("stdout");
     request.standardError = QZChildErrorOutput::ToFile;
     request.standardErrorFile = capture.file("stderr");
-    request.deadlineSeconds = 120;
+    request.deadlineSeconds = 600;  // a loaded machine (the corpus test runs beside it) slows a whole run
     const auto result = QZChildProcess::run(request);
     std::filesystem::current_path(previous);
     ProgramRun run;
@@ -154,12 +154,53 @@ TEST_F(BrokenFixtureTree, AnAcceptedNegativeFixtureFailsTheRun) {
     EXPECT_EQ(resultCount(run.standardError), resultCount(baseline_.standardError) + 1);
 }
 
-TEST(QzcTestsProgram, WithoutFixtureDirectoriesTheVerifierGroupFindsNothing) {
+// A positive fixture passes only when every line of it reads: a line the reader drops would be
+// dropped from both sides of the round trip, which would then match. Each case adds one line
+// to straight.ir and exactly one failure to the run.
+TEST_F(BrokenFixtureTree, APositiveFixtureThatDoesNotReadWholeFailsTheRun) {
+    const std::string original = contentOf(tree_.file("tests/ir-verifier/positive/straight.ir"));
+    const size_t returnAt = original.find("      Return");
+    ASSERT_NE(returnAt, std::string::npos) << original;
+    struct Case {
+        const char* line;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"      Frobnicate %0\n", "  FAIL [pos straight.ir]: read with errors:\n    line "},
+        {"      %90:U8 = Copy %99\n", "undefined value '%99'"},
+        {"      %90:Agg = Copy %0\n", "expected '(' after Agg"},
+    };
+    for (const Case& c : cases) {
+        std::string broken = original;
+        broken.insert(returnAt, c.line);
+        ASSERT_FALSE(QZWriteFileAtomically(tree_.file("tests/ir-verifier/positive/straight.ir"), broken));
+        const ProgramRun run = runQzcTests(tree_.path());
+        EXPECT_EQ(run.status, 1) << c.line;
+        EXPECT_NE(run.standardError.find(c.detail), std::string::npos) << c.line << run.standardError;
+        EXPECT_NE(run.standardError.find("  FAIL summary: "), std::string::npos) << c.line;
+        EXPECT_EQ(resultCount(run.standardError), resultCount(baseline_.standardError) + 1)
+            << c.line << run.standardError;
+    }
+}
+
+// A fixture-based group that finds no fixture where it expects some fails, naming the directory,
+// rather than passing on nothing.
+TEST(QzcTestsProgram, WithoutFixtureDirectoriesEveryFixtureGroupFailsNamingIt) {
     TempDir empty;
     const ProgramRun run = runQzcTests(empty.path());
-    EXPECT_NE(run.standardError.find("  QZIRVerifierTests\n  PASS (0/0 fixtures, 0/0 round-trip)\n"),
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.standardError.find("  QZIRVerifierTests\n"
+                                     "  FAIL: no fixtures found in tests/ir-verifier/positive\n"
+                                     "  FAIL: no fixtures found in tests/ir-verifier/negative\n"
+                                     "  FAIL summary: 0/0 fixtures pass, 0/0 round-trip\n"),
               std::string::npos)
         << run.standardError;
+    for (const char* directory : {"tests/ir-lowering", "tests/ir-codegen-arm64", "tests/ir-codegen-qz6502"}) {
+        EXPECT_NE(run.standardError.find(std::string("  FAIL: no fixtures found in ") + directory + "\n"),
+                  std::string::npos)
+            << directory << run.standardError;
+    }
+    EXPECT_EQ(run.standardError.find("PASS (0/0"), std::string::npos) << run.standardError;
 }
 
 }  // namespace

@@ -81,6 +81,15 @@ TEST(ConversionRanks, IntegerLiteralsRankByWhetherTheyFit) {
         {-1, QZType::i8Type(), QZType::u8Type(), X},
         {-1, QZType::i8Type(), QZType::i16Type(), 2},
         {1, QZType::u8Type(), QZType::boolType(), X},
+        // The edges of each range: the last value that fits and the first that does not. A
+        // literal given a wider type than its value needs still ranks by its value.
+        {255, QZType::i16Type(), QZType::u8Type(), 1},   {256, QZType::u16Type(), QZType::u8Type(), X},
+        {127, QZType::u8Type(), QZType::i8Type(), 1},    {128, QZType::u8Type(), QZType::i8Type(), X},
+        {-128, QZType::i16Type(), QZType::i8Type(), 1},  {-129, QZType::i16Type(), QZType::i8Type(), X},
+        {65535, QZType::i32Type(), QZType::u16Type(), 2}, {65536, QZType::u32Type(), QZType::u16Type(), X},
+        {32767, QZType::u16Type(), QZType::i16Type(), 2}, {32768, QZType::u16Type(), QZType::i16Type(), X},
+        {-32768, QZType::i32Type(), QZType::i16Type(), 2}, {-32769, QZType::i32Type(), QZType::i16Type(), X},
+        {0, QZType::i8Type(), QZType::u8Type(), 1},       {-1, QZType::i16Type(), QZType::u16Type(), X},
         // 0 is also the null pointer, ranked behind every other conversion, variadic candidates
         // included; no other value is.
         {0, QZType::u8Type(), ptr(QZType::u8Type()), 20},

@@ -120,7 +120,7 @@ int32_t runFixture(const std::string& name) {
 int32_t runArm64CodegenTests() {
     QZCheckPrint("  QZArm64CodegenTests\n");
     const auto names = QZCheckFixtureNamesIn(kFixtureDirectory, ".stub.c");
-    int32_t failures = 0;
+    int32_t failures = QZCheckExpectFixturesIn(kFixtureDirectory, names.size());
     for (const auto& name : names) failures += QZCheckRunFixtureGuarded(name, [&] { return runFixture(name); });
     QZCheckPrintFixtureSummary(failures, static_cast<int32_t>(names.size()));
     return failures;

@@ -82,7 +82,7 @@ int32_t runIRLoweringTests() {
     QZCheckPrint("  QZIRLoweringTests\n");
     const bool generate = QZEnvironmentValue("QZIR_GENERATE").has_value();
     const auto paths = QZCheckFixturePathsIn(kFixtureDirectory, ".qz");
-    int32_t failures = 0;
+    int32_t failures = QZCheckExpectFixturesIn(kFixtureDirectory, paths.size());
     for (const auto& path : paths)
         failures += QZCheckRunFixtureGuarded(QZPathLastComponent(path), [&] { return runFixture(path, generate); });
     QZCheckPrintFixtureSummary(failures, static_cast<int32_t>(paths.size()));

@@ -1,7 +1,10 @@
 // IR verifier checks over the fixture directories tests/ir-verifier/positive and .../negative.
 // A positive fixture must read, verify and survive print -> read -> print unchanged; a negative
 // fixture must read and be rejected with at least one message that cites a verifier rule
-// ("§12.N"). With QZIR_VERBOSE set, a rejected positive fixture is dumped as the reader saw it.
+// ("§12.N"). A positive fixture must read whole: a reader message fails it (a negative one may
+// draw the reader's messages, such as for a symbol declared nowhere, as long as the verifier
+// rejects it). A directory without fixtures fails the group. With QZIR_VERBOSE set, a rejected
+// positive fixture is dumped as the reader saw it.
 #include <string>
 #include <vector>
 
@@ -28,6 +31,22 @@ struct VerifierCounters {
 
 std::string errorText(const QZIRParseResult& read) { return read.error ? read.error->message : std::string(); }
 
+// A fixture that reads only in part is judged on what the reader left out: it fails with the
+// reader's messages, one detail line each.
+bool readWhole(const QZIRParseResult& read, const std::string& label) {
+    if (!read.module || !read.error) return true;
+    QZCheckPrintf("  FAIL [%s]: read with errors:\n", label);
+    size_t start = 0;
+    const std::string& messages = read.error->message;
+    while (start <= messages.size()) {
+        size_t end = messages.find('\n', start);
+        if (end == std::string::npos) end = messages.size();
+        QZCheckPrintf("    %s\n", messages.substr(start, end - start));
+        start = end + 1;
+    }
+    return false;
+}
+
 void runPositive(const std::string& path, VerifierCounters& n, bool verbose) {
     ++n.positiveTotal;
     ++n.roundTripTotal;
@@ -44,6 +63,10 @@ void runPositive(const std::string& path, VerifierCounters& n, bool verbose) {
         ++n.failures;
         return;
     }
+    if (!readWhole(read, "pos " + name)) {
+        ++n.failures;
+        return;
+    }
     std::vector<std::string> messages;
     if (!QZIRVerifier::verifyModule(*read.module, &messages)) {
         QZCheckPrintf("  FAIL [pos %s]: verifier rejected:\n", name);
@@ -57,6 +80,10 @@ void runPositive(const std::string& path, VerifierCounters& n, bool verbose) {
     const auto reread = QZIRParser::moduleFromString(first);
     if (!reread.module) {
         QZCheckPrintf("  FAIL [pos %s]: re-parse failed: %s\n", name, errorText(reread));
+        ++n.failures;
+        return;
+    }
+    if (!readWhole(reread, "pos " + name + " reprinted")) {
         ++n.failures;
         return;
     }
@@ -106,6 +133,8 @@ int32_t runIRVerifierTests() {
     const auto positives = QZCheckFixturePathsIn("tests/ir-verifier/positive", ".ir");
     const auto negatives = QZCheckFixturePathsIn("tests/ir-verifier/negative", ".ir");
     VerifierCounters n;
+    n.failures += QZCheckExpectFixturesIn("tests/ir-verifier/positive", positives.size());
+    n.failures += QZCheckExpectFixturesIn("tests/ir-verifier/negative", negatives.size());
     for (const auto& path : positives) runPositive(path, n, verbose);
     for (const auto& path : negatives) runNegative(path, n);
     const int32_t total = n.positiveTotal + n.negativeTotal;

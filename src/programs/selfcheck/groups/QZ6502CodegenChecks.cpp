@@ -245,7 +245,7 @@ int32_t runQZ6502CodegenTests() {
     QZCheckPrint("  QZ6502CodegenTests\n");
     const auto names = fixtureNames();
     const int32_t total = static_cast<int32_t>(names.size()) + 1;
-    int32_t failures = 0;
+    int32_t failures = QZCheckExpectFixturesIn(kFixtureDirectory, names.size());
     for (const auto& name : names) failures += QZCheckRunFixtureGuarded(name, [&] { return runFixture(name); });
     failures += QZCheckRunFixtureGuarded(kBankedName, runBankedGolden);
     QZCheckPrintFixtureSummary(failures, total);
