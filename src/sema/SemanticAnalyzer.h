@@ -475,6 +475,9 @@ public:
     // Operands that are values, and pointers only where adding an integer or comparing means something.
     // False when one was reported: the expression then takes the error stand-in type.
     bool checkOperands(const QZBinaryExprNode& node);
+    bool checkPointerOperator(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
+                              const QZSourceLocation& location);
+    void checkCompoundAssign(const QZTypePtr& target, const QZAssignExprNode& node);
     void checkAddressOperand(const QZUnaryExprNode& node);
     void reportUnsettableProperty(const QZMemberAccessNode& member, const QZClassDeclNode& cls,
                                   const std::string& setterName, const QZAssignExprNode& node);

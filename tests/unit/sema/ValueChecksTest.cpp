@@ -67,6 +67,17 @@ TEST(ValueChecks, ValuesMustFitWhereTheyAreStored) {
         {"object and struct into u8", decls + "void f() {\n  St st;\n  u8 b = 0;\n  b = new K();\n  b = st;\n}",
          {"6:5: assignment: cannot convert 'K@' to 'u8'", "7:5: assignment: cannot convert 'St' to 'u8'"}},
         {"a return", "u8 f() {\n  return \"x\";\n}", {"2:3: return: cannot convert 'u8@' to 'u8'"}},
+        {"compound assignments store their result",
+         decls + "void f(u8@ p, u8@ q) {\n  u16 n = 1;\n  St st;\n  n += \"x\";\n  n -= st;\n  p += q;\n  p *= 2;\n}",
+         {"6:5: assignment: cannot convert 'u8@' to 'u16'", "7:5: assignment: cannot convert 'St' to 'u16'",
+          "8:5: Operator '+' cannot take a pointer (u8@ and u8@): only an integer may be added to or subtracted "
+          "from a pointer; cast to an integer type to compute with the address",
+          "9:5: Operator '*' cannot take a pointer (u8@ and u8): only an integer may be added to or subtracted "
+          "from a pointer; cast to an integer type to compute with the address"}},
+        {"compound assignments that convert",
+         "enum E = [a, b];\nvoid f(u8@ p, u16 w, float x, E e) {\n  u8 n = 1;\n  n += w; n *= x; x += n; w <<= n;\n"
+         "  p += n; p -= w; e += 1; n |= e;\n}",
+         {}},
         {"what converts stays accepted",
          decls +
              "u8 arr[4];\n"
