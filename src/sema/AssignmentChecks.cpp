@@ -66,7 +66,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     }
 
     if (node.assignOp() != QZAssignOp::Assign) {
-        checkSingleValue(node.rhs());
+        checkCompoundAssign(lhsType, node);
         return;
     }
     bool storesIntoLhs = true;

@@ -475,6 +475,9 @@ public:
     // Operands that are values, and pointers only where adding an integer or comparing means something.
     // False when one was reported: the expression then takes the error stand-in type.
     bool checkOperands(const QZBinaryExprNode& node);
+    bool checkPointerOperator(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
+                              const QZSourceLocation& location);
+    void checkCompoundAssign(const QZTypePtr& target, const QZAssignExprNode& node);
     void checkAddressOperand(const QZUnaryExprNode& node);
     void reportUnsettableProperty(const QZMemberAccessNode& member, const QZClassDeclNode& cls,
                                   const std::string& setterName, const QZAssignExprNode& node);
@@ -517,9 +520,10 @@ private:
     std::map<std::string, std::vector<std::string>> directSubclasses_;
     bool directSubclassesBuilt_ = false;
     void checkCaseLabel(const QZCaseLabel& label, std::set<int64_t>& seen);
-    // Loops whose bodies the walk is inside: "break" and "continue" need one.
+    // Loops and switch arms the walk is inside: "continue" needs a loop, "break" either.
     void analyzeLoopBody(const QZNodePtr& body);
     int loopDepth_ = 0;
+    int switchDepth_ = 0;
     // Analyses the first operand of a binary expression, the base of a member access, subscript
     // or slice, the receiver of a method call or the operand of a postfix expression. Long
     // chains of these (a + b + c ..., a.b.c ..., x.m().m() ...) are walked with a loop, so that

@@ -1,4 +1,5 @@
-// Statements: scopes of blocks and loops, conditions, break and continue (which need a loop),
+// Statements: scopes of blocks and loops, conditions, break (which needs a loop or a switch) and
+// continue (which needs a loop),
 // returns (expected types, unboxing, the class-pointer check and the number of values),
 // delete/retain/release under the allocator and reference-counting settings, calls of
 // stack-using runtime helpers from inline assembly, and tuple assignment (no more targets than
@@ -150,9 +151,11 @@ void QZSemanticAnalyzer::checkReturnCount(const QZReturnNode& node) {
                            node.location());
 }
 
-// A switch is no target of its own: "break" and "continue" always leave or restart a loop.
+// "break" leaves a loop or a switch arm, as in C; "continue" needs a loop.
 void QZSemanticAnalyzer::visitBreak(QZBreakNode& node) {
-    if (loopDepth_ == 0) diagnostics_.emitError("'break' outside of a loop", node.location());
+    if (loopDepth_ == 0 && switchDepth_ == 0) {
+        diagnostics_.emitError("'break' outside of a loop or switch", node.location());
+    }
 }
 
 void QZSemanticAnalyzer::visitContinue(QZContinueNode& node) {
@@ -172,7 +175,13 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
     if (node.targets().size() <= values) return;
     auto call = QZNodeCast<QZCallExprNode>(source);
     auto method = QZNodeCast<QZMethodCallExprNode>(source);
-    const std::string name = call ? call->calleeName() : method ? method->methodName() : std::string("expression");
+    if (!call && !method) {
+        diagnostics_.emitError(QZFormat("%lu targets are given but the value is one: only a call can give several",
+                                        node.targets().size()),
+                               node.location());
+        return;
+    }
+    const std::string name = call ? call->calleeName() : method->methodName();
     diagnostics_.emitError(QZFormat("'%@' returns %lu value%@ but %lu targets are given", name, values,
                                     values == 1 ? "" : "s", node.targets().size()),
                            node.location());

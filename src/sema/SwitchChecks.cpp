@@ -29,7 +29,9 @@ void QZSemanticAnalyzer::visitSwitch(QZSwitchNode& node) {
             defaultSeen = true;
         }
         for (const QZCaseLabel& label : arm.labels()) checkCaseLabel(label, seen);
+        ++switchDepth_;
         for (const QZNodePtr& statement : arm.body()) analyzeNode(statement);
+        --switchDepth_;
     }
 }
 

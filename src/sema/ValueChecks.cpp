@@ -136,10 +136,15 @@ bool QZSemanticAnalyzer::checkOperands(const QZBinaryExprNode& node) {
     if (!leftOk || !rightOk) return false;
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
+    return checkPointerOperator(node.op(), left, right, node.location());
+}
+
+bool QZSemanticAnalyzer::checkPointerOperator(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
+                                              const QZSourceLocation& location) {
     const bool leftPointer = isPointerLike(left), rightPointer = isPointerLike(right);
     if (!leftPointer && !rightPointer) return true;
     const char* word = nullptr;
-    switch (node.op()) {
+    switch (op) {
         case QZBinaryOp::Add:
             if (leftPointer && rightPointer) word = "+";
             break;
@@ -158,8 +163,24 @@ bool QZSemanticAnalyzer::checkOperands(const QZBinaryExprNode& node) {
                                     "the address",
                                     word, left ? left->displayName() : std::string("?"),
                                     right ? right->displayName() : std::string("?")),
-                           node.location());
+                           location);
     return false;
+}
+
+// "a op= b" stores "a op b" back into a: a number cannot take a pointer, a record or an object
+// that way, and a pointer moves only as "a op b" could.
+void QZSemanticAnalyzer::checkCompoundAssign(const QZTypePtr& target, const QZAssignExprNode& node) {
+    if (!checkSingleValue(node.rhs())) return;
+    const QZTypePtr source = node.rhs() ? node.rhs()->resolvedType() : nullptr;
+    if (!target || !source || QZIsErrorStandIn(target) || QZIsErrorStandIn(source)) return;
+    if (isPointerLike(target)) {
+        checkPointerOperator(QZBinaryOpForCompoundAssign(node.assignOp()), target, source, node.location());
+        return;
+    }
+    if (!target->isNumeric() || source->isNumeric()) return;
+    diagnostics_.emitError(
+        QZFormat("assignment: cannot convert '%@' to '%@'", source->displayName(), target->displayName()),
+        node.location());
 }
 
 void QZSemanticAnalyzer::checkAddressOperand(const QZUnaryExprNode& node) {

@@ -37,10 +37,12 @@ const std::string kDivmod = "u16, u16 divmod(u16 a, u16 b) { return a / b, a % b
 
 TEST(ValueChecks, BreakAndContinueNeedALoop) {
     expectLocatedErrors({
-        {"break in a function body", "void main() {\n  break;\n}", {"2:3: 'break' outside of a loop"}},
+        {"break in a function body", "void main() {\n  break;\n}", {"2:3: 'break' outside of a loop or switch"}},
         {"continue in an if", "void main() {\n  if (1) { continue; }\n}", {"2:12: 'continue' outside of a loop"}},
-        // A switch is no loop: break and continue there leave the enclosing loop, so one is needed.
-        {"break in a switch", "void f(u8 x) {\n  switch (x) { case 1: break; }\n}", {"2:24: 'break' outside of a loop"}},
+        // break ends a switch arm, as in C; continue still needs a loop around the switch.
+        {"break in a switch", "void f(u8 x) {\n  switch (x) { case 1: break; }\n}", {}},
+        {"continue in a switch", "void f(u8 x) {\n  switch (x) { case 1: continue; }\n}",
+         {"2:24: 'continue' outside of a loop"}},
         {"inside loops",
          "void f(u8 x) {\n"
          "  while (x > 1) { if (x == 5) { break; } x = x - 1; continue; }\n"
@@ -49,7 +51,7 @@ TEST(ValueChecks, BreakAndContinueNeedALoop) {
          "}",
          {}},
         {"a loop in one function does not cover another", "void g() { while (1) { break; } }\nvoid h() { break; }",
-         {"2:12: 'break' outside of a loop"}},
+         {"2:12: 'break' outside of a loop or switch"}},
     });
 }
 
@@ -65,6 +67,17 @@ TEST(ValueChecks, ValuesMustFitWhereTheyAreStored) {
         {"object and struct into u8", decls + "void f() {\n  St st;\n  u8 b = 0;\n  b = new K();\n  b = st;\n}",
          {"6:5: assignment: cannot convert 'K@' to 'u8'", "7:5: assignment: cannot convert 'St' to 'u8'"}},
         {"a return", "u8 f() {\n  return \"x\";\n}", {"2:3: return: cannot convert 'u8@' to 'u8'"}},
+        {"compound assignments store their result",
+         decls + "void f(u8@ p, u8@ q) {\n  u16 n = 1;\n  St st;\n  n += \"x\";\n  n -= st;\n  p += q;\n  p *= 2;\n}",
+         {"6:5: assignment: cannot convert 'u8@' to 'u16'", "7:5: assignment: cannot convert 'St' to 'u16'",
+          "8:5: Operator '+' cannot take a pointer (u8@ and u8@): only an integer may be added to or subtracted "
+          "from a pointer; cast to an integer type to compute with the address",
+          "9:5: Operator '*' cannot take a pointer (u8@ and u8): only an integer may be added to or subtracted "
+          "from a pointer; cast to an integer type to compute with the address"}},
+        {"compound assignments that convert",
+         "enum E = [a, b];\nvoid f(u8@ p, u16 w, float x, E e) {\n  u8 n = 1;\n  n += w; n *= x; x += n; w <<= n;\n"
+         "  p += n; p -= w; e += 1; n |= e;\n}",
+         {}},
         {"what converts stays accepted",
          decls +
              "u8 arr[4];\n"
@@ -126,6 +139,12 @@ TEST(ValueChecks, ResultsAreUsedAsTheyAreGiven) {
           "8:10: 'nothing' returns no value to use"}},
         {"more targets than values", decls + "void f() {\n  (u8 a, u8 b) = one();\n}",
          {"6:3: 'one' returns 1 value but 2 targets are given"}},
+        {"more targets than a method or a plain value gives",
+         decls + "void f(O@ o, u8 x, u8 y) {\n  (u8 a, u8 b, u8 c) = o.pair();\n  (x, y) = 5;\n}",
+         {"6:3: 'pair' returns 2 values but 3 targets are given",
+          "7:3: 2 targets are given but the value is one: only a call can give several"}},
+        {"fewer targets than values",
+         decls + "void f(O@ o) {\n  (u16 q) = divmod(47, 5);\n  (u8 a) = o.pair();\n}", {}},
         {"several values as one",
          decls + "void f(O@ o) {\n  u16 q = divmod(47, 5);\n  u8 s = o.pair() + 1;\n  take(divmod(1, 2));\n}\n"
                  "void take(u16 v) { }",
