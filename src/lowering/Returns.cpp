@@ -102,6 +102,8 @@ void QZIRLowering::lowerMultiReturn(const QZReturnNode& stmt) {
     for (const auto& expr : stmt.values()) {
         auto value = lowerExpression(expr);
         if (!value) return;
+        // A struct holding strong pointers leaves as the caller's own copy.
+        if (isCountedAggregate(expr->resolvedType())) retainCopiedAggregate(value, expr->resolvedType());
         values.push_back(value);
     }
     for (const auto& value : values) consumeOwnedTemp(value);
@@ -185,7 +187,16 @@ void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& 
     if (name && pinnedLocals.count(*name)) {
         // A frame-resident target is read through its slot: the element is written there.
         const auto& slot = pinnedLocals.at(*name);
-        if (auto address = emitSlotAddress(slot, element->type())) emitStore(address, element);
+        auto address = emitSlotAddress(slot, element->type());
+        if (!address) return;
+        // A struct holding strong pointers takes over the aggregate's references and lets go
+        // of what it held.
+        if (auto counted = countedAggregateLocals.find(*name); counted != countedAggregateLocals.end()) {
+            registerOwnedAggregateResult(element, counted->second);
+            emitAggregateStoreCounted(address, element, counted->second);
+        } else {
+            emitStore(address, element);
+        }
         return;
     }
     if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) {
