@@ -175,7 +175,10 @@ public:
 private:
     void resetIterationState();
     void placeRecords(const std::string& filename);
-    void fixUpAssignments();
+    // Settles the assignments; false after an error (a circle, or a value that does not settle).
+    bool fixUpAssignments();
+    // Reports each ".org", ".cloaked_segment" and ".space" whose value the settled names change.
+    void checkPlacementsSettled();
     void pruneResolvedWarnings();
     // The evaluator proper; messages go to the lists only when report is set.
     int64_t evaluate(std::string_view text, bool report);

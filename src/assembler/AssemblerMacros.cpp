@@ -152,23 +152,28 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                                      (name.front() == '<' && name.back() == '>')))
                 name = name.substr(1, name.size() - 2);
             const std::string includeName(name);
+            // An include that fails ends the expansion (the assembly ends after it anyway):
+            // in a fan-out of includes the same failure would repeat once per copy.
             if (depth >= maxIncludeDepth) {
                 // A file that includes itself, directly or through others, would never end.
                 mutableErrors_.push_back(QZFormat(
                     "%@: include nesting deeper than %d levels at '%@' (does the file include itself?)",
                     locationText(here), maxIncludeDepth, includeName));
-                continue;
+                expansionStopped_ = true;
+                break;
             }
             const IncludedFile* found = findIncludeOnce(includeName, lookupNames_[fileIndex]);
             if (!found) {
                 mutableErrors_.push_back(
                     QZFormat("%@: Cannot find include file '%@'", locationText(here), includeName));
-                continue;
+                expansionStopped_ = true;
+                break;
             }
             if (std::find(includeStack_.begin(), includeStack_.end(), found->canonicalPath) != includeStack_.end()) {
                 mutableErrors_.push_back(QZFormat("%@: include of '%@' inside itself (the file is already being included)",
                                                   locationText(here), includeName));
-                continue;
+                expansionStopped_ = true;
+                break;
             }
             if (!admitExpandedLines(found->lineCount, found->text.size(), "include of", includeName, here))
                 break;

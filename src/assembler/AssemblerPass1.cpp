@@ -50,7 +50,7 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     }
 
     placeRecords(filename);
-    fixUpAssignments();
+    if (fixUpAssignments()) checkPlacementsSettled();
     reportLine_ = 0;
     pruneResolvedWarnings();
 }
@@ -257,11 +257,11 @@ void QAAssembler::placeRecords(const std::string& filename) {
     }
 }
 
-void QAAssembler::fixUpAssignments() {
+bool QAAssembler::fixUpAssignments() {
     std::vector<size_t> assignments;
     for (size_t i = 0; i < parsedLines_.size(); ++i)
         if (parsedLines_[i].type == QAParsedLineType::Assignment) assignments.push_back(i);
-    if (assignments.empty()) return;
+    if (assignments.empty()) return true;
 
     // When an assignment used a name not yet defined where pass 1 placed it, evaluating in the
     // order of dependence settles every name in one go, however the text orders them; a name
@@ -274,7 +274,7 @@ void QAAssembler::fixUpAssignments() {
             for (size_t at : order.circle) names += (names.empty() ? "" : " -> ") + parsedLines_[at].assignName();
             mutableErrors_.push_back(QZFormat("%@: circular assignment: %@",
                                               locationOf(parsedLines_[order.circle.front()].sourceLine), names));
-            return;
+            return false;
         }
         for (size_t at : order.order)
             symbols_.set(parsedLines_[at].assignName(), evaluate(parsedLines_[at].assignValue(), false));
@@ -297,12 +297,52 @@ void QAAssembler::fixUpAssignments() {
             if (value != previous[i] && !unsettled) unsettled = i;
             previous[i] = value;
         }
-        if (!unsettled) return;
+        if (!unsettled) return true;
     }
     const QAParsedLine& record = parsedLines_[assignments[*unsettled]];
     mutableErrors_.push_back(QZFormat("%@: the value of '%@' does not settle after %lu sweeps of the assignments",
                                       locationOf(record.sourceLine), record.assignName(),
                                       static_cast<uint64_t>(assignments.size() + 1)));
+    return false;
+}
+
+void QAAssembler::checkPlacementsSettled() {
+    // An origin or a size is used while pass 1 places the lines, before the names further
+    // down have their values; one that the settled names would change placed code where the
+    // program does not say.
+    for (const QAParsedLine& record : parsedLines_) {
+        const char* directive = nullptr;
+        std::string_view operand = record.operand ? std::string_view(*record.operand) : std::string_view();
+        bool changed = false;
+        switch (record.type) {
+            case QAParsedLineType::Org:
+            case QAParsedLineType::CloakedSegment: {
+                if (!record.placedOrigin) continue;
+                if (record.type == QAParsedLineType::CloakedSegment) {
+                    const auto words = splitBlanks(operand);
+                    operand = words.empty() ? std::string_view() : words[0];
+                }
+                directive = record.type == QAParsedLineType::Org ? ".org" : ".cloaked_segment";
+                changed = static_cast<uint16_t>(evaluate(operand, false)) != *record.placedOrigin;
+                break;
+            }
+            case QAParsedLineType::Space: {
+                directive = ".space";
+                const int64_t size = evaluate(operand, false);
+                // A size out of range was reported where it was placed.
+                changed = size >= 0 && size <= 0x10000 && static_cast<uint64_t>(size) != record.byteSize;
+                break;
+            }
+            default:
+                continue;
+        }
+        if (!changed) continue;
+        // A size is taken while the line is parsed, before the text defines any name.
+        const char* reason = record.type == QAParsedLineType::Space ? "a .space size is taken before the text defines any name"
+                                                                    : "it depends on lines further down";
+        mutableErrors_.push_back(QZFormat("%@: the value of '%@' is not known yet where %s uses it: %s",
+                                          locationOf(record.sourceLine), trim(operand), directive, reason));
+    }
 }
 
 void QAAssembler::pruneResolvedWarnings() {

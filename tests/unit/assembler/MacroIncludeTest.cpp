@@ -125,7 +125,8 @@ TEST_F(Includes, FileIncludingItselfTwiceIsRefusedAtOnce) {
     const auto outcome = assembleWith(assembler, ".include \"twice.asm\"\n", dir + "/main.s");
     EXPECT_FALSE(outcome.segments);
     const std::string inside = ": include of 'twice.asm' inside itself (the file is already being included)";
-    EXPECT_EQ(outcome.errors, (std::vector<std::string>{dir + "/twice.asm:2" + inside, dir + "/twice.asm:3" + inside}));
+    // The first failing include ends the expansion: the second is not looked at.
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{dir + "/twice.asm:2" + inside}));
     // The main file is on the stack too, by whatever spelling it is reached.
     write("main.asm", ".byte 2\n.include \"./main.asm\"\n");
     std::string text = ".byte 2\n.include \"./main.asm\"\n";
@@ -161,6 +162,17 @@ TEST_F(Includes, IncludeFanOutStopsAtTheBound) {
                                      "2000000 lines and 67108864 bytes)"),
               std::string::npos)
         << outcome.errors[0];
+
+    // 33 such files nest deeper than includes may: one error, not one per copy of the deepest.
+    for (int i = 0; i < 33; ++i)
+        write("g" + std::to_string(i) + ".asm",
+              i == 32 ? "NOP\nNOP\n"
+                      : ".include \"g" + std::to_string(i + 1) + ".asm\"\n.include \"g" + std::to_string(i + 1) +
+                            ".asm\"\n");
+    const auto deep = assembleWith(assembler, ".org $2000\n.include \"g0.asm\"\n", dir + "/main.s");
+    EXPECT_FALSE(deep.segments);
+    EXPECT_EQ(deep.errors, (std::vector<std::string>{dir + "/g31.asm:1: include nesting deeper than 32 levels at "
+                                                           "'g32.asm' (does the file include itself?)"}));
 }
 
 TEST(Macros, CallFanOutStopsAtTheBound) {

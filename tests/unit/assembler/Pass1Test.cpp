@@ -122,6 +122,42 @@ TEST(Assignments, ForwardReferencesAreFixedUpSilently) {
     EXPECT_EQ(outcome.firstBytes(), bytes({6}));
 }
 
+// An origin or a size is used where pass 1 places its line; one that a name settled later
+// would change is refused at that line rather than placing code where the text does not say.
+TEST(Assignments, PlacementsUseOnlySettledValues) {
+    const struct {
+        const char* source;
+        const char* error;
+    } refused[] = {
+        {"X = Y+1\nY = 5\n.org X\nNOP\n",
+         "test.asm:3: the value of 'X' is not known yet where .org uses it: it depends on lines further down"},
+        {".org later\nstart: LDA #1\n JMP start\nlater = $2000\n",
+         "test.asm:1: the value of 'later' is not known yet where .org uses it: it depends on lines further down"},
+        {".org later\nBNE near\nRTS\n.org $0010\nnear: RTS\nlater = $0100\n",
+         "test.asm:1: the value of 'later' is not known yet where .org uses it: it depends on lines further down"},
+        {".org later\nNOP\nlater: NOP\n",
+         "test.asm:1: the value of 'later' is not known yet where .org uses it: it depends on lines further down"},
+        {".cloaked_segment there 1\nhere: NOP\n.cloaked_segment_end\nthere = $A000\n",
+         "test.asm:1: the value of 'there' is not known yet where .cloaked_segment uses it: it depends on lines "
+         "further down"},
+        {"N = 4\n.org $2000\n.space N\nNOP\n",
+         "test.asm:3: the value of 'N' is not known yet where .space uses it: a .space size is taken before the "
+         "text defines any name"},
+    };
+    for (const auto& c : refused) {
+        const auto outcome = assemble(c.source);
+        EXPECT_FALSE(outcome.segments) << c.source;
+        EXPECT_EQ(outcome.errors, std::vector<std::string>{c.error}) << c.source;
+    }
+    // Values that settling does not change stand: a label that lands where the ".org" put it,
+    // and names defined above their use.
+    EXPECT_EQ(assemble(".org later\nlater: .byte 7\n").firstBytes(), bytes({7}));
+    auto outcome = assemble("Y = $20\nX = Y*256\n.org X\n.space 2\nNOP\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
+    EXPECT_EQ((*outcome.segments)[0].origin, 0x2000);
+    EXPECT_EQ(outcome.firstBytes(), bytes({0, 0, 0xEA}));
+}
+
 // Assignments settle however long the chain and whatever its order; a value that another
 // sweep would change is never used.
 TEST(Assignments, ChainsOfAnyLengthSettle) {

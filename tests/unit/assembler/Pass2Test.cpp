@@ -79,22 +79,6 @@ TEST(Segments, OrgAcrossAnyPartOfTheBankedWindowOpensASegment) {
     EXPECT_EQ(shape(assembleWith(split, ".org $6000\nNOP\n.org $6010\nRTS\n")), (Shape{{0x6000, 17}}));
 }
 
-// An ".org" to a name defined further down goes where pass 1 put it: the labels and the
-// bytes agree (the listing too, see the qza tests).
-TEST(Segments, OrgToALaterNameStaysWherePassOnePlacedIt) {
-    QAAssembler assembler;
-    const auto outcome = assembleWith(assembler, ".org later\nstart: LDA #1\n JMP start\nlater = $2000\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
-    const auto start = assembler.symbols().find("start");
-    ASSERT_TRUE(start);
-    ASSERT_EQ(outcome.segments->size(), 1u);
-    EXPECT_EQ((*outcome.segments)[0].origin, *start);
-    EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 0x01, 0x4C, uint8_t(*start), uint8_t(*start >> 8)}));
-    const auto cloaked = assemble(".cloaked_segment there\nhere: NOP\n.cloaked_segment_end\nthere = $A000\n");
-    ASSERT_TRUE(cloaked.segments);
-    EXPECT_EQ((*cloaked.segments)[0].origin, 0);
-}
-
 TEST(Segments, CloakedAndBankSegments) {
     auto outcome = assemble(".cloaked_segment $A000 none\nNOP\n.cloaked_segment_end\nNOP\n.cloaked_segment $B000 3\n");
     ASSERT_TRUE(outcome.segments);

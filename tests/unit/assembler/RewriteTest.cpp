@@ -65,18 +65,6 @@ TEST(LongBranch, LabelAndOtherPiecesOfTheLineAreKept) {
     EXPECT_EQ(std::vector<uint8_t>(b.end() - 3, b.end()), bytes({0x4C, 0x00, 0x20}));
 }
 
-// The rewrite measures a branch where pass 1 placed it: an ".org" to a name defined further
-// down opens at $0000, so a branch there to $0010 is near, though the name's final value would
-// put the branch past $0100, out of reach of $0010.
-TEST(LongBranch, OrgToALaterNameIsMeasuredWherePassOnePlacedIt) {
-    const auto outcome = assemble(".org later\nBNE near\nRTS\n.org $0010\nnear: RTS\nlater = $0100\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
-    ASSERT_EQ(outcome.segments->size(), 1u);
-    EXPECT_EQ((*outcome.segments)[0].origin, 0);
-    const auto b = outcome.firstBytes();
-    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 3), bytes({0xD0, 0x0E, 0x60}));
-}
-
 TEST(LongBranch, VerboseNotesLeadTheWarnings) {
     QAAssembler assembler;
     assembler.setVerbose(true);

@@ -34,14 +34,14 @@ TEST(Listing, AddressesOnlyOnOrgInstructionAndDataLines) {
               "       0005              .org $10005\n");
 }
 
-// An ".org" to a name defined further down is listed where pass 1 placed the bytes after it.
+// An ".org" to a name defined further down (one that settles where the ".org" put it) is
+// listed with the address pass 1 gave it.
 TEST(Listing, OrgToALaterNameIsListedWhereItsBytesAre) {
     QAAssembler assembler;
-    ASSERT_TRUE(assembler.assembleSource(".org later\nstart: LDA #1\nlater = $2000\n", "l.s"));
+    ASSERT_TRUE(assembler.assembleSource(".org start\nstart: LDA #1\n", "l.s"));
     EXPECT_EQ(assembler.generateListing(),
-              "       0000          .org later\n"
+              "       0000          .org start\n"
               "  0000               start: LDA #1\n"
-              "                     later = $2000\n"
               "                     \n");
 }
 
