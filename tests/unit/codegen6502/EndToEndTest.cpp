@@ -109,11 +109,29 @@ QZIRValuePtr compare(IRFn& f, QZIRType type, int64_t a, int64_t b, QZIRICmpPredi
     return f.op(f.entry, QZIROpcode::ZExt, u16(), {use(flag)});
 }
 
+// A constant right operand reaches the selector as an immediate: the sign flip of its top byte
+// is folded into the compare's operand.
+QZIRValuePtr compareWithImmediate(IRFn& f, QZIRType type, int64_t a, int64_t b, QZIRICmpPredicate predicate) {
+    auto flag = f.op(f.entry, QZIROpcode::ICmp, boolean(), {use(constant(f, type, a)), imm(type, b)},
+                     static_cast<uint8_t>(predicate));
+    return f.op(f.entry, QZIROpcode::ZExt, u16(), {use(flag)});
+}
+
 TEST(EndToEnd, SelectedSequencesComputeTheRightValues) {
     using P = QZIRICmpPredicate;
     const ArithmeticCase cases[] = {
         {"signed less-than across zero", [](IRFn& f) { return compare(f, i16(), -3, 2, P::SLT); }, "1\n"},
         {"signed greater-than across zero", [](IRFn& f) { return compare(f, i16(), -3, 2, P::SGT); }, "0\n"},
+        {"signed less-than a positive immediate", [](IRFn& f) { return compareWithImmediate(f, i16(), -3, 2, P::SLT); },
+         "1\n"},
+        {"signed greater-than a negative immediate",
+         [](IRFn& f) { return compareWithImmediate(f, i16(), 5, -5, P::SGT); }, "1\n"},
+        {"signed greater-or-equal a negative immediate, below it",
+         [](IRFn& f) { return compareWithImmediate(f, i16(), -300, -5, P::SGE); }, "0\n"},
+        {"signed byte less-or-equal a positive immediate",
+         [](IRFn& f) { return compareWithImmediate(f, i8(), -100, 5, P::SLE); }, "1\n"},
+        {"signed byte greater-than a negative immediate",
+         [](IRFn& f) { return compareWithImmediate(f, i8(), 100, -1, P::SGT); }, "1\n"},
         {"unsigned less-or-equal when equal", [](IRFn& f) { return compare(f, u16(), 300, 300, P::ULE); }, "1\n"},
         {"unsigned greater-than in the low byte", [](IRFn& f) { return compare(f, u16(), 0x0102, 0x0101, P::UGT); },
          "1\n"},
