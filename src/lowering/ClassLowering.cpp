@@ -28,12 +28,16 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
         if (method->autoSuperInit() && !method->isStatic()) chainInitAtEntry = parameterlessInitFrom(currentClassInfo->parent);
         if (method->autoSuperDealloc() && !method->isStatic()) {
             chainDeallocAtEnd = nearestAncestorDealloc(*currentClassInfo);
+        } else if (method->methodName() == "dealloc" && !method->isStatic() && ancestorDeclaresDealloc(decl)) {
+            // Not supplied because the body calls `super.dealloc()` itself, on some paths at least.
+            chainDeallocWhereMissing = nearestAncestorDealloc(*currentClassInfo);
         }
         _lowerCallable(function, paramNames, method->body(),
                        method->isStatic() ? std::nullopt : std::optional<std::string>("self"));
         staticSelfClassName.reset();
         chainInitAtEntry.reset();
         chainDeallocAtEnd.reset();
+        chainDeallocWhereMissing.reset();
     }
 
     if (synthDeallocClasses.count(decl.className())) {
@@ -49,6 +53,15 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
         }
     }
     currentClassInfo = nullptr;
+}
+
+bool QZIRLowering::ancestorDeclaresDealloc(const QZClassDeclNode& decl) {
+    for (auto cls = decl.parentClass(); cls; cls = cls->parentClass()) {
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() == "dealloc") return true;
+        }
+    }
+    return false;
 }
 
 std::optional<QZIRLowering::AncestorFunction> QZIRLowering::parameterlessInitFrom(const QZIRClassInfoPtr& start) const {

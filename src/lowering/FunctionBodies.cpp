@@ -70,6 +70,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
         currentRetainedSelf = currentSelf;
     }
     pendingRetainSelf = false;
+    startTrackingSuperDealloc();
     // An init that leaves its ancestor's init out runs it first.
     if (chainInitAtEntry && currentSelf) emitChainCall(*chainInitAtEntry);
 

@@ -105,6 +105,10 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
         if (strongArrayLocals.count(name)) emitStrongArrayZeroInitForLocalNamed(name);
         return;
     }
+    if (auto valueClass = valueClassLocals.find(name); valueClass != valueClassLocals.end() && init && !byteList) {
+        lowerObjectCopyInto(slot, valueClass->second, init);
+        return;
+    }
     if (byteList && type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct)) {
         lowerAggregateByteListInit(*byteList, slot, type, decl.location());
         return;
