@@ -3,7 +3,8 @@
 //
 // The teardown runs on every return of a dealloc, written or implicit, and releases the
 // variables in field order; a return after `super.dealloc()` leaves out the variables that the
-// ancestor's dealloc has released. A synthesised dealloc is an empty dealloc whose chain call is
+// ancestor's dealloc has released, and a return on a path without that call makes it first. A
+// synthesised dealloc is an empty dealloc whose chain call is
 // supplied: it runs the nearest ancestor's dealloc, which releases the ancestors' variables, and
 // then releases the class's own, so that all are released in field order.
 //
@@ -77,10 +78,7 @@ void QZIRLowering::emitSuppliedDeallocChain() {
     // where paths with and without the call meet, behind a test of the local.
     if (!superDeallocNotCalled) return;
     auto called = locals.find(kSuperDeallocCalledName);
-    if (called == locals.end() || called->second == superDeallocCalled) {
-        deallocSuperClass = chainDeallocWhereMissing->owner;
-        return;
-    }
+    if (called == locals.end() || called->second == superDeallocCalled) return;
     if (called->second == superDeallocNotCalled) {
         emitChainCall(*chainDeallocWhereMissing);
     } else {

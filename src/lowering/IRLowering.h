@@ -151,6 +151,8 @@ public:
     // value is retained, an owned one leaves the owned temporaries.
     void takeReferenceForStrongStore(const QZIRValuePtr& value, const QZNodePtr& expr);
     bool calleeReturnsRetained(const std::optional<std::string>& name) const;
+    // Whether the call hands its class-pointer result over as owned (+1).
+    bool callReturnsRetained(const QZCallExprNode& call) const;
     // Whether a call of the method on an object of the class hands over an owned result: the
     // body the call reaches and every override below the class return retained.
     bool methodReturnsRetained(const std::string& className, const std::string& methodPart) const;
@@ -335,7 +337,7 @@ public:
         uint64_t symbolId = 0;
     };
     std::optional<AncestorFunction> nearestAncestorDealloc(const QZIRClassInfo& info) const;
-    static bool ancestorDeclaresDealloc(const QZClassDeclNode& decl);
+    std::optional<AncestorFunction> superDeallocTarget(const QZClassDeclNode& decl) const;
     // The init without parameters of the nearest class from `start` up that declares any init;
     // none when that class's inits all take arguments. An init without a `super.init` call
     // chains to the one from its parent up; the static-init guard runs the one from its class up.

@@ -11,11 +11,15 @@
 //
 // A body with a return that carries no single value keeps its name out: its callers could not
 // count on a reference from it.
+//
+// A call through a function pointer does not know the function it reaches, so such calls always
+// take a class pointer over as owned, and every function whose address is taken returns retained.
 #include <algorithm>
 #include <map>
 
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/NodeChildren.h"
 
 namespace {
 
@@ -46,6 +50,18 @@ void addCandidate(const std::string& key, const std::string& bodyName, const std
     sharing.bodies.push_back(std::move(candidate));
 }
 
+// Marks the free functions among the candidates whose address the body takes.
+void noteAddressTakenIn(const QZNodePtr& body, std::map<std::string, Sharing>& byKey, std::set<std::string>& into) {
+    if (!body) return;
+    QZWalkTree(body, [](QZNodeKind) { return true; }, [&](const QZASTNode& node) {
+        if (node.nodeKind() != QZNodeKind::UnaryExpr) return false;
+        const auto& unary = static_cast<const QZUnaryExprNode&>(node);
+        auto name = QZNodeCast<QZIdentifierNode>(unary.operand());
+        if (unary.op() == QZUnaryOp::AddressOf && name && byKey.count(name->identName())) into.insert(name->identName());
+        return false;
+    });
+}
+
 }  // namespace
 
 void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program) {
@@ -68,6 +84,16 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
             }
         }
     }
+    std::set<std::string> addressTaken;
+    for (const auto& decl : declarations) {
+        if (decl->nodeKind() == QZNodeKind::FunctionDecl) {
+            noteAddressTakenIn(static_cast<const QZFunctionDeclNode&>(*decl).body(), byKey, addressTaken);
+        } else if (decl->nodeKind() == QZNodeKind::ClassDecl) {
+            for (const auto& method : static_cast<const QZClassDeclNode&>(*decl).methods()) {
+                noteAddressTakenIn(method->body(), byKey, addressTaken);
+            }
+        }
+    }
     auto returnsOwnedSomewhere = [&](const Candidate& candidate) {
         return std::any_of(candidate.rets.begin(), candidate.rets.end(),
                            [&](const QZNodePtr& expr) { return astReturnExprIsOwned(expr, candidate.strong); });
@@ -75,7 +101,8 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
     for (bool added = true; added;) {
         added = false;
         for (auto& [key, sharing] : byKey) {
-            if (sharing.settled || !std::any_of(sharing.bodies.begin(), sharing.bodies.end(), returnsOwnedSomewhere)) {
+            if (sharing.settled || (!addressTaken.count(key) && !std::any_of(sharing.bodies.begin(), sharing.bodies.end(),
+                                                                                 returnsOwnedSomewhere))) {
                 continue;
             }
             // The names come in order, so within a pass each goes after the last one added.
@@ -90,11 +117,7 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
 bool QZIRLowering::astReturnExprIsOwned(const QZNodePtr& expr, const std::set<std::string>& strongNames) const {
     if (!expr) return false;
     switch (expr->nodeKind()) {
-    case QZNodeKind::CallExpr: {
-        const auto& call = static_cast<const QZCallExprNode&>(*expr);
-        return returnsRetainedNames.count(call.resolvedMangledName() ? *call.resolvedMangledName()
-                                                                     : call.calleeName()) > 0;
-    }
+    case QZNodeKind::CallExpr: return callReturnsRetained(static_cast<const QZCallExprNode&>(*expr));
     case QZNodeKind::MethodCallExpr: {
         // Named as the call lowering names it, so that a value the call hands over as owned is
         // owned here too.
@@ -221,4 +244,9 @@ bool QZIRLowering::getterReturnsRetained(const QZMemberAccessNode& access) const
         return methodReturnsRetained(owner->displayName(), getter->symbolName());
     }
     return calleeReturnsRetained(getter->symbolName());
+}
+
+bool QZIRLowering::callReturnsRetained(const QZCallExprNode& call) const {
+    if (call.isIndirectCall()) return astTypeIsClassPointer(call.resolvedType());
+    return returnsRetainedNames.count(call.resolvedMangledName() ? *call.resolvedMangledName() : call.calleeName()) > 0;
 }
