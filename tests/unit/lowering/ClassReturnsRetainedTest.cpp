@@ -91,10 +91,10 @@ TEST(ReturnsRetainedMethods, MethodsAreKnownByTheirOwnNameAndCallsByTheNameTheyU
                                 true));
 }
 
-TEST(ReturnsRetainedMethods, ANameSharedWithABorrowingBodyStaysOut) {
-    // One call name reaches both bodies; were it in the set, B.get's borrowed field would be
-    // released by callers that never got a reference.
-    EXPECT_EQ((Names{"fresh"}), returnsRetainedIn("class A { Obj@ get() { return new Obj(); } }\n"
+TEST(ReturnsRetainedMethods, ANameSharedWithABorrowingBodyReturnsRetainedEverywhere) {
+    // One call name reaches both bodies, so both hand over a reference: B.get retains its
+    // borrowed field where it returns it.
+    EXPECT_EQ((Names{"fresh", "get"}), returnsRetainedIn("class A { Obj@ get() { return new Obj(); } }\n"
                                                   "class B { Obj@ kept; Obj@ get() { return kept; } }\n"
                                                   "class C { Obj@ fresh() { return new Obj(); } }\n"
                                                   "class D { Obj@ fresh() { Obj@ o = other(); return o; } }\n",
