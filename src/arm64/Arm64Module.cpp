@@ -50,13 +50,27 @@ public:
         for (const auto& symbol : module.symbols()) {
             if (symbol->kind != QZIRSymbolKind::DataGlobal || !symbol->globalType) continue;
             const uint64_t width = reservedBytes(*symbol->globalType);
+            const auto& type = *symbol->globalType;
+            if (!symbol->initialAddressNames.empty()) {
+                // Eight-byte pointers, the ones past the list null.
+                initialisedHeader();
+                line(QZFormat("    .globl _%@", symbol->name));
+                line("    .p2align 3");
+                line(QZFormat("_%@:", symbol->name));
+                const auto& layout = symbol->globalType->layout();
+                const uint64_t pointers = type.is(QZIRTypeKind::Agg) && layout ? layout->fields().size() : 1;
+                for (uint64_t slot = 0; slot < pointers; ++slot) {
+                    const bool named = slot < symbol->initialAddressNames.size() && !symbol->initialAddressNames[slot].empty();
+                    line(named ? QZFormat("    .quad _%@", symbol->initialAddressNames[slot]) : std::string("    .quad 0"));
+                }
+                continue;
+            }
             if (!symbol->initialBytes || symbol->initialBytes->empty()) {
                 zeroHeader();
                 line(QZFormat("    .comm _%@, %u, 1", symbol->name, width));
                 continue;
             }
             std::vector<uint8_t> bytes = *symbol->initialBytes;
-            const auto& type = *symbol->globalType;
             if (type.is(QZIRTypeKind::F32) || type.is(QZIRTypeKind::F64))
                 bytes = floatGlobalBytes(bytes, type.is(QZIRTypeKind::F32));
             initialisedHeader();

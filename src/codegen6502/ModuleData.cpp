@@ -63,6 +63,21 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
         heading();
         uint64_t width = byteWidthForType(*symbol->globalType);
         if (width == 0) width = 2;
+        if (!symbol->initialAddressNames.empty()) {
+            // Each pointer is its address and a bank byte (0: the literals stay unbanked), as
+            // an element address steps over them; the pointers past the list are null.
+            const uint64_t pointerWidth = byteWidthForType(QZIRType::ptrToType(QZIRType::u8Type(), 0));
+            const auto& layout = symbol->globalType->layout();
+            const uint64_t pointers = symbol->globalType->is(QZIRTypeKind::Agg) && layout ? layout->fields().size() : 1;
+            out += qz6502::asmFormat("_%@:\n", symbol->name);
+            for (uint64_t slot = 0; slot < pointers; ++slot) {
+                const bool named = slot < symbol->initialAddressNames.size() && !symbol->initialAddressNames[slot].empty();
+                out += named ? qz6502::asmFormat("    .word _%@\n", symbol->initialAddressNames[slot])
+                             : std::string("    .word $0000\n");
+                for (uint64_t extra = 2; extra < pointerWidth; ++extra) out += "    .byte $00\n";
+            }
+            continue;
+        }
         if (!symbol->initialBytes || symbol->initialBytes->empty()) {
             std::vector<uint8_t> zeroed(width, 0);
             if (placeFloatZeros(*symbol->globalType, 0, zeroed))

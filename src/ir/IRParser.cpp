@@ -92,6 +92,14 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
             pos += 2;
             bytes = readByteList(pos, tokens);
         }
+        std::vector<std::string> addressNames;
+        if (isIdent(QZIRParser::tok(tokens, pos), "addresses") &&
+            QZIRParser::tok(tokens, pos + 1).kind == QZIRTokLBracket) {
+            for (pos += 2; pos < tokens.size() && tokens[pos].kind != QZIRTokRBracket; ++pos) {
+                if (tokens[pos].kind == QZIRTokIdent) addressNames.push_back(tokens[pos].text == "null" ? "" : tokens[pos].text);
+            }
+            if (pos < tokens.size()) ++pos;  // "]"
+        }
         QZIRAttributes attributes = readAttributes(pos, tokens);
         if (!state.module || refuseSecondSymbol(name, state)) return;
         auto flag = [&](const char* key) {
@@ -102,6 +110,7 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
                                                      flag("escapes"), flag("taskLocal"));
         symbol->attributes = std::move(attributes);
         if (!bytes.empty()) symbol->initialBytes = std::move(bytes);
+        symbol->initialAddressNames = std::move(addressNames);
         state.addSymbol(symbol);
     } else if (kind == "runtime") {
         // "() -> Void": the helper's signature is always written so; its clobbers and flags are not.

@@ -306,6 +306,14 @@ public:
             out += "  symbol " + s.name + ": dataglobal ";
             type(out, s.globalType);
             if (s.initialBytes && !s.initialBytes->empty()) out += " init " + byteList(*s.initialBytes);
+            if (!s.initialAddressNames.empty()) {
+                out += " addresses [";
+                for (size_t i = 0; i < s.initialAddressNames.size(); ++i) {
+                    if (i) out += " ";
+                    out += s.initialAddressNames[i].empty() ? "null" : s.initialAddressNames[i];
+                }
+                out += "]";
+            }
             break;
         case QZIRSymbolKind::Runtime: out += "  symbol " + s.name + ": runtime () -> Void"; break;
         case QZIRSymbolKind::ZPEquate:

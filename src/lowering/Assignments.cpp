@@ -72,6 +72,9 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         return result;
     }
 
+    if (auto target = QZNodeCast<QZIdentifierNode>(lhs); target && valueClassLocals.count(target->identName())) {
+        return lowerObjectCopyAssign(target->identName(), rhs);
+    }
     if (auto member = QZNodeCast<QZMemberAccessNode>(lhs)) {
         if (node.resolvedSetterMethod() && node.resolvedSetterClass()) {
             auto receiver = lowerExpression(member->base());

@@ -32,12 +32,16 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
         if (method->autoSuperInit() && !method->isStatic()) chainInitAtEntry = parameterlessInitFrom(currentClassInfo->parent);
         if (method->autoSuperDealloc() && !method->isStatic()) {
             chainDeallocAtEnd = nearestAncestorDealloc(*currentClassInfo);
+        } else if (method->methodName() == "dealloc" && !method->isStatic()) {
+            // Not supplied because the body calls `super.dealloc()` itself, on some paths at least.
+            chainDeallocWhereMissing = superDeallocTarget(decl);
         }
         _lowerCallable(function, paramNames, method->body(),
                        method->isStatic() ? std::nullopt : std::optional<std::string>("self"), paramTypes);
         staticSelfClassName.reset();
         chainInitAtEntry.reset();
         chainDeallocAtEnd.reset();
+        chainDeallocWhereMissing.reset();
     }
 
     if (synthDeallocClasses.count(decl.className())) {
@@ -53,6 +57,20 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
         }
     }
     currentClassInfo = nullptr;
+}
+
+std::optional<QZIRLowering::AncestorFunction> QZIRLowering::superDeallocTarget(const QZClassDeclNode& decl) const {
+    // The dealloc `super.dealloc()` calls: that of the nearest ancestor that writes one.
+    for (auto cls = decl.parentClass(); cls; cls = cls->parentClass()) {
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() != "dealloc") continue;
+            auto record = classesByName.find(cls->className());
+            auto id = symbolIdForName(cls->className() + "$dealloc");
+            if (record == classesByName.end() || !id) return std::nullopt;
+            return AncestorFunction{record->second, *id};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QZIRLowering::AncestorFunction> QZIRLowering::parameterlessInitFrom(const QZIRClassInfoPtr& start) const {

@@ -35,6 +35,8 @@ QZIRValuePtr QZIRLowering::coerceValue(const QZIRValuePtr& value, const QZTypePt
 QZIRValuePtr QZIRLowering::coerceValueImpl(const QZIRValuePtr& value, const QZTypePtr& from, const QZTypePtr& to,
                                            const QZSourceLocation& location) {
     if (!value || !from || !to) return value;
+    // A bool holds whether the value differs from zero, as a cast to bool does.
+    if (to->kind() == QZTypeKind::Bool && !value->type().is(QZIRTypeKind::Bool)) return emitNonZeroTest(value);
     if (value->type().is(QZIRTypeKind::Bool)) {
         auto target = to->isInteger() ? irTypeForASTType(to, location) : std::nullopt;
         if (target && isBoolUsedAsInteger(value, *target)) {
@@ -73,11 +75,17 @@ QZIRValuePtr QZIRLowering::coerceValueImpl(const QZIRValuePtr& value, const QZTy
 QZIRValuePtr QZIRLowering::convertToDeclaredType(const QZIRValuePtr& value, const QZTypePtr& sourceType,
                                                  const QZIRType& declared, DeclaredTypeSite site) {
     if (!sourceType || declared.is(QZIRTypeKind::Void)) return value;
+    if (declared.is(QZIRTypeKind::Bool) && !value->type().is(QZIRTypeKind::Bool)) return emitNonZeroTest(value);
     if (isBoolUsedAsInteger(value, declared)) {
         return emitInsnOpcode(QZIROpcode::ZExt, declared, {QZIROperand::useWithValueId(value->valueId())});
     }
     bool valuePointer = value->type().is(QZIRTypeKind::Ptr), declaredPointer = declared.is(QZIRTypeKind::Ptr);
-    // Any argument goes to a pointer parameter unchanged; a returned pointer stays as it is.
+    // An integer given for a pointer parameter (the literal 0) becomes a whole pointer: at its
+    // own width the callee would read the bytes after it as part of the pointer. Anything else
+    // goes to a pointer parameter unchanged; a returned pointer stays as it is.
+    if (site == DeclaredTypeSite::Argument && declaredPointer && QZIRTypeKindIsInteger(value->type().kindNumber())) {
+        return emitInsnOpcode(QZIROpcode::IntToPtr, declared, {QZIROperand::useWithValueId(value->valueId())});
+    }
     if (site == DeclaredTypeSite::Argument ? declaredPointer : (valuePointer && declaredPointer)) return value;
 
     bool valueFloating = isFloating(value->type()), declaredFloating = isFloating(declared);
@@ -102,4 +110,30 @@ QZIRValuePtr QZIRLowering::convertToDeclaredType(const QZIRValuePtr& value, cons
     }
     if (!opcode) return value;
     return emitInsnOpcode(*opcode, declared, {QZIROperand::useWithValueId(value->valueId())});
+}
+
+QZIRValuePtr QZIRLowering::convertByIRTypes(const QZIRValuePtr& value, const QZIRType& target) {
+    const QZIRType& from = value->type();
+    if (target.is(QZIRTypeKind::Bool)) return emitNonZeroTest(value);
+    if (from.is(QZIRTypeKind::Bool) && QZIRTypeKindIsInteger(target.kindNumber())) {
+        return emitInsnOpcode(QZIROpcode::ZExt, target, {QZIROperand::useWithValueId(value->valueId())});
+    }
+    bool fromFloating = isFloating(from), toFloating = isFloating(target);
+    bool fromInteger = QZIRTypeKindIsInteger(from.kindNumber()), toInteger = QZIRTypeKindIsInteger(target.kindNumber());
+    bool fromSigned = QZIRTypeKindIsSigned(from.kindNumber()), toSigned = QZIRTypeKindIsSigned(target.kindNumber());
+    uint32_t fromWidth = from.byteWidth(), toWidth = target.byteWidth();
+    std::optional<QZIROpcode> opcode;
+    if (fromFloating && toFloating) {
+        if (toWidth != fromWidth) opcode = toWidth > fromWidth ? QZIROpcode::FpExt : QZIROpcode::FpTrunc;
+    } else if (fromInteger && toFloating) {
+        opcode = fromSigned ? QZIROpcode::SIToFp : QZIROpcode::UIToFp;
+    } else if (fromFloating && toInteger) {
+        opcode = toSigned ? QZIROpcode::FpToSI : QZIROpcode::FpToUI;
+    } else if (fromInteger && toInteger) {
+        if (toWidth > fromWidth) opcode = fromSigned ? QZIROpcode::SExt : QZIROpcode::ZExt;
+        else if (toWidth < fromWidth) opcode = QZIROpcode::Trunc;
+        else if (fromSigned != toSigned) opcode = QZIROpcode::Bitcast;
+    }
+    if (!opcode) return value;
+    return emitInsnOpcode(*opcode, target, {QZIROperand::useWithValueId(value->valueId())});
 }

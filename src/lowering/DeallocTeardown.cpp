@@ -3,7 +3,8 @@
 //
 // The teardown runs on every return of a dealloc, written or implicit, and releases the
 // variables in field order; a return after `super.dealloc()` leaves out the variables that the
-// ancestor's dealloc has released. A synthesised dealloc is an empty dealloc whose chain call is
+// ancestor's dealloc has released, and a return on a path without that call makes it first. A
+// synthesised dealloc is an empty dealloc whose chain call is
 // supplied: it runs the nearest ancestor's dealloc, which releases the ancestors' variables, and
 // then releases the class's own, so that all are released in field order.
 //
@@ -42,12 +43,57 @@ void QZIRLowering::emitChainCall(const AncestorFunction& target) {
     emitCall(target.symbolId, callConvForSymbol(*symbolAt(target.symbolId)), {currentSelf}, std::nullopt);
 }
 
+namespace {
+
+// A name no identifier can take: the local lives in the name map only so that the joins merge
+// it like any other.
+const std::string kSuperDeallocCalledName = "super.dealloc";
+
+}  // namespace
+
+void QZIRLowering::startTrackingSuperDealloc() {
+    superDeallocNotCalled = superDeallocCalled = nullptr;
+    if (!chainDeallocWhereMissing || !currentSelf) return;
+    superDeallocNotCalled = emitInsnOpcode(QZIROpcode::Const, QZIRType::boolType(),
+                                           {QZIROperand::immIWithType(QZIRType::boolType(), 0)});
+    locals[kSuperDeallocCalledName] = superDeallocNotCalled;
+}
+
+void QZIRLowering::noteSuperDeallocCalled() {
+    if (!superDeallocNotCalled) return;
+    superDeallocCalled = emitInsnOpcode(QZIROpcode::Const, QZIRType::boolType(),
+                                        {QZIROperand::immIWithType(QZIRType::boolType(), 1)});
+    locals[kSuperDeallocCalledName] = superDeallocCalled;
+}
+
 void QZIRLowering::emitSuppliedDeallocChain() {
     // A dealloc that leaves its ancestor's dealloc out runs it on every way out, an early
     // return too, so that no ancestor's dealloc is skipped.
-    if (!chainDeallocAtEnd || !currentSelf) return;
-    emitChainCall(*chainDeallocAtEnd);
-    deallocSuperClass = chainDeallocAtEnd->owner;
+    if (chainDeallocAtEnd && currentSelf) {
+        emitChainCall(*chainDeallocAtEnd);
+        deallocSuperClass = chainDeallocAtEnd->owner;
+        return;
+    }
+    // One that calls it on some paths runs it on the others: where this path is known, at once;
+    // where paths with and without the call meet, behind a test of the local.
+    if (!superDeallocNotCalled) return;
+    auto called = locals.find(kSuperDeallocCalledName);
+    if (called == locals.end() || called->second == superDeallocCalled) return;
+    if (called->second == superDeallocNotCalled) {
+        emitChainCall(*chainDeallocWhereMissing);
+    } else {
+        size_t number = currentFunction->blocks().size();
+        auto callBlock = addNumberedBlock(number, "_super_dealloc");
+        auto joinBlock = addNumberedBlock(number, "_super_dealloc_join");
+        emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(called->second->valueId()),
+                                                QZIROperand::blockWithRef(joinBlock),
+                                                QZIROperand::blockWithRef(callBlock)});
+        currentBlock = callBlock;
+        emitChainCall(*chainDeallocWhereMissing);
+        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
+        currentBlock = joinBlock;
+    }
+    deallocSuperClass = chainDeallocWhereMissing->owner;
 }
 
 void QZIRLowering::releaseStrongIvarsForDeallocTeardown() {

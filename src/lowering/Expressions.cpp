@@ -16,9 +16,7 @@ QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
     case QZNodeKind::CallExpr: {
         const auto& call = static_cast<const QZCallExprNode&>(*node);
         auto value = lowerCallExpr(call);
-        auto name = call.resolvedMangledName() ? call.resolvedMangledName()
-                                               : std::optional<std::string>(call.calleeName());
-        if (value && astTypeIsClassPointer(call.resolvedType()) && calleeReturnsRetained(name)) {
+        if (value && astTypeIsClassPointer(call.resolvedType()) && callReturnsRetained(call)) {
             registerOwnedTemp(value);
         }
         registerOwnedAggregateResult(value, call.resolvedType());

@@ -242,8 +242,8 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
         auto list = QZNodeCast<QZBlockNode>(decl.initialiser());
         if (list && !byteListAllConstant(*list)) into.byteListLocals[name] = type;
     }
-    // Class instances held by value.
-    if (!decl.initialiser() && type->kind() == QZTypeKind::Class && !std::dynamic_pointer_cast<QZPointerType>(type) &&
+    // Class instances held by value, also those that start as a copy of another object.
+    if (!QZNodeCast<QZBlockNode>(decl.initialiser()) && type->kind() == QZTypeKind::Class && !std::dynamic_pointer_cast<QZPointerType>(type) &&
         classesByName.count(type->displayName())) {
         into.valueClassDecls[name] = type;
     }

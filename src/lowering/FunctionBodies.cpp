@@ -83,6 +83,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
         adoptCountedAggregateParameters({paramNames.begin() + static_cast<std::ptrdiff_t>(first), paramNames.end()},
                                         paramSourceTypes);
     }
+    startTrackingSuperDealloc();
     // An init that leaves its ancestor's init out runs it first.
     if (chainInitAtEntry && currentSelf) emitChainCall(*chainInitAtEntry);
 

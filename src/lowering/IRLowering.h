@@ -119,6 +119,8 @@ public:
     enum class DeclaredTypeSite { Argument, Return };
     // The value converted to the declared IR type by the conversion tables of calls and returns;
     // null only when an emitted conversion yields nothing.
+    // For a value whose declared source type is not at hand (an element of a returned tuple).
+    QZIRValuePtr convertByIRTypes(const QZIRValuePtr& value, const QZIRType& target);
     QZIRValuePtr convertToDeclaredType(const QZIRValuePtr& value, const QZTypePtr& sourceType,
                                        const QZIRType& declared, DeclaredTypeSite site);
 
@@ -150,6 +152,8 @@ public:
     // value is retained, an owned one leaves the owned temporaries.
     void takeReferenceForStrongStore(const QZIRValuePtr& value, const QZNodePtr& expr);
     bool calleeReturnsRetained(const std::optional<std::string>& name) const;
+    // Whether the call hands its class-pointer result over as owned (+1).
+    bool callReturnsRetained(const QZCallExprNode& call) const;
     // Whether a call of the method on an object of the class hands over an owned result: the
     // body the call reaches and every override below the class return retained.
     bool methodReturnsRetained(const std::string& className, const std::string& methodPart) const;
@@ -169,6 +173,8 @@ public:
     void popArcScopeEmittingReleases(bool emit);
     void releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRValuePtr>& spared);
     void emitSuppliedDeallocChain();
+    void startTrackingSuperDealloc();
+    void noteSuperDeallocCalled();
 
     // ---- Statements ---------------------------------------------------------------------------
     void lowerStatement(const QZNodePtr& stmt);
@@ -190,6 +196,12 @@ public:
     // ---- expressions: operators, assignment, casts, members, methods, objects, subscripts ----
     QZIRValuePtr lowerLiteralFloat(const QZLiteralFloatNode& node);
     QZIRValuePtr lowerLiteralString(const QZLiteralStringNode& node);
+    // The symbol of a string literal's bytes, shared by every equal literal of the program.
+    uint64_t internStringLiteral(const std::string& text);
+    // A pointer global, or an array of them, initialised with string literals and nulls: per
+    // pointer, the symbol it starts pointing at ("" for null). Nothing when an entry is another
+    // expression.
+    std::optional<std::vector<std::string>> foldAddressTable(const QZNodePtr& init, const QZTypePtr& type);
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
     QZIRValuePtr lowerPtrArithmetic(const QZBinaryExprNode& node);
@@ -306,6 +318,10 @@ public:
     // Visits every strong pointer inside a value of the type (itself, struct fields, array
     // elements, nested), in layout order.
     void forEachStrongPlaceIn(const PlaceAddress& placeAs, const QZTypePtr& type, const StrongPlaceVisitor& visit);
+    // Copies the value of the type from one place to another, retaining the strong pointers copied.
+    void copyPlace(const PlaceAddress& target, const PlaceAddress& source, const QZTypePtr& type);
+    void lowerObjectCopyInto(const QZIRPinnedLocalPtr& slot, const QZIRClassInfoPtr& info, const QZNodePtr& init);
+    QZIRValuePtr lowerObjectCopyAssign(const std::string& name, const QZNodePtr& rhs);
     // Releases, respectively zeroes, the strong pointers that field `field` of `base` holds.
     void releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
     void zeroStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
@@ -343,6 +359,7 @@ public:
         uint64_t symbolId = 0;
     };
     std::optional<AncestorFunction> nearestAncestorDealloc(const QZIRClassInfo& info) const;
+    std::optional<AncestorFunction> superDeallocTarget(const QZClassDeclNode& decl) const;
     // The init without parameters of the nearest class from `start` up that declares any init;
     // none when that class's inits all take arguments. An init without a `super.init` call
     // chains to the one from its parent up; the static-init guard runs the one from its class up.
@@ -640,6 +657,11 @@ public:
     // ancestor's dealloc where its body ends.
     std::optional<AncestorFunction> chainInitAtEntry;
     std::optional<AncestorFunction> chainDeallocAtEnd;
+    // A dealloc that calls `super.dealloc()` itself, maybe on some paths only: the ancestor's
+    // dealloc, which every way out that has not called it calls.
+    std::optional<AncestorFunction> chainDeallocWhereMissing;
+    // The two values of the local that says whether this path has called it.
+    QZIRValuePtr superDeallocNotCalled, superDeallocCalled;
     std::vector<std::vector<std::string>> arcScopeStack;
     std::set<std::string> strongLocals;
     std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;

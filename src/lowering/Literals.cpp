@@ -26,20 +26,20 @@ QZIRValuePtr QZIRLowering::lowerLiteralFloat(const QZLiteralFloatNode& node) {
     return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immFWithType(*type, std::bit_cast<uint64_t>(value))});
 }
 
-QZIRValuePtr QZIRLowering::lowerLiteralString(const QZLiteralStringNode& node) {
-    const std::string& text = node.stringValue();
+uint64_t QZIRLowering::internStringLiteral(const std::string& text) {
     std::vector<uint8_t> bytes(text.begin(), text.end());
     bytes.push_back(0);
-    uint64_t id;
-    if (auto interned = stringLiterals.find(bytes); interned != stringLiterals.end()) {
-        id = interned->second;
-    } else {
-        auto symbol = QZIRSymbol::stringLitWithName(QZFormat("str_%lu", static_cast<uint64_t>(stringLiterals.size())),
-                                                    std::make_shared<std::vector<uint8_t>>(bytes));
-        symbol->attributes = {{"banked", false}, {"cloaked", false}};
-        id = addSymbol(symbol);
-        stringLiterals.emplace(std::move(bytes), id);
-    }
+    if (auto interned = stringLiterals.find(bytes); interned != stringLiterals.end()) return interned->second;
+    auto symbol = QZIRSymbol::stringLitWithName(QZFormat("str_%lu", static_cast<uint64_t>(stringLiterals.size())),
+                                                std::make_shared<std::vector<uint8_t>>(bytes));
+    symbol->attributes = {{"banked", false}, {"cloaked", false}};
+    uint64_t id = addSymbol(symbol);
+    stringLiterals.emplace(std::move(bytes), id);
+    return id;
+}
+
+QZIRValuePtr QZIRLowering::lowerLiteralString(const QZLiteralStringNode& node) {
+    uint64_t id = internStringLiteral(node.stringValue());
     return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(QZIRType::u8Type(), 0),
                           {QZIROperand::symWithSymbolId(id)});
 }

@@ -109,6 +109,10 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
         zeroCountedAggregateLocal(name, slot);
         return;
     }
+    if (auto valueClass = valueClassLocals.find(name); valueClass != valueClassLocals.end() && init && !byteList) {
+        lowerObjectCopyInto(slot, valueClass->second, init);
+        return;
+    }
     if (byteList && type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct)) {
         // The entries are counted as stores over an empty aggregate.
         zeroCountedAggregateLocal(name, slot);

@@ -97,6 +97,7 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         // must not release them a second time.
         if (node.methodName() == "dealloc" && isDeallocFunction(*currentFunction)) {
             deallocSuperClass = classesByName[className];
+            noteSuperDeallocCalled();
         }
         return result;
     }

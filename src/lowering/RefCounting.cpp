@@ -47,11 +47,7 @@ bool QZIRLowering::calleeReturnsRetained(const std::optional<std::string>& name)
 bool QZIRLowering::arcRhsIsBorrowed(const QZNodePtr& expr) const {
     if (!expr) return false;
     switch (expr->nodeKind()) {
-    case QZNodeKind::CallExpr: {
-        const auto& call = static_cast<const QZCallExprNode&>(*expr);
-        return !calleeReturnsRetained(call.resolvedMangledName() ? call.resolvedMangledName()
-                                                                 : std::optional<std::string>(call.calleeName()));
-    }
+    case QZNodeKind::CallExpr: return !callReturnsRetained(static_cast<const QZCallExprNode&>(*expr));
     case QZNodeKind::MethodCallExpr: {
         return !methodCallReturnsRetained(static_cast<const QZMethodCallExprNode&>(*expr));
     }

@@ -70,12 +70,19 @@ void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
         // A returned struct holding strong pointers is the caller's own copy.
         if (isCountedAggregate(sourceType)) retainCopiedAggregate(value, sourceType);
     }
+    const bool owned = isOwnedTemp(value);
     // The caller takes the returned value over.
     if (value && !returnedConditionalIsReleasedHere(*this, stmt.values()[0])) consumeOwnedTemp(value);
+    auto name = QZNodeCast<QZIdentifierNode>(stmt.values().empty() ? nullptr : stmt.values()[0]);
+    const bool strongLocal = name && strongLocals.count(name->identName());
     // A strong local in the frame is released with its scope below: the value handed over is
     // kept by a reference of its own, as a returned strong local in SSA form is spared.
-    if (auto name = QZNodeCast<QZIdentifierNode>(stmt.values().empty() ? nullptr : stmt.values()[0]);
-        value && name && strongLocals.count(name->identName()) && pinnedLocals.count(name->identName())) {
+    if (value && strongLocal && pinnedLocals.count(name->identName())) emitRetain(value);
+    // A function whose callers take its result over hands over a reference of its own also where
+    // it returns an object it only reads.
+    // (A weak place is read the same way.)
+    if (value && !owned && !strongLocal && currentFunctionReturnsRetained(*this) &&
+        value->type().is(QZIRTypeKind::Ptr)) {
         emitRetain(value);
     }
     flushOwnedTempsFrom(startBlock);
@@ -174,8 +181,15 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
     }
 }
 
-void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& element,
+void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& returned,
                                    const QZTupleAssignNode& stmt) {
+    // Each value takes its target's type, as an initialiser or an assignment would.
+    QZIRValuePtr element = returned;
+    auto targetDecl = QZNodeCast<QZVariableDeclNode>(target);
+    QZTypePtr targetType = targetDecl ? targetDecl->declaredType() : (target ? target->resolvedType() : nullptr);
+    if (auto irType = targetType ? irTypeForASTTypeQuiet(targetType) : std::nullopt) {
+        element = convertByIRTypes(returned, *irType);
+    }
     // A strong target takes over the reference that came with the aggregate: no retain.
     const std::string* name = nullptr;
     if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) name = &decl->varName();

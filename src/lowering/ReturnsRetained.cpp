@@ -1,69 +1,65 @@
 // Which functions and methods hand back an owned (+1) class pointer.
 //
-// Decided once per program, before any body is lowered: a candidate (one strong class-pointer
-// result, every return carrying one value) returns retained when every value it returns is
-// owned: a new object, one of its strong locals, or the result of another callee that returns
-// retained. Names only ever enter the set, so repeating passes until nothing changes gives the
-// least such set; a function that depends on itself stays out.
+// Decided once per program, before any body is lowered, and per name: a free function and every
+// method of that name (in any class) share one convention, so an override family never mixes
+// them and a call whose receiver is only known by its protocol still knows what it gets. A name
+// returns retained as soon as one of its bodies returns an owned value somewhere (a new object,
+// one of its strong locals, the result of a callee that returns retained, a conditional with an
+// owned arm); every return under that name then hands over a reference of its own, a lent value
+// being retained where it is returned. Names only ever enter the set, so repeating passes until
+// nothing changes gives the least such set; a function that depends on itself stays out.
 //
-// Each method body gets its own verdict, kept under its IR name ("Class$method"): a call whose
-// receiver's class is known asks for the body it reaches and every override below that class,
-// so another class's method of the same name does not change its answer. A call whose class is
-// not known (a protocol receiver) goes by the method's name without its class, which methods of
-// several classes (and a free function) can share: the name enters the set only when every body
-// under it returns retained, since were one of them to hand back a borrowed object, its callers
-// would release a reference they never got.
+// A body with a return that carries no single value keeps its name out: its callers could not
+// count on a reference from it.
+//
+// A call through a function pointer does not know the function it reaches, so such calls always
+// take a class pointer over as owned, and every function whose address is taken returns retained.
 #include <algorithm>
 #include <map>
 
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/NodeChildren.h"
 
 namespace {
 
 struct Candidate {
-    std::string key;
     std::string bodyName;  // the IR name: "Class$method" for a method
     std::vector<QZNodePtr> rets;
     std::set<std::string> strong;
 };
 
-// The bodies under one name, and whether the name is settled: excluded, or found to return
+// The bodies under one name, and whether the name is settled: kept out, or found to return
 // retained.
 struct Sharing {
     std::vector<Candidate> bodies;
     bool settled = false;
 };
 
-// The candidates by name, and the names under which some body is no candidate. Almost every
-// body is no candidate, so those names are only noted here (they live in the tree) and matched
-// against the few candidate names once all are known.
-struct Candidates {
-    std::map<std::string, Sharing> byKey;
-    // The keys of byKey again, viewing the tree's names, for the one test per body that is no
-    // candidate.
-    QZFlatLookup<std::string_view, bool> keys;
-    std::vector<const std::string*> noCandidate;
-    std::set<std::string> excluded;
-};
-
 void addCandidate(const std::string& key, const std::string& bodyName, const std::vector<QZTypePtr>& returnTypes,
-                  const QZNodeRef<QZBlockNode>& body, Candidates& into) {
-    if (!body) return;
-    if (returnTypes.size() != 1 || !QZIRLowering::astTypeIsClassPointer(returnTypes[0])) {
-        into.noCandidate.push_back(&key);
-        return;
-    }
-    Candidate candidate{key, bodyName, {}, {}};
+                  const QZNodeRef<QZBlockNode>& body, std::map<std::string, Sharing>& into) {
+    // A body with another result type shares the name without sharing the question: its callers
+    // take no class pointer from it.
+    if (!body || returnTypes.size() != 1 || !QZIRLowering::astTypeIsClassPointer(returnTypes[0])) return;
+    Candidate candidate{bodyName, {}, {}};
     bool sawBad = false;
     QZIRLowering::collectReturnExprsIn(body, candidate.rets, sawBad);
-    if (sawBad || candidate.rets.empty()) {
-        into.excluded.insert(key);
-        return;
-    }
+    Sharing& sharing = into[key];
+    if (sawBad || candidate.rets.empty()) sharing.settled = true;
     QZIRLowering::collectStrongLocalNamesIn(body, candidate.strong);
-    into.byKey[key].bodies.push_back(std::move(candidate));
-    into.keys.tryEmplace(key, true);
+    sharing.bodies.push_back(std::move(candidate));
+}
+
+// Marks the free functions among the candidates whose address the body takes.
+void noteAddressTakenIn(const QZNodePtr& body, std::map<std::string, Sharing>& byKey, std::set<std::string>& into) {
+    if (!body) return;
+    QZWalkTree(body, [](QZNodeKind) { return true; }, [&](const QZASTNode& node) {
+        if (node.nodeKind() != QZNodeKind::UnaryExpr) return false;
+        const auto& unary = static_cast<const QZUnaryExprNode&>(node);
+        auto name = QZNodeCast<QZIdentifierNode>(unary.operand());
+        if (unary.op() == QZUnaryOp::AddressOf && name && byKey.count(name->identName())) into.insert(name->identName());
+        return false;
+    });
 }
 
 }  // namespace
@@ -71,7 +67,7 @@ void addCandidate(const std::string& key, const std::string& bodyName, const std
 void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program) {
     returnsRetainedNames.clear();
     returnsRetainedBodies.clear();
-    Candidates candidates;
+    std::map<std::string, Sharing> byKey;
     const auto& declarations = program.declarations();
     for (size_t i = 0; i < declarations.size(); ++i) {
         const auto& decl = declarations[i];
@@ -79,37 +75,39 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
         if (i + 1 < declarations.size()) __builtin_prefetch(declarations[i + 1].get());
         if (decl->nodeKind() == QZNodeKind::FunctionDecl) {
             const auto& fn = static_cast<const QZFunctionDeclNode&>(*decl);
-            addCandidate(fn.symbolName(), fn.symbolName(), fn.returnTypes(), fn.body(), candidates);
+            addCandidate(fn.symbolName(), fn.symbolName(), fn.returnTypes(), fn.body(), byKey);
         } else if (decl->nodeKind() == QZNodeKind::ClassDecl) {
             const auto& cls = static_cast<const QZClassDeclNode&>(*decl);
             for (const auto& method : cls.methods()) {
                 addCandidate(method->symbolName(), cls.className() + "$" + method->symbolName(),
-                             method->returnTypes(), method->body(), candidates);
+                             method->returnTypes(), method->body(), byKey);
             }
         }
     }
-    for (const std::string* key : candidates.noCandidate) {
-        if (candidates.keys.find(*key)) candidates.excluded.insert(*key);
+    std::set<std::string> addressTaken;
+    for (const auto& decl : declarations) {
+        if (decl->nodeKind() == QZNodeKind::FunctionDecl) {
+            noteAddressTakenIn(static_cast<const QZFunctionDeclNode&>(*decl).body(), byKey, addressTaken);
+        } else if (decl->nodeKind() == QZNodeKind::ClassDecl) {
+            for (const auto& method : static_cast<const QZClassDeclNode&>(*decl).methods()) {
+                noteAddressTakenIn(method->body(), byKey, addressTaken);
+            }
+        }
     }
-    auto owned = [&](const Candidate& candidate) {
-        return std::all_of(candidate.rets.begin(), candidate.rets.end(),
+    auto returnsOwnedSomewhere = [&](const Candidate& candidate) {
+        return std::any_of(candidate.rets.begin(), candidate.rets.end(),
                            [&](const QZNodePtr& expr) { return astReturnExprIsOwned(expr, candidate.strong); });
     };
-    for (const auto& key : candidates.excluded) {
-        if (auto sharing = candidates.byKey.find(key); sharing != candidates.byKey.end()) sharing->second.settled = true;
-    }
-    auto bodyRetained = [&](const Candidate& candidate) { return returnsRetainedBodies.count(candidate.bodyName) > 0; };
     for (bool added = true; added;) {
         added = false;
-        for (auto& [key, sharing] : candidates.byKey) {
-            for (const auto& body : sharing.bodies) {
-                if (bodyRetained(body) || !owned(body)) continue;
-                returnsRetainedBodies.insert(body.bodyName);
-                added = true;
+        for (auto& [key, sharing] : byKey) {
+            if (sharing.settled || (!addressTaken.count(key) && !std::any_of(sharing.bodies.begin(), sharing.bodies.end(),
+                                                                                 returnsOwnedSomewhere))) {
+                continue;
             }
-            if (sharing.settled || !std::all_of(sharing.bodies.begin(), sharing.bodies.end(), bodyRetained)) continue;
             // The names come in order, so within a pass each goes after the last one added.
             returnsRetainedNames.emplace_hint(returnsRetainedNames.end(), key);
+            for (const auto& body : sharing.bodies) returnsRetainedBodies.insert(body.bodyName);
             sharing.settled = true;
             added = true;
         }
@@ -119,11 +117,7 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
 bool QZIRLowering::astReturnExprIsOwned(const QZNodePtr& expr, const std::set<std::string>& strongNames) const {
     if (!expr) return false;
     switch (expr->nodeKind()) {
-    case QZNodeKind::CallExpr: {
-        const auto& call = static_cast<const QZCallExprNode&>(*expr);
-        return returnsRetainedNames.count(call.resolvedMangledName() ? *call.resolvedMangledName()
-                                                                     : call.calleeName()) > 0;
-    }
+    case QZNodeKind::CallExpr: return callReturnsRetained(static_cast<const QZCallExprNode&>(*expr));
     case QZNodeKind::MethodCallExpr: {
         // Named as the call lowering names it, so that a value the call hands over as owned is
         // owned here too.
@@ -131,7 +125,7 @@ bool QZIRLowering::astReturnExprIsOwned(const QZNodePtr& expr, const std::set<st
     }
     case QZNodeKind::TernaryExpr: {
         const auto& ternary = static_cast<const QZTernaryExprNode&>(*expr);
-        return astReturnExprIsOwned(ternary.thenExpr(), strongNames) &&
+        return astReturnExprIsOwned(ternary.thenExpr(), strongNames) ||
                astReturnExprIsOwned(ternary.elseExpr(), strongNames);
     }
     case QZNodeKind::CastExpr:
@@ -250,4 +244,9 @@ bool QZIRLowering::getterReturnsRetained(const QZMemberAccessNode& access) const
         return methodReturnsRetained(owner->displayName(), getter->symbolName());
     }
     return calleeReturnsRetained(getter->symbolName());
+}
+
+bool QZIRLowering::callReturnsRetained(const QZCallExprNode& call) const {
+    if (call.isIndirectCall()) return astTypeIsClassPointer(call.resolvedType());
+    return returnsRetainedNames.count(call.resolvedMangledName() ? *call.resolvedMangledName() : call.calleeName()) > 0;
 }

@@ -96,11 +96,16 @@ QZIRValuePtr QZIRLowering::lowerAddressOf(const QZUnaryExprNode& node) {
             if (!type) type = QZIRType::ptrToType(QZIRType::voidType(), 0);
             return emitInsnOpcode(QZIROpcode::AddrOf, *type, {QZIROperand::symWithSymbolId(*id)});
         }
+        if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, nullptr, nullptr)) {
+            return addressOfStructLValue(operand);
+        }
         softFailLoweringAt(node.location(), QZFormat("lowering: & on '%@' not pinned (pre-scan miss or parameter)", name));
         return nullptr;
     }
     if (auto member = QZNodeCast<QZMemberAccessNode>(operand)) {
         QZTypePtr owner = memberOwnerType(*member);
+        // An instance variable reached through its object: the field's place inside the object.
+        if (owner && owner->kind() == QZTypeKind::Class) return addressOfStructLValue(operand);
         auto structType = std::dynamic_pointer_cast<QZStructType>(owner);
         if (!owner || owner->kind() != QZTypeKind::Struct || !structType) {
             softFailLoweringAt(node.location(), "lowering: & on member-access requires a struct-typed base");

@@ -308,8 +308,8 @@ TEST(DeallocTeardown, AWrittenDeallocReleasesAtItsReturn) {
               lowered.function("Holder$dealloc"));
 }
 
-// A return before `super.dealloc()` releases every strong variable; after it, only those the
-// ancestor's dealloc does not own, else the inherited object would be released twice.
+// Every way out runs the ancestor's dealloc, which releases the inherited variable: a return
+// before `super.dealloc()` calls it itself, so the class only ever releases its own.
 TEST(DeallocTeardown, AfterSuperDeallocOnlyTheClassesOwnVariablesAreReleased) {
     Lowered lowered("void _putc(u8 c);\n"
                     "u8 quick;\n"
@@ -322,15 +322,13 @@ TEST(DeallocTeardown, AfterSuperDeallocOnlyTheClassesOwnVariablesAreReleased) {
     std::string sub = lowered.function("Sub$dealloc");
     // Fields: 1 is the inherited a, 2 the class's own b.
     size_t early = sub.find("Return");
-    size_t superCall = sub.find("Call @Base$dealloc");
+    size_t firstCall = sub.find("Call @Base$dealloc");
     ASSERT_NE(std::string::npos, early) << sub;
-    ASSERT_NE(std::string::npos, superCall) << sub;
-    std::string beforeSuper = sub.substr(0, superCall);
-    std::string afterSuper = sub.substr(superCall);
-    EXPECT_NE(std::string::npos, beforeSuper.find("FieldAddr %0, #1:U8")) << sub;
-    EXPECT_NE(std::string::npos, beforeSuper.find("FieldAddr %0, #2:U8")) << sub;
-    EXPECT_EQ(std::string::npos, afterSuper.find("FieldAddr %0, #1:U8")) << sub;
-    EXPECT_NE(std::string::npos, afterSuper.find("FieldAddr %0, #2:U8")) << sub;
+    ASSERT_NE(std::string::npos, firstCall) << sub;
+    EXPECT_LT(firstCall, early) << sub;
+    EXPECT_NE(std::string::npos, sub.find("Call @Base$dealloc", firstCall + 1)) << sub;
+    EXPECT_EQ(std::string::npos, sub.find("FieldAddr %0, #1:U8")) << sub;
+    EXPECT_NE(std::string::npos, sub.find("FieldAddr %0, #2:U8")) << sub;
     EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
 }
 

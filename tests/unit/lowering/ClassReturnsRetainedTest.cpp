@@ -31,25 +31,25 @@ const Case kCases[] = {
      "Obj@ one() { return new Obj(); }\n"
      "Obj@ many() { return new Obj[3]; }\n",
      {"one"}},
-    {"a strong local, also one declared in a for initialiser; not a parameter or a loop variable",
+    {"a strong local, also one declared in a for initialiser, not a parameter; a loop variable beside a new object",
      "Obj@ local() { Obj@ o = other(); return o; }\n"
      "Obj@ looped() { for (Obj@ o = other(); true; o = other()) { return o; } return new Obj(); }\n"
      "Obj@ param(Obj@ p) { return p; }\n"
      "Obj@ each(Obj@[2] all) { for (Obj@ o in all) { return o; } return new Obj(); }\n",
-     {"local", "looped"}},
+     {"each", "local", "looped"}},
     {"a caller declared before its owned callee, in a later pass",
      "Obj@ g() { return f(); }\n"
      "Obj@ f() { return new Obj(); }\n",
      {"f", "g"}},
-    {"self-dependence and mutual dependence stay out, even beside a new object",
+    {"self-dependence stays out; a new object beside a mutual dependence brings both in",
      "Obj@ self() { return self(); }\n"
      "Obj@ m1(bool c) { if (c) { return new Obj(); } return m2(); }\n"
      "Obj@ m2() { return m1(true); }\n",
-     {}},
-    {"a conditional is owned when both arms are",
+     {"m1", "m2"}},
+    {"a conditional is owned when one arm is",
      "Obj@ both(bool c) { Obj@ x = other(); return c ? new Obj() : x; }\n"
      "Obj@ half(bool c, Obj@ p) { return c ? new Obj() : p; }\n",
-     {"both"}},
+     {"both", "half"}},
     {"a bare return or a return of two values makes no candidate",
      "Obj@ bare(bool c) { if (c) { return; } return new Obj(); }\n"
      "Obj@ pair() { while (true) { return new Obj(), new Obj(); } return new Obj(); }\n",
@@ -91,10 +91,10 @@ TEST(ReturnsRetainedMethods, MethodsAreKnownByTheirOwnNameAndCallsByTheNameTheyU
                                 true));
 }
 
-TEST(ReturnsRetainedMethods, ANameSharedWithABorrowingBodyStaysOut) {
-    // One call name reaches both bodies; were it in the set, B.get's borrowed field would be
-    // released by callers that never got a reference.
-    EXPECT_EQ((Names{"fresh"}), returnsRetainedIn("class A { Obj@ get() { return new Obj(); } }\n"
+TEST(ReturnsRetainedMethods, ANameSharedWithABorrowingBodyReturnsRetainedEverywhere) {
+    // One call name reaches both bodies, so both hand over a reference: B.get retains its
+    // borrowed field where it returns it.
+    EXPECT_EQ((Names{"fresh", "get"}), returnsRetainedIn("class A { Obj@ get() { return new Obj(); } }\n"
                                                   "class B { Obj@ kept; Obj@ get() { return kept; } }\n"
                                                   "class C { Obj@ fresh() { return new Obj(); } }\n"
                                                   "class D { Obj@ fresh() { Obj@ o = other(); return o; } }\n",

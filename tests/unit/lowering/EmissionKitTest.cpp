@@ -37,7 +37,6 @@ TEST(CoerceValue, ConversionTable) {
         {"u32 to u16", QZType::u32Type(), QZType::u16Type(), "%2:U16 = Trunc %0"},
         {"u16 to i16", QZType::u16Type(), QZType::i16Type(), "%2:I16 = Bitcast %0"},
         {"i8 to u8", QZType::i8Type(), QZType::u8Type(), "%2:U8 = Bitcast %0"},
-        {"u8 to bool", QZType::u8Type(), QZType::boolType(), ""},
         {"i16 to i16", QZType::i16Type(), QZType::i16Type(), ""},
         {"float to float", QZType::floatType(), QZType::floatType(), ""},
         {"i16 to float", QZType::i16Type(), QZType::floatType(), "%2:F32 = SIToFp %0"},
@@ -70,6 +69,12 @@ TEST(CoerceValue, ConversionTable) {
         }
         EXPECT_TRUE(kit.diagnostics.diagnostics().empty()) << c.name;
     }
+}
+
+TEST(CoerceValue, AnIntegerBecomesABoolByComparingWithZero) {
+    KitFixture kit({QZIRType::u8Type()});
+    kit.lowering.coerceValue(kit.param(0), QZType::u8Type(), QZType::boolType(), QZSourceLocation());
+    EXPECT_EQ((std::vector<std::string>{"%2:U8 = Const #0:U8", "%3:Bool = ICmp NE, %0, %2"}), kit.lines());
 }
 
 TEST(CoerceValue, MissingPartsAndUnmappableTargetsLeaveTheValue) {
@@ -131,7 +136,8 @@ TEST(ConvertToDeclaredType, ArgumentAndReturnTables) {
         {"float to double param", Site::Argument, QZType::floatType(), QZIRType::f64Type(), "%2:F64 = FpExt %0"},
         {"double to float param", Site::Argument, QZType::doubleType(), QZIRType::f32Type(), "%2:F32 = FpTrunc %0"},
         {"float to float param", Site::Argument, QZType::floatType(), QZIRType::f32Type(), ""},
-        {"u16 to pointer param", Site::Argument, QZType::u16Type(), ptrU8, ""},
+        // An integer given for a pointer (the literal 0) is widened to a whole pointer.
+        {"u16 to pointer param", Site::Argument, QZType::u16Type(), ptrU8, "%2:Ptr(U8, unbanked) = IntToPtr %0"},
         {"u8 returned as i16", Site::Return, QZType::u8Type(), QZIRType::i16Type(), "%2:I16 = ZExt %0"},
         {"i8 returned as i16", Site::Return, QZType::i8Type(), QZIRType::i16Type(), "%2:I16 = SExt %0"},
         {"i16 returned as u8", Site::Return, QZType::i16Type(), QZIRType::u8Type(), "%2:U8 = Trunc %0"},

@@ -111,8 +111,9 @@ TEST(ReturnsRetained, LeastSetOfCalleesWhoseReturnsAreAllOwned) {
                                           "Obj@ m1(void) { return m2(); }\n"
                                           "Obj@ m2(void) { return m1(); }\n")
                     .empty());
-    // A conditional is owned when both arms are; a bare return disqualifies a candidate.
-    EXPECT_EQ((std::set<std::string>{"both"}),
+    // A conditional with an owned arm makes its function return retained; a bare return
+    // disqualifies a candidate.
+    EXPECT_EQ((std::set<std::string>{"both", "half"}),
               returnsRetained(prelude + "Obj@ both(bool c) { Obj@ x = other(); Obj@ y = other(); return c ? x : y; }\n"
                                         "Obj@ half(bool c, Obj@ a) { Obj@ x = other(); return c ? x : a; }\n"
                                         "Obj@ bare(void) { return; }\n"
