@@ -55,6 +55,9 @@ uint64_t QZPointerType::byteWidth() const {
         case QZPointerPlacement::Banked:
         case QZPointerPlacement::Raw: return 3;
         case QZPointerPlacement::Heap: return static_cast<uint64_t>(heapPointerWidth());
-        default: return 2;  // main, shadow and any unknown number
+        // Main, shadow and any unknown number: two bytes of address, but where heap pointers
+        // carry a bank byte (the 6502) every pointer value is kept as address and bank byte, so
+        // a table or a field of them takes the three bytes it is stored in.
+        default: return heapPointerWidth() > 2 ? 3 : 2;
     }
 }

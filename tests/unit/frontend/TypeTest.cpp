@@ -68,14 +68,14 @@ struct PointerCase {
 TEST_F(TypeModel, PointerPlacementsWidthsAndNames) {
     const auto foo = std::make_shared<QZType>(QZTypeKind::Class, "Foo");
     const PointerCase cases[] = {
-        {QZPointerPlacement::Main, false, "Foo@", {2, 2, 2}},
-        {QZPointerPlacement::Shadow, false, "shadow:Foo@", {2, 2, 2}},
+        {QZPointerPlacement::Main, false, "Foo@", {2, 3, 3}},
+        {QZPointerPlacement::Shadow, false, "shadow:Foo@", {2, 3, 3}},
         {QZPointerPlacement::Banked, false, "banked:Foo@", {3, 3, 3}},
         {QZPointerPlacement::Heap, false, "Foo@", {2, 3, 4}},
         {QZPointerPlacement::Raw, false, "raw:Foo@", {3, 3, 3}},
         {QZPointerPlacement::Banked, true, "weak:banked:Foo@", {3, 3, 3}},
         {QZPointerPlacement::Heap, true, "weak:Foo@", {2, 3, 4}},
-        {static_cast<QZPointerPlacement>(7), false, "Foo@", {2, 2, 2}},
+        {static_cast<QZPointerPlacement>(7), false, "Foo@", {2, 3, 3}},
     };
     for (int64_t width = 2; width <= 4; ++width) {
         QZPointerType::setHeapPointerWidth(width);
