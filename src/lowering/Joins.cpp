@@ -50,8 +50,10 @@ QZIRValuePtr QZIRLowering::appendPhiInBlock(const QZIRBlockPtr& block, const QZI
 QZIRValuePtr QZIRLowering::branchConditionFrom(const QZIRValuePtr& value) {
     const QZIRType& type = value->type();
     bool wideInteger = QZIRTypeKindIsInteger(type.kindNumber()) && type.byteWidth() > 1;
-    // A float's low byte is mantissa: 65.0 has a zero low byte, so it is compared with zero too.
-    if (wideInteger || QZIRTypeKindIsFloating(type.kindNumber())) return emitNonZeroTest(value);
+    // A branch may look at the low byte alone: a float (65.0) or a pointer ($0200) can have a zero
+    // low byte and still be true, so each is compared with zero first.
+    bool pointer = type.is(QZIRTypeKind::Ptr);
+    if (wideInteger || pointer || QZIRTypeKindIsFloating(type.kindNumber())) return emitNonZeroTest(value);
     return value;
 }
 
