@@ -11,8 +11,8 @@
 // carries one reference on every path. Stored into a strong location, that reference is taken
 // over; otherwise the end of the statement releases it.
 //
-// A branch tests only the low byte of its condition, so a wider integer condition is first
-// compared with zero (branchConditionFrom, shared with the if statement and the loops).
+// A branch tests only the low byte of its condition, so a wider integer or a float condition is
+// first compared with zero (branchConditionFrom, shared with the if statement and the loops).
 #include <algorithm>
 
 #include "lowering/IRLowering.h"
@@ -50,15 +50,11 @@ QZIRValuePtr QZIRLowering::appendPhiInBlock(const QZIRBlockPtr& block, const QZI
 QZIRValuePtr QZIRLowering::branchConditionFrom(const QZIRValuePtr& value) {
     const QZIRType& type = value->type();
     bool wideInteger = QZIRTypeKindIsInteger(type.kindNumber()) && type.byteWidth() > 1;
-    if (!wideInteger) return value;
-    auto zero = emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immIWithType(type, 0)});
-    auto result = allocateValueOfType(QZIRType::boolType(), currentBlock);
-    currentBlock->appendInstruction(QZIRInsn::make(
-        QZIROpcode::ICmp, result,
-        std::vector<QZIROperand>{QZIROperand::useWithValueId(value->valueId()),
-                                 QZIROperand::useWithValueId(zero->valueId())},
-        static_cast<uint8_t>(QZIRICmpPredicate::NE)));
-    return result;
+    // A branch may look at the low byte alone: a float (65.0) or a pointer ($0200) can have a zero
+    // low byte and still be true, so each is compared with zero first.
+    bool pointer = type.is(QZIRTypeKind::Ptr);
+    if (wideInteger || pointer || QZIRTypeKindIsFloating(type.kindNumber())) return emitNonZeroTest(value);
+    return value;
 }
 
 QZIRBlockPtr QZIRLowering::addBlockWithName(const std::string& name) {

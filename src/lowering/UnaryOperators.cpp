@@ -48,15 +48,20 @@ QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
             if (!value) return nullptr;
             operandType = QZIRType::u16Type();
         }
-        if (!isIntegerIR(operandType) && !operandType.is(QZIRTypeKind::Bool)) {
+        // A float is false only at zero, and -0.0 compares equal to 0.0.
+        bool floating = QZIRTypeKindIsFloating(operandType.kindNumber());
+        if (!floating && !isIntegerIR(operandType) && !operandType.is(QZIRTypeKind::Bool)) {
             softFailLoweringAt(node.location(), "lowering: ! on non-integer operand not yet supported");
             return nullptr;
         }
-        auto zero = emitInsnOpcode(QZIROpcode::Const, operandType, {QZIROperand::immIWithType(operandType, 0)});
+        auto zero = emitInsnOpcode(QZIROpcode::Const, operandType,
+                                   {floating ? QZIROperand::immFWithType(operandType, 0)
+                                             : QZIROperand::immIWithType(operandType, 0)});
         auto result = allocateValueOfType(QZIRType::boolType(), currentBlock);
         currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
-            QZIROpcodeNumber(QZIROpcode::ICmp), result, std::vector<QZIROperand>{use(value), use(zero)},
-            static_cast<uint8_t>(QZIRICmpPredicate::EQ)));
+            QZIROpcodeNumber(floating ? QZIROpcode::FCmp : QZIROpcode::ICmp), result,
+            std::vector<QZIROperand>{use(value), use(zero)},
+            floating ? static_cast<uint8_t>(QZIRFCmpPredicate::OEQ) : static_cast<uint8_t>(QZIRICmpPredicate::EQ)));
         return result;
     }
     case QZUnaryOp::Deref: {

@@ -261,4 +261,31 @@ TEST(ControlFlowShadowing, NamesDeclaredInArmsDoNotMeetAtTheJoin) {
     EXPECT_EQ(std::string::npos, lowered.text.find("Phi")) << lowered.text;
 }
 
+// A branch tests one byte of its condition, and 65.0 or 0.5 have a zero low byte: a float or
+// double condition must reach the branch as a comparison with zero, in every condition form.
+TEST(ControlFlowConditions, FloatConditionsAreComparedWithZero) {
+    const char* kForms[] = {
+        "if (x) { r = 1; }",
+        "while (x) { r = 1; x = 0.0; }",
+        "for (; x; ) { r = 1; x = 0.0; }",
+        "r = x ? 1 : 2;",
+        "if (x && r == 0) { r = 1; }",
+        "if (x || r == 0) { r = 1; }",
+    };
+    for (const char* type : {"float", "double"}) {
+        for (const char* form : kForms) {
+            std::string source = std::string("u8 f(") + type + " x) {\n    u8 r = 0;\n    " + form +
+                                 "\n    return r;\n}\n";
+            LoweredProgram lowered = lowerAnalysedSource(source);
+            ASSERT_TRUE(lowered.module) << source;
+            EXPECT_TRUE(lowered.verifierErrors.empty()) << source;
+            EXPECT_NE(std::string::npos, lowered.text.find("Bool = FCmp ONE")) << source << lowered.text;
+        }
+        LoweredProgram negated =
+            lowerAnalysedSource(std::string("bool f(") + type + " x) {\n    return !x;\n}\n");
+        ASSERT_TRUE(negated.module) << type;
+        EXPECT_NE(std::string::npos, negated.text.find("Bool = FCmp OEQ")) << type << negated.text;
+    }
+}
+
 }  // namespace
