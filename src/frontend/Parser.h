@@ -225,6 +225,7 @@ private:
     std::shared_ptr<QZTypeTable> typeTable_;
     QZDiagnosticEngine& diagnostics_;
     uint64_t pos_ = 0;
+    uint64_t lastErrorPos_ = 0;  // the token at the last error reported
     std::set<std::string> protocolNames_;
     uint64_t nestingDepth_ = 0;
     std::optional<QZToken> lastSplitPair_;

@@ -57,6 +57,7 @@ QZParser::NestingGuard::NestingGuard(QZParser& parser) : parser_(parser) {
 }
 
 void QZParser::error(const std::string& message, const QZSourceLocation& location) {
+    lastErrorPos_ = pos_;
     diagnostics_.emitError(message, location);
 }
 
@@ -92,9 +93,13 @@ const QZToken* QZParser::expect(QZTokenKind kind) {
         return &token;
     }
     if (match(kind)) return &*lastSplitPair_;  // one half of a doubled parenthesis
-    // After an error the routines unwind past tokens they never reached: what they expected
-    // there is no mistake of the program.
-    if (!diagnostics_.hasFatalError()) error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
+    // Right after an error (the bad token, or the one after it, which an expression may have
+    // taken) and at the end of the file, the routines unwind past tokens they never reached: what
+    // they expected there is no mistake of the program. Further on each mistake counts again (two
+    // unnamed parameters are two errors).
+    bool unwinding = diagnostics_.hasFatalError() &&
+                     (token.type() == QZTokenKind::EndOfFile || pos_ <= lastErrorPos_ + 1);
+    if (!unwinding) error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
     return nullptr;
 }
 

@@ -205,3 +205,19 @@ TEST(ParserErrors, OneMistakeGivesOneError) {
         EXPECT_EQ(1u, p.diagnostics->errorCount()) << source << all;
     }
 }
+
+// Unwinding stays quiet only next to the error and at the end of the file: a second mistake
+// further on in the same declaration is still reported.
+TEST(ParserErrors, ASecondMistakeFurtherOnIsStillReported) {
+    const char* sources[] = {
+        "void f(u8, u8) { }\n",
+        "void f(u8 a, u8, u16 b, u8) { }\n",
+    };
+    for (const char* source : sources) {
+        ParsedProgram p = parseSource(source);
+        std::string all;
+        for (const QZDiagnostic& d : p.diagnostics->diagnostics())
+            all += d.location().description() + " " + d.message() + "\n";
+        EXPECT_EQ(2u, p.diagnostics->errorCount()) << source << all;
+    }
+}
