@@ -189,35 +189,27 @@ TEST(ParserErrors, RandomTokenSoupEndsWithDiagnostics) {
 
 }  // namespace
 
-// After the first error the parser unwinds without reporting the blocks it leaves unclosed.
-TEST(ParserErrors, OneMistakeGivesOneError) {
-    const char* sources[] = {
-        "void f(void) { u8 x = ; }\nvoid g(void) { }\n",
-        "void f(void) { Widgte@ w; }\n",
-        "class C { void m(void) { if (x) { while (y) { z = ; } } } }\n",
-        "void f(void) { u8 x = 5 }\n",
+// After an error the parser unwinds without reporting the blocks it leaves unclosed or the
+// tokens right after the error; a second mistake further on in the same declaration (a second
+// unnamed parameter) is still reported.
+TEST(ParserErrors, EachMistakeGivesOneError) {
+    struct Case {
+        const char* source;
+        size_t errors;
     };
-    for (const char* source : sources) {
-        ParsedProgram p = parseSource(source);
+    const Case cases[] = {
+        {"void f(void) { u8 x = ; }\nvoid g(void) { }\n", 1},
+        {"void f(void) { Widgte@ w; }\n", 1},
+        {"class C { void m(void) { if (x) { while (y) { z = ; } } } }\n", 1},
+        {"void f(void) { u8 x = 5 }\n", 1},
+        {"void f(u8, u8) { }\n", 2},
+        {"void f(u8 a, u8, u16 b, u8) { }\n", 2},
+    };
+    for (const Case& c : cases) {
+        ParsedProgram p = parseSource(c.source);
         std::string all;
         for (const QZDiagnostic& d : p.diagnostics->diagnostics())
             all += d.location().description() + " " + d.message() + "\n";
-        EXPECT_EQ(1u, p.diagnostics->errorCount()) << source << all;
-    }
-}
-
-// Unwinding stays quiet only next to the error and at the end of the file: a second mistake
-// further on in the same declaration is still reported.
-TEST(ParserErrors, ASecondMistakeFurtherOnIsStillReported) {
-    const char* sources[] = {
-        "void f(u8, u8) { }\n",
-        "void f(u8 a, u8, u16 b, u8) { }\n",
-    };
-    for (const char* source : sources) {
-        ParsedProgram p = parseSource(source);
-        std::string all;
-        for (const QZDiagnostic& d : p.diagnostics->diagnostics())
-            all += d.location().description() + " " + d.message() + "\n";
-        EXPECT_EQ(2u, p.diagnostics->errorCount()) << source << all;
+        EXPECT_EQ(c.errors, p.diagnostics->errorCount()) << c.source << all;
     }
 }
