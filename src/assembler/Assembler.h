@@ -156,13 +156,23 @@ public:
     static std::vector<std::string> parseDataList(std::string_view text);
     static std::vector<std::string> splitCompoundLine(std::string_view line);
     std::optional<std::string> scopeLocalLabelsInOperand(const std::optional<std::string>& operand) const;
+    // ".byte", ".end" and the like: names an operand leaves unqualified, so no "." label.
+    static bool isDirectiveName(std::string_view name);
 
     // ---- Pass 2 ----
     std::vector<QASegment> pass2();
     void emitInstruction(QAParsedLine& line, QASegment& segment);
+    // Why no opcode fits the line's mode.
+    std::string invalidModeMessage(const QAParsedLine& line, std::string_view mnemonic);
     // A data item's value, with an error when it does not fit the directive's width.
     int64_t checkedDataValue(const QAParsedLine& line, const std::string& item, const char* directive, int64_t lowest,
                              int64_t highest);
+
+    // Joins a "." label defined in a macro body to the number of the expansion it belongs to
+    // (".skip~2"): no name the text writes can hold it.
+    static constexpr char kExpansionMark = '~';
+    // A label as the text wrote it: without the expansion's mark.
+    static std::string_view writtenLabel(std::string_view label);
 
     // Deepest nesting of ".include" files before the include is refused as a cycle.
     static constexpr int maxIncludeDepth = 32;
@@ -175,6 +185,8 @@ public:
 private:
     void resetIterationState();
     void placeRecords(const std::string& filename);
+    // An ".org" or ".cloaked_segment" address, with an error when it is no 16-bit address.
+    uint16_t checkedOrigin(const QAParsedLine& record, std::string_view operand, const char* directive);
     // Settles the assignments; false after an error (a circle, or a value that does not settle).
     bool fixUpAssignments();
     // Reports each ".org", ".cloaked_segment" and ".space" whose value the settled names change.
@@ -183,6 +195,8 @@ private:
     // The evaluator proper; messages go to the lists only when report is set.
     int64_t evaluate(std::string_view text, bool report);
     int64_t evaluateLeaf(std::string_view text, bool report);
+    // The value of a run of digits; a run wider than 64 bits is an error (when reporting).
+    int64_t number(std::string_view digits, int base, std::string_view text, bool report);
     int64_t tryEvaluateView(std::string_view expression) const;
     // extractExpression without copying: a view into the operand, or into scratch when the
     // expression had to be rebuilt.
@@ -208,6 +222,11 @@ private:
     std::string_view writtenMnemonic(const QAParsedLine& line) const;
     // "<file>:<line>: " for the line being parsed, placed or encoded; empty outside them.
     std::string reportPrefix() const;
+    // The "." labels that the lines define, as written.
+    static std::vector<std::string> localLabelsDefined(const std::vector<std::string>& lines);
+    // The line with each of those labels followed by the expansion's mark (comments untouched).
+    static std::string markLocalLabels(const std::string& line, const std::vector<std::string>& locals,
+                                       const std::string& mark);
     static std::string substituteParameters(std::string_view body, const std::vector<std::string>& names,
                                             const std::vector<std::string>& arguments, size_t bound);
     // An include file as read for this assembly.
@@ -251,6 +270,8 @@ private:
     std::vector<QASourcePosition> linePositions_;
     // The same for the lines the last pass 1 parsed (what parsedLines' sourceLine counts).
     std::vector<QASourcePosition> passPositions_;
+    // Expansions of macros whose bodies define "." labels, for their marks.
+    mutable uint64_t macroExpansions_ = 0;
     size_t expandedLines_ = 0;
     size_t expandedBytes_ = 0;
     bool expansionStopped_ = false;
@@ -259,6 +280,10 @@ private:
     uint64_t reportLine_ = 0;
     // Names the evaluator found undefined so far (reported or not).
     uint64_t undefinedLookups_ = 0;
+    // Divisions by a divisor that is 0 with every name known, so far (reported or not); off
+    // while pass 1 places assignments, whose values are final only once they are settled.
+    uint64_t divisionsByZero_ = 0;
+    bool reportDivisionByZero_ = true;
     // Whether an assignment of this pass 1 used a name not defined where it stands.
     bool assignmentUsesLaterName_ = false;
     std::optional<std::string> symbolsFile_;

@@ -11,10 +11,21 @@ using namespace qa_text;
 
 namespace {
 
-// Value of the longest run of digits of the given base at the start of the text; wraps on
-// overflow.
-int64_t leadingDigits(std::string_view text, int base) {
+// A long number is quoted by its first characters in messages.
+std::string shortened(std::string_view text) {
+    constexpr size_t kShown = 40;
+    return text.size() <= kShown ? std::string(text) : std::string(text.substr(0, kShown)) + "...";
+}
+
+struct Digits {
+    int64_t value;
+    bool overflows;  // the run does not fit in 64 bits
+};
+
+// Value of the longest run of digits of the given base at the start of the text.
+Digits leadingDigits(std::string_view text, int base) {
     uint64_t value = 0;
+    bool overflows = false;
     for (char c : text) {
         int digit;
         if (base == 16) {
@@ -27,9 +38,11 @@ int64_t leadingDigits(std::string_view text, int base) {
             if (!isDigit(c)) break;
             digit = c - '0';
         }
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        const auto b = static_cast<uint64_t>(base);
+        if (value > (UINT64_MAX - static_cast<uint64_t>(digit)) / b) overflows = true;
+        value = value * b + static_cast<uint64_t>(digit);
     }
-    return static_cast<int64_t>(value);
+    return {static_cast<int64_t>(value), overflows};
 }
 
 bool allDecimalDigits(std::string_view text) {
@@ -125,13 +138,23 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
     const size_t split = addSplit != std::string_view::npos ? addSplit : mulSplit;
     if (split != std::string_view::npos) {
         const int64_t left = evaluate(text.substr(0, split), report);
+        const uint64_t undefinedBefore = undefinedLookups_;
         const int64_t right = evaluate(text.substr(split + 1), report);
         switch (text[split]) {
             case '+': return wrappingAdd(left, right);
             case '-': return wrappingSub(left, right);
             case '*': return wrappingMul(left, right);
             default:
-                if (right == 0) return 0;
+                if (right == 0) {
+                    // A divisor that is 0 only because a name is not known yet is no fault (yet).
+                    if (undefinedLookups_ == undefinedBefore) {
+                        ++divisionsByZero_;
+                        if (report && reportDivisionByZero_)
+                            mutableErrors_.push_back(
+                                QZFormat("%@division by zero in '%@'", reportPrefix(), text));
+                    }
+                    return 0;
+                }
                 if (left == INT64_MIN && right == -1) return left;
                 return left / right;
         }
@@ -139,12 +162,19 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
     return evaluateLeaf(text, report);
 }
 
+int64_t QAAssembler::number(std::string_view digits, int base, std::string_view text, bool report) {
+    const auto [value, overflows] = leadingDigits(digits, base);
+    if (overflows && report)
+        mutableErrors_.push_back(QZFormat("%@number wider than 64 bits: '%@'", reportPrefix(), shortened(text)));
+    return value;
+}
+
 int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
     if (text[0] == '-') return wrappingSub(0, evaluate(text.substr(1), report));
     if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
         return evaluate(text.substr(1, text.size() - 2), report);
-    if (text[0] == '$') return leadingDigits(text.substr(1), 16);
-    if (text[0] == '%') return leadingDigits(text.substr(1), 2);
+    if (text[0] == '$') return number(text.substr(1), 16, text, report);
+    if (text[0] == '%') return number(text.substr(1), 2, text, report);
     if (auto value = symbols_.find(text)) {
         if (isSuffixHex(text) && report) {
             std::string name(text);
@@ -157,8 +187,8 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
         }
         return *value;
     }
-    if (isSuffixHex(text)) return leadingDigits(text.substr(0, text.size() - 1), 16);
-    if (allDecimalDigits(text)) return leadingDigits(text, 10);
+    if (isSuffixHex(text)) return number(text.substr(0, text.size() - 1), 16, text, report);
+    if (allDecimalDigits(text)) return number(text, 10, text, report);
     if (auto value = symbols_.findIgnoringCase(text)) return *value;
     ++undefinedLookups_;
     if (report) {
@@ -175,9 +205,14 @@ int64_t QAAssembler::tryEvaluate(const std::optional<std::string>& expression) c
 
 int64_t QAAssembler::tryEvaluateView(std::string_view expression) const {
     const std::string_view text = trim(expression);
-    if (!text.empty() && text[0] == '$') return leadingDigits(text.substr(1), 16);
-    if (!text.empty() && text[0] == '%') return leadingDigits(text.substr(1), 2);
-    if (allDecimalDigits(text)) return leadingDigits(text, 10);
+    // A number past 64 bits is refused when the line is encoded; sized as absolute meanwhile.
+    auto quick = [](std::string_view digits, int base) {
+        const auto [value, overflows] = leadingDigits(digits, base);
+        return overflows ? int64_t{256} : value;
+    };
+    if (!text.empty() && text[0] == '$') return quick(text.substr(1), 16);
+    if (!text.empty() && text[0] == '%') return quick(text.substr(1), 2);
+    if (allDecimalDigits(text)) return quick(text, 10);
     if (auto value = symbols_.find(text)) return *value;
     return 256;
 }
@@ -292,6 +327,10 @@ std::vector<std::string> QAAssembler::splitCompoundLine(std::string_view line) {
     return pieces;
 }
 
+bool QAAssembler::isDirectiveName(std::string_view name) {
+    return name == ".byte" || name == ".word" || name == ".org" || name == ".dbyte" || name == ".end";
+}
+
 std::optional<std::string> QAAssembler::scopeLocalLabelsInOperand(const std::optional<std::string>& operand) const {
     if (!lastGlobalLabel_ || !operand || operand->find('.') == std::string::npos) return operand;
     const std::string& text = *operand;
@@ -304,8 +343,7 @@ std::optional<std::string> QAAssembler::scopeLocalLabelsInOperand(const std::opt
             (isAlpha(text[i + 1]) || text[i + 1] == '_')) {
             size_t end = i + 2;
             while (end < text.size() && isIdentChar(text[end])) ++end;
-            const std::string_view name(text.data() + i + 1, end - i - 1);
-            if (name != "byte" && name != "word" && name != "org" && name != "dbyte" && name != "end") {
+            if (!isDirectiveName(std::string_view(text.data() + i, end - i))) {
                 out.append(text, copied, i - copied);
                 out += *lastGlobalLabel_;
                 copied = i;

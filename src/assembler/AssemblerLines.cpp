@@ -1,6 +1,7 @@
 // Source lines: comment stripping, the line parser, the instruction parser and the choice of
 // addressing mode.
 #include "assembler/Assembler.h"
+#include "common/Format.h"
 #include "assembler/TextScan.h"
 
 using namespace qa_text;
@@ -108,6 +109,9 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
                 std::string_view body = operand;
                 if (body.size() >= 2 && body.front() == '"' && body.back() == '"')
                     body = body.substr(1, body.size() - 2);
+                else if (!body.empty() && body.front() == '"')
+                    // The quote and the rest of the line would be stored as the text.
+                    mutableErrors_.push_back(QZFormat("%@unterminated .string: %@", reportPrefix(), operand));
                 line.operand = std::string(body);
                 line.byteSize = body.size() + 1;
                 break;

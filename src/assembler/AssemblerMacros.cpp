@@ -46,6 +46,7 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
     }
     expandedLines_ = 0;
     expandedBytes_ = 0;
+    macroExpansions_ = 0;
     expansionStopped_ = false;
     linePositions_.clear();
     std::vector<std::string> lines;
@@ -252,6 +253,64 @@ std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const
     std::vector<std::string> out;
     out.reserve(macro.bodyLines.size());
     for (const auto& body : macro.bodyLines) out.push_back(substituteParameters(body, macro.paramNames, arguments, bound));
+    // Two calls under one global label would otherwise define the same "." label twice, and a
+    // branch of the first call would find the second call's label: each expansion's own "."
+    // labels get a mark of that expansion.
+    const std::vector<std::string> locals = localLabelsDefined(out);
+    if (!locals.empty()) {
+        const std::string mark = QZFormat("%c%lu", kExpansionMark, static_cast<uint64_t>(++macroExpansions_));
+        for (auto& line : out) line = markLocalLabels(line, locals, mark);
+    }
+    return out;
+}
+
+std::vector<std::string> QAAssembler::localLabelsDefined(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    for (const auto& line : lines) {
+        const std::string_view code = codeOf(line);
+        if (code.size() < 2 || code[0] != '.') continue;
+        size_t end = 1;
+        while (end < code.size() && isIdentChar(code[end])) ++end;
+        if (end == 1) continue;
+        size_t colon = end;
+        while (colon < code.size() && isBlank(code[colon])) ++colon;
+        if (colon == code.size() || code[colon] != ':') continue;
+        std::string name(code.substr(0, end));
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string QAAssembler::markLocalLabels(const std::string& line, const std::vector<std::string>& locals,
+                                         const std::string& mark) {
+    if (line.find('.') == std::string::npos) return line;
+    std::string out;
+    out.reserve(line.size() + mark.size());
+    size_t i = 0;
+    char quote = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"') {
+            quote = c;
+        } else if (c == ';') {
+            break;  // the comment is kept as written
+        } else if (c == '.' && (i == 0 || !isIdentChar(line[i - 1]))) {
+            size_t end = i + 1;
+            while (end < line.size() && isIdentChar(line[end])) ++end;
+            const std::string_view name(line.data() + i, end - i);
+            if (std::find(locals.begin(), locals.end(), name) != locals.end()) {
+                out.append(name);
+                out += mark;
+                i = end;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    out.append(line, i, std::string::npos);
     return out;
 }
 

@@ -1,5 +1,7 @@
 // Pass 1: parse every line, then give every record its address, defining labels, assignments
 // and bank ids, following code regions and spilling code into the next region when one fills.
+#include <algorithm>
+
 #include "assembler/Assembler.h"
 #include "assembler/AssignmentOrder.h"
 #include "common/HugePages.h"
@@ -55,11 +57,19 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     pruneResolvedWarnings();
 }
 
+std::string_view QAAssembler::writtenLabel(std::string_view label) {
+    return label.substr(0, std::min(label.size(), label.find(kExpansionMark)));
+}
+
 void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
     const std::string_view code = trim(withoutComment(record.rawText));
     if (code.empty()) return;
     const auto words = splitBlanks(record.label() ? trim(code.substr(findOutsideQuotes(code, ':') + 1)) : code);
-    if (!words.empty() && macros_.count(std::string(words[0])))
+    if (!words.empty() && (lower(words[0]) == ".endm" || lower(words[0]) == ".endmacro"))
+        mutableErrors_.push_back(QZFormat("%@: qza has no %@: a macro body ends at the first line that starts in "
+                                          "column 1",
+                                          locationOf(record.sourceLine), words[0]));
+    else if (!words.empty() && macros_.count(std::string(words[0])))
         mutableErrors_.push_back(QZFormat("%@: macro '%@' is called inside a macro body, where calls are not expanded",
                                           locationOf(record.sourceLine), words[0]));
     else
@@ -73,9 +83,23 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
     const bool longbr = semicolon != std::string::npos && raw.find("; longbr", semicolon) != std::string::npos;
     auto add = [&](QAParsedLine&& record) {
         if (record.type == QAParsedLineType::Empty) reportUnrecognisedLine(record);
+        if (record.type == QAParsedLineType::Instruction && record.operand && !record.operand->empty() &&
+            (*record.operand)[0] == '=')
+            // "and = 5": a mnemonic is never a name, so the line reads as AND with operand "= 5".
+        {
+            std::string_view name = withoutComment(record.rawText);
+            if (record.label()) name = name.substr(findOutsideQuotes(name, ':') + 1);
+            name = trim(name.substr(0, name.find('=')));
+            mutableErrors_.push_back(
+                QZFormat("%@: '%@' is a mnemonic and cannot be assigned a value", locationOf(lineNumber), name));
+        }
         if (longbr) record.isLongbrInverse = true;
         if (record.label()) {
             const std::string& label = *record.label();
+            if (isDirectiveName(label))
+                // Operands never qualify these names, so the label could not be reached.
+                mutableErrors_.push_back(QZFormat("%@: '%@' is the name of a directive and cannot be a label",
+                                                  locationOf(lineNumber), label));
             if (!label.empty() && label[0] == '.') {
                 if (lastGlobalLabel_) record.setLabel(*lastGlobalLabel_ + label);
             } else if (!record.labelIsLocal && label.rfind("_qlb_", 0) != 0) {
@@ -167,8 +191,14 @@ void QAAssembler::placeRecords(const std::string& filename) {
         reportLine_ = record.sourceLine;
         if (record.label()) {
             const std::string& label = *record.label();
-            if (!record.labelIsLocal && symbols_.contains(label) && !platformSymbols().contains(label))
-                mutableErrors_.push_back(QZFormat("%@: duplicate label '%@'", locationOf(record.sourceLine), label));
+            // A "." label is qualified by its global label: twice under one global label is a
+            // duplicate as much as a global label twice (">" labels may be defined again).
+            const size_t dot = record.labelIsLocal ? label.rfind('.') : std::string::npos;
+            if ((!record.labelIsLocal || dot != std::string::npos) && symbols_.contains(label) &&
+                !platformSymbols().contains(label))
+                mutableErrors_.push_back(QZFormat("%@: duplicate label '%@'", locationOf(record.sourceLine),
+                                                  record.labelIsLocal ? writtenLabel(std::string_view(label).substr(dot))
+                                                                      : std::string_view(label)));
             symbols_.set(label, pc_);
             if (currentBankId != 0) labelBank_[label] = currentBankId;
         }
@@ -192,7 +222,7 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 pc_ = static_cast<uint16_t>(pc_ + record.byteSize);
                 break;
             case QAParsedLineType::Org:
-                pc_ = static_cast<uint16_t>(evaluateExpression(record.operand.value_or("")));
+                pc_ = checkedOrigin(record, record.operand.value_or(""), ".org");
                 record.placedOrigin = pc_;
                 syncCurrentRegionToPC();
                 if (hasBankWindow && bankWindowStart_ <= pc_ && pc_ <= bankWindowEnd_) ++lastBankId;
@@ -208,7 +238,7 @@ void QAAssembler::placeRecords(const std::string& filename) {
             case QAParsedLineType::CloakedSegment: {
                 const std::string operandText = record.operand.value_or("");
                 const auto words = splitBlanks(operandText);
-                pc_ = static_cast<uint16_t>(evaluateExpression(words.empty() ? std::string_view() : words[0]));
+                pc_ = checkedOrigin(record, words.empty() ? std::string_view() : words[0], ".cloaked_segment");
                 record.placedOrigin = pc_;
                 syncCurrentRegionToPC();
                 insideCloakedSegment_ = true;
@@ -241,7 +271,9 @@ void QAAssembler::placeRecords(const std::string& filename) {
             }
             case QAParsedLineType::Assignment: {
                 const uint64_t undefinedBefore = undefinedLookups_;
+                reportDivisionByZero_ = false;
                 symbols_.set(record.assignName(), evaluateExpression(record.assignValue()));
+                reportDivisionByZero_ = true;
                 if (undefinedLookups_ != undefinedBefore) assignmentUsesLaterName_ = true;
                 if (labelBank_.empty()) break;
                 const std::string value(trim(record.assignValue()));
@@ -255,6 +287,15 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 break;
         }
     }
+}
+
+uint16_t QAAssembler::checkedOrigin(const QAParsedLine& record, std::string_view operand, const char* directive) {
+    // Keeping the low 16 bits would place the code somewhere the text does not say.
+    const int64_t value = evaluateExpression(operand);
+    if (value < 0 || value > 0xFFFF)
+        mutableErrors_.push_back(QZFormat("%@: address out of range (%lld) — %s %@", locationOf(record.sourceLine),
+                                          static_cast<long long>(value), directive, trim(operand)));
+    return static_cast<uint16_t>(value);
 }
 
 bool QAAssembler::fixUpAssignments() {
@@ -287,17 +328,29 @@ bool QAAssembler::fixUpAssignments() {
     for (size_t i = 0; i < assignments.size(); ++i)
         previous[i] = symbols_.find(parsedLines_[assignments[i]].assignName()).value_or(0);
     std::optional<size_t> unsettled;
+    std::vector<size_t> dividingByZero;
     for (size_t sweep = 0; sweep <= assignments.size(); ++sweep) {
         unsettled.reset();
+        dividingByZero.clear();
         for (size_t i = 0; i < assignments.size(); ++i) {
             const QAParsedLine& record = parsedLines_[assignments[i]];
             // Reported once already, where pass 1 placed the line.
+            const uint64_t divisionsBefore = divisionsByZero_;
             const int64_t value = evaluate(record.assignValue(), false);
+            if (divisionsByZero_ != divisionsBefore) dividingByZero.push_back(i);
             symbols_.set(record.assignName(), value);
             if (value != previous[i] && !unsettled) unsettled = i;
             previous[i] = value;
         }
-        if (!unsettled) return true;
+        if (!unsettled) {
+            // The settled values are final: a division by zero among them is the text's.
+            for (size_t i : dividingByZero) {
+                const QAParsedLine& record = parsedLines_[assignments[i]];
+                mutableErrors_.push_back(QZFormat("%@: division by zero in '%@'", locationOf(record.sourceLine),
+                                                  trim(record.assignValue())));
+            }
+            return dividingByZero.empty();
+        }
     }
     const QAParsedLine& record = parsedLines_[assignments[*unsettled]];
     mutableErrors_.push_back(QZFormat("%@: the value of '%@' does not settle after %lu sweeps of the assignments",

@@ -170,7 +170,7 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
         }
     }
     if (opcode < 0) {
-        mutableErrors_.push_back(QZFormat("%@: invalid addressing mode for %@", where(), mnemonic));
+        mutableErrors_.push_back(QZFormat("%@: %@", where(), invalidModeMessage(line, mnemonic)));
         return;
     }
     segment.data.push_back(static_cast<uint8_t>(opcode));
@@ -179,19 +179,18 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     std::string scratch;
     const std::string_view expression =
         line.operand ? expressionOf(*line.operand, line.addressingMode, scratch) : std::string_view("0");
+    const uint64_t undefinedBefore = undefinedLookups_;
     const int64_t value = evaluateExpression(expression);
     const auto mode = line.addressingMode;
     const auto modeNumber = static_cast<int64_t>(mode);
     const std::string_view operand = line.operand ? std::string_view(*line.operand) : std::string_view();
 
-    if (value == 0 && modeNumber >= 3 && modeNumber <= 9) {
-        const bool named = std::any_of(expression.begin(), expression.end(),
-                                       [](char c) { return isAlpha(c) || c == '_'; });
-        if (named)
-            mutableWarnings_.push_back(
-                QZFormat("%@: %@ %@ resolves to $0000 — probable undefined symbol (compiler internal error?)",
-                         where(), mnemonic, expression));
-    }
+    // Only a name that is not defined stands behind the $0000: a label at $xx00 under "<" is
+    // simply worth 0.
+    if (value == 0 && modeNumber >= 3 && modeNumber <= 9 && undefinedLookups_ != undefinedBefore)
+        mutableWarnings_.push_back(
+            QZFormat("%@: %@ %@ resolves to $0000 — probable undefined symbol (compiler internal error?)", where(),
+                     mnemonic, expression));
 
     if (mode == QAAddressingMode::Relative) {
         const int64_t distance = value - (static_cast<int64_t>(pc_) + 2);
@@ -237,6 +236,26 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
         segment.data.push_back(static_cast<uint8_t>(value));
         return;
     }
+    // An address wider than its field would be cut to another address without a word.
+    if (value < 0 || value > 0xFFFF)
+        mutableErrors_.push_back(QZFormat("%@: address out of range (%lld) — %@ %@", where(),
+                                          static_cast<long long>(value), mnemonic, operand));
     segment.data.push_back(static_cast<uint8_t>(value));
     segment.data.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+std::string QAAssembler::invalidModeMessage(const QAParsedLine& line, std::string_view mnemonic) {
+    // Every name of the text takes the absolute form (its value is not known while the line is
+    // sized), so "STY zp,X" asks for a form STY does not have although the zero-page one exists.
+    const bool indexedX = line.addressingMode == QAAddressingMode::AbsoluteX;
+    const bool indexedY = line.addressingMode == QAAddressingMode::AbsoluteY;
+    if ((indexedX || indexedY) && line.operand &&
+        cpu_->opcodeForMnemonic(line.mnemonic, indexedX ? QAAddressingMode::ZeroPageX : QAAddressingMode::ZeroPageY) >= 0) {
+        std::string scratch;
+        const int64_t value = evaluate(expressionOf(*line.operand, line.addressingMode, scratch), false);
+        if (value >= 0 && value <= 0xFF)
+            return QZFormat("%@ has no absolute,%c form; a name never selects zero page: write $%02llX", mnemonic,
+                            indexedX ? 'X' : 'Y', static_cast<unsigned long long>(value));
+    }
+    return QZFormat("invalid addressing mode for %@", mnemonic);
 }
