@@ -134,6 +134,8 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
 
     std::vector<std::string> lines = preprocessSource(source, filename);
     if (!mutableErrors_.empty()) return std::nullopt;
+    // The expansion's warnings stay at the head of the list, as the iteration notes do.
+    iterationNoteCount_ = mutableWarnings_.size();
 
     constexpr int kMaxIterations = 8;
     for (int iteration = 1; iteration <= kMaxIterations; ++iteration) {
@@ -142,6 +144,7 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
         if (!mutableErrors_.empty()) return std::nullopt;
 
         const uint64_t staged = rewriteCrossBankCalls(lines);
+        if (!mutableErrors_.empty()) return std::nullopt;
         if (staged > 0) {
             if (verbose_) {
                 mutableWarnings_.insert(mutableWarnings_.begin() + static_cast<long>(iterationNoteCount_),

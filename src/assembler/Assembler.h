@@ -238,7 +238,11 @@ private:
     };
     // The file an include names, read on its first use in this assembly; nullptr when there
     // is none.
-    const IncludedFile* findIncludeOnce(const std::string& name, const std::string& relativeTo);
+    const IncludedFile* findIncludeOnce(const std::string& name, uint32_t includingFile);
+    static std::string directoryOf(const std::string& path);
+    // The file of that name in the directory (the working directory for ""), as (path, text).
+    static std::optional<std::pair<std::string, std::string>> findIncludeIn(const std::string& name,
+                                                                            const std::string& directory);
     // The first candidate file for an include, as (path read, text), or none.
     std::optional<std::pair<std::string, std::string>> findIncludeFile(const std::string& name,
                                                                        const std::string& relativeTo) const;

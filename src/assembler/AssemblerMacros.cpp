@@ -59,14 +59,23 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
     return lines;
 }
 
-const QAAssembler::IncludedFile* QAAssembler::findIncludeOnce(const std::string& name, const std::string& relativeTo) {
-    // A file included many times (a fan-out of includes) is looked up and read once.
-    std::string key = relativeTo;
+const QAAssembler::IncludedFile* QAAssembler::findIncludeOnce(const std::string& name, uint32_t includingFile) {
+    // A file included many times (a fan-out of includes) is looked up and read once. The
+    // directory of the including file is looked in first, then those that the name as the
+    // including file was written from gives, and the include paths.
+    const std::string& besides = sourceFiles_[includingFile];
+    const std::string& relativeTo = lookupNames_[includingFile];
+    std::string key = besides;
+    key += '\0';
+    key += relativeTo;
     key += '\0';
     key += name;
     auto [it, inserted] = includedFiles_.try_emplace(std::move(key));
     if (inserted) {
-        if (auto found = findIncludeFile(name, relativeTo)) {
+        std::optional<std::pair<std::string, std::string>> found;
+        if (besides != relativeTo) found = findIncludeIn(name, directoryOf(besides));
+        if (!found) found = findIncludeFile(name, relativeTo);
+        if (found) {
             it->second = std::make_unique<IncludedFile>();
             IncludedFile& file = *it->second;
             file.canonicalPath = canonicalPath(found->first);
@@ -100,6 +109,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     // file's lines stand, so that a deep nest of includes does not copy them level by level.
     const size_t begin = collected.size();
     QAMacro* open = nullptr;
+    QASourcePosition openedAt{};
     uint32_t lineNumber = 0;
     for (size_t start = 0, end = 0; start <= source.size() && !expansionStopped_; start = end + 1) {
         end = source.find('\n', start);
@@ -145,6 +155,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
             auto& slot = macros_[macro.macroName];
             slot = std::move(macro);
             open = &slot;
+            openedAt = here;
             continue;
         }
         if (startsWithIgnoringCase(code, ".include ")) {
@@ -163,7 +174,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                 expansionStopped_ = true;
                 break;
             }
-            const IncludedFile* found = findIncludeOnce(includeName, lookupNames_[fileIndex]);
+            const IncludedFile* found = findIncludeOnce(includeName, fileIndex);
             if (!found) {
                 mutableErrors_.push_back(
                     QZFormat("%@: Cannot find include file '%@'", locationText(here), includeName));
@@ -186,6 +197,13 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
         collected.emplace_back(raw);
         collectedPositions.push_back(here);
     }
+
+    // A macro file may end with a body, but in the program itself a body that runs to the end
+    // has most likely swallowed the code after it (no line in column 1 ended it).
+    if (open && depth == 0 && openedAt.file == 0 && !expansionStopped_)
+        mutableWarnings_.push_back(QZFormat("%@: the body of macro '%@' runs to the end of the file: a macro body "
+                                            "ends at the first line that starts in column 1",
+                                            locationText(openedAt), open->macroName));
 
     // Step 2: macro calls (each line of this file's expansion looked at once).
     if (macros_.empty() || expansionStopped_) return;
@@ -356,16 +374,23 @@ std::optional<std::string> QAAssembler::readIncludeFile(const std::string& name,
     return std::nullopt;
 }
 
+std::string QAAssembler::directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::optional<std::pair<std::string, std::string>> QAAssembler::findIncludeIn(const std::string& name,
+                                                                              const std::string& directory) {
+    std::string candidate = directory.empty() ? name : QZPathJoin(directory, name);
+    if (!QZIsRegularFile(candidate)) return std::nullopt;
+    if (auto text = QZReadFile(candidate); text.ok()) return std::make_pair(std::move(candidate), std::move(*text));
+    return std::nullopt;
+}
+
 std::optional<std::pair<std::string, std::string>> QAAssembler::findIncludeFile(const std::string& name,
                                                                                 const std::string& relativeTo) const {
-    std::vector<std::string> directories;
-    const size_t slash = relativeTo.rfind('/');
-    directories.push_back(slash == std::string::npos ? std::string() : relativeTo.substr(0, slash));
-    for (const auto& path : includePaths_) directories.push_back(path);
-    for (const auto& directory : directories) {
-        std::string candidate = directory.empty() ? name : QZPathJoin(directory, name);
-        if (!QZIsRegularFile(candidate)) continue;
-        if (auto text = QZReadFile(candidate); text.ok()) return std::make_pair(std::move(candidate), std::move(*text));
-    }
+    if (auto found = findIncludeIn(name, directoryOf(relativeTo))) return found;
+    for (const auto& path : includePaths_)
+        if (auto found = findIncludeIn(name, path)) return found;
     return std::nullopt;
 }

@@ -169,6 +169,13 @@ uint64_t QAAssembler::rewriteCrossBankCalls(std::vector<std::string>& lines) {
         auto bank = labelBank_.find(target);
         if (bank == labelBank_.end() || bank->second == currentBank) continue;
         if (record.sourceLine == 0 || record.sourceLine > lines.size()) continue;
+        if (!symbols_.contains("_" + target)) {
+            // The call goes through the callee's staging entry, which the text must define.
+            mutableErrors_.push_back(QZFormat("%@: %@ %@ calls into another bank: a cross-bank call needs a "
+                                              "staging entry '_%@'",
+                                              locationOf(record.sourceLine), *record.mnemonic, target, target));
+            continue;
+        }
         calls[record.sourceLine - 1].emplace_back(*record.mnemonic, target);
     }
 

@@ -147,6 +147,14 @@ int run(const std::vector<std::string>& arguments) {
         return 1;
     }
 
+    uint64_t totalBytes = 0;
+    for (const QASegment& segment : *segments) totalBytes += segment.data.size();
+    if (totalBytes == 0) {
+        // An image without a byte would run straight into whatever memory holds.
+        printError(QZFormat("qza: error: '%s' assembles to no byte: there is nothing to write\n", firstInput));
+        return 1;
+    }
+
     const uint16_t entryPoint = segments->empty() ? 0x3400 : segments->front().origin;
     bool written;
     if (options.writesPrg(output))
@@ -164,8 +172,6 @@ int run(const std::vector<std::string>& arguments) {
         return 1;
     }
 
-    uint64_t totalBytes = 0;
-    for (const QASegment& segment : *segments) totalBytes += segment.data.size();
     printError(QZFormat("qza: assembled '%s' -> '%s' (%lu bytes, %lu segment%s)\n", firstInput, output, totalBytes,
                         uint64_t(segments->size()), segments->size() == 1 ? "" : "s"));
     return 0;
