@@ -47,6 +47,8 @@ QZResult<QZSCommandLine> QZSCommandLine::parse(const std::vector<std::string>& a
                 auto count = parseCount(*operand);
                 if (!count) return usageError(QZFormat("bad instruction budget '%s'", *operand));
                 line.options.instructionBudget = *count;
+            } else if (!line.imagePath.empty()) {
+                return usageError(QZFormat("more than one image: '%s'", *operand));
             } else {
                 line.imagePath = *operand;
             }

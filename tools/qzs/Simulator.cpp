@@ -16,7 +16,8 @@ QZSRunResult QZSSimulator::runFile(const std::string& path, const QZSRunOptions&
     failed.exitStatus = kErrorStatus;
     auto bytes = QZReadFile(path);
     if (!bytes) {
-        failed.error = QZFormat("cannot read '%s'", path);
+        // The system's reason (no such file, a directory, no permission) tells what to mend.
+        failed.error = bytes.error().message;
         return failed;
     }
     auto segments = QZSXexImage::parse(*bytes, path);
@@ -24,5 +25,7 @@ QZSRunResult QZSSimulator::runFile(const std::string& path, const QZSRunOptions&
         failed.error = segments.error().message;
         return failed;
     }
-    return run(*segments, options);
+    QZSRunResult result = run(*segments, options);
+    result.loaded = true;
+    return result;
 }

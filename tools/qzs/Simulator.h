@@ -39,6 +39,8 @@ struct QZSRunResult {
     std::optional<std::string> error;
     uint64_t cycles = 0;
     uint64_t instructions = 0;
+    // Whether the image was read and ran (a count of cycles means something only then).
+    bool loaded = false;
     std::string output;
 };
 

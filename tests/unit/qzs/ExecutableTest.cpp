@@ -241,3 +241,27 @@ TEST_F(QzsProgramTest, OutputBeforeAnErrorIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+class QzsLoadFailureTest : public QzsProgramTest {};
+
+TEST_F(QzsLoadFailureTest, AMissingImageGivesTheSystemsReasonAndNoCycleLine) {
+    Outcome outcome = runQzs("-c -d '" + dir_ + "/missing.xex'");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "qzs: cannot open '" + dir_ + "/missing.xex': No such file or directory\n");
+}
+
+TEST_F(QzsLoadFailureTest, ASecondImageIsRefusedHoweverItIsGiven) {
+    std::string image = writeImage("hello.xex", makeXex({{0x2000, printHi()}}, 0x2000));
+    for (const std::string& arguments : {"-d '" + image + "' -d '" + image + "'", "'" + image + "' -d '" + image + "'",
+                                         "-d '" + image + "' '" + image + "'"}) {
+        Outcome outcome = runQzs(arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments;
+        EXPECT_EQ(outcome.out, "") << arguments;
+        EXPECT_EQ(outcome.err.rfind("qzs: more than one image: '" + image + "'\n", 0), 0u) << outcome.err;
+    }
+}
+
+}  // namespace
