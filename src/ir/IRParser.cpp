@@ -46,7 +46,10 @@ bool refuseSecondSymbol(const std::string& name, QZIRParserState& state) {
 }
 
 void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
-    if (QZIRParser::tok(tokens, 1).kind != QZIRTokIdent || QZIRParser::tok(tokens, 2).kind != QZIRTokColon) return;
+    if (QZIRParser::tok(tokens, 1).kind != QZIRTokIdent || QZIRParser::tok(tokens, 2).kind != QZIRTokColon) {
+        state.error(QZFormat("line %lu: expected 'symbol NAME: KIND'", state.lineNumber));
+        return;
+    }
     // A line before the module line is read the same way, for its messages; what it builds
     // reaches no module.
     const std::string& name = tokens[1].text;
@@ -262,7 +265,9 @@ void functionLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
     for (size_t i = 0; i < fn->paramTypes().size(); ++i) {
         auto value = QZIRValue::initWithValueId(fn->allocateValueId(), fn->paramTypes()[i], site);
         fn->registerValue(value);
-        state.defineValue(i < names.size() ? names[i] : QZFormat("p%lu", i), value);
+        const std::string paramName = i < names.size() ? names[i] : QZFormat("p%lu", i);
+        state.refuseSecondValue(paramName);
+        state.defineValue(paramName, value);
     }
     if (const auto& entryName = fn->entryBlock()->name()) {
         state.blocksByName[*entryName] = fn->entryBlock();
@@ -274,7 +279,10 @@ void functionLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
 void frameLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
     uint64_t pos = 1;
     if (QZIRParser::tok(tokens, pos).kind == QZIRTokColon) ++pos;
-    if (QZIRParser::tok(tokens, pos).kind != QZIRTokLBrace) return;
+    if (QZIRParser::tok(tokens, pos).kind != QZIRTokLBrace) {
+        state.error(QZFormat("line %lu: expected '{' after frame", state.lineNumber));
+        return;
+    }
     ++pos;
     auto& fn = *state.currentFunction;
     std::vector<QZIRPinnedLocalPtr> locals;
@@ -307,6 +315,7 @@ void frameLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
                     continue;
                 }
                 QZIRType localType = type ? *type : QZIRType::voidType();
+                state.refuseSecondValue(name);
                 auto value = QZIRValue::initWithValueId(fn.allocateValueId(), localType, QZIRDefSite::parameterDef());
                 fn.registerValue(value);
                 state.defineValue(name, value);
@@ -327,6 +336,13 @@ void frameLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
 
 void blockLabel(const std::string& name, QZIRParserState& state) {
     auto& fn = *state.currentFunction;
+    if (!state.blocksLabelled.insert(name).second) {
+        // Merging the two would join their instructions; the second is read into a block of
+        // its own, for its messages, that no function holds.
+        state.error(QZFormat("line %lu: duplicate block '%@'", state.lineNumber, name));
+        state.currentBlock = QZIRBlock::named(name);
+        return;
+    }
     QZIRBlockPtr block;
     auto it = state.blocksByName.find(name);
     if (it != state.blocksByName.end()) {
@@ -378,6 +394,7 @@ uint64_t scanLhsAndAllocate(const std::vector<QZIRTok>& tokens, QZIRParserState&
         }
         auto site = QZIRDefSite::initWithBlock(block, instructionIndex);
         QZIRValuePtr value;
+        state.refuseSecondValue(t.text);
         auto existing = state.valuesByName.find(t.text);
         if (existing != state.valuesByName.end()) {
             // A second definition keeps the id; the function's table keeps the first value.
@@ -479,7 +496,9 @@ QZIRInsnPtr buildInsnWithOpcode(uint16_t opcode, const QZIRValuePtr& result, con
             ++pos;
             state.parseOperandAt(pos, tokens, list);
             if (QZIRParser::tok(tokens, pos).kind == QZIRTokComma) ++pos;
+            state.readingPhi = true;
             state.parseOperandAt(pos, tokens, list);
+            state.readingPhi = false;
             if (QZIRParser::tok(tokens, pos).kind == QZIRTokRParen) ++pos;
         }
         insn = std::make_shared<QZIRInsn>(opcode, result, list.operands);
@@ -525,25 +544,33 @@ void QZIRParser::processLine(const std::string& line, QZIRParserState& state) {
     auto tokens = tokeniseLine(line);
     if (tokens.empty()) return;
     const QZIRTok& first = tokens[0];
-    if (first.kind != QZIRTokIdent && first.kind != QZIRTokRBrace && first.kind != QZIRTokValue) return;
+    // A line read as nothing would drop what it says without a word.
+    auto notALine = [&](const char* what) {
+        state.error(QZFormat("line %lu: %s", state.lineNumber, what));
+    };
+    if (first.kind != QZIRTokIdent && first.kind != QZIRTokRBrace && first.kind != QZIRTokValue)
+        return notALine("not a module, symbol, layout, function, frame, block, instruction or attribute line");
     if (isIdent(first, "module")) return moduleLine(tokens, state);
     if (first.kind == QZIRTokRBrace) {
         if (state.currentFunction) state.finishFunction();
         return;
     }
     if (first.kind == QZIRTokValue) {
-        if (state.currentFunction && state.currentBlock) parseInstructionLine(tokens, state);
-        return;
+        if (state.currentFunction && state.currentBlock) return parseInstructionLine(tokens, state);
+        return notALine(state.currentFunction ? "instruction before the function's first block label"
+                                              : "instruction outside a function");
     }
     if (first.text == "symbol") return symbolLine(tokens, state);
     if (first.text == "layout") return layoutLine(tokens, state);
     if (first.text == "function") return functionLine(tokens, state);
-    if (!state.currentFunction) return;
+    if (!state.currentFunction)
+        return notALine("not a module, symbol, layout or function line outside a function");
     bool colonNext = tok(tokens, 1).kind == QZIRTokColon;
     if (first.text == "frame") return frameLine(tokens, state);
     if (first.text.starts_with("bb_") && colonNext) return blockLabel(first.text, state);
     if ((first.text == "preds" || first.text == "attributes") && colonNext) return;
-    if (state.currentBlock) parseInstructionLine(tokens, state);
+    if (state.currentBlock) return parseInstructionLine(tokens, state);
+    notALine("instruction before the function's first block label");
 }
 
 void QZIRParser::parseInstructionLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {

@@ -44,6 +44,14 @@ public:
     QZIRBlockPtr currentBlock;
     std::unordered_map<std::string, QZIRValuePtr> valuesByName;
     std::unordered_map<std::string, QZIRBlockPtr> blocksByName;
+    // The blocks of the current function that have had their label line.
+    std::unordered_set<std::string> blocksLabelled;
+    // Where each block named before its label was first named (line, message slot): a name
+    // that never gets its label is an error there.
+    std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> blocksNamedEarly;
+    // Set while a phi's pairs are read: only they may use a value defined further down (the
+    // value a loop's back edge brings).
+    bool readingPhi = false;
     std::vector<QZIRPendingRef> pendingSymRefs;
 
     // Forward value uses of the current function, and where each name's uses wait.
@@ -80,6 +88,9 @@ public:
 
     // Enters a value under its name and hands it to the uses that were waiting for the name.
     void defineValue(const std::string& name, const QZIRValuePtr& value);
+    // Whether the name is already a value of the current function; records "duplicate value"
+    // when it is.
+    bool refuseSecondValue(const std::string& name);
     void addPendingValues(const QZIRInsnPtr& insn, const QZIROperandList& list);
     // Reports the forward uses that never found their definition and leaves the function.
     void finishFunction();

@@ -313,6 +313,7 @@ QZIRBlockPtr QZIRParser::blockForName(const std::string& name, QZIRParserState& 
     if (it != state.blocksByName.end()) return it->second;
     auto block = QZIRBlock::named(name);
     state.blocksByName.emplace(name, block);
+    state.blocksNamedEarly.try_emplace(name, state.lineNumber, state.reserveMessageSlot());
     return block;
 }
 
@@ -460,10 +461,23 @@ void QZIRParserState::addPendingValues(const QZIRInsnPtr& insn, const QZIROperan
     }
 }
 
+bool QZIRParserState::refuseSecondValue(const std::string& name) {
+    if (!valuesByName.count(name)) return false;
+    // The printer numbers values afresh, so two of one name would not read back as written.
+    error(QZFormat("line %lu: duplicate value '%%%@'", lineNumber, name));
+    return true;
+}
+
 void QZIRParserState::finishFunction() {
     for (const auto& ref : pendingValueRefs)
         if (!ref.resolved)
             errors_.push_back({ref.messageSlot, QZFormat("line %lu: undefined value '%%%@'", ref.lineNumber, ref.name)});
+    // A branch to a block that never has its label would print as "bb_?".
+    for (const auto& [name, where] : blocksNamedEarly)
+        if (!blocksLabelled.count(name))
+            errors_.push_back({where.second, QZFormat("line %lu: undefined block '%@'", where.first, name)});
+    emptyMap(blocksNamedEarly);
+    emptyMap(blocksLabelled);
     pendingValueRefs.clear();
     emptyMap(pendingValuesByName);
     // A body without any label leaves the entry block unnamed, which no label could spell when
@@ -498,6 +512,10 @@ bool QZIRParserState::parseOperandAt(uint64_t& pos, const std::vector<QZIRTok>& 
         auto it = valuesByName.find(t.text);
         if (it != valuesByName.end()) {
             list.operands.push_back(QZIROperand::useWithValueId(it->second->valueId()));
+        } else if (!readingPhi) {
+            // Outside a phi a value is used below its definition.
+            error(QZFormat("line %lu: undefined value '%%%@'", lineNumber, t.text));
+            list.operands.push_back(QZIROperand::useWithValueId(UINT32_MAX));
         } else {
             // Possibly defined further down (a loop's back-edge value): settled when the body ends.
             list.pendingValues.push_back({list.operands.size(), t.text, reserveMessageSlot()});

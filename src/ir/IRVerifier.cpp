@@ -78,6 +78,9 @@ bool QZIRVerifier::verifyModule(const QZIRModule& module, std::vector<std::strin
         checkCallConv(fn, module, messages);
         checkReachability(fn, messages);
         checkFrame(fn, messages);
+        checkDominance(fn, messages);
+        checkLoadsThroughPointers(fn, messages);
+        checkReturnTypes(fn, module, messages);
     }
     bool ok = messages.empty();
     if (errors) *errors = std::move(messages);

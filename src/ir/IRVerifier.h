@@ -26,6 +26,12 @@ public:
     static void checkCallConv(const QZIRFunction& fn, const QZIRModule& module, std::vector<std::string>& errors);
     static void checkReachability(const QZIRFunction& fn, std::vector<std::string>& errors);
     static void checkFrame(const QZIRFunction& fn, std::vector<std::string>& errors);
+    // §12.12: every use is dominated by its definition (a phi's by the end of its pair's block).
+    static void checkDominance(const QZIRFunction& fn, std::vector<std::string>& errors);
+    // §12.13: a Load reads through a pointer.
+    static void checkLoadsThroughPointers(const QZIRFunction& fn, std::vector<std::string>& errors);
+    // §12.14: a Return gives a value of the function's return type, or none for a void function.
+    static void checkReturnTypes(const QZIRFunction& fn, const QZIRModule& module, std::vector<std::string>& errors);
 
     // Phis, then ordinary instructions, then the terminator when set.
     static std::vector<QZIRInsnPtr> allInsnsInBlock(const QZIRBlock& block);

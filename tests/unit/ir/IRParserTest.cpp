@@ -94,10 +94,33 @@ TEST(IRParserMessages, MalformedTextsReportWithLogicalLineNumbers) {
         // A use that never finds its definition keeps its place among the messages of its line.
         {"      %2:U8 = Add %9, nope\n", "line 4: undefined value '%9'\nline 4: unexpected token 'nope' as operand"},
         {"      %2:U8 = Phi [(bb_entry, %9), (bb_1, %0)]\n      Frob\n",
-         "line 4: undefined value '%9'\nline 5: unknown opcode 'Frob'"},
+         "line 4: undefined value '%9'\nline 4: undefined block 'bb_1'\nline 5: unknown opcode 'Frob'"},
         // (each case is followed by a Return, a second terminator after these)
         {"      Branch bb_9, nope\n",
-         "line 4: unexpected token 'nope' as operand\nline 5: second terminator in block 'bb_entry'"},
+         "line 4: undefined block 'bb_9'\nline 4: unexpected token 'nope' as operand\nline 5: second terminator in block "
+         "'bb_entry'"},
+        // A branch to a block that never gets its label would print as "bb_?".
+        {"      Branch bb_nowhere\n", "line 4: undefined block 'bb_nowhere'\nline 5: second terminator in block 'bb_entry'"},
+        // Outside a phi a value must be defined above its use.
+        {"      %2:U8 = Add %3, %0\n      %3:U8 = Const #1:U8\n", "line 4: undefined value '%3'"},
+        // Names are defined once: a second value or block of one name would not read back.
+        {"      %2:U8 = Const #1:U8\n      %2:U8 = Const #2:U8\n", "line 5: duplicate value '%2'"},
+        {"      %0:U8 = Const #1:U8\n", "line 4: duplicate value '%0'"},
+        {"  function g(%0: U8, %0: U8, %1: Mem) -> Mem {\n    bb_entry:\n", "line 4: duplicate value '%0'"},
+        {"      Branch bb_1\n    bb_1:\n      Branch bb_1\n    bb_1:\n",
+         "line 7: duplicate block 'bb_1'"},
+        // A line that is no instruction, block, function or attribute is an error where it stands.
+        {"      stray words\n", "line 4: unknown opcode 'stray'"},
+        {"      42\n", "line 4: not a module, symbol, layout, function, frame, block, instruction or attribute line"},
+        {"  frame pinned\n", "line 4: expected '{' after frame"},
+        {"  symbol\n", "line 4: expected 'symbol NAME: KIND'"},
+        // (the Return after each is before a label as well)
+        {"  function g(%1: Mem) -> Mem {\n      %2:U8 = Const #1:U8\n",
+         "line 5: instruction before the function's first block label\nline 6: instruction before the function's first "
+         "block label"},
+        {"  function g(%1: Mem) -> Mem {\n    words before a label\n",
+         "line 5: instruction before the function's first block label\nline 6: instruction before the function's first "
+         "block label"},
         {"      Return #5:Foo, %1\n", "line 4: unknown type 'Foo'\nline 5: second terminator in block 'bb_entry'"},
         {"      Return -, %1\n",
          "line 4: unexpected token kind 20 as operand\nline 5: second terminator in block 'bb_entry'"},
@@ -150,7 +173,8 @@ TEST(IRParserMessages, LineNumbersCountFileLines) {
         "  }\n}\n");
     ASSERT_TRUE(joined.error);
     EXPECT_EQ(joined.error->message,
-              "line 2: unknown type 'Wide'\nline 6: undefined value '%9'\nline 8: unknown opcode 'Frob'");
+              "line 2: unknown type 'Wide'\nline 6: undefined block 'bb_1'\nline 6: undefined value '%9'\nline 8: "
+              "unknown opcode 'Frob'");
 }
 
 TEST(IRParserMessages, ModuleLineIsRequired) {
@@ -264,7 +288,7 @@ TEST(IRParserReading, RedefinitionKeepsTheIdAndAnUndefinedForwardUseIsReported) 
         "}\n");
     ASSERT_TRUE(r.module);
     ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message, "line 5: undefined value '%never'");
+    EXPECT_EQ(r.error->message, "line 4: duplicate value '%0'\nline 5: undefined value '%never'");
     const auto& fn = *r.module->functions()[0];
     const auto& copy = *fn.entryBlock()->instructions()[0];
     EXPECT_EQ(copy.result()->valueId(), 0u);

@@ -50,7 +50,6 @@ TEST(IRRoundTrip, GoldenTextsReadBackToTheSameText) {
 TEST(IRRoundTrip, AcceptedTextsPrintToTextsThatReadBackTheSame) {
     const char* const texts[] = {
         // a body without any label: the entry block has no name of its own
-        "module \"m\" {\n  function main(%0: Mem) -> Mem {\n    stray words\n  }\n}\n",
         "module \"m\" {\n  function main(%0: Mem) -> Mem {\n  }\n}\n",
     };
     for (const char* text : texts) {

@@ -188,6 +188,49 @@ const std::vector<VerifierCase>& cases() {
              f.emit(f.entry, QZIROpcode::Return, std::nullopt, {});
          },
          {"§12.11: function 'f' declares frame size 2 but pinned locals sum to 4"}},
+        {"12.12 uses that their definitions do not dominate",
+         [](Fixture& x) {
+             auto& f = x.f;
+             auto t = f.block("bb_t"), e = f.block("bb_e"), j = f.block("bb_j");
+             auto cond = f.emit(f.entry, QZIROpcode::ICmp, QZIRType::boolType(), {use(0), use(0)});
+             f.emit(f.entry, QZIROpcode::CondBranch, std::nullopt, {use(cond->result()), blk(t), blk(e)});
+             auto onlyT = f.emit(t, QZIROpcode::Const, QZIRType::u8Type(), {imm(QZIRType::u8Type(), 1)});
+             f.emit(t, QZIROpcode::Branch, std::nullopt, {blk(j)});
+             // Used before it is defined in its own block.
+             auto later = QZIRValue::initWithValueId(f.fn->allocateValueId(), QZIRType::u8Type(),
+                                                     QZIRDefSite::parameterDef());
+             f.fn->registerValue(later);
+             f.emit(e, QZIROpcode::Add, QZIRType::u8Type(), {use(later), use(0)});
+             e->appendInstruction(QZIRInsn::make(QZIROpcode::Const, later, std::vector{imm(QZIRType::u8Type(), 2)}));
+             f.emit(e, QZIROpcode::Branch, std::nullopt, {blk(j)});
+             // A phi takes the value along the edge from bb_e, which bb_t's definition does not
+             // dominate; the join itself is dominated by neither arm.
+             f.emit(j, QZIROpcode::Phi, QZIRType::u8Type(), {blk(t), use(onlyT->result()), blk(e), use(onlyT->result())});
+             f.emit(j, QZIROpcode::Add, QZIRType::u8Type(), {use(onlyT->result()), use(0)});
+             f.emit(j, QZIROpcode::Return, std::nullopt, {});
+         },
+         {"§12.12: %4 in 'f/bb_e' is used where its definition in 'bb_e' does not dominate the use",
+          "§12.12: %3 in 'f/bb_j' is used where its definition in 'bb_t' does not dominate the use",
+          "§12.12: %3 in 'f/bb_j' is used where its definition in 'bb_t' does not dominate the use"}},
+        {"12.13 a Load through a value that is no pointer",
+         [](Fixture& x) {
+             auto& f = x.f;
+             auto mem = QZIRValue::initWithValueId(f.fn->allocateValueId(), QZIRType::memoryType(),
+                                                   QZIRDefSite::parameterDef());
+             f.fn->registerValue(mem);
+             auto load = f.emit(f.entry, QZIROpcode::Load, QZIRType::u8Type(), {use(0), use(mem)});
+             load->setMemoryResult(QZIRValue::initWithValueId(f.fn->allocateValueId(), QZIRType::memoryType(),
+                                                              QZIRDefSite::parameterDef()));
+             f.fn->registerValue(load->memoryResult());
+             f.emit(f.entry, QZIROpcode::Return, std::nullopt, {use(load->memoryResult())});
+         },
+         {"§12.13: Load in 'f/bb_entry' reads through %0, which is not a pointer"}},
+        {"12.14 a value returned from a function that returns nothing",
+         [](Fixture& x) {
+             auto& f = x.f;
+             f.emit(f.entry, QZIROpcode::Return, std::nullopt, {use(0)});
+         },
+         {"§12.14: Return in 'f/bb_entry' gives U8 but the function returns nothing"}},
     };
     return table;
 }
