@@ -169,13 +169,6 @@ uint64_t QAAssembler::rewriteCrossBankCalls(std::vector<std::string>& lines) {
         auto bank = labelBank_.find(target);
         if (bank == labelBank_.end() || bank->second == currentBank) continue;
         if (record.sourceLine == 0 || record.sourceLine > lines.size()) continue;
-        if (!symbols_.contains("_" + target)) {
-            // The call goes through the callee's staging entry, which the text must define.
-            mutableErrors_.push_back(QZFormat("%@: %@ %@ calls into another bank: a cross-bank call needs a "
-                                              "staging entry '_%@'",
-                                              locationOf(record.sourceLine), *record.mnemonic, target, target));
-            continue;
-        }
         calls[record.sourceLine - 1].emplace_back(*record.mnemonic, target);
     }
 
@@ -205,6 +198,14 @@ uint64_t QAAssembler::rewriteCrossBankCalls(std::vector<std::string>& lines) {
                 size_t cut = 0;
                 while (cut < after.size() && !isBlank(after[cut]) && after[cut] != ';') ++cut;
                 if (after.substr(0, cut) != label) continue;
+                if (!symbols_.contains("_" + label)) {
+                    // The call goes through the callee's staging entry, which the text must
+                    // define; otherwise the rewritten call would name a label nobody wrote.
+                    mutableErrors_.push_back(QZFormat("%@: %@ %@ calls into another bank: a cross-bank call needs a "
+                                                      "staging entry '_%@'",
+                                                      locationOf(k + 1), mnemonic, label, label));
+                    break;
+                }
                 rebuilt += QZFormat(" %@ _%@", mnemonic, label);
                 // Keep the blank before a following ":" so that " : " still separates pieces,
                 // and the one before the comment.

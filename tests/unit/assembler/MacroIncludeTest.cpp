@@ -71,6 +71,36 @@ TEST(Macros, AssembledCallProducesBytes) {
     EXPECT_EQ(numbered.firstBytes(), bytes({0xA9, 0x05, 0x85, 0x80}));
 }
 
+// Each expansion's "." labels are its own: two calls under one global label must not share
+// them, so the first call's branch lands in the first call.
+TEST(Macros, LocalLabelsBelongToTheirExpansion) {
+    const std::string skipz = ".macro skipz\n    LDA $80\n    BNE .skip\n    INX\n  .skip:\n    NOP\n";
+    auto outcome = assemble(skipz + ".org $2000\nmain:\n    skipz\n    skipz\n    RTS\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(),
+              bytes({0xA5, 0x80, 0xD0, 0x01, 0xE8, 0xEA, 0xA5, 0x80, 0xD0, 0x01, 0xE8, 0xEA, 0x60}));
+    // A label the body does not define is the caller's; a label defined twice in one body is a
+    // duplicate, named as written.
+    outcome = assemble(".macro out\n    JMP .done\n.org $2000\nmain:\n    out\n.done: RTS\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(), bytes({0x4C, 0x03, 0x20, 0x60}));
+    outcome = assemble(".macro twice\n  .x: NOP\n  .x: NOP\n.org $2000\nmain:\n    twice\n");
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label '.x'"}));
+}
+
+// A macro body ends at the first line in column 1; other assemblers' ".endm" is not a line of
+// qza's, and a body left open in the program itself is warned of (a macro file may end in one).
+TEST(Macros, BodiesEndInColumnOne) {
+    auto outcome = assemble(".macro m\n  NOP\n.endm\n.org $2000\n  m\n");
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{
+                                  "test.asm:3: qza has no .endm: a macro body ends at the first line that starts in column 1"}));
+    outcome = assemble(".org $2000\n  NOP\n.macro m\n  NOP\n");
+    EXPECT_TRUE(outcome.segments);
+    EXPECT_EQ(outcome.warnings, (std::vector<std::string>{
+                                    "test.asm:3: the body of macro 'm' runs to the end of the file: a macro body ends "
+                                    "at the first line that starts in column 1"}));
+}
+
 class Includes : public ScratchFilesTest {
 protected:
     void SetUp() override {
@@ -91,6 +121,15 @@ TEST_F(Includes, NestedIncludesAndTheirMacros) {
     EXPECT_TRUE(outcome.errors.empty()) << outcome.errors[0];
     // The included file's macro works above the .include line.
     EXPECT_EQ(outcome.firstBytes(), bytes({9, 9, 1, 2}));
+}
+
+// A nested include is found beside the file that includes it, wherever that file was found.
+TEST_F(Includes, NestedIncludeIsLookedUpBesideTheIncludingFileFirst) {
+    write("lib/io.inc", ".include \"sub/macros.inc\"\n.byte 2\n");
+    write("lib/sub/macros.inc", ".byte 1\n");
+    const auto outcome = assemble(".org $2000\n.include \"lib/io.inc\"\n.byte 3\n", dir + "/main.asm");
+    EXPECT_TRUE(outcome.errors.empty()) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(), bytes({1, 2, 3}));
 }
 
 TEST_F(Includes, IncludePathsAreSearched) {

@@ -104,7 +104,12 @@ TEST(Labels, DuplicatesScopesAndPlatformNames) {
     auto outcome = assemble(".org $2000\na: NOP\na: NOP\n");
     EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label 'a'"}));
     EXPECT_TRUE(assemble(".org $2000\nCH: NOP\nCH: NOP\n").errors.empty());
-    EXPECT_TRUE(assemble("m:\n.x: NOP\n.x: NOP\n").errors.empty());
+    // A "." label twice under one global label is a duplicate, named as written; under two
+    // global labels, or as a ">" label, it is not.
+    EXPECT_EQ(assemble(".org $2000\nm:\n.x: NOP\n  JMP .x\n  NOP\n.x: RTS\n").errors,
+              (std::vector<std::string>{"test.asm:6: duplicate label '.x'"}));
+    EXPECT_TRUE(assemble(".org $2000\nm:\n.x: NOP\nn:\n.x: NOP\n").errors.empty());
+    EXPECT_TRUE(assemble(".org $2000\nm:\n>x: NOP\n>x: NOP\n").errors.empty());
 
     QAAssembler assembler;
     outcome = assembleWith(assembler, ".org $2000\nmain: NOP\n_qlb_0: NOP\n.loop: JMP .loop\n");

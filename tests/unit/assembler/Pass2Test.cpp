@@ -197,6 +197,64 @@ TEST(Encoding, InvalidModeAppendsNothingButAdvances) {
     EXPECT_EQ(*assembler.symbols().find("here"), 0x2003);
 }
 
+// Values that do not fit where they go are errors at their line, never cut to fit.
+TEST(Encoding, ValuesWiderThanTheirFieldAreErrors) {
+    const struct {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {".org $2000\n  JMP $12345\n", "test.asm:2: address out of range (74565) — JMP $12345"},
+        {".org $2000\n  LDA $1FFFF,X\n", "test.asm:2: address out of range (131071) — LDA $1FFFF,X"},
+        {".org $123456\n  NOP\n", "test.asm:1: address out of range (1193046) — .org $123456"},
+        {".cloaked_segment $10000 none\n  NOP\n", "test.asm:1: address out of range (65536) — .cloaked_segment $10000"},
+        {".org $2000\n  lda #$1FFFFFFFFFFFFFFFF\n", "test.asm:2: number wider than 64 bits: '$1FFFFFFFFFFFFFFFF'"},
+        {".org $2000\n  lda #%11111111111111111111111111111111111111111111111111111111111111111\n",
+         "test.asm:2: number wider than 64 bits: '%111111111111111111111111111111111111111...'"},
+        {".org $2000\n  .byte 18446744073709551616\n", "test.asm:2: number wider than 64 bits: '18446744073709551616'"},
+        {".org $2000\n  .string \"HELLO\n", "test.asm:2: unterminated .string: \"HELLO"},
+        {"N = 0\n.org $2000\n  LDA #10/N\n", "test.asm:3: division by zero in '10/N'"},
+        {".org $2000\n  LDA #10/N\nN = 0\n", "test.asm:2: division by zero in '10/N'"},
+        {"M = 0\nK = 7/M\n.org $2000\n  LDA #K\n", "test.asm:2: division by zero in '7/M'"},
+        {"K = 7/M\nM = 0\n.org $2000\n  LDA #K\n", "test.asm:1: division by zero in '7/M'"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = assemble(c.source);
+        EXPECT_FALSE(outcome.segments) << c.source;
+        EXPECT_EQ(outcome.errors, (std::vector<std::string>{c.error})) << c.source;
+    }
+    // A million-digit number is one error too, quoted by its first digits.
+    const auto huge = assemble(".org $2000\n  LDA #" + std::string(1000000, '9') + "\n");
+    EXPECT_EQ(huge.errors, (std::vector<std::string>{"test.asm:2: number wider than 64 bits: '" +
+                                                      std::string(40, '9') + "...'"}));
+    // The largest of each still fits; 64-bit values are the evaluator's own.
+    const auto fits = assemble(".org $FFFD\n  JMP $FFFF\n  .byte 18446744073709551615-18446744073709551615\n");
+    EXPECT_TRUE(fits.errors.empty()) << fits.errors[0];
+    // A divisor of 0 only until a name is known is no fault.
+    const auto later = assemble("K = 8/M\nM = 2\n.org $2000\n  LDA #K\n");
+    EXPECT_EQ(later.firstBytes(), bytes({0xA9, 0x04}));
+}
+
+// The messages name what the text got wrong, at the line that has it.
+TEST(Encoding, MessagesNameWhatIsWrong) {
+    const struct {
+        const char* source;
+        std::vector<std::string> errors;
+    } cases[] = {
+        // Every name takes the absolute form, which STY and STX lack when indexed.
+        {"zp = $80\n.org $2000\n  STY zp,X\n  STX zp+1,Y\n  STY $1234,X\n",
+         {"test.asm:3: STY has no absolute,X form; a name never selects zero page: write $80",
+          "test.asm:4: STX has no absolute,Y form; a name never selects zero page: write $81",
+          "test.asm:5: invalid addressing mode for STY"}},
+        {".org $2000\nmain:\n  BEQ .end\n.end:\n  RTS\n",
+         {"test.asm:4: '.end' is the name of a directive and cannot be a label"}},
+        {"and = 5\n.org $2000\n  NOP\n", {"test.asm:1: 'and' is a mnemonic and cannot be assigned a value"}},
+        {"x: LDA = 5\n.org $2000\n", {"test.asm:1: 'LDA' is a mnemonic and cannot be assigned a value"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(assemble(c.source).errors, c.errors) << c.source;
+    // A zero-page name's form written as its address assembles.
+    EXPECT_EQ(assemble(".org $2000\n  STY $80,X\n  STX $81,Y\n").firstBytes(), bytes({0x94, 0x80, 0x96, 0x81}));
+}
+
 TEST(Encoding, UndefinedNameIsAnErrorAndNoOutput) {
     const auto outcome = assemble(".org $2000\nLDA undefinedname\n");
     EXPECT_FALSE(outcome.segments);
@@ -219,9 +277,13 @@ TEST(Encoding, WarningsThatKeepTheOutput) {
               "resolves to main memory (data-section spill?); the runtime read will go through ZP $34 which holds "
               "unrelated bytes. Likely a codegen-side ZP-pressure issue; if this code path executes the program will "
               "misbehave.");
-    outcome = assemble("zero = 0\n.org $2000\nLDA zero\n");
-    EXPECT_EQ(outcome.warnings, (std::vector<std::string>{
-                                    "test.asm:3: LDA zero resolves to $0000 — probable undefined symbol (compiler internal error?)"}));
+    // A defined name worth 0 (a label at $xx00 under "<") is no sign of an undefined one.
+    for (const char* source : {"zero = 0\n.org $2000\nLDA zero\n", ".org $2000\nstart:\nLDA <start\nBNE start\n",
+                               ".org $2000\nstart:\nLDA #<start\nJMP start-$2000\n"}) {
+        outcome = assemble(source);
+        EXPECT_TRUE(outcome.segments) << source;
+        EXPECT_TRUE(outcome.warnings.empty()) << source << outcome.warnings[0];
+    }
 }
 
 TEST(RegionC, ScenarioSourcesGiveOneSegmentPerOrg) {

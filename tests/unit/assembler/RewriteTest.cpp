@@ -119,7 +119,7 @@ TEST(CrossBank, CallsIntoAnotherBankGoThroughTheStagingEntry) {
     assembler.setBankWindowEnd(0x7FFF);
     std::vector<std::string> lines = {".bank A", "fn: RTS", "inner: JSR fn", ".org $2000",
                                       "JSR fn ; call",  "jsr fn", "JMP inner : JSR fn",
-                                      "JSR fn ; note: calls bank A"};
+                                      "JSR fn ; note: calls bank A", "_fn: RTS", "_inner: RTS"};
     assembler.assembleSource("", "t.s");
     assembler.pass1(lines, "t.s");
     EXPECT_EQ(assembler.rewriteCrossBankCalls(lines), 4u);
@@ -130,6 +130,19 @@ TEST(CrossBank, CallsIntoAnotherBankGoThroughTheStagingEntry) {
     EXPECT_EQ(lines[5], "jsr fn");         // the text is matched as written: stays a direct call
     // The pieces of a compound line stay separate pieces.
     EXPECT_EQ(lines[6], " JMP _inner : JSR _fn");
+}
+
+// The rewritten call would name a label the text never wrote: the missing staging entry is
+// named at the call.
+TEST(CrossBank, CallWithoutAStagingEntryIsAnErrorAtTheCall) {
+    QAAssembler assembler;
+    assembler.setBankWindowStart(0x4000);
+    assembler.setBankWindowEnd(0x7FFF);
+    const auto outcome = assembleWith(assembler, ".org $2000\nmain:\n  JSR one\n  RTS\n.bank b1\none:\n  RTS\n");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{
+                                  "test.asm:3: JSR one calls into another bank: a cross-bank call needs a staging entry "
+                                  "'_one'"}));
 }
 
 TEST(CrossBank, CommentWithAColonKeepsTheCall) {

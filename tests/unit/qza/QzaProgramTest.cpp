@@ -2,6 +2,8 @@
 // the symbol-file search, and the example program under the simulator when that is built.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "RunProgram.h"
 #include "common/Files.h"
 
@@ -146,7 +148,7 @@ TEST_F(QzaProgram, OutputFormatFromOptionOrExtension) {
     }
 }
 
-TEST_F(QzaProgram, InputsAreOneTextAndEmptyProgramsStillWriteAnImage) {
+TEST_F(QzaProgram, InputsAreOneTextAndProgramsOfNoByteAreRefused) {
     dir.write("a.asm", "  .org $3000\nvalue = $42\n");
     dir.write("b.asm", "  LDA #value\n");
     ProgramRun run = qza({"a.asm", "b.asm", "-o", "ab.xex"});
@@ -154,11 +156,21 @@ TEST_F(QzaProgram, InputsAreOneTextAndEmptyProgramsStillWriteAnImage) {
     EXPECT_EQ(run.err, "qza: assembled 'a.asm' -> 'ab.xex' (2 bytes, 1 segment)\n");
     EXPECT_EQ(read("ab.xex"), bytes({0xFF, 0xFF, 0x00, 0x30, 0x01, 0x30, 0xA9, 0x42, 0xE0, 0x02, 0xE1, 0x02, 0x00, 0x30}));
 
+    // An image without a byte would run into whatever memory holds: nothing is written. A
+    // macro body that runs to the end of the program (nothing in column 1 ended it) is the
+    // usual way to get there, and is warned of at its ".macro" line.
     dir.write("empty.asm", "; nothing but a comment\n");
     ProgramRun empty = qza({"empty.asm"});
-    ASSERT_EQ(empty.status, 0) << empty.err;
-    EXPECT_EQ(empty.err, "qza: assembled 'empty.asm' -> 'empty.xex' (0 bytes, 0 segments)\n");
-    EXPECT_EQ(read("empty.xex"), bytes({0xFF, 0xFF, 0xE0, 0x02, 0xE1, 0x02, 0x00, 0x34}));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "qza: error: 'empty.asm' assembles to no byte: there is nothing to write\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/empty.xex"));
+    dir.write("open.asm", ".org $2000\n.macro body\n  NOP\n  RTS\n");
+    ProgramRun open = qza({"open.asm"});
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.err,
+              "qza: warning: open.asm:2: the body of macro 'body' runs to the end of the file: a macro body ends at the "
+              "first line that starts in column 1\nqza: error: 'open.asm' assembles to no byte: there is nothing to "
+              "write\n");
 }
 
 // Joined inputs are still files of their own in messages; a line that is nothing qza knows
@@ -289,7 +301,7 @@ TEST_F(QzaProgram, WriterFailuresNameTheOutput) {
     dir.write("nothing.asm", "\n");
     ProgramRun emptyPrg = qza({"-f", "prg", "nothing.asm"});
     EXPECT_EQ(emptyPrg.status, 1);
-    EXPECT_EQ(emptyPrg.err, "qza: error: cannot write 'nothing.prg'\n");
+    EXPECT_EQ(emptyPrg.err, "qza: error: 'nothing.asm' assembles to no byte: there is nothing to write\n");
 }
 
 TEST_F(QzaProgram, Listing) {
