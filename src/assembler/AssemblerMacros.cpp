@@ -294,6 +294,8 @@ std::vector<std::string> QAAssembler::localLabelsDefined(const std::vector<std::
         while (colon < code.size() && isBlank(code[colon])) ++colon;
         if (colon == code.size() || code[colon] != ':') continue;
         std::string name(code.substr(0, end));
+        // A directive's name stays as written, so that it is refused as a label.
+        if (isDirectiveName(name)) continue;
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }
     return names;

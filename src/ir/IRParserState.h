@@ -20,6 +20,7 @@ struct QZIRPendingRef {
     uint64_t lineNumber = 0;
     uint64_t messageSlot = 0;  // where its message stands if the name never gets defined
     bool resolved = false;
+    bool inPhi = false;  // a phi's value, which may come from further down
 };
 
 // A value name read before its definition, and the message slot it would fill.
@@ -27,6 +28,7 @@ struct QZIRPendingValue {
     size_t operandIndex = 0;
     std::string name;
     uint64_t messageSlot = 0;
+    bool inPhi = false;
 };
 
 // Operands read for one instruction, with the names still to be resolved among them.

@@ -448,6 +448,13 @@ void QZIRParserState::defineValue(const std::string& name, const QZIRValuePtr& v
     for (size_t index : waiting->second) {
         auto& ref = pendingValueRefs[index];
         ref.resolved = true;
+        // Only a phi takes a value from further down (along a loop's back edge); elsewhere a use
+        // above the definition is an error. A memory token is let through: the lowering carries
+        // one past a join without a phi, and the printed order then puts a use above it.
+        if (!ref.inPhi && !value->type().is(QZIRTypeKind::Mem)) {
+            errorAt(ref.messageSlot, QZFormat("line %lu: undefined value '%%%@'", ref.lineNumber, ref.name));
+            continue;
+        }
         if (ref.insn) ref.insn->mutableOperand(ref.operandIndex).valueId = value->valueId();
     }
     pendingValuesByName.erase(waiting);
@@ -456,8 +463,8 @@ void QZIRParserState::defineValue(const std::string& name, const QZIRValuePtr& v
 void QZIRParserState::addPendingValues(const QZIRInsnPtr& insn, const QZIROperandList& list) {
     for (const auto& pending : list.pendingValues) {
         pendingValuesByName[pending.name].push_back(pendingValueRefs.size());
-        pendingValueRefs.push_back(
-            QZIRPendingRef{insn, pending.operandIndex, pending.name, lineNumber, pending.messageSlot, false});
+        pendingValueRefs.push_back(QZIRPendingRef{insn, pending.operandIndex, pending.name, lineNumber,
+                                                  pending.messageSlot, false, pending.inPhi});
     }
 }
 
@@ -512,13 +519,9 @@ bool QZIRParserState::parseOperandAt(uint64_t& pos, const std::vector<QZIRTok>& 
         auto it = valuesByName.find(t.text);
         if (it != valuesByName.end()) {
             list.operands.push_back(QZIROperand::useWithValueId(it->second->valueId()));
-        } else if (!readingPhi) {
-            // Outside a phi a value is used below its definition.
-            error(QZFormat("line %lu: undefined value '%%%@'", lineNumber, t.text));
-            list.operands.push_back(QZIROperand::useWithValueId(UINT32_MAX));
         } else {
             // Possibly defined further down (a loop's back-edge value): settled when the body ends.
-            list.pendingValues.push_back({list.operands.size(), t.text, reserveMessageSlot()});
+            list.pendingValues.push_back({list.operands.size(), t.text, reserveMessageSlot(), readingPhi});
             list.operands.push_back(QZIROperand::useWithValueId(UINT32_MAX));
         }
         return true;

@@ -247,6 +247,8 @@ TEST(Encoding, MessagesNameWhatIsWrong) {
           "test.asm:5: invalid addressing mode for STY"}},
         {".org $2000\nmain:\n  BEQ .end\n.end:\n  RTS\n",
          {"test.asm:4: '.end' is the name of a directive and cannot be a label"}},
+        {".macro m\n  .end:\n    RTS\n.org $2000\nmain:\n  m\n",
+         {"test.asm:2: '.end' is the name of a directive and cannot be a label"}},
         {"and = 5\n.org $2000\n  NOP\n", {"test.asm:1: 'and' is a mnemonic and cannot be assigned a value"}},
         {"x: LDA = 5\n.org $2000\n", {"test.asm:1: 'LDA' is a mnemonic and cannot be assigned a value"}},
     };

@@ -203,7 +203,7 @@ TEST_P(QzsBadInputTest, EndsWithOneLineAndNonZeroStatus) {
 INSTANTIATE_TEST_SUITE_P(
     BadInputs, QzsBadInputTest,
     ::testing::Values(
-        BadRun{"missing_file", "", "", "qzs: cannot read 'DIR/image.xex'"},
+        BadRun{"missing_file", "", "", "qzs: cannot open 'DIR/image.xex': No such file or directory"},
         BadRun{"no_header", std::string("\x00\x20\x00\x20\x60", 5), "",
                "qzs: DIR/image.xex: not a XEX image (no $FFFF header)"},
         BadRun{"truncated_segment", std::string("\xFF\xFF\x00\x20\x03\x20\x60\x60", 8), "",
