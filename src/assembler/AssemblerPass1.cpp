@@ -84,9 +84,8 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
     auto add = [&](QAParsedLine&& record) {
         if (record.type == QAParsedLineType::Empty) reportUnrecognisedLine(record);
         if (record.type == QAParsedLineType::Instruction && record.operand && !record.operand->empty() &&
-            (*record.operand)[0] == '=')
+            (*record.operand)[0] == '=') {
             // "and = 5": a mnemonic is never a name, so the line reads as AND with operand "= 5".
-        {
             std::string_view name = withoutComment(record.rawText);
             if (record.label()) name = name.substr(findOutsideQuotes(name, ':') + 1);
             name = trim(name.substr(0, name.find('=')));

@@ -249,8 +249,8 @@ std::string QAAssembler::invalidModeMessage(const QAParsedLine& line, std::strin
     // sized), so "STY zp,X" asks for a form STY does not have although the zero-page one exists.
     const bool indexedX = line.addressingMode == QAAddressingMode::AbsoluteX;
     const bool indexedY = line.addressingMode == QAAddressingMode::AbsoluteY;
-    if ((indexedX || indexedY) && line.operand &&
-        cpu_->opcodeForMnemonic(line.mnemonic, indexedX ? QAAddressingMode::ZeroPageX : QAAddressingMode::ZeroPageY) >= 0) {
+    const QAAddressingMode zeroPageForm = indexedX ? QAAddressingMode::ZeroPageX : QAAddressingMode::ZeroPageY;
+    if ((indexedX || indexedY) && line.operand && cpu_->opcodeForMnemonic(line.mnemonic, zeroPageForm) >= 0) {
         std::string scratch;
         const int64_t value = evaluate(expressionOf(*line.operand, line.addressingMode, scratch), false);
         if (value >= 0 && value <= 0xFF)
