@@ -10,6 +10,9 @@ namespace {
 
 bool isSourcePointer(const QZTypePtr& type) { return type->kind() == QZTypeKind::Pointer; }
 
+// An array used as a value is already the address of its first element.
+bool denotesAddress(const QZTypePtr& type) { return isSourcePointer(type) || type->kind() == QZTypeKind::Array; }
+
 bool isFloating(const QZIRType& type) { return QZIRTypeKindIsFloating(type.kindNumber()); }
 
 // The analysis gives a comparison the widened type of its operands, but the lowering makes it
@@ -50,11 +53,11 @@ QZIRValuePtr QZIRLowering::coerceValueImpl(const QZIRValuePtr& value, const QZTy
 
     bool valueFloating = isFloating(value->type()), targetFloating = isFloating(*target);
     QZIROpcode opcode;
-    if (isSourcePointer(from) && isSourcePointer(to)) {
+    if (denotesAddress(from) && isSourcePointer(to)) {
         opcode = QZIROpcode::Bitcast;
     } else if (isSourcePointer(to)) {
         opcode = QZIROpcode::IntToPtr;
-    } else if (isSourcePointer(from)) {
+    } else if (denotesAddress(from)) {
         opcode = QZIROpcode::PtrToInt;
     } else if (valueFloating && targetFloating) {
         opcode = toWidth > fromWidth ? QZIROpcode::FpExt : QZIROpcode::FpTrunc;

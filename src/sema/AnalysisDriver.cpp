@@ -36,6 +36,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     collectDeclarations(*program, functionGroups);
     defineFreeFunctions(functionGroups);
     resolveClassHierarchy();
+    checkClassesHoldingThemselves();
     mangleOverloadedMethods();
     checkLabelCollisions(functionGroups);
     computeOverriddenMethods();

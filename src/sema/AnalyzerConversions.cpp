@@ -2,9 +2,11 @@
 // sides, candidate scores, the stack-instance check of strong class-pointer parameters, and the
 // setter search that ranks its candidates.
 #include "common/Format.h"
+#include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
 #include "sema/AnalyzerClassRelations.h"
 #include "sema/OverloadScoring.h"
+#include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
 
 namespace {
@@ -138,24 +140,43 @@ void QZSemanticAnalyzer::checkStackInstanceStrongParamArgs(const std::vector<QZT
 }
 
 bool QZSemanticAnalyzer::argumentFitsSingleCandidate(const QZNodePtr& argument, const QZTypePtr& paramType) const {
-    const QZTypePtr from = argument ? argument->resolvedType() : nullptr;
+    return valueFitsTarget(argument ? argument->resolvedType() : nullptr, paramType, argument);
+}
+
+bool QZSemanticAnalyzer::valueFitsTarget(const QZTypePtr& from, const QZTypePtr& target,
+                                         const QZNodePtr& value) const {
     // What the analysis could not type has been reported already.
-    if (!from || !paramType) return true;
-    auto literal = QZNodeCast<QZLiteralIntNode>(argument);
-    if (conversionRankFrom(from, paramType, literal != nullptr, literal ? literal->intValue() : 0) !=
-        QZRankImpossible) {
+    if (!from || !target) return true;
+    auto literal = QZNodeCast<QZLiteralIntNode>(value);
+    if (conversionRankFrom(from, target, literal != nullptr, literal ? literal->intValue() : 0) != QZRankImpossible) {
         return true;
     }
-    if (autoboxClassNameForArgType(from, paramType)) return true;
-    if (from->isNumeric() && paramType->isNumeric()) return true;
-    if (paramType->kind() == QZTypeKind::Pointer) {
-        // Arrays pass as pointers. A pointer of another pointee does not: class pointers of
-        // the wrong class and functions of the wrong signature are left to the pointer check,
-        // which names the argument.
-        if (from->kind() == QZTypeKind::Array) return true;
-        if (from->kind() == QZTypeKind::Pointer) return QZPointeeCheckedOnAssign(from, paramType);
+    if (autoboxClassNameForArgType(from, target)) return true;
+    // An enum takes only its own members (typed by their value); every integer converts from
+    // an enum (the rank above).
+    if (auto enumType = QZTypeAs<QZEnumType>(target)) return namesMemberOfEnum(value, *enumType);
+    // A comparison or a logical operator gives 0 or 1, whatever type its operands lend it.
+    if (QZIsTruthValue(value) && target->isInteger()) return true;
+    if (from->isNumeric() && target->isNumeric()) return true;
+    if (target->kind() == QZTypeKind::Pointer) {
+        // An array passes as a pointer to its elements, which then takes the pointer rule.
+        if (auto array = QZTypeAs<QZArrayType>(from)) {
+            if (!QZTypeAs<QZPointerType>(target) || !array->elementType()) return true;  // the untyped pointer
+            return valueFitsTarget(QZPointerType::pointerToType(array->elementType()), target, nullptr);
+        }
+        // A pointer of another pointee does not: class pointers of the wrong class and
+        // functions of the wrong signature are left to the pointer check, which names the
+        // argument.
+        if (from->kind() == QZTypeKind::Pointer) return QZPointeeCheckedOnAssign(from, target);
     }
     return false;
+}
+
+bool QZSemanticAnalyzer::namesMemberOfEnum(const QZNodePtr& value, const QZEnumType& enumType) const {
+    auto ident = QZNodeCast<QZIdentifierNode>(value);
+    if (!ident || !enumType.valueForMember(ident->identName())) return false;
+    QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
+    return symbol && symbol->storageClass() == QZStorageClass::EnumConstant;
 }
 
 QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::setterMethodNamed(const std::string& name,

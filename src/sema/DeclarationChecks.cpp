@@ -54,6 +54,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
 }
 
 void QZSemanticAnalyzer::visitStructDecl(QZStructDeclNode& node) {
+    checkStructFieldsUnique(node);
     // Field initialisers are not analysed: only a type fixed when the node was built counts.
     for (const auto& field : node.fields()) {
         checkArrayFitsAddressSpace(*field);

@@ -1,6 +1,7 @@
-// Escape analysis of stack instances: within one body, the address of a class instance that
-// lives in the frame must not leave the block that declares it - returned, stored in a global
-// or instance variable, in a field reached through a pointer, or in a field of an instance that
+// Escape analysis of the frame: within one body, the address of a local (a class instance, an
+// array, a struct or a plain number that lives in the frame) or of a parameter must not leave
+// the block that declares it - returned, stored in a global or instance variable (or an element
+// or field of one), in a field reached through a pointer, or in a field of an instance that
 // lives longer. It also warns about `new` in loops, where a stack instance would usually do.
 //
 // The analysis follows names, not symbols. Statements are walked by recursion, which the
@@ -12,31 +13,80 @@
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
+namespace {
+
+// The named storage an lvalue lies in: through "." and array elements (not through a pointer)
+// to the name that holds it; null when a pointer or anything else stands in the way.
+const QZIdentifierNode* storageRootOf(const QZASTNode* lvalue) {
+    const QZASTNode* node = lvalue;
+    while (node) {
+        if (auto member = QZNodeAs<QZMemberAccessNode>(node)) {
+            if (member->isArrow()) return nullptr;
+            const QZTypePtr& base = member->base() ? member->base()->resolvedType() : nullptr;
+            if (base && base->kind() == QZTypeKind::Pointer) return nullptr;  // "." on an object pointer
+            node = member->base().get();
+        } else if (auto element = QZNodeAs<QZSubscriptExprNode>(node)) {
+            const QZTypePtr& base = element->base() ? element->base()->resolvedType() : nullptr;
+            if (!base || base->kind() != QZTypeKind::Array) return nullptr;
+            node = element->base().get();
+        } else {
+            return QZNodeAs<QZIdentifierNode>(node);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void QZSemanticAnalyzer::runEscapeAnalysisOnBody(const QZNodePtr& body) {
-    escStackClassDepth_.emplace();
+    escFrameLocals_.emplace();
     escAliasOf_.emplace();
     escBlockDepth_ = 0;
     escLoopDepth_ = 0;
     escWalkStmt(body.get());
-    escStackClassDepth_.reset();
+    escFrameLocals_.reset();
     escAliasOf_.reset();
 }
 
 std::optional<std::string> QZSemanticAnalyzer::escRootOfLvalue(const QZASTNode* lvalue) const {
-    const QZASTNode* node = lvalue;
-    // A chain of "." accesses leads to the instance that holds the storage.
-    while (auto member = QZNodeAs<QZMemberAccessNode>(node)) {
-        if (member->isArrow()) return std::nullopt;
-        node = member->base().get();
+    const QZIdentifierNode* ident = storageRootOf(lvalue);
+    if (!ident || !escFrameLocals_) return std::nullopt;
+    const std::string& name = ident->identName();
+    if (escFrameLocals_->count(name)) return name;
+    // The walk runs in the scope of the parameters: a parameter lives in the frame as well.
+    QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+    if (symbol && symbol->storageClass() == QZStorageClass::Local) return name;
+    return std::nullopt;
+}
+
+std::string QZSemanticAnalyzer::escDescribeLocal(const std::string& name, bool instanceWord) const {
+    bool isInstance = false;
+    if (auto local = escFrameLocals_->find(name); local != escFrameLocals_->end()) {
+        isInstance = local->second.isInstance;
+    } else if (QZSymbolPtr symbol = currentScope()->lookupSymbol(name)) {
+        isInstance = symbol->symbolType() && symbol->symbolType()->kind() == QZTypeKind::Class;
     }
-    auto ident = QZNodeAs<QZIdentifierNode>(node);
-    if (!ident || !escStackClassDepth_ || !escStackClassDepth_->count(ident->identName())) return std::nullopt;
-    return ident->identName();
+    if (!isInstance) return QZFormat("local '%@'", name);
+    return QZFormat(instanceWord ? "stack-allocated instance '%@'" : "stack-allocated '%@'", name);
 }
 
 std::optional<std::string> QZSemanticAnalyzer::escOriginOfExpr(const QZASTNode* expr) const {
     const QZASTNode* node = expr;
-    while (auto cast = QZNodeAs<QZCastExprNode>(node)) node = cast->operand().get();
+    while (node) {
+        if (auto cast = QZNodeAs<QZCastExprNode>(node)) {
+            node = cast->operand().get();
+        } else if (auto ternary = QZNodeAs<QZTernaryExprNode>(node)) {
+            if (auto origin = escOriginOfExpr(ternary->thenExpr().get())) return origin;
+            node = ternary->elseExpr().get();
+        } else if (auto binary = QZNodeAs<QZBinaryExprNode>(node);
+                   binary && (binary->op() == QZBinaryOp::Add || binary->op() == QZBinaryOp::Sub)) {
+            // A pointer moved by a number still points into the same storage.
+            const QZTypePtr& left = binary->left() ? binary->left()->resolvedType() : nullptr;
+            node = left && left->isPointerLike() ? binary->left().get() : binary->right().get();
+        } else {
+            break;
+        }
+    }
     if (auto unary = QZNodeAs<QZUnaryExprNode>(node)) {
         return unary->op() == QZUnaryOp::AddressOf ? escRootOfLvalue(unary->operand().get()) : std::nullopt;
     }
@@ -44,6 +94,9 @@ std::optional<std::string> QZSemanticAnalyzer::escOriginOfExpr(const QZASTNode* 
         if (!escAliasOf_) return std::nullopt;
         auto alias = escAliasOf_->find(ident->identName());
         if (alias != escAliasOf_->end()) return alias->second;
+        // An array of the frame stands for the address of its first element.
+        const QZTypePtr& type = ident->resolvedType();
+        if (type && type->kind() == QZTypeKind::Array) return escRootOfLvalue(ident);
     }
     return std::nullopt;
 }
@@ -52,36 +105,41 @@ void QZSemanticAnalyzer::escClassifyAssignTarget(const QZASTNode* target, const 
                                                  const QZSourceLocation& location) {
     if (auto ident = QZNodeAs<QZIdentifierNode>(target)) {
         const std::string& name = ident->identName();
-        if (escStackClassDepth_->count(name) || escAliasOf_->count(name)) {
+        if (escFrameLocals_->count(name) || escAliasOf_->count(name)) {
             (*escAliasOf_)[name] = origin;
             return;
         }
-        QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
-        if (symbol && symbol->storageClass() == QZStorageClass::Global) {
-            diagnostics_.emitWarning(
-                QZFormat("storing address of stack-allocated '%@' in global '%@' may outlive its storage", origin, name),
-                QZWarningCategory::Escape, location);
-        }
-        return;
     }
     auto member = QZNodeAs<QZMemberAccessNode>(target);
-    if (!member) return;
-    if (member->isArrow()) {
-        diagnostics_.emitWarning(QZFormat("storing address of stack-allocated '%@' in heap-reachable field '%@' may "
-                                          "outlive its storage",
-                                          origin, member->memberName()),
+    if (member && member->isArrow()) {
+        diagnostics_.emitWarning(QZFormat("storing address of %@ in heap-reachable field '%@' may outlive its storage",
+                                          escDescribeLocal(origin, false), member->memberName()),
                                  QZWarningCategory::Escape, location);
         return;
     }
+    // A global or an instance variable, or an element or a field of one, outlives the frame.
+    if (const QZIdentifierNode* root = storageRootOf(target); root && !escFrameLocals_->count(root->identName())) {
+        const std::string& name = root->identName();
+        QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+        if (symbol && symbol->storageClass() == QZStorageClass::Global) {
+            const bool isGlobal = globalScope_->lookupLocalSymbol(name) == symbol;
+            diagnostics_.emitWarning(QZFormat("storing address of %@ in %@ '%@' may outlive its storage",
+                                              escDescribeLocal(origin, false),
+                                              isGlobal ? "global" : "instance variable", name),
+                                     QZWarningCategory::Escape, location);
+            return;
+        }
+    }
+    if (!member) return;
     std::optional<std::string> holder = escOriginOfExpr(member->base().get());
     if (!holder || *holder == origin) return;
-    auto holderDepth = escStackClassDepth_->find(*holder);
-    auto originDepth = escStackClassDepth_->find(origin);
-    if (holderDepth == escStackClassDepth_->end() || originDepth == escStackClassDepth_->end()) return;
-    if (holderDepth->second < originDepth->second) {
-        diagnostics_.emitWarning(QZFormat("storing address of inner stack-allocated '%@' into outer stack-instance "
+    auto holderDepth = escFrameLocals_->find(*holder);
+    auto originDepth = escFrameLocals_->find(origin);
+    if (holderDepth == escFrameLocals_->end() || originDepth == escFrameLocals_->end()) return;
+    if (holderDepth->second.depth < originDepth->second.depth) {
+        diagnostics_.emitWarning(QZFormat("storing address of inner %@ into outer stack-instance "
                                           "field '%@.%@' — outer outlives inner",
-                                          origin, *holder, member->memberName()),
+                                          escDescribeLocal(origin, false), *holder, member->memberName()),
                                  QZWarningCategory::Escape, location);
     }
 }
@@ -90,11 +148,17 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
     if (!stmt) return;
     switch (stmt->nodeKind()) {
         case QZNodeKind::Block: {
+            auto block = static_cast<const QZBlockNode*>(stmt);
+            // A declaration list ("Pt c(7);", "u8 a, b;") declares into the enclosing block.
+            if (block->isDeclList()) {
+                for (const QZNodePtr& inner : block->statements()) escWalkStmt(inner.get());
+                break;
+            }
             const int64_t depth = ++escBlockDepth_;
-            for (const QZNodePtr& inner : static_cast<const QZBlockNode*>(stmt)->statements()) escWalkStmt(inner.get());
-            // The block's instances die here, and with them every alias into them.
-            std::erase_if(*escStackClassDepth_, [&](const auto& entry) { return entry.second == depth; });
-            std::erase_if(*escAliasOf_, [&](const auto& entry) { return !escStackClassDepth_->count(entry.second); });
+            for (const QZNodePtr& inner : block->statements()) escWalkStmt(inner.get());
+            // The block's locals die here, and with them every alias into them.
+            std::erase_if(*escFrameLocals_, [&](const auto& entry) { return entry.second.depth == depth; });
+            std::erase_if(*escAliasOf_, [&](const auto& entry) { return !escFrameLocals_->count(entry.second); });
             --escBlockDepth_;
             break;
         }
@@ -102,12 +166,10 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
             auto var = static_cast<const QZVariableDeclNode*>(stmt);
             escWalkExpr(var->initialiser().get());
             const QZTypePtr& type = var->declaredType();
-            if (!type) break;
-            if (type->kind() == QZTypeKind::Class) {
-                (*escStackClassDepth_)[var->varName()] = escBlockDepth_;
-            } else if (auto pointer = QZTypeAs<QZPointerType>(type);
-                       pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Class &&
-                       var->initialiser()) {
+            // The name now means this local, not what an outer one pointed at.
+            escAliasOf_->erase(var->varName());
+            (*escFrameLocals_)[var->varName()] = {escBlockDepth_, type && type->kind() == QZTypeKind::Class};
+            if (type && type->kind() == QZTypeKind::Pointer && var->initialiser()) {
                 if (auto origin = escOriginOfExpr(var->initialiser().get())) (*escAliasOf_)[var->varName()] = *origin;
             }
             break;
@@ -158,9 +220,9 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
             for (const QZNodePtr& value : static_cast<const QZReturnNode*>(stmt)->values()) {
                 escWalkExpr(value.get());
                 if (auto origin = escOriginOfExpr(value.get())) {
-                    diagnostics_.emitError(QZFormat("cannot return address or value derived from stack-allocated "
-                                                    "instance '%@' — its storage dies when the enclosing block ends",
-                                                    *origin),
+                    diagnostics_.emitError(QZFormat("cannot return address or value derived from %@ — its storage "
+                                                    "dies when the enclosing block ends",
+                                                    escDescribeLocal(*origin, true)),
                                            stmt->location());
                 }
             }
@@ -194,6 +256,8 @@ void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
             auto assign = static_cast<const QZAssignExprNode*>(node);
             if (auto origin = escOriginOfExpr(assign->rhs().get())) {
                 escClassifyAssignTarget(assign->lhs().get(), *origin, assign->location());
+            } else if (auto ident = QZNodeAs<QZIdentifierNode>(assign->lhs().get())) {
+                escAliasOf_->erase(ident->identName());  // it points elsewhere now
             }
             continue;
         }

@@ -54,6 +54,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     analyzeSpineChild(node, node.receiver());
     analyzeArgumentsGuidedByFormat(node);
     checkArgumentValues(node.arguments());
+    checkManualDealloc(node);
 
     const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;
     std::optional<std::string> className;

@@ -20,6 +20,7 @@ void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
         node.setResolvedType(QZType::pointerType());
         return;
     }
+    if (refuseNewOfNonClass(node, type)) return;
     const bool isClass = type->kind() == QZTypeKind::Class;
     const bool hasArgs = !node.arguments().empty();
     if (hasArgs && !isClass) {

@@ -46,6 +46,7 @@ struct QZDeclRecord {
     QZSourceLocation location;
 };
 
+class QZEnumType;
 class QZLabelGraph;
 
 class QZSemanticAnalyzer : public QZASTVisitor {
@@ -316,8 +317,13 @@ private:
     std::map<std::string, bool> cloakInferredSafe_;
     uint64_t weakDeclCount_ = 0;
     std::optional<QZSourceLocation> firstWeakDeclLoc_;
-    // Escape analysis of one body; present only while it runs.
-    std::optional<std::map<std::string, int64_t>> escStackClassDepth_;
+    // Escape analysis of one body; present only while it runs. Every local of the frame by the
+    // depth of the block that declares it; an instance is a local of a class type.
+    struct EscapeLocal {
+        int64_t depth;
+        bool isInstance;
+    };
+    std::optional<std::map<std::string, EscapeLocal>> escFrameLocals_;
     std::optional<std::map<std::string, std::string>> escAliasOf_;
     int64_t escBlockDepth_ = 0;
     int64_t escLoopDepth_ = 0;
@@ -384,6 +390,9 @@ public:
     // Whether a chosen single candidate may take the argument: it converts, boxes, is numeric
     // for numeric, a pointer or array for a pointer, or a class pointer left to the class check.
     bool argumentFitsSingleCandidate(const QZNodePtr& argument, const QZTypePtr& paramType) const;
+    // The same rule on a type; the value, when there is one, may be a literal or a truth value.
+    bool valueFitsTarget(const QZTypePtr& from, const QZTypePtr& target, const QZNodePtr& value) const;
+    bool namesMemberOfEnum(const QZNodePtr& value, const QZEnumType& enumType) const;
     // The only one of the inits with as many parameters as there are arguments, when every
     // argument fits its parameter as in a plain call; null otherwise.
     QZNodeRef<QZMethodDeclNode> loneInitFittingArguments(const QZMethodDeclList& inits,
@@ -466,6 +475,9 @@ public:
     // One value that an argument of the target type could be (`site` starts the message).
     void checkValueFits(const QZTypePtr& target, const QZNodePtr& value, const std::string& site,
                         const QZSourceLocation& location);
+    // The rule on a type; the value, when there is one, may be a literal or a truth value.
+    void checkTypeFits(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
+                       const std::string& site, const QZSourceLocation& location);
     void checkCondition(const QZNodePtr& condition);
     // Arguments that are calls with several results (an argument that is no value at all finds
     // no parameter to take it, and the call says so).
@@ -478,10 +490,29 @@ public:
     bool checkPointerOperator(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                               const QZSourceLocation& location);
     void checkCompoundAssign(const QZTypePtr& target, const QZAssignExprNode& node);
+
+    // Where values go (ValueRules.cpp): list initialisers element by element, whole arrays,
+    // tuple targets, loop variables, and operators on pointers that mean nothing.
+    void checkListInitialiser(const QZTypePtr& target, const QZBlockNode& list, const std::string& site);
+    bool reportWholeArrayCopy(const QZTypePtr& target, const QZTypePtr& source, const std::string& site,
+                              const QZSourceLocation& location);
+    void checkTupleTargets(const QZTupleAssignNode& node);
+    void checkForInVariable(const QZForInNode& node);
+    bool checkPointerMove(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
+                          const QZSourceLocation& location);
+    bool checkPointerComparison(const QZBinaryExprNode& node);
+    // A constant index, the negated literals included; nothing for any other.
+    std::optional<int64_t> constantIndexOf(const QZNodePtr& index);
+    void checkStructFieldsUnique(const QZStructDeclNode& node);
+    void checkClassesHoldingThemselves();
+    void checkManualDealloc(const QZMethodCallExprNode& node);
+    // A struct or a protocol named by `new`: reported, and the node typed as the pointer.
+    bool refuseNewOfNonClass(QZNewExprNode& node, const QZTypePtr& type);
     void checkAddressOperand(const QZUnaryExprNode& node);
     void reportUnsettableProperty(const QZMemberAccessNode& member, const QZClassDeclNode& cls,
                                   const std::string& setterName, const QZAssignExprNode& node);
-    std::unordered_map<const QZASTNode*, size_t> multiValueCalls_;
+    // The results of calls that give more than one, in order.
+    std::unordered_map<const QZASTNode*, std::vector<QZTypePtr>> multiValueCalls_;
 
 private:
     // A call bound to a method of a class: annotations, edge, rewrites and receiver marks.
@@ -560,10 +591,12 @@ public:
     void runEscapeAnalysisOnBody(const QZNodePtr& body);
     void escWalkStmt(const QZASTNode* stmt);
     void escWalkExpr(const QZASTNode* expr);
-    // The stack instance whose storage the expression's value points into.
+    // The frame local whose storage the expression's value points into.
     std::optional<std::string> escOriginOfExpr(const QZASTNode* expr) const;
-    // The stack instance an lvalue written with names and "." lies in.
+    // The frame local an lvalue written with names, "." and array elements lies in.
     std::optional<std::string> escRootOfLvalue(const QZASTNode* lvalue) const;
+    // How a report names the local: "stack-allocated instance 'c'" or "local 'n'".
+    std::string escDescribeLocal(const std::string& name, bool instanceWord) const;
     void escClassifyAssignTarget(const QZASTNode* target, const std::string& origin,
                                  const QZSourceLocation& location);
 

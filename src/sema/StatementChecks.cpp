@@ -85,6 +85,7 @@ void QZSemanticAnalyzer::visitForIn(QZForInNode& node) {
     pushScope();
     analyzeNode(node.loopVar());
     analyzeNode(node.collection());
+    checkForInVariable(node);
     analyzeLoopBody(node.body());
     popScope();
 }
@@ -170,6 +171,7 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
         if (QZNodeIs<QZVariableDeclNode>(target)) analyzeNode(target);
     }
     const QZNodePtr& source = node.sourceExpr();
+    checkTupleTargets(node);
     if (!source || QZIsErrorStandIn(source->resolvedType())) return;
     const size_t values = resultCountOf(source);
     if (node.targets().size() <= values) return;

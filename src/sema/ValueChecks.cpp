@@ -27,12 +27,12 @@ std::string calleeNameOf(const QZNodePtr& value) {
 
 void QZSemanticAnalyzer::noteCallResults(QZASTNode& call, const std::vector<QZTypePtr>& returnTypes) {
     call.setResolvedType(QZFirstTypeOrVoid(returnTypes));
-    size_t count = 0;
+    std::vector<QZTypePtr> results;
     for (const QZTypePtr& type : returnTypes) {
-        if (type && !type->isVoid()) ++count;
+        if (type && !type->isVoid()) results.push_back(type);
     }
-    if (count > 1) {
-        multiValueCalls_[&call] = count;
+    if (results.size() > 1) {
+        multiValueCalls_[&call] = std::move(results);
     } else {
         multiValueCalls_.erase(&call);
     }
@@ -41,7 +41,7 @@ void QZSemanticAnalyzer::noteCallResults(QZASTNode& call, const std::vector<QZTy
 size_t QZSemanticAnalyzer::resultCountOf(const QZNodePtr& value) const {
     if (!value) return 0;
     auto it = multiValueCalls_.find(value.get());
-    if (it != multiValueCalls_.end()) return it->second;
+    if (it != multiValueCalls_.end()) return it->second.size();
     const QZTypePtr& type = value->resolvedType();
     return type && type->isVoid() ? 0 : 1;
 }
@@ -72,12 +72,21 @@ void QZSemanticAnalyzer::checkArgumentValues(const QZNodeList& arguments) {
 
 void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr& value, const std::string& site,
                                         const QZSourceLocation& location) {
-    if (!checkSingleValue(value) || !target || target->isAuto() || QZNodeIs<QZBlockNode>(value)) return;
-    const QZTypePtr& source = value->resolvedType();
-    if (!source || QZIsErrorStandIn(source) || QZIsErrorStandIn(target)) return;
+    if (auto list = QZNodeCast<QZBlockNode>(value)) {
+        checkListInitialiser(target, *list, site);
+        return;
+    }
+    if (!checkSingleValue(value) || !target || target->isAuto()) return;
+    checkTypeFits(target, value->resolvedType(), value, site, location);
+}
+
+void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
+                                       const std::string& site, const QZSourceLocation& location) {
+    if (!target || !source || target->isAuto() || QZIsErrorStandIn(source) || QZIsErrorStandIn(target)) return;
+    if (reportWholeArrayCopy(target, source, site, location)) return;
     // The same rule as for an argument: what cannot be passed cannot be stored either. A pointer
     // also stands for its truth.
-    if (argumentFitsSingleCandidate(value, target)) return;
+    if (valueFitsTarget(source, target, value)) return;
     if (target->kind() == QZTypeKind::Bool && isPointerLike(source)) return;
     diagnostics_.emitError(
         QZFormat("%@: cannot convert '%@' to '%@'", site, source->displayName(), target->displayName()), location);
@@ -104,7 +113,7 @@ void QZSemanticAnalyzer::checkIndex(const QZSubscriptExprNode& node) {
     }
     auto array = QZTypeAs<QZArrayType>(node.base() ? node.base()->resolvedType() : nullptr);
     if (!array || array->elementCount() == 0) return;
-    std::optional<int64_t> value = caseConstantValueOf(index);
+    std::optional<int64_t> value = constantIndexOf(index);
     if (!value || (*value >= 0 && static_cast<uint64_t>(*value) < array->elementCount())) return;
     diagnostics_.emitError(QZFormat("Index %ld is outside the array of %lu elements (0 to %lu)", *value,
                                     array->elementCount(), array->elementCount() - 1),
@@ -136,13 +145,14 @@ bool QZSemanticAnalyzer::checkOperands(const QZBinaryExprNode& node) {
     if (!leftOk || !rightOk) return false;
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
-    return checkPointerOperator(node.op(), left, right, node.location());
+    return checkPointerOperator(node.op(), left, right, node.location()) && checkPointerComparison(node);
 }
 
 bool QZSemanticAnalyzer::checkPointerOperator(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                                               const QZSourceLocation& location) {
     const bool leftPointer = isPointerLike(left), rightPointer = isPointerLike(right);
     if (!leftPointer && !rightPointer) return true;
+    if (!checkPointerMove(op, left, right, location)) return false;
     const char* word = nullptr;
     switch (op) {
         case QZBinaryOp::Add:

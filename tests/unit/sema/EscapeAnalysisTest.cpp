@@ -77,7 +77,50 @@ TEST(EscapeAnalysis, Table) {
         ASSERT_TRUE(a.analyzer) << c.name;
         std::vector<std::string> expected = c.reports;
         // The method of H stores into its instance variable in every program.
-        expected.insert(expected.begin(), "storing address of stack-allocated 'c' in global 'keep' may outlive its storage");
+        expected.insert(expected.begin(),
+                        "storing address of stack-allocated 'c' in instance variable 'keep' may outlive its storage");
+        EXPECT_EQ(escapeReports(a), expected) << c.name;
+    }
+}
+
+// Every way the address of a frame local leaves its function: plain locals and arrays as well
+// as instances, an element's address, an instance made with constructor arguments, a ternary,
+// a parameter, and an element of a global array.
+TEST(EscapeAnalysis, EveryFrameAddress) {
+    const std::string decls = "class Pt { u8 v; void init(u8 x) { v = x; } }\nPt@ one;\nPt@ keep[2];\n"
+                              "class Holder { Pt@ held; void m() { Pt c(1); held = &c; } }\n";
+    auto local = [](const std::string& name) {
+        return "cannot return address or value derived from local '" + name +
+               "' — its storage dies when the enclosing block ends";
+    };
+    const std::string held = "storing address of stack-allocated 'c' in instance variable 'held' may outlive its storage";
+    struct Case {
+        std::string name;
+        std::string body;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        {"a plain local", "u16@ f() { u16 n = 42; return &n; }", {local("n")}},
+        {"an element of a local array", "u8@ f() { u8 buf[4]; return &buf[0]; }", {local("buf")}},
+        {"a local array itself, moved", "u8@ f() { u8 buf[4]; return buf + 1; }", {local("buf")}},
+        {"through a pointer to a local", "u16@ f() { u16 n = 1; u16@ q = &n; return q; }", {local("n")}},
+        {"an instance made with arguments", "Pt@ f() { Pt c(7); return &c; }", {returned("c")}},
+        {"made with arguments, into a global", "void f() { Pt c(7); one = &c; }",
+         {"storing address of stack-allocated 'c' in global 'one' may outlive its storage"}},
+        {"a ternary", "Pt@ f(bool pick) { Pt c; return pick ? &c : 0; }", {returned("c")}},
+        {"a global array element", "void f() { Pt c; keep[0] = &c; }",
+         {"storing address of stack-allocated 'c' in global 'keep' may outlive its storage"}},
+        {"a parameter", "u8@ f(u8 n) { return &n; }", {local("n")}},
+        {"what stays in the frame or was never in it",
+         "u8 g;\nu8@ f(u8@ p) { u8 buf[4]; u8@ q = &buf[1]; q = p; u8 n = buf[0]; Pt c(1); Pt@ d = &c; "
+         "d = one; return q; }\nu8@ h() { return &g; }\nu8@ k(u8@ p) { return &p[2]; }",
+         {}},
+    };
+    for (const Case& c : cases) {
+        QZAnalyzedSource a = analyzeSource(decls + c.body);
+        ASSERT_TRUE(a.analyzer) << c.name << a.engine->renderAll();
+        std::vector<std::string> expected = c.reports;
+        expected.insert(expected.begin(), held);
         EXPECT_EQ(escapeReports(a), expected) << c.name;
     }
 }

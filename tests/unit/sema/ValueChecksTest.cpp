@@ -2,34 +2,9 @@
 // line and column, and the right programs beside them stay accepted.
 #include <gtest/gtest.h>
 
-#include "AnalyzeSource.h"
+#include "LocatedErrors.h"
 
 namespace {
-
-struct LocatedCase {
-    std::string name;
-    std::string source;
-    // "line:column: message" of every error, in order.
-    std::vector<std::string> errors;
-};
-
-std::vector<std::string> locatedErrors(const QZAnalyzedSource& a) {
-    std::vector<std::string> out;
-    for (const QZDiagnostic& d : a.diagnostics()) {
-        if (d.level() != QZDiagnosticLevel::Error) continue;
-        out.push_back(std::to_string(d.location().line()) + ":" + std::to_string(d.location().column()) + ": " +
-                      d.message());
-    }
-    return out;
-}
-
-void expectLocatedErrors(const std::vector<LocatedCase>& cases) {
-    for (const LocatedCase& c : cases) {
-        QZAnalyzedSource a = analyzeSource(c.source);
-        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
-        EXPECT_EQ(locatedErrors(a), c.errors) << c.name;
-    }
-}
 
 const std::string kDivmod = "u16, u16 divmod(u16 a, u16 b) { return a / b, a % b; }\n";
 

@@ -1,0 +1,17 @@
+// Expressions whose value is 0 or 1: comparisons, "&&", "||" and "!". Their type follows their
+// operands (a comparison of two pointers has a pointer type), but what they give is a truth.
+#pragma once
+
+#include "frontend/ExprNodes.h"
+#include "sema/TypeCasts.h"
+
+inline bool QZIsComparison(QZBinaryOp op) { return op >= QZBinaryOp::Eq && op <= QZBinaryOp::Ge; }
+
+inline bool QZIsTruthValue(const QZNodePtr& value) {
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(value)) {
+        return QZIsComparison(binary->op()) || binary->op() == QZBinaryOp::LogicalAnd ||
+               binary->op() == QZBinaryOp::LogicalOr;
+    }
+    auto unary = QZNodeCast<QZUnaryExprNode>(value);
+    return unary && unary->op() == QZUnaryOp::LogicalNot;
+}

@@ -1,0 +1,179 @@
+// Where a value goes it takes the conversion rule, wherever the syntax puts it: each element of
+// a list initialiser against its element or field, each target of a tuple assignment, the
+// variable of a for-in loop. An array is never copied as a whole. And the operators on pointers
+// that mean nothing: an integer minus a pointer, an object pointer moved, a pointer compared
+// with a float or a non-zero number, objects of unrelated classes compared.
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/PointerType.h"
+#include "frontend/StructType.h"
+#include "sema/ConversionRanks.h"
+#include "sema/ErrorStandIn.h"
+#include "sema/SemanticAnalyzer.h"
+#include "sema/TruthValues.h"
+#include "sema/TypeCasts.h"
+
+namespace {
+
+QZTypePtr typeOf(const QZNodePtr& node) { return node ? node->resolvedType() : nullptr; }
+
+// The class an object pointer points to, by name; empty for any other type.
+std::string objectClassOf(const QZTypePtr& type) {
+    auto pointer = QZTypeAs<QZPointerType>(type);
+    if (!pointer || !pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Class) return "";
+    return pointer->pointeeType()->displayName();
+}
+
+const char* binaryOpWord(QZBinaryOp op) {
+    switch (op) {
+        case QZBinaryOp::Add: return "+";
+        case QZBinaryOp::Sub: return "-";
+        case QZBinaryOp::Eq: return "==";
+        case QZBinaryOp::Ne: return "!=";
+        case QZBinaryOp::Lt: return "<";
+        case QZBinaryOp::Gt: return ">";
+        case QZBinaryOp::Le: return "<=";
+        case QZBinaryOp::Ge: return ">=";
+        default: return "?";
+    }
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::checkListInitialiser(const QZTypePtr& target, const QZBlockNode& list,
+                                              const std::string& site) {
+    const QZNodeList& elements = list.statements();
+    if (auto array = QZTypeAs<QZArrayType>(target)) {
+        // Too many elements for a declared array are reported with the declaration.
+        const size_t count = array->elementCount() == 0 ? elements.size()
+                                                        : std::min<size_t>(elements.size(), array->elementCount());
+        for (size_t i = 0; i < count; ++i) {
+            if (elements[i]) checkValueFits(array->elementType(), elements[i], site, elements[i]->location());
+        }
+        return;
+    }
+    auto record = QZTypeAs<QZStructType>(target);
+    if (!record) return;
+    const auto& fields = record->fields();
+    if (elements.size() > fields.size()) {
+        diagnostics_.emitError(QZFormat("Struct '%@' of %lu field%@ is given %lu initialisers", record->structName(),
+                                        fields.size(), fields.size() == 1 ? "" : "s", elements.size()),
+                               list.location());
+    }
+    for (size_t i = 0; i < std::min(elements.size(), fields.size()); ++i) {
+        if (elements[i]) checkValueFits(fields[i]->fieldType(), elements[i], site, elements[i]->location());
+    }
+}
+
+bool QZSemanticAnalyzer::reportWholeArrayCopy(const QZTypePtr& target, const QZTypePtr& source,
+                                              const std::string& site, const QZSourceLocation& location) {
+    if (target->kind() != QZTypeKind::Array || source->kind() != QZTypeKind::Array) return false;
+    diagnostics_.emitError(QZFormat("%@: an array cannot be assigned as a whole (%@ to %@): copy it element by element",
+                                    site, source->displayName(), target->displayName()),
+                           location);
+    return true;
+}
+
+void QZSemanticAnalyzer::checkTupleTargets(const QZTupleAssignNode& node) {
+    auto results = multiValueCalls_.find(node.sourceExpr().get());
+    for (size_t i = 0; i < node.targets().size(); ++i) {
+        const QZNodePtr& target = node.targets()[i];
+        if (!target) continue;
+        auto declared = QZNodeCast<QZVariableDeclNode>(target);
+        if (!declared) {
+            const bool outerLValue = memberAccessAsLValue_;
+            memberAccessAsLValue_ = true;
+            analyzeNode(target);
+            memberAccessAsLValue_ = outerLValue;
+            checkPlace(target, "Assignment", target->location());
+        }
+        // More targets than values are reported by the caller.
+        if (results == multiValueCalls_.end() || i >= results->second.size()) continue;
+        const QZTypePtr& value = results->second[i];
+        const QZTypePtr place = declared ? declared->declaredType() : typeOf(target);
+        const char* site = declared ? "initialiser" : "assignment";
+        checkTypeFits(place, value, nullptr, site, target->location());
+        checkClassPointerAssign(place, value, nullptr, site, target->location());
+    }
+}
+
+void QZSemanticAnalyzer::checkForInVariable(const QZForInNode& node) {
+    auto variable = QZNodeCast<QZVariableDeclNode>(node.loopVar());
+    const QZNodePtr& collection = node.collection();
+    if (!variable || !collection) return;
+    QZTypePtr element;
+    if (QZNodeIs<QZRangeExprNode>(collection) || QZNodeIs<QZSliceExprNode>(collection)) {
+        element = collection->resolvedType();
+    } else if (auto array = QZTypeAs<QZArrayType>(collection->resolvedType())) {
+        element = array->elementType();
+    }
+    checkTypeFits(variable->declaredType(), element, nullptr, "for-in", variable->location());
+}
+
+bool QZSemanticAnalyzer::checkPointerMove(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
+                                          const QZSourceLocation& location) {
+    if (op != QZBinaryOp::Add && op != QZBinaryOp::Sub) return true;
+    const bool leftPointer = left && left->isPointerLike(), rightPointer = right && right->isPointerLike();
+    if (leftPointer == rightPointer) return true;  // two pointers, or none: the operator rule decides
+    const std::string show = QZFormat("(%@ and %@)", left ? left->displayName() : std::string("?"),
+                                      right ? right->displayName() : std::string("?"));
+    if (op == QZBinaryOp::Sub && rightPointer) {
+        diagnostics_.emitError(QZFormat("Operator '-' cannot subtract a pointer from an integer %@: only an integer "
+                                        "may be subtracted from a pointer",
+                                        show),
+                               location);
+        return false;
+    }
+    if (objectClassOf(leftPointer ? left : right).empty()) return true;
+    diagnostics_.emitError(QZFormat("Operator '%@' cannot move an object pointer %@: an object is reached only "
+                                    "through its own address",
+                                    binaryOpWord(op), show),
+                           location);
+    return false;
+}
+
+bool QZSemanticAnalyzer::checkPointerComparison(const QZBinaryExprNode& node) {
+    if (!QZIsComparison(node.op())) return true;
+    const QZTypePtr left = typeOf(node.left()), right = typeOf(node.right());
+    if (!left || !right) return true;
+    const bool leftPointer = left->isPointerLike(), rightPointer = right->isPointerLike();
+    if (!leftPointer && !rightPointer) return true;
+    if (leftPointer && rightPointer) {
+        const std::string a = objectClassOf(left), b = objectClassOf(right);
+        if (a.empty() || b.empty() || a == b) return true;
+        if (QZProtocolConstraintOf(QZTypeAs<QZPointerType>(left)->pointeeType()) ||
+            QZProtocolConstraintOf(QZTypeAs<QZPointerType>(right)->pointeeType())) {
+            return true;
+        }
+        auto classA = classNamed(a), classB = classNamed(b);
+        if (!classA || !classB || inheritsFromOrEquals(classA.get(), classB.get()) ||
+            inheritsFromOrEquals(classB.get(), classA.get())) {
+            return true;
+        }
+        diagnostics_.emitError(QZFormat("Operator '%@' cannot compare %@ with %@: objects of unrelated classes are "
+                                        "never the same",
+                                        binaryOpWord(node.op()), left->displayName(), right->displayName()),
+                               node.location());
+        return false;
+    }
+    // A pointer against a number: only the null pointer 0 means something.
+    const QZNodePtr& number = leftPointer ? node.right() : node.left();
+    const QZTypePtr& numberType = leftPointer ? right : left;
+    auto literal = QZNodeCast<QZLiteralIntNode>(number);
+    const bool nonZeroConstant = literal && literal->intValue() != 0;
+    if (!numberType->isFloating() && !nonZeroConstant) return true;
+    diagnostics_.emitError(QZFormat("Operator '%@' cannot compare %@ with %@: a pointer compares with a pointer or "
+                                    "with 0",
+                                    binaryOpWord(node.op()), left->displayName(), right->displayName()),
+                           node.location());
+    return false;
+}
+
+std::optional<int64_t> QZSemanticAnalyzer::constantIndexOf(const QZNodePtr& index) {
+    auto negated = QZNodeCast<QZUnaryExprNode>(index);
+    if (negated && negated->op() == QZUnaryOp::Negate) {
+        if (std::optional<int64_t> value = caseConstantValueOf(negated->operand())) return -*value;
+        return std::nullopt;
+    }
+    return caseConstantValueOf(index);
+}

@@ -1,0 +1,34 @@
+// Test helper: tables of sources with the errors each must give, as "line:column: message".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AnalyzeSource.h"
+
+struct LocatedCase {
+    std::string name;
+    std::string source;
+    // "line:column: message" of every error, in order.
+    std::vector<std::string> errors;
+};
+
+inline std::vector<std::string> locatedErrors(const QZAnalyzedSource& a) {
+    std::vector<std::string> out;
+    for (const QZDiagnostic& d : a.diagnostics()) {
+        if (d.level() != QZDiagnosticLevel::Error) continue;
+        out.push_back(std::to_string(d.location().line()) + ":" + std::to_string(d.location().column()) + ": " +
+                      d.message());
+    }
+    return out;
+}
+
+inline void expectLocatedErrors(const std::vector<LocatedCase>& cases) {
+    for (const LocatedCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(locatedErrors(a), c.errors) << c.name;
+    }
+}
