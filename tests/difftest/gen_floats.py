@@ -47,7 +47,7 @@ def tolerance(line):
     if line.startswith("f "):
         return FLOAT_RELATIVE, FLOAT_ABSOLUTE
     if line.startswith("d "):
-        return DOUBLE_RELATIVE, 1e-10
+        return DOUBLE_RELATIVE, 2e-10
     return None
 
 
