@@ -28,7 +28,9 @@ bench: build
 	@scripts/bench $(BUILD_DIR)
 
 # `make fuzz` (not part of `make test`; CI does not run it) first runs the differential tester:
-# DIFFTEST_PROGRAMS random programs with C twins through the corpus sweep on both backends, listing
+# DIFFTEST_PROGRAMS seeds, each making a program of every family (integers, objects, pointers,
+# loops, floats; DIFFTEST_FAMILIES chooses them) with its C twin or modelled output, through the
+# corpus sweep on both backends, listing
 # every program whose output differs from its twin's (kept in $(DIFFTEST_DIR)/failures; reduce one
 # with `tests/difftest/difftest.py reduce SEED --backend arm64|qz6502`). Then the libFuzzer
 # harnesses of tests/fuzz, built with clang into their own directory, run one after the other for
@@ -41,12 +43,14 @@ DIFFTEST_DIR ?= build/difftest
 DIFFTEST_PROGRAMS ?= 300
 DIFFTEST_FIRST_SEED ?= 1
 DIFFTEST_JOBS ?= 4
+DIFFTEST_FAMILIES ?= int,objects,pointers,loops,floats
 
 # Seeds DIFFTEST_FIRST_SEED onwards: a run from a new first seed tries programs not tried before.
 difftest: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target qzc_corpus_sweep qza qzs
 	@python3 tests/difftest/difftest.py run \
 	  --seeds $(DIFFTEST_FIRST_SEED)-$$(( $(DIFFTEST_FIRST_SEED) + $(DIFFTEST_PROGRAMS) - 1 )) --jobs $(DIFFTEST_JOBS) \
+	  --families $(DIFFTEST_FAMILIES) \
 	  --work $(DIFFTEST_DIR) --sweep $(BUILD_DIR)/src/programs/corpus_sweep/qzc_corpus_sweep
 
 fuzz: bootstrap

@@ -36,6 +36,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import families  # noqa: E402
 import qzgen  # noqa: E402
 
 TREE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -44,8 +45,15 @@ CC = os.environ.get("CC", "cc")
 BACKENDS = ("arm64", "qz6502")
 
 
-def fixture_name(seed):
-    return "difftest_%06d" % seed
+def fixture_name(seed, family="int"):
+    if family == "int":
+        return "difftest_%06d" % seed
+    return "difftest_%s_%06d" % (family, seed)
+
+
+def item_name(item):
+    """The fixture name of a (family, seed) item of a run."""
+    return fixture_name(item[1], item[0])
 
 
 # -- the C side -----------------------------------------------------------------------------------
@@ -261,6 +269,17 @@ def classify(outcome, detail, stderr):
 
 # -- run ----------------------------------------------------------------------------------------------
 
+FAMILIES = ("int",) + families.NAMES
+
+
+def parse_families(text):
+    chosen = [f for f in text.split(",") if f]
+    unknown = [f for f in chosen if f not in FAMILIES]
+    if unknown:
+        raise TesterFault("no family %s (the families: %s)" % (", ".join(unknown), ", ".join(FAMILIES)))
+    return chosen
+
+
 def parse_seeds(text):
     seeds = []
     for part in text.split(","):
@@ -269,14 +288,29 @@ def parse_seeds(text):
     return seeds
 
 
-def prepare(seed, avoid, twins_dir):
-    """Writes the seed's program, twin and expected output; returns (seed, expected or None, why).
-    A twin's verdict is kept with the builds that judged it, and reused only by a run with the
-    same builds; a twin that did not build is tried again."""
-    program = qzgen.generate(seed, avoid)
-    qz, c = program.render()
-    name = fixture_name(seed)
+def prepare(item, avoid, twins_dir):
+    """Writes the item's program, twin and expected output; returns (item, expected or None, why).
+    An item is (family, seed). A family whose generator models the program's meaning itself
+    gives the expected output with no twin. A twin's verdict is kept with the builds that judged
+    it, and reused only by a run with the same builds; a twin that did not build is tried again."""
+    family, seed = item
+    if family == "int":
+        qz, c = qzgen.generate(seed, avoid).render()
+        modelled = None
+    else:
+        qz, c, modelled = families.generate(family, seed, avoid)
+    name = fixture_name(seed, family)
     base = os.path.join(twins_dir, name)
+    seed = item
+    if modelled is not None:
+        for ext in (".c", ".discarded", ".judged"):
+            if os.path.exists(base + ext):
+                os.remove(base + ext)
+        with open(base + ".qz", "w") as f:
+            f.write(qz)
+        with open(base + ".expected.out", "w") as f:
+            f.write(modelled)
+        return seed, modelled, None
     judged_by = "%s %s\n" % (CC, json.dumps(TWIN_BUILDS, sort_keys=True))
     with open(base + ".qz", "w") as f:
         f.write(qz)
@@ -304,7 +338,7 @@ def prepare(seed, avoid, twins_dir):
 def run(args):
     work = os.path.abspath(args.work)
     avoid = [a for a in args.avoid.split(",") if a]
-    seeds = parse_seeds(args.seeds)
+    seeds = [(family, s) for family in parse_families(args.families) for s in parse_seeds(args.seeds)]
     for old in os.listdir(work) if os.path.isdir(work) else []:
         path = os.path.join(work, old)
         if old == "programs":  # twins already built for a seed are reused
@@ -321,8 +355,9 @@ def run(args):
     if unbuilt:
         # the generator wrote C that does not compile, or the host compiler cannot build it:
         # nothing can be judged against such a twin
-        raise TesterFault("the C twins of %d seed(s) do not build (%s); seed %d: %s" %
-                          (len(unbuilt), ", ".join(str(s) for s, _ in unbuilt[:10]), unbuilt[0][0], unbuilt[0][1]))
+        raise TesterFault("the C twins of %d seed(s) do not build (%s); %s: %s" %
+                          (len(unbuilt), ", ".join(item_name(s) for s, _ in unbuilt[:10]), item_name(unbuilt[0][0]),
+                           unbuilt[0][1]))
     kept = [s for s, expected, _ in prepared if expected is not None]
     discarded = {s: why for s, expected, why in prepared if expected is None}
 
@@ -333,7 +368,7 @@ def run(args):
         fixtures = make_scratch(root, args.tree)
         for s in shard:
             for ext in (".qz", ".expected.out"):
-                shutil.copy(os.path.join(twins, fixture_name(s) + ext), fixtures)
+                shutil.copy(os.path.join(twins, item_name(s) + ext), fixtures)
         roots.append(root)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         list(pool.map(lambda r: sweep(r, args.sweep), roots))
@@ -342,16 +377,22 @@ def run(args):
     for root, shard in zip(roots, shards):
         messages = sweep_messages(root)
         for s in shard:
-            results[s] = near_limits_verdicts(s, backend_verdicts(root, fixture_name(s), messages))
+            results[s] = near_limits_verdicts(s, backend_verdicts(root, item_name(s), messages))
+    for s in results:
+        results[s] = within_tolerance(s, results[s], read(os.path.join(twins, item_name(s) + ".expected.out")),
+                                      os.path.join(roots[[k for k, shard in enumerate(shards) if s in shard][0]],
+                                                   "build", "corpus", item_name(s)))
     report = summarise(seeds, discarded, results)
     with open(os.path.join(work, "results.json"), "w") as f:
-        json.dump({"discarded": discarded, "results": {str(k): v for k, v in results.items()}}, f, indent=1)
+        json.dump({"discarded": {item_name(k): v for k, v in discarded.items()},
+                   "results": {item_name(k): v for k, v in results.items()}}, f, indent=1)
     failures = os.path.join(work, "failures")
     os.makedirs(failures, exist_ok=True)
     for s, verdicts in results.items():
         if any(v[2] == "differs" for v in verdicts.values()):
             for ext in (".qz", ".c", ".expected.out"):
-                shutil.copy(os.path.join(twins, fixture_name(s) + ext), failures)
+                if os.path.exists(os.path.join(twins, item_name(s) + ext)):
+                    shutil.copy(os.path.join(twins, item_name(s) + ext), failures)
     with open(os.path.join(work, "report.txt"), "w") as f:
         f.write(report)
     print(report)
@@ -368,13 +409,32 @@ def run(args):
                     for verdicts in results.values() for v in verdicts.values()) else 1
 
 
+def within_tolerance(item, verdicts, expected, work):
+    """A float program whose output differs from its twin's only in float lines within the
+    tolerance of the 6502's float format passes (the sweep compares outputs exactly)."""
+    if item[0] != "floats":
+        return verdicts
+    judged = dict(verdicts)
+    for backend, verdict in verdicts.items():
+        if verdict[2] == "differs" and verdict[0] == "runtime":
+            got = read(os.path.join(work, "stdout-6502.txt" if backend == "qz6502" else "stdout.txt"))
+            if got and families.gen_floats.float_lines_agree(expected, got):
+                judged[backend] = ("pass", "within the float tolerance", "pass")
+    return judged
+
+
 NEAR_LIMITS_REFUSAL = "refused near the limits"
 
 
-def near_limits_verdicts(seed, verdicts):
+def near_limits(item):
+    family, seed = item
+    return family == "int" and qzgen.near_limits(seed)
+
+
+def near_limits_verdicts(item, verdicts):
     """A program made near the limits may be refused by design: its refusals are counted apart
     from those of the other programs, which mean that a bound of the generator needs a look."""
-    if not qzgen.near_limits(seed):
+    if not near_limits(item):
         return verdicts
     return {backend: (outcome, detail, kind.replace("refused", NEAR_LIMITS_REFUSAL, 1)
                       if kind.startswith("refused:") else kind)
@@ -385,7 +445,7 @@ def summarise(seeds, discarded, results):
     trapped = sum(1 for why in discarded.values() if why.startswith(UB_TRAPPED))
     lines = ["generated %d, discarded for C-side undefined behaviour %d (%d trapped by UBSan), swept %d" %
              (len(seeds), len(discarded), trapped, len(results))]
-    near = [s for s in results if qzgen.near_limits(s)]
+    near = [s for s in results if near_limits(s)]
     if near:
         refused = sum(1 for s in near if any(v[2].startswith(NEAR_LIMITS_REFUSAL) for v in results[s].values()))
         lines.append("near the limits: %d swept, %d refused by the 6502 (not failures)" % (len(near), refused))
@@ -397,11 +457,15 @@ def summarise(seeds, discarded, results):
         lines.append("%s: %s" % (backend, ", ".join("%s %d" % kv for kv in sorted(counts.items()))))
     both = sum(1 for v in results.values() if all(x[2] == "pass" for x in v.values()))
     lines.append("pass on both backends: %d" % both)
+    for family in sorted({s[0] for s in results}):
+        mine = [v for s, v in results.items() if s[0] == family]
+        lines.append("  %s: %d of %d pass on both backends" %
+                     (family, sum(1 for v in mine if all(x[2] == "pass" for x in v.values())), len(mine)))
     for backend in BACKENDS:
         for s, verdicts in sorted(results.items()):
             v = verdicts[backend]
             if len(v) < 3 or v[2] != "pass":
-                lines.append("  %s %s %s: %s %s" % (backend, fixture_name(s), v[2] if len(v) > 2 else "differs",
+                lines.append("  %s %s %s: %s %s" % (backend, item_name(s), v[2] if len(v) > 2 else "differs",
                                                   v[0], v[1][:200].replace("\n", " | ")))
     return "\n".join(lines) + "\n"
 
@@ -433,7 +497,10 @@ def main():
         p.add_argument("--seeds", default="1-500")
         p.add_argument("--jobs", type=int, default=4)
         p.add_argument("--work", default=os.path.join(TREE, "build", "difftest"))
-        p.add_argument("--avoid", default="", help="constructs to leave out: field_incdec,global_cast,cmp_value")
+        p.add_argument("--avoid", default="", help="constructs to leave out: field_incdec,global_cast,cmp_value, "
+                                                   "or a family's shape names (families.py)")
+        p.add_argument("--families", default=",".join(FAMILIES),
+                       help="the families whose programs each seed makes: " + ", ".join(FAMILIES))
         p.add_argument("--sweep", default=DEFAULT_SWEEP)
         p.add_argument("--tree", default=TREE,
                        help="the tree whose support/ and bin/osx (qza, qzs) the programs run with")

@@ -7,6 +7,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import difftest  # noqa: E402
+import families  # noqa: E402
+import gen_floats  # noqa: E402
+import gen_objects  # noqa: E402
 import qzgen  # noqa: E402
 
 # Rows: the first operand; columns: the second (i8, u8, i16, u16, i32, u32).
@@ -217,6 +220,48 @@ class TesterSoundness(unittest.TestCase):
             os.symlink(os.path.join(tmp, "nowhere"), os.path.join(tmp, "support"))
             with self.assertRaises(difftest.TesterFault):
                 difftest.make_scratch(tmp)
+
+class Families(unittest.TestCase):
+    def test_twins_of_every_family_build_and_agree(self):
+        for family in ("pointers", "loops", "floats"):
+            for seed in (1, 2):
+                qz, c, modelled = families.generate(family, seed)
+                self.assertIsNone(modelled)
+                self.assertIn("void main()", qz)
+                with tempfile.TemporaryDirectory() as tmp:
+                    expected, why = difftest.run_twin(c, tmp)
+                self.assertIsNone(why, (family, seed))
+                self.assertTrue(expected, (family, seed))
+
+    def test_the_object_model_ends_with_nothing_live_and_counts_what_globals_hold(self):
+        for seed in range(1, 30):
+            qz, c, expected = families.generate("objects", seed)
+            self.assertIsNone(c)
+            self.assertTrue(expected.endswith("end 0\n"), seed)
+            self.assertEqual(qz.count("    step"), expected.count("live "), seed)
+        model = gen_objects.Model()
+        shared = gen_objects.Object(1, False)
+        model.g = [shared, shared]
+        model.holder = {"s": shared}
+        model.slots[2] = gen_objects.Object(2, True)
+        self.assertEqual(3, model.live())  # one object held thrice, one in a slot, the holder
+
+    def test_avoided_shapes_stay_out(self):
+        for seed in range(1, 30):
+            qz, _, _ = families.generate("objects", seed, avoid=("null_return", "tuple_global"))
+            self.assertNotIn("// null_return", qz)
+            self.assertNotIn("// tuple_global", qz)
+
+    def test_float_lines_agree_within_their_tolerance_and_other_lines_exactly(self):
+        agree = gen_floats.float_lines_agree
+        self.assertTrue(agree("f 1000.000000\n7\n", "f 1000.000488\n7\n"))
+        self.assertFalse(agree("f 1000.000000\n7\n", "f 1000.010000\n7\n"))
+        self.assertFalse(agree("f 1.0\n7\n", "f 1.0\n8\n"))
+        self.assertFalse(agree("1000.000000\n", "1000.000488\n"), "an unmarked line is exact")
+        self.assertTrue(agree("d 538939.3152551873\n", "d 538939.3152551856\n"))
+        self.assertFalse(agree("d 538939.3152551873\n", "f 538939.3152551873\n"))
+        self.assertFalse(agree("f 1\n", "f 1\nf 1\n"))
+
 
 if __name__ == "__main__":
     unittest.main()

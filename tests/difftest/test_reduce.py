@@ -227,7 +227,7 @@ class CommandLine(unittest.TestCase):
         tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         env = dict(os.environ, FAKE_SWEEP_FAULT="no such statement;", FAKE_SWEEP_BACKEND="arm64",
                    FAKE_SWEEP_VERDICT="codegen: x", FAKE_SWEEP_RUNS=os.path.join(work, "runs"))
-        ran = subprocess.run([sys.executable, "tests/difftest/difftest.py", "run", "--seeds", "1", "--jobs", "1",
+        ran = subprocess.run([sys.executable, "tests/difftest/difftest.py", "run", "--families", "int", "--seeds", "1", "--jobs", "1",
                               "--work", os.path.join(work, "run"), "--sweep", os.path.relpath(FAKE_SWEEP, tree)],
                              cwd=tree, env=env, capture_output=True, text=True)
         self.assertEqual(0, ran.returncode, ran.stderr)
@@ -253,7 +253,7 @@ class CommandLine(unittest.TestCase):
                    FAKE_SWEEP_VERDICT="codegen: x", FAKE_SWEEP_RUNS=os.path.join(work, "runs"))
         for cc, says in (("false", "do not build"), (exits, "judged no program")):
             with self.subTest(cc=cc):
-                ran = subprocess.run([sys.executable, os.path.join(os.path.dirname(FAKE_SWEEP), "difftest.py"), "run",
+                ran = subprocess.run([sys.executable, os.path.join(os.path.dirname(FAKE_SWEEP), "difftest.py"), "run", "--families", "int",
                                       "--seeds", "1-3", "--jobs", "1", "--work", os.path.join(work, "run"),
                                       "--sweep", FAKE_SWEEP], env=dict(env, CC=cc), capture_output=True, text=True)
                 self.assertEqual(2, ran.returncode, ran.stdout + ran.stderr)

@@ -231,4 +231,19 @@ TEST(Macros, CallFanOutStopsAtTheBound) {
     EXPECT_EQ(assemble(fine).firstBytes().size(), 2000u);
 }
 
+// The byte bound holds on its own: a macro of one 1 MiB line (with its line feed) adds exactly
+// 1 MiB a call, far below the line bound, so 64 calls fill the 64 MiB and the 65th passes it.
+TEST(Macros, CallFanOutStopsAtTheByteBound) {
+    std::string line = "    NOP ;";
+    line.resize((1u << 20) - 1, 'x');
+    std::string source = ".macro wide\n" + line + "\n.org $2000\n";
+    for (int i = 0; i < 70; ++i) source += "wide\n";
+    const auto outcome = assemble(source);
+    EXPECT_FALSE(outcome.segments);
+    // the calls start on line 4: the 65th is on line 68
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{
+                                  "test.asm:68: call of macro 'wide' makes the expanded text too large (includes and "
+                                  "macro calls may add at most 2000000 lines and 67108864 bytes)"}));
+}
+
 }  // namespace

@@ -85,6 +85,20 @@ TEST(DeclarationVisitors, ParametersAndLocals) {
     EXPECT_FALSE(a.analyzer->currentFunctionLabel());
 }
 
+// Two declarations of one name on one line are two declarations: a global or a local declared
+// again further along its line is refused at the second, whose column differs.
+TEST(DeclarationVisitors, RedefinitionOnTheSameLine) {
+    QZAnalyzedSource a = analyzeSource(
+        "u8 level = 65; u16 level = 66;\n"
+        "void f() { u8 v = 1; u16 v = 2; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(locatedDiagnostics(a),
+              (std::vector<std::string>{"test.qz:1:16: Redefinition of 'level'",
+                                        "test.qz:1:1: Previous definition of 'level' was here",
+                                        "test.qz:2:22: Redefinition of 'v'",
+                                        "test.qz:2:12: Previous definition of 'v' was here"}));
+}
+
 TEST(DeclarationVisitors, CloakedAndVariadicRecords) {
     QZAnalyzedSource a = analyzeSource(
         "void log(u8 n, ...) : cloaked { }\n"

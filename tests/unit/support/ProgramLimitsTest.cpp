@@ -12,6 +12,16 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Compiles a program for the 6502, runs it on the banked qz machine and checks how it ended.
+void expectRun(const std::string& source, int status, const std::string& out, const std::string& label) {
+    Compiled compiled = compileFor6502(source);
+    ASSERT_FALSE(compiled.assembly.empty()) << label << compiled.problem;
+    RuntimeRun run = runBanked(corpusProgram("", compiled.assembly));
+    ASSERT_EQ(run.assemblerStatus, 0) << label << run.assemblerErrors;
+    EXPECT_EQ(run.status, status) << label << run.err;
+    EXPECT_EQ(run.out, out) << label;
+}
+
 // Each level keeps a 300-byte array on the software stack (a non-leaf's local that fits no zero
 // page) and prints its number once its frame is pushed: two frames fit the 768 bytes of the qz
 // layout's region, the third does not.
@@ -90,14 +100,43 @@ TEST(ProgramLimits, SoftwareStackFramesFillTheRegionExactly) {
         int status;
         const char* out;
     };
-    for (const Case& c : {Case{3, 0, "123\n"}, Case{4, 5, "123qz: software stack overflow\n"}}) {
-        Compiled compiled = compileFor6502(program(c.depth));
-        ASSERT_FALSE(compiled.assembly.empty()) << compiled.problem;
-        RuntimeRun run = runBanked(corpusProgram("", compiled.assembly));
-        ASSERT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
-        EXPECT_EQ(run.status, c.status) << c.depth << run.err;
-        EXPECT_EQ(run.out, c.out) << c.depth;
-    }
+    for (const Case& c : {Case{3, 0, "123\n"}, Case{4, 5, "123qz: software stack overflow\n"}})
+        expectRun(program(c.depth), c.status, c.out, "depth " + std::to_string(c.depth) + ": ");
+}
+
+// Frames of different sizes meet the region's end exactly: a 511-byte local (a 513-byte frame)
+// calling a 254-byte one (256 bytes) passes the 768-byte region by one byte and stops the run
+// before the callee prints; with a 510-byte local the two frames fill it and run.
+TEST(ProgramLimits, SoftwareStackCheckIsExactAcrossFramesOfTwoSizes) {
+    auto program = [](int outerBytes) {
+        const std::string last = std::to_string(outerBytes - 1);
+        return "void _putc(u8 c);\n"
+               "u16 inner(u8 n) {\n"
+               "    u8 buf[254];\n"
+               "    buf[0] = n;\n"
+               "    buf[253] = n;\n"
+               "    _putc(48 + n);\n"
+               "    return buf[0] + buf[253];\n"
+               "}\n"
+               "u16 outer(u8 n) {\n"
+               "    u8 big[" + std::to_string(outerBytes) + "];\n"
+               "    big[0] = n;\n"
+               "    big[" + last + "] = n;\n"
+               "    _putc(48 + n);\n"
+               "    return inner(n + 1) + big[" + last + "];\n"
+               "}\n"
+               "void main(void) {\n"
+               "    outer(1);\n"
+               "    _putc(10);\n"
+               "}\n";
+    };
+    struct Case {
+        int outerBytes;
+        int status;
+        const char* out;
+    };
+    for (const Case& c : {Case{510, 0, "12\n"}, Case{511, 5, "1qz: software stack overflow\n"}})
+        expectRun(program(c.outerBytes), c.status, c.out, std::to_string(c.outerBytes) + "-byte local: ");
 }
 
 // A frame larger than the whole region is refused when compiled, naming the function: the first
@@ -172,6 +211,41 @@ TEST(ProgramLimits, ClassLargerThanItsHeapBlockIsRefused) {
     EXPECT_TRUE(contains(refused.problem, " bytes, more than the 56 field bytes of its 64-byte heap block "
                                           "(allocated in function 'main')"))
         << refused.problem;
+}
+
+// The class-size check at its edge. kClassFieldBytesCap is the cap the 6502 backend enforces
+// today (the field bytes of a 64-byte heap block); the bytes a class adds to its fields (the
+// vtable pointer) are read from the refusal of a class that is surely too large, so that a class
+// of exactly the cap compiles and one of a byte more is refused, naming that size.
+constexpr int kClassFieldBytesCap = 56;
+
+TEST(ProgramLimits, ClassSizeCheckAtItsExactEdge) {
+    auto program = [](int bytes) {
+        return "class Wide {\n"
+               "    u8 cells[" + std::to_string(bytes) + "];\n"
+               "    void init() {\n"
+               "        cells[0] = 1;\n"
+               "    }\n"
+               "}\n"
+               "void main(void) {\n"
+               "    Wide@ w = new Wide();\n"
+               "    w = 0;\n"
+               "}\n";
+    };
+    Compiled probe = compileFor6502(program(100));
+    const std::string takes = "class 'Wide' takes ";
+    const auto at = probe.problem.find(takes);
+    ASSERT_NE(at, std::string::npos) << probe.problem;
+    const int overhead = std::stoi(probe.problem.substr(at + takes.size())) - 100;
+    ASSERT_GE(overhead, 0);
+    const int fitting = kClassFieldBytesCap - overhead;
+    Compiled edge = compileFor6502(program(fitting));
+    EXPECT_FALSE(edge.assembly.empty()) << edge.problem;
+    Compiled over = compileFor6502(program(fitting + 1));
+    EXPECT_TRUE(over.assembly.empty());
+    EXPECT_TRUE(contains(over.problem, takes + std::to_string(kClassFieldBytesCap + 1) + " bytes, more than the " +
+                                           std::to_string(kClassFieldBytesCap) + " field bytes"))
+        << over.problem;
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+"""The families of the differential tester beside the integer programs of qzgen.py.
+
+Each family makes, from a seed, a qz program and its oracle: either a C twin of the same
+meaning (the tester builds and runs it on the host) or, for the object programs, the output the
+generator's own model of reference counting says the program prints.
+"""
+
+import gen_floats
+import gen_loops
+import gen_objects
+import gen_pointers
+
+NAMES = ("objects", "pointers", "loops", "floats")
+
+
+def generate(family, seed, avoid=()):
+    """(qz text, C twin or None, modelled expected output or None)."""
+    if family == "objects":
+        qz, expected = gen_objects.generate(seed, avoid)
+        return qz, None, expected
+    maker = {"pointers": gen_pointers, "loops": gen_loops, "floats": gen_floats}[family]
+    qz, c = maker.generate(seed, avoid)
+    return qz, c, None

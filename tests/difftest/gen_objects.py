@@ -1,0 +1,427 @@
+"""Random qz programs over objects and reference counting, with an exact oracle.
+
+The generator keeps its own model of every strong place the program has outside a running
+function (two global object pointers, a global holder with a strong and a weak field, a global
+array of structs holding objects) and of what each step prints. Every class counts its living
+instances in `live` (init adds one, dealloc takes one away), and since no object holds a holder
+the objects form no cycle: an object lives exactly while a strong place reaches it. After each
+step the program prints `live`, and at the end, with every global cleared, it prints 0.
+
+Each step is a function of its own made from one shape, with random choices inside it: objects
+made, replaced and dropped; results owned (a new object) and borrowed (a field, a global),
+returned through calls, tuples, properties and a protocol; arguments read from a place the
+callee clears; struct fields, struct copies and local arrays of objects; early exits from nested
+scopes; shadowed locals; objects made in loops; an owned return inside a for-in.
+
+SHAPES names each shape; `avoid` leaves shapes out (their names are the tags the report uses).
+"""
+
+import random
+
+HEAD = """#use Stdio
+
+u16 live;
+
+class Obj {
+    u8 id;
+
+    void init(u8 i) {
+        id = i;
+        live = live + 1;
+    }
+
+    void dealloc() {
+        live = live - 1;
+    }
+
+    u8 get() {
+        return id;
+    }
+}
+
+class Sub : Obj {
+    void init(u8 i) {
+        super.init(i);
+    }
+
+    u8 get() {
+        return id + 100;
+    }
+}
+
+protocol Giver {
+    Obj@ give();
+}
+
+class Holder <Giver> {
+    Obj@ s;
+    weak:Obj@ w;
+
+    void init() {
+        live = live + 1;
+    }
+
+    void dealloc() {
+        live = live - 1;
+    }
+
+    Obj@ item() {
+        return s;
+    }
+
+    Obj@ give() {
+        return s;
+    }
+
+    void put(Obj@ o) {
+        s = o;
+    }
+}
+
+struct Slot {
+    Obj@ o;
+    u8 n;
+}
+
+Obj@ g0;
+Obj@ g1;
+Holder@ gh;
+Slot slots[3];
+u8 keys[KEYCOUNT] = {KEYS};
+
+Obj@ make(u8 i) {
+    return new Obj(i);
+}
+
+Obj@ makeSub(u8 i) {
+    return new Sub(i);
+}
+
+Obj@ pass(Obj@ o) {
+    return o;
+}
+
+Obj@, u8 pairNew(u8 i) {
+    return new Obj(i), i;
+}
+
+Obj@, u8 pairGlobal() {
+    return g0, 7;
+}
+
+u8 useClearing0(Obj@ o) {
+    g0 = 0;
+    return o.get();
+}
+
+u8 useClearingHeld(Obj@ o) {
+    gh.s = 0;
+    return o.get();
+}
+
+Obj@ findIn(u8 n) {
+    for (u8 k in keys) {
+        if (k == n) {
+            return new Obj(k);
+        }
+    }
+    return 0;
+}
+"""
+
+
+class Object:
+    def __init__(self, ident, sub):
+        self.ident, self.sub = ident, sub
+
+    def value(self):
+        return self.ident + 100 if self.sub else self.ident
+
+
+class Model:
+    """The strong places outside any running function, and the objects they reach."""
+
+    def __init__(self):
+        self.g = [None, None]
+        self.holder = None  # None, or a dict with its strong field "s"
+        self.slots = [None, None, None]
+
+    def live(self):
+        reached = set()
+        for o in self.g + self.slots + ([self.holder["s"]] if self.holder else []):
+            if o is not None:
+                reached.add(id(o))
+        return len(reached) + (1 if self.holder else 0)
+
+
+SHAPES = ("new_global", "copy_global", "holder", "weak", "owned_result", "borrowed_result", "protocol",
+          "tuple_new", "tuple_global", "arg_cleared_global", "arg_cleared_field", "struct_slot",
+          "struct_copy", "local_array", "early_exit", "shadow", "loop_create", "forin_owned",
+          "null_return")
+
+
+class ObjectGenerator:
+    def __init__(self, seed, avoid=()):
+        self.rng = random.Random(seed * 7919 + 17)
+        self.avoid = set(avoid)
+        self.model = Model()
+        self.next_id = 1
+        self.steps = []  # (function text, expected lines)
+        self.keys = sorted(self.rng.sample(range(1, 60), self.rng.randint(2, 6)))
+
+    def new_object(self, sub=None):
+        ident = self.next_id
+        self.next_id = self.next_id % 150 + 1
+        return Object(ident, self.rng.random() < 0.3 if sub is None else sub)
+
+    @staticmethod
+    def new_text(o):
+        return "new %s(%d)" % ("Sub" if o.sub else "Obj", o.ident)
+
+    def show(self, expr, value):
+        return ['Stdio.printf("%%u\\n", (u16)%s);' % expr], ["%d" % value]
+
+    # -- the shapes: each returns (body lines, expected lines) and updates the model ----------
+
+    def new_global(self):
+        j, o = self.rng.randint(0, 1), self.new_object()
+        self.model.g[j] = o
+        lines, out = self.show("g%d.get()" % j, o.value())
+        return ["g%d = %s;" % (j, self.new_text(o))] + lines, out
+
+    def copy_global(self):
+        a, b = self.rng.sample([0, 1], 2)
+        self.model.g[a] = self.model.g[b]
+        return ["g%d = g%d;" % (a, b)], []
+
+    def holder(self):
+        lines = []
+        if self.model.holder is None or self.rng.random() < 0.3:
+            self.model.holder = {"s": None}
+            lines.append("gh = new Holder();")
+        source = self.rng.choice(["new", "global", "make", "pass", "self"])
+        if source == "new":
+            o = self.new_object()
+            lines.append("gh.s = %s;" % self.new_text(o))
+        elif source == "global":
+            j = self.rng.randint(0, 1)
+            o = self.model.g[j]
+            lines.append("gh.put(g%d);" % j)
+        elif source == "make":
+            o = self.new_object(False)
+            lines.append("gh.s = make(%d);" % o.ident)
+        elif source == "pass":
+            j = self.rng.randint(0, 1)
+            o = self.model.g[j]
+            lines.append("gh.s = pass(g%d);" % j)
+        else:
+            o = self.model.holder["s"]
+            lines.append("gh.s = gh.item;")
+        self.model.holder["s"] = o
+        if o is not None:
+            more, out = self.show("gh.s.get()", o.value())
+            return lines + more, out
+        return lines, []
+
+    def weak(self):
+        if self.model.holder is None:
+            return self.holder()
+        o = self.new_object()
+        # a new object stored only in a weak place is held by nothing: it dies in its statement
+        j = self.rng.randint(0, 1)
+        return ["gh.w = g%d;" % j, "gh.w = %s;" % self.new_text(o)], []
+
+    def owned_result(self):
+        o = self.new_object()
+        maker = "makeSub" if o.sub else "make"
+        if self.rng.random() < 0.5:
+            lines, out = self.show("%s(%d).get()" % (maker, o.ident), o.value())
+            return lines, out
+        j = self.rng.randint(0, 1)
+        self.model.g[j] = o
+        lines, out = self.show("g%d.get()" % j, o.value())
+        return ["Obj@ r = %s(%d);" % (maker, o.ident), "g%d = r;" % j] + lines, out
+
+    def borrowed_result(self):
+        if self.model.holder is None or self.model.holder["s"] is None:
+            return self.holder()
+        o = self.model.holder["s"]
+        self.model.holder["s"] = None
+        lines, out = self.show("r.get()", o.value())
+        return ["Obj@ r = gh.item;", "gh.s = 0;"] + lines, out
+
+    def protocol(self):
+        if self.model.holder is None or self.model.holder["s"] is None:
+            return self.holder()
+        j = self.rng.randint(0, 1)
+        o = self.model.holder["s"]
+        self.model.g[j] = o
+        lines, out = self.show("g%d.get()" % j, o.value())
+        return ["Giver@ gv = gh;", "g%d = gv.give();" % j] + lines, out
+
+    def tuple_new(self):
+        o = self.new_object(False)
+        lines = ["Obj@ t;", "u8 k;", "(t, k) = pairNew(%d);" % o.ident]
+        more, out = self.show("t.get() + k", (2 * o.ident) % 256)
+        if self.rng.random() < 0.5:
+            j = self.rng.randint(0, 1)
+            self.model.g[j] = o
+            more.append("g%d = t;" % j)
+        return lines + more, out
+
+    def tuple_global(self):
+        o = self.model.g[0]
+        if o is None:
+            return self.new_global()
+        self.model.g[0] = None
+        lines = ["Obj@ t;", "u8 k;", "(t, k) = pairGlobal();", "g0 = 0;"]
+        more, out = self.show("t.get() + k", (o.value() + 7) % 256)
+        return lines + more, out
+
+    def arg_cleared_global(self):
+        o = self.model.g[0]
+        if o is None:
+            return self.new_global()
+        self.model.g[0] = None
+        return self.show("useClearing0(g0)", o.value())
+
+    def arg_cleared_field(self):
+        if self.model.holder is None or self.model.holder["s"] is None:
+            return self.holder()
+        o = self.model.holder["s"]
+        self.model.holder["s"] = None
+        return self.show("useClearingHeld(gh.s)", o.value())
+
+    def struct_slot(self):
+        k, o = self.rng.randint(0, 2), self.new_object()
+        self.model.slots[k] = o
+        lines, out = self.show("slots[%d].o.get()" % k, o.value())
+        return ["slots[%d].o = %s;" % (k, self.new_text(o)), "slots[%d].n = %d;" % (k, k)] + lines, out
+
+    def struct_copy(self):
+        k, o = self.rng.randint(0, 2), self.new_object()
+        lines = ["Slot s;", "s.o = %s;" % self.new_text(o), "s.n = 1;", "slots[%d] = s;" % k]
+        self.model.slots[k] = o
+        if self.rng.random() < 0.5:
+            lines.append("s.o = 0;")
+        more, out = self.show("slots[%d].o.get()" % k, o.value())
+        return lines + more, out
+
+    def local_array(self):
+        n = self.rng.randint(2, 4)
+        objs = [self.new_object() for _ in range(n)]
+        lines = ["Obj@ arr[%d];" % n]
+        for i, o in enumerate(objs):
+            lines.append("arr[%d] = %s;" % (i, self.new_text(o)))
+        x = self.rng.randrange(n)
+        more, out = self.show("arr[%d].get()" % x, objs[x].value())
+        if self.rng.random() < 0.6:
+            j, y = self.rng.randint(0, 1), self.rng.randrange(n)
+            self.model.g[j] = objs[y]
+            more.append("g%d = arr[%d];" % (j, y))
+        return lines + more, out
+
+    def early_exit(self):
+        """A helper with a loop whose body makes objects in nested scopes and leaves them by
+        return, break and continue; the step prints what it returns."""
+        n = self.rng.randint(2, 6)
+        hit, skip, stop = (self.rng.randint(0, n + 1) for _ in range(3))
+        base = self.new_object().ident
+        name = "exit%d" % len(self.steps)
+        helper = ["u8 %s(u8 n) {" % name,
+                  "    u8 i = 0;",
+                  "    u8 seen = 0;",
+                  "    while (i < %d) {" % n,
+                  "        Obj@ t = new Obj(%d + i);" % base,
+                  "        if (i == n) {",
+                  "            Obj@ u = new Obj(i);",
+                  "            if (u.get() == n) {",
+                  "                return t.get() + seen;",
+                  "            }",
+                  "        }",
+                  "        i = i + 1;",
+                  "        if (i == %d) {" % skip,
+                  "            continue;",
+                  "        }",
+                  "        seen = seen + 1;",
+                  "        if (i == %d) {" % stop,
+                  "            Obj@ v = new Obj(9);",
+                  "            break;",
+                  "        }",
+                  "    }",
+                  "    return seen;",
+                  "}"]
+        # the model of the helper
+        i, seen, result = 0, 0, None
+        while i < n:
+            if i == hit:
+                result = (base + i + seen) % 256
+                break
+            i += 1
+            if i == skip:
+                continue
+            seen += 1
+            if i == stop:
+                break
+        if result is None:
+            result = seen
+        self.helpers.append(helper)
+        return self.show("%s(%d)" % (name, hit), result)
+
+    def shadow(self):
+        a, b = self.new_object(), self.new_object()
+        j = self.rng.randint(0, 1)
+        self.model.g[j] = b
+        lines = ["Obj@ a = %s;" % self.new_text(a), "{", "    Obj@ a = %s;" % self.new_text(b),
+                 "    g%d = a;" % j, "}"]
+        more, out = self.show("a.get()", a.value())
+        return lines + more, out
+
+    def loop_create(self):
+        n = self.rng.randint(1, 5)
+        objs = [self.new_object(False) for _ in range(n)]
+        j = self.rng.randint(0, 1)
+        self.model.g[j] = objs[-1]
+        lines = ["for (u8 i = 0; i < %d; i++) {" % n, "    g%d = new Obj(%d + i);" % (j, objs[0].ident), "}"]
+        more, out = self.show("g%d.get()" % j, (objs[0].ident + n - 1) % 256)
+        return lines + more, out
+
+    def forin_owned(self):
+        n = self.rng.choice(self.keys)
+        j = self.rng.randint(0, 1)
+        o = Object(n, False)
+        self.model.g[j] = o
+        lines, out = self.show("g%d.get()" % j, n)
+        return ["g%d = findIn(%d);" % (j, n)] + lines, out
+
+    def null_return(self):
+        n = self.rng.choice([k for k in range(1, 60) if k not in self.keys])
+        return ["Obj@ r = findIn(%d);" % n, "if (r == 0) {", '    Stdio.printf("null\\n");', "}",
+                "if (r != 0) {", '    Stdio.printf("object\\n");', "}"], ["null"]
+
+    # -- the program ---------------------------------------------------------------------------
+
+    def generate(self, steps):
+        self.helpers = []
+        shapes = [s for s in SHAPES if s not in self.avoid]
+        calls, expected = [], []
+        for k in range(steps):
+            shape = self.rng.choice(shapes)
+            body, out = getattr(self, shape)()
+            name = "step%d" % k
+            self.steps.append(["// " + shape, "void %s() {" % name] + ["    " + line for line in body] + ["}"])
+            calls.append("    %s();" % name)
+            calls.append('    Stdio.printf("live %u\\n", live);')
+            expected += out + ["live %d" % self.model.live()]
+        clear = ["    g0 = 0;", "    g1 = 0;", "    gh = 0;"] + ["    slots[%d].o = 0;" % k for k in range(3)]
+        text = HEAD.replace("KEYCOUNT", str(len(self.keys))).replace("KEYS", ", ".join(map(str, self.keys)))
+        for block in self.helpers + self.steps:
+            text += "\n" + "\n".join(block) + "\n"
+        text += "\nvoid main() {\n" + "\n".join(calls + clear) + '\n    Stdio.printf("end %u\\n", live);\n}\n'
+        return text, "\n".join(expected + ["end 0"]) + "\n"
+
+
+def generate(seed, avoid=()):
+    """(qz text, expected output) of the seed's object program."""
+    rng = random.Random(seed)
+    return ObjectGenerator(seed, avoid).generate(rng.randint(6, 14))
