@@ -1,0 +1,293 @@
+#!/usr/bin/env python3
+"""The construct table: every construct the parser accepts, with each operand type the analysis
+lets through, as tiny programs that must end in one of two states on both backends.
+
+  constructs.py run [--table FILE] [--jobs N] [--work DIR] [--sweep PATH] [--only TEXT] [--tree DIR]
+      expands the table into programs (one per row and type), sweeps them through both backends
+      in scratch trees, and fails unless every program either prints what its row expects on
+      both backends, or is refused by the analysis with an error at the line its row marks.
+  constructs.py list [--table FILE]
+      prints the expanded rows, one program name a line, without running anything.
+
+The table (constructs.txt beside this file) is data: one entry a construct, each with the types
+it is tried with. Its format:
+
+    === NAME                      starts an entry; the NAME says which construct it tries
+    types: u8 i16 float ...       the types $T stands for (one program each); none: one program
+    top:                          declarations outside main (indented lines follow)
+    main:                         the body of main (indented lines follow)
+    expect: 3 -1 true             the output, one printed value a word, each ending a line
+    expect u8 i8: 253 -3          the output for the types named (overrides the line above)
+    expect: error                 the program is wrong: the analysis refuses it at the line
+                                  that carries the mark //!
+    expect float: error           only those types are refused
+
+In the code, $T is the row's type and out_$T(x) prints x as that type (out_u8 .. out_i32,
+out_bool, out_float, out_double print one value and a line feed). A third state fails the run
+with the row named: a wrong output on either backend, a refusal of a right program, a wrong
+program that compiles, an error at another line than the mark, a backend that crashes or an
+abandoned function.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "difftest"))
+import difftest  # noqa: E402  (scratch trees and the sweep's verdicts)
+
+TABLE = os.path.join(HERE, "constructs.txt")
+ERROR_MARK = "//!"
+
+PRELUDE = """#use Stdio
+void out_u8(u8 v) { Stdio.printf("%u\\n", v); }
+void out_i8(i8 v) { Stdio.printf("%d\\n", v); }
+void out_u16(u16 v) { Stdio.printf("%u\\n", v); }
+void out_i16(i16 v) { Stdio.printf("%d\\n", v); }
+void out_u32(u32 v) { Stdio.printf("%lu\\n", v); }
+void out_i32(i32 v) { Stdio.printf("%ld\\n", v); }
+void out_bool(bool v) { if (v) { Stdio.printf("true\\n"); } else { Stdio.printf("false\\n"); } }
+void out_float(float v) { Stdio.printf("%f\\n", v); }
+void out_double(double v) { Stdio.printf("%lf\\n", v); }
+"""
+
+
+class TableError(Exception):
+    """The table itself is malformed: a fault of the table, reported with its line."""
+
+
+class Entry:
+    def __init__(self, name, line):
+        self.name = name
+        self.line = line
+        self.types = [None]
+        self.top = []
+        self.main = []
+        self.expect = {}  # type or None (every type) -> list of output words, or "error"
+
+
+# Operators spelled as words, longest first, so that program names stay readable and distinct.
+SPELLINGS = [("<<=", " shl_assign "), (">>=", " shr_assign "), ("->", " arrow "), ("++", " inc "),
+             ("--", " dec "), ("<<", " shl "), (">>", " shr "), ("<:", " rol "), (":>", " ror "),
+             ("==", " eq "), ("!=", " ne "), ("<=", " le "), (">=", " ge "), ("&&", " andand "),
+             ("||", " oror "), ("+=", " plus_assign "), ("...", " to "), ("..", " until "),
+             ("+", " plus "), ("-", " minus "), ("*", " times "), ("/", " div "), ("%", " mod "),
+             ("&", " and "), ("|", " or "), ("^", " xor "), ("~", " tilde "), ("!", " not "),
+             ("<", " lt "), (">", " gt "), ("=", " assign "), ("@", " at "), ("?", " ternary ")]
+
+
+def spelled(name):
+    for symbol, word in SPELLINGS:
+        name = name.replace(symbol, word)
+    return re.sub(r"[^A-Za-z0-9]+", "_", name).strip("_").lower()
+
+
+class Program:
+    """One row of the table with one type: a fixture name, its text and what it must do."""
+
+    def __init__(self, entry, type_name):
+        self.entry = entry
+        self.type = type_name
+        suffix = "_" + type_name if type_name else ""
+        self.name = "construct_" + spelled(entry.name) + suffix
+        expect = entry.expect.get(type_name, entry.expect.get(None))
+        if expect is None:
+            raise TableError("line %d: entry '%s' says nothing of what type %s does" %
+                             (entry.line, entry.name, type_name))
+        self.expect_error = expect == "error"
+        self.output = "" if self.expect_error else "".join(word + "\n" for word in expect)
+        self.text, self.error_line = self.render()
+
+    def label(self):
+        return self.entry.name + (" [%s]" % self.type if self.type else "")
+
+    def substitute(self, line):
+        return line.replace("$T", self.type) if self.type else line
+
+    def render(self):
+        head = ["// construct table: %s" % self.label()]
+        if self.expect_error:
+            head.append("//qzc-flags: expect=sema-error")
+        lines = head + PRELUDE.rstrip("\n").split("\n")
+        lines += [self.substitute(l) for l in self.entry.top]
+        lines.append("void main() {")
+        lines += ["    " + self.substitute(l) for l in self.entry.main]
+        lines.append("}")
+        marked = [i + 1 for i, l in enumerate(lines) if ERROR_MARK in l]
+        if self.expect_error and len(marked) != 1:
+            raise TableError("line %d: entry '%s' expects an error but marks %d lines with %s" %
+                             (self.entry.line, self.entry.name, len(marked), ERROR_MARK))
+        return "\n".join(lines) + "\n", (marked[0] if self.expect_error else None)
+
+
+def parse_table(path):
+    entries = []
+    section = None
+    with open(path) as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if line.startswith("=== "):
+                entries.append(Entry(line[4:].strip(), number))
+                section = None
+                continue
+            if section and (line.startswith("    ") or not line.strip()):
+                if line.strip():
+                    getattr(entries[-1], section).append(line[4:])
+                continue
+            if not line.strip() or line.startswith("#"):
+                section = None
+                continue
+            if not entries:
+                raise TableError("line %d: text before the first entry" % number)
+            entry = entries[-1]
+            key, colon, value = line.partition(":")
+            words = key.split()
+            if not colon or not words:
+                raise TableError("line %d: not a 'key: value' line: %s" % (number, line))
+            if words[0] == "types":
+                entry.types = value.split() or [None]
+                section = None
+            elif words[0] in ("top", "main"):
+                section = words[0]
+            elif words[0] == "expect":
+                value = value.strip()
+                outcome = "error" if value == "error" else value.split()
+                for type_name in words[1:] or [None]:
+                    entry.expect[type_name] = outcome
+                section = None
+            else:
+                raise TableError("line %d: unknown key '%s'" % (number, words[0]))
+    programs = [Program(e, t) for e in entries for t in e.types]
+    names = {}
+    for p in programs:
+        if p.name in names:
+            raise TableError("entries '%s' and '%s' give the same program name %s" %
+                             (names[p.name].label(), p.label(), p.name))
+        names[p.name] = p
+    return programs
+
+
+# -- judging -------------------------------------------------------------------------------------
+
+def diagnostics_sections(text):
+    """backend -> its front end's diagnostics, from diagnostics.txt."""
+    parts = re.split(r"^== (\S+) front end ==\n", text, flags=re.M)
+    return dict(zip(parts[1::2], parts[2::2]))
+
+
+def judge(root, program, messages):
+    """None when the program ended in one of its two allowed states, else why not."""
+    work = os.path.join(root, "build", "corpus", program.name)
+    diagnostics = difftest.read(os.path.join(work, "diagnostics.txt"))
+    if "ABANDON|" in diagnostics:
+        note = next(l for l in diagnostics.splitlines() if "ABANDON|" in l)
+        return "a function was abandoned: " + note.strip()
+    if program.expect_error:
+        # with the refusal expected, the sweep's pass on a backend means the analysis refused it
+        log = difftest.read(os.path.join(work, "log.txt")).strip()
+        if log != "both backends pass":
+            return "not refused by the analysis on both backends: %s" % (log or "(no verdict)")
+        where = "tests/fixtures/%s.qz:%d:" % (program.name, program.error_line)
+        sections = diagnostics_sections(diagnostics)
+        for backend in difftest.BACKENDS:
+            errors = [l for l in sections.get(backend, "").splitlines() if ": error: " in l]
+            if not any(l.startswith(where) for l in errors):
+                return "%s: refused, but not at line %d: %s" % (
+                    backend, program.error_line, errors[0] if errors else "(no error line)")
+        return None
+    verdicts = difftest.backend_verdicts(root, program.name, messages)
+    failed = {b: v for b, v in verdicts.items() if v[0] != "pass"}
+    if failed:
+        errors = [l for l in diagnostics.splitlines() if ": error: " in l]
+        detail = errors[0] if errors else "; ".join("%s: %s %s" % (b, v[0], v[1][:200])
+                                                  for b, v in sorted(failed.items()))
+        return "expected %r: %s" % (program.output, detail)
+    return None
+
+
+# -- running -------------------------------------------------------------------------------------
+
+def run_shard(root, programs, sweep_binary, tree):
+    fixtures = difftest.make_scratch(root, tree)
+    for p in programs:
+        with open(os.path.join(fixtures, p.name + ".qz"), "w") as f:
+            f.write(p.text)
+        if not p.expect_error:
+            with open(os.path.join(fixtures, p.name + ".expected.out"), "w") as f:
+                f.write(p.output)
+    status = difftest.sweep(root, sweep_binary)
+    if status != 0:
+        raise difftest.TesterFault("the sweep in %s ended with status %d (see its sweep.log)" % (root, status))
+    messages = difftest.sweep_messages(root)
+    results = []
+    for p in programs:
+        # a refusal runs nothing, so only a program that must run can lack its run's output
+        fault = None if p.expect_error else difftest.tester_fault(root, p.name, messages)
+        if fault:
+            raise difftest.TesterFault("%s: %s" % (p.name, fault))
+        results.append((p, judge(root, p, messages)))
+    return results
+
+
+def run(args):
+    programs = parse_table(args.table)
+    if args.only:
+        programs = [p for p in programs if args.only in p.name]
+    if not programs:
+        print("constructs: no row to run")
+        return 2
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    jobs = max(1, min(args.jobs, len(programs)))
+    shards = [programs[k::jobs] for k in range(jobs)]
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        done = pool.map(lambda k: run_shard(os.path.join(work, "shard%d" % k), shards[k], args.sweep, args.tree), range(jobs))
+        results = [r for shard in done for r in shard]
+    wrong = [(p, why) for p, why in results if why]
+    report = ["%s (%s): %s" % (p.label(), p.name, why) for p, why in sorted(wrong, key=lambda r: r[0].name)]
+    with open(os.path.join(work, "report.txt"), "w") as f:
+        f.write("".join(line + "\n" for line in report))
+    for line in report:
+        print("constructs: FAIL " + line)
+    refused = sum(1 for p, why in results if p.expect_error and not why)
+    print("constructs: %d rows, %d run right, %d refused at their line, %d wrong (programs in %s)" %
+          (len(results), len(results) - refused - len(wrong), refused, len(wrong), work))
+    print("%d passed, %d failed" % (len(results) - len(wrong), len(wrong)))
+    return 1 if wrong else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="command", required=True)
+    r = sub.add_parser("run")
+    r.add_argument("--table", default=TABLE)
+    r.add_argument("--jobs", type=int, default=2)
+    r.add_argument("--work", default=os.path.join("build", "constructs"))
+    r.add_argument("--sweep", default=difftest.DEFAULT_SWEEP)
+    r.add_argument("--only", default="", help="run only the programs whose name holds this text")
+    r.add_argument("--tree", default=difftest.TREE,
+                   help="the tree whose support/ and bin/osx (qza, qzs) the programs run with")
+    l = sub.add_parser("list")
+    l.add_argument("--table", default=TABLE)
+    args = parser.parse_args()
+    try:
+        if args.command == "list":
+            for p in parse_table(args.table):
+                print("%s%s" % (p.name, "  (error at line %d)" % p.error_line if p.expect_error else ""))
+            return 0
+        return run(args)
+    except TableError as e:
+        print("constructs: the table is malformed: %s" % e)
+        return 2
+    except difftest.TesterFault as e:
+        print("constructs: the tester could not judge the rows: %s" % e)
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
