@@ -630,4 +630,5 @@ private:
     void refuseCompoundAssign(const QZAssignExprNode& node);
     void refuseMemberAccess(const QZMemberAccessNode& node);
     bool classEnumerates(const std::string& className) const;
+    QZTypePtr enumMemberType(const QZEnumDeclNode& decl) const;
 };
