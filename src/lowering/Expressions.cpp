@@ -133,6 +133,13 @@ QZIRValuePtr QZIRLowering::lowerIdentifier(const QZIdentifierNode& node) {
         return emitLoad(address, type);
     }
 
+    // An enum member in a body is its value, of the enum's integer type.
+    if (auto member = enumMemberValues.find(name); member != enumMemberValues.end()) {
+        auto type = irTypeForASTTypeQuiet(node.resolvedType());
+        if (!type || !QZIRTypeKindIsInteger(type->kindNumber())) type = QZIRType::u16Type();
+        return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immIWithType(*type, member->second)});
+    }
+
     softFailLoweringAt(node.location(), QZFormat("lowering: undefined identifier '%@'", name));
     return nullptr;
 }

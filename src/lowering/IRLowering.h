@@ -33,8 +33,10 @@
 //   InlineAsm.cpp           inline assembly blocks
 //   Globals.cpp, GlobalFolding.cpp    global variables and their folded initial bytes
 //
-// The lowering never reports an error for a construct it cannot translate: it emits a note
-// "ABANDON|lowering: ..." and replaces the function's body by a stub that returns zero.
+// A construct the lowering cannot translate is an error at it ("lowering: ..."): the analysis
+// refuses what it knows cannot be lowered, so this is the last guard. The function's body is
+// replaced by a stub that returns zero and the other functions are still lowered, for their own
+// errors; no module is returned.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,16 @@
 // Source types to IR types, the aggregate layouts of structs, arrays and multi-value returns,
 // and the soft failure that abandons a function.
 //
-// A type that cannot be mapped is not an error of the program: the function that needs it is
-// abandoned with a note. The quiet query maps the same way but reports nothing and leaves the
-// abandon flag alone, for the pre-scans that only ask whether a signature can be made.
+// A construct that cannot be lowered fails the compilation with an error at it; the function that
+// holds it is given up (the rest of the program is still lowered, for its own errors). The quiet
+// query maps the same way but reports nothing and leaves the abandon flag alone, for the
+// pre-scans that only ask whether a signature can be made.
 #include <set>
 
 #include "common/AssertionFailure.h"
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
+#include "frontend/EnumType.h"
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
 
@@ -50,7 +52,7 @@ std::shared_ptr<QZStructType> structHeldByValue(QZTypePtr type) {
 }  // namespace
 
 void QZIRLowering::softFailLoweringAt(const QZSourceLocation& location, const std::string& message) {
-    if (diag) diag->emitNote("ABANDON|" + message, location);
+    if (diag) diag->emitError(message, location);
     aborted = true;
 }
 
@@ -68,6 +70,14 @@ std::optional<QZIRType> QZIRLowering::irTypeForASTType(const QZTypePtr& type, co
     case QZTypeKind::Float:
     case QZTypeKind::Double:
     case QZTypeKind::Void: return scalarTypeForKind(type->kind());
+    // An enum value is an integer of the smallest type that holds every member.
+    case QZTypeKind::Enum: {
+        auto enumType = std::dynamic_pointer_cast<QZEnumType>(type);
+        if (enumType && enumType->underlyingType()) return scalarTypeForKind(enumType->underlyingType()->kind());
+        softFailLoweringAt(location, QZFormat("lowering: unsupported type '%@' (kind %ld)", name,
+                                              static_cast<int64_t>(type->kind())));
+        return std::nullopt;
+    }
     case QZTypeKind::Pointer: {
         // Seen in place: pointers are mapped at every call and declaration.
         const auto* pointer = dynamic_cast<const QZPointerType*>(type.get());
@@ -87,13 +97,14 @@ std::optional<QZIRType> QZIRLowering::irTypeForASTType(const QZTypePtr& type, co
         case QZTypeKind::U32:
         case QZTypeKind::Bool:
         case QZTypeKind::Void: return QZIRType::ptrToType(scalarTypeForKind(pointee->kind()), 0);
+        case QZTypeKind::Enum:
         case QZTypeKind::Pointer:
         case QZTypeKind::Array:
         case QZTypeKind::Struct: {
             auto inner = irTypeForASTTypeQuiet(pointee);
             return QZIRType::ptrToType(inner ? *inner : QZIRType::voidType(), 0);
         }
-        // Floating pointees, enums, functions and classes without a record: an untyped pointer.
+        // Floating pointees, functions and classes without a record: an untyped pointer.
         default: return kVoidPointer;
         }
     }

@@ -134,6 +134,14 @@ QZIRValuePtr QZIRLowering::lowerAddressOf(const QZUnaryExprNode& node) {
         if (!irTypeForASTType(node.resolvedType(), node.location())) return nullptr;
         return subscriptAddressOf(*subscript, subscript->location());
     }
+    // The address of what a pointer points to is the pointer itself.
+    if (auto deref = QZNodeCast<QZUnaryExprNode>(operand); deref && deref->op() == QZUnaryOp::Deref) {
+        auto pointer = lowerExpression(deref->operand());
+        if (!pointer || pointer->type().is(QZIRTypeKind::Ptr)) return pointer;
+        auto type = irTypeForASTType(node.resolvedType(), node.location());
+        if (!type) return nullptr;
+        return emitInsnOpcode(QZIROpcode::IntToPtr, *type, {QZIROperand::useWithValueId(pointer->valueId())});
+    }
     softFailLoweringAt(node.location(), "lowering: & supported only on identifiers or struct member-access");
     return nullptr;
 }

@@ -8,6 +8,7 @@
 
 #include "common/Format.h"
 #include "common/NameIndex.h"
+#include "frontend/EnumType.h"
 #include "frontend/FunctionType.h"
 #include "sema/LabelGenerator.h"
 #include "sema/LabelGraph.h"
@@ -46,6 +47,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     assignVarargsSlots(*program);
 
     analyzeNode(program);
+    refuseUnloweredConstructs(*program);
 
     // The labels found to use the software stack by their own code, before propagation widens
     // the set.
@@ -114,6 +116,12 @@ void QZSemanticAnalyzer::defineGlobalVariable(const QZVariableDeclNode& var) {
     globalScope_->defineSymbol(symbol);
 }
 
+// A member is a value of the integer that holds every member of its enum: u16 when one passes 255.
+QZTypePtr QZSemanticAnalyzer::enumMemberType(const QZEnumDeclNode& decl) const {
+    auto enumType = std::dynamic_pointer_cast<QZEnumType>(typeTable_->typeForName(decl.enumName()));
+    return enumType && enumType->underlyingType() ? enumType->underlyingType() : QZType::u8Type();
+}
+
 void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {
     if (!registeredEnumNames_.insert(decl.enumName()).second) {
         diagnostics_.emitError(QZFormat("Duplicate enum name '%@'", decl.enumName()), decl.location());
@@ -125,7 +133,7 @@ void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {
             reportGlobalRedefinition(member->memberName(), where, earlier);  // the first meaning stays
             continue;
         }
-        auto symbol = QZSymbol::symbolWithName(member->memberName(), QZType::u8Type());
+        auto symbol = QZSymbol::symbolWithName(member->memberName(), enumMemberType(decl));
         symbol->setStorageClass(QZStorageClass::EnumConstant);
         symbol->setConstantValue(member->resolvedValue());
         symbol->setDefinedAt(where);

@@ -652,4 +652,16 @@ private:
     bool addressTakenUncleanly(const std::string& label) const;
     void classifyStackUse(const QZCallableDecl& decl, const std::string& label, const std::string& displayName);
 
+    // Constructs no code is made for, refused with what to write instead (LoweringLimits.cpp).
+    void refuseUnloweredConstructs(const QZProgramNode& program);
+    void refuseUnloweredIn(const QZNodePtr& body, std::set<std::string> localNames);
+    void refuseForInCollection(const QZForInNode& loop, std::set<const QZASTNode*>& loopCollections);
+    void refuseTupleAssign(const QZTupleAssignNode& node, const std::set<std::string>& localNames);
+    void refuseBinary(const QZBinaryExprNode& node);
+    void refuseUnary(const QZUnaryExprNode& node);
+    void refuseIncDec(const QZNodePtr& operand, const char* op, const QZSourceLocation& location);
+    void refuseCompoundAssign(const QZAssignExprNode& node);
+    void refuseMemberAccess(const QZMemberAccessNode& node);
+    bool classEnumerates(const std::string& className) const;
+    QZTypePtr enumMemberType(const QZEnumDeclNode& decl) const;
 };

@@ -177,6 +177,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
     if (engine->hasFatalError()) return failed(QZCorpusOutcome::Sema, firstErrorText(*engine).value_or("sema error"));
 
     QZIRModulePtr module;
+    const size_t diagnosticsBeforeLowering = engine->diagnostics().size();
 #if QZ_SWEEP_HAS_LOWERING
     try {
         module = QZIRLowering::lowerProgram(program, request.name, *engine);
@@ -184,8 +185,12 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
         return failed(QZCorpusOutcome::Lower, QZFormat("lower exception: %@", failure.what()));
     }
 #endif
-    for (const auto& diagnostic : engine->diagnostics())
-        if (diagnostic.message().rfind("ABANDON|", 0) == 0) loweringTally.tallyReason(diagnostic.message(), request.name);
+    // Every error of the lowering is a construct it could not translate, which the analysis let
+    // through: the tally of their kinds shows what the analysis still has to refuse.
+    const auto diagnostics = engine->diagnostics();
+    for (size_t i = diagnosticsBeforeLowering; i < diagnostics.size(); ++i)
+        if (diagnostics[i].level() >= QZDiagnosticLevel::Error)
+            loweringTally.tallyReason(diagnostics[i].message(), request.name);
     if (module && QZEnvironmentValue("QZC_DUMP_IR"))
         (void)QZWriteFileAtomically(QZFormat("/tmp/dump-%@.ir", request.name), QZIRPrinter::stringFromModule(*module));
     if (!QZ_SWEEP_HAS_LOWERING) return failed(QZCorpusOutcome::Lower, "lowering is not built");

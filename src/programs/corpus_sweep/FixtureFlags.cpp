@@ -113,6 +113,8 @@ bool corpusSkipForSource(std::string_view text) { return corpusHasFlag(text, "sk
 
 bool corpusExpectsSemaError(std::string_view text) { return corpusHasFlag(text, "expect=sema-error"); }
 
+bool corpusExpectsLoweringError(std::string_view text) { return corpusHasFlag(text, "expect=lowering-error"); }
+
 QZCorpusTarget corpusTargetForSource(std::string_view text) {
     auto target = QZCorpusTarget::Both;
     forEachLine(text, [&](std::string_view line) {

@@ -2,7 +2,7 @@
 //
 // A flags line is a line that, trimmed of blanks and tabs, begins with "//qzc-flags:" or
 // "// qzc-flags:"; every flag is a plain substring test on that whole trimmed line ("skip",
-// "expect=sema-error", "target=qz6502", "target=arm64", "farc=off"). A link line begins with
+// "expect=sema-error", "expect=lowering-error", "target=qz6502", "target=arm64", "farc=off"). A link line begins with
 // "//qzc-link:" or "// qzc-link:" and names a companion fixture whose text is joined to the
 // fixture's own.
 #pragma once
@@ -16,6 +16,7 @@ enum class QZCorpusTarget : int64_t { Both = 0, Arm64Only = 1, Qz6502Only = 2 };
 
 bool corpusSkipForSource(std::string_view text);
 bool corpusExpectsSemaError(std::string_view text);
+bool corpusExpectsLoweringError(std::string_view text);
 // True when some flags line contains the flag text.
 bool corpusHasFlag(std::string_view text, std::string_view flag);
 // The first flags line that names a target decides; one naming both means the 6502 backend.

@@ -40,12 +40,14 @@ bool leftOut(const QZCorpusVerdict& verdict) {
     return verdict.outcome == QZCorpusOutcome::Pass && verdict.message == kNotRun;
 }
 
-void applySemaExpectation(QZCorpusVerdict& verdict) {
+// A fixture that must be refused by one stage passes when that stage refused it, and fails when
+// it compiled clean; any other failure stays what it was.
+void applyRefusalExpectation(QZCorpusVerdict& verdict, QZCorpusOutcome stage, const char* cleanMessage) {
     if (leftOut(verdict)) return;
-    if (verdict.outcome == QZCorpusOutcome::Sema) {
+    if (verdict.outcome == stage) {
         verdict = {};
     } else if (verdict.outcome == QZCorpusOutcome::Pass) {
-        verdict = {QZCorpusOutcome::Sema, std::string("expected a sema error, but compiled clean")};
+        verdict = {stage, std::string(cleanMessage)};
     }
 }
 
@@ -84,8 +86,11 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     auto& arm = outcomes.arm64;
     auto& qz = outcomes.qz6502;
     if (corpusExpectsSemaError(source)) {
-        applySemaExpectation(arm);
-        applySemaExpectation(qz);
+        applyRefusalExpectation(arm, QZCorpusOutcome::Sema, "expected a sema error, but compiled clean");
+        applyRefusalExpectation(qz, QZCorpusOutcome::Sema, "expected a sema error, but compiled clean");
+    } else if (corpusExpectsLoweringError(source)) {
+        applyRefusalExpectation(arm, QZCorpusOutcome::Lower, "expected a lowering error, but compiled clean");
+        applyRefusalExpectation(qz, QZCorpusOutcome::Lower, "expected a lowering error, but compiled clean");
     }
     result.arm64Outcome = arm.outcome;
     result.arm64Message = arm.message;

@@ -1,5 +1,6 @@
-// Constructs the lowering cannot translate abandon their function: one "ABANDON|" note (never
-// an error), and a stub body that returns zero and verifies clean. The entry's own errors.
+// Constructs the lowering cannot translate fail the compilation: one located error each, and no
+// module; the analysis refuses them first in a real compilation, so this is the last guard.
+// The entry's own errors.
 #include <gtest/gtest.h>
 
 #include "LoweringTestSupport.h"
@@ -12,80 +13,52 @@ namespace {
 struct AbandonCase {
     const char* name;
     const char* source;
-    const char* function;  // the abandoned function
-    const char* note;
-    const char* stub;  // its printed text
+    const char* error;
+    const char* at;  // the error's location
 };
 
 const AbandonCase kAbandonCases[] = {
-    {"switch", "void s(u8 a) {\n    switch (a) { case 1: s(a); }\n}\n", "s",
-     "ABANDON|lowering: switch not yet implemented",
-     "  function s(%0: U8, %1: Mem) -> Mem {\n    bb_entry:\n      preds: -\n      Return %1\n  }\n"},
-    {"unknown_function",
-     "void g2(u8 a) { }\n"
-     "u8 f(u8 a) {\n    g2(a);\n    return nope(a);\n}\n",
-     "f", "ABANDON|lowering: call to unknown function 'nope'",
-     "  function f(%0: U8, %1: Mem) -> (U8, Mem) {\n    bb_entry:\n      preds: -\n"
-     "      %2:U8 = Const #0:U8\n      Return %2, %1\n  }\n"},
-    {"pointer_result", "u8@ p(void) {\n    nope();\n}\n", "p", "ABANDON|lowering: call to unknown function 'nope'",
-     "  function p(%0: Mem) -> (Ptr(U8, unbanked), Mem) {\n    bb_entry:\n      preds: -\n"
-     "      %1:U16 = Const #0:U16\n      %2:Ptr(U8, unbanked) = IntToPtr %1\n      Return %2, %0\n  }\n"},
-    {"enum_local", "enum suits = [hearts, clubs];\nvoid e(void) {\n    suits s;\n}\n", "e",
-     "ABANDON|lowering: unsupported type 'suits' (kind 13)",
-     "  function e(%0: Mem) -> Mem {\n    bb_entry:\n      preds: -\n      Return %0\n  }\n"},
-    {"multi_return_in_single", "i16 m(void) {\n    return 1, 2;\n}\n", "m",
-     "ABANDON|lowering: multi-return but function return type is not aggregate",
-     "  function m(%0: Mem) -> (I16, Mem) {\n    bb_entry:\n      preds: -\n"
-     "      %1:I16 = Const #0:I16\n      Return %1, %0\n  }\n"},
-    {"tuple_source", "u8 one(void) { return 1; }\nvoid t(void) {\n    (u8 a, u8 b) = one();\n}\n", "t",
-     "ABANDON|lowering: tuple assign source does not return an aggregate",
-     "  function t(%0: Mem) -> Mem {\n    bb_entry:\n      preds: -\n      Return %0\n  }\n"},
-    {"tuple_target", "u8, u8 two(void) { return 1, 2; }\nvoid t2(void) {\n    (q, u8 b) = two();\n}\n", "t2",
-     "ABANDON|lowering: tuple target 'q' not found",
-     "  function t2(%0: Mem) -> Mem {\n    bb_entry:\n      preds: -\n      Return %0\n  }\n"},
-    {"struct_in_body", "void b(u8 a) {\n    struct P { u8 x; }\n    b(a);\n}\n", "b",
-     "ABANDON|lowering: unsupported statement kind 4",
-     "  function b(%0: U8, %1: Mem) -> Mem {\n    bb_entry:\n      preds: -\n      Return %1\n  }\n"},
-    // Blocks made before the failure are dropped with the rest of the body.
-    {"inside_conditional", "u8 k(bool c) {\n    return c ? nope() : 1;\n}\n", "k",
-     "ABANDON|lowering: call to unknown function 'nope'",
-     "  function k(%0: Bool, %1: Mem) -> (U8, Mem) {\n    bb_entry:\n      preds: -\n"
-     "      %2:U8 = Const #0:U8\n      Return %2, %1\n  }\n"},
+    {"switch", "void s(u8 a) {\n    switch (a) { case 1: s(a); }\n}\n", "lowering: switch not yet implemented",
+     "test.qz:2:5"},
+    {"unknown_function", "void g2(u8 a) { }\nu8 f(u8 a) {\n    g2(a);\n    return nope(a);\n}\n",
+     "lowering: call to unknown function 'nope'", "test.qz:4:12"},
+    {"pointer_result", "u8@ p(void) {\n    nope();\n}\n", "lowering: call to unknown function 'nope'", "test.qz:2:5"},
+    {"multi_return_in_single", "i16 m(void) {\n    return 1, 2;\n}\n",
+     "lowering: multi-return but function return type is not aggregate", "test.qz:2:5"},
+    {"tuple_source", "u8 one(void) { return 1; }\nvoid t(void) {\n    (u8 a, u8 b) = one();\n}\n",
+     "lowering: tuple assign source does not return an aggregate", "test.qz:3:20"},
+    {"tuple_target", "u8, u8 two(void) { return 1, 2; }\nvoid t2(void) {\n    (q, u8 b) = two();\n}\n",
+     "lowering: tuple target 'q' not found", "test.qz:3:5"},
+    {"struct_in_body", "void b(u8 a) {\n    struct P { u8 x; }\n    b(a);\n}\n", "lowering: unsupported statement kind 4",
+     "test.qz:2:5"},
+    {"inside_conditional", "u8 k(bool c) {\n    return c ? nope() : 1;\n}\n",
+     "lowering: call to unknown function 'nope'", "test.qz:2:16"},
 };
 
 class Abandon : public testing::TestWithParam<AbandonCase> {};
 
-TEST_P(Abandon, NoteAndVerifiedStub) {
+TEST_P(Abandon, IsALocatedErrorAndNoModule) {
     const AbandonCase& c = GetParam();
     LoweredProgram lowered = lowerSource(c.source);
-    ASSERT_TRUE(lowered.module);
-    EXPECT_EQ(std::vector<std::string>{c.note}, lowered.notes());
-    EXPECT_TRUE(lowered.errors().empty());
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
-    QZIRFunctionPtr function;
-    for (const auto& f : lowered.module->functions()) {
-        if (f->name() == c.function) function = f;
-    }
-    ASSERT_TRUE(function);
-    EXPECT_EQ(1u, function->blocks().size());
-    EXPECT_NE(std::string::npos, lowered.text.find(c.stub)) << lowered.text;
+    EXPECT_FALSE(lowered.module);
+    EXPECT_EQ(std::vector<std::string>{c.error}, lowered.errors());
+    EXPECT_TRUE(lowered.notes().empty());
+    auto diagnostics = lowered.diagnostics->diagnostics();
+    ASSERT_EQ(1u, diagnostics.size());
+    EXPECT_EQ(c.at, diagnostics[0].location().description());
 }
 
 INSTANTIATE_TEST_SUITE_P(Constructs, Abandon, testing::ValuesIn(kAbandonCases),
                          [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
 
-TEST(AbandonNote, IsLocatedAtTheConstructAndLeavesOtherFunctionsIntact) {
-    LoweredProgram lowered = lowerSource("void g2(u8 a) { }\nu8 f(u8 a) {\n    g2(a);\n    return nope(a);\n}\n"
-                                         "void h(u8 a) { g2(a); }\n");
-    auto diagnostics = lowered.diagnostics->diagnostics();
-    ASSERT_EQ(1u, diagnostics.size());
-    EXPECT_EQ("test.qz:4:12", diagnostics[0].location().description());
-    EXPECT_NE(std::string::npos, lowered.text.find("  function h(%0: U8, %1: Mem) -> Mem {\n    bb_entry:\n"
-                                                   "      preds: -\n"
-                                                   "      %2 = Call @g2, [%0], CallConv::Standard, %1\n"));
-    // The first failure stops the function: no second note for the later statements.
-    LoweredProgram twice = lowerSource("void f(void) {\n    nope();\n    nope();\n}\n");
-    EXPECT_EQ(1u, twice.notes().size());
+TEST(AbandonError, EachFunctionReportsItsFirstFailureOnly) {
+    // The first failure stops the function: no second error for its later statements; the next
+    // function is still lowered and reports its own.
+    LoweredProgram lowered = lowerSource("void f(void) {\n    nope();\n    nope();\n}\n"
+                                         "void g(void) {\n    other();\n}\n");
+    EXPECT_EQ((std::vector<std::string>{"lowering: call to unknown function 'nope'",
+                                        "lowering: call to unknown function 'other'"}),
+              lowered.errors());
 }
 
 TEST(LoweringEntry, EmptyProgramGivesAnEmptyModule) {
@@ -129,12 +102,13 @@ TEST(FunctionSignatures, FirstDeclarationFixesTheSignature) {
     ASSERT_TRUE(lowered.module);
     std::vector<std::string> names;
     for (const auto& s : lowered.module->symbols()) names.push_back(s->name);
-    // No symbol for a signature without IR form; its callers abandon.
-    EXPECT_EQ((std::vector<std::string>{"f", "k", "two", "caller"}), names);
-    EXPECT_EQ(std::vector<std::string>{"ABANDON|lowering: call to unknown function 'skipped'"}, lowered.notes());
+    // An enum parameter is an integer of the enum's width.
+    EXPECT_EQ((std::vector<std::string>{"f", "k", "two", "skipped", "caller"}), names);
+    EXPECT_TRUE(lowered.errors().empty());
     EXPECT_FALSE(lowered.module->symbols()[1]->attribute("banked"));
     EXPECT_NE(std::string::npos, lowered.text.find("symbol two: function () -> Agg(0)"));
-    EXPECT_EQ(4u, lowered.module->functions().size());
+    EXPECT_NE(std::string::npos, lowered.text.find("symbol skipped: function (U8) -> Void"));
+    EXPECT_EQ(5u, lowered.module->functions().size());
 }
 
 TEST(VariadicCalls, MoreExtrasThanTheBufferHoldsIsAnError) {

@@ -142,25 +142,23 @@ struct FailureCase {
 
 const FailureCase kFailureCases[] = {
     {"pointer_target", "void f(void) {\n    u8@ p = {1, 2};\n}\n",
-     "ABANDON|lowering: byte-list initialiser only supported for sized scalars"},
+     "lowering: byte-list initialiser only supported for sized scalars"},
     // A list inside a list is no expression.
     {"nested_list", "void f(void) {\n    u8 a[2] = {{1}, 2};\n}\n",
-     "ABANDON|lowering: unsupported expression kind 12"},
+     "lowering: unsupported expression kind 12"},
     // A list inside a scalar's list never folds, so the scalar is written byte by byte, where
     // the inner list cannot be lowered.
     {"nested_scalar_list", "void f(void) {\n    u16 v = {{1}, 2};\n}\n",
-     "ABANDON|lowering: unsupported expression kind 12"},
+     "lowering: unsupported expression kind 12"},
 };
 
 class ByteListFailure : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(ByteListFailure, AbandonsWithItsNote) {
+TEST_P(ByteListFailure, IsALoweringError) {
     const FailureCase& c = GetParam();
     LoweredProgram lowered = lowerSource(c.source);
-    ASSERT_TRUE(lowered.module);
-    ASSERT_EQ(1u, lowered.notes().size());
-    EXPECT_EQ(c.note, lowered.notes()[0]);
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    EXPECT_FALSE(lowered.module);
+    EXPECT_EQ(std::vector<std::string>{c.note}, lowered.errors());
 }
 
 INSTANTIATE_TEST_SUITE_P(Locals, ByteListFailure, testing::ValuesIn(kFailureCases),

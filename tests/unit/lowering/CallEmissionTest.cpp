@@ -189,7 +189,7 @@ TEST_F(MethodBodyFixture, BareNamesReachMethodsOfTheClassChain) {
     EXPECT_FALSE(lowering.aborted);
     callNamed("zz");
     EXPECT_TRUE(lowering.aborted);
-    EXPECT_EQ("ABANDON|lowering: call to unknown function 'zz'", kit.diagnostics.diagnostics().at(0).message());
+    EXPECT_EQ("lowering: call to unknown function 'zz'", kit.diagnostics.diagnostics().at(0).message());
 }
 
 // A variadic method called by its bare name reads its extras from the shared buffer, like any
@@ -216,7 +216,7 @@ TEST_F(MethodBodyFixture, CallsThroughAFunctionPointerVariable) {
 TEST_F(MethodBodyFixture, IntrinsicsNeverReachTheSymbolLookup) {
     callNamed("m", false, "__intrinsic_bank");
     EXPECT_TRUE(kit.lines().empty());
-    EXPECT_EQ("ABANDON|lowering: unsupported intrinsic 'bank'", kit.diagnostics.diagnostics().at(0).message());
+    EXPECT_EQ("lowering: unsupported intrinsic 'bank'", kit.diagnostics.diagnostics().at(0).message());
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(MethodCalls, UnknownMethodAbandons) {
     f.kit.lowering.lowerExpression(f.call("missing", {}));
     EXPECT_TRUE(f.kit.lowering.aborted);
     ASSERT_EQ(1u, f.kit.diagnostics.diagnostics().size());
-    EXPECT_EQ("ABANDON|lowering: method 'Shape.missing' not found", f.kit.diagnostics.diagnostics()[0].message());
+    EXPECT_EQ("lowering: method 'Shape.missing' not found", f.kit.diagnostics.diagnostics()[0].message());
 }
 
 TEST(MethodCalls, VariadicExtrasBeyondTheBufferAreALocatedError) {

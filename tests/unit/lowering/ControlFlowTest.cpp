@@ -106,23 +106,23 @@ struct AbandonedLoopCase {
     const char* note;
 };
 
-TEST(ControlFlowMessages, BreakAndContinueOutsideLoopsAbandonTheFunction) {
+TEST(ControlFlowMessages, BreakAndContinueOutsideLoopsAreLoweringErrors) {
     const AbandonedLoopCase cases[] = {
-        {"void b(void) {\n    break;\n}\n", "ABANDON|lowering: break outside loop"},
-        {"void c(void) {\n    continue;\n}\n", "ABANDON|lowering: continue outside loop"},
+        {"void b(void) {\n    break;\n}\n", "lowering: break outside loop"},
+        {"void c(void) {\n    continue;\n}\n", "lowering: continue outside loop"},
     };
     for (const auto& c : cases) {
         LoweredProgram lowered = lowerSource(c.source);
-        ASSERT_TRUE(lowered.module);
-        EXPECT_EQ(std::vector<std::string>{c.note}, lowered.notes());
-        EXPECT_TRUE(lowered.verifierErrors.empty());
+        EXPECT_FALSE(lowered.module);
+        EXPECT_EQ(std::vector<std::string>{c.note}, lowered.errors());
     }
 }
 
 // A loop variable without a written type whose collection gives no element type is an error
 // at the loop, never a loop left out.
+// (The analysis refuses this loop first, as Bag is not Enumerable.)
 TEST(ControlFlowMessages, UntypedLoopVariableWithoutElementTypeIsAnError) {
-    LoweredProgram lowered = lowerAnalysedSource(
+    LoweredProgram lowered = lowerSource(
         "class Bag { }\n"
         "void f(Bag@ b) {\n"
         "    for (v in b) { }\n"

@@ -83,8 +83,7 @@ TEST(CoerceValue, MissingPartsAndUnmappableTargetsLeaveTheValue) {
     EXPECT_EQ(kit.param(0), kit.lowering.coerceValue(kit.param(0), QZType::u8Type(), nullptr, QZSourceLocation()));
     EXPECT_FALSE(kit.lowering.coerceValue(nullptr, QZType::u8Type(), QZType::u16Type(), QZSourceLocation()));
     EXPECT_FALSE(kit.lowering.aborted);
-    auto wide = QZEnumType::enumNamed("Wide", {});
-    wide->setDisplayName("Wide");
+    auto wide = QZType::autoType();
     EXPECT_EQ(kit.param(0), kit.lowering.coerceValue(kit.param(0), QZType::i16Type(), wide, QZSourceLocation()));
     EXPECT_TRUE(kit.lines().empty());
     EXPECT_TRUE(kit.lowering.aborted);

@@ -300,18 +300,16 @@ TEST(FrameLocals, TupleTargetInTheFrameIsStoredThrough) {
 
 namespace {
 
-// An array larger than the 6502's whole address space abandons its function with a located
-// note instead of laying out billions of elements; a global of that size gets no symbol.
+// An array larger than the 6502's whole address space is a located error in its function instead
+// of billions of elements laid out.
 TEST(FrameLocals, ArrayBeyondTheAddressSpaceIsRefused) {
     LoweredProgram lowered = lowerSource("u8 g[4000000000] = {1};\n"
                                          "void f(void) {\n    u8 a[3000000000] = {1};\n}\n"
                                          "void h(void) {\n    u16 b[40000];\n}\n");
-    ASSERT_TRUE(lowered.module);
-    EXPECT_FALSE(lowered.module->symbolForName("g"));
-    std::vector<std::string> expected = {"ABANDON|lowering: array 'u8[3000000000]' does not fit the 64 KB address space",
-                                         "ABANDON|lowering: array 'u16[40000]' does not fit the 64 KB address space"};
-    EXPECT_EQ(expected, lowered.notes());
-    EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
+    EXPECT_FALSE(lowered.module);
+    std::vector<std::string> expected = {"lowering: array 'u8[3000000000]' does not fit the 64 KB address space",
+                                         "lowering: array 'u16[40000]' does not fit the 64 KB address space"};
+    EXPECT_EQ(expected, lowered.errors());
 }
 
 }  // namespace
@@ -340,25 +338,24 @@ TEST(FrameLocals, EachDeclarationSelectsItsTypesSlot) {
 
 namespace {
 
-// A name declared with two types whose first type has no IR type keeps only the slot it can
-// have; the declaration of the other type is lowered as an ordinary local and reports there.
-TEST(FrameLocals, NameWhoseFirstTypeHasNoSlot) {
+// A name declared with two types, the first an enum: an enum is an integer, so each declaration
+// has a slot of its own type.
+TEST(FrameLocals, NameDeclaredAsAnEnumAndAsAnInteger) {
     LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
                                                  "enum Color = [red, green];\n"
+                                                 "void takeColor(Color@ p) { }\n"
                                                  "void f(bool c) {\n"
-                                                 "    if (c) {\n        Color n;\n"
+                                                 "    if (c) {\n        Color n = green;\n        takeColor(&n);\n"
                                                  "    } else {\n        u8 n = 1;\n        take8(&n);\n    }\n"
                                                  "}\n");
     ASSERT_TRUE(lowered.module);
+    EXPECT_TRUE(lowered.errors().empty());
     auto function = functionNamed(lowered, "f");
     ASSERT_TRUE(function);
     const auto& slots = function->frameInfo().pinnedLocals;
-    ASSERT_EQ(1u, slots.size());
+    ASSERT_EQ(2u, slots.size());
     EXPECT_EQ("n", slots[0]->name());
-    EXPECT_EQ(0u, slots[0]->byteOffset());
-    EXPECT_EQ(1u, function->frameInfo().pinnedLocalSize);
-    ASSERT_EQ(1u, lowered.notes().size());
-    EXPECT_EQ(0u, lowered.notes()[0].rfind("ABANDON|lowering: unsupported type 'Color'", 0)) << lowered.notes()[0];
+    EXPECT_EQ("n", slots[1]->name());
 }
 
 }  // namespace

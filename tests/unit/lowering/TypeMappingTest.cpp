@@ -30,7 +30,7 @@ struct MappingFixture : testing::Test {
         auto irType = lowering.irTypeForASTType(type, QZSourceLocation("t.qz", 3, 7));
         return irType ? QZIRPrinter::stringFromType(irType, *lowering.module) : "none";
     }
-    std::vector<std::string> notes() const {
+    std::vector<std::string> reported() const {
         std::vector<std::string> out;
         for (const auto& d : kit.diagnostics.diagnostics()) out.push_back(d.message());
         return out;
@@ -62,9 +62,13 @@ TEST_F(MappingFixture, MapsEveryMappableKind) {
         {point, "Agg(0)"},
         {ptr(point), "Ptr(Agg(0), unbanked)"},
         {QZArrayType::arrayOfType(QZType::u16Type(), 3), "Agg(1)"},
+        // An enum is the integer that holds its members.
+        {QZEnumType::enumNamed("Suit", {{"hearts", 0}, {"spades", 3}}), "U8"},
+        {QZEnumType::enumNamed("Wide", {{"near", 1}, {"far", 300}}), "U16"},
+        {ptr(QZEnumType::enumNamed("Suit", {{"hearts", 0}})), "Ptr(U8, unbanked)"},
     };
     for (const auto& [type, expected] : cases) EXPECT_EQ(expected, mapped(type)) << type->displayName();
-    EXPECT_TRUE(notes().empty());
+    EXPECT_TRUE(reported().empty());
     EXPECT_FALSE(lowering.aborted);
 }
 
@@ -77,16 +81,15 @@ TEST_F(MappingFixture, ClassesMapToTheirRecordsSelfPointer) {
     EXPECT_EQ("Ptr(U16, unbanked)", mapped(ptr(classType("Obj"), QZPointerPlacement::Banked, true)));
 }
 
-TEST_F(MappingFixture, TypesWithoutIRFormAbandonWithANote) {
+TEST_F(MappingFixture, TypesWithoutIRFormAreLocatedErrors) {
     const std::pair<QZTypePtr, const char*> cases[] = {
-        {QZEnumType::enumNamed("Suit", {{"hearts", 0}}), "ABANDON|lowering: unsupported type 'Suit' (kind 13)"},
         {QZFunctionType::functionWithReturnTypes({}, {}, false), ""},
         {QZType::autoType(), ""},
-        {classType("Ghost"), "ABANDON|lowering: unknown class type 'Ghost'"},
-        {std::make_shared<QZType>(QZTypeKind::Array, "u8[]"), "ABANDON|lowering: array type 'u8[]' has no element info"},
-        {QZArrayType::arrayOfType(QZEnumType::enumNamed("E", {}), 2),
-         "ABANDON|lowering: array 'E[2]' has an unsupported element type"},
-        {std::make_shared<QZType>(QZTypeKind::Struct, "S"), "ABANDON|lowering: struct marker 'S' has no fields"},
+        {classType("Ghost"), "lowering: unknown class type 'Ghost'"},
+        {std::make_shared<QZType>(QZTypeKind::Array, "u8[]"), "lowering: array type 'u8[]' has no element info"},
+        {QZArrayType::arrayOfType(QZType::autoType(), 2),
+         "lowering: array 'auto[2]' has an unsupported element type"},
+        {std::make_shared<QZType>(QZTypeKind::Struct, "S"), "lowering: struct marker 'S' has no fields"},
     };
     for (const auto& [type, expected] : cases) {
         KitFixture fresh;
@@ -95,25 +98,25 @@ TEST_F(MappingFixture, TypesWithoutIRFormAbandonWithANote) {
         EXPECT_TRUE(fresh.lowering.aborted);
         auto diagnostics = fresh.diagnostics.diagnostics();
         ASSERT_EQ(1u, diagnostics.size());
-        EXPECT_EQ(QZDiagnosticLevel::Note, diagnostics[0].level());
-        EXPECT_FALSE(fresh.diagnostics.hasFatalError());
+        EXPECT_EQ(QZDiagnosticLevel::Error, diagnostics[0].level());
+        EXPECT_TRUE(fresh.diagnostics.hasFatalError());
         EXPECT_EQ(3u, diagnostics[0].location().line());
         std::string text = *expected ? expected
-                                     : "ABANDON|lowering: unsupported type '" + type->displayName() + "' (kind " +
+                                     : "lowering: unsupported type '" + type->displayName() + "' (kind " +
                                            std::to_string(static_cast<int64_t>(type->kind())) + ")";
         EXPECT_EQ(text, diagnostics[0].message());
     }
 }
 
 TEST_F(MappingFixture, QuietMappingReportsNothingAndKeepsTheAbandonFlag) {
-    auto suit = QZEnumType::enumNamed("Suit", {});
+    auto suit = QZType::autoType();
     for (bool wasAborted : {false, true}) {
         lowering.aborted = wasAborted;
         EXPECT_FALSE(lowering.irTypeForASTTypeQuiet(suit));
         EXPECT_EQ(wasAborted, lowering.aborted);
     }
     EXPECT_FALSE(lowering.irTypeForASTTypeQuiet(nullptr));
-    EXPECT_TRUE(notes().empty());
+    EXPECT_TRUE(reported().empty());
     EXPECT_EQ(&kit.diagnostics, lowering.diag);
     EXPECT_EQ("U8", QZIRPrinter::stringFromType(lowering.irTypeForASTTypeQuiet(QZType::u8Type()), *lowering.module));
 }
@@ -135,12 +138,12 @@ TEST_F(MappingFixture, StructLayoutIsPackedAtSourceWidthsAndShared) {
 }
 
 TEST_F(MappingFixture, StructWithUnmappableFieldFailsAgainOnEveryUse) {
-    auto s = structOf("S", {{"a", QZType::u8Type()}, {"e", QZEnumType::enumNamed("E", {})}});
+    auto s = structOf("S", {{"a", QZType::u8Type()}, {"e", QZType::autoType()}});
     EXPECT_EQ("none", mapped(s));
     EXPECT_EQ("none", mapped(s));
-    EXPECT_EQ((std::vector<std::string>{"ABANDON|lowering: struct 'S' contains an unsupported field type",
-                                        "ABANDON|lowering: struct 'S' contains an unsupported field type"}),
-              notes());
+    EXPECT_EQ((std::vector<std::string>{"lowering: struct 'S' contains an unsupported field type",
+                                        "lowering: struct 'S' contains an unsupported field type"}),
+              reported());
     EXPECT_TRUE(lowering.module->layoutTable().empty());
 }
 
@@ -184,8 +187,8 @@ TEST_F(MappingFixture, ArrayAndTupleLayouts) {
     EXPECT_EQ(3u, first->size());
     EXPECT_EQ(4u, lowering.module->layoutTable().size());
     EXPECT_FALSE(lowering.layoutForTupleReturnTypes({}));
-    EXPECT_FALSE(lowering.layoutForTupleReturnTypes({QZEnumType::enumNamed("E", {})}));
-    EXPECT_TRUE(notes().empty());
+    EXPECT_FALSE(lowering.layoutForTupleReturnTypes({QZType::autoType()}));
+    EXPECT_TRUE(reported().empty());
 }
 
 TEST(TypeQueries, StructFieldLookupAndStrongPointers) {

@@ -106,22 +106,26 @@ TEST(StatementChecks, ClassPointerAssignability) {
     });
 }
 
+// The labels are checked as written; the switch itself is then refused, since no code is made
+// for it.
 TEST(StatementChecks, SwitchLabels) {
+    const std::string refused = "'switch' is not supported: write an if / else if chain";
     expectErrors({
         {"float subject", "void f(float v) { switch (v) { case 1: v = 2; } }",
-         {"switch subject must be integer, bool, or enum (got float)"}},
+         {"switch subject must be integer, bool, or enum (got float)", refused}},
         {"two defaults", "void f(u8 v) { switch (v) { default: v = 1; default: v = 2; } }",
-         {"duplicate 'default' label in switch"}},
+         {"duplicate 'default' label in switch", refused}},
         {"repeated label", "void f(u8 v) { switch (v) { case 1: v = 1; case 1: v = 2; } }",
-         {"duplicate case label 1"}},
+         {"duplicate case label 1", refused}},
         {"enum member and literal", "enum e = [a, b]; void f(u8 v) { switch (v) { case b: v = 1; case 1: v = 2; } }",
-         {"duplicate case label 1"}},
-        {"overlapping ranges pass", "void f(u8 v) { switch (v) { case 1..5: v = 1; case 3..9: v = 2; } }", {}},
-        {"reversed range", "void f(u8 v) { switch (v) { case 5..3: v = 1; } }", {"range-case lo (5) must be <= hi (3)"}},
+         {"duplicate case label 1", refused}},
+        {"overlapping ranges pass", "void f(u8 v) { switch (v) { case 1..5: v = 1; case 3..9: v = 2; } }", {refused}},
+        {"reversed range", "void f(u8 v) { switch (v) { case 5..3: v = 1; } }",
+         {"range-case lo (5) must be <= hi (3)", refused}},
         {"negated literal", "void f(i8 v) { switch (v) { case -1: v = 1; } }",
-         {"case label must be a constant integer or enum value"}},
+         {"case label must be a constant integer or enum value", refused}},
         {"variable bound", "void f(u8 v, u8 w) { switch (v) { case w..9: v = 1; } }",
-         {"range-case lo bound must be a constant integer or enum value"}},
+         {"range-case lo bound must be a constant integer or enum value", refused}},
     });
 }
 

@@ -6,6 +6,12 @@
 
 namespace {
 
+// A tuple taken from a method call, which no code is made for, at its line and column.
+std::string kMethodTuple(const std::string& at) {
+    return at + ": a method call that returns several values is not supported in a tuple assignment: return them "
+                "from a function instead";
+}
+
 const std::string kDivmod = "u16, u16 divmod(u16 a, u16 b) { return a / b, a % b; }\n";
 
 }  // namespace
@@ -15,13 +21,15 @@ TEST(ValueChecks, BreakAndContinueNeedALoop) {
         {"break in a function body", "void main() {\n  break;\n}", {"2:3: 'break' outside of a loop or switch"}},
         {"continue in an if", "void main() {\n  if (1) { continue; }\n}", {"2:12: 'continue' outside of a loop"}},
         // break ends a switch arm, as in C; continue still needs a loop around the switch.
-        {"break in a switch", "void f(u8 x) {\n  switch (x) { case 1: break; }\n}", {}},
+        // The switch itself is refused after its body was checked.
+        {"break in a switch", "void f(u8 x) {\n  switch (x) { case 1: break; }\n}",
+         {"2:3: 'switch' is not supported: write an if / else if chain"}},
         {"continue in a switch", "void f(u8 x) {\n  switch (x) { case 1: continue; }\n}",
-         {"2:24: 'continue' outside of a loop"}},
+         {"2:24: 'continue' outside of a loop", "2:3: 'switch' is not supported: write an if / else if chain"}},
         {"inside loops",
          "void f(u8 x) {\n"
          "  while (x > 1) { if (x == 5) { break; } x = x - 1; continue; }\n"
-         "  for (u8 i = 0; i < 3; i++) { switch (i) { case 1: break; } continue; }\n"
+         "  for (u8 i = 0; i < 3; i++) { if (i == 1) { break; } continue; }\n"
          "  for (u8 k in 0..3) { break; }\n"
          "}",
          {}},
@@ -117,9 +125,9 @@ TEST(ValueChecks, ResultsAreUsedAsTheyAreGiven) {
         {"more targets than a method or a plain value gives",
          decls + "void f(O@ o, u8 x, u8 y) {\n  (u8 a, u8 b, u8 c) = o.pair();\n  (x, y) = 5;\n}",
          {"6:3: 'pair' returns 2 values but 3 targets are given",
-          "7:3: 2 targets are given but the value is one: only a call can give several"}},
+          "7:3: 2 targets are given but the value is one: only a call can give several", kMethodTuple("6:30")}},
         {"fewer targets than values",
-         decls + "void f(O@ o) {\n  (u16 q) = divmod(47, 5);\n  (u8 a) = o.pair();\n}", {}},
+         decls + "void f(O@ o) {\n  (u16 q) = divmod(47, 5);\n  (u8 a) = o.pair();\n}", {kMethodTuple("7:18")}},
         {"several values as one",
          decls + "void f(O@ o) {\n  u16 q = divmod(47, 5);\n  u8 s = o.pair() + 1;\n  take(divmod(1, 2));\n}\n"
                  "void take(u16 v) { }",
@@ -129,7 +137,7 @@ TEST(ValueChecks, ResultsAreUsedAsTheyAreGiven) {
         {"results taken as given",
          decls + "void f(O@ o) {\n  (u16 q, u16 r) = divmod(47, 5);\n  (u8 a, u8 b) = o.pair();\n"
                  "  nothing();\n  divmod(1, 2);\n  u8 v = one() + 1;\n}\nvoid g() { return nothing(); }",
-         {}},
+         {kMethodTuple("7:24")}},
     });
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 std::string firstError(const QZDiagnosticEngine& engine) {
     for (const auto& d : engine.diagnostics())
-        if (d.level() == QZDiagnosticLevel::Error || d.message().rfind("ABANDON|", 0) == 0) return d.message();
+        if (d.level() == QZDiagnosticLevel::Error) return d.message();
     return "";
 }
 

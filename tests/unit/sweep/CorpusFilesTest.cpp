@@ -38,7 +38,7 @@ TEST(CorpusFiles, OraclesAndFixturesComeInPairs) {
         ASSERT_TRUE(text.has_value()) << name;
         // Companions that only other fixtures join, and fixtures that must fail to compile,
         // have nothing to print.
-        if (corpusSkipForSource(*text) || corpusExpectsSemaError(*text)) continue;
+        if (corpusSkipForSource(*text) || corpusExpectsSemaError(*text) || corpusExpectsLoweringError(*text)) continue;
         EXPECT_TRUE(oracles.count(name)) << name << ".qz runs but has no oracle";
         if (auto companion = corpusLinkCompanion(*text)) {
             EXPECT_TRUE(corpusCompanionNameIsSafe(*companion)) << name;

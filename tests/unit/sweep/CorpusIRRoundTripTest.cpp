@@ -52,7 +52,8 @@ TEST(CorpusIRRoundTrip, EveryFixtureModulePrintsReadsAndPrintsTheSame) {
         const std::string path = QZFormat("%@/%@", kFixtures, entry);
         const auto source = readFile(path);
         ASSERT_TRUE(source.has_value()) << path;
-        if (corpusSkipForSource(*source) || corpusExpectsSemaError(*source)) continue;
+        if (corpusSkipForSource(*source) || corpusExpectsSemaError(*source) || corpusExpectsLoweringError(*source))
+            continue;
         std::string error;
         const auto text = corpusProgramText(*source, error);
         ASSERT_TRUE(text.has_value()) << name << ": " << error;

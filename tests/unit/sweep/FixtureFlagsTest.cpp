@@ -7,19 +7,23 @@ TEST(FixtureFlags, FlagsAreSubstringsOfTrimmedFlagsLines) {
         const char* text;
         bool skip;
         bool semaError;
+        bool loweringError;
     };
     const Case cases[] = {
-        {"//qzc-flags: skip\nvoid main() {}\n", true, false},
-        {"void main() {}\n  \t// qzc-flags: expect=sema-error\n", false, true},
-        {"// qzc-flags: noskip expect=sema-error", true, true},
-        {"/* comment //qzc-flags: skip */", false, false},
-        {"// qzc-flags skip", false, false},
-        {"//qzc-flags: target=arm64\n//qzc-flags: skip", true, false},
-        {"", false, false},
+        {"//qzc-flags: skip\nvoid main() {}\n", true, false, false},
+        {"void main() {}\n  \t// qzc-flags: expect=sema-error\n", false, true, false},
+        {"// qzc-flags: noskip expect=sema-error", true, true, false},
+        {"//qzc-flags: expect=lowering-error\nvoid main() {}", false, false, true},
+        {"// expect=lowering-error", false, false, false},
+        {"/* comment //qzc-flags: skip */", false, false, false},
+        {"// qzc-flags skip", false, false, false},
+        {"//qzc-flags: target=arm64\n//qzc-flags: skip", true, false, false},
+        {"", false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(corpusSkipForSource(c.text), c.skip) << c.text;
         EXPECT_EQ(corpusExpectsSemaError(c.text), c.semaError) << c.text;
+        EXPECT_EQ(corpusExpectsLoweringError(c.text), c.loweringError) << c.text;
     }
 }
 

@@ -1,0 +1,348 @@
+// Constructs the parser accepts and the analysis can type, but for which no code is made: each is
+// refused here, at the construct, with what to write instead. Without this the program would
+// compile and the function holding the construct would fail only in the lowering, far from the
+// user's intent. One walk over every body after the analysis, so the types are known.
+#include <set>
+
+#include "common/Format.h"
+#include "frontend/PointerType.h"
+#include "sema/NodeChildren.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+bool isKind(const QZTypePtr& type, QZTypeKind kind) { return type && type->kind() == kind; }
+bool isFloating(const QZTypePtr& type) { return isKind(type, QZTypeKind::Float) || isKind(type, QZTypeKind::Double); }
+bool isPointer(const QZTypePtr& type) { return isKind(type, QZTypeKind::Pointer); }
+
+QZTypePtr typeOf(const QZNodePtr& node) { return node ? node->resolvedType() : nullptr; }
+
+QZTypePtr pointeeOf(const QZTypePtr& type) {
+    const auto* pointer = dynamic_cast<const QZPointerType*>(type.get());
+    return pointer ? pointer->pointeeType() : nullptr;
+}
+
+std::string typeName(const QZTypePtr& type) { return type ? type->displayName() : std::string("?"); }
+
+// The name a message can show for an operand: the variable's own when it is one.
+std::string operandText(const QZNodePtr& node, const char* otherwise) {
+    if (auto ident = QZNodeCast<QZIdentifierNode>(node)) return ident->identName();
+    return otherwise;
+}
+
+const char* binaryOperatorText(QZBinaryOp op) {
+    switch (op) {
+        case QZBinaryOp::Mod: return "%";
+        case QZBinaryOp::BitAnd: return "&";
+        case QZBinaryOp::BitOr: return "|";
+        case QZBinaryOp::BitXor: return "^";
+        case QZBinaryOp::Shl: return "<<";
+        case QZBinaryOp::Shr: return ">>";
+        case QZBinaryOp::RotateLeft: return "<<<";
+        case QZBinaryOp::RotateRight: return ">>>";
+        default: return nullptr;
+    }
+}
+
+// The binary operator a compound assignment applies, for the operators integers alone have.
+std::optional<QZBinaryOp> integerOnlyOperatorOf(QZAssignOp op) {
+    switch (op) {
+        case QZAssignOp::ModAssign: return QZBinaryOp::Mod;
+        case QZAssignOp::AndAssign: return QZBinaryOp::BitAnd;
+        case QZAssignOp::OrAssign: return QZBinaryOp::BitOr;
+        case QZAssignOp::XorAssign: return QZBinaryOp::BitXor;
+        case QZAssignOp::ShlAssign: return QZBinaryOp::Shl;
+        case QZAssignOp::ShrAssign: return QZBinaryOp::Shr;
+        case QZAssignOp::RotateLeftAssign: return QZBinaryOp::RotateLeft;
+        case QZAssignOp::RotateRightAssign: return QZBinaryOp::RotateRight;
+        default: return std::nullopt;
+    }
+}
+
+std::string floatBitOperatorMessage(const char* op, const QZTypePtr& type) {
+    if (std::string_view(op) == "%")
+        return QZFormat("operator '%%' is not defined on '%@': write x - (i32)(x / y) * y, or convert to an "
+                        "integer first ((u16)x %% n)",
+                        typeName(type));
+    return QZFormat("operator '%s' is not defined on '%@': convert the value to an integer first ((u16)x)", op,
+                    typeName(type));
+}
+
+std::set<std::string> parameterNames(const QZCallableDecl& decl) {
+    std::set<std::string> names;
+    for (const auto& param : decl.parameters())
+        if (param) names.insert(param->paramName());
+    return names;
+}
+
+}  // namespace
+
+// Walks every function and method body once; each refusal reports at the construct.
+void QZSemanticAnalyzer::refuseUnloweredConstructs(const QZProgramNode& program) {
+    auto refuseClassResult = [&](const std::string& name, const std::vector<QZTypePtr>& returnTypes,
+                                 const QZSourceLocation& location) {
+        for (const QZTypePtr& type : returnTypes) {
+            if (!isKind(type, QZTypeKind::Class)) continue;
+            diagnostics_.emitError(QZFormat("'%@' returns a class instance by value, which is not supported: return "
+                                            "a pointer, '%@@'",
+                                            name, type->displayName()),
+                                   location);
+        }
+    };
+    for (const QZNodePtr& decl : program.declarations()) {
+        if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
+            refuseClassResult(fn->funcName(), fn->returnTypes(), fn->location());
+            if (fn->body()) refuseUnloweredIn(fn->body(), parameterNames(*fn));
+        } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
+            for (const auto& method : cls->methods()) {
+                if (!method) continue;
+                refuseClassResult(method->methodName(), method->returnTypes(), method->location());
+                if (method->body()) refuseUnloweredIn(method->body(), parameterNames(*method));
+            }
+        }
+    }
+}
+
+bool QZSemanticAnalyzer::classEnumerates(const std::string& className) const {
+    bool hasLength = false, hasAt = false;
+    std::set<std::string> seen;
+    for (auto cls = classNamed(className); cls && seen.insert(cls->className()).second;
+         cls = cls->parentName() ? classNamed(*cls->parentName()) : nullptr) {
+        for (const auto& method : cls->methods()) {
+            if (!method) continue;
+            hasLength |= method->methodName() == "enumLength";
+            hasAt |= method->methodName() == "enumAt";
+        }
+    }
+    return hasLength && hasAt;
+}
+
+// `localNames` starts as the parameters and gains each local as the walk meets its declaration.
+void QZSemanticAnalyzer::refuseUnloweredIn(const QZNodePtr& body, std::set<std::string> localNames) {
+    // The slices and ranges that stand as a for-in's collection, where they are lowered.
+    std::set<const QZASTNode*> loopCollections;
+    auto error = [&](const std::string& message, const QZSourceLocation& location) {
+        diagnostics_.emitError(message, location);
+    };
+    QZWalkTree(
+        body, [](QZNodeKind) { return true; },
+        [&](const QZASTNode& node) {
+            switch (node.nodeKind()) {
+                case QZNodeKind::Switch:
+                    error("'switch' is not supported: write an if / else if chain", node.location());
+                    break;
+                case QZNodeKind::StructDecl: {
+                    const auto& decl = static_cast<const QZStructDeclNode&>(node);
+                    error(QZFormat("struct '%@' is declared inside a function, which is not supported: declare it "
+                                   "at the top level",
+                                   decl.structName().value_or("")),
+                          node.location());
+                    break;
+                }
+                case QZNodeKind::VariableDecl: {
+                    const auto& decl = static_cast<const QZVariableDeclNode&>(node);
+                    localNames.insert(decl.varName());
+                    if (isKind(decl.declaredType(), QZTypeKind::Void))
+                        error(QZFormat("variable '%@' has type void, which holds no value: give it a type such as "
+                                       "u8, or 'pointer' for an untyped pointer",
+                                       decl.varName()),
+                              node.location());
+                    break;
+                }
+                case QZNodeKind::ForIn: refuseForInCollection(static_cast<const QZForInNode&>(node), loopCollections); break;
+                case QZNodeKind::SliceExpr:
+                case QZNodeKind::RangeExpr:
+                    if (!loopCollections.count(&node))
+                        error("a slice or range is only supported as the collection of a for-in loop "
+                              "(for (u8 v in a[1..3])): index the elements, or take '&a[1]' for a pointer",
+                              node.location());
+                    break;
+                case QZNodeKind::TupleAssign:
+                    for (const QZNodePtr& target : static_cast<const QZTupleAssignNode&>(node).targets())
+                        if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) localNames.insert(decl->varName());
+                    refuseTupleAssign(static_cast<const QZTupleAssignNode&>(node), localNames);
+                    break;
+                case QZNodeKind::BinaryExpr: refuseBinary(static_cast<const QZBinaryExprNode&>(node)); break;
+                case QZNodeKind::UnaryExpr: refuseUnary(static_cast<const QZUnaryExprNode&>(node)); break;
+                case QZNodeKind::PostfixExpr: {
+                    const auto& postfix = static_cast<const QZPostfixExprNode&>(node);
+                    refuseIncDec(postfix.operand(), postfix.postfixOp() == QZPostfixOp::Increment ? "++" : "--",
+                                 node.location());
+                    break;
+                }
+                case QZNodeKind::AssignExpr: refuseCompoundAssign(static_cast<const QZAssignExprNode&>(node)); break;
+                case QZNodeKind::MemberAccess: refuseMemberAccess(static_cast<const QZMemberAccessNode&>(node)); break;
+                default: break;
+            }
+            return false;
+        });
+}
+
+void QZSemanticAnalyzer::refuseForInCollection(const QZForInNode& loop, std::set<const QZASTNode*>& loopCollections) {
+    const QZNodePtr& collection = loop.collection();
+    if (!collection) return;
+    const QZTypePtr type = typeOf(collection);
+    if (!type) return;
+    const QZSourceLocation& at = collection->location();
+    if (auto slice = QZNodeCast<QZSliceExprNode>(collection)) {
+        loopCollections.insert(slice.get());
+        if (isPointer(typeOf(slice->base())) && !slice->endExpr())
+            diagnostics_.emitError("a for-in over a pointer needs the end of its slice: write p[1..n]", at);
+        return;
+    }
+    if (QZNodeIs<QZRangeExprNode>(collection)) {
+        loopCollections.insert(collection.get());
+        return;
+    }
+    if (isKind(type, QZTypeKind::Array)) {
+        if (!QZNodeIs<QZIdentifierNode>(collection))
+            diagnostics_.emitError("a for-in over an array is only supported over an array variable: copy the "
+                                   "elements into a local array, or loop over an index (for (u8 i = 0; i < n; i++))",
+                                   at);
+        return;
+    }
+    const QZTypePtr pointee = pointeeOf(type);
+    if (isKind(pointee, QZTypeKind::Class)) {
+        if (!classEnumerates(pointee->displayName()))
+            diagnostics_.emitError(QZFormat("a for-in over a '%@' needs the class to define enumLength and enumAt "
+                                            "(the Enumerable protocol)",
+                                            type->displayName()),
+                                   at);
+        return;
+    }
+    diagnostics_.emitError(QZFormat("a for-in cannot loop over a value of type '%@': loop over an array, a slice "
+                                    "(a[1..3]), a range (0..n) or an Enumerable object",
+                                    type->displayName()),
+                           at);
+}
+
+void QZSemanticAnalyzer::refuseTupleAssign(const QZTupleAssignNode& node, const std::set<std::string>& localNames) {
+    if (QZNodeIs<QZMethodCallExprNode>(node.sourceExpr())) {
+        diagnostics_.emitError("a method call that returns several values is not supported in a tuple assignment: "
+                               "return them from a function instead",
+                               node.sourceExpr()->location());
+    }
+    for (const QZNodePtr& target : node.targets()) {
+        if (!target) continue;
+        if (QZNodeIs<QZVariableDeclNode>(target)) continue;
+        auto ident = QZNodeCast<QZIdentifierNode>(target);
+        if (ident && localNames.count(ident->identName())) continue;
+        diagnostics_.emitError(QZFormat("a tuple assignment can only store into local variables: assign '%@' "
+                                        "into a local first, then copy it",
+                                        operandText(target, "the target")),
+                               target->location());
+    }
+}
+
+void QZSemanticAnalyzer::refuseBinary(const QZBinaryExprNode& node) {
+    const QZTypePtr left = typeOf(node.left());
+    const QZTypePtr right = typeOf(node.right());
+    if (const char* op = binaryOperatorText(node.op())) {
+        if (isFloating(left) || isFloating(right))
+            diagnostics_.emitError(floatBitOperatorMessage(op, isFloating(left) ? left : right), node.location());
+        return;
+    }
+    if (node.op() == QZBinaryOp::Sub && isPointer(left) && isPointer(right)) {
+        diagnostics_.emitError("pointer minus pointer is not supported: subtract the addresses as integers, "
+                               "((u16)q - (u16)p) / sizeof(element)",
+                               node.location());
+    }
+}
+
+void QZSemanticAnalyzer::refuseUnary(const QZUnaryExprNode& node) {
+    const QZTypePtr operand = typeOf(node.operand());
+    switch (node.op()) {
+        case QZUnaryOp::PreIncrement:
+        case QZUnaryOp::PreDecrement:
+            refuseIncDec(node.operand(), node.op() == QZUnaryOp::PreIncrement ? "++" : "--", node.location());
+            break;
+        case QZUnaryOp::Complement:
+            if (isFloating(operand)) diagnostics_.emitError(floatBitOperatorMessage("~", operand), node.location());
+            break;
+        case QZUnaryOp::LogicalNot:
+            if (isKind(operand, QZTypeKind::Struct) || isKind(operand, QZTypeKind::Class))
+                diagnostics_.emitError(QZFormat("'!' cannot test a '%@' value: test one of its fields", typeName(operand)),
+                                       node.location());
+            break;
+        case QZUnaryOp::Less:
+            diagnostics_.emitError("prefix '<' is not an operator of qz: for the low byte write 'v & 255'",
+                                   node.location());
+            break;
+        case QZUnaryOp::TripleShift:
+            diagnostics_.emitError("prefix '>>>' is not an operator of qz: for a shift write 'v >> n'", node.location());
+            break;
+        default: break;
+    }
+}
+
+void QZSemanticAnalyzer::refuseIncDec(const QZNodePtr& operand, const char* op, const QZSourceLocation& location) {
+    if (!operand) return;
+    const std::string name = operandText(operand, "the value");
+    const char* sign = std::string_view(op) == "++" ? "+" : "-";
+    if (auto member = QZNodeCast<QZMemberAccessNode>(operand); member && member->resolvedGetterMethod()) {
+        diagnostics_.emitError(QZFormat("'%s' on the property '%@' is not supported: write 'o.%@ = o.%@ %s 1'", op,
+                                        member->memberName(), member->memberName(), member->memberName(), sign),
+                               location);
+        return;
+    }
+    if (auto unary = QZNodeCast<QZUnaryExprNode>(operand); unary && unary->op() == QZUnaryOp::Deref) {
+        diagnostics_.emitError(QZFormat("'%s' through '@' is not supported: write '@p = @p %s 1'", op, sign), location);
+        return;
+    }
+    if (!QZNodeIs<QZIdentifierNode>(operand) && !QZNodeIs<QZMemberAccessNode>(operand) &&
+        !QZNodeIs<QZSubscriptExprNode>(operand))
+        return;  // not a place: the place check reports it
+    const QZTypePtr type = typeOf(operand);
+    if (!type) return;
+    const char* what = nullptr;
+    if (isFloating(type)) what = "a float";
+    else if (isKind(type, QZTypeKind::Bool)) what = "a bool";
+    else if (isPointer(type)) what = "a pointer";
+    else if (isKind(type, QZTypeKind::Struct) || isKind(type, QZTypeKind::Class)) what = "a struct or object";
+    if (!what) return;
+    if (isPointer(type) && !isKind(pointeeOf(type), QZTypeKind::Class)) {
+        diagnostics_.emitError(QZFormat("'%s' on %s is not supported: write '%@ = %@ %s 1'", op, what, name, name, sign),
+                               location);
+    } else if (isFloating(type)) {
+        diagnostics_.emitError(QZFormat("'%s' on %s is not supported: write '%@ = %@ %s 1.0'", op, what, name, name, sign),
+                               location);
+    } else {
+        diagnostics_.emitError(QZFormat("'%s' on '%@' of type '%@' has no meaning: only integers count up and down",
+                                        op, name, typeName(type)),
+                               location);
+    }
+}
+
+void QZSemanticAnalyzer::refuseCompoundAssign(const QZAssignExprNode& node) {
+    if (node.assignOp() == QZAssignOp::Assign) return;
+    const QZTypePtr target = typeOf(node.lhs());
+    const QZTypePtr value = typeOf(node.rhs());
+    if (auto op = integerOnlyOperatorOf(node.assignOp())) {
+        if (isFloating(target) || isFloating(value)) {
+            diagnostics_.emitError(floatBitOperatorMessage(binaryOperatorText(*op), isFloating(target) ? target : value),
+                                   node.location());
+            return;
+        }
+    }
+    if (isKind(target, QZTypeKind::Bool) || isKind(target, QZTypeKind::Struct) || isKind(target, QZTypeKind::Class) ||
+        isKind(target, QZTypeKind::Array)) {
+        diagnostics_.emitError(QZFormat("a compound assignment cannot compute on '%@' of type '%@': only numbers and "
+                                        "pointers do arithmetic; assign the new value with '='",
+                                        operandText(node.lhs(), "the target"), typeName(target)),
+                               node.location());
+    }
+}
+
+void QZSemanticAnalyzer::refuseMemberAccess(const QZMemberAccessNode& node) {
+    const QZTypePtr base = typeOf(node.base());
+    const std::string name = operandText(node.base(), "p");
+    if (node.isArrow() && isKind(base, QZTypeKind::Struct)) {
+        diagnostics_.emitError(QZFormat("'->' needs a pointer, and '%@' is a struct value: write '%@.%@'", name, name,
+                                        node.memberName()),
+                               node.location());
+    } else if (!node.isArrow() && isPointer(base) && isKind(pointeeOf(base), QZTypeKind::Struct)) {
+        diagnostics_.emitError(QZFormat("'.' on '%@', a pointer to a struct: write '%@->%@'", name, name,
+                                        node.memberName()),
+                               node.location());
+    }
+}
