@@ -83,6 +83,7 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
             if (auto earlier = classesByName_.find(cls->className());
                 earlier && !sameSourcePosition(earlier->location(), cls->location())) {
                 reportRedefinition(cls->className(), cls->location(), earlier->location());
+                redefinedClassNames_.insert(cls->className());
             }
             classesByName_.store(cls->className(), cls);
         } else if (decl && decl->nodeKind() == QZNodeKind::ProtocolDecl) {

@@ -281,6 +281,11 @@ private:
     std::map<std::string, QZNodeRef<QZProtocolDeclNode>> protocolsByName_;
     LabelSet registeredEnumNames_;
     LabelSet externalFunctions_;
+    // Classes defined more than once: the later definition stands, and a member only the
+    // earlier one had is not reported again at every use.
+    LabelSet redefinedClassNames_;
+    // Function label and name of every undefined name reported.
+    LabelSet reportedUndefinedNames_;
     LabelSet overriddenMethodLabels_;
     std::map<std::string, uint64_t> virtualSlotByLabel_;
     std::map<std::string, std::map<std::string, uint64_t>> protocolMethodSlots_;
@@ -499,6 +504,20 @@ private:
     bool resolveUsedClassStaticCall(QZCallExprNode& node);
     bool resolveImplicitMethodCall(QZCallExprNode& node);
     void resolveFreeFunctionCall(QZCallExprNode& node, const std::vector<QZSymbolPtr>& candidates);
+    // Warnings for constructs accepted without effect.
+    void warnFieldInitialisersNotApplied(const QZVariableDeclList& fields, bool inClass);
+    void warnLocalStorageIgnored(const QZVariableDeclNode& local);
+    void warnAnnotationsWithoutEffect(const QZFunctionDeclNode& fn);
+    // A comparison of structs or objects by value; false after reporting it.
+    bool checkRecordComparison(const QZBinaryExprNode& node);
+    void checkAutoHasInitialiser(const QZVariableDeclNode& node);
+    void reportUndefinedIdentifier(QZIdentifierNode& node);
+    // Calls through a function pointer that no call can be built for; true after reporting.
+    bool reportUncallableIndirectCall(QZCallExprNode& node);
+    bool reportFunctionPointerField(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
+    // A call of a prototype that no definition in the program completes.
+    void reportCallOfUndefinedPrototype(const std::string& name, const std::string& label,
+                                        const QZSourceLocation& location);
     void reportUndeclaredFunction(QZCallExprNode& node);
     // Reports a wrong argument count or an argument the single candidate cannot take; true when
     // the call may bind to it. `callee` is the quoted name the messages use.
