@@ -263,7 +263,7 @@ void QZSemanticAnalyzer::reportCallOfUndefinedPrototype(const std::string& name,
     // Names that begin with '_' are the runtime's entry points (_putc, the maths and exit
     // services), which the harness or the runtime library supplies; any other prototype without
     // a body has nothing behind it, and the link would fail far from the source.
-    if (name.empty() || name.front() == '_' || !externalFunctions_.count(label)) return;
+    if (!wholeProgram_ || name.empty() || name.front() == '_' || !externalFunctions_.count(label)) return;
     if (importedFunctionAttrs_ && importedFunctionAttrs_->count(label)) return;  // another module's
     diagnostics_.emitError(QZFormat("'%@' is declared but never defined", name), location);
 }

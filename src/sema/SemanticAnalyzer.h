@@ -63,6 +63,10 @@ public:
     void setAllocator(std::string allocator) { allocator_ = std::move(allocator); }
     bool arc() const { return arc_; }
     void setArc(bool arc) { arc_ = arc; }
+    // The program is complete: a function it calls is defined in it, unless its name begins
+    // with '_' (the runtime's entry points). A called prototype without a definition is then an
+    // error at the call; otherwise it is left to whatever the module is linked with.
+    void setWholeProgram(bool whole) { wholeProgram_ = whole; }
     uint16_t heapBank() const { return heapBank_; }
     void setHeapBank(uint16_t bank) { heapBank_ = bank; }
     // 0 stands for the default capacity of 64.
@@ -255,6 +259,7 @@ private:
 
     // Settings.
     bool arc_ = true;
+    bool wholeProgram_ = false;
     std::string allocator_ = "bump";
     uint16_t heapBank_ = 0;
     uint16_t weakTableEntries_ = 0;
@@ -515,6 +520,10 @@ private:
     // Calls through a function pointer that no call can be built for; true after reporting.
     bool reportUncallableIndirectCall(QZCallExprNode& node);
     bool reportFunctionPointerField(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
+    // The note at the first of a group's functions with the later one's parameter types.
+    void noteEarlierDefinition(const std::vector<QZFunctionDeclNode*>& group, const QZFunctionDeclNode& later);
+    // Whether a global symbol comes from a file named after the used name (a library module).
+    bool declaresFromLibraryFile(const std::string& name) const;
     // A call of a prototype that no definition in the program completes.
     void reportCallOfUndefinedPrototype(const std::string& name, const std::string& label,
                                         const QZSourceLocation& location);

@@ -120,10 +120,24 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
     currentReturnTypes_ = outerReturnTypes;
 }
 
+bool QZSemanticAnalyzer::declaresFromLibraryFile(const std::string& name) const {
+    // "#use Math" imports Math.qz, which may hold functions and no class of that name.
+    const std::string file = name + ".qz";
+    for (const QZSymbolPtr& symbol : globalScope_->allSymbols()) {
+        if (!symbol->definedAt()) continue;
+        const std::string& path = symbol->definedAt()->filename();
+        if (path == file || (path.size() > file.size() && path.compare(path.size() - file.size(), file.size(), file) == 0 &&
+                             path[path.size() - file.size() - 1] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void QZSemanticAnalyzer::visitUseDecl(QZUseDeclNode& use) {
     const std::string& name = use.className();
     if (name.empty()) return;
-    if (!classNamed(name)) {
+    if (!classNamed(name) && !declaresFromLibraryFile(name)) {
         // Otherwise the mistake shows only later, as calls of undeclared functions.
         diagnostics_.emitError(QZFormat("`use %@`: there is no class named '%@'", name, name), use.location());
         return;

@@ -28,7 +28,7 @@ std::vector<std::string> located(const QZAnalyzedSource& a) {
 
 void expectDiagnostics(const std::vector<MessageCase>& cases) {
     for (const MessageCase& c : cases) {
-        QZAnalyzedSource a = analyzeSource(c.source);
+        QZAnalyzedSource a = analyzeSource(c.source, [](QZSemanticAnalyzer& s) { s.setWholeProgram(true); });
         ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
         EXPECT_EQ(located(a), c.diagnostics) << c.name;
     }
@@ -128,6 +128,12 @@ TEST(PlainMessages, MistakesReportedWhereTheyStand) {
         {"the runtime's entry points are defined elsewhere", "void _putc(u8 c);\nvoid f(void) { _putc(65); }", {}},
         {"a prototype never called is not reported", "void beep();\nvoid f(void) { }", {}},
     });
+}
+
+TEST(PlainMessages, APrototypeOfAModuleIsLeftToTheLink) {
+    QZAnalyzedSource a = analyzeSource("void beep();\nvoid f(void) { beep(); }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
 }
 
 TEST(PlainMessages, UndefinedNameReportedOncePerFunctionWithASuggestion) {
