@@ -216,6 +216,12 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
     if (ifStack_.size() > depthAtStart) {
         reportError("unterminated #if / #ifdef block",
                     QZSourceLocation::locationWithFilename(filename, lines.size(), 1));
+        // The end of the file says nothing of which block was left open: name each one.
+        if (diagnostics_) {
+            for (size_t i = depthAtStart; i < ifStack_.size(); ++i) {
+                diagnostics_->emitNote("this conditional block is never closed with #endif", ifStack_[i].openedAt);
+            }
+        }
     }
 }
 

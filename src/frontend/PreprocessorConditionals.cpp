@@ -35,6 +35,7 @@ void QZPreprocessor::pushIfWithCondition(bool condition, const QZSourceLocation&
     frame.parentActive = conditionalActive();
     frame.active = frame.parentActive && condition;
     frame.taken = frame.active;
+    frame.openedAt = location;
     ifStack_.push_back(frame);
 }
 

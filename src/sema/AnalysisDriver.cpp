@@ -86,6 +86,7 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
             if (auto earlier = classesByName_.find(cls->className());
                 earlier && !sameSourcePosition(earlier->location(), cls->location())) {
                 reportRedefinition(cls->className(), cls->location(), earlier->location());
+                redefinedClassNames_.insert(cls->className());
             }
             classesByName_.store(cls->className(), cls);
         } else if (decl && decl->nodeKind() == QZNodeKind::ProtocolDecl) {
@@ -167,9 +168,27 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
             if (!currentScope()->defineSymbol(symbol)) {
                 diagnostics_.emitError(QZFormat("Redefinition of '%@' with same parameter types", name),
                                        fn->location());
+                noteEarlierDefinition(list, *fn);
             }
         }
     }, firstFunction);
+}
+
+void QZSemanticAnalyzer::noteEarlierDefinition(const std::vector<QZFunctionDeclNode*>& group,
+                                               const QZFunctionDeclNode& later) {
+    // The two may stand in different files (a helper file joined in): name the first as well.
+    auto signature = [&](const QZFunctionDeclNode& fn) {
+        std::string text;
+        for (const QZTypePtr& type : parameterTypes(fn)) text += (type ? type->displayName() : "?") + ",";
+        return text;
+    };
+    const std::string wanted = signature(later);
+    for (const QZFunctionDeclNode* fn : group) {
+        if (fn == &later) return;
+        if (signature(*fn) != wanted) continue;
+        diagnostics_.emitNote(QZFormat("Previous definition of '%@' was here", fn->funcName()), fn->location());
+        return;
+    }
 }
 
 void QZSemanticAnalyzer::mangleOverloadedMethods() {

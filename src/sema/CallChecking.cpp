@@ -56,10 +56,16 @@ bool QZSemanticAnalyzer::checkSingleCandidate(const std::vector<QZTypePtr>& para
         return false;
     }
     for (size_t i = 0; i < n; ++i) {
+        const QZTypePtr& given = arguments[i]->resolvedType();
+        // A value whose type is unknown was reported where it came from ('auto' without an
+        // initialiser, an error): a second message here would only repeat it.
+        if (given && (given->isAuto() || QZIsErrorStandIn(given))) continue;
         if (!argumentFitsSingleCandidate(arguments[i], paramTypes[i])) {
-            diagnostics_.emitError(QZFormat("No overload of '%@' matches argument types (%@)", callee,
-                                            describeArgTypes(arguments)),
-                                   location);
+            // One signature to match: name the argument that does not fit, at that argument.
+            diagnostics_.emitError(QZFormat("argument %lu of '%@': cannot convert '%@' to '%@'", i + 1, callee,
+                                            given ? given->displayName() : std::string("?"),
+                                            paramTypes[i]->displayName()),
+                                   arguments[i]->location());
             return false;
         }
     }
@@ -70,6 +76,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
     for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
     checkArgumentValues(node.arguments());
     if (resolveVarargsIntrinsic(node) || resolveArcIntrinsic(node) || resolveBankBuiltin(node)) return;
+    if (reportUncallableIndirectCall(node)) return;
 
     // One search serves both readings of the name: a variable holding a function pointer, and
     // the function or overload set the nearest scope holds under it.
@@ -153,6 +160,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     applyAutoboxToArguments(node, function->paramTypes());
     applyUnboxToArguments(node, function->paramTypes());
     const std::string label = "_fn_" + chosen->mangledName().value_or(name);
+    reportCallOfUndefinedPrototype(name, label, node.location());
     recordCallEdgeToLabel(label);
     recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
     checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), "'" + name + "'", node.location());
@@ -248,6 +256,16 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     checkPointerArguments(params, node.arguments(), callee, node.location());
     chosen->setHasNonHeapReceiver(true);
     return true;
+}
+
+void QZSemanticAnalyzer::reportCallOfUndefinedPrototype(const std::string& name, const std::string& label,
+                                                        const QZSourceLocation& location) {
+    // Names that begin with '_' are the runtime's entry points (_putc, the maths and exit
+    // services), which the harness or the runtime library supplies; any other prototype without
+    // a body has nothing behind it, and the link would fail far from the source.
+    if (!wholeProgram_ || name.empty() || name.front() == '_' || !externalFunctions_.count(label)) return;
+    if (importedFunctionAttrs_ && importedFunctionAttrs_->count(label)) return;  // another module's
+    diagnostics_.emitError(QZFormat("'%@' is declared but never defined", name), location);
 }
 
 void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {

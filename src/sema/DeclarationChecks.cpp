@@ -19,6 +19,8 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
     checkArrayFitsAddressSpace(node);
     checkArrayDeclaration(node);
     const bool typed = !isAutoOrAbsent(node.declaredType());
+    if (currentFunction_ || currentMethod_) warnLocalStorageIgnored(node);
+    checkAutoHasInitialiser(node);
     if (node.initialiser()) {
         QZTypePtr outerExpected = expectedType_;
         if (typed) expectedType_ = node.declaredType();
@@ -56,6 +58,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
 void QZSemanticAnalyzer::visitStructDecl(QZStructDeclNode& node) {
     checkStructFieldsUnique(node);
     // Field initialisers are not analysed: only a type fixed when the node was built counts.
+    warnFieldInitialisersNotApplied(node.fields(), false);
     for (const auto& field : node.fields()) {
         checkArrayFitsAddressSpace(*field);
         if (!field->declaredType() || !field->declaredType()->isAuto() || !field->initialiser()) continue;
@@ -99,6 +102,7 @@ void QZSemanticAnalyzer::visitClassDecl(QZClassDeclNode& node) {
         if (held && !held->definedAt()) continue;
         defineSymbol(ivarSymbol(*ivar), where);
     }
+    warnFieldInitialisersNotApplied(node.ivars(), true);
     for (const auto& method : node.methods()) analyzeNode(method);
     popScope();
     currentClassNode_ = nullptr;

@@ -117,8 +117,10 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
             }
         }
     }
-    diagnostics_.emitError(QZFormat("No member '%@' on type '%@'", member, target->displayName()),
-                           node.location());
+    if (!redefinedClassNames_.count(target->displayName())) {
+        diagnostics_.emitError(QZFormat("No member '%@' on type '%@'", member, target->displayName()),
+                               node.location());
+    }
     node.setResolvedType(QZErrorStandInType());
 }
 
@@ -154,8 +156,7 @@ void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {
         node.setResolvedType(type ? type : QZType::u8Type());
         return;
     }
-    diagnostics_.emitError(QZFormat("Undefined identifier '%@'", name), node.location());
-    node.setResolvedType(QZErrorStandInType());
+    reportUndefinedIdentifier(node);
 }
 
 void QZSemanticAnalyzer::visitLiteralInt(QZLiteralIntNode& node) {

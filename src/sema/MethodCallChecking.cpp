@@ -107,7 +107,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     }
     if (!className) {
         // A stand-in type was reported where it came from; anything else has no methods.
-        if (!QZIsErrorStandIn(receiverType)) {
+        if (!QZIsErrorStandIn(receiverType) && !reportFunctionPointerField(node, receiverType)) {
             diagnostics_.emitError(QZFormat("No method '%@' on type '%@'", node.methodName(),
                                             receiverType ? receiverType->displayName() : std::string("void")),
                                    node.location());
@@ -235,6 +235,11 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
     node.setResolvedType(QZType::u8Type());
     auto [owner, candidates] = QZMethodOwner(classNamed(className), node.methodName());
     if (!owner) {
+        if (redefinedClassNames_.count(className) ||
+            reportFunctionPointerField(node, typeTable_->typeForName(className))) {
+            node.setResolvedType(QZErrorStandInType());  // the redefinition is the mistake reported
+            return;
+        }
         diagnostics_.emitError(QZFormat("No method '%@' on class '%@'", node.methodName(), className),
                                node.location());
         return;

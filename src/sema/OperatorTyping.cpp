@@ -62,6 +62,7 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
         }
     }
     if (QZTypePtr pointer = pointerArithmeticType(node.op(), left, right)) type = pointer;
+    if (!checkRecordComparison(node)) type = QZErrorStandInType();
     if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right) || !checkOperands(node)) type = QZErrorStandInType();
     node.setResolvedType(type);
     foldBinaryExpr(node);

@@ -64,6 +64,10 @@ public:
     void setAllocator(std::string allocator) { allocator_ = std::move(allocator); }
     bool arc() const { return arc_; }
     void setArc(bool arc) { arc_ = arc; }
+    // The program is complete: a function it calls is defined in it, unless its name begins
+    // with '_' (the runtime's entry points). A called prototype without a definition is then an
+    // error at the call; otherwise it is left to whatever the module is linked with.
+    void setWholeProgram(bool whole) { wholeProgram_ = whole; }
     uint16_t heapBank() const { return heapBank_; }
     void setHeapBank(uint16_t bank) { heapBank_ = bank; }
     // 0 stands for the default capacity of 64.
@@ -256,6 +260,7 @@ private:
 
     // Settings.
     bool arc_ = true;
+    bool wholeProgram_ = false;
     std::string allocator_ = "bump";
     uint16_t heapBank_ = 0;
     uint16_t weakTableEntries_ = 0;
@@ -282,6 +287,11 @@ private:
     std::map<std::string, QZNodeRef<QZProtocolDeclNode>> protocolsByName_;
     LabelSet registeredEnumNames_;
     LabelSet externalFunctions_;
+    // Classes defined more than once: the later definition stands, and a member only the
+    // earlier one had is not reported again at every use.
+    LabelSet redefinedClassNames_;
+    // Function label and name of every undefined name reported.
+    LabelSet reportedUndefinedNames_;
     LabelSet overriddenMethodLabels_;
     std::map<std::string, uint64_t> virtualSlotByLabel_;
     std::map<std::string, std::map<std::string, uint64_t>> protocolMethodSlots_;
@@ -530,6 +540,24 @@ private:
     bool resolveUsedClassStaticCall(QZCallExprNode& node);
     bool resolveImplicitMethodCall(QZCallExprNode& node);
     void resolveFreeFunctionCall(QZCallExprNode& node, const std::vector<QZSymbolPtr>& candidates);
+    // Warnings for constructs accepted without effect.
+    void warnFieldInitialisersNotApplied(const QZVariableDeclList& fields, bool inClass);
+    void warnLocalStorageIgnored(const QZVariableDeclNode& local);
+    void warnAnnotationsWithoutEffect(const QZFunctionDeclNode& fn);
+    // A comparison of structs or objects by value; false after reporting it.
+    bool checkRecordComparison(const QZBinaryExprNode& node);
+    void checkAutoHasInitialiser(const QZVariableDeclNode& node);
+    void reportUndefinedIdentifier(QZIdentifierNode& node);
+    // Calls through a function pointer that no call can be built for; true after reporting.
+    bool reportUncallableIndirectCall(QZCallExprNode& node);
+    bool reportFunctionPointerField(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
+    // The note at the first of a group's functions with the later one's parameter types.
+    void noteEarlierDefinition(const std::vector<QZFunctionDeclNode*>& group, const QZFunctionDeclNode& later);
+    // Whether a global symbol comes from a file named after the used name (a library module).
+    bool declaresFromLibraryFile(const std::string& name) const;
+    // A call of a prototype that no definition in the program completes.
+    void reportCallOfUndefinedPrototype(const std::string& name, const std::string& label,
+                                        const QZSourceLocation& location);
     void reportUndeclaredFunction(QZCallExprNode& node);
     // Reports a wrong argument count or an argument the single candidate cannot take; true when
     // the call may bind to it. `callee` is the quoted name the messages use.

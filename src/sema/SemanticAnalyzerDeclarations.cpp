@@ -1,5 +1,6 @@
 // The visitors of the program, free functions, methods and use declarations; call-graph
 // labels; and the bookkeeping of function addresses handed around as function pointers.
+#include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
@@ -47,6 +48,7 @@ void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
     std::optional<std::string> outerLabel = currentFunctionLabel_;
     const std::string label = labelForFunction(fn);
     currentFunctionLabel_ = label;
+    warnAnnotationsWithoutEffect(fn);
 
     pushScope();
     for (const auto& param : fn.parameters()) {
@@ -118,9 +120,28 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
     currentReturnTypes_ = outerReturnTypes;
 }
 
+bool QZSemanticAnalyzer::declaresFromLibraryFile(const std::string& name) const {
+    // "#use Math" imports Math.qz, which may hold functions and no class of that name.
+    const std::string file = name + ".qz";
+    for (const QZSymbolPtr& symbol : globalScope_->allSymbols()) {
+        if (!symbol->definedAt()) continue;
+        const std::string& path = symbol->definedAt()->filename();
+        if (path == file || (path.size() > file.size() && path.compare(path.size() - file.size(), file.size(), file) == 0 &&
+                             path[path.size() - file.size() - 1] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void QZSemanticAnalyzer::visitUseDecl(QZUseDeclNode& use) {
     const std::string& name = use.className();
     if (name.empty()) return;
+    if (!classNamed(name) && !declaresFromLibraryFile(name)) {
+        // Otherwise the mistake shows only later, as calls of undeclared functions.
+        diagnostics_.emitError(QZFormat("`use %@`: there is no class named '%@'", name, name), use.location());
+        return;
+    }
     for (const std::string& used : usedClassNames_) {
         if (used == name) return;
     }

@@ -170,6 +170,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
         analyzer.setAllocator("heap");
         analyzer.setHeapBank(request.placement == QZPointerPlacement::Heap ? 1 : 0);
         analyzer.setArc(!corpusHasFlag(request.text, "farc=off"));
+        analyzer.setWholeProgram(true);
         analyzer.analyzeProgram(program);
     } catch (const QZAssertionFailure& failure) {
         return failed(QZCorpusOutcome::Sema, QZFormat("sema exception: %@", failure.what()));

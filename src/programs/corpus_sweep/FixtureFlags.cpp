@@ -56,6 +56,23 @@ bool beginsWithPrototype(std::string_view s) {
     return i < s.size() && s[i] == ';';
 }
 
+// The name a line declares or defines a function under: a type word, white space, the name and
+// "(" (the start of the prototype expression above); empty for any other line.
+std::string_view declaredFunctionName(std::string_view s) {
+    size_t i = 0;
+    if (i >= s.size() || !isIdentifierStart(s[i])) return {};
+    while (i < s.size() && (isIdentifierChar(s[i]) || s[i] == '@')) ++i;
+    const size_t spaceStart = i;
+    while (i < s.size() && isSpace(s[i])) ++i;
+    if (i == spaceStart || i >= s.size() || !isIdentifierStart(s[i])) return {};
+    const size_t nameStart = i;
+    while (i < s.size() && isIdentifierChar(s[i])) ++i;
+    const size_t nameEnd = i;
+    while (i < s.size() && isSpace(s[i])) ++i;
+    if (i >= s.size() || s[i] != '(') return {};
+    return s.substr(nameStart, nameEnd - nameStart);
+}
+
 // Tracks brace depth across lines, passing over comments, strings and character literals, so
 // that a brace inside them does not count.
 class BraceDepth {
@@ -147,7 +164,7 @@ bool corpusCompanionNameIsSafe(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-std::string stripFunctionPrototypes(std::string_view text) {
+std::string stripFunctionPrototypes(std::string_view text, const std::set<std::string, std::less<>>& names) {
     std::string out;
     out.reserve(text.size());
     BraceDepth braces;
@@ -155,11 +172,36 @@ std::string stripFunctionPrototypes(std::string_view text) {
     forEachLine(text, [&](std::string_view line) {
         const bool topLevel = braces.depth() == 0;
         braces.scanLine(line);
-        if (topLevel && beginsWithPrototype(QZTrimBlanksAndTabs(line))) return false;
         if (!first) out += '\n';
-        out += line;
         first = false;
+        const std::string_view trimmed = QZTrimBlanksAndTabs(line);
+        // An empty line in its place keeps every later line at its number.
+        if (topLevel && beginsWithPrototype(trimmed) && names.count(declaredFunctionName(trimmed))) return false;
+        out += line;
         return false;
     });
     return out;
+}
+
+std::set<std::string, std::less<>> topLevelFunctionNames(std::string_view text) {
+    std::set<std::string, std::less<>> names;
+    BraceDepth braces;
+    forEachLine(text, [&](std::string_view line) {
+        const bool topLevel = braces.depth() == 0;
+        braces.scanLine(line);
+        if (!topLevel) return false;
+        const std::string_view name = declaredFunctionName(QZTrimBlanksAndTabs(line));
+        if (!name.empty()) names.emplace(name);
+        return false;
+    });
+    return names;
+}
+
+bool endsInsideBraces(std::string_view text) {
+    BraceDepth braces;
+    forEachLine(text, [&](std::string_view line) {
+        braces.scanLine(line);
+        return false;
+    });
+    return braces.depth() > 0;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ std::optional<std::string> corpusLinkCompanion(std::string_view text);
 // True when the companion name stands for a file directly inside the fixture directory: no path
 // separator, no NUL byte, not "." or "..". Any other name could reach outside it.
 bool corpusCompanionNameIsSafe(std::string_view name);
-// The text without the lines that declare a function without a body, at the top level only: a
-// line inside braces (a statement such as "return f(x);") is kept.
-std::string stripFunctionPrototypes(std::string_view text);
+// The text with the top-level lines that declare a function of one of the names without a body
+// made empty (so that every other line keeps its number): a line inside braces (a statement
+// such as "return f(x);") is kept, and so is a prototype of a name not in the set.
+std::string stripFunctionPrototypes(std::string_view text, const std::set<std::string, std::less<>>& names);
+// The names of the functions the text declares or defines at the top level.
+std::set<std::string, std::less<>> topLevelFunctionNames(std::string_view text);
+// Whether a brace opened in the text is still open at its end.
+bool endsInsideBraces(std::string_view text);

@@ -141,7 +141,13 @@ std::optional<std::string> corpusProgramText(const std::string& source, std::str
                     : QZFormat("//qzc-link: companion '%@' is not a file in tests/fixtures", *companion);
         return std::nullopt;
     }
-    return stripFunctionPrototypes(source) + "\n" + *companionText;
+    // The user's prototypes of the companion's functions give way to its declarations; a
+    // prototype it does not supply stays, to be reported at its calls. The companion comes in
+    // by #include, so that what it holds is reported at its own file and line. After an unclosed
+    // brace it would be read as part of the user's last function and hide the missing '}'.
+    std::string text = stripFunctionPrototypes(source, topLevelFunctionNames(*companionText));
+    if (!endsInsideBraces(text)) text += QZFormat("\n#include \"%@.qz\"\n", *companion);
+    return text;
 }
 
 QZCorpusFrontendSettings corpusFrontendSettings(QZSweepBackends backend, const std::string& text,

@@ -52,7 +52,8 @@ TEST(PreprocessorConditionals, FramesLeftOpenPersistAcrossCalls) {
     PPRun r;
     r.run("#if 0\n");
     EXPECT_EQ(r.pp.ifStack().size(), 1u);
-    EXPECT_EQ(r.diagnostics(), std::vector<std::string>{"error 2:1 unterminated #if / #ifdef block"});
+    EXPECT_EQ(r.diagnostics(), (std::vector<std::string>{"error 2:1 unterminated #if / #ifdef block",
+                                                          "note 1:1 this conditional block is never closed with #endif"}));
     r.run("a\n#endif\nb", "next.qz");
     EXPECT_TRUE(r.pp.ifStack().empty());
     EXPECT_EQ(r.textLines(), "\n\nb\n");

@@ -130,7 +130,9 @@ TEST(PreprocessorIncludes, UnterminatedBlockReportedPerFile) {
     EXPECT_EQ(located(r),
               (std::vector<std::string>{
                   kRoot + "/inc/open_if.qz:3:1 unterminated #if / #ifdef block",
-                  kMain + ":2:1 unterminated #if / #ifdef block"}));
+                  kRoot + "/inc/open_if.qz:1:1 this conditional block is never closed with #endif",
+                  kMain + ":2:1 unterminated #if / #ifdef block",
+                  kRoot + "/inc/open_if.qz:1:1 this conditional block is never closed with #endif"}));
     EXPECT_NE(r.output.find("x\n"), std::string::npos);
 }
 

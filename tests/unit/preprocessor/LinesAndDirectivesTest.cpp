@@ -79,12 +79,17 @@ TEST(PreprocessorDirectives, Diagnostics) {
         {"#elif 1", {"error 1:1 #elif without matching #if"}},
         {"#else", {"error 1:1 #else without matching #if"}},
         {"#endif", {"error 1:1 #endif without matching #if"}},
-        {"#if 1\n#if 0\n#endif\nx", {"error 4:1 unterminated #if / #ifdef block"}},
+        // The note names the block left open, not the inner one that was closed.
+        {"#if 1\n#if 0\n#endif\nx",
+         {"error 4:1 unterminated #if / #ifdef block", "note 1:1 this conditional block is never closed with #endif"}},
+        {"x\n#ifdef A\n#if 1\ny",
+         {"error 4:1 unterminated #if / #ifdef block", "note 2:1 this conditional block is never closed with #endif",
+          "note 3:1 this conditional block is never closed with #endif"}},
         // A carriage return stays on the line, so "#endif\r" is no #endif.
         {"#if 1\r\n#endif\r\n",
          {"error 1:1 trailing tokens in #if expression: '\r'",
           "warning 2:1 Unknown preprocessor directive: #endif\r",
-          "error 3:1 unterminated #if / #ifdef block"}},
+          "error 3:1 unterminated #if / #ifdef block", "note 1:1 this conditional block is never closed with #endif"}},
         {"#undef NEVER_DEFINED extra words", {}},
         {"#if 0\n#pragma x\n#error no\n#include <nothing>\n#endif", {}},
     };

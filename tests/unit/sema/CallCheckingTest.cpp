@@ -44,7 +44,7 @@ TEST(CallChecking, ResolutionTable) {
         {"single function, count fits", "u16 h(i16 a) { return 0; } void g(u8 x) { h(x); }", {}, std::nullopt, "u16"},
         {"single function, struct for an integer",
          "struct S { u8 a; } void h(i16 a) { } void g(S s) { h(s); }",
-         {"No overload of 'h' matches argument types (S)"}, std::nullopt, "u8"},
+         {"argument 1 of 'h': cannot convert 'S' to 'i16'"}, std::nullopt, "u8"},
         {"single function, narrowing passes", "void h(u8 a) { } void g(u16 x) { h(x); }", {}, std::nullopt, "void"},
         {"single function, array for a pointer", "void h(u8@ p) { } void g(void) { u8[4] b; h(b); }", {}, std::nullopt,
          "void"},
@@ -128,7 +128,7 @@ TEST(CallChecking, StaticMethodsOfUsedClasses) {
 
     QZAnalyzedSource unfit = analyzeSource(classes + "use C; void g(u8@ p) { only(p); }");
     ASSERT_TRUE(unfit.analyzer);
-    EXPECT_EQ(unfit.errors(), std::vector<std::string>{"No overload of 'C.only' matches argument types (u8@)"});
+    EXPECT_EQ(unfit.errors(), std::vector<std::string>{"argument 1 of 'C.only': cannot convert 'u8@' to 'i16'"});
 }
 
 TEST(CallChecking, MethodsOfTheCurrentClassWithoutReceiver) {

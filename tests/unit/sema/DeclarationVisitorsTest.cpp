@@ -129,7 +129,7 @@ TEST(DeclarationVisitors, BodylessFunctionsStillCheckTheirParameters) {
 }
 
 TEST(DeclarationVisitors, UseDeclarationsKeepFirstUseOrder) {
-    QZAnalyzedSource a = analyzeSource("use Stdio; use Math; use Stdio; use Alpha;");
+    QZAnalyzedSource a = analyzeSource("class Alpha { } class Math { } class Stdio { } use Stdio; use Math; use Stdio; use Alpha;");
     ASSERT_TRUE(a.analyzer);
     EXPECT_EQ(a.analyzer->usedClassNames(), (std::vector<std::string>{"Stdio", "Math", "Alpha"}));
     QZUseDeclNode empty("", at(1, 1));

@@ -63,7 +63,7 @@ TEST(MethodCallChecking, ErrorTable) {
         {"single candidate, variadic count", "void f(Box@ p) { p.two(); }",
          {"'Box.two' takes at least 1 argument; 0 given"}},
         {"single candidate, pointer for an integer", "void f(Box@ p, u8@ s) { p.one(s); }",
-         {"No overload of 'Box.one' matches argument types (u8@)"}},
+         {"argument 1 of 'Box.one': cannot convert 'u8@' to 'u8'"}},
         {"single candidate, narrowing passes", "void f(Box@ p, u16 x) { p.one(x); }", {}},
         {"tie settled by float", "void f(Box@ p, u8 x) { p.pick(x); }", {}},
         {"tie that stands", "void f(Box@ p) { p.tie(5); }", {"Call to 'Box.tie(u8)' is ambiguous"}},
@@ -131,7 +131,7 @@ TEST(MethodCallChecking, ProtocolReceiversBindToSlots) {
         {"missing method", "void f(Drawable@ d) { d.erase(); }", {"Protocol 'Drawable' has no method 'erase'"}},
         {"argument count", "void f(Drawable@ d) { d.draw(); }", {"'Drawable.draw' takes 1 argument; 0 given"}},
         {"argument type", "void f(Drawable@ d, u8@ s) { d.draw(s); }",
-         {"No overload of 'Drawable.draw' matches argument types (u8@)"}},
+         {"argument 1 of 'Drawable.draw': cannot convert 'u8@' to 'u8'"}},
     };
     for (const ErrorCase& c : cases) {
         QZAnalyzedSource e = analyzeSource(decls + c.source);

@@ -60,7 +60,7 @@ TEST(PlaceAndSizeChecks, StoresNeedAPlace) {
         {"an assignment to a function", decls + "void main() { f = 2; }", {assign}},
         {"a compound assignment to a literal", decls + "void main() { 4 += 1; }", {assign}},
         {"an undefined name is reported once", decls + "void main() { missing++; missing = 1; }",
-         {"Undefined identifier 'missing'", "Undefined identifier 'missing'"}},
+         {"Undefined identifier 'missing'"}},
     });
 }
 
@@ -106,7 +106,7 @@ TEST(PlaceAndSizeChecks, NothingFurtherAboutAnExpressionTypedByAnError) {
          "class K { u8 q; static u8 make() { return self.q; } }",
          {"Undefined identifier 'self'"}},
         {"a chain on an undefined name", "void main() { u8 b = missing.a.b[2] + 1; missing.f(); }",
-         {"Undefined identifier 'missing'", "Undefined identifier 'missing'"}},
+         {"Undefined identifier 'missing'"}},
         {"a member that does not exist, then more",
          "struct P { u8 x; } void main() { P s; u8 b = s.y.z; s.y[1] = 2; }",
          {"No member 'y' on type 'P'", "No member 'y' on type 'P'"}},

@@ -54,7 +54,7 @@ TEST(FixtureFlags, CompanionNameMustStayInsideTheFixtureDirectory) {
     EXPECT_FALSE(corpusCompanionNameIsSafe(std::string("a\0b", 3)));
 }
 
-TEST(FixtureFlags, StripsOnlyTopLevelPrototypes) {
+TEST(FixtureFlags, StripsOnlyTopLevelPrototypesOfTheCompanionsNames) {
     const std::string text =
         "void helper(u8 x);\n"
         "   i16 twice(i16 v) ;\n"
@@ -66,18 +66,36 @@ TEST(FixtureFlags, StripsOnlyTopLevelPrototypes) {
         "i16 inline(i16 v) { return twice(v); }\n"
         "/* { */ void commented(u8 x);\n"
         "u8 text = '{';\n"
-        "void last();";
-    EXPECT_EQ(stripFunctionPrototypes(text),
+        "void last();\n"
+        "void mine(u8 x);";
+    // Every line keeps its number; "mine" is no name of the companion and stays declared.
+    const std::set<std::string, std::less<>> names{"helper", "twice", "_putc", "commented", "last", "apply"};
+    EXPECT_EQ(stripFunctionPrototypes(text, names),
+              "\n"
+              "\n"
+              "\n"
               "i16 apply(i16 v) {\n"
               "    return twice(v);\n"
               "    helper(1);\n"
               "}\n"
               "i16 inline(i16 v) { return twice(v); }\n"
               "/* { */ void commented(u8 x);\n"
-              "u8 text = '{';");
+              "u8 text = '{';\n"
+              "\n"
+              "void mine(u8 x);");
+}
+
+TEST(FixtureFlags, CompanionNamesAndOpenBraces) {
+    EXPECT_EQ(topLevelFunctionNames("void _putc(u8 c);\nvoid newline() {\n    _putc(10);\n}\n"
+                                    "u16 @ weird;\nvoid putStr(u8@ s) { helper(s); }\n"),
+              (std::set<std::string, std::less<>>{"_putc", "newline", "putStr"}));
+    EXPECT_FALSE(endsInsideBraces("void main() {\n  if (x) { }\n}\n"));
+    EXPECT_TRUE(endsInsideBraces("void main() {\n  if (x) { }\n"));
+    EXPECT_FALSE(endsInsideBraces("void main() { u8 c = '{'; } // {\n"));
 }
 
 TEST(FixtureFlags, StripKeepsLinesThatAreNotPrototypes) {
     const char* kept[] = {"void f(a) { }", "x = f(y);", "void f(g(x));", "i16 f(i16 a)", "void (x);", "void f() x;"};
-    for (const char* line : kept) EXPECT_EQ(stripFunctionPrototypes(line), line) << line;
+    const std::set<std::string, std::less<>> names{"f"};
+    for (const char* line : kept) EXPECT_EQ(stripFunctionPrototypes(line, names), line) << line;
 }

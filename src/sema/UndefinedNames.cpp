@@ -1,0 +1,41 @@
+// An undefined name is reported once per function, at its first use: a misspelt variable used
+// many times is one mistake. A declared name one edit away is offered in a note at its
+// declaration.
+#include <string_view>
+
+#include "common/Format.h"
+#include "sema/ErrorStandIn.h"
+#include "sema/SemanticAnalyzer.h"
+
+namespace {
+
+// Whether one insertion, deletion or substitution turns a into b.
+bool oneEditApart(std::string_view a, std::string_view b) {
+    if (a.size() > b.size()) std::swap(a, b);
+    if (b.size() - a.size() > 1) return false;
+    size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) ++i;
+    if (i == a.size()) return a.size() != b.size();
+    // The rest after the first difference must match, with b's character skipped or replaced.
+    const size_t skip = a.size() == b.size() ? 1 : 0;
+    return a.substr(i + skip) == b.substr(i + 1);
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::reportUndefinedIdentifier(QZIdentifierNode& node) {
+    const std::string& name = node.identName();
+    node.setResolvedType(QZErrorStandInType());
+    const std::string key = currentFunctionLabel_.value_or(std::string()) + '\n' + name;
+    if (!reportedUndefinedNames_.insert(key).second) return;
+    diagnostics_.emitError(QZFormat("Undefined identifier '%@'", name), node.location());
+    for (const QZScope* scope = currentScope().get(); scope; scope = scope->parentScope().get()) {
+        std::optional<std::string_view> near =
+            scope->smallestNameWhere([&](std::string_view candidate) { return oneEditApart(candidate, name); });
+        if (!near) continue;
+        QZSymbolPtr symbol = scope->lookupSymbol(std::string(*near));
+        const QZSourceLocation where = symbol && symbol->definedAt() ? *symbol->definedAt() : node.location();
+        diagnostics_.emitNote(QZFormat("did you mean '%@'?", *near), where);
+        return;
+    }
+}

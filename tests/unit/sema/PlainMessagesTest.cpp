@@ -1,0 +1,154 @@
+// Mistakes reported where they stand and in words that name them, and constructs the program
+// accepts without effect warned of: each case lists every diagnostic with its line and column,
+// so a follow-on message or a report at the wrong place fails as much as a wrong text.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+#include "common/Format.h"
+
+namespace {
+
+struct MessageCase {
+    const char* name;
+    const char* source;
+    // "error|warning|note line:column message", in emission order.
+    std::vector<std::string> diagnostics;
+};
+
+std::vector<std::string> located(const QZAnalyzedSource& a) {
+    std::vector<std::string> out;
+    for (const QZDiagnostic& d : a.diagnostics()) {
+        const char* level = d.level() == QZDiagnosticLevel::Error     ? "error"
+                            : d.level() == QZDiagnosticLevel::Warning ? "warning"
+                                                                      : "note";
+        out.push_back(QZFormat("%@ %lu:%lu %@", level, d.location().line(), d.location().column(), d.message()));
+    }
+    return out;
+}
+
+void expectDiagnostics(const std::vector<MessageCase>& cases) {
+    for (const MessageCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source, [](QZSemanticAnalyzer& s) { s.setWholeProgram(true); });
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(located(a), c.diagnostics) << c.name;
+    }
+}
+
+TEST(PlainMessages, CallsThroughFunctionPointersThatCannotBeMade) {
+    expectDiagnostics({
+        {"array element",
+         "typedef u16 Op(u16 a, u16 b);\n"
+         "u16 add(u16 a, u16 b) { return a + b; }\n"
+         "u16 f(u8 k) { Op@ ops[2]; ops[0] = &add; ops[1] = &add;\n"
+         "  return ops[k](5, 3); }",
+         {"error 4:16 a function pointer in an array element or a call's result cannot be called directly: "
+          "copy it into a local first"}},
+        {"a call's result",
+         "typedef u16 Op(u16 a, u16 b);\n"
+         "u16 add(u16 a, u16 b) { return a + b; }\n"
+         "Op@ choose(u8 k) { return &add; }\n"
+         "u16 f(void) { return choose(1)(6, 7); }",
+         {"error 4:31 a function pointer in an array element or a call's result cannot be called directly: "
+          "copy it into a local first"}},
+        {"struct field",
+         "typedef u16 Op(u16 a, u16 b);\n"
+         "struct Named { Op@ op; u8 tag; }\n"
+         "u16 f(Named n) { return n.op(100, 1); }",
+         {"error 3:29 'op' is a field holding a function pointer: it cannot be called directly; copy it into a "
+          "local first"}},
+        {"ivar",
+         "typedef u16 Op(u16 a, u16 b);\n"
+         "class Holder { Op@ op; }\n"
+         "u16 f(Holder@ h) { return h.op(100, 1); }",
+         {"error 3:31 'op' is a field holding a function pointer: it cannot be called directly; copy it into a "
+          "local first"}},
+        {"a field of another type stays a missing method",
+         "struct Named { u8 op; }\n"
+         "u16 f(Named n) { return n.op(100, 1); }",
+         {"error 2:29 No method 'op' on type 'Named'"}},
+        {"copied into a local it is called",
+         "typedef u16 Op(u16 a, u16 b);\n"
+         "struct Named { Op@ op; }\n"
+         "u16 f(Named n) { Op@ g = n.op; return g(100, 1); }",
+         {}},
+    });
+}
+
+TEST(PlainMessages, ChoicesWithoutEffectAreWarned) {
+    expectDiagnostics({
+        {"ivar and field initialisers",
+         "class Counter { u8 count = 10; u8 plain; }\n"
+         "struct S { u8 volume = 7; }",
+         {"warning 1:28 initialiser of field 'count' is not applied: fields start at zero; set the field in init",
+          "warning 2:24 initialiser of field 'volume' is not applied: fields start at zero; set the field in the "
+          "code that makes the struct"}},
+        {"static and global locals",
+         "u8 tick(void) {\n  static u8 counter = 0;\n  global u8 g = 0;\n  u8 plain = 0;\n"
+         "  counter++; return counter; }",
+         {"warning 2:3 'static' on local 'counter' has no effect: the local does not keep its value between "
+          "calls; declare it outside the function",
+          "warning 3:3 'global' on local 'g' has no effect: the local does not keep its value between calls; "
+          "declare it outside the function"}},
+        {"a global keeps its value: no warning", "u8 counter = 0;\nu8 tick(void) { counter++; return counter; }",
+         {}},
+        {"interrupt annotations",
+         "void h(void) : irq { }\nvoid v(void) : vbi { }\nvoid n(void) : naked { }\nvoid plain(void) { }",
+         {"warning 1:1 ': irq' on 'h' changes no code: the function is compiled as an ordinary one (no registers "
+          "saved, it ends in RTS)",
+          "warning 2:1 ': vbi' on 'v' changes no code: the function is compiled as an ordinary one (no registers "
+          "saved, it ends in RTS)",
+          "warning 3:1 ': naked' on 'n' changes no code: the function is compiled as an ordinary one (no "
+          "registers saved, it ends in RTS)"}},
+    });
+}
+
+TEST(PlainMessages, MistakesReportedWhereTheyStand) {
+    expectDiagnostics({
+        {"use of an unknown class", "use MathUtl;\nvoid f(void) { }",
+         {"error 1:1 `use MathUtl`: there is no class named 'MathUtl'"}},
+        {"use of a class", "class MathUtil { static u8 one(void) { return 1; } }\nuse MathUtil;\nu8 f(void) { return one(); }",
+         {}},
+        {"struct equality",
+         "struct Pt { u8 x; u8 y; }\nvoid f(Pt a, Pt b) { if (a == b) { } }",
+         {"error 2:28 '==' cannot compare two Pt: compare their fields one by one"}},
+        {"struct against a number", "struct Pt { u8 x; }\nu8 f(Pt a) { return a != 0; }",
+         {"error 2:23 '!=' cannot compare Pt and u8: compare their fields one by one"}},
+        {"auto without an initialiser",
+         "void _putc(u8 c);\nvoid f(void) {\n  auto x;\n  _putc(x); }",
+         {"error 3:3 'auto x' needs an initialiser: its type is that of the initialiser's value"}},
+        {"class defined twice",
+         "class Box { u8 v; }\nclass Box { u8 w; }\nvoid f(Box@ b) { b.v = 1; b.show(); }",
+         {"error 2:1 Redefinition of 'Box'", "note 1:1 Previous definition of 'Box' was here"}},
+        {"one candidate: the argument that does not convert",
+         "void _putc(u8 c);\nvoid f(void) { _putc(\"A\"); }",
+         {"error 2:22 argument 1 of '_putc': cannot convert 'u8@' to 'u8'"}},
+        {"a prototype without a body, called",
+         "void beep();\nvoid f(void) {\n  beep(); }",
+         {"error 3:3 'beep' is declared but never defined"}},
+        {"the runtime's entry points are defined elsewhere", "void _putc(u8 c);\nvoid f(void) { _putc(65); }", {}},
+        {"a prototype never called is not reported", "void beep();\nvoid f(void) { }", {}},
+    });
+}
+
+TEST(PlainMessages, APrototypeOfAModuleIsLeftToTheLink) {
+    QZAnalyzedSource a = analyzeSource("void beep();\nvoid f(void) { beep(); }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+}
+
+TEST(PlainMessages, UndefinedNameReportedOncePerFunctionWithASuggestion) {
+    expectDiagnostics({
+        {"misspelt five times",
+         "void _putc(u8 c);\nvoid f(void) {\n  u8 total = 0;\n  totl = 1; totl = 2; _putc(totl); _putc(totl);\n"
+         "  _putc(totl); }",
+         {"error 4:3 Undefined identifier 'totl'", "note 3:3 did you mean 'total'?"}},
+        {"one letter more, from a parameter", "u8 f(u8 count) { return countt; }",
+         {"error 1:25 Undefined identifier 'countt'", "note 1:9 did you mean 'count'?"}},
+        {"nothing near", "u8 f(u8 count) { return zebra; }", {"error 1:25 Undefined identifier 'zebra'"}},
+        {"reported again in another function",
+         "u8 f(void) { return nope; }\nu8 g(void) { return nope + nope; }",
+         {"error 1:21 Undefined identifier 'nope'", "error 2:21 Undefined identifier 'nope'"}},
+    });
+}
+
+}  // namespace
