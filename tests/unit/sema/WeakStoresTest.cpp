@@ -20,11 +20,11 @@ TEST(WeakStores, NewObjectIntoWeakPlaceWarnsAtTheStore) {
         uint64_t line;
     };
     const std::vector<Case> cases = {
-        {"weak:Node@ w = new Node();", 1, 3},
-        {"weak:Node@ w;\nw = new Node();", 1, 4},
-        {"seen = new Node();", 1, 3},
-        {"Node@ k = new Node();\nk.peer = new Node();", 1, 4},
-        {"weak:Node@ w = (Node@) new Node();", 1, 3},
+        {"weak:Node@ w = new Node();", 1, 4},
+        {"weak:Node@ w;\nw = new Node();", 1, 5},
+        {"seen = new Node();", 1, 4},
+        {"Node@ k = new Node();\nk.peer = new Node();", 1, 5},
+        {"weak:Node@ w = (Node@) new Node();", 1, 4},
         // Held by a strong place, the object lives on: the weak place may point at it.
         {"Node@ k = new Node();\nweak:Node@ w = k;\nk.peer = k;\nseen = k;", 0, 0},
         {"Node@ k = new Node();", 0, 0},
