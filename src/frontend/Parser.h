@@ -112,6 +112,8 @@ public:
     QZNodePtr parseFunctionOrVarDecl(bool isGlobal);
     bool looksLikeFunctionDecl();
     void parseTypeListLookahead();
+    // Whether `(` after a global's name of class type opens constructor arguments.
+    bool constructedGlobalFollows(const std::vector<QZTypePtr>& types);
 
     // --- Types ---
     QZTypePtr parseType();

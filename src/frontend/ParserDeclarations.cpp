@@ -361,6 +361,19 @@ void QZParser::parseTypeListLookahead() {
     }
 }
 
+bool QZParser::constructedGlobalFollows(const std::vector<QZTypePtr>& types) {
+    if (types.size() != 1 || !types.front() || types.front()->kind() != QZTypeKind::Class) return false;
+    // A parameter list starts with a type or is empty; an argument list starts otherwise.
+    if (peekToken(1).type() == QZTokenKind::RParen) return false;
+    uint64_t saved = pos_;
+    advance();
+    uint64_t start = pos_;
+    parseTypeListLookahead();
+    bool startsType = pos_ != start;
+    pos_ = saved;
+    return !startsType;
+}
+
 bool QZParser::looksLikeFunctionDecl() {
     // The look-ahead never splits a doubled parenthesis (it consumes no "(" or ")"), so putting
     // the position back restores the cursor exactly.
@@ -399,8 +412,26 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
         return nullptr;
     }
 
-    if (check(QZTokenKind::LParen)) {
+    if (check(QZTokenKind::LParen) && !(isGlobal && constructedGlobalFollows(types))) {
         return parseFunctionDeclWithReturnTypes(std::move(types), nameToken.value(), at);
+    }
+    if (check(QZTokenKind::LParen)) {
+        // `Counter shared(5);`: a class instance made with arguments, not a function. Its
+        // arguments are read for their errors; the analysis then refuses a global instance.
+        advance();
+        QZNodeList args;
+        if (!check(QZTokenKind::RParen)) {
+            if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
+            while (match(QZTokenKind::Comma)) {
+                if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
+            }
+        }
+        expect(QZTokenKind::RParen);
+        expect(QZTokenKind::Semicolon);
+        auto made = makeNode<QZVariableDeclNode>(QZSharedName(nameToken), types.front(), nullptr, at);
+        made->setIsGlobal(true);
+        made->setConstructorArgs(std::move(args));
+        return made;
     }
 
     QZTypePtr type = arraySuffixType(types.front());

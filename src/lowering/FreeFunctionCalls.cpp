@@ -66,11 +66,37 @@ bool QZIRLowering::callResultType(const QZCallExprNode& call, std::optional<QZIR
     return out.has_value();
 }
 
+QZIRValuePtr QZIRLowering::lowerCallArgument(const QZNodePtr& argument) {
+    auto value = lowerExpression(argument);
+    if (!value || !astTypeIsClassPointer(argument->resolvedType()) || !argumentReadFromSharedPlace(argument)) {
+        return value;
+    }
+    // The callee may clear the global or field the object was read from while it still uses the
+    // object: the call holds a reference of its own, as a method holds its receiver, and the end
+    // of the statement lets it go.
+    emitRetain(value);
+    registerOwnedTemp(value);
+    return value;
+}
+
+bool QZIRLowering::argumentReadFromSharedPlace(const QZNodePtr& argument) const {
+    switch (argument->nodeKind()) {
+    case QZNodeKind::Identifier: {
+        // Anything but a local or a parameter: a global, or an instance variable named bare.
+        const std::string& name = static_cast<const QZIdentifierNode&>(*argument).identName();
+        return name != "self" && !pinnedLocals.count(name) && !locals.count(name);
+    }
+    case QZNodeKind::MemberAccess: return !static_cast<const QZMemberAccessNode&>(*argument).resolvedGetterMethod();
+    case QZNodeKind::SubscriptExpr: return true;
+    default: return false;
+    }
+}
+
 bool QZIRLowering::lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,
                                              std::vector<QZIRValuePtr>& out, size_t firstParam) {
     size_t declared = callee && !callee->paramTypes().empty() ? callee->paramTypes().size() - 1 : 0;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        auto value = lowerExpression(arguments[i]);
+        auto value = lowerCallArgument(arguments[i]);
         if (!value) return false;
         if (callee && i + firstParam < declared) {
             const QZIRType& param = callee->paramTypes()[i + firstParam];
@@ -92,7 +118,7 @@ bool QZIRLowering::lowerArgumentsToSourceTypes(const QZNodeList& arguments,
                                                const std::shared_ptr<QZFunctionType>& callee,
                                                std::vector<QZIRValuePtr>& out) {
     for (size_t i = 0; i < arguments.size(); ++i) {
-        auto value = lowerExpression(arguments[i]);
+        auto value = lowerCallArgument(arguments[i]);
         if (!value) return false;
         if (callee && i < callee->paramTypes().size()) {
             value = coerceValue(value, arguments[i]->resolvedType(), callee->paramTypes()[i], arguments[i]->location());

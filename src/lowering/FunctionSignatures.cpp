@@ -15,6 +15,7 @@ std::optional<uint64_t> QZIRLowering::preScanFunction(const QZFunctionDeclNode& 
         auto layout = layoutForTupleReturnTypes(decl.returnTypes());
         if (!layout) return std::nullopt;
         returnType = QZIRType::aggWithLayout(layout);
+        tupleReturnTypesByName[name] = decl.returnTypes();
     } else {
         returnType = irTypeForASTTypeQuiet(decl.returnTypes().empty() ? QZType::voidType() : decl.returnTypes()[0]);
         if (!returnType) return std::nullopt;

@@ -166,9 +166,9 @@ public:
 
     // ---- Returns-retained analysis ------------------------------------------------------------
     void computeReturnsRetainedForProgram(const QZProgramNode& program);
-    bool astReturnExprIsOwned(const QZNodePtr& expr, const std::set<std::string>& strongNames) const;
+    bool returnedValueHeldByLocals(const QZNodePtr& expr, const std::set<std::string>& localNames) const;
     static void collectReturnExprsIn(const QZNodePtr& stmt, std::vector<QZNodePtr>& into, bool& sawBad);
-    static void collectStrongLocalNamesIn(const QZNodePtr& stmt, std::set<std::string>& into);
+    static void collectLocalNamesIn(const QZNodePtr& stmt, std::set<std::string>& into);
 
     // ---- Reference-counting scopes ------------------------------------------------------------
     void pushArcScope();
@@ -186,6 +186,11 @@ public:
     void lowerVarDecl(QZVariableDeclNode& decl);
     void lowerReturnStmt(const QZReturnNode& stmt);
     void lowerTupleAssignStmt(const QZTupleAssignNode& stmt);
+    // The call of a function returning several values, as their aggregate.
+    QZIRValuePtr lowerTupleCall(const QZNodePtr& source, const QZASTNode& site);
+    bool isTupleCall(const QZNodePtr& expr) const;
+    // Such a call as a statement: the objects among its values are released.
+    void lowerDiscardedTupleCall(const QZNodePtr& expr);
 
     // ---- Expressions --------------------------------------------------------------------------
     QZIRValuePtr lowerExpression(const QZNodePtr& node);
@@ -620,6 +625,8 @@ public:
     std::set<std::string> returnsRetainedBodies;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
     std::map<std::string, uint64_t> globalsByName;
+    // The source types of the values of each free function that returns several.
+    std::map<std::string, std::vector<QZTypePtr>> tupleReturnTypesByName;
     std::map<std::vector<uint8_t>, uint64_t> stringLiterals;
     std::map<std::string, uint64_t> staticDataByClass;
     std::map<std::string, uint64_t> staticInitFlagByClass;
@@ -696,6 +703,10 @@ private:
     // type; extras, and every argument when there is no callee function, pass unchanged. False
     // when one yields nothing.
     // `firstParam` is the parameter the first argument meets (1 past a method's receiver).
+    // An argument's value; an object read from a global, a field or an element is held for the
+    // statement, since the callee may clear that place.
+    QZIRValuePtr lowerCallArgument(const QZNodePtr& argument);
+    bool argumentReadFromSharedPlace(const QZNodePtr& argument) const;
     bool lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,
                                    std::vector<QZIRValuePtr>& out, size_t firstParam = 0);
     // Lowers the arguments onto `out`, each converted to the source type of its parameter in

@@ -126,6 +126,8 @@ QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
         if (value && astTypeIsClassPointer(node.resolvedType()) && getterReturnsRetained(node)) {
             registerOwnedTemp(value);
         }
+        // A struct holding strong pointers comes back as the reader's own copy, as from the call.
+        registerOwnedAggregateResult(value, node.resolvedType());
         return value;
     }
     QZTypePtr owner = memberOwnerType(node);

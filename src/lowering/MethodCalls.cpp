@@ -41,7 +41,7 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     const std::string methodPart = node.resolvedMangledName() ? *node.resolvedMangledName() : node.methodName();
     auto lowerArguments = [&](std::vector<QZIRValuePtr>& out) {
         for (const auto& argument : node.arguments()) {
-            auto value = lowerExpression(argument);
+            auto value = lowerCallArgument(argument);
             if (!value) return false;
             out.push_back(value);
         }

@@ -113,7 +113,17 @@ void QZIRLowering::lowerMultiReturn(const QZReturnNode& stmt) {
         if (isCountedAggregate(expr->resolvedType())) retainCopiedAggregate(value, expr->resolvedType());
         values.push_back(value);
     }
-    for (const auto& value : values) consumeOwnedTemp(value);
+    // Each object handed over is the target's own, as a single result of a function that
+    // returns retained is: a lent one (a global, a parameter, a field) is retained here, and a
+    // strong local kept in the frame, which its scope releases below, too.
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto& value = values[i];
+        auto name = QZNodeCast<QZIdentifierNode>(stmt.values()[i]);
+        const bool strongLocal = name && strongLocals.count(name->identName());
+        const bool lent = !isOwnedTemp(value) && (!strongLocal || pinnedLocals.count(name->identName()));
+        if (lent && astTypeIsClassPointer(stmt.values()[i]->resolvedType())) emitRetain(value);
+        consumeOwnedTemp(value);
+    }
     flushOwnedTempsFrom(startBlock);
     releaseStrongLocalsAlongReturnExcept(values);
 
@@ -133,11 +143,10 @@ void QZIRLowering::lowerMultiReturn(const QZReturnNode& stmt) {
                                         QZIROperand::useWithValueId(memToken->valueId())});
 }
 
-void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
-    const QZNodePtr& source = stmt.sourceExpr();
+QZIRValuePtr QZIRLowering::lowerTupleCall(const QZNodePtr& source, const QZASTNode& site) {
     if (source && source->nodeKind() == QZNodeKind::MethodCallExpr) {
         softFailLoweringAt(source->location(), "lowering: multi-return method call not yet supported");
-        return;
+        return nullptr;
     }
     auto call = QZNodeCast<QZCallExprNode>(source);
     std::string calleeName;
@@ -149,26 +158,59 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
         if (id) callee = symbolAt(*id)->function;
     }
     if (!callee || !callee->returnType().is(QZIRTypeKind::Agg)) {
-        softFailLoweringAt(source ? source->location() : stmt.location(),
+        softFailLoweringAt(source ? source->location() : site.location(),
                            "lowering: tuple assign source does not return an aggregate");
-        return;
+        return nullptr;
     }
     const QZIRType aggregateType = callee->returnType();
 
     std::vector<QZIRValuePtr> args;
-    if (!lowerArgumentsForFunction(call->arguments(), callee, args)) return;
+    if (!lowerArgumentsForFunction(call->arguments(), callee, args)) return nullptr;
     auto symbolId = symbolIdForName(calleeName);
     if (!symbolId) {
         softFailLoweringAt(source->location(), QZFormat("lowering: call to unknown function '%@'", calleeName));
-        return;
+        return nullptr;
     }
     if (callTraitsOf(*symbolId).variadic) {
         auto packed = packVarargsFrom(args, callee->paramTypes().size() - 1, call->location());
-        if (!packed) return;
+        if (!packed) return nullptr;
         args = std::move(*packed);
     }
-    auto aggregate = emitCall(*symbolId, QZIRCallConv::standard(), args, aggregateType);
+    return emitCall(*symbolId, QZIRCallConv::standard(), args, aggregateType);
+}
+
+bool QZIRLowering::isTupleCall(const QZNodePtr& expr) const {
+    auto call = QZNodeCast<QZCallExprNode>(expr);
+    if (!call || call->isIndirectCall()) return false;
+    auto found = tupleReturnTypesByName.find(call->resolvedMangledName() ? *call->resolvedMangledName()
+                                                                         : call->calleeName());
+    return found != tupleReturnTypesByName.end();
+}
+
+void QZIRLowering::lowerDiscardedTupleCall(const QZNodePtr& expr) {
+    auto startBlock = currentBlock;
+    auto aggregate = lowerTupleCall(expr, *expr);
     if (!aggregate) return;
+    // Every object among the values is handed over owned: nothing takes them, so they go here.
+    const auto& call = static_cast<const QZCallExprNode&>(*expr);
+    const auto& types = tupleReturnTypesByName.at(call.resolvedMangledName() ? *call.resolvedMangledName()
+                                                                               : call.calleeName());
+    const auto& fields = aggregate->type().layout()->fields();
+    for (size_t i = 0; i < types.size() && i < fields.size(); ++i) {
+        if (!astTypeIsClassPointer(types[i]) && !isCountedAggregate(types[i])) continue;
+        auto element = emitInsnOpcode(QZIROpcode::AggExtract, fields[i]->type(),
+                                      {QZIROperand::useWithValueId(aggregate->valueId()),
+                                       QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(i))});
+        forEachStrongValueIn(element, types[i], [&](const QZIRValuePtr& pointer) { emitRelease(pointer); });
+    }
+    flushOwnedTempsFrom(startBlock);
+}
+
+void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
+    auto startBlock = currentBlock;
+    auto aggregate = lowerTupleCall(stmt.sourceExpr(), stmt);
+    if (!aggregate) return;
+    const QZIRType aggregateType = aggregate->type();
 
     const auto& fields = aggregateType.layout() ? aggregateType.layout()->fields()
                                                 : std::vector<QZIRLayoutFieldPtr>{};
@@ -179,6 +221,8 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
         bindTupleTarget(stmt.targets()[i], element, stmt);
         if (aborted) return;
     }
+    // What the arguments held for the call is let go.
+    flushOwnedTempsFrom(startBlock);
 }
 
 void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& returned,

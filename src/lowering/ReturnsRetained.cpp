@@ -3,10 +3,12 @@
 // Decided once per program, before any body is lowered, and per name: a free function and every
 // method of that name (in any class) share one convention, so an override family never mixes
 // them and a call whose receiver is only known by its protocol still knows what it gets. A name
-// returns retained as soon as one of its bodies returns an owned value somewhere (a new object,
-// one of its strong locals, the result of a callee that returns retained, a conditional with an
-// owned arm); every return under that name then hands over a reference of its own, a lent value
-// being retained where it is returned. Names only ever enter the set, so repeating passes until
+// returns retained as soon as one of its bodies returns a value that only its own locals keep
+// alive: an owned value (a new object, the result of a callee that returns retained, a
+// conditional with an owned arm) or one lent by its locals (a local, a field or element of one,
+// what a lending call gives back when a local is among its arguments or its receiver). Every
+// return under that name then hands over a reference of its own, a lent value being retained
+// where it is returned, before the locals are released. Names only ever enter the set, so repeating passes until
 // nothing changes gives the least such set; a function that depends on itself stays out.
 //
 // A body with a return that carries no single value keeps its name out: its callers could not
@@ -26,7 +28,7 @@ namespace {
 struct Candidate {
     std::string bodyName;  // the IR name: "Class$method" for a method
     std::vector<QZNodePtr> rets;
-    std::set<std::string> strong;
+    std::set<std::string> locals;
 };
 
 // The bodies under one name, and whether the name is settled: kept out, or found to return
@@ -46,7 +48,7 @@ void addCandidate(const std::string& key, const std::string& bodyName, const std
     QZIRLowering::collectReturnExprsIn(body, candidate.rets, sawBad);
     Sharing& sharing = into[key];
     if (sawBad || candidate.rets.empty()) sharing.settled = true;
-    QZIRLowering::collectStrongLocalNamesIn(body, candidate.strong);
+    QZIRLowering::collectLocalNamesIn(body, candidate.locals);
     sharing.bodies.push_back(std::move(candidate));
 }
 
@@ -96,7 +98,7 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
     }
     auto returnsOwnedSomewhere = [&](const Candidate& candidate) {
         return std::any_of(candidate.rets.begin(), candidate.rets.end(),
-                           [&](const QZNodePtr& expr) { return astReturnExprIsOwned(expr, candidate.strong); });
+                           [&](const QZNodePtr& expr) { return returnedValueHeldByLocals(expr, candidate.locals); });
     };
     for (bool added = true; added;) {
         added = false;
@@ -114,24 +116,54 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
     }
 }
 
-bool QZIRLowering::astReturnExprIsOwned(const QZNodePtr& expr, const std::set<std::string>& strongNames) const {
+namespace {
+
+// An argument that can lend the callee's result: an object, a pointer, a struct or an array.
+bool mayLendResult(const QZNodePtr& argument) {
+    const QZTypePtr type = argument ? argument->resolvedType() : nullptr;
+    if (!type) return false;
+    const QZTypeKind kind = type->kind();
+    return kind == QZTypeKind::Pointer || kind == QZTypeKind::Struct || kind == QZTypeKind::Array;
+}
+
+}  // namespace
+
+bool QZIRLowering::returnedValueHeldByLocals(const QZNodePtr& expr, const std::set<std::string>& localNames) const {
     if (!expr) return false;
+    // A call that lends its result lends what its arguments or its receiver hold.
+    auto lentFromLocals = [&](const QZNodeList& arguments, const QZNodePtr& receiver) {
+        if (receiver && returnedValueHeldByLocals(receiver, localNames)) return true;
+        return std::any_of(arguments.begin(), arguments.end(), [&](const QZNodePtr& argument) {
+            return mayLendResult(argument) && returnedValueHeldByLocals(argument, localNames);
+        });
+    };
     switch (expr->nodeKind()) {
-    case QZNodeKind::CallExpr: return callReturnsRetained(static_cast<const QZCallExprNode&>(*expr));
+    case QZNodeKind::CallExpr: {
+        const auto& call = static_cast<const QZCallExprNode&>(*expr);
+        return callReturnsRetained(call) || lentFromLocals(call.arguments(), nullptr);
+    }
     case QZNodeKind::MethodCallExpr: {
         // Named as the call lowering names it, so that a value the call hands over as owned is
         // owned here too.
-        return methodCallReturnsRetained(static_cast<const QZMethodCallExprNode&>(*expr));
+        const auto& call = static_cast<const QZMethodCallExprNode&>(*expr);
+        return methodCallReturnsRetained(call) || lentFromLocals(call.arguments(), call.receiver());
     }
     case QZNodeKind::TernaryExpr: {
         const auto& ternary = static_cast<const QZTernaryExprNode&>(*expr);
-        return astReturnExprIsOwned(ternary.thenExpr(), strongNames) ||
-               astReturnExprIsOwned(ternary.elseExpr(), strongNames);
+        return returnedValueHeldByLocals(ternary.thenExpr(), localNames) ||
+               returnedValueHeldByLocals(ternary.elseExpr(), localNames);
     }
     case QZNodeKind::CastExpr:
-        return astReturnExprIsOwned(static_cast<const QZCastExprNode&>(*expr).operand(), strongNames);
+        return returnedValueHeldByLocals(static_cast<const QZCastExprNode&>(*expr).operand(), localNames);
     case QZNodeKind::Identifier:
-        return strongNames.count(static_cast<const QZIdentifierNode&>(*expr).identName()) > 0;
+        return localNames.count(static_cast<const QZIdentifierNode&>(*expr).identName()) > 0;
+    case QZNodeKind::MemberAccess: {
+        const auto& access = static_cast<const QZMemberAccessNode&>(*expr);
+        if (access.resolvedGetterMethod() && getterReturnsRetained(access)) return true;
+        return returnedValueHeldByLocals(access.base(), localNames);
+    }
+    case QZNodeKind::SubscriptExpr:
+        return returnedValueHeldByLocals(static_cast<const QZSubscriptExprNode&>(*expr).base(), localNames);
     case QZNodeKind::NewExpr: {
         const auto& node = static_cast<const QZNewExprNode&>(*expr);
         return !node.countExpr() && node.className() && classDeclsByName.count(*node.className()) > 0;
@@ -167,31 +199,27 @@ void QZIRLowering::collectReturnExprsIn(const QZNodePtr& stmt, std::vector<QZNod
     }
 }
 
-void QZIRLowering::collectStrongLocalNamesIn(const QZNodePtr& stmt, std::set<std::string>& into) {
+void QZIRLowering::collectLocalNamesIn(const QZNodePtr& stmt, std::set<std::string>& into) {
     if (!stmt) return;
     switch (stmt->nodeKind()) {
-    case QZNodeKind::VariableDecl: {
-        const auto& decl = static_cast<const QZVariableDeclNode&>(*stmt);
-        if (astTypeIsClassPointer(decl.declaredType())) into.insert(decl.varName());
-        break;
-    }
+    case QZNodeKind::VariableDecl: into.insert(static_cast<const QZVariableDeclNode&>(*stmt).varName()); break;
     case QZNodeKind::Block:
-        for (const auto& s : static_cast<const QZBlockNode&>(*stmt).statements()) collectStrongLocalNamesIn(s, into);
+        for (const auto& s : static_cast<const QZBlockNode&>(*stmt).statements()) collectLocalNamesIn(s, into);
         break;
     case QZNodeKind::If: {
         const auto& node = static_cast<const QZIfNode&>(*stmt);
-        collectStrongLocalNamesIn(node.thenBlock(), into);
-        collectStrongLocalNamesIn(node.elseBlock(), into);
+        collectLocalNamesIn(node.thenBlock(), into);
+        collectLocalNamesIn(node.elseBlock(), into);
         break;
     }
-    case QZNodeKind::While: collectStrongLocalNamesIn(static_cast<const QZWhileNode&>(*stmt).body(), into); break;
+    case QZNodeKind::While: collectLocalNamesIn(static_cast<const QZWhileNode&>(*stmt).body(), into); break;
     case QZNodeKind::ForCStyle: {
         const auto& node = static_cast<const QZForCStyleNode&>(*stmt);
-        collectStrongLocalNamesIn(node.loopInit(), into);
-        collectStrongLocalNamesIn(node.body(), into);
+        collectLocalNamesIn(node.loopInit(), into);
+        collectLocalNamesIn(node.body(), into);
         break;
     }
-    case QZNodeKind::ForIn: collectStrongLocalNamesIn(static_cast<const QZForInNode&>(*stmt).body(), into); break;
+    case QZNodeKind::ForIn: collectLocalNamesIn(static_cast<const QZForInNode&>(*stmt).body(), into); break;
     default: break;
     }
 }

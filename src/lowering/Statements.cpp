@@ -116,6 +116,10 @@ void QZIRLowering::restoreShadowedNames(const ShadowedNames& shadowed, Locals& i
 }
 
 void QZIRLowering::lowerExprStmt(const QZExpressionStatementNode& stmt) {
+    if (isTupleCall(stmt.expression())) {
+        lowerDiscardedTupleCall(stmt.expression());
+        return;
+    }
     auto startBlock = currentBlock;
     lowerExpression(stmt.expression());
     flushOwnedTempsFrom(startBlock);

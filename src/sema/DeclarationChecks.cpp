@@ -16,6 +16,14 @@ bool isAutoOrAbsent(const QZTypePtr& type) { return !type || type->isAuto(); }
 
 void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
     validateWeakQualifierOnType(node.declaredType(), node.location(), true);
+    if (node.isGlobal() && node.declaredType() && node.declaredType()->kind() == QZTypeKind::Class &&
+        classNamed(node.declaredType()->displayName())) {
+        const std::string& cls = node.declaredType()->displayName();
+        diagnostics_.emitError(QZFormat("global '%@' holds a class instance by value, which a global cannot: declare "
+                                        "'%@@ %@' and create it with `new %@(...)` in a function",
+                                        node.varName(), cls, node.varName(), cls),
+                               node.location());
+    }
     checkArrayFitsAddressSpace(node);
     checkArrayDeclaration(node);
     const bool typed = !isAutoOrAbsent(node.declaredType());
@@ -37,6 +45,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
             checkValueFits(node.declaredType(), node.initialiser(), "initialiser", node.location());
             checkClassPointerAssign(node.declaredType(), node.initialiser()->resolvedType(), node.initialiser(),
                                     "initialiser", node.location());
+            warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
         } else {
             checkSingleValue(node.initialiser());
             const QZTypePtr& inferred = node.initialiser()->resolvedType();
@@ -132,6 +141,21 @@ void QZSemanticAnalyzer::validateWeakQualifierOnType(const QZTypePtr& type, cons
     }
     weakDeclCount_ += slots;
     if (!firstWeakDeclLoc_) firstWeakDeclLoc_ = location;
+}
+
+void QZSemanticAnalyzer::warnNewObjectIntoWeakPlace(const QZTypePtr& placeType, const QZNodePtr& value,
+                                                    const QZSourceLocation& location) {
+    auto pointer = QZTypeAs<QZPointerType>(placeType);
+    if (!pointer || !pointer->isWeak()) return;
+    QZNodePtr source = value;
+    while (auto cast = QZNodeCast<QZCastExprNode>(source)) source = cast->operand();
+    auto made = QZNodeCast<QZNewExprNode>(source);
+    if (!made || made->countExpr()) return;
+    // A weak place takes no reference: the object dies at the end of the statement, and every
+    // later read through the place reads freed memory.
+    diagnostics_.emitWarning("nothing keeps the new object alive: a weak place holds no reference, so the object "
+                             "is freed at the end of this statement; keep it in a strong place first",
+                             location);
 }
 
 void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,

@@ -458,6 +458,9 @@ public:
     void visitDelete(QZDeleteNode& node) override;
     void validateWeakQualifierOnType(const QZTypePtr& type, const QZSourceLocation& location,
                                      bool allowBankedKey = false);
+    // A new object stored straight into a weak place, which nothing then keeps alive.
+    void warnNewObjectIntoWeakPlace(const QZTypePtr& placeType, const QZNodePtr& value,
+                                    const QZSourceLocation& location);
     // Class pointers of a class that is no subclass of (or does not conform to) the target's,
     // and functions whose signature differs from the function pointer's, reported at the site.
     void checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,

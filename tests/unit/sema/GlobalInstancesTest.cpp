@@ -1,0 +1,26 @@
+// A global class instance by value is refused at its declaration, also when written with
+// constructor arguments (which must not read as a function's parameter list); a prototype of a
+// function returning an instance and a global pointer stay accepted.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+
+TEST(GlobalInstances, ByValueGlobalsAreRefusedAtTheirLine) {
+    const std::string counter = "class Counter { u8 count; void init(u8 c) { count = c; } }\n";
+    const std::string message =
+        "global 'shared' holds a class instance by value, which a global cannot: declare 'Counter@ shared' and "
+        "create it with `new Counter(...)` in a function";
+    for (const std::string& line : {std::string("Counter shared;"), std::string("Counter shared(5);"),
+                                    std::string("Counter shared(2 + 3);")}) {
+        QZAnalyzedSource a = analyzeSource(counter + line + "\n");
+        ASSERT_TRUE(a.analyzer) << line << a.engine->renderAll();
+        ASSERT_EQ(a.errors(), std::vector<std::string>{message}) << line;
+        EXPECT_EQ(a.diagnostics()[0].location().line(), 2u) << line;
+    }
+    for (const std::string& line : {std::string("Counter@ shared;"), std::string("Counter make(u8 c);"),
+                                    std::string("Counter make();")}) {
+        QZAnalyzedSource a = analyzeSource(counter + line + "\n");
+        ASSERT_TRUE(a.analyzer) << line << a.engine->renderAll();
+        EXPECT_TRUE(a.errors().empty()) << line << a.engine->renderAll();
+    }
+}

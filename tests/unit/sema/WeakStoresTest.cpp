@@ -1,0 +1,43 @@
+// A new object stored straight into a weak place: nothing keeps it alive, so the store warns at
+// its line; a weak place given an object something else holds stays quiet.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+
+namespace {
+
+const std::string kNode = "class Node { weak:Node@ peer; void init() { } }\nweak:Node@ seen;\n";
+const std::string kWarning =
+    "nothing keeps the new object alive: a weak place holds no reference, so the object is freed at the end of "
+    "this statement; keep it in a strong place first";
+
+}  // namespace
+
+TEST(WeakStores, NewObjectIntoWeakPlaceWarnsAtTheStore) {
+    struct Case {
+        std::string body;
+        size_t warnings;
+        uint64_t line;
+    };
+    const std::vector<Case> cases = {
+        {"weak:Node@ w = new Node();", 1, 4},
+        {"weak:Node@ w;\nw = new Node();", 1, 5},
+        {"seen = new Node();", 1, 4},
+        {"Node@ k = new Node();\nk.peer = new Node();", 1, 5},
+        {"weak:Node@ w = (Node@) new Node();", 1, 4},
+        // Held by a strong place, the object lives on: the weak place may point at it.
+        {"Node@ k = new Node();\nweak:Node@ w = k;\nk.peer = k;\nseen = k;", 0, 0},
+        {"Node@ k = new Node();", 0, 0},
+    };
+    for (const auto& c : cases) {
+        QZAnalyzedSource a = analyzeSource(kNode + "void f() {\n" + c.body + "\n}\n");
+        ASSERT_TRUE(a.analyzer) << c.body;
+        EXPECT_TRUE(a.errors().empty()) << c.body << a.engine->renderAll();
+        ASSERT_EQ(a.warnings().size(), c.warnings) << c.body << a.engine->renderAll();
+        if (c.warnings == 0) continue;
+        EXPECT_EQ(a.warnings()[0], kWarning);
+        for (const QZDiagnostic& d : a.diagnostics()) {
+            if (d.level() == QZDiagnosticLevel::Warning) EXPECT_EQ(d.location().line(), c.line) << c.body;
+        }
+    }
+}
