@@ -58,8 +58,8 @@ void zeroExtend(const QZIRInsn& insn, uint64_t srcW, QZ6502FnCtx& ctx) {
     }
 }
 
-// A truncation copies the low bytes; a widening bit cast to a pointer takes the heap's first
-// bank as its bank byte.
+// A truncation copies the low bytes; a widening bit cast fills the bytes above with zeros, so
+// an integer 0 widened to a pointer is the null pointer, bank byte included.
 bool selectTruncOrBitcast(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& operand = insn.operands()[0];
     const uint64_t dstW = QZ6502Backend::byteWidthForType(insn.result()->type());
@@ -68,12 +68,9 @@ bool selectTruncOrBitcast(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
         srcW = *width;
     else if (operand.kind == QZIROperandKind::ImmI && operand.type)
         srcW = QZ6502Backend::byteWidthForType(*operand.type);
-    const bool widening = dstW > srcW && dstW > 2;
     for (uint64_t b = 0; b < dstW; ++b) {
         if (b < srcW)
             QZ6502Backend::loadOperandByte(operand, b, ctx);
-        else if (widening && b == 2)
-            line(ctx, "    LDA #heap_bank_first\n");
         else
             line(ctx, "    LDA #$00\n");
         QZ6502Backend::storeAToValueId(insn.result()->valueId(), b, ctx);

@@ -80,10 +80,11 @@ QZIRValuePtr QZIRLowering::convertToDeclaredType(const QZIRValuePtr& value, cons
         return emitInsnOpcode(QZIROpcode::ZExt, declared, {QZIROperand::useWithValueId(value->valueId())});
     }
     bool valuePointer = value->type().is(QZIRTypeKind::Ptr), declaredPointer = declared.is(QZIRTypeKind::Ptr);
-    // An integer given for a pointer parameter (the literal 0) becomes a whole pointer: at its
-    // own width the callee would read the bytes after it as part of the pointer. Anything else
+    // An integer given or returned for a pointer (the literal 0) becomes a whole pointer, as a
+    // cast makes it: at its own width the callee or caller would read the bytes after it as part
+    // of the pointer, and the null pointer is one value however it was reached. Anything else
     // goes to a pointer parameter unchanged; a returned pointer stays as it is.
-    if (site == DeclaredTypeSite::Argument && declaredPointer && QZIRTypeKindIsInteger(value->type().kindNumber())) {
+    if (declaredPointer && QZIRTypeKindIsInteger(value->type().kindNumber())) {
         return emitInsnOpcode(QZIROpcode::IntToPtr, declared, {QZIROperand::useWithValueId(value->valueId())});
     }
     if (site == DeclaredTypeSite::Argument ? declaredPointer : (valuePointer && declaredPointer)) return value;
