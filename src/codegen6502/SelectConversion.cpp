@@ -78,6 +78,28 @@ bool selectTruncOrBitcast(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     return true;
 }
 
+// The conversion routines answer with 32 bits, 0 for a value beyond them. A narrower result
+// is 0 as well where those 32 bits do not fit it (the bytes above it are not the extension of
+// its top byte), so that every integer type gets 0 for a value it cannot hold.
+void zeroUnlessNarrowResultFits(uint64_t width, bool isSigned, QZ6502FnCtx& ctx) {
+    if (width >= 4) return;
+    const uint64_t n = ctx.takeLabel();
+    if (isSigned) {
+        signFillFromZeroPage(kStaging + width - 1, ctx);
+        line(ctx, "    STA $%02X\n", kScratch);
+    }
+    for (uint64_t b = width; b < 4; ++b) {
+        line(ctx, "    LDA $%02lX\n", kStaging + b);
+        if (isSigned) line(ctx, "    CMP $%02X\n", kScratch);
+        line(ctx, "    BNE .Lfit%lu_zero\n", n);
+    }
+    line(ctx, "    JMP .Lfit%lu_done\n", n);
+    line(ctx, ".Lfit%lu_zero:\n", n);
+    line(ctx, "    LDA #$00\n");
+    for (uint64_t b = 0; b < width; ++b) line(ctx, "    STA $%02lX\n", kStaging + b);
+    line(ctx, ".Lfit%lu_done:\n", n);
+}
+
 bool selectFloatConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& operand = insn.operands()[0];
     uint64_t srcW = usedValueWidth(operand, ctx).value_or(0);
@@ -92,11 +114,13 @@ bool selectFloatConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
             // A double is converted as it is: narrowed to a float first it would lose the low
             // digits of a large integer.
             line(ctx, "    JSR _%@\n", srcW == 8 ? "dpToI32" : "fpToI32");
+            zeroUnlessNarrowResultFits(dstW, true, ctx);
             break;
         case QZIROpcode::FpToUI:
-            // Its own routine: the signed one saturates at 2^31 - 1, and a double keeps every
-            // digit a u32 can hold.
+            // Its own routine: the signed one stops at 2^31 - 1, and a double keeps every digit
+            // a u32 can hold.
             line(ctx, "    JSR _%@\n", srcW == 8 ? "dpToU32" : "fpToU32");
+            zeroUnlessNarrowResultFits(dstW, false, ctx);
             break;
         case QZIROpcode::SIToFp:
         case QZIROpcode::UIToFp:

@@ -137,9 +137,10 @@ TEST_F(HostServicesTest, IntegerConversionsReadTheirWidthAndSignedness) {
     }
 }
 
-TEST_F(HostServicesTest, FloatToInt32TruncatesTowardZeroAndSaturates) {
-    const std::pair<double, uint32_t> cases[] = {
-        {-3.75, 0xFFFFFFFDu}, {3.75, 3u}, {1e12, 0x7FFFFFFFu}, {-1e12, 0x80000000u}, {0.0, 0u}};
+TEST_F(HostServicesTest, FloatToInt32TruncatesTowardZeroAndGivesZeroBeyondItsRange) {
+    const std::pair<double, uint32_t> cases[] = {{-3.75, 0xFFFFFFFDu}, {3.75, 3u},         {1e12, 0u},
+                                                 {-1e12, 0u},          {-2147483648.0, 0x80000000u},
+                                                 {2147483648.0, 0u},   {0.0, 0u}};
     for (const auto& [value, expected] : cases) {
         stage(QZFloatEncoding::encodeDouble(value));
         perform(S::fpToI32);
