@@ -44,6 +44,13 @@ QZIRValuePtr QZIRLowering::coerceValueImpl(const QZIRValuePtr& value, const QZTy
         }
     }
     uint64_t fromWidth = from->byteWidth(), toWidth = to->byteWidth();
+    if (!isSourcePointer(from) && isSourcePointer(to) && value->type().is(QZIRTypeKind::Ptr)) {
+        // An address already (an array stands for its first element's): only its type changes,
+        // whatever the widths of the source types say.
+        auto target = irTypeForASTType(to, location);
+        if (!target || *target == value->type()) return value;
+        return emitInsnOpcode(QZIROpcode::Bitcast, *target, {QZIROperand::useWithValueId(value->valueId())});
+    }
     if (fromWidth == toWidth && from->isSigned() == to->isSigned()) return value;
     auto target = irTypeForASTType(to, location);
     if (!target) return value;
