@@ -71,11 +71,16 @@ TEST_F(HostServicesTest, FloatBinaryOperationsWriteTheFloatImageOfTheResult) {
     }
 }
 
-TEST_F(HostServicesTest, FloatResultIsTruncatedToTheImagePrecision) {
+TEST_F(HostServicesTest, FloatResultIsRoundedToTheNearestImage) {
     stageFloats(1.0, 3.0);
     perform(S::fpDiv);
     EXPECT_EQ(staged(5), QZFloatEncoding::encodeDouble(1.0 / 3.0));
-    EXPECT_NE(QZFloatEncoding::decodeData(staged(5)), 1.0 / 3.0);
+    const double third = QZFloatEncoding::decodeData(staged(5));
+    EXPECT_NE(third, 1.0 / 3.0);
+    // Truncated, a third times three would stay below 1.
+    stageFloats(third, 3.0);
+    perform(S::fpMul);
+    EXPECT_EQ(QZFloatEncoding::decodeData(staged(5)), 1.0);
 }
 
 TEST_F(HostServicesTest, DoubleOperationsUseTheEightByteImageAndItsSecondOperandAtB8) {
