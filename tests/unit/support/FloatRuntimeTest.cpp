@@ -240,9 +240,9 @@ TEST(FloatRuntime, FloatsTruncateToInt32AndChangeFormat) {
     for (double a : {2.75, -2.75, 0.0, 1e12, -1e12, 65536.5}) {
         const QZFloatImage image = encode(a, kF);
         const double x = decode(image, kF);
-        const int64_t clamped = x >= 2147483647.0 ? 2147483647 : x <= -2147483648.0 ? -2147483648LL : int64_t(x);
+        const int64_t truncated = x >= 2147483648.0 || x <= -2147483649.0 ? 0 : int64_t(x);
         std::string want;
-        for (int k = 0; k < 4; ++k) want += QZFormat("%02X", uint8_t(uint64_t(clamped) >> (8 * k)));
+        for (int k = 0; k < 4; ++k) want += QZFormat("%02X", uint8_t(uint64_t(truncated) >> (8 * k)));
         checks.push_back({stage(image, 0) + "    JSR _fpToI32\n" + printStaged(4), want});
         checks.push_back({stage(image, 0) + "    JSR _fpToDp\n" + printStaged(kD), hex(encode(x, kD))});
         const QZFloatImage wide = encode(a / 3.0, kD);
