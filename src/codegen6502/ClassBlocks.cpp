@@ -44,9 +44,9 @@ bool QZ6502Backend::classInstancesFitTheirBlocks(const QZIRModule& module, QZDia
         for (const auto& block : fn->blocks())
             for (const auto& insn : block->instructions()) {
                 const auto& ops = insn->operands();
-                // A class allocation takes the instance size and a count; arrays of scalars take
-                // a count alone.
-                if (!insn->is(QZIROpcode::Call) || ops.size() < 3 || ops[0].kind != QZIROperandKind::Sym) continue;
+                // A class allocation takes the instance size and a count (then the memory token);
+                // an array of scalars takes a count alone, which is no size.
+                if (!insn->is(QZIROpcode::Call) || ops.size() != 4 || ops[0].kind != QZIROperandKind::Sym) continue;
                 auto callee = module.symbolForId(ops[0].symbolId);
                 if (!callee || callee->name.rfind(kAllocationPrefix, 0) != 0) continue;
                 if (!constants) constants = constantsOf(*fn);

@@ -58,8 +58,8 @@ void zeroExtend(const QZIRInsn& insn, uint64_t srcW, QZ6502FnCtx& ctx) {
     }
 }
 
-// A truncation copies the low bytes; a widening bit cast to a pointer takes the heap's first
-// bank as its bank byte.
+// A truncation copies the low bytes; a widening bit cast fills the bytes above with zeros, so
+// an integer 0 widened to a pointer is the null pointer, bank byte included.
 bool selectTruncOrBitcast(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& operand = insn.operands()[0];
     const uint64_t dstW = QZ6502Backend::byteWidthForType(insn.result()->type());
@@ -68,17 +68,36 @@ bool selectTruncOrBitcast(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
         srcW = *width;
     else if (operand.kind == QZIROperandKind::ImmI && operand.type)
         srcW = QZ6502Backend::byteWidthForType(*operand.type);
-    const bool widening = dstW > srcW && dstW > 2;
     for (uint64_t b = 0; b < dstW; ++b) {
         if (b < srcW)
             QZ6502Backend::loadOperandByte(operand, b, ctx);
-        else if (widening && b == 2)
-            line(ctx, "    LDA #heap_bank_first\n");
         else
             line(ctx, "    LDA #$00\n");
         QZ6502Backend::storeAToValueId(insn.result()->valueId(), b, ctx);
     }
     return true;
+}
+
+// The conversion routines answer with 32 bits, 0 for a value beyond them. A narrower result
+// is 0 as well where those 32 bits do not fit it (the bytes above it are not the extension of
+// its top byte), so that every integer type gets 0 for a value it cannot hold.
+void zeroUnlessNarrowResultFits(uint64_t width, bool isSigned, QZ6502FnCtx& ctx) {
+    if (width >= 4) return;
+    const uint64_t n = ctx.takeLabel();
+    if (isSigned) {
+        signFillFromZeroPage(kStaging + width - 1, ctx);
+        line(ctx, "    STA $%02X\n", kScratch);
+    }
+    for (uint64_t b = width; b < 4; ++b) {
+        line(ctx, "    LDA $%02lX\n", kStaging + b);
+        if (isSigned) line(ctx, "    CMP $%02X\n", kScratch);
+        line(ctx, "    BNE .Lfit%lu_zero\n", n);
+    }
+    line(ctx, "    JMP .Lfit%lu_done\n", n);
+    line(ctx, ".Lfit%lu_zero:\n", n);
+    line(ctx, "    LDA #$00\n");
+    for (uint64_t b = 0; b < width; ++b) line(ctx, "    STA $%02lX\n", kStaging + b);
+    line(ctx, ".Lfit%lu_done:\n", n);
 }
 
 bool selectFloatConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
@@ -95,11 +114,13 @@ bool selectFloatConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
             // A double is converted as it is: narrowed to a float first it would lose the low
             // digits of a large integer.
             line(ctx, "    JSR _%@\n", srcW == 8 ? "dpToI32" : "fpToI32");
+            zeroUnlessNarrowResultFits(dstW, true, ctx);
             break;
         case QZIROpcode::FpToUI:
-            // Its own routine: the signed one saturates at 2^31 - 1, and a double keeps every
-            // digit a u32 can hold.
+            // Its own routine: the signed one stops at 2^31 - 1, and a double keeps every digit
+            // a u32 can hold.
             line(ctx, "    JSR _%@\n", srcW == 8 ? "dpToU32" : "fpToU32");
+            zeroUnlessNarrowResultFits(dstW, false, ctx);
             break;
         case QZIROpcode::SIToFp:
         case QZIROpcode::UIToFp:

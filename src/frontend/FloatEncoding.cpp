@@ -16,7 +16,7 @@ QZFloatImage QZFloatEncoding::encode(double value, size_t size) {
         image[0] = kInfinityFlag | (value < 0 ? kSignFlag : 0);
         return image;
     }
-    if (value < 0) {  // -0.0 compares equal to zero, so it is not negative here
+    if (std::signbit(value)) {  // -0.0 keeps its sign, as it does in IEEE arithmetic
         image[0] |= kSignFlag;
         value = -value;
     }
@@ -29,6 +29,14 @@ QZFloatImage QZFloatEncoding::encode(double value, size_t size) {
     double mantissa = std::frexp(value, &exponent);  // mantissa in [0.5, 1)
     mantissa *= 2;
     exponent -= 1;
+    // The fraction is rounded to the nearest image, a tie to the even one, as IEEE arithmetic
+    // rounds; (m - 1) * 2^n is exact in a double for n <= 52, so only the rounding drops bits.
+    const double scaled = std::ldexp(mantissa - 1, fractionBits);
+    uint64_t fraction = static_cast<uint64_t>(std::nearbyint(scaled));  // the default mode: to even
+    if (fraction >> fractionBits) {  // rounded up to 2: the next power of two
+        fraction = 0;
+        exponent += 1;
+    }
     if (exponent > 127) {
         image[0] |= kOverflowFlag;
         return image;
@@ -39,8 +47,6 @@ QZFloatImage QZFloatEncoding::encode(double value, size_t size) {
     }
 
     image[1] = static_cast<uint8_t>(static_cast<int8_t>(exponent));
-    // (m - 1) * 2^n is exact in a double for n <= 52; the cast drops the bits beyond it.
-    uint64_t fraction = static_cast<uint64_t>(std::ldexp(mantissa - 1, fractionBits));
     for (size_t i = size; i-- > 2;) {
         image[i] = static_cast<uint8_t>(fraction & 0xFF);
         fraction >>= 8;
@@ -56,7 +62,7 @@ double QZFloatEncoding::decode(const QZFloatImage& bytes, size_t size) {
     if (flags & kNaNFlag) return std::nan("");
     // An overflow image keeps the sign of the value that overflowed, like an infinity.
     if (flags & (kInfinityFlag | kOverflowFlag)) return negative ? -INFINITY : INFINITY;
-    if (flags & (kUnderflowFlag | kZeroFlag)) return 0.0;
+    if (flags & (kUnderflowFlag | kZeroFlag)) return negative ? -0.0 : 0.0;
 
     const int fractionBits = static_cast<int>(size - 2) * 8;
     uint64_t fraction = 0;

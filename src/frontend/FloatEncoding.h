@@ -3,8 +3,9 @@
 // Byte 0 holds flags (0x01 sign, 0x02 underflow, 0x04 overflow, 0x08 NaN, 0x10 zero,
 // 0x20 infinity); byte 1 is the exponent e as a signed byte without bias; the rest is the
 // fraction f, most significant byte first (24 bits for the float, 48 for the double). A finite
-// non-zero value is (1 + f / 2^n) * 2^e. Encoding truncates, it never rounds. Whenever one of
-// the special flags is set, every byte after byte 0 is zero.
+// non-zero value is (1 + f / 2^n) * 2^e. Encoding rounds to the nearest image, a tie to the
+// even one. Whenever one of the special flags is set, every byte after byte 0 is zero; a zero
+// keeps its sign in the sign flag.
 #pragma once
 
 #include <cstddef>

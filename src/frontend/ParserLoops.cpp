@@ -2,7 +2,8 @@
 //
 // A for-in loop over a range never reaches later stages as such: it is rewritten here into a
 // three-clause loop with a declared loop variable, a comparison chosen by direction and
-// inclusiveness, and a compound assignment by the step's magnitude. Every node of the rewrite
+// inclusiveness, and a compound assignment by the step's magnitude; the loop keeps its step, so
+// that it ends where the next step would leave the variable's type. Every node of the rewrite
 // stands at the word "for".
 //
 // Inline assembly arrives as tokens; the block joins them back into lines: tokens of one
@@ -140,7 +141,9 @@ QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, QZSharedName name,
         descending ? QZAssignOp::SubAssign : QZAssignOp::AddAssign,
         makeNode<QZIdentifierNode>(loopName, at),
         makeNode<QZLiteralIntNode>(static_cast<int64_t>(stepMagnitude), at), at);
-    return makeNode<QZForCStyleNode>(loopVar, condition, increment, std::move(body), at);
+    auto loop = makeNode<QZForCStyleNode>(loopVar, condition, increment, std::move(body), at);
+    loop->setRangeStep(descending ? -static_cast<int64_t>(stepMagnitude) : static_cast<int64_t>(stepMagnitude));
+    return loop;
 }
 
 QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {

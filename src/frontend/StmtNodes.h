@@ -75,11 +75,16 @@ public:
     const QZNodePtr& body() const { return body_; }
     bool forceUnroll() const { return forceUnroll_; }
     void setForceUnroll(bool v) { forceUnroll_ = v; }
+    // A loop rewritten from a for-in over a range steps its variable by this much (negative
+    // when it counts down); 0 for a loop written with three clauses.
+    int64_t rangeStep() const { return rangeStep_; }
+    void setRangeStep(int64_t step) { rangeStep_ = step; }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool forceUnroll_ = false;
+    int64_t rangeStep_ = 0;
     QZNodePtr loopInit_, condition_, increment_, body_;
 };
 

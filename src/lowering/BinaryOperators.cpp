@@ -15,6 +15,7 @@ bool isComparison(QZBinaryOp op) { return op >= QZBinaryOp::Eq && op <= QZBinary
 bool isShiftOrRotate(QZBinaryOp op) { return op >= QZBinaryOp::Shl && op <= QZBinaryOp::RotateRight; }
 
 bool isPointer(const QZTypePtr& type) { return type && type->kind() == QZTypeKind::Pointer; }
+bool isArray(const QZTypePtr& type) { return type && type->kind() == QZTypeKind::Array; }
 
 // The opcode of (op, operation type); Unreachable's number stands for "none". The flag says
 // whether the row is a comparison, which also writes the predicate.
@@ -79,6 +80,10 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
     QZTypePtr operationType = isComparison(op)      ? QZType::widenType(leftType, rightType)
                               : isShiftOrRotate(op) ? leftType
                                                     : node.resolvedType();
+    // A pointer compared with an array is compared with the address of the array's first
+    // element, as a pointer.
+    if (isComparison(op) && isPointer(leftType) && isArray(rightType)) operationType = leftType;
+    if (isComparison(op) && isArray(leftType) && isPointer(rightType)) operationType = rightType;
     if (isShiftOrRotate(op)) {
         right = coerceValue(right, rightType, QZType::u8Type(), node.location());
     } else {

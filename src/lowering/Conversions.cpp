@@ -47,6 +47,13 @@ QZIRValuePtr QZIRLowering::coerceValueImpl(const QZIRValuePtr& value, const QZTy
         }
     }
     uint64_t fromWidth = from->byteWidth(), toWidth = to->byteWidth();
+    if (!isSourcePointer(from) && isSourcePointer(to) && value->type().is(QZIRTypeKind::Ptr)) {
+        // An address already (an array stands for its first element's): only its type changes,
+        // whatever the widths of the source types say.
+        auto target = irTypeForASTType(to, location);
+        if (!target || *target == value->type()) return value;
+        return emitInsnOpcode(QZIROpcode::Bitcast, *target, {QZIROperand::useWithValueId(value->valueId())});
+    }
     if (fromWidth == toWidth && from->isSigned() == to->isSigned()) return value;
     auto target = irTypeForASTType(to, location);
     if (!target) return value;
@@ -83,10 +90,11 @@ QZIRValuePtr QZIRLowering::convertToDeclaredType(const QZIRValuePtr& value, cons
         return emitInsnOpcode(QZIROpcode::ZExt, declared, {QZIROperand::useWithValueId(value->valueId())});
     }
     bool valuePointer = value->type().is(QZIRTypeKind::Ptr), declaredPointer = declared.is(QZIRTypeKind::Ptr);
-    // An integer given for a pointer parameter (the literal 0) becomes a whole pointer: at its
-    // own width the callee would read the bytes after it as part of the pointer. Anything else
+    // An integer given or returned for a pointer (the literal 0) becomes a whole pointer, as a
+    // cast makes it: at its own width the callee or caller would read the bytes after it as part
+    // of the pointer, and the null pointer is one value however it was reached. Anything else
     // goes to a pointer parameter unchanged; a returned pointer stays as it is.
-    if (site == DeclaredTypeSite::Argument && declaredPointer && QZIRTypeKindIsInteger(value->type().kindNumber())) {
+    if (declaredPointer && QZIRTypeKindIsInteger(value->type().kindNumber())) {
         return emitInsnOpcode(QZIROpcode::IntToPtr, declared, {QZIROperand::useWithValueId(value->valueId())});
     }
     if (site == DeclaredTypeSite::Argument ? declaredPointer : (valuePointer && declaredPointer)) return value;

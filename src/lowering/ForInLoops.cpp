@@ -64,7 +64,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
 
     size_t outerDepth = arcScopeStack.size();
     size_t outerShadowDepth = shadowedStack.size();
-    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth, outerShadowDepth});
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth, outerShadowDepth, {}, 0});
     currentBlock = loop.body;
     QZIRValuePtr index = locals[indexName];
 

@@ -396,6 +396,10 @@ public:
         size_t arcScopeDepth = 0;
         // The same for the blocks' shadowed names (shadowedStack).
         size_t shadowDepth = 0;
+        // A loop rewritten from a for-in over a range: its variable (the name in its condition)
+        // and its signed step, 0 for any other loop.
+        QZNodePtr rangeVariable;
+        int64_t rangeStep = 0;
     };
     // The phis a loop header holds for its loop-carried locals, completed once the edges that
     // come back to the header are known.
@@ -490,6 +494,8 @@ public:
     // Adds one to a for-in loop's hidden index where the lowering stands, at the end of a pass
     // or at a continue.
     void stepForInIndex(const std::string& indexName);
+    bool leaveRangeLoopBeforeWrap(QZIRLoopRecord& loop);
+    bool lowerLoopIncrement(QZIRLoopRecord& loop);
     // Takes the block number and makes the loop's header, body and exit blocks, named with the
     // role ("" for while, "_for", "_forin"); the current block is the pre-loop block.
     QZIRLoopStart openLoop(const std::string& role);

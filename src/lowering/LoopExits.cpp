@@ -61,13 +61,8 @@ void QZIRLowering::lowerContinueStmt(const QZContinueNode& node) {
     releaseScopesLeftByLoopJump(loopStack.back());
     // The step and the next pass see the names the body's blocks shadow as they are outside.
     locals = localsOutsideBlocksAbove(loopStack.back().shadowDepth, std::move(locals));
-    if (auto increment = loopStack.back().increment) {
-        size_t mark = ownedTemps.size();
-        lowerExpression(increment);
-        if (aborted) return;
-        releaseOwnedTempsAfter(mark);
-    }
     QZIRLoopRecord& loop = loopStack.back();
+    if (!lowerLoopIncrement(loop)) return;
     if (!loop.forinIdxName.empty()) stepForInIndex(loop.forinIdxName);
     loop.continues.push_back({currentBlock, snapshotLocals()});
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.header)});

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #include "common/Format.h"
 #include "frontend/FloatEncoding.h"
@@ -69,16 +68,17 @@ uint8_t compareAnswer(double left, double right) {
     return 0x01;  // greater, or unordered
 }
 
+// A value whose integer part does not fit an i32 gives 0, as the reference backend's
+// conversion does (and as a u32 does below).
 int32_t toInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    if (std::isnan(value) || value >= 2147483648.0 || value <= -2147483649.0) return 0;
     return static_cast<int32_t>(value);  // truncates toward zero
 }
 
-// A value that does not fit a u32 gives 0, as the reference backend's conversion does.
+// A value whose integer part does not fit a u32 gives 0, as the reference backend's conversion
+// does.
 uint32_t toUInt32(double value) {
-    if (std::isnan(value) || value <= 0.0 || value >= 4294967296.0) return 0;
+    if (std::isnan(value) || value <= -1.0 || value >= 4294967296.0) return 0;
     return static_cast<uint32_t>(value);  // truncates toward zero
 }
 

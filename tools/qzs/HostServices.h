@@ -10,9 +10,8 @@
 //   unary operations     operand at $B0, result at $B0
 //   integer to float     integer (1, 2 or 4 bytes, little-endian) at $B0, result at $B0
 //   fpToI32, fpToU32,    float (dpToI32, dpToU32: double) at $B0, signed or unsigned 32-bit
-//   dpToI32, dpToU32     integer at $B0, truncated toward zero, 0 for NaN; the signed two
-//                        saturate at the range ends, the unsigned two give 0 for anything that
-//                        does not fit a u32
+//   dpToI32, dpToU32     integer at $B0, truncated toward zero; 0 for NaN and for anything
+//                        whose integer part does not fit an i32 (a u32)
 //   fp2Asc, dp2Asc       value at $B0; the text, NUL-terminated, is written to the address in
 //                        $85/$86; A receives its length
 //   asc2fp, asc2dp       NUL-terminated text at the address in $85/$86; result at $B0

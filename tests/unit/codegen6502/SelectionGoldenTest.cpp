@@ -168,15 +168,19 @@ TEST(SelectionGolden, Conversions) {
         {"zero extension of U8 to U32", {u8()}, QZIROpcode::ZExt, u32(), {use(0)}, 0,
          lines({"LDA +7,SP", "STA +7,SP", "LDA #$00", "STA +8,SP", "LDA #$00", "STA +9,SP", "LDA #$00",
                 "STA +10,SP"})},
-        {"bit cast of U16 to a pointer takes the heap bank", {u16()}, QZIROpcode::Bitcast, ptr(), {use(0)}, 0,
-         lines({"LDA +7,SP", "STA +9,SP", "LDA +8,SP", "STA +10,SP", "LDA #heap_bank_first", "STA +11,SP"})},
+        {"bit cast of U16 to a pointer takes bank 0, as null must", {u16()}, QZIROpcode::Bitcast, ptr(), {use(0)}, 0,
+         lines({"LDA +7,SP", "STA +9,SP", "LDA +8,SP", "STA +10,SP", "LDA #$00", "STA +11,SP"})},
         {"integer to pointer takes bank 0", {u16()}, QZIROpcode::IntToPtr, ptr(), {use(0)}, 0,
          lines({"LDA +7,SP", "STA +9,SP", "LDA +8,SP", "STA +10,SP", "LDA #$00", "STA +11,SP"})},
         {"truncation of I32 to I8", {i32()}, QZIROpcode::Trunc, i8(), {use(0)}, 0, lines({"LDA +7,SP", "STA +7,SP"})},
         {"pointer to integer", {ptr()}, QZIROpcode::PtrToInt, u16(), {use(0)}, 0,
          lines({"LDA +7,SP", "STA +10,SP", "LDA +8,SP", "STA +11,SP"})},
-        {"F64 to I16 keeps the double", {f64}, QZIROpcode::FpToSI, i16(), {use(0)}, 0,
-         stage(7, 8, 0xB0) + "    JSR _dpToI32\n" + unstage(15, 2)},
+        {"F64 to I16 keeps the double and gives 0 where the i32 does not fit an i16", {f64}, QZIROpcode::FpToSI, i16(), {use(0)}, 0,
+         stage(7, 8, 0xB0) + "    JSR _dpToI32\n" +
+             lines({"LDA #$00", "BIT $B1", "BPL .Lse1_done", "LDA #$FF"}) + ".Lse1_done:\n" +
+             lines({"STA $BF", "LDA $B2", "CMP $BF", "BNE .Lfit0_zero", "LDA $B3", "CMP $BF", "BNE .Lfit0_zero",
+                    "JMP .Lfit0_done"}) +
+             ".Lfit0_zero:\n" + lines({"LDA #$00", "STA $B0", "STA $B1"}) + ".Lfit0_done:\n" + unstage(15, 2)},
         {"F32 to U32 has its own unsigned routine", {f32}, QZIROpcode::FpToUI, u32(), {use(0)}, 0,
          stage(7, 5, 0xB0) + "    JSR _fpToU32\n" + unstage(12, 4)},
         {"F64 to U32 keeps the double", {f64}, QZIROpcode::FpToUI, u32(), {use(0)}, 0,

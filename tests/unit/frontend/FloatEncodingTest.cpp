@@ -21,9 +21,9 @@ const ImageCase kWorkedValues[] = {
     {"0.5", 0.5, {0, 0xFF, 0, 0, 0}, {0, 0xFF, 0, 0, 0, 0, 0, 0}},
     {"-1.5", -1.5, {1, 0, 0x80, 0, 0}, {1, 0, 0x80, 0, 0, 0, 0, 0}},
     {"100.0", 100.0, {0, 6, 0x90, 0, 0}, {0, 6, 0x90, 0, 0, 0, 0, 0}},
-    {"3.14", 3.14, {0, 1, 0x91, 0xEB, 0x85}, {0, 1, 0x91, 0xEB, 0x85, 0x1E, 0xB8, 0x51}},
+    {"3.14", 3.14, {0, 1, 0x91, 0xEB, 0x85}, {0, 1, 0x91, 0xEB, 0x85, 0x1E, 0xB8, 0x52}},
     {"0.0", 0.0, {0x10, 0, 0, 0, 0}, {0x10, 0, 0, 0, 0, 0, 0, 0}},
-    {"-0.0", -0.0, {0x10, 0, 0, 0, 0}, {0x10, 0, 0, 0, 0, 0, 0, 0}},
+    {"-0.0", -0.0, {0x11, 0, 0, 0, 0}, {0x11, 0, 0, 0, 0, 0, 0, 0}},
     {"2^128", std::ldexp(1.0, 128), {4, 0, 0, 0, 0}, {4, 0, 0, 0, 0, 0, 0, 0}},
     {"-(10^300)", -1e300, {5, 0, 0, 0, 0}, {5, 0, 0, 0, 0, 0, 0, 0}},
     {"2^-128", std::ldexp(1.0, -128), {0, 0x80, 0, 0, 0}, {0, 0x80, 0, 0, 0, 0, 0, 0}},
@@ -34,7 +34,12 @@ const ImageCase kWorkedValues[] = {
     {"+inf", INFINITY, {0x20, 0, 0, 0, 0}, {0x20, 0, 0, 0, 0, 0, 0, 0}},
     {"largest float", std::ldexp(2.0 - std::ldexp(1.0, -24), 127),
      {0, 0x7F, 0xFF, 0xFF, 0xFF}, {0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
+    // Rounding to the nearest image: a tie goes to the even fraction, more than half a unit
+    // rounds up, and a fraction rounded up to 2 carries into the exponent.
     {"1 + 2^-25", 1.0 + std::ldexp(1.0, -25), {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0x80, 0, 0}},
+    {"1 + 3 * 2^-25", 1.0 + 3 * std::ldexp(1.0, -25), {0, 0, 0, 0, 2}, {0, 0, 0, 0, 1, 0x80, 0, 0}},
+    {"1 + 3 * 2^-26", 1.0 + 3 * std::ldexp(1.0, -26), {0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0xC0, 0, 0}},
+    {"2 - 2^-26", 2.0 - std::ldexp(1.0, -26), {0, 1, 0, 0, 0}, {0, 0, 0xFF, 0xFF, 0xFF, 0xC0, 0, 0}},
 };
 
 TEST(FloatEncoding, WorkedValuesInBothImages) {
@@ -44,10 +49,10 @@ TEST(FloatEncoding, WorkedValuesInBothImages) {
     }
 }
 
-TEST(FloatEncoding, DecodingTruncatedImages) {
+TEST(FloatEncoding, DecodingRoundedImages) {
     EXPECT_EQ(3.1399999856948853,
                      QZFloatEncoding::decodeData(QZFloatEncoding::encodeDouble(3.14)));
-    EXPECT_EQ(3.1399999999999935,
+    EXPECT_EQ(3.1400000000000006,
               QZFloatEncoding::decodeDoubleData(QZFloatEncoding::encodeDoubleDouble(3.14)));
     EXPECT_EQ(1.0, QZFloatEncoding::decodeData(QZFloatImage(5, 0)));
 }
@@ -61,7 +66,7 @@ TEST(FloatEncoding, ExactValuesRoundTrip) {
         const double asDouble =
             QZFloatEncoding::decodeDoubleData(QZFloatEncoding::encodeDoubleDouble(v));
         EXPECT_NEAR(v, asDouble, std::fabs(v) * std::ldexp(1.0, -48)) << v;
-        // Decoding and encoding again is stable: the image already holds the truncated value.
+        // Decoding and encoding again is stable: the image already holds the rounded value.
         EXPECT_EQ(QZFloatEncoding::encodeDouble(asFloat), QZFloatEncoding::encodeDouble(v));
     }
 }

@@ -71,11 +71,16 @@ TEST_F(HostServicesTest, FloatBinaryOperationsWriteTheFloatImageOfTheResult) {
     }
 }
 
-TEST_F(HostServicesTest, FloatResultIsTruncatedToTheImagePrecision) {
+TEST_F(HostServicesTest, FloatResultIsRoundedToTheNearestImage) {
     stageFloats(1.0, 3.0);
     perform(S::fpDiv);
     EXPECT_EQ(staged(5), QZFloatEncoding::encodeDouble(1.0 / 3.0));
-    EXPECT_NE(QZFloatEncoding::decodeData(staged(5)), 1.0 / 3.0);
+    const double third = QZFloatEncoding::decodeData(staged(5));
+    EXPECT_NE(third, 1.0 / 3.0);
+    // Truncated, a third times three would stay below 1.
+    stageFloats(third, 3.0);
+    perform(S::fpMul);
+    EXPECT_EQ(QZFloatEncoding::decodeData(staged(5)), 1.0);
 }
 
 TEST_F(HostServicesTest, DoubleOperationsUseTheEightByteImageAndItsSecondOperandAtB8) {
@@ -137,9 +142,10 @@ TEST_F(HostServicesTest, IntegerConversionsReadTheirWidthAndSignedness) {
     }
 }
 
-TEST_F(HostServicesTest, FloatToInt32TruncatesTowardZeroAndSaturates) {
-    const std::pair<double, uint32_t> cases[] = {
-        {-3.75, 0xFFFFFFFDu}, {3.75, 3u}, {1e12, 0x7FFFFFFFu}, {-1e12, 0x80000000u}, {0.0, 0u}};
+TEST_F(HostServicesTest, FloatToInt32TruncatesTowardZeroAndGivesZeroBeyondItsRange) {
+    const std::pair<double, uint32_t> cases[] = {{-3.75, 0xFFFFFFFDu}, {3.75, 3u},         {1e12, 0u},
+                                                 {-1e12, 0u},          {-2147483648.0, 0x80000000u},
+                                                 {2147483648.0, 0u},   {0.0, 0u}};
     for (const auto& [value, expected] : cases) {
         stage(QZFloatEncoding::encodeDouble(value));
         perform(S::fpToI32);

@@ -173,14 +173,14 @@ TEST_P(Arithmetic, TruncatesToUnsigned32) {
     for (double a : {3000000000.0, 2147483648.0, 4294967295.0, 4294967295.75, 4294967296.0, 1e12, 2.75, -2.75, -1e12, 0.0, double(NAN)}) {
         const QZFloatImage image = encode(a, w);
         const double x = decode(image, w);
-        const uint32_t want = std::isnan(x) || x <= 0.0 || x >= 4294967296.0 ? 0u : uint32_t(x);
+        const uint32_t want = std::isnan(x) || x <= -1.0 || x >= 4294967296.0 ? 0u : uint32_t(x);
         checks.push_back({stage(image, 0) + "    JSR _" + (w == kF ? "fpToU32" : "dpToU32") + "\n" + printStaged(4),
                           hex(integerBytes(want, 4))});
     }
     runChecks(checks);
 }
 
-// Signed truncation: saturated at both ends, 0 for NaN. A double keeps every digit of a large
+// Signed truncation: 0 for NaN and beyond the i32 range. A double keeps every digit of a large
 // integer (123456789 and 2147483647.9 have no float image close enough).
 TEST_P(Arithmetic, TruncatesToSigned32) {
     const size_t w = GetParam();
@@ -188,10 +188,7 @@ TEST_P(Arithmetic, TruncatesToSigned32) {
     for (double a : {123456789.0, 2147483647.9, 2147483648.0, -2147483648.0, -2147483649.5, -123456789.75, 2.75,
                      -2.75, 0.0, 1e12, double(NAN)}) {
         const double x = decode(encode(a, w), w);
-        const int64_t want = std::isnan(x)              ? 0
-                             : x >= 2147483647.0        ? 2147483647
-                             : x <= -2147483648.0       ? -2147483648LL
-                                                        : int64_t(x);
+        const int64_t want = std::isnan(x) || x >= 2147483648.0 || x <= -2147483649.0 ? 0 : int64_t(x);
         checks.push_back({stage(encode(a, w), 0) + "    JSR _" + (w == kF ? "fpToI32" : "dpToI32") + "\n" +
                               printStaged(4),
                           hex(integerBytes(want, 4))});
@@ -243,9 +240,9 @@ TEST(FloatRuntime, FloatsTruncateToInt32AndChangeFormat) {
     for (double a : {2.75, -2.75, 0.0, 1e12, -1e12, 65536.5}) {
         const QZFloatImage image = encode(a, kF);
         const double x = decode(image, kF);
-        const int64_t clamped = x >= 2147483647.0 ? 2147483647 : x <= -2147483648.0 ? -2147483648LL : int64_t(x);
+        const int64_t truncated = x >= 2147483648.0 || x <= -2147483649.0 ? 0 : int64_t(x);
         std::string want;
-        for (int k = 0; k < 4; ++k) want += QZFormat("%02X", uint8_t(uint64_t(clamped) >> (8 * k)));
+        for (int k = 0; k < 4; ++k) want += QZFormat("%02X", uint8_t(uint64_t(truncated) >> (8 * k)));
         checks.push_back({stage(image, 0) + "    JSR _fpToI32\n" + printStaged(4), want});
         checks.push_back({stage(image, 0) + "    JSR _fpToDp\n" + printStaged(kD), hex(encode(x, kD))});
         const QZFloatImage wide = encode(a / 3.0, kD);
