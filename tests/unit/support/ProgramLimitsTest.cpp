@@ -3,6 +3,7 @@
 // software-stack frames that fit one by one but not together stop the run with one line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "CompileFor6502.h"
@@ -150,10 +151,12 @@ TEST(ProgramLimits, FrameLargerThanTheRegionIsRefused) {
     }
 }
 
-// A class whose fields need more than the 56 bytes of its heap block is refused when compiled,
-// with its name, its size and the function that allocates it; one that fits compiles.
+// A class whose fields need more than the 54 bytes its heap block leaves them (56 bytes of
+// instance after the block's own 8, less the 2-byte vtable pointer) is refused when compiled,
+// with its name, its field bytes and the function that allocates it; fields of exactly 54 bytes
+// fit, with or without a vtable and however the lineage shares them out.
 TEST(ProgramLimits, ClassLargerThanItsHeapBlockIsRefused) {
-    auto program = [](int bytes) {
+    auto plain = [](int bytes) {
         return "class Wide {\n"
                "    u8 cells[" + std::to_string(bytes) + "];\n"
                "    void init() {\n"
@@ -165,13 +168,32 @@ TEST(ProgramLimits, ClassLargerThanItsHeapBlockIsRefused) {
                "    w = 0;\n"
                "}\n";
     };
-    EXPECT_FALSE(compileFor6502(program(40)).assembly.empty()) << compileFor6502(program(40)).problem;
-    Compiled refused = compileFor6502(program(60));
-    EXPECT_TRUE(refused.assembly.empty());
-    EXPECT_TRUE(contains(refused.problem, "code generator: qz6502: class 'Wide' takes ")) << refused.problem;
-    EXPECT_TRUE(contains(refused.problem, " bytes, more than the 56 field bytes of its 64-byte heap block "
-                                          "(allocated in function 'main')"))
-        << refused.problem;
+    // The fields split between a base and its subclass, which overrides a method.
+    auto inherited = [](int bytes) {
+        return "class Base {\n"
+               "    u32 a;\n"
+               "    u8 tag() { return 1; }\n"
+               "}\n"
+               "class Wide : Base {\n"
+               "    u8 cells[" + std::to_string(bytes - 4) + "];\n"
+               "    u8 tag() { return 2; }\n"
+               "}\n"
+               "void main(void) {\n"
+               "    Base@ w = new Wide();\n"
+               "    w = 0;\n"
+               "}\n";
+    };
+    for (const auto& program : {std::function<std::string(int)>(plain), std::function<std::string(int)>(inherited)}) {
+        for (int fits : {40, 53, 54}) EXPECT_FALSE(compileFor6502(program(fits)).assembly.empty()) << program(fits);
+        for (int over : {55, 60}) {
+            Compiled refused = compileFor6502(program(over));
+            EXPECT_TRUE(refused.assembly.empty()) << program(over);
+            EXPECT_TRUE(contains(refused.problem, "code generator: qz6502: class 'Wide' has " + std::to_string(over) +
+                                                      " bytes of fields, more than the 54 field bytes of its "
+                                                      "64-byte heap block (allocated in function 'main')"))
+                << refused.problem;
+        }
+    }
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
         {"bigclass",
          "class Big { u32 a; u32 b; u32 c; u32 d; u32 e; u32 f; u32 g; u32 h; u32 i; u32 j; u32 k; u32 l; "
          "u32 m; u32 n; u32 o; }\nvoid main() {\n    Big@ big = new Big();\n    big.a = 1;\n}\n",
-         O::Codegen, "class 'Big' takes"},
+         O::Codegen, "class 'Big' has 60 bytes of fields"},
         {"badasm", "void main() {\n    asm {\n        JMP nowhere_at_all\n    }\n}\n", O::AssembleLink,
          "nowhere_at_all"},
     };
