@@ -202,6 +202,8 @@ public:
     // pointer, the symbol it starts pointing at ("" for null). Nothing when an entry is another
     // expression.
     std::optional<std::vector<std::string>> foldAddressTable(const QZNodePtr& init, const QZTypePtr& type);
+    // The symbol a constant address names: a string literal's, a global's under `&`, a function's.
+    std::optional<std::string> constantAddressName(const QZNodePtr& entry);
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
     QZIRValuePtr lowerPtrArithmetic(const QZBinaryExprNode& node);
