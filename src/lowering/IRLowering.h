@@ -602,6 +602,9 @@ public:
     void releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
     // Local arrays of strong pointers.
     void emitStrongArrayReleaseForLocalNamed(const std::string& name);
+    // Calls perIndex with each index of a count-element array (from the last when lastFirst),
+    // in a loop of one body when the count is more than a few; the walk ends in a new block.
+    void emitForEachElementIndex(uint64_t count, bool lastFirst, const std::function<void(const QZIRValuePtr&)>& perIndex);
     void emitStrongArrayZeroInitForLocalNamed(const std::string& name);
     // ---- end of frames ----
 
