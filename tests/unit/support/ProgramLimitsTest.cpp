@@ -196,4 +196,83 @@ TEST(ProgramLimits, ClassLargerThanItsHeapBlockIsRefused) {
     }
 }
 
+// The heap's measured room, as the README states it: 2,880 small objects at once (16 banks of 180
+// blocks), the next one stops the run; one request of 12,284 bytes is served, 12,285 stop it.
+TEST(ProgramLimits, HeapHoldsItsMeasuredNumberOfObjectsAndRequestBytes) {
+    Compiled objects = compileFor6502(
+        "void _putc(u8 c);\n"
+        "class Box { Box@ next; }\n"
+        "void main(void) {\n"
+        "    Box@ head = 0;\n"
+        "    u16 n = 0;\n"
+        "    while (n < 3000) {\n"
+        "        Box@ b = new Box();\n"
+        "        b.next = head;\n"
+        "        head = b;\n"
+        "        n = n + 1;\n"
+        "        if (n == 2880) {\n"
+        "            _putc(43);\n"
+        "        }\n"
+        "    }\n"
+        "}\n");
+    ASSERT_FALSE(objects.assembly.empty()) << objects.problem;
+    RuntimeRun filled = runBanked(corpusProgram(sweepClassAllocationRoutine("Box", false), objects.assembly));
+    ASSERT_EQ(filled.assemblerStatus, 0) << filled.assemblerErrors;
+    EXPECT_EQ(filled.status, 3) << filled.err;
+    EXPECT_EQ(filled.out, "+qz: heap out of memory\n");
+
+    Compiled request = compileFor6502(
+        "void _putc(u8 c);\n"
+        "u8 grab(u16 n) {\n"
+        "    u8@ p = new u8[n];\n"
+        "    p[n - 1] = 7;\n"
+        "    return p[n - 1];\n"
+        "}\n"
+        "void main(void) {\n"
+        "    _putc(48 + grab(12284));\n"
+        "    _putc(48 + grab(12285));\n"
+        "}\n");
+    ASSERT_FALSE(request.assembly.empty()) << request.problem;
+    const std::string bytes = "__qzc_new_u8:\n    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n";
+    RuntimeRun served = runBanked(corpusProgram(bytes, request.assembly));
+    ASSERT_EQ(served.assemblerStatus, 0) << served.assemblerErrors;
+    EXPECT_EQ(served.status, 3) << served.err;
+    EXPECT_EQ(served.out, "7qz: heap request larger than a heap bank\n");
+}
+
+// The reach of stack-relative addressing, at the measured edges the README names: 26 u32 locals
+// alive together next to a u16 parameter fit the 119-byte frame, 27 do not; 14 u32 arguments
+// pushed from main fit under +127, 15 do not.
+TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
+    auto locals = [](int count) {
+        std::string text = "u32 many(u16 seed) {\n";
+        std::string sum;
+        for (int i = 0; i < count; ++i) {
+            text += "    u32 v" + std::to_string(i) + " = (u32)seed * " + std::to_string(i + 1) + ";\n";
+            sum += (i ? " + v" : "v") + std::to_string(i);
+        }
+        return text + "    return " + sum + ";\n}\nvoid main(void) {\n    many(1);\n}\n";
+    };
+    auto arguments = [](int count) {
+        std::string params, sum, args;
+        for (int i = 0; i < count; ++i) {
+            params += (i ? ", u32 a" : "u32 a") + std::to_string(i);
+            sum += (i ? " + a" : "a") + std::to_string(i);
+            args += (i ? ", " : "") + std::to_string(i);
+        }
+        return "u32 sum(" + params + ") {\n    return " + sum + ";\n}\nvoid main(void) {\n    sum(" + args + ");\n}\n";
+    };
+    EXPECT_FALSE(compileFor6502(locals(26)).assembly.empty()) << compileFor6502(locals(26)).problem;
+    Compiled frame = compileFor6502(locals(27));
+    EXPECT_TRUE(frame.assembly.empty());
+    EXPECT_TRUE(contains(frame.problem, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget"))
+        << frame.problem;
+    EXPECT_FALSE(compileFor6502(arguments(14)).assembly.empty()) << compileFor6502(arguments(14)).problem;
+    Compiled call = compileFor6502(arguments(15));
+    EXPECT_TRUE(call.assembly.empty());
+    EXPECT_TRUE(contains(call.problem, "qz6502: function 'main' reaches +130,SP with 60 bytes pushed, beyond the +127 "
+                                       "reach of stack-relative addressing"))
+        << call.problem;
+}
+
 }  // namespace
