@@ -84,9 +84,10 @@ void forEachStrongArrayElement(QZIRLowering& lowering, const std::string& name, 
     auto element = lowering.irTypeForASTTypeQuiet(array->second->elementType());
     if (!element) return;
     const QZIRType elementPointer = QZIRType::ptrToType(*element, 0);
-    lowering.emitForEachElementIndex(array->second->elementCount(), lastFirst, [&](const QZIRValuePtr& index) {
+    lowering.emitForEachElementIndex(array->second->elementCount(), lastFirst, [&](const auto& makeIndex) {
         auto base = lowering.emitInsnOpcode(QZIROpcode::AddrOf, elementPointer,
                                             {QZIROperand::useWithValueId(slot->second->valueId())});
+        const QZIRValuePtr index = makeIndex();
         auto address = lowering.emitInsnOpcode(QZIROpcode::ElementAddr, elementPointer,
                                                {QZIROperand::useWithValueId(base->valueId()),
                                                 QZIROperand::useWithValueId(index->valueId())});

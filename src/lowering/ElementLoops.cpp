@@ -11,11 +11,12 @@ constexpr uint64_t kElementsWrittenOut = 4;
 
 }  // namespace
 
-void QZIRLowering::emitForEachElementIndex(uint64_t count, bool lastFirst,
-                                           const std::function<void(const QZIRValuePtr&)>& perIndex) {
+void QZIRLowering::emitForEachElementIndex(uint64_t count, bool lastFirst, const ElementIndexVisitor& perIndex) {
     if (count <= kElementsWrittenOut) {
-        for (uint64_t step = 0; step < count; ++step)
-            perIndex(emitU16Const(static_cast<uint32_t>(lastFirst ? count - 1 - step : step)));
+        for (uint64_t step = 0; step < count; ++step) {
+            const auto index = static_cast<uint32_t>(lastFirst ? count - 1 - step : step);
+            perIndex([&] { return emitU16Const(index); });
+        }
         return;
     }
     // A counter from 0 up to count; the index is the counter, or count - 1 - counter last first.
@@ -47,7 +48,7 @@ void QZIRLowering::emitForEachElementIndex(uint64_t count, bool lastFirst,
         index = emitInsnOpcode(QZIROpcode::Sub, QZIRType::u16Type(),
                                {QZIROperand::useWithValueId(last->valueId()), QZIROperand::useWithValueId(counter->valueId())});
     }
-    perIndex(index);
+    perIndex([&] { return index; });
     auto one = emitU16Const(1);
     auto next = emitInsnOpcode(QZIROpcode::Add, QZIRType::u16Type(),
                                {QZIROperand::useWithValueId(counter->valueId()), QZIROperand::useWithValueId(one->valueId())});

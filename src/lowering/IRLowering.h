@@ -602,9 +602,11 @@ public:
     void releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
     // Local arrays of strong pointers.
     void emitStrongArrayReleaseForLocalNamed(const std::string& name);
-    // Calls perIndex with each index of a count-element array (from the last when lastFirst),
-    // in a loop of one body when the count is more than a few; the walk ends in a new block.
-    void emitForEachElementIndex(uint64_t count, bool lastFirst, const std::function<void(const QZIRValuePtr&)>& perIndex);
+    // Calls perIndex for each index of a count-element array (from the last when lastFirst), in
+    // a loop of one body when the count is more than a few (the walk then ends in a new block).
+    // perIndex gets a maker of the index value, which it calls where the index is needed.
+    using ElementIndexVisitor = std::function<void(const std::function<QZIRValuePtr()>&)>;
+    void emitForEachElementIndex(uint64_t count, bool lastFirst, const ElementIndexVisitor& perIndex);
     void emitStrongArrayZeroInitForLocalNamed(const std::string& name);
     // ---- end of frames ----
 
