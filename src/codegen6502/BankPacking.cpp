@@ -110,6 +110,14 @@ std::set<std::string> QZ6502Backend::mustStayUnbankedFunctionsIn(const QZIRModul
             if (block->terminator()) look(*block->terminator());
         }
     }
+    // A function a global's initial value points at (a dispatch table) has its address taken too.
+    std::set<std::string> functionNames;
+    for (const auto& fn : module.functions()) functionNames.insert(fn->name());
+    for (const auto& symbol : module.symbols()) {
+        if (symbol->kind != QZIRSymbolKind::DataGlobal) continue;
+        for (const auto& name : symbol->initialAddressNames)
+            if (functionNames.count(name)) names.insert(name);
+    }
     return names;
 }
 

@@ -1,8 +1,10 @@
 // Class instances on the 6502 heap: every instance gets one 64-byte block, whose last 8 bytes
-// the runtime keeps for itself (the allocation's arguments, then the dealloc descriptor), so a
-// class has 56 bytes for its fields. The lowering hands each class allocation routine the
-// instance size as a constant first argument; a class larger than its block is refused here,
-// before any code is written, rather than by the allocation routine at run time.
+// the runtime keeps for itself (the allocation's arguments, then the dealloc descriptor), so an
+// instance has 56 bytes, and after its 2-byte vtable pointer a class has 54 bytes for its
+// fields. The lowering hands each class allocation routine the instance size (the vtable pointer
+// and the fields) as a constant first argument; a class larger than its block is refused here,
+// before any code is written, rather than by the allocation routine at run time. The message
+// counts the fields alone, as the program declares them.
 #include <unordered_map>
 
 #include "codegen6502/Backend.h"
@@ -13,7 +15,9 @@ using namespace qz6502;
 namespace {
 
 constexpr std::string_view kAllocationPrefix = "_qzc_new_";
-constexpr int64_t kObjectFieldBytes = 56;
+constexpr int64_t kObjectInstanceBytes = 56;
+constexpr int64_t kObjectHeaderBytes = 2;
+constexpr int64_t kObjectFieldBytes = kObjectInstanceBytes - kObjectHeaderBytes;
 constexpr int64_t kObjectBlockBytes = 64;
 
 // The constants a function defines, by value id.
@@ -51,12 +55,12 @@ bool QZ6502Backend::classInstancesFitTheirBlocks(const QZIRModule& module, QZDia
                 if (!callee || callee->name.rfind(kAllocationPrefix, 0) != 0) continue;
                 if (!constants) constants = constantsOf(*fn);
                 const auto size = instanceSizeOf(ops[1], *constants);
-                if (!size || *size <= kObjectFieldBytes) continue;
+                if (!size || *size <= kObjectInstanceBytes) continue;
                 reportError(diagnostics,
-                            QZFormat("qz6502: class '%@' takes %ld bytes, more than the %ld field bytes of its "
-                                     "%ld-byte heap block (allocated in function '%@')",
-                                     callee->name.substr(kAllocationPrefix.size()), *size, kObjectFieldBytes,
-                                     kObjectBlockBytes, fn->name()));
+                            QZFormat("qz6502: class '%@' has %ld bytes of fields, more than the %ld field bytes of "
+                                     "its %ld-byte heap block (allocated in function '%@')",
+                                     callee->name.substr(kAllocationPrefix.size()), *size - kObjectHeaderBytes,
+                                     kObjectFieldBytes, kObjectBlockBytes, fn->name()));
                 return false;
             }
     }

@@ -84,17 +84,15 @@ void forEachStrongArrayElement(QZIRLowering& lowering, const std::string& name, 
     auto element = lowering.irTypeForASTTypeQuiet(array->second->elementType());
     if (!element) return;
     const QZIRType elementPointer = QZIRType::ptrToType(*element, 0);
-    uint64_t count = array->second->elementCount();
-    for (uint64_t step = 0; step < count; ++step) {
-        uint64_t index = lastFirst ? count - 1 - step : step;
+    lowering.emitForEachElementIndex(array->second->elementCount(), lastFirst, [&](const auto& makeIndex) {
         auto base = lowering.emitInsnOpcode(QZIROpcode::AddrOf, elementPointer,
                                             {QZIROperand::useWithValueId(slot->second->valueId())});
-        auto indexValue = lowering.emitU16Const(static_cast<uint32_t>(index));
+        const QZIRValuePtr index = makeIndex();
         auto address = lowering.emitInsnOpcode(QZIROpcode::ElementAddr, elementPointer,
                                                {QZIROperand::useWithValueId(base->valueId()),
-                                                QZIROperand::useWithValueId(indexValue->valueId())});
+                                                QZIROperand::useWithValueId(index->valueId())});
         perElement(address, *element);
-    }
+    });
 }
 
 }  // namespace

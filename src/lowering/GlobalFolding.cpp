@@ -38,6 +38,16 @@ bool foldBinary(QZBinaryOp op, int64_t left, int64_t right, int64_t* out) {
     case QZBinaryOp::BitXor: *out = static_cast<int64_t>(l ^ r); return true;
     case QZBinaryOp::Shl: *out = static_cast<int64_t>(l << (r & 63)); return true;
     case QZBinaryOp::Shr: *out = static_cast<int64_t>(l >> (r & 63)); return true;  // logical
+    // Operands are held as the values of their types, so a signed comparison of the two is right
+    // for both signed and unsigned operands.
+    case QZBinaryOp::LogicalAnd: *out = left != 0 && right != 0; return true;
+    case QZBinaryOp::LogicalOr: *out = left != 0 || right != 0; return true;
+    case QZBinaryOp::Eq: *out = left == right; return true;
+    case QZBinaryOp::Ne: *out = left != right; return true;
+    case QZBinaryOp::Lt: *out = left < right; return true;
+    case QZBinaryOp::Gt: *out = left > right; return true;
+    case QZBinaryOp::Le: *out = left <= right; return true;
+    case QZBinaryOp::Ge: *out = left >= right; return true;
     default: return false;
     }
 }
@@ -49,7 +59,8 @@ bool foldsAsOperator(const QZASTNode& node) {
         return op == QZUnaryOp::Negate || op == QZUnaryOp::Complement || op == QZUnaryOp::LogicalNot;
     }
     if (node.nodeKind() == QZNodeKind::BinaryExpr) {
-        return static_cast<int64_t>(static_cast<const QZBinaryExprNode&>(node).op()) <= 9;
+        const auto op = static_cast<const QZBinaryExprNode&>(node).op();
+        return op != QZBinaryOp::RotateLeft && op != QZBinaryOp::RotateRight;
     }
     return false;
 }

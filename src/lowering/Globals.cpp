@@ -1,8 +1,10 @@
 // Global variables: one data symbol each, its initial bytes folded at compile time.
 //
 // An initialiser that does not fold is an error: leaving the global zero would build a program
-// that quietly starts with the wrong value. A string literal is a constant address: a pointer
-// global (or a table of them) set to literals starts pointing at the literals' bytes.
+// that quietly starts with the wrong value. A string literal, `&g` of a global and `&f` of a
+// function are constant addresses: a pointer global (or a table of them, such as a dispatch
+// table of functions) set to them starts pointing there, its bytes filled in when the program is
+// linked.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -38,12 +40,12 @@ std::optional<std::vector<std::string>> QZIRLowering::foldAddressTable(const QZN
     if (array != nullptr && !list) return std::nullopt;
     const QZNodeList& entries = list ? list->statements() : single;
     std::vector<std::string> names;
-    bool someLiteral = false;
+    bool someAddress = false;
     for (const auto& entry : entries) {
         int64_t value = 0;
-        if (auto literal = QZNodeCast<QZLiteralStringNode>(entry)) {
-            names.push_back(symbolAt(internStringLiteral(literal->stringValue()))->name);
-            someLiteral = true;
+        if (auto address = constantAddressName(entry)) {
+            names.push_back(std::move(*address));
+            someAddress = true;
         } else if (tryFoldInitialiserInt(entry, &value, &enumMemberValues, nullptr) && value == 0) {
             names.emplace_back();
         } else {
@@ -51,6 +53,26 @@ std::optional<std::vector<std::string>> QZIRLowering::foldAddressTable(const QZN
         }
     }
     // A table of nulls alone stays with the integer folder.
-    if (!someLiteral) return std::nullopt;
+    if (!someAddress) return std::nullopt;
     return names;
+}
+
+std::optional<std::string> QZIRLowering::constantAddressName(const QZNodePtr& entry) {
+    if (auto literal = QZNodeCast<QZLiteralStringNode>(entry))
+        return symbolAt(internStringLiteral(literal->stringValue()))->name;
+    QZNodePtr named = entry;
+    auto unary = QZNodeCast<QZUnaryExprNode>(entry);
+    if (unary && unary->op() == QZUnaryOp::AddressOf) named = unary->operand();
+    auto identifier = QZNodeCast<QZIdentifierNode>(named);
+    if (!identifier) return std::nullopt;
+    const std::string& name = identifier->identName();
+    // `&g` of a global declared before; `f` or `&f` of a function with a body or a prototype.
+    if (unary) {
+        if (auto global = globalsByName.find(name); global != globalsByName.end()) return symbolAt(global->second)->name;
+    }
+    auto id = symbolIdForName(name);
+    if (!id || globalsByName.count(name)) return std::nullopt;
+    const QZIRSymbol* symbol = symbolAt(*id);
+    if (!symbol || symbol->kind != QZIRSymbolKind::Function) return std::nullopt;
+    return symbol->name;
 }

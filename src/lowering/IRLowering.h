@@ -209,6 +209,8 @@ public:
     // pointer, the symbol it starts pointing at ("" for null). Nothing when an entry is another
     // expression.
     std::optional<std::vector<std::string>> foldAddressTable(const QZNodePtr& init, const QZTypePtr& type);
+    // The symbol a constant address names: a string literal's, a global's under `&`, a function's.
+    std::optional<std::string> constantAddressName(const QZNodePtr& entry);
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
     QZIRValuePtr lowerPtrArithmetic(const QZBinaryExprNode& node);
@@ -613,6 +615,11 @@ public:
     void releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
     // Local arrays of strong pointers.
     void emitStrongArrayReleaseForLocalNamed(const std::string& name);
+    // Calls perIndex for each index of a count-element array (from the last when lastFirst), in
+    // a loop of one body when the count is more than a few (the walk then ends in a new block).
+    // perIndex gets a maker of the index value, which it calls where the index is needed.
+    using ElementIndexVisitor = std::function<void(const std::function<QZIRValuePtr()>&)>;
+    void emitForEachElementIndex(uint64_t count, bool lastFirst, const ElementIndexVisitor& perIndex);
     void emitStrongArrayZeroInitForLocalNamed(const std::string& name);
     // ---- end of frames ----
 

@@ -2,11 +2,16 @@
 // array, a struct or a plain number that lives in the frame) or of a parameter must not leave
 // the block that declares it - returned, stored in a global or instance variable (or an element
 // or field of one), in a field reached through a pointer, or in a field of an instance that
-// lives longer. It also warns about `new` in loops, where a stack instance would usually do.
+// lives longer. It also warns about `new` in loops that makes an object on every pass which
+// nothing keeps past the pass (a temporary, or an object only a local of the loop holds), where
+// a stack instance would usually do; an object stored in a place outside the pass, handed to a
+// call or returned is kept, and so is one whose local is.
 //
 // The analysis follows names, not symbols. Statements are walked by recursion, which the
 // parser's nesting limit bounds; expressions with a work list, since an operator chain can be
 // as long as the source.
+#include <algorithm>
+
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/NodeChildren.h"
@@ -43,6 +48,8 @@ void QZSemanticAnalyzer::runEscapeAnalysisOnBody(const QZNodePtr& body) {
     escAliasOf_.emplace();
     escBlockDepth_ = 0;
     escLoopDepth_ = 0;
+    escLoops_.clear();
+    escKeptNews_.clear();
     escWalkStmt(body.get());
     escFrameLocals_.reset();
     escAliasOf_.reset();
@@ -164,6 +171,11 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
         }
         case QZNodeKind::VariableDecl: {
             auto var = static_cast<const QZVariableDeclNode*>(stmt);
+            if (!escLoops_.empty()) {
+                escLoops_.back().declared.insert(var->varName());
+                if (!escNoteHeldByLoopLocal(var->varName(), var->initialiser().get()))
+                    escNoteKeptValue(var->initialiser().get());
+            }
             escWalkExpr(var->initialiser().get());
             const QZTypePtr& type = var->declaredType();
             // The name now means this local, not what an outer one pointed at.
@@ -183,28 +195,28 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
         }
         case QZNodeKind::ForCStyle: {
             auto node = static_cast<const QZForCStyleNode*>(stmt);
-            ++escLoopDepth_;
-            escWalkStmt(node->loopInit().get());
-            escWalkExpr(node->condition().get());
-            escWalkExpr(node->increment().get());
-            escWalkStmt(node->body().get());
-            --escLoopDepth_;
+            escWalkLoop([&] {
+                escWalkStmt(node->loopInit().get());
+                escWalkExpr(node->condition().get());
+                escWalkExpr(node->increment().get());
+                escWalkStmt(node->body().get());
+            });
             break;
         }
         case QZNodeKind::ForIn: {
             auto node = static_cast<const QZForInNode*>(stmt);
-            ++escLoopDepth_;
-            escWalkExpr(node->collection().get());
-            escWalkStmt(node->body().get());
-            --escLoopDepth_;
+            escWalkLoop([&] {
+                escWalkExpr(node->collection().get());
+                escWalkStmt(node->body().get());
+            });
             break;
         }
         case QZNodeKind::While: {
             auto node = static_cast<const QZWhileNode*>(stmt);
-            ++escLoopDepth_;
-            escWalkExpr(node->condition().get());
-            escWalkStmt(node->body().get());
-            --escLoopDepth_;
+            escWalkLoop([&] {
+                escWalkExpr(node->condition().get());
+                escWalkStmt(node->body().get());
+            });
             break;
         }
         case QZNodeKind::Switch: {
@@ -218,6 +230,7 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
         }
         case QZNodeKind::Return:
             for (const QZNodePtr& value : static_cast<const QZReturnNode*>(stmt)->values()) {
+                escNoteKeptValue(value.get());
                 escWalkExpr(value.get());
                 if (auto origin = escOriginOfExpr(value.get())) {
                     diagnostics_.emitError(QZFormat("cannot return address or value derived from %@ — its storage "
@@ -264,6 +277,11 @@ void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
         switch (node->nodeKind()) {
             case QZNodeKind::AssignExpr: {
                 auto assign = static_cast<const QZAssignExprNode*>(node);
+                if (!escLoops_.empty()) {
+                    auto local = QZNodeAs<QZIdentifierNode>(assign->lhs().get());
+                    if (!local || !escNoteHeldByLoopLocal(local->identName(), assign->rhs().get()))
+                        escNoteKeptValue(assign->rhs().get());
+                }
                 // Value first, then the judgement of a plain store, then the target.
                 pending.push_back({assign->lhs().get(), false});
                 if (assign->assignOp() == QZAssignOp::Assign) pending.push_back({node, true});
@@ -272,21 +290,24 @@ void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
             }
             case QZNodeKind::NewExpr: {
                 auto fresh = static_cast<const QZNewExprNode*>(node);
-                if (escLoopDepth_ > 0) {
-                    const std::string name = fresh->className().value_or("");
-                    diagnostics_.emitWarning(QZFormat("'new %@()' inside a loop allocates on every iteration and will "
-                                                      "leak — consider declaring a stack-allocated '%@ c;' instead",
-                                                      name, name),
-                                             QZWarningCategory::NewInLoop, fresh->location());
-                }
+                const bool judgedLater =
+                    std::any_of(escLoops_.begin(), escLoops_.end(), [&](const EscapeLoopFrame& loop) {
+                        return std::any_of(loop.heldByLocal.begin(), loop.heldByLocal.end(),
+                                           [&](const auto& held) { return held.second == node; });
+                    });
+                if (escLoopDepth_ > 0 && !escKeptNews_.count(node) && !judgedLater) escWarnNewInLoop(node);
+                for (const auto& argument : fresh->arguments()) escNoteKeptValue(argument.get());
                 walkListInOrder(fresh->arguments());
                 break;
             }
             case QZNodeKind::CallExpr:
+                for (const auto& argument : static_cast<const QZCallExprNode*>(node)->arguments())
+                    escNoteKeptValue(argument.get());
                 walkListInOrder(static_cast<const QZCallExprNode*>(node)->arguments());
                 break;
             case QZNodeKind::MethodCallExpr: {
                 auto call = static_cast<const QZMethodCallExprNode*>(node);
+                for (const auto& argument : call->arguments()) escNoteKeptValue(argument.get());
                 walkListInOrder(call->arguments());
                 pending.push_back({call->receiver().get(), false});
                 break;
@@ -323,4 +344,57 @@ void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
         }
     }
     escPending_ = std::move(pending);
+}
+
+void QZSemanticAnalyzer::escWalkLoop(const std::function<void()>& walkParts) {
+    ++escLoopDepth_;
+    escLoops_.emplace_back();
+    walkParts();
+    EscapeLoopFrame loop = std::move(escLoops_.back());
+    escLoops_.pop_back();
+    --escLoopDepth_;
+    for (const auto& [name, fresh] : loop.heldByLocal)
+        if (!loop.kept.count(name)) escWarnNewInLoop(fresh);
+}
+
+void QZSemanticAnalyzer::escWarnNewInLoop(const QZASTNode* fresh) {
+    const std::string name = static_cast<const QZNewExprNode*>(fresh)->className().value_or("");
+    diagnostics_.emitWarning(QZFormat("'new %@()' inside a loop allocates on every iteration and will "
+                                      "leak — consider declaring a stack-allocated '%@ c;' instead",
+                                      name, name),
+                             QZWarningCategory::NewInLoop, fresh->location());
+}
+
+namespace {
+
+const QZASTNode* withoutCasts(const QZASTNode* node) {
+    while (auto cast = QZNodeAs<QZCastExprNode>(node)) node = cast->operand().get();
+    return node;
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::escNoteKeptValue(const QZASTNode* value) {
+    if (escLoops_.empty()) return;
+    value = withoutCasts(value);
+    if (!value) return;
+    if (value->nodeKind() == QZNodeKind::NewExpr) {
+        escKeptNews_.insert(value);
+    } else if (auto name = QZNodeAs<QZIdentifierNode>(value)) {
+        for (auto& loop : escLoops_) loop.kept.insert(name->identName());
+    } else if (auto ternary = QZNodeAs<QZTernaryExprNode>(value)) {
+        escNoteKeptValue(ternary->thenExpr().get());
+        escNoteKeptValue(ternary->elseExpr().get());
+    }
+}
+
+bool QZSemanticAnalyzer::escNoteHeldByLoopLocal(const std::string& name, const QZASTNode* value) {
+    value = withoutCasts(value);
+    if (!value || value->nodeKind() != QZNodeKind::NewExpr) return false;
+    for (auto loop = escLoops_.rbegin(); loop != escLoops_.rend(); ++loop) {
+        if (!loop->declared.count(name)) continue;
+        loop->heldByLocal.emplace_back(name, value);
+        return true;
+    }
+    return false;
 }

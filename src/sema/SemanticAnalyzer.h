@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -337,6 +338,17 @@ private:
     std::optional<std::map<std::string, std::string>> escAliasOf_;
     int64_t escBlockDepth_ = 0;
     int64_t escLoopDepth_ = 0;
+    // Each loop being walked, innermost last: the locals declared in it, the objects made by
+    // `new` that only such a local holds (judged when the loop's walk ends), and the names whose
+    // value went somewhere that may outlive a pass (a call, a store, a return, another name).
+    struct EscapeLoopFrame {
+        std::set<std::string> declared;
+        std::vector<std::pair<std::string, const QZASTNode*>> heldByLocal;
+        std::set<std::string> kept;
+    };
+    std::vector<EscapeLoopFrame> escLoops_;
+    // Objects made by `new` in a loop that go straight somewhere that may outlive the pass.
+    std::set<const QZASTNode*> escKeptNews_;
     // The expression walk's work list: an expression to walk, or a plain assignment whose store
     // is judged once its value has been walked. Kept between walks for its room.
     struct EscapeWalkItem {
@@ -622,6 +634,14 @@ public:
     void runEscapeAnalysisOnBody(const QZNodePtr& body);
     void escWalkStmt(const QZASTNode* stmt);
     void escWalkExpr(const QZASTNode* expr);
+    // A loop's walk: its parts, then a warning for each object it makes on every pass that
+    // nothing keeps past the pass.
+    void escWalkLoop(const std::function<void()>& walkParts);
+    void escWarnNewInLoop(const QZASTNode* fresh);
+    // Where a value lands: a `new` there is kept, a name there has its value kept.
+    void escNoteKeptValue(const QZASTNode* value);
+    // A local declared in the loop being given a value: a `new` it alone holds is judged later.
+    bool escNoteHeldByLoopLocal(const std::string& name, const QZASTNode* value);
     // The frame local whose storage the expression's value points into.
     std::optional<std::string> escOriginOfExpr(const QZASTNode* expr) const;
     // The frame local an lvalue written with names, "." and array elements lies in.

@@ -259,6 +259,13 @@ std::optional<std::string> ensureLibqzArchive() {
     return archivePath;
 }
 
+std::string stageErrorText(const std::string& streamPath, const std::string& fallback) {
+    auto text = QZReadFile(streamPath);
+    if (!text || text->empty()) return fallback;
+    if (text->back() != '\n') text->push_back('\n');
+    return *text;
+}
+
 QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir) {
     QZPipelineResult result;
     auto fail = [&](QZCorpusOutcome outcome, std::string message) {
@@ -269,6 +276,7 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     try {
         text = QZArm64Backend::assemblyFromModule(module);
     } catch (const QZAssertionFailure& failure) {
+        result.stageErrors = QZFormat("codegen exception: %@\n", failure.what());
         return fail(QZCorpusOutcome::Codegen, QZFormat("codegen exception: %@", failure.what()));
     }
     std::string entryName = entry.name();
@@ -289,15 +297,20 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     const QZSweepStreams linkStreams{std::nullopt, stderrPath, kToolTimeout};
     const auto link = sweepProcessResult(QZArm64Host::linkExecutable(inputs, binPath, linkStreams.hostStreams()));
     if (!link.launched) return fail(QZCorpusOutcome::AssembleLink, unlaunchedLinkMessage(text, link));
-    if (link.status != 0) return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
+    if (link.status != 0) {
+        result.stageErrors = stageErrorText(stderrPath, "link failed\n");
+        return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
+    }
 
     const QZSweepStreams runStreams{stdoutPath, stderrPath, kProgramTimeout};
     const auto run = sweepProcessResult(
         runWithCappedOutput([&] { return QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()); }));
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (run.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("timed out after %.0fs", kProgramTimeout));
-    if (!run.launched || run.status != 0)
+    if (!run.launched || run.status != 0) {
+        result.stageErrors = stageErrorText(stderrPath, QZFormat("binary exited rc=%d\n", run.status));
         return fail(QZCorpusOutcome::Runtime, QZFormat("binary exited rc=%d", run.status));
+    }
 
     const auto oracle = checkOracle(workDir, stdoutPath);
     result.verdict = oracle.verdict;

@@ -14,7 +14,14 @@
 struct QZPipelineResult {
     QZCorpusVerdict verdict;
     bool oracleRead = false;
+    // What the stage that stopped the pipeline said: the code generator's diagnostics, or the
+    // assembler's, linker's or program's error stream; empty when the program ran through.
+    std::string stageErrors;
 };
+
+// The text of a stream file a failed stage wrote, ending in a newline; the fallback when the
+// stage wrote nothing.
+std::string stageErrorText(const std::string& streamPath, const std::string& fallback);
 
 QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir);
 

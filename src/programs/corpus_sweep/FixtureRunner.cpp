@@ -20,16 +20,23 @@ void writeLog(const std::string& workDir, const std::string& line) {
     (void)QZWriteFileAtomically(QZPathJoin(workDir, "log.txt"), line);
 }
 
-// diagnostics.txt: each front-end run's diagnostics under a line naming its backend; empty when
-// neither run recorded any (or none ran).
-void writeDiagnostics(const std::string& workDir, const std::string& arm64, const std::string& qz6502) {
+// diagnostics.txt: each front-end run's diagnostics under a line naming its backend, then the
+// errors of any later stage that stopped a backend (its code generator, assembler or linker, or
+// the program's run) under a line of their own; empty when nothing recorded any.
+struct QZFixtureDiagnostics {
+    std::string arm64FrontEnd, qz6502FrontEnd, arm64Stages, qz6502Stages;
+};
+
+void writeDiagnostics(const std::string& workDir, const QZFixtureDiagnostics& diagnostics) {
     std::string text;
-    if (!arm64.empty() || !qz6502.empty()) {
+    if (!diagnostics.arm64FrontEnd.empty() || !diagnostics.qz6502FrontEnd.empty()) {
         auto section = [](const char* backend, const std::string& diagnostics) {
             return QZFormat("== %@ front end ==\n%@", backend, diagnostics.empty() ? "(no diagnostics)\n" : diagnostics);
         };
-        text = section("arm64", arm64) + section("qz6502", qz6502);
+        text = section("arm64", diagnostics.arm64FrontEnd) + section("qz6502", diagnostics.qz6502FrontEnd);
     }
+    if (!diagnostics.arm64Stages.empty()) text += "== arm64 back end ==\n" + diagnostics.arm64Stages;
+    if (!diagnostics.qz6502Stages.empty()) text += "== qz6502 back end ==\n" + diagnostics.qz6502Stages;
     (void)QZWriteFileAtomically(QZPathJoin(workDir, "diagnostics.txt"), text);
 }
 
@@ -176,7 +183,7 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
     const std::string workDir = QZFormat("%@/%@", kWorkRoot, name);
     ensureDir(workDir);
 
-    writeDiagnostics(workDir, "", "");
+    writeDiagnostics(workDir, {});
     const auto source = readFile(path);
     if (!source) {
         failBothBackends(result, QZCorpusOutcome::Preproc);
@@ -201,17 +208,21 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
     const auto qz = frontEndUnlessLeftOut(backends == QZSweepBackends::Arm64Only,
                                           corpusFrontendSettings(QZSweepBackends::Qz6502Only, text, path, name),
                                           tallies.lowering, outcomes.qz6502);
-    writeDiagnostics(workDir, arm.diagnostics, qz.diagnostics);
+    QZFixtureDiagnostics diagnostics{arm.diagnostics, qz.diagnostics, "", ""};
+    writeDiagnostics(workDir, diagnostics);
     if (arm.succeeded) {
         const auto built = runArm64Pipeline(arm.module, *arm.entry, workDir);
         outcomes.arm64 = built.verdict;
         outcomes.oracled |= built.oracleRead;
+        diagnostics.arm64Stages = built.stageErrors;
     }
     if (qz.succeeded) {
         const auto built = runQz6502Pipeline(qz.module, *qz.entry, workDir);
         outcomes.qz6502 = built.verdict;
         outcomes.oracled |= built.oracleRead;
+        diagnostics.qz6502Stages = built.stageErrors;
     }
+    if (!diagnostics.arm64Stages.empty() || !diagnostics.qz6502Stages.empty()) writeDiagnostics(workDir, diagnostics);
     writeLog(workDir, settleFixtureVerdict(result, outcomes, *source, tallies));
     return result;
 }

@@ -222,10 +222,14 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         const auto model = qz6502CorpusModel();
         text = QZ6502Backend::assemblyFromModule(*module, model ? *model : QZMemoryModel(), &engine);
     } catch (const QZAssertionFailure& failure) {
+        result.stageErrors = QZFormat("codegen exception: %@\n", failure.what());
         return fail(QZCorpusOutcome::Codegen, QZFormat("codegen exception: %@", failure.what()));
     }
-    if (!text || engine.hasFatalError())
+    if (!text || engine.hasFatalError()) {
+        const auto rendered = diagnosticsWithoutColour(engine.renderAll());
+        result.stageErrors = rendered.empty() ? "backend rejected\n" : rendered;
         return fail(QZCorpusOutcome::Codegen, firstErrorText(engine).value_or("backend rejected"));
+    }
 
     const std::string generated = renameSymbol(*text, entry.name(), "qz_main");
     const std::string combinedPath = QZPathJoin(workDir, "combined.asm");
@@ -237,8 +241,10 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     const auto assembled =
         runSubprocess("./bin/osx/qza", {"-L", "support/atari/layouts/qz.lnk", "-I", ".", "-o", imagePath, combinedPath},
                       {std::nullopt, stderrPath, kAssemblerTimeout});
-    if (!assembled.launched || assembled.status != 0)
+    if (!assembled.launched || assembled.status != 0) {
+        result.stageErrors = stageErrorText(stderrPath, QZFormat("qza rc=%d\n", assembled.status));
         return fail(QZCorpusOutcome::AssembleLink, QZFormat("qza rc=%d", assembled.status));
+    }
 
     const QZSweepStreams simulatorStreams{stdoutPath, stderrPath, kSimulatorTimeout};
     QZChildProcessRequest simulator;
@@ -248,7 +254,10 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         runWithCappedOutput([&] { return QZChildProcess::run(simulatorStreams.applyTo(simulator)); }));
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
-    if (!ran.launched || ran.status != 0) return fail(QZCorpusOutcome::Runtime, QZFormat("qzs exited rc=%d", ran.status));
+    if (!ran.launched || ran.status != 0) {
+        result.stageErrors = stageErrorText(stderrPath, QZFormat("qzs exited rc=%d\n", ran.status));
+        return fail(QZCorpusOutcome::Runtime, QZFormat("qzs exited rc=%d", ran.status));
+    }
 
     const auto oracle = checkOracle(workDir, stdoutPath);
     result.verdict = oracle.verdict;

@@ -111,3 +111,18 @@ TEST(StrongArrayLocals, ListElementsHoldTheirReference) {
 }
 
 }  // namespace
+
+// A larger array is zeroed and released by a loop with one body each: the code does not grow
+// with the element count.
+TEST(StrongArrayLocals, ManyElementsAreWalkedInALoop) {
+    for (int count : {5, 200}) {
+        LoweredProgram lowered = lowerClean("class Obj { }\nvoid f(void) {\n    Obj@ objs[" + std::to_string(count) +
+                                            "];\n}\n");
+        ASSERT_TRUE(lowered.module);
+        auto lines = insnLines(lowered, "f");
+        EXPECT_EQ(1u, linesWith(lines, "= Store").size()) << count;
+        EXPECT_EQ(1u, linesWith(lines, "= Release").size()) << count;
+        EXPECT_EQ(2u, linesWith(lines, "= ICmp").size()) << count;
+        EXPECT_LT(lines.size(), 40u) << count;
+    }
+}

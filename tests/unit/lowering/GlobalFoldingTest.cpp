@@ -50,6 +50,8 @@ const FoldCase kFoldCases[] = {
     {"negated_float", "float g = -1.5;", doubleBytes(-1.5)},
     {"integer_for_float", "float g = 3;", doubleBytes(3.0)},
     {"negated_cast_for_double", "double g = -(double)(1 << 4);", doubleBytes(-16.0)},
+    // Comparisons and the logical operators fold to 0 or 1, each operand as the value of its type.
+    {"comparisons_and_logic", "u8 g[6] = {1 < 2, 3 >= 4, (i8)-1 < 1, 250 > (u8)-6, 1 && 2, 0 || 0};", {1, 0, 1, 0, 1, 0}},
 };
 
 class GlobalFolding : public testing::TestWithParam<FoldCase> {};
@@ -85,7 +87,7 @@ struct UnfoldableCase {
 const UnfoldableCase kUnfoldableCases[] = {
     {"string_for_array", "u8 g[6] = \"hello\";\n", 1},
     {"float_cast_in_integer", "u8 pad;\nu8 g = (float)3;\n", 2},
-    {"comparison", "u8 g = 1 < 2;\n", 1},
+    {"rotation", "u8 g = 1 <: 2;\n", 1},
     {"other_global", "u8 h = 1;\nu8 g = h;\n", 2},
 };
 
@@ -170,7 +172,7 @@ TEST(Globals, DeepInitialiserFoldsWithoutRecursion) {
     for (int i = 0; i < depth; ++i) unary = QZMakeNode<QZUnaryExprNode>(QZUnaryOp::Negate, unary, QZSourceLocation());
     ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(unary, &value));
     EXPECT_EQ(5, value);
-    auto bad = QZMakeNode<QZBinaryExprNode>(QZBinaryOp::Lt, node, node, QZSourceLocation());
+    auto bad = QZMakeNode<QZBinaryExprNode>(QZBinaryOp::RotateLeft, node, node, QZSourceLocation());
     EXPECT_FALSE(QZIRLowering::tryFoldInitialiserInt(bad, &value));
     EXPECT_FALSE(QZIRLowering::tryFoldInitialiserInt(nullptr, &value));
 }

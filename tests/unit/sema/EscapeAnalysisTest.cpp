@@ -67,10 +67,23 @@ TEST(EscapeAnalysis, Table) {
          {"storing address of inner stack-allocated 'b' into outer stack-instance field 'a.next' — outer outlives "
           "inner"}},
         {"an inner instance's field", "void f(void) { N a; { N b; N@ pb = &b; pb.next = &a; } }", {}},
-        {"new in loops",
+        // Only an object nothing keeps past the pass is warned about: a temporary, or one that a
+        // local of the loop alone holds.
+        {"new in loops, kept or not",
          "void f(u8 v) { K@ k = new K; while (v) { k = new K; } for (u8 i = 0; i < 3; i++) { K@ j = new K; }"
          " while (v) { switch (v) { case 1: k = new K; } } }",
-         {kNewInLoop, kNewInLoop, kNewInLoop}},
+         {kNewInLoop}},
+        {"a temporary made on every pass", "void f(u8 v) { while (v) { new K; } }", {kNewInLoop}},
+        {"a node linked into a list that outlives the loop",
+         "N@ f(u8 v) { N@ head = 0; while (v) { N@ n = new N; n.next = head; head = n; } return head; }", {}},
+        {"a node stored in a field, or as a cast", "void f(N@ h, u8 v) { while (v) { h.next = (N@)new N; } }", {}},
+        {"an object handed to a call or a method",
+         "void take(K@ k) { }\nvoid f(N@ h, u8 v) { while (v) { take(new K); K@ k = new K; take(k); } }", {}},
+        {"an object returned from inside the loop",
+         "K@ f(u8 v) { while (v) { K@ k = new K; return k; } return 0; }", {}},
+        {"an inner loop's local kept by the outer loop, the outer one not",
+         "K@ g2;\nvoid f(u8 v) { while (v) { K@ a = new K; for (u8 i = 0; i < 2; i++) { K@ b = new K; g2 = b; } } }",
+         {kNewInLoop}},
     };
     for (const Case& c : cases) {
         QZAnalyzedSource a = analyzeSource(std::string(kClasses) + c.body);

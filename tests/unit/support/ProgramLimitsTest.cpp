@@ -3,6 +3,7 @@
 // software-stack frames that fit one by one but not together stop the run with one line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "CompileFor6502.h"
@@ -189,10 +190,12 @@ TEST(ProgramLimits, FrameLargerThanTheRegionIsRefused) {
     }
 }
 
-// A class whose fields need more than the 56 bytes of its heap block is refused when compiled,
-// with its name, its size and the function that allocates it; one that fits compiles.
+// A class whose fields need more than the 54 bytes its heap block leaves them (56 bytes of
+// instance after the block's own 8, less the 2-byte vtable pointer) is refused when compiled,
+// with its name, its field bytes and the function that allocates it; fields of exactly 54 bytes
+// fit, with or without a vtable and however the lineage shares them out.
 TEST(ProgramLimits, ClassLargerThanItsHeapBlockIsRefused) {
-    auto program = [](int bytes) {
+    auto plain = [](int bytes) {
         return "class Wide {\n"
                "    u8 cells[" + std::to_string(bytes) + "];\n"
                "    void init() {\n"
@@ -204,13 +207,111 @@ TEST(ProgramLimits, ClassLargerThanItsHeapBlockIsRefused) {
                "    w = 0;\n"
                "}\n";
     };
-    EXPECT_FALSE(compileFor6502(program(40)).assembly.empty()) << compileFor6502(program(40)).problem;
-    Compiled refused = compileFor6502(program(60));
-    EXPECT_TRUE(refused.assembly.empty());
-    EXPECT_TRUE(contains(refused.problem, "code generator: qz6502: class 'Wide' takes ")) << refused.problem;
-    EXPECT_TRUE(contains(refused.problem, " bytes, more than the 56 field bytes of its 64-byte heap block "
-                                          "(allocated in function 'main')"))
-        << refused.problem;
+    // The fields split between a base and its subclass, which overrides a method.
+    auto inherited = [](int bytes) {
+        return "class Base {\n"
+               "    u32 a;\n"
+               "    u8 tag() { return 1; }\n"
+               "}\n"
+               "class Wide : Base {\n"
+               "    u8 cells[" + std::to_string(bytes - 4) + "];\n"
+               "    u8 tag() { return 2; }\n"
+               "}\n"
+               "void main(void) {\n"
+               "    Base@ w = new Wide();\n"
+               "    w = 0;\n"
+               "}\n";
+    };
+    for (const auto& program : {std::function<std::string(int)>(plain), std::function<std::string(int)>(inherited)}) {
+        for (int fits : {40, 53, 54}) EXPECT_FALSE(compileFor6502(program(fits)).assembly.empty()) << program(fits);
+        for (int over : {55, 60}) {
+            Compiled refused = compileFor6502(program(over));
+            EXPECT_TRUE(refused.assembly.empty()) << program(over);
+            EXPECT_TRUE(contains(refused.problem, "code generator: qz6502: class 'Wide' has " + std::to_string(over) +
+                                                      " bytes of fields, more than the 54 field bytes of its "
+                                                      "64-byte heap block (allocated in function 'main')"))
+                << refused.problem;
+        }
+    }
+}
+
+// The heap's measured room, as the README states it: 2,880 small objects at once (16 banks of 180
+// blocks), the next one stops the run; one request of 12,284 bytes is served, 12,285 stop it.
+TEST(ProgramLimits, HeapHoldsItsMeasuredNumberOfObjectsAndRequestBytes) {
+    Compiled objects = compileFor6502(
+        "void _putc(u8 c);\n"
+        "class Box { Box@ next; }\n"
+        "void main(void) {\n"
+        "    Box@ head = 0;\n"
+        "    u16 n = 0;\n"
+        "    while (n < 3000) {\n"
+        "        Box@ b = new Box();\n"
+        "        b.next = head;\n"
+        "        head = b;\n"
+        "        n = n + 1;\n"
+        "        if (n == 2880) {\n"
+        "            _putc(43);\n"
+        "        }\n"
+        "    }\n"
+        "}\n");
+    ASSERT_FALSE(objects.assembly.empty()) << objects.problem;
+    RuntimeRun filled = runBanked(corpusProgram(sweepClassAllocationRoutine("Box", false), objects.assembly));
+    ASSERT_EQ(filled.assemblerStatus, 0) << filled.assemblerErrors;
+    EXPECT_EQ(filled.status, 3) << filled.err;
+    EXPECT_EQ(filled.out, "+qz: heap out of memory\n");
+
+    Compiled request = compileFor6502(
+        "void _putc(u8 c);\n"
+        "u8 grab(u16 n) {\n"
+        "    u8@ p = new u8[n];\n"
+        "    p[n - 1] = 7;\n"
+        "    return p[n - 1];\n"
+        "}\n"
+        "void main(void) {\n"
+        "    _putc(48 + grab(12284));\n"
+        "    _putc(48 + grab(12285));\n"
+        "}\n");
+    ASSERT_FALSE(request.assembly.empty()) << request.problem;
+    const std::string bytes = "__qzc_new_u8:\n    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n";
+    RuntimeRun served = runBanked(corpusProgram(bytes, request.assembly));
+    ASSERT_EQ(served.assemblerStatus, 0) << served.assemblerErrors;
+    EXPECT_EQ(served.status, 3) << served.err;
+    EXPECT_EQ(served.out, "7qz: heap request larger than a heap bank\n");
+}
+
+// The reach of stack-relative addressing, at the measured edges the README names: 26 u32 locals
+// alive together next to a u16 parameter fit the 119-byte frame, 27 do not; 14 u32 arguments
+// pushed from main fit under +127, 15 do not.
+TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
+    auto locals = [](int count) {
+        std::string text = "u32 many(u16 seed) {\n";
+        std::string sum;
+        for (int i = 0; i < count; ++i) {
+            text += "    u32 v" + std::to_string(i) + " = (u32)seed * " + std::to_string(i + 1) + ";\n";
+            sum += (i ? " + v" : "v") + std::to_string(i);
+        }
+        return text + "    return " + sum + ";\n}\nvoid main(void) {\n    many(1);\n}\n";
+    };
+    auto arguments = [](int count) {
+        std::string params, sum, args;
+        for (int i = 0; i < count; ++i) {
+            params += (i ? ", u32 a" : "u32 a") + std::to_string(i);
+            sum += (i ? " + a" : "a") + std::to_string(i);
+            args += (i ? ", " : "") + std::to_string(i);
+        }
+        return "u32 sum(" + params + ") {\n    return " + sum + ";\n}\nvoid main(void) {\n    sum(" + args + ");\n}\n";
+    };
+    EXPECT_FALSE(compileFor6502(locals(26)).assembly.empty()) << compileFor6502(locals(26)).problem;
+    Compiled frame = compileFor6502(locals(27));
+    EXPECT_TRUE(frame.assembly.empty());
+    EXPECT_TRUE(contains(frame.problem, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget"))
+        << frame.problem;
+    EXPECT_FALSE(compileFor6502(arguments(14)).assembly.empty()) << compileFor6502(arguments(14)).problem;
+    Compiled call = compileFor6502(arguments(15));
+    EXPECT_TRUE(call.assembly.empty());
+    EXPECT_TRUE(contains(call.problem, "qz6502: function 'main' reaches +130,SP with 60 bytes pushed, beyond the +127 "
+                                       "reach of stack-relative addressing"))
+        << call.problem;
 }
 
 // The class-size check at its edge. kClassFieldBytesCap is the cap the 6502 backend enforces

@@ -106,7 +106,7 @@ TEST(FixtureRunner, CodegenFailuresAreTalliedWhateverTheScope) {
 // file, line and column, the fixture's line and a caret under the column.
 TEST(FixtureRunner, DiagnosticsOfBothFrontEndRunsAreKeptWithTheirLocations) {
     QZScratchTree tree;
-    tree.linkFromOriginal("support");
+    for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
     struct Case {
         const char* name;
         const char* source;
@@ -138,7 +138,8 @@ TEST(FixtureRunner, DiagnosticsOfBothFrontEndRunsAreKeptWithTheirLocations) {
         EXPECT_EQ(text.find('\x1b'), std::string::npos) << "colour codes in " << c.name;
     }
 
-    // A fixture without diagnostics leaves an empty file, also over one from an earlier run.
+    // A fixture without diagnostics that runs through leaves an empty file, also over one from an
+    // earlier run.
     tree.write("tests/fixtures/lexbad.qz", "void main() {\n}\n");
     QZReasonTallies tallies;
     (void)runFixture("tests/fixtures/lexbad.qz", "lexbad", tallies);
@@ -213,4 +214,38 @@ TEST(FixtureRunner, UnsafeFixtureNamesAreRefusedAndWriteNothing) {
     EXPECT_FALSE(QZFileExists("build/corpus/log.txt"));
     EXPECT_TRUE(fixtureNameIsSafe("...x"));
     EXPECT_TRUE(fixtureNameIsSafe(".hidden"));
+}
+
+// A backend that stops after its front end (the 6502 code generator refusing a program, qza
+// refusing the assembly) leaves its errors in diagnostics.txt under a line of their own, after
+// the front end's sections: the first place to look when a program fails.
+TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
+    QZScratchTree tree;
+    for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
+    struct Case {
+        const char* name;
+        const char* source;
+        O outcome;
+        const char* error;  // a line of the back-end section
+    };
+    const Case cases[] = {
+        {"bigclass",
+         "class Big { u32 a; u32 b; u32 c; u32 d; u32 e; u32 f; u32 g; u32 h; u32 i; u32 j; u32 k; u32 l; "
+         "u32 m; u32 n; u32 o; }\nvoid main() {\n    Big@ big = new Big();\n    big.a = 1;\n}\n",
+         O::Codegen, "class 'Big' has 60 bytes of fields"},
+        {"badasm", "void main() {\n    asm {\n        JMP nowhere_at_all\n    }\n}\n", O::AssembleLink,
+         "nowhere_at_all"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = QZFormat("tests/fixtures/%@.qz", c.name);
+        tree.write(path, c.source);
+        QZReasonTallies tallies;
+        const auto result = runFixture(path, c.name, tallies, QZSweepBackends::Qz6502Only);
+        EXPECT_EQ(result.qz6502Outcome, c.outcome) << c.name << ": " << result.message.value_or("");
+        const std::string text = readWholeFile(QZFormat("build/corpus/%@/diagnostics.txt", c.name));
+        const size_t backEnd = text.find("== qz6502 back end ==\n");
+        ASSERT_NE(backEnd, std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find(c.error, backEnd), std::string::npos) << c.name << "\n" << text;
+        EXPECT_EQ(text.back(), '\n') << text;
+    }
 }
