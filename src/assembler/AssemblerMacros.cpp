@@ -285,18 +285,21 @@ std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const
 std::vector<std::string> QAAssembler::localLabelsDefined(const std::vector<std::string>& lines) {
     std::vector<std::string> names;
     for (const auto& line : lines) {
-        const std::string_view code = codeOf(line);
-        if (code.size() < 2 || code[0] != '.') continue;
-        size_t end = 1;
-        while (end < code.size() && isIdentChar(code[end])) ++end;
-        if (end == 1) continue;
-        size_t colon = end;
-        while (colon < code.size() && isBlank(code[colon])) ++colon;
-        if (colon == code.size() || code[colon] != ':') continue;
-        std::string name(code.substr(0, end));
-        // A directive's name stays as written, so that it is refused as a label.
-        if (isDirectiveName(name)) continue;
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+        // Each piece of a compound line ("NOP : .x: RTS") may define a label, as pass 1 reads it.
+        for (const std::string& piece : splitCompoundLine(codeOf(line))) {
+            const std::string_view code = piece;
+            if (code.size() < 2 || code[0] != '.') continue;
+            size_t end = 1;
+            while (end < code.size() && isIdentChar(code[end])) ++end;
+            if (end == 1) continue;
+            size_t colon = end;
+            while (colon < code.size() && isBlank(code[colon])) ++colon;
+            if (colon == code.size() || code[colon] != ':') continue;
+            std::string name(code.substr(0, end));
+            // A directive's name stays as written, so that it is refused as a label.
+            if (isDirectiveName(name)) continue;
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+        }
     }
     return names;
 }

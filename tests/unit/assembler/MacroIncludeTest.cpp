@@ -84,6 +84,13 @@ TEST(Macros, LocalLabelsBelongToTheirExpansion) {
     outcome = assemble(".macro out\n    JMP .done\n.org $2000\nmain:\n    out\n.done: RTS\n");
     ASSERT_TRUE(outcome.segments) << outcome.errors[0];
     EXPECT_EQ(outcome.firstBytes(), bytes({0x4C, 0x03, 0x20, 0x60}));
+    // A label on a piece of a compound line is the expansion's as well; " : " is no label's colon.
+    outcome = assemble(".macro skip\n    BNE .x\n    NOP : .x: RTS\n.org $2000\nmain:\n    skip\n    skip\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(), bytes({0xD0, 0x01, 0xEA, 0x60, 0xD0, 0x01, 0xEA, 0x60}));
+    outcome = assemble(".macro spaced\n    .x : RTS\n.org $2000\nmain:\n    NOP\n    spaced\n");
+    EXPECT_EQ(outcome.errors,
+              (std::vector<std::string>{"test.asm:2: not a label, instruction, directive, assignment or macro call: '.x'"}));
     outcome = assemble(".macro twice\n  .x: NOP\n  .x: NOP\n.org $2000\nmain:\n    twice\n");
     EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label '.x'"}));
 }
