@@ -1,7 +1,7 @@
 ; _qzc_pf(float) and _qzc_pd(double): print a value with six (float) or ten (double) decimals,
 ; as the reference backend's C harness does with printf "%.6f" and "%.10f": a minus sign for
-; negative values (also -0), the integer digits, a point and the decimals, rounded half up
-; (printf rounds the exact binary value half to even: the two differ only on exact ties).
+; negative values (also -0), the integer digits, a point and the decimals, rounded to nearest
+; with an exact tie going to the even last digit, as printf does with the exact binary value.
 ; NaN prints "nan", infinities "inf" or "-inf". The digits are exact while the integer part
 ; stays below 2^48 (the precision of the 8-byte image); larger integer parts print
 ; approximately, and only their last 40 digits.
@@ -136,6 +136,44 @@ qzrt_print_fixed:
     STA QZS_SERVICE_PORT
     LDX #QZRT_FX_FRACTION
     JSR qzrt_fx_put
+    ; an exact tie (fraction * scale + 0.5 a whole number) goes to the even neighbour
+    LDA #0
+    JSR qzrt_fx_small
+    LDX #QZRT_FX_DIGIT
+    JSR qzrt_fx_get_b
+    LDA #QZS_SVC_DPCMP
+    STA QZS_SERVICE_PORT
+    CMP #$00
+    BNE .rounded
+    LDX #QZRT_FX_ONE
+    JSR qzrt_fx_get_a
+    LDX #QZRT_FX_ONE
+    JSR qzrt_fx_get_b
+    LDA #QZS_SVC_DPADD
+    STA QZS_SERVICE_PORT
+    LDX #QZRT_FX_DIGIT
+    JSR qzrt_fx_put
+    LDX #QZRT_FX_FRACTION
+    JSR qzrt_fx_get_a
+    LDX #QZRT_FX_DIGIT
+    JSR qzrt_fx_get_b
+    LDA #QZS_SVC_DPMOD
+    STA QZS_SERVICE_PORT
+    LDX #QZRT_FX_ONE
+    JSR qzrt_fx_get_b
+    LDA #QZS_SVC_DPCMP
+    STA QZS_SERVICE_PORT
+    CMP #$00
+    BNE .rounded
+    LDX #QZRT_FX_FRACTION
+    JSR qzrt_fx_get_a
+    LDX #QZRT_FX_ONE
+    JSR qzrt_fx_get_b
+    LDA #QZS_SVC_DPSUB
+    STA QZS_SERVICE_PORT
+    LDX #QZRT_FX_FRACTION
+    JSR qzrt_fx_put
+.rounded:
     ; rounding up to the scale carries into the integer part
     LDX #QZRT_FX_SCALE
     JSR qzrt_fx_get_b
