@@ -223,7 +223,11 @@ void QZIRVerifier::checkReturnTypes(const QZIRFunction& fn, const QZIRModule& mo
             }
             break;
         }
-        if (given && returnsValue && typesMatch(&*given, &expected)) continue;
+        // A pointer returns as any pointer of its window: an object of a subclass is returned
+        // where the function's result is its base class, and the lowering casts no pointee.
+        const bool pointerIntoPointer = given && given->is(QZIRTypeKind::Ptr) && expected.is(QZIRTypeKind::Ptr) &&
+                                        given->windowId() == expected.windowId();
+        if (given && returnsValue && (pointerIntoPointer || typesMatch(&*given, &expected))) continue;
         if (!given && !returnsValue) continue;
         errors.push_back(QZFormat("§12.14: Return in '%@/%@' gives %@ but the function returns %@", fn.name(),
                                   nameOf(b.get()), given ? QZIRPrinter::stringFromType(given, module) : "nothing",

@@ -81,7 +81,7 @@ TEST(FloatEncoding, SpecialImagesDecode) {
     EXPECT_EQ(0.0, E::decodeData(E::encodeDouble(std::ldexp(1.0, -129))));
     const double negativeUnderflow = E::decodeDoubleData(E::encodeDoubleDouble(-1e-300));
     EXPECT_EQ(0.0, negativeUnderflow);
-    EXPECT_FALSE(std::signbit(negativeUnderflow));
+    EXPECT_TRUE(std::signbit(negativeUnderflow));  // an underflow keeps its sign, as IEEE zero does
 }
 
 TEST(FloatEncoding, NegativeOverflowDecodesAsNegativeInfinity) {

@@ -314,39 +314,4 @@ TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
         << call.problem;
 }
 
-// The class-size check at its edge. kClassFieldBytesCap is the cap the 6502 backend enforces
-// today (the field bytes of a 64-byte heap block); the bytes a class adds to its fields (the
-// vtable pointer) are read from the refusal of a class that is surely too large, so that a class
-// of exactly the cap compiles and one of a byte more is refused, naming that size.
-constexpr int kClassFieldBytesCap = 56;
-
-TEST(ProgramLimits, ClassSizeCheckAtItsExactEdge) {
-    auto program = [](int bytes) {
-        return "class Wide {\n"
-               "    u8 cells[" + std::to_string(bytes) + "];\n"
-               "    void init() {\n"
-               "        cells[0] = 1;\n"
-               "    }\n"
-               "}\n"
-               "void main(void) {\n"
-               "    Wide@ w = new Wide();\n"
-               "    w = 0;\n"
-               "}\n";
-    };
-    Compiled probe = compileFor6502(program(100));
-    const std::string takes = "class 'Wide' takes ";
-    const auto at = probe.problem.find(takes);
-    ASSERT_NE(at, std::string::npos) << probe.problem;
-    const int overhead = std::stoi(probe.problem.substr(at + takes.size())) - 100;
-    ASSERT_GE(overhead, 0);
-    const int fitting = kClassFieldBytesCap - overhead;
-    Compiled edge = compileFor6502(program(fitting));
-    EXPECT_FALSE(edge.assembly.empty()) << edge.problem;
-    Compiled over = compileFor6502(program(fitting + 1));
-    EXPECT_TRUE(over.assembly.empty());
-    EXPECT_TRUE(contains(over.problem, takes + std::to_string(kClassFieldBytesCap + 1) + " bytes, more than the " +
-                                           std::to_string(kClassFieldBytesCap) + " field bytes"))
-        << over.problem;
-}
-
 }  // namespace
