@@ -96,7 +96,8 @@ void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {
     if (!condition || !checkSingleValue(condition)) return;
     const QZTypePtr& type = condition->resolvedType();
     if (!type || QZIsErrorStandIn(type)) return;
-    if (type->isNumeric() || isPointerLike(type)) return;
+    // An array is never null, so as a condition it would always hold.
+    if (type->isNumeric() || (isPointerLike(type) && type->kind() != QZTypeKind::Array)) return;
     diagnostics_.emitError(
         QZFormat("Condition must be a number, bool, enum or pointer (got %@)", type->displayName()),
         condition->location());
