@@ -111,10 +111,7 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
 QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
     bool leftPointer = isPointer(node.left()->resolvedType());
     bool rightPointer = isPointer(node.right() ? node.right()->resolvedType() : nullptr);
-    if (leftPointer && rightPointer) {
-        softFailLoweringAt(node.location(), "lowering: pointer - pointer not yet supported");
-        return nullptr;
-    }
+    if (leftPointer && rightPointer) return lowerPointerDistance(node);
     const QZNodePtr& pointerNode = leftPointer ? node.left() : node.right();
     const QZNodePtr& indexNode = leftPointer ? node.right() : node.left();
     auto pointer = lowerExpression(pointerNode);
@@ -137,4 +134,28 @@ QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
     // ElementAddr scales the index by the pointee's size.
     return emitInsnOpcode(QZIROpcode::ElementAddr, *resultType,
                           {QZIROperand::useWithValueId(pointer->valueId()), QZIROperand::useWithValueId(index->valueId())});
+}
+
+// p - q counts the elements between two pointers to one element type: the byte distance over the
+// element's size. The size is taken as the distance from q to q + 1, so each backend divides by
+// its own layout of the element. Both distances fit a signed 16-bit number on 16-bit addresses.
+QZIRValuePtr QZIRLowering::lowerPointerDistance(const QZBinaryExprNode& node) {
+    auto later = lowerExpression(node.left());
+    auto earlier = lowerExpression(node.right());
+    if (!later || !earlier) return nullptr;
+    const QZIRType distance = QZIRType::i16Type();
+    auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
+    auto address = [&](const QZIRValuePtr& pointer) {
+        return emitInsnOpcode(QZIROpcode::PtrToInt, distance, {use(pointer)});
+    };
+    auto one = emitInsnOpcode(QZIROpcode::Const, distance, {QZIROperand::immIWithType(distance, 1)});
+    if (!one) return nullptr;
+    auto next = emitInsnOpcode(QZIROpcode::ElementAddr, earlier->type(), {use(earlier), use(one)});
+    if (!next) return nullptr;
+    auto laterAddress = address(later), earlierAddress = address(earlier), nextAddress = address(next);
+    if (!laterAddress || !earlierAddress || !nextAddress) return nullptr;
+    auto bytes = emitInsnOpcode(QZIROpcode::Sub, distance, {use(laterAddress), use(earlierAddress)});
+    auto size = emitInsnOpcode(QZIROpcode::Sub, distance, {use(nextAddress), use(earlierAddress)});
+    if (!bytes || !size) return nullptr;
+    return emitInsnOpcode(QZIROpcode::SDiv, distance, {use(bytes), use(size)});
 }

@@ -39,8 +39,8 @@ QZIRValuePtr QZIRLowering::lowerCastExpr(const QZCastExprNode& node) {
                 layoutIndex = i;
                 break;
             }
-            QZIROpcode opcode = node.isFailable() ? QZIROpcode::ClassDowncastFailable : QZIROpcode::ClassDowncast;
-            return emitInsnOpcode(opcode, *record->second->selfPtrType,
+            if (node.isFailable()) return lowerFailableDowncast(value, record->second, node.location());
+            return emitInsnOpcode(QZIROpcode::ClassDowncast, *record->second->selfPtrType,
                                   {QZIROperand::useWithValueId(value->valueId()),
                                    QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(layoutIndex))});
         }

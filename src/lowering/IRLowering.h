@@ -214,6 +214,7 @@ public:
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
     QZIRValuePtr lowerPtrArithmetic(const QZBinaryExprNode& node);
+    QZIRValuePtr lowerPointerDistance(const QZBinaryExprNode& node);
     QZIRValuePtr lowerUnaryExpr(const QZUnaryExprNode& node);
     QZIRValuePtr lowerPostfixExpr(const QZPostfixExprNode& node);
     QZIRValuePtr lowerIncDecOn(const QZNodePtr& operand, bool isInc, bool returnNew, const QZSourceLocation& location);
@@ -227,6 +228,9 @@ public:
                                  const QZNodePtr& rhs, const QZSourceLocation& location);
     QZIRValuePtr lowerCastExpr(const QZCastExprNode& node);
     // A bool that says whether the value differs from zero (a null pointer, 0.0).
+    // (C@?)object: the object when its class is C or a subclass of C, else null.
+    QZIRValuePtr lowerFailableDowncast(const QZIRValuePtr& object, const QZIRClassInfoPtr& target,
+                                       const QZSourceLocation& location);
     QZIRValuePtr emitNonZeroTest(const QZIRValuePtr& value);
     QZIRValuePtr addressOfStructLValue(const QZNodePtr& expr);
     QZIRValuePtr lowerMemberAccess(const QZMemberAccessNode& node);

@@ -1,8 +1,10 @@
 // Prefix and postfix operators: negation, complement, logical not, address-of, dereference and
 // the increment and decrement forms.
 //
-// An increment reads its place, adds or subtracts the constant 1 of the place's own type and
+// An increment reads its place, steps it by one (1, 1.0, or one element for a pointer) and
 // writes the place back; the prefix forms yield the new value, the postfix forms the old one.
+#include <bit>
+
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -152,12 +154,26 @@ QZIRValuePtr QZIRLowering::lowerPostfixExpr(const QZPostfixExprNode& node) {
 
 QZIRValuePtr QZIRLowering::lowerIncDecOn(const QZNodePtr& operand, bool isInc, bool returnNew,
                                          const QZSourceLocation& location) {
-    QZIROpcode step = isInc ? QZIROpcode::Add : QZIROpcode::Sub;
-    auto addOne = [&](const QZIRValuePtr& old) {
-        const QZIRType& type = old->type();
-        auto one = emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immIWithType(type, 1)});
-        return emitInsnOpcode(step, type,
-                              {QZIROperand::useWithValueId(old->valueId()), QZIROperand::useWithValueId(one->valueId())});
+    // A float steps by 1.0, a pointer by one element, an integer by 1 of its own type.
+    auto addOne = [&](const QZIRValuePtr& old) -> QZIRValuePtr {
+        const QZIRType type = old->type();
+        auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
+        if (type.is(QZIRTypeKind::Ptr)) {
+            const QZIRType index = QZIRType::i16Type();
+            auto step = emitInsnOpcode(QZIROpcode::Const, index, {QZIROperand::immIWithType(index, isInc ? 1 : -1)});
+            if (!step) return nullptr;
+            return emitInsnOpcode(QZIROpcode::ElementAddr, type, {use(old), use(step)});
+        }
+        const bool floating = QZIRTypeKindIsFloating(type.kindNumber());
+        auto one = emitInsnOpcode(QZIROpcode::Const, type,
+                                  {floating ? QZIROperand::immFWithType(type, std::bit_cast<uint64_t>(1.0)) : QZIROperand::immIWithType(type, 1)});
+        if (!one) return nullptr;
+        QZIROpcode step = floating ? (isInc ? QZIROpcode::FAdd : QZIROpcode::FSub)
+                                   : (isInc ? QZIROpcode::Add : QZIROpcode::Sub);
+        return emitInsnOpcode(step, type, {use(old), use(one)});
+    };
+    auto steps = [](const QZIRType& type) {
+        return isIntegerIR(type) || type.is(QZIRTypeKind::Ptr) || QZIRTypeKindIsFloating(type.kindNumber());
     };
     auto subscript = QZNodeCast<QZSubscriptExprNode>(operand);
     auto member = QZNodeCast<QZMemberAccessNode>(operand);
@@ -172,8 +188,8 @@ QZIRValuePtr QZIRLowering::lowerIncDecOn(const QZNodePtr& operand, bool isInc, b
         if (!address) return nullptr;
         auto element = irTypeForASTType(operand->resolvedType(), location);
         if (!element) return nullptr;
-        if (!isIntegerIR(*element)) {
-            softFailLoweringAt(location, "lowering: ++/-- on a non-integer element or field");
+        if (!steps(*element)) {
+            softFailLoweringAt(location, "lowering: ++/-- on an element or field that is no number or pointer");
             return nullptr;
         }
         auto old = emitLoad(address, *element);
@@ -191,8 +207,8 @@ QZIRValuePtr QZIRLowering::lowerIncDecOn(const QZNodePtr& operand, bool isInc, b
     const std::string& name = identifier->identName();
     auto current = lowerIdentifier(*identifier);
     if (!current) return nullptr;
-    if (!isIntegerIR(current->type())) {
-        softFailLoweringAt(location, "lowering: ++/-- on non-integer type");
+    if (!steps(current->type())) {
+        softFailLoweringAt(location, "lowering: ++/-- on a value that is no number or pointer");
         return nullptr;
     }
     auto updated = addOne(current);

@@ -242,9 +242,12 @@ void QZSemanticAnalyzer::refuseBinary(const QZBinaryExprNode& node) {
             diagnostics_.emitError(floatBitOperatorMessage(op, isFloating(left) ? left : right), node.location());
         return;
     }
-    if (node.op() == QZBinaryOp::Sub && isPointer(left) && isPointer(right)) {
-        diagnostics_.emitError("pointer minus pointer is not supported: subtract the addresses as integers, "
-                               "((u16)q - (u16)p) / sizeof(element)",
+    // The distance is counted in elements, so both pointers must step over the same element.
+    if (node.op() == QZBinaryOp::Sub && isPointer(left) && isPointer(right) &&
+        typeName(pointeeOf(left)) != typeName(pointeeOf(right))) {
+        diagnostics_.emitError(QZFormat("pointer minus pointer needs two pointers to one element type (got '%@' and "
+                                        "'%@'): cast one of them",
+                                        typeName(left), typeName(right)),
                                node.location());
     }
 }
@@ -294,19 +297,10 @@ void QZSemanticAnalyzer::refuseIncDec(const QZNodePtr& operand, const char* op, 
         return;  // not a place: the place check reports it
     const QZTypePtr type = typeOf(operand);
     if (!type) return;
-    const char* what = nullptr;
-    if (isFloating(type)) what = "a float";
-    else if (isKind(type, QZTypeKind::Bool)) what = "a bool";
-    else if (isPointer(type)) what = "a pointer";
-    else if (isKind(type, QZTypeKind::Struct) || isKind(type, QZTypeKind::Class)) what = "a struct or object";
-    if (!what) return;
-    if (isPointer(type) && !isKind(pointeeOf(type), QZTypeKind::Class)) {
-        diagnostics_.emitError(QZFormat("'%s' on %s is not supported: write '%@ = %@ %s 1'", op, what, name, name, sign),
-                               location);
-    } else if (isFloating(type)) {
-        diagnostics_.emitError(QZFormat("'%s' on %s is not supported: write '%@ = %@ %s 1.0'", op, what, name, name, sign),
-                               location);
-    } else {
+    // Numbers step by one and pointers by one element; an object pointer has no neighbours.
+    const bool objectPointer = isPointer(type) && isKind(pointeeOf(type), QZTypeKind::Class);
+    if (isKind(type, QZTypeKind::Bool) || isKind(type, QZTypeKind::Struct) || isKind(type, QZTypeKind::Class) ||
+        objectPointer) {
         diagnostics_.emitError(QZFormat("'%s' on '%@' of type '%@' has no meaning: only integers count up and down",
                                         op, name, typeName(type)),
                                location);

@@ -75,6 +75,8 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
     // A pointer moved by an integer is still the pointer, whatever the integer's sign or width.
     if (isPointer(left) && isInteger(right)) return left;
     if (op == QZBinaryOp::Add && isInteger(left) && isPointer(right)) return right;
+    // The distance between two pointers counts elements, either way, within one 16-bit space.
+    if (op == QZBinaryOp::Sub && isPointer(left) && isPointer(right)) return QZType::i16Type();
     return nullptr;
 }
 

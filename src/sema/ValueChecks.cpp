@@ -8,6 +8,7 @@
 #include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
 
 namespace {
@@ -96,7 +97,10 @@ void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {
     if (!condition || !checkSingleValue(condition)) return;
     const QZTypePtr& type = condition->resolvedType();
     if (!type || QZIsErrorStandIn(type)) return;
-    if (type->isNumeric() || isPointerLike(type)) return;
+    // A comparison is a truth value whatever type the analysis widened its operands to.
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(condition); binary && QZIsComparison(binary->op())) return;
+    // An array is never null, so as a condition it would always hold.
+    if (type->isNumeric() || (isPointerLike(type) && type->kind() != QZTypeKind::Array)) return;
     diagnostics_.emitError(
         QZFormat("Condition must be a number, bool, enum or pointer (got %@)", type->displayName()),
         condition->location());

@@ -30,12 +30,8 @@ const LimitCase kCases[] = {
     {"void variable", "void v;",
      "variable 'v' has type void, which holds no value: give it a type such as u8, or 'pointer' for an untyped "
      "pointer"},
-    {"pointer minus pointer", "u8 a[4]; u8@ p = &a[0]; u8@ q = &a[3]; u16 d = (u16)(q - p);",
-     "pointer minus pointer is not supported: subtract the addresses as integers, ((u16)q - (u16)p) / "
-     "sizeof(element)"},
-    {"++ on a pointer", "u8 a[4]; u8@ p = &a[0]; p++;", "'++' on a pointer is not supported: write 'p = p + 1'"},
-    {"-- on a pointer", "u8 a[4]; u8@ p = &a[3]; --p;", "'--' on a pointer is not supported: write 'p = p - 1'"},
-    {"++ on a float", "fl++;", "'++' on a float is not supported: write 'fl = fl + 1.0'"},
+    {"pointer minus pointer of two element types", "u8 a[4]; u16 w[2]; u8@ p = &a[0]; u16@ q = &w[0]; i16 d = q - p;",
+     "pointer minus pointer needs two pointers to one element type (got 'u16@' and 'u8@'): cast one of them"},
     {"++ on a property", "K@ k = new K(); k.val++;",
      "'++' on the property 'val' is not supported: write 'o.val = o.val + 1'"},
     {"++ through @", "u8 a = 1; u8@ p = &a; (@p)++;", "'++' through '@' is not supported: write '@p = @p + 1'"},
@@ -103,6 +99,8 @@ const LimitCase kCases[] = {
     {"float arithmetic", "float g = fl * 2.0 + fl / 3.0 - 1.0; g += 1.0; g = -g; if (!fl) { _putc(1); }", ""},
     {"members and addresses", "Pt p; Pt@ q = &p; p.x = 1; q->y = 2; u8@ a = &p.x; u8 arr[2]; u8@ e = &arr[1]; "
                               "u8@ same = &@a;", ""},
+    {"float and pointer steps", "u8 a[4]; u8@ p = &a[0]; p++; --p; fl++; --fl; double d = 1.0; d--;", ""},
+    {"pointer minus pointer", "u8 a[4]; u8@ p = &a[0]; u8@ q = &a[3]; i16 d = q - p; u16 e = (u16)(q - p);", ""},
     {"integer bit operators", "u16 w = n % 3 | n & 1 ^ n << 2 >> 1; w = ~w; w %= 5; w <<= 1;", ""},
 };
 

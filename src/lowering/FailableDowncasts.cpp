@@ -1,0 +1,80 @@
+// A failable downcast, (Dog@?)a: the object when its class is the target class or one of its
+// subclasses, null otherwise (and for a null object).
+//
+// An object's class is known at run time only by the vtable it points at, so the object's vtable
+// is compared with the vtable of every class that is the target or descends from it. A null
+// object is tested first, since it has no vtable to read.
+#include "common/Format.h"
+#include "lowering/IRLowering.h"
+
+namespace {
+
+bool descendsFrom(const QZIRClassInfoPtr& info, const std::string& ancestor) {
+    for (auto cls = info; cls; cls = cls->parent)
+        if (cls->className == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+QZIRValuePtr QZIRLowering::lowerFailableDowncast(const QZIRValuePtr& object, const QZIRClassInfoPtr& target,
+                                                 const QZSourceLocation& location) {
+    if (!target->needsVtable) {
+        softFailLoweringAt(location, QZFormat("a failable cast to '%@@' needs the class to have a method that a "
+                                              "subclass overrides, so that its objects can be told apart",
+                                              target->className));
+        return nullptr;
+    }
+    std::vector<QZIRClassInfoPtr> accepted;
+    for (const auto& [name, info] : classesByName)
+        if (info && info->needsVtable && descendsFrom(info, target->className)) accepted.push_back(info);
+
+    const QZIRType resultType = *target->selfPtrType;
+    const QZIRType vtablePointer = QZIRType::ptrToType(QZIRType::voidType(), 0);
+    auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
+    auto zero = emitInsnOpcode(QZIROpcode::Const, QZIRType::u16Type(), {QZIROperand::immIWithType(QZIRType::u16Type(), 0)});
+    auto null = zero ? emitInsnOpcode(QZIROpcode::IntToPtr, resultType, {use(zero)}) : nullptr;
+    auto present = emitNonZeroTest(object);
+    if (!null || !present) return nullptr;
+
+    size_t number = currentFunction->blocks().size();
+    auto matchBlock = addNumberedBlock(number, "_downcast_match");
+    auto joinBlock = addNumberedBlock(number, "_downcast_join");
+    std::vector<std::pair<QZIRBlockPtr, QZIRValuePtr>> incoming{{currentBlock, null}};
+    auto firstCheck = addNumberedBlock(number, "_downcast_check", "0");
+    emitTerminator(QZIROpcode::CondBranch,
+                   {use(present), QZIROperand::blockWithRef(firstCheck), QZIROperand::blockWithRef(joinBlock)});
+
+    currentBlock = firstCheck;
+    auto slot = emitFieldAddr(object, 0, QZIRType::ptrToType(vtablePointer, 0));
+    auto vtable = slot ? emitLoad(slot, vtablePointer) : nullptr;
+    if (!vtable) return nullptr;
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        auto candidate = emitInsnOpcode(QZIROpcode::AddrOf, vtablePointer,
+                                        {QZIROperand::symWithSymbolId(accepted[i]->vtableSymbolId)});
+        if (!candidate) return nullptr;
+        auto same = allocateValueOfType(QZIRType::boolType(), currentBlock);
+        currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
+            QZIROpcodeNumber(QZIROpcode::ICmp), same, std::vector<QZIROperand>{use(vtable), use(candidate)},
+            static_cast<uint8_t>(QZIRICmpPredicate::EQ)));
+        const bool last = i + 1 == accepted.size();
+        auto next = last ? joinBlock : addNumberedBlock(number, "_downcast_check", std::to_string(i + 1));
+        if (last) incoming.emplace_back(currentBlock, null);
+        emitTerminator(QZIROpcode::CondBranch,
+                       {use(same), QZIROperand::blockWithRef(matchBlock), QZIROperand::blockWithRef(next)});
+        currentBlock = next;
+    }
+    if (accepted.empty()) {
+        incoming.emplace_back(currentBlock, null);
+        emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
+    }
+
+    currentBlock = matchBlock;
+    auto matched = emitInsnOpcode(QZIROpcode::Bitcast, resultType, {use(object)});
+    if (!matched) return nullptr;
+    incoming.emplace_back(matchBlock, matched);
+    emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
+
+    currentBlock = joinBlock;
+    return appendPhiInBlock(joinBlock, resultType, incoming);
+}
