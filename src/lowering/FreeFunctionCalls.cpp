@@ -68,12 +68,13 @@ bool QZIRLowering::callResultType(const QZCallExprNode& call, std::optional<QZIR
 
 QZIRValuePtr QZIRLowering::lowerCallArgument(const QZNodePtr& argument) {
     auto value = lowerExpression(argument);
-    if (!value || !astTypeIsClassPointer(argument->resolvedType()) || !argumentReadFromSharedPlace(argument)) {
+    if (!value || !astTypeIsClassPointer(argument->resolvedType())) return value;
+    if (!argumentReadFromSharedPlace(argument) && !(argumentIsLentResult(argument) && !isOwnedTemp(value))) {
         return value;
     }
-    // The callee may clear the global or field the object was read from while it still uses the
-    // object: the call holds a reference of its own, as a method holds its receiver, and the end
-    // of the statement lets it go.
+    // The callee may clear the global or field the object was read from (directly, or behind a
+    // call that lent it) while it still uses the object: the call holds a reference of its own,
+    // as a method holds its receiver, and the end of the statement lets it go.
     emitRetain(value);
     registerOwnedTemp(value);
     return value;
@@ -88,6 +89,15 @@ bool QZIRLowering::argumentReadFromSharedPlace(const QZNodePtr& argument) const 
     }
     case QZNodeKind::MemberAccess: return !static_cast<const QZMemberAccessNode&>(*argument).resolvedGetterMethod();
     case QZNodeKind::SubscriptExpr: return true;
+    default: return false;
+    }
+}
+
+bool QZIRLowering::argumentIsLentResult(const QZNodePtr& argument) {
+    switch (argument->nodeKind()) {
+    case QZNodeKind::CallExpr:
+    case QZNodeKind::MethodCallExpr: return true;
+    case QZNodeKind::MemberAccess: return static_cast<bool>(static_cast<const QZMemberAccessNode&>(*argument).resolvedGetterMethod());
     default: return false;
     }
 }

@@ -724,6 +724,8 @@ private:
     // statement, since the callee may clear that place.
     QZIRValuePtr lowerCallArgument(const QZNodePtr& argument);
     bool argumentReadFromSharedPlace(const QZNodePtr& argument) const;
+    // A call or getter read: its result is lent unless the lowering registered it as owned.
+    static bool argumentIsLentResult(const QZNodePtr& argument);
     bool lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,
                                    std::vector<QZIRValuePtr>& out, size_t firstParam = 0);
     // Lowers the arguments onto `out`, each converted to the source type of its parameter in
