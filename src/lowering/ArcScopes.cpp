@@ -32,20 +32,79 @@ void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, cons
 void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
     if (arcScopeStack.empty()) return;
     const auto& scope = arcScopeStack.back();
-    if (emit) releaseScopeNames(scope, {});
-    for (const auto& name : scope) {
+    if (emit) releaseScopeNames(scope.names, {});
+    for (const auto& name : scope.names) {
         strongLocals.erase(name);
         countedAggregateLocals.erase(name);
+    }
+    // Outer names the block's declarations shadowed stand for their own slots again.
+    for (auto binding = scope.shadowedFrame.rbegin(); binding != scope.shadowedFrame.rend(); ++binding) {
+        applyFrameBinding(*binding);
     }
     arcScopeStack.pop_back();
 }
 
+void QZIRLowering::releaseScopesAbove(size_t depth, const std::vector<QZIRValuePtr>& spared) {
+    std::vector<FrameBinding> inForce;
+    for (size_t level = arcScopeStack.size(); level > depth; --level) {
+        const ArcScope& scope = arcScopeStack[level - 1];
+        releaseScopeNames(scope.names, spared);
+        // The next scope out releases its own declarations, not the ones shadowing them.
+        for (auto binding = scope.shadowedFrame.rbegin(); binding != scope.shadowedFrame.rend(); ++binding) {
+            inForce.push_back(currentFrameBinding(binding->name));
+            applyFrameBinding(*binding);
+        }
+    }
+    for (auto binding = inForce.rbegin(); binding != inForce.rend(); ++binding) applyFrameBinding(*binding);
+}
+
 void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRValuePtr>& spared) {
-    for (auto scope = arcScopeStack.rbegin(); scope != arcScopeStack.rend(); ++scope) releaseScopeNames(*scope, spared);
+    releaseScopesAbove(0, spared);
     // The receiver held for the method's duration is let go also when it is the value returned:
     // a returned receiver is no owned value, so the caller takes no reference over.
     if (currentRetainedSelf) emitRelease(currentRetainedSelf);
     releaseStrongIvarsForDeallocTeardown();
+}
+
+QZIRLowering::FrameBinding QZIRLowering::currentFrameBinding(const std::string& name) const {
+    FrameBinding binding;
+    binding.name = name;
+    if (auto slot = pinnedLocals.find(name); slot != pinnedLocals.end()) binding.slot = slot->second;
+    if (auto valueClass = valueClassLocals.find(name); valueClass != valueClassLocals.end()) {
+        binding.valueClass = valueClass->second;
+    }
+    if (auto counted = countedAggregateLocals.find(name); counted != countedAggregateLocals.end()) {
+        binding.countedAggregate = counted->second;
+    }
+    binding.strong = strongLocals.count(name) > 0;
+    return binding;
+}
+
+void QZIRLowering::applyFrameBinding(const FrameBinding& binding) {
+    const std::string& name = binding.name;
+    if (binding.slot) pinnedLocals[name] = binding.slot;
+    else pinnedLocals.erase(name);
+    if (binding.valueClass) valueClassLocals[name] = binding.valueClass;
+    else valueClassLocals.erase(name);
+    if (binding.countedAggregate) countedAggregateLocals[name] = binding.countedAggregate;
+    else countedAggregateLocals.erase(name);
+    if (binding.strong) strongLocals.insert(name);
+    else strongLocals.erase(name);
+}
+
+void QZIRLowering::bindDeclarationSlot(const QZVariableDeclNode& decl) {
+    auto own = pinnedLocalsByDecl.find(&decl);
+    if (own == pinnedLocalsByDecl.end()) return;
+    if (arcScopeStack.empty()) pushArcScope();
+    auto& shadowed = arcScopeStack.back().shadowedFrame;
+    bool kept = std::any_of(shadowed.begin(), shadowed.end(),
+                            [&](const FrameBinding& binding) { return binding.name == decl.varName(); });
+    if (!kept) shadowed.push_back(currentFrameBinding(decl.varName()));
+    // The declaration itself decides what its slot holds for the releases.
+    FrameBinding fresh = own->second;
+    fresh.countedAggregate = nullptr;
+    fresh.strong = false;
+    applyFrameBinding(fresh);
 }
 
 void QZIRLowering::releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot) {

@@ -165,7 +165,7 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
         locals[holder] = out.receiver;
         strongLocals.insert(holder);
         if (arcScopeStack.empty()) pushArcScope();
-        arcScopeStack.back().push_back(holder);
+        arcScopeStack.back().names.push_back(holder);
     }
     // A class without a vtable has its methods called directly, as any call of them is made.
     if (info.needsVtable) {

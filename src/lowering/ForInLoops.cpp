@@ -82,7 +82,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     locals[loopVar.varName()] = element;
     if (astTypeIsClassPointer(variableType)) {
         if (!collection.elementOwned) emitRetain(element);
-        arcScopeStack.back().push_back(loopVar.varName());
+        arcScopeStack.back().names.push_back(loopVar.varName());
         strongLocals.insert(loopVar.varName());
     }
     lowerStatement(node.body());

@@ -38,6 +38,12 @@ std::vector<QZTypePtr> distinctTypes(const std::vector<QZTypePtr>& types) {
 
 }  // namespace
 
+QZIRClassInfoPtr QZIRLowering::valueClassFor(const QZTypePtr& type) const {
+    if (!type || type->kind() != QZTypeKind::Class || std::dynamic_pointer_cast<QZPointerType>(type)) return nullptr;
+    auto found = classesByName.find(type->displayName());
+    return found != classesByName.end() ? found->second : nullptr;
+}
+
 QZIRValuePtr QZIRLowering::emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee) {
     return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(pointee, 0),
                           {QZIROperand::useWithValueId(slot->valueId())});
@@ -95,6 +101,25 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     };
 
     for (const auto& name : sortedByUtf16(candidates)) {
+        if (auto decls = found.slotDecls.find(name); decls != found.slotDecls.end() && decls->second.size() >= 2) {
+            // Each declaration has a slot of its own; the declaration binds the name to it.
+            for (const QZVariableDeclNode* decl : decls->second) {
+                FrameBinding binding;
+                binding.name = name;
+                const QZTypePtr type = typeSizedByInitialiser(decl->declaredType(), decl->initialiser());
+                auto valueClass = valueClassFor(type);
+                if (valueClass && valueClass->instanceLayout) {
+                    binding.slot = addSlot(name, QZIRType::aggWithLayout(valueClass->instanceLayout), true);
+                    binding.valueClass = valueClass;
+                } else if (auto irType = irTypeForASTTypeQuiet(type)) {
+                    binding.slot = addSlot(name, *irType, escaping.count(name) > 0);
+                } else {
+                    continue;
+                }
+                pinnedLocalsByDecl[decl] = std::move(binding);
+            }
+            continue;
+        }
         if (auto multi = multiTyped.find(name); multi != multiTyped.end()) {
             std::map<std::string, QZIRPinnedLocalPtr> byType;
             for (const auto& type : multi->second) {
@@ -113,13 +138,10 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
         }
         if (auto found = declared.find(name); found != declared.end()) {
             const QZTypePtr& type = found->second;
-            auto valueClass = type->kind() == QZTypeKind::Class && !std::dynamic_pointer_cast<QZPointerType>(type)
-                                  ? classesByName.find(type->displayName())
-                                  : classesByName.end();
-            if (valueClass != classesByName.end() && valueClass->second->instanceLayout) {
+            if (auto valueClass = valueClassFor(type); valueClass && valueClass->instanceLayout) {
                 // An object in the frame is reached through its address by any method it calls.
-                pinnedLocals[name] = addSlot(name, QZIRType::aggWithLayout(valueClass->second->instanceLayout), true);
-                valueClassLocals[name] = valueClass->second;
+                pinnedLocals[name] = addSlot(name, QZIRType::aggWithLayout(valueClass->instanceLayout), true);
+                valueClassLocals[name] = valueClass;
                 continue;
             }
             auto irType = irTypeForASTTypeQuiet(type);

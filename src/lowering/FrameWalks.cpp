@@ -236,7 +236,10 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
     // Structs and arrays; an open array's slot is as long as its list.
     bool isStruct = type->kind() == QZTypeKind::Struct && std::dynamic_pointer_cast<QZStructType>(type);
     bool isArray = type->kind() == QZTypeKind::Array && std::dynamic_pointer_cast<QZArrayType>(type);
-    if (isStruct || isArray) into.structLocals[name] = typeSizedByInitialiser(type, decl.initialiser());
+    if (isStruct || isArray) {
+        into.structLocals[name] = typeSizedByInitialiser(type, decl.initialiser());
+        into.slotDecls[name].push_back(&decl);
+    }
     // Scalars filled from a byte list with non-constant entries.
     if (scalarByteListStorableType(type)) {
         auto list = QZNodeCast<QZBlockNode>(decl.initialiser());
@@ -246,6 +249,7 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
     if (!QZNodeCast<QZBlockNode>(decl.initialiser()) && type->kind() == QZTypeKind::Class && !std::dynamic_pointer_cast<QZPointerType>(type) &&
         classesByName.count(type->displayName())) {
         into.valueClassDecls[name] = type;
+        if (!isStruct && !isArray) into.slotDecls[name].push_back(&decl);
     }
 }
 

@@ -41,6 +41,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     loopStack.clear();
     pinnedLocals.clear();
     pinnedLocalsByType.clear();
+    pinnedLocalsByDecl.clear();
     valueClassLocals.clear();
     blockOrder.clear();
     aborted = false;
@@ -114,6 +115,7 @@ void QZIRLowering::resetFunctionState() {
     loopStack.clear();
     pinnedLocals.clear();
     pinnedLocalsByType.clear();
+    pinnedLocalsByDecl.clear();
     valueClassLocals.clear();
     blockOrder.clear();
 }

@@ -545,6 +545,20 @@ public:
     // ---- end of control flow ----
 
     // ---- Frames, local declarations, byte lists, inline assembly, globals ----
+    // What a frame-resident name stands for: its slot, and what the slot holds that a release
+    // needs to know. A declaration with a slot of its own rebinds the name until its block ends.
+    struct FrameBinding {
+        std::string name;
+        QZIRPinnedLocalPtr slot;
+        QZIRClassInfoPtr valueClass;
+        QZTypePtr countedAggregate;
+        bool strong = false;
+    };
+    // One open block: the names it releases, and the bindings its declarations shadowed.
+    struct ArcScope {
+        std::vector<std::string> names;
+        std::vector<FrameBinding> shadowedFrame;
+    };
     using DeclaredTypes = std::map<std::string, QZTypePtr>;
     using DeclaredTypeLists = std::map<std::string, std::vector<QZTypePtr>>;
 
@@ -556,6 +570,8 @@ public:
         DeclaredTypes structLocals;       // structs and arrays
         DeclaredTypes byteListLocals;     // scalars filled from non-constant byte lists
         DeclaredTypes valueClassDecls;    // class instances held by value
+        // The declarations of structs, arrays and stack instances, per name.
+        std::map<std::string, std::vector<const QZVariableDeclNode*>> slotDecls;
     };
     // Names whose address is taken or that assembly text names (and, in the preScan sets, which
     // of them are which and the variadic cursors), and the declarations that ask for a slot.
@@ -564,6 +580,8 @@ public:
     // The declared types of the named locals: the last declaration's, and every declaration's.
     void collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& names, DeclaredTypes& lastDeclared,
                                DeclaredTypeLists& allDeclared);
+    // The class of an instance held by value of this type, if it is one.
+    QZIRClassInfoPtr valueClassFor(const QZTypePtr& type) const;
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
     QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
 
@@ -614,6 +632,13 @@ public:
     // Releases what one scope holds, last declared first: the elements of its strong arrays and
     // the values of its strong locals, except the spared values.
     void releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared);
+    // Releases the scopes above `depth`, innermost first, each with the frame bindings in force
+    // in it; the bindings of the innermost scope are in force again afterwards.
+    void releaseScopesAbove(size_t depth, const std::vector<QZIRValuePtr>& spared);
+    FrameBinding currentFrameBinding(const std::string& name) const;
+    void applyFrameBinding(const FrameBinding& binding);
+    // A declaration with its own slot: the name's binding until then is kept by the block.
+    void bindDeclarationSlot(const QZVariableDeclNode& decl);
     // What a frame-resident local holds: the strong pointers of a stack instance's variables, or
     // the reference of a strong local whose address is taken.
     void releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
@@ -688,7 +713,7 @@ public:
     std::optional<AncestorFunction> chainDeallocWhereMissing;
     // The two values of the local that says whether this path has called it.
     QZIRValuePtr superDeallocNotCalled, superDeallocCalled;
-    std::vector<std::vector<std::string>> arcScopeStack;
+    std::vector<ArcScope> arcScopeStack;
     std::set<std::string> strongLocals;
     std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;
     // Frame locals (struct locals and parameters, arrays of structs) holding strong pointers.
@@ -698,6 +723,9 @@ public:
     std::map<const QZIRValue*, QZTypePtr> ownedAggregateTypes;
     std::map<std::string, QZIRPinnedLocalPtr> pinnedLocals;
     std::map<std::string, std::map<std::string, QZIRPinnedLocalPtr>> pinnedLocalsByType;
+    // Declarations of a name declared more than once in the frame: each has its own slot, so an
+    // inner block's struct or stack instance never overwrites the outer one.
+    std::map<const QZVariableDeclNode*, FrameBinding> pinnedLocalsByDecl;
     std::map<std::string, QZIRClassInfoPtr> valueClassLocals;
     std::set<std::string> preScanAmpTakenNames;
     std::set<std::string> preScanAsmNamedNames;

@@ -28,6 +28,7 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
         strongArrayLocals[name] = std::static_pointer_cast<QZArrayType>(typeSizedByInitialiser(type, init));
         joinScope();
     }
+    bindDeclarationSlot(decl);
     // A name declared with several types uses the slot of this declaration's type from here on.
     if (auto byType = pinnedLocalsByType.find(name); byType != pinnedLocalsByType.end() && type) {
         if (auto slot = byType->second.find(type->displayName()); slot != byType->second.end()) {

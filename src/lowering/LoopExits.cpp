@@ -35,9 +35,7 @@ void QZIRLowering::bindLoopExitLocalsInBlock(const QZIRBlockPtr& exit, const QZI
 }
 
 void QZIRLowering::releaseScopesLeftByLoopJump(const QZIRLoopRecord& loop) {
-    for (size_t depth = arcScopeStack.size(); depth > loop.arcScopeDepth; --depth) {
-        releaseScopeNames(arcScopeStack[depth - 1], {});
-    }
+    releaseScopesAbove(loop.arcScopeDepth, {});
 }
 
 void QZIRLowering::lowerBreakStmt(const QZBreakNode& node) {

@@ -118,7 +118,7 @@ void QZIRLowering::emitStoreCountedAs(const QZIRValuePtr& address, const QZIRVal
 
 void QZIRLowering::joinInnermostArcScope(const std::string& name) {
     if (arcScopeStack.empty()) pushArcScope();
-    arcScopeStack.back().push_back(name);
+    arcScopeStack.back().names.push_back(name);
 }
 
 void QZIRLowering::adoptCountedAggregateParameters(const std::vector<std::string>& names,
