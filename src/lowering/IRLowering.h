@@ -254,6 +254,8 @@ public:
     void adjustArgumentsToCallee(std::vector<QZIRValuePtr>& args, const QZNodeList& arguments,
                                  const QZIRFunctionPtr& callee, size_t offset);
     QZIRValuePtr lowerNewExpr(const QZNewExprNode& node);
+    QZIRValuePtr lowerNewInstanceArray(const QZNewExprNode& node, const QZIRClassInfoPtr& record,
+                                       const QZIRValuePtr& count);
     // An element index widened to 16 bits: signed (i16) when the index is signed or is to be
     // negated, u16 otherwise; a wider index is left as it is.
     QZIRValuePtr widenElementIndex(const QZIRValuePtr& index, const QZTypePtr& indexType, bool negated,
@@ -262,6 +264,7 @@ public:
                                       const std::optional<QZIRType>& resultType = std::nullopt);
     // The element address of a subscript node; the one already computed when a compound
     // assignment evaluated its target.
+    static bool isClassInstanceElement(const QZSubscriptExprNode& node);
     QZIRValuePtr subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location);
     QZIRValuePtr decayArrayBaseToPtr(const QZNodePtr& array, const QZIRType& elementPtrType,
                                      const QZSourceLocation& location);

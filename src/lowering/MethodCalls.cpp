@@ -105,8 +105,12 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;
     auto pointer = std::dynamic_pointer_cast<QZPointerType>(receiverType);
     auto receiverName = QZNodeCast<QZIdentifierNode>(node.receiver());
+    // A class value names its class (a class-method call) unless it is an instance in a place: a
+    // local held by value or an element of an array of instances.
+    auto receiverElement = QZNodeCast<QZSubscriptExprNode>(node.receiver());
     bool classMethodCall = receiverType && receiverType->kind() == QZTypeKind::Class && !pointer &&
-                           !(receiverName && valueClassLocals.count(receiverName->identName()));
+                           !(receiverName && valueClassLocals.count(receiverName->identName())) &&
+                           !(receiverElement && isClassInstanceElement(*receiverElement));
     QZTypePtr classType = pointer ? pointer->pointeeType() : receiverType;
     if (!classType || classType->kind() != QZTypeKind::Class) {
         softFailLoweringAt(node.location(), "lowering: method call on non-class receiver");

@@ -4,6 +4,7 @@
 // first element, typed as a pointer to the element, from wherever the array lives (frame slot,
 // global, instance variable, struct field or a row of an enclosing array).
 #include "common/Format.h"
+#include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
 
 QZIRValuePtr QZIRLowering::emitSubscriptAddress(const QZNodePtr& base, const QZNodePtr& index,
@@ -112,8 +113,17 @@ QZIRValuePtr QZIRLowering::decayArrayBaseToPtr(const QZNodePtr& array, const QZI
 QZIRValuePtr QZIRLowering::lowerSubscriptExpr(const QZSubscriptExprNode& node) {
     auto address = subscriptAddressOf(node, node.location());
     if (!address) return nullptr;
+    // An element of an array of class instances (`new C[n]`) is an instance in place: its value
+    // is its address, as every class value is the address of its object.
+    if (isClassInstanceElement(node)) return address;
     auto type = irTypeForASTType(node.resolvedType(), node.location());
     if (!type) return nullptr;
     // A class-pointer element is read without a retain: a subscript read is borrowed.
     return emitLoad(address, *type);
+}
+
+bool QZIRLowering::isClassInstanceElement(const QZSubscriptExprNode& node) {
+    const QZTypePtr baseType = node.base() ? node.base()->resolvedType() : nullptr;
+    const auto* pointer = dynamic_cast<const QZPointerType*>(baseType.get());
+    return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() == QZTypeKind::Class;
 }

@@ -133,6 +133,13 @@ QZIRValuePtr QZIRLowering::lowerAddressOf(const QZUnaryExprNode& node) {
         return emitFieldAddr(base, field, type ? *type : QZIRType::ptrToType(*fieldIR, 0));
     }
     if (auto subscript = QZNodeCast<QZSubscriptExprNode>(operand)) {
+        // An instance inside an array of instances has no reference count of its own: a pointer
+        // to it could not keep it alive, so none is made.
+        if (isClassInstanceElement(*subscript)) {
+            softFailLoweringAt(node.location(), "lowering: '&' of an element of an array of class instances "
+                                                "('new C[n]') is not supported: an element cannot be held alone");
+            return nullptr;
+        }
         if (!irTypeForASTType(node.resolvedType(), node.location())) return nullptr;
         return subscriptAddressOf(*subscript, subscript->location());
     }

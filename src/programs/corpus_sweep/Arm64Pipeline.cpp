@@ -22,6 +22,7 @@
 namespace {
 
 constexpr std::string_view kNewPrefix = "_qzc_new_";
+constexpr std::string_view kNewArrayPrefix = "_qzc_newarr_";
 constexpr double kToolTimeout = 30;
 constexpr double kProgramTimeout = 10;
 
@@ -158,6 +159,34 @@ std::string allocatorFor(const std::string& symbolName, const QZIRModule& module
                     symbolName, dtor);
 }
 
+// The arm64 size of the instances a `new C[n]` allocation routine hands out: the pointee of the
+// pointer its calls return (the size the routine is passed is the 6502 layout's).
+uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module) {
+    for (const auto& function : module.functions())
+        for (const auto& block : function->blocks())
+            for (const auto& insn : block->instructions()) {
+                const auto& ops = insn->operands();
+                if (!insn->is(QZIROpcode::Call) || ops.empty() || ops[0].kind != QZIROperandKind::Sym ||
+                    ops[0].symbolId != symbolId || !insn->result())
+                    continue;
+                auto pointee = insn->result()->type().pointeeType();
+                if (pointee && pointee->layout()) return QZArm64Backend::arm64AggSize(*pointee->layout());
+            }
+    return 0;
+}
+
+// `new C[n]` of a class: n zeroed instances of the arm64 size in one block, released whole.
+std::string instanceArrayAllocator(uint64_t symbolId, const QZIRModule& module) {
+    const uint64_t size = arm64InstanceSize(symbolId, module);
+    return QZFormat("void *%@(unsigned long size, unsigned long count) {\n"
+                    "    (void)size;\n"
+                    "    void *block = _qzc_block(count, %lu, 0, 0);\n"
+                    "    memset(block, 0, count * %lu);\n"
+                    "    return block;\n"
+                    "}\n",
+                    module.symbolForId(symbolId)->name, size, size);
+}
+
 // The C declaration of the program's entry: under the linker name the host layer gives the
 // program's own symbols, where that is not the C name.
 std::string entryDeclaration(const std::string& entryName) {
@@ -225,9 +254,13 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     }
     text += kBlockAllocator;
     std::string declarations, allocators;
-    for (const auto& symbol : module.symbols())
+    for (uint64_t id = 0; id < module.symbols().size(); ++id) {
+        const auto& symbol = module.symbols()[id];
         if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewPrefix))
             allocators += allocatorFor(symbol->name, module, declarations);
+        else if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewArrayPrefix))
+            allocators += instanceArrayAllocator(id, module);
+    }
     text += declarations;
     text += allocators;
     text += kReleaseRuntime;

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr std::string_view kNewPrefix = "_qzc_new_";
+constexpr std::string_view kNewArrayPrefix = "_qzc_newarr_";
 constexpr double kAssemblerTimeout = 30;
 constexpr double kSimulatorTimeout = 10;
 
@@ -114,6 +115,15 @@ std::string allocatorFor(const std::string& symbol, const QZIRModule& module) {
     }
 }
 
+// `new C[n]` of a class: one plain block of n instance sizes (the size first, then the count),
+// zero-filled by the heap; its byte count is checked as any array's is.
+std::string instanceArrayAllocator(const std::string& symbol) {
+    return QZFormat("_%@:\n    LDA +4,SP\n    BEQ _%@_sized\n    LDA #<qzrt_msg_array_too_large\n"
+                    "    LDX #>qzrt_msg_array_too_large\n    JMP qzrt_fail\n_%@_sized:\n    LDA +3,SP\n    TAY\n"
+                    "    LDA +5,SP\n    LDX +6,SP\n    JMP _heap_alloc_array\n",
+                    symbol, symbol, symbol);
+}
+
 // Which parts of the float and double runtime the generated text calls.
 struct RuntimeUse {
     bool floatNeeded = false;
@@ -164,6 +174,8 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
     for (const auto& symbol : module.symbols())
         if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.rfind(kNewPrefix, 0) == 0)
             text += allocatorFor(symbol->name, module);
+        else if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.rfind(kNewArrayPrefix, 0) == 0)
+            text += instanceArrayAllocator(symbol->name);
 
     text += "\n; ── banked free-list heap config (corpus) ──\n";
     text += kHeapConfig;
