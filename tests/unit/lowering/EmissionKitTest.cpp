@@ -143,8 +143,9 @@ TEST(ConvertToDeclaredType, ArgumentAndReturnTables) {
         {"i16 returned as float", Site::Return, QZType::i16Type(), QZIRType::f32Type(), "%2:F32 = SIToFp %0"},
         {"u16 returned as double", Site::Return, QZType::u16Type(), QZIRType::f64Type(), "%2:F64 = UIToFp %0"},
         {"float returned as u8", Site::Return, QZType::floatType(), QZIRType::u8Type(), "%2:U8 = FpToUI %0"},
-        // A pointer's IR width is 0: an integer returned as a pointer counts as narrowed.
-        {"u16 returned as pointer", Site::Return, QZType::u16Type(), ptrU8, "%2:Ptr(U8, unbanked) = Trunc %0"},
+        // An integer returned as a pointer becomes a whole pointer, as a cast makes it (null is
+        // one value on every path).
+        {"u16 returned as pointer", Site::Return, QZType::u16Type(), ptrU8, "%2:Ptr(U8, unbanked) = IntToPtr %0"},
         {"pointer returned as pointer", Site::Return, ptr(QZType::u8Type()), ptrU8, ""},
     };
     for (const auto& c : cases) {
