@@ -10,6 +10,7 @@
 // source line form one line, separated by single blanks except around the joints of operands
 // ("#$05", "($80),Y", "label+1").
 #include <cstdlib>
+#include <optional>
 
 #include "common/Format.h"
 #include "frontend/Parser.h"
@@ -27,6 +28,18 @@ bool fitsU8(int64_t v) { return v >= 0 && v <= 255; }
 
 uint64_t magnitude(int64_t v) {
     return v < 0 ? 0ULL - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+}
+
+// An integer literal, or the negation of one (`-128` parses as a minus applied to 128).
+std::optional<int64_t> literalValue(const QZNodePtr& node) {
+    if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return literal->intValue();
+    if (auto negation = QZNodeCast<QZUnaryExprNode>(node);
+        negation && negation->op() == QZUnaryOp::Negate) {
+        if (auto operand = QZNodeCast<QZLiteralIntNode>(negation->operand())) {
+            return static_cast<int64_t>(0ULL - static_cast<uint64_t>(operand->intValue()));
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -69,15 +82,8 @@ QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, QZSharedName name,
     std::optional<int64_t> step;
     if (check(QZTokenKind::Identifier) && currentToken().value() == "step") {
         advance();
-        QZNodePtr stepExpr = parseExpression();
-        if (auto literal = QZNodeCast<QZLiteralIntNode>(stepExpr)) {
-            step = literal->intValue();
-        } else if (auto negation = QZNodeCast<QZUnaryExprNode>(stepExpr);
-                   negation && negation->op() == QZUnaryOp::Negate &&
-                   QZNodeIs<QZLiteralIntNode>(negation->operand())) {
-            int64_t value = QZNodeCast<QZLiteralIntNode>(negation->operand())->intValue();
-            step = static_cast<int64_t>(0ULL - static_cast<uint64_t>(value));
-        } else {
+        step = literalValue(parseExpression());
+        if (!step) {
             error("for-in range step must be a compile-time integer literal (e.g. `step 2`, `step -1`)",
                   at);
             step = 1;
@@ -91,11 +97,11 @@ QZNodePtr QZParser::parseForRange(const QZSourceLocation& at, QZSharedName name,
     expect(QZTokenKind::RParen);
     QZNodePtr body = parseBodyStatement();
 
-    auto startLiteral = QZNodeCast<QZLiteralIntNode>(start);
-    auto endLiteral = QZNodeCast<QZLiteralIntNode>(end);
+    std::optional<int64_t> startLiteral = literalValue(start);
+    std::optional<int64_t> endLiteral = literalValue(end);
     bool literalBounds = startLiteral && endLiteral;
-    int64_t s = literalBounds ? startLiteral->intValue() : 0;
-    int64_t e = literalBounds ? endLiteral->intValue() : 0;
+    int64_t s = literalBounds ? *startLiteral : 0;
+    int64_t e = literalBounds ? *endLiteral : 0;
 
     bool descending = false;
     if (step) {

@@ -72,6 +72,12 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
     if ((op == QZBinaryOp::Add || op == QZBinaryOp::Sub) && (isPointer(leftType) || isPointer(rightType))) {
         return lowerPtrArithmetic(node);
     }
+    // An array plus or minus an integer is its first element's address moved by that many
+    // elements, as for a pointer.
+    if ((op == QZBinaryOp::Add || op == QZBinaryOp::Sub) && isArray(leftType) && !isArray(rightType)) {
+        return lowerPtrArithmetic(node);
+    }
+    if (op == QZBinaryOp::Add && isArray(rightType) && !isArray(leftType)) return lowerPtrArithmetic(node);
 
     auto left = lowerExpression(node.left());
     auto right = lowerExpression(node.right());
@@ -109,13 +115,27 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
 }
 
 QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
-    bool leftPointer = isPointer(node.left()->resolvedType());
-    bool rightPointer = isPointer(node.right() ? node.right()->resolvedType() : nullptr);
+    bool leftPointer = isPointer(node.left()->resolvedType()) || isArray(node.left()->resolvedType());
+    bool rightPointer = isPointer(node.right() ? node.right()->resolvedType() : nullptr) ||
+                        isArray(node.right() ? node.right()->resolvedType() : nullptr);
     if (leftPointer && rightPointer) return lowerPointerDistance(node);
     const QZNodePtr& pointerNode = leftPointer ? node.left() : node.right();
     const QZNodePtr& indexNode = leftPointer ? node.right() : node.left();
-    auto pointer = lowerExpression(pointerNode);
-    if (!pointer) return nullptr;
+    std::optional<QZIRType> pointerType;
+    QZIRValuePtr pointer;
+    if (auto array = std::dynamic_pointer_cast<QZArrayType>(pointerNode->resolvedType())) {
+        auto element = irTypeForASTType(array->elementType(), node.location());
+        if (!element) return nullptr;
+        pointerType = QZIRType::ptrToType(*element, 0);
+        // An array place decays to its first element; an array plus an integer (typed as the
+        // array) is already an element's address.
+        pointer = QZNodeIs<QZBinaryExprNode>(pointerNode) ? lowerExpression(pointerNode)
+                                                          : decayArrayBaseToPtr(pointerNode, *pointerType, node.location());
+    } else {
+        pointerType = irTypeForASTType(pointerNode->resolvedType(), node.location());
+        pointer = lowerExpression(pointerNode);
+    }
+    if (!pointer || !pointerType) return nullptr;
     auto index = lowerExpression(indexNode);
     if (!index) return nullptr;
     // A subtracted index is negated, so it is widened as a signed one.
@@ -129,7 +149,7 @@ QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
     // operands, which is an integer when the index is signed or as wide as the pointer; the
     // element address keeps the pointer operand's type then.
     const QZTypePtr& nodeType = node.resolvedType();
-    auto resultType = irTypeForASTType(isPointer(nodeType) ? nodeType : pointerNode->resolvedType(), node.location());
+    auto resultType = isPointer(nodeType) ? irTypeForASTType(nodeType, node.location()) : pointerType;
     if (!resultType) return nullptr;
     // ElementAddr scales the index by the pointee's size.
     return emitInsnOpcode(QZIROpcode::ElementAddr, *resultType,

@@ -97,6 +97,12 @@ QZIRValuePtr QZIRLowering::convertToDeclaredType(const QZIRValuePtr& value, cons
     if (declaredPointer && QZIRTypeKindIsInteger(value->type().kindNumber())) {
         return emitInsnOpcode(QZIROpcode::IntToPtr, declared, {QZIROperand::useWithValueId(value->valueId())});
     }
+    // A returned pointer of another pointee type (a subclass object returned as its base class)
+    // changes only its type.
+    if (site != DeclaredTypeSite::Argument && valuePointer && declaredPointer && !(value->type() == declared) &&
+        value->type().byteWidth() == declared.byteWidth()) {
+        return emitInsnOpcode(QZIROpcode::Bitcast, declared, {QZIROperand::useWithValueId(value->valueId())});
+    }
     if (site == DeclaredTypeSite::Argument ? declaredPointer : (valuePointer && declaredPointer)) return value;
 
     bool valueFloating = isFloating(value->type()), declaredFloating = isFloating(declared);

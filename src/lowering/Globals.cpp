@@ -67,7 +67,10 @@ std::optional<std::string> QZIRLowering::constantAddressName(const QZNodePtr& en
     if (!identifier) return std::nullopt;
     const std::string& name = identifier->identName();
     // `&g` of a global declared before; `f` or `&f` of a function with a body or a prototype.
-    if (unary) {
+    // A global array named alone stands for its first element's address, as `&g` does.
+    const QZTypePtr& type = identifier->resolvedType();
+    bool wholeArray = !unary && type && type->kind() == QZTypeKind::Array;
+    if (unary || wholeArray) {
         if (auto global = globalsByName.find(name); global != globalsByName.end()) return symbolAt(global->second)->name;
     }
     auto id = symbolIdForName(name);
