@@ -1,6 +1,6 @@
 // A global class instance by value is refused at its declaration, also when written with
 // constructor arguments (which must not read as a function's parameter list); a prototype of a
-// function returning an instance and a global pointer stay accepted.
+// function returning an instance is refused only for its result, and a global pointer stays accepted.
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
@@ -17,10 +17,15 @@ TEST(GlobalInstances, ByValueGlobalsAreRefusedAtTheirLine) {
         ASSERT_EQ(a.errors(), std::vector<std::string>{message}) << line;
         EXPECT_EQ(a.diagnostics()[0].location().line(), 2u) << line;
     }
-    for (const std::string& line : {std::string("Counter@ shared;"), std::string("Counter make(u8 c);"),
-                                    std::string("Counter make();")}) {
+    QZAnalyzedSource pointer = analyzeSource(counter + "Counter@ shared;\n");
+    ASSERT_TRUE(pointer.analyzer) << pointer.engine->renderAll();
+    EXPECT_TRUE(pointer.errors().empty()) << pointer.engine->renderAll();
+    // A prototype is no global: it is refused only for the instance it would return.
+    const std::string returned =
+        "'make' returns a class instance by value, which is not supported: return a pointer, 'Counter@'";
+    for (const std::string& line : {std::string("Counter make(u8 c);"), std::string("Counter make();")}) {
         QZAnalyzedSource a = analyzeSource(counter + line + "\n");
         ASSERT_TRUE(a.analyzer) << line << a.engine->renderAll();
-        EXPECT_TRUE(a.errors().empty()) << line << a.engine->renderAll();
+        EXPECT_EQ(a.errors(), std::vector<std::string>{returned}) << line << a.engine->renderAll();
     }
 }
