@@ -37,7 +37,7 @@ TEST(ConversionRules, ArraysPassAsPointersToTheirElements) {
         {"element type of another width",
          "void takeBytes(u8@ p) { }\nvoid f() {\n  u8 a[4];\n  u16 words[4];\n  u16@ q = a;\n  takeBytes(words);\n"
          "  q = a;\n}",
-         {"5:3: initialiser: cannot convert 'u8[4]' to 'u16@'", "6:3: No overload of 'takeBytes' matches argument types (u16[4])",
+         {"5:3: initialiser: cannot convert 'u8[4]' to 'u16@'", "6:13: argument 1 of 'takeBytes': cannot convert 'u16[4]' to 'u8@'",
           "7:5: assignment: cannot convert 'u8[4]' to 'u16@'"}},
         {"whole arrays are not assigned",
          "void f() {\n  u8 a[3];\n  u8 b[3];\n  u16 c[2];\n  b = a;\n  c = a;\n  u8 d[3] = a;\n}",
@@ -93,7 +93,7 @@ TEST(ConversionRules, EnumsTakeOnlyTheirOwnMembers) {
          "enum Color = [Red, Green];\nColor current = Red;\nvoid paint(Color c) { }\nvoid f(u8 n) {\n  current = 7;\n"
          "  current = n;\n  paint(1);\n}",
          {"5:11: assignment: cannot convert 'u8' to 'Color'", "6:11: assignment: cannot convert 'u8' to 'Color'",
-          "7:3: No overload of 'paint' matches argument types (u8)"}},
+          "7:9: argument 1 of 'paint': cannot convert 'u8' to 'Color'"}},
         {"members and enums into integers",
          "enum Color = [Red, Green];\nColor current = Green;\nvoid f() {\n  current = Red;\n  u8 n = current;\n"
          "  u16 w = Green;\n}",
