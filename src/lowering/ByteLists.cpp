@@ -127,6 +127,10 @@ bool QZIRLowering::lowerAggregateByteListInit(const QZBlockNode& list, const QZI
                                           {QZIROperand::useWithValueId(base->valueId()),
                                            QZIROperand::useWithValueId(index->valueId())});
             QZIRValuePtr value;
+            if (i < entries.size() && QZNodeCast<QZBlockNode>(entries[i])) {
+                if (!lowerEntryAt(entries[i], address, array->elementType(), *element, location)) return false;
+                continue;
+            }
             if (i < entries.size()) {
                 value = lowerExpression(entries[i]);
                 if (value) value = coerceValue(value, entries[i]->resolvedType(), array->elementType(), location);
@@ -147,19 +151,46 @@ bool QZIRLowering::lowerAggregateByteListInit(const QZBlockNode& list, const QZI
     if (auto structType = std::dynamic_pointer_cast<QZStructType>(type); structType && type->kind() == QZTypeKind::Struct) {
         auto base = emitSlotAddress(slot, slot->type());
         if (!base) return false;
-        const auto& fields = structType->fields();
-        for (size_t i = 0; i < fields.size() && i < entries.size(); ++i) {
-            const QZTypePtr& fieldType = fields[i]->fieldType();
-            auto fieldIR = irTypeForASTType(fieldType, location);
-            if (!fieldIR) return false;
-            auto address = emitFieldAddr(base, i, QZIRType::ptrToType(*fieldIR, 0));
-            auto value = lowerExpression(entries[i]);
-            if (value) value = coerceValue(value, entries[i]->resolvedType(), fieldType, location);
-            if (!value) return false;
-            // A struct holding strong pointers was cleared first: each entry is counted as a store.
-            emitStoreCountedAs(address, value, entries[i], fieldType, *fieldIR);
-        }
-        return true;
+        return lowerStructListAt(list, base, *structType, location);
     }
     return false;
+}
+
+bool QZIRLowering::lowerStructListAt(const QZBlockNode& list, const QZIRValuePtr& base, const QZStructType& structType,
+                                     const QZSourceLocation& location) {
+    const auto& entries = list.statements();
+    const auto& fields = structType.fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QZTypePtr& fieldType = fields[i]->fieldType();
+        auto fieldIR = irTypeForASTType(fieldType, location);
+        if (!fieldIR) return false;
+        auto address = emitFieldAddr(base, i, QZIRType::ptrToType(*fieldIR, 0));
+        if (i >= entries.size()) {
+            // A field the list leaves out starts at zero, as an array's missing elements do;
+            // the frame would otherwise hand it whatever the last call left there.
+            emitZeroFill(address, *fieldIR);
+            continue;
+        }
+        if (!lowerEntryAt(entries[i], address, fieldType, *fieldIR, location)) return false;
+    }
+    return true;
+}
+
+bool QZIRLowering::lowerEntryAt(const QZNodePtr& entry, const QZIRValuePtr& address, const QZTypePtr& type,
+                                const QZIRType& irType, const QZSourceLocation& location) {
+    // A struct written as a list inside the list ({{1, 2}, {3, 4}}) is filled field by field in place.
+    if (auto inner = QZNodeCast<QZBlockNode>(entry)) {
+        auto structType = std::dynamic_pointer_cast<QZStructType>(type);
+        if (!structType || type->kind() != QZTypeKind::Struct) {
+            softFailLoweringAt(entry->location(), "lowering: a nested list initialises only a struct element or field");
+            return false;
+        }
+        return lowerStructListAt(*inner, address, *structType, location);
+    }
+    auto value = lowerExpression(entry);
+    if (value) value = coerceValue(value, entry->resolvedType(), type, location);
+    if (!value) return false;
+    // A struct holding strong pointers was cleared first: each entry is counted as a store.
+    emitStoreCountedAs(address, value, entry, type, irType);
+    return true;
 }

@@ -600,6 +600,10 @@ public:
                                              const QZTypePtr& type, const QZSourceLocation& location);
     bool lowerAggregateByteListInit(const QZBlockNode& list, const QZIRPinnedLocalPtr& slot, const QZTypePtr& type,
                                     const QZSourceLocation& location);
+    bool lowerStructListAt(const QZBlockNode& list, const QZIRValuePtr& base, const QZStructType& structType,
+                           const QZSourceLocation& location);
+    bool lowerEntryAt(const QZNodePtr& entry, const QZIRValuePtr& address, const QZTypePtr& type,
+                      const QZIRType& irType, const QZSourceLocation& location);
 
     // Inline assembly.
     void lowerAsmBlockStmt(const QZAsmBlockNode& node);
