@@ -120,18 +120,19 @@ TEST(ByteLists, ArrayElementsAreStoredAndPadded) {
     EXPECT_EQ(expectedA, std::vector<std::string>(lines.begin(), lines.begin() + expectedA.size()));
 }
 
-// A struct takes one store per entry through its field address; fields without an entry are
-// left alone.
+// A struct takes one store per field through its field address, in order; a field without an
+// entry is stored zero, so it never keeps what the frame held.
 TEST(ByteLists, StructFieldsAreStoredInOrder) {
     LoweredProgram lowered = lowerClean("struct T { u8 a; u16 b; u8 c; }\n"
                                                  "void f(u8 x) {\n    T t = {x, 300};\n}\n");
     ASSERT_TRUE(lowered.module);
     auto lines = insnLines(lowered, "f");
     auto fields = linesWith(lines, "FieldAddr");
-    ASSERT_EQ(2u, fields.size());
+    ASSERT_EQ(3u, fields.size());
     EXPECT_NE(std::string::npos, fields[0].find("Ptr(U8, unbanked) = FieldAddr %3, #0:U8"));
     EXPECT_NE(std::string::npos, fields[1].find("Ptr(U16, unbanked) = FieldAddr %3, #1:U8"));
-    EXPECT_EQ(2u, linesWith(lines, "Store").size());
+    EXPECT_NE(std::string::npos, fields[2].find("Ptr(U8, unbanked) = FieldAddr %3, #2:U8"));
+    EXPECT_EQ(3u, linesWith(lines, "Store").size());
 }
 
 struct FailureCase {
@@ -145,7 +146,7 @@ const FailureCase kFailureCases[] = {
      "lowering: byte-list initialiser only supported for sized scalars"},
     // A list inside a list is no expression.
     {"nested_list", "void f(void) {\n    u8 a[2] = {{1}, 2};\n}\n",
-     "lowering: unsupported expression kind 12"},
+     "lowering: a nested list initialises only a struct element or field"},
     // A list inside a scalar's list never folds, so the scalar is written byte by byte, where
     // the inner list cannot be lowered.
     {"nested_scalar_list", "void f(void) {\n    u16 v = {{1}, 2};\n}\n",
