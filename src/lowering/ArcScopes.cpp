@@ -8,9 +8,13 @@
 
 #include "lowering/IRLowering.h"
 
-void QZIRLowering::pushArcScope() { arcScopeStack.emplace_back(); }
+void QZIRLowering::pushArcScope() {
+    arcScopeStack.emplace_back();
+    arcScopeStack.back().shadowDepth = shadowedStack.size();
+}
 
-void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared) {
+void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared,
+                                     const Locals& bindings) {
     auto isSpared = [&](const QZIRValuePtr& value) {
         return std::any_of(spared.begin(), spared.end(),
                            [&](const QZIRValuePtr& s) { return s && s->valueId() == value->valueId(); });
@@ -24,17 +28,19 @@ void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, cons
             releaseFrameLocal(*name, slot->second);
             continue;
         }
-        auto value = locals.find(*name);
-        if (value != locals.end() && value->second && !isSpared(value->second)) emitRelease(value->second);
+        auto value = bindings.find(*name);
+        if (value != bindings.end() && value->second && !isSpared(value->second)) emitRelease(value->second);
     }
 }
 
 void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
     if (arcScopeStack.empty()) return;
     const auto& scope = arcScopeStack.back();
-    if (emit) releaseScopeNames(scope.names, {});
+    if (emit) releaseScopeNames(scope.names, {}, locals);
     for (const auto& name : scope.names) {
-        strongLocals.erase(name);
+        // An SSA local of an enclosing block that this block's declaration shadowed is strong
+        // again; a frame local's binding is put back below.
+        if (!declaredInEnclosingScope(name)) strongLocals.erase(name);
         countedAggregateLocals.erase(name);
     }
     // Outer names the block's declarations shadowed stand for their own slots again.
@@ -44,11 +50,26 @@ void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
     arcScopeStack.pop_back();
 }
 
+bool QZIRLowering::declaredInEnclosingScope(const std::string& name) const {
+    for (size_t level = 0; level + 1 < arcScopeStack.size(); ++level) {
+        const auto& names = arcScopeStack[level].names;
+        if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    }
+    return false;
+}
+
 void QZIRLowering::releaseScopesAbove(size_t depth, const std::vector<QZIRValuePtr>& spared) {
     std::vector<FrameBinding> inForce;
+    // The SSA names as each scope sees them: an inner block's declaration no longer hides the
+    // outer local once the inner block's scope is released.
+    Locals bindings = locals;
+    size_t shadowLevel = shadowedStack.size();
     for (size_t level = arcScopeStack.size(); level > depth; --level) {
         const ArcScope& scope = arcScopeStack[level - 1];
-        releaseScopeNames(scope.names, spared);
+        for (; shadowLevel > scope.shadowDepth + 1; --shadowLevel) {
+            restoreShadowedNames(shadowedStack[shadowLevel - 1], bindings);
+        }
+        releaseScopeNames(scope.names, spared, bindings);
         // The next scope out releases its own declarations, not the ones shadowing them.
         for (auto binding = scope.shadowedFrame.rbegin(); binding != scope.shadowedFrame.rend(); ++binding) {
             inForce.push_back(currentFrameBinding(binding->name));
@@ -76,6 +97,7 @@ QZIRLowering::FrameBinding QZIRLowering::currentFrameBinding(const std::string& 
     if (auto counted = countedAggregateLocals.find(name); counted != countedAggregateLocals.end()) {
         binding.countedAggregate = counted->second;
     }
+    if (auto array = strongArrayLocals.find(name); array != strongArrayLocals.end()) binding.strongArray = array->second;
     binding.strong = strongLocals.count(name) > 0;
     return binding;
 }
@@ -88,6 +110,8 @@ void QZIRLowering::applyFrameBinding(const FrameBinding& binding) {
     else valueClassLocals.erase(name);
     if (binding.countedAggregate) countedAggregateLocals[name] = binding.countedAggregate;
     else countedAggregateLocals.erase(name);
+    if (binding.strongArray) strongArrayLocals[name] = binding.strongArray;
+    else strongArrayLocals.erase(name);
     if (binding.strong) strongLocals.insert(name);
     else strongLocals.erase(name);
 }
@@ -103,6 +127,7 @@ void QZIRLowering::bindDeclarationSlot(const QZVariableDeclNode& decl) {
     // The declaration itself decides what its slot holds for the releases.
     FrameBinding fresh = own->second;
     fresh.countedAggregate = nullptr;
+    fresh.strongArray = nullptr;
     fresh.strong = false;
     applyFrameBinding(fresh);
 }

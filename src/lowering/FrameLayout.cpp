@@ -101,8 +101,29 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     };
 
     for (const auto& name : sortedByUtf16(candidates)) {
-        if (auto decls = found.slotDecls.find(name); decls != found.slotDecls.end() && decls->second.size() >= 2) {
-            // Each declaration has a slot of its own; the declaration binds the name to it.
+        auto decls = found.slotDecls.find(name);
+        auto others = found.otherDecls.find(name);
+        size_t otherCount = others != found.otherDecls.end() ? others->second.size() : 0;
+        size_t parameterCount = locals.count(name);
+        if (decls != found.slotDecls.end() && decls->second.size() + otherCount + parameterCount >= 2) {
+            // Each declaration has a slot of its own; the declaration binds the name to it, and
+            // a parameter of that name is itself until then. A scalar or pointer under the name is held in SSA form unless it must be
+            // addressable, and then it gets a slot of its own too.
+            bool addressable = preScanAmpTakenNames.count(name) || preScanAsmNamedNames.count(name) ||
+                               preScanVarargCursorNames.count(name);
+            for (size_t i = 0; i < otherCount; ++i) {
+                const QZVariableDeclNode* decl = others->second[i];
+                FrameBinding binding;
+                binding.name = name;
+                auto list = QZNodeCast<QZBlockNode>(decl->initialiser());
+                bool byteListStores = list && scalarByteListStorableType(decl->declaredType()) && !byteListAllConstant(*list);
+                if (addressable || byteListStores) {
+                    if (auto irType = irTypeForASTTypeQuiet(decl->declaredType())) {
+                        binding.slot = addSlot(name, *irType, escaping.count(name) > 0);
+                    }
+                }
+                pinnedLocalsByDecl[decl] = std::move(binding);
+            }
             for (const QZVariableDeclNode* decl : decls->second) {
                 FrameBinding binding;
                 binding.name = name;

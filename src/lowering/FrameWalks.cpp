@@ -250,7 +250,9 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
         classesByName.count(type->displayName())) {
         into.valueClassDecls[name] = type;
         if (!isStruct && !isArray) into.slotDecls[name].push_back(&decl);
+        return;
     }
+    if (!isStruct && !isArray) into.otherDecls[name].push_back(&decl);
 }
 
 void QZIRLowering::collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& names,

@@ -555,12 +555,16 @@ public:
         QZIRPinnedLocalPtr slot;
         QZIRClassInfoPtr valueClass;
         QZTypePtr countedAggregate;
+        std::shared_ptr<QZArrayType> strongArray;
         bool strong = false;
     };
-    // One open block: the names it releases, and the bindings its declarations shadowed.
+    // One open block: the names it releases, the bindings its declarations shadowed, and how
+    // many blocks had shadowed names (shadowedStack) when it opened: the SSA names it releases
+    // are bound as they are inside it, not as an inner block that shadows them binds them.
     struct ArcScope {
         std::vector<std::string> names;
         std::vector<FrameBinding> shadowedFrame;
+        size_t shadowDepth = 0;
     };
     using DeclaredTypes = std::map<std::string, QZTypePtr>;
     using DeclaredTypeLists = std::map<std::string, std::vector<QZTypePtr>>;
@@ -573,8 +577,10 @@ public:
         DeclaredTypes structLocals;       // structs and arrays
         DeclaredTypes byteListLocals;     // scalars filled from non-constant byte lists
         DeclaredTypes valueClassDecls;    // class instances held by value
-        // The declarations of structs, arrays and stack instances, per name.
+        // The declarations of structs, arrays and stack instances, per name, and the other
+        // declarations of those names (scalars and pointers under a name a struct also has).
         std::map<std::string, std::vector<const QZVariableDeclNode*>> slotDecls;
+        std::map<std::string, std::vector<const QZVariableDeclNode*>> otherDecls;
     };
     // Names whose address is taken or that assembly text names (and, in the preScan sets, which
     // of them are which and the variadic cursors), and the declarations that ask for a slot.
@@ -637,11 +643,14 @@ public:
     static std::vector<uint8_t> packLE(uint64_t value, uint64_t width);
 
     // Releases what one scope holds, last declared first: the elements of its strong arrays and
-    // the values of its strong locals, except the spared values.
-    void releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared);
+    // the values of its strong locals as `bindings` binds them, except the spared values.
+    void releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared,
+                           const Locals& bindings);
     // Releases the scopes above `depth`, innermost first, each with the frame bindings in force
     // in it; the bindings of the innermost scope are in force again afterwards.
     void releaseScopesAbove(size_t depth, const std::vector<QZIRValuePtr>& spared);
+    // Whether a scope outside the innermost one declares the name.
+    bool declaredInEnclosingScope(const std::string& name) const;
     FrameBinding currentFrameBinding(const std::string& name) const;
     void applyFrameBinding(const FrameBinding& binding);
     // A declaration with its own slot: the name's binding until then is kept by the block.

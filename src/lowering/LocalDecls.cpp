@@ -24,11 +24,12 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
     auto byteList = QZNodeCast<QZBlockNode>(init);
     auto joinScope = [&] { joinInnermostArcScope(name); };
 
+    // First the name stops standing for what an outer declaration of it bound.
+    bindDeclarationSlot(decl);
     if (isStrongArray(type)) {
         strongArrayLocals[name] = std::static_pointer_cast<QZArrayType>(typeSizedByInitialiser(type, init));
         joinScope();
     }
-    bindDeclarationSlot(decl);
     // A name declared with several types uses the slot of this declaration's type from here on.
     if (auto byType = pinnedLocalsByType.find(name); byType != pinnedLocalsByType.end() && type) {
         if (auto slot = byType->second.find(type->displayName()); slot != byType->second.end()) {
