@@ -133,12 +133,17 @@ void QZIRLowering::bindDeclarationSlot(const QZVariableDeclNode& decl) {
 }
 
 void QZIRLowering::releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot) {
-    // A stack instance lets go of what its instance variables hold.
+    // A stack instance dies with its block: its dealloc runs, as a heap object's does when its
+    // last reference goes, and lets go of what its instance variables hold.
     if (auto valueClass = valueClassLocals.find(name); valueClass != valueClassLocals.end()) {
         const QZIRClassInfoPtr& info = valueClass->second;
         if (!info->selfPtrType) return;
         auto object = emitInsnOpcode(QZIROpcode::AddrOf, *info->selfPtrType,
                                      {QZIROperand::useWithValueId(slot->valueId())});
+        if (auto dealloc = deallocSymbolOf(*info)) {
+            emitCall(*dealloc, callConvForSymbol(*symbolAt(*dealloc)), {object}, std::nullopt);
+            return;
+        }
         forEachIvarInFieldOrder(*info, [&](uint64_t field, const QZTypePtr& type) {
             releaseStrongReferencesIn(object, field, type);
         });
@@ -155,6 +160,12 @@ void QZIRLowering::releaseFrameLocal(const std::string& name, const QZIRPinnedLo
     // A strong local whose address is taken holds its reference in its slot. (A returned one
     // was retained for the caller before this release.)
     if (strongLocals.count(name)) emitRelease(emitLoad(emitSlotAddress(slot, slot->type()), slot->type()));
+}
+
+std::optional<uint64_t> QZIRLowering::deallocSymbolOf(const QZIRClassInfo& info) const {
+    auto id = symbolIdForName(info.className + "$dealloc");
+    if (id && symbolAt(*id)->function) return id;
+    return std::nullopt;
 }
 
 namespace {

@@ -27,7 +27,9 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
         if (method->isStatic()) staticSelfClassName = decl.className();
         else staticSelfClassName.reset();
         // Only a method that always runs on heap objects may hold its receiver for its duration.
-        pendingRetainSelf = method->hasHeapReceiver() && !method->hasNonHeapReceiver() && !method->isStatic();
+        // A dealloc runs when nothing holds its object any more (on the heap or in a frame).
+        pendingRetainSelf = method->hasHeapReceiver() && !method->hasNonHeapReceiver() && !method->isStatic() &&
+                            method->methodName() != "dealloc";
         // The chain calls the analysis marked as missing are supplied here.
         if (method->autoSuperInit() && !method->isStatic()) chainInitAtEntry = parameterlessInitFrom(currentClassInfo->parent);
         if (method->autoSuperDealloc() && !method->isStatic()) {

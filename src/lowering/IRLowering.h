@@ -658,6 +658,9 @@ public:
     // What a frame-resident local holds: the strong pointers of a stack instance's variables, or
     // the reference of a strong local whose address is taken.
     void releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
+    // The dealloc a class's objects run when they die (written, or made for the strong
+    // references the class holds or an ancestor's dealloc), if the class has one.
+    std::optional<uint64_t> deallocSymbolOf(const QZIRClassInfo& info) const;
     // Local arrays of strong pointers.
     void emitStrongArrayReleaseForLocalNamed(const std::string& name);
     // Calls perIndex for each index of a count-element array (from the last when lastFirst), in

@@ -47,12 +47,14 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
         if (countedAggregate) countedAggregateLocals[name] = typeSizedByInitialiser(type, init);
         else countedAggregateLocals.erase(name);
         lowerPinnedVarDecl(decl, pinned->second);
+        // A stack instance whose class has a dealloc, or holds strong pointers, is let go too.
         auto valueClass = valueClassLocals.find(name);
-        bool instanceHoldsStrong =
+        bool instanceNeedsEnd =
             valueClass != valueClassLocals.end() &&
-            std::any_of(valueClass->second->ivarASTType.begin(), valueClass->second->ivarASTType.end(),
-                        [this](const auto& ivar) { return typeHoldsStrongReferences(ivar.second); });
-        if (strong || instanceHoldsStrong || countedAggregate) joinScope();
+            (deallocSymbolOf(*valueClass->second) ||
+             std::any_of(valueClass->second->ivarASTType.begin(), valueClass->second->ivarASTType.end(),
+                         [this](const auto& ivar) { return typeHoldsStrongReferences(ivar.second); }));
+        if (strong || instanceNeedsEnd || countedAggregate) joinScope();
         return;
     }
 

@@ -27,7 +27,10 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
     checkArrayFitsAddressSpace(node);
     checkArrayDeclaration(node);
     const bool typed = !isAutoOrAbsent(node.declaredType());
-    if (currentFunction_ || currentMethod_) warnLocalStorageIgnored(node);
+    if (currentFunction_ || currentMethod_) {
+        warnLocalStorageIgnored(node);
+        warnStackInstanceInitSkipped(node);
+    }
     checkAutoHasInitialiser(node);
     if (node.initialiser()) {
         QZTypePtr outerExpected = expectedType_;

@@ -558,6 +558,7 @@ private:
     // Warnings for constructs accepted without effect.
     void warnFieldInitialisersNotApplied(const QZVariableDeclList& fields, bool inClass);
     void warnLocalStorageIgnored(const QZVariableDeclNode& local);
+    void warnStackInstanceInitSkipped(const QZVariableDeclNode& local);
     void warnAnnotationsWithoutEffect(const QZFunctionDeclNode& fn);
     // A comparison of structs or objects by value; false after reporting it.
     bool checkRecordComparison(const QZBinaryExprNode& node);

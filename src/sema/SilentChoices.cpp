@@ -24,6 +24,25 @@ void QZSemanticAnalyzer::warnLocalStorageIgnored(const QZVariableDeclNode& local
                              local.location());
 }
 
+void QZSemanticAnalyzer::warnStackInstanceInitSkipped(const QZVariableDeclNode& local) {
+    // `Box b;` zeroes the fields and runs no init; `Box b();` runs the parameterless one.
+    const QZTypePtr& type = local.declaredType();
+    if (local.initialiser() || local.constructorArgs() || !type || type->kind() != QZTypeKind::Class) return;
+    auto cls = classNamed(type->displayName());
+    if (!cls) return;
+    for (auto owner = cls; owner; owner = owner->parentClass()) {
+        for (const auto& method : owner->methods()) {
+            if (method->methodName() != "init" || method->isStatic() || !method->parameters().empty()) continue;
+            diagnostics_.emitWarning(QZFormat("'%@ %@;' does not run init(): its fields start at zero; write "
+                                              "'%@ %@();' to run init()",
+                                              type->displayName(), local.varName(), type->displayName(),
+                                              local.varName()),
+                                     local.location());
+            return;
+        }
+    }
+}
+
 void QZSemanticAnalyzer::warnAnnotationsWithoutEffect(const QZFunctionDeclNode& fn) {
     // Such a function is compiled as an ordinary one: it saves no registers and ends in RTS.
     auto warn = [&](const char* annotation) {

@@ -99,6 +99,13 @@ TEST(PlainMessages, ChoicesWithoutEffectAreWarned) {
           "saved, it ends in RTS)",
           "warning 3:1 ': naked' on 'n' changes no code: the function is compiled as an ordinary one (no "
           "registers saved, it ends in RTS)"}},
+        {"a stack instance declared without parentheses skips a parameterless init",
+         "class Bare { u8 n; void init() { n = 9; } }\n"
+         "class Kid : Bare { u8 k; }\n"
+         "class Sized { u8 n; void init(u8 k) { n = k; } }\n"
+         "void f(void) {\n  Bare a;\n  Kid b;\n  Bare c();\n  Sized d;\n  Sized e(3);\n  Bare g = a;\n}",
+         {"warning 5:3 'Bare a;' does not run init(): its fields start at zero; write 'Bare a();' to run init()",
+          "warning 6:3 'Kid b;' does not run init(): its fields start at zero; write 'Kid b();' to run init()"}},
     });
 }
 
