@@ -137,7 +137,14 @@ bool QZIRLowering::returnedValueHeldByLocals(const QZNodePtr& expr, const std::s
             return mayLendResult(argument) && returnedValueHeldByLocals(argument, localNames);
         });
     };
-    switch (expr->nodeKind()) {
+    // A struct a call hands back holding objects is the statement's own copy: what is read out
+    // of it lives only as long as that temporary.
+    const QZNodeKind kind = expr->nodeKind();
+    const bool structResult = kind == QZNodeKind::CallExpr || kind == QZNodeKind::MethodCallExpr ||
+                              (kind == QZNodeKind::MemberAccess &&
+                               static_cast<const QZMemberAccessNode&>(*expr).resolvedGetterMethod());
+    if (structResult && isCountedAggregate(expr->resolvedType())) return true;
+    switch (kind) {
     case QZNodeKind::CallExpr: {
         const auto& call = static_cast<const QZCallExprNode&>(*expr);
         return callReturnsRetained(call) || lentFromLocals(call.arguments(), nullptr);
