@@ -257,6 +257,8 @@ public:
     void adjustArgumentsToCallee(std::vector<QZIRValuePtr>& args, const QZNodeList& arguments,
                                  const QZIRFunctionPtr& callee, size_t offset);
     QZIRValuePtr lowerNewExpr(const QZNewExprNode& node);
+    // `o.clone()` without a class-declared clone: a new object copied from o, owned.
+    QZIRValuePtr lowerBuiltinClone(const QZMethodCallExprNode& node);
     QZIRValuePtr lowerNewInstanceArray(const QZNewExprNode& node, const QZIRClassInfoPtr& record,
                                        const QZIRValuePtr& count);
     // An element index widened to 16 bits: signed (i16) when the index is signed or is to be

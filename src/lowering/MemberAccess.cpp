@@ -5,6 +5,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/BuiltinClone.h"
 
 QZTypePtr QZIRLowering::memberOwnerType(const QZMemberAccessNode& node) {
     QZTypePtr type = node.base() ? node.base()->resolvedType() : nullptr;
@@ -56,8 +57,11 @@ QZIRValuePtr QZIRLowering::addressOfStructLValue(const QZNodePtr& expr) {
                            QZFormat("lowering: struct '%@' is neither a pinned local, global, nor ivar", name));
         return nullptr;
     }
-    case QZNodeKind::CallExpr:
-    case QZNodeKind::MethodCallExpr: return addressOfStructResult(expr);
+    case QZNodeKind::MethodCallExpr:
+        // A clone's copy is an object on the heap, reached through its pointer.
+        if (QZIsBuiltinClone(expr)) return lowerExpression(expr);
+        return addressOfStructResult(expr);
+    case QZNodeKind::CallExpr: return addressOfStructResult(expr);
     case QZNodeKind::MemberAccess: {
         const auto& member = static_cast<const QZMemberAccessNode&>(*expr);
         if (member.resolvedGetterMethod()) return addressOfStructResult(expr);

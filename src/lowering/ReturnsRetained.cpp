@@ -21,6 +21,7 @@
 
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/BuiltinClone.h"
 #include "sema/NodeChildren.h"
 
 namespace {
@@ -257,6 +258,8 @@ bool QZIRLowering::methodReturnsRetained(const std::string& className, const std
 }
 
 bool QZIRLowering::methodCallReturnsRetained(const QZMethodCallExprNode& call) const {
+    // A clone is a new object, handed over as `new` hands one over.
+    if (QZIsBuiltinClone(&call)) return true;
     const std::string methodPart = call.resolvedMangledName() ? *call.resolvedMangledName() : call.methodName();
     auto receiver = QZNodeCast<QZIdentifierNode>(call.receiver());
     // A super call reaches exactly the ancestor's body.

@@ -5,6 +5,7 @@
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
 #include "sema/AnalyzerClassRelations.h"
+#include "sema/BuiltinClone.h"
 #include "sema/MethodCandidates.h"
 #include "sema/TypeCasts.h"
 
@@ -150,7 +151,7 @@ void QZSemanticAnalyzer::warnNewObjectIntoWeakPlace(const QZTypePtr& placeType, 
     QZNodePtr source = value;
     while (auto cast = QZNodeCast<QZCastExprNode>(source)) source = cast->operand();
     auto made = QZNodeCast<QZNewExprNode>(source);
-    if (!made || made->countExpr()) return;
+    if ((!made || made->countExpr()) && !QZIsBuiltinClone(source)) return;
     // A weak place takes no reference: the object dies at the end of the statement, and every
     // later read through the place reads freed memory.
     diagnostics_.emitWarning("nothing keeps the new object alive: a weak place holds no reference, so the object "
