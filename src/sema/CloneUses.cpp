@@ -32,11 +32,16 @@ void QZSemanticAnalyzer::noteCloneUses(const QZASTNode& node, std::set<const QZA
         taken.insert(clone.get());
         const std::string receiver = receiverText(clone.get());
         const std::string className = clone->resolvedType()->displayName();
+        // A stack instance copies another one as it is, an object behind a pointer through '@'.
+        const auto* call = QZNodeAs<QZMethodCallExprNode>(clone.get());
+        const std::string copied = (isPointerType(call->receiver() ? call->receiver()->resolvedType() : nullptr)
+                                        ? "@"
+                                        : "") +
+                                   receiver;
         diagnostics_.emitError(
             QZFormat("'%@.clone()' makes a new heap object, which the stack instance '%@' cannot hold: keep the "
-                     "clone in a pointer ('%@@ %@ = %@.clone();'), or copy the object by value ('%@ %@ = @%@;' for "
-                     "a pointer '%@')",
-                     receiver, name, className, name, receiver, className, name, receiver, receiver),
+                     "clone in a pointer ('%@@ %@ = %@.clone();'), or copy the object by value ('%@ %@ = %@;')",
+                     receiver, name, className, name, receiver, className, name, copied),
             clone->location());
     };
     switch (node.nodeKind()) {
