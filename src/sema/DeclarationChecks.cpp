@@ -49,7 +49,9 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
             warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
         } else {
             checkSingleValue(node.initialiser());
-            const QZTypePtr& inferred = node.initialiser()->resolvedType();
+            QZTypePtr inferred = node.initialiser()->resolvedType();
+            // A clone is a new heap object: the variable holds it through a pointer.
+            if (inferred && QZIsBuiltinClone(node.initialiser())) inferred = QZPointerType::pointerToType(inferred);
             node.setDeclaredType(inferred ? inferred : inferTypeFromLiteral(node.initialiser()));
         }
     }
