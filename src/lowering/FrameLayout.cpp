@@ -5,7 +5,8 @@
 // scalar filled from a byte list with non-constant entries. Each such local gets a slot in the
 // function's frame description and a value that stands for the slot; reads, writes and
 // address-of go through an AddrOf of that value. Slots are packed end to end in name order, so
-// the layout does not depend on the order of declarations.
+// the layout does not depend on the order of declarations. Temporary slots (a call site's struct
+// result read in memory) are added after them as the body's lowering meets their sites.
 #include <algorithm>
 
 #include "common/Format.h"
