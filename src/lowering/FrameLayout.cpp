@@ -5,9 +5,11 @@
 // scalar filled from a byte list with non-constant entries. Each such local gets a slot in the
 // function's frame description and a value that stands for the slot; reads, writes and
 // address-of go through an AddrOf of that value. Slots are packed end to end in name order, so
-// the layout does not depend on the order of declarations.
+// the layout does not depend on the order of declarations. Temporary slots (a call site's struct
+// result read in memory) are added after them as the body's lowering meets their sites.
 #include <algorithm>
 
+#include "common/Format.h"
 #include "common/Utf.h"
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
@@ -47,6 +49,16 @@ QZIRClassInfoPtr QZIRLowering::valueClassFor(const QZTypePtr& type) const {
 QZIRValuePtr QZIRLowering::emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee) {
     return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(pointee, 0),
                           {QZIROperand::useWithValueId(slot->valueId())});
+}
+
+QZIRPinnedLocalPtr QZIRLowering::addTemporarySlot(const QZIRType& type) {
+    QZIRFrameInfo& frame = currentFunction->frameInfo();
+    auto value = newValueIn(*currentFunction, type, nullptr, 0);
+    auto slot = QZIRPinnedLocal::initWithName(QZFormat("result.%lu", frame.pinnedLocals.size()), type,
+                                              frame.pinnedLocalSize, value->valueId());
+    frame.pinnedLocals.push_back(slot);
+    frame.pinnedLocalSize += static_cast<uint32_t>(type.byteWidth());
+    return slot;
 }
 
 void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZIRFunctionPtr& function) {

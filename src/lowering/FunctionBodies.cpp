@@ -42,6 +42,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     pinnedLocals.clear();
     pinnedLocalsByType.clear();
     pinnedLocalsByDecl.clear();
+    resultSlots.clear();
     valueClassLocals.clear();
     blockOrder.clear();
     aborted = false;
@@ -116,6 +117,7 @@ void QZIRLowering::resetFunctionState() {
     pinnedLocals.clear();
     pinnedLocalsByType.clear();
     pinnedLocalsByDecl.clear();
+    resultSlots.clear();
     valueClassLocals.clear();
     blockOrder.clear();
 }

@@ -233,6 +233,9 @@ public:
                                        const QZSourceLocation& location);
     QZIRValuePtr emitNonZeroTest(const QZIRValuePtr& value);
     QZIRValuePtr addressOfStructLValue(const QZNodePtr& expr);
+    // The address of a struct a call or getter hands back: the value stored into the call
+    // site's temporary slot (one per site, filled again each time the site runs).
+    QZIRValuePtr addressOfStructResult(const QZNodePtr& expr);
     QZIRValuePtr lowerMemberAccess(const QZMemberAccessNode& node);
     // The type a member is looked up in: the base's type, or its pointee for a pointer base.
     static QZTypePtr memberOwnerType(const QZMemberAccessNode& node);
@@ -254,6 +257,8 @@ public:
     void adjustArgumentsToCallee(std::vector<QZIRValuePtr>& args, const QZNodeList& arguments,
                                  const QZIRFunctionPtr& callee, size_t offset);
     QZIRValuePtr lowerNewExpr(const QZNewExprNode& node);
+    // `o.clone()` without a class-declared clone: a new object copied from o, owned.
+    QZIRValuePtr lowerBuiltinClone(const QZMethodCallExprNode& node);
     QZIRValuePtr lowerNewInstanceArray(const QZNewExprNode& node, const QZIRClassInfoPtr& record,
                                        const QZIRValuePtr& count);
     // An element index widened to 16 bits: signed (i16) when the index is signed or is to be
@@ -593,6 +598,8 @@ public:
     QZIRClassInfoPtr valueClassFor(const QZTypePtr& type) const;
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
     QZIRValuePtr emitSlotAddress(const QZIRPinnedLocalPtr& slot, const QZIRType& pointee);
+    // A frame slot of the current function for a value the lowering keeps in memory for a while.
+    QZIRPinnedLocalPtr addTemporarySlot(const QZIRType& type);
 
     // The declaration of a frame-resident local: its initial value written through its slot.
     void lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIRPinnedLocalPtr& slot);
@@ -745,6 +752,8 @@ public:
     // Declarations of a name declared more than once in the frame: each has its own slot, so an
     // inner block's struct or stack instance never overwrites the outer one.
     std::map<const QZVariableDeclNode*, FrameBinding> pinnedLocalsByDecl;
+    // The temporary slot of each call site whose struct result is read in memory.
+    std::map<const QZASTNode*, QZIRPinnedLocalPtr> resultSlots;
     std::map<std::string, QZIRClassInfoPtr> valueClassLocals;
     std::set<std::string> preScanAmpTakenNames;
     std::set<std::string> preScanAsmNamedNames;

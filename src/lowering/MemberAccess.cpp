@@ -5,6 +5,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/BuiltinClone.h"
 
 QZTypePtr QZIRLowering::memberOwnerType(const QZMemberAccessNode& node) {
     QZTypePtr type = node.base() ? node.base()->resolvedType() : nullptr;
@@ -56,8 +57,14 @@ QZIRValuePtr QZIRLowering::addressOfStructLValue(const QZNodePtr& expr) {
                            QZFormat("lowering: struct '%@' is neither a pinned local, global, nor ivar", name));
         return nullptr;
     }
+    case QZNodeKind::MethodCallExpr:
+        // A clone's copy is an object on the heap, reached through its pointer.
+        if (QZIsBuiltinClone(expr)) return lowerExpression(expr);
+        return addressOfStructResult(expr);
+    case QZNodeKind::CallExpr: return addressOfStructResult(expr);
     case QZNodeKind::MemberAccess: {
         const auto& member = static_cast<const QZMemberAccessNode&>(*expr);
+        if (member.resolvedGetterMethod()) return addressOfStructResult(expr);
         QZTypePtr owner = memberOwnerType(member);
         if (owner && owner->kind() == QZTypeKind::Class) {
             auto record = classesByName.find(owner->displayName());
@@ -108,6 +115,25 @@ QZIRValuePtr QZIRLowering::addressOfStructLValue(const QZNodePtr& expr) {
     }
     softFailLoweringAt(expr->location(), "lowering: struct address not derivable from this lvalue");
     return nullptr;
+}
+
+QZIRValuePtr QZIRLowering::addressOfStructResult(const QZNodePtr& expr) {
+    const QZTypePtr& sourceType = expr->resolvedType();
+    if (!sourceType || sourceType->kind() != QZTypeKind::Struct) {
+        softFailLoweringAt(expr->location(), "lowering: struct address not derivable from this lvalue");
+        return nullptr;
+    }
+    auto type = irTypeForASTType(sourceType, expr->location());
+    if (!type) return nullptr;
+    // The value stays the statement's owned temporary (when it holds objects), so the end of the
+    // statement lets go of its objects exactly as for a struct result nothing reads.
+    auto value = lowerExpression(expr);
+    if (!value) return nullptr;
+    auto& slot = resultSlots[expr.get()];
+    if (!slot) slot = addTemporarySlot(*type);
+    auto address = emitSlotAddress(slot, *type);
+    emitStoreLeavingOwnership(address, value);
+    return address;
 }
 
 QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {

@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/BuiltinClone.h"
 
 void QZIRLowering::adjustArgumentsToCallee(std::vector<QZIRValuePtr>& args, const QZNodeList& arguments,
                                            const QZIRFunctionPtr& callee, size_t offset) {
@@ -38,6 +39,7 @@ std::shared_ptr<QZFunctionType> QZIRLowering::protocolMethodType(const std::stri
 }
 
 QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node) {
+    if (QZIsBuiltinClone(&node)) return lowerBuiltinClone(node);
     const std::string methodPart = node.resolvedMangledName() ? *node.resolvedMangledName() : node.methodName();
     auto lowerArguments = [&](std::vector<QZIRValuePtr>& out) {
         for (const auto& argument : node.arguments()) {
@@ -108,7 +110,9 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     // A class value names its class (a class-method call) unless it is an instance in a place: a
     // local held by value or an element of an array of instances.
     auto receiverElement = QZNodeCast<QZSubscriptExprNode>(node.receiver());
+    // A clone's copy is an object too.
     bool classMethodCall = receiverType && receiverType->kind() == QZTypeKind::Class && !pointer &&
+                           !QZIsBuiltinClone(node.receiver()) &&
                            !(receiverName && valueClassLocals.count(receiverName->identName())) &&
                            !(receiverElement && isClassInstanceElement(*receiverElement));
     QZTypePtr classType = pointer ? pointer->pointeeType() : receiverType;

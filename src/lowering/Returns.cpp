@@ -214,12 +214,25 @@ void QZIRLowering::lowerTupleAssignStmt(const QZTupleAssignNode& stmt) {
 
     const auto& fields = aggregateType.layout() ? aggregateType.layout()->fields()
                                                 : std::vector<QZIRLayoutFieldPtr>{};
+    auto call = QZNodeCast<QZCallExprNode>(stmt.sourceExpr());
+    auto returnTypes = call ? tupleReturnTypesByName.find(call->resolvedMangledName() ? *call->resolvedMangledName()
+                                                                                      : call->calleeName())
+                            : tupleReturnTypesByName.end();
     for (size_t i = 0; i < stmt.targets().size() && i < fields.size(); ++i) {
         auto element = emitInsnOpcode(QZIROpcode::AggExtract, fields[i]->type(),
                                       {QZIROperand::useWithValueId(aggregate->valueId()),
                                        QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(i))});
         bindTupleTarget(stmt.targets()[i], element, stmt);
         if (aborted) return;
+        // An object comes with a reference of its own; a target that keeps none (a weak one, an
+        // untyped pointer) leaves it to the end of the statement, which lets it go.
+        const QZNodePtr& target = stmt.targets()[i];
+        auto targetDecl = QZNodeCast<QZVariableDeclNode>(target);
+        const QZTypePtr targetType = targetDecl ? targetDecl->declaredType() : (target ? target->resolvedType() : nullptr);
+        if (returnTypes != tupleReturnTypesByName.end() && i < returnTypes->second.size() &&
+            astTypeIsClassPointer(returnTypes->second[i]) && !astTypeIsClassPointer(targetType)) {
+            registerOwnedTemp(element);
+        }
     }
     // What the arguments held for the call is let go.
     flushOwnedTempsFrom(startBlock);
@@ -252,6 +265,11 @@ void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& 
         if (auto counted = countedAggregateLocals.find(*name); counted != countedAggregateLocals.end()) {
             registerOwnedAggregateResult(element, counted->second);
             emitAggregateStoreCounted(address, element, counted->second);
+        } else if (strongLocals.count(*name)) {
+            // A strong local in the frame takes the reference over and lets go of the old one.
+            auto old = emitLoad(address, element->type());
+            emitStore(address, element);
+            emitRelease(old);
         } else {
             emitStore(address, element);
         }

@@ -21,6 +21,7 @@
 
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/BuiltinClone.h"
 #include "sema/NodeChildren.h"
 
 namespace {
@@ -137,7 +138,14 @@ bool QZIRLowering::returnedValueHeldByLocals(const QZNodePtr& expr, const std::s
             return mayLendResult(argument) && returnedValueHeldByLocals(argument, localNames);
         });
     };
-    switch (expr->nodeKind()) {
+    // A struct a call hands back holding objects is the statement's own copy: what is read out
+    // of it lives only as long as that temporary.
+    const QZNodeKind kind = expr->nodeKind();
+    const bool structResult = kind == QZNodeKind::CallExpr || kind == QZNodeKind::MethodCallExpr ||
+                              (kind == QZNodeKind::MemberAccess &&
+                               static_cast<const QZMemberAccessNode&>(*expr).resolvedGetterMethod());
+    if (structResult && isCountedAggregate(expr->resolvedType())) return true;
+    switch (kind) {
     case QZNodeKind::CallExpr: {
         const auto& call = static_cast<const QZCallExprNode&>(*expr);
         return callReturnsRetained(call) || lentFromLocals(call.arguments(), nullptr);
@@ -250,6 +258,8 @@ bool QZIRLowering::methodReturnsRetained(const std::string& className, const std
 }
 
 bool QZIRLowering::methodCallReturnsRetained(const QZMethodCallExprNode& call) const {
+    // A clone is a new object, handed over as `new` hands one over.
+    if (QZIsBuiltinClone(&call)) return true;
     const std::string methodPart = call.resolvedMangledName() ? *call.resolvedMangledName() : call.methodName();
     auto receiver = QZNodeCast<QZIdentifierNode>(call.receiver());
     // A super call reaches exactly the ancestor's body.

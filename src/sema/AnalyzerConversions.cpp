@@ -6,6 +6,7 @@
 #include "frontend/PointerType.h"
 #include "sema/AnalyzerClassRelations.h"
 #include "sema/OverloadScoring.h"
+#include "sema/BuiltinClone.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
 
@@ -152,6 +153,10 @@ bool QZSemanticAnalyzer::valueFitsTarget(const QZTypePtr& from, const QZTypePtr&
         return true;
     }
     if (autoboxClassNameForArgType(from, target)) return true;
+    // The built-in clone gives a new object, which a pointer to its class or an ancestor takes.
+    if (QZIsBuiltinClone(value) && target->kind() == QZTypeKind::Pointer) {
+        return valueFitsTarget(QZPointerType::pointerToType(from), target, nullptr);
+    }
     // An enum takes only its own members (typed by their value); every integer converts from
     // an enum (the rank above).
     if (auto enumType = QZTypeAs<QZEnumType>(target)) return namesMemberOfEnum(value, *enumType);

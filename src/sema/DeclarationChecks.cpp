@@ -5,6 +5,7 @@
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
 #include "sema/AnalyzerClassRelations.h"
+#include "sema/BuiltinClone.h"
 #include "sema/MethodCandidates.h"
 #include "sema/TypeCasts.h"
 
@@ -51,7 +52,9 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
             warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
         } else {
             checkSingleValue(node.initialiser());
-            const QZTypePtr& inferred = node.initialiser()->resolvedType();
+            QZTypePtr inferred = node.initialiser()->resolvedType();
+            // A clone is a new heap object: the variable holds it through a pointer.
+            if (inferred && QZIsBuiltinClone(node.initialiser())) inferred = QZPointerType::pointerToType(inferred);
             node.setDeclaredType(inferred ? inferred : inferTypeFromLiteral(node.initialiser()));
         }
     }
@@ -153,7 +156,7 @@ void QZSemanticAnalyzer::warnNewObjectIntoWeakPlace(const QZTypePtr& placeType, 
     QZNodePtr source = value;
     while (auto cast = QZNodeCast<QZCastExprNode>(source)) source = cast->operand();
     auto made = QZNodeCast<QZNewExprNode>(source);
-    if (!made || made->countExpr()) return;
+    if ((!made || made->countExpr()) && !QZIsBuiltinClone(source)) return;
     // A weak place takes no reference: the object dies at the end of the statement, and every
     // later read through the place reads freed memory.
     diagnostics_.emitWarning("nothing keeps the new object alive: a weak place holds no reference, so the object "

@@ -121,12 +121,14 @@ bool QZSemanticAnalyzer::classEnumerates(const std::string& className) const {
 void QZSemanticAnalyzer::refuseUnloweredIn(const QZNodePtr& body, std::set<std::string> localNames) {
     // The slices and ranges that stand as a for-in's collection, where they are lowered.
     std::set<const QZASTNode*> loopCollections;
+    std::set<const QZASTNode*> takenClones;
     auto error = [&](const std::string& message, const QZSourceLocation& location) {
         diagnostics_.emitError(message, location);
     };
     QZWalkTree(
         body, [](QZNodeKind) { return true; },
         [&](const QZASTNode& node) {
+            noteCloneUses(node, takenClones);
             switch (node.nodeKind()) {
                 case QZNodeKind::Switch:
                     error("'switch' is not supported: write an if / else if chain", node.location());

@@ -102,6 +102,12 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
         }
         if (!declaresClone) {
             node.setResolvedType(typeTable_->typeForName(*className));
+            if (onClassName) {
+                diagnostics_.emitError(QZFormat("'%@.clone()' names the class, which is no object to copy: clone an "
+                                                "object of it ('p.clone()' for a 'p' of type '%@@')",
+                                                *className, *className),
+                                       node.location());
+            }
             return;
         }
     }

@@ -714,6 +714,9 @@ private:
     void refuseIncDec(const QZNodePtr& operand, const char* op, const QZSourceLocation& location);
     void refuseCompoundAssign(const QZAssignExprNode& node);
     void refuseMemberAccess(const QZMemberAccessNode& node);
+    // Built-in clones in the places that take their new object over join `taken`; one reached
+    // in no such place, or one that would initialise a stack instance, is refused (CloneUses.cpp).
+    void noteCloneUses(const QZASTNode& node, std::set<const QZASTNode*>& taken);
     bool classEnumerates(const std::string& className) const;
     QZTypePtr enumMemberType(const QZEnumDeclNode& decl) const;
 };

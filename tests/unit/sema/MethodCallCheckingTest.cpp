@@ -148,6 +148,37 @@ TEST(MethodCallChecking, BuiltInClone) {
     EXPECT_EQ(lastCall(plain)->resolvedType()->displayName(), "Box");
     EXPECT_FALSE(lastCall(plain)->resolvedMangledName());
 
+    // The copy is a new heap object: taken where a pointer to the class or an ancestor is
+    // expected (auto holds it through one), refused where a stack instance would hold it.
+    const std::string classes = "class Base { u8 k; } class Box : Base { u8 v; } void keep(Base@ b) { }\n";
+    struct Case {
+        const char* name;
+        const char* body;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {"auto", "Box@ b = new Box(); auto c = b.clone(); Box@ d = c;", {}},
+        {"argument of a stack instance", "Box k; keep(k.clone());", {}},
+        {"assignment and return", "Box@ b = new Box(); Base@ a = b.clone(); a = b.clone(); b.clone();", {}},
+        {"stack instance",
+         "Box@ b = new Box(); Box c = b.clone();",
+         {"'b.clone()' makes a new heap object, which the stack instance 'c' cannot hold: keep the clone in a "
+          "pointer ('Box@ c = b.clone();'), or copy the object by value ('Box c = @b;')"}},
+        {"class name",
+         "Box@ b = Box.clone();",
+         {"'Box.clone()' names the class, which is no object to copy: clone an object of it ('p.clone()' for a 'p' "
+          "of type 'Box@')"}},
+        {"conditional",
+         "Box@ b = new Box(); Box@ c = b.v == 1 ? b.clone() : b;",
+         {"'b.clone()' makes a new object that this place cannot take: keep it in a pointer first ('Box@ c = "
+          "b.clone();'), then use 'c'"}},
+    };
+    for (const Case& c : cases) {
+        QZAnalyzedSource analyzed = analyzeSource(classes + "void g(void) { " + c.body + " }");
+        ASSERT_TRUE(analyzed.analyzer) << c.name;
+        EXPECT_EQ(analyzed.errors(), c.errors) << c.name;
+    }
+
     QZAnalyzedSource own = analyzeSource("class Box { Box@ clone(void) { return 0; } } void f(Box@ b) { b.clone(); }");
     ASSERT_TRUE(own.analyzer);
     EXPECT_EQ(lastCall(own)->resolvedType()->displayName(), "Box@");
