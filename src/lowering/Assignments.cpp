@@ -77,6 +77,7 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
     }
     if (auto member = QZNodeCast<QZMemberAccessNode>(lhs)) {
         if (node.resolvedSetterMethod() && node.resolvedSetterClass()) {
+            if (refuseAccessorOnInstance(member->base(), *node.resolvedSetterMethod(), node.location())) return nullptr;
             auto receiver = lowerExpression(member->base());
             if (!receiver) return nullptr;
             // A compound property assignment arrives with a getter read of the same receiver

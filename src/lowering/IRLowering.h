@@ -270,6 +270,10 @@ public:
     std::optional<std::string> instanceSelfEscape(const std::string& elementClass, const std::string& declaringClass,
                                                   const std::string& methodPart) const;
     std::optional<std::string> instanceDeallocEscape(const std::string& elementClass) const;
+    // Refuses (true) a getter or setter call on an instance inside an array of instances that
+    // would count it.
+    bool refuseAccessorOnInstance(const QZNodePtr& receiver, const QZMethodDeclNode& accessor,
+                                  const QZSourceLocation& location);
     // A subclass of the class whose instances take another number of bytes, if any.
     std::optional<std::string> subclassOfAnotherSize(const std::string& className) const;
     QZIRValuePtr subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location);

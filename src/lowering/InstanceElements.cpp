@@ -80,6 +80,12 @@ std::optional<std::string> QZIRLowering::instanceSelfEscape(const std::string& e
                     return follow(methodFrom(element->second, getter->symbolName()));
                 return false;
             }
+            if (auto assign = nodeAs<QZAssignExprNode>(node); assign && assign->resolvedSetterMethod()) {
+                auto member = QZNodeCast<QZMemberAccessNode>(assign->lhs());
+                if (member && isNamed(member->base(), "self"))
+                    return follow(methodFrom(element->second, assign->resolvedSetterMethod()->symbolName()));
+                return false;
+            }
             if (auto call = nodeAs<QZMethodCallExprNode>(node)) {
                 const std::string part = call->resolvedMangledName() ? *call->resolvedMangledName() : call->methodName();
                 if (isNamed(call->receiver(), "self")) {
@@ -117,4 +123,19 @@ std::optional<std::string> QZIRLowering::instanceDeallocEscape(const std::string
             if (method->methodName() == "dealloc" && !method->isStatic())
                 if (auto escape = instanceSelfEscape(elementClass, cls->className(), method->symbolName())) return escape;
     return std::nullopt;
+}
+
+bool QZIRLowering::refuseAccessorOnInstance(const QZNodePtr& receiver, const QZMethodDeclNode& accessor,
+                                            const QZSourceLocation& location) {
+    auto element = QZNodeCast<QZSubscriptExprNode>(receiver);
+    if (!element || !isClassInstanceElement(*element) || !element->resolvedType()) return false;
+    const std::string className = element->resolvedType()->displayName();
+    auto escape = holdsItsReceiver(accessor)
+                      ? std::optional<std::string>(QZFormat("'%@' holds its receiver", accessor.methodName()))
+                      : instanceSelfEscape(className, className, accessor.symbolName());
+    if (!escape) return false;
+    softFailLoweringAt(location, QZFormat("lowering: accessor '%@' cannot run on an instance inside an array of class "
+                                          "instances ('new %@[n]'): %@; such an instance cannot be held alone",
+                                          accessor.methodName(), className, *escape));
+    return true;
 }
