@@ -77,6 +77,7 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
     }
     if (auto member = QZNodeCast<QZMemberAccessNode>(lhs)) {
         if (node.resolvedSetterMethod() && node.resolvedSetterClass()) {
+            if (refuseAccessorOnInstance(member->base(), *node.resolvedSetterMethod(), node.location())) return nullptr;
             auto receiver = lowerExpression(member->base());
             if (!receiver) return nullptr;
             // A compound property assignment arrives with a getter read of the same receiver
@@ -102,6 +103,12 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         auto address = subscriptAddressOf(*subscript, node.location());
         if (!address) return nullptr;
         const QZTypePtr& elementType = subscript->resolvedType();
+        // An instance inside an array of instances takes a copy of the object, as a stack
+        // instance assigned an object does; its vtable pointer stays its own class's.
+        if (isClassInstanceElement(*subscript) && elementType) {
+            auto record = classesByName.find(elementType->displayName());
+            if (record != classesByName.end()) return copyObjectOnto(address, record->second, rhs);
+        }
         // Every strong element counts, wherever its array lives or a pointer leads.
         bool strong = astTypeIsClassPointer(elementType);
         QZIRValuePtr old;

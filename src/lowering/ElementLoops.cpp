@@ -19,13 +19,22 @@ void QZIRLowering::emitForEachElementIndex(uint64_t count, bool lastFirst, const
         }
         return;
     }
-    // A counter from 0 up to count; the index is the counter, or count - 1 - counter last first.
+    emitIndexLoop([&] { return emitU16Const(static_cast<uint32_t>(count)); }, lastFirst ? std::optional<uint32_t>(static_cast<uint32_t>(count - 1)) : std::nullopt, perIndex);
+}
+
+void QZIRLowering::emitForEachIndexBelow(const QZIRValuePtr& end, const ElementIndexVisitor& perIndex) {
+    emitIndexLoop([&] { return end; }, std::nullopt, perIndex);
+}
+
+void QZIRLowering::emitIndexLoop(const std::function<QZIRValuePtr()>& makeEnd, std::optional<uint32_t> lastIndex,
+                                 const ElementIndexVisitor& perIndex) {
+    // A counter from 0 up to end; the index is the counter, or lastIndex - counter last first.
     const size_t number = currentFunction->blocks().size();
     auto header = addNumberedBlock(number, "_elements", "_header");
     auto body = addNumberedBlock(number, "_elements", "_body");
     auto exit = addNumberedBlock(number, "_elements", "_exit");
     auto start = emitU16Const(0);
-    auto end = emitU16Const(static_cast<uint32_t>(count));
+    auto end = makeEnd();
     auto preLoop = currentBlock;
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(header)});
 
@@ -43,8 +52,8 @@ void QZIRLowering::emitForEachElementIndex(uint64_t count, bool lastFirst, const
 
     currentBlock = body;
     QZIRValuePtr index = counter;
-    if (lastFirst) {
-        auto last = emitU16Const(static_cast<uint32_t>(count - 1));
+    if (lastIndex) {
+        auto last = emitU16Const(*lastIndex);
         index = emitInsnOpcode(QZIROpcode::Sub, QZIRType::u16Type(),
                                {QZIROperand::useWithValueId(last->valueId()), QZIROperand::useWithValueId(counter->valueId())});
     }

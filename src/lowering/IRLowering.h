@@ -270,6 +270,17 @@ public:
     // The element address of a subscript node; the one already computed when a compound
     // assignment evaluated its target.
     static bool isClassInstanceElement(const QZSubscriptExprNode& node);
+    // Why a method (or the dealloc chain) of an instance inside an array of instances would count
+    // its `self`, which such an instance cannot bear; none when it only reaches its fields.
+    std::optional<std::string> instanceSelfEscape(const std::string& elementClass, const std::string& declaringClass,
+                                                  const std::string& methodPart) const;
+    std::optional<std::string> instanceDeallocEscape(const std::string& elementClass) const;
+    // Refuses (true) a getter or setter call on an instance inside an array of instances that
+    // would count it.
+    bool refuseAccessorOnInstance(const QZNodePtr& receiver, const QZMethodDeclNode& accessor,
+                                  const QZSourceLocation& location);
+    // A subclass of the class whose instances take another number of bytes, if any.
+    std::optional<std::string> subclassOfAnotherSize(const std::string& className) const;
     QZIRValuePtr subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location);
     QZIRValuePtr decayArrayBaseToPtr(const QZNodePtr& array, const QZIRType& elementPtrType,
                                      const QZSourceLocation& location);
@@ -343,6 +354,9 @@ public:
     void copyPlace(const PlaceAddress& target, const PlaceAddress& source, const QZTypePtr& type);
     void lowerObjectCopyInto(const QZIRPinnedLocalPtr& slot, const QZIRClassInfoPtr& info, const QZNodePtr& init);
     QZIRValuePtr lowerObjectCopyAssign(const std::string& name, const QZNodePtr& rhs);
+    // Copies the object `rhs` names onto the instance at `object`, field by field: the strong
+    // fields it takes are retained, those it held released after the copy.
+    QZIRValuePtr copyObjectOnto(const QZIRValuePtr& object, const QZIRClassInfoPtr& info, const QZNodePtr& rhs);
     // Releases, respectively zeroes, the strong pointers that field `field` of `base` holds.
     void releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
     void zeroStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
@@ -675,6 +689,9 @@ public:
     // perIndex gets a maker of the index value, which it calls where the index is needed.
     using ElementIndexVisitor = std::function<void(const std::function<QZIRValuePtr()>&)>;
     void emitForEachElementIndex(uint64_t count, bool lastFirst, const ElementIndexVisitor& perIndex);
+    // The same walk, first element first, over a count known only at run time (a u16): a loop.
+    void emitForEachIndexBelow(const QZIRValuePtr& end, const ElementIndexVisitor& perIndex);
+    void emitIndexLoop(const std::function<QZIRValuePtr()>& makeEnd, std::optional<uint32_t> lastIndex, const ElementIndexVisitor& perIndex);
     void emitStrongArrayZeroInitForLocalNamed(const std::string& name);
     // ---- end of frames ----
 

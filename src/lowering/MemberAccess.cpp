@@ -138,6 +138,7 @@ QZIRValuePtr QZIRLowering::addressOfStructResult(const QZNodePtr& expr) {
 
 QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
     if (node.resolvedGetterMethod() && node.resolvedGetterClass()) {
+        if (refuseAccessorOnInstance(node.base(), *node.resolvedGetterMethod(), node.location())) return nullptr;
         auto receiver = lowerExpression(node.base());
         if (!receiver) return nullptr;
         std::optional<QZIRType> resultType;

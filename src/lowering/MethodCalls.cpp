@@ -150,6 +150,15 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         return nullptr;
     }
 
+    if (receiverElement && isClassInstanceElement(*receiverElement)) {
+        if (auto escape = instanceSelfEscape(record->className, record->className, methodPart)) {
+            softFailLoweringAt(node.location(),
+                               QZFormat("lowering: '%@' cannot run on an instance inside an array of class instances "
+                                        "('new %@[n]'): %@; such an instance cannot be held alone",
+                                        node.methodName(), record->className, *escape));
+            return nullptr;
+        }
+    }
     // A class-method call passes no receiver. The static method works on the static instance of
     // the class that declares it, so that class's instance is the one initialised first.
     QZIRValuePtr receiver;

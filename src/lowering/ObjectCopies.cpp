@@ -78,6 +78,10 @@ QZIRValuePtr QZIRLowering::lowerObjectCopyAssign(const std::string& name, const 
     if (slot == pinnedLocals.end() || !info->selfPtrType) return nullptr;
     auto object =
         emitInsnOpcode(QZIROpcode::AddrOf, *info->selfPtrType, {QZIROperand::useWithValueId(slot->second->valueId())});
+    return copyObjectOnto(object, info, rhs);
+}
+
+QZIRValuePtr QZIRLowering::copyObjectOnto(const QZIRValuePtr& object, const QZIRClassInfoPtr& info, const QZNodePtr& rhs) {
     auto startBlock = currentBlock;
     auto source = addressOfStructLValue(rhs);
     if (!object || !source) return nullptr;

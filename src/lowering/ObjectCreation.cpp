@@ -73,35 +73,39 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
 }
 
 // `new C[n]`: n instances of C in one heap block of n instance sizes, indexed by that size. The
-// block is one reference-counted allocation; its instances have no counts of their own. So an
-// instance must need nothing when the block dies (no dealloc, no strong field to release) and
-// nothing when it is made beyond zeroed fields (no class header to store, no initialiser to run);
-// a class that needs any of these is refused here rather than given a block that would not do it.
+// block is one reference-counted allocation; its instances have no counts of their own. Each
+// instance gets its class's vtable pointer here; the allocation routine records the class's
+// dealloc, which the runtime runs on every instance, first to last, when the block dies (it
+// releases the instance's strong fields). No init runs: the instances start zero-filled.
 QZIRValuePtr QZIRLowering::lowerNewInstanceArray(const QZNewExprNode& node, const QZIRClassInfoPtr& record,
                                                  const QZIRValuePtr& count) {
-    // A strong field is named before the dealloc it makes the class have.
-    std::string need = classHasStrongPointerIvar(record) ? "a strong pointer field" : "";
-    const auto& initName = node.resolvedInitMangledName();
-    for (auto owner = record; owner && need.empty(); owner = owner->parent) {
-        if (symbolIdForName(QZFormat("%@$dealloc", owner->className))) need = "a dealloc";
-        else if (initName && !initName->empty() && symbolIdForName(QZFormat("%@$%@", owner->className, *initName)))
-            need = "an initialiser";
-    }
-    if (need.empty() && record->needsVtable) need = "virtual methods";
     const auto& countType = node.countExpr()->resolvedType();
-    if (need.empty() && countType && countType->byteWidth() > 2) need = "a count wider than 16 bits";
-    if (!need.empty()) {
+    if (countType && countType->byteWidth() > 2) {
+        softFailLoweringAt(node.location(), QZFormat("lowering: 'new %@[n]' is not supported with a count wider "
+                                                     "than 16 bits",
+                                                     record->className));
+        return nullptr;
+    }
+    if (auto escape = instanceDeallocEscape(record->className)) {
         softFailLoweringAt(node.location(),
-                           QZFormat("lowering: 'new %@[n]' is not supported with %@ (an array of class "
-                                    "instances holds only classes without a dealloc, an initialiser, strong pointer "
-                                    "fields or virtual methods)",
-                                    record->className, need));
+                           QZFormat("lowering: 'new %@[n]' is not supported: its dealloc runs on every instance "
+                                    "and %@; an instance inside an array of instances cannot be held alone",
+                                    record->className, *escape));
         return nullptr;
     }
     uint64_t allocator = runtimeHelperSymbolNamed(QZFormat("_qzc_newarr_%@", record->className));
     const auto size = emitU16Const(record->instanceLayout ? record->instanceLayout->size() : 0);
     auto block = emitCall(allocator, QZIRCallConv::standard(), {size, count}, record->selfPtrType);
     if (!block) return nullptr;
+    if (record->needsVtable && record->selfPtrType) {
+        emitForEachIndexBelow(count, [&](const auto& makeIndex) {
+            auto index = makeIndex();
+            auto element = emitInsnOpcode(QZIROpcode::ElementAddr, *record->selfPtrType,
+                                          {QZIROperand::useWithValueId(block->valueId()),
+                                           QZIROperand::useWithValueId(index->valueId())});
+            emitVtableInitFor(element, record);
+        });
+    }
     registerOwnedTemp(block);
     return block;
 }

@@ -48,7 +48,31 @@ QZIRValuePtr QZIRLowering::widenElementIndex(const QZIRValuePtr& index, const QZ
 
 QZIRValuePtr QZIRLowering::subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location) {
     if (auto reused = reusedAddresses.find(&node); reused != reusedAddresses.end()) return reused->second;
+    if (isClassInstanceElement(node)) {
+        // The instances are indexed by the size of the pointer's class: a pointer that may lead to
+        // an array of a subclass of another size would be indexed wrongly.
+        const auto& pointee = static_cast<const QZPointerType&>(*node.base()->resolvedType()).pointeeType();
+        if (auto wider = subclassOfAnotherSize(pointee->displayName())) {
+            softFailLoweringAt(location, QZFormat("lowering: an element of a '%@@' is not supported: its subclass "
+                                                  "'%@' has instances of another size, and an array of instances is "
+                                                  "indexed by the size of the pointer's class",
+                                                  pointee->displayName(), *wider));
+            return nullptr;
+        }
+    }
     return emitSubscriptAddress(node.base(), node.index(), location);
+}
+
+std::optional<std::string> QZIRLowering::subclassOfAnotherSize(const std::string& className) const {
+    auto found = classesByName.find(className);
+    if (found == classesByName.end() || !found->second->instanceLayout) return std::nullopt;
+    const auto size = found->second->instanceLayout->size();
+    for (const auto& [name, record] : classesByName) {
+        if (!record->instanceLayout || record->instanceLayout->size() == size) continue;
+        for (auto ancestor = record->parent; ancestor; ancestor = ancestor->parent)
+            if (ancestor == found->second) return name;
+    }
+    return std::nullopt;
 }
 
 QZIRValuePtr QZIRLowering::decayArrayBaseToPtr(const QZNodePtr& array, const QZIRType& elementPtrType,

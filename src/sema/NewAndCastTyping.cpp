@@ -37,6 +37,14 @@ void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
 
     QZNodeRef<QZClassDeclNode> cls = classNamed(name);
     for (auto c = cls; c; c = c->parentClass()) c->setUsedByNew(true);
+    if (cls && node.countExpr() && QZMethodOwner(cls, "init").first) {
+        // The array form takes no arguments and its elements start zero-filled: an init the
+        // class relies on would be skipped without a word.
+        diagnostics_.emitWarning(QZFormat("'new %@[n]' runs no init: its instances start zero-filled; "
+                                          "an init runs only for 'new %@(...)'",
+                                          name, name),
+                                 node.location());
+    }
     if (!cls || node.countExpr()) return;
 
     // A class that declares no init takes its nearest ancestor's; with none anywhere the object

@@ -1,7 +1,7 @@
 // arm64 pipeline, C harness and runtime archive.
 //
-// Allocation block of the harness: stride (8 bytes), element count (8), destructor (8), the
-// reference count byte (the byte just below the object, which the generated code's inline
+// Allocation block of the harness: stride (8 bytes), element count (8), destructor (8), whether
+// it is an array of class instances (8), the reference count byte (the byte just below the object, which the generated code's inline
 // counting reads), then the payload. A class allocation is one object whatever its two arguments
 // say (the lowering hands over the instance size and 1), so its header records one element of
 // the whole size and its dealloc runs exactly once when the object dies. Every allocator checks
@@ -65,22 +65,23 @@ const char* const kMathShims =
 // The block allocator every generated allocator calls.
 const char* const kBlockAllocator =
     "static void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
-    "                        int oneObject) {\n"
+    "                        int oneObject, int instances) {\n"
     "    unsigned long b;\n"
     "    if (__builtin_mul_overflow(elements, stride, &b) || b > 16777216UL) {\n"
     "        fprintf(stderr, \"qzc harness: allocation of %lu x %lu bytes refused\\n\", elements, stride);\n"
     "        exit(70);\n"
     "    }\n"
     "    if (b < 256) b = 256;\n"
-    "    unsigned char *block = malloc(b + 25);\n"
+    "    unsigned char *block = malloc(b + 33);\n"
     "    if (!block) {\n"
     "        fprintf(stderr, \"qzc harness: out of memory for %lu bytes\\n\", b);\n"
     "        exit(70);\n"
     "    }\n"
-    "    unsigned long header[3] = {oneObject ? b : stride, oneObject ? 1 : elements, (unsigned long)dtor};\n"
+    "    unsigned long header[4] = {oneObject ? b : stride, oneObject ? 1 : elements, (unsigned long)dtor,\n"
+    "                               (unsigned long)instances};\n"
     "    memcpy(block, header, sizeof header);\n"
-    "    block[24] = 1;\n"
-    "    return block + 25;\n"
+    "    block[32] = 1;\n"
+    "    return block + 33;\n"
     "}\n";
 
 // A dying object is marked with the count 255 (so its dealloc may retain and release it freely)
@@ -88,14 +89,16 @@ const char* const kBlockAllocator =
 // object on a pending list, which the outermost release works off before it returns. The
 // objects one dealloc puts off run right after it, in the order it released them and before
 // those put off earlier. This is the order of the 6502 runtime, which must bound the stack a
-// chain of deallocs takes, so that a program prints the same lines on both backends.
+// chain of deallocs takes, so that a program prints the same lines on both backends. An array of
+// class instances is never put off: its instances' deallocs run at once, first to last, as the
+// 6502 runtime runs them (it has no room in such a block to link it into the pending list).
 const char* const kReleaseRuntime =
     "struct _qzc_pending { void *object; struct _qzc_pending *next; };\n"
     "static struct _qzc_pending *_qzc_pending_head, *_qzc_pending_last;\n"
     "static int _qzc_dealloc_running;\n"
     "static void _qzc_run_dealloc(void *object) {\n"
-    "    unsigned char *block = (unsigned char *)object - 25;\n"
-    "    unsigned long header[3];\n"
+    "    unsigned char *block = (unsigned char *)object - 33;\n"
+    "    unsigned long header[4];\n"
     "    memcpy(header, block, sizeof header);\n"
     "    void (*dtor)(void *) = (void (*)(void *))header[2];\n"
     "    for (unsigned long i = 0; i < header[1]; ++i) dtor((unsigned char *)object + i * header[0]);\n"
@@ -103,12 +106,16 @@ const char* const kReleaseRuntime =
     "}\n"
     "void _qzc_dealloc(void *object) {\n"
     "    if (!object) return;\n"
-    "    unsigned char *block = (unsigned char *)object - 25;\n"
-    "    block[24] = 255;\n"
-    "    unsigned long header[3];\n"
+    "    unsigned char *block = (unsigned char *)object - 33;\n"
+    "    block[32] = 255;\n"
+    "    unsigned long header[4];\n"
     "    memcpy(header, block, sizeof header);\n"
     "    if (!header[2]) {\n"
     "        free(block);\n"
+    "        return;\n"
+    "    }\n"
+    "    if (_qzc_dealloc_running && header[3]) {\n"
+    "        _qzc_run_dealloc(object);\n"
     "        return;\n"
     "    }\n"
     "    if (_qzc_dealloc_running) {\n"
@@ -144,7 +151,7 @@ const char* const kReleaseRuntime =
 std::string allocatorFor(const std::string& symbolName, const QZIRModule& module, std::string& declarations) {
     const std::string element = symbolName.substr(kNewPrefix.size());
     if (scalarElementNames().count(element))
-        return QZFormat("void *%@(unsigned long n) { return _qzc_block(n, 8, 0, 0); }\n", symbolName);
+        return QZFormat("void *%@(unsigned long n) { return _qzc_block(n, 8, 0, 0, 0); }\n", symbolName);
     const std::string dealloc = element + "$dealloc";
     std::string dtor = "0";
     if (moduleHasFunction(module, dealloc)) {
@@ -154,7 +161,7 @@ std::string allocatorFor(const std::string& symbolName, const QZIRModule& module
     }
     return QZFormat("void *%@(unsigned long count, unsigned long stride) {\n"
                     "    if (count < 1) count = 1;\n"
-                    "    return _qzc_block(count, stride, %@, 1);\n"
+                    "    return _qzc_block(count, stride, %@, 1, 0);\n"
                     "}\n",
                     symbolName, dtor);
 }
@@ -175,16 +182,24 @@ uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module) {
     return 0;
 }
 
-// `new C[n]` of a class: n zeroed instances of the arm64 size in one block, released whole.
-std::string instanceArrayAllocator(uint64_t symbolId, const QZIRModule& module) {
+// `new C[n]` of a class: n zeroed instances of the arm64 size in one block; when the class has a
+// dealloc, the block's release runs it on every instance.
+std::string instanceArrayAllocator(uint64_t symbolId, const QZIRModule& module, std::string& declarations) {
     const uint64_t size = arm64InstanceSize(symbolId, module);
+    const std::string& name = module.symbolForId(symbolId)->name;
+    const std::string dealloc = name.substr(kNewArrayPrefix.size()) + "$dealloc";
+    std::string dtor = "0";
+    if (moduleHasFunction(module, dealloc)) {
+        declarations += QZFormat("extern void %@(void *);\n", dealloc);
+        dtor = dealloc;
+    }
     return QZFormat("void *%@(unsigned long size, unsigned long count) {\n"
                     "    (void)size;\n"
-                    "    void *block = _qzc_block(count, %lu, 0, 0);\n"
+                    "    void *block = _qzc_block(count, %lu, %@, 0, 1);\n"
                     "    memset(block, 0, count * %lu);\n"
                     "    return block;\n"
                     "}\n",
-                    module.symbolForId(symbolId)->name, size, size);
+                    name, size, dtor, size);
 }
 
 // The C declaration of the program's entry: under the linker name the host layer gives the
@@ -259,7 +274,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
         if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewPrefix))
             allocators += allocatorFor(symbol->name, module, declarations);
         else if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewArrayPrefix))
-            allocators += instanceArrayAllocator(id, module);
+            allocators += instanceArrayAllocator(id, module, declarations);
     }
     text += declarations;
     text += allocators;

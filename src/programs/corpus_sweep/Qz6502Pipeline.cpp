@@ -115,13 +115,19 @@ std::string allocatorFor(const std::string& symbol, const QZIRModule& module) {
     }
 }
 
-// `new C[n]` of a class: one plain block of n instance sizes (the size first, then the count),
-// zero-filled by the heap; its byte count is checked as any array's is.
-std::string instanceArrayAllocator(const std::string& symbol) {
+// `new C[n]` of a class: one block of n instance sizes (the size first, then the count),
+// zero-filled by the heap, whose byte count is checked as any array's is. The block records the
+// class's dealloc (none when it has none), which its release runs on every instance.
+std::string instanceArrayAllocator(const std::string& symbol, const std::string& className, bool hasDealloc) {
+    const std::string descriptor =
+        hasDealloc ? QZFormat("    LDA #__dbank_%@$dealloc\n    STA qzrt_inst_desc\n    LDA #<_%@$dealloc\n"
+                              "    STA qzrt_inst_desc+1\n    LDA #>_%@$dealloc\n    STA qzrt_inst_desc+2\n",
+                              className, className, className)
+                   : "    LDA #$00\n    STA qzrt_inst_desc\n    STA qzrt_inst_desc+1\n    STA qzrt_inst_desc+2\n";
     return QZFormat("_%@:\n    LDA +4,SP\n    BEQ _%@_sized\n    LDA #<qzrt_msg_array_too_large\n"
-                    "    LDX #>qzrt_msg_array_too_large\n    JMP qzrt_fail\n_%@_sized:\n    LDA +3,SP\n    TAY\n"
-                    "    LDA +5,SP\n    LDX +6,SP\n    JMP _heap_alloc_array\n",
-                    symbol, symbol, symbol);
+                    "    LDX #>qzrt_msg_array_too_large\n    JMP qzrt_fail\n_%@_sized:\n%@    LDA +3,SP\n    TAY\n"
+                    "    LDA +5,SP\n    LDX +6,SP\n    JMP qzrt_alloc_instances\n",
+                    symbol, symbol, symbol, descriptor);
 }
 
 // Which parts of the float and double runtime the generated text calls.
@@ -175,7 +181,9 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
         if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.rfind(kNewPrefix, 0) == 0)
             text += allocatorFor(symbol->name, module);
         else if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.rfind(kNewArrayPrefix, 0) == 0)
-            text += instanceArrayAllocator(symbol->name);
+            text += instanceArrayAllocator(symbol->name, symbol->name.substr(kNewArrayPrefix.size()),
+                                           moduleHasFunction(module, symbol->name.substr(kNewArrayPrefix.size()) +
+                                                                         "$dealloc"));
 
     text += "\n; ── banked free-list heap config (corpus) ──\n";
     text += kHeapConfig;

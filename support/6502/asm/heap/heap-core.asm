@@ -5,7 +5,8 @@
 ; Every block is a 4-byte header and its payload; pointers handed out point at the payload.
 ;   header+0  size class k (payload capacity: 4 << k, at most the capacity of one bank)
 ;   header+1  state: QZRT_STATE_USED, QZRT_STATE_OBJECT (a class instance whose payload holds
-;             its dealloc descriptor at qzc_desc_off) or QZRT_STATE_FREE
+;             its dealloc descriptor at qzc_desc_off), QZRT_STATE_INSTANCES (an array of class
+;             instances, with its trailer in the last bytes of its capacity) or QZRT_STATE_FREE
 ;   header+2  spare
 ;   header+3  reference count, 1 when handed out; $FF means "never freed" (a count that
 ;             overflowed, or an object whose dealloc is running)
@@ -29,6 +30,12 @@
 ; _heap_alloc_object      JSR from a class allocation routine whose own two 16-bit arguments
 ;                         (at +3/+4 and +5/+6 of that routine) multiply to the instance size:
 ;                         a 64-byte object block -> as _heap_alloc16.
+; qzrt_alloc_instances    A/X = instance count, Y = instance size, qzrt_inst_desc = the class's
+;                         dealloc descriptor (all zero without one) -> an array of class
+;                         instances, as _heap_alloc16 returns it. Its trailer, the last
+;                         QZRT_INSTANCES_TRAILER bytes of the block's capacity, holds the size,
+;                         the count (low, high) and the descriptor, for the release that runs
+;                         the dealloc on every instance.
 ; _heap_free              A/X = payload address, Y = bank; null and non-heap addresses are
 ;                         ignored.
 ; _heap_alloc             the same as _heap_alloc16 (the name inline assembly may call).
@@ -45,6 +52,8 @@ QZRT_COUNT_AT = 3
 QZRT_STATE_USED = $A5
 QZRT_STATE_OBJECT = $A6
 QZRT_STATE_FREE = $5A
+QZRT_STATE_INSTANCES = $A7
+QZRT_INSTANCES_TRAILER = 6
 QZRT_CLASSES = 13
 qzrt_bank_capacity = heap_end-heap_low-QZRT_BLOCK_HEADER
 qzrt_first_payload = heap_low+QZRT_BLOCK_HEADER
@@ -275,6 +284,85 @@ qzrt_alloc:
     RTS
 
 _heap_alloc_array:
+    JSR qzrt_byte_count
+    JMP _heap_alloc16
+
+qzrt_alloc_instances:
+    STA qzrt_inst_count
+    STX qzrt_inst_count+1
+    STY qzrt_inst_size
+    JSR qzrt_byte_count
+    CLC
+    ADC #QZRT_INSTANCES_TRAILER
+    BCC .sized
+    INX
+    BNE .sized
+    LDA #<qzrt_msg_array_too_large
+    LDX #>qzrt_msg_array_too_large
+    JMP qzrt_fail
+.sized:
+    LDY #QZRT_STATE_INSTANCES
+    JSR qzrt_alloc
+    LDA __bank_data_reg
+    PHA
+    LDA qzrt_new_bank
+    STA __bank_data_reg
+    JSR qzrt_instance_trailer
+    LDY #$00
+    LDA qzrt_inst_size
+    STA (heap_tmp),Y
+    INY
+    LDA qzrt_inst_count
+    STA (heap_tmp),Y
+    INY
+    LDA qzrt_inst_count+1
+    STA (heap_tmp),Y
+    LDX #$00
+.desc:
+    INY
+    LDA qzrt_inst_desc,X
+    STA (heap_tmp),Y
+    INX
+    CPX #$03
+    BNE .desc
+    PLA
+    STA __bank_data_reg
+    LDA $9A
+    LDX $9B
+    LDY qzrt_new_bank
+    RTS
+
+; $9A/$9B = the payload of an array of class instances, its bank selected -> heap_tmp = its
+; trailer (payload + the capacity of its size class - QZRT_INSTANCES_TRAILER).
+qzrt_instance_trailer:
+    SEC
+    LDA $9A
+    SBC #QZRT_BLOCK_HEADER
+    STA heap_tmp
+    LDA $9B
+    SBC #$00
+    STA heap_tmp+1
+    LDY #$00
+    LDA (heap_tmp),Y
+    TAX
+    CLC
+    LDA $9A
+    ADC qzrt_cap_lo,X
+    STA heap_tmp
+    LDA $9B
+    ADC qzrt_cap_hi,X
+    STA heap_tmp+1
+    SEC
+    LDA heap_tmp
+    SBC #QZRT_INSTANCES_TRAILER
+    STA heap_tmp
+    LDA heap_tmp+1
+    SBC #$00
+    STA heap_tmp+1
+    RTS
+
+; A/X = element count, Y = element size -> A/X = their byte count; stops the run above 16 bits.
+qzrt_byte_count:
     ; byte count = element count * element size, 24 bits in $9A/$9B/$9F
     STA $9C
     STX $9D
@@ -308,7 +396,7 @@ _heap_alloc_array:
     BNE .tooLarge
     LDA $9A
     LDX $9B
-    JMP _heap_alloc16
+    RTS
 .tooLarge:
     LDA #<qzrt_msg_array_too_large
     LDX #>qzrt_msg_array_too_large
@@ -427,6 +515,8 @@ qzrt_locate:
     BEQ .live
     CMP #QZRT_STATE_OBJECT
     BEQ .live
+    CMP #QZRT_STATE_INSTANCES
+    BEQ .live
     LDA #<qzrt_msg_not_allocated
     LDX #>qzrt_msg_not_allocated
     JMP qzrt_fail
@@ -443,6 +533,9 @@ qzrt_new_class: .byte $00
 qzrt_new_state: .byte $00
 qzrt_new_bank: .byte $00
 qzrt_count_top: .byte $00
+qzrt_inst_count: .byte $00, $00
+qzrt_inst_size: .byte $00
+qzrt_inst_desc: .byte $00, $00, $00
 qzrt_cap_lo: .space 13
 qzrt_cap_hi: .space 13
 qzrt_free_lo: .space 13

@@ -232,6 +232,10 @@ qzrt_call_dealloc:
     JSR qzrt_locate
     LDY #QZRT_STATE_AT
     LDA (heap_tmp),Y
+    CMP #QZRT_STATE_INSTANCES
+    BNE .single
+    JMP qzrt_call_instance_deallocs
+.single:
     CMP #QZRT_STATE_OBJECT
     BNE .none
     LDY #QZRT_BLOCK_HEADER+qzc_desc_off
@@ -258,6 +262,91 @@ qzrt_call_dealloc:
     PLA
 .none:
     RTS
+
+; An array of class instances: the dealloc its trailer names runs on every instance, first to
+; last, as it would on an object of its own. Reached by JMP from qzrt_call_dealloc, so the block
+; lies at +3 (low), +4 (high), +5 (bank) on entry. A dealloc may release anything (another array
+; of instances among it, whose deallocs run at once), so the walk keeps its place on the stack:
+; after the four bytes it pushes, +1/+2 the instance, +3/+4 the instances left, +7/+8/+9 the block.
+qzrt_call_instance_deallocs:
+    JSR qzrt_instance_trailer
+    LDY #$03
+    LDA (heap_tmp),Y
+    INY
+    ORA (heap_tmp),Y
+    INY
+    ORA (heap_tmp),Y
+    BEQ .none
+    LDY #$02
+    LDA (heap_tmp),Y
+    PHA
+    DEY
+    LDA (heap_tmp),Y
+    PHA
+    LDA $9B
+    PHA
+    LDA $9A
+    PHA
+.next:
+    LDA +3,SP
+    BNE .one
+    LDA +4,SP
+    BEQ .done
+.one:
+    JSR .trailer
+    LDY #$03
+    LDA (heap_tmp),Y
+    STA _qc_bank
+    INY
+    LDA (heap_tmp),Y
+    STA _qcall_vec
+    INY
+    LDA (heap_tmp),Y
+    STA _qcall_vec+1
+    ; the dealloc's argument: the instance, bank byte pushed first
+    LDA +9,SP
+    PHA
+    LDA +3,SP
+    PHA
+    LDA +3,SP
+    PHA
+    JSR _qcall
+    PLA
+    PLA
+    PLA
+    JSR .trailer
+    LDY #$00
+    CLC
+    LDA (heap_tmp),Y
+    ADC +1,SP
+    STA +1,SP
+    LDA +2,SP
+    ADC #$00
+    STA +2,SP
+    SEC
+    LDA +3,SP
+    SBC #$01
+    STA +3,SP
+    LDA +4,SP
+    SBC #$00
+    STA +4,SP
+    JMP .next
+.done:
+    PLA
+    PLA
+    PLA
+    PLA
+.none:
+    RTS
+; the block's trailer again (a dealloc may have used every scratch byte): heap_tmp
+.trailer:
+    LDA +11,SP
+    STA __bank_data_reg
+    LDA +9,SP
+    STA $9A
+    LDA +10,SP
+    STA $9B
+    JMP qzrt_instance_trailer
 
 __qzc_weak_register:
     LDY #$00
