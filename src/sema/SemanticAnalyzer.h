@@ -530,7 +530,7 @@ public:
     std::optional<int64_t> constantIndexOf(const QZNodePtr& index);
     void checkStructFieldsUnique(const QZStructDeclNode& node);
     void checkClassesHoldingThemselves();
-    void checkManualDealloc(const QZMethodCallExprNode& node);
+    bool checkManualDealloc(const QZMethodCallExprNode& node);
     // A struct or a protocol named by `new`: reported, and the node typed as the pointer.
     bool refuseNewOfNonClass(QZNewExprNode& node, const QZTypePtr& type);
     void checkAddressOperand(const QZUnaryExprNode& node);

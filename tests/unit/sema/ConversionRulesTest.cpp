@@ -171,18 +171,25 @@ TEST(ConversionRules, ClassesHoldingThemselvesByValue) {
     });
 }
 
+// One error whether or not the class writes its own dealloc: the refusal is the whole story,
+// with no "No method 'dealloc'" after it.
 TEST(ConversionRules, DeallocIsNotCalledByHandUnderReferenceCounting) {
-    const std::string source = "class R { u8 v; void dealloc() { } }\nvoid f(R@ r) {\n  r.dealloc();\n}";
-    QZAnalyzedSource arc = analyzeSource(source, [](QZSemanticAnalyzer& s) {
-        s.setAllocator("heap");
-        s.setArc(true);
-    });
-    EXPECT_EQ(locatedErrors(arc),
-              std::vector<std::string>{"3:12: `dealloc` is not called by hand under ARC — the last release of the "
-                                       "object calls it"});
-    QZAnalyzedSource manual = analyzeSource(source, [](QZSemanticAnalyzer& s) {
-        s.setAllocator("heap");
-        s.setArc(false);
-    });
+    for (const char* body : {"void dealloc() { }", ""}) {
+        SCOPED_TRACE(body);
+        const std::string source =
+            std::string("class R { u8 v; ") + body + " }\nvoid f(R@ r) {\n  r.dealloc();\n}";
+        QZAnalyzedSource arc = analyzeSource(source, [](QZSemanticAnalyzer& s) {
+            s.setAllocator("heap");
+            s.setArc(true);
+        });
+        EXPECT_EQ(locatedErrors(arc),
+                  std::vector<std::string>{"3:12: `dealloc` is not called by hand under ARC — the last release of "
+                                           "the object calls it"});
+    }
+    QZAnalyzedSource manual =
+        analyzeSource("class R { u8 v; void dealloc() { } }\nvoid f(R@ r) {\n  r.dealloc();\n}", [](QZSemanticAnalyzer& s) {
+            s.setAllocator("heap");
+            s.setArc(false);
+        });
     EXPECT_EQ(locatedErrors(manual), std::vector<std::string>{}) << manual.engine->renderAll();
 }
