@@ -183,23 +183,9 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, 
 std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
                                                                     FoldFailure* failure) const {
     if (!node || !type) return std::nullopt;
-    auto array = std::dynamic_pointer_cast<QZArrayType>(type);
     auto list = QZNodeCast<QZBlockNode>(node);
-    if (type->kind() == QZTypeKind::Array && array && list) {
-        uint64_t width = array->elementType() ? array->elementType()->byteWidth() : 0;
-        if (width == 0) return std::nullopt;
-        const auto& entries = list->statements();
-        uint64_t count = array->elementCount() ? array->elementCount() : entries.size();
-        std::vector<uint8_t> bytes(count * width, 0);
-        for (uint64_t i = 0; i < count && i < entries.size(); ++i) {
-            int64_t value = 0;
-            if (!tryFoldInitialiserInt(entries[i], &value, &enumMemberValues, failure)) return std::nullopt;
-            for (uint64_t j = 0; j < width; ++j) {
-                bytes[i * width + j] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> ((8 * j) % 64));
-            }
-        }
-        return bytes;
-    }
+    if (list && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct))
+        return tryFoldAggregateList(*list, type, failure);
     if (type->kind() == QZTypeKind::Float || type->kind() == QZTypeKind::Double) {
         double number = 0;
         if (!tryFoldInitialiserFloat(node, &number, failure)) return std::nullopt;
@@ -210,6 +196,65 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNod
     int64_t value = 0;
     if (!tryFoldInitialiserInt(node, &value, &enumMemberValues, failure)) return std::nullopt;
     return packLE(static_cast<uint64_t>(value), width);
+}
+
+std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldAggregateList(const QZBlockNode& list, const QZTypePtr& type,
+                                                                      FoldFailure* failure) const {
+    uint64_t total = type->byteWidth();
+    auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+    if (array && array->elementCount() == 0 && array->elementType())
+        total = list.statements().size() * array->elementType()->byteWidth();
+    if (total == 0) return std::nullopt;
+    std::vector<uint8_t> bytes(total, 0);
+    // Entries still to place: an entry, the type it initialises and its offset. A stack of our
+    // own, so structs nested however deep fold without recursion.
+    struct Pending {
+        const QZNodePtr* entry;
+        const QZBlockNode* list;
+        QZTypePtr type;
+        uint64_t offset;
+        bool inStruct;
+    };
+    std::vector<Pending> pending{{nullptr, &list, type, 0, false}};
+    while (!pending.empty()) {
+        Pending item = std::move(pending.back());
+        pending.pop_back();
+        const QZTypePtr& itemType = item.type;
+        const QZBlockNode* inner = item.list ? item.list : QZNodeCast<QZBlockNode>(*item.entry).get();
+        if (!itemType) return std::nullopt;
+        if (itemType->kind() == QZTypeKind::Array || itemType->kind() == QZTypeKind::Struct) {
+            if (!inner) return std::nullopt;  // a whole array or struct from a name or a call
+            const auto& entries = inner->statements();
+            if (auto elements = std::dynamic_pointer_cast<QZArrayType>(itemType)) {
+                const uint64_t width = elements->elementType() ? elements->elementType()->byteWidth() : 0;
+                if (width == 0) return std::nullopt;
+                for (size_t i = 0; i < entries.size(); ++i)
+                    pending.push_back({&entries[i], nullptr, elements->elementType(), item.offset + i * width,
+                                       item.inStruct});
+            } else if (auto structType = std::dynamic_pointer_cast<QZStructType>(itemType)) {
+                const auto& fields = structType->fields();
+                for (size_t i = 0; i < entries.size() && i < fields.size(); ++i)
+                    pending.push_back({&entries[i], nullptr, fields[i]->fieldType(),
+                                       item.offset + fields[i]->byteOffset(), true});
+            } else {
+                return std::nullopt;
+            }
+            continue;
+        }
+        // A float takes each backend's own image, which only a float global's whole bytes are
+        // converted to, and a pointer inside a struct each backend's own width and place: such
+        // an entry is refused in its own words.
+        if (itemType->isFloating() || (item.inStruct && itemType->kind() == QZTypeKind::Pointer)) {
+            if (failure) *failure = FoldFailure::FloatOrPointerInList;
+            return std::nullopt;
+        }
+        int64_t value = 0;
+        if (inner || !tryFoldInitialiserInt(*item.entry, &value, &enumMemberValues, failure)) return std::nullopt;
+        const uint64_t width = itemType->byteWidth();
+        for (uint64_t j = 0; j < width && item.offset + j < bytes.size(); ++j)
+            bytes[item.offset + j] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> ((8 * j) % 64));
+    }
+    return bytes;
 }
 
 bool QZIRLowering::tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure) const {
