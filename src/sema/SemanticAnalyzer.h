@@ -287,6 +287,8 @@ private:
     QZClassTable classesByName_;
     std::map<std::string, QZNodeRef<QZProtocolDeclNode>> protocolsByName_;
     LabelSet registeredEnumNames_;
+    // The enum each member belongs to: a member is typed by its value, but a message names its enum.
+    std::unordered_map<std::string, std::string> enumOfMember_;
     LabelSet externalFunctions_;
     // Classes defined more than once: the later definition stands, and a member only the
     // earlier one had is not reported again at every use.
@@ -415,6 +417,8 @@ public:
     // The same rule on a type; the value, when there is one, may be a literal or a truth value.
     bool valueFitsTarget(const QZTypePtr& from, const QZTypePtr& target, const QZNodePtr& value) const;
     bool namesMemberOfEnum(const QZNodePtr& value, const QZEnumType& enumType) const;
+    // The type a message names for a value: an enum member's enum, else its type.
+    std::string displayedTypeOf(const QZNodePtr& value, const QZTypePtr& type) const;
     // The only one of the inits with as many parameters as there are arguments, when every
     // argument fits its parameter as in a plain call; null otherwise.
     QZNodeRef<QZMethodDeclNode> loneInitFittingArguments(const QZMethodDeclList& inits,

@@ -90,7 +90,8 @@ void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr&
     if (valueFitsTarget(source, target, value)) return;
     if (target->kind() == QZTypeKind::Bool && isPointerLike(source)) return;
     diagnostics_.emitError(
-        QZFormat("%@: cannot convert '%@' to '%@'", site, source->displayName(), target->displayName()), location);
+        QZFormat("%@: cannot convert '%@' to '%@'", site, displayedTypeOf(value, source), target->displayName()),
+        location);
 }
 
 void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {

@@ -94,6 +94,13 @@ TEST(ConversionRules, EnumsTakeOnlyTheirOwnMembers) {
          "  current = n;\n  paint(1);\n}",
          {"5:11: assignment: cannot convert 'u8' to 'Color'", "6:11: assignment: cannot convert 'u8' to 'Color'",
           "7:9: argument 1 of 'paint': cannot convert 'u8' to 'Color'"}},
+        // A member of another enum is named by its enum, not by the integer that holds its value.
+        {"member of another enum",
+         "enum Color = [Red, Green];\nenum Size = [Small, Big];\nColor current = Red;\nvoid paint(Color c) { }\n"
+         "void f() {\n  Size s = Big;\n  current = s;\n  current = Big;\n  Color c = Small;\n  paint(Small);\n}",
+         {"7:11: assignment: cannot convert 'Size' to 'Color'", "8:11: assignment: cannot convert 'Size' to 'Color'",
+          "9:3: initialiser: cannot convert 'Size' to 'Color'",
+          "10:9: argument 1 of 'paint': cannot convert 'Size' to 'Color'"}},
         {"members and enums into integers",
          "enum Color = [Red, Green];\nColor current = Green;\nvoid f() {\n  current = Red;\n  u8 n = current;\n"
          "  u16 w = Green;\n}",
