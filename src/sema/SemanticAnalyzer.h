@@ -530,7 +530,8 @@ public:
     bool checkPointerMove(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                           const QZSourceLocation& location);
     bool checkPointerComparison(const QZBinaryExprNode& node);
-    // A constant index, the negated literals included; nothing for any other.
+    // A constant index folded as the program computes it (named constants and operators); nothing
+    // for any other.
     std::optional<int64_t> constantIndexOf(const QZNodePtr& index);
     void checkStructFieldsUnique(const QZStructDeclNode& node);
     void checkClassesHoldingThemselves();

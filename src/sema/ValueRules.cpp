@@ -5,6 +5,7 @@
 // with a float or a non-zero number, objects of unrelated classes compared.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
+#include "frontend/IntegerFolding.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 #include "sema/ConversionRanks.h"
@@ -170,10 +171,12 @@ bool QZSemanticAnalyzer::checkPointerComparison(const QZBinaryExprNode& node) {
 }
 
 std::optional<int64_t> QZSemanticAnalyzer::constantIndexOf(const QZNodePtr& index) {
-    auto negated = QZNodeCast<QZUnaryExprNode>(index);
-    if (negated && negated->op() == QZUnaryOp::Negate) {
-        if (std::optional<int64_t> value = caseConstantValueOf(negated->operand())) return -*value;
-        return std::nullopt;
-    }
-    return caseConstantValueOf(index);
+    // Folded as the program computes it, so that "-1 - 1" is caught as "-2" is.
+    QZFoldNameLookup constants = [this](const std::string& name) -> std::optional<int64_t> {
+        QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+        return symbol ? symbol->constantValue() : std::nullopt;
+    };
+    int64_t value = 0;
+    if (QZFoldIntegerConstant(index, &value, constants) != QZIntegerFold::Folded) return std::nullopt;
+    return value;
 }

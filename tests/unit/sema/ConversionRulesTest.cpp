@@ -141,6 +141,12 @@ TEST(ConversionRules, NegativeConstantIndicesOnArrays) {
                                       "  x = p[-1];\n  x = a[-0];\n}",
          {"4:5: Index -1 is outside the array of 4 elements (0 to 3)",
           "5:12: Index -2 is outside the array of 3 elements (0 to 2)"}},
+        // An index computed from constants is folded first, as the program would compute it.
+        {"constant index expressions", "enum E = [A, B = 5];\nu8 g[3];\nvoid f() {\n  u8 a[4];\n  a[-1 - 1] = 88;\n"
+                                       "  u8 x = g[B - 2];\n  x = a[2 * 2];\n  x = g[(1 + 1) * 1];\n  x = a[B - 3];\n}",
+         {"5:8: Index -2 is outside the array of 4 elements (0 to 3)",
+          "6:14: Index 3 is outside the array of 3 elements (0 to 2)",
+          "7:11: Index 4 is outside the array of 4 elements (0 to 3)"}},
     });
 }
 
