@@ -530,6 +530,7 @@ public:
     bool checkPointerMove(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                           const QZSourceLocation& location);
     bool checkPointerComparison(const QZBinaryExprNode& node);
+    bool checkPlainPointerComparison(const QZBinaryExprNode& node, const QZTypePtr& left, const QZTypePtr& right);
     // A constant index folded as the program computes it (named constants and operators); nothing
     // for any other.
     std::optional<int64_t> constantIndexOf(const QZNodePtr& index);

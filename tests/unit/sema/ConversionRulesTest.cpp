@@ -126,6 +126,17 @@ TEST(ConversionRules, PointerOperatorsThatMeanNothing) {
          {"5:16: Operator '==' cannot compare float with u8@: a pointer compares with a pointer or with 0",
           "6:9: Operator '==' cannot compare u8@ with u8: a pointer compares with a pointer or with 0",
           "7:9: Operator '==' cannot compare K@ with A@: objects of unrelated classes are never the same"}},
+        // Pointers to different types never point at the same value; an array stands for a
+        // pointer to its elements, and the untyped pointer and 0 compare with any.
+        {"pointers to different types",
+         "u8 data[4];\nu16 words[2];\nvoid f(u8@ p, u16@ q, pointer v) {\n  bool x = p == q;\n  x = q != data;\n"
+         "  x = words < data;\n  x = p == v;\n  x = v != q;\n  x = p == data;\n  x = (u16@)p == q;\n  x = q == 0;\n}",
+         {"4:14: Operator '==' cannot compare u8@ with u16@: pointers to different types; cast one to the other's "
+          "type to compare the addresses",
+          "5:9: Operator '!=' cannot compare u16@ with u8[4]: pointers to different types; cast one to the other's "
+          "type to compare the addresses",
+          "6:13: Operator '<' cannot compare u16[2] with u8[4]: pointers to different types; cast one to the "
+          "other's type to compare the addresses"}},
         {"what pointers still do",
          decls + "void f(u8@ p, u8@ q, K@ k, A@ a, B@ b) {\n  bool x = p == 0;\n  x = 0 != p;\n  x = a == b;\n"
                  "  x = k != 0;\n  u8@ r = p + 1;\n  r = 2 + p;\n  r = p - 1;\n  x = p < q;\n  u8 c = p[-1];\n}",
