@@ -28,7 +28,8 @@ bool frameFits(const QZIRFunction& fn, uint64_t frameSize, bool sizeIsLowerBound
     if (sizeIsLowerBound) {
         reportError(diagnostics,
                     QZFormat("qz6502: function '%@' SP frame of at least %lu + params %lu = at least %lu exceeds "
-                             "119-byte budget; automatic frame splitting is a future task (STACK-ABI §7)",
+                             "119-byte budget; the locals a function keeps alive at once and its parameters "
+                             "must fit in 119 bytes of hardware stack",
                              fn.name(), frameSize, paramBytes, frameSize + paramBytes));
         return false;
     }
@@ -43,7 +44,8 @@ bool frameFits(const QZIRFunction& fn, uint64_t frameSize, bool sizeIsLowerBound
     if (paramBytes > 0 && lastParameterByte > kStackRelativeReach) {
         reportError(diagnostics,
                     QZFormat("qz6502: function '%@' SP frame %lu + params %lu puts its last parameter byte at "
-                             "+%lu,SP, beyond the +127 reach of stack-relative addressing (STACK-ABI §7)",
+                             "+%lu,SP, beyond the +127 reach of stack-relative addressing; pass fewer parameter "
+                             "bytes or keep fewer locals alive at once",
                              fn.name(), frameSize, paramBytes, lastParameterByte));
         return false;
     }
@@ -67,7 +69,7 @@ bool softStackFrameFits(const QZIRFunction& fn, uint64_t frame, const SoftStackR
                         QZDiagnosticEngine* diagnostics) {
     if (frame <= region.size()) return true;
     reportError(diagnostics, QZFormat("qz6502: function '%@' needs a software-stack frame of %lu bytes, larger than "
-                                      "the %lu-byte [stack] region $%04lX-$%04lX (STACK-ABI §11.3)",
+                                      "the %lu-byte [stack] region $%04lX-$%04lX of the memory layout",
                                       fn.name(), frame, region.size(), region.start, region.limit - 1));
     return false;
 }
@@ -217,7 +219,8 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     // Pushes around calls and phi copies deepen the frame beyond what the budget saw.
     if (ctx.farthestStackOffset > static_cast<int64_t>(kStackRelativeReach)) {
         reportError(diagnostics, QZFormat("qz6502: function '%@' reaches +%ld,SP with %ld bytes pushed, beyond the "
-                                          "+127 reach of stack-relative addressing (SP frame %lu, STACK-ABI §7)",
+                                          "+127 reach of stack-relative addressing (SP frame %lu); the arguments of "
+                                          "one call and the caller's frame must fit in 127 bytes of hardware stack",
                                           fn.name(), ctx.farthestStackOffset, ctx.pushedAtFarthest, ctx.spFrameSize));
         return false;
     }

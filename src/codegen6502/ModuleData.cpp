@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codegen6502/Backend.h"
+#include "assembler/6502.h"
 #include "codegen6502/AsmFormat.h"
 #include "frontend/FloatEncoding.h"
 
@@ -122,6 +123,10 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
             continue;
         out += qz6502::asmFormat("__dbank_%@ = $%02lX\n", name, bankInMap(bankMap, name));
     }
+    // Support code reaches a global by its plain name; a global named like an instruction
+    // ("cmp", "lda") cannot be one for the assembler, and support code never means it, so it
+    // keeps only its underscored label.
     for (const auto& symbol : module.symbols())
-        if (symbol->kind == QZIRSymbolKind::DataGlobal) out += qz6502::asmFormat("%@ = _%@\n", symbol->name, symbol->name);
+        if (symbol->kind == QZIRSymbolKind::DataGlobal && !QA6502::sharedInstance().isValidMnemonic(symbol->name))
+            out += qz6502::asmFormat("%@ = _%@\n", symbol->name, symbol->name);
 }

@@ -24,7 +24,11 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
         } else if (auto bytes = tryFoldInitialiser(decl.initialiser(), decl.declaredType(), &failure)) {
             symbol->initialBytes = std::move(*bytes);
         } else if (diag) {
-            const char* why = failure == FoldFailure::DivisionByZero ? "divides by zero" : "not constant-foldable";
+            const char* why = failure == FoldFailure::DivisionByZero ? "divides by zero"
+                              : failure == FoldFailure::FloatOrPointerInList
+                                  ? "puts a float, or a pointer inside a struct, in a list, which a global's "
+                                    "initialiser cannot hold: set that element or field in code"
+                                  : "not constant-foldable";
             diag->emitError(QZFormat("lowering: global '%@' initialiser %@", name, why), decl.location());
         }
     }

@@ -650,7 +650,7 @@ public:
     // Globals and compile-time folding of their initialisers.
     void preScanGlobalVariable(const QZVariableDeclNode& decl);
     // Why a fold failed, where the reason deserves its own message.
-    enum class FoldFailure { NotConstant, DivisionByZero };
+    enum class FoldFailure { NotConstant, DivisionByZero, FloatOrPointerInList };
     // Names that fold to a value: the program's enum members.
     using FoldConstants = std::map<std::string, int64_t>;
     std::optional<std::vector<uint8_t>> tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
@@ -662,6 +662,10 @@ public:
     // A float literal under signs and float casts, or an integer fold converted.
     bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure) const;
     static std::vector<uint8_t> packLE(uint64_t value, uint64_t width);
+    // The bytes of an array or struct written as a list, lists nested for struct elements and
+    // fields: each entry at its element's or field's offset, what the list leaves out zero.
+    std::optional<std::vector<uint8_t>> tryFoldAggregateList(const QZBlockNode& list, const QZTypePtr& type,
+                                                             FoldFailure* failure) const;
 
     // Releases what one scope holds, last declared first: the elements of its strong arrays and
     // the values of its strong locals as `bindings` binds them, except the spared values.

@@ -18,12 +18,17 @@ bool continuesName(char c) { return startsName(c) || (c >= '0' && c <= '9'); }
 std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
     // Bytes of multi-byte UTF-8 sequences are never ASCII, so scanning bytes finds exactly the
     // names and comment starts a scan of UTF-16 units would.
+    // The first word of a line that is not a label ("loop:") is its mnemonic or directive: a
+    // local may be named "LDA" or "sta", and only operands name storage.
     std::string out;
     out.reserve(text.size());
+    bool atHead = true;
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
+        if (c == '\n') atHead = true;
         if (c == ';') {
+            atHead = true;
             size_t end = text.find('\n', i);
             end = end == std::string::npos ? text.size() : end + 1;
             out.append(text, i, end - i);
@@ -38,6 +43,13 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
         size_t start = i;
         while (i < text.size() && continuesName(text[i])) ++i;
         const std::string name = text.substr(start, i - start);
+        if (atHead) {
+            size_t next = i;
+            while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+            atHead = next < text.size() && text[next] == ':';
+            out += name;
+            continue;
+        }
         if (name == "__self" && currentSelf) {
             out += QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(currentSelf->valueId()));
             continue;

@@ -139,6 +139,7 @@ void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {
         symbol->setConstantValue(member->resolvedValue());
         symbol->setDefinedAt(where);
         globalScope_->defineSymbol(symbol);
+        enumOfMember_[member->memberName()] = decl.enumName();
     }
 }
 

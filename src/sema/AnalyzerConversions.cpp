@@ -184,6 +184,16 @@ bool QZSemanticAnalyzer::namesMemberOfEnum(const QZNodePtr& value, const QZEnumT
     return symbol && symbol->storageClass() == QZStorageClass::EnumConstant;
 }
 
+std::string QZSemanticAnalyzer::displayedTypeOf(const QZNodePtr& value, const QZTypePtr& type) const {
+    if (auto ident = QZNodeCast<QZIdentifierNode>(value)) {
+        QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
+        auto owner = enumOfMember_.find(ident->identName());
+        if (symbol && symbol->storageClass() == QZStorageClass::EnumConstant && owner != enumOfMember_.end())
+            return owner->second;
+    }
+    return type ? type->displayName() : std::string("?");
+}
+
 QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::setterMethodNamed(const std::string& name,
                                                                         const QZClassDeclNode* cls,
                                                                         const QZNodePtr& value,

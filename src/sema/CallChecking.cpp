@@ -63,7 +63,7 @@ bool QZSemanticAnalyzer::checkSingleCandidate(const std::vector<QZTypePtr>& para
         if (!argumentFitsSingleCandidate(arguments[i], paramTypes[i])) {
             // One signature to match: name the argument that does not fit, at that argument.
             diagnostics_.emitError(QZFormat("argument %lu of '%@': cannot convert '%@' to '%@'", i + 1, callee,
-                                            given ? given->displayName() : std::string("?"),
+                                            displayedTypeOf(arguments[i], given),
                                             paramTypes[i]->displayName()),
                                    arguments[i]->location());
             return false;

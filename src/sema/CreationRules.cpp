@@ -25,8 +25,9 @@ bool QZSemanticAnalyzer::refuseNewOfNonClass(QZNewExprNode& node, const QZTypePt
     return true;
 }
 
-void QZSemanticAnalyzer::checkManualDealloc(const QZMethodCallExprNode& node) {
-    if (!arc_ || node.methodName() != "dealloc") return;
+bool QZSemanticAnalyzer::checkManualDealloc(const QZMethodCallExprNode& node) {
+    if (!arc_ || node.methodName() != "dealloc") return false;
     diagnostics_.emitError("`dealloc` is not called by hand under ARC — the last release of the object calls it",
                            node.location());
+    return true;
 }

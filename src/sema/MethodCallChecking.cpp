@@ -54,7 +54,11 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     analyzeSpineChild(node, node.receiver());
     analyzeArgumentsGuidedByFormat(node);
     checkArgumentValues(node.arguments());
-    checkManualDealloc(node);
+    // The refusal says all there is to say: a class without its own dealloc would add "No method".
+    if (checkManualDealloc(node)) {
+        node.setResolvedType(QZErrorStandInType());
+        return;
+    }
 
     const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;
     std::optional<std::string> className;

@@ -2,7 +2,9 @@
 // they caused: each is named here, at the construct that holds it.
 #include "common/Format.h"
 #include "sema/ErrorStandIn.h"
+#include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TruthValues.h"
 
 namespace {
 
@@ -10,23 +12,11 @@ bool isRecord(const QZTypePtr& type) {
     return type && (type->kind() == QZTypeKind::Struct || type->kind() == QZTypeKind::Class);
 }
 
-const char* comparisonWord(QZBinaryOp op) {
-    switch (op) {
-        case QZBinaryOp::Eq: return "==";
-        case QZBinaryOp::Ne: return "!=";
-        case QZBinaryOp::Lt: return "<";
-        case QZBinaryOp::Gt: return ">";
-        case QZBinaryOp::Le: return "<=";
-        case QZBinaryOp::Ge: return ">=";
-        default: return nullptr;
-    }
-}
-
 }  // namespace
 
 bool QZSemanticAnalyzer::checkRecordComparison(const QZBinaryExprNode& node) {
-    const char* word = comparisonWord(node.op());
-    if (!word) return true;
+    if (!QZIsComparison(node.op())) return true;
+    const char* word = QZBinaryOpWord(node.op());
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
     if (!isRecord(left) && !isRecord(right)) return true;

@@ -287,6 +287,8 @@ private:
     QZClassTable classesByName_;
     std::map<std::string, QZNodeRef<QZProtocolDeclNode>> protocolsByName_;
     LabelSet registeredEnumNames_;
+    // The enum each member belongs to: a member is typed by its value, but a message names its enum.
+    std::unordered_map<std::string, std::string> enumOfMember_;
     LabelSet externalFunctions_;
     // Classes defined more than once: the later definition stands, and a member only the
     // earlier one had is not reported again at every use.
@@ -415,6 +417,8 @@ public:
     // The same rule on a type; the value, when there is one, may be a literal or a truth value.
     bool valueFitsTarget(const QZTypePtr& from, const QZTypePtr& target, const QZNodePtr& value) const;
     bool namesMemberOfEnum(const QZNodePtr& value, const QZEnumType& enumType) const;
+    // The type a message names for a value: an enum member's enum, else its type.
+    std::string displayedTypeOf(const QZNodePtr& value, const QZTypePtr& type) const;
     // The only one of the inits with as many parameters as there are arguments, when every
     // argument fits its parameter as in a plain call; null otherwise.
     QZNodeRef<QZMethodDeclNode> loneInitFittingArguments(const QZMethodDeclList& inits,
@@ -526,11 +530,13 @@ public:
     bool checkPointerMove(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                           const QZSourceLocation& location);
     bool checkPointerComparison(const QZBinaryExprNode& node);
-    // A constant index, the negated literals included; nothing for any other.
+    bool checkPlainPointerComparison(const QZBinaryExprNode& node, const QZTypePtr& left, const QZTypePtr& right);
+    // A constant index folded as the program computes it (named constants and operators); nothing
+    // for any other.
     std::optional<int64_t> constantIndexOf(const QZNodePtr& index);
     void checkStructFieldsUnique(const QZStructDeclNode& node);
     void checkClassesHoldingThemselves();
-    void checkManualDealloc(const QZMethodCallExprNode& node);
+    bool checkManualDealloc(const QZMethodCallExprNode& node);
     // A struct or a protocol named by `new`: reported, and the node typed as the pointer.
     bool refuseNewOfNonClass(QZNewExprNode& node, const QZTypePtr& type);
     void checkAddressOperand(const QZUnaryExprNode& node);

@@ -7,6 +7,7 @@
 #include "frontend/ArrayType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
+#include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
@@ -90,7 +91,8 @@ void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr&
     if (valueFitsTarget(source, target, value)) return;
     if (target->kind() == QZTypeKind::Bool && isPointerLike(source)) return;
     diagnostics_.emitError(
-        QZFormat("%@: cannot convert '%@' to '%@'", site, source->displayName(), target->displayName()), location);
+        QZFormat("%@: cannot convert '%@' to '%@'", site, displayedTypeOf(value, source), target->displayName()),
+        location);
 }
 
 void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {
@@ -157,21 +159,20 @@ bool QZSemanticAnalyzer::checkPointerOperator(QZBinaryOp op, const QZTypePtr& le
     const bool leftPointer = isPointerLike(left), rightPointer = isPointerLike(right);
     if (!leftPointer && !rightPointer) return true;
     if (!checkPointerMove(op, left, right, location)) return false;
-    const char* word = nullptr;
+    bool meaningless = false;
     switch (op) {
-        case QZBinaryOp::Add:
-            if (leftPointer && rightPointer) word = "+";
-            break;
-        case QZBinaryOp::Mul: word = "*"; break;
-        case QZBinaryOp::Div: word = "/"; break;
-        case QZBinaryOp::Mod: word = "%"; break;
-        case QZBinaryOp::Shl: word = "<<"; break;
-        case QZBinaryOp::Shr: word = ">>"; break;
-        case QZBinaryOp::RotateLeft: word = "<:"; break;
-        case QZBinaryOp::RotateRight: word = ":>"; break;
+        case QZBinaryOp::Add: meaningless = leftPointer && rightPointer; break;
+        case QZBinaryOp::Mul:
+        case QZBinaryOp::Div:
+        case QZBinaryOp::Mod:
+        case QZBinaryOp::Shl:
+        case QZBinaryOp::Shr:
+        case QZBinaryOp::RotateLeft:
+        case QZBinaryOp::RotateRight: meaningless = true; break;
         default: break;
     }
-    if (!word) return true;
+    if (!meaningless) return true;
+    const char* word = QZBinaryOpWord(op);
     diagnostics_.emitError(QZFormat("Operator '%@' cannot take a pointer (%@ and %@): only an integer may be added "
                                     "to or subtracted from a pointer; cast to an integer type to compute with "
                                     "the address",

@@ -5,10 +5,12 @@
 // with a float or a non-zero number, objects of unrelated classes compared.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
+#include "frontend/IntegerFolding.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 #include "sema/ConversionRanks.h"
 #include "sema/ErrorStandIn.h"
+#include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
@@ -22,20 +24,6 @@ std::string objectClassOf(const QZTypePtr& type) {
     auto pointer = QZTypeAs<QZPointerType>(type);
     if (!pointer || !pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Class) return "";
     return pointer->pointeeType()->displayName();
-}
-
-const char* binaryOpWord(QZBinaryOp op) {
-    switch (op) {
-        case QZBinaryOp::Add: return "+";
-        case QZBinaryOp::Sub: return "-";
-        case QZBinaryOp::Eq: return "==";
-        case QZBinaryOp::Ne: return "!=";
-        case QZBinaryOp::Lt: return "<";
-        case QZBinaryOp::Gt: return ">";
-        case QZBinaryOp::Le: return "<=";
-        case QZBinaryOp::Ge: return ">=";
-        default: return "?";
-    }
 }
 
 }  // namespace
@@ -127,8 +115,25 @@ bool QZSemanticAnalyzer::checkPointerMove(QZBinaryOp op, const QZTypePtr& left, 
     if (objectClassOf(leftPointer ? left : right).empty()) return true;
     diagnostics_.emitError(QZFormat("Operator '%@' cannot move an object pointer %@: an object is reached only "
                                     "through its own address",
-                                    binaryOpWord(op), show),
+                                    QZBinaryOpWord(op), show),
                            location);
+    return false;
+}
+
+// Two pointers that are not objects compare when one could be stored into the other (an array
+// as a pointer to its elements): the untyped `pointer` against any, one pointee against the same.
+bool QZSemanticAnalyzer::checkPlainPointerComparison(const QZBinaryExprNode& node, const QZTypePtr& left,
+                                                     const QZTypePtr& right) {
+    auto decayed = [](const QZTypePtr& type) -> QZTypePtr {
+        auto array = QZTypeAs<QZArrayType>(type);
+        return array && array->elementType() ? QZPointerType::pointerToType(array->elementType()) : type;
+    };
+    const QZTypePtr l = decayed(left), r = decayed(right);
+    if (valueFitsTarget(l, r, nullptr) || valueFitsTarget(r, l, nullptr)) return true;
+    diagnostics_.emitError(QZFormat("Operator '%@' cannot compare %@ with %@: pointers to different types; cast one "
+                                    "to the other's type to compare the addresses",
+                                    QZBinaryOpWord(node.op()), left->displayName(), right->displayName()),
+                           node.location());
     return false;
 }
 
@@ -140,6 +145,7 @@ bool QZSemanticAnalyzer::checkPointerComparison(const QZBinaryExprNode& node) {
     if (!leftPointer && !rightPointer) return true;
     if (leftPointer && rightPointer) {
         const std::string a = objectClassOf(left), b = objectClassOf(right);
+        if (a.empty() && b.empty()) return checkPlainPointerComparison(node, left, right);
         if (a.empty() || b.empty() || a == b) return true;
         if (QZProtocolConstraintOf(QZTypeAs<QZPointerType>(left)->pointeeType()) ||
             QZProtocolConstraintOf(QZTypeAs<QZPointerType>(right)->pointeeType())) {
@@ -152,7 +158,7 @@ bool QZSemanticAnalyzer::checkPointerComparison(const QZBinaryExprNode& node) {
         }
         diagnostics_.emitError(QZFormat("Operator '%@' cannot compare %@ with %@: objects of unrelated classes are "
                                         "never the same",
-                                        binaryOpWord(node.op()), left->displayName(), right->displayName()),
+                                        QZBinaryOpWord(node.op()), left->displayName(), right->displayName()),
                                node.location());
         return false;
     }
@@ -164,16 +170,18 @@ bool QZSemanticAnalyzer::checkPointerComparison(const QZBinaryExprNode& node) {
     if (!numberType->isFloating() && !nonZeroConstant) return true;
     diagnostics_.emitError(QZFormat("Operator '%@' cannot compare %@ with %@: a pointer compares with a pointer or "
                                     "with 0",
-                                    binaryOpWord(node.op()), left->displayName(), right->displayName()),
+                                    QZBinaryOpWord(node.op()), left->displayName(), right->displayName()),
                            node.location());
     return false;
 }
 
 std::optional<int64_t> QZSemanticAnalyzer::constantIndexOf(const QZNodePtr& index) {
-    auto negated = QZNodeCast<QZUnaryExprNode>(index);
-    if (negated && negated->op() == QZUnaryOp::Negate) {
-        if (std::optional<int64_t> value = caseConstantValueOf(negated->operand())) return -*value;
-        return std::nullopt;
-    }
-    return caseConstantValueOf(index);
+    // Folded as the program computes it, so that "-1 - 1" is caught as "-2" is.
+    QZFoldNameLookup constants = [this](const std::string& name) -> std::optional<int64_t> {
+        QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+        return symbol ? symbol->constantValue() : std::nullopt;
+    };
+    int64_t value = 0;
+    if (QZFoldIntegerConstant(index, &value, constants) != QZIntegerFold::Folded) return std::nullopt;
+    return value;
 }

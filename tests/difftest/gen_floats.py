@@ -13,20 +13,13 @@ agree.
 
 import random
 
+from twin_text import StepTwins, c_head
+
 FLOAT_RELATIVE = 2.0 ** -20
 FLOAT_ABSOLUTE = 2e-6
 DOUBLE_RELATIVE = 2.0 ** -46
 
-C_HEAD = """#include <stdint.h>
-#include <stdio.h>
-#include <math.h>
-typedef int8_t i8;
-typedef uint8_t u8;
-typedef int16_t i16;
-typedef uint16_t u16;
-typedef int32_t i32;
-typedef uint32_t u32;
-"""
+C_HEAD = c_head("math.h")
 
 # Values at and next to each integer type's edges that a float holds exactly.
 EDGES = {"u8": [0.0, 0.25, 254.75, 255.5], "i8": [-128.0, -127.75, 126.5, 127.75],
@@ -71,17 +64,13 @@ def float_lines_agree(expected, got):
     return True
 
 
-class FloatGenerator:
+class FloatGenerator(StepTwins):
     def __init__(self, seed, avoid=()):
         self.rng = random.Random(seed * 15485863 + 11)
         self.avoid = set(avoid)
 
     def quarter(self, lo, hi):
         return self.rng.randint(int(lo * 4), int(hi * 4)) / 4.0
-
-    def both(self, qz, c):
-        self.qz.append("    " + qz)
-        self.c.append("    " + c)
 
     def float_line(self, qz_expr, c_expr):
         self.both('Stdio.printf("f %%f\\n", %s);' % qz_expr, 'printf("f %%f\\n", (double)(float)(%s));' % c_expr)
@@ -140,19 +129,7 @@ class FloatGenerator:
 
     def generate(self):
         shapes = [s for s in SHAPES if s not in self.avoid]
-        qz = ["#use Stdio", "#use Math"]
-        c = [C_HEAD]
-        calls = []
-        for k in range(self.rng.randint(4, 9)):
-            shape = self.rng.choice(shapes)
-            self.qz, self.c = [], []
-            getattr(self, shape)()
-            qz += ["// " + shape, "void step%d() {" % k] + self.qz + ["}"]
-            c += ["/* %s */" % shape, "void step%d(void) {" % k] + self.c + ["}"]
-            calls.append("    step%d();" % k)
-        qz += ["void main() {"] + calls + ["}"]
-        c += ["int main(void) {"] + calls + ["    return 0;", "}"]
-        return "\n".join(qz) + "\n", "\n".join(c) + "\n"
+        return self.steps_program(shapes, ["#use Stdio", "#use Math"], [C_HEAD])
 
 
 def generate(seed, avoid=()):

@@ -12,6 +12,8 @@ loops that end within a step of their type's top or bottom.
 
 import random
 
+from twin_text import C_HEAD
+
 TYPES = ("u8", "i8", "u16", "i16", "u32", "i32")
 RANGE = {"u8": (0, 255), "i8": (-128, 127), "u16": (0, 65535), "i16": (-32768, 32767),
          "u32": (0, 4294967295), "i32": (-2147483648, 2147483647)}
@@ -20,16 +22,6 @@ PRINT = {"u8": ("%u", "(u16)"), "i8": ("%d", "(i16)"), "u16": ("%u", ""), "i16":
 C_PRINT = {"u8": "%u", "i8": "%d", "u16": "%u", "i16": "%d", "u32": "%lu", "i32": "%ld"}
 C_CAST = {"u8": "(unsigned)", "i8": "(int)", "u16": "(unsigned)", "i16": "(int)", "u32": "(unsigned long)",
           "i32": "(long)"}
-
-C_HEAD = """#include <stdint.h>
-#include <stdio.h>
-typedef int8_t i8;
-typedef uint8_t u8;
-typedef int16_t i16;
-typedef uint16_t u16;
-typedef int32_t i32;
-typedef uint32_t u32;
-"""
 
 
 def c_literal(value, t):

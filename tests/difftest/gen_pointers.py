@@ -9,32 +9,18 @@ held in a local, an array and a struct field. The C twin is the same program in 
 
 import random
 
-C_HEAD = """#include <stdint.h>
-#include <stdio.h>
-typedef int8_t i8;
-typedef uint8_t u8;
-typedef int16_t i16;
-typedef uint16_t u16;
-typedef int32_t i32;
-typedef uint32_t u32;
-"""
+from twin_text import C_HEAD, StepTwins
 
 SHAPES = ("walk", "compare", "null_return", "pointer_pointer", "struct_pointer", "function_pointers")
 
 N = 8
 
 
-class PointerGenerator:
+class PointerGenerator(StepTwins):
     def __init__(self, seed, avoid=()):
         self.rng = random.Random(seed * 7727 + 5)
         self.avoid = set(avoid)
         self.values = [self.rng.randint(0, 65535) for _ in range(N)]
-        self.qz_funcs, self.c_funcs, self.qz_main, self.c_main = [], [], [], []
-
-    def both(self, qz, c=None):
-        """A statement line of each text; C's defaults to qz's with `@`/`&` forms kept apart."""
-        self.qz_body.append("    " + qz)
-        self.c_body.append("    " + (qz if c is None else c))
 
     def show(self, qz_expr, c_expr):
         self.both('Stdio.printf("%%u\\n", (u16)(%s));' % qz_expr, 'printf("%%u\\n", (unsigned)(u16)(%s));' % c_expr)
@@ -134,18 +120,7 @@ class PointerGenerator:
              "        if (table[i] == v) { return &table[i]; }", "        i = i + 1;", "    }",
              "    return 0;", "}",
              "void aim(u16 **pp, u8 k) { *pp = &table[k]; }"]
-        calls_qz, calls_c = [], []
-        for k in range(self.rng.randint(4, 9)):
-            shape = self.rng.choice(shapes)
-            self.qz_body, self.c_body = [], []
-            getattr(self, shape)()
-            qz += ["// " + shape, "void step%d() {" % k] + self.qz_body + ["}"]
-            c += ["/* %s */" % shape, "void step%d(void) {" % k] + self.c_body + ["}"]
-            calls_qz.append("    step%d();" % k)
-            calls_c.append("    step%d();" % k)
-        qz += ["void main() {"] + calls_qz + ["}"]
-        c += ["int main(void) {"] + calls_c + ["    return 0;", "}"]
-        return "\n".join(qz) + "\n", "\n".join(c) + "\n"
+        return self.steps_program(shapes, qz, c)
 
 
 def generate(seed, avoid=()):

@@ -109,10 +109,10 @@ TEST(FunctionEmission, FrameBudgetCountsSlotsParametersAndTheReachOfTheLastParam
         // Within the budget, but the last parameter byte would be at +128, beyond a signed offset.
         {100, nineteen,
          "qz6502: function 'big' SP frame 100 + params 19 puts its last parameter byte at +128,SP, beyond the "
-         "+127 reach of stack-relative addressing (STACK-ABI §7)"},
+         "+127 reach of stack-relative addressing; pass fewer parameter bytes or keep fewer locals alive at once"},
         {63, std::vector<QZIRType>(28, u16()),
          "qz6502: function 'big' SP frame 63 + params 56 puts its last parameter byte at +128,SP, beyond the "
-         "+127 reach of stack-relative addressing (STACK-ABI §7)"},
+         "+127 reach of stack-relative addressing; pass fewer parameter bytes or keep fewer locals alive at once"},
         {101, nineteen,
          "qz6502: function 'big' SP frame 101 + params 19 = 120 exceeds 119-byte budget; automatic frame "
          "splitting is a future task (STACK-ABI §7)"},
@@ -158,7 +158,8 @@ TEST(FunctionEmission, AFrameKnownOnlyAsALowerBoundIsReportedAsOne) {
     ASSERT_EQ(out.diagnostics.diagnostics().size(), 1u);
     EXPECT_EQ(out.diagnostics.diagnostics()[0].message(),
               "qz6502: function 'big' SP frame of at least 120 + params 0 = at least 120 exceeds 119-byte budget; "
-              "automatic frame splitting is a future task (STACK-ABI §7)");
+              "the locals a function keeps alive at once and its parameters must fit in 119 bytes of hardware "
+              "stack");
 }
 
 // The budget sees the frame and the parameters; bytes pushed for a call's arguments push the
@@ -167,7 +168,8 @@ TEST(FunctionEmission, PushesThatCarryASlotBeyondReachAreRefused) {
     for (const auto& [arguments, error] : std::vector<std::pair<int, const char*>>{
              {20, nullptr},
              {21, "qz6502: function 'f' reaches +128,SP with 21 bytes pushed, beyond the +127 reach of "
-                  "stack-relative addressing (SP frame 101, STACK-ABI §7)"}}) {
+                  "stack-relative addressing (SP frame 101); the arguments of one call and the caller's frame "
+                  "must fit in 127 bytes of hardware stack"}}) {
         SCOPED_TRACE(arguments);
         auto module = QZIRModule::initWithName("m");
         IRFn g(module, "g", QZIRType::voidType(), {});
@@ -273,7 +275,7 @@ TEST(FunctionEmission, SoftwareStackFramesAreBoundedByTheRegion) {
         if (fits) continue;
         EXPECT_EQ(out.messages(),
                   "qz6502: function 'f' needs a software-stack frame of 4 bytes, larger than the 3-byte [stack] "
-                  "region $9000-$9002 (STACK-ABI §11.3)\n");
+                  "region $9000-$9002 of the memory layout\n");
         std::string into;
         std::vector<QZ6502SpillDecl> spills;
         EXPECT_FALSE(QZ6502Backend::emitFunction(*module->functions().back(), *module, model, spills, false, 0,

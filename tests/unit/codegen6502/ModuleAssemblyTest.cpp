@@ -143,4 +143,20 @@ TEST(ModuleAssembly, DataSectionFollowsTheCode) {
               "untyped = _untyped\n");
 }
 
+// A global named like an instruction in any case keeps only its underscored label: the
+// assembler cannot take "cmp = _cmp", and support code never names it. Registers and other
+// words are names to the assembler and keep their alias.
+TEST(ModuleAssembly, GlobalsNamedLikeInstructionsGetNoAlias) {
+    auto module = QZIRModule::initWithName("m");
+    for (const char* name : {"cmp", "LDA", "Psh", "x", "a", "org", "byte"})
+        module->addSymbol(QZIRSymbol::dataGlobalWithName(name, u16(), false, false, false));
+    auto out = generate(*module);
+    ASSERT_TRUE(out.text) << out.messages();
+    const std::string data = out.text->substr(out.text->find("_cmp: "));
+    EXPECT_EQ(data,
+              "_cmp: .space 2\n_LDA: .space 2\n_Psh: .space 2\n_x: .space 2\n_a: .space 2\n"
+              "_org: .space 2\n_byte: .space 2\n"
+              "x = _x\na = _a\norg = _org\nbyte = _byte\n");
+}
+
 }  // namespace

@@ -51,6 +51,13 @@ const FoldCase kFoldCases[] = {
     {"integer_for_float", "float g = 3;", doubleBytes(3.0)},
     {"negated_cast_for_double", "double g = -(double)(1 << 4);", doubleBytes(-16.0)},
     // Comparisons and the logical operators fold to 0 or 1, each operand as the value of its type.
+    // Structs and arrays of structs: each entry at its field's offset, nested lists for the
+    // structs and arrays inside, what a list leaves out zero.
+    {"struct_fields_at_offsets", "struct Pt { u8 x; u16 y; }\nPt g = {1, $0203};", {1, 3, 2}},
+    {"array_of_nested_structs", "struct Pt { u8 x; u16 y; }\nstruct Seg { Pt a; u8 w; }\nSeg g[2] = {{{1, 2}, 3}, {{4}}};",
+     {1, 2, 0, 3, 4, 0, 0, 0}},
+    {"array_field_in_struct", "struct Row { u8 c[2]; i16 n; }\nRow g = {{7, 8}, -1 - 1};", {7, 8, 0xFE, 0xFF}},
+    {"open_array_of_structs", "struct Pt { u8 x; u8 y; }\nPt g[] = {{1, 2}, {}, {3}};", {1, 2, 0, 0, 3, 0}},
     {"comparisons_and_logic", "u8 g[6] = {1 < 2, 3 >= 4, (i8)-1 < 1, 250 > (u8)-6, 1 && 2, 0 || 0};", {1, 0, 1, 0, 1, 0}},
 };
 
@@ -89,6 +96,8 @@ const UnfoldableCase kUnfoldableCases[] = {
     {"float_cast_in_integer", "u8 pad;\nu8 g = (float)3;\n", 2},
     {"rotation", "u8 g = 1 <: 2;\n", 1},
     {"other_global", "u8 h = 1;\nu8 g = h;\n", 2},
+    {"struct_from_a_global", "struct Pt { u8 x; }\nPt h = {1};\nPt g[1] = {h};\n", 3},
+    {"nested_list_for_a_scalar", "struct Pt { u8 x; }\nPt g = {{1}};\n", 2},
 };
 
 class UnfoldableGlobal : public testing::TestWithParam<UnfoldableCase> {};
@@ -120,6 +129,23 @@ TEST(Globals, DivisionByZeroIsItsOwnError) {
         ASSERT_EQ(1u, lowered.errors().size()) << source;
         EXPECT_EQ("lowering: global 'g' initialiser divides by zero", lowered.errors().front());
     }
+}
+
+// A float anywhere in a list, or a pointer inside a struct there, has no bytes both backends read
+// alike: refused in those words. A pointer array of nulls folds.
+TEST(Globals, FloatsAndPointersInsideStructListsAreTheirOwnError) {
+    for (const char* source : {"float g[2] = {1, 2};\n", "struct R { u8 id; double v; }\nR g[1] = {{1, 2}};\n",
+                               "struct N { u8@ name; u8 n; }\nN g = {0, 1};\n"}) {
+        LoweredProgram lowered = lowerSource(source);
+        EXPECT_FALSE(lowered.module);
+        ASSERT_EQ(1u, lowered.errors().size()) << source;
+        EXPECT_EQ("lowering: global 'g' initialiser puts a float, or a pointer inside a struct, in a list, which a "
+                  "global's initialiser cannot hold: set that element or field in code",
+                  lowered.errors().front());
+    }
+    LoweredProgram nulls = lowerClean("u8@ g[2] = {0, 0};\n");
+    ASSERT_TRUE(nulls.module);
+    EXPECT_TRUE(nulls.errors().empty()) << nulls.errors().front();
 }
 
 TEST(Globals, WithoutInitialiserAreZeroFilled) {

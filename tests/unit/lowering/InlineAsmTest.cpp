@@ -49,6 +49,11 @@ const AsmCase kAsmCases[] = {
     {"parameter", "void f(u8 a) {\n    asm { LDA a }\n}\n", "LDA {{QZLOCAL:0}}"},
     // A comment on the last line runs to the end of the text.
     {"trailing_comment", "void f(u8 a) {\n    asm { LDA a ; a\n}\n}\n", "LDA {{QZLOCAL:0}} ; a"},
+    // A local may be named like an instruction: the first word of a line (after a label) is the
+    // mnemonic and stays; only operands name storage.
+    {"mnemonic_named_locals",
+     "void f(u8 lda) {\n    u8 STA = lda;\n    asm {\n STA: LDA lda\n STA STA\n lda STA }\n}\n",
+     "STA : LDA {{QZLOCAL:0}}\nSTA {{QZLOCAL:2}}\nlda {{QZLOCAL:2}}"},
     // "__self" outside a method stays as written.
     {"self_outside_method", "void f(u8 a) {\n    asm { LDA a\n LDX __self }\n}\n", "LDA {{QZLOCAL:0}}\nLDX __self"},
 };

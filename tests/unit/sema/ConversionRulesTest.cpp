@@ -94,6 +94,13 @@ TEST(ConversionRules, EnumsTakeOnlyTheirOwnMembers) {
          "  current = n;\n  paint(1);\n}",
          {"5:11: assignment: cannot convert 'u8' to 'Color'", "6:11: assignment: cannot convert 'u8' to 'Color'",
           "7:9: argument 1 of 'paint': cannot convert 'u8' to 'Color'"}},
+        // A member of another enum is named by its enum, not by the integer that holds its value.
+        {"member of another enum",
+         "enum Color = [Red, Green];\nenum Size = [Small, Big];\nColor current = Red;\nvoid paint(Color c) { }\n"
+         "void f() {\n  Size s = Big;\n  current = s;\n  current = Big;\n  Color c = Small;\n  paint(Small);\n}",
+         {"7:11: assignment: cannot convert 'Size' to 'Color'", "8:11: assignment: cannot convert 'Size' to 'Color'",
+          "9:3: initialiser: cannot convert 'Size' to 'Color'",
+          "10:9: argument 1 of 'paint': cannot convert 'Size' to 'Color'"}},
         {"members and enums into integers",
          "enum Color = [Red, Green];\nColor current = Green;\nvoid f() {\n  current = Red;\n  u8 n = current;\n"
          "  u16 w = Green;\n}",
@@ -119,6 +126,17 @@ TEST(ConversionRules, PointerOperatorsThatMeanNothing) {
          {"5:16: Operator '==' cannot compare float with u8@: a pointer compares with a pointer or with 0",
           "6:9: Operator '==' cannot compare u8@ with u8: a pointer compares with a pointer or with 0",
           "7:9: Operator '==' cannot compare K@ with A@: objects of unrelated classes are never the same"}},
+        // Pointers to different types never point at the same value; an array stands for a
+        // pointer to its elements, and the untyped pointer and 0 compare with any.
+        {"pointers to different types",
+         "u8 data[4];\nu16 words[2];\nvoid f(u8@ p, u16@ q, pointer v) {\n  bool x = p == q;\n  x = q != data;\n"
+         "  x = words < data;\n  x = p == v;\n  x = v != q;\n  x = p == data;\n  x = (u16@)p == q;\n  x = q == 0;\n}",
+         {"4:14: Operator '==' cannot compare u8@ with u16@: pointers to different types; cast one to the other's "
+          "type to compare the addresses",
+          "5:9: Operator '!=' cannot compare u16@ with u8[4]: pointers to different types; cast one to the other's "
+          "type to compare the addresses",
+          "6:13: Operator '<' cannot compare u16[2] with u8[4]: pointers to different types; cast one to the "
+          "other's type to compare the addresses"}},
         {"what pointers still do",
          decls + "void f(u8@ p, u8@ q, K@ k, A@ a, B@ b) {\n  bool x = p == 0;\n  x = 0 != p;\n  x = a == b;\n"
                  "  x = k != 0;\n  u8@ r = p + 1;\n  r = 2 + p;\n  r = p - 1;\n  x = p < q;\n  u8 c = p[-1];\n}",
@@ -134,6 +152,12 @@ TEST(ConversionRules, NegativeConstantIndicesOnArrays) {
                                       "  x = p[-1];\n  x = a[-0];\n}",
          {"4:5: Index -1 is outside the array of 4 elements (0 to 3)",
           "5:12: Index -2 is outside the array of 3 elements (0 to 2)"}},
+        // An index computed from constants is folded first, as the program would compute it.
+        {"constant index expressions", "enum E = [A, B = 5];\nu8 g[3];\nvoid f() {\n  u8 a[4];\n  a[-1 - 1] = 88;\n"
+                                       "  u8 x = g[B - 2];\n  x = a[2 * 2];\n  x = g[(1 + 1) * 1];\n  x = a[B - 3];\n}",
+         {"5:8: Index -2 is outside the array of 4 elements (0 to 3)",
+          "6:14: Index 3 is outside the array of 3 elements (0 to 2)",
+          "7:11: Index 4 is outside the array of 4 elements (0 to 3)"}},
     });
 }
 
@@ -171,18 +195,25 @@ TEST(ConversionRules, ClassesHoldingThemselvesByValue) {
     });
 }
 
+// One error whether or not the class writes its own dealloc: the refusal is the whole story,
+// with no "No method 'dealloc'" after it.
 TEST(ConversionRules, DeallocIsNotCalledByHandUnderReferenceCounting) {
-    const std::string source = "class R { u8 v; void dealloc() { } }\nvoid f(R@ r) {\n  r.dealloc();\n}";
-    QZAnalyzedSource arc = analyzeSource(source, [](QZSemanticAnalyzer& s) {
-        s.setAllocator("heap");
-        s.setArc(true);
-    });
-    EXPECT_EQ(locatedErrors(arc),
-              std::vector<std::string>{"3:12: `dealloc` is not called by hand under ARC — the last release of the "
-                                       "object calls it"});
-    QZAnalyzedSource manual = analyzeSource(source, [](QZSemanticAnalyzer& s) {
-        s.setAllocator("heap");
-        s.setArc(false);
-    });
+    for (const char* body : {"void dealloc() { }", ""}) {
+        SCOPED_TRACE(body);
+        const std::string source =
+            std::string("class R { u8 v; ") + body + " }\nvoid f(R@ r) {\n  r.dealloc();\n}";
+        QZAnalyzedSource arc = analyzeSource(source, [](QZSemanticAnalyzer& s) {
+            s.setAllocator("heap");
+            s.setArc(true);
+        });
+        EXPECT_EQ(locatedErrors(arc),
+                  std::vector<std::string>{"3:12: `dealloc` is not called by hand under ARC — the last release of "
+                                           "the object calls it"});
+    }
+    QZAnalyzedSource manual =
+        analyzeSource("class R { u8 v; void dealloc() { } }\nvoid f(R@ r) {\n  r.dealloc();\n}", [](QZSemanticAnalyzer& s) {
+            s.setAllocator("heap");
+            s.setArc(false);
+        });
     EXPECT_EQ(locatedErrors(manual), std::vector<std::string>{}) << manual.engine->renderAll();
 }

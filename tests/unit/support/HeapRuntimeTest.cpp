@@ -107,7 +107,7 @@ TEST_P(ClassAllocation, OversizedInstancesStopTheRunInsteadOfOverrunningTheBlock
     for (auto [count, stride] : std::vector<std::pair<int, int>>{{57, 1}, {1, 57}, {300, 1}, {8, 8}, {2, 256}, {255, 255}}) {
         RuntimeRun run = runMain(newBox(count, stride), boxRoutine(GetParam()));
         EXPECT_EQ(run.status, 3) << count << " x " << stride;
-        EXPECT_EQ(run.out, "qz: class allocation larger than the 56 field bytes of its 64-byte block\n");
+        EXPECT_EQ(run.out, "qz: class allocation larger than the 54 field bytes of its 64-byte block\n");
     }
 }
 

@@ -41,11 +41,12 @@
 ; _heap_alloc             the same as _heap_alloc16 (the name inline assembly may call).
 
 ; Offset inside an object's 64-byte payload of its dealloc descriptor: the dealloc function's
-; code bank, then its address low and high. Fields use offsets 0 to 55; 56 to 59 hold the
-; allocation routine's two arguments.
+; code bank, then its address low and high. The instance uses offsets 0 to 55 (the 2-byte
+; vtable pointer, then at most 54 bytes of fields); 56 to 59 hold the allocation routine's two
+; arguments.
 qzc_desc_off = 60
 QZRT_OBJECT_BLOCK = 64
-QZRT_OBJECT_FIELDS = 56
+QZRT_OBJECT_INSTANCE = 56
 QZRT_BLOCK_HEADER = 4
 QZRT_STATE_AT = 1
 QZRT_COUNT_AT = 3
@@ -428,7 +429,7 @@ _heap_alloc_object:
 .add:
     ADC $9C
     BCS .tooLarge
-    CMP #QZRT_OBJECT_FIELDS+1
+    CMP #QZRT_OBJECT_INSTANCE+1
     BCS .tooLarge
     DEX
     BNE .add
@@ -543,6 +544,6 @@ qzrt_free_hi: .space 13
 qzrt_free_bank: .space 13
 qzrt_msg_too_large: .string "heap request larger than a heap bank"
 qzrt_msg_array_too_large: .string "array larger than 65535 bytes"
-qzrt_msg_object_too_large: .string "class allocation larger than the 56 field bytes of its 64-byte block"
+qzrt_msg_object_too_large: .string "class allocation larger than the 54 field bytes of its 64-byte block"
 qzrt_msg_out_of_memory: .string "heap out of memory"
 qzrt_msg_not_allocated: .string "free or release of a heap block that is not allocated"

@@ -1,0 +1,167 @@
+// The integer folder evaluates with its own stack, so an expression nested thousands of levels
+// deep folds (or fails to) without exhausting the native stack; each node is visited once.
+#include "frontend/IntegerFolding.h"
+
+#include <limits>
+#include <vector>
+
+#include "frontend/DeclNodes.h"
+#include "frontend/ExprNodes.h"
+
+namespace {
+
+// One step of the integer folder: a node whose operands are folded once `expanded` is set.
+struct FoldFrame {
+    const QZASTNode* node;
+    bool expanded;
+};
+
+bool foldBinary(QZBinaryOp op, int64_t left, int64_t right, int64_t* out) {
+    auto l = static_cast<uint64_t>(left);
+    auto r = static_cast<uint64_t>(right);
+    switch (op) {
+    case QZBinaryOp::Add: *out = static_cast<int64_t>(l + r); return true;
+    case QZBinaryOp::Sub: *out = static_cast<int64_t>(l - r); return true;
+    case QZBinaryOp::Mul: *out = static_cast<int64_t>(l * r); return true;
+    case QZBinaryOp::Div:
+    case QZBinaryOp::Mod:
+        if (right == 0) return false;
+        if (left == std::numeric_limits<int64_t>::min() && right == -1) {
+            *out = op == QZBinaryOp::Div ? left : 0;  // wraps to itself, leaves nothing over
+            return true;
+        }
+        *out = op == QZBinaryOp::Div ? left / right : left % right;
+        return true;
+    case QZBinaryOp::BitAnd: *out = static_cast<int64_t>(l & r); return true;
+    case QZBinaryOp::BitOr: *out = static_cast<int64_t>(l | r); return true;
+    case QZBinaryOp::BitXor: *out = static_cast<int64_t>(l ^ r); return true;
+    case QZBinaryOp::Shl: *out = static_cast<int64_t>(l << (r & 63)); return true;
+    case QZBinaryOp::Shr: *out = static_cast<int64_t>(l >> (r & 63)); return true;  // logical
+    // Operands are held as the values of their types, so a signed comparison of the two is right
+    // for both signed and unsigned operands.
+    case QZBinaryOp::LogicalAnd: *out = left != 0 && right != 0; return true;
+    case QZBinaryOp::LogicalOr: *out = left != 0 || right != 0; return true;
+    case QZBinaryOp::Eq: *out = left == right; return true;
+    case QZBinaryOp::Ne: *out = left != right; return true;
+    case QZBinaryOp::Lt: *out = left < right; return true;
+    case QZBinaryOp::Gt: *out = left > right; return true;
+    case QZBinaryOp::Le: *out = left <= right; return true;
+    case QZBinaryOp::Ge: *out = left >= right; return true;
+    default: return false;
+    }
+}
+
+bool foldsAsOperator(const QZASTNode& node) {
+    if (node.nodeKind() == QZNodeKind::CastExpr) return true;
+    if (node.nodeKind() == QZNodeKind::UnaryExpr) {
+        auto op = static_cast<const QZUnaryExprNode&>(node).op();
+        return op == QZUnaryOp::Negate || op == QZUnaryOp::Complement || op == QZUnaryOp::LogicalNot;
+    }
+    if (node.nodeKind() == QZNodeKind::BinaryExpr) {
+        const auto op = static_cast<const QZBinaryExprNode&>(node).op();
+        return op != QZBinaryOp::RotateLeft && op != QZBinaryOp::RotateRight;
+    }
+    return false;
+}
+
+// The value as the cast's target type holds it: cut to its width, then sign-extended when the
+// type is signed; a bool is whether the value differs from zero.
+int64_t castFolded(int64_t value, const QZTypePtr& target) {
+    if (!target) return value;
+    if (target->kind() == QZTypeKind::Bool) return value != 0 ? 1 : 0;
+    uint64_t width = target->byteWidth();
+    if (width == 0 || width >= 8) return value;
+    uint64_t bits = 8 * width;
+    uint64_t cut = static_cast<uint64_t>(value) & ((uint64_t{1} << bits) - 1);
+    if (target->isSigned() && (cut >> (bits - 1)) != 0) cut |= ~((uint64_t{1} << bits) - 1);
+    return static_cast<int64_t>(cut);
+}
+
+// An operator's result wraps to the integer type the analysis gave it, as the same arithmetic
+// does at run time in a function.
+int64_t wrappedToType(int64_t value, const QZASTNode& node) {
+    const QZTypePtr& type = node.resolvedType();
+    return type && type->isInteger() ? castFolded(value, type) : value;
+}
+
+bool castsToInteger(const QZCastExprNode& cast) {
+    const QZTypePtr& target = cast.castType();
+    return !target || target->isInteger() || target->kind() == QZTypeKind::Bool ||
+           target->kind() == QZTypeKind::Pointer;
+}
+
+}  // namespace
+
+QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names) {
+    if (!node || !value) return QZIntegerFold::NotConstant;
+    std::vector<FoldFrame> frames{{node.get(), false}};
+    std::vector<int64_t> results;
+    while (!frames.empty()) {
+        FoldFrame frame = frames.back();
+        frames.pop_back();
+        const QZASTNode& n = *frame.node;
+        switch (n.nodeKind()) {
+        case QZNodeKind::LiteralInt: results.push_back(static_cast<const QZLiteralIntNode&>(n).intValue()); continue;
+        case QZNodeKind::LiteralChar:
+            results.push_back(static_cast<const QZLiteralCharNode&>(n).charValue() & 0xFF);
+            continue;
+        case QZNodeKind::LiteralBool: results.push_back(static_cast<const QZLiteralBoolNode&>(n).boolValue() ? 1 : 0); continue;
+        case QZNodeKind::Identifier: {
+            // An enum member is its value; any other name is no constant.
+            std::optional<int64_t> constant =
+                names ? names(static_cast<const QZIdentifierNode&>(n).identName()) : std::nullopt;
+            if (!constant) return QZIntegerFold::NotConstant;
+            results.push_back(*constant);
+            continue;
+        }
+        default: break;
+        }
+        if (!foldsAsOperator(n)) return QZIntegerFold::NotConstant;
+        if (n.nodeKind() == QZNodeKind::CastExpr && !castsToInteger(static_cast<const QZCastExprNode&>(n))) return QZIntegerFold::NotConstant;
+        if (!frame.expanded) {
+            // Operands are folded first; the operator is applied when it comes off the stack again.
+            frames.push_back({frame.node, true});
+            QZNodePtr operands[2];
+            if (n.nodeKind() == QZNodeKind::CastExpr) operands[0] = static_cast<const QZCastExprNode&>(n).operand();
+            else if (n.nodeKind() == QZNodeKind::UnaryExpr) operands[0] = static_cast<const QZUnaryExprNode&>(n).operand();
+            else {
+                const auto& binary = static_cast<const QZBinaryExprNode&>(n);
+                operands[0] = binary.right();  // popped after the left operand
+                operands[1] = binary.left();
+            }
+            for (const auto& operand : operands) {
+                if (operand) frames.push_back({operand.get(), false});
+            }
+            if (!operands[0] || (n.nodeKind() == QZNodeKind::BinaryExpr && !operands[1])) return QZIntegerFold::NotConstant;
+            continue;
+        }
+        if (n.nodeKind() == QZNodeKind::CastExpr) {
+            results.back() = castFolded(results.back(), static_cast<const QZCastExprNode&>(n).castType());
+            continue;
+        }
+        if (n.nodeKind() == QZNodeKind::UnaryExpr) {
+            int64_t operand = results.back();
+            auto u = static_cast<uint64_t>(operand);
+            switch (static_cast<const QZUnaryExprNode&>(n).op()) {
+            case QZUnaryOp::Negate: results.back() = static_cast<int64_t>(0 - u); break;
+            case QZUnaryOp::Complement: results.back() = static_cast<int64_t>(~u); break;
+            default: results.back() = operand == 0 ? 1 : 0; break;
+            }
+            results.back() = wrappedToType(results.back(), n);
+            continue;
+        }
+        int64_t right = results.back();
+        results.pop_back();
+        int64_t left = results.back();
+        QZBinaryOp op = static_cast<const QZBinaryExprNode&>(n).op();
+        if (!foldBinary(op, left, right, &results.back())) {
+            return right == 0 && (op == QZBinaryOp::Div || op == QZBinaryOp::Mod) ? QZIntegerFold::DivisionByZero
+                                                                                 : QZIntegerFold::NotConstant;
+        }
+        results.back() = wrappedToType(results.back(), n);
+    }
+    if (results.size() != 1) return QZIntegerFold::NotConstant;
+    *value = results.back();
+    return QZIntegerFold::Folded;
+}
+
