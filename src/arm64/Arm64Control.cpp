@@ -114,9 +114,12 @@ void emitVirtualCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) 
 }
 
 // Changes the count byte below the object in `reg` by one. Null pointers, objects in the 6502
-// address space (a 6502 address below 0x10000, or its host address inside `_atari_mem`) and
-// counts of 255 are left alone; a release that reaches 0 calls the runtime's dealloc routine
-// with the object still in x0.
+// address space (a 6502 address below 0x10000, or its host address inside `_atari_mem`),
+// objects on the stack (a stack instance whose method hands self on: from sp up to the top the
+// harness records in `_qzc$stack_top` before the program starts; left at 0, nothing counts as
+// the stack) and counts of 255 are left alone; a release that reaches 0 calls the runtime's
+// dealloc routine with the object still in x0. The byte below a stack instance is another
+// local's, never a count.
 void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     const std::string reg = retain ? "x16" : "x0";
     B::materialiseOperand(insn.operands()[0], reg, ctx);
@@ -132,6 +135,17 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     ctx.line(QZFormat("    sub x18, %@, x18", reg));
     ctx.line("    cmp x18, #0x10000");
     ctx.line(QZFormat("    b.lo %@", done));
+    const std::string counted =
+        QZFormat(".L%@_%@_counted_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
+    ctx.line("    adrp x18, _qzc$stack_top@PAGE");
+    ctx.line("    add x18, x18, _qzc$stack_top@PAGEOFF");
+    ctx.line("    ldr x18, [x18]");
+    ctx.line(QZFormat("    cmp %@, x18", reg));
+    ctx.line(QZFormat("    b.hs %@", counted));
+    ctx.line("    mov x17, sp");
+    ctx.line(QZFormat("    cmp %@, x17", reg));
+    ctx.line(QZFormat("    b.hs %@", done));
+    ctx.line(counted + ":");
     ctx.line(QZFormat("    ldurb w17, [%@, #-1]", reg));
     ctx.line("    cmp w17, #255");
     ctx.line(QZFormat("    b.eq %@", done));

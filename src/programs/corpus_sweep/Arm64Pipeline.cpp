@@ -280,7 +280,10 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     text += allocators;
     text += kReleaseRuntime;
     text += entryDeclaration(entryName);
-    text += QZFormat("int main(void) { %@(); return 0; }\n", entryName);
+    // Objects between sp and this address are on the stack and keep no count.
+    text += "extern void *qzc$stack_top;\n";
+    text += QZFormat("int main(void) {\n    qzc$stack_top = __builtin_frame_address(0);\n    %@();\n    return 0;\n}\n",
+                     entryName);
     return text;
 }
 
