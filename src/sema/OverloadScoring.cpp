@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "frontend/ExprNodes.h"
+#include "frontend/PointerType.h"
+#include "sema/BuiltinClone.h"
 
 int64_t QZScoreCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArgs,
                          const QZNodeList& arguments, const QZClassRelations& classes) {
@@ -12,7 +14,11 @@ int64_t QZScoreCandidate(const std::vector<QZTypePtr>& paramTypes, bool isVarArg
     for (size_t i = 0; i < n; ++i) {
         const QZNodePtr& arg = arguments[i];
         auto literal = QZNodeCast<QZLiteralIntNode>(arg);
-        const int64_t rank = QZConversionRank(arg ? arg->resolvedType() : nullptr, paramTypes[i],
+        // The built-in clone is typed as its class but gives a new object: it ranks as a pointer
+        // to that class, as any other object argument.
+        QZTypePtr given = arg ? arg->resolvedType() : nullptr;
+        if (QZIsBuiltinClone(arg)) given = QZPointerType::pointerToType(given);
+        const int64_t rank = QZConversionRank(given, paramTypes[i],
                                               literal != nullptr, literal ? literal->intValue() : 0,
                                               classes);
         if (rank == QZRankImpossible) return QZRankImpossible;
