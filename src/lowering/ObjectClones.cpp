@@ -9,6 +9,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/BuiltinClone.h"
 
 QZIRValuePtr QZIRLowering::lowerBuiltinClone(const QZMethodCallExprNode& node) {
     const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;
@@ -20,11 +21,11 @@ QZIRValuePtr QZIRLowering::lowerBuiltinClone(const QZMethodCallExprNode& node) {
         return nullptr;
     }
     const QZIRClassInfoPtr& record = found->second;
-    // An object to copy: behind a pointer, or a stack instance (its slot is its address). A bare
-    // class name has none.
+    // An object to copy: behind a pointer, a stack instance (its slot is its address) or another
+    // clone (a new object, typed as its class). A bare class name has none.
     auto receiverName = QZNodeCast<QZIdentifierNode>(node.receiver());
     auto receiverElement = QZNodeCast<QZSubscriptExprNode>(node.receiver());
-    const bool inPlace = pointer || (receiverName && valueClassLocals.count(receiverName->identName())) ||
+    const bool inPlace = pointer || QZIsBuiltinClone(node.receiver()) || (receiverName && valueClassLocals.count(receiverName->identName())) ||
                          (receiverElement && isClassInstanceElement(*receiverElement));
     if (!inPlace) {
         softFailLoweringAt(node.location(),
