@@ -118,7 +118,12 @@ void QZSemanticAnalyzer::escClassifyAssignTarget(const QZASTNode* target, const 
         }
     }
     auto member = QZNodeAs<QZMemberAccessNode>(target);
-    if (member && member->isArrow()) {
+    // A field reached through a pointer that points at no stack instance of this frame is a
+    // field of a heap object (or of one the caller owns), written with '.' as often as with '->'.
+    const QZTypePtr baseType = member && member->base() ? member->base()->resolvedType() : nullptr;
+    const bool throughPointer = member && (member->isArrow() || (baseType && baseType->kind() == QZTypeKind::Pointer &&
+                                                                 !escOriginOfExpr(member->base().get())));
+    if (throughPointer) {
         diagnostics_.emitWarning(QZFormat("storing address of %@ in heap-reachable field '%@' may outlive its storage",
                                           escDescribeLocal(origin, false), member->memberName()),
                                  QZWarningCategory::Escape, location);

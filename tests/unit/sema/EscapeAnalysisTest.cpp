@@ -63,6 +63,8 @@ TEST(EscapeAnalysis, Table) {
         {"a compound assignment is not judged", "void f(void) { C c; gn += &c; }", {}},
         {"a field through an arrow", "void f(H@ h) { C c; h->keep = &c; }",
          {"storing address of stack-allocated 'c' in heap-reachable field 'keep' may outlive its storage"}},
+        {"a field through a pointer written with a dot", "void f(H@ h) { C c; h.keep = &c; }",
+         {"storing address of stack-allocated 'c' in heap-reachable field 'keep' may outlive its storage"}},
         {"an outer instance's field", "void f(void) { N a; N@ pa = &a; { N b; pa.next = &b; } }",
          {"storing address of inner stack-allocated 'b' into outer stack-instance field 'a.next' — outer outlives "
           "inner"}},
