@@ -141,8 +141,7 @@ std::string QZArm64Backend::assemblyFromModule(const QZIRModulePtr& module) {
     for (const auto& function : module->functions()) emitFunction(function, module, out);
     out += "\n// Atari-address sandbox (proposal 001)\n";
     out += "    .comm _atari_mem, 65536, 4\n";
-    // The top of the stack, which the harness sets before the program starts (see the counting
-    // in Arm64Control.cpp).
+    out += "// The top of the stack, set by the harness: objects above sp and below it keep no count.\n";
     out += "    .comm _qzc$stack_top, 8, 3\n";
     DataWriter data(out);
     data.globals(*module);

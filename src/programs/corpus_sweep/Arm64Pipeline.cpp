@@ -280,10 +280,10 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     text += allocators;
     text += kReleaseRuntime;
     text += entryDeclaration(entryName);
-    // Objects between sp and this address are on the stack and keep no count.
-    text += "extern void *qzc$stack_top;\n";
-    text += QZFormat("int main(void) {\n    qzc$stack_top = __builtin_frame_address(0);\n    %@();\n    return 0;\n}\n",
-                     entryName);
+    // Objects between sp and this address are on the stack and keep no count. Defined here (the
+    // module's common symbol of the name yields to it), so the harness links without a module too.
+    text += "void *qzc$stack_top;\n";
+    text += QZFormat("int main(void) { qzc$stack_top = __builtin_frame_address(0); %@(); return 0; }\n", entryName);
     return text;
 }
 

@@ -103,7 +103,8 @@ TEST(Arm64Pipeline, BuildsRunsAndChecksTheOracle) {
         << result.verdict.message.value_or("") << readWholeFile("build/corpus/hello/stderr.txt");
     EXPECT_TRUE(result.oracleRead);
     EXPECT_NE(readWholeFile("build/corpus/hello/gen.s").find("_qz_main:"), std::string::npos);
-    EXPECT_NE(readWholeFile("build/corpus/hello/stub.c").find("int main(void) { qz_main(); return 0; }"),
+    EXPECT_NE(readWholeFile("build/corpus/hello/stub.c")
+                  .find("int main(void) { qzc$stack_top = __builtin_frame_address(0); qz_main(); return 0; }"),
               std::string::npos);
 
     tree.write("tests/fixtures/hello.expected.out", "J\n");
