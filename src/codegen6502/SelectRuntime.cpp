@@ -139,7 +139,7 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
     auto instanceVariable = [&](const QZ6502Placeholder& p) -> std::optional<std::string> {
         auto symbol = ctx.module->symbolForId(p.first);
         if (!symbol) return std::nullopt;
-        return asmFormat("_%@+%lu", symbol->name, p.second);
+        return asmFormat("%@+%lu", ctx.labelOf(symbol->name), p.second);
     };
     if (text.find("{{QZLOCAL:") != std::string::npos &&
         !replacePlaceholders(text, "QZLOCAL", false, local, ctx, diagnostics))
