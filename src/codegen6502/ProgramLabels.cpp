@@ -1,6 +1,7 @@
 #include "codegen6502/ProgramLabels.h"
 
 #include <array>
+#include <cctype>
 
 #include "codegen6502/FnCtx.h"
 #include "ir/IRModule.h"
@@ -60,6 +61,37 @@ QZ6502DefinedNames::QZ6502DefinedNames(const QZIRModule& module) {
         if (symbol->kind == QZIRSymbolKind::DataGlobal || symbol->kind == QZIRSymbolKind::StringLit ||
             symbol->kind == QZIRSymbolKind::VTable)
             names_.insert(symbol->name);
+    for (const auto& symbol : module.symbols()) {
+        if (symbol->kind != QZIRSymbolKind::DataGlobal) continue;
+        if (QZ6502RuntimeDefines(symbol->name))
+            shadowedGlobals_.emplace(symbol->name, "a name the 6502 runtime uses for its own symbol");
+        else if (labelsName(symbol->name))
+            shadowedGlobals_.emplace(symbol->name, "the label of '" + symbol->name.substr(1) + "'");
+    }
+}
+
+std::optional<std::pair<std::string, std::string>> QZ6502ShadowedNameInAsm(const std::string& text, const QZ6502DefinedNames& names) {
+    auto startsName = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+    auto inName = [&](char c) { return startsName(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$'; };
+    size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == ';') {
+            at = text.find('\n', at);
+            if (at == std::string::npos) break;
+            continue;
+        }
+        // A name starts after a character that cannot continue one ("$A0" and "#$1F" are numbers).
+        if (!startsName(c) || (at > 0 && inName(text[at - 1]))) {
+            ++at;
+            continue;
+        }
+        const size_t begin = at;
+        while (at < text.size() && inName(text[at])) ++at;
+        const std::string_view name(text.data() + begin, at - begin);
+        if (auto meaning = names.plainNameMeaning(name)) return std::make_pair(std::string(name), *meaning);
+    }
+    return std::nullopt;
 }
 
 std::string QZ6502FnCtx::labelOf(const std::string& name) const { return QZ6502DefinedNames::labelOf(name, definedNames); }

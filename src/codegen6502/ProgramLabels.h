@@ -7,8 +7,10 @@
 // their own, never a duplicate label nor a silent redefinition.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 class QZIRModule;
@@ -28,6 +30,12 @@ class QZ6502DefinedNames {
 public:
     explicit QZ6502DefinedNames(const QZIRModule& module);
     std::string labelOf(const std::string& name) const { return QZ6502ProgramLabel(name, names_.count(name) != 0); }
+    // What the plain name of a data global means in inline assembly when it is not the global
+    // (the global gets no alias): a runtime symbol, or another global's label; none otherwise.
+    std::optional<std::string> plainNameMeaning(std::string_view plainName) const {
+        auto it = shadowedGlobals_.find(std::string(plainName));
+        return it == shadowedGlobals_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
     // True when the assembler name is the `_name` label of a name the program defines.
     bool labelsName(std::string_view asmName) const {
         return asmName.size() > 1 && asmName[0] == '_' && names_.count(std::string(asmName.substr(1))) != 0;
@@ -39,4 +47,9 @@ public:
 
 private:
     std::unordered_set<std::string> names_;
+    std::unordered_map<std::string, std::string> shadowedGlobals_;
 };
+
+// The first name in inline-assembly text (comments after ';' aside) that is a data global's
+// plain name meaning something else, with that meaning; or none.
+std::optional<std::pair<std::string, std::string>> QZ6502ShadowedNameInAsm(const std::string& text, const QZ6502DefinedNames& names);
