@@ -39,6 +39,11 @@ std::unordered_set<std::string> runtimeNames() {
     return names;
 }
 
+// The generator's own labels: spill slots (`_spill_f_3`) and blocks (`_f__bb_entry`).
+bool isGeneratorLabel(std::string_view asmName) {
+    return startsWith(asmName, "_spill_") || (startsWith(asmName, "_") && asmName.find("__", 1) != std::string_view::npos);
+}
+
 }  // namespace
 
 bool QZ6502RuntimeDefines(std::string_view asmName) {
@@ -50,7 +55,7 @@ bool QZ6502RuntimeDefines(std::string_view asmName) {
 
 std::string QZ6502ProgramLabel(std::string_view name, bool definedByProgram) {
     std::string label = "_" + std::string(name);
-    if (definedByProgram && QZ6502RuntimeDefines(label)) label += "$0";
+    if (definedByProgram && (QZ6502RuntimeDefines(label) || isGeneratorLabel(label))) label += "$0";
     return label;
 }
 

@@ -272,6 +272,9 @@ TEST(Qz6502Harness, ProgramNamesOutsideTheRuntimeKeepTheirPlainLabels) {
         EXPECT_EQ(QZ6502ProgramLabel(name, true), std::string("_") + name);
     EXPECT_EQ(QZ6502ProgramLabel("tmp", true), "_tmp$0");
     EXPECT_EQ(QZ6502ProgramLabel("u8Mul", true), "_u8Mul$0");
+    // Nor may a program label be one of the generator's block or spill labels.
+    EXPECT_EQ(QZ6502ProgramLabel("main__bb_entry", true), "_main__bb_entry$0");
+    EXPECT_EQ(QZ6502ProgramLabel("spill_main_3", true), "_spill_main_3$0");
     // A routine the program only declares is the runtime's own.
     EXPECT_EQ(QZ6502ProgramLabel("_putc", false), "__putc");
 }
