@@ -1,6 +1,7 @@
 // Pass 1: parse every line, then give every record its address, defining labels, assignments
 // and bank ids, following code regions and spilling code into the next region when one fills.
 #include <algorithm>
+#include <unordered_map>
 
 #include "assembler/Assembler.h"
 #include "assembler/AssignmentOrder.h"
@@ -124,6 +125,9 @@ void QAAssembler::placeRecords(const std::string& filename) {
     const bool hasBankWindow = bankWindowStart_ != 0 || bankWindowEnd_ != 0;
     int64_t lastBankId = 0;
     int64_t currentBankId = 0;
+    // Each global label's line: an assignment after it would silently move the label (a label
+    // after an assignment is a duplicate already).
+    std::unordered_map<std::string, uint64_t> labelLines;
 
     auto orgRecord = [](uint16_t address, uint64_t lineNumber) {
         QAParsedLine org;
@@ -199,6 +203,7 @@ void QAAssembler::placeRecords(const std::string& filename) {
                                                   record.labelIsLocal ? writtenLabel(std::string_view(label).substr(dot))
                                                                       : std::string_view(label)));
             symbols_.set(label, pc_);
+            if (!record.labelIsLocal) labelLines.try_emplace(label, record.sourceLine);
             if (currentBankId != 0) labelBank_[label] = currentBankId;
         }
 
@@ -269,6 +274,12 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 break;
             }
             case QAParsedLineType::Assignment: {
+                if (auto label = labelLines.find(record.assignName()); label != labelLines.end()) {
+                    mutableErrors_.push_back(QZFormat("%@: '%@' is a label (defined at %@) and cannot be assigned",
+                                                      locationOf(record.sourceLine), record.assignName(),
+                                                      locationOf(label->second)));
+                    break;
+                }
                 const uint64_t undefinedBefore = undefinedLookups_;
                 reportDivisionByZero_ = false;
                 symbols_.set(record.assignName(), evaluateExpression(record.assignValue()));

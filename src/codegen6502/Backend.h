@@ -52,7 +52,8 @@ public:
     // The first "main" with blocks, else the first function with blocks, else none.
     static QZIRFunctionPtr entryFunctionOf(const QZIRModule& module);
     static void emitModuleDataInto(std::string& out, const QZIRModule& module,
-                                   const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap);
+                                   const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap,
+                                   const QZ6502DefinedNames& definedNames);
     static QZSourceLocation synthLoc();
     // NO after reporting the first class allocation whose instance is larger than the field
     // bytes of a heap object block.
@@ -72,7 +73,7 @@ public:
     static bool emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
                              std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
                              const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
-                             QZDiagnosticEngine* diagnostics);
+                             QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames = nullptr);
 
     // ---- widths, homes and the stack-depth correction ----
     static uint64_t byteWidthForType(const QZIRType& type);

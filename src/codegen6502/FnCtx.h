@@ -17,6 +17,7 @@
 class QZIRFunction;
 class QZIRModule;
 class QZIRInsn;
+class QZ6502DefinedNames;
 
 // An inclusive range of zero-page addresses granted to variables.
 struct QZ6502ZpRange {
@@ -34,6 +35,8 @@ struct QZ6502FnCtx {
     const QZIRFunction* fn = nullptr;
     const QZIRModule* module = nullptr;
     std::string* out = nullptr;
+    // The names the program defines, which decide its labels (null: every label is `_name`).
+    const QZ6502DefinedNames* definedNames = nullptr;
 
     // Zero-page home of a pinned value: value id -> first address.
     QZ6502ValueTable<uint64_t> zpBase;
@@ -73,4 +76,7 @@ struct QZ6502FnCtx {
 
     // Takes the next number for a function-local label.
     uint64_t takeLabel() { return labelCounter++; }
+
+    // The assembler label of a program symbol.
+    std::string labelOf(const std::string& name) const;
 };

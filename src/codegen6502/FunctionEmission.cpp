@@ -147,10 +147,11 @@ QZSourceLocation QZ6502Backend::synthLoc() { return QZSourceLocation("<qz6502-ba
 bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
                                  std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
                                  const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
-                                 QZDiagnosticEngine* diagnostics) {
+                                 QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames) {
     QZ6502FnCtx ctx;
     ctx.fn = &fn;
     ctx.module = &module;
+    ctx.definedNames = definedNames;
     ctx.out = &into;
     ctx.bankingActive = bankingActive;
     ctx.currentBank = currentBank;
@@ -177,7 +178,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
         !softStackFrameFits(fn, ctx.frameLocalsSize + 2, softStackRegionOf(memoryModel), diagnostics))
         return false;
 
-    line(ctx, "_%@:\n", fn.name());
+    line(ctx, "%@:\n", ctx.labelOf(fn.name()));
     line(ctx, "    PSH #%lu\n", ctx.spFrameSize);
 
     // Each parameter is copied to its home: a frame slot or zero page now, a spill slot by

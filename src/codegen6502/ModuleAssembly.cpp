@@ -4,6 +4,7 @@
 // whole text or nothing: a function that cannot be translated drops everything.
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
+#include "codegen6502/ProgramLabels.h"
 #include "target/MemoryModel.h"
 
 using namespace qz6502;
@@ -67,6 +68,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
     }
     out += "\n";
     std::vector<QZ6502SpillDecl> spillDecls;
+    const QZ6502DefinedNames definedNames(module);
 
     if (!banking) {
         out.reserve(out.size() + kIndirectJumpStub.size() + instructionCountOf(module) * kTextBytesPerInstruction);
@@ -75,12 +77,12 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         const size_t stubPosition = out.size();
         bool needsIndirectJump = false;
         for (const auto& fn : module.functions()) {
-            if (!emitFunction(*fn, module, memoryModel, spillDecls, false, 0, nullptr, 0, out, diagnostics))
+            if (!emitFunction(*fn, module, memoryModel, spillDecls, false, 0, nullptr, 0, out, diagnostics, &definedNames))
                 return std::nullopt;
             needsIndirectJump = needsIndirectJump || makesIndirectCall(*fn);
         }
         if (needsIndirectJump) out.insert(stubPosition, kIndirectJumpStub);
-        emitModuleDataInto(out, module, spillDecls, nullptr);
+        emitModuleDataInto(out, module, spillDecls, nullptr, definedNames);
         return out;
     }
 
@@ -92,7 +94,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
     for (const auto& fn : module.functions()) {
         if (fn->blocks().empty() || bankOf(*fn) != 0) continue;
         if (!emitFunction(*fn, module, memoryModel, spillDecls, true, 0, &packing->bankMap, codeBankReg, unbanked,
-                          diagnostics))
+                          diagnostics, &definedNames))
             return std::nullopt;
     }
     for (uint64_t bank = 1; bank <= packing->bankCount; ++bank) {
@@ -101,13 +103,13 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         for (const auto& fn : module.functions()) {
             if (fn->blocks().empty() || bankOf(*fn) != bank) continue;
             if (!emitFunction(*fn, module, memoryModel, spillDecls, true, bank, &packing->bankMap, codeBankReg,
-                              banked, diagnostics))
+                              banked, diagnostics, &definedNames))
                 return std::nullopt;
         }
     }
     out += "; --- unbanked code + data (continues the harness region flow — no .org) ---\n";
     out += unbanked;
-    emitModuleDataInto(out, module, spillDecls, &packing->bankMap);
+    emitModuleDataInto(out, module, spillDecls, &packing->bankMap, definedNames);
     out += banked;
     return out;
 }

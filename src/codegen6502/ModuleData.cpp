@@ -6,6 +6,7 @@
 #include "codegen6502/Backend.h"
 #include "assembler/6502.h"
 #include "codegen6502/AsmFormat.h"
+#include "codegen6502/ProgramLabels.h"
 #include "frontend/FloatEncoding.h"
 
 namespace {
@@ -49,7 +50,9 @@ bool placeFloatZeros(const QZIRType& type, uint64_t offset, std::vector<uint8_t>
 }  // namespace
 
 void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& module,
-                                       const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap) {
+                                       const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap,
+                                       const QZ6502DefinedNames& definedNames) {
+    auto label = [&](const std::string& name) { return definedNames.labelOf(name); };
     if (!spillDecls.empty()) {
         out += "; Pinned-local spill slots (STACK-ABI §11.3)\n";
         for (const auto& [label, size] : spillDecls) out += qz6502::asmFormat("%@: .space %lu\n", label, size);
@@ -70,10 +73,10 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
             const uint64_t pointerWidth = byteWidthForType(QZIRType::ptrToType(QZIRType::u8Type(), 0));
             const auto& layout = symbol->globalType->layout();
             const uint64_t pointers = symbol->globalType->is(QZIRTypeKind::Agg) && layout ? layout->fields().size() : 1;
-            out += qz6502::asmFormat("_%@:\n", symbol->name);
+            out += qz6502::asmFormat("%@:\n", label(symbol->name));
             for (uint64_t slot = 0; slot < pointers; ++slot) {
                 const bool named = slot < symbol->initialAddressNames.size() && !symbol->initialAddressNames[slot].empty();
-                out += named ? qz6502::asmFormat("    .word _%@\n", symbol->initialAddressNames[slot])
+                out += named ? qz6502::asmFormat("    .word %@\n", label(symbol->initialAddressNames[slot]))
                              : std::string("    .word $0000\n");
                 for (uint64_t extra = 2; extra < pointerWidth; ++extra) out += "    .byte $00\n";
             }
@@ -82,37 +85,38 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
         if (!symbol->initialBytes || symbol->initialBytes->empty()) {
             std::vector<uint8_t> zeroed(width, 0);
             if (placeFloatZeros(*symbol->globalType, 0, zeroed))
-                out += qz6502::asmFormat("_%@: .byte %@\n", symbol->name, byteList(zeroed));
+                out += qz6502::asmFormat("%@: .byte %@\n", label(symbol->name), byteList(zeroed));
             else
-                out += qz6502::asmFormat("_%@: .space %u\n", symbol->name, static_cast<unsigned>(width));
+                out += qz6502::asmFormat("%@: .space %u\n", label(symbol->name), static_cast<unsigned>(width));
             continue;
         }
         const std::vector<uint8_t> image = initialImage(*symbol);
         std::string list = byteList(image);
         for (uint64_t n = image.size(); n < width; ++n) list += ",$00";
-        out += qz6502::asmFormat("_%@: .byte %@\n", symbol->name, list);
+        out += qz6502::asmFormat("%@: .byte %@\n", label(symbol->name), list);
     }
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::StringLit) continue;
         heading();
         if (symbol->stringBytes && !symbol->stringBytes->empty())
-            out += qz6502::asmFormat("_%@: .byte %@\n", symbol->name, byteList(*symbol->stringBytes));
+            out += qz6502::asmFormat("%@: .byte %@\n", label(symbol->name), byteList(*symbol->stringBytes));
         else
-            out += qz6502::asmFormat("_%@: .byte $00\n", symbol->name);
+            out += qz6502::asmFormat("%@: .byte $00\n", label(symbol->name));
     }
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::VTable) continue;
         heading();
         if (symbol->vtableEntryNames.empty()) {
-            out += qz6502::asmFormat("_%@: .byte $00\n    .word $0000\n", symbol->name);
+            out += qz6502::asmFormat("%@: .byte $00\n    .word $0000\n", label(symbol->name));
             continue;
         }
-        out += qz6502::asmFormat("_%@:\n", symbol->name);
+        out += qz6502::asmFormat("%@:\n", label(symbol->name));
         for (const auto& entry : symbol->vtableEntryNames) {
             if (entry.empty())
                 out += "    .byte $00\n    .word $0000\n";
             else
-                out += qz6502::asmFormat("    .byte $%02lX\n    .word _%@\n", QZ6502Backend::bankInMap(bankMap, entry), entry);
+                out += qz6502::asmFormat("    .byte $%02lX\n    .word %@\n", QZ6502Backend::bankInMap(bankMap, entry),
+                                         label(entry));
         }
     }
     static const std::string kDeallocSuffix = "$dealloc";
@@ -123,10 +127,12 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
             continue;
         out += qz6502::asmFormat("__dbank_%@ = $%02lX\n", name, bankInMap(bankMap, name));
     }
-    // Support code reaches a global by its plain name; a global named like an instruction
-    // ("cmp", "lda") cannot be one for the assembler, and support code never means it, so it
-    // keeps only its underscored label.
+    // Inline assembly reaches a global by its plain name. A global named like an instruction
+    // ("cmp", "lda") cannot be one for the assembler; one named like a runtime symbol
+    // ("heap_end") would silently move the runtime's; one named like another program symbol's
+    // label ("_f" beside "f") would be a duplicate. Each of those keeps only its label.
     for (const auto& symbol : module.symbols())
-        if (symbol->kind == QZIRSymbolKind::DataGlobal && !QA6502::sharedInstance().isValidMnemonic(symbol->name))
-            out += qz6502::asmFormat("%@ = _%@\n", symbol->name, symbol->name);
+        if (symbol->kind == QZIRSymbolKind::DataGlobal && !QA6502::sharedInstance().isValidMnemonic(symbol->name) &&
+            !QZ6502RuntimeDefines(symbol->name) && !definedNames.labelsName(symbol->name))
+            out += qz6502::asmFormat("%@ = %@\n", symbol->name, label(symbol->name));
 }

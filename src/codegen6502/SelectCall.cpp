@@ -79,16 +79,17 @@ bool selectDirectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine
     QZ6502Backend::emitCallerSaveFor(insn, ctx);
     const uint64_t pushed = pushArguments(insn, 1, ops.size() - 1, ctx);
     const uint64_t bank = QZ6502Backend::bankForCalleeName(callee->name, ctx);
+    const std::string label = ctx.labelOf(callee->name);
     if (ctx.bankingActive && bank != 0 && bank != ctx.currentBank) {
-        line(ctx, "    LDA #<_%@\n", callee->name);
+        line(ctx, "    LDA #<%@\n", label);
         line(ctx, "    STA _qcall_vec\n");
-        line(ctx, "    LDA #>_%@\n", callee->name);
+        line(ctx, "    LDA #>%@\n", label);
         line(ctx, "    STA _qcall_vec+1\n");
         line(ctx, "    LDA #$%02lX\n", bank);
         line(ctx, "    STA _qc_bank\n");
         line(ctx, "    JSR _qcall\n");
     } else {
-        line(ctx, "    JSR _%@\n", callee->name);
+        line(ctx, "    JSR %@\n", label);
     }
     if (!collectResult(insn, ctx, diagnostics)) return false;
     dropArguments(pushed, ctx);

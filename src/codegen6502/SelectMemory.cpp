@@ -145,9 +145,10 @@ bool selectAddrOf(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
     if (target.kind == QZIROperandKind::Sym) {
         auto symbol = ctx.module->symbolForId(target.symbolId);
         if (!symbol) return true;
-        line(ctx, "    LDA #<_%@\n", symbol->name);
+        const std::string label = ctx.labelOf(symbol->name);
+        line(ctx, "    LDA #<%@\n", label);
         QZ6502Backend::storeAToValueId(result, 0, ctx);
-        line(ctx, "    LDA #>_%@\n", symbol->name);
+        line(ctx, "    LDA #>%@\n", label);
         QZ6502Backend::storeAToValueId(result, 1, ctx);
         fillAddressRest(result, width, ctx);
         return true;

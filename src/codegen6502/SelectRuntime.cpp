@@ -7,6 +7,7 @@
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
 #include "codegen6502/InlineAsm.h"
+#include "codegen6502/ProgramLabels.h"
 
 using namespace qz6502;
 
@@ -139,7 +140,7 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
     auto instanceVariable = [&](const QZ6502Placeholder& p) -> std::optional<std::string> {
         auto symbol = ctx.module->symbolForId(p.first);
         if (!symbol) return std::nullopt;
-        return asmFormat("_%@+%lu", symbol->name, p.second);
+        return asmFormat("%@+%lu", ctx.labelOf(symbol->name), p.second);
     };
     if (text.find("{{QZLOCAL:") != std::string::npos &&
         !replacePlaceholders(text, "QZLOCAL", false, local, ctx, diagnostics))
@@ -148,6 +149,14 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
         !replacePlaceholders(text, "QZIVAR", true, instanceVariable, ctx, diagnostics))
         return false;
 
+    if (ctx.definedNames)
+        if (auto shadowed = QZ6502ShadowedNameInAsm(text, *ctx.definedNames)) {
+            const auto& [name, meaning] = *shadowed;
+            reportError(diagnostics, QZFormat("qz6502: inline assembly in '%@' names '%@', which is %@, not the global "
+                                              "'%@': rename the global",
+                                              ctx.fn->name(), name, meaning, name));
+            return false;
+        }
     line(ctx, "    ; inline asm\n");
     size_t start = 0;
     while (start <= text.size()) {

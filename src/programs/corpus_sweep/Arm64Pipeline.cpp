@@ -332,8 +332,10 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     }
     std::string entryName = entry.name();
     if (entryName == "main") {
-        text = renameSymbol(text, "main", "qz_main");
+        // The C stub's own main calls the entry under a new name, one the program does not use.
         entryName = "qz_main";
+        while (module->symbolForName(entryName)) entryName += "_";
+        text = renameSymbol(text, "main", entryName);
     }
     const std::string genPath = QZPathJoin(workDir, "gen.s");
     const std::string stubPath = QZPathJoin(workDir, "stub.c");

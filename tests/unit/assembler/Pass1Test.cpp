@@ -195,6 +195,17 @@ TEST(Assignments, CirclesAndValuesThatNeverSettleAreErrors) {
               (std::vector<std::string>{"test.asm:1: the value of 'c' does not settle after 3 sweeps of the assignments"}));
 }
 
+TEST(Assignments, ALabelIsNeverAssigned) {
+    // After the label the assignment would move it silently: every use would take the new value.
+    EXPECT_EQ(assemble(".org $2000\nfoo: LDA #1\n    JMP foo\nfoo = $1234\n").errors,
+              (std::vector<std::string>{"test.asm:4: 'foo' is a label (defined at test.asm:2) and cannot be assigned"}));
+    // Before it, the label is the duplicate.
+    EXPECT_EQ(assemble("foo = $1234\n.org $2000\nfoo: LDA #1\n").errors,
+              (std::vector<std::string>{"test.asm:3: duplicate label 'foo'"}));
+    // A name only assigned may be assigned again, and a "." label belongs to its global label.
+    EXPECT_EQ(assemble("x = 1\nx = x + 1\n.org $2000\nmain:\n.x: .byte x\n").firstBytes(), bytes({2}));
+}
+
 TEST(Banks, IdsSymbolsAndLabelBanks) {
     QAAssembler assembler;
     assembleWith(assembler, ".bank A\nf: NOP\n.bank B\n.bank A\n");

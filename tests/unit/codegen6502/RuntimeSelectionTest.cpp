@@ -3,6 +3,7 @@
 // the replacement of inline-assembly placeholders, with an error for one that names nothing
 // usable.
 #include "CodegenTestSupport.h"
+#include "codegen6502/ProgramLabels.h"
 
 namespace {
 
@@ -122,6 +123,30 @@ TEST(RuntimeSelection, UnresolvablePlaceholdersAreErrors) {
                            placeholder));
         EXPECT_EQ(x.bench.out, "");
     }
+}
+
+TEST(RuntimeSelection, InlineAssemblyNamingARuntimeNameOfAGlobalIsAnError) {
+    // Beside the globals heap_end, tmp, count and _count, the plain name heap_end is the
+    // runtime's own and _count the label of count (neither global has an alias), while tmp is
+    // the global's alias.
+    Fixture x({u8()});
+    x.module->addSymbol(QZIRSymbol::dataGlobalWithName("heap_end", u8(), false, false, false));
+    x.module->addSymbol(QZIRSymbol::dataGlobalWithName("tmp", u8(), false, false, false));
+    x.module->addSymbol(QZIRSymbol::dataGlobalWithName("count", u8(), false, false, false));
+    x.module->addSymbol(QZIRSymbol::dataGlobalWithName("_count", u8(), false, false, false));
+    const QZ6502DefinedNames names(*x.module);
+    x.bench.ctx.definedNames = &names;
+    EXPECT_EQ(x.select(x.inlineAsm("lda heap_end\nsta tmp")),
+              "refused: qz6502: inline assembly in 'f' names 'heap_end', which is a name the 6502 runtime uses for "
+              "its own symbol, not the global 'heap_end': rename the global");
+    EXPECT_EQ(x.bench.out, "");
+    // The plain name of '_count' would be the label of 'count'.
+    EXPECT_EQ(x.select(x.inlineAsm("lda _count")),
+              "refused: qz6502: inline assembly in 'f' names '_count', which is the label of 'count', not the global "
+              "'_count': rename the global");
+    // The global's own label, the other global, a comment, and names that only contain it pass.
+    for (const char* text : {"lda _heap_end$0", "lda tmp ; heap_end", "lda xheap_end", "lda heap_end2", "lda count"})
+        EXPECT_EQ(x.select(x.inlineAsm(text)), asmLines({"; inline asm", text})) << text;
 }
 
 TEST(RuntimeSelection, MalformedInstructionsWriteNothing) {

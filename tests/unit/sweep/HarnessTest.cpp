@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <set>
+
 #include "SweepTestSupport.h"
 #include "common/ChildProcess.h"
 #include "ir/IRBlock.h"
@@ -10,6 +13,7 @@
 #include "host/Arm64Host.h"
 #include "programs/corpus_sweep/Arm64Pipeline.h"
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
+#include "codegen6502/ProgramLabels.h"
 
 namespace {
 
@@ -193,4 +197,86 @@ TEST(Qz6502Harness, TemplateIsReadFromOneDirectoryUpWhenMissingHere) {
     EXPECT_EQ(readHarnessTemplate("tests/corpus/t.asm"), "; template one level up\n");
     EXPECT_EQ(readHarnessTemplate("tests/corpus/absent.asm"), "");
     ASSERT_EQ(chdir(".."), 0);
+}
+
+namespace {
+
+// The text with each `.include "path"` line replaced by the file's text, read as the harness's
+// templates are; every file once.
+std::string withIncludes(const std::string& text, std::set<std::string>& seen) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const size_t directive = line.find(".include \"");
+        if (directive != std::string::npos) {
+            const size_t open = directive + 10;
+            const std::string path = line.substr(open, line.find('"', open) - open);
+            const std::string included = readHarnessTemplate(path);
+            EXPECT_FALSE(included.empty()) << path;
+            if (seen.insert(path).second) out += withIncludes(included, seen);
+        } else {
+            out += line + "\n";
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$'; }
+
+// The names the text defines: `name:` labels and `name = value` equates, at a line's start.
+std::set<std::string> definedNames(const std::string& text) {
+    std::set<std::string> names;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t at = start;
+        while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+        size_t nameEnd = at;
+        if (nameEnd < end && isNameStart(text[nameEnd]))
+            while (nameEnd < end && isNameChar(text[nameEnd])) ++nameEnd;
+        size_t after = nameEnd;
+        while (after < end && (text[after] == ' ' || text[after] == '\t')) ++after;
+        const bool defines = after < end && (text[after] == ':' || (text[after] == '=' && (after + 1 == end ||
+                                                                                          text[after + 1] != '=')));
+        if (nameEnd > at && defines) names.insert(text.substr(at, nameEnd - at));
+        start = end + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+// A program symbol takes another label wherever the runtime defines its own (a second label of
+// the name is refused by qza, a second value silently moves the runtime's), so the generator's
+// list of runtime names must hold every name the whole runtime defines: the harness, each
+// support file it includes and every routine the sweep writes around a program.
+TEST(Qz6502Harness, GeneratorKnowsEveryNameTheRuntimeDefines) {
+    const auto module = moduleWithRoutines({"_qzc_new_Foo", "_qzc_new_u16", "_qzc_newarr_Foo"}, {"Foo$dealloc"});
+    const std::string everything = "    JSR _fpAdd\n    JSR fpSin\n    JSR _fpSqrt\n    JSR _fpAbs\n    JSR _fpMod\n"
+                                   "    JSR _dpMul\n";
+    std::set<std::string> seen;
+    const std::string runtime = withIncludes(buildQz6502Stub(*module, everything), seen);
+    const std::set<std::string> names = definedNames(runtime);
+    EXPECT_GT(names.size(), 250u);
+    for (const char* expected : {"_tmp", "heap_end", "qzrt_fail", "_u8Mul", "retain_tmp", "fpAdd", "_fpAdd"})
+        EXPECT_TRUE(names.count(expected)) << expected;
+    for (const auto& name : names) EXPECT_TRUE(QZ6502RuntimeDefines(name)) << name;
+}
+
+TEST(Qz6502Harness, ProgramNamesOutsideTheRuntimeKeepTheirPlainLabels) {
+    for (const char* name : {"count", "main", "total", "Box$init", "heap", "tmp2", "u8", "fp"})
+        EXPECT_EQ(QZ6502ProgramLabel(name, true), std::string("_") + name);
+    EXPECT_EQ(QZ6502ProgramLabel("tmp", true), "_tmp$0");
+    EXPECT_EQ(QZ6502ProgramLabel("u8Mul", true), "_u8Mul$0");
+    // Nor may a program label be one of the generator's block or spill labels.
+    EXPECT_EQ(QZ6502ProgramLabel("main__bb_entry", true), "_main__bb_entry$0");
+    EXPECT_EQ(QZ6502ProgramLabel("spill_main_3", true), "_spill_main_3$0");
+    // A routine the program only declares is the runtime's own.
+    EXPECT_EQ(QZ6502ProgramLabel("_putc", false), "__putc");
 }

@@ -1,0 +1,57 @@
+// The assembler labels of the program's symbols. A program symbol `name` is the label `_name`
+// (inline assembly and the support libraries rely on that), and a data global also gets the
+// plain alias `name`. The 6502 runtime assembled beside the program defines names of its own
+// in both forms (`_tmp`, `_u8Mul`, `heap_end`, `qzrt_fail`), so a program symbol whose label
+// the runtime defines takes `_name$0` instead (no qz name holds a '$'), and a global whose plain
+// name the runtime defines gets no alias: the program's symbol and the runtime's each stay
+// their own, never a duplicate label nor a silent redefinition.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+class QZIRModule;
+
+// True when the runtime linked with a generated program (the harness, support/6502/asm and the
+// routines the sweep writes around the program) defines the assembler name, or may: whole
+// families of names (`__...`, `qzrt_...`, `heap_...`) are the runtime's.
+bool QZ6502RuntimeDefines(std::string_view asmName);
+
+// The label of a name the program defines (a function with a body, a data global, a string
+// literal, a vtable) or only declares (a runtime routine it calls, as `_putc`). A defined name
+// also steps aside from the generator's own labels of spill slots and blocks (`_spill_f_3`,
+// `_f__bb_entry`).
+std::string QZ6502ProgramLabel(std::string_view name, bool definedByProgram);
+
+// The names of the module's symbols that the program defines, gathered once, for looking up
+// the labels of names that reach the generator as text (vtable slots, pointer initialisers).
+class QZ6502DefinedNames {
+public:
+    explicit QZ6502DefinedNames(const QZIRModule& module);
+    std::string labelOf(const std::string& name) const { return QZ6502ProgramLabel(name, names_.count(name) != 0); }
+    // What the plain name of a data global means in inline assembly when it is not the global
+    // (the global gets no alias): a runtime symbol, or another global's label; none otherwise.
+    std::optional<std::string> plainNameMeaning(std::string_view plainName) const {
+        auto it = shadowedGlobals_.find(std::string(plainName));
+        return it == shadowedGlobals_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    // True when the assembler name is the `_name` label of a name the program defines.
+    bool labelsName(std::string_view asmName) const {
+        return asmName.size() > 1 && asmName[0] == '_' && names_.count(std::string(asmName.substr(1))) != 0;
+    }
+    // Without the names (a function emitted on its own, for measuring), every label is `_name`.
+    static std::string labelOf(const std::string& name, const QZ6502DefinedNames* names) {
+        return names ? names->labelOf(name) : "_" + name;
+    }
+
+private:
+    std::unordered_set<std::string> names_;
+    std::unordered_map<std::string, std::string> shadowedGlobals_;
+};
+
+// The first name in inline-assembly text (comments after ';' aside) that is a data global's
+// plain name meaning something else, with that meaning; or none.
+std::optional<std::pair<std::string, std::string>> QZ6502ShadowedNameInAsm(const std::string& text, const QZ6502DefinedNames& names);
