@@ -282,6 +282,8 @@ public:
     // A subclass of the class whose instances take another number of bytes, if any.
     std::optional<std::string> subclassOfAnotherSize(const std::string& className) const;
     QZIRValuePtr subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location);
+    QZIRValuePtr loadFieldValue(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& fieldType,
+                                const QZSourceLocation& location);
     QZIRValuePtr decayArrayBaseToPtr(const QZNodePtr& array, const QZIRType& elementPtrType,
                                      const QZSourceLocation& location);
     QZIRValuePtr lowerSubscriptExpr(const QZSubscriptExprNode& node);
