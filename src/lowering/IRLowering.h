@@ -715,6 +715,7 @@ public:
     // The IR names of the bodies that return retained, each judged on its own.
     std::set<std::string> returnsRetainedBodies;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
+    std::set<std::string> structLayoutsInProgress;  // struct layouts being made, for self-pointing structs
     std::map<std::string, uint64_t> globalsByName;
     // The source types of the values of each free function that returns several.
     std::map<std::string, std::vector<QZTypePtr>> tupleReturnTypesByName;
