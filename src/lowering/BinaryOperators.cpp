@@ -160,8 +160,15 @@ QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
 // element's size. The size is taken as the distance from q to q + 1, so each backend divides by
 // its own layout of the element. Both distances fit a signed 16-bit number on 16-bit addresses.
 QZIRValuePtr QZIRLowering::lowerPointerDistance(const QZBinaryExprNode& node) {
-    auto later = lowerExpression(node.left());
-    auto earlier = lowerExpression(node.right());
+    // An array operand is the address of its first element, so q + 1 steps one element.
+    auto operand = [&](const QZNodePtr& side) -> QZIRValuePtr {
+        auto array = std::dynamic_pointer_cast<QZArrayType>(side->resolvedType());
+        if (!array || QZNodeIs<QZBinaryExprNode>(side)) return lowerExpression(side);
+        auto element = irTypeForASTType(array->elementType(), node.location());
+        return element ? decayArrayBaseToPtr(side, QZIRType::ptrToType(*element, 0), node.location()) : nullptr;
+    };
+    auto later = operand(node.left());
+    auto earlier = operand(node.right());
     if (!later || !earlier) return nullptr;
     const QZIRType distance = QZIRType::i16Type();
     auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };

@@ -109,11 +109,9 @@ QZIRValuePtr QZIRLowering::lowerIdentifier(const QZIdentifierNode& node) {
             auto index = record->ivarFieldIndex.find(name);
             if (index == record->ivarFieldIndex.end()) continue;
             auto sourceType = record->ivarASTType.find(name);
-            auto type = irTypeForASTType(sourceType != record->ivarASTType.end() ? sourceType->second : nullptr,
-                                         node.location());
-            if (!type) return nullptr;
-            auto address = emitFieldAddr(currentSelf, index->second, QZIRType::ptrToType(*type, 0));
-            return emitLoad(address, *type);
+            return loadFieldValue(currentSelf, index->second,
+                                  sourceType != record->ivarASTType.end() ? sourceType->second : nullptr,
+                                  node.location());
         }
     }
 

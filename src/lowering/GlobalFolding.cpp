@@ -25,6 +25,26 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, 
     return result == QZIntegerFold::Folded;
 }
 
+namespace {
+
+// Whether a struct holds, by value at any depth, a float or a pointer field.
+bool holdsFloatOrPointerField(const std::shared_ptr<QZStructType>& root) {
+    std::vector<QZTypePtr> pending{root};
+    std::set<const QZType*> seen;
+    while (!pending.empty()) {
+        QZTypePtr type = std::move(pending.back());
+        pending.pop_back();
+        if (!type || !seen.insert(type.get()).second) continue;
+        if (type->isFloating() || type->kind() == QZTypeKind::Pointer) return true;
+        if (auto array = std::dynamic_pointer_cast<QZArrayType>(type)) pending.push_back(array->elementType());
+        if (auto record = std::dynamic_pointer_cast<QZStructType>(type))
+            for (const auto& field : record->fields()) pending.push_back(field->fieldType());
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
                                                                     FoldFailure* failure) const {
     if (!node || !type) return std::nullopt;
@@ -77,6 +97,12 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldAggregateList(const QZB
                     pending.push_back({&entries[i], nullptr, elements->elementType(), item.offset + i * width,
                                        item.inStruct});
             } else if (auto structType = std::dynamic_pointer_cast<QZStructType>(itemType)) {
+                // Each backend places the fields after a float or a pointer in its own way, so
+                // such a struct has no one image even where its list leaves that field out.
+                if (holdsFloatOrPointerField(structType)) {
+                    if (failure) *failure = FoldFailure::FloatOrPointerInList;
+                    return std::nullopt;
+                }
                 const auto& fields = structType->fields();
                 for (size_t i = 0; i < entries.size() && i < fields.size(); ++i)
                     pending.push_back({&entries[i], nullptr, fields[i]->fieldType(),

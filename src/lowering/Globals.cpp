@@ -26,8 +26,8 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
         } else if (diag) {
             const char* why = failure == FoldFailure::DivisionByZero ? "divides by zero"
                               : failure == FoldFailure::FloatOrPointerInList
-                                  ? "puts a float, or a pointer inside a struct, in a list, which a global's "
-                                    "initialiser cannot hold: set that element or field in code"
+                                  ? "puts a float, or a struct with a float or pointer field, in a list, which a "
+                                    "global's initialiser cannot hold: set that element or field in code"
                                   : "not constant-foldable";
             diag->emitError(QZFormat("lowering: global '%@' initialiser %@", name, why), decl.location());
         }

@@ -282,6 +282,8 @@ public:
     // A subclass of the class whose instances take another number of bytes, if any.
     std::optional<std::string> subclassOfAnotherSize(const std::string& className) const;
     QZIRValuePtr subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location);
+    QZIRValuePtr loadFieldValue(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& fieldType,
+                                const QZSourceLocation& location);
     QZIRValuePtr decayArrayBaseToPtr(const QZNodePtr& array, const QZIRType& elementPtrType,
                                      const QZSourceLocation& location);
     QZIRValuePtr lowerSubscriptExpr(const QZSubscriptExprNode& node);
@@ -713,6 +715,7 @@ public:
     // The IR names of the bodies that return retained, each judged on its own.
     std::set<std::string> returnsRetainedBodies;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
+    std::set<std::string> structLayoutsInProgress;  // struct layouts being made, for self-pointing structs
     std::map<std::string, uint64_t> globalsByName;
     // The source types of the values of each free function that returns several.
     std::map<std::string, std::vector<QZTypePtr>> tupleReturnTypesByName;

@@ -136,6 +136,19 @@ QZIRValuePtr QZIRLowering::addressOfStructResult(const QZNodePtr& expr) {
     return address;
 }
 
+// A field read as a value; an array field stands for the address of its first element, as an
+// array variable does, so `u8@ p = rows[1].cells;` points into the row.
+QZIRValuePtr QZIRLowering::loadFieldValue(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& fieldType,
+                                          const QZSourceLocation& location) {
+    if (auto array = std::dynamic_pointer_cast<QZArrayType>(fieldType)) {
+        auto element = irTypeForASTType(array->elementType(), location);
+        return element ? emitFieldAddr(base, field, QZIRType::ptrToType(*element, 0)) : nullptr;
+    }
+    auto type = irTypeForASTType(fieldType, location);
+    if (!type) return nullptr;
+    return emitLoad(emitFieldAddr(base, field, QZIRType::ptrToType(*type, 0)), *type);
+}
+
 QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
     if (node.resolvedGetterMethod() && node.resolvedGetterClass()) {
         if (refuseAccessorOnInstance(node.base(), *node.resolvedGetterMethod(), node.location())) return nullptr;
@@ -169,9 +182,7 @@ QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
         }
         auto base = node.isArrow() ? lowerExpression(node.base()) : addressOfStructLValue(node.base());
         if (!base) return nullptr;
-        auto type = irTypeForASTType(fieldType, node.location());
-        if (!type) return nullptr;
-        return emitLoad(emitFieldAddr(base, field, QZIRType::ptrToType(*type, 0)), *type);
+        return loadFieldValue(base, field, fieldType, node.location());
     }
     if (owner && owner->kind() == QZTypeKind::Class) {
         auto record = classesByName.find(owner->displayName());
@@ -189,10 +200,8 @@ QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
         }
         auto object = lowerExpression(node.base());
         if (!object) return nullptr;
-        auto type = irTypeForASTType(sourceType, node.location());
-        if (!type) return nullptr;
         // The read takes no reference: member reads are borrowed.
-        return emitLoad(emitFieldAddr(object, field, QZIRType::ptrToType(*type, 0)), *type);
+        return loadFieldValue(object, field, sourceType, node.location());
     }
     softFailLoweringAt(node.location(), "lowering: member access on non-class base");
     return nullptr;

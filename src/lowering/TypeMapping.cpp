@@ -172,7 +172,17 @@ std::optional<QZIRType> QZIRLowering::irTypeForASTTypeQuiet(const QZTypePtr& typ
 
 std::shared_ptr<const QZIRLayout> QZIRLowering::layoutForStructType(const std::shared_ptr<QZStructType>& type) {
     if (!type) return nullptr;
-    if (auto it = structLayouts.find(structLayoutKey(*type)); it != structLayouts.end()) return it->second;
+    const std::string key = structLayoutKey(*type);
+    if (auto it = structLayouts.find(key); it != structLayouts.end()) return it->second;
+    // A struct that points at itself (`Room@ next;`), directly or through others, meets its own
+    // layout again while mapping that pointer: the pointer is laid out as an address whose
+    // pointee is not yet known, and every later use maps the finished struct.
+    if (!structLayoutsInProgress.insert(key).second) return nullptr;
+    struct InProgress {
+        std::set<std::string>& keys;
+        const std::string& key;
+        ~InProgress() { keys.erase(key); }
+    } inProgress{structLayoutsInProgress, key};
     // A field's layout is made before its struct's, innermost first, so that mapping a field
     // finds its struct's layout made. The structs held by value are ordered with a stack of our
     // own: a chain of structs thousands deep, each holding the one before, would otherwise

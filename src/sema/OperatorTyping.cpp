@@ -70,13 +70,19 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
 
 QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right) {
     if (op != QZBinaryOp::Add && op != QZBinaryOp::Sub) return nullptr;
+    // An array in arithmetic stands for a pointer to its first element.
+    auto decayed = [](const QZTypePtr& t) -> QZTypePtr {
+        if (auto array = QZTypeAs<QZArrayType>(t)) return QZPointerType::pointerToType(array->elementType());
+        return t;
+    };
+    const QZTypePtr l = decayed(left), r = decayed(right);
     auto isPointer = [](const QZTypePtr& t) { return t && t->kind() == QZTypeKind::Pointer; };
     auto isInteger = [](const QZTypePtr& t) { return t && t->isInteger(); };
     // A pointer moved by an integer is still the pointer, whatever the integer's sign or width.
-    if (isPointer(left) && isInteger(right)) return left;
-    if (op == QZBinaryOp::Add && isInteger(left) && isPointer(right)) return right;
+    if (isPointer(l) && isInteger(right)) return l;
+    if (op == QZBinaryOp::Add && isInteger(left) && isPointer(r)) return r;
     // The distance between two pointers counts elements, either way, within one 16-bit space.
-    if (op == QZBinaryOp::Sub && isPointer(left) && isPointer(right)) return QZType::i16Type();
+    if (op == QZBinaryOp::Sub && isPointer(l) && isPointer(r)) return QZType::i16Type();
     return nullptr;
 }
 

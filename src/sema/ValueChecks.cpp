@@ -99,8 +99,9 @@ void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {
     if (!condition || !checkSingleValue(condition)) return;
     const QZTypePtr& type = condition->resolvedType();
     if (!type || QZIsErrorStandIn(type)) return;
-    // A comparison is a truth value whatever type the analysis widened its operands to.
-    if (auto binary = QZNodeCast<QZBinaryExprNode>(condition); binary && QZIsComparison(binary->op())) return;
+    // A comparison, `&&`, `||` or `!` is a truth value whatever type the analysis widened its
+    // operands to (`p != buf + 5 && n == 0` is as good a condition as its parts).
+    if (QZIsTruthValue(condition)) return;
     // An array is never null, so as a condition it would always hold.
     if (type->isNumeric() || (isPointerLike(type) && type->kind() != QZTypeKind::Array)) return;
     diagnostics_.emitError(

@@ -131,16 +131,19 @@ TEST(Globals, DivisionByZeroIsItsOwnError) {
     }
 }
 
-// A float anywhere in a list, or a pointer inside a struct there, has no bytes both backends read
-// alike: refused in those words. A pointer array of nulls folds.
+// A float anywhere in a list, or a struct with a float or pointer field there (written or left
+// out: the fields after it lie elsewhere on each backend), has no bytes both backends read alike:
+// refused in those words. A pointer array of nulls folds.
 TEST(Globals, FloatsAndPointersInsideStructListsAreTheirOwnError) {
     for (const char* source : {"float g[2] = {1, 2};\n", "struct R { u8 id; double v; }\nR g[1] = {{1, 2}};\n",
-                               "struct N { u8@ name; u8 n; }\nN g = {0, 1};\n"}) {
+                               "struct N { u8@ name; u8 n; }\nN g = {0, 1};\n",
+                               "struct L { u8 id; i8 light; L@ next; }\nL g[2] = {{1, 2}, {3, 4}};\n",
+                               "struct F { u8 id; float f; u8 k; }\nstruct W { F inner; }\nW g = {{1}};\n"}) {
         LoweredProgram lowered = lowerSource(source);
         EXPECT_FALSE(lowered.module);
         ASSERT_EQ(1u, lowered.errors().size()) << source;
-        EXPECT_EQ("lowering: global 'g' initialiser puts a float, or a pointer inside a struct, in a list, which a "
-                  "global's initialiser cannot hold: set that element or field in code",
+        EXPECT_EQ("lowering: global 'g' initialiser puts a float, or a struct with a float or pointer field, in a list, "
+                  "which a global's initialiser cannot hold: set that element or field in code",
                   lowered.errors().front());
     }
     LoweredProgram nulls = lowerClean("u8@ g[2] = {0, 0};\n");
