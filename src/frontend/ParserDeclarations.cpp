@@ -419,13 +419,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
         // `Counter shared(5);`: a class instance made with arguments, not a function. Its
         // arguments are read for their errors; the analysis then refuses a global instance.
         advance();
-        QZNodeList args;
-        if (!check(QZTokenKind::RParen)) {
-            if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
-            while (match(QZTokenKind::Comma)) {
-                if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
-            }
-        }
+        QZNodeList args = parseArgList();
         expect(QZTokenKind::RParen);
         expect(QZTokenKind::Semicolon);
         auto made = makeNode<QZVariableDeclNode>(QZSharedName(nameToken), types.front(), nullptr, at);

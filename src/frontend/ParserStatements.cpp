@@ -150,13 +150,7 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         init = parseInitialiser();
     } else if (check(QZTokenKind::LParen)) {
         match(QZTokenKind::LParen);
-        QZNodeList args;
-        if (!check(QZTokenKind::RParen)) {
-            if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
-            while (match(QZTokenKind::Comma)) {
-                if (QZNodePtr arg = parseExpression()) args.push_back(std::move(arg));
-            }
-        }
+        QZNodeList args = parseArgList();
         expect(QZTokenKind::RParen);
         constructorArgs = std::move(args);
     }

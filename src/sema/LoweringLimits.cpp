@@ -7,6 +7,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/NodeChildren.h"
+#include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -30,17 +31,18 @@ std::string operandText(const QZNodePtr& node, const char* otherwise) {
     return otherwise;
 }
 
-const char* binaryOperatorText(QZBinaryOp op) {
+// The operators that take integers alone: a float or double operand is refused.
+bool isIntegerOnlyOperator(QZBinaryOp op) {
     switch (op) {
-        case QZBinaryOp::Mod: return "%";
-        case QZBinaryOp::BitAnd: return "&";
-        case QZBinaryOp::BitOr: return "|";
-        case QZBinaryOp::BitXor: return "^";
-        case QZBinaryOp::Shl: return "<<";
-        case QZBinaryOp::Shr: return ">>";
-        case QZBinaryOp::RotateLeft: return "<<<";
-        case QZBinaryOp::RotateRight: return ">>>";
-        default: return nullptr;
+        case QZBinaryOp::Mod:
+        case QZBinaryOp::BitAnd:
+        case QZBinaryOp::BitOr:
+        case QZBinaryOp::BitXor:
+        case QZBinaryOp::Shl:
+        case QZBinaryOp::Shr:
+        case QZBinaryOp::RotateLeft:
+        case QZBinaryOp::RotateRight: return true;
+        default: return false;
     }
 }
 
@@ -239,9 +241,10 @@ void QZSemanticAnalyzer::refuseTupleAssign(const QZTupleAssignNode& node, const 
 void QZSemanticAnalyzer::refuseBinary(const QZBinaryExprNode& node) {
     const QZTypePtr left = typeOf(node.left());
     const QZTypePtr right = typeOf(node.right());
-    if (const char* op = binaryOperatorText(node.op())) {
+    if (isIntegerOnlyOperator(node.op())) {
         if (isFloating(left) || isFloating(right))
-            diagnostics_.emitError(floatBitOperatorMessage(op, isFloating(left) ? left : right), node.location());
+            diagnostics_.emitError(floatBitOperatorMessage(QZBinaryOpWord(node.op()), isFloating(left) ? left : right),
+                                   node.location());
         return;
     }
     // The distance is counted in elements, so both pointers must step over the same element.
@@ -315,7 +318,7 @@ void QZSemanticAnalyzer::refuseCompoundAssign(const QZAssignExprNode& node) {
     const QZTypePtr value = typeOf(node.rhs());
     if (auto op = integerOnlyOperatorOf(node.assignOp())) {
         if (isFloating(target) || isFloating(value)) {
-            diagnostics_.emitError(floatBitOperatorMessage(binaryOperatorText(*op), isFloating(target) ? target : value),
+            diagnostics_.emitError(floatBitOperatorMessage(QZBinaryOpWord(*op), isFloating(target) ? target : value),
                                    node.location());
             return;
         }

@@ -148,17 +148,21 @@ const char* const kReleaseRuntime =
     "void _qzc_weak_unregister(void **slot) { *slot = 0; }\n"
     "void *_qzc_weak_load(void **slot) { return *slot; }\n";
 
+// The C name of a class's dealloc for the harness to call, declared on the way, or "0" when the
+// class has none.
+std::string deallocOrZero(const std::string& className, const QZIRModule& module, std::string& declarations) {
+    const std::string dealloc = className + "$dealloc";
+    if (!moduleHasFunction(module, dealloc)) return "0";
+    // A "$" in a name is accepted by the C compiler as an identifier character.
+    declarations += QZFormat("extern void %@(void *);\n", dealloc);
+    return dealloc;
+}
+
 std::string allocatorFor(const std::string& symbolName, const QZIRModule& module, std::string& declarations) {
     const std::string element = symbolName.substr(kNewPrefix.size());
     if (scalarElementNames().count(element))
         return QZFormat("void *%@(unsigned long n) { return _qzc_block(n, 8, 0, 0, 0); }\n", symbolName);
-    const std::string dealloc = element + "$dealloc";
-    std::string dtor = "0";
-    if (moduleHasFunction(module, dealloc)) {
-        // A "$" in a name is accepted by the C compiler as an identifier character.
-        declarations += QZFormat("extern void %@(void *);\n", dealloc);
-        dtor = dealloc;
-    }
+    const std::string dtor = deallocOrZero(element, module, declarations);
     return QZFormat("void *%@(unsigned long count, unsigned long stride) {\n"
                     "    if (count < 1) count = 1;\n"
                     "    return _qzc_block(count, stride, %@, 1, 0);\n"
@@ -187,12 +191,7 @@ uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module) {
 std::string instanceArrayAllocator(uint64_t symbolId, const QZIRModule& module, std::string& declarations) {
     const uint64_t size = arm64InstanceSize(symbolId, module);
     const std::string& name = module.symbolForId(symbolId)->name;
-    const std::string dealloc = name.substr(kNewArrayPrefix.size()) + "$dealloc";
-    std::string dtor = "0";
-    if (moduleHasFunction(module, dealloc)) {
-        declarations += QZFormat("extern void %@(void *);\n", dealloc);
-        dtor = dealloc;
-    }
+    const std::string dtor = deallocOrZero(name.substr(kNewArrayPrefix.size()), module, declarations);
     return QZFormat("void *%@(unsigned long size, unsigned long count) {\n"
                     "    (void)size;\n"
                     "    void *block = _qzc_block(count, %lu, %@, 0, 1);\n"
