@@ -85,13 +85,13 @@ TEST_P(LastRelease, CallsTheDeallocInItsBankThenFreesTheBlock) {
     main += call("__qzc_retain", 0xD0) + call("__qzc_release", 0xD0) + kMark;
     main += call("__qzc_release", 0xD0) + kMark;
     main += "    LDA __bank_code_reg\n    JSR qzt_hex\n    JSR qzt_space\n";
-    // both blocks are free again: the next two boxes take them, the last freed first. The second
-    // box's dealloc, which the first one's release starts, is put off until the first has
-    // returned and its block is free.
+    // both blocks are free again, merged with the rest of the bank: the next two boxes take the
+    // same places. The second box's dealloc, which the first one's release starts, is put off
+    // until the first has returned and its block is free.
     main += newBox(0xD6) + newBox(0xD6);
     RuntimeRun run = runMain(main, GetParam());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "01:A004 01:A048 |[01A004 01][01A048 01]|00 01:A048 01:A004 ");
+    EXPECT_EQ(run.out, "01:A004 01:A048 |[01A004 01][01A048 01]|00 01:A004 01:A048 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(RetainRelease, LastRelease, ::testing::Bool());
