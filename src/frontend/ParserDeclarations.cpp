@@ -272,6 +272,7 @@ QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
         uint64_t before = pos_;
         bool isStatic = match(QZTokenKind::Static);
+        if (skipMethodNamedByKeyword()) continue;
         if (looksLikeFunctionDecl()) {
             QZNodePtr decl = parseFunctionOrVarDecl(false);
             if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {

@@ -1,0 +1,32 @@
+// Member accesses that a C or Java programmer writes and qz has no member for: an array's or a
+// pointer's `length`. Refused here, at the access, with what to write instead; left alone they
+// would be typed as something and fail in the lowering, far from the user's words.
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/PointerType.h"
+#include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
+
+bool QZSemanticAnalyzer::refuseLengthOfArrayOrPointer(const QZMemberAccessNode& node, const QZTypePtr& baseType) {
+    if (!baseType) return false;
+    if (baseType->kind() == QZTypeKind::Array) {
+        auto base = QZNodeCast<QZIdentifierNode>(node.base());
+        const std::string count = base ? QZFormat("'sizeof(%@) / sizeof(%@[0])'", base->identName(), base->identName())
+                                       : std::string("the array's sizeof divided by the sizeof of one element");
+        diagnostics_.emitError(QZFormat("No member 'length' on type '%@': an array has no length; write %@ for "
+                                        "its number of elements",
+                                        baseType->displayName(), count),
+                               node.location());
+        return true;
+    }
+    auto pointer = QZTypeAs<QZPointerType>(baseType);
+    if (!pointer) return false;
+    // A pointer to a struct or an object reads the member of what it points at.
+    const QZTypePtr& pointee = pointer->pointeeType();
+    if (pointee && (pointee->kind() == QZTypeKind::Struct || pointee->kind() == QZTypeKind::Class)) return false;
+    diagnostics_.emitError(QZFormat("No member 'length' on type '%@': a pointer has no length; keep the count "
+                                    "beside it, or count up to the 0 that ends a string",
+                                    baseType->displayName()),
+                           node.location());
+    return true;
+}
