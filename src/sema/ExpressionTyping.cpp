@@ -113,7 +113,10 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
                 }
             }
             // `o.inner.level = 4` writes into what the getter returns, as `o.inner().level = 4` does.
-            if (memberAccessAsLValue_ && isTargetBase && resolveGetter()) return;
+            if (memberAccessAsLValue_ && isTargetBase && resolveGetter()) {
+                refuseWriteIntoGetterCopy(node, cls->className());
+                return;
+            }
             // An assignment target may name a property that only its setter (or getter) makes.
             if (memberAccessAsLValue_ && (chainDeclaresMethod(cls, propertySetterNameFor(member)) ||
                                           zeroArgMethodNamed(member, cls.get(), nullptr))) {

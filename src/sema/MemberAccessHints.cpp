@@ -1,9 +1,12 @@
 // Member accesses that a C or Java programmer writes and qz has no member for: an array's or a
 // pointer's `length`. Refused here, at the access, with what to write instead; left alone they
-// would be typed as something and fail in the lowering, far from the user's words.
+// would be typed as something and fail in the lowering, far from the user's words. And a
+// getter inside an assignment's target: `o.inner.level = 4` writes into the object the getter
+// returns, but a struct it returns is a copy, and writing into it would change nothing.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -29,4 +32,14 @@ bool QZSemanticAnalyzer::refuseLengthOfArrayOrPointer(const QZMemberAccessNode& 
                                     baseType->displayName()),
                            node.location());
     return true;
+}
+
+void QZSemanticAnalyzer::refuseWriteIntoGetterCopy(QZMemberAccessNode& node, const std::string& className) {
+    const QZTypePtr& result = node.resolvedType();
+    if (!result || result->kind() == QZTypeKind::Pointer || result->kind() == QZTypeKind::Class) return;
+    diagnostics_.emitError(QZFormat("'%@' is a getter that returns a copy of '%@': assigning into the copy changes "
+                                    "nothing; give '%@' a method that changes its own value",
+                                    node.memberName(), result->displayName(), className),
+                           node.location());
+    node.setResolvedType(QZErrorStandInType());
 }

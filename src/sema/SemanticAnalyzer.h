@@ -379,6 +379,8 @@ public:
     // Library classes used without `#use`, functions named as a global (NameHints.cpp).
     void noteLibraryClassWithoutUse(const std::string& name, const QZSourceLocation& location);
     bool reportFunctionNamedAsGlobal(const std::string& name, const QZSourceLocation& location);
+    // `o.pos.x = 4` where the getter `pos` returns a struct by value (MemberAccessHints.cpp).
+    void refuseWriteIntoGetterCopy(QZMemberAccessNode& node, const std::string& className);
     // An array's or a plain pointer's `length`, refused with what to write (MemberAccessHints.cpp).
     bool refuseLengthOfArrayOrPointer(const QZMemberAccessNode& node, const QZTypePtr& baseType);
     // Inside an assignment's target, the member access being analysed is the base of another
