@@ -96,7 +96,18 @@ void QZDiagnosticEngine::record(QZDiagnosticLevel level, const std::string& mess
         return;
     }
     if (level == QZDiagnosticLevel::Error) ++errorsRecorded_;
-    diagnostics_.emplace_back(level, message, location);
+    std::optional<QZExpandedLines::Placed> placed;
+    if (!expandedLines_.empty()) placed = expandedLines_.place(location);
+    if (!placed) {
+        diagnostics_.emplace_back(level, message, location);
+        return;
+    }
+    diagnostics_.emplace_back(level, message, placed->location);
+    if (level == QZDiagnosticLevel::Note || placed->macro.empty()) return;
+    diagnostics_.emplace_back(QZDiagnosticLevel::Note,
+                              QZFormat("in the replacement of macro '%@', which is '%@'", placed->macro,
+                                       placed->replacement),
+                              placed->location);
 }
 
 void QZDiagnosticEngine::emitNote(const std::string& message, const QZSourceLocation& location) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/Diagnostic.h"
+#include "frontend/ExpandedLines.h"
 #include "frontend/WarningCategory.h"
 
 class QZDiagnosticEngine {
@@ -46,6 +47,12 @@ public:
     // was registered under the same name.
     void registerSource(std::string_view text, const std::string& filename);
 
+    // A line on which the preprocessor replaced macros: diagnostics on it are placed by the
+    // written line's columns from then on.
+    void registerExpandedLine(const std::string& filename, uint64_t line, std::vector<QZExpandedLines::Piece> pieces) {
+        expandedLines_.record(filename, line, std::move(pieces));
+    }
+
     // Writes every diagnostic, in emission order, to standard error.
     void printAll() const;
     // The exact bytes printAll() writes.
@@ -66,4 +73,5 @@ private:
     std::vector<QZDiagnostic> diagnostics_;
     std::map<std::string, std::vector<std::string>> sourceLines_;
     std::set<int64_t> suppressedWarnings_;
+    QZExpandedLines expandedLines_;
 };

@@ -4,6 +4,7 @@
 // whatever bytes it is fed. The literal scanners live in LexerLiterals.cpp.
 #include "frontend/Lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -142,7 +143,7 @@ QZTokenList QZLexer::tokeniseList() {
     ++tokeniseCalls_;
     if (tokeniseCalls_ == 1) {
         scanAll();
-        tokens_.emplace_back(QZTokenKind::EndOfFile, "", currentLocation());
+        tokens_.emplace_back(QZTokenKind::EndOfFile, "", endOfInputLocation());
         return std::move(tokens_);
     }
     // The first call handed its tokens over instead of copying them. A later call answers as
@@ -154,6 +155,20 @@ QZTokenList QZLexer::tokeniseList() {
     for (uint64_t call = 1; call < tokeniseCalls_; ++call)
         tokens.emplace_back(QZTokenKind::EndOfFile, "", currentLocation());
     return tokens;
+}
+
+// Just past the last token, where a missing '}' or ';' belongs: blank lines and comments after
+// it (and whatever the preprocessor leaves at the end) would put the end past the user's file.
+QZSourceLocation QZLexer::endOfInputLocation() const {
+    const QZSourceLocation here = currentLocation();
+    if (tokens_.empty()) return here;
+    const QZToken& last = tokens_.back();
+    if (last.location().filename() != here.filename()) return here;
+    // A character literal's value is its code in decimal; its spelling is most often 'c'.
+    const uint64_t width = last.type() == QZTokenKind::CharLiteral     ? 3
+                           : last.type() == QZTokenKind::StringLiteral ? last.value().size() + 2
+                                                                      : std::max<uint64_t>(1, last.value().size());
+    return last.location().movedTo(last.location().line(), last.location().column() + width);
 }
 
 void QZLexer::scanAll() {

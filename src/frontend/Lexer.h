@@ -34,6 +34,7 @@ public:
     QZTokenList tokeniseList();
 
     QZSourceLocation currentLocation() const { return file_.movedTo(line_, column()); }
+    QZSourceLocation endOfInputLocation() const;
 
 private:
     // Where a token starts; made into a location only when a message or a token needs one.

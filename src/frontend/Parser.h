@@ -194,6 +194,13 @@ private:
     void reportStructsContainingThemselves();
     bool composedTypeFits(const QZTypePtr& part);
     void error(const std::string& message, const QZSourceLocation& location);
+    // A note after an error at the current token when the tokens around it show a C or Java
+    // habit, saying what qz writes (ParserHabits.cpp).
+    void noteHabitAt(const QZSourceLocation& location);
+    const QZToken* tokenAt(uint64_t index) const;
+    // A method named by a keyword (`void use() { }`), reported once and stepped over.
+    bool skipMethodNamedByKeyword();
+    bool parsingTupleSource_ = false;
     void splitHalf(QZTokenKind half, const char* text);
     void ensureEndOfFile();
 

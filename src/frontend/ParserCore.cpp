@@ -59,6 +59,7 @@ QZParser::NestingGuard::NestingGuard(QZParser& parser) : parser_(parser) {
 void QZParser::error(const std::string& message, const QZSourceLocation& location) {
     lastErrorPos_ = pos_;
     diagnostics_.emitError(message, location);
+    noteHabitAt(location);
 }
 
 bool QZParser::match(QZTokenKind kind) {

@@ -272,6 +272,8 @@ QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
         uint64_t before = pos_;
         bool isStatic = match(QZTokenKind::Static);
+        // Some keywords (release) name methods; the others are one error each.
+        if (!looksLikeFunctionDecl() && skipMethodNamedByKeyword()) continue;
         if (looksLikeFunctionDecl()) {
             QZNodePtr decl = parseFunctionOrVarDecl(false);
             if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {

@@ -387,7 +387,9 @@ QZNodeRef<QZTupleAssignNode> QZParser::parseTupleAssign() {
     }
     expect(QZTokenKind::RParen);
     expect(QZTokenKind::Assign);
+    parsingTupleSource_ = true;
     QZNodePtr source = parseExpression();
+    parsingTupleSource_ = false;
     expect(QZTokenKind::Semicolon);
     return makeNode<QZTupleAssignNode>(std::move(targets), std::move(source), at);
 }

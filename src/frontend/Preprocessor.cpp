@@ -204,7 +204,7 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
             expectedLine = nextLine;
         } else if (active) {
             if (line.number != expectedLine) appendMarker(output, line.number, filename);
-            expandMacrosInto(output, line.text, filename, line.number);
+            expandSourceLine(output, line.text, filename, line.number);
             output += '\n';
             expectedLine = line.number + 1;
         } else {

@@ -195,6 +195,17 @@ private:
     size_t outermostCounted_ = 0;   // bytes of the line whose columns are counted
     uint64_t outermostColumn_ = 0;  // UTF-16 units in them
     enum class ExpansionLimit { None, Depth, Length } expansionLimit_ = ExpansionLimit::None;
+    // The runs of a source line's expansion (byte offsets into the expanded line and the written
+    // one; a macro's run names it), gathered while a source line is expanded so diagnostics can
+    // be placed by the written line's columns.
+    struct ExpandedRun {
+        size_t expandedOffset;
+        size_t sourceOffset;
+        const QZMacroDefinition* macro;
+    };
+    std::vector<ExpandedRun>* lineRuns_ = nullptr;
+    void expandSourceLine(std::string& output, std::string_view text, const std::string& filename,
+                          uint64_t lineNumber);
     size_t expressionDepth_ = 0;
     bool expressionAborted_ = false;
 };

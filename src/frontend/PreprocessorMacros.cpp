@@ -163,6 +163,11 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
     auto copyVerbatimUpTo = [&](size_t upTo) {
         out.append(text.substr(verbatimFrom, upTo - verbatimFrom));
     };
+    std::vector<ExpandedRun>* runs = outermost ? lineRuns_ : nullptr;
+    const size_t lineStart = out.size();
+    auto startRun = [&](size_t sourceOffset, const QZMacroDefinition* macro) {
+        if (runs) runs->push_back({out.size() - lineStart, sourceOffset, macro});
+    };
     while (i < n) {
         char c = text[i];
         if (c == '"' || c == '\'') {
@@ -190,6 +195,7 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
         if (!macro.isFunctionLike()) {
             if (!mayExpand(macro.body().size())) continue;
             copyVerbatimUpTo(start);
+            startRun(start, &macro);
             std::string key(name);
             expandingMacros_.insert(key);
             ++expansionNesting_;
@@ -197,6 +203,7 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
             --expansionNesting_;
             expandingMacros_.erase(key);
             verbatimFrom = i;
+            startRun(i, nullptr);
             continue;
         }
 
@@ -212,8 +219,10 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
         }
         std::string expansion = expandFunctionMacro(macro, arguments, filename, lineNumber);
         copyVerbatimUpTo(start);
+        startRun(start, &macro);
         out += expansion;
         verbatimFrom = i;
+        startRun(i, nullptr);
     }
     copyVerbatimUpTo(n);
 
@@ -228,6 +237,30 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
         }
         expansionLimit_ = ExpansionLimit::None;
     }
+}
+
+void QZPreprocessor::expandSourceLine(std::string& output, std::string_view text, const std::string& filename,
+                                      uint64_t lineNumber) {
+    std::vector<ExpandedRun> runs{{0, 0, nullptr}};
+    const size_t lineStart = output.size();
+    lineRuns_ = diagnostics_ ? &runs : nullptr;
+    expandMacrosInto(output, text, filename, lineNumber);
+    lineRuns_ = nullptr;
+    if (runs.size() == 1) return;  // no macro on the line: its columns are the written ones
+
+    // Columns count UTF-16 units, as the lexer counts them.
+    const std::string_view expanded = std::string_view(output).substr(lineStart);
+    std::vector<QZExpandedLines::Piece> pieces;
+    pieces.reserve(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const ExpandedRun& run = runs[k];
+        const size_t end = k + 1 < runs.size() ? runs[k + 1].expandedOffset : expanded.size();
+        pieces.push_back({QZUtf16Length(expanded.substr(0, run.expandedOffset)) + 1,
+                          QZUtf16Length(text.substr(0, run.sourceOffset)) + 1, run.macro ? run.macro->name() : "",
+                          run.macro ? std::string(expanded.substr(run.expandedOffset, end - run.expandedOffset))
+                                    : std::string()});
+    }
+    diagnostics_->registerExpandedLine(filename, lineNumber, std::move(pieces));
 }
 
 std::vector<std::string> QZPreprocessor::parseCallArgs(std::string_view text, size_t& position,

@@ -35,7 +35,9 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     if (!program) return;
     std::vector<FunctionGroup> functionGroups;
     collectDeclarations(*program, functionGroups);
+    foldPrototypes(functionGroups);
     defineFreeFunctions(functionGroups);
+    nameFoldedPrototypesAsTheirTwins();
     resolveClassHierarchy();
     checkClassesHoldingThemselves();
     mangleOverloadedMethods();
@@ -166,7 +168,7 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
             symbol->setStorageClass(QZStorageClass::Function);
             symbol->setDefinedAt(fn->location());
             if (!fn->body()) externalFunctions_.insert(labelForFunction(*fn));
-            if (!currentScope()->defineSymbol(symbol)) {
+            if (!currentScope()->defineSymbol(symbol) && !reportFunctionNamedAsGlobal(name, fn->location())) {
                 diagnostics_.emitError(QZFormat("Redefinition of '%@' with same parameter types", name),
                                        fn->location());
                 noteEarlierDefinition(list, *fn);

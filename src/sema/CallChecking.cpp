@@ -248,6 +248,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     }
     node.setResolvedMangledName(chosen->mangledName());
     noteCallResults(node, chosen->returnTypes());
+    warnBareCallOfOverriddenMethod(node, owner->className(), *chosen);
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);

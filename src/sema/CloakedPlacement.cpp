@@ -172,6 +172,7 @@ void QZSemanticAnalyzer::inferCloakSafety(const QZProgramNode& program, const QZ
     };
     QZForEachPrefetched(program.declarations(), [&](const QZNodePtr& decl) {
         if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
+            if (foldedPrototypes_.count(fn.get())) return;  // its definition is judged
             judge(labelForFunction(*fn), [&](const CloakFacts& facts) { return isDirectlyCloakSafeFunction(*fn, facts); });
         } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
             for (const auto& method : cls->methods()) {

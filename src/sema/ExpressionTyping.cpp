@@ -69,12 +69,14 @@ void QZSemanticAnalyzer::visitRangeExpr(QZRangeExprNode& node) {
 }
 
 void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
+    const bool isTargetBase = memberAccessIsTargetBase_;
+    memberAccessIsTargetBase_ = memberAccessAsLValue_;
     analyzeSpineChild(node, node.base());
+    memberAccessIsTargetBase_ = isTargetBase;
     const QZTypePtr baseType = node.base() ? node.base()->resolvedType() : nullptr;
     const std::string& member = node.memberName();
-    if (member == "length" && baseType &&
-        (baseType->kind() == QZTypeKind::Array || baseType->kind() == QZTypeKind::Pointer)) {
-        node.setResolvedType(QZType::u16Type());
+    if (member == "length" && refuseLengthOfArrayOrPointer(node, baseType)) {
+        node.setResolvedType(QZErrorStandInType());
         return;
     }
     if (QZIsErrorStandIn(baseType)) {
@@ -94,21 +96,26 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
     } else if (target->kind() == QZTypeKind::Class) {
         if (QZNodeRef<QZClassDeclNode> cls = classNamed(target->displayName())) {
             std::string owner;
-            if (!memberAccessAsLValue_) {
-                if (auto getter = zeroArgMethodNamed(member, cls.get(), &owner)) {
-                    node.setResolvedGetterMethod(getter);
-                    node.setResolvedGetterClass(owner);
-                    node.setResolvedType(getter->returnTypes().empty() ? QZType::voidType()
-                                                                       : getter->returnTypes().front());
-                    return;
-                }
-            }
+            auto resolveGetter = [&] {
+                auto getter = zeroArgMethodNamed(member, cls.get(), &owner);
+                if (!getter) return false;
+                node.setResolvedGetterMethod(getter);
+                node.setResolvedGetterClass(owner);
+                node.setResolvedType(getter->returnTypes().empty() ? QZType::voidType() : getter->returnTypes().front());
+                return true;
+            };
+            if (!memberAccessAsLValue_ && resolveGetter()) return;
             for (auto c = cls; c; c = c->parentClass()) {
                 for (const auto& ivar : c->ivars()) {
                     if (ivar->varName() != member) continue;
                     node.setResolvedType(ivar->declaredType() ? ivar->declaredType() : QZType::u8Type());
                     return;
                 }
+            }
+            // `o.inner.level = 4` writes into what the getter returns, as `o.inner().level = 4` does.
+            if (memberAccessAsLValue_ && isTargetBase && resolveGetter()) {
+                refuseWriteIntoGetterCopy(node, cls->className());
+                return;
             }
             // An assignment target may name a property that only its setter (or getter) makes.
             if (memberAccessAsLValue_ && (chainDeclaresMethod(cls, propertySetterNameFor(member)) ||

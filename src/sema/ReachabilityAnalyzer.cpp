@@ -75,7 +75,9 @@ void QZReachabilityAnalyzer::indexDeclarations() {
     if (!program_) return;
     for (const QZNodePtr& decl : program_->declarations()) {
         if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
-            funcByMangled_[fn->symbolName()] = fn;
+            // A prototype and its definition share the name: the body is what calls onwards.
+            auto& known = funcByMangled_[fn->symbolName()];
+            if (!known || (!known->body() && fn->body())) known = fn;
             funcByName_[fn->funcName()].push_back(fn);
         } else if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) {
             classesByName_[cls->className()] = cls;

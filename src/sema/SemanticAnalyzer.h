@@ -236,6 +236,11 @@ private:
     void defineEnumConstants(const QZEnumDeclNode& decl);
     void reportGlobalRedefinition(const std::string& name, const QZSourceLocation& location,
                                   const QZSymbolPtr& earlier);
+    // A prototype and the definition (or prototype) of its signature are one function
+    // (PrototypeFolding.cpp).
+    void foldPrototypes(std::vector<FunctionGroup>& functionGroups);
+    void nameFoldedPrototypesAsTheirTwins();
+    std::map<QZFunctionDeclNode*, const QZFunctionDeclNode*> foldedPrototypes_;
     void defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups);
     void mangleOverloadedMethods();
     // Reports two free functions or methods that end up with one label.
@@ -367,6 +372,20 @@ public:
     void visitSliceExpr(QZSliceExprNode& node) override;
     void visitRangeExpr(QZRangeExprNode& node) override;
     void visitMemberAccess(QZMemberAccessNode& node) override;
+    // A bare call of a method that a subclass of the calling class overrides (BareCallOverrides.cpp).
+    bool subclassOverrides(const QZClassDeclNode& caller, const QZMethodDeclNode& method) const;
+    void warnBareCallOfOverriddenMethod(const QZCallExprNode& node, const std::string& ownerName,
+                                        const QZMethodDeclNode& method);
+    // Library classes used without `#use`, functions named as a global (NameHints.cpp).
+    void noteLibraryClassWithoutUse(const std::string& name, const QZSourceLocation& location);
+    bool reportFunctionNamedAsGlobal(const std::string& name, const QZSourceLocation& location);
+    // `o.pos.x = 4` where the getter `pos` returns a struct by value (MemberAccessHints.cpp).
+    void refuseWriteIntoGetterCopy(QZMemberAccessNode& node, const std::string& className);
+    // An array's or a plain pointer's `length`, refused with what to write (MemberAccessHints.cpp).
+    bool refuseLengthOfArrayOrPointer(const QZMemberAccessNode& node, const QZTypePtr& baseType);
+    // Inside an assignment's target, the member access being analysed is the base of another
+    // one (`o.inner` of `o.inner.level = 4`): it is read, not written.
+    bool memberAccessIsTargetBase_ = false;
     void visitTernaryExpr(QZTernaryExprNode& node) override;
     void visitIdentifier(QZIdentifierNode& node) override;
     void visitLiteralInt(QZLiteralIntNode& node) override;

@@ -43,6 +43,7 @@ void QZSemanticAnalyzer::visitProgram(QZProgramNode& program) {
 }
 
 void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
+    if (foldedPrototypes_.count(&fn)) return;  // its twin is the function
     currentFunction_ = &fn;
     currentReturnTypes_ = fn.returnTypes();
     std::optional<std::string> outerLabel = currentFunctionLabel_;

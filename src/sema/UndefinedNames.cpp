@@ -29,6 +29,7 @@ void QZSemanticAnalyzer::reportUndefinedIdentifier(QZIdentifierNode& node) {
     const std::string key = currentFunctionLabel_.value_or(std::string()) + '\n' + name;
     if (!reportedUndefinedNames_.insert(key).second) return;
     diagnostics_.emitError(QZFormat("Undefined identifier '%@'", name), node.location());
+    noteLibraryClassWithoutUse(name, node.location());
     for (const QZScope* scope = currentScope().get(); scope; scope = scope->parentScope().get()) {
         std::optional<std::string_view> near =
             scope->smallestNameWhere([&](std::string_view candidate) { return oneEditApart(candidate, name); });

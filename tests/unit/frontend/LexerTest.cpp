@@ -213,7 +213,7 @@ struct LocationCase {
 TEST(Lexer, LocationsCountUtf16UnitsAndLineMarkersMoveThem) {
     const LocationCase cases[] = {
         {"", {"t.qz:1:1"}},
-        {"a // trailing", {"t.qz:1:1", "t.qz:1:14"}},
+        {"a // trailing", {"t.qz:1:1", "t.qz:1:2"}},  // the end of input stands just past the last token
         {"\ta\n  bb c", {"t.qz:1:2", "t.qz:2:3", "t.qz:2:6", "t.qz:2:7"}},
         {"\"\xF0\x9F\x98\x80\" x", {"t.qz:1:1", "t.qz:1:6", "t.qz:1:7"}},
         {"#line 40 \"x.qz\"\nfoo", {"x.qz:40:1", "x.qz:40:4"}},

@@ -18,7 +18,7 @@ TEST(ParserErrors, MalformedProgramsReportLocatedErrors) {
     const ErrorCase cases[] = {
         {"void f(void) { u8 x = ; }", "1:23: Unexpected token ';' in expression"},
         {"u8 x = 5", "1:9: Expected ';' but found ''"},
-        {"void f(void) {\n  x = 1;\n", "3:1: Expected '}' or '))' to end block"},
+        {"void f(void) {\n  x = 1;\n", "2:9: Expected '}' or '))' to end block"},
         {"void f(void) { if (a) { b; }", "1:29: Expected '}' or '))' to end block"},
         {"static u8 x;", "1:1: Expected type in declaration"},
         {"class C { };", "1:12: Expected type in declaration"},
@@ -39,7 +39,7 @@ TEST(ParserErrors, MalformedProgramsReportLocatedErrors) {
         {"void f(void) { x = a ? b; }", "1:25: Expected ':' but found ';'"},
         {"void f(void) { for (i in 0..300) { } }", "1:16: for-in range loop variable needs an explicit type when "
                                                     "bounds aren't u8 literals (e.g. `for (u16 i in 0..1000)`)"},
-        {"void f(void) { asm { NOP ", "1:26: Expected '}' or '))' to end block"},
+        {"void f(void) { asm { NOP ", "1:25: Expected '}' or '))' to end block"},
         // A type keyword followed by "." starts an expression, as a type name does.
         {"void f(void) { u8.x; }", "1:16: Unexpected token 'u8' in expression"},
         // A type cut off by the end of input: the missing name is what gets reported.

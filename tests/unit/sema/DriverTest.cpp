@@ -27,8 +27,8 @@ TEST(AnalysisDriver, EnumsAndGlobalsAreDefinedBeforeFunctions) {
     ASSERT_TRUE(a.analyzer);
     // Collection (enums) comes before the functions are defined.
     EXPECT_EQ(a.errors(), (std::vector<std::string>{"Duplicate enum name 'Color'",
-                                                    "Redefinition of 'red' with same parameter types",
-                                                    "Redefinition of 'total' with same parameter types"}));
+                                                    "Redefinition of 'red': 'red' is already an enum member",
+                                                    "Redefinition of 'total': 'total' is already a global variable"}));
     EXPECT_TRUE(a.engine->hasFatalError());
     EXPECT_EQ(a.diagnostics()[0].location().line(), 5u);
     EXPECT_EQ(a.diagnostics()[1].location().line(), 1u);
@@ -49,13 +49,14 @@ TEST(AnalysisDriver, EnumsAndGlobalsAreDefinedBeforeFunctions) {
 TEST(AnalysisDriver, ExternalFunctionsAreEnteredUnderTheirLabels) {
     QZAnalyzedSource a = analyzeSource(
         "void ext(u8 a);\n"
-        "void o(u8 a); void o(u16 a) { }\n"
+        "void o(u8 a); void o(u16 a);\n"
         "void d(u8 a); void d(u8 a) { }\n");
     ASSERT_TRUE(a.analyzer);
-    EXPECT_EQ(a.analyzer->externalFunctions(), (QZSemanticAnalyzer::LabelSet{"_fn_d__u8", "_fn_ext", "_fn_o__u8"}));
-    EXPECT_EQ(a.errors(), (std::vector<std::string>{"Redefinition of 'd' with same parameter types"}));
-    EXPECT_EQ(a.diagnostics()[0].location().column(), 15u) << "reported at the definition";
-    EXPECT_EQ(a.functionsNamed("d")[1]->symbolName(), "d__u8");
+    // A prototype of a defined function is that function, not an external one.
+    EXPECT_EQ(a.analyzer->externalFunctions(), (QZSemanticAnalyzer::LabelSet{"_fn_ext", "_fn_o__u16", "_fn_o__u8"}));
+    EXPECT_EQ(a.errors(), std::vector<std::string>{});
+    EXPECT_EQ(a.functionsNamed("d")[0]->symbolName(), "d");
+    EXPECT_EQ(a.functionsNamed("d")[1]->symbolName(), "d");
 }
 
 TEST(AnalysisDriver, WeakSideTableCapacity) {

@@ -76,7 +76,6 @@ TEST(ExpressionTyping, LiteralsRangesAndSubscripts) {
         {"u16 w = 0;", "w[1]", "u8"},
         {"i16[4] v;", "v[1]", "i16"},
         {"i32@ p = 0;", "p[1]", "i32"},
-        {"i16[4] v;", "v.length", "u16"},
         {"P@ p = 0;", "p.length", "u16"},
         {"P s;", "s.length", "u16"},
         {"P s;", "s.dx", "i8"},

@@ -1,0 +1,209 @@
+// Right programs a C or Java programmer writes (a prototype above its definition, a getter in an
+// assignment's target) and their mistakes (an array's length, a bare call that misses the
+// override, a library class without its #use, a function named as a global): each case lists
+// every diagnostic with its place, so a false message, a follow-on or a wrong place fails.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+#include "common/Format.h"
+
+namespace {
+
+struct HabitCase {
+    const char* name;
+    const char* source;
+    // "error|warning|note line:column message", in emission order.
+    std::vector<std::string> diagnostics;
+};
+
+std::vector<std::string> located(const QZAnalyzedSource& a) {
+    std::vector<std::string> out;
+    for (const QZDiagnostic& d : a.diagnostics()) {
+        const char* level = d.level() == QZDiagnosticLevel::Error     ? "error"
+                            : d.level() == QZDiagnosticLevel::Warning ? "warning"
+                                                                      : "note";
+        out.push_back(QZFormat("%@ %lu:%lu %@", level, d.location().line(), d.location().column(), d.message()));
+    }
+    return out;
+}
+
+QZAnalyzedSource analyzeWhole(const std::string& source) {
+    return analyzeSource(source, [](QZSemanticAnalyzer& s) { s.setWholeProgram(true); });
+}
+
+void expectDiagnostics(const std::vector<HabitCase>& cases) {
+    for (const HabitCase& c : cases) {
+        QZAnalyzedSource a = analyzeWhole(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(located(a), c.diagnostics) << c.name;
+    }
+}
+
+TEST(PrototypesAndHabits, APrototypeAndItsDefinitionAreOneFunction) {
+    expectDiagnostics({
+        {"prototype above the definition, called in between",
+         "u16 area(u8 w, u8 h);\n"
+         "u16 f(void) { return area(3, 4); }\n"
+         "u16 area(u8 w, u8 h) { return w * h; }",
+         {}},
+        {"prototype below the definition",
+         "u8 twice(u8 v) { return v + v; }\n"
+         "u8 twice(u8 v);\n"
+         "u8 f(void) { return twice(2); }",
+         {}},
+        {"the same runtime entry declared twice",
+         "void _putc(u8 c);\n"
+         "void _putc(u8 c);\n"
+         "void f(void) { _putc(65); }",
+         {}},
+        {"each overload with its prototype",
+         "void put(u8 v);\n"
+         "void put(u16 v);\n"
+         "void f(void) { put(1); put(1000); }\n"
+         "void put(u8 v) { }\n"
+         "void put(u16 v) { }",
+         {}},
+        {"a second body stays a redefinition",
+         "u8 f(u8 v);\n"
+         "u8 f(u8 v) { return v; }\n"
+         "u8 f(u8 v) { return v + 1; }",
+         {"error 3:1 Redefinition of 'f' with same parameter types", "note 2:1 Previous definition of 'f' was here"}},
+        {"a result that differs from the definition's",
+         "u8 twice(u8 v);\n"
+         "u16 twice(u8 v) { return v + v; }",
+         {"error 1:1 'twice' is declared as 'u8 twice(u8)' but line 2 defines it as 'u16 twice(u8)': write one "
+          "signature for both",
+          "note 2:1 'twice' is defined here"}},
+        {"parameters that match no definition",
+         "u16 area(u8 w, u8 h);\n"
+         "u16 area(u16 w, u16 h) { return w * h; }",
+         {"error 1:1 'area' is declared as 'u16 area(u8, u8)' but line 2 defines it as 'u16 area(u16, u16)': write "
+          "one signature for both",
+          "note 2:1 'area' is defined here"}},
+        {"two prototypes that disagree",
+         "void g(u8 a);\n"
+         "u8 g(u8 a);",
+         {"error 2:1 'g' is declared as 'u8 g(u8)' but line 1 declares it as 'void g(u8)': write one signature "
+          "for both",
+          "note 1:1 'g' is declared here"}},
+        {"a prototype with no body anywhere is still reported at its call",
+         "u8 missing(u8 v);\n"
+         "u8 f(void) { return missing(1); }",
+         {"error 2:21 'missing' is declared but never defined"}},
+    });
+}
+
+TEST(PrototypesAndHabits, AFoldedPrototypeTakesItsDefinitionsLabel) {
+    // The lowering finds a function by its label: the prototype must name the one body.
+    QZAnalyzedSource a = analyzeWhole(
+        "void put(u8 v);\n"
+        "void put(u16 v) { }\n"
+        "void put(u8 v) { }\n"
+        "void f(void) { put(1); }");
+    ASSERT_TRUE(a.analyzer) << a.engine->renderAll();
+    const auto puts = a.functionsNamed("put");
+    ASSERT_EQ(puts.size(), 3u);
+    EXPECT_EQ(puts[0]->symbolName(), puts[2]->symbolName());
+    EXPECT_NE(puts[1]->symbolName(), puts[2]->symbolName());
+    EXPECT_TRUE(a.analyzer->externalFunctions().empty());
+}
+
+TEST(PrototypesAndHabits, NamesTakenByAGlobalOrALibrary) {
+    expectDiagnostics({
+        {"a function named as a global variable",
+         "u8 count;\n"
+         "u8 count() { return 1; }",
+         {"error 2:1 Redefinition of 'count': 'count' is already a global variable",
+          "note 1:1 Previous definition of 'count' was here"}},
+        {"a function named as an enum member",
+         "enum Mode = [Off, On];\n"
+         "void On() { }",
+         {"error 2:1 Redefinition of 'On': 'On' is already an enum member",
+          "note 1:19 Previous definition of 'On' was here"}},
+        {"a library class without its #use",
+         "void f(void) { Stdio.print(\"x\"); }",
+         {"error 1:16 Undefined identifier 'Stdio'",
+          "note 1:16 'Stdio' is a library class: write '#use Stdio' at the top of the file"}},
+    });
+}
+
+TEST(PrototypesAndHabits, AGetterInAnAssignmentsTargetIsReadThenWrittenInto) {
+    expectDiagnostics({
+        {"a field of the object a getter returns",
+         "class Inner { u8 level; }\n"
+         "class Outer { Inner@ in_; Inner@ inner() { return in_; } }\n"
+         "void f(Outer@ o) { o.inner.level = 4; o.inner.level += 1; }",
+         {}},
+        {"a property of the object a getter returns",
+         "class Inner { u8 raw; void setLevel(u8 v) { raw = v; } u8 level() { return raw; } }\n"
+         "class Outer { Inner@ in_; Inner@ inner() { return in_; } }\n"
+         "void f(Outer@ o) { o.inner.level = 4; }",
+         {}},
+        {"a struct ivar is still the place, not a getter of the same name",
+         "struct V { u8 x; }\n"
+         "class Holder { V pos; }\n"
+         "void f(Holder@ h) { h.pos.x = 4; }",
+         {}},
+        {"a struct a getter returns is a copy",
+         "struct V { u8 x; }\n"
+         "class Holder { V p; V pos() { return p; } }\n"
+         "void f(Holder@ h) { h.pos.x = 4; }",
+         {"error 3:22 'pos' is a getter that returns a copy of 'V': assigning into the copy changes nothing; give "
+          "'Holder' a method that changes its own value"}},
+    });
+}
+
+TEST(PrototypesAndHabits, LengthOfAnArrayOrAPointerIsRefusedWithWhatToWrite) {
+    expectDiagnostics({
+        {"array",
+         "u16 f(void) { u8 arr[4]; return arr.length; }",
+         {"error 1:36 No member 'length' on type 'u8[4]': an array has no length; write 'sizeof(arr) / "
+          "sizeof(arr[0])' for its number of elements"}},
+        {"pointer",
+         "u16 f(u8@ p) { return p.length; }",
+         {"error 1:24 No member 'length' on type 'u8@': a pointer has no length; keep the count beside it, or "
+          "count up to the 0 that ends a string"}},
+        {"a struct's field through a pointer",
+         "struct Span { u16 start; u16 length; }\n"
+         "u16 f(Span@ s) { return s->length; }",
+         {}},
+        {"an object's getter",
+         "class Text { u16 n; u16 length() { return n; } }\n"
+         "u16 f(Text@ t) { return t.length; }",
+         {}},
+    });
+}
+
+TEST(PrototypesAndHabits, ABareCallOfAnOverriddenMethodIsWarned) {
+    const char* warning = "'kind()' calls Base's kind directly; write 'self.kind()' to call the override";
+    expectDiagnostics({
+        {"a subclass overrides it",
+         "class Base { u8 kind() { return 1; } u8 show() { return kind(); } }\n"
+         "class Derived : Base { u8 kind() { return 2; } }",
+         {std::string("warning 1:57 ") + warning}},
+        {"an override two levels down",
+         "class Base { u8 kind() { return 1; } u8 show() { return kind(); } }\n"
+         "class Mid : Base { }\n"
+         "class Leaf : Mid { u8 kind() { return 3; } }",
+         {std::string("warning 1:57 ") + warning}},
+        {"self.kind() dispatches and says nothing",
+         "class Base { u8 kind() { return 1; } u8 show() { return self.kind(); } }\n"
+         "class Derived : Base { u8 kind() { return 2; } }",
+         {}},
+        {"nothing overrides it",
+         "class Base { u8 kind() { return 1; } u8 show() { return kind(); } }\n"
+         "class Derived : Base { u8 other() { return 2; } }",
+         {}},
+        {"only a sibling overrides it",
+         "class Base { u8 kind() { return 1; } }\n"
+         "class Other : Base { u8 kind() { return 2; } }\n"
+         "class Caller : Base { u8 show() { return kind(); } }",
+         {}},
+        {"an overload of another signature is no override",
+         "class Base { u8 kind() { return 1; } u8 show() { return kind(); } }\n"
+         "class Derived : Base { u8 kind(u8 k) { return k; } }",
+         {}},
+    });
+}
+
+}  // namespace
