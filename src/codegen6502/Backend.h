@@ -77,6 +77,10 @@ public:
 
     // ---- widths, homes and the stack-depth correction ----
     static uint64_t byteWidthForType(const QZIRType& type);
+    // The addresses of the function's pointer fields that are narrower than a pointer value.
+    static QZ6502ValueTable<uint64_t> narrowFieldAddressesIn(const QZIRFunction& fn);
+    // The bytes a load or store through `address` moves of a value `width` bytes wide.
+    static uint64_t bytesThroughAddress(const QZIROperand& address, uint64_t width, const QZ6502FnCtx& ctx);
     // The width of a value of the context's function, 0 when there is no such value.
     static uint64_t byteWidthOfValue(uint32_t valueId, const QZ6502FnCtx& ctx);
     static int64_t slotForValueId(uint32_t valueId, const QZ6502FnCtx& ctx);

@@ -57,6 +57,10 @@ struct QZ6502FnCtx {
     mutable int64_t farthestStackOffset = 0;
     mutable int64_t pushedAtFarthest = 0;
 
+    // Addresses of pointer fields whose layout gives them fewer bytes than a pointer value has:
+    // value id -> the field's bytes (FieldRooms.cpp).
+    QZ6502ValueTable<uint64_t> narrowFieldAddresses;
+
     QZ6502ValueTable<std::string> spillLabels;
     QZ6502ValueTable<uint64_t> frameOffsets;
     uint64_t frameLocalsSize = 0;

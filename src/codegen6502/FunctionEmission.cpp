@@ -157,6 +157,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     ctx.currentBank = currentBank;
     ctx.bankMap = bankMap;
     ctx.codeBankReg = codeBankReg == 0 ? 0x82 : codeBankReg;
+    ctx.narrowFieldAddresses = narrowFieldAddressesIn(fn);
     std::vector<QZ6502ZpRange> ranges;
     if (memoryModel.zpVarsRanges())
         for (const auto& range : *memoryModel.zpVarsRanges()) ranges.push_back({range.start, range.end});

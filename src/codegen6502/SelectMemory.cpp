@@ -42,11 +42,17 @@ bool selectLoad(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const uint32_t result = insn.result()->valueId();
     const bool storeClobbersY = QZ6502Backend::valueOnSoftStack(result, ctx);
     bool yHolds = false;
-    for (uint64_t i = 0; i < QZ6502Backend::byteWidthForType(insn.result()->type()); ++i) {
+    const uint64_t width = QZ6502Backend::byteWidthForType(insn.result()->type());
+    const uint64_t read = QZ6502Backend::bytesThroughAddress(ops[0], width, ctx);
+    for (uint64_t i = 0; i < read; ++i) {
         indexY(i, yHolds, ctx);
         line(ctx, "    LDA %@,Y\n", *base);
         QZ6502Backend::storeAToValueId(result, i, ctx);
         if (storeClobbersY) yHolds = false;
+    }
+    for (uint64_t i = read; i < width; ++i) {
+        line(ctx, "    LDA #$00\n");
+        QZ6502Backend::storeAToValueId(result, i, ctx);
     }
     return true;
 }
@@ -62,6 +68,7 @@ bool selectStore(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
         w = QZ6502Backend::byteWidthOfValue(stored.valueId, ctx);
     else if (stored.kind == QZIROperandKind::ImmI && stored.type)
         w = QZ6502Backend::byteWidthForType(*stored.type);
+    w = QZ6502Backend::bytesThroughAddress(ops[0], w, ctx);
     const bool loadClobbersY = QZ6502Backend::accessClobbersY(stored, ctx);
     bool yHolds = false;
     for (uint64_t i = 0; i < w; ++i) {

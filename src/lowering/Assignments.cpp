@@ -80,6 +80,7 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
             if (refuseAccessorOnInstance(member->base(), *node.resolvedSetterMethod(), node.location())) return nullptr;
             auto receiver = lowerExpression(member->base());
             if (!receiver) return nullptr;
+            holdReceiverForCall(member->base(), receiver);
             // A compound property assignment arrives with a getter read of the same receiver
             // node inside its right-hand side: that read reuses the receiver, so o().n += 1
             // calls o() once.

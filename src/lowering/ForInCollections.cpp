@@ -167,25 +167,37 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
         if (arcScopeStack.empty()) pushArcScope();
         arcScopeStack.back().names.push_back(holder);
     }
+    // The count comes back as enumLength declares it (the analysis let one or two bytes through)
+    // and is widened to the loop's two-byte counter.
+    const QZTypePtr countType = enumLength.decl->returnTypes().empty() ? nullptr : enumLength.decl->returnTypes()[0];
+    auto countIRType = countType ? irTypeForASTType(countType, at) : std::nullopt;
+    if (!countIRType) return false;
     // A class without a vtable has its methods called directly, as any call of them is made.
     if (info.needsVtable) {
-        out.count = emitVTblDispatch(out.receiver, lengthSlot->second, {}, QZIRType::u16Type());
-        return out.count != nullptr;
+        out.count = emitVTblDispatch(out.receiver, lengthSlot->second, {}, *countIRType);
+    } else {
+        auto symbol = symbolIdForName(QZFormat("%@$%@", enumLength.className, enumLength.decl->symbolName()));
+        if (!symbol) {
+            softFailLoweringAt(at, QZFormat("lowering: method '%@.%@' not found", enumLength.className, "enumLength"));
+            return false;
+        }
+        out.count = emitCall(*symbol, QZIRCallConv::standard(), {out.receiver}, *countIRType);
     }
-    auto symbol = symbolIdForName(QZFormat("%@$%@", enumLength.className, enumLength.decl->symbolName()));
-    if (!symbol) {
-        softFailLoweringAt(at, QZFormat("lowering: method '%@.%@' not found", enumLength.className, "enumLength"));
-        return false;
-    }
-    out.count = emitCall(*symbol, QZIRCallConv::standard(), {out.receiver}, QZIRType::u16Type());
+    if (out.count) out.count = coerceValue(out.count, countType, QZType::u16Type(), at);
     return out.count != nullptr;
 }
 
 QZIRValuePtr QZIRLowering::forInElementAt(const QZIRForInCollection& collection, const QZIRValuePtr& index,
                                           const QZIRType& elementType, const QZSourceLocation& location) {
     if (collection.form == QZIRForInCollection::Form::Object) {
+        // The two-byte counter narrowed to the index enumAt declares: the analysis made sure the
+        // index is no narrower than the count, so nothing is lost.
+        QZIRValuePtr position = index;
+        if (const auto& params = collection.enumAt->parameters(); params.size() == 1)
+            position = coerceValue(index, QZType::u16Type(), params[0]->paramType(), location);
+        if (!position) return nullptr;
         if (collection.enumClass->needsVtable) {
-            return emitVTblDispatch(collection.receiver, collection.enumAtSlot, {index}, elementType);
+            return emitVTblDispatch(collection.receiver, collection.enumAtSlot, {position}, elementType);
         }
         auto symbol =
             symbolIdForName(QZFormat("%@$%@", collection.enumAtClassName, collection.enumAt->symbolName()));
@@ -194,7 +206,7 @@ QZIRValuePtr QZIRLowering::forInElementAt(const QZIRForInCollection& collection,
                                QZFormat("lowering: method '%@.%@' not found", collection.enumAtClassName, "enumAt"));
             return nullptr;
         }
-        return emitCall(*symbol, QZIRCallConv::standard(), {collection.receiver, index}, elementType);
+        return emitCall(*symbol, QZIRCallConv::standard(), {collection.receiver, position}, elementType);
     }
     QZIRType elementPtrType = QZIRType::ptrToType(elementType, 0);
     QZIRValuePtr base = collection.arrayBase ? decayArrayBaseToPtr(collection.arrayBase, elementPtrType, location)

@@ -804,6 +804,10 @@ private:
     // statement, since the callee may clear that place.
     QZIRValuePtr lowerCallArgument(const QZNodePtr& argument);
     bool argumentReadFromSharedPlace(const QZNodePtr& argument) const;
+    // A method call's receiver that no local, parameter or `self` holds is held for the
+    // statement (ReceiverHolds.cpp); none is needed where the callee holds `self` itself.
+    void holdReceiverForCall(const QZNodePtr& receiverNode, const QZIRValuePtr& receiver);
+    bool calleeHoldsItsReceiver(const std::string& className, const std::string& methodPart) const;
     // A call or getter read: its result is lent unless the lowering registered it as owned.
     static bool argumentIsLentResult(const QZNodePtr& argument);
     bool lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,

@@ -154,6 +154,7 @@ QZIRValuePtr QZIRLowering::lowerMemberAccess(const QZMemberAccessNode& node) {
         if (refuseAccessorOnInstance(node.base(), *node.resolvedGetterMethod(), node.location())) return nullptr;
         auto receiver = lowerExpression(node.base());
         if (!receiver) return nullptr;
+        holdReceiverForCall(node.base(), receiver);
         std::optional<QZIRType> resultType;
         if (node.resolvedType() && !node.resolvedType()->isVoid()) {
             resultType = irTypeForASTType(node.resolvedType(), node.location());

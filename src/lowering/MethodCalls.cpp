@@ -130,6 +130,7 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         }
         auto receiver = lowerExpression(node.receiver());
         if (!receiver) return nullptr;
+        holdReceiverForCall(node.receiver(), receiver);
         std::vector<QZIRValuePtr> args;
         auto signature = protocolMethodType(classType->displayName(), methodPart, node.arguments().size());
         if (!lowerArgumentsToSourceTypes(node.arguments(), signature, args) || !takeResultType()) return nullptr;
@@ -159,6 +160,13 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
             return nullptr;
         }
     }
+    std::optional<uint64_t> slot;
+    if (node.resolvedVirtualSlot()) {
+        slot = static_cast<uint64_t>(*node.resolvedVirtualSlot());
+    } else if (auto entry = record->methodSlot.find(methodPart); entry != record->methodSlot.end()) {
+        slot = entry->second;
+    }
+    auto symbol = module->symbolForId(*symbolId);
     // A class-method call passes no receiver. The static method works on the static instance of
     // the class that declares it, so that class's instance is the one initialised first.
     QZIRValuePtr receiver;
@@ -167,17 +175,14 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     } else {
         receiver = lowerExpression(node.receiver());
         if (!receiver) return nullptr;
+        // Held before the arguments run: they may drop the receiver's holder too.
+        const bool dispatched = slot && record->needsVtable;
+        if (!symbol->attribute("static") && (dispatched || !calleeHoldsItsReceiver(owner->className, methodPart)))
+            holdReceiverForCall(node.receiver(), receiver);
     }
     std::vector<QZIRValuePtr> args;
     if (!lowerArguments(args) || !takeResultType()) return nullptr;
 
-    std::optional<uint64_t> slot;
-    if (node.resolvedVirtualSlot()) {
-        slot = static_cast<uint64_t>(*node.resolvedVirtualSlot());
-    } else if (auto entry = record->methodSlot.find(methodPart); entry != record->methodSlot.end()) {
-        slot = entry->second;
-    }
-    auto symbol = module->symbolForId(*symbolId);
     // A static method called through an object is a direct call with no object, as on the class
     // name: the receiver was evaluated above only for what it does, and no slot takes part.
     if (!classMethodCall && symbol->attribute("static")) {

@@ -105,20 +105,6 @@ void QZSemanticAnalyzer::refuseUnloweredConstructs(const QZProgramNode& program)
     }
 }
 
-bool QZSemanticAnalyzer::classEnumerates(const std::string& className) const {
-    bool hasLength = false, hasAt = false;
-    std::set<std::string> seen;
-    for (auto cls = classNamed(className); cls && seen.insert(cls->className()).second;
-         cls = cls->parentName() ? classNamed(*cls->parentName()) : nullptr) {
-        for (const auto& method : cls->methods()) {
-            if (!method) continue;
-            hasLength |= method->methodName() == "enumLength";
-            hasAt |= method->methodName() == "enumAt";
-        }
-    }
-    return hasLength && hasAt;
-}
-
 // `localNames` starts as the parameters and gains each local as the walk meets its declaration.
 void QZSemanticAnalyzer::refuseUnloweredIn(const QZNodePtr& body, std::set<std::string> localNames) {
     // The slices and ranges that stand as a for-in's collection, where they are lowered.
@@ -207,11 +193,8 @@ void QZSemanticAnalyzer::refuseForInCollection(const QZForInNode& loop, std::set
     }
     const QZTypePtr pointee = pointeeOf(type);
     if (isKind(pointee, QZTypeKind::Class)) {
-        if (!classEnumerates(pointee->displayName()))
-            diagnostics_.emitError(QZFormat("a for-in over a '%@' needs the class to define enumLength and enumAt "
-                                            "(the Enumerable protocol)",
-                                            type->displayName()),
-                                   at);
+        if (auto problem = enumerableClassProblem(pointee->displayName(), type->displayName()))
+            diagnostics_.emitError(*problem, at);
         return;
     }
     diagnostics_.emitError(QZFormat("a for-in cannot loop over a value of type '%@': loop over an array, a slice "

@@ -742,6 +742,8 @@ private:
     // Built-in clones in the places that take their new object over join `taken`; one reached
     // in no such place, or one that would initialise a stack instance, is refused (CloneUses.cpp).
     void noteCloneUses(const QZASTNode& node, std::set<const QZASTNode*>& taken);
-    bool classEnumerates(const std::string& className) const;
+    // Why a for-in cannot walk objects of the class, or nothing (ForInEnumerables.cpp).
+    std::optional<std::string> enumerableClassProblem(const std::string& className,
+                                                      const std::string& collectionType) const;
     QZTypePtr enumMemberType(const QZEnumDeclNode& decl) const;
 };

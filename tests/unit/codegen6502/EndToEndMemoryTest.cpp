@@ -23,6 +23,8 @@ struct MemoryCase {
 TEST(EndToEndMemory, GlobalsElementsFieldsAndBlocks) {
     using Op = QZIROpcode;
     const QZIRType record = aggOf({{0, u8()}, {1, u16()}, {3, u8()}}, 4);
+    // A pointer field given two bytes, as an object's vtable pointer is, with a byte after it.
+    const QZIRType narrowPointer = aggOf({{0, ptr()}, {2, u8()}}, 3);
     const MemoryCase cases[] = {
         {"a global read, changed and written back",
          [](IRFn& f) {
@@ -59,6 +61,30 @@ TEST(EndToEndMemory, GlobalsElementsFieldsAndBlocks) {
              return f.op(e, Op::Load, u16(), {use(field)});
          },
          "12345\n"},
+        {"a three-byte pointer stored into a two-byte field leaves the byte after it",
+         [&narrowPointer](IRFn& f) {
+             auto e = f.entry;
+             auto banked = f.op(e, Op::AddrOf, ptrTo(ptr()), {sym(addGlobal(f, "banked", ptr(), {0x34, 0x12, 0x05}))});
+             auto p = f.op(e, Op::AddrOf, ptrTo(narrowPointer),
+                           {sym(addGlobal(f, "obj", narrowPointer, {0, 0, 0x77}))});
+             auto slot = f.op(e, Op::FieldAddr, ptrTo(ptr()), {use(p), imm(u8(), 0)});
+             f.emit(e, Op::Store, std::nullopt, {use(slot), use(f.op(e, Op::Load, ptr(), {use(banked)}))});
+             auto after = f.op(e, Op::FieldAddr, ptrTo(u8()), {use(p), imm(u8(), 1)});
+             auto kept = f.op(e, Op::ZExt, u16(), {use(f.op(e, Op::Load, u8(), {use(after)}))});
+             auto low = f.op(e, Op::PtrToInt, u16(), {use(f.op(e, Op::Load, ptr(), {use(slot)}))});
+             return f.op(e, Op::Add, u16(), {use(kept), use(f.op(e, Op::Sub, u16(), {use(low), imm(u16(), 0x1234)}))});
+         },
+         "119\n"},
+        {"a pointer read from a two-byte field has bank 0, whatever the byte after it",
+         [&narrowPointer](IRFn& f) {
+             auto e = f.entry;
+             auto p = f.op(e, Op::AddrOf, ptrTo(narrowPointer),
+                           {sym(addGlobal(f, "obj", narrowPointer, {0x34, 0x12, 0x77}))});
+             auto slot = f.op(e, Op::FieldAddr, ptrTo(ptr()), {use(p), imm(u8(), 0)});
+             auto whole = f.op(e, Op::PtrToInt, u32(), {use(f.op(e, Op::Load, ptr(), {use(slot)}))});
+             return f.op(e, Op::Trunc, u16(), {use(f.op(e, Op::LShr, u32(), {use(whole), imm(u8(), 8)}))});
+         },
+         "18\n"},
         {"a block copied, then its first byte filled",
          [](IRFn& f) {
              auto e = f.entry;

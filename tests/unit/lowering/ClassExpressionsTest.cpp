@@ -211,10 +211,12 @@ TEST(MemberAccess, CompoundPropertyAssignmentEvaluatesTheReceiverOnce) {
     assign->setResolvedSetterClass("Shape");
     assign->setResolvedType(QZType::voidType());
     ASSERT_TRUE(f.kit.lowering.lowerExpression(assign));
+    // The lent result is held once, for the statement, since the accessors run on it.
     EXPECT_EQ((std::vector<std::string>{"%2:Ptr(Agg(0), unbanked), %3 = Call @Shape$area, [%0], CallConv::Standard, %1",
-                                        "%4:U16, %5 = Call @Shape$size, [%2], CallConv::Standard, %3",
-                                        "%6:U16 = Const #1:U16", "%7:U16 = Add %4, %6",
-                                        "%8 = Call @Shape$setSize, [%2, %7], CallConv::Standard, %5"}),
+                                        "%4 = Retain %2, %3",
+                                        "%5:U16, %6 = Call @Shape$size, [%2], CallConv::Standard, %4",
+                                        "%7:U16 = Const #1:U16", "%8:U16 = Add %5, %7",
+                                        "%9 = Call @Shape$setSize, [%2, %8], CallConv::Standard, %6"}),
               f.kit.lines());
 }
 

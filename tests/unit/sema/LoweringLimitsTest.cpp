@@ -11,9 +11,20 @@ const char* const kDecls =
     "enum Colour = [Red, Green, Blue = 7];\n"
     "struct Pt { u8 x; u8 y; }\n"
     "class K { u8 v; u8 val() { return v; } void setVal(u8 n) { v = n; } }\n"
-    "class Bag { u8 items[3]; u16 enumLength() { return 3; } u8 enumAt(u16 i) { return items[i]; } u8, u8 pair() { return 1, 2; } }\n"
+    "class Bag { u8 items[3]; u16 enumLength() { return 3; } u8 enumAt(u16 i) { return items[i]; } u8, u8 pair() { return 1, 2; } }"
+    " class Bytes { u8 enumLength() { return 2; } u8 enumAt(u8 i) { return i; } }"
+    " class Mixed { u8 enumLength() { return 2; } u8 enumAt(u16 i) { return 0; } }"
+    " class Signed { i16 enumLength() { return 2; } u8 enumAt(u16 i) { return 0; } }"
+    " class Narrow { u16 enumLength() { return 300; } u8 enumAt(u8 i) { return i; } }"
+    " class TwoIndexes { u8 enumLength() { return 1; } u8 enumAt(u8 i, u8 j) { return i; } }"
+    " class Asked { u8 enumLength(u8 n) { return n; } u8 enumAt(u8 i) { return i; } }\n"
     "u8, u8 two() { return 1, 2; }\n"
     "u8 ga; u8 gb;\n";
+
+// The refusal of an enumerable class whose methods the loop cannot call, for collection type T.
+#define ENUM_SIGNATURES(T)                                                                                        \
+    "a for-in over a '" T "' calls 'u8 enumLength()' or 'u16 enumLength()' and 'enumAt(u8 i)' or 'enumAt(u16 i)' " \
+    "returning one element, with an index no narrower than the count"
 
 struct LimitCase {
     const char* name;
@@ -61,6 +72,14 @@ const LimitCase kCases[] = {
      "Enumerable object"},
     {"for-in over a plain object", "K@ k = new K(); for (u8 v in k) { _putc(v); }",
      "a for-in over a 'K@' needs the class to define enumLength and enumAt (the Enumerable protocol)"},
+    // The loop calls enumLength and enumAt with the types they declare, within what its counter holds.
+    {"for-in over a signed count", "Signed@ s = new Signed(); for (u8 v in s) { _putc(v); }", ENUM_SIGNATURES("Signed@")},
+    {"for-in with an index narrower than the count", "Narrow@ s = new Narrow(); for (u8 v in s) { _putc(v); }",
+     ENUM_SIGNATURES("Narrow@")},
+    {"for-in over enumAt with two indexes", "TwoIndexes@ s = new TwoIndexes(); for (u8 v in s) { _putc(v); }",
+     ENUM_SIGNATURES("TwoIndexes@")},
+    {"for-in over enumLength with a parameter", "Asked@ s = new Asked(); for (u8 v in s) { _putc(v); }",
+     ENUM_SIGNATURES("Asked@")},
     {"! on a struct", "Pt s; if (!s) { _putc(1); }", "'!' cannot test a 'Pt' value: test one of its fields"},
     // Floats have no bits to operate on.
     {"float %", "float g = fl % 2.0;",
@@ -93,7 +112,8 @@ const LimitCase kCases[] = {
     {"integer steps", "u8 a[3]; Pt s; n++; --n; a[1]++; s.x--; K@ k = new K(); k.v++;", ""},
     {"for-in forms", "u8 a[4]; u8@ p = &a[0]; Bag@ b = new Bag(); for (u8 v in a) { _putc(v); } "
                      "for (u8 v in a[1..2]) { _putc(v); } for (u8 v in p[0..2]) { _putc(v); } "
-                     "for (u8 v in 0..3) { _putc(v); } for (u8 v in b) { _putc(v); }",
+                     "for (u8 v in 0..3) { _putc(v); } for (u8 v in b) { _putc(v); } "
+                     "for (u8 v in new Bytes()) { _putc(v); } for (u8 v in new Mixed()) { _putc(v); }",
      ""},
     {"tuples into locals", "u8 x; (x, u8 y) = two(); (n, x) = two();", ""},
     {"float arithmetic", "float g = fl * 2.0 + fl / 3.0 - 1.0; g += 1.0; g = -g; if (!fl) { _putc(1); }", ""},
