@@ -117,6 +117,10 @@ void QZSemanticAnalyzer::warnComparisonFixedByType(const QZBinaryExprNode& node)
         constant = foldedConstantOf(constantSide);
     }
     if (!constant || foldedConstantOf(variable)) return;
+    // A range loop's own test (`for (u8 i in 0...255)`) is made by the parser, every part of it at
+    // the loop's `for`; the loop stops at the end of its variable's type whatever the test says.
+    // A written comparison never stands where its operand does.
+    if (node.left() && sameSourcePosition(node.location(), node.left()->location())) return;
     const std::optional<std::string> name = operandName(variable);
     const QZTypePtr variableType = variable ? variable->resolvedType() : nullptr;
     const std::optional<IntegerRange> range = rangeOf(variableType);

@@ -161,7 +161,9 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
         {"quiet",
          "void f(u16 w, i16 s) {\n  u8 n = w;\n  i8 m = s;\n  u8 all = -1;\n  i8 top = $FF;\n  u16 mask = $FFFF;\n"
          "  u8 low = (u8)1000;\n  i32 small = -2147483648;\n  u8 k = 255;\n"
-         "  if (n < 255) { }\n  if (w > 255) { }\n  if (n > 0) { }\n  if (s < 0) { }\n}",
+         "  if (n < 255) { }\n  if (w > 255) { }\n  if (n > 0) { }\n  if (s < 0) { }\n"
+         // A range loop stops at the end of its variable's type: its own test says nothing.
+         "  for (u8 a in 250...255) { }\n  for (u8 d in 5...0) { }\n  for (u8 i in 0..300) { }\n}",
          {}},
     });
 }
