@@ -4,7 +4,6 @@
 // `for (u8 i = 0; i < 300; i++)` never ends). Narrowing one variable into another is the
 // program's choice and is not warned of.
 #include "common/Format.h"
-#include "frontend/IntegerFolding.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
@@ -80,15 +79,9 @@ QZBinaryOp mirrored(QZBinaryOp op) {
 
 }  // namespace
 
+// Folded as the program computes it, named constants and casts included, as an index is.
 std::optional<int64_t> QZSemanticAnalyzer::foldedConstantOf(const QZNodePtr& node) {
-    if (!node) return std::nullopt;
-    QZFoldNameLookup constants = [this](const std::string& name) -> std::optional<int64_t> {
-        QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
-        return symbol ? symbol->constantValue() : std::nullopt;
-    };
-    int64_t value = 0;
-    if (QZFoldIntegerConstant(node, &value, constants) != QZIntegerFold::Folded) return std::nullopt;
-    return value;
+    return node ? constantIndexOf(node) : std::nullopt;
 }
 
 void QZSemanticAnalyzer::warnConstantOutOfRange(const QZTypePtr& target, const QZNodePtr& value) {
