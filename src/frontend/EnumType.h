@@ -1,6 +1,8 @@
 // QZEnumType: a named enumeration whose underlying integer type is the smallest that holds all
-// member values (u8 when there are none). An enum counts as an integer but never as signed. A
-// forward-declared enum is filled later through replaceMembers.
+// member values (u8 when there are none). An enum counts as an integer, signed exactly when its
+// underlying type is (a member is negative): a variable of it then widens and compares as that
+// signed integer, as its members' constants do. A forward-declared enum is filled later through
+// replaceMembers.
 #pragma once
 
 #include <map>
@@ -27,7 +29,7 @@ public:
 
     uint64_t byteWidth() const override { return underlyingType_->byteWidth(); }
     bool isInteger() const override { return true; }
-    bool isSigned() const override { return false; }
+    bool isSigned() const override { return underlyingType_->isSigned(); }
 
 private:
     std::string enumName_;

@@ -286,7 +286,11 @@ QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
                 methods.push_back(method);
             }
         } else {
+            const size_t firstNew = ivars.size();
             collectMembers(parseVarDeclStatement(), ivars);
+            // Kept on the ivar so that the analysis can say `static` changes nothing there.
+            for (size_t i = firstNew; isStatic && i < ivars.size(); ++i)
+                if (ivars[i]) ivars[i]->setIsStatic(true);
         }
         if (pos_ == before) advance();
     }

@@ -90,7 +90,10 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
                 reportRedefinition(cls->className(), cls->location(), earlier->location());
                 redefinedClassNames_.insert(cls->className());
             }
+            noteClassAgainstStructs(*cls);
             classesByName_.store(cls->className(), cls);
+        } else if (auto structDecl = QZNodeCast<QZStructDeclNode>(decl)) {
+            noteTopLevelStruct(*structDecl);
         } else if (decl && decl->nodeKind() == QZNodeKind::ProtocolDecl) {
             auto protocol = QZStaticNodeCast<QZProtocolDeclNode>(decl);
             protocolsByName_[protocol->protocolName()] = protocol;

@@ -55,6 +55,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
             QZTypePtr inferred = node.initialiser()->resolvedType();
             // A clone is a new heap object: the variable holds it through a pointer.
             if (inferred && QZIsBuiltinClone(node.initialiser())) inferred = QZPointerType::pointerToType(inferred);
+            inferred = refuseAutoArrayCopy(node, inferred);
             node.setDeclaredType(inferred ? inferred : inferTypeFromLiteral(node.initialiser()));
         }
     }
@@ -118,6 +119,7 @@ void QZSemanticAnalyzer::visitClassDecl(QZClassDeclNode& node) {
         defineSymbol(ivarSymbol(*ivar), where);
     }
     warnFieldInitialisersNotApplied(node.ivars(), true);
+    checkClassMemberRules(node);
     for (const auto& method : node.methods()) analyzeNode(method);
     popScope();
     currentClassNode_ = nullptr;

@@ -83,6 +83,10 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
         node.setResolvedType(baseType);  // the base's error is reported already
         return;
     }
+    if (refuseMemberOfClassName(node)) {
+        node.setResolvedType(QZErrorStandInType());
+        return;
+    }
     QZTypePtr target = baseType;
     if (auto pointer = QZTypeAs<QZPointerType>(target)) target = pointer->pointeeType();
 

@@ -62,10 +62,11 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
         }
     }
     if (QZTypePtr pointer = pointerArithmeticType(node.op(), left, right)) type = pointer;
-    if (!checkRecordComparison(node)) type = QZErrorStandInType();
+    if (!checkRecordComparison(node) || !checkRecordOperands(node)) type = QZErrorStandInType();
     if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right) || !checkOperands(node)) type = QZErrorStandInType();
     node.setResolvedType(type);
     foldBinaryExpr(node);
+    warnComparisonFixedByType(node);
 }
 
 QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right) {
@@ -100,7 +101,7 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
     QZTypePtr t = node.operand() ? node.operand()->resolvedType() : nullptr;
     if (node.op() == QZUnaryOp::AddressOf) {
         checkAddressOperand(node);
-    } else if (!checkSingleValue(node.operand())) {
+    } else if (!checkSingleValue(node.operand()) || !checkRecordOperand(node)) {
         t = QZErrorStandInType();
     }
     switch (node.op()) {

@@ -1,6 +1,8 @@
 // Pointer values handed to a typed pointer: arguments of every kind of call, and (through the
 // class-pointer check) initialisers, assignments and returns. A class pointer must point to the
-// class, a subclass or a conforming class; a function must have the pointer's signature.
+// class, a subclass or a conforming class; a function must have the pointer's signature. Every
+// call passes here with its parameter types, so a constant argument is also held against its
+// parameter's range.
 #include "common/Format.h"
 #include "sema/ConversionRanks.h"
 #include "sema/SemanticAnalyzer.h"
@@ -40,5 +42,6 @@ void QZSemanticAnalyzer::checkPointerArguments(const std::vector<QZTypePtr>& par
         const QZNodePtr& arg = arguments[i];
         checkClassPointerAssign(paramTypes[i], arg ? arg->resolvedType() : nullptr, arg,
                                 QZFormat("argument %lu of '%@'", i + 1, callee), location);
+        warnConstantOutOfRange(paramTypes[i], arg);
     }
 }

@@ -298,6 +298,24 @@ private:
     // Classes defined more than once: the later definition stands, and a member only the
     // earlier one had is not reported again at every use.
     LabelSet redefinedClassNames_;
+    // Where each top-level struct was first declared (StructRedefinitions.cpp): a second struct
+    // of the name, or a class of it, is a redefinition.
+    std::map<std::string, QZSourceLocation> structDeclaredAt_;
+    void noteTopLevelStruct(const QZStructDeclNode& node);
+    void noteClassAgainstStructs(const QZClassDeclNode& cls);
+    // A dealloc's shape and `static` instance variables (ClassMemberRules.cpp).
+    void checkClassMemberRules(const QZClassDeclNode& cls);
+    // Constants beyond an integer type's range (ConstantRanges.cpp): one stored into the type, and
+    // a comparison of a variable with one, whose result the variable's type then fixes.
+    std::optional<int64_t> foldedConstantOf(const QZNodePtr& node);
+    void warnConstantOutOfRange(const QZTypePtr& target, const QZNodePtr& value);
+    void warnComparisonFixedByType(const QZBinaryExprNode& node);
+    // A new object, or one only a local of the body holds, returned through a weak result
+    // (WeakResults.cpp).
+    void checkWeakResult(const QZTypePtr& declared, const QZNodePtr& value);
+    // An instance variable reached through its class's name (TypeNameMembers.cpp); true after
+    // reporting it.
+    bool refuseMemberOfClassName(const QZMemberAccessNode& node);
     // Function label and name of every undefined name reported.
     LabelSet reportedUndefinedNames_;
     LabelSet overriddenMethodLabels_;
@@ -587,7 +605,14 @@ private:
     void warnAnnotationsWithoutEffect(const QZFunctionDeclNode& fn);
     // A comparison of structs or objects by value; false after reporting it.
     bool checkRecordComparison(const QZBinaryExprNode& node);
+    // Arithmetic, bit and logical operators, and '-', '~' and '@', on a struct or class value;
+    // false after reporting it (RecordOperators.cpp).
+    bool checkRecordOperands(const QZBinaryExprNode& node);
+    bool checkRecordOperand(const QZUnaryExprNode& node);
     void checkAutoHasInitialiser(const QZVariableDeclNode& node);
+    // An `auto` local given a whole array: reported, and typed as a pointer to its elements
+    // (AutoArrayCopy.cpp). Any other inferred type comes back unchanged.
+    QZTypePtr refuseAutoArrayCopy(const QZVariableDeclNode& node, const QZTypePtr& inferred);
     void reportUndefinedIdentifier(QZIdentifierNode& node);
     // Calls through a function pointer that no call can be built for; true after reporting.
     bool reportUncallableIndirectCall(QZCallExprNode& node);

@@ -121,6 +121,7 @@ void QZSemanticAnalyzer::visitReturn(QZReturnNode& node) {
         if (declared[i] && !declared[i]->isVoid()) checkValueFits(declared[i], value, "return", node.location());
         checkClassPointerAssign(declared[i], value ? value->resolvedType() : nullptr, value, "return",
                                 node.location());
+        checkWeakResult(declared[i], value);
     }
     checkReturnCount(node);
 }

@@ -80,6 +80,7 @@ void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr
     }
     if (!checkSingleValue(value) || !target || target->isAuto()) return;
     checkTypeFits(target, value->resolvedType(), value, site, location);
+    warnConstantOutOfRange(target, value);
 }
 
 void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,

@@ -256,7 +256,8 @@ TEST_F(TypeModel, EnumUnderlyingTypes) {
         EXPECT_EQ(c.underlying, e->underlyingType()) << c.underlying->displayName();
         EXPECT_EQ(c.underlying->byteWidth(), e->byteWidth());
         EXPECT_TRUE(e->isInteger());
-        EXPECT_FALSE(e->isSigned());
+        // Signed exactly when a member is negative, so a variable widens as its constants do.
+        EXPECT_EQ(c.underlying->isSigned(), e->isSigned()) << c.underlying->displayName();
     }
     const auto e = QZEnumType::enumNamed("Colour", {});
     e->replaceMembers({{"red", -1}, {"blue", 300}});

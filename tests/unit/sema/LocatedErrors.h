@@ -11,7 +11,8 @@
 struct LocatedCase {
     std::string name;
     std::string source;
-    // "line:column: message" of every error, in order.
+    // "line:column: message" of every error, in order (for expectLocatedDiagnostics, every
+    // diagnostic with its level first).
     std::vector<std::string> errors;
 };
 
@@ -30,5 +31,27 @@ inline void expectLocatedErrors(const std::vector<LocatedCase>& cases) {
         QZAnalyzedSource a = analyzeSource(c.source);
         ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
         EXPECT_EQ(locatedErrors(a), c.errors) << c.name;
+    }
+}
+
+// Every diagnostic, as "error|warning|note line:column: message", for the cases whose warnings
+// and notes matter as much as their errors.
+inline std::vector<std::string> locatedDiagnostics(const QZAnalyzedSource& a) {
+    std::vector<std::string> out;
+    for (const QZDiagnostic& d : a.diagnostics()) {
+        const char* level = d.level() == QZDiagnosticLevel::Error     ? "error"
+                            : d.level() == QZDiagnosticLevel::Warning ? "warning"
+                                                                      : "note";
+        out.push_back(std::string(level) + " " + std::to_string(d.location().line()) + ":" +
+                      std::to_string(d.location().column()) + ": " + d.message());
+    }
+    return out;
+}
+
+inline void expectLocatedDiagnostics(const std::vector<LocatedCase>& cases) {
+    for (const LocatedCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(locatedDiagnostics(a), c.errors) << c.name;
     }
 }

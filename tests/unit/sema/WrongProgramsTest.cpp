@@ -1,0 +1,182 @@
+// Programs that used to compile and then run wrong: operators on whole struct values, a struct
+// declared twice, deallocs the last release cannot call, new objects handed out through weak
+// results, `auto` copies of arrays, instance variables reached through the class name and
+// constants an integer type cannot hold. Each is reported at its line and column; the right
+// programs beside them stay quiet.
+#include <gtest/gtest.h>
+
+#include "LocatedErrors.h"
+#include "frontend/EnumType.h"
+
+namespace {
+
+const std::string kVec = "struct V { u8 a; u8 b; }\n";
+
+std::string computeOn(const std::string& at, const char* op, const char* type) {
+    return at + ": operator '" + op + "' cannot compute on a '" + type + "' value: a " +
+           (std::string(type) == "K" ? "class instance" : "struct") + " is not a number; compute with its fields one by one";
+}
+
+}  // namespace
+
+TEST(WrongPrograms, OperatorsOnWholeStructValuesAreRefused) {
+    expectLocatedErrors({
+        {"arithmetic and bit operators",
+         kVec + "void f(V p, V q) {\n  V s = p + q;\n  s = p * q;\n  s = p - q;\n  s = p / q;\n  s = p & q;\n"
+                "  s = p << 1;\n  u16 n = p + 1;\n}",
+         {computeOn("3:11", "+", "V"), computeOn("4:9", "*", "V"), computeOn("5:9", "-", "V"),
+          computeOn("6:9", "/", "V"), computeOn("7:9", "&", "V"), computeOn("8:9", "<<", "V"),
+          computeOn("9:13", "+", "V")}},
+        {"unary minus and complement", kVec + "void f(V p) {\n  V t = -p;\n  V u = ~p;\n}",
+         {computeOn("3:9", "-", "V"), computeOn("4:9", "~", "V")}},
+        {"a class instance by value", "class K { u8 v; }\nvoid f() {\n  K a;\n  K b;\n  u16 n = a + b;\n}",
+         {computeOn("5:13", "+", "K")}},
+        {"logical operators test a truth, which a struct has not",
+         kVec + "void f(V p, V q) {\n  bool w = p && q;\n  bool x = 1 || p;\n}",
+         {"3:14: '&&' cannot test a 'V' value: test one of its fields",
+          "4:14: '||' cannot test a 'V' value: test one of its fields"}},
+        {"'@' on a struct value reads no memory of it",
+         kVec + "void f(V p) {\n  u8 z = @p;\n}",
+         {"3:10: '@' needs a pointer, and 'p' is a 'V' value: read its fields ('p.x'), or take its address ('&p')"}},
+        {"fields, pointers to structs and the peek stay accepted",
+         kVec +
+             "void f(V p, V q, V@ r, u16 addr) {\n"
+             "  u8 s = p.a + q.b * 2;\n  bool t = p.a && q.b;\n  V@ next = r + 1;\n  V copy = @r;\n"
+             "  u8 peek = @addr;\n  u8 neg = -p.a;\n"
+             "}",
+         {}},
+    });
+}
+
+TEST(WrongPrograms, AStructNameIsDeclaredOnce) {
+    expectLocatedDiagnostics({
+        {"a struct declared twice",
+         "struct Rec { u8 hp; u8 max; }\nvoid heal(Rec@ r) { r->hp = r->max; }\nstruct Rec { u16 max; u8 hp; }\n",
+         {"error 3:1: Redefinition of 'Rec'", "note 1:1: Previous definition of 'Rec' was here"}},
+        // One error at the later declaration, and no "No member" at each use after it.
+        {"a struct and then a class of the name",
+         "struct Shape { u8 w; }\nclass Shape { u8 h; }\nvoid f() {\n  Shape s;\n  s.w = 3;\n  s.h = 4;\n}",
+         {"error 2:1: Redefinition of 'Shape'", "note 1:1: Previous definition of 'Shape' was here"}},
+        {"a class and then a struct of the name",
+         "class Shape { u8 h; }\nstruct Shape { u8 w; }\nvoid f(Shape@ s) {\n  s->w = 3;\n}",
+         {"error 2:1: Redefinition of 'Shape'", "note 1:1: Previous definition of 'Shape' was here"}},
+        {"structs of different names", "struct A { u8 x; }\nstruct B { u8 x; }\nclass C { A a; }\n", {}},
+    });
+}
+
+TEST(WrongPrograms, ADeallocTakesNothingAndGivesNothing) {
+    const std::string fix = "; declare it 'void dealloc()'";
+    expectLocatedErrors({
+        {"parameters", "class A { u8 v; void dealloc(u16 a, u8 why) { } }\n",
+         {"1:17: 'dealloc' cannot take parameters: the last release calls it with none; keep what it needs in "
+          "instance variables" + fix}},
+        {"a result", "class B { u8 v; u8 dealloc() { return 1; } }\n",
+         {"1:17: 'dealloc' cannot return a value: nothing receives it" + fix}},
+        {"static", "class C { u8 v; static void dealloc() { } }\n",
+         {"1:24: 'dealloc' cannot be static: it runs on each object as the object is freed" + fix}},
+        {"the right shape, in a class and its subclass",
+         "class P { u8 v; void dealloc() { v = 0; } }\nclass Q : P { u8 w; void dealloc() { w = 0; } }\n", {}},
+    });
+}
+
+TEST(WrongPrograms, AWeakResultCannotHandOutAnObjectOnlyTheFunctionHolds) {
+    const std::string decls = "class N { u8 v; }\nN@ keep;\nclass Box { N@ item; }\n";
+    const std::string dies = ": nothing keeps the new object alive: return 'N@' (a weak result holds no reference, "
+                             "so the object is freed as the function returns)";
+    expectLocatedErrors({
+        {"a new object", decls + "weak:N@ make() { return new N(); }\n", {"4:25" + dies}},
+        {"a cast new object", decls + "weak:N@ make() { return (N@)new N(); }\n", {"4:25" + dies}},
+        {"a local that alone holds a new object",
+         decls + "weak:N@ make() {\n  N@ o = new N();\n  o.v = 3;\n  return o;\n}\n", {"7:10" + dies}},
+        {"a method's result", decls + "class F { weak:N@ make() { return new N(); } }\n", {"4:35" + dies}},
+        {"borrowed objects stay legal",
+         decls +
+             "weak:N@ fromGlobal() { return keep; }\n"
+             "weak:N@ param(N@ p) { return p; }\n"
+             "weak:N@ field(Box@ b) { return b.item; }\n"
+             "weak:N@ kept() {\n  N@ o = new N();\n  keep = o;\n  return o;\n}\n"
+             "weak:N@ borrowedLocal() {\n  N@ o = keep;\n  return o;\n}\n"
+             "N@ strong() { return new N(); }\n",
+         {}},
+    });
+}
+
+TEST(WrongPrograms, AutoOfAnArrayIsRefusedAsAWholeArrayCopy) {
+    expectLocatedErrors({
+        {"auto of an array",
+         "void f() {\n  u8 buf[4];\n  auto p = buf;\n  p[0] = 65;\n}",
+         {"3:3: initialiser: an array cannot be assigned as a whole (u8[4] to auto): copy it element by element, or "
+          "write 'u8@ p = buf;' for a pointer to its elements"}},
+        {"the explicit copy keeps its message",
+         "void f() {\n  u8 buf[4];\n  u8 p[4] = buf;\n}",
+         {"3:3: initialiser: an array cannot be assigned as a whole (u8[4] to u8[4]): copy it element by element"}},
+        {"pointers and elements",
+         "void f() {\n  u16 buf[4];\n  u16@ p = buf;\n  auto q = &buf[1];\n  auto e = buf[2];\n  q[0] = e;\n}", {}},
+    });
+}
+
+TEST(WrongPrograms, InstanceVariablesBelongToObjects) {
+    expectLocatedDiagnostics({
+        {"static on an instance variable, and the variable through the class name",
+         "class Item {\n  static u8 made;\n  u8 v;\n  static Item@ create() { return new Item(); }\n}\n"
+         "void f() {\n  Item.made = 3;\n  u8 n = Item.made;\n  Item@ i = Item.create();\n  i.made = 4;\n}",
+         {"warning 2:10: 'static' on instance variable 'made' has no effect: each 'Item' object has its own "
+          "'made'; for one value shared by all, declare a global outside the class",
+          "error 7:7: 'Item.made' names the class, and 'made' belongs to each 'Item' object: reach it through an "
+          "object ('item.made' for an 'Item@ item'), or keep one value shared by all in a global declared outside "
+          "the class",
+          "error 8:14: 'Item.made' names the class, and 'made' belongs to each 'Item' object: reach it through an "
+          "object ('item.made' for an 'Item@ item'), or keep one value shared by all in a global declared outside "
+          "the class"}},
+        {"a local named like the class is a variable",
+         "class Item { u8 made; }\nvoid f(Item@ Item) {\n  Item.made = 1;\n}", {}},
+    });
+}
+
+TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
+    expectLocatedDiagnostics({
+        {"stored constants",
+         "void f() {\n  u8 x = 1000;\n  i8 y = -200;\n  u32 big = 5000000000;\n  x = 300;\n  x = 200 + 100;\n}",
+         {"warning 2:10: constant 1000 does not fit 'u8': it is stored as 232",
+          "warning 3:10: constant -200 does not fit 'i8': it is stored as 56",
+          "warning 4:13: constant 5000000000 does not fit 'u32': it is stored as 705032704",
+          "warning 5:7: constant 300 does not fit 'u8': it is stored as 44",
+          "warning 6:11: constant 300 does not fit 'u8': it is stored as 44"}},
+        {"a return, a list element and an argument",
+         "i16 f() { return 40000 * 2; }\nu8 table[2] = {1, 256};\nvoid g(u8 c) { }\nvoid h() { g(70000); }\n",
+         {"warning 1:24: constant 80000 does not fit 'i16': it is stored as 14464",
+          "warning 2:19: constant 256 does not fit 'u8': it is stored as 0",
+          "warning 4:14: constant 70000 does not fit 'u8': it is stored as 112"}},
+        {"comparisons the variable's type fixes",
+         "struct S { u8 n; }\nvoid f(S s) {\n  for (u8 i = 0; i < 300; i++) { }\n  u8 j = 4;\n"
+         "  if (j >= 0) { }\n  if (j == 256) { }\n  if (300 > j) { }\n  if (s.n <= 255) { }\n  i8 k = 1;\n"
+         "  if (k < -128) { }\n}",
+         {"warning 3:20: 'i' is a u8, so 'i < 300' is always true",
+          "warning 5:9: 'j' is a u8, so 'j >= 0' is always true",
+          "warning 6:9: 'j' is a u8, so 'j == 256' is always false",
+          "warning 7:11: 'j' is a u8, so 'j < 300' is always true",
+          "warning 8:11: 's.n' is a u8, so 's.n <= 255' is always true",
+          "warning 10:9: 'k' is a i8, so 'k < -128' is always false"}},
+        // Narrowing a variable is the program's choice; bit patterns and casts say what they mean.
+        {"quiet",
+         "void f(u16 w, i16 s) {\n  u8 n = w;\n  i8 m = s;\n  u8 all = -1;\n  i8 top = $FF;\n  u16 mask = $FFFF;\n"
+         "  u8 low = (u8)1000;\n  i32 small = -2147483648;\n  u8 k = 255;\n"
+         "  if (n < 255) { }\n  if (w > 255) { }\n  if (n > 0) { }\n  if (s < 0) { }\n"
+         // A range loop stops at the end of its variable's type: its own test says nothing.
+         "  for (u8 a in 250...255) { }\n  for (u8 d in 5...0) { }\n  for (u8 i in 0..300) { }\n}",
+         {}},
+    });
+}
+
+TEST(WrongPrograms, AnEnumWithANegativeMemberIsSigned) {
+    QZAnalyzedSource a = analyzeSource("enum Slope = [Down = -1, Flat, Up];\nenum Level = [Low, High = 200];\n");
+    ASSERT_TRUE(a.analyzer) << a.engine->renderAll();
+    auto slope = std::dynamic_pointer_cast<QZEnumType>(a.typeTable->typeForName("Slope"));
+    auto level = std::dynamic_pointer_cast<QZEnumType>(a.typeTable->typeForName("Level"));
+    ASSERT_TRUE(slope && level);
+    // A variable widens and compares as its members' constants do: -1 stays -1.
+    EXPECT_TRUE(slope->isSigned());
+    EXPECT_EQ(slope->underlyingType()->kind(), QZTypeKind::I8);
+    EXPECT_FALSE(level->isSigned());
+    EXPECT_EQ(QZType::widenType(slope, QZType::i16Type())->kind(), QZTypeKind::I16);
+}
