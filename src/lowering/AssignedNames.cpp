@@ -18,7 +18,8 @@ const std::string* plainName(const QZNodePtr& node) {
 }
 
 // The name a node rebinds by itself, if any. With storesOnly, a declaration and a delete (which
-// make a new name or drop a reference, not store a value into one) do not count.
+// make a new name or drop a reference, not store a value into one) do not count, and taking a
+// name's address does.
 const std::string* nameReboundBy(const QZASTNode& node, bool storesOnly) {
     switch (node.nodeKind()) {
     case QZNodeKind::VariableDecl:
@@ -26,7 +27,9 @@ const std::string* nameReboundBy(const QZASTNode& node, bool storesOnly) {
     case QZNodeKind::UnaryExpr: {
         const auto& unary = static_cast<const QZUnaryExprNode&>(node);
         bool steps = unary.op() == QZUnaryOp::PreIncrement || unary.op() == QZUnaryOp::PreDecrement;
-        return steps ? plainName(unary.operand()) : nullptr;
+        // A name whose address is taken may be stored into through it.
+        bool addressed = storesOnly && unary.op() == QZUnaryOp::AddressOf;
+        return steps || addressed ? plainName(unary.operand()) : nullptr;
     }
     case QZNodeKind::PostfixExpr: return plainName(static_cast<const QZPostfixExprNode&>(node).operand());
     case QZNodeKind::AssignExpr: return plainName(static_cast<const QZAssignExprNode&>(node).lhs());

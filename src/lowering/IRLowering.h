@@ -516,8 +516,8 @@ public:
     // with its own work list, so nesting of any depth is searched without recursion.
     static std::set<std::string> collectAssignedLocalsIn(const QZNodePtr& node);
     static void collectAssignedLocalsIn(const QZNodePtr& node, std::set<std::string>& into);
-    // The plain names the tree stores values into (assignments and tuple targets), leaving out
-    // declarations and deletes.
+    // The plain names the tree stores values into (assignments, tuple targets, and through their
+    // address once it is taken), leaving out declarations and deletes.
     static std::set<std::string> collectStoredNamesIn(const QZNodePtr& root);
 
     // The type of the elements a for-in collection holds, from its type alone; null when it
