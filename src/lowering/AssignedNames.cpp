@@ -1,4 +1,5 @@
-// The search for the locals a loop may rebind, which decides the loop header's phis.
+// The search for the locals a loop may rebind, which decides the loop header's phis, and for the
+// parameters a body stores new values into, which decides the ones it counts as strong locals.
 //
 // A name missed here keeps its pre-loop value on every pass: `while (n-- > 0)` would never end.
 // So the search looks at every part of the tree, conditions and operands included, and counts
@@ -16,21 +17,26 @@ const std::string* plainName(const QZNodePtr& node) {
     return identifier ? &identifier->identName() : nullptr;
 }
 
-// The name a node rebinds by itself, if any.
-const std::string* nameReboundBy(const QZASTNode& node) {
+// The name a node rebinds by itself, if any. With storesOnly, a declaration and a delete (which
+// make a new name or drop a reference, not store a value into one) do not count, and taking a
+// name's address does.
+const std::string* nameReboundBy(const QZASTNode& node, bool storesOnly) {
     switch (node.nodeKind()) {
-    case QZNodeKind::VariableDecl: return &static_cast<const QZVariableDeclNode&>(node).varName();
+    case QZNodeKind::VariableDecl:
+        return storesOnly ? nullptr : &static_cast<const QZVariableDeclNode&>(node).varName();
     case QZNodeKind::UnaryExpr: {
         const auto& unary = static_cast<const QZUnaryExprNode&>(node);
         bool steps = unary.op() == QZUnaryOp::PreIncrement || unary.op() == QZUnaryOp::PreDecrement;
-        return steps ? plainName(unary.operand()) : nullptr;
+        // A name whose address is taken may be stored into through it.
+        bool addressed = storesOnly && unary.op() == QZUnaryOp::AddressOf;
+        return steps || addressed ? plainName(unary.operand()) : nullptr;
     }
     case QZNodeKind::PostfixExpr: return plainName(static_cast<const QZPostfixExprNode&>(node).operand());
     case QZNodeKind::AssignExpr: return plainName(static_cast<const QZAssignExprNode&>(node).lhs());
     case QZNodeKind::Delete: {
         // A deleted strong local holds null afterwards.
         const auto& statement = static_cast<const QZDeleteNode&>(node);
-        return statement.op() == QZRefOp::Delete ? plainName(statement.operand()) : nullptr;
+        return statement.op() == QZRefOp::Delete && !storesOnly ? plainName(statement.operand()) : nullptr;
     }
     default: return nullptr;
     }
@@ -65,15 +71,7 @@ void appendOtherParts(const QZASTNode& node, QZNodeList& out) {
     }
 }
 
-}  // namespace
-
-std::set<std::string> QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& node) {
-    std::set<std::string> names;
-    collectAssignedLocalsIn(node, names);
-    return names;
-}
-
-void QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& root, std::set<std::string>& into) {
+void collectRebindingsIn(const QZNodePtr& root, bool storesOnly, std::set<std::string>& into) {
     // The tree keeps its nodes alive for the walk: the work list holds plain pointers, so no
     // node's count is touched on its way through. Room for a typical loop's nodes at once.
     std::vector<const QZASTNode*> pending;
@@ -85,7 +83,7 @@ void QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& root, std::set<std::
         const QZASTNode* node = pending.back();
         pending.pop_back();
         if (!node) continue;
-        if (const std::string* name = nameReboundBy(*node)) into.insert(*name);
+        if (const std::string* name = nameReboundBy(*node, storesOnly)) into.insert(*name);
         // A plain name among a tuple assignment's targets is rebound by it.
         if (node->nodeKind() == QZNodeKind::TupleAssign) {
             for (const auto& target : static_cast<const QZTupleAssignNode&>(*node).targets()) {
@@ -97,4 +95,22 @@ void QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& root, std::set<std::
         appendOtherParts(*node, parts);
         for (const auto& part : parts) pending.push_back(part.get());
     }
+}
+
+}  // namespace
+
+std::set<std::string> QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& node) {
+    std::set<std::string> names;
+    collectAssignedLocalsIn(node, names);
+    return names;
+}
+
+void QZIRLowering::collectAssignedLocalsIn(const QZNodePtr& root, std::set<std::string>& into) {
+    collectRebindingsIn(root, false, into);
+}
+
+std::set<std::string> QZIRLowering::collectStoredNamesIn(const QZNodePtr& root) {
+    std::set<std::string> names;
+    collectRebindingsIn(root, true, names);
+    return names;
 }

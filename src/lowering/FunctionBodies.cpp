@@ -82,8 +82,10 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     // The source types follow the receiver, when there is one.
     if (!paramSourceTypes.empty()) {
         size_t first = paramNames.size() > paramSourceTypes.size() ? paramNames.size() - paramSourceTypes.size() : 0;
-        adoptCountedAggregateParameters({paramNames.begin() + static_cast<std::ptrdiff_t>(first), paramNames.end()},
-                                        paramSourceTypes);
+        const std::vector<std::string> sourceNames(paramNames.begin() + static_cast<std::ptrdiff_t>(first),
+                                                   paramNames.end());
+        adoptCountedAggregateParameters(sourceNames, paramSourceTypes);
+        adoptStoredStrongParameters(body, sourceNames, paramSourceTypes);
     }
     startTrackingSuperDealloc();
     // An init that leaves its ancestor's init out runs it first.

@@ -388,6 +388,12 @@ public:
     void zeroCountedAggregateLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
     // Struct parameters holding strong pointers: retained on entry, released with their scope.
     void adoptCountedAggregateParameters(const std::vector<std::string>& names, const std::vector<QZTypePtr>& types);
+    // Strong object parameters the body stores new values into: counted as strong locals.
+    static std::set<std::string> strongParametersStoredIn(const QZNodePtr& body, const std::vector<std::string>& names,
+                                                          const std::vector<QZTypePtr>& types);
+    static std::set<std::string> strongParametersStoredIn(const QZNodePtr& body, const QZParamList& params);
+    void adoptStoredStrongParameters(const QZNodePtr& body, const std::vector<std::string>& names,
+                                     const std::vector<QZTypePtr>& types);
     static void forEachIvarInFieldOrder(const QZIRClassInfo& info,
                                         const std::function<void(uint64_t field, const QZTypePtr& type)>& perIvar);
     // A method of an ancestor that a chain call runs: the class that has it and its symbol.
@@ -510,6 +516,9 @@ public:
     // with its own work list, so nesting of any depth is searched without recursion.
     static std::set<std::string> collectAssignedLocalsIn(const QZNodePtr& node);
     static void collectAssignedLocalsIn(const QZNodePtr& node, std::set<std::string>& into);
+    // The plain names the tree stores values into (assignments, tuple targets, and through their
+    // address once it is taken), leaving out declarations and deletes.
+    static std::set<std::string> collectStoredNamesIn(const QZNodePtr& root);
 
     // The type of the elements a for-in collection holds, from its type alone; null when it
     // tells none.

@@ -59,6 +59,8 @@ bool QZIRLowering::arcRhsIsBorrowed(const QZNodePtr& expr) const {
     case QZNodeKind::SubscriptExpr:
     case QZNodeKind::CastExpr:
     case QZNodeKind::Identifier: return true;
+    // A read through '@' reads the place the pointer reaches, as a named read does.
+    case QZNodeKind::UnaryExpr: return static_cast<const QZUnaryExprNode&>(*expr).op() == QZUnaryOp::Deref;
     // New objects and conditionals of class-pointer type are owned; everything else holds no
     // reference at all.
     default: return false;
@@ -82,7 +84,10 @@ void QZIRLowering::releaseOwnedTempsAfter(size_t mark) {
 
 void QZIRLowering::takeReferenceForStrongStore(const QZIRValuePtr& value, const QZNodePtr& expr) {
     if (!value) return;
-    if (arcRhsIsBorrowed(expr)) {
+    // An assignment's value is a read of the place it just stored, which keeps its own reference;
+    // only a target that takes none (a weak one) leaves the value owned by the statement.
+    const bool assignment = expr && expr->nodeKind() == QZNodeKind::AssignExpr;
+    if (assignment ? !isOwnedTemp(value) : arcRhsIsBorrowed(expr)) {
         // The strong target decides: a pointer read from a weak place is retained too.
         const QZTypePtr type = expr ? expr->resolvedType() : nullptr;
         if (astTypeIsClassPointer(type) || astTypeIsWeakClassPointer(type)) emitRetain(value);

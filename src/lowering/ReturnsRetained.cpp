@@ -39,8 +39,10 @@ struct Sharing {
     bool settled = false;
 };
 
-void addCandidate(const std::string& key, const std::string& bodyName, const std::vector<QZTypePtr>& returnTypes,
-                  const QZNodeRef<QZBlockNode>& body, std::map<std::string, Sharing>& into) {
+void addCandidate(const std::string& key, const std::string& bodyName, const QZCallableDecl& callable,
+                  std::map<std::string, Sharing>& into) {
+    const std::vector<QZTypePtr>& returnTypes = callable.returnTypes();
+    const QZNodeRef<QZBlockNode>& body = callable.body();
     // A body with another result type shares the name without sharing the question: its callers
     // take no class pointer from it.
     if (!body || returnTypes.size() != 1 || !QZIRLowering::astTypeIsClassPointer(returnTypes[0])) return;
@@ -50,6 +52,8 @@ void addCandidate(const std::string& key, const std::string& bodyName, const std
     Sharing& sharing = into[key];
     if (sawBad || candidate.rets.empty()) sharing.settled = true;
     QZIRLowering::collectLocalNamesIn(body, candidate.locals);
+    // A parameter given new values holds a reference of its own, as a local does.
+    candidate.locals.merge(QZIRLowering::strongParametersStoredIn(body, callable.parameters()));
     sharing.bodies.push_back(std::move(candidate));
 }
 
@@ -78,12 +82,11 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
         if (i + 1 < declarations.size()) __builtin_prefetch(declarations[i + 1].get());
         if (decl->nodeKind() == QZNodeKind::FunctionDecl) {
             const auto& fn = static_cast<const QZFunctionDeclNode&>(*decl);
-            addCandidate(fn.symbolName(), fn.symbolName(), fn.returnTypes(), fn.body(), byKey);
+            addCandidate(fn.symbolName(), fn.symbolName(), fn, byKey);
         } else if (decl->nodeKind() == QZNodeKind::ClassDecl) {
             const auto& cls = static_cast<const QZClassDeclNode&>(*decl);
             for (const auto& method : cls.methods()) {
-                addCandidate(method->symbolName(), cls.className() + "$" + method->symbolName(),
-                             method->returnTypes(), method->body(), byKey);
+                addCandidate(method->symbolName(), cls.className() + "$" + method->symbolName(), *method, byKey);
             }
         }
     }
@@ -163,6 +166,11 @@ bool QZIRLowering::returnedValueHeldByLocals(const QZNodePtr& expr, const std::s
     }
     case QZNodeKind::CastExpr:
         return returnedValueHeldByLocals(static_cast<const QZCastExprNode&>(*expr).operand(), localNames);
+    // The place a pointer reaches may be one of the function's own locals.
+    case QZNodeKind::UnaryExpr: return static_cast<const QZUnaryExprNode&>(*expr).op() == QZUnaryOp::Deref;
+    // An assignment's value is what its target holds afterwards.
+    case QZNodeKind::AssignExpr:
+        return returnedValueHeldByLocals(static_cast<const QZAssignExprNode&>(*expr).lhs(), localNames);
     case QZNodeKind::Identifier:
         return localNames.count(static_cast<const QZIdentifierNode&>(*expr).identName()) > 0;
     case QZNodeKind::MemberAccess: {
@@ -227,7 +235,13 @@ void QZIRLowering::collectLocalNamesIn(const QZNodePtr& stmt, std::set<std::stri
         collectLocalNamesIn(node.body(), into);
         break;
     }
-    case QZNodeKind::ForIn: collectLocalNamesIn(static_cast<const QZForInNode&>(*stmt).body(), into); break;
+    case QZNodeKind::ForIn: {
+        // The loop variable holds its element for the pass, as a local does.
+        const auto& node = static_cast<const QZForInNode&>(*stmt);
+        if (node.loopVar()) into.insert(node.loopVar()->varName());
+        collectLocalNamesIn(node.body(), into);
+        break;
+    }
     default: break;
     }
 }

@@ -62,6 +62,19 @@ const Case kCases[] = {
     {"returns inside statements that are not searched are not seen",
      "Obj@ switched(u8 v) { switch (v) { case 0: return other(); default: return other(); } return new Obj(); }\n",
      {"switched"}},
+    {"a parameter the body stores into, directly or through its address, is held as a local is; one only read is not",
+     "Obj@ stored(Obj@ p) { p = other(); return p; }\n"
+     "Obj@ addressed(Obj@ p) { Obj@@ q = &p; return p; }\n"
+     "Obj@ tupled(Obj@ p) { u8 n; (p, n) = two(); return p; }\n"
+     "Obj@ readOnly(Obj@ p) { Obj@ o = p; return p; }\n"
+     "Obj@, u8 two() { return other(), 1; }\n",
+     {"addressed", "stored", "tupled"}},
+    {"a read through '@' may read a local; an assignment's value is what its target holds",
+     "Obj@ through(Obj@@ q) { return @q; }\n"
+     "Obj@ intoLocal() { Obj@ a; return a = other(); }\n"
+     "Obj@ g;\n"
+     "Obj@ intoGlobal() { return g = other(); }\n",
+     {"intoLocal", "through"}},
     {"a cast of an owned value is owned",
      "Obj@ cast() { return (Obj@)new Obj(); }\n",
      {"cast"}},
