@@ -64,6 +64,23 @@ uint16_t binaryOpcodeFor(QZBinaryOp op, const QZTypePtr& type, uint8_t* isCompar
 
 }  // namespace
 
+// The analysis gives an operator over two integer literals the type of the value it computes
+// (`960 / 40` is a u8, for 24), which may be narrower than its operands: converting them to it
+// would cut them (960 would become 192). Such a node is its value, folded as a global's
+// initialiser folds it. Comparisons keep their operands' own types and are left to run.
+QZIRValuePtr QZIRLowering::lowerFoldedLiteralOperation(const QZNodePtr& node) {
+    const auto& binary = static_cast<const QZBinaryExprNode&>(*node);
+    const QZBinaryOp op = binary.op();
+    if (isComparison(op) || op == QZBinaryOp::LogicalAnd || op == QZBinaryOp::LogicalOr) return nullptr;
+    if (!QZNodeIs<QZLiteralIntNode>(binary.left()) || !QZNodeIs<QZLiteralIntNode>(binary.right())) return nullptr;
+    const QZTypePtr& type = node->resolvedType();
+    int64_t value = 0;
+    if (!type || !type->isInteger() || !tryFoldInitialiserInt(node, &value)) return nullptr;
+    auto irType = irTypeForASTType(type, node->location());
+    if (!irType) return nullptr;
+    return emitInsnOpcode(QZIROpcode::Const, *irType, {QZIROperand::immIWithType(*irType, value)});
+}
+
 QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
     QZBinaryOp op = node.op();
     if (op == QZBinaryOp::LogicalAnd || op == QZBinaryOp::LogicalOr) return lowerShortCircuit(node);

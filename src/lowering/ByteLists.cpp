@@ -139,10 +139,9 @@ bool QZIRLowering::lowerAggregateByteListInit(const QZBlockNode& list, const QZI
                 if (strongElements) takeReferenceForStrongStore(value, entries[i]);
                 if (isCountedAggregate(array->elementType())) retainCopiedAggregate(value, array->elementType());
             } else {
-                // A pointer element takes the null pointer every other zero pointer is made of.
-                value = element->is(QZIRTypeKind::Ptr)
-                            ? emitZeroOfType(*element)
-                            : emitInsnOpcode(QZIROpcode::Const, *element, {QZIROperand::immIWithType(*element, 0)});
+                // A left-out element starts at zero, a row of an array of arrays byte by byte.
+                emitZeroFill(address, *element);
+                continue;
             }
             emitStore(address, value);
         }
@@ -176,16 +175,33 @@ bool QZIRLowering::lowerStructListAt(const QZBlockNode& list, const QZIRValuePtr
     return true;
 }
 
+bool QZIRLowering::lowerArrayListAt(const QZBlockNode& list, const QZIRValuePtr& base, const QZArrayType& arrayType,
+                                    const QZSourceLocation& location) {
+    auto element = irTypeForASTType(arrayType.elementType(), location);
+    if (!element) return false;
+    const auto& entries = list.statements();
+    for (uint64_t i = 0; i < arrayType.elementCount(); ++i) {
+        auto address = emitFieldAddr(base, i, QZIRType::ptrToType(*element, 0));
+        if (i >= entries.size()) {
+            emitZeroFill(address, *element);
+            continue;
+        }
+        if (!lowerEntryAt(entries[i], address, arrayType.elementType(), *element, location)) return false;
+    }
+    return true;
+}
+
 bool QZIRLowering::lowerEntryAt(const QZNodePtr& entry, const QZIRValuePtr& address, const QZTypePtr& type,
                                 const QZIRType& irType, const QZSourceLocation& location) {
-    // A struct written as a list inside the list ({{1, 2}, {3, 4}}) is filled field by field in place.
+    // A struct or an array written as a list inside the list ({{1, 2}, {3, 4}}) is filled entry by
+    // entry in place.
     if (auto inner = QZNodeCast<QZBlockNode>(entry)) {
-        auto structType = std::dynamic_pointer_cast<QZStructType>(type);
-        if (!structType || type->kind() != QZTypeKind::Struct) {
-            softFailLoweringAt(entry->location(), "lowering: a nested list initialises only a struct element or field");
-            return false;
-        }
-        return lowerStructListAt(*inner, address, *structType, location);
+        if (auto structType = std::dynamic_pointer_cast<QZStructType>(type); structType && type->kind() == QZTypeKind::Struct)
+            return lowerStructListAt(*inner, address, *structType, location);
+        if (auto arrayType = std::dynamic_pointer_cast<QZArrayType>(type); arrayType && type->kind() == QZTypeKind::Array)
+            return lowerArrayListAt(*inner, address, *arrayType, location);
+        softFailLoweringAt(entry->location(), "lowering: a nested list initialises only a struct or an array");
+        return false;
     }
     auto value = lowerExpression(entry);
     if (value) value = coerceValue(value, entry->resolvedType(), type, location);

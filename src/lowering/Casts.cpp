@@ -3,7 +3,7 @@
 // A cast tests the pointer rows before anything else, so a cast between a pointer and a 2-byte
 // integer always converts with IntToPtr or PtrToInt and a cast between two pointer types always
 // emits a Bitcast, where the implicit conversion would emit nothing. Casts therefore have their
-// own table and do not go through coerceValue.
+// own table and do not go through coerceValue. An array operand counts as the pointer it decays to.
 #include "lowering/IRLowering.h"
 
 namespace {
@@ -53,7 +53,10 @@ QZIRValuePtr QZIRLowering::lowerCastExpr(const QZCastExprNode& node) {
         return use(QZIROpcode::ZExt, *target);
     }
 
-    bool sourcePointer = isSourcePointer(source), targetPointer = isSourcePointer(destination);
+    // An array used as a value is already its first element's address: cast to a pointer it
+    // changes only its type, as a pointer does, and is never converted as an integer.
+    const bool decayedArray = source && source->kind() == QZTypeKind::Array && value->type().is(QZIRTypeKind::Ptr);
+    bool sourcePointer = isSourcePointer(source) || decayedArray, targetPointer = isSourcePointer(destination);
     if (sourcePointer && targetPointer) return use(QZIROpcode::Bitcast, *target);
     if (targetPointer) return use(QZIROpcode::IntToPtr, *target);
     if (sourcePointer) return use(QZIROpcode::PtrToInt, *target);

@@ -213,6 +213,7 @@ public:
     std::optional<std::string> constantAddressName(const QZNodePtr& entry);
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
+    QZIRValuePtr lowerFoldedLiteralOperation(const QZNodePtr& node);
     QZIRValuePtr lowerPtrArithmetic(const QZBinaryExprNode& node);
     QZIRValuePtr lowerPointerDistance(const QZBinaryExprNode& node);
     QZIRValuePtr lowerUnaryExpr(const QZUnaryExprNode& node);
@@ -638,6 +639,8 @@ public:
                                              const QZTypePtr& type, const QZSourceLocation& location);
     bool lowerAggregateByteListInit(const QZBlockNode& list, const QZIRPinnedLocalPtr& slot, const QZTypePtr& type,
                                     const QZSourceLocation& location);
+    bool lowerArrayListAt(const QZBlockNode& list, const QZIRValuePtr& base, const QZArrayType& arrayType,
+                          const QZSourceLocation& location);
     bool lowerStructListAt(const QZBlockNode& list, const QZIRValuePtr& base, const QZStructType& structType,
                            const QZSourceLocation& location);
     bool lowerEntryAt(const QZNodePtr& entry, const QZIRValuePtr& address, const QZTypePtr& type,

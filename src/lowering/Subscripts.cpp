@@ -135,6 +135,13 @@ QZIRValuePtr QZIRLowering::decayArrayBaseToPtr(const QZNodePtr& array, const QZI
 }
 
 QZIRValuePtr QZIRLowering::lowerSubscriptExpr(const QZSubscriptExprNode& node) {
+    // A row of an array of arrays read as a value is the address of the row's first element, as
+    // an array variable or an array field is; its bytes are never the value.
+    if (auto row = std::dynamic_pointer_cast<QZArrayType>(node.resolvedType())) {
+        auto element = irTypeForASTType(row->elementType(), node.location());
+        if (!element) return nullptr;
+        return emitSubscriptAddress(node.base(), node.index(), node.location(), QZIRType::ptrToType(*element, 0));
+    }
     auto address = subscriptAddressOf(node, node.location());
     if (!address) return nullptr;
     // An element of an array of class instances (`new C[n]`) is an instance in place: its value

@@ -146,7 +146,7 @@ const FailureCase kFailureCases[] = {
      "lowering: byte-list initialiser only supported for sized scalars"},
     // A list inside a list is no expression.
     {"nested_list", "void f(void) {\n    u8 a[2] = {{1}, 2};\n}\n",
-     "lowering: a nested list initialises only a struct element or field"},
+     "lowering: a nested list initialises only a struct or an array"},
     // A list inside a scalar's list never folds, so the scalar is written byte by byte, where
     // the inner list cannot be lowered.
     {"nested_scalar_list", "void f(void) {\n    u16 v = {{1}, 2};\n}\n",
