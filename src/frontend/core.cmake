@@ -4,6 +4,7 @@ add_library(qz_frontend_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WarningCategory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiagnosticEngine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FloatEncoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FloatLiteralValue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PointerType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ArrayType.cpp
