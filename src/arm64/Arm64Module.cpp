@@ -71,6 +71,9 @@ public:
                 continue;
             }
             std::vector<uint8_t> bytes = *symbol->initialBytes;
+            if (symbol->ieeeInitialRawBytes)
+                for (size_t i = 0; i < bytes.size() && i < 8; ++i)
+                    bytes[i] = static_cast<uint8_t>(*symbol->ieeeInitialRawBytes >> (8 * i));
             if (type.is(QZIRTypeKind::F32) || type.is(QZIRTypeKind::F64))
                 bytes = floatGlobalBytes(bytes, type.is(QZIRTypeKind::F32));
             initialisedHeader();

@@ -183,9 +183,9 @@ void QZArm64Backend::materialiseOperandAs(const QZIROperand& operand, const std:
     case QZIROperandKind::ImmF:
         // A float immediate keeps the pattern of the type it feeds: single precision for F32.
         if (toSingle)
-            return materialiseImm32(arm64SinglePatternTowardZero(std::bit_cast<double>(operand.floatRawBytes)),
+            return materialiseImm32(arm64SinglePatternTowardZero(std::bit_cast<double>(arm64FloatBits(operand))),
                                     withPrefix(reg, 'w'), ctx);
-        return materialiseImm64(operand.floatRawBytes, withPrefix(reg, 'x'), ctx);
+        return materialiseImm64(arm64FloatBits(operand), withPrefix(reg, 'x'), ctx);
     default: ctx.line(QZFormat("    // unsupported operand kind %d", static_cast<int>(operand.kind))); return;
     }
 }

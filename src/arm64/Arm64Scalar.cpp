@@ -37,11 +37,10 @@ void emitConst(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& type = insn.result()->type();
     const auto& op = insn.operands()[0];
     const uint32_t dest = insn.result()->valueId();
-    const double value = op.kind == QZIROperandKind::ImmF ? std::bit_cast<double>(op.floatRawBytes)
+    const double value = op.kind == QZIROperandKind::ImmF ? std::bit_cast<double>(arm64FloatBits(op))
                                                           : static_cast<double>(op.intValue);
     if (type.is(QZIRTypeKind::F64)) {
-        const uint64_t pattern =
-            op.kind == QZIROperandKind::ImmF ? op.floatRawBytes : std::bit_cast<uint64_t>(value);
+        const uint64_t pattern = std::bit_cast<uint64_t>(value);
         B::materialiseImm64(pattern, "x16", ctx);
         B::storeReg("x16", dest, ctx);
     } else if (type.is(QZIRTypeKind::F32)) {

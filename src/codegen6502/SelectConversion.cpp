@@ -216,7 +216,10 @@ bool selectICmp(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diag
     return true;
 }
 
-// The compare routine answers $FF (less), $00 (equal) or $01 (greater).
+// The compare routine answers $FF (less), $00 (equal), $01 (greater) or $02 (unordered: a NaN
+// operand). Every predicate but "not equal" must be false for unordered, so "less or equal" and
+// "greater or equal" test for their two answers rather than for "not the opposite":
+// A - 1 is negative only for $FF and $00, and A is below $02 only for $00 and $01.
 bool selectFCmp(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const uint64_t w = usedValueWidth(insn.operands()[0], ctx).value_or(0);
     for (int side = 0; side < 2; ++side) {
@@ -231,7 +234,7 @@ bool selectFCmp(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
         const char* branch;
     };
     static const Test tests[] = {{0x00, "BEQ"}, {0x00, "BNE"}, {0xFF, "BEQ"},
-                                 {0x01, "BEQ"}, {0x01, "BNE"}, {0xFF, "BNE"}};
+                                 {0x01, "BEQ"}, {0x01, "BMI"}, {0x02, "BCC"}};
     const Test test = insn.predicate() < 6 ? tests[insn.predicate()] : Test{0x00, "BEQ"};
     const uint64_t n = ctx.takeLabel();
     line(ctx, "    CMP #$%02X\n", test.answer);

@@ -133,8 +133,9 @@ QZLiteralIntNode::QZLiteralIntNode(int64_t value, QZSourceLocation location)
 
 void QZLiteralIntNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(LiteralInt, visitLiteralInt); }
 
-QZLiteralFloatNode::QZLiteralFloatNode(std::vector<uint8_t> floatData, QZSourceLocation location)
-    : QZASTNode(kKind, std::move(location)), floatData_(std::move(floatData)) {}
+QZLiteralFloatNode::QZLiteralFloatNode(std::vector<uint8_t> floatData, QZSourceLocation location,
+                                       std::optional<double> ieeeValue)
+    : QZASTNode(kKind, std::move(location)), floatData_(std::move(floatData)), ieeeValue_(ieeeValue) {}
 
 void QZLiteralFloatNode::acceptVisitor(QZASTVisitor& visitor) {
     QZ_DISPATCH(LiteralFloat, visitLiteralFloat);

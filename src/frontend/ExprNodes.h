@@ -385,15 +385,20 @@ private:
 class QZLiteralFloatNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::LiteralFloat;
-    // The literal's encoded image as the lexer made it: 5 bytes for a float, 8 for a double.
-    QZLiteralFloatNode(std::vector<uint8_t> floatData, QZSourceLocation location);
+    // The literal's encoded image as the lexer made it: 5 bytes for a float, 8 for a double;
+    // ieeeValue is the IEEE value nearest the literal's text (a single for a float literal), which
+    // the reference backend uses. Without it the image's value stands for both.
+    QZLiteralFloatNode(std::vector<uint8_t> floatData, QZSourceLocation location,
+                       std::optional<double> ieeeValue = std::nullopt);
 
     const std::vector<uint8_t>& floatData() const { return floatData_; }
+    const std::optional<double>& ieeeValue() const { return ieeeValue_; }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::vector<uint8_t> floatData_;
+    std::optional<double> ieeeValue_;
 };
 
 class QZLiteralStringNode : public QZASTNode {

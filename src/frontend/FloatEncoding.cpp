@@ -4,7 +4,7 @@
 
 #include "common/AssertionFailure.h"
 
-QZFloatImage QZFloatEncoding::encode(double value, size_t size) {
+QZFloatImage QZFloatEncoding::encodeExtended(long double value, size_t size) {
     QZFloatImage image(size, 0);
     const int fractionBits = static_cast<int>(size - 2) * 8;
 
@@ -26,12 +26,13 @@ QZFloatImage QZFloatEncoding::encode(double value, size_t size) {
     }
 
     int exponent = 0;
-    double mantissa = std::frexp(value, &exponent);  // mantissa in [0.5, 1)
+    long double mantissa = std::frexp(value, &exponent);  // mantissa in [0.5, 1)
     mantissa *= 2;
     exponent -= 1;
     // The fraction is rounded to the nearest image, a tie to the even one, as IEEE arithmetic
-    // rounds; (m - 1) * 2^n is exact in a double for n <= 52, so only the rounding drops bits.
-    const double scaled = std::ldexp(mantissa - 1, fractionBits);
+    // rounds; (m - 1) * 2^n is exact for n <= 52 (more with a wider long double), so only the
+    // rounding drops bits.
+    const long double scaled = std::ldexp(mantissa - 1, fractionBits);
     uint64_t fraction = static_cast<uint64_t>(std::nearbyint(scaled));  // the default mode: to even
     if (fraction >> fractionBits) {  // rounded up to 2: the next power of two
         fraction = 0;
@@ -73,9 +74,9 @@ double QZFloatEncoding::decode(const QZFloatImage& bytes, size_t size) {
     return negative ? -magnitude : magnitude;
 }
 
-QZFloatImage QZFloatEncoding::encodeDouble(double value) { return encode(value, kFloatSize); }
+QZFloatImage QZFloatEncoding::encodeDouble(double value) { return encodeExtended(value, kFloatSize); }
 QZFloatImage QZFloatEncoding::encodeDoubleDouble(double value) {
-    return encode(value, kDoubleSize);
+    return encodeExtended(value, kDoubleSize);
 }
 double QZFloatEncoding::decodeData(const QZFloatImage& bytes) { return decode(bytes, kFloatSize); }
 double QZFloatEncoding::decodeDoubleData(const QZFloatImage& bytes) {

@@ -31,6 +31,10 @@ public:
     // The 8-byte double image.
     static QZFloatImage encodeDoubleDouble(double value);
 
+    // The image of the given size (kFloatSize or kDoubleSize) nearest a value that may carry
+    // more bits than a double.
+    static QZFloatImage encodeExtended(long double value, size_t size);
+
     // Decode the first 5 (float) or 8 (double) bytes; a shorter image is an assertion failure.
     static double decodeData(const QZFloatImage& bytes);
     static double decodeDoubleData(const QZFloatImage& bytes);
@@ -41,6 +45,5 @@ public:
     static bool isUnderflow(const QZFloatImage& bytes);
 
 private:
-    static QZFloatImage encode(double value, size_t size);
     static double decode(const QZFloatImage& bytes, size_t size);
 };

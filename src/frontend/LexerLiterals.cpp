@@ -2,7 +2,9 @@
 // numbers, which become integers or float literals carrying their target images.
 #include <optional>
 
+#include "common/Format.h"
 #include "frontend/FloatEncoding.h"
+#include "frontend/FloatLiteralValue.h"
 #include "frontend/Lexer.h"
 #include "frontend/LexerText.h"
 
@@ -174,10 +176,18 @@ void QZLexer::scanNumericLiteral(Start start) {
     }
     pos_ = p;
     if (fractionSeen) {
-        const double value = parseDecimalReal(text);
-        QZFloatImage image = isDouble ? QZFloatEncoding::encodeDoubleDouble(value)
-                                      : QZFloatEncoding::encodeDouble(value);
-        emit(new qz::token::TextRecord(QZTokenKind::FloatLiteral, std::move(text), 0, std::move(image)),
+        QZFloatLiteralValue value = QZFloatLiteralValueOfText(text, isDouble);
+        if (value.outOfRange) {
+            // Both 6502 formats end at 2^128 and 2^-128 (the double only adds digits): a literal
+            // past them would silently become infinity or zero there.
+            const bool tooLarge = QZFloatEncoding::isOverflow(value.image);
+            diagnostics_.emitWarning(
+                QZFormat("%@ literal %@ is outside the range of the 6502's floats and doubles (2^-128 up to "
+                         "2^128): it becomes %@ there",
+                         isDouble ? "double" : "float", text, tooLarge ? "infinity" : "0"),
+                locationOf(start));
+        }
+        emit(new qz::token::TextRecord(QZTokenKind::FloatLiteral, std::move(text), 0, std::move(value.image)),
              start);
         return;
     }

@@ -1,6 +1,5 @@
 #include "frontend/LexerText.h"
 
-#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -64,50 +63,6 @@ uint64_t parseDigits(std::string_view digits, unsigned radix) {
         value = value * radix + d;
     }
     return value;
-}
-
-double parseDecimalReal(std::string_view text) {
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc::result_out_of_range) return value;
-
-    // Out of range: decide the direction from the decimal order of magnitude.
-    size_t i = 0;
-    bool seenNonZero = false;
-    int64_t integerDigits = 0;
-    while (i < text.size() && isDigit(text[i])) {
-        if (!seenNonZero && text[i] != '0') seenNonZero = true;
-        if (seenNonZero) ++integerDigits;
-        ++i;
-    }
-    int64_t order = integerDigits - 1;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        int64_t leadingZeros = 0;
-        while (i < text.size() && isDigit(text[i])) {
-            if (!seenNonZero) {
-                if (text[i] != '0') {
-                    seenNonZero = true;
-                    order = -(leadingZeros + 1);
-                } else {
-                    ++leadingZeros;
-                }
-            }
-            ++i;
-        }
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        bool negative = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-        int64_t exponent = 0;
-        while (i < text.size() && isDigit(text[i])) {
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
-            ++i;
-        }
-        order += negative ? -exponent : exponent;
-    }
-    return order >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
 }  // namespace qz::lexer

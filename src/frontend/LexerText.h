@@ -36,8 +36,4 @@ char32_t decodeUtf8At(std::string_view text, size_t pos, size_t& length);
 // Digits in the radix as an unsigned 64-bit number; all ones when the value does not fit.
 uint64_t parseDigits(std::string_view digits, unsigned radix);
 
-// The longest valid decimal floating-point prefix of text, independent of the process locale.
-// Values beyond the double range become infinity, values too small for it zero.
-double parseDecimalReal(std::string_view text);
-
 }  // namespace qz::lexer

@@ -7,6 +7,7 @@
 // the shifts and the additive operators, so "a + b <: c" rotates the sum. There is no comma
 // operator.
 #include "common/Format.h"
+#include "frontend/FloatLiteralValue.h"
 #include "frontend/Parser.h"
 
 namespace {
@@ -282,9 +283,13 @@ QZNodePtr QZParser::parsePrimary() {
         case QZTokenKind::IntegerLiteral:
             advance();
             return makeNode<QZLiteralIntNode>(t.intValue(), at);
-        case QZTokenKind::FloatLiteral:
+        case QZTokenKind::FloatLiteral: {
             advance();
-            return makeNode<QZLiteralFloatNode>(t.floatData().value_or(QZFloatImage{}), at);
+            const QZFloatImage image = t.floatData().value_or(QZFloatImage{});
+            const double ieee =
+                QZFloatLiteralValueOfText(t.value(), image.size() == QZFloatEncoding::kDoubleSize).ieee;
+            return makeNode<QZLiteralFloatNode>(image, at, ieee);
+        }
         case QZTokenKind::CharLiteral:
             advance();
             return makeNode<QZLiteralCharNode>(static_cast<uint8_t>(t.intValue() & 0xFF), at);

@@ -5,6 +5,7 @@ add_library(qz_frontend_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DiagnosticEngine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExpandedLines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FloatEncoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FloatLiteralValue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PointerType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ArrayType.cpp

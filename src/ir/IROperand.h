@@ -20,6 +20,9 @@ struct QZIROperand {
     std::optional<QZIRType> type;  // immediates only
     int64_t intValue = 0;
     uint64_t floatRawBytes = 0;  // IEEE-754 binary64 bits, for F32 and F64 alike
+    // A float literal's value on the reference backend, where it differs from floatRawBytes (the
+    // target's value): the IEEE value nearest the literal's text, as binary64 bits.
+    std::optional<uint64_t> ieeeRawBytes;
     uint64_t symbolId = 0;
     std::weak_ptr<QZIRBlock> blockRef;
     uint64_t constantId = 0;

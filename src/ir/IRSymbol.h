@@ -44,6 +44,9 @@ struct QZIRSymbol {
     std::shared_ptr<std::vector<uint8_t>> stringBytes;  // string literal
     std::shared_ptr<const QZIRLayout> vtableLayout;     // vtable
     std::optional<std::vector<uint8_t>> initialBytes;   // data global; absent means zero-filled
+    // A float data global set from a literal: its value on the reference backend where it differs
+    // from initialBytes (the target's value), as binary64 bits; see QZIROperand::ieeeRawBytes.
+    std::optional<uint64_t> ieeeInitialRawBytes;
     // Data global of pointers (one, or an array of them), in place of initialBytes: per pointer,
     // the symbol whose address it starts with ("" for null); pointers past the list are null.
     std::vector<std::string> initialAddressNames;

@@ -128,7 +128,19 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldAggregateList(const QZB
     return bytes;
 }
 
-bool QZIRLowering::tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure) const {
+std::optional<uint64_t> QZIRLowering::ieeeInitialRawBytes(const QZVariableDeclNode& decl) const {
+    const QZTypePtr& type = decl.declaredType();
+    if (!type || !type->isFloating()) return std::nullopt;
+    double target = 0, ieee = 0;
+    if (!tryFoldInitialiserFloat(decl.initialiser(), &target, nullptr) ||
+        !tryFoldInitialiserFloat(decl.initialiser(), &ieee, nullptr, true))
+        return std::nullopt;
+    if (std::bit_cast<uint64_t>(ieee) == std::bit_cast<uint64_t>(target)) return std::nullopt;
+    return std::bit_cast<uint64_t>(ieee);
+}
+
+bool QZIRLowering::tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,
+                                           bool ieeeLiterals) const {
     // Signs and casts around a float literal; whatever else folds as an integer converts.
     bool negated = false;
     QZNodePtr inner = node;
@@ -149,6 +161,7 @@ bool QZIRLowering::tryFoldInitialiserFloat(const QZNodePtr& node, double* value,
         if (image.size() < QZFloatEncoding::kFloatSize) return false;
         number = image.size() == QZFloatEncoding::kDoubleSize ? QZFloatEncoding::decodeDoubleData(image)
                                                               : QZFloatEncoding::decodeData(image);
+        if (ieeeLiterals && literal->ieeeValue()) number = *literal->ieeeValue();
     } else {
         int64_t integer = 0;
         if (!tryFoldInitialiserInt(inner, &integer, &enumMemberValues, failure)) return false;

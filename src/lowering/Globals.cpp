@@ -23,6 +23,7 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
             symbol->initialAddressNames = std::move(*addresses);
         } else if (auto bytes = tryFoldInitialiser(decl.initialiser(), decl.declaredType(), &failure)) {
             symbol->initialBytes = std::move(*bytes);
+            symbol->ieeeInitialRawBytes = ieeeInitialRawBytes(decl);
         } else if (diag) {
             const char* why = failure == FoldFailure::DivisionByZero ? "divides by zero"
                               : failure == FoldFailure::FloatOrPointerInList

@@ -317,6 +317,9 @@ public:
     // Null (after an error) when the extras do not fit the buffer.
     std::optional<std::vector<QZIRValuePtr>> packVarargsFrom(const std::vector<QZIRValuePtr>& values,
                                                              uint64_t fixedCount, const QZSourceLocation& location);
+    // An integer extra argument widened to 32 bits by its own signedness, so that a conversion
+    // reading more of the slot than the value's width still reads the value.
+    QZIRValuePtr widenedToVarargSlot(const QZIRValuePtr& value);
 
     // ---- Classes: layout and vtables, static data and init guard, class lowering, teardown ----
     // Fills classesByName for one class, its ancestors first; the class's record.
@@ -674,7 +677,12 @@ public:
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants = nullptr,
                                       FoldFailure* failure = nullptr);
     // A float literal under signs and float casts, or an integer fold converted.
-    bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure) const;
+    // A float literal gives its target value, or with ieeeLiterals the reference backend's.
+    bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,
+                                 bool ieeeLiterals = false) const;
+    // A float global's value on the reference backend where its literal gives it another value
+    // than on the target; none otherwise.
+    std::optional<uint64_t> ieeeInitialRawBytes(const QZVariableDeclNode& decl) const;
     static std::vector<uint8_t> packLE(uint64_t value, uint64_t width);
     // The bytes of an array or struct written as a list, lists nested for struct elements and
     // fields: each entry at its element's or field's offset, what the list leaves out zero.

@@ -22,8 +22,12 @@ QZIRValuePtr QZIRLowering::lowerLiteralFloat(const QZLiteralFloatNode& node) {
     } else if (image.size() >= QZFloatEncoding::kFloatSize) {
         value = QZFloatEncoding::decodeData(image);
     }
-    // Constants of both widths carry the binary64 bits of the value.
-    return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immFWithType(*type, std::bit_cast<uint64_t>(value))});
+    // Constants of both widths carry the binary64 bits of the value: the target's, and the
+    // reference backend's beside it where the two formats give the text different values.
+    QZIROperand operand = QZIROperand::immFWithType(*type, std::bit_cast<uint64_t>(value));
+    if (node.ieeeValue() && std::bit_cast<uint64_t>(*node.ieeeValue()) != operand.floatRawBytes)
+        operand.ieeeRawBytes = std::bit_cast<uint64_t>(*node.ieeeValue());
+    return emitInsnOpcode(QZIROpcode::Const, *type, {operand});
 }
 
 uint64_t QZIRLowering::internStringLiteral(const std::string& text) {

@@ -1,8 +1,8 @@
 // The shared argument buffer of variadic calls.
 //
 // A variadic callee receives its extra arguments through one module-wide buffer of sixteen
-// 8-byte slots: the caller stores each extra argument at the start of its slot (bytes widened to
-// 16 bits) and passes only the fixed ones; the callee walks the slots with its va_list cursor.
+// 8-byte slots: the caller stores each extra argument at the start of its slot (integers widened
+// to 32 bits) and passes only the fixed ones; the callee walks the slots with its va_list cursor.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -20,6 +20,18 @@ uint64_t QZIRLowering::varargBufferSymbol() {
     auto symbol = QZIRSymbol::dataGlobalWithName("__qzc_va_buf", QZIRType::aggWithLayout(layout), false, true, false);
     symbol->attributes = {{"banked", false}, {"cloaked", false}};
     return addSymbol(symbol);
+}
+
+QZIRValuePtr QZIRLowering::widenedToVarargSlot(const QZIRValuePtr& value) {
+    // A "%ld" given an i16 reads four bytes of the slot: the two above the value must be its
+    // sign (zero for unsigned values and bools), not what an earlier call left there.
+    const QZIRType& type = value->type();
+    const bool isSigned = type.is(QZIRTypeKind::I8) || type.is(QZIRTypeKind::I16);
+    const bool isUnsigned = type.is(QZIRTypeKind::U8) || type.is(QZIRTypeKind::U16) || type.is(QZIRTypeKind::Bool);
+    if (!isSigned && !isUnsigned) return value;
+    return emitInsnOpcode(isSigned ? QZIROpcode::SExt : QZIROpcode::ZExt,
+                          isSigned ? QZIRType::i32Type() : QZIRType::u32Type(),
+                          {QZIROperand::useWithValueId(value->valueId())});
 }
 
 std::optional<std::vector<QZIRValuePtr>> QZIRLowering::packVarargsFrom(const std::vector<QZIRValuePtr>& values,
@@ -47,13 +59,7 @@ std::optional<std::vector<QZIRValuePtr>> QZIRLowering::packVarargsFrom(const std
         auto slot = emitInsnOpcode(QZIROpcode::ElementAddr, bytePointer,
                                    {QZIROperand::useWithValueId(base->valueId()),
                                     QZIROperand::useWithValueId(index->valueId())});
-        auto value = values[i];
-        if (value->type().is(QZIRTypeKind::I8)) {
-            value = emitInsnOpcode(QZIROpcode::SExt, QZIRType::i16Type(), {QZIROperand::useWithValueId(value->valueId())});
-        } else if (value->type().is(QZIRTypeKind::U8)) {
-            value = emitInsnOpcode(QZIROpcode::ZExt, QZIRType::u16Type(), {QZIROperand::useWithValueId(value->valueId())});
-        }
-        emitStore(slot, value);
+        emitStore(slot, widenedToVarargSlot(values[i]));
     }
     return std::vector<QZIRValuePtr>(values.begin(), values.begin() + static_cast<ptrdiff_t>(fixedCount));
 }

@@ -102,6 +102,14 @@ std::string hintFor(const std::string& spec, K kind) {
     return "";
 }
 
+// How an unknown specifier reads in the text: "l?" stands for a "%l" that ends it.
+std::string unknownSpecText(const std::string& spec) { return spec == "l?" ? "l" : spec; }
+
+bool looksLikeWidthOrFlag(const std::string& spec) {
+    const char c = spec.empty() ? 0 : spec[0];
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == ' ' || c == '#' || c == '.';
+}
+
 }  // namespace
 
 std::vector<QZTypePtr> QZFormatArgTypes(const std::string& format) {
@@ -135,11 +143,22 @@ void QZCheckPrintfFormat(const std::string& format, const QZNodeList& arguments,
                      specs.size(), specs.size() == 1 ? "" : "s", supplied),
             QZWarningCategory::PrintfFormat, location);
     }
-    for (size_t k = 0; k < specs.size() && k < supplied; ++k) {
+    for (size_t k = 0; k < specs.size(); ++k) {
+        const SpecInfo* info = specInfo(specs[k]);
+        if (!info) {
+            // The library prints such a conversion as written and passes over its argument.
+            diagnostics.emitWarning(QZFormat("%@: printf does not know the conversion '%@'; it is printed as "
+                                             "written and uses argument %lu%@",
+                                             callName, "%" + unknownSpecText(specs[k]), k + 1,
+                                             looksLikeWidthOrFlag(specs[k])
+                                                 ? " (printf takes no widths, flags or precisions)"
+                                                 : ""),
+                                    QZWarningCategory::PrintfFormat, location);
+            continue;
+        }
+        if (k >= supplied) continue;
         const QZNodePtr& arg = arguments[firstValueIndex + k];
         if (!arg || !arg->resolvedType()) continue;
-        const SpecInfo* info = specInfo(specs[k]);
-        if (!info) continue;
         const QZTypePtr& type = arg->resolvedType();
         if (isOneOf(type->kind(), info->accepted)) continue;
         const std::string hint = hintFor(specs[k], type->kind());

@@ -1,8 +1,8 @@
 // Format strings of the library's printing calls ("Stdio.printf", "Stdio.printfAt"). A
 // conversion is "%" and one character, or "%l" and one character; "%%" is a percent sign. The
 // format is read twice: before the arguments are analysed, for the type each one is expected to
-// have, and afterwards, to warn (category "printf-format") about a wrong count or a value the
-// conversion does not take.
+// have, and afterwards, to warn (category "printf-format") about a wrong count, a conversion
+// printf does not know (which still uses its argument) or a value the conversion does not take.
 #pragma once
 
 #include <string>

@@ -3,15 +3,25 @@
 A double literal keeps 48 bits of fraction in the target's image, so the doubles here are
 multiples of 1/1024 well inside that: sums, differences and products of them are exact in both
 formats and their lines must match the twin's exactly. A quotient or a Math function is rounded
-to 48 bits on the 6502: such lines begin with "d " and agree to DOUBLE_RELATIVE. The 6502's float is its own 5-byte format, so a float result may differ from the host's
-IEEE single in its last bits: such lines begin with "f " and the tester compares their numbers
-with FLOAT_TOLERANCE (relative, with an absolute floor for printing's six decimals). A float
-converted to an integer is converted from a value both formats hold exactly (a multiple of 1/4),
-and its integer line is exact. Conversions stay inside the target type, where the languages
-agree.
+to 48 bits on the 6502: such lines begin with "d " and agree to DOUBLE_RELATIVE. The 6502's
+float is its own 5-byte format, so a float result may differ from the host's IEEE single in its
+last bits: such lines begin with "f " and the tester compares their numbers with FLOAT_TOLERANCE
+(relative, with an absolute floor for printing's six decimals). A float converted to an integer
+is converted from a value both formats hold exactly (a multiple of 1/4), and its integer line is
+exact. Conversions stay inside the target type, where the languages agree.
+
+Three shapes reach what the values above never do: NaN and infinities in every comparison (a
+NaN is unordered: only "!=" holds), literals whose digits are not exact in binary (0.3d, 0.29,
+twenty significant digits) scaled to an integer, and integers at each type's edges converted to
+a float and back. A scaled literal's integer depends on which side of the integer the product
+falls; the generator keeps only the lines where the value nearest the text, in each format, and
+each format's rounding of the product (modelled below) fall on the same side, so a line that
+differs means a literal that is not the value nearest its text.
 """
 
 import random
+import struct
+from fractions import Fraction
 
 from twin_text import StepTwins, c_head
 
@@ -30,9 +40,44 @@ INT_FORMAT = {"u8": ("%u", "(u16)", "%u", "(unsigned)"), "i8": ("%d", "(i16)", "
               "u32": ("%lu", "", "%lu", "(unsigned long)"), "i32": ("%ld", "", "%ld", "(long)")}
 INT_VALUES = {"u8": [0, 1, 255], "i8": [-128, -1, 127], "u16": [0, 65535, 40000], "i16": [-32768, 32767, -1],
               "u32": [0, 4294967295, 3000000000], "i32": [-2147483647, 2147483647, -1]}
-SHAPES = ("float_ops", "double_ops", "to_int", "from_int", "math", "compare")
+SHAPES = ("float_ops", "double_ops", "to_int", "from_int", "math", "compare", "unordered", "inexact_literal",
+          "int_edges")
+INT_RANGE = {"u8": (0, 255), "i8": (-128, 127), "u16": (0, 65535), "i16": (-32768, 32767),
+             "u32": (0, 4294967295), "i32": (-2147483648, 2147483647)}
+COMPARISONS = ("<", "<=", ">", ">=", "==", "!=")
+# Significant bits of each format: the 6502's float and double, the IEEE single and double.
+TARGET_FLOAT_BITS, TARGET_DOUBLE_BITS, SINGLE_BITS = 25, 49, 24
 MATH = ("sin", "cos", "tan", "atan", "sqrt", "exp", "ln")
 C_MATH = {"ln": "log"}
+
+
+def nearest(value, bits):
+    """The number of `bits` significant bits nearest a positive Fraction (a tie to the even one)."""
+    exponent = value.numerator.bit_length() - value.denominator.bit_length()
+    while Fraction(2) ** exponent > value:
+        exponent -= 1
+    while Fraction(2) ** (exponent + 1) <= value:
+        exponent += 1
+    scale = Fraction(2) ** (exponent - bits + 1)
+    return round(value / scale) * scale
+
+
+def single(value):
+    """The IEEE single nearest a double."""
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def scaled_literal(text, factor, is_double):
+    """(the 6502's, C's) value of `literal * factor` truncated to an integer. The 6502's runtime
+    multiplies the two values as host doubles and rounds the product to its format."""
+    exact = Fraction(text)
+    if is_double:
+        target = nearest(Fraction(float(nearest(exact, TARGET_DOUBLE_BITS)) * factor), TARGET_DOUBLE_BITS)
+        c = float(exact) * factor
+    else:
+        target = nearest(Fraction(float(nearest(exact, TARGET_FLOAT_BITS)) * factor), TARGET_FLOAT_BITS)
+        c = single(float(nearest(exact, SINGLE_BITS)) * factor)
+    return int(target), int(c)
 
 
 def tolerance(line):
@@ -126,6 +171,66 @@ class FloatGenerator(StepTwins):
         for op in ("<", "<=", "==", "!=", ">", ">="):
             self.both('Stdio.printf("%%u\\n", (u16)(a %s (float)b));' % op,
                       'printf("%%u\\n", (unsigned)(a %s (float)b));' % op)
+
+    def unordered(self):
+        """Every comparison with NaN and infinity operands, as values and as branch conditions."""
+        kind = self.rng.choice(["float", "double"])
+        q, c = ("d", "") if kind == "double" else ("", "f")
+        self.both("%s z = 0.0%s;" % (kind, q), "%s z = 0.0%s;" % (kind, c))
+        self.both("%s qnan = z / z;" % kind)
+        self.both("%s pinf = 1.0%s / z;" % (kind, q), "%s pinf = 1.0%s / z;" % (kind, c))
+        number = self.quarter(-50, 50)
+        self.both("%s num = %r%s;" % (kind, number, q), "%s num = %r%s;" % (kind, number, c))
+        operands = ["qnan", "pinf", "(z - pinf)", "num"]
+        for _ in range(2):
+            a, b = self.rng.choice(operands[:3]), self.rng.choice(operands)
+            if self.rng.random() < 0.5:
+                a, b = b, a
+            for op in COMPARISONS:
+                self.both('Stdio.printf("%%u\\n", (u16)(%s %s %s));' % (a, op, b),
+                          'printf("%%u\\n", (unsigned)(%s %s %s));' % (a, op, b))
+            op = self.rng.choice(COMPARISONS)
+            self.both('if (%s %s %s) { Stdio.printf("taken\\n"); } else { Stdio.printf("not taken\\n"); }' % (a, op, b),
+                      'if (%s %s %s) { printf("taken\\n"); } else { printf("not taken\\n"); }' % (a, op, b))
+
+    def inexact_literal(self):
+        """Literals whose digits binary cannot hold, scaled to integers and printed."""
+        is_double = self.rng.random() < 0.7
+        digits = self.rng.choice([1, 2, 20] if is_double else [1, 2, 7])
+        text = "0." + "".join(str(self.rng.randint(0, 9)) for _ in range(digits - 1)) + str(self.rng.randint(1, 9))
+        factor = 10.0 ** min(digits, 9)
+        target, c = scaled_literal(text, factor, is_double)
+        q, cs, kind = ("d", "", "double") if is_double else ("", "f", "float")
+        if is_double:
+            self.double_line("%s%s" % (text, q), text, rounded=True)
+        else:
+            self.float_line(text, text + cs)
+        if target == c:
+            self.both('Stdio.printf("%%lu\\n", (u32)(%s%s * %r%s));' % (text, q, factor, q),
+                      'printf("%%lu\\n", (unsigned long)(u32)(%s%s * %r%s));' % (text, cs, factor, cs))
+        self.both("%s v = %s%s;" % (kind, text, q), "%s v = %s%s;" % (kind, text, cs))
+        if target == c:
+            self.both('Stdio.printf("%%lu\\n", (u32)(v * %r%s));' % (factor, q),
+                      'printf("%%lu\\n", (unsigned long)(u32)(v * %r%s));' % (factor, cs))
+
+    def int_edges(self):
+        """An integer type's edges through a double (and a float where a single holds them), and
+        doubles just inside its range back to it."""
+        t = self.rng.choice(list(INT_RANGE))
+        lo, hi = INT_RANGE[t]
+        qf, qc, cf, cc = INT_FORMAT[t]
+        for k, n in enumerate(self.rng.sample([lo, lo + 1, hi - 1, hi], 2)):
+            literal = "%d%s" % (n, "u" if t == "u32" else "")
+            self.both("%s n%d = %d;" % (t, k, n), "%s n%d = %s;" % (t, k, literal))
+            self.both('Stdio.printf("%s\\n", %s(%s)(double)n%d);' % (qf, qc, t, k),
+                      'printf("%s\\n", %s(%s)(double)n%d);' % (cf, cc, t, k))
+            if abs(n) <= 1 << 24 or n == lo:
+                self.both('Stdio.printf("%s\\n", %s(%s)(float)n%d);' % (qf, qc, t, k),
+                          'printf("%s\\n", %s(%s)(float)n%d);' % (cf, cc, t, k))
+        for k, x in enumerate((hi + 0.75, lo - 0.75 if lo < 0 else -0.75)):
+            self.both("double x%d = %rd;" % (k, x), "double x%d = %r;" % (k, x))
+            self.both('Stdio.printf("%s\\n", %s(%s)x%d);' % (qf, qc, t, k),
+                      'printf("%s\\n", %s(%s)x%d);' % (cf, cc, t, k))
 
     def generate(self):
         shapes = [s for s in SHAPES if s not in self.avoid]

@@ -65,7 +65,8 @@ private:
 uint8_t compareAnswer(double left, double right) {
     if (left == right) return 0x00;
     if (left < right) return 0xFF;
-    return 0x01;  // greater, or unordered
+    if (left > right) return 0x01;
+    return 0x02;  // unordered: either operand is NaN
 }
 
 // A value whose integer part does not fit an i32 gives 0, as the reference backend's

@@ -6,7 +6,7 @@
 // Operands and results (5-byte float and 8-byte double images):
 //   binary operations    first operand at $B0, second at $B0 + width, result at $B0
 //   compares             operands as above; the answer goes to A: $00 equal, $FF less,
-//                        $01 greater (also $01 when either operand is NaN)
+//                        $01 greater, $02 unordered (either operand is NaN)
 //   unary operations     operand at $B0, result at $B0
 //   integer to float     integer (1, 2 or 4 bytes, little-endian) at $B0, result at $B0
 //   fpToI32, fpToU32,    float (dpToI32, dpToU32: double) at $B0, signed or unsigned 32-bit

@@ -223,7 +223,7 @@ TEST(SelectionGolden, Compares) {
          "qz6502: ICmp predicate 10 not yet supported", true},
         {"F32 greater-or-equal", {f32, f32}, QZIROpcode::FCmp, boolean(), {use(0), use(1)}, 5,
          stage(7, 5, 0xB0) + stage(12, 5, 0xB5) +
-             lines({"JSR _fpCmp", "CMP #$FF", "BNE .Lfcmp0_t", "LDA #0", "JMP .Lfcmp0_d", ".Lfcmp0_t:", "LDA #1",
+             lines({"JSR _fpCmp", "CMP #$02", "BCC .Lfcmp0_t", "LDA #0", "JMP .Lfcmp0_d", ".Lfcmp0_t:", "LDA #1",
                     ".Lfcmp0_d:", "STA +7,SP"})},
     });
 }

@@ -5,6 +5,7 @@
 
 #include "common/AssertionFailure.h"
 #include "frontend/FloatEncoding.h"
+#include "frontend/FloatLiteralValue.h"
 
 namespace {
 
@@ -101,6 +102,36 @@ TEST(FloatEncoding, FlagTestsReadByteZeroOnly) {
     EXPECT_TRUE(E::isUnderflow(E::encodeDouble(1e-300)));
     EXPECT_FALSE(E::isOverflow(E::encodeDouble(1e30)));
     EXPECT_TRUE(E::isOverflow(QZFloatImage{0x04}));
+}
+
+// The reference backend reads a literal as C does: the IEEE value nearest its text, a single for
+// a literal without "d" (a single taken from the target's 25 bits would be 0.29999998 for 0.3).
+TEST(FloatLiteralValue, IeeeValueIsTheOneNearestTheText) {
+    struct Case {
+        const char* text;
+        bool isDouble;
+        double ieee;
+        bool outOfRange;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"0.3", true, 0.3, false},
+        {"0.3", false, double(0.3f), false},
+        {"0.7", false, double(0.7f), false},
+        {"0.12345678901234567890", true, 0.12345678901234567890, false},
+        {"16777217.0", false, 16777216.0, false},  // a tie between two singles: the even one
+        // Past the largest single the target still holds the value; past 2^128 it does not.
+        {"3.4028236e38", false, double(std::numeric_limits<float>::max()), false},
+        {"3.5e38", false, inf, true},
+        {"3.5e38", true, 3.5e38, true},
+        {"1.0e-39", true, 1.0e-39, true},
+        {"0.0", true, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        const QZFloatLiteralValue value = QZFloatLiteralValueOfText(c.text, c.isDouble);
+        EXPECT_EQ(value.ieee, c.ieee) << c.text << (c.isDouble ? "d" : "");
+        EXPECT_EQ(value.outOfRange, c.outOfRange) << c.text << (c.isDouble ? "d" : "");
+    }
 }
 
 TEST(FloatEncoding, ShortImageIsAnAssertionFailure) {

@@ -147,6 +147,7 @@ struct FloatCase {
     std::string input;
     std::string text;
     QZFloatImage image;
+    bool outOfRange = false;  // warned at: past 2^128 or below 2^-128, and not zero
 };
 
 TEST(Lexer, FloatLiteralsCarryTheirImages) {
@@ -161,14 +162,22 @@ TEST(Lexer, FloatLiteralsCarryTheirImages) {
         {"2.0e-1", "2.0e-1", QZFloatEncoding::encodeDouble(0.2)},
         {"1.5e", "1.5e", {0, 0, 0x80, 0, 0}},  // incomplete exponent: the valid prefix
         {"0.0", "0.0", {0x10, 0, 0, 0, 0}},
-        {"4.0e38", "4.0e38", {0x04, 0, 0, 0, 0}},          // beyond 2^128: overflow
-        {"1.0e999", "1.0e999", {0x20, 0, 0, 0, 0}},        // beyond the host range: infinity
-        {"1.0e-40", "1.0e-40", {0x02, 0, 0, 0, 0}},        // below 2^-128: underflow
-        {"1.0e-999", "1.0e-999", {0x10, 0, 0, 0, 0}},      // the host reads zero
-        {"1.0e-310", "1.0e-310", {0x02, 0, 0, 0, 0}},      // a subnormal host double
-        {"5.0e-324d", "5.0e-324", {0x02, 0, 0, 0, 0, 0, 0, 0}},
-        {"1.7976931348623157e308d", "1.7976931348623157e308", {0x04, 0, 0, 0, 0, 0, 0, 0}},
-        {"0.0000000000001e-999d", "0.0000000000001e-999", {0x10, 0, 0, 0, 0, 0, 0, 0}},
+        {"4.0e38", "4.0e38", {0x04, 0, 0, 0, 0}, true},          // beyond 2^128: overflow
+        {"1.0e999", "1.0e999", {0x20, 0, 0, 0, 0}, true},        // beyond the host range: infinity
+        {"1.0e-40", "1.0e-40", {0x02, 0, 0, 0, 0}, true},        // below 2^-128: underflow
+        {"1.0e-999", "1.0e-999", {0x10, 0, 0, 0, 0}, true},      // the host reads zero
+        {"1.0e-310", "1.0e-310", {0x02, 0, 0, 0, 0}, true},      // a subnormal host double
+        {"5.0e-324d", "5.0e-324", {0x02, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"1.7976931348623157e308d", "1.7976931348623157e308", {0x04, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"0.0000000000001e-999d", "0.0000000000001e-999", {0x10, 0, 0, 0, 0, 0, 0, 0}, true},
+        // The edges of the range: 2^-128 itself and the largest float, (2 - 2^-24) * 2^127.
+        {"2.9387358770557188e-39", "2.9387358770557188e-39", {0, 0x80, 0, 0, 0}},
+        {"3.4028235677973366e38", "3.4028235677973366e38", {0, 0x7F, 0xFF, 0xFF, 0xFF}},
+        // The image nearest the text, not the one nearest the nearest host double: both texts
+        // read as the double 1 + 2.5 * 2^-48, halfway between two images, but the first lies
+        // above that point and the second below it.
+        {"1.000000000000008882d", "1.000000000000008882", {0, 0, 0, 0, 0, 0, 0, 3}},
+        {"1.000000000000008881d", "1.000000000000008881", {0, 0, 0, 0, 0, 0, 0, 2}},
     };
     for (const auto& c : cases) {
         const auto result = lexText(c.input);
@@ -179,8 +188,18 @@ TEST(Lexer, FloatLiteralsCarryTheirImages) {
         ASSERT_TRUE(token.floatData().has_value()) << c.input;
         EXPECT_EQ(c.image, *token.floatData()) << c.input;
         EXPECT_EQ(0, token.intValue());
-        EXPECT_TRUE(result.diagnostics.empty()) << c.input;
+        EXPECT_EQ(c.outOfRange ? 1u : 0u, result.diagnostics.size()) << c.input;
     }
+}
+
+TEST(Lexer, FloatLiteralOutsideTheRangeIsWarnedAt) {
+    const auto result = lexText("x = 4.0e38d;");
+    ASSERT_EQ(1u, result.diagnostics.size());
+    EXPECT_EQ(result.diagnostics[0].level(), QZDiagnosticLevel::Warning);
+    EXPECT_EQ(result.diagnostics[0].message(),
+              "double literal 4.0e38 is outside the range of the 6502's floats and doubles (2^-128 up to 2^128): "
+              "it becomes infinity there");
+    EXPECT_EQ(result.diagnostics[0].location().column(), 5u);
 }
 
 TEST(Lexer, StringLiteralEscapes) {

@@ -202,7 +202,7 @@ TEST_F(MethodBodyFixture, BareCallOfAVariadicMethodPacksItsExtras) {
     lowering.addSymbol(symbol);
     callNamed("v");
     EXPECT_EQ((std::vector<std::string>{"%3:Ptr(U8, unbanked) = AddrOf @__qzc_va_buf", "%4:U16 = Const #0:U16",
-                                        "%5:Ptr(U8, unbanked) = ElementAddr %3, %4", "%6:U16 = ZExt %1",
+                                        "%5:Ptr(U8, unbanked) = ElementAddr %3, %4", "%6:U32 = ZExt %1",
                                         "%7 = Store %5, %6, %2", "%8 = Call @Base$v, [%0], CallConv::Standard, %7"}),
               kit.lines());
 }

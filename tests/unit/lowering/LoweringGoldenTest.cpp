@@ -138,7 +138,7 @@ const GoldenCase kGoldenCases[] = {
      "    return c ? make() : make();\n"
      "}\n"},
     // The extra arguments of a variadic free function travel in the shared buffer, where its
-    // va_arg reads them; bytes are widened to 16 bits.
+    // va_arg reads them; integers are widened to 32 bits by their own sign.
     {"variadic",
      "void log(u8 level, ...) { }\n"
      "void caller(u8 a, i8 b, i16 c) {\n"

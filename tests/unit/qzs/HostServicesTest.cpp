@@ -103,7 +103,8 @@ TEST_F(HostServicesTest, ComparesAnswerInA) {
         uint8_t answer;
     };
     const Case cases[] = {{S::fpCmp, 1.0, 2.0, 0xFF}, {S::fpCmp, 2.0, 2.0, 0x00}, {S::fpCmp, 3.0, -2.0, 0x01},
-                          {S::dpCmp, -1.0, 1.0, 0xFF}, {S::dpCmp, 0.5, 0.5, 0x00}, {S::dpCmp, 1e30, 1e29, 0x01}};
+                          {S::dpCmp, -1.0, 1.0, 0xFF}, {S::dpCmp, 0.5, 0.5, 0x00}, {S::dpCmp, 1e30, 1e29, 0x01},
+                          {S::fpCmp, NAN, 1.0, 0x02}, {S::dpCmp, 1.0, NAN, 0x02}, {S::dpCmp, NAN, NAN, 0x02}};
     for (const auto& c : cases) {
         if (c.service == S::fpCmp)
             stageFloats(c.left, c.right);

@@ -89,9 +89,27 @@ TEST(FormatStrings, WarningsOfPrintf) {
         {"%s %s", {p, QZPointerType::pointerToType(u8)}, {}},
         {"%@ %@ %@", {p, s, std::make_shared<QZType>(QZTypeKind::Class, "Box")}, {}},
         {"%s", {u8}, {"Stdio.printf: '%s' expects string but argument 1 is u8"}},
-        {"%5d", {i32}, {}},
         {"100%% %", {}, {}},
-        {"%l", {i32}, {}},
+        // An unknown conversion uses its argument: the values after it keep their places.
+        {"%5d", {i32},
+         {"Stdio.printf: printf does not know the conversion '%5'; it is printed as written and uses argument 1 "
+          "(printf takes no widths, flags or precisions)"}},
+        {"%l", {i32},
+         {"Stdio.printf: printf does not know the conversion '%l'; it is printed as written and uses argument 1"}},
+        {"%2u:%02u|%u", {u16, u16, u16},
+         {"Stdio.printf: printf does not know the conversion '%2'; it is printed as written and uses argument 1 "
+          "(printf takes no widths, flags or precisions)",
+          "Stdio.printf: printf does not know the conversion '%0'; it is printed as written and uses argument 2 "
+          "(printf takes no widths, flags or precisions)"}},
+        {"%q %lq %d", {u8, i32, i32},
+         {"Stdio.printf: printf does not know the conversion '%q'; it is printed as written and uses argument 1",
+          "Stdio.printf: printf does not know the conversion '%lq'; it is printed as written and uses argument 2",
+          "Stdio.printf: '%d' expects 16-bit signed integer but argument 3 is i32 (use %l<specifier> for 32-bit integers)"}},
+        {"%-d %q", {u8},
+         {"Stdio.printf: format string expects 2 arguments, 1 supplied",
+          "Stdio.printf: printf does not know the conversion '%-'; it is printed as written and uses argument 1 "
+          "(printf takes no widths, flags or precisions)",
+          "Stdio.printf: printf does not know the conversion '%q'; it is printed as written and uses argument 2"}},
         {"%d %d", {nullptr, i32},
          {"Stdio.printf: '%d' expects 16-bit signed integer but argument 2 is i32 (use %l<specifier> for 32-bit integers)"}},
         {"%d %d", {i32},

@@ -136,11 +136,14 @@ TEST_P(Arithmetic, ComparesAnswerInA) {
     const size_t w = GetParam();
     const std::string routine = w == kF ? "_fpCmp" : "_dpCmp";
     std::vector<Check> checks;
-    for (const auto& [a, b] : std::vector<std::pair<double, double>>{{1.0, 2.0}, {2.0, 1.0}, {-4.5, -4.5}, {0.0, -0.0}}) {
+    const double nan = NAN, inf = INFINITY;
+    // A NaN on either side is unordered ($02), even against itself or an infinity.
+    for (const auto& [a, b] : std::vector<std::pair<double, double>>{
+             {1.0, 2.0}, {2.0, 1.0}, {-4.5, -4.5}, {0.0, -0.0}, {nan, 1.0}, {1.0, nan}, {nan, nan}, {nan, inf}, {-inf, 1.0}}) {
         const QZFloatImage ia = encode(a, w), ib = encode(b, w);
         const double x = decode(ia, w), y = decode(ib, w);
         checks.push_back({stage(ia, 0) + stage(ib, w) + "    JSR " + routine + "\n    JSR qzt_hex\n    JSR qzt_newline\n",
-                          x == y ? "00" : x < y ? "FF" : "01"});
+                          x == y ? "00" : x < y ? "FF" : x > y ? "01" : "02"});
     }
     runChecks(checks);
 }
