@@ -13,7 +13,24 @@ using namespace qa_text;
 QAAssembler::QAAssembler() : cpu_(&QA6502::sharedInstance()) {}
 
 void QAAssembler::defineSymbol(const std::string& name, const std::string& valueText) {
+    // The value is worked out now, before any text is read, so it knows no names. Its messages
+    // are kept apart, since every assembly starts its lists afresh.
+    const size_t errorsBefore = mutableErrors_.size();
+    const size_t warningsBefore = mutableWarnings_.size();
+    const uint64_t reportLineBefore = reportLine_;
+    reportLine_ = 0;
     const int64_t value = evaluateExpression(valueText);
+    reportLine_ = reportLineBefore;
+    const std::string where = QZFormat("-D %@=%@: ", name, valueText);
+    for (size_t i = errorsBefore; i < mutableErrors_.size(); ++i) definitionErrors_.push_back(where + mutableErrors_[i]);
+    for (size_t i = warningsBefore; i < mutableWarnings_.size(); ++i) {
+        std::string warning = where + mutableWarnings_[i];
+        if (warning.find("undefined symbol '") != std::string::npos)
+            warning += " (a -D value is worked out from numbers alone, before the text is read)";
+        definitionWarnings_.push_back(std::move(warning));
+    }
+    mutableErrors_.resize(errorsBefore);
+    mutableWarnings_.resize(warningsBefore);
     for (auto& entry : predefinedSymbols_) {
         if (entry.first == name) {
             entry.second = value;
@@ -131,13 +148,17 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
     mutableWarnings_.clear();
     iterationNoteCount_ = 0;
     undefinedIsError_ = false;
+    longBranchRoundsExhausted_ = false;
+    textIsGenerated_ = source.find(kGeneratedTextMark) != std::string::npos;
+
+    mutableErrors_ = definitionErrors_;
+    if (!mutableErrors_.empty()) return std::nullopt;
 
     std::vector<std::string> lines = preprocessSource(source, filename);
     if (!mutableErrors_.empty()) return std::nullopt;
     // The expansion's warnings stay at the head of the list, as the iteration notes do.
     iterationNoteCount_ = mutableWarnings_.size();
 
-    constexpr int kMaxIterations = 8;
     for (int iteration = 1; iteration <= kMaxIterations; ++iteration) {
         resetIterationState();
         pass1(lines, filename);
@@ -156,6 +177,9 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
         }
         const uint64_t rewritten = rewriteLongBranches(lines);
         if (rewritten == 0) break;
+        // The lines just rewritten are never parsed again: the branches still out of reach are
+        // refused in pass 2, saying why.
+        if (iteration == kMaxIterations) longBranchRoundsExhausted_ = true;
         if (verbose_) {
             mutableWarnings_.insert(mutableWarnings_.begin() + static_cast<long>(iterationNoteCount_),
                                     QZFormat("iteration %d: rewrote %lu long branch%s", iteration,
@@ -169,8 +193,12 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
     {
         std::vector<std::string> kept;
         for (auto& warning : mutableWarnings_) {
-            if (warning.find("undefined symbol '") != std::string::npos)
+            if (warning.find("undefined symbol '") != std::string::npos) {
+                // No 0 is used once it is an error.
+                constexpr std::string_view kUsingZero = ", using 0";
+                if (warning.ends_with(kUsingZero)) warning.resize(warning.size() - kUsingZero.size());
                 mutableErrors_.push_back(warning);
+            }
             else
                 kept.push_back(std::move(warning));
         }

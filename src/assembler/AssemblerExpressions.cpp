@@ -162,6 +162,62 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
     return evaluateLeaf(text, report);
 }
 
+namespace {
+
+// The characters that end a name or a number in an operand without being qza's: what follows a
+// name or number from one of them on is text the evaluator would otherwise drop.
+bool endsReadableText(char c) {
+    return std::string_view(" \t&|^!=<>%,'\"()[]{}#;").find(c) != std::string_view::npos;
+}
+
+const char* baseName(int base) {
+    return base == 16 ? "hexadecimal" : base == 2 ? "binary" : "decimal";
+}
+
+// Why text left after what was read (`read`) cannot belong to the operand.
+std::string unreadTextMessage(std::string_view leftover, std::string_view read, int base) {
+    if (read.empty()) return QZFormat("'%@' is not an expression qza can read", leftover);
+    const char first = leftover.front();
+    if (std::string_view("&|^!=<>%~").find(first) != std::string_view::npos) {
+        size_t end = 1;
+        while (end < leftover.size() && std::string_view("&|^!=<>").find(leftover[end]) != std::string_view::npos)
+            ++end;
+        return QZFormat("'%@' after '%@': qza has no '%@' operator (it knows + - * / and a leading < or >)",
+                        leftover, read, leftover.substr(0, end));
+    }
+    if (first == ',')
+        return QZFormat("'%@' after '%@': an operand is indexed only by ,X or ,Y", leftover, read);
+    if (base != 0 && (isIdentChar(first)))
+        return QZFormat("'%@' after '%@': '%c' is not a %s digit", leftover, read, first, baseName(base));
+    return QZFormat("'%@' after '%@' is not part of an expression", leftover, read);
+}
+
+}  // namespace
+
+int64_t QAAssembler::unreadText(std::string_view text, size_t readLength, int base, bool report) {
+    if (report)
+        mutableErrors_.push_back(reportPrefix() + unreadTextMessage(trim(text.substr(readLength)),
+                                                                    trim(text.substr(0, readLength)), base));
+    return 0;
+}
+
+int64_t QAAssembler::numberLeaf(std::string_view text, int base, bool report) {
+    // "$" or "%" and digits, every character of them: a number that stops early would drop the
+    // rest of the operand without a word ("$FF & $0F" is not $FF).
+    std::string_view digits = text.substr(1);
+    size_t run = 0;
+    while (run < digits.size() && (base == 16 ? isHexDigit(digits[run]) : digits[run] == '0' || digits[run] == '1'))
+        ++run;
+    if (run == 0) {
+        if (report)
+            mutableErrors_.push_back(QZFormat("%@'%@' has no %s digit after its '%c'", reportPrefix(), text,
+                                              baseName(base), text[0]));
+        return 0;
+    }
+    if (run < digits.size()) return unreadText(text, run + 1, base, report);
+    return number(digits, base, text, report);
+}
+
 int64_t QAAssembler::number(std::string_view digits, int base, std::string_view text, bool report) {
     const auto [value, overflows] = leadingDigits(digits, base);
     if (overflows && report)
@@ -173,8 +229,8 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
     if (text[0] == '-') return wrappingSub(0, evaluate(text.substr(1), report));
     if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
         return evaluate(text.substr(1, text.size() - 2), report);
-    if (text[0] == '$') return number(text.substr(1), 16, text, report);
-    if (text[0] == '%') return number(text.substr(1), 2, text, report);
+    if (text[0] == '$') return numberLeaf(text, 16, report);
+    if (text[0] == '%') return numberLeaf(text, 2, report);
     if (auto value = symbols_.find(text)) {
         if (isSuffixHex(text) && report) {
             std::string name(text);
@@ -190,9 +246,31 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
     if (isSuffixHex(text)) return number(text.substr(0, text.size() - 1), 16, text, report);
     if (allDecimalDigits(text)) return number(text, 10, text, report);
     if (auto value = symbols_.findIgnoringCase(text)) return *value;
+    if (text[0] == '\'') {
+        if (report) {
+            const bool oneCharacter = text.size() == 3 && text[2] == '\'';
+            mutableErrors_.push_back(
+                oneCharacter ? QZFormat("%@qza has no character literals: write the character's code ($%02X for %@)",
+                                        reportPrefix(), static_cast<unsigned>(static_cast<unsigned char>(text[1])), text)
+                             : QZFormat("%@qza has no character literals: '%@' is not an expression", reportPrefix(),
+                                        text));
+        }
+        return 0;
+    }
+    // A number or a name followed by text that is neither: the rest would be dropped unread.
+    if (isDigit(text[0])) {
+        size_t run = 0;
+        while (run < text.size() && isDigit(text[run])) ++run;
+        return unreadText(text, run, 10, report);
+    }
+    if (const auto stop = std::find_if(text.begin(), text.end(), endsReadableText); stop != text.end())
+        return unreadText(text, static_cast<size_t>(stop - text.begin()), 0, report);
     ++undefinedLookups_;
     if (report) {
-        auto message = QZFormat("%@undefined symbol '%@', using 0", reportPrefix(), text);
+        // While names may still be defined further on this is a warning that the value is 0 for
+        // now; once every name is known it is an error, and no value is used.
+        auto message = undefinedIsError_ ? QZFormat("%@undefined symbol '%@'", reportPrefix(), text)
+                                         : QZFormat("%@undefined symbol '%@', using 0", reportPrefix(), text);
         (undefinedIsError_ ? mutableErrors_ : mutableWarnings_).push_back(std::move(message));
     }
     return 0;
@@ -210,8 +288,15 @@ int64_t QAAssembler::tryEvaluateView(std::string_view expression) const {
         const auto [value, overflows] = leadingDigits(digits, base);
         return overflows ? int64_t{256} : value;
     };
-    if (!text.empty() && text[0] == '$') return quick(text.substr(1), 16);
-    if (!text.empty() && text[0] == '%') return quick(text.substr(1), 2);
+    // Only a number written alone picks a zero-page form: with an operator (or anything else)
+    // after it, the value is not known here and the line takes the absolute form.
+    auto plain = [](std::string_view digits, int base) {
+        return !digits.empty() && std::all_of(digits.begin(), digits.end(), [base](char c) {
+            return base == 16 ? isHexDigit(c) : c == '0' || c == '1';
+        });
+    };
+    if (!text.empty() && text[0] == '$') return plain(text.substr(1), 16) ? quick(text.substr(1), 16) : 256;
+    if (!text.empty() && text[0] == '%') return plain(text.substr(1), 2) ? quick(text.substr(1), 2) : 256;
     if (allDecimalDigits(text)) return quick(text, 10);
     if (auto value = symbols_.find(text)) return *value;
     return 256;

@@ -217,8 +217,10 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
         const std::string_view s = codeOf(line);
         std::string_view rest = s;
         size_t labelEnd = std::string::npos;
-        if (const size_t colon = s.find(':'); colon != std::string::npos && colon < 20 &&
-                                              isValidIdentifier(trim(s.substr(0, colon)))) {
+        // The label is found as the line parser finds it, whatever its length: a call after a
+        // long label is still a call.
+        if (const size_t colon = findOutsideQuotes(s, ':');
+            colon != std::string::npos && isValidIdentifier(trim(s.substr(0, colon)))) {
             labelEnd = colon;
             rest = trim(s.substr(colon + 1));
         }

@@ -19,12 +19,26 @@ long regionIndexOf(const std::vector<QAAddressRange>& regions, uint16_t address)
 
 }  // namespace
 
+std::string QAAssembler::locationOfAddress(size_t segmentIndex, uint32_t address) const {
+    if (segmentIndex >= segmentLines_.size() || segmentIndex >= segments_.size()) return std::string();
+    const uint32_t offset = address - segments_[segmentIndex].origin;
+    const auto& starts = segmentLines_[segmentIndex];
+    // The last line whose bytes begin at or before the address.
+    auto after = std::upper_bound(starts.begin(), starts.end(), offset,
+                                  [](uint32_t wanted, const SegmentLine& start) { return wanted < start.offset; });
+    if (after == starts.begin()) return std::string();
+    return locationOf(std::prev(after)->sourceLine);
+}
+
 std::vector<QASegment> QAAssembler::pass2() {
     std::vector<QASegment> segments;
+    segmentLines_.clear();
     pc_ = 0;
     bool haveCurrent = false;
+    bool pastTopReported = false;
     auto open = [&](uint16_t origin) {
         segments.emplace_back(origin);
+        segmentLines_.emplace_back();
         haveCurrent = true;
     };
     // A banked image is written with the window's defaults when no window was given.
@@ -38,6 +52,9 @@ std::vector<QASegment> QAAssembler::pass2() {
 
     for (auto& line : parsedLines_) {
         reportLine_ = line.sourceLine;
+        const uint16_t lineStart = pc_;
+        const size_t segmentCount = segments.size();
+        const size_t bytesBefore = segments.empty() ? 0 : segments.back().data.size();
         switch (line.type) {
             case QAParsedLineType::Instruction:
                 emitInstruction(line, *ensure());
@@ -138,6 +155,23 @@ std::vector<QASegment> QAAssembler::pass2() {
             default:
                 break;
         }
+        // Where each line's bytes begin, so that a message about an address names its line.
+        if (!segments.empty()) {
+            const size_t from = segments.size() == segmentCount ? bytesBefore : 0;
+            if (segments.back().data.size() > from) segmentLines_.back().push_back({from, line.sourceLine});
+        }
+        // The counter wraps to $0000 past $FFFF: the bytes of this line would land at the bottom
+        // of memory, which no image can hold.
+        const bool placesBytes = line.type == QAParsedLineType::Instruction || line.type == QAParsedLineType::Byte ||
+                                 line.type == QAParsedLineType::Word || line.type == QAParsedLineType::Long ||
+                                 line.type == QAParsedLineType::String || line.type == QAParsedLineType::Space;
+        if (placesBytes && !pastTopReported && uint32_t{lineStart} + line.byteSize > 0x10000) {
+            pastTopReported = true;
+            mutableErrors_.push_back(QZFormat("%@: the location counter passes $FFFF here: %lu bytes from $%04X "
+                                              "run to $%05X, past the top of memory",
+                                              locationOf(line.sourceLine), static_cast<uint64_t>(line.byteSize),
+                                              lineStart, uint32_t{lineStart} + static_cast<uint32_t>(line.byteSize) - 1));
+        }
     }
     reportLine_ = 0;
     return segments;
@@ -187,7 +221,9 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
 
     // Only a name that is not defined stands behind the $0000: a label at $xx00 under "<" is
     // simply worth 0.
-    if (value == 0 && modeNumber >= 3 && modeNumber <= 9 && undefinedLookups_ != undefinedBefore)
+    // In hand-written text the undefined-symbol error says it all; the hint is for the
+    // compiler's own output, where an undefined name is the compiler's fault.
+    if (textIsGenerated_ && value == 0 && modeNumber >= 3 && modeNumber <= 9 && undefinedLookups_ != undefinedBefore)
         mutableWarnings_.push_back(
             QZFormat("%@: %@ %@ resolves to $0000 — probable undefined symbol (compiler internal error?)", where(),
                      mnemonic, expression));
@@ -195,10 +231,19 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     if (mode == QAAddressingMode::Relative) {
         const int64_t distance = value - (static_cast<int64_t>(pc_) + 2);
         const auto reduced = static_cast<int16_t>(static_cast<uint16_t>(distance));
-        if (reduced < -128 || reduced > 127)
-            mutableErrors_.push_back(QZFormat("%@: branch out of range (%lld) — %@ %@ at $%04X → $%04llX",
+        if (reduced < -128 || reduced > 127) {
+            // Each round's rewrites lengthen the code and can push other branches out of reach.
+            const std::string rounds =
+                longBranchRoundsExhausted_
+                    ? QZFormat("; qza's rewriting of far branches stopped after %d rounds with branches still out of "
+                               "reach: write this one as the opposite branch over a JMP (for BNE far: BEQ over / "
+                               "JMP far / over:)",
+                               kMaxIterations)
+                    : std::string();
+            mutableErrors_.push_back(QZFormat("%@: branch out of range (%lld) — %@ %@ at $%04X → $%04llX%@",
                                               where(), static_cast<long long>(distance), mnemonic, operand,
-                                              pc_, static_cast<unsigned long long>(value)));
+                                              pc_, static_cast<unsigned long long>(value), rounds));
+        }
         segment.data.push_back(static_cast<uint8_t>(distance));
         return;
     }
@@ -223,6 +268,14 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
             if (value < -128 || value > 255)
                 mutableErrors_.push_back(QZFormat("%@: immediate value out of range (%lld)", where(),
                                                   static_cast<long long>(value)));
+        } else if (mode == QAAddressingMode::ZeroPage || mode == QAAddressingMode::ZeroPageX ||
+                   mode == QAAddressingMode::ZeroPageY) {
+            // The form was chosen from a value known before the text was read (a number or a
+            // platform symbol); one the text changed past a byte must not be cut to another
+            // address.
+            if (value < 0 || value > 0xFF)
+                mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@", where(),
+                                                  static_cast<long long>(value), mnemonic, operand));
         } else if (mode == QAAddressingMode::IndexedIndirect || mode == QAAddressingMode::IndirectIndexed) {
             if (value < 0 || value > 255)
                 mutableWarnings_.push_back(QZFormat(

@@ -49,14 +49,19 @@ std::string describeOverlap(const QAImageSegment& first, const QAImageSegment& s
 
 }  // namespace
 
-bool QAImageWriter::reportOverlap(const std::vector<QAImageSegment>& segments, std::ostream& messages) {
-    bool found = false;
+std::optional<QAImageWriter::Overlap> QAImageWriter::firstOverlap(const std::vector<QAImageSegment>& segments) {
+    std::optional<Overlap> found;
     forEachOverlap(segments, [&](size_t first, size_t second, uint32_t) {
-        messages << "qza: " << describeOverlap(segments[first], segments[second]);
-        found = true;
+        found = Overlap{first, second, std::max(segments[first].origin, segments[second].origin)};
         return false;
     });
     return found;
+}
+
+bool QAImageWriter::reportOverlap(const std::vector<QAImageSegment>& segments, std::ostream& messages) {
+    const auto overlap = firstOverlap(segments);
+    if (overlap) messages << "qza: " << describeOverlap(segments[overlap->first], segments[overlap->second]);
+    return overlap.has_value();
 }
 
 void QAImageWriter::warnAboutOverlaps(const std::vector<QAImageSegment>& segments, std::ostream& messages) {

@@ -34,6 +34,14 @@ public:
     // One XEX segment: first address, last address (16 bits), then the bytes.
     static void appendXexSegment(QAImageBytes& image, uint16_t start, std::span<const uint8_t> bytes);
 
+    // The first pair of non-empty segments whose address ranges share a byte: their indices in
+    // segment order and the first address they share.
+    struct Overlap {
+        size_t first = 0, second = 0;
+        uint32_t firstShared = 0;
+    };
+    static std::optional<Overlap> firstOverlap(const std::vector<QAImageSegment>& segments);
+
     // The first pair of non-empty segments whose address ranges share a byte, in segment order;
     // prints "qza: segment $XXXX-$XXXX overlaps segment $XXXX-$XXXX" and returns true when there
     // is one. Loading such an image would silently let the later bytes replace the earlier ones.

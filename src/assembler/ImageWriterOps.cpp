@@ -28,11 +28,12 @@ QAShadowRanges rangePairs(const std::vector<QAAddressRange>& ranges) {
     return pairs;
 }
 
-bool writeIfBuilt(const std::optional<QAImageBytes>& image, const std::string& path) {
+}  // namespace
+
+bool QAAssembler::writeIfBuilt(const std::optional<std::vector<uint8_t>>& image, const std::string& path) {
+    imageRefused_ = !image;
     return image && QAImageWriter::writeFile(path, *image);
 }
-
-}  // namespace
 
 bool QAAssembler::writeXEX(const std::vector<QASegment>& segments, uint16_t entryPoint, const std::string& path) {
     return writeIfBuilt(QAXexWriter::imageBytes(segmentViews(segments), entryPoint, imageWriterSettings(), std::cerr),
@@ -40,7 +41,23 @@ bool QAAssembler::writeXEX(const std::vector<QASegment>& segments, uint16_t entr
 }
 
 bool QAAssembler::writePRG(const std::vector<QASegment>& segments, uint16_t, const std::string& path) {
-    return writeIfBuilt(QAPrgWriter::imageBytes(segmentViews(segments), std::cerr), path);
+    const std::vector<QAImageSegment> views = segmentViews(segments);
+    // A PRG image is one run of memory: two lines that place bytes at one address cannot both be
+    // in it. Both lines are named when they are the assembler's own segments.
+    if (const auto overlap = QAImageWriter::firstOverlap(views); overlap && segments == segments_) {
+        const std::string earlier = locationOfAddress(overlap->first, overlap->firstShared);
+        const std::string later = locationOfAddress(overlap->second, overlap->firstShared);
+        if (!earlier.empty() && !later.empty()) {
+            std::cerr << QZFormat("qza: error: %@: bytes at $%04X overlap the bytes %@ placed there (segments "
+                                  "$%04X-$%04X and $%04X-$%04X); a PRG image holds one byte per address\n",
+                                  later, overlap->firstShared, earlier, views[overlap->first].origin,
+                                  views[overlap->first].lastAddress(), views[overlap->second].origin,
+                                  views[overlap->second].lastAddress());
+            imageRefused_ = true;
+            return false;
+        }
+    }
+    return writeIfBuilt(QAPrgWriter::imageBytes(views, std::cerr), path);
 }
 
 bool QAAssembler::writeBankedXEX(const std::vector<QASegment>& segments, uint16_t entryPoint,

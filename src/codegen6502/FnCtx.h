@@ -66,6 +66,8 @@ struct QZ6502FnCtx {
     uint64_t frameLocalsSize = 0;
 
     uint64_t labelCounter = 0;
+    // Inline-assembly blocks emitted so far: each block's "." labels are its own.
+    uint64_t inlineAsmBlocks = 0;
     uint64_t currentBank = 0;
     const QZ6502BankMap* bankMap = nullptr;
     // Zero-page bytes to save around each call, keyed by the call's identity; absent until the

@@ -7,6 +7,7 @@
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
 #include "codegen6502/InlineAsm.h"
+#include "codegen6502/InlineAsmLabels.h"
 #include "codegen6502/ProgramLabels.h"
 
 using namespace qz6502;
@@ -157,6 +158,7 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
                                               ctx.fn->name(), name, meaning, name));
             return false;
         }
+    text = QZ6502ScopeInlineAsmLabels(text, ++ctx.inlineAsmBlocks);
     line(ctx, "    ; inline asm\n");
     size_t start = 0;
     while (start <= text.size()) {

@@ -170,6 +170,13 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
             symbol->setMangledName(fn->mangledName());
             symbol->setStorageClass(QZStorageClass::Function);
             symbol->setDefinedAt(fn->location());
+            // A program has one entry: with two 'main's of different parameters the backends
+            // would each pick one of their own.
+            if (name == "main" && overloaded && fn != list.front() &&
+                mangledNameFor(name, *fn) != mangledNameFor(name, *list.front()))
+                diagnostics_.emitError("'main' is declared a second time with other parameters: a program starts at "
+                                       "one 'main', which cannot be overloaded; rename this function",
+                                       fn->location());
             if (!fn->body()) externalFunctions_.insert(labelForFunction(*fn));
             if (!currentScope()->defineSymbol(symbol) && !reportFunctionNamedAsGlobal(name, fn->location())) {
                 diagnostics_.emitError(QZFormat("Redefinition of '%@' with same parameter types", name),

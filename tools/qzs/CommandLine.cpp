@@ -27,7 +27,11 @@ QZResult<QZSCommandLine> QZSCommandLine::parse(const std::vector<std::string>& a
             if (k + 1 >= arguments.size()) return std::nullopt;
             return arguments[++k];
         };
-        if (argument == "-c") {
+        if (argument == "-h" || argument == "--help") {
+            // Asking for the usage is no mistake: it goes to standard output and ends the run.
+            line.showUsage = true;
+            return line;
+        } else if (argument == "-c") {
             line.printCycles = true;
         } else if (argument == "-m" || argument == "-s" || argument == "-l" || argument == "-d") {
             auto operand = value();

@@ -3,7 +3,7 @@
 // error with a non-zero status (4 when the program would have wrapped S around the stack page
 // while the stack check is on, 1 for the other errors of a run, 2 for a wrong command line). The
 // status of a normal run is the value written to the exit port, or 0 when the program's start
-// routine returns.
+// routine returns; -h prints the usage on standard output with status 0.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
     if (!line) {
         fprintf(stderr, "qzs: %s\n%s\n", line.error().message.c_str(), QZSCommandLine::kUsage);
         return 2;
+    }
+    if (line->showUsage) {
+        printf("%s\n", QZSCommandLine::kUsage);
+        return 0;
     }
     line->options.outputSink = stdout;
     QZSRunResult result = QZSSimulator::runFile(line->imagePath, line->options);

@@ -316,6 +316,25 @@ std::string stageErrorText(const std::string& streamPath, const std::string& fal
     return *text;
 }
 
+std::string failedToolReason(const std::string& tool, int status, const std::string& stageErrors) {
+    std::string_view first;
+    std::string_view firstError;
+    size_t start = 0;
+    while (start < stageErrors.size() && firstError.empty()) {
+        size_t end = stageErrors.find('\n', start);
+        if (end == std::string::npos) end = stageErrors.size();
+        const std::string_view line(stageErrors.data() + start, end - start);
+        if (!line.empty() && first.empty()) first = line;
+        if (line.find("error") != std::string_view::npos) firstError = line;
+        start = end + 1;
+    }
+    const std::string_view shown = firstError.empty() ? first : firstError;
+    // A reason is one line of the sweep's output: a long message keeps its start.
+    constexpr size_t kLongest = 200;
+    const std::string text = shown.size() > kLongest ? std::string(shown.substr(0, kLongest)) + "..." : std::string(shown);
+    return text.empty() ? QZFormat("%@ rc=%d", tool, status) : QZFormat("%@ rc=%d: %@", tool, status, text);
+}
+
 QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir) {
     QZPipelineResult result;
     auto fail = [&](QZCorpusOutcome outcome, std::string message) {

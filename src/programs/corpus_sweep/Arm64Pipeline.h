@@ -23,6 +23,11 @@ struct QZPipelineResult {
 // stage wrote nothing.
 std::string stageErrorText(const std::string& streamPath, const std::string& fallback);
 
+// The one-line reason for a tool that failed with `status`: "<tool> rc=N: " and the first line of
+// its error stream that reports an error (else its first line), so that the sweep's line for a
+// fixture says what went wrong; "<tool> rc=N" alone when the stream is empty.
+std::string failedToolReason(const std::string& tool, int status, const std::string& stageErrors);
+
 QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir);
 
 // The C harness: allocators of every "_qzc_new_" routine of the module, the release and weak

@@ -262,8 +262,10 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         runSubprocess("./bin/osx/qza", {"-L", "support/atari/layouts/qz.lnk", "-I", ".", "-o", imagePath, combinedPath},
                       {std::nullopt, stderrPath, kAssemblerTimeout});
     if (!assembled.launched || assembled.status != 0) {
-        result.stageErrors = stageErrorText(stderrPath, QZFormat("qza rc=%d\n", assembled.status));
-        return fail(QZCorpusOutcome::AssembleLink, QZFormat("qza rc=%d", assembled.status));
+        result.stageErrors = stageErrorText(stderrPath, "");
+        const std::string reason = failedToolReason("qza", assembled.status, result.stageErrors);
+        if (result.stageErrors.empty()) result.stageErrors = reason + "\n";
+        return fail(QZCorpusOutcome::AssembleLink, reason);
     }
 
     const QZSweepStreams simulatorStreams{stdoutPath, stderrPath, kSimulatorTimeout};
@@ -275,8 +277,10 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
     if (!ran.launched || ran.status != 0) {
-        result.stageErrors = stageErrorText(stderrPath, QZFormat("qzs exited rc=%d\n", ran.status));
-        return fail(QZCorpusOutcome::Runtime, QZFormat("qzs exited rc=%d", ran.status));
+        result.stageErrors = stageErrorText(stderrPath, "");
+        const std::string reason = failedToolReason("qzs exited", ran.status, result.stageErrors);
+        if (result.stageErrors.empty()) result.stageErrors = reason + "\n";
+        return fail(QZCorpusOutcome::Runtime, reason);
     }
 
     const auto oracle = checkOracle(workDir, stdoutPath);

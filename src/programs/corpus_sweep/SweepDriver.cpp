@@ -100,6 +100,13 @@ int runCorpusSweep(const QZSweepSettings& settings) {
     const auto& filter = settings.filter;
     const auto names = selectFixtureNames(*entries, filter);
     if (filter) settings.print(QZFormat("filter '%s' → %lu fixtures\n", *filter, names.size()));
+    // A filter is how one runs a program of one's own: one that matches nothing is a misspelt
+    // name, not a run that passed.
+    if (filter && names.empty()) {
+        settings.print(QZFormat("qzc_corpus_sweep: no fixture in %s matches '%s': nothing was run\n", kFixtureDir,
+                                *filter));
+        return 1;
+    }
 
     ensureDir("build/corpus");
     QZReasonTallies tallies;

@@ -164,7 +164,8 @@ int run(const std::vector<std::string>& arguments) {
     else
         written = assembler.writeXEX(*segments, entryPoint, output);
     if (!written) {
-        printError(QZFormat("qza: error: cannot write '%s'\n", output));
+        // A refused image has said why; only a file that could not be written is reported here.
+        if (!assembler.imageRefused()) printError(QZFormat("qza: error: cannot write '%s'\n", output));
         return 1;
     }
     if (options.listingPath && QZWriteFileAtomically(*options.listingPath, assembler.generateListing())) {

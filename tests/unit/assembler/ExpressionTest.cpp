@@ -23,7 +23,7 @@ TEST_F(Expressions, ValuesOfForms) {
         {"<$1234", 0x34},   {">$1234", 0x12},   {"<lbl+1", 0x35},  {">lbl+$100", 0x13},
         {"10-4-3", 3},      {"100/10/5", 2},    {"2+3*4", 14},     {"(2+3)*4", 20},
         {"0-5", -5},        {"7/0", 0},         {"0FFh", 255},     {"1Ah", 26},
-        {"$", 0},           {"%", 0},           {"$12G", 0x12},    {"%101", 5},
+        {"%101", 5},
         {"", 0},            {"  42  ", 42},     {"five*2", 10},    {"FIVE", 5},
         {"3-", 3},          {"-7/2", -3},       {"lbl-five", 0x122F},
         // A leading minus, and one after an operator, is a sign.
@@ -32,6 +32,21 @@ TEST_F(Expressions, ValuesOfForms) {
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(eval(text), value) << text;
     EXPECT_TRUE(assembler.warnings().empty()) << assembler.warnings()[0];
+    EXPECT_EQ(assembler.errors(), (std::vector<std::string>{"division by zero in '7/0'"}));
+}
+
+// A number read only in part would drop the rest of the text: it is an error and worth 0.
+TEST_F(Expressions, NumbersReadOnlyInPartAreErrors) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"$", "'$' has no hexadecimal digit after its '$'"},
+        {"%", "'%' has no binary digit after its '%'"},
+        {"$12G", "'G' after '$12': 'G' is not a hexadecimal digit"},
+    };
+    for (const auto& [text, error] : cases) {
+        assembler.mutableErrors().clear();
+        EXPECT_EQ(eval(text), 0) << text;
+        EXPECT_EQ(assembler.errors(), (std::vector<std::string>{error})) << text;
+    }
 }
 
 TEST_F(Expressions, UndefinedNameWarnsEveryTimeAndGivesZero) {

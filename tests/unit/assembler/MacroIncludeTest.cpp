@@ -54,7 +54,7 @@ TEST(Macros, CallShapes) {
     EXPECT_EQ(join(assembler.preprocessSource(defs + "setb $80, 5, 6", "m.s")), "    LDA #5|    STA $80|");
     EXPECT_EQ(join(assembler.preprocessSource(defs + "SETB $80, 5", "m.s")), "SETB $80, 5|");
     EXPECT_EQ(join(assembler.preprocessSource(defs + "a_label_of_twenty_ch: setb 1, 2", "m.s")),
-              "a_label_of_twenty_ch: setb 1, 2|");
+              "a_label_of_twenty_ch:|    LDA #2|    STA 1|");
     // Empty and comment lines in column 1 belong to the body; an indented .endm is body text.
     EXPECT_EQ(join(assembler.preprocessSource(".MACRO z\n\n; c\n    .endm\nz", "m.s")), "|; c|    .endm|");
 }
@@ -93,6 +93,17 @@ TEST(Macros, LocalLabelsBelongToTheirExpansion) {
               (std::vector<std::string>{"test.asm:2: not a label, instruction, directive, assignment or macro call: '.x'"}));
     outcome = assemble(".macro twice\n  .x: NOP\n  .x: NOP\n.org $2000\nmain:\n    twice\n");
     EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label '.x'"}));
+}
+
+// A label before a call is defined and the call expanded, however long the label: the call is
+// no call inside a body.
+TEST(Macros, CallAfterALabelOfAnyLength) {
+    const std::string out = ".macro out c\n    LDA #c\n    STA $D5F0\n";
+    for (const std::string label : {"s", "nineteen_characters", "a_very_long_label_name_here"}) {
+        const auto outcome = assemble(out + ".org $2000\n" + label + ": out $41\n    JMP " + label + "\n");
+        ASSERT_TRUE(outcome.segments) << label << ": " << outcome.errors[0];
+        EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 0x41, 0x8D, 0xF0, 0xD5, 0x4C, 0x00, 0x20})) << label;
+    }
 }
 
 // A macro body ends at the first line in column 1; other assemblers' ".endm" is not a line of

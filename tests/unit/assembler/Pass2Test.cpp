@@ -260,8 +260,8 @@ TEST(Encoding, MessagesNameWhatIsWrong) {
 TEST(Encoding, UndefinedNameIsAnErrorAndNoOutput) {
     const auto outcome = assemble(".org $2000\nLDA undefinedname\n");
     EXPECT_FALSE(outcome.segments);
-    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:2: undefined symbol 'undefinedname', using 0"}));
-    EXPECT_TRUE(outcome.warningContains("resolves to $0000"));
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:2: undefined symbol 'undefinedname'"}));
+    EXPECT_TRUE(outcome.warnings.empty()) << outcome.warnings[0];  // the compiler's hint is for its own text
     // Names used in pass 1 that never get defined are errors too.
     EXPECT_TRUE(assemble(".org nowhere\nNOP\n").errorContains("undefined symbol 'nowhere'"));
     // Forward references that get defined stay silent.

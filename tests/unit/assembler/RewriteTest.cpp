@@ -103,6 +103,13 @@ TEST(LongBranch, IterationsStopAfterTheEighth) {
     EXPECT_FALSE(cut.segments);
     ASSERT_EQ(cut.errors.size(), 1u);
     EXPECT_NE(cut.errors[0].find("branch out of range (-129) — BNE L8"), std::string::npos) << cut.errors[0];
+    // The message says the rewriting stopped, and what to write instead.
+    EXPECT_NE(cut.errors[0].find("; qza's rewriting of far branches stopped after 8 rounds with branches still out "
+                                 "of reach: write this one as the opposite branch over a JMP (for BNE far: BEQ over "
+                                 "/ JMP far / over:)"),
+              std::string::npos)
+        << cut.errors[0];
+
     EXPECT_EQ(cut.warnings.size(), 8u);
     EXPECT_EQ(cut.warnings.back(), "iteration 8: rewrote 1 long branch");
 }
@@ -110,7 +117,7 @@ TEST(LongBranch, IterationsStopAfterTheEighth) {
 TEST(LongBranch, UndefinedBranchTargetIsAnError) {
     const auto outcome = assemble(".org $2000\nBNE nowhere\n");
     EXPECT_FALSE(outcome.segments);
-    EXPECT_TRUE(outcome.errorContains("undefined symbol 'nowhere', using 0"));
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:2: undefined symbol 'nowhere'"}));
 }
 
 TEST(CrossBank, CallsIntoAnotherBankGoThroughTheStagingEntry) {

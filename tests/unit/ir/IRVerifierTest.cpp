@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "IRTestBuilder.h"
+#include "ir/IRParser.h"
 #include "ir/IRVerifier.h"
 
 namespace {
@@ -280,3 +281,25 @@ TEST(IRVerifier, AggregateOperandsMatchOnlyOverTheSameLayoutObject) {
 }
 
 }  // namespace
+
+// An instruction that reads its own result reads a value that does not exist yet: the reader
+// takes the text, and the verifier refuses it as a use its definition does not come before.
+TEST(IRVerifier, InstructionUsingItsOwnResultIsRefused) {
+    const char* text =
+        "module \"self\" {\n"
+        "  function f(%0: U8, %1: Mem) -> (U8, Mem) {\n"
+        "    bb_entry:\n"
+        "      %2:U8 = Add %2, %0\n"
+        "      Return %2, %1\n"
+        "  }\n"
+        "}\n";
+    auto read = QZIRParser::moduleFromString(text);
+    ASSERT_TRUE(read.module);
+    std::vector<std::string> messages;
+    EXPECT_FALSE(QZIRVerifier::verifyModule(*read.module, &messages));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("%2 in 'f/bb_entry' is used where its definition in 'bb_entry' does not dominate the "
+                               "use"),
+              std::string::npos)
+        << messages[0];
+}

@@ -98,7 +98,10 @@ TEST(AssemblerImages, FailedWriterLeavesNoFile) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(assembler.writePRG(*segments, 0x2000, dir.file("o.prg")));
     const std::string messages = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(messages, "qza: segment $2000-$2001 overlaps segment $2001-$2001\n");
+    // Both lines that place a byte at the shared address are named.
+    EXPECT_EQ(messages, "qza: error: o.s:4: bytes at $2001 overlap the bytes o.s:2 placed there (segments "
+                        "$2000-$2001 and $2001-$2001); a PRG image holds one byte per address\n");
+    EXPECT_TRUE(assembler.imageRefused());
     EXPECT_EQ(QZListDirectory(dir.path())->size(), 0u);
 }
 

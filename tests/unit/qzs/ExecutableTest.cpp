@@ -175,7 +175,8 @@ TEST_F(QzsProgramTest, BankedMachineRunsCodeBanksCallingEachOtherThroughTrampoli
     "  -s on|off   stop a push or pull that would wrap S around the stack page\n"\
     "              (default: on for -m qz, off for the flat machine)\n"\
     "  -c          print the cycle count on standard error at the end\n"\
-    "  -l N        stop after N instructions"
+    "  -l N        stop after N instructions\n"\
+    "  -h          print this usage"
 
 struct BadRun {
     const char* name;
@@ -223,6 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"bad_stack_check", makeXex({{0x2000, {0x60}}}, 0x2000), "-s maybe",
                "qzs: bad stack check 'maybe' (use 'on' or 'off')\n" QZS_USAGE_TEXT}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QzsProgramTest, HelpPrintsTheUsageAndRunsNothing) {
+    for (const char* option : {"-h", "--help", "-c -h"}) {
+        Outcome outcome = runQzs(option);
+        EXPECT_EQ(outcome.status, 0) << option;
+        EXPECT_EQ(outcome.out, QZS_USAGE_TEXT "\n") << option;
+        EXPECT_EQ(outcome.err, "") << option;
+    }
+}
 
 TEST_F(QzsProgramTest, MissingImageArgumentIsAUsageError) {
     Outcome outcome = runQzs("-c");

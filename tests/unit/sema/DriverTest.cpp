@@ -46,6 +46,18 @@ TEST(AnalysisDriver, EnumsAndGlobalsAreDefinedBeforeFunctions) {
     EXPECT_EQ(a.analyzer->registeredEnumNames(), (QZSemanticAnalyzer::LabelSet{"Color"}));
 }
 
+// A program has one entry: a second 'main' with other parameters is refused at its line, while
+// other names may still be overloaded.
+TEST(AnalysisDriver, SecondMainWithOtherParametersIsRefusedAtItsLine) {
+    QZAnalyzedSource a = analyzeSource("void main() { }\nvoid f(u8 a) { }\nvoid f(u16 a) { }\nvoid main(u8 a) { }\n");
+    ASSERT_TRUE(a.analyzer);
+    ASSERT_EQ(a.errors(), (std::vector<std::string>{"'main' is declared a second time with other parameters: a "
+                                                    "program starts at one 'main', which cannot be overloaded; "
+                                                    "rename this function"}));
+    for (const QZDiagnostic& d : a.diagnostics())
+        if (d.level() == QZDiagnosticLevel::Error) EXPECT_EQ(d.location().line(), 4u);
+}
+
 TEST(AnalysisDriver, ExternalFunctionsAreEnteredUnderTheirLabels) {
     QZAnalyzedSource a = analyzeSource(
         "void ext(u8 a);\n"

@@ -86,11 +86,21 @@ TEST(Qz6502Pipeline, FailingToolsGiveTheirStatus) {
     EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Runtime);
     EXPECT_EQ(result.verdict.message.value_or(""), "qzs exited rc=4");
 
-    tree.write("bin/osx/qza", "#!/bin/sh\necho 'bad line' >&2\nexit 1\n", true);
+    // The reason quotes the tool's first error line, past its warnings.
+    tree.write("bin/osx/qza",
+               "#!/bin/sh\necho 'qza: warning: w.asm:1: odd' >&2\necho 'qza: error: w.asm:3: bad line' >&2\n"
+               "echo 'qza: error: w.asm:4: later' >&2\nexit 1\n",
+               true);
     result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
     EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::AssembleLink);
+    EXPECT_EQ(result.verdict.message.value_or(""), "qza rc=1: qza: error: w.asm:3: bad line");
+    EXPECT_EQ(result.stageErrors,
+              "qza: warning: w.asm:1: odd\nqza: error: w.asm:3: bad line\nqza: error: w.asm:4: later\n");
+
+    // A tool that says nothing leaves its status as the reason.
+    tree.write("bin/osx/qza", "#!/bin/sh\nexit 1\n", true);
+    result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
     EXPECT_EQ(result.verdict.message.value_or(""), "qza rc=1");
-    EXPECT_EQ(readWholeFile("build/corpus/hello/stderr-6502.txt"), "bad line\n");
 }
 
 TEST(Arm64Pipeline, BuildsRunsAndChecksTheOracle) {

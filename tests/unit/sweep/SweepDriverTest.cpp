@@ -129,8 +129,8 @@ TEST(SweepDriver, FilterSuppressesEveryWrite) {
 }
 
 // A filtered run fails when a fixture it ran does not pass, so that a script checking a program
-// of its own sees it; skipped fixtures and an empty selection are no failure, and the whole
-// corpus keeps status 0 with failures in it.
+// of its own sees it, and so does a filter that matches no fixture (a misspelt name); skipped
+// fixtures are no failure, and the whole corpus keeps status 0 with failures in it.
 TEST(SweepDriver, FilteredRunFailsWhenASelectedFixtureFails) {
     QZScratchTree tree;
     tree.write("tests/fixtures/pass_one.qz", "");
@@ -142,7 +142,7 @@ TEST(SweepDriver, FilteredRunFailsWhenASelectedFixtureFails) {
     };
     const Case cases[] = {
         {std::string("one_fails"), 1}, {std::string("one"), 1},        {std::string("pass_one"), 0},
-        {std::string("pass_"), 0},     {std::string("nothing"), 0},    {std::nullopt, 0},
+        {std::string("pass_"), 0},     {std::string("nothing"), 1},    {std::nullopt, 0},
     };
     for (const auto& c : cases) {
         const auto run = runDriver(c.filter);
@@ -150,14 +150,17 @@ TEST(SweepDriver, FilteredRunFailsWhenASelectedFixtureFails) {
     }
 }
 
-TEST(SweepDriver, EmptyFilterSelectsNothing) {
+TEST(SweepDriver, FilterMatchingNothingSaysSoAndFails) {
     QZScratchTree tree;
     tree.write("tests/fixtures/pass_one.qz", "");
-    const auto run = runDriver(std::string(""));
-    EXPECT_EQ(run.printed,
-              "filter '' → 0 fixtures\n"
-              "filter active — skipping write of doc/new-ir-progress.md\n"
-              "\n=== corpus sweep: 0 / 0 pass (0.0%) ===\n");
+    for (const std::string filter : {"", "pass_two"}) {
+        const auto run = runDriver(filter);
+        EXPECT_EQ(run.status, 1) << filter;
+        EXPECT_EQ(run.printed, "filter '" + filter + "' → 0 fixtures\n"
+                               "qzc_corpus_sweep: no fixture in tests/fixtures matches '" + filter +
+                               "': nothing was run\n");
+        EXPECT_TRUE(run.ran.empty());
+    }
 }
 
 TEST(SweepDriver, UnwritableReportEndsTheRunWithStatusOne) {

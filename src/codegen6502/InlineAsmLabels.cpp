@@ -1,0 +1,85 @@
+#include "codegen6502/InlineAsmLabels.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// ".name" starting at `at`: the end of its name, or `at` when there is none.
+size_t endOfDotName(std::string_view text, size_t at) {
+    if (at >= text.size() || text[at] != '.' || at + 1 >= text.size()) return at;
+    const char first = text[at + 1];
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) return at;
+    size_t end = at + 2;
+    while (end < text.size() && isNameChar(text[end])) ++end;
+    return end;
+}
+
+// The "." labels defined at the start of a line (a colon after the name, blanks allowed).
+std::vector<std::string> definedDotLabels(std::string_view text) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t lineEnd = text.find('\n', start);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        size_t at = start;
+        while (at < lineEnd && isBlank(text[at])) ++at;
+        const size_t end = endOfDotName(text, at);
+        size_t colon = end;
+        while (colon < lineEnd && isBlank(text[colon])) ++colon;
+        if (end > at && colon < lineEnd && text[colon] == ':') {
+            std::string name(text.substr(at, end - at));
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+        }
+        start = lineEnd + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string QZ6502ScopeInlineAsmLabels(const std::string& text, uint64_t block) {
+    if (text.find('.') == std::string::npos) return text;
+    const std::vector<std::string> labels = definedDotLabels(text);
+    if (labels.empty()) return text;
+    const std::string mark = "~a" + std::to_string(block);
+    std::string out;
+    out.reserve(text.size() + labels.size() * mark.size() * 2);
+    char quote = 0;
+    bool comment = false;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\n') {
+            comment = false;
+            quote = 0;
+        } else if (!comment && quote) {
+            if (c == quote) quote = 0;
+        } else if (!comment && c == '\'' && i + 2 < text.size() && text[i + 2] == '\'') {
+            out.append(text, i, 3);  // a character literal such as ';' holds no comment
+            i += 3;
+            continue;
+        } else if (!comment && c == '"') {
+            quote = c;
+        } else if (!comment && c == ';') {
+            comment = true;
+        } else if (!comment && c == '.' && (i == 0 || !isNameChar(text[i - 1]))) {
+            const size_t end = endOfDotName(text, i);
+            if (end > i && std::find(labels.begin(), labels.end(), std::string_view(text).substr(i, end - i)) !=
+                               labels.end()) {
+                out.append(text, i, end - i);
+                out += mark;
+                i = end;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}

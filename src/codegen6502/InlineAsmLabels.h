@@ -1,0 +1,13 @@
+// The "." labels an inline-assembly block defines, given a scope of the block's own: qza puts
+// a "." label under the global label above it, so two blocks of one function that both define
+// ".loop" would define one label twice, and a branch of one block could reach the other's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The text with every "." label it defines (".loop:" at the start of a line, after blanks)
+// and every use of such a name marked as the block's own (".loop" becomes ".loop~aN", N the
+// block's number; qza shows such a label as written). Names only used, directives, quoted
+// text and comments are left as they are.
+std::string QZ6502ScopeInlineAsmLabels(const std::string& text, uint64_t block);
