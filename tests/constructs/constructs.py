@@ -21,6 +21,18 @@ it is tried with. Its format:
     expect: error                 the program is wrong: the analysis refuses it at the line
                                   that carries the mark //!
     expect float: error           only those types are refused
+    contexts: operands            one program for each kind of operand: every $V(x) in main is
+                                  the value x of type $T as a constant, a variable, a call's
+                                  result, a struct field and an array element
+    contexts: targets             one program for each kind of store target: $P is a place of
+                                  type $P_TYPE (the row's `place:`, else $T) that is a local, a
+                                  parameter, a global, a struct field, an array element, a
+                                  place reached through `@p`, or a tuple target (each line
+                                  `$P = value;` is then a tuple assignment)
+    contexts: targets local global   only the contexts named
+    place: Obj@                   the type of $P (else $T)
+
+Every context of a row must print the same: one meaning written several ways gives one result.
 
 In the code, $T is the row's type and out_$T(x) prints x as that type (out_u8 .. out_i32,
 out_bool, out_float, out_double print one value and a line feed). A third state fails the run
@@ -68,6 +80,80 @@ class Entry:
         self.top = []
         self.main = []
         self.expect = {}  # type or None (every type) -> list of output words, or "error"
+        self.axis = None  # "operands" or "targets": the row is tried in each context of the axis
+        self.contexts = [None]
+        self.place = "$T"
+
+
+OPERAND_CONTEXTS = ("constant", "variable", "call", "field", "element")
+TARGET_CONTEXTS = ("local", "parameter", "global", "field", "element", "at", "tuple")
+AXES = {"operands": OPERAND_CONTEXTS, "targets": TARGET_CONTEXTS}
+OPERAND = re.compile(r"\$V\(([^()]*)\)")
+TUPLE_STORE = re.compile(r"^\$P = (.*);(\s*//!)?$")
+
+
+def operand_context(context, main):
+    """(top lines, lines before main's body, main's body) with each $V(x) in `context`."""
+    top, before = [], []
+    if context == "call":
+        top = ["$T given($T v) {", "    return v;", "}"]
+    if context == "field":
+        top = ["struct OperandBox {", "    u8 pad;", "    $T f;", "}"]
+    count = [0]
+
+    def operand(match):
+        x = match.group(1)
+        count[0] += 1
+        k = count[0]
+        if context == "constant":
+            return x
+        if context == "variable":
+            before.append("$T ov%d = %s;" % (k, x))
+            return "ov%d" % k
+        if context == "call":
+            return "given(%s)" % x
+        if context == "field":
+            before.extend(["OperandBox ob%d;" % k, "ob%d.f = %s;" % (k, x)])
+            return "ob%d.f" % k
+        before.extend(["$T oe%d[3];" % k, "oe%d[1] = %s;" % (k, x)])
+        return "oe%d[1]" % k
+
+    body = [OPERAND.sub(operand, line) for line in main]
+    return top, before, body
+
+
+def target_context(context, place, main):
+    """(top lines, lines before main's body, main's body, parameter or None) with $P a place
+    of type `place` in `context`."""
+    top, before, parameter = [], [], None
+    if context == "local":
+        before, name = ["%s tl = 0;" % place], "tl"
+    elif context == "parameter":
+        parameter, name = "%s tparam" % place, "tparam"
+    elif context == "global":
+        top, name = ["%s tglobal;" % place], "tglobal"
+    elif context == "field":
+        top = ["struct TargetBox {", "    u8 pad;", "    %s f;" % place, "}"]
+        before, name = ["TargetBox tbox;"], "tbox.f"
+    elif context == "element":
+        before, name = ["%s telems[3];" % place], "telems[1]"
+    elif context == "at":
+        top = ["%s tpointee;" % place]
+        before = ["%s@ tp = &tpointee;" % place]
+        name = "(@tp)"
+    else:
+        top = ["%s, u8 pairOf(%s v) {" % (place, place), "    return v, 1;", "}"]
+        before, name = ["%s tu = 0;" % place, "u8 tx = 0;"], "tu"
+    body = []
+    for line in main:
+        stored = TUPLE_STORE.match(line)
+        if context == "tuple" and stored:
+            line = "(tu, tx) = pairOf(%s);%s" % (stored.group(1), stored.group(2) or "")
+        elif context == "at" and line.startswith("$P"):
+            # a statement cannot begin with a bracket that is not a tuple
+            line = "@tp" + line[2:]
+        body.append(line.replace("$P", name))
+    return top, before, body, parameter
 
 
 # Operators spelled as words, longest first, so that program names stay readable and distinct.
@@ -89,10 +175,11 @@ def spelled(name):
 class Program:
     """One row of the table with one type: a fixture name, its text and what it must do."""
 
-    def __init__(self, entry, type_name):
+    def __init__(self, entry, type_name, context=None):
         self.entry = entry
         self.type = type_name
-        suffix = "_" + type_name if type_name else ""
+        self.context = context
+        suffix = ("_" + type_name if type_name else "") + ("_in_" + context if context else "")
         self.name = "construct_" + spelled(entry.name) + suffix
         expect = entry.expect.get(type_name, entry.expect.get(None))
         if expect is None:
@@ -103,20 +190,36 @@ class Program:
         self.text, self.error_line = self.render()
 
     def label(self):
-        return self.entry.name + (" [%s]" % self.type if self.type else "")
+        shown = [x for x in (self.type, self.context) if x]
+        return self.entry.name + (" [%s]" % ", ".join(shown) if shown else "")
 
     def substitute(self, line):
         return line.replace("$T", self.type) if self.type else line
+
+    def contexts(self):
+        """(top lines, lines before main's body, main's body, parameter of the body or None)."""
+        if self.entry.axis == "operands":
+            return operand_context(self.context, self.entry.main) + (None,)
+        if self.entry.axis == "targets":
+            return target_context(self.context, self.entry.place, self.entry.main)
+        return [], [], self.entry.main, None
 
     def render(self):
         head = ["// construct table: %s" % self.label()]
         if self.expect_error:
             head.append("//qzc-flags: expect=sema-error")
         lines = head + PRELUDE.rstrip("\n").split("\n")
-        lines += [self.substitute(l) for l in self.entry.top]
-        lines.append("void main() {")
-        lines += ["    " + self.substitute(l) for l in self.entry.main]
+        top, before, body, parameter = self.contexts()
+        lines += [self.substitute(l) for l in self.entry.top + top]
+        if parameter:
+            # a parameter is a store target only inside a function that takes it
+            lines.append("void body(%s) {" % self.substitute(parameter))
+        else:
+            lines.append("void main() {")
+        lines += ["    " + self.substitute(l) for l in before + body]
         lines.append("}")
+        if parameter:
+            lines += ["void main() {", "    body(0);", "}"]
         marked = [i + 1 for i, l in enumerate(lines) if ERROR_MARK in l]
         if self.expect_error and len(marked) != 1:
             raise TableError("line %d: entry '%s' expects an error but marks %d lines with %s" %
@@ -153,6 +256,16 @@ def parse_table(path):
                 section = None
             elif words[0] in ("top", "main"):
                 section = words[0]
+            elif words[0] == "contexts":
+                axis, *chosen = value.split() or [""]
+                if axis not in AXES or any(c not in AXES[axis] for c in chosen):
+                    raise TableError("line %d: contexts are 'operands' or 'targets', optionally "
+                                     "followed by some of theirs: %s" % (number, line))
+                entry.axis, entry.contexts = axis, chosen or list(AXES[axis])
+                section = None
+            elif words[0] == "place":
+                entry.place = value.strip()
+                section = None
             elif words[0] == "expect":
                 value = value.strip()
                 outcome = "error" if value == "error" else value.split()
@@ -161,7 +274,7 @@ def parse_table(path):
                 section = None
             else:
                 raise TableError("line %d: unknown key '%s'" % (number, words[0]))
-    programs = [Program(e, t) for e in entries for t in e.types]
+    programs = [Program(e, t, c) for e in entries for t in e.types for c in e.contexts]
     names = {}
     for p in programs:
         if p.name in names:

@@ -6,11 +6,12 @@ generator's own model of reference counting says the program prints.
 """
 
 import gen_floats
+import gen_forms
 import gen_loops
 import gen_objects
 import gen_pointers
 
-NAMES = ("objects", "pointers", "loops", "floats")
+NAMES = ("objects", "pointers", "loops", "floats", "forms")
 
 
 def generate(family, seed, avoid=()):
@@ -18,6 +19,6 @@ def generate(family, seed, avoid=()):
     if family == "objects":
         qz, expected = gen_objects.generate(seed, avoid)
         return qz, None, expected
-    maker = {"pointers": gen_pointers, "loops": gen_loops, "floats": gen_floats}[family]
+    maker = {"pointers": gen_pointers, "loops": gen_loops, "floats": gen_floats, "forms": gen_forms}[family]
     qz, c = maker.generate(seed, avoid)
     return qz, c, None

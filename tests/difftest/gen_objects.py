@@ -11,7 +11,12 @@ Each step is a function of its own made from one shape, with random choices insi
 made, replaced and dropped; results owned (a new object) and borrowed (a field, a global),
 returned through calls, tuples, properties and a protocol; arguments read from a place the
 callee clears; struct fields, struct copies and local arrays of objects; early exits from nested
-scopes; shadowed locals; objects made in loops; an owned return inside a for-in.
+scopes; shadowed locals; objects made in loops; an owned return inside a for-in; parameters
+given new values (plainly, as a tuple target, as a cursor taking a global's object); swaps and
+reads through `Obj@@`; chained assignments; methods that drop their holder's reference to their
+own object (called directly on a field, by their bare name, through `self`, as an override and
+through a protocol pointer that is their only holder); for-in loops that return an element; and
+failable downcasts after the object's first field is set.
 
 SHAPES names each shape; `avoid` leaves shapes out (their names are the tags the report uses).
 """
@@ -22,7 +27,11 @@ HEAD = """#use Stdio
 
 u16 live;
 
-class Obj {
+protocol Listener {
+    u8 unlisten();
+}
+
+class Obj <Listener> {
     u8 id;
 
     void init(u8 i) {
@@ -37,6 +46,30 @@ class Obj {
     u8 get() {
         return id;
     }
+
+    // Drops the holder's reference to this very object, then makes another object that may take
+    // the freed block: only a method whose object is kept alive until it returns reads its own id.
+    u8 dropHeld() {
+        gh.s = 0;
+        Obj@ filler = new Obj(250);
+        return id;
+    }
+
+    u8 dropBare() {
+        return dropHeld();
+    }
+
+    u8 dropSelf() {
+        return self.dropHeld();
+    }
+
+    // Called through the protocol pointer that is its only holder, as a listener that
+    // unsubscribes itself.
+    u8 unlisten() {
+        gl = 0;
+        Obj@ filler = new Obj(254);
+        return id;
+    }
 }
 
 class Sub : Obj {
@@ -45,6 +78,12 @@ class Sub : Obj {
     }
 
     u8 get() {
+        return id + 100;
+    }
+
+    u8 dropHeld() {
+        gh.s = 0;
+        Obj@ filler = new Obj(251);
         return id + 100;
     }
 }
@@ -86,6 +125,7 @@ struct Slot {
 Obj@ g0;
 Obj@ g1;
 Holder@ gh;
+Listener@ gl;
 Slot slots[3];
 u8 keys[KEYCOUNT] = {KEYS};
 
@@ -117,6 +157,37 @@ u8 useClearing0(Obj@ o) {
 u8 useClearingHeld(Obj@ o) {
     gh.s = 0;
     return o.get();
+}
+
+u8 replaceParam(Obj@ p, u8 i) {
+    p = new Obj(i);
+    return p.get();
+}
+
+u8 tupleParam(Obj@ p, u8 i) {
+    u8 k;
+    (p, k) = pairNew(i);
+    return p.get() + k;
+}
+
+u8 cursorParam(Obj@ p) {
+    p = g1;
+    g1 = 0;
+    Obj@ filler = new Obj(252);
+    return p.get();
+}
+
+void swap(Obj@@ a, Obj@@ b) {
+    Obj@ t = @a;
+    @a = @b;
+    @b = t;
+}
+
+u8 readThrough(Obj@@ px) {
+    Obj@ t = @px;
+    @px = 0;
+    Obj@ filler = new Obj(253);
+    return t.get();
 }
 
 Obj@ findIn(u8 n) {
@@ -157,7 +228,8 @@ class Model:
 SHAPES = ("new_global", "copy_global", "holder", "weak", "owned_result", "borrowed_result", "protocol",
           "tuple_new", "tuple_global", "arg_cleared_global", "arg_cleared_field", "struct_slot",
           "struct_copy", "local_array", "early_exit", "shadow", "loop_create", "forin_owned",
-          "null_return")
+          "null_return", "param_new", "param_tuple", "param_cursor", "swap_through", "read_through",
+          "chain", "drop_holder", "unlisten", "forin_return", "downcast")
 
 
 class ObjectGenerator:
@@ -399,6 +471,104 @@ class ObjectGenerator:
         return ["Obj@ r = findIn(%d);" % n, "if (r == 0) {", '    Stdio.printf("null\\n");', "}",
                 "if (r != 0) {", '    Stdio.printf("object\\n");', "}"], ["null"]
 
+    # -- parameters given new values, stores through Obj@@, chains, methods dropping their holder
+
+    def param_new(self):
+        o = self.new_object(False)
+        return self.show("replaceParam(g%d, %d)" % (self.rng.randint(0, 1), o.ident), o.ident)
+
+    def param_tuple(self):
+        o = self.new_object(False)
+        return self.show("tupleParam(g%d, %d)" % (self.rng.randint(0, 1), o.ident), (2 * o.ident) % 256)
+
+    def param_cursor(self):
+        o = self.model.g[1]
+        if o is None:
+            return self.new_global()
+        self.model.g[1] = None
+        return self.show("cursorParam(g0)", o.value())
+
+    def swap_through(self):
+        if self.rng.random() < 0.5:
+            self.model.g.reverse()
+            lines, out = ["swap(&g0, &g1);"], []
+            for j in (0, 1):
+                if self.model.g[j] is not None:
+                    more, shown = self.show("g%d.get()" % j, self.model.g[j].value())
+                    lines, out = lines + more, out + shown
+            return lines, out
+        a, b = self.new_object(), self.new_object()
+        lines = ["Obj@ x = %s;" % self.new_text(a), "Obj@ y = %s;" % self.new_text(b), "swap(&x, &y);"]
+        more, out = self.show("x.get()", b.value())
+        more2, out2 = self.show("y.get()", a.value())
+        return lines + more + more2, out + out2
+
+    def read_through(self):
+        o = self.model.g[0]
+        if o is None:
+            return self.new_global()
+        self.model.g[0] = None
+        return self.show("readThrough(&g0)", o.value())
+
+    def chain(self):
+        o = self.new_object()
+        inner = self.rng.randint(0, 1)
+        if self.rng.random() < 0.5:
+            outer = 1 - inner
+            self.model.g[outer], self.model.g[inner] = o, None
+            lines = ["g%d = g%d = %s;" % (outer, inner, self.new_text(o)), "g%d = 0;" % inner,
+                     "Obj@ filler = new Obj(249);"]
+            more, out = self.show("g%d.get()" % outer, o.value())
+            return lines + more, out
+        self.model.g[inner] = None
+        lines = ["Obj@ a;", "a = g%d = %s;" % (inner, self.new_text(o)), "g%d = 0;" % inner,
+                 "Obj@ filler = new Obj(249);"]
+        more, out = self.show("a.get()", o.value())
+        return lines + more, out
+
+    def drop_holder(self):
+        lines = []
+        if self.model.holder is None:
+            self.model.holder = {"s": None}
+            lines.append("gh = new Holder();")
+        o = self.new_object()
+        way = self.rng.choice(("dropHeld", "dropBare", "dropSelf"))
+        # a bare call inside Obj calls Obj's own dropHeld, also on a Sub
+        value = o.ident if way == "dropBare" else o.value()
+        self.model.holder["s"] = None
+        more, out = self.show("gh.s.%s()" % way, value)
+        return lines + ["gh.s = %s;" % self.new_text(o)] + more, out
+
+    def unlisten(self):
+        o = self.new_object()
+        more, out = self.show("gl.unlisten()", o.ident)
+        return ["gl = %s;" % self.new_text(o)] + more, out
+
+    def forin_return(self):
+        objs = [self.new_object(False) for _ in range(3)]
+        limit = self.rng.randint(0, 150)
+        name = "over%d" % len(self.steps)
+        self.helpers.append(["Obj@ %s(u8 limit) {" % name, "    Obj@ arr[3];"] +
+                            ["    arr[%d] = new Obj(%d);" % (i, o.ident) for i, o in enumerate(objs)] +
+                            ["    for (Obj@ o in arr) {", "        if (o.get() > limit) {",
+                             "            return o;", "        }", "    }", "    return 0;", "}"])
+        found = next((o for o in objs if o.ident > limit), None)
+        j = self.rng.randint(0, 1)
+        self.model.g[j] = found
+        lines = ["g%d = %s(%d);" % (j, name, limit)]
+        if found is None:
+            return lines + ["if (g%d == 0) {" % j, '    Stdio.printf("null\\n");', "}"], ["null"]
+        more, out = self.show("g%d.get()" % j, found.value())
+        return lines + more, out
+
+    def downcast(self):
+        o = self.new_object()
+        first = self.rng.randint(1, 150)
+        lines = ["Obj@ a = %s;" % self.new_text(o), "a.id = %d;" % first, "Sub@ d = (Sub@?)a;",
+                 "if (d == 0) {", '    Stdio.printf("null\\n");', "} else {",
+                 '    Stdio.printf("%%u\\n", (u16)d.get());', "}"]
+        return lines, ["%d" % (first + 100) if o.sub else "null"]
+
     # -- the program ---------------------------------------------------------------------------
 
     def generate(self, steps):
@@ -413,7 +583,7 @@ class ObjectGenerator:
             calls.append("    %s();" % name)
             calls.append('    Stdio.printf("live %u\\n", live);')
             expected += out + ["live %d" % self.model.live()]
-        clear = ["    g0 = 0;", "    g1 = 0;", "    gh = 0;"] + ["    slots[%d].o = 0;" % k for k in range(3)]
+        clear = ["    g0 = 0;", "    g1 = 0;", "    gh = 0;", "    gl = 0;"] + ["    slots[%d].o = 0;" % k for k in range(3)]
         text = HEAD.replace("KEYCOUNT", str(len(self.keys))).replace("KEYS", ", ".join(map(str, self.keys)))
         for block in self.helpers + self.steps:
             text += "\n" + "\n".join(block) + "\n"

@@ -4,14 +4,17 @@ Shapes, each a function of its own with random values: an array decayed to a poi
 with signed and unsigned offsets; comparisons of pointers into one array; a search that returns
 the address of an element or 0 on every path, checked against null by its caller; a pointer to a
 pointer redirected through; a pointer to a struct element written through; function pointers
-held in a local, an array and a struct field. The C twin is the same program in C.
+held in a local, an array and a struct field; an array of u16 cast to a byte pointer and to
+`pointer` (read and written through the cast); a row of an array of arrays used as a pointer and
+passed as an argument. The C twin is the same program in C.
 """
 
 import random
 
 from twin_text import C_HEAD, StepTwins
 
-SHAPES = ("walk", "compare", "null_return", "pointer_pointer", "struct_pointer", "function_pointers")
+SHAPES = ("walk", "compare", "null_return", "pointer_pointer", "struct_pointer", "function_pointers",
+          "array_cast", "rows")
 
 N = 8
 
@@ -21,6 +24,10 @@ class PointerGenerator(StepTwins):
         self.rng = random.Random(seed * 7727 + 5)
         self.avoid = set(avoid)
         self.values = [self.rng.randint(0, 65535) for _ in range(N)]
+        self.grid = [[self.rng.randint(0, 255) for _ in range(4)] for _ in range(3)]
+
+    def grid_init(self, row_format):
+        return ", ".join(row_format % ", ".join(map(str, row)) for row in self.grid)
 
     def show(self, qz_expr, c_expr):
         self.both('Stdio.printf("%%u\\n", (u16)(%s));' % qz_expr, 'printf("%%u\\n", (unsigned)(u16)(%s));' % c_expr)
@@ -97,6 +104,42 @@ class PointerGenerator(StepTwins):
         self.both("g = h.op;")
         self.show("g(%d, %d)" % (y, x), "g(%d, %d)" % (y, x))
 
+    def array_cast(self):
+        k = self.rng.randrange(2 * N)
+        byte = self.rng.randint(0, 255)
+        local = self.rng.random() < 0.5
+        if local:
+            self.both("u16 words[%d];" % N)
+            for i in range(N):
+                self.both("words[%d] = table[%d];" % (i, i))
+            arr = "words"
+        else:
+            arr = "table"
+        self.both("u8@ bytes = (u8@)%s;" % arr, "u8 *bytes = (u8 *)%s;" % arr)
+        self.both("u8 k = %d;" % k)
+        self.show("bytes[k]", "bytes[k]")
+        self.show("((u8@)%s)[k]" % arr, "((u8 *)%s)[k]" % arr)
+        self.both("bytes[k] = %d;" % byte)
+        self.show("%s[k / 2]" % arr, "%s[k / 2]" % arr)
+        self.both("pointer raw = (pointer)%s;" % arr, "u8 *raw = (u8 *)%s;" % arr)
+        self.both("u16@ back = (u16@)raw;", "u16 *back = (u16 *)raw;")
+        self.show("back[k / 2]", "back[k / 2]")
+
+    def rows(self):
+        y, x = self.rng.randrange(3), self.rng.randrange(4)
+        value = self.rng.randint(0, 255)
+        self.both("u8@ row = grid[%d];" % y, "u8 *row = grid[%d];" % y)
+        self.show("row[%d]" % x, "row[%d]" % x)
+        self.both("row[%d] = %d;" % (x, value))
+        self.show("grid[%d][%d]" % (y, x), "grid[%d][%d]" % (y, x))
+        self.show("rowSum(grid[%d])" % y, "rowSum(grid[%d])" % y)
+        self.both("u8 pick = %d;" % y)
+        self.show("rowSum(grid[pick])", "rowSum(grid[pick])")
+        self.both("Row local[2];", "Row local[2];")
+        for i in range(4):
+            self.both("local[1][%d] = %d;" % (i, self.rng.randint(0, 255)))
+        self.show("rowSum(local[1])", "rowSum(local[1])")
+
     def generate(self):
         shapes = [s for s in SHAPES if s not in self.avoid]
         table = ", ".join(map(str, self.values))
@@ -109,7 +152,10 @@ class PointerGenerator(StepTwins):
               "u16@ find(u16 v) {", "    u8 i = 0;", "    while (i < %d) {" % N,
               "        if (table[i] == v) {", "            return &table[i];", "        }",
               "        i = i + 1;", "    }", "    return 0;", "}",
-              "void aim(u16@@ pp, u8 k) {", "    @pp = &table[k];", "}"]
+              "void aim(u16@@ pp, u8 k) {", "    @pp = &table[k];", "}",
+              "typedef u8[4] Row;", "Row grid[3] = {%s};" % self.grid_init("{%s}"),
+              "u16 rowSum(u8@ r) {", "    u16 s = r[0];", "    s = s + r[1];", "    s = s + r[2];",
+              "    return s + r[3];", "}"]
         c = [C_HEAD, "u16 table[%d] = {%s};" % (N, table),
              "typedef struct { u16 a; i8 b; } Rec;", "Rec recs[3];",
              "typedef u16 BinOp(u16 a, u16 b);", "typedef struct { BinOp *op; u8 n; } Op;",
@@ -119,7 +165,9 @@ class PointerGenerator(StepTwins):
              "u16 *find(u16 v) {", "    u8 i = 0;", "    while (i < %d) {" % N,
              "        if (table[i] == v) { return &table[i]; }", "        i = i + 1;", "    }",
              "    return 0;", "}",
-             "void aim(u16 **pp, u8 k) { *pp = &table[k]; }"]
+             "void aim(u16 **pp, u8 k) { *pp = &table[k]; }",
+             "typedef u8 Row[4];", "Row grid[3] = {%s};" % self.grid_init("{%s}"),
+             "u16 rowSum(u8 *r) { return (u16)(r[0] + r[1] + r[2] + r[3]); }"]
         return self.steps_program(shapes, qz, c)
 
 

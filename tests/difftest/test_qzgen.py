@@ -223,7 +223,7 @@ class TesterSoundness(unittest.TestCase):
 
 class Families(unittest.TestCase):
     def test_twins_of_every_family_build_and_agree(self):
-        for family in ("pointers", "loops", "floats"):
+        for family in ("pointers", "loops", "floats", "forms"):
             for seed in (1, 2):
                 qz, c, modelled = families.generate(family, seed)
                 self.assertIsNone(modelled)
