@@ -115,7 +115,18 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
                 node.setResolvedType(t ? t : QZType::i8Type());
             }
             break;
-        case QZUnaryOp::Complement: node.setResolvedType(t ? t : QZType::i8Type()); break;
+        case QZUnaryOp::Complement:
+            // The complement of a written number is a negative number, typed by its value as a
+            // negated literal is: `flags & ~1` then clears one bit of a u16, not its high byte.
+            if (auto literal = QZNodeCast<QZLiteralIntNode>(node.operand())) {
+                const int64_t v = static_cast<int64_t>(~static_cast<uint64_t>(literal->intValue()));
+                node.setResolvedType(v >= -128    ? QZType::i8Type()
+                                     : v < -32768 ? QZType::i32Type()
+                                                  : QZType::i16Type());
+            } else {
+                node.setResolvedType(t ? t : QZType::i8Type());
+            }
+            break;
         case QZUnaryOp::LogicalNot: node.setResolvedType(QZType::boolType()); break;
         case QZUnaryOp::AddressOf:
             node.setResolvedType(t ? QZTypePtr(QZPointerType::pointerToType(t)) : QZType::pointerType());
