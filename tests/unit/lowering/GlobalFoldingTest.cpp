@@ -30,8 +30,8 @@ const FoldCase kFoldCases[] = {
     {"logical_shift_right", "u8 g = -8 >> 1;", {0xFC}},
     {"signed_division_truncates", "i16 g = -7 / 2;", {0xFD, 0xFF}},
     {"remainder_takes_left_sign", "i16 g = -7 % 2;", {0xFF, 0xFF}},
-    // The literal 0 is a u8, so ~0 is 255 and the whole stays eight bits wide, as in a function.
-    {"complement_and_not", "u16 g = ~0 ^ !0;", {0xFE, 0x00}},
+    // ~0 is the number -1 (an i8), so the whole is -2, widened to the u16 as in a function.
+    {"complement_and_not", "u16 g = ~0 ^ !0;", {0xFE, 0xFF}},
     {"sum_wraps_in_its_type", "u16 g = (u8)250 + (u8)10;", {0x04, 0x00}},
     {"signed_sum_wraps_in_its_type", "i16 g = (i8)100 + (i8)100;", {0xC8, 0xFF}},
     // A cast cuts the value to its type and sign-extends a signed one, as at run time.
