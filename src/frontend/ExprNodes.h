@@ -3,6 +3,7 @@
 // operator n (1 to 12) pairs with the binary operator n-1 ("+=" with "+").
 #pragma once
 
+#include <optional>
 #include <variant>
 
 #include "frontend/ASTNode.h"
@@ -77,11 +78,17 @@ public:
     const QZNodePtr& left() const { return left_; }
     const QZNodePtr& right() const { return right_; }
 
+    // Set by the analysis on an arithmetic or bitwise operator over written numbers (or over
+    // such operators): the value it computes, held in the type the analysis gave the node.
+    const std::optional<int64_t>& writtenConstant() const { return writtenConstant_; }
+    void setWrittenConstant(int64_t value) { writtenConstant_ = value; }
+
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     uint8_t op_;
     QZNodePtr left_, right_;
+    std::optional<int64_t> writtenConstant_;
 };
 
 class QZUnaryExprNode : public QZASTNode {

@@ -64,7 +64,7 @@ uint16_t binaryOpcodeFor(QZBinaryOp op, const QZTypePtr& type, uint8_t* isCompar
 
 }  // namespace
 
-// The analysis gives an operator over two integer literals the type of the value it computes
+// The analysis gives an operator over written numbers the type of the value it computes
 // (`960 / 40` is a u8, for 24), which may be narrower than its operands: converting them to it
 // would cut them (960 would become 192). Such a node is its value, folded as a global's
 // initialiser folds it. Comparisons keep their operands' own types and are left to run.
@@ -72,7 +72,7 @@ QZIRValuePtr QZIRLowering::lowerFoldedLiteralOperation(const QZNodePtr& node) {
     const auto& binary = static_cast<const QZBinaryExprNode&>(*node);
     const QZBinaryOp op = binary.op();
     if (isComparison(op) || op == QZBinaryOp::LogicalAnd || op == QZBinaryOp::LogicalOr) return nullptr;
-    if (!QZNodeIs<QZLiteralIntNode>(binary.left()) || !QZNodeIs<QZLiteralIntNode>(binary.right())) return nullptr;
+    if (!binary.writtenConstant()) return nullptr;
     const QZTypePtr& type = node->resolvedType();
     int64_t value = 0;
     if (!type || !type->isInteger() || !tryFoldInitialiserInt(node, &value)) return nullptr;

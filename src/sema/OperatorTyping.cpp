@@ -87,12 +87,52 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
     return nullptr;
 }
 
+namespace {
+
+// The value of a written number, of a negated or complemented one, or of an operator the
+// analysis already computed over such values; nothing for anything else.
+std::optional<int64_t> writtenConstantValue(const QZNodePtr& node) {
+    if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return literal->intValue();
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) return binary->writtenConstant();
+    auto unary = QZNodeCast<QZUnaryExprNode>(node);
+    if (!unary || (unary->op() != QZUnaryOp::Negate && unary->op() != QZUnaryOp::Complement)) return std::nullopt;
+    auto literal = QZNodeCast<QZLiteralIntNode>(unary->operand());
+    if (!literal) return std::nullopt;
+    const auto u = static_cast<uint64_t>(literal->intValue());
+    return static_cast<int64_t>(unary->op() == QZUnaryOp::Negate ? 0 - u : ~u);
+}
+
+// The value as an integer type of its own kind holds it: at most 32 bits, sign-extended when
+// the type is signed.
+int64_t heldInType(int64_t value, const QZTypePtr& type) {
+    if (!type || type->byteWidth() >= 8) return value;
+    const uint64_t bits = 8 * type->byteWidth();
+    uint64_t cut = static_cast<uint64_t>(value) & ((uint64_t{1} << bits) - 1);
+    if (type->isSigned() && (cut >> (bits - 1)) != 0) cut |= ~((uint64_t{1} << bits) - 1);
+    return static_cast<int64_t>(cut);
+}
+
+bool isComparisonOrLogical(QZBinaryOp op) {
+    switch (op) {
+        case QZBinaryOp::Eq: case QZBinaryOp::Ne: case QZBinaryOp::Lt: case QZBinaryOp::Gt:
+        case QZBinaryOp::Le: case QZBinaryOp::Ge: case QZBinaryOp::LogicalAnd: case QZBinaryOp::LogicalOr:
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+// An operator over written numbers is typed by the value it computes; so is one over such
+// operators, so `960 / 40 * 100` is the 2400 its writer means, not 24 * 100 cut to a u8.
 void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {
-    auto left = QZNodeCast<QZLiteralIntNode>(node.left());
-    auto right = QZNodeCast<QZLiteralIntNode>(node.right());
+    std::optional<int64_t> left = writtenConstantValue(node.left());
+    std::optional<int64_t> right = writtenConstantValue(node.right());
     if (!left || !right) return;
-    if (std::optional<int64_t> value = foldConstant(node.op(), left->intValue(), right->intValue())) {
-        node.setResolvedType(integerLiteralType(*value));
+    if (std::optional<int64_t> value = foldConstant(node.op(), *left, *right)) {
+        QZTypePtr type = integerLiteralType(*value);
+        node.setResolvedType(type);
+        if (!isComparisonOrLogical(node.op())) node.setWrittenConstant(heldInType(*value, type));
     }
 }
 
