@@ -23,6 +23,14 @@ bool makesNewObject(const QZNodePtr& node) {
     return QZNodeIs<QZNewExprNode>(bare) || QZIsBuiltinClone(bare);
 }
 
+// Whether some path of the value makes a new object: a choice between a new object and a kept one
+// still frees the new one when that branch is taken.
+bool mayMakeNewObject(const QZNodePtr& node) {
+    if (makesNewObject(node)) return true;
+    auto choice = QZNodeCast<QZTernaryExprNode>(withoutCasts(node));
+    return choice && (mayMakeNewObject(choice->thenExpr()) || mayMakeNewObject(choice->elseExpr()));
+}
+
 // Whether the body's local `name` is a strong pointer given only new objects and never handed
 // anywhere but out through a return: it is then the one owner of what it holds.
 bool localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name) {
@@ -73,7 +81,7 @@ bool localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name) {
 void QZSemanticAnalyzer::checkWeakResult(const QZTypePtr& declared, const QZNodePtr& value) {
     auto pointer = QZTypeAs<QZPointerType>(declared);
     if (!pointer || !pointer->isWeak() || !value) return;
-    bool owned = makesNewObject(value);
+    bool owned = mayMakeNewObject(value);
     if (!owned) {
         const QZCallableDecl* callable = currentFunction_ ? static_cast<const QZCallableDecl*>(currentFunction_)
                                                           : static_cast<const QZCallableDecl*>(currentMethod_);
