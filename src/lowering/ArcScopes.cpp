@@ -13,11 +13,16 @@ void QZIRLowering::pushArcScope() {
     arcScopeStack.back().shadowDepth = shadowedStack.size();
 }
 
-void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared,
+void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, std::vector<QZIRValuePtr>& spared,
                                      const Locals& bindings) {
-    auto isSpared = [&](const QZIRValuePtr& value) {
-        return std::any_of(spared.begin(), spared.end(),
-                           [&](const QZIRValuePtr& s) { return s && s->valueId() == value->valueId(); });
+    // Each spared value stands for one reference handed over. Two locals can hold the same value
+    // (`c = w;` retains it once more), so a value spares one of them and the other is released.
+    auto takeSpared = [&](const QZIRValuePtr& value) {
+        auto found = std::find_if(spared.begin(), spared.end(),
+                                  [&](const QZIRValuePtr& s) { return s && s->valueId() == value->valueId(); });
+        if (found == spared.end()) return false;
+        spared.erase(found);
+        return true;
     };
     for (auto name = scope.rbegin(); name != scope.rend(); ++name) {
         if (strongArrayLocals.count(*name)) {
@@ -29,14 +34,15 @@ void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, cons
             continue;
         }
         auto value = bindings.find(*name);
-        if (value != bindings.end() && value->second && !isSpared(value->second)) emitRelease(value->second);
+        if (value != bindings.end() && value->second && !takeSpared(value->second)) emitRelease(value->second);
     }
 }
 
 void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
     if (arcScopeStack.empty()) return;
     const auto& scope = arcScopeStack.back();
-    if (emit) releaseScopeNames(scope.names, {}, locals);
+    std::vector<QZIRValuePtr> nothingSpared;
+    if (emit) releaseScopeNames(scope.names, nothingSpared, locals);
     for (const auto& name : scope.names) {
         // An SSA local of an enclosing block that this block's declaration shadowed is strong
         // again; a frame local's binding is put back below.
@@ -58,7 +64,8 @@ bool QZIRLowering::declaredInEnclosingScope(const std::string& name) const {
     return false;
 }
 
-void QZIRLowering::releaseScopesAbove(size_t depth, const std::vector<QZIRValuePtr>& spared) {
+void QZIRLowering::releaseScopesAbove(size_t depth, const std::vector<QZIRValuePtr>& handedOver) {
+    std::vector<QZIRValuePtr> spared = handedOver;
     std::vector<FrameBinding> inForce;
     // The SSA names as each scope sees them: an inner block's declaration no longer hides the
     // outer local once the inner block's scope is released.

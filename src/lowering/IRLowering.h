@@ -690,8 +690,8 @@ public:
                                                              FoldFailure* failure) const;
 
     // Releases what one scope holds, last declared first: the elements of its strong arrays and
-    // the values of its strong locals as `bindings` binds them, except the spared values.
-    void releaseScopeNames(const std::vector<std::string>& scope, const std::vector<QZIRValuePtr>& spared,
+    // the values of its strong locals as `bindings` binds them; each spared value spares one holder.
+    void releaseScopeNames(const std::vector<std::string>& scope, std::vector<QZIRValuePtr>& spared,
                            const Locals& bindings);
     // Releases the scopes above `depth`, innermost first, each with the frame bindings in force
     // in it; the bindings of the innermost scope are in force again afterwards.

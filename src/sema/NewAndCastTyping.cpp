@@ -127,6 +127,12 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
     }
     auto sourceClass = classNamed(source->displayName());
     auto targetClass = classNamed(target->displayName());
+    // Any class may stand behind a protocol pointer: a failable cast from one checks the class
+    // at run time as a downcast does, never hands the object over unchecked.
+    if (!sourceClass && targetClass && node.isFailable() && protocolsByName_.count(source->displayName())) {
+        node.setTargetClassName(target->displayName());
+        return;
+    }
     if (!sourceClass || !targetClass) return;
     if (inheritsFromOrEquals(sourceClass.get(), targetClass.get())) return;
     if (inheritsFromOrEquals(targetClass.get(), sourceClass.get())) {
