@@ -112,6 +112,14 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
     if (evaluationDepth_ == 1) evaluationTooDeepReported_ = false;
     text = trim(text);
     if (text.empty()) return 0;
+    // An operator with nothing after it would read its missing operand as 0 without a word.
+    auto missingOperand = [&](char op) -> int64_t {
+        if (report)
+            mutableErrors_.push_back(
+                QZFormat("%@'%c' has no operand after it in '%@'", reportPrefix(), op, text));
+        return 0;
+    };
+    if ((text[0] == '<' || text[0] == '>' || text[0] == '-') && trim(text.substr(1)).empty()) return missingOperand(text[0]);
     if (text[0] == '<') return evaluate(text.substr(1), report) & 0xFF;
     if (text[0] == '>') return (evaluate(text.substr(1), report) >> 8) & 0xFF;
 
@@ -137,6 +145,7 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
     }
     const size_t split = addSplit != std::string_view::npos ? addSplit : mulSplit;
     if (split != std::string_view::npos) {
+        if (trim(text.substr(split + 1)).empty()) return missingOperand(text[split]);
         const int64_t left = evaluate(text.substr(0, split), report);
         const uint64_t undefinedBefore = undefinedLookups_;
         const int64_t right = evaluate(text.substr(split + 1), report);

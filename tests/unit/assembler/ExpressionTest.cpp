@@ -25,14 +25,16 @@ TEST_F(Expressions, ValuesOfForms) {
         {"0-5", -5},        {"7/0", 0},         {"0FFh", 255},     {"1Ah", 26},
         {"%101", 5},
         {"", 0},            {"  42  ", 42},     {"five*2", 10},    {"FIVE", 5},
-        {"3-", 3},          {"-7/2", -3},       {"lbl-five", 0x122F},
+        {"3-", 0},          {"-7/2", -3},       {"lbl-five", 0x122F},
         // A leading minus, and one after an operator, is a sign.
         {"-5", -5},         {"4*-1", -4},       {"10--3", 13},     {"-5-3", -8},
         {"-(2+3)*4", -20},  {"2*-(1+1)", -4},   {"<-1", 0xFF},     {"4* -1", -4},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(eval(text), value) << text;
     EXPECT_TRUE(assembler.warnings().empty()) << assembler.warnings()[0];
-    EXPECT_EQ(assembler.errors(), (std::vector<std::string>{"division by zero in '7/0'"}));
+    // An operator with nothing after it does not read its missing operand as 0.
+    EXPECT_EQ(assembler.errors(),
+              (std::vector<std::string>{"division by zero in '7/0'", "'-' has no operand after it in '3-'"}));
 }
 
 // A number read only in part would drop the rest of the text: it is an error and worth 0.
