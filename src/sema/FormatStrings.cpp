@@ -3,6 +3,7 @@
 
 #include "common/Format.h"
 #include "frontend/DiagnosticEngine.h"
+#include "frontend/ExprNodes.h"
 
 namespace {
 
@@ -110,6 +111,19 @@ bool looksLikeWidthOrFlag(const std::string& spec) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == ' ' || c == '#' || c == '.';
 }
 
+// The type of the value an argument passes. A comparison is typed by its operands (the
+// lowering compares at that type) but passes a bool: `a < b` of two floats is no float.
+QZTypePtr passedType(const QZNodePtr& arg) {
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(arg)) {
+        const QZBinaryOp op = binary->op();
+        if (op == QZBinaryOp::Eq || op == QZBinaryOp::Ne || op == QZBinaryOp::Lt || op == QZBinaryOp::Gt ||
+            op == QZBinaryOp::Le || op == QZBinaryOp::Ge || op == QZBinaryOp::LogicalAnd ||
+            op == QZBinaryOp::LogicalOr)
+            return QZType::boolType();
+    }
+    return arg->resolvedType();
+}
+
 }  // namespace
 
 std::vector<QZTypePtr> QZFormatArgTypes(const std::string& format) {
@@ -159,7 +173,7 @@ void QZCheckPrintfFormat(const std::string& format, const QZNodeList& arguments,
         if (k >= supplied) continue;
         const QZNodePtr& arg = arguments[firstValueIndex + k];
         if (!arg || !arg->resolvedType()) continue;
-        const QZTypePtr& type = arg->resolvedType();
+        const QZTypePtr type = passedType(arg);
         if (isOneOf(type->kind(), info->accepted)) continue;
         const std::string hint = hintFor(specs[k], type->kind());
         diagnostics.emitWarning(

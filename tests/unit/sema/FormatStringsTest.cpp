@@ -125,6 +125,26 @@ TEST(FormatStrings, WarningsOfPrintf) {
     }
 }
 
+// A comparison is typed by its operands but passes a bool: a comparison of floats or of 32-bit
+// integers printed with %u is no float and no i32, while the operands alone still are.
+TEST(FormatStrings, ComparisonsPassBools) {
+    auto compare = [](QZBinaryOp op, const QZTypePtr& operands) {
+        auto node = QZMakeNode<QZBinaryExprNode>(op, arg(operands), arg(operands), here());
+        node->setResolvedType(operands);
+        return node;
+    };
+    QZDiagnosticEngine engine;
+    QZNodeList args = {arg(QZPointerType::pointerToType(QZType::u8Type())),
+                       compare(QZBinaryOp::Lt, QZType::floatType()),
+                       compare(QZBinaryOp::Ge, QZType::doubleType()),
+                       compare(QZBinaryOp::Eq, QZType::i32Type()),
+                       compare(QZBinaryOp::LogicalAnd, QZType::i32Type()),
+                       compare(QZBinaryOp::Add, QZType::floatType())};
+    EXPECT_EQ(check("%u %u %d %u %u", args, 1, "Stdio.printf", engine),
+              std::vector<std::string>{"Stdio.printf: '%u' expects 16-bit unsigned integer but argument 5 is float "
+                                       "(use %f or %lf for floating-point)"});
+}
+
 TEST(FormatStrings, PrintfAtCountsValuesFromItsFourthArgument) {
     QZDiagnosticEngine engine;
     QZNodeList args = {arg(QZType::u8Type()), arg(QZType::u8Type()),
