@@ -54,7 +54,10 @@ public:
     static void emitModuleDataInto(std::string& out, const QZIRModule& module,
                                    const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap,
                                    const QZ6502DefinedNames& definedNames);
+    // Where a refusal points: the declaration of the function being emitted, else (a function
+    // read from IR text, or work on the whole module) the generator's pseudo-location.
     static QZSourceLocation synthLoc();
+    static QZSourceLocation locationOf(const QZIRSourcePoint& point);
     // NO after reporting the first class allocation whose instance is larger than the field
     // bytes of a heap object block.
     static bool classInstancesFitTheirBlocks(const QZIRModule& module, QZDiagnosticEngine* diagnostics);

@@ -56,7 +56,7 @@ bool QZ6502Backend::classInstancesFitTheirBlocks(const QZIRModule& module, QZDia
                 if (!constants) constants = constantsOf(*fn);
                 const auto size = instanceSizeOf(ops[1], *constants);
                 if (!size || *size <= kObjectInstanceBytes) continue;
-                reportError(diagnostics,
+                reportErrorIn(*fn, diagnostics,
                             QZFormat("qz6502: class '%@' has %ld bytes of fields, more than the %ld field bytes of "
                                      "its %ld-byte heap block (allocated in function '%@')",
                                      callee->name.substr(kAllocationPrefix.size()), *size - kObjectHeaderBytes,

@@ -1,5 +1,5 @@
 // Small helpers shared by the emitters of the 6502 code generator: formatted lines into the
-// function's text, errors at the generator's pseudo-location, and the widths of operands.
+// function's text, errors at the declaration of the function being emitted, and the widths of operands.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,11 @@ inline bool mayRunOtherCode(const QZIRInsn& insn) {
 
 inline void reportError(QZDiagnosticEngine* diagnostics, const std::string& text) {
     if (diagnostics) diagnostics->emitError(text, QZ6502Backend::synthLoc());
+}
+
+// A refusal about a function met outside its emission (a check of the whole module).
+inline void reportErrorIn(const QZIRFunction& fn, QZDiagnosticEngine* diagnostics, const std::string& text) {
+    if (diagnostics) diagnostics->emitError(text, QZ6502Backend::locationOf(fn.declaration()));
 }
 
 // Refuses an instruction that has no selection.

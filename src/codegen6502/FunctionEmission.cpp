@@ -142,12 +142,37 @@ void emitSoftStackParamCopies(const std::vector<SoftStackParamByte>& bytes, QZ65
 
 }  // namespace
 
-QZSourceLocation QZ6502Backend::synthLoc() { return QZSourceLocation("<qz6502-backend>", 0, 0); }
+namespace {
+// The function whose text is being made on this thread: its refusals and warnings name where
+// it was declared.
+thread_local const QZIRFunction* functionBeingEmitted = nullptr;
+
+class EmittingFunction {
+public:
+    explicit EmittingFunction(const QZIRFunction& fn) : outer_(functionBeingEmitted) { functionBeingEmitted = &fn; }
+    ~EmittingFunction() { functionBeingEmitted = outer_; }
+    EmittingFunction(const EmittingFunction&) = delete;
+    EmittingFunction& operator=(const EmittingFunction&) = delete;
+
+private:
+    const QZIRFunction* outer_;
+};
+}  // namespace
+
+QZSourceLocation QZ6502Backend::locationOf(const QZIRSourcePoint& point) {
+    if (!point.isKnown()) return QZSourceLocation("<qz6502-backend>", 0, 0);
+    return QZSourceLocation(point.file, point.line, point.column);
+}
+
+QZSourceLocation QZ6502Backend::synthLoc() {
+    return functionBeingEmitted ? locationOf(functionBeingEmitted->declaration()) : locationOf({});
+}
 
 bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
                                  std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
                                  const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
                                  QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames) {
+    const EmittingFunction emitting(fn);
     QZ6502FnCtx ctx;
     ctx.fn = &fn;
     ctx.module = &module;

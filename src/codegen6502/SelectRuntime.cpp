@@ -94,6 +94,29 @@ bool selectBank(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     }
 }
 
+// The pinned local a placeholder of a local stands for, if the function has one by that value.
+const QZIRPinnedLocal* pinnedLocalOfValue(uint64_t valueId, const QZIRFunction& fn) {
+    for (const auto& local : fn.frameInfo().pinnedLocals)
+        if (local && local->valueId() == valueId) return local.get();
+    return nullptr;
+}
+
+// A local that the text names but that has no fixed address (it lives on the software stack,
+// reached only through the frame pointer) is named as the user wrote it, with what to do.
+std::string unresolvedPlaceholderMessage(std::string_view tag, const QZ6502Placeholder& placeholder,
+                                         const std::string& text, const QZ6502FnCtx& ctx) {
+    if (tag == "QZLOCAL" && placeholder.first <= UINT32_MAX &&
+        QZ6502Backend::valueOnSoftStack(static_cast<uint32_t>(placeholder.first), ctx))
+        if (const QZIRPinnedLocal* local = pinnedLocalOfValue(placeholder.first, *ctx.fn))
+            return QZFormat("qz6502: inline assembly in '%@' names the local '%@', which lives on the software "
+                            "stack (it fits no zero page in a function that calls others) and has no fixed "
+                            "address an instruction can name; make it a global or keep it small enough for "
+                            "the zero page",
+                            ctx.fn->name(), local->name());
+    return QZFormat("qz6502: function '%@' has an inline-assembly placeholder %@ that cannot be resolved",
+                    ctx.fn->name(), text.substr(placeholder.start, placeholder.length));
+}
+
 // Replaces the placeholders of one kind from the last to the first, so that the earlier
 // positions stay valid whatever the replacements' lengths. NO after reporting the first
 // placeholder (in text order) that cannot be resolved.
@@ -105,9 +128,7 @@ bool replacePlaceholders(std::string& text, std::string_view tag, bool twoNumber
     for (const auto& placeholder : found) {
         auto replacement = resolve(placeholder);
         if (!replacement) {
-            reportError(diagnostics, QZFormat("qz6502: function '%@' has an inline-assembly placeholder %@ that "
-                                              "cannot be resolved",
-                                              ctx.fn->name(), text.substr(placeholder.start, placeholder.length)));
+            reportError(diagnostics, unresolvedPlaceholderMessage(tag, placeholder, text, ctx));
             return false;
         }
         replacements.push_back(*replacement);

@@ -18,6 +18,16 @@
 #include "ir/IRType.h"
 #include "ir/IRValue.h"
 
+// Where a piece of the program was written: the qz file and line a backend names when it
+// refuses what stands there. The IR text form does not carry it (a function read from text has
+// none), so a refusal falls back to no location.
+struct QZIRSourcePoint {
+    std::shared_ptr<const std::string> file;
+    uint32_t line = 0;
+    uint32_t column = 0;
+    bool isKnown() const { return file && line != 0; }
+};
+
 class QZIRPinnedLocal {
 public:
     QZIRPinnedLocal(const std::string& name, QZIRType type, uint32_t byteOffset, uint32_t valueId);
@@ -71,6 +81,10 @@ public:
     QZIRFrameInfo& frameInfo() { return *frameInfo_; }
     const QZIRFrameInfo& frameInfo() const { return *frameInfo_; }
 
+    // The declaration the function was lowered from (unknown for a function read from IR text).
+    const QZIRSourcePoint& declaration() const { return declaration_; }
+    void setDeclaration(QZIRSourcePoint point) { declaration_ = std::move(point); }
+
     uint32_t allocateValueId() { return nextValueId_++; }
     uint32_t nextValueId() const { return nextValueId_; }
     void setNextValueId(uint32_t id) { nextValueId_ = id; }
@@ -97,6 +111,7 @@ private:
     QZIRBlockPtr entryBlock_;
     std::vector<QZIRBlockPtr> blocks_;
     std::shared_ptr<QZIRFrameInfo> frameInfo_;
+    QZIRSourcePoint declaration_;
     // The registered values by id: ids are handed out counting up, so a table indexed by id
     // holds nearly all of them. An id far beyond the others is kept in farValues_ until the
     // table grows to reach it.

@@ -38,7 +38,7 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
             // Not supplied because the body calls `super.dealloc()` itself, on some paths at least.
             chainDeallocWhereMissing = superDeallocTarget(decl);
         }
-        _lowerCallable(function, paramNames, method->body(),
+        _lowerCallable(function, method->location(), paramNames, method->body(),
                        method->isStatic() ? std::nullopt : std::optional<std::string>("self"), paramTypes);
         staticSelfClassName.reset();
         chainInitAtEntry.reset();
@@ -54,7 +54,7 @@ void QZIRLowering::lowerClass(const QZClassDeclNode& decl) {
             pendingRetainSelf = false;
             auto body = QZMakeNode<QZBlockNode>(QZNodeList{}, decl.location());
             chainDeallocAtEnd = nearestAncestorDealloc(*currentClassInfo);
-            _lowerCallable(function, {"self"}, body, std::string("self"));
+            _lowerCallable(function, decl.location(), {"self"}, body, std::string("self"));
             chainDeallocAtEnd.reset();
         }
     }

@@ -19,10 +19,11 @@ void QZIRLowering::lowerFunction(const QZFunctionDeclNode& decl, std::optional<u
         paramNames.push_back(param->paramName());
         paramTypes.push_back(param->paramType());
     }
-    _lowerCallable(function, paramNames, decl.body(), std::nullopt, paramTypes);
+    _lowerCallable(function, decl.location(), paramNames, decl.body(), std::nullopt, paramTypes);
 }
 
-void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
+void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const QZSourceLocation& declaredAt,
+                                  const std::vector<std::string>& paramNames,
                                   const QZNodeRef<QZBlockNode>& body,
                                   const std::optional<std::string>& preBoundSelf,
                                   const std::vector<QZTypePtr>& paramSourceTypes) {
@@ -30,6 +31,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const std::ve
     // a program the analysis rejected) has no function of its own.
     if (function->entryBlock()->terminator()) return;
     module->addFunction(function);
+    function->setDeclaration(irSourcePoint(declaredAt));
     currentFunction = function;
     locals.clear();
     strongLocals.clear();

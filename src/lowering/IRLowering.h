@@ -77,10 +77,16 @@ public:
     // `preScanned` is what preScanFunction returned for the declaration: a name's symbol never
     // changes once it has one, so only a name that had none is looked up again.
     void lowerFunction(const QZFunctionDeclNode& decl, std::optional<uint64_t> preScanned = std::nullopt);
-    void _lowerCallable(const QZIRFunctionPtr& function, const std::vector<std::string>& paramNames,
+    // `declaredAt` is where the body was written; the function keeps it for a backend's refusals.
+    void _lowerCallable(const QZIRFunctionPtr& function, const QZSourceLocation& declaredAt,
+                        const std::vector<std::string>& paramNames,
                         const QZNodeRef<QZBlockNode>& body, const std::optional<std::string>& preBoundSelf,
                         const std::vector<QZTypePtr>& paramSourceTypes = {});
     void abandonCurrentFunction();
+    static QZIRSourcePoint irSourcePoint(const QZSourceLocation& location) {
+        return {location.sharedFilename(), static_cast<uint32_t>(location.line()),
+                static_cast<uint32_t>(location.column())};
+    }
 
     // ---- Type mapping and soft failure --------------------------------------------------------
     std::optional<QZIRType> irTypeForASTType(const QZTypePtr& type, const QZSourceLocation& location);

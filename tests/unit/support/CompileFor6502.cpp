@@ -20,6 +20,13 @@ std::string firstError(const QZDiagnosticEngine& engine) {
     return "";
 }
 
+std::string firstErrorAt(const QZDiagnosticEngine& engine) {
+    for (const auto& d : engine.diagnostics())
+        if (d.level() == QZDiagnosticLevel::Error)
+            return d.location().filename() + ":" + std::to_string(d.location().line());
+    return "";
+}
+
 }  // namespace
 
 // The front end of the corpus sweep's 6502 run, then the code generator for the corpus model.
@@ -70,6 +77,7 @@ Compiled compileFor6502(const std::string& source) {
     auto assembly = QZ6502Backend::assemblyFromModule(*module, *model, &codegen);
     if (!assembly) {
         out.problem = "code generator: " + firstError(codegen);
+        out.problemAt = firstErrorAt(codegen);
         return out;
     }
     out.assembly = withCorpusEntry(*assembly);

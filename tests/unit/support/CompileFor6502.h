@@ -7,6 +7,7 @@
 struct Compiled {
     std::string assembly;  // empty when a stage failed
     std::string problem;   // the stage and its first error
+    std::string problemAt; // "file:line" of that error
 };
 
 // The generated text with the corpus entry, or the first error of the stage that failed.

@@ -314,4 +314,73 @@ TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
         << call.problem;
 }
 
+// Each refusal of the code generator points at the qz line of the function it concerns (its
+// declaration), never at a place of the generator's own: the frame past the 119-byte budget, the
+// software-stack frame larger than the region, the class too large for its heap block (at the
+// function that allocates it) and the local on the software stack that inline assembly names
+// (which is named as written). Blank lines and a comment put each function away from line 1.
+TEST(ProgramLimits, RefusalsPointAtTheFunctionsQzLine) {
+    std::string manyLocals = "void _putc(u8 c);\n// the frame\n\nu32 many(u16 seed) {\n";
+    std::string sum;
+    for (int i = 0; i < 27; ++i) {
+        manyLocals += "    u32 v" + std::to_string(i) + " = (u32)seed * " + std::to_string(i + 1) + ";\n";
+        sum += (i ? " + v" : "v") + std::to_string(i);
+    }
+    manyLocals += "    return " + sum + ";\n}\nvoid main(void) {\n    many(1);\n}\n";
+    struct Case {
+        std::string source;
+        const char* message;
+        const char* at;
+    };
+    const Case cases[] = {
+        {manyLocals, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget",
+         "program.qz:4"},
+        {"void _putc(u8 c);\n"
+         "\n"
+         "u16 deep(u8 n) {\n"
+         "    u8 big[2100];\n"
+         "    big[n] = n;\n"
+         "    if (n > 0) {\n"
+         "        return deep(n - 1) + big[n];\n"
+         "    }\n"
+         "    return 0;\n"
+         "}\n"
+         "void main(void) {\n"
+         "    _putc(48 + (u8)deep(3));\n"
+         "}\n",
+         "qz6502: function 'deep' needs a software-stack frame of ", "program.qz:3"},
+        {"class Wide {\n"
+         "    u8 cells[60];\n"
+         "}\n"
+         "\n"
+         "void main(void) {\n"
+         "    Wide@ w = new Wide();\n"
+         "    w = 0;\n"
+         "}\n",
+         "qz6502: class 'Wide' has 60 bytes of fields", "program.qz:5"},
+        {"void _putc(u8 c);\n"
+         "\n"
+         "\n"
+         "void fill(u8 v) {\n"
+         "    u8 big[120];\n"
+         "    _putc(v);\n"
+         "    asm {\n"
+         "        LDX #0\n"
+         "        STA big,X\n"
+         "    }\n"
+         "    _putc(big[0]);\n"
+         "}\n"
+         "void main(void) {\n"
+         "    fill(65);\n"
+         "}\n",
+         "qz6502: inline assembly in 'fill' names the local 'big', which lives on the software stack", "program.qz:4"},
+    };
+    for (const Case& c : cases) {
+        Compiled refused = compileFor6502(c.source);
+        EXPECT_TRUE(refused.assembly.empty()) << c.source;
+        EXPECT_TRUE(contains(refused.problem, c.message)) << refused.problem;
+        EXPECT_EQ(refused.problemAt, c.at) << refused.problem;
+    }
+}
+
 }  // namespace
