@@ -566,7 +566,7 @@ class ObjectGenerator:
         first = self.rng.randint(1, 150)
         lines = ["Obj@ a = %s;" % self.new_text(o), "a.id = %d;" % first, "Sub@ d = (Sub@?)a;",
                  "if (d == 0) {", '    Stdio.printf("null\\n");', "} else {",
-                 '    Stdio.printf("%%u\\n", (u16)d.get());', "}"]
+                 '    Stdio.printf("%u\\n", (u16)d.get());', "}"]
         return lines, ["%d" % (first + 100) if o.sub else "null"]
 
     # -- the program ---------------------------------------------------------------------------
