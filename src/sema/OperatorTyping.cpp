@@ -146,20 +146,12 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
     }
     switch (node.op()) {
         case QZUnaryOp::Negate:
-            if (auto literal = QZNodeCast<QZLiteralIntNode>(node.operand())) {
-                const int64_t v = static_cast<int64_t>(0 - static_cast<uint64_t>(literal->intValue()));
-                node.setResolvedType(v >= -128    ? QZType::i8Type()
-                                     : v < -32768 ? QZType::i32Type()
-                                                  : QZType::i16Type());
-            } else {
-                node.setResolvedType(t ? t : QZType::i8Type());
-            }
-            break;
         case QZUnaryOp::Complement:
-            // The complement of a written number is a negative number, typed by its value as a
-            // negated literal is: `flags & ~1` then clears one bit of a u16, not its high byte.
+            // A negated or complemented written number is the negative number it means, typed by
+            // its value: `~1` is an i8, so `flags & ~1` clears one bit of a u16, not its high byte.
             if (auto literal = QZNodeCast<QZLiteralIntNode>(node.operand())) {
-                const int64_t v = static_cast<int64_t>(~static_cast<uint64_t>(literal->intValue()));
+                const auto u = static_cast<uint64_t>(literal->intValue());
+                const auto v = static_cast<int64_t>(node.op() == QZUnaryOp::Negate ? 0 - u : ~u);
                 node.setResolvedType(v >= -128    ? QZType::i8Type()
                                      : v < -32768 ? QZType::i32Type()
                                                   : QZType::i16Type());
