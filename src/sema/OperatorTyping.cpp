@@ -102,6 +102,14 @@ std::optional<int64_t> writtenConstantValue(const QZNodePtr& node) {
     return static_cast<int64_t>(unary->op() == QZUnaryOp::Negate ? 0 - u : ~u);
 }
 
+// The value of a written number or of an operator over written numbers: what a negation or a
+// complement of it is typed by (`-(62 & 14177)` is -14145, not a u16's wrap of it).
+std::optional<int64_t> writtenOperandValue(const QZNodePtr& node) {
+    if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return literal->intValue();
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) return binary->writtenConstant();
+    return std::nullopt;
+}
+
 // The value as an integer type of its own kind holds it: at most 32 bits, sign-extended when
 // the type is signed.
 int64_t heldInType(int64_t value, const QZTypePtr& type) {
@@ -149,8 +157,8 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
         case QZUnaryOp::Complement:
             // A negated or complemented written number is the negative number it means, typed by
             // its value: `~1` is an i8, so `flags & ~1` clears one bit of a u16, not its high byte.
-            if (auto literal = QZNodeCast<QZLiteralIntNode>(node.operand())) {
-                const auto u = static_cast<uint64_t>(literal->intValue());
+            if (std::optional<int64_t> written = writtenOperandValue(node.operand())) {
+                const auto u = static_cast<uint64_t>(*written);
                 const auto v = static_cast<int64_t>(node.op() == QZUnaryOp::Negate ? 0 - u : ~u);
                 node.setResolvedType(v >= -128    ? QZType::i8Type()
                                      : v < -32768 ? QZType::i32Type()
