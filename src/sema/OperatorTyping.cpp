@@ -89,25 +89,24 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
 
 namespace {
 
-// The value of a written number, of a negated or complemented one, or of an operator the
-// analysis already computed over such values; nothing for anything else.
-std::optional<int64_t> writtenConstantValue(const QZNodePtr& node) {
-    if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return literal->intValue();
-    if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) return binary->writtenConstant();
-    auto unary = QZNodeCast<QZUnaryExprNode>(node);
-    if (!unary || (unary->op() != QZUnaryOp::Negate && unary->op() != QZUnaryOp::Complement)) return std::nullopt;
-    auto literal = QZNodeCast<QZLiteralIntNode>(unary->operand());
-    if (!literal) return std::nullopt;
-    const auto u = static_cast<uint64_t>(literal->intValue());
-    return static_cast<int64_t>(unary->op() == QZUnaryOp::Negate ? 0 - u : ~u);
-}
-
 // The value of a written number or of an operator over written numbers: what a negation or a
-// complement of it is typed by (`-(62 & 14177)` is -14145, not a u16's wrap of it).
+// complement of it is typed by (`-(-62 & 14177)` is -14144, not a u16's wrap of it).
 std::optional<int64_t> writtenOperandValue(const QZNodePtr& node) {
     if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return literal->intValue();
     if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) return binary->writtenConstant();
     return std::nullopt;
+}
+
+// The value of a written number, of a negated or complemented one, or of an operator the
+// analysis already computed over such values; nothing for anything else.
+std::optional<int64_t> writtenConstantValue(const QZNodePtr& node) {
+    auto unary = QZNodeCast<QZUnaryExprNode>(node);
+    if (!unary) return writtenOperandValue(node);
+    if (unary->op() != QZUnaryOp::Negate && unary->op() != QZUnaryOp::Complement) return std::nullopt;
+    auto literal = QZNodeCast<QZLiteralIntNode>(unary->operand());
+    if (!literal) return std::nullopt;
+    const auto u = static_cast<uint64_t>(literal->intValue());
+    return static_cast<int64_t>(unary->op() == QZUnaryOp::Negate ? 0 - u : ~u);
 }
 
 // The value as an integer type of its own kind holds it: at most 32 bits, sign-extended when

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AnalyzeSource.h"
+#include "common/Format.h"
 
 struct LocatedCase {
     std::string name;
@@ -54,4 +55,16 @@ inline void expectLocatedDiagnostics(const std::vector<LocatedCase>& cases) {
         ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
         EXPECT_EQ(locatedDiagnostics(a), c.errors) << c.name;
     }
+}
+
+// Every diagnostic as "error|warning|note line:column message", for tables written in that form.
+inline std::vector<std::string> levelledDiagnostics(const QZAnalyzedSource& a) {
+    std::vector<std::string> out;
+    for (const QZDiagnostic& d : a.diagnostics()) {
+        const char* level = d.level() == QZDiagnosticLevel::Error     ? "error"
+                            : d.level() == QZDiagnosticLevel::Warning ? "warning"
+                                                                      : "note";
+        out.push_back(QZFormat("%@ %lu:%lu %@", level, d.location().line(), d.location().column(), d.message()));
+    }
+    return out;
 }

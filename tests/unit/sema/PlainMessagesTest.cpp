@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
+#include "LocatedErrors.h"
 #include "common/Format.h"
 
 namespace {
@@ -15,22 +16,11 @@ struct MessageCase {
     std::vector<std::string> diagnostics;
 };
 
-std::vector<std::string> located(const QZAnalyzedSource& a) {
-    std::vector<std::string> out;
-    for (const QZDiagnostic& d : a.diagnostics()) {
-        const char* level = d.level() == QZDiagnosticLevel::Error     ? "error"
-                            : d.level() == QZDiagnosticLevel::Warning ? "warning"
-                                                                      : "note";
-        out.push_back(QZFormat("%@ %lu:%lu %@", level, d.location().line(), d.location().column(), d.message()));
-    }
-    return out;
-}
-
 void expectDiagnostics(const std::vector<MessageCase>& cases) {
     for (const MessageCase& c : cases) {
         QZAnalyzedSource a = analyzeSource(c.source, [](QZSemanticAnalyzer& s) { s.setWholeProgram(true); });
         ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
-        EXPECT_EQ(located(a), c.diagnostics) << c.name;
+        EXPECT_EQ(levelledDiagnostics(a), c.diagnostics) << c.name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
+#include "LocatedErrors.h"
 #include "common/Format.h"
 
 namespace {
@@ -16,17 +17,6 @@ struct HabitCase {
     std::vector<std::string> diagnostics;
 };
 
-std::vector<std::string> located(const QZAnalyzedSource& a) {
-    std::vector<std::string> out;
-    for (const QZDiagnostic& d : a.diagnostics()) {
-        const char* level = d.level() == QZDiagnosticLevel::Error     ? "error"
-                            : d.level() == QZDiagnosticLevel::Warning ? "warning"
-                                                                      : "note";
-        out.push_back(QZFormat("%@ %lu:%lu %@", level, d.location().line(), d.location().column(), d.message()));
-    }
-    return out;
-}
-
 QZAnalyzedSource analyzeWhole(const std::string& source) {
     return analyzeSource(source, [](QZSemanticAnalyzer& s) { s.setWholeProgram(true); });
 }
@@ -35,7 +25,7 @@ void expectDiagnostics(const std::vector<HabitCase>& cases) {
     for (const HabitCase& c : cases) {
         QZAnalyzedSource a = analyzeWhole(c.source);
         ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
-        EXPECT_EQ(located(a), c.diagnostics) << c.name;
+        EXPECT_EQ(levelledDiagnostics(a), c.diagnostics) << c.name;
     }
 }
 
