@@ -220,6 +220,8 @@ private:
     // expression had to be rebuilt.
     static std::string_view expressionOf(std::string_view operand, QAAddressingMode mode, std::string& scratch);
     QAAddressingMode detectMode(std::string_view operand) const;
+    // An error at the line for a parenthesised operand of a shape the 6502 has no form for.
+    void reportMissingIndirectForm(const QAParsedLine& line);
     void parseSourceLine(const std::string& raw, uint64_t lineNumber);
     void reportUnrecognisedLine(const QAParsedLine& record);
     // Where each line of `lines` stands; a list that was not made with these lines (a caller

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "assembler/Assembler.h"
+#include "assembler/IndirectForms.h"
 #include "assembler/TextScan.h"
 #include "common/Format.h"
 
@@ -183,8 +184,9 @@ const char* baseName(int base) {
     return base == 16 ? "hexadecimal" : base == 2 ? "binary" : "decimal";
 }
 
-// Why text left after what was read (`read`) cannot belong to the operand.
-std::string unreadTextMessage(std::string_view leftover, std::string_view read, int base) {
+// Why text left after what was read (`read`) cannot belong to the operand; `afterBlank` when a
+// blank stands between the two.
+std::string unreadTextMessage(std::string_view leftover, std::string_view read, int base, bool afterBlank) {
     if (read.empty()) return QZFormat("'%@' is not an expression qza can read", leftover);
     const char first = leftover.front();
     if (std::string_view("&|^!=<>%~").find(first) != std::string_view::npos) {
@@ -196,6 +198,10 @@ std::string unreadTextMessage(std::string_view leftover, std::string_view read, 
     }
     if (first == ',')
         return QZFormat("'%@' after '%@': an operand is indexed only by ,X or ,Y", leftover, read);
+    // After a blank the text is a word of its own, not more digits of the number before it.
+    if (afterBlank)
+        return QZFormat("'%@' after '%@': text follows the operand (is an operator missing between them?)",
+                        leftover, read);
     if (base != 0 && (isIdentChar(first)))
         return QZFormat("'%@' after '%@': '%c' is not a %s digit", leftover, read, first, baseName(base));
     return QZFormat("'%@' after '%@' is not part of an expression", leftover, read);
@@ -206,7 +212,8 @@ std::string unreadTextMessage(std::string_view leftover, std::string_view read, 
 int64_t QAAssembler::unreadText(std::string_view text, size_t readLength, int base, bool report) {
     if (report)
         mutableErrors_.push_back(reportPrefix() + unreadTextMessage(trim(text.substr(readLength)),
-                                                                    trim(text.substr(0, readLength)), base));
+                                                                    trim(text.substr(0, readLength)), base,
+                                                                    readLength < text.size() && isBlank(text[readLength])));
     return 0;
 }
 
@@ -349,16 +356,10 @@ std::string_view QAAssembler::expressionOf(std::string_view operand, QAAddressin
         case QAAddressingMode::AbsoluteY:
             return trim(text.substr(0, text.size() >= 2 ? text.size() - 2 : 0));
         case QAAddressingMode::Indirect:
-            return text.size() >= 2 ? trim(text.substr(1, text.size() - 2)) : std::string_view();
         case QAAddressingMode::IndexedIndirect:
-            return text.size() >= 4 ? trim(text.substr(1, text.size() - 4)) : std::string_view();
-        case QAAddressingMode::IndirectIndexed: {
-            if (text.empty()) return std::string_view();
-            const size_t close = text.find(')');
-            const std::string_view inner =
-                close == std::string_view::npos ? text.substr(1) : text.substr(1, close == 0 ? 0 : close - 1);
-            return trim(inner);
-        }
+        case QAAddressingMode::IndirectIndexed:
+            // The group the mode was chosen from: in "((a)+1),Y" the expression is "(a)+1".
+            return qaParenthesisedOperand(text).inner;
         case QAAddressingMode::StackRelative:
         case QAAddressingMode::StackRelativeIndexed:
             return zeroPrefixed(trim(beforeLastSP(text)));

@@ -1,6 +1,7 @@
 // Source lines: comment stripping, the line parser, the instruction parser and the choice of
 // addressing mode.
 #include "assembler/Assembler.h"
+#include "assembler/IndirectForms.h"
 #include "common/Format.h"
 #include "assembler/TextScan.h"
 
@@ -36,6 +37,19 @@ constexpr Directive kDirectives[] = {
     {".string", QAParsedLineType::String, true},
     {".space", QAParsedLineType::Space, true},
 };
+
+// The 1-based number of the first empty item of a comma-separated list, or 0 when every item
+// holds text.
+size_t firstEmptyItem(std::string_view list) {
+    size_t number = 1;
+    size_t start = 0;
+    for (size_t comma = list.find(','); ; comma = list.find(',', start), ++number) {
+        const size_t end = comma == std::string_view::npos ? list.size() : comma;
+        if (trim(list.substr(start, end - start)).empty()) return number;
+        if (comma == std::string_view::npos) return 0;
+        start = comma + 1;
+    }
+}
 
 }  // namespace
 
@@ -99,6 +113,11 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
             case QAParsedLineType::Word:
             case QAParsedLineType::Long: {
                 line.setDataValues(parseDataList(operand));
+                // The list drops empty items: one here would move every later value a slot up.
+                if (const size_t empty = firstEmptyItem(operand); empty != 0)
+                    mutableErrors_.push_back(QZFormat("%@item %lu of '%@' is empty: write a value there or remove "
+                                                      "its comma",
+                                                      reportPrefix(), static_cast<uint64_t>(empty), operand));
                 const uint64_t width = directive.type == QAParsedLineType::Byte   ? 1
                                        : directive.type == QAParsedLineType::Word ? 2
                                                                                   : 4;
@@ -129,6 +148,7 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
 
     // The instruction parser splits at blanks and tabs itself.
     parseInstructionInto(line, rest);
+    reportMissingIndirectForm(line);
     return line;
 }
 
@@ -182,6 +202,22 @@ void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text
     }
 }
 
+void QAAssembler::reportMissingIndirectForm(const QAParsedLine& line) {
+    // "(e),X" would otherwise be read as the expression (e) indexed by X, and "(e,Y)" as an
+    // indirect form of the expression "e,Y": the 6502 has neither.
+    // A far branch's stand-in JMP is left to the branch's own message.
+    if (line.type != QAParsedLineType::Instruction || !line.operand || cpu_->isBranchMnemonic(line.mnemonic) ||
+        cpu_->isBranchMnemonic(writtenMnemonic(line)))
+        return;
+    const std::string& operand = *line.operand;
+    if (operand.empty() || operand.front() != '(') return;
+    const std::string normalised = removeBlanksAroundCommas(operand);
+    const QAParenthesisedOperand shape = qaParenthesisedOperand(normalised);
+    if (shape.shape != QAParenthesisedShape::ThenX && shape.shape != QAParenthesisedShape::IndexedY) return;
+    mutableErrors_.push_back(QZFormat("%@invalid addressing mode for %@: %@", reportPrefix(), *line.mnemonic,
+                                      qaIndirectShapeMessage(*cpu_, line.mnemonic, *line.mnemonic, shape)));
+}
+
 QAAddressingMode QAAssembler::detectAddressingMode(const std::string& operand, bool isBranch) const {
     if (isBranch) return QAAddressingMode::Relative;
     return detectMode(operand);
@@ -202,9 +238,14 @@ QAAddressingMode QAAssembler::detectMode(std::string_view operand) const {
     if (endsWith(",SP")) return QAAddressingMode::StackRelative;
     if (startsWithIgnoringCase(text, "SP,")) return QAAddressingMode::StackAdjust;
     if (!text.empty() && text.front() == '#') return QAAddressingMode::Immediate;
-    if (opensParen && endsWith("),Y")) return QAAddressingMode::IndirectIndexed;
-    if (opensParen && endsWith(",X)")) return QAAddressingMode::IndexedIndirect;
-    if (opensParen && text.back() == ')') return QAAddressingMode::Indirect;
+    switch (qaParenthesisedOperand(text).shape) {
+        case QAParenthesisedShape::ThenY: return QAAddressingMode::IndirectIndexed;
+        case QAParenthesisedShape::IndexedX: return QAAddressingMode::IndexedIndirect;
+        // "(e,Y)" is refused when the line is read; "(e),X" falls to the ,X forms below.
+        case QAParenthesisedShape::Indirect:
+        case QAParenthesisedShape::IndexedY: return QAAddressingMode::Indirect;
+        default: break;
+    }
     auto fitsZeroPage = [&](std::string_view expression) {
         const int64_t value = tryEvaluateView(expression);
         return value >= 0 && value <= 255;

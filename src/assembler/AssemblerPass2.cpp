@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "assembler/Assembler.h"
+#include "assembler/IndirectForms.h"
 #include "assembler/WindowPart.h"
 #include "assembler/TextScan.h"
 #include "common/Format.h"
@@ -36,6 +37,9 @@ std::vector<QASegment> QAAssembler::pass2() {
     pc_ = 0;
     bool haveCurrent = false;
     bool pastTopReported = false;
+    // Whether the bytes placed so far end exactly at $FFFF and the counter was not set since:
+    // the 16-bit counter then reads $0000, though the next byte would go to $10000.
+    bool memoryFull = false;
     auto open = [&](uint16_t origin) {
         segments.emplace_back(origin);
         segmentLines_.emplace_back();
@@ -63,7 +67,8 @@ std::vector<QASegment> QAAssembler::pass2() {
             case QAParsedLineType::Org: {
                 const auto address = line.placedOrigin.value_or(
                     static_cast<uint16_t>(evaluateExpression(line.operand.value_or(""))));
-                bool pad = haveCurrent && address >= pc_ && address - pc_ < 256;
+                // Past a full memory the counter's $0000 is not where the segment ends.
+                bool pad = haveCurrent && !memoryFull && address >= pc_ && address - pc_ < 256;
                 if (pad) {
                     const QASegment& current = segments.back();
                     if (current.data.empty() && current.origin == address) pad = false;
@@ -165,12 +170,24 @@ std::vector<QASegment> QAAssembler::pass2() {
         const bool placesBytes = line.type == QAParsedLineType::Instruction || line.type == QAParsedLineType::Byte ||
                                  line.type == QAParsedLineType::Word || line.type == QAParsedLineType::Long ||
                                  line.type == QAParsedLineType::String || line.type == QAParsedLineType::Space;
-        if (placesBytes && !pastTopReported && uint32_t{lineStart} + line.byteSize > 0x10000) {
-            pastTopReported = true;
-            mutableErrors_.push_back(QZFormat("%@: the location counter passes $FFFF here: %lu bytes from $%04X "
-                                              "run to $%05X, past the top of memory",
-                                              locationOf(line.sourceLine), static_cast<uint64_t>(line.byteSize),
-                                              lineStart, uint32_t{lineStart} + static_cast<uint32_t>(line.byteSize) - 1));
+        if (placesBytes && line.byteSize > 0) {
+            const uint32_t start = memoryFull ? 0x10000 : uint32_t{lineStart};
+            const uint32_t end = start + static_cast<uint32_t>(line.byteSize);
+            if (!pastTopReported && end > 0x10000) {
+                pastTopReported = true;
+                const auto size = static_cast<uint64_t>(line.byteSize);
+                mutableErrors_.push_back(
+                    memoryFull ? QZFormat("%@: the location counter passes $FFFF here: memory is full up to $FFFF "
+                                          "before this line, whose %lu byte%s would start at $10000",
+                                          locationOf(line.sourceLine), size, size == 1 ? "" : "s")
+                               : QZFormat("%@: the location counter passes $FFFF here: %lu bytes from $%04X run to "
+                                          "$%05X, past the top of memory",
+                                          locationOf(line.sourceLine), size, start, end - 1));
+            }
+            memoryFull = end >= 0x10000;
+        } else if (line.type == QAParsedLineType::Org || line.type == QAParsedLineType::Bank ||
+                   line.type == QAParsedLineType::CloakedSegment) {
+            memoryFull = false;
         }
     }
     reportLine_ = 0;
@@ -309,6 +326,14 @@ std::string QAAssembler::invalidModeMessage(const QAParsedLine& line, std::strin
         if (value >= 0 && value <= 0xFF)
             return QZFormat("%@ has no absolute,%c form; a name never selects zero page: write $%02llX", mnemonic,
                             indexedX ? 'X' : 'Y', static_cast<unsigned long long>(value));
+    }
+    // A parenthesised form the mnemonic lacks: name the ones it has.
+    if (line.operand && (line.addressingMode == QAAddressingMode::Indirect ||
+                         line.addressingMode == QAAddressingMode::IndexedIndirect ||
+                         line.addressingMode == QAAddressingMode::IndirectIndexed)) {
+        const std::string normalised = removeBlanksAroundCommas(*line.operand);
+        return QZFormat("invalid addressing mode for %@: %@", mnemonic,
+                        qaIndirectShapeMessage(*cpu_, line.mnemonic, mnemonic, qaParenthesisedOperand(normalised)));
     }
     return QZFormat("invalid addressing mode for %@", mnemonic);
 }

@@ -59,13 +59,17 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
         const auto displacement = static_cast<int16_t>(static_cast<uint16_t>(target - (address + 2)));
         if (displacement >= -128 && displacement <= 127) continue;
         std::vector<std::string> replacement;
+        // A branch reads "($3000)" as the expression $3000; the JMP that stands in for it would
+        // read it as its indirect form and jump through $3000 instead.
+        const std::string jump = QZFormat(record.operand->front() == '(' ? "    JMP 0+%@" : "    JMP %@",
+                                          *record.operand);
         if (*record.mnemonic == "BRA") {
-            replacement.push_back(QZFormat("    JMP %@", *record.operand));
+            replacement.push_back(jump);
         } else {
             const auto& inverse = QAInverseBranch();
             const std::string label = QZFormat("_qlb_%lu", longBranchCounter_++);
             replacement.push_back(QZFormat("    %@ %@ ; longbr", inverse.at(std::string(*record.mnemonic)), label));
-            replacement.push_back(QZFormat("    JMP %@", *record.operand));
+            replacement.push_back(jump);
             replacement.push_back(label + ":");
         }
         fixes[k][branchOrdinal] = std::move(replacement);

@@ -29,6 +29,28 @@ std::string mangledNameFor(const std::string& name, const QZCallableDecl& decl) 
     return QZLabelGenerator::mangleName(name, parameterTypes(decl), firstReturn);
 }
 
+// The types of a list as a program writes them, "void" for none.
+std::string typeListText(const std::vector<QZTypePtr>& types) {
+    if (types.empty()) return "void";
+    std::string text;
+    for (const QZTypePtr& type : types) text += (text.empty() ? "" : ", ") + (type ? type->displayName() : "?");
+    return text;
+}
+
+// What sets a second 'main' apart from the first: its parameters, its return type or both.
+std::string differenceBetweenMains(const QZFunctionDeclNode& first, const QZFunctionDeclNode& second) {
+    const bool otherParameters = typeListText(parameterTypes(first)) != typeListText(parameterTypes(second));
+    const std::string firstReturns = typeListText(first.returnTypes());
+    const std::string secondReturns = typeListText(second.returnTypes());
+    const std::string otherReturn =
+        firstReturns == secondReturns
+            ? std::string()
+            : QZFormat("another return type ('%@' where the first returns '%@')", secondReturns, firstReturns);
+    // Types that print alike (a main and a heap pointer) still differ in their parameters.
+    if (!otherParameters && !otherReturn.empty()) return otherReturn;
+    return otherReturn.empty() ? "other parameters" : "other parameters and " + otherReturn;
+}
+
 }  // namespace
 
 void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program) {
@@ -173,10 +195,13 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
             // A program has one entry: with two 'main's of different parameters the backends
             // would each pick one of their own.
             if (name == "main" && overloaded && fn != list.front() &&
-                mangledNameFor(name, *fn) != mangledNameFor(name, *list.front()))
-                diagnostics_.emitError("'main' is declared a second time with other parameters: a program starts at "
-                                       "one 'main', which cannot be overloaded; rename this function",
+                mangledNameFor(name, *fn) != mangledNameFor(name, *list.front())) {
+                diagnostics_.emitError(QZFormat("'main' is declared a second time with %@: a program starts at one "
+                                                "'main', which cannot be overloaded; rename this function",
+                                                differenceBetweenMains(*list.front(), *fn)),
                                        fn->location());
+                diagnostics_.emitNote("the first 'main' is here", list.front()->location());
+            }
             if (!fn->body()) externalFunctions_.insert(labelForFunction(*fn));
             if (!currentScope()->defineSymbol(symbol) && !reportFunctionNamedAsGlobal(name, fn->location())) {
                 diagnostics_.emitError(QZFormat("Redefinition of '%@' with same parameter types", name),

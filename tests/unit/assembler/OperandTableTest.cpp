@@ -155,6 +155,8 @@ TEST(OperandTable, BranchTargetsAreExpressions) {
         {"$2000", 0x2000},      {"$1F00+$100", 0x2000},        {"%10000000000000+$7F", 0x207F},
         {"8192+16", 0x2010},    {"big-$1234+$2000", 0x2000},   {"$1000*2+$81", 0x2081},
         {"$1000*2+$82", 0x2082}, {"$2002-128", 0x2002 - 128},  {"$2002-129", 0x2002 - 129},
+        // A parenthesised target is an expression, also for the JMP that stands in for a far one.
+        {"($2010)", 0x2010},     {"($1000*3)", 0x3000},
     };
     for (const auto& c : cases) {
         const auto outcome = assemble(std::string(kPrelude) + "  BNE " + c.target + "\n");
@@ -191,7 +193,12 @@ TEST(OperandTable, TextThatIsNotWhollyReadIsAnError) {
         {"LDA #$", "test.asm:4: '$' has no hexadecimal digit after its '$'"},
         {".word %", "test.asm:4: '%' has no binary digit after its '%'"},
         {"LDA #'A'", "test.asm:4: qza has no character literals: write the character's code ($41 for 'A')"},
-        {"LDA big zp", "test.asm:4: 'zp' after 'big' is not part of an expression"},
+        // A word after a blank follows the operand; it is not more digits of the number before it.
+        {"LDA big zp", "test.asm:4: 'zp' after 'big': text follows the operand (is an operator missing between them?)"},
+        {"LDA $12 34", "test.asm:4: '34' after '$12': text follows the operand (is an operator missing between them?)"},
+        {"LDA $12 AB", "test.asm:4: 'AB' after '$12': text follows the operand (is an operator missing between them?)"},
+        {"LDA #12 34", "test.asm:4: '34' after '12': text follows the operand (is an operator missing between them?)"},
+        {".byte %10 1", "test.asm:4: '1' after '%10': text follows the operand (is an operator missing between them?)"},
         {"LDA 2+(3", "test.asm:4: '+(3' after '2' is not part of an expression"},
         {"LDA (2", "test.asm:4: '(2' is not an expression qza can read"},
     };

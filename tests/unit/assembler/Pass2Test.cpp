@@ -191,7 +191,10 @@ TEST(Encoding, InvalidModeAppendsNothingButAdvances) {
     assembler.assembleSource("", "t.s");
     assembler.pass1(lines, "t.s");
     const auto segments = assembler.pass2();
-    EXPECT_EQ(assembler.errors(), (std::vector<std::string>{"t.s:2: invalid addressing mode for LDA"}));
+    EXPECT_EQ(assembler.errors(),
+              (std::vector<std::string>{"t.s:2: invalid addressing mode for LDA: LDA has no (address) form; write "
+                                        "(label,X) to use the address stored at label+X, or (label),Y to add Y to "
+                                        "the address stored at label"}));
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0].data, bytes({0xEA}));
     EXPECT_EQ(*assembler.symbols().find("here"), 0x2003);
@@ -226,8 +229,9 @@ TEST(Encoding, ValuesWiderThanTheirFieldAreErrors) {
     const auto huge = assemble(".org $2000\n  LDA #" + std::string(1000000, '9') + "\n");
     EXPECT_EQ(huge.errors, (std::vector<std::string>{"test.asm:2: number wider than 64 bits: '" +
                                                       std::string(40, '9') + "...'"}));
-    // The largest of each still fits; 64-bit values are the evaluator's own.
-    const auto fits = assemble(".org $FFFD\n  JMP $FFFF\n  .byte 18446744073709551615-18446744073709551615\n");
+    // The largest of each still fits, the byte at the top of memory too; 64-bit values are the
+    // evaluator's own.
+    const auto fits = assemble(".org $FFFC\n  JMP $FFFF\n  .byte 18446744073709551615-18446744073709551615\n");
     EXPECT_TRUE(fits.errors.empty()) << fits.errors[0];
     // A divisor of 0 only until a name is known is no fault.
     const auto later = assemble("K = 8/M\nM = 2\n.org $2000\n  LDA #K\n");

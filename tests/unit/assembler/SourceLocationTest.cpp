@@ -12,7 +12,9 @@ using Texts = std::vector<std::string>;
 TEST(SourceLocations, PassTwoMessagesCountTheLinesAsWritten) {
     // The far branch becomes three lines before LDA (far), which still stands on line 5.
     auto outcome = assemble(".org $2000\nBNE far\n.space 200\nfar: NOP\nLDA (far)\n", "five.asm");
-    EXPECT_EQ(outcome.errors, (Texts{"five.asm:5: invalid addressing mode for LDA"}));
+    EXPECT_EQ(outcome.errors, (Texts{"five.asm:5: invalid addressing mode for LDA: LDA has no (address) form; write "
+                                     "(far,X) to use the address stored at far+X, or (far),Y to add Y to the address "
+                                     "stored at far"}));
 
     outcome = assemble(".org $2000\nLDA #256\n");
     EXPECT_EQ(outcome.errors, (Texts{"test.asm:2: immediate value out of range (256)"}));

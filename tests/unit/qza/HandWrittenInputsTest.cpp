@@ -58,6 +58,12 @@ TEST(HandWrittenInputs, EachAddressingModeAssemblesTheTablesBytes) {
         {"  STA $10+OFS,X", bytes({0x9D, 0x10, 0x04})},
         {"  LDA $08*2", bytes({0xAD, 0x10, 0x00})},
         {"  LDA ($10+1)*2", bytes({0xAD, 0x22, 0x00})},
+        // Parentheses that do not enclose the whole address belong to the expression.
+        {"  LDA (2)*(3),Y", bytes({0xB9, 0x06, 0x00})},
+        {"  LDA (2)*(3),X", bytes({0xBD, 0x06, 0x00})},
+        {"  JMP (2)*(3)", bytes({0x4C, 0x06, 0x00})},
+        {"  LDA ((zp)+1),Y", bytes({0xB1, 0x11})},
+        {"  JMP ((OFS)+1)", bytes({0x6C, 0x01, 0x04})},
         // Immediates: halves of a word, a sign, grouping, a value that comes back into range.
         {"  LDA #<OFS+$34", bytes({0xA9, 0x34})},
         {"  LDA #>OFS", bytes({0xA9, 0x04})},
@@ -104,6 +110,26 @@ TEST(HandWrittenInputs, MistakesAreErrorsAtTheirLineAndWriteNoImage) {
         {"  INC A", "invalid addressing mode for INC"},
         {"  BPL", "invalid addressing mode for BPL"},
         {"  LDA ($10", "'($10' is not an expression qza can read"},
+        // The 6502 has no (zp),X and no (zp,Y): the message says which forms the mnemonic has.
+        {"  LDA ($10),X", "invalid addressing mode for LDA: the 6502 has no (address),X form; write ($10,X) to use "
+                          "the address stored at $10+X, or ($10),Y to add Y to the address stored at $10"},
+        {"  STA ( zp ) , x", "invalid addressing mode for STA: the 6502 has no (address),X form; write (zp,X) to use "
+                             "the address stored at zp+X, or (zp),Y to add Y to the address stored at zp"},
+        {"  LDA ($10,Y)", "invalid addressing mode for LDA: the 6502 has no (address,Y) form; write ($10,X) to use "
+                          "the address stored at $10+X, or ($10),Y to add Y to the address stored at $10"},
+        {"  JMP ($1234),X", "invalid addressing mode for JMP: the 6502 has no (address),X form; write ($1234) to use "
+                            "the address stored at $1234"},
+        {"  JMP ($1234,Y)", "invalid addressing mode for JMP: the 6502 has no (address,Y) form; write ($1234) to use "
+                            "the address stored at $1234"},
+        {"  LDX ($10),X", "invalid addressing mode for LDX: the 6502 has no (address),X form, and LDX has no "
+                          "indirect form"},
+        {"  JMP ($1234,X)", "invalid addressing mode for JMP: JMP has no (address,X) form; write ($1234) to use the "
+                            "address stored at $1234"},
+        {"  JMP ($1234),Y", "invalid addressing mode for JMP: JMP has no (address),Y form; write ($1234) to use the "
+                            "address stored at $1234"},
+        {"  LDA ($10)", "invalid addressing mode for LDA: LDA has no (address) form; write ($10,X) to use the "
+                        "address stored at $10+X, or ($10),Y to add Y to the address stored at $10"},
+        {"  LDX ($10),Y", "invalid addressing mode for LDX: LDX has no indirect form"},
         // An operator with nothing after it: its missing operand is not read as 0.
         {"  LDA #1 +", "'+' has no operand after it in '1 +'"},
         {"  LDA #1 *", "'*' has no operand after it in '1 *'"},
@@ -111,6 +137,11 @@ TEST(HandWrittenInputs, MistakesAreErrorsAtTheirLineAndWriteNoImage) {
         {"  LDA #-", "'-' has no operand after it in '-'"},
         {"  LDA #>", "'>' has no operand after it in '>'"},
         {"  LDA #<", "'<' has no operand after it in '<'"},
+        // An empty data item would move every later value a slot up.
+        {"  .byte 1,,2", "item 2 of '1,,2' is empty: write a value there or remove its comma"},
+        {"  .byte 1, 2,", "item 3 of '1, 2,' is empty: write a value there or remove its comma"},
+        {"  .word , $1234", "item 1 of ', $1234' is empty: write a value there or remove its comma"},
+        {"  .long 1, ,2", "item 2 of '1, ,2' is empty: write a value there or remove its comma"},
     };
     ScratchDirectory dir;
     for (const Case& c : cases) {

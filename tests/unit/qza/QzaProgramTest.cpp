@@ -296,20 +296,42 @@ TEST_F(QzaProgram, AssemblyErrorsEndWithStatusOneAndNoImage) {
 }
 
 // Bytes that no image can hold are refused at the lines that place them; "cannot write" is only
-// for a file that could not be written.
+// for a file that could not be written. Bytes that end exactly at $FFFF leave the 16-bit counter
+// at $0000: the next line to place bytes is the one that passes the top.
 TEST_F(QzaProgram, BytesNoImageCanHoldAreRefusedAtTheirLines) {
-    dir.write("top.asm", "  .org $FFF0\n  NOP\n  .org $FFFC\n  .word $1234\n  JMP $2000\n  RTS\n");
-    for (const char* output : {"top.xex", "top.prg"}) {
-        ProgramRun run = qza({"-o", output, "top.asm"});
-        EXPECT_EQ(run.status, 1) << output;
-        EXPECT_EQ(run.err, "qza: error: top.asm:5: the location counter passes $FFFF here: 3 bytes from $FFFE run "
-                           "to $10000, past the top of memory\n")
-            << output;
-        EXPECT_FALSE(QZFileExists(dir.file(output)));
+    const struct {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"  .org $FFF0\n  NOP\n  .org $FFFC\n  .word $1234\n  JMP $2000\n  RTS\n",
+         "qza: error: top.asm:5: the location counter passes $FFFF here: 3 bytes from $FFFE run to $10000, past the "
+         "top of memory\n"},
+        {"  .org $FFFC\n  NOP\n  NOP\n  NOP\n  NOP\n  NOP\n",
+         "qza: error: top.asm:6: the location counter passes $FFFF here: memory is full up to $FFFF before this "
+         "line, whose 1 byte would start at $10000\n"},
+        // Labels and assignments between place nothing; the counter is still past the top.
+        {"  .org $FFFE\n  .word $1234\nnext:\nSIZE = 2\n  .byte 7, 8\n",
+         "qza: error: top.asm:5: the location counter passes $FFFF here: memory is full up to $FFFF before this "
+         "line, whose 2 bytes would start at $10000\n"},
+    };
+    for (const auto& c : cases) {
+        dir.write("top.asm", c.source);
+        for (const char* output : {"top.xex", "top.prg"}) {
+            QZRemoveFile(dir.file(output));
+            ProgramRun run = qza({"-o", output, "top.asm"});
+            EXPECT_EQ(run.status, 1) << c.source << output;
+            EXPECT_EQ(run.err, c.error) << output;
+            EXPECT_FALSE(QZFileExists(dir.file(output)));
+        }
     }
-    // The last byte of memory is still memory.
+    // The last byte of memory is still memory, and a new origin after a full memory starts a
+    // segment of its own there (a near one is not filled up to from the counter's $0000).
     dir.write("last.asm", "  .org $FFFA\n  .word 1, 2, 3\n");
     EXPECT_EQ(qza({"-o", "last.prg", "last.asm"}).status, 0);
+    dir.write("again.asm", "  .org $FFFE\n  .word $1234\n  .org $0010\n  RTS\n");
+    ProgramRun again = qza({"-o", "again.xex", "again.asm"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read("again.xex").substr(0, 13), std::string("\xFF\xFF\xFE\xFF\xFF\xFF\x34\x12\x10\x00\x10\x00\x60", 13));
 }
 
 TEST_F(QzaProgram, WriterFailuresNameTheOutput) {

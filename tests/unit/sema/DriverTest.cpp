@@ -46,16 +46,34 @@ TEST(AnalysisDriver, EnumsAndGlobalsAreDefinedBeforeFunctions) {
     EXPECT_EQ(a.analyzer->registeredEnumNames(), (QZSemanticAnalyzer::LabelSet{"Color"}));
 }
 
-// A program has one entry: a second 'main' with other parameters is refused at its line, while
-// other names may still be overloaded.
-TEST(AnalysisDriver, SecondMainWithOtherParametersIsRefusedAtItsLine) {
-    QZAnalyzedSource a = analyzeSource("void main() { }\nvoid f(u8 a) { }\nvoid f(u16 a) { }\nvoid main(u8 a) { }\n");
-    ASSERT_TRUE(a.analyzer);
-    ASSERT_EQ(a.errors(), (std::vector<std::string>{"'main' is declared a second time with other parameters: a "
-                                                    "program starts at one 'main', which cannot be overloaded; "
-                                                    "rename this function"}));
-    for (const QZDiagnostic& d : a.diagnostics())
-        if (d.level() == QZDiagnosticLevel::Error) EXPECT_EQ(d.location().line(), 4u);
+// A program has one entry: a second 'main' is refused at its line, saying what sets it apart
+// from the first, with a note at the first; other names may still be overloaded.
+TEST(AnalysisDriver, SecondMainIsRefusedAtItsLineSayingWhatDiffers) {
+    const struct {
+        const char* first;
+        const char* second;
+        const char* difference;
+    } cases[] = {
+        {"void main() { }", "void main(u8 a) { }", "other parameters"},
+        {"void main(u8 a) { }", "void main() { }", "other parameters"},
+        {"void main() { }", "u8 main() { return 1; }", "another return type ('u8' where the first returns 'void')"},
+        {"u16 main() { return 1; }", "void main() { }", "another return type ('void' where the first returns 'u16')"},
+        {"void main() { }", "u8 main(u8 a) { return a; }",
+         "other parameters and another return type ('u8' where the first returns 'void')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        QZAnalyzedSource a =
+            analyzeSource(std::string(c.first) + "\nvoid f(u8 a) { }\nvoid f(u16 a) { }\n" + c.second + "\n");
+        ASSERT_TRUE(a.analyzer);
+        EXPECT_EQ(a.errors(), (std::vector<std::string>{std::string("'main' is declared a second time with ") +
+                                                        c.difference +
+                                                        ": a program starts at one 'main', which cannot be "
+                                                        "overloaded; rename this function"}));
+        EXPECT_EQ(a.messages(QZDiagnosticLevel::Note), (std::vector<std::string>{"the first 'main' is here"}));
+        for (const QZDiagnostic& d : a.diagnostics())
+            EXPECT_EQ(d.location().line(), d.level() == QZDiagnosticLevel::Note ? 1u : 4u) << d.message();
+    }
 }
 
 TEST(AnalysisDriver, ExternalFunctionsAreEnteredUnderTheirLabels) {
