@@ -48,7 +48,8 @@ inline void reportError(QZDiagnosticEngine* diagnostics, const std::string& text
 // A refusal of what was written at `at` (an instruction's or a local's source point), which
 // stands at the declaration of the function being emitted when the lowering recorded no point.
 inline void reportErrorAt(const QZIRSourcePoint& at, QZDiagnosticEngine* diagnostics, const std::string& text) {
-    if (diagnostics) diagnostics->emitError(text, at.isKnown() ? QZ6502Backend::locationOf(at) : QZ6502Backend::synthLoc());
+    if (diagnostics)
+        diagnostics->emitError(text, at.isKnown() ? QZ6502Backend::locationOf(at) : QZ6502Backend::synthLoc());
 }
 
 // A refusal about a function met outside its emission (a check of the whole module), at `at`
