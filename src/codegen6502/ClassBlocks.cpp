@@ -3,8 +3,8 @@
 // instance has 56 bytes, and after its 2-byte vtable pointer a class has 54 bytes for its
 // fields. The lowering hands each class allocation routine the instance size (the vtable pointer
 // and the fields) as a constant first argument; a class larger than its block is refused here,
-// before any code is written, rather than by the allocation routine at run time. The message
-// counts the fields alone, as the program declares them.
+// before any code is written, rather than by the allocation routine at run time, at the `new`
+// (or clone) that allocates it. The message counts the fields alone, as the program declares them.
 #include <unordered_map>
 
 #include "codegen6502/Backend.h"
@@ -56,11 +56,11 @@ bool QZ6502Backend::classInstancesFitTheirBlocks(const QZIRModule& module, QZDia
                 if (!constants) constants = constantsOf(*fn);
                 const auto size = instanceSizeOf(ops[1], *constants);
                 if (!size || *size <= kObjectInstanceBytes) continue;
-                reportErrorIn(*fn, diagnostics,
-                            QZFormat("qz6502: class '%@' has %ld bytes of fields, more than the %ld field bytes of "
-                                     "its %ld-byte heap block (allocated in function '%@')",
-                                     callee->name.substr(kAllocationPrefix.size()), *size - kObjectHeaderBytes,
-                                     kObjectFieldBytes, kObjectBlockBytes, fn->name()));
+                reportErrorIn(*fn, insn->dbgLoc(), diagnostics,
+                              QZFormat("qz6502: class '%@' has %ld bytes of fields, more than the %ld field bytes of "
+                                       "its %ld-byte heap block (allocated in function '%@')",
+                                       callee->name.substr(kAllocationPrefix.size()), *size - kObjectHeaderBytes,
+                                       kObjectFieldBytes, kObjectBlockBytes, fn->name()));
                 return false;
             }
     }

@@ -1,5 +1,6 @@
 // Small helpers shared by the emitters of the 6502 code generator: formatted lines into the
-// function's text, errors at the declaration of the function being emitted, and the widths of operands.
+// function's text, errors at the construct refused or the declaration of the function being emitted,
+// and the widths of operands.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,18 @@ inline void reportError(QZDiagnosticEngine* diagnostics, const std::string& text
     if (diagnostics) diagnostics->emitError(text, QZ6502Backend::synthLoc());
 }
 
-// A refusal about a function met outside its emission (a check of the whole module).
-inline void reportErrorIn(const QZIRFunction& fn, QZDiagnosticEngine* diagnostics, const std::string& text) {
-    if (diagnostics) diagnostics->emitError(text, QZ6502Backend::locationOf(fn.declaration()));
+// A refusal of what was written at `at` (an instruction's or a local's source point), which
+// stands at the declaration of the function being emitted when the lowering recorded no point.
+inline void reportErrorAt(const QZIRSourcePoint& at, QZDiagnosticEngine* diagnostics, const std::string& text) {
+    if (diagnostics)
+        diagnostics->emitError(text, at.isKnown() ? QZ6502Backend::locationOf(at) : QZ6502Backend::synthLoc());
+}
+
+// A refusal about a function met outside its emission (a check of the whole module), at `at`
+// when known, else at the function's declaration.
+inline void reportErrorIn(const QZIRFunction& fn, const QZIRSourcePoint& at, QZDiagnosticEngine* diagnostics,
+                          const std::string& text) {
+    if (diagnostics) diagnostics->emitError(text, QZ6502Backend::locationOf(at.isKnown() ? at : fn.declaration()));
 }
 
 // Refuses an instruction that has no selection.

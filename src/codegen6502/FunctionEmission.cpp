@@ -64,13 +64,33 @@ SoftStackRegion softStackRegionOf(const QZMemoryModel& memoryModel) {
     return {memoryModel.stackRangeStart(), uint64_t(memoryModel.stackRangeEnd()) + 1};
 }
 
+// The local of the software-stack frame that could not fit the region even alone (with the
+// saved frame pointer), if there is one: the refusal then stands at its declaration.
+const QZIRPinnedLocal* localTooLargeForRegion(const QZ6502FnCtx& ctx, uint64_t regionSize) {
+    const QZIRPinnedLocal* largest = nullptr;
+    uint64_t largestWidth = 0;
+    for (const auto& local : ctx.fn->frameInfo().pinnedLocals) {
+        if (!ctx.frameOffsets.lookup(local->valueId())) continue;
+        const uint64_t width = QZ6502Backend::byteWidthForType(local->type());
+        if (width > largestWidth) largest = local.get(), largestWidth = width;
+    }
+    return largest && largestWidth + 2 > regionSize ? largest : nullptr;
+}
+
 // A frame that alone does not fit the region could never be pushed.
-bool softStackFrameFits(const QZIRFunction& fn, uint64_t frame, const SoftStackRegion& region,
-                        QZDiagnosticEngine* diagnostics) {
+bool softStackFrameFits(const QZ6502FnCtx& ctx, const SoftStackRegion& region, QZDiagnosticEngine* diagnostics) {
+    const uint64_t frame = ctx.frameLocalsSize + 2;
     if (frame <= region.size()) return true;
-    reportError(diagnostics, QZFormat("qz6502: function '%@' needs a software-stack frame of %lu bytes, larger than "
+    const std::string text = QZFormat("qz6502: function '%@' needs a software-stack frame of %lu bytes, larger than "
                                       "the %lu-byte [stack] region $%04lX-$%04lX of the memory layout",
-                                      fn.name(), frame, region.size(), region.start, region.limit - 1));
+                                      ctx.fn->name(), frame, region.size(), region.start, region.limit - 1);
+    if (const QZIRPinnedLocal* local = localTooLargeForRegion(ctx, region.size())) {
+        reportErrorAt(local->declaration(), diagnostics,
+                      QZFormat("%@; the local '%@' alone takes %lu bytes", text, local->name(),
+                               QZ6502Backend::byteWidthForType(local->type())));
+        return false;
+    }
+    reportError(diagnostics, text);
     return false;
 }
 
@@ -200,9 +220,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     uint64_t paramBytes = 0;
     for (uint64_t k = 0; k < argumentCount; ++k) paramBytes += byteWidthForType(params[k]);
     if (!frameFits(fn, ctx.spFrameSize, ctx.spFrameSizeIsLowerBound, paramBytes, diagnostics)) return false;
-    if (ctx.usesSoftStack &&
-        !softStackFrameFits(fn, ctx.frameLocalsSize + 2, softStackRegionOf(memoryModel), diagnostics))
-        return false;
+    if (ctx.usesSoftStack && !softStackFrameFits(ctx, softStackRegionOf(memoryModel), diagnostics)) return false;
 
     line(ctx, "%@:\n", ctx.labelOf(fn.name()));
     line(ctx, "    PSH #%lu\n", ctx.spFrameSize);

@@ -217,10 +217,11 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
         if (z >= 0) {
             ctx.zpBase[local->valueId()] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, local->valueId(), width, isLeaf, memoryModel, spillDecls)) {
-            reportError(diagnostics, QZFormat("qz6502: function '%@' needs a software-stack frame for a pinned local "
-                                              "(%lu bytes) that doesn't fit ZP, but the layout declares no [stack] "
-                                              "region (STACK-ABI §11.3)",
-                                              fn.name(), width));
+            reportErrorAt(local->declaration(), diagnostics,
+                          QZFormat("qz6502: function '%@' needs a software-stack frame for a pinned local (%lu "
+                                   "bytes) that doesn't fit ZP, but the layout declares no [stack] region "
+                                   "(STACK-ABI §11.3)",
+                                   fn.name(), width));
             return false;
         }
     }

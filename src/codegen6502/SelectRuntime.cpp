@@ -3,7 +3,8 @@
 // routines take addresses in A/X and $85/$86; bank save and restore keep the two bank-select
 // registers on the hardware stack. Inline assembly is copied in line by line after its
 // placeholders are replaced by the homes of the locals and the labels of the static instances
-// they name; a placeholder that names nothing usable stops the function with an error.
+// they name; a placeholder that names nothing usable stops the function with an error at the
+// block.
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
 #include "codegen6502/InlineAsm.h"
@@ -119,16 +120,16 @@ std::string unresolvedPlaceholderMessage(std::string_view tag, const QZ6502Place
 
 // Replaces the placeholders of one kind from the last to the first, so that the earlier
 // positions stay valid whatever the replacements' lengths. NO after reporting the first
-// placeholder (in text order) that cannot be resolved.
+// placeholder (in text order) that cannot be resolved, at the block (`at`).
 template <class Resolve>
 bool replacePlaceholders(std::string& text, std::string_view tag, bool twoNumbers, const Resolve& resolve,
-                         const QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics) {
+                         const QZ6502FnCtx& ctx, const QZIRSourcePoint& at, QZDiagnosticEngine* diagnostics) {
     const auto found = QZ6502FindPlaceholders(text, tag, twoNumbers);
     std::vector<std::string> replacements;
     for (const auto& placeholder : found) {
         auto replacement = resolve(placeholder);
         if (!replacement) {
-            reportError(diagnostics, unresolvedPlaceholderMessage(tag, placeholder, text, ctx));
+            reportErrorAt(at, diagnostics, unresolvedPlaceholderMessage(tag, placeholder, text, ctx));
             return false;
         }
         replacements.push_back(*replacement);
@@ -165,18 +166,19 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
         return asmFormat("%@+%lu", ctx.labelOf(symbol->name), p.second);
     };
     if (text.find("{{QZLOCAL:") != std::string::npos &&
-        !replacePlaceholders(text, "QZLOCAL", false, local, ctx, diagnostics))
+        !replacePlaceholders(text, "QZLOCAL", false, local, ctx, insn.dbgLoc(), diagnostics))
         return false;
     if (text.find("{{QZIVAR:") != std::string::npos &&
-        !replacePlaceholders(text, "QZIVAR", true, instanceVariable, ctx, diagnostics))
+        !replacePlaceholders(text, "QZIVAR", true, instanceVariable, ctx, insn.dbgLoc(), diagnostics))
         return false;
 
     if (ctx.definedNames)
         if (auto shadowed = QZ6502ShadowedNameInAsm(text, *ctx.definedNames)) {
             const auto& [name, meaning] = *shadowed;
-            reportError(diagnostics, QZFormat("qz6502: inline assembly in '%@' names '%@', which is %@, not the global "
-                                              "'%@': rename the global",
-                                              ctx.fn->name(), name, meaning, name));
+            reportErrorAt(insn.dbgLoc(), diagnostics,
+                          QZFormat("qz6502: inline assembly in '%@' names '%@', which is %@, not the global '%@': "
+                                   "rename the global",
+                                   ctx.fn->name(), name, meaning, name));
             return false;
         }
     text = QZ6502ScopeInlineAsmLabels(text, ++ctx.inlineAsmBlocks);

@@ -1,5 +1,5 @@
-// QZIRCallConv, QZIRClobberSet and QZIRDbgLoc: small value records carried by calls, runtime
-// helper symbols and instructions.
+// QZIRCallConv and QZIRClobberSet: small value records carried by calls and runtime helper
+// symbols.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +41,3 @@ private:
     std::vector<std::string> clobberedNames_;
 };
 
-struct QZIRDbgLoc {
-    uint32_t fileId = 0;
-    uint32_t line = 0;
-    uint32_t column = 0;
-};

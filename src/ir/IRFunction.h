@@ -15,18 +15,9 @@
 
 #include "ir/IRAllocation.h"
 #include "ir/IRBlock.h"
+#include "ir/IRSourcePoint.h"
 #include "ir/IRType.h"
 #include "ir/IRValue.h"
-
-// Where a piece of the program was written: the qz file and line a backend names when it
-// refuses what stands there. The IR text form does not carry it (a function read from text has
-// none), so a refusal falls back to no location.
-struct QZIRSourcePoint {
-    std::shared_ptr<const std::string> file;
-    uint32_t line = 0;
-    uint32_t column = 0;
-    bool isKnown() const { return file && line != 0; }
-};
 
 class QZIRPinnedLocal {
 public:
@@ -42,6 +33,10 @@ public:
     uint32_t valueId() const { return valueId_; }
     bool escapesViaPointer() const { return escapesViaPointer_; }
     void setEscapesViaPointer(bool flag) { escapesViaPointer_ = flag; }
+    // The declaration of the local, for a backend that cannot give it room (unknown for a
+    // parameter, a temporary and IR read from text).
+    const QZIRSourcePoint& declaration() const { return declaration_; }
+    void setDeclaration(QZIRSourcePoint point) { declaration_ = std::move(point); }
 
 private:
     std::string name_;
@@ -49,6 +44,7 @@ private:
     uint32_t byteOffset_;
     uint32_t valueId_;
     bool escapesViaPointer_ = false;
+    QZIRSourcePoint declaration_;
 };
 
 using QZIRPinnedLocalPtr = std::shared_ptr<QZIRPinnedLocal>;

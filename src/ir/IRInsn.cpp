@@ -3,18 +3,18 @@
 #include "common/Format.h"
 
 QZIRInsn::QZIRInsn(uint16_t opcode, QZIRValuePtr result, std::vector<QZIROperand> operands,
-                   std::optional<QZIRDbgLoc> dbgLoc)
-    : opcode_(opcode), result_(std::move(result)), operands_(std::move(operands)), dbgLoc_(dbgLoc) {}
+                   QZIRSourcePoint dbgLoc)
+    : opcode_(opcode), result_(std::move(result)), operands_(std::move(operands)), dbgLoc_(std::move(dbgLoc)) {}
 
 QZIRInsn::QZIRInsn(uint16_t opcode, QZIRValuePtr result, std::vector<QZIROperand> operands, QZIRCallConv callConv,
-                   std::optional<QZIRDbgLoc> dbgLoc)
-    : QZIRInsn(opcode, std::move(result), std::move(operands), dbgLoc) {
+                   QZIRSourcePoint dbgLoc)
+    : QZIRInsn(opcode, std::move(result), std::move(operands), std::move(dbgLoc)) {
     callConv_ = callConv;
 }
 
 QZIRInsn::QZIRInsn(uint16_t opcode, QZIRValuePtr result, std::vector<QZIROperand> operands, uint8_t predicate,
-                   std::optional<QZIRDbgLoc> dbgLoc)
-    : QZIRInsn(opcode, std::move(result), std::move(operands), dbgLoc) {
+                   QZIRSourcePoint dbgLoc)
+    : QZIRInsn(opcode, std::move(result), std::move(operands), std::move(dbgLoc)) {
     predicate_ = predicate;
 }
 

@@ -13,16 +13,17 @@
 #include "ir/IRCallConv.h"
 #include "ir/IROpcode.h"
 #include "ir/IROperand.h"
+#include "ir/IRSourcePoint.h"
 #include "ir/IRValue.h"
 
 class QZIRInsn {
 public:
     QZIRInsn(uint16_t opcode, QZIRValuePtr result, std::vector<QZIROperand> operands,
-             std::optional<QZIRDbgLoc> dbgLoc = std::nullopt);
+             QZIRSourcePoint dbgLoc = {});
     QZIRInsn(uint16_t opcode, QZIRValuePtr result, std::vector<QZIROperand> operands, QZIRCallConv callConv,
-             std::optional<QZIRDbgLoc> dbgLoc = std::nullopt);
+             QZIRSourcePoint dbgLoc = {});
     QZIRInsn(uint16_t opcode, QZIRValuePtr result, std::vector<QZIROperand> operands, uint8_t predicate,
-             std::optional<QZIRDbgLoc> dbgLoc = std::nullopt);
+             QZIRSourcePoint dbgLoc = {});
 
     template <class... Args>
     static std::shared_ptr<QZIRInsn> make(QZIROpcode opcode, Args&&... args) {
@@ -48,7 +49,10 @@ public:
     void setCallConv(std::optional<QZIRCallConv> cc) { callConv_ = cc; }
     uint8_t predicate() const { return predicate_; }
     void setPredicate(uint8_t predicate) { predicate_ = predicate; }
-    const std::optional<QZIRDbgLoc>& dbgLoc() const { return dbgLoc_; }
+    // Where the construct the instruction comes from was written, when a backend may refuse it
+    // there (unknown otherwise, and for IR read from text).
+    const QZIRSourcePoint& dbgLoc() const { return dbgLoc_; }
+    void setDbgLoc(QZIRSourcePoint point) { dbgLoc_ = std::move(point); }
 
     // Debug text, not part of the IR text format.
     std::string description() const;
@@ -61,7 +65,7 @@ private:
     QZIRValuePtr result_;
     QZIRValuePtr memoryResult_;
     std::vector<QZIROperand> operands_;
-    std::optional<QZIRDbgLoc> dbgLoc_;
+    QZIRSourcePoint dbgLoc_;
 };
 
 using QZIRInsnPtr = std::shared_ptr<QZIRInsn>;

@@ -43,6 +43,11 @@ QZIRValuePtr QZIRLowering::emitInsnOpcode(QZIROpcode opcode, const std::optional
     return result;
 }
 
+void QZIRLowering::placeLastInsnAt(const QZSourceLocation& location) {
+    QZ_REQUIRE(currentBlock && !currentBlock->instructions().empty());
+    currentBlock->instructions().back()->setDbgLoc(irSourcePoint(location));
+}
+
 void QZIRLowering::emitTerminator(QZIROpcode opcode, std::vector<QZIROperand> operands) {
     currentBlock->setTerminator(QZIRInsn::make(opcode, nullptr, std::move(operands)));
 }

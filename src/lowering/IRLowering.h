@@ -109,6 +109,9 @@ public:
     QZIRValuePtr emitInsnOpcode(QZIROpcode opcode, const std::optional<QZIRType>& resultType,
                                 std::vector<QZIROperand> operands);
     void emitTerminator(QZIROpcode opcode, std::vector<QZIROperand> operands);
+    // Marks the instruction just appended as written at `location`: a backend that refuses it
+    // names that line rather than the function's.
+    void placeLastInsnAt(const QZSourceLocation& location);
     QZIRValuePtr emitLoad(const QZIRValuePtr& pointer, const QZIRType& pointeeType);
     void emitStore(const QZIRValuePtr& pointer, const QZIRValuePtr& value);
     QZIRValuePtr emitFieldAddr(const QZIRValuePtr& base, uint64_t fieldIndex, const QZIRType& resultType);

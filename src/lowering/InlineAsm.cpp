@@ -88,6 +88,7 @@ void QZIRLowering::lowerAsmBlockStmt(const QZAsmBlockNode& node) {
                                std::vector<QZIROperand>{QZIROperand::constAggWithConstantId(constantId),
                                                         QZIROperand::immIWithType(QZIRType::i16Type(), node.userClobbers()),
                                                         QZIROperand::useWithValueId(memToken->valueId())});
+    insn->setDbgLoc(irSourcePoint(node.location()));
     insn->setMemoryResult(allocateValueOfType(QZIRType::memoryType(), currentBlock));
     currentBlock->appendInstruction(insn);
     memToken = insn->memoryResult();

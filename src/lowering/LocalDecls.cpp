@@ -96,6 +96,8 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
     const QZTypePtr& type = decl.declaredType();
     const QZNodePtr& init = decl.initialiser();
     auto byteList = QZNodeCast<QZBlockNode>(init);
+    // A slot that several declarations of one name share is named by the first.
+    if (!slot->declaration().isKnown()) slot->setDeclaration(irSourcePoint(decl.location()));
     if (slot->type().is(QZIRTypeKind::Agg) && !init) {
         if (auto valueClass = valueClassLocals.find(name);
             valueClass != valueClassLocals.end() && valueClass->second->selfPtrType) {

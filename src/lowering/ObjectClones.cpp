@@ -43,6 +43,7 @@ QZIRValuePtr QZIRLowering::lowerBuiltinClone(const QZMethodCallExprNode& node) {
     auto copy = emitCall(allocator, QZIRCallConv::standard(), {emitU16Const(static_cast<uint32_t>(size)), emitU16Const(1)},
                          record->selfPtrType);
     if (!copy) return nullptr;
+    placeLastInsnAt(node.location());
     emitVtableInitFor(copy, record);
     forEachIvarInFieldOrder(*record, [&](uint64_t field, const QZTypePtr& type) {
         copyPlace([&](const QZIRType& fieldPointer) { return emitFieldAddr(copy, field, fieldPointer); },

@@ -48,6 +48,7 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
     }
     auto object = emitCall(allocator, QZIRCallConv::standard(), allocationArgs, objectType);
     if (!object) return nullptr;
+    placeLastInsnAt(node.location());
     emitVtableInitFor(object, record);
     if (!record) return object;
     // Every instance variable starts at zero, whatever the allocator left in the block.

@@ -264,7 +264,7 @@ TEST(FunctionEmission, SoftwareStackFrameWarnsAndEveryReturnPopsIt) {
 // The frame fits while the stack pointer is at most the region's end + 1 - the frame size: a
 // 4-byte frame in $9000-$9FFF may start at $9FFC (its last byte is $9FFF), not at $9FFD. The
 // bounds check runs before the push writes anything, and a frame larger than the whole region
-// is refused before any text of the function is written.
+// is refused before any text of the function is written, naming the local that cannot fit.
 TEST(FunctionEmission, SoftwareStackFramesAreBoundedByTheRegion) {
     auto module = pinnedParameterModule(true, true);
     for (const auto& [end, fits] : std::vector<std::pair<uint16_t, bool>>{{0x9003, true}, {0x9002, false}}) {
@@ -275,7 +275,7 @@ TEST(FunctionEmission, SoftwareStackFramesAreBoundedByTheRegion) {
         if (fits) continue;
         EXPECT_EQ(out.messages(),
                   "qz6502: function 'f' needs a software-stack frame of 4 bytes, larger than the 3-byte [stack] "
-                  "region $9000-$9002 of the memory layout\n");
+                  "region $9000-$9002 of the memory layout; the local 'p' alone takes 2 bytes\n");
         std::string into;
         std::vector<QZ6502SpillDecl> spills;
         EXPECT_FALSE(QZ6502Backend::emitFunction(*module->functions().back(), *module, model, spills, false, 0,

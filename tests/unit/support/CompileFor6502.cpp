@@ -23,14 +23,15 @@ std::string firstError(const QZDiagnosticEngine& engine) {
 std::string firstErrorAt(const QZDiagnosticEngine& engine) {
     for (const auto& d : engine.diagnostics())
         if (d.level() == QZDiagnosticLevel::Error)
-            return d.location().filename() + ":" + std::to_string(d.location().line());
+            return d.location().filename() + ":" + std::to_string(d.location().line()) + ":" +
+                   std::to_string(d.location().column());
     return "";
 }
 
 }  // namespace
 
 // The front end of the corpus sweep's 6502 run, then the code generator for the corpus model.
-Compiled compileFor6502(const std::string& source) {
+Compiled compileFor6502(const std::string& source, const std::function<void(QZMemoryModel&)>& adjustModel) {
     Compiled out;
     const int64_t savedWidth = QZPointerType::heapPointerWidth();
     QZPointerType::setHeapPointerWidth(3);
@@ -73,6 +74,7 @@ Compiled compileFor6502(const std::string& source) {
         out.problem = "no qz layout";
         return out;
     }
+    if (adjustModel) adjustModel(*model);
     QZDiagnosticEngine codegen;
     auto assembly = QZ6502Backend::assemblyFromModule(*module, *model, &codegen);
     if (!assembly) {

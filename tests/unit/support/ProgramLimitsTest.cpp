@@ -8,6 +8,7 @@
 
 #include "CompileFor6502.h"
 #include "RuntimeProgram.h"
+#include "target/MemoryModel.h"
 
 namespace {
 
@@ -314,12 +315,14 @@ TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
         << call.problem;
 }
 
-// Each refusal of the code generator points at the qz line of the function it concerns (its
-// declaration), never at a place of the generator's own: the frame past the 119-byte budget, the
-// software-stack frame larger than the region, the class too large for its heap block (at the
-// function that allocates it) and the local on the software stack that inline assembly names
-// (which is named as written). Blank lines and a comment put each function away from line 1.
-TEST(ProgramLimits, RefusalsPointAtTheFunctionsQzLine) {
+// Each refusal of the code generator points at the qz construct that causes it: the `new` of a
+// class too large for its heap block, the local too large for the software stack's region (also
+// the 40 KB one, and one that fits no zero page where the layout has no [stack] region), the
+// inline-assembly block that names what it cannot reach. What no one construct causes stands at
+// the declaration of its function: locals and parameters that fill the 119-byte frame together,
+// and software-stack locals that pass the region only together. Blank lines and comments keep
+// every place away from line 1 and from the function's line.
+TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
     std::string manyLocals = "void _putc(u8 c);\n// the frame\n\nu32 many(u16 seed) {\n";
     std::string sum;
     for (int i = 0; i < 27; ++i) {
@@ -327,14 +330,16 @@ TEST(ProgramLimits, RefusalsPointAtTheFunctionsQzLine) {
         sum += (i ? " + v" : "v") + std::to_string(i);
     }
     manyLocals += "    return " + sum + ";\n}\nvoid main(void) {\n    many(1);\n}\n";
+    const auto noStackRegion = [](QZMemoryModel& model) { model.setStackRangeSet(false); };
     struct Case {
         std::string source;
         const char* message;
         const char* at;
+        std::function<void(QZMemoryModel&)> adjustModel;
     };
     const Case cases[] = {
         {manyLocals, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget",
-         "program.qz:4"},
+         "program.qz:4:1"},
         {"void _putc(u8 c);\n"
          "\n"
          "u16 deep(u8 n) {\n"
@@ -348,16 +353,62 @@ TEST(ProgramLimits, RefusalsPointAtTheFunctionsQzLine) {
          "void main(void) {\n"
          "    _putc(48 + (u8)deep(3));\n"
          "}\n",
-         "qz6502: function 'deep' needs a software-stack frame of ", "program.qz:3"},
+         "qz6502: function 'deep' needs a software-stack frame of 2102 bytes, larger than the 768-byte [stack] "
+         "region $0500-$07FF of the memory layout; the local 'big' alone takes 2100 bytes",
+         "program.qz:4:5"},
+        {"void _putc(u8 c);\n"
+         "u8 fill(u8 v) {\n"
+         "    u8 keep[8];\n"
+         "    keep[0] = v;\n"
+         "    // the large one\n"
+         "    u8 huge[40000];\n"
+         "    huge[v] = keep[0];\n"
+         "    _putc(huge[v]);\n"
+         "    return keep[0];\n"
+         "}\n"
+         "void main(void) {\n"
+         "    fill(65);\n"
+         "}\n",
+         "the local 'huge' alone takes 40000 bytes", "program.qz:6:5"},
+        {"void _putc(u8 c);\n"
+         "\n"
+         "u8 pair(u8 v) {\n"
+         "    u8 a[500];\n"
+         "    u8 b[500];\n"
+         "    a[v] = v;\n"
+         "    b[v] = v;\n"
+         "    _putc(a[v]);\n"
+         "    return b[v];\n"
+         "}\n"
+         "void main(void) {\n"
+         "    pair(1);\n"
+         "}\n",
+         "qz6502: function 'pair' needs a software-stack frame of 1002 bytes, larger than the 768-byte [stack] "
+         "region $0500-$07FF of the memory layout",
+         "program.qz:3:1"},
+        {"void _putc(u8 c);\n"
+         "void show(u8 v) {\n"
+         "\n"
+         "    u8 row[120];\n"
+         "    row[v] = v;\n"
+         "    _putc(row[v]);\n"
+         "}\n"
+         "void main(void) {\n"
+         "    show(1);\n"
+         "}\n",
+         "qz6502: function 'show' needs a software-stack frame for a pinned local (120 bytes) that doesn't fit ZP, "
+         "but the layout declares no [stack] region",
+         "program.qz:4:5", noStackRegion},
         {"class Wide {\n"
          "    u8 cells[60];\n"
          "}\n"
          "\n"
          "void main(void) {\n"
-         "    Wide@ w = new Wide();\n"
+         "    Wide@ w = 0;\n"
+         "    w = new Wide();\n"
          "    w = 0;\n"
          "}\n",
-         "qz6502: class 'Wide' has 60 bytes of fields", "program.qz:5"},
+         "qz6502: class 'Wide' has 60 bytes of fields", "program.qz:7:9"},
         {"void _putc(u8 c);\n"
          "\n"
          "\n"
@@ -373,10 +424,23 @@ TEST(ProgramLimits, RefusalsPointAtTheFunctionsQzLine) {
          "void main(void) {\n"
          "    fill(65);\n"
          "}\n",
-         "qz6502: inline assembly in 'fill' names the local 'big', which lives on the software stack", "program.qz:4"},
+         "qz6502: inline assembly in 'fill' names the local 'big', which lives on the software stack",
+         "program.qz:7:5"},
+        {"u8 heap_end;\n"
+         "\n"
+         "void poke(void) {\n"
+         "    heap_end = 1;\n"
+         "    asm {\n"
+         "        LDA heap_end\n"
+         "    }\n"
+         "}\n"
+         "void main(void) {\n"
+         "    poke();\n"
+         "}\n",
+         "qz6502: inline assembly in 'poke' names 'heap_end'", "program.qz:5:5"},
     };
     for (const Case& c : cases) {
-        Compiled refused = compileFor6502(c.source);
+        Compiled refused = compileFor6502(c.source, c.adjustModel);
         EXPECT_TRUE(refused.assembly.empty()) << c.source;
         EXPECT_TRUE(contains(refused.problem, c.message)) << refused.problem;
         EXPECT_EQ(refused.problemAt, c.at) << refused.problem;
