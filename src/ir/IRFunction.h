@@ -15,18 +15,9 @@
 
 #include "ir/IRAllocation.h"
 #include "ir/IRBlock.h"
+#include "ir/IRSourcePoint.h"
 #include "ir/IRType.h"
 #include "ir/IRValue.h"
-
-// Where a piece of the program was written: the qz file and line a backend names when it
-// refuses what stands there. The IR text form does not carry it (a function read from text has
-// none), so a refusal falls back to no location.
-struct QZIRSourcePoint {
-    std::shared_ptr<const std::string> file;
-    uint32_t line = 0;
-    uint32_t column = 0;
-    bool isKnown() const { return file && line != 0; }
-};
 
 class QZIRPinnedLocal {
 public:
