@@ -20,6 +20,7 @@
 
 #include "assembler/6502.h"
 #include "assembler/AddressRange.h"
+#include "assembler/RegionParts.h"
 #include "assembler/AddressingMode.h"
 #include "assembler/Macro.h"
 #include "assembler/ParsedLine.h"
@@ -198,6 +199,8 @@ public:
 private:
     void resetIterationState();
     void placeRecords(const std::string& filename);
+    // After the overflow error of the code regions: the parts that fill them, largest first.
+    void reportWhatFillsTheRegions();
     // An ".org" or ".cloaked_segment" address, with an error when it is no 16-bit address.
     uint16_t checkedOrigin(const QAParsedLine& record, std::string_view operand, const char* directive);
     // Settles the assignments; false after an error (a circle, or a value that does not settle).
@@ -348,6 +351,11 @@ private:
     std::vector<std::string> definitionWarnings_;
     size_t iterationNoteCount_ = 0;
     bool lastRegionOverflowReported_ = false;
+    // Where the overflow error of this pass 1 stands among the errors: what fills the regions
+    // follows it.
+    size_t regionOverflowErrorIndex_ = 0;
+    uint64_t regionOverflowLine_ = 0;
+    QARegionParts regionParts_;
     bool insideCloakedSegment_ = false;
     bool insideCodeRegion_ = false;
     // While pass 2 encodes, a name that is still undefined is an error, not a warning.

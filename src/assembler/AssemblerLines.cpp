@@ -38,6 +38,8 @@ constexpr Directive kDirectives[] = {
     {".space", QAParsedLineType::Space, true},
 };
 
+constexpr std::string_view kPartWord = ".part";
+
 // The 1-based number of the first empty item of a comma-separated list, or 0 when every item
 // holds text.
 size_t firstEmptyItem(std::string_view list) {
@@ -63,6 +65,14 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
     line.rawText = std::move(text);
     std::string_view t = trim(withoutComment(line.rawText));
     if (t.empty()) return line;
+
+    // A ".part" line names what follows in free text, which may hold a ":" (a file and line):
+    // read before any label is looked for.
+    if (startsWithIgnoringCase(t, kPartWord) && t.size() > kPartWord.size() && isBlank(t[kPartWord.size()])) {
+        line.type = QAParsedLineType::Part;
+        line.operand = std::string(trim(t.substr(kPartWord.size())));
+        return line;
+    }
 
     // Label: the text before the first ":" outside quoted text.
     std::string_view rest = t;

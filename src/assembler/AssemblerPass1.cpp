@@ -38,6 +38,7 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     codeRegions_.reset();
     currentRegionIndex_ = 0;
     lastRegionOverflowReported_ = false;
+    regionParts_.clear();
     insideCloakedSegment_ = false;
     insideCodeRegion_ = false;
     bankIds_.clear();
@@ -53,6 +54,7 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     }
 
     placeRecords(filename);
+    reportWhatFillsTheRegions();
     if (fixUpAssignments()) checkPlacementsSettled();
     reportLine_ = 0;
     pruneResolvedWarnings();
@@ -106,7 +108,9 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
                 lastGlobalLabel_ = label;
             }
         }
-        if (lastGlobalLabel_ && record.operand && record.operand->find('.') != std::string::npos)
+        // A ".part" name is text, not an expression: a "." in it is no local label.
+        if (lastGlobalLabel_ && record.operand && record.type != QAParsedLineType::Part &&
+            record.operand->find('.') != std::string::npos)
             record.operand = scopeLocalLabelsInOperand(record.operand);
         parsedLines_.push_back(std::move(record));
     };
@@ -149,6 +153,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 const uint64_t newEnd = static_cast<uint64_t>(pc_) + record.byteSize;
                 if (currentRegionIndex_ + 1 == regions.size()) {
                     if (newEnd > static_cast<uint64_t>(region.end) + 1 && !lastRegionOverflowReported_) {
+                        regionOverflowErrorIndex_ = mutableErrors_.size();
+                        regionOverflowLine_ = record.sourceLine;
                         mutableErrors_.push_back(QZFormat(
                             "%@: program exceeds the declared .code_regions (last region ends at $%04X, "
                             "tried to emit past it at PC $%04X). Reduce code size or add a larger region to "
@@ -192,6 +198,10 @@ void QAAssembler::placeRecords(const std::string& filename) {
 
         QAParsedLine& record = parsedLines_[index];
         reportLine_ = record.sourceLine;
+        // Counted here, after any bridge was put in front of it, so that a bridge counts once
+        // and the line it moved once.
+        if (codeRegions_ && !insideCloakedSegment_ && insideCodeRegion_ && record.isEmitting())
+            regionParts_.add(record.byteSize);
         if (record.label()) {
             const std::string& label = *record.label();
             // A "." label is qualified by its global label: twice under one global label is a
@@ -251,6 +261,9 @@ void QAAssembler::placeRecords(const std::string& filename) {
             case QAParsedLineType::CloakedSegmentEnd:
                 insideCloakedSegment_ = false;
                 break;
+            case QAParsedLineType::Part:
+                regionParts_.begin(record.operand.value_or(""));
+                break;
             case QAParsedLineType::ShadowRanges:
                 shadowRanges_ = parseRegionList(record.operand, filename, record.sourceLine);
                 break;
@@ -297,6 +310,13 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 break;
         }
     }
+}
+
+void QAAssembler::reportWhatFillsTheRegions() {
+    if (!lastRegionOverflowReported_ || !regionParts_.hasNamedParts() || !codeRegions_) return;
+    const size_t at = std::min(regionOverflowErrorIndex_ + 1, mutableErrors_.size());
+    mutableErrors_.insert(mutableErrors_.begin() + static_cast<long>(at),
+                          QZFormat("%@: %@", locationOf(regionOverflowLine_), regionParts_.summary(*codeRegions_)));
 }
 
 uint16_t QAAssembler::checkedOrigin(const QAParsedLine& record, std::string_view operand, const char* directive) {

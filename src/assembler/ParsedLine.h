@@ -28,6 +28,7 @@ enum class QAParsedLineType : int64_t {
     Space = 17,
     Bank = 18,
     Assignment = 19,
+    Part = 20,
 };
 
 // An instruction's mnemonic, or none: refers to the opcode table's own spelling, which lives

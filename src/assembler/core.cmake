@@ -14,6 +14,7 @@ add_library(qz_assembler STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AtariMemoryMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndirectForms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InverseBranch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RegionParts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SymbolTable.cpp
 )
 target_include_directories(qz_assembler PUBLIC ${PROJECT_SOURCE_DIR}/src)

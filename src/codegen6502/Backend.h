@@ -4,6 +4,7 @@
 // state travels in a QZ6502FnCtx. The work is split by file:
 //   ModuleAssembly.cpp   the entry, header lines, function order, banked and unbanked layouts
 //   ModuleData.cpp       spill slots, globals, strings, vtables, equates after the code
+//   MainRegionParts.cpp  the main region's parts, and globals too large for any of its ranges
 //   Operands.cpp         type widths, value homes, stack-depth correction, byte load/store,
 //                        block labels and the phi copies of one edge
 //   Liveness.cpp         block liveness of the values that get frame slots
@@ -51,9 +52,11 @@ public:
                                                          QZDiagnosticEngine* diagnostics);
     // The first "main" with blocks, else the first function with blocks, else none.
     static QZIRFunctionPtr entryFunctionOf(const QZIRModule& module);
+    // With marksParts, each global (and the spill slots, the strings, the tables) opens with a
+    // ".part" line, as the main region's functions do.
     static void emitModuleDataInto(std::string& out, const QZIRModule& module,
                                    const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap,
-                                   const QZ6502DefinedNames& definedNames);
+                                   const QZ6502DefinedNames& definedNames, bool marksParts = false);
     // Where a refusal points: the declaration of the function being emitted, else (a function
     // read from IR text, or work on the whole module) the generator's pseudo-location.
     static QZSourceLocation synthLoc();
@@ -61,6 +64,14 @@ public:
     // NO after reporting the first class allocation whose instance is larger than the field
     // bytes of a heap object block.
     static bool classInstancesFitTheirBlocks(const QZIRModule& module, QZDiagnosticEngine* diagnostics);
+    // NO after reporting, at its declaration, the first data global larger than the largest range
+    // of the model's main region.
+    static bool globalsFitTheMainRegion(const QZIRModule& module, const QZMemoryModel& memoryModel,
+                                        QZDiagnosticEngine* diagnostics);
+    // The ".part" line put before a function or a data global of the main region, naming it for
+    // qza's account of what fills the region.
+    static std::string partLineForFunction(const QZIRFunction& fn);
+    static std::string partLineForGlobal(const QZIRSymbol& global);
 
     // ---- code banks ----
     // Packs the functions with blocks into code banks; none after reporting a function larger

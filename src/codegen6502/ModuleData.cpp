@@ -51,10 +51,14 @@ bool placeFloatZeros(const QZIRType& type, uint64_t offset, std::vector<uint8_t>
 
 void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& module,
                                        const std::vector<QZ6502SpillDecl>& spillDecls, const QZ6502BankMap* bankMap,
-                                       const QZ6502DefinedNames& definedNames) {
+                                       const QZ6502DefinedNames& definedNames, bool marksParts) {
+    auto part = [&](std::string_view line) {
+        if (marksParts) out += line;
+    };
     auto label = [&](const std::string& name) { return definedNames.labelOf(name); };
     if (!spillDecls.empty()) {
         out += "; Pinned-local spill slots (STACK-ABI §11.3)\n";
+        part("    .part spill slots of pinned locals\n");
         for (const auto& [label, size] : spillDecls) out += qz6502::asmFormat("%@: .space %lu\n", label, size);
     }
     bool headed = false;
@@ -65,6 +69,7 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::DataGlobal || !symbol->globalType) continue;
         heading();
+        if (marksParts) out += partLineForGlobal(*symbol);
         uint64_t width = byteWidthForType(*symbol->globalType);
         if (width == 0) width = 2;
         if (!symbol->initialAddressNames.empty()) {
@@ -95,17 +100,23 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
         for (uint64_t n = image.size(); n < width; ++n) list += ",$00";
         out += qz6502::asmFormat("%@: .byte %@\n", label(symbol->name), list);
     }
+    bool stringsMarked = false;
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::StringLit) continue;
         heading();
+        if (!stringsMarked) part("    .part string literals\n");
+        stringsMarked = true;
         if (symbol->stringBytes && !symbol->stringBytes->empty())
             out += qz6502::asmFormat("%@: .byte %@\n", label(symbol->name), byteList(*symbol->stringBytes));
         else
             out += qz6502::asmFormat("%@: .byte $00\n", label(symbol->name));
     }
+    bool tablesMarked = false;
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::VTable) continue;
         heading();
+        if (!tablesMarked) part("    .part method tables of classes\n");
+        tablesMarked = true;
         if (symbol->vtableEntryNames.empty()) {
             out += qz6502::asmFormat("%@: .byte $00\n    .word $0000\n", label(symbol->name));
             continue;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ir/IRCallConv.h"
+#include "ir/IRSourcePoint.h"
 #include "ir/IRType.h"
 
 class QZIRFunction;
@@ -51,6 +52,8 @@ struct QZIRSymbol {
     // the symbol whose address it starts with ("" for null); pointers past the list are null.
     std::vector<std::string> initialAddressNames;
     std::vector<std::string> vtableEntryNames;          // vtable; "" is an empty slot
+    // Data global: the declaration it was lowered from, for a backend that cannot place it.
+    QZIRSourcePoint declaration;
     QZIRAttributes attributes;
 
     // A missing key reads as false.

@@ -17,6 +17,7 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
 
     auto symbol = QZIRSymbol::dataGlobalWithName(name, *type, false, true, false);
     symbol->attributes = {{"banked", false}, {"cloaked", false}};
+    symbol->declaration = irSourcePoint(decl.location());
     if (decl.initialiser()) {
         FoldFailure failure = FoldFailure::NotConstant;
         if (auto addresses = foldAddressTable(decl.initialiser(), decl.declaredType())) {

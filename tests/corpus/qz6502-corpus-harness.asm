@@ -14,6 +14,9 @@
 
 .code_regions $2400-$5FFF, $D800-$FFF9
     .org $2400
+    ; What fills the main region when a program does not fit: the generated program names
+    ; its own functions and globals with .part lines of their own.
+    .part the runtime
 
 qzrt_start:
     CLD

@@ -76,7 +76,8 @@ std::shared_ptr<QZMemoryModel> qz6502CorpusModel() {
         return nullptr;
     }
     auto model = read.value();
-    model->setMainRegionRanges(QZMakeRangeList({{0xD800, 0xFFF9}}));
+    // The main region the corpus harness declares in its .code_regions line.
+    model->setMainRegionRanges(QZMakeRangeList({{0x2400, 0x5FFF}, {0xD800, 0xFFF9}}));
     model->setZpVarsRanges(QZMakeRangeList({{0xA0, 0xAF}, {0xC0, 0xFF}}));
     return model;
 }

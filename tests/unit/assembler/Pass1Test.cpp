@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AssemblerTestSupport.h"
+#include "common/Format.h"
 
 namespace {
 
@@ -39,6 +40,57 @@ TEST(CodeRegionGuard, SixteenBytesStillFitSeventeenDoNot) {
     const std::string head = ".code_regions $2000-$9BFF\n.org $9BF0\n.byte ";
     EXPECT_TRUE(assemble(head + sixteen + "\n").segments);
     EXPECT_FALSE(assemble(head + seventeen + "\n").segments);
+}
+
+// After the overflow error, what the ".part" lines name, largest first: a name given twice adds
+// up, a line moved into the next region counts once, the bytes of a bank window do not count, and
+// a name keeps its text (a file and line with ":" and ".").
+TEST(CodeRegionGuard, OverflowNamesThePartsThatFillTheRegions) {
+    const std::string source =
+        ".code_regions $2000-$20FF, $3000-$30FF\n"  // 1
+        "    .org $2000\n"                           // 2
+        "    .part the runtime\n"                    // 3
+        "_rt: .space 100\n"                          // 4: a "." after a label stays text
+        "    .part global 'small' (m.qz:2)\n"        // 5
+        "    .space 50\n"                            // 6
+        "    .part the runtime\n"                    // 7
+        "    .byte 1,2,3,4,5,6,7,8,9,10\n"           // 8
+        "    .part function 'main' (m.qz:4)\n"       // 9
+        "    .space 200\n"                           // 10: moved to $3000
+        "    .part global 'table' (m.qz:3)\n"        // 11
+        "    .space 90\n"                            // 12: past $30FF
+        "    .org $6000\n"                           // 13
+        "    .part a code bank\n"                    // 14
+        "    .space 999\n";                          // 15
+    const auto outcome = assemble(source, "m.asm");
+    EXPECT_FALSE(outcome.segments);
+    ASSERT_EQ(outcome.errors.size(), 2u);
+    EXPECT_EQ(outcome.errors[0],
+              "m.asm:12: program exceeds the declared .code_regions (last region ends at $30FF, tried to emit past it "
+              "at PC $30C8). Reduce code size or add a larger region to the layout.");
+    EXPECT_EQ(outcome.errors[1],
+              "m.asm:12: what the code regions ($2000-$20FF, $3000-$30FF: 512 bytes) are given, largest first "
+              "(450 bytes in all):\n"
+              "     200  function 'main' (m.qz:4)\n"
+              "     110  the runtime\n"
+              "      90  global 'table' (m.qz:3)\n"
+              "      50  global 'small' (m.qz:2)");
+}
+
+// Past eight parts the rest are counted in one line; bytes before the first ".part" are a part
+// of their own. A text without ".part" lines gets the overflow error alone (the guard sources).
+TEST(CodeRegionGuard, SummaryCountsThePartsPastEightTogether) {
+    std::string source = ".code_regions $2000-$20FF\n    .org $2000\n    .space 5\n";
+    for (int part = 1; part <= 10; ++part) source += QZFormat("    .part p%d\n    .space %d\n", part, part * 10);
+    const auto outcome = assemble(source);
+    ASSERT_EQ(outcome.errors.size(), 2u);
+    EXPECT_EQ(outcome.errors[1],
+              "test.asm:17: what the code regions ($2000-$20FF: 256 bytes) are given, largest first (555 bytes in "
+              "all):\n"
+              "     100  p10\n      90  p9\n      80  p8\n      70  p7\n      60  p6\n      50  p5\n      40  p4\n"
+              "      30  p3\n"
+              "      35  3 more parts");
+    EXPECT_EQ(assemble(".code_regions $2000-$20FF\n    .org $2000\n    .space 300\n").errors.size(), 1u);
 }
 
 TEST(CodeRegions, MalformedAndInvalidLists) {

@@ -61,12 +61,50 @@ TEST(ModuleAssembly, BankedLayoutKeepsTheEntryInMainMemoryWithoutTheStub) {
                                   "; memory model: qz (entry $2000)\n"
                                   "; (banked: unified .code_regions provided by the runtime harness — task #121)\n\n"
                                   "; --- unbanked code + data (continues the harness region flow — no .org) ---\n"
+                                  "    .part function 'f'\n"
                                   "_f:\n",
                               0),
               0u);
     EXPECT_EQ(out.text->find("__qz_indjmp:"), std::string::npos);
     EXPECT_NE(out.text->find("    LDA #$00\n    STA _qc_bank\n    JSR __qz_indcall\n"), std::string::npos);
     EXPECT_EQ(out.text->find("    .org"), std::string::npos);
+}
+
+// With main ranges, each function and global of the main region opens with a ".part" line
+// naming it as its writer knows it and where it was declared, so that qza can say what fills
+// the region; the strings and the tables are one part each. A global larger than the largest
+// range is refused at its declaration; one that fills the largest range exactly is placed.
+TEST(ModuleAssembly, MainRegionPartsAndGlobalsTooLargeForIt) {
+    const auto file = std::make_shared<const std::string>("prog.qz");
+    auto module = QZIRModule::initWithName("m");
+    IRFn method(module, "Box$fill", QZIRType::voidType(), {});
+    method.fn->setDeclaration({file, 7, 5});
+    method.ret(method.entry);
+    auto table = QZIRSymbol::dataGlobalWithName(
+        "table", QZIRType::aggWithLayout(QZIRLayout::initWithSize(0x1000, 1, {})), false, false, false);
+    table->declaration = {file, 2, 4};
+    module->addSymbol(table);
+    module->addSymbol(QZIRSymbol::stringLitWithName("str0", std::make_shared<std::vector<uint8_t>>(
+                                                                 std::vector<uint8_t>{'H', 0})));
+    module->addSymbol(QZIRSymbol::stringLitWithName("str1", std::make_shared<std::vector<uint8_t>>(
+                                                                 std::vector<uint8_t>{'i', 0})));
+    const QZMemoryModel fits = modelWithRanges({{0x2000, 0x2FFF}, {0x4000, 0x43FF}}, "m", 0x2000);
+    auto out = generate(*module, fits);
+    ASSERT_TRUE(out.text) << out.messages();
+    EXPECT_NE(out.text->find("    .part function 'Box.fill' (prog.qz:7:5)\n_Box$fill:\n"), std::string::npos);
+    EXPECT_NE(out.text->find("    .part global 'table' (prog.qz:2:4)\n_table: .space 4096\n"), std::string::npos);
+    EXPECT_NE(out.text->find("    .part string literals\n_str0: .byte $48,$00\n_str1:"), std::string::npos);
+
+    const QZMemoryModel tooSmall = modelWithRanges({{0x2000, 0x2FFE}, {0x4000, 0x43FF}}, "m", 0x2000);
+    auto refused = generate(*module, tooSmall);
+    EXPECT_FALSE(refused.text);
+    ASSERT_EQ(refused.diagnostics.diagnostics().size(), 1u);
+    const auto error = refused.diagnostics.diagnostics().front();
+    EXPECT_EQ(error.message(),
+              "qz6502: global 'table' takes 4096 bytes, more than the 4095 of the largest range of the 6502's main "
+              "memory ($2000-$2FFE), where the program's data lives");
+    EXPECT_EQ(error.location().filename(), "prog.qz");
+    EXPECT_EQ(error.location().line(), 2);
 }
 
 TEST(ModuleAssembly, FunctionsInModuleOrderWithLabelsAndDirectCalls) {

@@ -315,6 +315,45 @@ TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
         << call.problem;
 }
 
+// The program's data lives in the 6502's main region ($2400-$5FFF and $D800-$FFF9 as the corpus
+// harness declares it). A global larger than both ranges can never be placed and is refused at
+// its declaration; one that fills the larger range exactly is no refusal. Globals that fit one by
+// one but not together stop qza with the region's overflow, then what fills the region, largest
+// first, by qz name and line: the globals as declared, the runtime, main.
+TEST(ProgramLimits, FullMainRegionNamesWhatFillsIt) {
+    const auto program = [](const std::string& globals) {
+        return "void _putc(u8 c);\n" + globals +
+               "void main(void) {\n"
+               "    table[0] = 1;\n"
+               "    _putc(48 + table[0]);\n"
+               "}\n";
+    };
+    Compiled refused = compileFor6502(program("\nu8 table[50000];\n"));
+    EXPECT_TRUE(refused.assembly.empty());
+    EXPECT_TRUE(contains(refused.problem, "qz6502: global 'table' takes 50000 bytes, more than the 15360 of the "
+                                          "largest range of the 6502's main memory ($2400-$5FFF)"))
+        << refused.problem;
+    EXPECT_EQ(refused.problemAt, "program.qz:3:1");
+    EXPECT_FALSE(compileFor6502(program("u8 table[15360];\n")).assembly.empty());
+
+    Compiled full = compileFor6502(program("u8 grid[9000];\nu8 table[12000];\nu8 small[6000];\n"));
+    ASSERT_FALSE(full.assembly.empty()) << full.problem;
+    RuntimeRun run = runBanked(corpusProgram("", full.assembly));
+    EXPECT_NE(run.assemblerStatus, 0);
+    EXPECT_TRUE(contains(run.assemblerErrors, "program exceeds the declared .code_regions")) << run.assemblerErrors;
+    const size_t list = run.assemblerErrors.find("($2400-$5FFF, $D800-$FFF9: 25594 bytes) are given, largest first");
+    ASSERT_NE(list, std::string::npos) << run.assemblerErrors;
+    const std::string parts = run.assemblerErrors.substr(run.assemblerErrors.find('\n', list) + 1);
+    EXPECT_EQ(parts.rfind("   12000  global 'table' (program.qz:3:1)\n"
+                          "    9000  global 'grid' (program.qz:2:1)\n"
+                          "    6000  global 'small' (program.qz:4:1)\n",
+                          0),
+              0u)
+        << run.assemblerErrors;
+    EXPECT_TRUE(contains(parts, "  the runtime\n")) << run.assemblerErrors;
+    EXPECT_TRUE(contains(parts, "  function 'main' (program.qz:5:1)")) << run.assemblerErrors;
+}
+
 // Each refusal of the code generator points at the qz construct that causes it: the `new` of a
 // class too large for its heap block, the local too large for the software stack's region (also
 // the 40 KB one, and one that fits no zero page where the layout has no [stack] region), the

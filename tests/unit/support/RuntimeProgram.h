@@ -29,8 +29,9 @@ std::string treeFile(const std::string& path);
 // The corpus combination: template + allocation text + heap config + heap runtime + body.
 std::string corpusProgram(const std::string& allocationText, const std::string& body);
 
-// The corpus sweep's memory model for generated code (the qz layout with the single main range
-// $D800-$FFF9 and the zero-page variables $A0-$AF, $C0-$FF), or null when the layout is missing.
+// The corpus sweep's memory model for generated code (the qz layout with the main region the
+// harness declares, $2400-$5FFF and $D800-$FFF9, and the zero-page variables $A0-$AF,
+// $C0-$FF), or null when the layout is missing.
 std::shared_ptr<QZMemoryModel> corpusMemoryModel();
 
 // Generated text with the entry function's label _main renamed to _qz_main, as the sweep does.

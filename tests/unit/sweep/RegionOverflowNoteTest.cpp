@@ -1,0 +1,36 @@
+// The note that puts the largest part of qza's region-overflow list at its qz declaration.
+#include <gtest/gtest.h>
+
+#include "programs/corpus_sweep/RegionOverflowNote.h"
+
+namespace {
+
+const std::string kOverflow =
+    "qza: error: c.asm:436: program exceeds the declared .code_regions (last region ends at $FFF9, tried to emit "
+    "past it at PC $D800). Reduce code size or add a larger region to the layout.\n"
+    "qza: error: c.asm:436: what the code regions ($2400-$5FFF, $D800-$FFF9: 25594 bytes) are given, largest first "
+    "(32112 bytes in all):\n";
+
+TEST(RegionOverflowNote, NamesTheLargestPartAtItsDeclaration) {
+    EXPECT_EQ(regionOverflowNote(kOverflow + "   12000  global 'table' (dir/p.qz:3:1)\n"
+                                             "    4821  the runtime\n"),
+              "dir/p.qz:3:1: error: global 'table' takes 12000 bytes, the most of what the 6502's main region is "
+              "given, and the program does not fit there (qza's list above)\n");
+    // The last line of the text, without its newline, is read as well.
+    EXPECT_EQ(regionOverflowNote(kOverflow + "   20000  function 'Box.fill' (p.qz:7:5)"),
+              "p.qz:7:5: error: function 'Box.fill' takes 20000 bytes, the most of what the 6502's main region is "
+              "given, and the program does not fit there (qza's list above)\n");
+}
+
+TEST(RegionOverflowNote, NothingWithoutADeclaredLargestPart) {
+    const std::string cases[] = {
+        kOverflow + "    9000  the runtime\n     300  function 'main' (p.qz:5:1)\n",
+        kOverflow,
+        "qza: error: c.asm:3: program exceeds the declared .code_regions (last region ends at $9BFF, tried to emit "
+        "past it at PC $9BF0). Reduce code size or add a larger region to the layout.\n",
+        "",
+    };
+    for (const auto& text : cases) EXPECT_EQ(regionOverflowNote(text), "") << text;
+}
+
+}  // namespace
