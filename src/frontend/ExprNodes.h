@@ -78,8 +78,8 @@ public:
     const QZNodePtr& left() const { return left_; }
     const QZNodePtr& right() const { return right_; }
 
-    // Set by the analysis on an arithmetic or bitwise operator over written numbers (or over
-    // such operators): the value it computes, held in the type the analysis gave the node.
+    // Set by the analysis on an operator over written numbers (or over such operators): the
+    // value it computes (0 or 1 for a comparison), held in the type the analysis gave the node.
     const std::optional<int64_t>& writtenConstant() const { return writtenConstant_; }
     void setWrittenConstant(int64_t value) { writtenConstant_ = value; }
 
@@ -100,11 +100,17 @@ public:
     QZUnaryOp op() const { return static_cast<QZUnaryOp>(op_); }
     const QZNodePtr& operand() const { return operand_; }
 
+    // Set by the analysis on a negation or complement of a written number (or of an operator
+    // over written numbers): the value it computes, held in the type the analysis gave the node.
+    const std::optional<int64_t>& writtenConstant() const { return writtenConstant_; }
+    void setWrittenConstant(int64_t value) { writtenConstant_ = value; }
+
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     uint8_t op_;
     QZNodePtr operand_;
+    std::optional<int64_t> writtenConstant_;
 };
 
 class QZPostfixExprNode : public QZASTNode {

@@ -64,21 +64,31 @@ uint16_t binaryOpcodeFor(QZBinaryOp op, const QZTypePtr& type, uint8_t* isCompar
 
 }  // namespace
 
-// The analysis gives an operator over written numbers the type of the value it computes
-// (`960 / 40` is a u8, for 24), which may be narrower than its operands: converting them to it
-// would cut them (960 would become 192). Such a node is its value, folded as a global's
-// initialiser folds it. Comparisons keep their operands' own types and are left to run.
-QZIRValuePtr QZIRLowering::lowerFoldedLiteralOperation(const QZNodePtr& node) {
-    const auto& binary = static_cast<const QZBinaryExprNode&>(*node);
-    const QZBinaryOp op = binary.op();
-    if (isComparison(op) || op == QZBinaryOp::LogicalAnd || op == QZBinaryOp::LogicalOr) return nullptr;
-    if (!binary.writtenConstant()) return nullptr;
-    const QZTypePtr& type = node->resolvedType();
-    int64_t value = 0;
-    if (!type || !type->isInteger() || !tryFoldInitialiserInt(node, &value)) return nullptr;
-    auto irType = irTypeForASTType(type, node->location());
+// The analysis gives an operator over written numbers (and a negation or complement of one)
+// the type of the value it computes (`960 / 40` is a u8, for 24), which may be narrower than its
+// operands: converting them to it would cut them (960 would become 192). Such a node is the
+// value the analysis computed. A comparison of written numbers is its truth by their values,
+// which a comparison in their widened type would not always give (`-1 < 4294967295`).
+QZIRValuePtr QZIRLowering::lowerFoldedLiteralOperation(const QZASTNode& node) {
+    std::optional<int64_t> written;
+    bool comparison = false;
+    if (node.nodeKind() == QZNodeKind::BinaryExpr) {
+        const auto& binary = static_cast<const QZBinaryExprNode&>(node);
+        written = binary.writtenConstant();
+        comparison = isComparison(binary.op());
+    } else if (node.nodeKind() == QZNodeKind::UnaryExpr) {
+        written = static_cast<const QZUnaryExprNode&>(node).writtenConstant();
+    }
+    if (!written) return nullptr;
+    if (comparison) {
+        return emitInsnOpcode(QZIROpcode::Const, QZIRType::boolType(),
+                              {QZIROperand::immIWithType(QZIRType::boolType(), *written)});
+    }
+    const QZTypePtr& type = node.resolvedType();
+    if (!type || !type->isInteger()) return nullptr;
+    auto irType = irTypeForASTType(type, node.location());
     if (!irType) return nullptr;
-    return emitInsnOpcode(QZIROpcode::Const, *irType, {QZIROperand::immIWithType(*irType, value)});
+    return emitInsnOpcode(QZIROpcode::Const, *irType, {QZIROperand::immIWithType(*irType, *written)});
 }
 
 QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {

@@ -27,7 +27,7 @@ QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
         if (binary.op() == QZBinaryOp::LogicalAnd || binary.op() == QZBinaryOp::LogicalOr) {
             return lowerShortCircuit(binary);
         }
-        if (auto folded = lowerFoldedLiteralOperation(node)) return folded;
+        if (auto folded = lowerFoldedLiteralOperation(*node)) return folded;
         return lowerBinaryExpr(binary);
     }
     case QZNodeKind::MethodCallExpr: {

@@ -222,7 +222,7 @@ public:
     std::optional<std::string> constantAddressName(const QZNodePtr& entry);
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
-    QZIRValuePtr lowerFoldedLiteralOperation(const QZNodePtr& node);
+    QZIRValuePtr lowerFoldedLiteralOperation(const QZASTNode& node);
     QZIRValuePtr lowerPtrArithmetic(const QZBinaryExprNode& node);
     QZIRValuePtr lowerPointerDistance(const QZBinaryExprNode& node);
     QZIRValuePtr lowerUnaryExpr(const QZUnaryExprNode& node);

@@ -32,15 +32,9 @@ QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
         return lowerIncDecOn(node.operand(), node.op() == QZUnaryOp::PreIncrement, true, node.location());
     default: break;
     }
-    // The complement of a written number is typed by its value, which may be wider than the
-    // number (`~$FF` is -256): it is that value, folded as a global's initialiser folds it.
-    if (auto literal = QZNodeCast<QZLiteralIntNode>(node.operand()); literal && node.op() == QZUnaryOp::Complement) {
-        auto type = irTypeForASTType(node.resolvedType(), node.location());
-        if (!type) return nullptr;
-        // Cut to 32 bits and sign-extended, as the widest type it can have holds it.
-        const auto folded = static_cast<int64_t>(static_cast<int32_t>(~static_cast<uint32_t>(literal->intValue())));
-        return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immIWithType(*type, folded)});
-    }
+    // A negated or complemented written number is typed by its value, which may be wider than
+    // the number (`~$FF` is -256): it is the value the analysis computed.
+    if (auto folded = lowerFoldedLiteralOperation(node)) return folded;
     auto value = lowerExpression(node.operand());
     if (!value) return nullptr;
     auto type = irTypeForASTType(node.resolvedType(), node.location());

@@ -89,24 +89,13 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
 
 namespace {
 
-// The value of a written number or of an operator over written numbers: what a negation or a
-// complement of it is typed by (`-(-62 & 14177)` is -14144, not a u16's wrap of it).
-std::optional<int64_t> writtenOperandValue(const QZNodePtr& node) {
+// The value of a written number, or of a negation, complement or operator the analysis
+// already computed over written numbers; nothing for anything else.
+std::optional<int64_t> writtenConstantValue(const QZNodePtr& node) {
     if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return literal->intValue();
     if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) return binary->writtenConstant();
+    if (auto unary = QZNodeCast<QZUnaryExprNode>(node)) return unary->writtenConstant();
     return std::nullopt;
-}
-
-// The value of a written number, of a negated or complemented one, or of an operator the
-// analysis already computed over such values; nothing for anything else.
-std::optional<int64_t> writtenConstantValue(const QZNodePtr& node) {
-    auto unary = QZNodeCast<QZUnaryExprNode>(node);
-    if (!unary) return writtenOperandValue(node);
-    if (unary->op() != QZUnaryOp::Negate && unary->op() != QZUnaryOp::Complement) return std::nullopt;
-    auto literal = QZNodeCast<QZLiteralIntNode>(unary->operand());
-    if (!literal) return std::nullopt;
-    const auto u = static_cast<uint64_t>(literal->intValue());
-    return static_cast<int64_t>(unary->op() == QZUnaryOp::Negate ? 0 - u : ~u);
 }
 
 // The value as an integer type of its own kind holds it: at most 32 bits, sign-extended when
@@ -119,19 +108,12 @@ int64_t heldInType(int64_t value, const QZTypePtr& type) {
     return static_cast<int64_t>(cut);
 }
 
-bool isComparisonOrLogical(QZBinaryOp op) {
-    switch (op) {
-        case QZBinaryOp::Eq: case QZBinaryOp::Ne: case QZBinaryOp::Lt: case QZBinaryOp::Gt:
-        case QZBinaryOp::Le: case QZBinaryOp::Ge: case QZBinaryOp::LogicalAnd: case QZBinaryOp::LogicalOr:
-            return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 // An operator over written numbers is typed by the value it computes; so is one over such
-// operators, so `960 / 40 * 100` is the 2400 its writer means, not 24 * 100 cut to a u8.
+// operators, so `960 / 40 * 100` is the 2400 its writer means, not 24 * 100 cut to a u8. A
+// comparison of written numbers compares what they mean: `-1 < 4294967295` is true, where a
+// comparison in their widened type (i32) would see -1 on both sides.
 void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {
     std::optional<int64_t> left = writtenConstantValue(node.left());
     std::optional<int64_t> right = writtenConstantValue(node.right());
@@ -139,7 +121,7 @@ void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {
     if (std::optional<int64_t> value = foldConstant(node.op(), *left, *right)) {
         QZTypePtr type = integerLiteralType(*value);
         node.setResolvedType(type);
-        if (!isComparisonOrLogical(node.op())) node.setWrittenConstant(heldInType(*value, type));
+        node.setWrittenConstant(heldInType(*value, type));
     }
 }
 
@@ -154,14 +136,15 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
     switch (node.op()) {
         case QZUnaryOp::Negate:
         case QZUnaryOp::Complement:
-            // A negated or complemented written number is the negative number it means, typed by
-            // its value: `~1` is an i8, so `flags & ~1` clears one bit of a u16, not its high byte.
-            if (std::optional<int64_t> written = writtenOperandValue(node.operand())) {
+            // A negated or complemented written number is the number it means, typed by its
+            // value as a written number is: `~1` is an i8, so `flags & ~1` clears one bit of a
+            // u16, not its high byte, and `-(0 - 200)` is the u8 200.
+            if (std::optional<int64_t> written = writtenConstantValue(node.operand())) {
                 const auto u = static_cast<uint64_t>(*written);
                 const auto v = static_cast<int64_t>(node.op() == QZUnaryOp::Negate ? 0 - u : ~u);
-                node.setResolvedType(v >= -128    ? QZType::i8Type()
-                                     : v < -32768 ? QZType::i32Type()
-                                                  : QZType::i16Type());
+                QZTypePtr type = integerLiteralType(v);
+                node.setResolvedType(type);
+                node.setWrittenConstant(heldInType(v, type));
             } else {
                 node.setResolvedType(t ? t : QZType::i8Type());
             }

@@ -9,7 +9,10 @@ The twin follows qz's typing, not C's: every qz expression has a qz type (a lite
 follows its value, an arithmetic result is the widened type of its operands, a shift keeps its
 left operand's type, a compound assignment computes in its target's type), and the C text of an
 expression converts each operand to that type before the operator and the result after it, so
-C's promotion of narrow operands to int never shows. Signed overflow wraps (the twin is built
+C's promotion of narrow operands to int never shows. An operator over written numbers (a
+literal, a negated or complemented one, or such an operator nested) is folded by the value it
+means and typed by that value as a literal is (`-128 << 4` is the i16 -2048, `-1 < 4294967295`
+is true); the twin writes that value (see fold). Signed overflow wraps (the twin is built
 with -fwrapv); left shifts are done on the unsigned twin of the type; divisors are guarded
 against zero and, for signed division, against -1; indices are reduced into range; nothing is
 read before it is written.
@@ -70,9 +73,35 @@ def wrap(value, t):
     return value
 
 
+def wrap64(value):
+    value &= (1 << 64) - 1
+    return value - (1 << 64) if value >= 1 << 63 else value
+
+
+def fold_value(op, a, b):
+    """a op b as the compiler folds written numbers: in 64-bit two's complement, a right shift
+    keeping the sign, a division truncating; comparisons give 0 or 1."""
+    if op in ("<", ">", "<=", ">=", "==", "!="):
+        return int({"<": a < b, ">": a > b, "<=": a <= b, ">=": a >= b, "==": a == b, "!=": a != b}[op])
+    if op == "/":
+        q = abs(a) // abs(b)
+        return wrap64(q if (a < 0) == (b < 0) else -q)
+    if op == "%":
+        r = abs(a) % abs(b)
+        return r if a >= 0 else -r
+    if op == "<<":
+        return wrap64(a << (b & 63))
+    if op == ">>":
+        return a >> (b & 63)
+    return wrap64({"+": a + b, "-": a - b, "*": a * b, "&": a & b, "|": a | b, "^": a ^ b}[op])
+
+
 class Expr:
-    def __init__(self, qz, c, t, literal=False):
-        self.qz, self.c, self.t, self.literal = qz, c, t, literal
+    """qz text, C text, qz type; literal marks a non-negative written number, written holds the
+    value the compiler gives a written number or an operator folded over written numbers."""
+
+    def __init__(self, qz, c, t, literal=False, written=None):
+        self.qz, self.c, self.t, self.literal, self.written = qz, c, t, literal, written
 
 
 class Var:
@@ -278,10 +307,21 @@ class Generator:
         """A literal written as the language reads it: a minus in front is a unary negation."""
         if value >= 0:
             t = literal_type(value)
-            return Expr(str(value), "((%s)%dU)" % (t, value) if t == "u32" else "((%s)%d)" % (t, value), t, True)
-        n = -value
-        t = "i8" if value >= -128 else "i16" if value >= -32768 else "i32"
-        return Expr("-%d" % n, "((%s)(-%dLL))" % (t, n), t)
+            return Expr(str(value), "((%s)%dU)" % (t, value) if t == "u32" else "((%s)%d)" % (t, value), t, True,
+                        value)
+        return Expr("-%d" % -value, self.folded_c(value), literal_type(value), written=value)
+
+    @staticmethod
+    def folded_c(value):
+        """The C text of a folded value, typed by its value and held in that type."""
+        t = literal_type(value)
+        return "((%s)(%dLL))" % (t, wrap(value, t))
+
+    def fold(self, qz, value):
+        """An operator over written numbers: the value it means, typed and held as the compiler
+        holds it (within 32 bits)."""
+        t = literal_type(value)
+        return Expr(qz, self.folded_c(value), t, written=wrap(value, t))
 
     def cast(self, e, t):
         return Expr("(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c), t)
@@ -316,6 +356,8 @@ class Generator:
         return Expr("(%s %% %d)" % (inner.qz, n), "((%s)(%s %% %d))" % (t, inner.c, n), t)
 
     def binary(self, op, a, b):
+        if a.written is not None and b.written is not None:
+            return self.fold("(%s %s %s)" % (a.qz, op, b.qz), fold_value(op, a.written, b.written))
         t = widen(a.t, b.t)
         return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)((%s)%s %s (%s)%s))" % (t, t, a.c, op, t, b.c), t)
 
@@ -342,6 +384,8 @@ class Generator:
         if a.literal:
             a = self.cast(a, a.t)  # a literal shifted by a literal would be typed by its value
         cq, cc = self.shift_count(scope, a.t)
+        if a.written is not None and cq.isdigit():
+            return self.fold("(%s %s %s)" % (a.qz, op, cq), fold_value(op, a.written, int(cq)))
         return Expr("(%s %s %s)" % (a.qz, op, cq), self.shift_c(op, a.c, a.t, cc), a.t)
 
     def expr(self, scope, depth):
@@ -366,6 +410,8 @@ class Generator:
                 a = self.cast(a, a.t)
             op = self.rng.choice(["-", "~"])
             # the operand in parentheses: a minus before a negative literal would read as --
+            if a.written is not None:
+                return self.fold("(%s(%s))" % (op, a.qz), -a.written if op == "-" else ~a.written)
             return Expr("(%s(%s))" % (op, a.qz), "((%s)(%s(%s)%s))" % (a.t, op, a.t, a.c), a.t)
         if r < 0.88:
             cond = self.cond(scope, depth - 1)
@@ -376,14 +422,18 @@ class Generator:
         if r < 0.92 and "cmp_value" not in self.avoid:
             # A comparison used as a number: 0 or 1, of the widened type of its operands.
             cmp = self.comparison(scope, depth - 1)
-            return Expr(cmp.qz, "((%s)%s)" % (cmp.t, cmp.c), cmp.t)
+            return Expr(cmp.qz, "((%s)%s)" % (cmp.t, cmp.c), cmp.t, written=cmp.written)
         return self.leaf(scope)
 
     def comparison(self, scope, depth):
         a, b = self.expr(scope, depth), self.expr(scope, depth)
         if a.literal and b.literal:
             a = self.cast(a, a.t)
-        op = self.rng.choice(["<", ">", "<=", ">=", "==", "!="])
+        return self.comparison_of(self.rng.choice(["<", ">", "<=", ">=", "==", "!="]), a, b)
+
+    def comparison_of(self, op, a, b):
+        if a.written is not None and b.written is not None:
+            return self.fold("(%s %s %s)" % (a.qz, op, b.qz), fold_value(op, a.written, b.written))
         t = widen(a.t, b.t)
         return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, a.c, op, t, b.c), t)
 

@@ -37,6 +37,42 @@ class Typing(unittest.TestCase):
             self.assertEqual(expected, qzgen.literal_type(value), value)
 
 
+class WrittenNumbers(unittest.TestCase):
+    """An operator over written numbers means the value of the arithmetic, typed by that value;
+    the twin's C text must print that value, whatever C's own typing of the parts would give."""
+
+    def folded(self):
+        g = qzgen.Generator(1)
+        lit, bin_, neg = g.literal, g.binary, lambda op, e: g.fold("(%s(%s))" % (op, e.qz),
+                                                                       -e.written if op == "-" else ~e.written)
+        return [
+            (bin_("*", lit(52), lit(-4)), -208, "i16"),
+            (bin_("+", lit(-18212), lit(4294967294)), 4294949082, "u32"),
+            (g.fold("(-128 << 4)", qzgen.fold_value("<<", -128, 4)), -2048, "i16"),
+            (bin_("-", lit(0), lit(200)), -200, "i16"),
+            (neg("-", bin_("-", lit(0), lit(200))), 200, "u8"),
+            (neg("~", bin_("-", lit(0), lit(1000))), 999, "u16"),
+            (neg("-", lit(-128)), 128, "u8"),
+            (bin_("*", neg("-", bin_("+", lit(100), lit(100))), lit(200)), -40000, "i32"),
+            (bin_("/", lit(-7), lit(2)), -3, "i8"),
+            (bin_("%", lit(-7), lit(2)), -1, "i8"),
+            (bin_("*", lit(4294967295), lit(4294967295)), 1, "i32"),
+            (g.comparison_of("<", lit(-1), lit(4294967295)), 1, "u8"),
+            (g.comparison_of(">=", lit(-1), lit(4294967295)), 0, "u8"),
+        ]
+
+    def test_the_twin_prints_the_value_the_numbers_mean(self):
+        cases = self.folded()
+        lines = ['printf("%%lld\\n", (long long)%s);' % e.c for e, _, _ in cases]
+        c = qzgen.C_PRELUDE + "int main(void) {\n" + "\n".join(lines) + "\nreturn 0;\n}\n"
+        with tempfile.TemporaryDirectory() as tmp:
+            out, why = difftest.run_twin(c, tmp)
+        self.assertIsNone(why)
+        self.assertEqual(len(cases), len(out.split()))
+        for (e, value, t), printed in zip(cases, out.split()):
+            self.assertEqual((value, t), (int(printed), e.t), e.qz)
+
+
 class Twins(unittest.TestCase):
     def test_twins_build_and_agree_at_both_levels(self):
         for seed in (1, 2):
