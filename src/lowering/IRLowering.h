@@ -189,6 +189,7 @@ public:
     void lowerBlockStmt(const QZBlockNode& block);
     void lowerExprStmt(const QZExpressionStatementNode& stmt);
     void lowerDeleteStmt(const QZDeleteNode& stmt);
+    bool deletesFromPlace(const QZNodePtr& operand) const;
     void lowerVarDecl(QZVariableDeclNode& decl);
     void lowerReturnStmt(const QZReturnNode& stmt);
     void lowerTupleAssignStmt(const QZTupleAssignNode& stmt);
