@@ -57,7 +57,12 @@ void emitPtrToInt(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     ctx.line("    sub x18, x16, x17");
     ctx.line("    cmp x18, #0x10000");
     ctx.line("    csel x16, x18, x16, lo");
-    B::storeReg(B::regName(16, insn.result()->type()), insn.result()->valueId(), ctx);
+    // An integer narrower than the address keeps its low bytes, as on the 6502: (u8)p is the
+    // address's low byte, (i8)p that byte read as signed.
+    const auto& type = insn.result()->type();
+    const std::string reg = B::regName(16, type);
+    if (type.byteWidth() == 1) B::canonicaliseReg(reg, type, ctx);
+    B::storeReg(reg, insn.result()->valueId(), ctx);
 }
 
 void emitLoad(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {

@@ -17,9 +17,8 @@ const std::string* plainName(const QZNodePtr& node) {
     return identifier ? &identifier->identName() : nullptr;
 }
 
-// The name a node rebinds by itself, if any. With storesOnly, a declaration and a delete (which
-// make a new name or drop a reference, not store a value into one) do not count, and taking a
-// name's address does.
+// The name a node rebinds by itself, if any. With storesOnly, a declaration (which makes a new
+// name, not a store into one) does not count, and taking a name's address does.
 const std::string* nameReboundBy(const QZASTNode& node, bool storesOnly) {
     switch (node.nodeKind()) {
     case QZNodeKind::VariableDecl:
@@ -34,9 +33,9 @@ const std::string* nameReboundBy(const QZASTNode& node, bool storesOnly) {
     case QZNodeKind::PostfixExpr: return plainName(static_cast<const QZPostfixExprNode&>(node).operand());
     case QZNodeKind::AssignExpr: return plainName(static_cast<const QZAssignExprNode&>(node).lhs());
     case QZNodeKind::Delete: {
-        // A deleted strong local holds null afterwards.
+        // A deleted object pointer holds null afterwards: the delete stores into it.
         const auto& statement = static_cast<const QZDeleteNode&>(node);
-        return statement.op() == QZRefOp::Delete && !storesOnly ? plainName(statement.operand()) : nullptr;
+        return statement.op() == QZRefOp::Delete ? plainName(statement.operand()) : nullptr;
     }
     default: return nullptr;
     }

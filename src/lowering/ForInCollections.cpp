@@ -1,6 +1,8 @@
 // What a for-in loop walks: a fixed-size array named by an identifier, a slice of an array or
 // of memory behind a pointer, or an object whose class provides enumLength and enumAt. The
 // element count is computed once, before the loop; each element is reached afresh on every pass.
+#include <algorithm>
+
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
@@ -157,15 +159,19 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
 
     out.receiver = lowerExpression(collection);
     if (!out.receiver) return false;
-    if (isOwnedTemp(out.receiver)) {
-        // A collection made for the loop must outlive it: a hidden strong local of the enclosing
-        // scope holds it and releases it where that scope ends.
-        consumeOwnedTemp(out.receiver);
-        std::string holder = QZFormat("__forin_obj_%lu", currentFunction->blocks().size());
-        locals[holder] = out.receiver;
-        strongLocals.insert(holder);
+    // The object must live while the loop walks it: one made for the loop, and one read from a
+    // place the body may clear (a global, a field, an element, a local it assigns), is held by a
+    // hidden strong local of the enclosing scope, which a return releases on its way out and
+    // the loop's end (run out or left by break) releases at once.
+    const bool made = isOwnedTemp(out.receiver);
+    if (made || forInCollectionNeedsHolding(collection, node.body())) {
+        if (made) consumeOwnedTemp(out.receiver);
+        else emitRetain(out.receiver);
+        out.holder = QZFormat("__forin_obj_%lu", currentFunction->blocks().size());
+        locals[out.holder] = out.receiver;
+        strongLocals.insert(out.holder);
         if (arcScopeStack.empty()) pushArcScope();
-        arcScopeStack.back().names.push_back(holder);
+        arcScopeStack.back().names.push_back(out.holder);
     }
     // The count comes back as enumLength declares it (the analysis let one or two bytes through)
     // and is widened to the loop's two-byte counter.
@@ -185,6 +191,28 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
     }
     if (out.count) out.count = coerceValue(out.count, countType, QZType::u16Type(), at);
     return out.count != nullptr;
+}
+
+bool QZIRLowering::forInCollectionNeedsHolding(const QZNodePtr& collection, const QZNodePtr& body) const {
+    auto identifier = QZNodeCast<QZIdentifierNode>(collection);
+    if (!identifier) return true;
+    const std::string& name = identifier->identName();
+    // A local in a frame slot may be stored into through its address anywhere.
+    if (name == "self" || !locals.count(name) || pinnedLocals.count(name)) return true;
+    return collectStoredNamesIn(body).count(name) > 0;
+}
+
+void QZIRLowering::releaseForInHolder(const std::string& holder) {
+    if (holder.empty() || arcScopeStack.empty()) return;
+    auto& names = arcScopeStack.back().names;
+    auto held = std::find(names.begin(), names.end(), holder);
+    if (held == names.end()) return;
+    names.erase(held);
+    strongLocals.erase(holder);
+    auto value = locals.find(holder);
+    if (value == locals.end()) return;
+    if (value->second && !currentBlock->terminator()) emitRelease(value->second);
+    locals.erase(value);
 }
 
 QZIRValuePtr QZIRLowering::forInElementAt(const QZIRForInCollection& collection, const QZIRValuePtr& index,

@@ -101,6 +101,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
     closeLoop(loop, phis, record, loop.header, true, std::move(headerLocals));
+    releaseForInHolder(collection.holder);
 }
 
 void QZIRLowering::stepForInIndex(const std::string& indexName) {

@@ -83,9 +83,13 @@ QZIRValuePtr QZIRLowering::lowerCallArgument(const QZNodePtr& argument) {
 bool QZIRLowering::argumentReadFromSharedPlace(const QZNodePtr& argument) const {
     switch (argument->nodeKind()) {
     case QZNodeKind::Identifier: {
-        // Anything but a local or a parameter: a global, or an instance variable named bare.
+        // Anything but a local or a parameter: a global, or an instance variable named bare. A
+        // local whose address was handed on is shared too: the callee may clear it through that.
         const std::string& name = static_cast<const QZIdentifierNode&>(*argument).identName();
-        return name != "self" && !pinnedLocals.count(name) && !locals.count(name);
+        if (auto slot = pinnedLocals.find(name); slot != pinnedLocals.end()) {
+            return slot->second && slot->second->escapesViaPointer();
+        }
+        return name != "self" && !locals.count(name);
     }
     case QZNodeKind::MemberAccess: return !static_cast<const QZMemberAccessNode&>(*argument).resolvedGetterMethod();
     case QZNodeKind::SubscriptExpr: return true;

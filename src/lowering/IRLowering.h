@@ -192,6 +192,7 @@ public:
     void lowerBlockStmt(const QZBlockNode& block);
     void lowerExprStmt(const QZExpressionStatementNode& stmt);
     void lowerDeleteStmt(const QZDeleteNode& stmt);
+    bool deletesFromPlace(const QZNodePtr& operand) const;
     void lowerVarDecl(QZVariableDeclNode& decl);
     void lowerReturnStmt(const QZReturnNode& stmt);
     void lowerTupleAssignStmt(const QZTupleAssignNode& stmt);
@@ -486,6 +487,7 @@ public:
         std::string enumAtClassName;  // the class that declares enumAt
         uint64_t enumAtSlot = 0;
         bool elementOwned = false;  // enumAt hands its result over retained
+        std::string holder;         // the hidden strong local that keeps the object for the loop
     };
     std::vector<QZIRLoopRecord> loopStack;
     // Per open block, the names its declarations shadow, with the binding each had outside when
@@ -538,6 +540,10 @@ public:
     QZTypePtr forInElementTypeOf(const QZNodePtr& collection) const;
     // Classifies a for-in collection and computes its element count where the lowering stands;
     // false after a failure (reported).
+    // Whether a for-in must hold its collection object: anything but a local or parameter
+    // that the body leaves alone may lose its last holder while the loop walks it.
+    bool forInCollectionNeedsHolding(const QZNodePtr& collection, const QZNodePtr& body) const;
+    void releaseForInHolder(const std::string& holder);
     bool prepareForInCollection(const QZForInNode& node, QZIRForInCollection& out);
     // The element at `index` of the collection, of the IR type `elementType`; null after a
     // failure (reported).

@@ -125,24 +125,40 @@ void QZIRLowering::lowerExprStmt(const QZExpressionStatementNode& stmt) {
     flushOwnedTempsFrom(startBlock);
 }
 
+// Deleting an object pointer held in a place (a variable, a parameter, a global, a field, an
+// element, a place behind a pointer) lets go of the reference that place holds and leaves it
+// null, as storing 0 into it does: the place would otherwise release the freed object again when
+// it is next assigned or goes away (a field when its owner dies, a local when its scope ends),
+// and another holder of the object keeps it alive. Anything else, and a scalar array from `new`
+// (which nothing counts), is released as it is.
 void QZIRLowering::lowerDeleteStmt(const QZDeleteNode& stmt) {
+    if (stmt.op() == QZRefOp::Delete && deletesFromPlace(stmt.operand())) {
+        auto zero = QZMakeNode<QZLiteralIntNode>(0, stmt.location());
+        zero->setResolvedType(QZType::u8Type());
+        QZAssignExprNode clear(QZAssignOp::Assign, stmt.operand(), zero, stmt.location());
+        clear.setResolvedType(stmt.operand()->resolvedType());
+        lowerAssignExpr(clear);
+        return;
+    }
     auto value = lowerExpression(stmt.operand());
     if (!value) return;
     switch (stmt.op()) {
     case QZRefOp::Delete:
-        emitRelease(value);
-        // The deleted object is gone: a strong local that held it must not release it again
-        // when its scope ends, so it holds null from here on.
-        if (auto identifier = QZNodeCast<QZIdentifierNode>(stmt.operand());
-            identifier && strongLocals.count(identifier->identName())) {
-            if (auto slot = pinnedLocals.find(identifier->identName()); slot != pinnedLocals.end()) {
-                emitStore(emitSlotAddress(slot->second, value->type()), emitZeroOfType(value->type()));
-            } else if (locals.count(identifier->identName())) {
-                locals[identifier->identName()] = emitZeroOfType(value->type());
-            }
-        }
-        break;
     case QZRefOp::Release: emitRelease(value); break;
     case QZRefOp::Retain: emitRetain(value); break;
+    }
+}
+
+bool QZIRLowering::deletesFromPlace(const QZNodePtr& operand) const {
+    if (!operand) return false;
+    const QZTypePtr& type = operand->resolvedType();
+    if (!astTypeIsClassPointer(type) && !astTypeIsWeakClassPointer(type)) return false;
+    switch (operand->nodeKind()) {
+    case QZNodeKind::Identifier: return static_cast<const QZIdentifierNode&>(*operand).identName() != "self";
+    // A property is read through its getter: no place to clear.
+    case QZNodeKind::MemberAccess: return !static_cast<const QZMemberAccessNode&>(*operand).resolvedGetterMethod();
+    case QZNodeKind::SubscriptExpr: return true;
+    case QZNodeKind::UnaryExpr: return static_cast<const QZUnaryExprNode&>(*operand).op() == QZUnaryOp::Deref;
+    default: return false;
     }
 }

@@ -121,7 +121,7 @@ TEST(ReturnsRetained, LeastSetOfCalleesWhoseReturnsAreAllOwned) {
 }
 
 // A deleted object is released by its delete alone: the strong local that held it holds null
-// afterwards, so the end of its scope releases nothing more.
+// afterwards, as after storing 0 into it, so the end of its scope releases nothing more.
 TEST(DeleteStatement, TheLocalOfADeletedObjectHoldsNull) {
     LoweredProgram lowered = lowerSource("class Obj { }\n"
                                          "Obj@ make(void);\n"
@@ -136,10 +136,10 @@ TEST(DeleteStatement, TheLocalOfADeletedObjectHoldsNull) {
                                                    "      %1:Ptr(Agg(0), unbanked), %2 = Call @make, [], "
                                                    "CallConv::Standard, %0\n"
                                                    "      %3 = Retain %1, %2\n"
-                                                   "      %4 = Release %1, %3\n"
-                                                   "      %5:U16 = Const #0:U16\n"
-                                                   "      %6:Ptr(Agg(0), unbanked) = IntToPtr %5\n"
-                                                   "      %7 = Release %6, %4\n"
+                                                   "      %4:U8 = Const #0:U8\n"
+                                                   "      %5:Ptr(Agg(0), unbanked) = IntToPtr %4\n"
+                                                   "      %6 = Release %1, %3\n"
+                                                   "      %7 = Release %5, %6\n"
                                                    "      Return %7\n"
                                                    "  }\n"))
         << lowered.text;
