@@ -40,6 +40,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     nameFoldedPrototypesAsTheirTwins();
     resolveClassHierarchy();
     checkClassesHoldingThemselves();
+    foldMethodPrototypes();
     mangleOverloadedMethods();
     checkLabelCollisions(functionGroups);
     computeOverriddenMethods();
@@ -178,6 +179,7 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
                                        "one 'main', which cannot be overloaded; rename this function",
                                        fn->location());
             if (!fn->body()) externalFunctions_.insert(labelForFunction(*fn));
+            if (fn->body()) functionByLabel_.emplace(labelForFunction(*fn), fn);
             if (!currentScope()->defineSymbol(symbol) && !reportFunctionNamedAsGlobal(name, fn->location())) {
                 diagnostics_.emitError(QZFormat("Redefinition of '%@' with same parameter types", name),
                                        fn->location());
