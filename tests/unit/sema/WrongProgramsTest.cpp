@@ -89,6 +89,20 @@ TEST(WrongPrograms, AWeakResultCannotHandOutAnObjectOnlyTheFunctionHolds) {
         {"a local that alone holds a new object",
          decls + "weak:N@ make() {\n  N@ o = new N();\n  o.v = 3;\n  return o;\n}\n", {"7:10" + dies}},
         {"a method's result", decls + "class F { weak:N@ make() { return new N(); } }\n", {"4:35" + dies}},
+        {"a call of a function that returns a new object, directly, through a local and two calls deep",
+         decls +
+             "N@ fresh() { return new N(); }\n"
+             "N@ built() {\n  N@ o = new N();\n  o.v = 1;\n  return o;\n}\n"
+             "N@ relay() { return fresh(); }\n"
+             "weak:N@ a() { return fresh(); }\n"
+             "weak:N@ b() { return built(); }\n"
+             "weak:N@ c() { return relay(); }\n"
+             "weak:N@ d() {\n  N@ o = fresh();\n  return o;\n}\n",
+         {"11:22" + dies, "12:22" + dies, "13:22" + dies, "16:10" + dies}},
+        {"a call of a method that returns a new object",
+         decls + "class F {\n  N@ make() { return new N(); }\n  weak:N@ viaSelf() { return make(); }\n}\n"
+                 "weak:N@ viaObject(F@ f) { return f.make(); }\n",
+         {"6:30" + dies, "8:40" + dies}},
         {"borrowed objects stay legal",
          decls +
              "weak:N@ fromGlobal() { return keep; }\n"
@@ -96,7 +110,14 @@ TEST(WrongPrograms, AWeakResultCannotHandOutAnObjectOnlyTheFunctionHolds) {
              "weak:N@ field(Box@ b) { return b.item; }\n"
              "weak:N@ kept() {\n  N@ o = new N();\n  keep = o;\n  return o;\n}\n"
              "weak:N@ borrowedLocal() {\n  N@ o = keep;\n  return o;\n}\n"
-             "N@ strong() { return new N(); }\n",
+             "N@ strong() { return new N(); }\n"
+             "N@ held(Box@ b) { return b.item; }\n"
+             "weak:N@ peek(Box@ b) { return b.item; }\n"
+             "weak:N@ viaStrongGetter(Box@ b) { return held(b); }\n"
+             "weak:N@ viaWeakGetter(Box@ b) { return peek(b); }\n"
+             "N@ loop(u8 n) { return n == 0 ? keep : loop(n - 1); }\n"
+             "weak:N@ viaRecursion() { return loop(3); }\n"
+             "class G { Box@ box; N@ item() { return box.item; } weak:N@ first() { return item(); } }\n",
          {}},
     });
 }
