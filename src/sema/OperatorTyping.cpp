@@ -89,10 +89,12 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
 
 namespace {
 
-// The value of a written number or of an operator over written numbers: what a negation or a
-// complement of it is typed by (`-(-62 & 14177)` is -14144, not a u16's wrap of it).
+// The value of a written number or character or of an operator over them: what a negation or a
+// complement of it is typed by (`-(-62 & 14177)` is -14144, not a u16's wrap of it). A character
+// is the number of its code, so `'A' + 200` is the 265 that `65 + 200` is.
 std::optional<int64_t> writtenOperandValue(const QZNodePtr& node) {
     if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return literal->intValue();
+    if (auto character = QZNodeCast<QZLiteralCharNode>(node)) return character->charValue() & 0xFF;
     if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) return binary->writtenConstant();
     return std::nullopt;
 }

@@ -178,13 +178,31 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
           "warning 7:11: 'j' is a u8, so 'j < 300' is always true",
           "warning 8:11: 's.n' is a u8, so 's.n <= 255' is always true",
           "warning 10:9: 'k' is a i8, so 'k < -128' is always false"}},
+        {"a constant of the other sign compares by value",
+         "void f(i8 k, u8 b, i16 s) {\n  if (k < 200) { }\n  if (b > -1) { }\n  if (k != 255) { }\n"
+         "  if (s < 40000) { }\n  if (200 >= k) { }\n}",
+         {"warning 2:9: 'k' is a i8, so 'k < 200' is always true",
+          "warning 3:9: 'b' is a u8, so 'b > -1' is always true",
+          "warning 4:9: 'k' is a i8, so 'k != 255' is always true",
+          "warning 5:9: 's' is a i16, so 's < 40000' is always true",
+          "warning 6:11: 'k' is a i8, so 'k <= 200' is always true"}},
+        {"a character constant and a compound assignment",
+         "void f(u8 x, u16 w, i8 k) {\n  u8 c = 'A' + 200;\n  x += 1000;\n  x -= 256;\n  x *= 300;\n"
+         "  w += 70000;\n}",
+         {"warning 2:14: constant 265 does not fit 'u8': it is stored as 9",
+          "warning 3:8: constant 1000 does not fit 'u8': it is stored as 232",
+          "warning 4:8: constant 256 does not fit 'u8': it is stored as 0",
+          "warning 5:8: constant 300 does not fit 'u8': it is stored as 44",
+          "warning 6:8: constant 70000 does not fit 'u16': it is stored as 4464"}},
         // Narrowing a variable is the program's choice; bit patterns and casts say what they mean.
         {"quiet",
          "void f(u16 w, i16 s) {\n  u8 n = w;\n  i8 m = s;\n  u8 all = -1;\n  i8 top = $FF;\n  u16 mask = $FFFF;\n"
          "  u8 low = (u8)1000;\n  i32 small = -2147483648;\n  u8 k = 255;\n"
          "  if (n < 255) { }\n  if (w > 255) { }\n  if (n > 0) { }\n  if (s < 0) { }\n"
          // A range loop stops at the end of its variable's type: its own test says nothing.
-         "  for (u8 a in 250...255) { }\n  for (u8 d in 5...0) { }\n  for (u8 i in 0..300) { }\n}",
+         "  for (u8 a in 250...255) { }\n  for (u8 d in 5...0) { }\n  for (u8 i in 0..300) { }\n"
+         "  u8 c = 'a' - 32;\n  c += 'b';\n  c += 255;\n  k += -1;\n  m += 200;\n  c /= 1000;\n  c &= $1FF;\n"
+         "  if (m < n) { }\n  if (m < 100) { }\n}",
          {}},
     });
 }
