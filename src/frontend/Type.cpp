@@ -141,17 +141,3 @@ QZTypePtr QZType::widenType(const QZTypePtr& a, const QZTypePtr& b) {
         default: return wider;
     }
 }
-
-QZTypePtr QZType::comparisonType(const QZTypePtr& a, const QZTypePtr& b) {
-    QZTypePtr widened = widenType(a, b);
-    auto smallInteger = [](const QZTypePtr& t) {
-        switch (t->kind()) {
-            case QZTypeKind::U8: case QZTypeKind::I8: case QZTypeKind::U16: case QZTypeKind::I16: return true;
-            default: return false;
-        }
-    };
-    if (!smallInteger(a) || !smallInteger(b) || a->isSigned() == b->isSigned()) return widened;
-    const QZTypePtr& unsignedSide = a->isSigned() ? b : a;
-    if (unsignedSide->byteWidth() < widened->byteWidth()) return widened;
-    return unsignedSide->byteWidth() == 1 ? i16Type() : i32Type();
-}

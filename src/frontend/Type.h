@@ -101,10 +101,6 @@ public:
     // integers; two unsigned operands give the wider operand itself (a on a tie); with a signed
     // operand the signed primitive of the larger width.
     static QZTypePtr widenType(const QZTypePtr& a, const QZTypePtr& b);
-    // The type two values are compared in: the widened type, unless one is signed and the other
-    // an unsigned 8- or 16-bit value it cannot hold, which are compared in the next wider signed
-    // type, so that every value compares by what it is (an i8 -5 is below a u8 250).
-    static QZTypePtr comparisonType(const QZTypePtr& a, const QZTypePtr& b);
 
 protected:
     void setComposedDepth(uint64_t depth) { composedDepth_ = depth; }

@@ -100,7 +100,7 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
     auto right = lowerExpression(node.right());
     if (!left || !right) return nullptr;
 
-    QZTypePtr operationType = isComparison(op)      ? QZType::comparisonType(leftType, rightType)
+    QZTypePtr operationType = isComparison(op)      ? QZType::widenType(leftType, rightType)
                               : isShiftOrRotate(op) ? leftType
                                                     : node.resolvedType();
     // A pointer compared with an array is compared with the address of the array's first

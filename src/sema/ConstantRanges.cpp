@@ -122,7 +122,7 @@ void QZSemanticAnalyzer::warnComparisonFixedByType(const QZBinaryExprNode& node)
     // variable and the constant itself.
     const QZTypePtr constantType = constantSide->resolvedType();
     if (!constantType || !constantType->isInteger()) return;
-    const std::optional<IntegerRange> compared = rangeOf(QZType::comparisonType(variableType, constantType));
+    const std::optional<IntegerRange> compared = rangeOf(QZType::widenType(variableType, constantType));
     if (!compared || !compared->holds(*range) || !compared->holds(*constant)) return;
     const std::optional<bool> result = fixedResult(op, *range, *constant);
     if (!result) return;

@@ -56,18 +56,6 @@ def widen(a, b):
     return SIGNED_OF_WIDTH[max(WIDTH[a], WIDTH[b])]
 
 
-def comparison_type(a, b):
-    """The type a and b are compared in: the widened type, unless one is signed and the other an
-    unsigned 8- or 16-bit type it cannot hold; those compare by value, in the next wider signed type."""
-    t = widen(a, b)
-    if SIGNED[a] == SIGNED[b] or max(WIDTH[a], WIDTH[b]) > 2:
-        return t
-    u = b if SIGNED[a] else a
-    if WIDTH[u] < WIDTH[t]:
-        return t
-    return "i16" if WIDTH[u] == 1 else "i32"
-
-
 def literal_type(value):
     if value >= 0:
         return "u8" if value <= 255 else "u16" if value <= 65535 else "u32"
@@ -396,8 +384,8 @@ class Generator:
         if a.literal and b.literal:
             a = self.cast(a, a.t)
         op = self.rng.choice(["<", ">", "<=", ">=", "==", "!="])
-        ct = comparison_type(a.t, b.t)
-        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (ct, a.c, op, ct, b.c), widen(a.t, b.t))
+        t = widen(a.t, b.t)
+        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, a.c, op, t, b.c), t)
 
     def cond(self, scope, depth):
         r = self.rng.random()

@@ -30,13 +30,6 @@ class Typing(unittest.TestCase):
             for b, expected in zip(qzgen.INT_TYPES, row):
                 self.assertEqual(expected, qzgen.widen(a, b), (a, b))
 
-    def test_mixed_signs_compare_by_value_up_to_16_bits(self):
-        cases = [("i8", "u8", "i16"), ("u8", "i8", "i16"), ("i8", "u16", "i32"), ("i16", "u16", "i32"),
-                 ("i16", "u8", "i16"), ("u8", "u16", "u16"), ("i8", "i16", "i16"), ("i32", "u32", "i32"),
-                 ("i8", "u32", "i32")]
-        for a, b, expected in cases:
-            self.assertEqual(expected, qzgen.comparison_type(a, b), (a, b))
-
     def test_literals_are_typed_by_value(self):
         cases = [(255, "u8"), (256, "u16"), (65535, "u16"), (65536, "u32"), (-1, "i8"), (-128, "i8"),
                  (-129, "i16"), (-32768, "i16"), (-32769, "i32")]
