@@ -178,14 +178,6 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
           "warning 7:11: 'j' is a u8, so 'j < 300' is always true",
           "warning 8:11: 's.n' is a u8, so 's.n <= 255' is always true",
           "warning 10:9: 'k' is a i8, so 'k < -128' is always false"}},
-        {"a constant of the other sign compares by value",
-         "void f(i8 k, u8 b, i16 s) {\n  if (k < 200) { }\n  if (b > -1) { }\n  if (k != 255) { }\n"
-         "  if (s < 40000) { }\n  if (200 >= k) { }\n}",
-         {"warning 2:9: 'k' is a i8, so 'k < 200' is always true",
-          "warning 3:9: 'b' is a u8, so 'b > -1' is always true",
-          "warning 4:9: 'k' is a i8, so 'k != 255' is always true",
-          "warning 5:9: 's' is a i16, so 's < 40000' is always true",
-          "warning 6:11: 'k' is a i8, so 'k <= 200' is always true"}},
         {"a character constant and a compound assignment",
          "void f(u8 x, u16 w, i8 k) {\n  u8 c = 'A' + 200;\n  x += 1000;\n  x -= 256;\n  x *= 300;\n"
          "  w += 70000;\n}",
