@@ -86,6 +86,10 @@ QZClassDeclNode::QZClassDeclNode(std::string className, std::optional<std::strin
       ivars_(std::move(ivars)),
       methods_(std::move(methods)) {}
 
+void QZClassDeclNode::dropMethod(const QZMethodDeclNode* method) {
+    std::erase_if(methods_, [&](const QZNodeRef<QZMethodDeclNode>& held) { return held.get() == method; });
+}
+
 void QZClassDeclNode::setParentClass(const QZNodeRef<QZClassDeclNode>& parent) {
     parentClass_ = parent.get();
     if (!parent) {

@@ -299,6 +299,9 @@ public:
     const std::vector<std::string>& protocolNames() const { return protocolNames_; }
     const QZVariableDeclList& ivars() const { return ivars_; }
     const QZMethodDeclList& methods() const { return methods_; }
+    // Takes out a prototype the analysis folded into its definition, so that every later reader
+    // sees one method.
+    void dropMethod(const QZMethodDeclNode* method);
 
     // The resolved superclass; a non-owning link that never keeps a declaration alive (null
     // once the superclass is gone). Unlike references, the link is read, and a superclass let

@@ -62,6 +62,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     nameFoldedPrototypesAsTheirTwins();
     resolveClassHierarchy();
     checkClassesHoldingThemselves();
+    foldMethodPrototypes();
     mangleOverloadedMethods();
     checkLabelCollisions(functionGroups);
     computeOverriddenMethods();
@@ -203,6 +204,7 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
                 diagnostics_.emitNote("the first 'main' is here", list.front()->location());
             }
             if (!fn->body()) externalFunctions_.insert(labelForFunction(*fn));
+            if (fn->body()) functionByLabel_.emplace(labelForFunction(*fn), fn);
             if (!currentScope()->defineSymbol(symbol) && !reportFunctionNamedAsGlobal(name, fn->location())) {
                 diagnostics_.emitError(QZFormat("Redefinition of '%@' with same parameter types", name),
                                        fn->location());

@@ -160,6 +160,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     applyAutoboxToArguments(node, function->paramTypes());
     applyUnboxToArguments(node, function->paramTypes());
     const std::string label = "_fn_" + chosen->mangledName().value_or(name);
+    if (auto defined = functionByLabel_.find(label); defined != functionByLabel_.end()) noteCallee(node, *defined->second);
     reportCallOfUndefinedPrototype(name, label, node.location());
     recordCallEdgeToLabel(label);
     recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
@@ -222,6 +223,7 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     node.setResolvedMangledName(chosen.method->mangledName());
     node.setResolvedClassName(chosen.className);
     noteCallResults(node, chosen.method->returnTypes());
+    noteCallee(node, *chosen.method);
     const std::string label = methodLabel(chosen.className, *chosen.method);
     recordCallEdgeToLabel(label);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen.method);
@@ -248,6 +250,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     }
     node.setResolvedMangledName(chosen->mangledName());
     noteCallResults(node, chosen->returnTypes());
+    noteCallee(node, *chosen);
     warnBareCallOfOverriddenMethod(node, owner->className(), *chosen);
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);

@@ -189,6 +189,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
     recordCallEdgeToLabel(methodLabel(owner->className(), *chosen));
     checkPointerArguments(QZParamTypesOf(*chosen), node.arguments(), "super." + node.methodName(), node.location());
     noteCallResults(node, chosen->returnTypes());
+    noteCallee(node, *chosen);
 }
 
 bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType) {
@@ -283,4 +284,5 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
     if (receiver.viaPointer) chosen->setHasHeapReceiver(true);
     if (receiver.nonHeap) chosen->setHasNonHeapReceiver(true);
     noteCallResults(node, chosen->returnTypes());
+    noteCallee(node, *chosen);
 }

@@ -89,10 +89,12 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
 
 namespace {
 
-// The value of a written number, or of a negation, complement or operator the analysis
-// already computed over written numbers; nothing for anything else.
+// The value of a written number or character, or of a negation, complement or operator the
+// analysis already computed over them; nothing for anything else. A character is the number of
+// its code, so `'A' + 200` is the 265 that `65 + 200` is.
 std::optional<int64_t> writtenConstantValue(const QZNodePtr& node) {
     if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return literal->intValue();
+    if (auto character = QZNodeCast<QZLiteralCharNode>(node)) return character->charValue() & 0xFF;
     if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) return binary->writtenConstant();
     if (auto unary = QZNodeCast<QZUnaryExprNode>(node)) return unary->writtenConstant();
     return std::nullopt;

@@ -240,6 +240,8 @@ private:
     // (PrototypeFolding.cpp).
     void foldPrototypes(std::vector<FunctionGroup>& functionGroups);
     void nameFoldedPrototypesAsTheirTwins();
+    // The same for the methods of each class; a method declared and never defined is refused.
+    void foldMethodPrototypes();
     std::map<QZFunctionDeclNode*, const QZFunctionDeclNode*> foldedPrototypes_;
     void defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups);
     void mangleOverloadedMethods();
@@ -313,6 +315,11 @@ private:
     // A new object, or one only a local of the body holds, returned through a weak result
     // (WeakResults.cpp).
     void checkWeakResult(const QZTypePtr& declared, const QZNodePtr& value);
+    // The declaration a call was resolved to, so that what its body returns can be judged.
+    void noteCallee(const QZASTNode& call, const QZCallableDecl& callee) { calleeOfCall_[&call] = &callee; }
+    std::map<const QZASTNode*, const QZCallableDecl*> calleeOfCall_;
+    // The free functions with a body, by call-graph label.
+    std::map<std::string, const QZFunctionDeclNode*> functionByLabel_;
     // An instance variable reached through its class's name (TypeNameMembers.cpp); true after
     // reporting it.
     bool refuseMemberOfClassName(const QZMemberAccessNode& node);

@@ -194,10 +194,17 @@ void QZSemanticAnalyzer::checkCompoundAssign(const QZTypePtr& target, const QZAs
         checkPointerOperator(QZBinaryOpForCompoundAssign(node.assignOp()), target, source, node.location());
         return;
     }
-    if (!target->isNumeric() || source->isNumeric()) return;
-    diagnostics_.emitError(
-        QZFormat("assignment: cannot convert '%@' to '%@'", source->displayName(), target->displayName()),
-        node.location());
+    if (target->isNumeric() && !source->isNumeric()) {
+        diagnostics_.emitError(
+            QZFormat("assignment: cannot convert '%@' to '%@'", source->displayName(), target->displayName()),
+            node.location());
+        return;
+    }
+    // `x += 1000` on a u8 adds what the constant keeps in x's width (232): said as for `x = 1000`.
+    // Other operators keep their own meaning of a wide constant (`x /= 1000` is 0).
+    const QZAssignOp op = node.assignOp();
+    if (op == QZAssignOp::AddAssign || op == QZAssignOp::SubAssign || op == QZAssignOp::MulAssign)
+        warnConstantOutOfRange(target, node.rhs());
 }
 
 void QZSemanticAnalyzer::checkAddressOperand(const QZUnaryExprNode& node) {

@@ -1,7 +1,8 @@
-// A weak result takes no reference: an object the function made, or one only its own local
-// holds, loses its last reference as the function returns and is freed, so the caller gets a
-// dangling pointer and the object's dealloc runs early or never as the program expects. A
-// returned object that something else keeps (a parameter, a global, a field) stays legal.
+// A weak result takes no reference: an object the function made, one only its own local holds, or
+// one a call hands over (`return makeNode(1);` of a function that returns a new object), loses
+// its last reference as the function returns, so the caller gets a dangling pointer and the
+// object's dealloc runs early or never as the program expects. A returned object that something
+// else keeps (a parameter, a global, a field, a getter's field) stays legal.
 #include <set>
 
 #include "common/Format.h"
@@ -18,22 +19,67 @@ QZNodePtr withoutCasts(QZNodePtr node) {
     return node;
 }
 
-bool makesNewObject(const QZNodePtr& node) {
-    const QZNodePtr bare = withoutCasts(node);
-    return QZNodeIs<QZNewExprNode>(bare) || QZIsBuiltinClone(bare);
-}
+// Which values make a new object that only they hold. A call makes one when its callee's result
+// is a strong pointer (the caller is handed the reference it returns) and some return of the
+// callee's body makes a new object by these same rules: then that reference is the object's only
+// one. A getter of a kept field returns an object something else keeps, and a callee whose body
+// is out of sight (only declared, reached through a protocol) is taken to keep what it returns.
+class NewObjectJudge {
+public:
+    explicit NewObjectJudge(const std::map<const QZASTNode*, const QZCallableDecl*>& callees) : callees_(callees) {}
 
-// Whether some path of the value makes a new object: a choice between a new object and a kept one
-// still frees the new one when that branch is taken.
-bool mayMakeNewObject(const QZNodePtr& node) {
-    if (makesNewObject(node)) return true;
-    auto choice = QZNodeCast<QZTernaryExprNode>(withoutCasts(node));
-    return choice && (mayMakeNewObject(choice->thenExpr()) || mayMakeNewObject(choice->elseExpr()));
+    bool makesNewObject(const QZNodePtr& node) {
+        const QZNodePtr bare = withoutCasts(node);
+        return QZNodeIs<QZNewExprNode>(bare) || QZIsBuiltinClone(bare) || callHandsOverNewObject(bare);
+    }
+
+    // Whether some path of the value makes a new object: a choice between a new object and a
+    // kept one still frees the new one when that branch is taken.
+    bool mayMakeNewObject(const QZNodePtr& node) {
+        if (makesNewObject(node)) return true;
+        auto choice = QZNodeCast<QZTernaryExprNode>(withoutCasts(node));
+        return choice && (mayMakeNewObject(choice->thenExpr()) || mayMakeNewObject(choice->elseExpr()));
+    }
+
+    // Whether the returned value is a new object: made there, or held only by a local of the
+    // body that made it.
+    bool returnsNewObject(const QZNodePtr& body, const QZNodePtr& value) {
+        if (mayMakeNewObject(value)) return true;
+        auto ident = QZNodeCast<QZIdentifierNode>(withoutCasts(value));
+        return ident && body && localSolelyOwnsNewObject(body, ident->identName());
+    }
+
+private:
+    bool callHandsOverNewObject(const QZNodePtr& node);
+    bool localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name);
+
+    const std::map<const QZASTNode*, const QZCallableDecl*>& callees_;
+    std::set<const QZCallableDecl*> judging_;  // callees on the way down, so recursion ends
+};
+
+bool NewObjectJudge::callHandsOverNewObject(const QZNodePtr& node) {
+    if (!node) return false;
+    auto found = callees_.find(node.get());
+    if (found == callees_.end()) return false;
+    const QZCallableDecl& callee = *found->second;
+    auto result = callee.returnTypes().empty() ? nullptr : QZTypeAs<QZPointerType>(callee.returnTypes().front());
+    if (!result || result->isWeak() || !callee.body() || !judging_.insert(&callee).second) return false;
+    bool handsOver = false;
+    QZWalkTree(
+        callee.body(), [](QZNodeKind) { return true; },
+        [&](const QZASTNode& part) {
+            if (part.nodeKind() != QZNodeKind::Return) return false;
+            const auto& values = static_cast<const QZReturnNode&>(part).values();
+            handsOver = !values.empty() && returnsNewObject(callee.body(), values.front());
+            return handsOver;
+        });
+    judging_.erase(&callee);
+    return handsOver;
 }
 
 // Whether the body's local `name` is a strong pointer given only new objects and never handed
 // anywhere but out through a return: it is then the one owner of what it holds.
-bool localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name) {
+bool NewObjectJudge::localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name) {
     bool declaredWithNew = false;
     bool handedOn = false;
     std::set<const QZASTNode*> ownerUses;  // a use that keeps ownership where it is
@@ -81,13 +127,10 @@ bool localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name) {
 void QZSemanticAnalyzer::checkWeakResult(const QZTypePtr& declared, const QZNodePtr& value) {
     auto pointer = QZTypeAs<QZPointerType>(declared);
     if (!pointer || !pointer->isWeak() || !value) return;
-    bool owned = mayMakeNewObject(value);
-    if (!owned) {
-        const QZCallableDecl* callable = currentFunction_ ? static_cast<const QZCallableDecl*>(currentFunction_)
-                                                          : static_cast<const QZCallableDecl*>(currentMethod_);
-        auto ident = QZNodeCast<QZIdentifierNode>(withoutCasts(value));
-        owned = ident && callable && callable->body() && localSolelyOwnsNewObject(callable->body(), ident->identName());
-    }
+    const QZCallableDecl* callable = currentFunction_ ? static_cast<const QZCallableDecl*>(currentFunction_)
+                                                      : static_cast<const QZCallableDecl*>(currentMethod_);
+    NewObjectJudge judge(calleeOfCall_);
+    const bool owned = judge.returnsNewObject(callable ? callable->body() : nullptr, value);
     if (!owned) return;
     QZPointerType strong(pointer->pointeeType(), pointer->placement(), false);
     diagnostics_.emitError(QZFormat("nothing keeps the new object alive: return '%@' (a weak result holds no "

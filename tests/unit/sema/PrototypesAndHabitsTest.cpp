@@ -83,6 +83,48 @@ TEST(PrototypesAndHabits, APrototypeAndItsDefinitionAreOneFunction) {
     });
 }
 
+TEST(PrototypesAndHabits, AMethodPrototypeAndItsDefinitionAreOneMethod) {
+    expectDiagnostics({
+        {"prototypes above the bodies, called in between, one per overload and a static one",
+         "class Holder {\n"
+         "  u8 f();\n  void put(u8 v);\n  void put(u16 v);\n  static u8 twice(u8 v);\n"
+         "  u8 g() { put(1); put(1000); return f() + twice(2); }\n"
+         "  u8 f() { return 1; }\n  void put(u8 v) { }\n  void put(u16 v) { }\n"
+         "  static u8 twice(u8 v) { return v + v; }\n"
+         "}\n"
+         "u8 h(Holder@ o) { return o.f(); }",
+         {}},
+        {"a prototype below the body",
+         "class Holder { u8 f() { return 1; } u8 f(); }\nu8 h(Holder@ o) { return o.f(); }",
+         {}},
+        {"a second body stays a redefinition",
+         "class Holder {\n  u8 f();\n  u8 f() { return 1; }\n  u8 f() { return 2; }\n}",
+         {"error 4:3 Redefinition of 'Holder.f' with same parameter types"}},
+        {"a result that differs from the body's",
+         "class Holder {\n  u8 f();\n  u16 f() { return 1; }\n}",
+         {"error 2:3 'Holder.f' is declared as 'u8 f()' but line 3 defines it as 'u16 f()': write one signature "
+          "for both",
+          "note 3:3 'Holder.f' is defined here"}},
+        {"static in one and not the other",
+         "class Holder {\n  static u8 f();\n  u8 f() { return 1; }\n}",
+         {"error 2:10 'Holder.f' is declared as 'static u8 f()' but line 3 defines it as 'u8 f()': write one "
+          "signature for both",
+          "note 3:3 'Holder.f' is defined here"}},
+        {"parameters that match no body",
+         "class Holder {\n  u8 f(u8 a);\n  u8 f(u16 a) { return 1; }\n}",
+         {"error 2:3 'Holder.f' is declared as 'u8 f(u8)' but line 3 defines it as 'u8 f(u16)': write one "
+          "signature for both",
+          "note 3:3 'Holder.f' is defined here"}},
+        {"a method with no body anywhere, called or not",
+         "class A {\n  u8 f();\n  void init();\n}\nu8 h(A@ a) { return a.f(); }",
+         {"error 2:3 'A.f' is declared but never defined", "error 3:3 'A.init' is declared but never defined"}},
+        {"a subclass's prototype is its own override's",
+         "class A { u8 f() { return 1; } }\nclass B : A {\n  u8 f();\n  u8 f() { return 2; }\n}\n"
+         "u8 h(A@ a) { return a.f(); }",
+         {}},
+    });
+}
+
 TEST(PrototypesAndHabits, AFoldedPrototypeTakesItsDefinitionsLabel) {
     // The lowering finds a function by its label: the prototype must name the one body.
     QZAnalyzedSource a = analyzeWhole(

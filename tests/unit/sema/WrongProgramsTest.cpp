@@ -89,6 +89,20 @@ TEST(WrongPrograms, AWeakResultCannotHandOutAnObjectOnlyTheFunctionHolds) {
         {"a local that alone holds a new object",
          decls + "weak:N@ make() {\n  N@ o = new N();\n  o.v = 3;\n  return o;\n}\n", {"7:10" + dies}},
         {"a method's result", decls + "class F { weak:N@ make() { return new N(); } }\n", {"4:35" + dies}},
+        {"a call of a function that returns a new object, directly, through a local and two calls deep",
+         decls +
+             "N@ fresh() { return new N(); }\n"
+             "N@ built() {\n  N@ o = new N();\n  o.v = 1;\n  return o;\n}\n"
+             "N@ relay() { return fresh(); }\n"
+             "weak:N@ a() { return fresh(); }\n"
+             "weak:N@ b() { return built(); }\n"
+             "weak:N@ c() { return relay(); }\n"
+             "weak:N@ d() {\n  N@ o = fresh();\n  return o;\n}\n",
+         {"11:22" + dies, "12:22" + dies, "13:22" + dies, "16:10" + dies}},
+        {"a call of a method that returns a new object",
+         decls + "class F {\n  N@ make() { return new N(); }\n  weak:N@ viaSelf() { return make(); }\n}\n"
+                 "weak:N@ viaObject(F@ f) { return f.make(); }\n",
+         {"6:30" + dies, "8:40" + dies}},
         {"borrowed objects stay legal",
          decls +
              "weak:N@ fromGlobal() { return keep; }\n"
@@ -96,7 +110,14 @@ TEST(WrongPrograms, AWeakResultCannotHandOutAnObjectOnlyTheFunctionHolds) {
              "weak:N@ field(Box@ b) { return b.item; }\n"
              "weak:N@ kept() {\n  N@ o = new N();\n  keep = o;\n  return o;\n}\n"
              "weak:N@ borrowedLocal() {\n  N@ o = keep;\n  return o;\n}\n"
-             "N@ strong() { return new N(); }\n",
+             "N@ strong() { return new N(); }\n"
+             "N@ held(Box@ b) { return b.item; }\n"
+             "weak:N@ peek(Box@ b) { return b.item; }\n"
+             "weak:N@ viaStrongGetter(Box@ b) { return held(b); }\n"
+             "weak:N@ viaWeakGetter(Box@ b) { return peek(b); }\n"
+             "N@ loop(u8 n) { return n == 0 ? keep : loop(n - 1); }\n"
+             "weak:N@ viaRecursion() { return loop(3); }\n"
+             "class G { Box@ box; N@ item() { return box.item; } weak:N@ first() { return item(); } }\n",
          {}},
     });
 }
@@ -157,13 +178,23 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
           "warning 7:11: 'j' is a u8, so 'j < 300' is always true",
           "warning 8:11: 's.n' is a u8, so 's.n <= 255' is always true",
           "warning 10:9: 'k' is a i8, so 'k < -128' is always false"}},
+        {"a character constant and a compound assignment",
+         "void f(u8 x, u16 w, i8 k) {\n  u8 c = 'A' + 200;\n  x += 1000;\n  x -= 256;\n  x *= 300;\n"
+         "  w += 70000;\n}",
+         {"warning 2:14: constant 265 does not fit 'u8': it is stored as 9",
+          "warning 3:8: constant 1000 does not fit 'u8': it is stored as 232",
+          "warning 4:8: constant 256 does not fit 'u8': it is stored as 0",
+          "warning 5:8: constant 300 does not fit 'u8': it is stored as 44",
+          "warning 6:8: constant 70000 does not fit 'u16': it is stored as 4464"}},
         // Narrowing a variable is the program's choice; bit patterns and casts say what they mean.
         {"quiet",
          "void f(u16 w, i16 s) {\n  u8 n = w;\n  i8 m = s;\n  u8 all = -1;\n  i8 top = $FF;\n  u16 mask = $FFFF;\n"
          "  u8 low = (u8)1000;\n  i32 small = -2147483648;\n  u8 k = 255;\n"
          "  if (n < 255) { }\n  if (w > 255) { }\n  if (n > 0) { }\n  if (s < 0) { }\n"
          // A range loop stops at the end of its variable's type: its own test says nothing.
-         "  for (u8 a in 250...255) { }\n  for (u8 d in 5...0) { }\n  for (u8 i in 0..300) { }\n}",
+         "  for (u8 a in 250...255) { }\n  for (u8 d in 5...0) { }\n  for (u8 i in 0..300) { }\n"
+         "  u8 c = 'a' - 32;\n  c += 'b';\n  c += 255;\n  k += -1;\n  m += 200;\n  c /= 1000;\n  c &= $1FF;\n"
+         "  if (m < n) { }\n  if (m < 100) { }\n}",
          {}},
     });
 }
