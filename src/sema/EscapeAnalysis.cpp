@@ -200,8 +200,9 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
         }
         case QZNodeKind::ForCStyle: {
             auto node = static_cast<const QZForCStyleNode*>(stmt);
+            // The initialisation runs once, before the first pass: a `new` there is made once.
+            escWalkStmt(node->loopInit().get());
             escWalkLoop([&] {
-                escWalkStmt(node->loopInit().get());
                 escWalkExpr(node->condition().get());
                 escWalkExpr(node->increment().get());
                 escWalkStmt(node->body().get());
@@ -210,8 +211,9 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
         }
         case QZNodeKind::ForIn: {
             auto node = static_cast<const QZForInNode*>(stmt);
+            // The collection is computed once, before the first pass.
+            escWalkExpr(node->collection().get());
             escWalkLoop([&] {
-                escWalkExpr(node->collection().get());
                 escWalkStmt(node->body().get());
             });
             break;

@@ -76,6 +76,11 @@ TEST(EscapeAnalysis, Table) {
          " while (v) { switch (v) { case 1: k = new K; } } }",
          {kNewInLoop}},
         {"a temporary made on every pass", "void f(u8 v) { while (v) { new K; } }", {kNewInLoop}},
+        // What runs once before the first pass makes one object, not one per pass.
+        {"a for loop's initialisation and a for-in's collection",
+         "class Bytes { u8 enumLength() { return 2; } u8 enumAt(u8 i) { return i; } }\n"
+         "void f(void) { for (K@ k = new K; k; k = 0) { } for (u8 b in new Bytes()) { } }",
+         {}},
         {"a node linked into a list that outlives the loop",
          "N@ f(u8 v) { N@ head = 0; while (v) { N@ n = new N; n.next = head; head = n; } return head; }", {}},
         {"a node stored in a field, or as a cast", "void f(N@ h, u8 v) { while (v) { h.next = (N@)new N; } }", {}},
