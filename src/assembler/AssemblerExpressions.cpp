@@ -243,8 +243,14 @@ int64_t QAAssembler::number(std::string_view digits, int base, std::string_view 
 
 int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
     if (text[0] == '-') return wrappingSub(0, evaluate(text.substr(1), report));
-    if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+        // An empty group would stand for 0 without a word.
+        if (trim(text.substr(1, text.size() - 2)).empty()) {
+            if (report) mutableErrors_.push_back(QZFormat("%@'%@' holds no value", reportPrefix(), text));
+            return 0;
+        }
         return evaluate(text.substr(1, text.size() - 2), report);
+    }
     if (text[0] == '$') return numberLeaf(text, 16, report);
     if (text[0] == '%') return numberLeaf(text, 2, report);
     if (auto value = symbols_.find(text)) {

@@ -230,11 +230,15 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     std::string scratch;
     const std::string_view expression =
         line.operand ? expressionOf(*line.operand, line.addressingMode, scratch) : std::string_view("0");
+    const std::string_view operand = line.operand ? std::string_view(*line.operand) : std::string_view();
+    // "LDA #", "LDA ,X" or "JMP ()" name no value; reading their empty expression as 0 would
+    // assemble an operand the user never wrote.
+    if (trim(expression).empty())
+        mutableErrors_.push_back(QZFormat("%@: operand '%@' of %@ holds no value", where(), trim(operand), mnemonic));
     const uint64_t undefinedBefore = undefinedLookups_;
     const int64_t value = evaluateExpression(expression);
     const auto mode = line.addressingMode;
     const auto modeNumber = static_cast<int64_t>(mode);
-    const std::string_view operand = line.operand ? std::string_view(*line.operand) : std::string_view();
 
     // Only a name that is not defined stands behind the $0000: a label at $xx00 under "<" is
     // simply worth 0.

@@ -137,6 +137,14 @@ TEST(HandWrittenInputs, MistakesAreErrorsAtTheirLineAndWriteNoImage) {
         {"  LDA #-", "'-' has no operand after it in '-'"},
         {"  LDA #>", "'>' has no operand after it in '>'"},
         {"  LDA #<", "'<' has no operand after it in '<'"},
+        // An operand or a group with no value in it is not read as 0.
+        {"  LDA #", "operand '#' of LDA holds no value"},
+        {"  LDA ,X", "operand ',X' of LDA holds no value"},
+        {"  LDA (,X)", "operand '(,X)' of LDA holds no value"},
+        {"  STA ( ),Y", "operand '( ),Y' of STA holds no value"},
+        {"  JMP ()", "operand '()' of JMP holds no value"},
+        {"  LDA #1+( )", "'( )' holds no value"},
+        {"  .byte ()", "'()' holds no value"},
         // An empty data item would move every later value a slot up.
         {"  .byte 1,,2", "item 2 of '1,,2' is empty: write a value there or remove its comma"},
         {"  .byte 1, 2,", "item 3 of '1, 2,' is empty: write a value there or remove its comma"},
