@@ -298,7 +298,14 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
                 mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@", where(),
                                                   static_cast<long long>(value), mnemonic, operand));
         } else if (mode == QAAddressingMode::IndexedIndirect || mode == QAAddressingMode::IndirectIndexed) {
-            if (value < 0 || value > 255)
+            // In hand-written text the pointer's address is what the user wrote: cutting it to
+            // its low byte would read another pointer. The compiler's text keeps the warning
+            // below, about its own zero-page use.
+            if ((value < 0 || value > 255) && !textIsGenerated_)
+                mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@: the pointer "
+                                                  "of (address,X) and (address),Y is in the zero page",
+                                                  where(), static_cast<long long>(value), mnemonic, operand));
+            else if (value < 0 || value > 255)
                 mutableWarnings_.push_back(QZFormat(
                     "%@: %@ %@ — indirect-indexed addressing requires a zero-page operand (got $%04llX). The "
                     "symbol resolves to main memory (data-section spill?); the runtime read will go through ZP "

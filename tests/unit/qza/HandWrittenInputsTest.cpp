@@ -137,6 +137,13 @@ TEST(HandWrittenInputs, MistakesAreErrorsAtTheirLineAndWriteNoImage) {
         {"  LDA #-", "'-' has no operand after it in '-'"},
         {"  LDA #>", "'>' has no operand after it in '>'"},
         {"  LDA #<", "'<' has no operand after it in '<'"},
+        // The pointer of an indirect form is never cut to its low byte.
+        {"  ORA ($100),Y", "zero-page address out of range (256) — ORA ($100),Y: the pointer of (address,X) and "
+                           "(address),Y is in the zero page"},
+        {"  LDA (OFS,X)", "zero-page address out of range (1024) — LDA (OFS,X): the pointer of (address,X) and "
+                          "(address),Y is in the zero page"},
+        {"  STA (0-1),Y", "zero-page address out of range (-1) — STA (0-1),Y: the pointer of (address,X) and "
+                          "(address),Y is in the zero page"},
         // An operand or a group with no value in it is not read as 0.
         {"  LDA #", "operand '#' of LDA holds no value"},
         {"  LDA ,X", "operand ',X' of LDA holds no value"},
