@@ -98,6 +98,11 @@ TEST(HandWrittenInputs, MistakesAreErrorsAtTheirLineAndWriteNoImage) {
         {"  LDA #$FF & $0F", "'& $0F' after '$FF': qza has no '&' operator (it knows + - * / and a leading < or >)"},
         {"  LDA #<$1234 ^ 1", "'^ 1' after '$1234': qza has no '^' operator (it knows + - * / and a leading < or >)"},
         {"  LDA $1234,Q", "',Q' after '$1234': an operand is indexed only by ,X or ,Y"},
+        {"  LDA #1,X", "',X' after '1': an operand takes one index (,X or ,Y) at most, and an immediate value none"},
+        {"  LDA $10,X,Y", "',X' after '$10': an operand takes one index (,X or ,Y) at most, and an immediate value "
+                          "none"},
+        {"  LDA #+1", "'+1' begins with a '+': qza has no sign '+' (write '1')"},
+        {"  .string \"ab\" x", "'x' after the closing quote of .string \"ab\": a .string holds one quoted text"},
         {"  .byte %102", "'2' after '%10': '2' is not a binary digit"},
         {"  BNE $12G", "'G' after '$12': 'G' is not a hexadecimal digit"},
         {"  LDA #$", "'$' has no hexadecimal digit after its '$'"},
