@@ -15,6 +15,19 @@ QAAssembler::QAAssembler() : cpu_(&QA6502::sharedInstance()) {}
 void QAAssembler::defineSymbol(const std::string& name, const std::string& valueText) {
     // The value is worked out now, before any text is read, so it knows no names. Its messages
     // are kept apart, since every assembly starts its lists afresh.
+    // A name no line can write ("1X") or an empty value would define nothing the user meant.
+    const bool isName = !name.empty() && (isAlpha(name[0]) || name[0] == '_') &&
+                        std::all_of(name.begin(), name.end(), [](char c) { return isIdentChar(c); });
+    if (!isName) {
+        definitionErrors_.push_back(QZFormat("-D %@=%@: '%@' is not a name (a letter or '_', then letters, digits "
+                                             "and '_')",
+                                             name, valueText, name));
+        return;
+    }
+    if (trim(valueText).empty()) {
+        definitionErrors_.push_back(QZFormat("-D %@=: no value after the '=' (write -D %@ for 1)", name, name));
+        return;
+    }
     const size_t errorsBefore = mutableErrors_.size();
     const size_t warningsBefore = mutableWarnings_.size();
     const uint64_t reportLineBefore = reportLine_;

@@ -196,8 +196,16 @@ std::string unreadTextMessage(std::string_view leftover, std::string_view read, 
         return QZFormat("'%@' after '%@': qza has no '%@' operator (it knows + - * / and a leading < or >)",
                         leftover, read, leftover.substr(0, end));
     }
-    if (first == ',')
+    if (first == ',') {
+        // ",X" itself is a right index, so what is wrong is having it here: after an immediate
+        // value or after another index.
+        const std::string index = removeBlanksAroundCommas(leftover);
+        if (index.size() == 2 && std::string_view("XxYy").find(index[1]) != std::string_view::npos)
+            return QZFormat("'%@' after '%@': an operand takes one index (,X or ,Y) at most, and an immediate "
+                            "value none",
+                            leftover, read);
         return QZFormat("'%@' after '%@': an operand is indexed only by ,X or ,Y", leftover, read);
+    }
     // After a blank the text is a word of its own, not more digits of the number before it.
     if (afterBlank)
         return QZFormat("'%@' after '%@': text follows the operand (is an operator missing between them?)",
@@ -242,9 +250,22 @@ int64_t QAAssembler::number(std::string_view digits, int base, std::string_view 
 }
 
 int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
+    // Read as a name, "+1" would be an undefined symbol of that spelling.
+    if (text[0] == '+') {
+        if (report)
+            mutableErrors_.push_back(QZFormat("%@'%@' begins with a '+': qza has no sign '+' (write '%@')",
+                                              reportPrefix(), text, trim(text.substr(1))));
+        return 0;
+    }
     if (text[0] == '-') return wrappingSub(0, evaluate(text.substr(1), report));
-    if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+        // An empty group would stand for 0 without a word.
+        if (trim(text.substr(1, text.size() - 2)).empty()) {
+            if (report) mutableErrors_.push_back(QZFormat("%@'%@' holds no value", reportPrefix(), text));
+            return 0;
+        }
         return evaluate(text.substr(1, text.size() - 2), report);
+    }
     if (text[0] == '$') return numberLeaf(text, 16, report);
     if (text[0] == '%') return numberLeaf(text, 2, report);
     if (auto value = symbols_.find(text)) {

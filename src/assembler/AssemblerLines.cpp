@@ -138,6 +138,12 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
                 std::string_view body = operand;
                 if (body.size() >= 2 && body.front() == '"' && body.back() == '"')
                     body = body.substr(1, body.size() - 2);
+                else if (const size_t close = body.rfind('"'); !body.empty() && body.front() == '"' && close > 0)
+                    // Text after the closing quote would be stored as part of the string.
+                    mutableErrors_.push_back(QZFormat("%@'%@' after the closing quote of .string %@: a .string "
+                                                      "holds one quoted text",
+                                                      reportPrefix(), trim(body.substr(close + 1)),
+                                                      body.substr(0, close + 1)));
                 else if (!body.empty() && body.front() == '"')
                     // The quote and the rest of the line would be stored as the text.
                     mutableErrors_.push_back(QZFormat("%@unterminated .string: %@", reportPrefix(), operand));

@@ -14,6 +14,29 @@ using namespace qa_text;
 
 namespace {
 
+// "no argument", "1 argument (v)", "2 arguments (a, b)".
+std::string parameterList(const std::vector<std::string>& names) {
+    if (names.empty()) return "no argument";
+    std::string joined;
+    for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return QZFormat("%lu argument%s (%@)", static_cast<uint64_t>(names.size()), names.size() == 1 ? "" : "s", joined);
+}
+
+// The number (from 1) of the first empty item of a call's argument text, 0 when none is.
+size_t emptyArgument(std::string_view arguments) {
+    if (arguments.empty()) return 0;
+    size_t number = 1;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = arguments.find(',', start);
+        if (trim(arguments.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)).empty())
+            return number;
+        if (comma == std::string_view::npos) return 0;
+        start = comma + 1;
+        ++number;
+    }
+}
+
 std::string_view codeOf(std::string_view line) { return trim(withoutComment(line)); }
 
 // One spelling per file, so that "a.asm" and "./a.asm" are known to be the same file.
@@ -239,6 +262,23 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                 }
                 const size_t nameAt = static_cast<size_t>(words[0].data() - rest.data());
                 const std::string arguments(trim(rest.substr(nameAt + words[0].size())));
+                // A missing argument would leave its parameter's name in the body, reported
+                // as undefined at a body line; a surplus one would be dropped without a word.
+                const size_t given =
+                    arguments.empty() ? 0 : static_cast<size_t>(std::count(arguments.begin(), arguments.end(), ',')) + 1;
+                const auto& parameters = macro->second.paramNames;
+                if (given != parameters.size()) {
+                    mutableErrors_.push_back(QZFormat("%@: macro '%@' takes %@, and this call gives %lu",
+                                                      locationText(here), name, parameterList(parameters),
+                                                      static_cast<uint64_t>(given)));
+                    continue;
+                }
+                if (const size_t empty = emptyArgument(arguments)) {
+                    mutableErrors_.push_back(QZFormat("%@: argument %lu of '%@' is empty: write a value there or "
+                                                      "remove its comma",
+                                                      locationText(here), static_cast<uint64_t>(empty), rest));
+                    continue;
+                }
                 for (auto& expanded : expandMacro(name, arguments)) result.push_back(std::move(expanded));
                 positions.insert(positions.end(), macro->second.bodyPositions.begin(),
                                  macro->second.bodyPositions.end());

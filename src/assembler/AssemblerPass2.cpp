@@ -230,11 +230,15 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     std::string scratch;
     const std::string_view expression =
         line.operand ? expressionOf(*line.operand, line.addressingMode, scratch) : std::string_view("0");
+    const std::string_view operand = line.operand ? std::string_view(*line.operand) : std::string_view();
+    // "LDA #", "LDA ,X" or "JMP ()" name no value; reading their empty expression as 0 would
+    // assemble an operand the user never wrote.
+    if (trim(expression).empty())
+        mutableErrors_.push_back(QZFormat("%@: operand '%@' of %@ holds no value", where(), trim(operand), mnemonic));
     const uint64_t undefinedBefore = undefinedLookups_;
     const int64_t value = evaluateExpression(expression);
     const auto mode = line.addressingMode;
     const auto modeNumber = static_cast<int64_t>(mode);
-    const std::string_view operand = line.operand ? std::string_view(*line.operand) : std::string_view();
 
     // Only a name that is not defined stands behind the $0000: a label at $xx00 under "<" is
     // simply worth 0.
@@ -294,7 +298,14 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
                 mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@", where(),
                                                   static_cast<long long>(value), mnemonic, operand));
         } else if (mode == QAAddressingMode::IndexedIndirect || mode == QAAddressingMode::IndirectIndexed) {
-            if (value < 0 || value > 255)
+            // In hand-written text the pointer's address is what the user wrote: cutting it to
+            // its low byte would read another pointer. The compiler's text keeps the warning
+            // below, about its own zero-page use.
+            if ((value < 0 || value > 255) && !textIsGenerated_)
+                mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@: the pointer "
+                                                  "of (address,X) and (address),Y is in the zero page",
+                                                  where(), static_cast<long long>(value), mnemonic, operand));
+            else if (value < 0 || value > 255)
                 mutableWarnings_.push_back(QZFormat(
                     "%@: %@ %@ — indirect-indexed addressing requires a zero-page operand (got $%04llX). The "
                     "symbol resolves to main memory (data-section spill?); the runtime read will go through ZP "

@@ -11,3 +11,10 @@
 // block's number; qza shows such a label as written). Names only used, directives, quoted
 // text and comments are left as they are.
 std::string QZ6502ScopeInlineAsmLabels(const std::string& text, uint64_t block);
+
+class QZIRModule;
+class QZDiagnosticEngine;
+
+// Whether each label without '.' that the module's inline-assembly blocks define is defined by
+// one block; every other definition is refused at its block's qz line, naming the first.
+bool QZ6502InlineAsmLabelsAreOnce(const QZIRModule& module, QZDiagnosticEngine* diagnostics);

@@ -182,7 +182,14 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
             return false;
         }
     text = QZ6502ScopeInlineAsmLabels(text, ++ctx.inlineAsmBlocks);
-    line(ctx, "    ; inline asm\n");
+    // With its qz place between two marks, an error qza finds in the text can be told at the
+    // user's block rather than at a line of the generated file.
+    const QZIRSourcePoint& at = insn.dbgLoc();
+    if (at.isKnown())
+        line(ctx, "    ; inline asm at %@:%lu:%lu\n", *at.file, static_cast<uint64_t>(at.line),
+             static_cast<uint64_t>(at.column));
+    else
+        line(ctx, "    ; inline asm\n");
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -190,6 +197,7 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
         if (end > start) line(ctx, "    %@\n", text.substr(start, end - start));
         start = end + 1;
     }
+    if (at.isKnown()) line(ctx, "    ; end inline asm\n");
     return true;
 }
 

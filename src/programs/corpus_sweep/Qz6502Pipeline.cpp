@@ -11,6 +11,7 @@
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/PreprocessorText.h"
 #include "programs/corpus_sweep/CorpusFrontend.h"
+#include "programs/corpus_sweep/InlineAsmErrorNote.h"
 #include "programs/corpus_sweep/RegionOverflowNote.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 
@@ -265,6 +266,8 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     if (!assembled.launched || assembled.status != 0) {
         result.stageErrors = stageErrorText(stderrPath, "");
         result.stageErrors += regionOverflowNote(result.stageErrors);
+        if (const auto combined = QZReadFile(combinedPath))
+            result.stageErrors += inlineAsmErrorNotes(result.stageErrors, *combined);
         const std::string reason = failedToolReason("qza", assembled.status, result.stageErrors);
         if (result.stageErrors.empty()) result.stageErrors = reason + "\n";
         return fail(QZCorpusOutcome::AssembleLink, reason);

@@ -50,13 +50,44 @@ TEST(Macros, CallShapes) {
     QAAssembler assembler;
     const std::string defs = ".macro setb addr, val\n    LDA #val\n    STA addr\n";
     EXPECT_EQ(join(assembler.preprocessSource(defs + "loop: setb $80, 5", "m.s")), "loop:|    LDA #5|    STA $80|");
-    EXPECT_EQ(join(assembler.preprocessSource(defs + "setb $80", "m.s")), "    LDA #val|    STA $80|");
-    EXPECT_EQ(join(assembler.preprocessSource(defs + "setb $80, 5, 6", "m.s")), "    LDA #5|    STA $80|");
     EXPECT_EQ(join(assembler.preprocessSource(defs + "SETB $80, 5", "m.s")), "SETB $80, 5|");
     EXPECT_EQ(join(assembler.preprocessSource(defs + "a_label_of_twenty_ch: setb 1, 2", "m.s")),
               "a_label_of_twenty_ch:|    LDA #2|    STA 1|");
     // Empty and comment lines in column 1 belong to the body; an indented .endm is body text.
     EXPECT_EQ(join(assembler.preprocessSource(".MACRO z\n\n; c\n    .endm\nz", "m.s")), "|; c|    .endm|");
+}
+
+// A call with too few arguments would leave a parameter's name in the body (undefined at a body
+// line, or a symbol of that name taken without a word); a surplus one would be dropped. Either
+// is an error at the call, which expands to nothing; a labelled call keeps its label.
+TEST(Macros, ACallGivesEachParameterOneArgument) {
+    const std::string defs = ".macro setb addr, val\n    LDA #val\n    STA addr\n.macro bare\n    NOP\n";
+    const struct {
+        const char* call;
+        const char* expanded;
+        const char* error;  // empty when the call is right
+    } cases[] = {
+        {"setb $80", "", "m.s:6: macro 'setb' takes 2 arguments (addr, val), and this call gives 1"},
+        {"here: setb $80, 5, 6", "here:|", "m.s:6: macro 'setb' takes 2 arguments (addr, val), and this call gives 3"},
+        {"setb", "", "m.s:6: macro 'setb' takes 2 arguments (addr, val), and this call gives 0"},
+        {"setb $80,", "", "m.s:6: argument 2 of 'setb $80,' is empty: write a value there or remove its comma"},
+        {"setb , 5", "", "m.s:6: argument 1 of 'setb , 5' is empty: write a value there or remove its comma"},
+        {"bare 1", "", "m.s:6: macro 'bare' takes no argument, and this call gives 1"},
+        {"bare", "    NOP|", ""},
+        {"setb ($80), <5", "    LDA #<5|    STA ($80)|", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        QAAssembler assembler;
+        EXPECT_EQ(join(assembler.preprocessSource(defs + c.call, "m.s")), c.expanded);
+        const auto errors = assembler.errors();
+        if (*c.error == 0) {
+            EXPECT_TRUE(errors.empty()) << errors.front();
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors.front(), c.error);
+        }
+    }
 }
 
 TEST(Macros, TextIsSplitAtEveryLineFeed) {

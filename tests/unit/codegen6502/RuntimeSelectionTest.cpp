@@ -106,6 +106,16 @@ TEST(RuntimeSelection, InlineAssemblyPlaceholders) {
     }
 }
 
+// A block with its qz place stands between two marks that name it, so that an error qza finds in
+// the text can be told at the block.
+TEST(RuntimeSelection, InlineAssemblyWithItsPlaceIsMarked) {
+    Fixture x({u8()});
+    QZIRInsnPtr block = x.inlineAsm("  ldx #0\n.loop:\n  dex");
+    block->setDbgLoc({std::make_shared<const std::string>("dir/p.qz"), 12, 5});
+    EXPECT_EQ(x.select(block),
+              "    ; inline asm at dir/p.qz:12:5\n      ldx #0\n    .loop~a1:\n      dex\n    ; end inline asm\n");
+}
+
 TEST(RuntimeSelection, UnresolvablePlaceholdersAreErrors) {
     Fixture x({u8()});
     x.bench.ctx.spFrameBase[0] = 7;

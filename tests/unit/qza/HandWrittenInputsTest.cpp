@@ -98,6 +98,11 @@ TEST(HandWrittenInputs, MistakesAreErrorsAtTheirLineAndWriteNoImage) {
         {"  LDA #$FF & $0F", "'& $0F' after '$FF': qza has no '&' operator (it knows + - * / and a leading < or >)"},
         {"  LDA #<$1234 ^ 1", "'^ 1' after '$1234': qza has no '^' operator (it knows + - * / and a leading < or >)"},
         {"  LDA $1234,Q", "',Q' after '$1234': an operand is indexed only by ,X or ,Y"},
+        {"  LDA #1,X", "',X' after '1': an operand takes one index (,X or ,Y) at most, and an immediate value none"},
+        {"  LDA $10,X,Y", "',X' after '$10': an operand takes one index (,X or ,Y) at most, and an immediate value "
+                          "none"},
+        {"  LDA #+1", "'+1' begins with a '+': qza has no sign '+' (write '1')"},
+        {"  .string \"ab\" x", "'x' after the closing quote of .string \"ab\": a .string holds one quoted text"},
         {"  .byte %102", "'2' after '%10': '2' is not a binary digit"},
         {"  BNE $12G", "'G' after '$12': 'G' is not a hexadecimal digit"},
         {"  LDA #$", "'$' has no hexadecimal digit after its '$'"},
@@ -137,6 +142,21 @@ TEST(HandWrittenInputs, MistakesAreErrorsAtTheirLineAndWriteNoImage) {
         {"  LDA #-", "'-' has no operand after it in '-'"},
         {"  LDA #>", "'>' has no operand after it in '>'"},
         {"  LDA #<", "'<' has no operand after it in '<'"},
+        // The pointer of an indirect form is never cut to its low byte.
+        {"  ORA ($100),Y", "zero-page address out of range (256) — ORA ($100),Y: the pointer of (address,X) and "
+                           "(address),Y is in the zero page"},
+        {"  LDA (OFS,X)", "zero-page address out of range (1024) — LDA (OFS,X): the pointer of (address,X) and "
+                          "(address),Y is in the zero page"},
+        {"  STA (0-1),Y", "zero-page address out of range (-1) — STA (0-1),Y: the pointer of (address,X) and "
+                          "(address),Y is in the zero page"},
+        // An operand or a group with no value in it is not read as 0.
+        {"  LDA #", "operand '#' of LDA holds no value"},
+        {"  LDA ,X", "operand ',X' of LDA holds no value"},
+        {"  LDA (,X)", "operand '(,X)' of LDA holds no value"},
+        {"  STA ( ),Y", "operand '( ),Y' of STA holds no value"},
+        {"  JMP ()", "operand '()' of JMP holds no value"},
+        {"  LDA #1+( )", "'( )' holds no value"},
+        {"  .byte ()", "'()' holds no value"},
         // An empty data item would move every later value a slot up.
         {"  .byte 1,,2", "item 2 of '1,,2' is empty: write a value there or remove its comma"},
         {"  .byte 1, 2,", "item 3 of '1, 2,' is empty: write a value there or remove its comma"},

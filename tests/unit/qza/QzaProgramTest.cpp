@@ -271,6 +271,23 @@ TEST_F(QzaProgram, Definitions) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "qza: error: -D X=$FF&1: '&1' after '$FF': qza has no '&' operator (it knows + - * / and a "
                        "leading < or >)\n");
+    // A name no line can write, or an '=' with nothing after it, defines nothing the user meant.
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } refused[] = {
+        {{"-D", "1X=3"}, "qza: error: -D 1X=3: '1X' is not a name (a letter or '_', then letters, digits and '_')\n"},
+        {{"-DX-1=2"}, "qza: error: -D X-1=2: 'X-1' is not a name (a letter or '_', then letters, digits and '_')\n"},
+        {{"-D=5"}, "qza: error: -D =5: '' is not a name (a letter or '_', then letters, digits and '_')\n"},
+        {{"-D", "X="}, "qza: error: -D X=: no value after the '=' (write -D X for 1)\n"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("e.asm");
+        run = qza(arguments);
+        EXPECT_EQ(run.status, 1) << c.error;
+        EXPECT_EQ(run.err, c.error);
+    }
 }
 
 TEST_F(QzaProgram, AssemblyErrorsEndWithStatusOneAndNoImage) {

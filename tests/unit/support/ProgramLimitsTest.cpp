@@ -465,6 +465,30 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "}\n",
          "qz6502: inline assembly in 'fill' names the local 'big', which lives on the software stack",
          "program.qz:7:5"},
+        {"void _putc(u8 c);\n"
+         "void first(void) {\n"
+         "    asm {\n"
+         "    again:\n"
+         "        DEX\n"
+         "        BNE again\n"
+         "    }\n"
+         "}\n"
+         "void second(void) {\n"
+         "\n"
+         "    asm {\n"
+         "    again:\n"
+         "        DEY\n"
+         "        BNE again\n"
+         "    }\n"
+         "}\n"
+         "void main(void) {\n"
+         "    first();\n"
+         "    second();\n"
+         "}\n",
+         "qz6502: inline assembly in 'second' defines the label 'again', which inline assembly in 'first' defines "
+         "too (program.qz:3): a label without '.' is one label of the whole program; begin it with '.' to keep "
+         "it to its block",
+         "program.qz:11:5"},
         {"u8 heap_end;\n"
          "\n"
          "void poke(void) {\n"

@@ -1,0 +1,261 @@
+// Whole programs written by hand for qza: every documented opcode in one text against the 6502's
+// table, an Atari program and a C64 program byte by byte (the Atari one run under the simulator),
+// branches at the edges of their reach, and the mistakes of a whole program (memory past $FFFF,
+// overlapping PRG bytes, a -D value that names a label) at their lines.
+#include <gtest/gtest.h>
+
+#include "RunProgram.h"
+#include "common/Files.h"
+
+namespace {
+
+const std::string kQza = "bin/osx/qza";
+
+std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
+
+ProgramRun assemble(const ScratchDirectory& dir, const std::string& source, const std::string& image,
+                    std::vector<std::string> options = {}) {
+    dir.write("p.asm", source);
+    QZRemoveFile(dir.file(image));
+    options.insert(options.end(), {"-o", image, "p.asm"});
+    return runProgram(repositoryPath(kQza), options, dir.path());
+}
+
+std::string imageOf(const ScratchDirectory& dir, const std::string& image) {
+    auto content = QZReadFile(dir.file(image));
+    return content ? *content : "";
+}
+
+// The 6502's documented opcodes by addressing mode, -1 where a mnemonic lacks the mode.
+enum Mode { Imm, Zp, ZpX, ZpY, Abs, AbsX, AbsY, IndX, IndY, Ind, Acc, kModes };
+const char* const kOperand[kModes] = {"#$5A",    "$3C",     "$3C,X",   "$3C,Y",   "$4D2E", "$4D2E,X",
+                                      "$4D2E,Y", "($3C,X)", "($3C),Y", "($4D2E)", "A"};
+const struct {
+    const char* mnemonic;
+    int opcode[kModes];
+} kTable[] = {
+    {"ADC", {0x69, 0x65, 0x75, -1, 0x6D, 0x7D, 0x79, 0x61, 0x71, -1, -1}},
+    {"AND", {0x29, 0x25, 0x35, -1, 0x2D, 0x3D, 0x39, 0x21, 0x31, -1, -1}},
+    {"ASL", {-1, 0x06, 0x16, -1, 0x0E, 0x1E, -1, -1, -1, -1, 0x0A}},
+    {"BIT", {-1, 0x24, -1, -1, 0x2C, -1, -1, -1, -1, -1, -1}},
+    {"CMP", {0xC9, 0xC5, 0xD5, -1, 0xCD, 0xDD, 0xD9, 0xC1, 0xD1, -1, -1}},
+    {"CPX", {0xE0, 0xE4, -1, -1, 0xEC, -1, -1, -1, -1, -1, -1}},
+    {"CPY", {0xC0, 0xC4, -1, -1, 0xCC, -1, -1, -1, -1, -1, -1}},
+    {"DEC", {-1, 0xC6, 0xD6, -1, 0xCE, 0xDE, -1, -1, -1, -1, -1}},
+    {"EOR", {0x49, 0x45, 0x55, -1, 0x4D, 0x5D, 0x59, 0x41, 0x51, -1, -1}},
+    {"INC", {-1, 0xE6, 0xF6, -1, 0xEE, 0xFE, -1, -1, -1, -1, -1}},
+    {"JMP", {-1, -1, -1, -1, 0x4C, -1, -1, -1, -1, 0x6C, -1}},
+    {"JSR", {-1, -1, -1, -1, 0x20, -1, -1, -1, -1, -1, -1}},
+    {"LDA", {0xA9, 0xA5, 0xB5, -1, 0xAD, 0xBD, 0xB9, 0xA1, 0xB1, -1, -1}},
+    {"LDX", {0xA2, 0xA6, -1, 0xB6, 0xAE, -1, 0xBE, -1, -1, -1, -1}},
+    {"LDY", {0xA0, 0xA4, 0xB4, -1, 0xAC, 0xBC, -1, -1, -1, -1, -1}},
+    {"LSR", {-1, 0x46, 0x56, -1, 0x4E, 0x5E, -1, -1, -1, -1, 0x4A}},
+    {"ORA", {0x09, 0x05, 0x15, -1, 0x0D, 0x1D, 0x19, 0x01, 0x11, -1, -1}},
+    {"ROL", {-1, 0x26, 0x36, -1, 0x2E, 0x3E, -1, -1, -1, -1, 0x2A}},
+    {"ROR", {-1, 0x66, 0x76, -1, 0x6E, 0x7E, -1, -1, -1, -1, 0x6A}},
+    {"SBC", {0xE9, 0xE5, 0xF5, -1, 0xED, 0xFD, 0xF9, 0xE1, 0xF1, -1, -1}},
+    {"STA", {-1, 0x85, 0x95, -1, 0x8D, 0x9D, 0x99, 0x81, 0x91, -1, -1}},
+    {"STX", {-1, 0x86, -1, 0x96, 0x8E, -1, -1, -1, -1, -1, -1}},
+    {"STY", {-1, 0x84, 0x94, -1, 0x8C, -1, -1, -1, -1, -1, -1}},
+};
+const struct {
+    const char* mnemonic;
+    uint8_t opcode;
+} kImplied[] = {{"BRK", 0x00}, {"CLC", 0x18}, {"CLD", 0xD8}, {"CLI", 0x58}, {"CLV", 0xB8}, {"DEX", 0xCA},
+                {"DEY", 0x88}, {"INX", 0xE8}, {"INY", 0xC8}, {"NOP", 0xEA}, {"PHA", 0x48}, {"PHP", 0x08},
+                {"PLA", 0x68}, {"PLP", 0x28}, {"RTI", 0x40}, {"RTS", 0x60}, {"SEC", 0x38}, {"SED", 0xF8},
+                {"SEI", 0x78}, {"TAX", 0xAA}, {"TAY", 0xA8}, {"TSX", 0xBA}, {"TXA", 0x8A}, {"TXS", 0x9A},
+                {"TYA", 0x98}};
+const struct {
+    const char* mnemonic;
+    uint8_t opcode;
+} kBranches[] = {{"BPL", 0x10}, {"BMI", 0x30}, {"BVC", 0x50}, {"BVS", 0x70},
+                 {"BCC", 0x90}, {"BCS", 0xB0}, {"BNE", 0xD0}, {"BEQ", 0xF0}};
+
+// All 151 documented opcodes in one program (every third line in lower case): the PRG holds the
+// table's opcode and the operand's bytes for each, and each branch back to a label before them.
+TEST(HandWrittenPrograms, EveryDocumentedOpcodeAssemblesTheTablesBytes) {
+    std::string source = "        .org $2000\n";
+    std::string expected = bytes({0x00, 0x20});
+    int lines = 0;
+    auto add = [&](std::string line) {
+        if (lines++ % 3 == 0)
+            for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        source += "        " + line + "\n";
+    };
+    for (const auto& row : kTable)
+        for (int mode = 0; mode < kModes; ++mode) {
+            if (row.opcode[mode] < 0) continue;
+            add(std::string(row.mnemonic) + " " + kOperand[mode]);
+            expected += static_cast<char>(row.opcode[mode]);
+            if (mode == Imm || mode == Zp || mode == ZpX || mode == ZpY || mode == IndX || mode == IndY)
+                expected += bytes({mode == Imm ? uint8_t(0x5A) : uint8_t(0x3C)});
+            else if (mode != Acc)
+                expected += bytes({0x2E, 0x4D});
+        }
+    for (const auto& row : kImplied) {
+        add(row.mnemonic);
+        expected += static_cast<char>(row.opcode);
+    }
+    source += "near:\n";
+    int distance = 0;
+    for (const auto& row : kBranches) {
+        add(std::string(row.mnemonic) + " near");
+        distance -= 2;
+        expected += bytes({row.opcode, static_cast<uint8_t>(distance)});
+    }
+    ASSERT_EQ(lines, 151);
+    ScratchDirectory dir;
+    ProgramRun run = assemble(dir, source, "ops.prg");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(imageOf(dir, "ops.prg"), expected);
+}
+
+// A branch reaches 128 bytes back and 127 forward from the byte after it; further it becomes the
+// opposite branch over a JMP.
+TEST(HandWrittenPrograms, BranchesAtTheEdgesOfTheirReach) {
+    const std::string fill126 = "        .byte " + [] {
+        std::string list;
+        for (int i = 0; i < 126; ++i) list += i ? ",$EA" : "$EA";
+        return list;
+    }() + "\n";
+    ScratchDirectory dir;
+    // back: $2000; the BNE at $207E ends at $2080 (-128); the BEQ at $2080 ends at $2082, and
+    // ahead: is 127 bytes further.
+    ProgramRun run = assemble(dir, ".org $2000\nback:\n" + fill126 + "        BNE back\n        BEQ ahead\n" +
+                                       fill126 + "        NOP\nahead:  RTS\n",
+                              "near.prg");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(imageOf(dir, "near.prg").substr(2 + 126, 4), bytes({0xD0, 0x80, 0xF0, 0x7F}));
+    // With a NOP more on each side, back is 129 bytes behind the BNE and ahead, once the BNE has
+    // grown, past the BEQ's reach: BEQ *+5 over JMP back, BNE *+5 over JMP ahead.
+    run = assemble(dir, ".org $2000\nback:   NOP\n" + fill126 + "        BNE back\n        BEQ ahead\n" + fill126 +
+                            "        NOP\n        NOP\nahead:  RTS\n",
+                   "far.prg");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string image = imageOf(dir, "far.prg");
+    ASSERT_GE(image.size(), 2u + 127 + 10);
+    EXPECT_EQ(image.substr(2 + 127, 10), bytes({0xF0, 0x03, 0x4C, 0x00, 0x20, 0xD0, 0x03, 0x4C, 0x09, 0x21}));
+}
+
+// An Atari program: a subroutine prints a zero-ended text through a zero-page pointer, a
+// countdown pushes and pulls its counter, and the run ends with a status read from a table.
+const char* kAtariProgram =
+    "CONSOLE = $D5F0\n"
+    "EXIT    = $D5F1\n"
+    "PTR     = $80\n"
+    "        .org $3000\n"
+    "main:   LDA #<hello\n"
+    "        STA PTR\n"
+    "        LDA #>hello\n"
+    "        STA PTR+1\n"
+    "        JSR puts\n"
+    "        LDX #3\n"
+    ".count: TXA\n"
+    "        PHA\n"
+    "        CLC\n"
+    "        ADC #$30\n"
+    "        STA CONSOLE\n"
+    "        PLA\n"
+    "        TAX\n"
+    "        DEX\n"
+    "        BNE .count\n"
+    "        LDA #$0A\n"
+    "        STA CONSOLE\n"
+    "        LDA table+2\n"
+    "        STA EXIT\n"
+    "        RTS\n"
+    "puts:   LDY #0\n"
+    ".next:  LDA (PTR),Y\n"
+    "        BEQ .done\n"
+    "        JSR putc\n"
+    "        INY\n"
+    "        BNE .next\n"
+    ".done:  RTS\n"
+    "putc:   STA CONSOLE\n"
+    "        RTS\n"
+    "hello:  .string \"ATARI \"\n"
+    "table:  .byte 5, 6, 7\n";
+
+TEST(HandWrittenPrograms, AtariProgramBytesAndRun) {
+    ScratchDirectory dir;
+    ProgramRun run = assemble(dir, kAtariProgram, "a.xex");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(imageOf(dir, "a.xex"),
+              bytes({0xFF, 0xFF, 0x00, 0x30, 0x42, 0x30,          // one segment $3000-$3042
+                     0xA9, 0x39, 0x8D, 0x80, 0x00,                // LDA #<hello, STA PTR (a name: absolute)
+                     0xA9, 0x30, 0x8D, 0x81, 0x00,                // LDA #>hello, STA PTR+1
+                     0x20, 0x28, 0x30, 0xA2, 0x03,                // JSR puts, LDX #3
+                     0x8A, 0x48, 0x18, 0x69, 0x30, 0x8D, 0xF0, 0xD5,  // $300F .count
+                     0x68, 0xAA, 0xCA, 0xD0, 0xF3,                // PLA, TAX, DEX, BNE .count
+                     0xA9, 0x0A, 0x8D, 0xF0, 0xD5,                // newline
+                     0xAD, 0x42, 0x30, 0x8D, 0xF1, 0xD5, 0x60,    // LDA table+2, STA EXIT, RTS
+                     0xA0, 0x00, 0xB1, 0x80, 0xF0, 0x06,          // $3028 puts: LDY #0, LDA (PTR),Y, BEQ .done
+                     0x20, 0x35, 0x30, 0xC8, 0xD0, 0xF6, 0x60,    // JSR putc, INY, BNE .next, .done: RTS
+                     0x8D, 0xF0, 0xD5, 0x60,                      // $3035 putc
+                     'A', 'T', 'A', 'R', 'I', ' ', 0x00,          // $3039 hello
+                     0x05, 0x06, 0x07,                            // $3040 table
+                     0xE0, 0x02, 0xE1, 0x02, 0x00, 0x30}));       // the run address: main
+    if (!QZFileExists("bin/osx/qzs")) GTEST_SKIP() << "bin/osx/qzs is not built";
+    ProgramRun sim = runProgram("bin/osx/qzs", {"-d", dir.file("a.xex")});
+    EXPECT_EQ(sim.status, 7) << sim.err;
+    EXPECT_EQ(sim.out, "ATARI 321\n");
+}
+
+// A C64 program behind a BASIC line "10 SYS 2061": words, a token byte and a text make the
+// line, the code writes to the border, the screen and its colours.
+TEST(HandWrittenPrograms, C64ProgramWithABasicLine) {
+    ScratchDirectory dir;
+    ProgramRun run = assemble(dir,
+                              "        .org $0801\n"
+                              "        .word basic_end, 10\n"
+                              "        .byte $9E\n"
+                              "        .string \"2061\"\n"
+                              "basic_end: .word 0\n"
+                              "start:  SEI\n"
+                              "        LDA #$00\n"
+                              "        STA $D020\n"
+                              "        LDX #$00\n"
+                              "loop:   LDA msg,X\n"
+                              "        BEQ done\n"
+                              "        STA $0400,X\n"
+                              "        LDA #1\n"
+                              "        STA $D800,X\n"
+                              "        INX\n"
+                              "        BNE loop\n"
+                              "done:   CLI\n"
+                              "        RTS\n"
+                              "msg:    .byte 8, 9, 0\n",
+                              "c64.prg");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(imageOf(dir, "c64.prg"),
+              bytes({0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00,  // the BASIC line
+                     0x00, 0x00,                                                      // $080B its end
+                     0x78, 0xA9, 0x00, 0x8D, 0x20, 0xD0, 0xA2, 0x00,                  // $080D start
+                     0xBD, 0x27, 0x08, 0xF0, 0x0B,                                    // $0815 loop
+                     0x9D, 0x00, 0x04, 0xA9, 0x01, 0x9D, 0x00, 0xD8, 0xE8, 0xD0, 0xF0,  // BNE loop
+                     0x58, 0x60,                                                      // $0825 done
+                     0x08, 0x09, 0x00}));                                             // $0827 msg
+}
+
+// Mistakes of a whole program: each is an error at its line (no "cannot write"), or the
+// warning a -D value that names a label of the text gets.
+TEST(HandWrittenPrograms, WholeProgramMistakesAtTheirLines) {
+    ScratchDirectory dir;
+    ProgramRun run = assemble(dir, ".org $FFFA\n.word $1234\n.word $5678\n.word $9ABC\nNOP\n", "past.xex");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qza: error: p.asm:5: the location counter passes $FFFF here: memory is full up to $FFFF "
+                       "before this line, whose 1 byte would start at $10000\n");
+    run = assemble(dir, ".org $2000\nNOP\nNOP\n.org $2001\n.byte 1,2\n", "overlap.prg");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qza: error: p.asm:5: bytes at $2001 overlap the bytes p.asm:3 placed there (segments "
+                       "$2000-$2001 and $2001-$2002); a PRG image holds one byte per address\n");
+    EXPECT_EQ(imageOf(dir, "overlap.prg"), "");
+    run = assemble(dir, ".org $2000\nbegin:  NOP\n        LDA #X\n", "d.prg", {"-D", "X=begin+1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("qza: warning: -D X=begin+1: undefined symbol 'begin', using 0"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(imageOf(dir, "d.prg"), bytes({0x00, 0x20, 0xEA, 0xA9, 0x01}));
+}
+
+}  // namespace
