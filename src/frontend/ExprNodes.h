@@ -83,12 +83,22 @@ public:
     const std::optional<int64_t>& writtenConstant() const { return writtenConstant_; }
     void setWrittenConstant(int64_t value) { writtenConstant_ = value; }
 
+    // Set by the analysis on a comparison of a signed with an unsigned integer that the widened
+    // type of its operands would not compare by value: the type it is made in, or its result
+    // when a written constant lies beyond the other operand's type. Unset, the widened type.
+    const QZTypePtr& comparedAs() const { return comparedAs_; }
+    void setComparedAs(QZTypePtr type) { comparedAs_ = std::move(type); }
+    const std::optional<bool>& fixedComparison() const { return fixedComparison_; }
+    void setFixedComparison(bool result) { fixedComparison_ = result; }
+
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     uint8_t op_;
     QZNodePtr left_, right_;
     std::optional<int64_t> writtenConstant_;
+    QZTypePtr comparedAs_;
+    std::optional<bool> fixedComparison_;
 };
 
 class QZUnaryExprNode : public QZASTNode {

@@ -62,6 +62,13 @@ uint16_t binaryOpcodeFor(QZBinaryOp op, const QZTypePtr& type, uint8_t* isCompar
     }
 }
 
+// The analysis's choice for a signed and an unsigned integer the widened type cannot both hold;
+// the widened type for every other pair.
+QZTypePtr comparisonTypeOf(const QZBinaryExprNode& node) {
+    if (node.comparedAs()) return node.comparedAs();
+    return QZType::widenType(node.left()->resolvedType(), node.right()->resolvedType());
+}
+
 }  // namespace
 
 // The analysis gives an operator over written numbers (and a negation or complement of one)
@@ -110,7 +117,12 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
     auto right = lowerExpression(node.right());
     if (!left || !right) return nullptr;
 
-    QZTypePtr operationType = isComparison(op)      ? QZType::widenType(leftType, rightType)
+    // A written constant beyond a signed operand's type fixes the result; the operands still run.
+    if (isComparison(op) && node.fixedComparison()) {
+        return emitInsnOpcode(QZIROpcode::Const, QZIRType::boolType(),
+                              {QZIROperand::immIWithType(QZIRType::boolType(), *node.fixedComparison() ? 1 : 0)});
+    }
+    QZTypePtr operationType = isComparison(op)      ? comparisonTypeOf(node)
                               : isShiftOrRotate(op) ? leftType
                                                     : node.resolvedType();
     // A pointer compared with an array is compared with the address of the array's first

@@ -5,32 +5,17 @@
 // program's choice and is not warned of.
 #include "common/Format.h"
 #include "sema/ErrorStandIn.h"
+#include "sema/IntegerRanges.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TruthValues.h"
 
 namespace {
 
-struct IntegerRange {
-    int64_t min;
-    int64_t max;
-    bool holds(int64_t v) const { return v >= min && v <= max; }
-    bool holds(const IntegerRange& other) const { return other.min >= min && other.max <= max; }
-};
-
-// The values of a plain integer type; nothing for enums, bools and everything else.
-std::optional<IntegerRange> rangeOf(const QZTypePtr& type) {
-    if (!type) return std::nullopt;
-    switch (type->kind()) {
-        case QZTypeKind::U8: return IntegerRange{0, 255};
-        case QZTypeKind::I8: return IntegerRange{-128, 127};
-        case QZTypeKind::U16: return IntegerRange{0, 65535};
-        case QZTypeKind::I16: return IntegerRange{-32768, 32767};
-        case QZTypeKind::U32: return IntegerRange{0, 4294967295LL};
-        case QZTypeKind::I32: return IntegerRange{-2147483648LL, 2147483647LL};
-        default: return std::nullopt;
-    }
-}
+using qzranges::fixedResult;
+using qzranges::IntegerRange;
+using qzranges::mirrored;
+using qzranges::rangeOf;
 
 // The value a type of that width and signedness keeps of v.
 int64_t storedValue(const QZTypePtr& type, int64_t v) {
@@ -50,31 +35,6 @@ std::optional<std::string> operandName(const QZNodePtr& node) {
         return base->identName() + (member->isArrow() ? "->" : ".") + member->memberName();
     }
     return std::nullopt;
-}
-
-// The comparison `v op c` (the variable written first) over every value of v: true or false when
-// all of them give one result.
-std::optional<bool> fixedResult(QZBinaryOp op, const IntegerRange& v, int64_t c) {
-    switch (op) {
-        case QZBinaryOp::Lt: return c > v.max ? std::optional(true) : c <= v.min ? std::optional(false) : std::nullopt;
-        case QZBinaryOp::Le: return c >= v.max ? std::optional(true) : c < v.min ? std::optional(false) : std::nullopt;
-        case QZBinaryOp::Gt: return c < v.min ? std::optional(true) : c >= v.max ? std::optional(false) : std::nullopt;
-        case QZBinaryOp::Ge: return c <= v.min ? std::optional(true) : c > v.max ? std::optional(false) : std::nullopt;
-        case QZBinaryOp::Eq: return v.holds(c) ? std::nullopt : std::optional(false);
-        case QZBinaryOp::Ne: return v.holds(c) ? std::nullopt : std::optional(true);
-        default: return std::nullopt;
-    }
-}
-
-// `c op v` read as `v op' c`.
-QZBinaryOp mirrored(QZBinaryOp op) {
-    switch (op) {
-        case QZBinaryOp::Lt: return QZBinaryOp::Gt;
-        case QZBinaryOp::Gt: return QZBinaryOp::Lt;
-        case QZBinaryOp::Le: return QZBinaryOp::Ge;
-        case QZBinaryOp::Ge: return QZBinaryOp::Le;
-        default: return op;
-    }
 }
 
 }  // namespace
@@ -118,12 +78,14 @@ void QZSemanticAnalyzer::warnComparisonFixedByType(const QZBinaryExprNode& node)
     const QZTypePtr variableType = variable ? variable->resolvedType() : nullptr;
     const std::optional<IntegerRange> range = rangeOf(variableType);
     if (!name || !range || QZIsErrorStandIn(variableType)) return;
-    // Said only where the comparison is made as it reads: in a type that holds every value of the
-    // variable and the constant itself.
+    // Said only where the comparison is made as it reads: by the values, fixed before it runs or
+    // in a type that holds every value of the variable and the constant itself.
     const QZTypePtr constantType = constantSide->resolvedType();
     if (!constantType || !constantType->isInteger()) return;
-    const std::optional<IntegerRange> compared = rangeOf(QZType::widenType(variableType, constantType));
-    if (!compared || !compared->holds(*range) || !compared->holds(*constant)) return;
+    const QZTypePtr comparedType = node.comparedAs() ? node.comparedAs() : QZType::widenType(variableType, constantType);
+    const std::optional<IntegerRange> compared = rangeOf(comparedType);
+    const bool byValue = node.fixedComparison() || (compared && compared->holds(*range) && compared->holds(*constant));
+    if (!byValue) return;
     const std::optional<bool> result = fixedResult(op, *range, *constant);
     if (!result) return;
     diagnostics_.emitWarning(QZFormat("'%@' is a %@, so '%@ %s %ld' is always %s", *name,

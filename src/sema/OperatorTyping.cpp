@@ -3,6 +3,7 @@
 // expression of two integer literals takes the type of its constant value.
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
+#include "sema/IntegerRanges.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -66,6 +67,7 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right) || !checkOperands(node)) type = QZErrorStandInType();
     node.setResolvedType(type);
     foldBinaryExpr(node);
+    chooseComparisonType(node);
     warnComparisonFixedByType(node);
 }
 
@@ -89,16 +91,7 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
 
 namespace {
 
-// The value of a written number or character, or of a negation, complement or operator the
-// analysis already computed over them; nothing for anything else. A character is the number of
-// its code, so `'A' + 200` is the 265 that `65 + 200` is.
-std::optional<int64_t> writtenConstantValue(const QZNodePtr& node) {
-    if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return literal->intValue();
-    if (auto character = QZNodeCast<QZLiteralCharNode>(node)) return character->charValue() & 0xFF;
-    if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) return binary->writtenConstant();
-    if (auto unary = QZNodeCast<QZUnaryExprNode>(node)) return unary->writtenConstant();
-    return std::nullopt;
-}
+using qzranges::writtenConstantValue;
 
 // The value as an integer type of its own kind holds it: at most 32 bits, sign-extended when
 // the type is signed.

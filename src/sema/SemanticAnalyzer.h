@@ -312,6 +312,9 @@ private:
     std::optional<int64_t> foldedConstantOf(const QZNodePtr& node);
     void warnConstantOutOfRange(const QZTypePtr& target, const QZNodePtr& value);
     void warnComparisonFixedByType(const QZBinaryExprNode& node);
+    // The type a comparison of a signed with an unsigned integer is made in, or its fixed result
+    // (MixedSignComparisons.cpp).
+    void chooseComparisonType(QZBinaryExprNode& node);
     // A new object, or one only a local of the body holds, returned through a weak result
     // (WeakResults.cpp).
     void checkWeakResult(const QZTypePtr& declared, const QZNodePtr& value);

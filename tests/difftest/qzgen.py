@@ -12,7 +12,9 @@ expression converts each operand to that type before the operator and the result
 C's promotion of narrow operands to int never shows. An operator over written numbers (a
 literal, a negated or complemented one, or such an operator nested) is folded by the value it
 means and typed by that value as a literal is (`-128 << 4` is the i16 -2048, `-1 < 4294967295`
-is true); the twin writes that value (see fold). Signed overflow wraps (the twin is built
+is true); the twin writes that value (see fold). A comparison of a signed with an unsigned
+operand is made by value, save a negative written number against an unsigned operand, which is
+its bit pattern (see compared_as). Signed overflow wraps (the twin is built
 with -fwrapv); left shifts are done on the unsigned twin of the type; divisors are guarded
 against zero and, for signed division, against -1; indices are reduced into range; nothing is
 read before it is written.
@@ -57,6 +59,36 @@ def widen(a, b):
     if not SIGNED[a] and not SIGNED[b]:
         return a if WIDTH[a] >= WIDTH[b] else b
     return SIGNED_OF_WIDTH[max(WIDTH[a], WIDTH[b])]
+
+
+RANGE = {t: (-(1 << (8 * WIDTH[t] - 1)), (1 << (8 * WIDTH[t] - 1)) - 1) if SIGNED[t] else (0, (1 << (8 * WIDTH[t])) - 1)
+         for t in INT_TYPES}
+
+
+def holds(t, *values):
+    lo, hi = RANGE[t]
+    return all(lo <= v <= hi for v in values)
+
+
+def compared_as(op, a, b):
+    """How the language compares a and b, which are not both written numbers: (type, None), or
+    (None, result) where a written number fixes it. A signed and an unsigned operand compare by
+    value, in the narrowest of the widened type, i16 and i32 that holds both (a 32-bit pair has
+    none and is compared in i32); a written number beyond the signed operand's type gives the
+    result its value gives, and a negative one against an unsigned operand is its bit pattern."""
+    t = widen(a.t, b.t)
+    if SIGNED[a.t] == SIGNED[b.t]:
+        return t, None
+    if (a.written is None) != (b.written is None):
+        c = a.written if a.written is not None else b.written
+        if c < 0 or holds(t, c):
+            return t, None
+        # c lies beyond every value of the signed operand, 0 among them.
+        return None, fold_value(op, c, 0) if a.written is not None else fold_value(op, 0, c)
+    for candidate in (t, "i16", "i32"):
+        if holds(candidate, *RANGE[a.t], *RANGE[b.t]):
+            return candidate, None
+    return t, None
 
 
 def literal_type(value):
@@ -434,8 +466,10 @@ class Generator:
     def comparison_of(self, op, a, b):
         if a.written is not None and b.written is not None:
             return self.fold("(%s %s %s)" % (a.qz, op, b.qz), fold_value(op, a.written, b.written))
-        t = widen(a.t, b.t)
-        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, a.c, op, t, b.c), t)
+        t, fixed = compared_as(op, a, b)
+        if fixed is not None:
+            return Expr("(%s %s %s)" % (a.qz, op, b.qz), "(%d)" % fixed, widen(a.t, b.t))
+        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, a.c, op, t, b.c), widen(a.t, b.t))
 
     def cond(self, scope, depth):
         r = self.rng.random()

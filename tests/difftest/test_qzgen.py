@@ -30,6 +30,25 @@ class Typing(unittest.TestCase):
             for b, expected in zip(qzgen.INT_TYPES, row):
                 self.assertEqual(expected, qzgen.widen(a, b), (a, b))
 
+    def test_signed_and_unsigned_operands_compare_by_value(self):
+        g = qzgen.Generator(1)
+        var = lambda t: qzgen.Expr("v", "v", t)
+        cases = [
+            ("<", var("i8"), var("u8"), ("i16", None)), ("<", var("u8"), var("i8"), ("i16", None)),
+            ("<", var("i8"), var("u16"), ("i32", None)), ("<", var("i16"), var("u16"), ("i32", None)),
+            ("<", var("i16"), var("u8"), ("i16", None)), ("<", var("u8"), var("u16"), ("u16", None)),
+            # No wider type on either backend: the comparison stays in i32 (and is warned of).
+            ("<", var("i32"), var("u32"), ("i32", None)), ("<", var("i8"), var("u32"), ("i32", None)),
+            # A written number beyond the signed operand's type fixes the result, either side.
+            ("<", var("i8"), g.literal(200), (None, 1)), (">", g.literal(200), var("i8"), (None, 1)),
+            ("==", var("i8"), g.literal(255), (None, 0)), (">=", var("i16"), g.literal(40000), (None, 0)),
+            ("<", var("i8"), g.literal(100), ("i8", None)),
+            # A negative written number against an unsigned operand is its bit pattern.
+            ("==", var("u8"), g.literal(-1), ("i8", None)), ("==", var("u16"), g.literal(-1), ("i16", None)),
+        ]
+        for op, a, b, expected in cases:
+            self.assertEqual(expected, qzgen.compared_as(op, a, b), (a.qz, op, b.qz, a.t, b.t))
+
     def test_literals_are_typed_by_value(self):
         cases = [(255, "u8"), (256, "u16"), (65535, "u16"), (65536, "u32"), (-1, "i8"), (-128, "i8"),
                  (-129, "i16"), (-32768, "i16"), (-32769, "i32")]

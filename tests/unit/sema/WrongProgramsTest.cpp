@@ -178,6 +178,18 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
           "warning 7:11: 'j' is a u8, so 'j < 300' is always true",
           "warning 8:11: 's.n' is a u8, so 's.n <= 255' is always true",
           "warning 10:9: 'k' is a i8, so 'k < -128' is always false"}},
+        // A signed and an unsigned value compare by value; a negative or complemented written
+        // number against an unsigned one is the bit pattern meant, and says nothing.
+        {"a constant of the other sign beyond the type, and 32-bit operands of both signs",
+         "void f(i8 k, u8 b, i16 s, i32 x, u32 y) {\n  if (k < 200) { }\n  if (k != 255) { }\n"
+         "  if (s < 40000) { }\n  if (200 >= k) { }\n  if (x < y) { }\n  if (b == ~$0F) { }\n  if (b == -1) { }\n"
+         "  if (k < b) { }\n  if (s >= (u16)b) { }\n}",
+         {"warning 2:9: 'k' is a i8, so 'k < 200' is always true",
+          "warning 3:9: 'k' is a i8, so 'k != 255' is always true",
+          "warning 4:9: 's' is a i16, so 's < 40000' is always true",
+          "warning 5:11: 'k' is a i8, so 'k <= 200' is always true",
+          "warning 6:9: 'i32' and 'u32' are compared as 'i32': a 'u32' above 2147483647 reads as negative; "
+          "cast one side to the type meant"}},
         {"a character constant and a compound assignment",
          "void f(u8 x, u16 w, i8 k) {\n  u8 c = 'A' + 200;\n  x += 1000;\n  x -= 256;\n  x *= 300;\n"
          "  w += 70000;\n}",
