@@ -72,11 +72,11 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
     return out;
 }
 
+namespace {
+
 // The block's lines laid out as they stand in the source: line k of the text is the k-th line
 // from the block's `asm` keyword (blank lines kept), each indented to its source column, so that
 // the code generator's text of the block shows where each of its lines was written.
-namespace {
-
 std::string asmTextAsWritten(const QZAsmBlockNode& node) {
     const auto& lines = node.lines();
     const auto& starts = node.lineStarts();
