@@ -27,3 +27,9 @@ std::vector<QZ6502Placeholder> QZ6502FindPlaceholders(const std::string& text, s
 
 // The text of a string constant of the module when its bytes are present and valid UTF-8.
 std::optional<std::string> QZ6502AsmTextOfConstant(const QZIRModule& module, uint64_t constantId);
+
+// The comments around an inline-assembly block in the generated assembly. The first is followed
+// by "FILE:LINE:COL", the block's `asm` keyword; the block's text follows one line per source
+// line from that line on (blank lines kept, each indented to its source column), then the second.
+inline constexpr std::string_view QZ6502InlineAsmStartMarker = "; inline asm from ";
+inline constexpr std::string_view QZ6502InlineAsmEndMarker = "; end of inline asm";

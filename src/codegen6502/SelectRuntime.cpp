@@ -182,22 +182,25 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
             return false;
         }
     text = QZ6502ScopeInlineAsmLabels(text, ++ctx.inlineAsmBlocks);
-    // With its qz place between two marks, an error qza finds in the text can be told at the
-    // user's block rather than at a line of the generated file.
+    // The text keeps the block's source layout (one line per source line, indented to its
+    // column) between markers naming where the block starts, so that the corpus sweep can report
+    // an assembler error in it at the user's line.
     const QZIRSourcePoint& at = insn.dbgLoc();
     if (at.isKnown())
-        line(ctx, "    ; inline asm at %@:%lu:%lu\n", *at.file, static_cast<uint64_t>(at.line),
-             static_cast<uint64_t>(at.column));
+        line(ctx, "    %@%@:%u:%u\n", QZ6502InlineAsmStartMarker, *at.file, at.line, at.column);
     else
         line(ctx, "    ; inline asm\n");
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        if (end > start) line(ctx, "    %@\n", text.substr(start, end - start));
+        if (end > start)
+            line(ctx, "    %@\n", text.substr(start, end - start));
+        else if (at.isKnown())
+            line(ctx, "\n");
         start = end + 1;
     }
-    if (at.isKnown()) line(ctx, "    ; end inline asm\n");
+    if (at.isKnown()) line(ctx, "    %@\n", QZ6502InlineAsmEndMarker);
     return true;
 }
 

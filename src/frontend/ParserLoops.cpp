@@ -200,6 +200,7 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
     expectBlockOpen();
 
     std::vector<std::string> lines;
+    std::vector<QZAsmBlockNode::LineStart> starts;
     std::string text;
     uint64_t lastLine = currentToken().location().line();
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
@@ -210,6 +211,7 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
             text.clear();
         }
         const std::string& piece = token.value();
+        if (text.empty() && !piece.empty()) starts.push_back({line, token.location().column()});
         if (!text.empty()) {
             char last = text.back();
             bool joinsLeft = last == '#' || last == '.' || last == ',' || last == '+';
@@ -223,6 +225,7 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
     expectBlockClose();
 
     auto node = makeNode<QZAsmBlockNode>(std::move(lines), at);
+    node->setLineStarts(std::move(starts));
     if (check(QZTokenKind::Colon) && peekToken(1).type() == QZTokenKind::Identifier &&
         peekToken(1).value() == "clobbers") {
         advance();

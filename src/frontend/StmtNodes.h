@@ -234,11 +234,21 @@ public:
     // -1 when the block has no clobber list, else a set of kClobber bits.
     int64_t userClobbers() const { return userClobbers_; }
     void setUserClobbers(int64_t v) { userClobbers_ = v; }
+    // Where each of lines() starts in the source (its first token's line and column), so that a
+    // mistake the assembler finds in a line is reported where the user wrote it; empty for a
+    // block made without positions.
+    struct LineStart {
+        uint64_t line = 0;
+        uint64_t column = 0;
+    };
+    const std::vector<LineStart>& lineStarts() const { return lineStarts_; }
+    void setLineStarts(std::vector<LineStart> starts) { lineStarts_ = std::move(starts); }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::vector<std::string> lines_;
+    std::vector<LineStart> lineStarts_;
     int64_t userClobbers_ = -1;
 };
 

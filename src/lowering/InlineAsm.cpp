@@ -72,13 +72,35 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
     return out;
 }
 
-void QZIRLowering::lowerAsmBlockStmt(const QZAsmBlockNode& node) {
-    std::string text;
+namespace {
+
+// The block's lines laid out as they stand in the source: line k of the text is the k-th line
+// from the block's `asm` keyword (blank lines kept), each indented to its source column, so that
+// the code generator's text of the block shows where each of its lines was written.
+std::string asmTextAsWritten(const QZAsmBlockNode& node) {
     const auto& lines = node.lines();
+    const auto& starts = node.lineStarts();
+    const bool positioned = starts.size() == lines.size();
+    std::string text;
+    uint64_t textLine = node.location().line();
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += '\n';
+        if (i) {
+            text += '\n';
+            ++textLine;
+        }
+        if (positioned) {
+            for (; textLine < starts[i].line; ++textLine) text += '\n';
+            if (textLine == starts[i].line && starts[i].column > 1) text.append(starts[i].column - 1, ' ');
+        }
         text += lines[i];
     }
+    return text;
+}
+
+}  // namespace
+
+void QZIRLowering::lowerAsmBlockStmt(const QZAsmBlockNode& node) {
+    std::string text = asmTextAsWritten(node);
     if (!pinnedLocals.empty() || currentSelf) text = asmTextWithPlaceholders(text);
 
     // Every block keeps its own constant, also when another block has the same text.

@@ -15,7 +15,8 @@ struct QZPipelineResult {
     QZCorpusVerdict verdict;
     bool oracleRead = false;
     // What the stage that stopped the pipeline said: the code generator's diagnostics, or the
-    // assembler's, linker's or program's error stream; empty when the program ran through.
+    // assembler's, linker's or program's error stream; empty when the program ran through. The
+    // 6502 pipeline also keeps here qza's warnings at lines of the program's inline assembly.
     std::string stageErrors;
 };
 

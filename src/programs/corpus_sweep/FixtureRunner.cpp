@@ -22,7 +22,8 @@ void writeLog(const std::string& workDir, const std::string& line) {
 
 // diagnostics.txt: each front-end run's diagnostics under a line naming its backend, then the
 // errors of any later stage that stopped a backend (its code generator, assembler or linker, or
-// the program's run) under a line of their own; empty when nothing recorded any.
+// the program's run), and the assembler's warnings at the program's inline assembly, under a line
+// of their own; empty when nothing recorded any.
 struct QZFixtureDiagnostics {
     std::string arm64FrontEnd, qz6502FrontEnd, arm64Stages, qz6502Stages;
 };

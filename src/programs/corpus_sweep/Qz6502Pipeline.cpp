@@ -11,7 +11,7 @@
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/PreprocessorText.h"
 #include "programs/corpus_sweep/CorpusFrontend.h"
-#include "programs/corpus_sweep/InlineAsmErrorNote.h"
+#include "programs/corpus_sweep/InlineAsmLines.h"
 #include "programs/corpus_sweep/RegionOverflowNote.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 
@@ -258,20 +258,23 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     const std::string imagePath = QZPathJoin(workDir, "fixture.xex");
     const std::string stdoutPath = QZPathJoin(workDir, "stdout-6502.txt");
     const std::string stderrPath = QZPathJoin(workDir, "stderr-6502.txt");
-    (void)QZWriteFileAtomically(combinedPath, buildQz6502Stub(*module, generated));
+    const std::string combined = buildQz6502Stub(*module, generated);
+    (void)QZWriteFileAtomically(combinedPath, combined);
 
     const auto assembled =
         runSubprocess("./bin/osx/qza", {"-L", "support/atari/layouts/qz.lnk", "-I", ".", "-o", imagePath, combinedPath},
                       {std::nullopt, stderrPath, kAssemblerTimeout});
+    const QZInlineAsmLineMap inlineAsmLines(combined);
     if (!assembled.launched || assembled.status != 0) {
-        result.stageErrors = stageErrorText(stderrPath, "");
+        result.stageErrors = withInlineAsmSourceLines(stageErrorText(stderrPath, ""), combinedPath, inlineAsmLines);
         result.stageErrors += regionOverflowNote(result.stageErrors);
-        if (const auto combined = QZReadFile(combinedPath))
-            result.stageErrors += inlineAsmErrorNotes(result.stageErrors, *combined);
         const std::string reason = failedToolReason("qza", assembled.status, result.stageErrors);
         if (result.stageErrors.empty()) result.stageErrors = reason + "\n";
         return fail(QZCorpusOutcome::AssembleLink, reason);
     }
+    // qza's other warnings are the generated code's business; those at the user's inline
+    // assembly are the user's.
+    result.stageErrors = withInlineAsmSourceLines(stageErrorText(stderrPath, ""), combinedPath, inlineAsmLines, true);
 
     const QZSweepStreams simulatorStreams{stdoutPath, stderrPath, kSimulatorTimeout};
     QZChildProcessRequest simulator;
@@ -282,9 +285,9 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
     if (!ran.launched || ran.status != 0) {
-        result.stageErrors = stageErrorText(stderrPath, "");
-        const std::string reason = failedToolReason("qzs exited", ran.status, result.stageErrors);
-        if (result.stageErrors.empty()) result.stageErrors = reason + "\n";
+        const std::string simulatorErrors = stageErrorText(stderrPath, "");
+        const std::string reason = failedToolReason("qzs exited", ran.status, simulatorErrors);
+        result.stageErrors += simulatorErrors.empty() ? reason + "\n" : simulatorErrors;
         return fail(QZCorpusOutcome::Runtime, reason);
     }
 

@@ -113,7 +113,7 @@ TEST(RuntimeSelection, InlineAssemblyWithItsPlaceIsMarked) {
     QZIRInsnPtr block = x.inlineAsm("  ldx #0\n.loop:\n  dex");
     block->setDbgLoc({std::make_shared<const std::string>("dir/p.qz"), 12, 5});
     EXPECT_EQ(x.select(block),
-              "    ; inline asm at dir/p.qz:12:5\n      ldx #0\n    .loop~a1:\n      dex\n    ; end inline asm\n");
+              "    ; inline asm from dir/p.qz:12:5\n      ldx #0\n    .loop~a1:\n      dex\n    ; end of inline asm\n");
 }
 
 TEST(RuntimeSelection, UnresolvablePlaceholdersAreErrors) {

@@ -37,25 +37,27 @@ struct AsmCase {
 };
 
 const AsmCase kAsmCases[] = {
-    // Nothing of the function is in the frame: the lines joined by line feeds, unchanged.
-    {"plain_text", "void f(void) {\n    asm {\n LDA #$01\n STA $D5F0\n }\n}\n", "LDA #$01\nSTA $D5F0"},
+    // Nothing of the function is in the frame: the lines as they stand in the source, line k of
+    // the text k lines below the `asm` keyword (the keyword's own line is empty here), each
+    // indented to its column.
+    {"plain_text", "void f(void) {\n    asm {\n LDA #$01\n STA $D5F0\n }\n}\n", "\n LDA #$01\n STA $D5F0"},
     // A local named in the text is replaced by its slot's value (parameter %0, memory %1, slot
     // %2); the same name in the comment stays, and so do mnemonics, labels and digits. The
     // front end hands over each line as its tokens separated by blanks.
     {"local_and_comment",
      "void f(u8 a) {\n    u8 x = a;\n    asm {\n loop: LDA x ; x again\n STA $D5F0 }\n}\n",
-     "loop : LDA {{QZLOCAL:2}} ; x again\nSTA $D5F0"},
+     "\n loop : LDA {{QZLOCAL:2}} ; x again\n STA $D5F0"},
     // A parameter is addressed in place: its own value id.
-    {"parameter", "void f(u8 a) {\n    asm { LDA a }\n}\n", "LDA {{QZLOCAL:0}}"},
+    {"parameter", "void f(u8 a) {\n    asm { LDA a }\n}\n", "          LDA {{QZLOCAL:0}}"},
     // A comment on the last line runs to the end of the text.
-    {"trailing_comment", "void f(u8 a) {\n    asm { LDA a ; a\n}\n}\n", "LDA {{QZLOCAL:0}} ; a"},
+    {"trailing_comment", "void f(u8 a) {\n    asm { LDA a ; a\n}\n}\n", "          LDA {{QZLOCAL:0}} ; a"},
     // A local may be named like an instruction: the first word of a line (after a label) is the
     // mnemonic and stays; only operands name storage.
     {"mnemonic_named_locals",
      "void f(u8 lda) {\n    u8 STA = lda;\n    asm {\n STA: LDA lda\n STA STA\n lda STA }\n}\n",
-     "STA : LDA {{QZLOCAL:0}}\nSTA {{QZLOCAL:2}}\nlda {{QZLOCAL:2}}"},
+     "\n STA : LDA {{QZLOCAL:0}}\n STA {{QZLOCAL:2}}\n lda {{QZLOCAL:2}}"},
     // "__self" outside a method stays as written.
-    {"self_outside_method", "void f(u8 a) {\n    asm { LDA a\n LDX __self }\n}\n", "LDA {{QZLOCAL:0}}\nLDX __self"},
+    {"self_outside_method", "void f(u8 a) {\n    asm { LDA a\n LDX __self }\n}\n", "          LDA {{QZLOCAL:0}}\n LDX __self"},
 };
 
 class InlineAsm : public testing::TestWithParam<AsmCase> {};
@@ -122,7 +124,7 @@ TEST(InlineAsmInMethods, SelfIsTheReceiverIvarsStay) {
     ASSERT_TRUE(lowered.module);
     AsmSeen seen = asmOf(lowered, "C$poke");
     ASSERT_EQ(1u, seen.texts.size());
-    EXPECT_EQ("LDA {{QZLOCAL:0}}\nSTA n", seen.texts[0]);
+    EXPECT_EQ("              LDA {{QZLOCAL:0}}\n STA n", seen.texts[0]);
 }
 
 // Inside a static method an instance variable is one of the static instance: its symbol and
@@ -140,7 +142,7 @@ TEST(InlineAsmInMethods, StaticMethodNamesStaticInstanceVariables) {
     AsmSeen seen = asmOf(lowered, "C$poke");
     ASSERT_EQ(1u, seen.texts.size());
     std::string id = std::to_string(data);
-    EXPECT_EQ("LDA {{QZIVAR:" + id + ":4}}\nSTA {{QZIVAR:" + id + ":2}}", seen.texts[0]);
+    EXPECT_EQ("              LDA {{QZIVAR:" + id + ":4}}\n STA {{QZIVAR:" + id + ":2}}", seen.texts[0]);
 }
 
 // Text from the source is not trusted to be plain ASCII: NUL bytes and the bytes of multi-byte

@@ -249,3 +249,40 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
         EXPECT_EQ(text.back(), '\n') << text;
     }
 }
+
+// qza's error or warning at a line of a program's inline assembly is repeated at the qz line and
+// column the user wrote it on: text on the `asm {` line itself, a line below it, a line after a
+// blank one; an error stops the program, a warning leaves it passing.
+TEST(FixtureRunner, AssemblerMessagesAtInlineAssemblyStandAtTheirQzLines) {
+    QZScratchTree tree;
+    for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
+    struct Case {
+        const char* name;
+        const char* source;
+        O outcome;
+        const char* message;  // a line of the back-end section
+    };
+    const Case cases[] = {
+        {"asmfirst", "void main() {\n    asm { LDQ #1\n        NOP\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmfirst.qz:2:11: error: in inline assembly: not a label, instruction, directive, "
+         "assignment or macro call: 'LDQ #1'\n"},
+        {"asmlater", "void main() {\n    asm {\n        NOP\n          BNE nowhere_at_all\n    }\n}\n",
+         O::AssembleLink, "tests/fixtures/asmlater.qz:4:11: error: in inline assembly: undefined symbol 'nowhere_at_all'"},
+        {"asmblank", "void main() {\n    asm { NOP\n\n        LDQ #1\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmblank.qz:4:9: error: in inline assembly: not a label"},
+        {"asmwarns", "void main() {\n    asm {\n\n        LDA ($1234),Y\n    }\n}\n", O::Pass,
+         "tests/fixtures/asmwarns.qz:4:9: warning: in inline assembly: LDA ( $1234 ),Y — indirect-indexed"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = QZFormat("tests/fixtures/%@.qz", c.name);
+        tree.write(path, c.source);
+        QZReasonTallies tallies;
+        const auto result = runFixture(path, c.name, tallies, QZSweepBackends::Qz6502Only);
+        EXPECT_EQ(result.qz6502Outcome, c.outcome) << c.name << ": " << result.message.value_or("");
+        const std::string text = readWholeFile(QZFormat("build/corpus/%@/diagnostics.txt", c.name));
+        const size_t backEnd = text.find("== qz6502 back end ==\n");
+        ASSERT_NE(backEnd, std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find(c.message, backEnd), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find("qza: ", backEnd), std::string::npos) << c.name << "\n" << text;  // qza's own line
+    }
+}

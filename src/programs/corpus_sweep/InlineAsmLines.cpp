@@ -1,0 +1,130 @@
+#include "programs/corpus_sweep/InlineAsmLines.h"
+
+#include <charconv>
+#include <optional>
+#include <regex>
+
+#include "codegen6502/InlineAsm.h"
+#include "common/Format.h"
+
+namespace {
+
+// The code generator writes each line of a block after this much indentation of its own.
+constexpr size_t kGeneratorIndent = 4;
+
+std::string_view trimmedStart(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+std::optional<uint64_t> number(std::string_view digits) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+    return value;
+}
+
+// qza looks a '.' label up under the global label above it, a name the user never wrote
+// ("_main__bb_entry.top"): the qz-line message names the label as written and says where it
+// belongs.
+std::string asWritten(std::string_view message) {
+    static const std::regex dotLabel(R"(^undefined symbol '[A-Za-z_][A-Za-z0-9_$~]*(\.[A-Za-z_][A-Za-z0-9_]*)'$)");
+    const std::string text(message);
+    std::smatch match;
+    if (!std::regex_match(text, match, dotLabel)) return text;
+    return QZFormat("undefined symbol '%@': this block defines no '%@' (a '.' label belongs to the block that "
+                    "defines it)",
+                    match[1].str(), match[1].str());
+}
+
+// "FILE:LINE:COL" read from its end, so that a file name may hold colons.
+std::optional<QZInlineAsmSourceLine> sourcePoint(std::string_view text) {
+    const size_t columnColon = text.rfind(':');
+    if (columnColon == std::string_view::npos || columnColon == 0) return std::nullopt;
+    const size_t lineColon = text.rfind(':', columnColon - 1);
+    if (lineColon == std::string_view::npos || lineColon == 0) return std::nullopt;
+    const auto line = number(text.substr(lineColon + 1, columnColon - lineColon - 1));
+    const auto column = number(text.substr(columnColon + 1));
+    if (!line || !column) return std::nullopt;
+    return QZInlineAsmSourceLine{std::string(text.substr(0, lineColon)), *line, *column};
+}
+
+// The severity, combined-file line and message of "qza: error: PATH:LINE: message" (or
+// "qza: warning: ...") when PATH is the combined file.
+struct AssemblerMessage {
+    std::string_view severity;
+    uint64_t line = 0;
+    std::string_view text;
+};
+
+std::optional<AssemblerMessage> assemblerMessageAt(std::string_view line, std::string_view combinedPath) {
+    for (std::string_view severity : {"error", "warning"}) {
+        const std::string head = QZFormat("qza: %@: %@:", severity, combinedPath);
+        if (!line.starts_with(head)) continue;
+        const std::string_view rest = line.substr(head.size());
+        const size_t colon = rest.find(": ");
+        if (colon == std::string_view::npos) return std::nullopt;
+        const auto at = number(rest.substr(0, colon));
+        if (!at) return std::nullopt;
+        return AssemblerMessage{severity, *at, rest.substr(colon + 2)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QZInlineAsmLineMap::QZInlineAsmLineMap(std::string_view combinedText) {
+    std::optional<QZInlineAsmSourceLine> block;  // the block being read, at its next line
+    uint64_t number = 0;
+    size_t start = 0;
+    while (start < combinedText.size()) {
+        size_t end = combinedText.find('\n', start);
+        if (end == std::string_view::npos) end = combinedText.size();
+        const std::string_view line = combinedText.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        const std::string_view text = trimmedStart(line);
+        if (text.starts_with(QZ6502InlineAsmStartMarker)) {
+            block = sourcePoint(text.substr(QZ6502InlineAsmStartMarker.size()));
+            continue;
+        }
+        if (!block) continue;
+        if (text == QZ6502InlineAsmEndMarker) {
+            block.reset();
+            continue;
+        }
+        if (!text.empty()) {
+            const size_t indent = line.size() - text.size();
+            block->column = indent > kGeneratorIndent ? indent - kGeneratorIndent + 1 : 1;
+            lines_.emplace(number, *block);
+        }
+        ++block->line;
+    }
+}
+
+const QZInlineAsmSourceLine* QZInlineAsmLineMap::sourceOf(uint64_t combinedLine) const {
+    const auto found = lines_.find(combinedLine);
+    return found == lines_.end() ? nullptr : &found->second;
+}
+
+std::string withInlineAsmSourceLines(std::string_view assemblerMessages, std::string_view combinedPath,
+                                     const QZInlineAsmLineMap& lines, bool onlyThose) {
+    std::string out;
+    size_t start = 0;
+    while (start < assemblerMessages.size()) {
+        size_t end = assemblerMessages.find('\n', start);
+        if (end == std::string_view::npos) end = assemblerMessages.size();
+        const std::string_view line = assemblerMessages.substr(start, end - start);
+        start = end + 1;
+        const auto message = assemblerMessageAt(line, combinedPath);
+        const QZInlineAsmSourceLine* source = message ? lines.sourceOf(message->line) : nullptr;
+        if (source)
+            out += QZFormat("%@:%lu:%lu: %@: in inline assembly: %@\n", source->file, source->line,
+                            source->column, message->severity, asWritten(message->text));
+        if (source || !onlyThose) {
+            out += line;
+            out += '\n';
+        }
+    }
+    return out;
+}

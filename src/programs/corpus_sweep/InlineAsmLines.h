@@ -1,0 +1,36 @@
+// qza reports a mistake in a qz program's inline assembly at a line of the combined assembly
+// file, which the user never wrote. The 6502 code generator writes each block between comments
+// that name the block's qz file, line and column, one assembly line per source line and each
+// indented to its source column; these functions find the qz line of a combined-file line from
+// them and repeat qza's errors and warnings there, in the form of the compiler's own diagnostics.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+// Where a line of an inline-assembly block was written.
+struct QZInlineAsmSourceLine {
+    std::string file;
+    uint64_t line = 0;
+    uint64_t column = 0;
+    bool operator==(const QZInlineAsmSourceLine&) const = default;
+};
+
+// The source lines of the inline-assembly lines of a combined assembly text, by its line number
+// (from 1); lines outside every block have none.
+class QZInlineAsmLineMap {
+public:
+    explicit QZInlineAsmLineMap(std::string_view combinedText);
+    const QZInlineAsmSourceLine* sourceOf(uint64_t combinedLine) const;
+
+private:
+    std::map<uint64_t, QZInlineAsmSourceLine> lines_;
+};
+
+// qza's messages with, before each error or warning at a line of `combinedPath` that came from an
+// inline-assembly block, the same message at the block's qz line ("FILE:LINE:COL: error: ...").
+// With onlyThose, only such messages (each with its qz line) are kept.
+std::string withInlineAsmSourceLines(std::string_view assemblerMessages, std::string_view combinedPath,
+                                     const QZInlineAsmLineMap& lines, bool onlyThose = false);

@@ -1,0 +1,87 @@
+// qza's messages at lines of a program's inline assembly, repeated at the qz lines they came from.
+#include <gtest/gtest.h>
+
+#include "programs/corpus_sweep/InlineAsmLines.h"
+
+namespace {
+
+// A combined file as the code generator writes it: a block whose keyword stands at p.qz:7:5,
+// with text on its own line (column 11), a line below, a blank line and a line after it; then a
+// second block from another file.
+const char* const kCombined =
+    "_main:\n"                                 // 1
+    "    ; inline asm from dir/p.qz:7:5\n"     // 2
+    "              LDA #1\n"                   // 3: p.qz line 7, column 11
+    "            STA $D5F0\n"                  // 4: line 8, column 9
+    "\n"                                       // 5: line 9, blank
+    "            LDQ #1\n"                     // 6: line 10
+    "    ; end of inline asm\n"                // 7
+    "    RTS\n"                                // 8
+    "    ; inline asm from lib:x.qz:20:3\n"    // 9
+    "\n"                                       // 10: line 20, the `asm {` line
+    "        BNE nowhere\n"                    // 11: line 21, column 5
+    "    ; end of inline asm\n";               // 12
+
+TEST(InlineAsmLines, MapsEachBlockLineToWhereItWasWritten) {
+    const QZInlineAsmLineMap map(kCombined);
+    struct Case {
+        uint64_t combinedLine;
+        QZInlineAsmSourceLine expected;
+    };
+    const Case cases[] = {
+        {3, {"dir/p.qz", 7, 11}},  // text on the block's own line
+        {4, {"dir/p.qz", 8, 9}},
+        {6, {"dir/p.qz", 10, 9}},  // after a blank line
+        {11, {"lib:x.qz", 21, 5}},  // a file name holding a colon
+    };
+    for (const auto& c : cases) {
+        const QZInlineAsmSourceLine* found = map.sourceOf(c.combinedLine);
+        ASSERT_NE(found, nullptr) << c.combinedLine;
+        EXPECT_EQ(*found, c.expected) << c.combinedLine;
+    }
+    // Outside every block, the markers themselves and blank lines stand for no qz line.
+    for (uint64_t line : {1, 2, 5, 7, 8, 9, 10, 12, 13})
+        EXPECT_EQ(map.sourceOf(line), nullptr) << line;
+}
+
+TEST(InlineAsmLines, RepeatsQzaMessagesAtTheQzLineAndKeepsTheRest) {
+    const QZInlineAsmLineMap map(kCombined);
+    const std::string messages =
+        "qza: warning: c.asm:11: label 'x' odd\n"
+        "qza: error: c.asm:6: not a label, instruction, directive, assignment or macro call: 'LDQ #1'\n"
+        "qza: error: c.asm:8: outside any block\n"
+        "qza: error: other.asm:6: another file's line 6\n"
+        "qza: error: c.asm:11: undefined symbol 'nowhere'";
+    EXPECT_EQ(withInlineAsmSourceLines(messages, "c.asm", map),
+              "lib:x.qz:21:5: warning: in inline assembly: label 'x' odd\n"
+              "qza: warning: c.asm:11: label 'x' odd\n"
+              "dir/p.qz:10:9: error: in inline assembly: not a label, instruction, directive, assignment or macro "
+              "call: 'LDQ #1'\n"
+              "qza: error: c.asm:6: not a label, instruction, directive, assignment or macro call: 'LDQ #1'\n"
+              "qza: error: c.asm:8: outside any block\n"
+              "qza: error: other.asm:6: another file's line 6\n"
+              "lib:x.qz:21:5: error: in inline assembly: undefined symbol 'nowhere'\n"
+              "qza: error: c.asm:11: undefined symbol 'nowhere'\n");
+    EXPECT_EQ(withInlineAsmSourceLines(messages, "c.asm", map, true),
+              "lib:x.qz:21:5: warning: in inline assembly: label 'x' odd\n"
+              "qza: warning: c.asm:11: label 'x' odd\n"
+              "dir/p.qz:10:9: error: in inline assembly: not a label, instruction, directive, assignment or macro "
+              "call: 'LDQ #1'\n"
+              "qza: error: c.asm:6: not a label, instruction, directive, assignment or macro call: 'LDQ #1'\n"
+              "lib:x.qz:21:5: error: in inline assembly: undefined symbol 'nowhere'\n"
+              "qza: error: c.asm:11: undefined symbol 'nowhere'\n");
+    EXPECT_EQ(withInlineAsmSourceLines(messages, "c.asm", QZInlineAsmLineMap("    RTS\n"), true), "");
+}
+
+// qza names a '.' label the block never defined under the global label above it, which the user
+// never wrote; the qz-line message names it as written.
+TEST(InlineAsmLines, AnUndefinedDotLabelIsNamedAsWritten) {
+    const QZInlineAsmLineMap map(kCombined);
+    EXPECT_EQ(withInlineAsmSourceLines("qza: error: c.asm:11: undefined symbol '_main__bb_entry.top'", "c.asm", map,
+                                       true),
+              "lib:x.qz:21:5: error: in inline assembly: undefined symbol '.top': this block defines no '.top' (a "
+              "'.' label belongs to the block that defines it)\n"
+              "qza: error: c.asm:11: undefined symbol '_main__bb_entry.top'\n");
+}
+
+}  // namespace
