@@ -57,11 +57,17 @@ void emitPtrToInt(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     ctx.line("    sub x18, x16, x17");
     ctx.line("    cmp x18, #0x10000");
     ctx.line("    csel x16, x18, x16, lo");
-    // An integer narrower than the address keeps its low bytes, as on the 6502: (u8)p is the
-    // address's low byte, (i8)p that byte read as signed.
     const auto& type = insn.result()->type();
     const std::string reg = B::regName(16, type);
-    if (type.byteWidth() == 1) B::canonicaliseReg(reg, type, ctx);
+    if (type.is(QZIRTypeKind::Bool)) {
+        // A bool says whether the pointer is null: a host address with a zero low byte is true.
+        ctx.line("    cmp x16, #0");
+        ctx.line("    cset w16, ne");
+    } else if (type.byteWidth() <= 2) {
+        // An integer narrower than the address keeps its low bytes, as on the 6502: (u16)p is
+        // the address's low 16 bits and never exceeds 65535, (i8)p its low byte read as signed.
+        B::canonicaliseReg(reg, type, ctx);
+    }
     B::storeReg(reg, insn.result()->valueId(), ctx);
 }
 

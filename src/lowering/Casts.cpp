@@ -77,24 +77,26 @@ QZIRValuePtr QZIRLowering::lowerCastExpr(const QZCastExprNode& node) {
 }
 
 QZIRValuePtr QZIRLowering::emitNonZeroTest(const QZIRValuePtr& value) {
-    QZIRType type = value->type();
-    if (type.is(QZIRTypeKind::Bool)) return value;
-    QZIRValuePtr operand = value;
-    if (type.is(QZIRTypeKind::Ptr)) {
-        type = QZIRType::u16Type();
-        operand = emitInsnOpcode(QZIROpcode::PtrToInt, type, {QZIROperand::useWithValueId(value->valueId())});
-        if (!operand) return nullptr;
-    }
-    bool floating = isFloating(type);
-    // The ordered float predicates are numbered in the operators' order, "not equal" second.
-    constexpr uint8_t kFloatNotEqual = 1;
+    if (value->type().is(QZIRTypeKind::Bool)) return value;
+    return emitZeroComparison(value, false);
+}
+
+// A pointer is compared with the null pointer as a whole pointer, not through a 16-bit integer:
+// on a backend whose addresses are wider than 16 bits a live object's address may end in 16 zero
+// bits and must still be true.
+QZIRValuePtr QZIRLowering::emitZeroComparison(const QZIRValuePtr& value, bool equal) {
+    const QZIRType type = value->type();
+    const bool floating = isFloating(type);
     auto zero = floating ? emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immFWithType(type, 0)})
-                         : emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immIWithType(type, 0)});
+                         : emitZeroOfType(type);
+    if (!zero) return nullptr;
+    const uint8_t predicate = floating ? static_cast<uint8_t>(equal ? QZIRFCmpPredicate::OEQ : QZIRFCmpPredicate::ONE)
+                                       : static_cast<uint8_t>(equal ? QZIRICmpPredicate::EQ : QZIRICmpPredicate::NE);
     auto result = allocateValueOfType(QZIRType::boolType(), currentBlock);
     currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
         QZIROpcodeNumber(floating ? QZIROpcode::FCmp : QZIROpcode::ICmp), result,
-        std::vector<QZIROperand>{QZIROperand::useWithValueId(operand->valueId()),
+        std::vector<QZIROperand>{QZIROperand::useWithValueId(value->valueId()),
                                  QZIROperand::useWithValueId(zero->valueId())},
-        floating ? kFloatNotEqual : static_cast<uint8_t>(QZIRICmpPredicate::NE)));
+        predicate));
     return result;
 }

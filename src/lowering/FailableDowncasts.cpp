@@ -32,8 +32,7 @@ QZIRValuePtr QZIRLowering::lowerFailableDowncast(const QZIRValuePtr& object, con
     const QZIRType resultType = *target->selfPtrType;
     const QZIRType vtablePointer = QZIRType::ptrToType(QZIRType::voidType(), 0);
     auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
-    auto zero = emitInsnOpcode(QZIROpcode::Const, QZIRType::u16Type(), {QZIROperand::immIWithType(QZIRType::u16Type(), 0)});
-    auto null = zero ? emitInsnOpcode(QZIROpcode::IntToPtr, resultType, {use(zero)}) : nullptr;
+    auto null = emitZeroOfType(resultType);
     auto present = emitNonZeroTest(object);
     if (!null || !present) return nullptr;
 

@@ -243,6 +243,8 @@ public:
     QZIRValuePtr lowerFailableDowncast(const QZIRValuePtr& object, const QZIRClassInfoPtr& target,
                                        const QZSourceLocation& location);
     QZIRValuePtr emitNonZeroTest(const QZIRValuePtr& value);
+    // Whether the value equals (or, with equal false, differs from) zero or the null pointer.
+    QZIRValuePtr emitZeroComparison(const QZIRValuePtr& value, bool equal);
     QZIRValuePtr addressOfStructLValue(const QZNodePtr& expr);
     // The address of a struct a call or getter hands back: the value stored into the call
     // site's temporary slot (one per site, filled again each time the site runs).

@@ -47,27 +47,15 @@ QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
     }
     case QZUnaryOp::Complement: return emitInsnOpcode(QZIROpcode::Not, *type, {use(value)});
     case QZUnaryOp::LogicalNot: {
-        QZIRType operandType = value->type();
-        if (operandType.is(QZIRTypeKind::Ptr)) {
-            value = emitInsnOpcode(QZIROpcode::PtrToInt, QZIRType::u16Type(), {use(value)});
-            if (!value) return nullptr;
-            operandType = QZIRType::u16Type();
-        }
-        // A float is false only at zero, and -0.0 compares equal to 0.0.
-        bool floating = QZIRTypeKindIsFloating(operandType.kindNumber());
-        if (!floating && !isIntegerIR(operandType) && !operandType.is(QZIRTypeKind::Bool)) {
+        const QZIRType& operandType = value->type();
+        const bool testable = operandType.is(QZIRTypeKind::Ptr) || operandType.is(QZIRTypeKind::Bool) ||
+                              isIntegerIR(operandType) || QZIRTypeKindIsFloating(operandType.kindNumber());
+        if (!testable) {
             softFailLoweringAt(node.location(), "lowering: ! on non-integer operand not yet supported");
             return nullptr;
         }
-        auto zero = emitInsnOpcode(QZIROpcode::Const, operandType,
-                                   {floating ? QZIROperand::immFWithType(operandType, 0)
-                                             : QZIROperand::immIWithType(operandType, 0)});
-        auto result = allocateValueOfType(QZIRType::boolType(), currentBlock);
-        currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
-            QZIROpcodeNumber(floating ? QZIROpcode::FCmp : QZIROpcode::ICmp), result,
-            std::vector<QZIROperand>{use(value), use(zero)},
-            floating ? static_cast<uint8_t>(QZIRFCmpPredicate::OEQ) : static_cast<uint8_t>(QZIRICmpPredicate::EQ)));
-        return result;
+        // A float is false only at zero, and -0.0 compares equal to 0.0.
+        return emitZeroComparison(value, true);
     }
     case QZUnaryOp::Deref: {
         if (!value->type().is(QZIRTypeKind::Ptr)) {

@@ -110,6 +110,15 @@ const ExpressionCase kExpressionCases[] = {
      "void field(Pair@ q, u8 v) { q->hi = v; q->lo -= v; }\n"
      "void deref(u16@ p) { @p = 7; @p <<= 1; }\n"
      "u8 local(u8 x, i16 y) { x /= y; x = 3; return x; }\n"},
+    // A pointer's truth compares the whole pointer with the null pointer, never a 16-bit integer
+    // made from it: an address wider than 16 bits may end in 16 zero bits and still be live.
+    {"expr_pointer_truth",
+     "u8 truths(u8@ p) {\n"
+     "    bool cast = (bool)p;\n"
+     "    bool none = !p;\n"
+     "    if (p) return 1;\n"
+     "    return 0;\n"
+     "}\n"},
     // Strong stores into an SSA local: a borrowed value is retained before the previous value
     // is released; an owned result (make returns retained) is taken over without a retain.
     {"expr_strong_stores",
