@@ -8,7 +8,7 @@
 //
 // Inline assembly arrives as tokens; the block joins them back into lines: tokens of one
 // source line form one line, separated by single blanks except around the joints of operands
-// ("#$05", "($80),Y", "label+1").
+// ("#$05", "($80),Y", "label+1") and before a label's colon ("top: DEX").
 #include <cstdlib>
 #include <optional>
 
@@ -215,7 +215,9 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
         if (!text.empty()) {
             char last = text.back();
             bool joinsLeft = last == '#' || last == '.' || last == ',' || last == '+';
-            bool joinsRight = !piece.empty() && (piece.front() == ',' || piece.front() == '+');
+            // A label's ':' stays on its name: qza reads " : " as a break between two statements,
+            // so "top : DEX" would leave "top" a statement of its own.
+            bool joinsRight = !piece.empty() && (piece.front() == ',' || piece.front() == '+' || piece.front() == ':');
             if (!joinsLeft && !joinsRight) text += ' ';
         }
         text += piece;

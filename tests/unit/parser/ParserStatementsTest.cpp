@@ -235,6 +235,7 @@ TEST(ParserAsm, LinesAreRebuiltFromTokensAndClobbersRead) {
         {"asm {\n LDA #$05\n STA $84\n}", {"LDA #$05", "STA $84"}, -1},
         {"asm { LDA ($80),Y\n STA buf+1 }", {"LDA ( $80 ),Y", "STA buf+1"}, -1},
         {"asm { LDA #'A' ; note\n RTS }", {"LDA #65 ; note", "RTS"}, -1},
+        {"asm { top: DEX\n .back:\tBNE top\n}", {"top: DEX", ".back: BNE top"}, -1},
         {"asm (( JSR _fn_main )) : clobbers(A, X)", {"JSR _fn_main"}, 3},
         {"asm { NOP } : clobbers(y, a)", {"NOP"}, 5},
         {"asm { NOP } : clobbers()", {"NOP"}, 0},
