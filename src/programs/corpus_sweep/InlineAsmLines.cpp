@@ -24,12 +24,19 @@ std::optional<uint64_t> number(std::string_view digits) {
     return value;
 }
 
+// The code generator marks each '.' label a block defines as the block's own (".top~a1"); the
+// user wrote ".top", so the qz-line message drops the mark.
+std::string withoutBlockMarks(std::string_view message) {
+    static const std::regex blockMark(R"(([A-Za-z0-9_])~a[0-9]+)");
+    return std::regex_replace(std::string(message), blockMark, "$1");
+}
+
 // qza looks a '.' label up under the global label above it, a name the user never wrote
 // ("_main__bb_entry.top"): the qz-line message names the label as written and says where it
 // belongs.
 std::string asWritten(std::string_view message) {
     static const std::regex dotLabel(R"(^undefined symbol '[A-Za-z_][A-Za-z0-9_$~]*(\.[A-Za-z_][A-Za-z0-9_]*)'$)");
-    const std::string text(message);
+    const std::string text = withoutBlockMarks(message);
     std::smatch match;
     if (!std::regex_match(text, match, dotLabel)) return text;
     return QZFormat("undefined symbol '%@': this block defines no '%@' (a '.' label belongs to the block that "

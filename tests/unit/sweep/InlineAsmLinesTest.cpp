@@ -84,4 +84,16 @@ TEST(InlineAsmLines, AnUndefinedDotLabelIsNamedAsWritten) {
               "qza: error: c.asm:11: undefined symbol '_main__bb_entry.top'\n");
 }
 
+// A '.' label the block defines carries the block's mark in the combined file; the qz-line
+// message shows the line as the user wrote it.
+TEST(InlineAsmLines, ABlocksOwnDotLabelIsNamedAsWritten) {
+    const QZInlineAsmLineMap map(kCombined);
+    EXPECT_EQ(withInlineAsmSourceLines("qza: error: c.asm:11: not a label, instruction, directive, assignment or "
+                                       "macro call: 'BNQ .top~a12'",
+                                       "c.asm", map, true),
+              "lib:x.qz:21:5: error: in inline assembly: not a label, instruction, directive, assignment or macro "
+              "call: 'BNQ .top'\n"
+              "qza: error: c.asm:11: not a label, instruction, directive, assignment or macro call: 'BNQ .top~a12'\n");
+}
+
 }  // namespace
