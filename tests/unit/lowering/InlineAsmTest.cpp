@@ -43,10 +43,10 @@ const AsmCase kAsmCases[] = {
     {"plain_text", "void f(void) {\n    asm {\n LDA #$01\n STA $D5F0\n }\n}\n", "\n LDA #$01\n STA $D5F0"},
     // A local named in the text is replaced by its slot's value (parameter %0, memory %1, slot
     // %2); the same name in the comment stays, and so do mnemonics, labels and digits. The
-    // front end hands over each line as its tokens separated by blanks.
+    // front end hands over each line as its tokens separated by blanks, a label's colon kept on it.
     {"local_and_comment",
      "void f(u8 a) {\n    u8 x = a;\n    asm {\n loop: LDA x ; x again\n STA $D5F0 }\n}\n",
-     "\n loop : LDA {{QZLOCAL:2}} ; x again\n STA $D5F0"},
+     "\n loop: LDA {{QZLOCAL:2}} ; x again\n STA $D5F0"},
     // A parameter is addressed in place: its own value id.
     {"parameter", "void f(u8 a) {\n    asm { LDA a }\n}\n", "          LDA {{QZLOCAL:0}}"},
     // A comment on the last line runs to the end of the text.
@@ -55,7 +55,7 @@ const AsmCase kAsmCases[] = {
     // mnemonic and stays; only operands name storage.
     {"mnemonic_named_locals",
      "void f(u8 lda) {\n    u8 STA = lda;\n    asm {\n STA: LDA lda\n STA STA\n lda STA }\n}\n",
-     "\n STA : LDA {{QZLOCAL:0}}\n STA {{QZLOCAL:2}}\n lda {{QZLOCAL:2}}"},
+     "\n STA: LDA {{QZLOCAL:0}}\n STA {{QZLOCAL:2}}\n lda {{QZLOCAL:2}}"},
     // "__self" outside a method stays as written.
     {"self_outside_method", "void f(u8 a) {\n    asm { LDA a\n LDX __self }\n}\n", "          LDA {{QZLOCAL:0}}\n LDX __self"},
 };
