@@ -33,3 +33,7 @@ std::optional<std::string> QZ6502AsmTextOfConstant(const QZIRModule& module, uin
 // line from that line on (blank lines kept, each indented to its source column), then the second.
 inline constexpr std::string_view QZ6502InlineAsmStartMarker = "; inline asm from ";
 inline constexpr std::string_view QZ6502InlineAsmEndMarker = "; end of inline asm";
+
+// What follows a '.' label of a block, with the block's number, to keep it to its block
+// (".loop~a3"); qza shows such a label as written.
+inline constexpr std::string_view QZ6502InlineAsmLabelMark = "~a";

@@ -4,33 +4,41 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen6502/InlineAsm.h"
+
 namespace {
 
-bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// ".name" starting at `at`: the end of its name, or `at` when there is none.
-size_t endOfDotName(std::string_view text, size_t at) {
-    if (at >= text.size() || text[at] != '.' || at + 1 >= text.size()) return at;
-    const char first = text[at + 1];
-    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) return at;
-    size_t end = at + 2;
+// A name without '.' starting at `at`: the end of it, or `at` when there is none.
+size_t endOfPlainName(std::string_view text, size_t at) {
+    if (at >= text.size() || !isNameStart(text[at])) return at;
+    size_t end = at + 1;
     while (end < text.size() && isNameChar(text[end])) ++end;
     return end;
 }
 
-// The "." labels defined at the start of a line (a colon after the name, blanks allowed).
-std::vector<std::string> definedDotLabels(std::string_view text) {
+// ".name" starting at `at`: the end of its name, or `at` when there is none.
+size_t endOfDotName(std::string_view text, size_t at) {
+    if (at >= text.size() || text[at] != '.' || at + 1 >= text.size()) return at;
+    const size_t end = endOfPlainName(text, at + 1);
+    return end > at + 1 ? end : at;
+}
+
+}  // namespace
+
+std::vector<std::string> QZ6502InlineAsmDefinedLabels(std::string_view text, QZ6502AsmLabelKind kind) {
     std::vector<std::string> names;
     size_t start = 0;
     while (start <= text.size()) {
         size_t lineEnd = text.find('\n', start);
         if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const std::string_view line = text.substr(0, lineEnd);
         size_t at = start;
         while (at < lineEnd && isBlank(text[at])) ++at;
-        const size_t end = endOfDotName(text, at);
+        const size_t end = kind == QZ6502AsmLabelKind::Dotted ? endOfDotName(line, at) : endOfPlainName(line, at);
         size_t colon = end;
         while (colon < lineEnd && isBlank(text[colon])) ++colon;
         if (end > at && colon < lineEnd && text[colon] == ':') {
@@ -42,13 +50,11 @@ std::vector<std::string> definedDotLabels(std::string_view text) {
     return names;
 }
 
-}  // namespace
-
 std::string QZ6502ScopeInlineAsmLabels(const std::string& text, uint64_t block) {
     if (text.find('.') == std::string::npos) return text;
-    const std::vector<std::string> labels = definedDotLabels(text);
+    const std::vector<std::string> labels = QZ6502InlineAsmDefinedLabels(text, QZ6502AsmLabelKind::Dotted);
     if (labels.empty()) return text;
-    const std::string mark = "~a" + std::to_string(block);
+    const std::string mark = std::string(QZ6502InlineAsmLabelMark) + std::to_string(block);
     std::string out;
     out.reserve(text.size() + labels.size() * mark.size() * 2);
     char quote = 0;

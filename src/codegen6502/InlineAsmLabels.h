@@ -5,6 +5,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+// Which labels QZ6502InlineAsmDefinedLabels reads: the '.' ones, kept to their block, or those
+// without '.', labels of the whole program.
+enum class QZ6502AsmLabelKind { Dotted, Plain };
+
+// The labels of one kind a text defines at the start of a line (blanks, the name, blanks, a
+// colon), each once, in the order they stand.
+std::vector<std::string> QZ6502InlineAsmDefinedLabels(std::string_view text, QZ6502AsmLabelKind kind);
 
 // The text with every "." label it defines (".loop:" at the start of a line, after blanks)
 // and every use of such a name marked as the block's own (".loop" becomes ".loop~aN", N the

@@ -3,7 +3,6 @@
 // refused at its own qz line, naming the first.
 #include <algorithm>
 #include <map>
-#include <string_view>
 
 #include "codegen6502/Emit.h"
 #include "codegen6502/InlineAsm.h"
@@ -12,34 +11,6 @@
 #include "ir/IRModule.h"
 
 namespace {
-
-bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The labels without '.' defined at the start of a line ("spin:", blanks allowed around the
-// name), each once.
-std::vector<std::string> definedPlainLabels(std::string_view text) {
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t lineEnd = text.find('\n', start);
-        if (lineEnd == std::string_view::npos) lineEnd = text.size();
-        size_t at = start;
-        while (at < lineEnd && isBlank(text[at])) ++at;
-        size_t end = at;
-        if (end < lineEnd && isNameStart(text[end]))
-            while (end < lineEnd && isNameChar(text[end])) ++end;
-        size_t colon = end;
-        while (colon < lineEnd && isBlank(text[colon])) ++colon;
-        if (end > at && colon < lineEnd && text[colon] == ':') {
-            std::string name(text.substr(at, end - at));
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
-        }
-        start = lineEnd + 1;
-    }
-    return names;
-}
 
 struct FirstDefinition {
     const QZIRFunction* fn;
@@ -65,7 +36,7 @@ bool QZ6502InlineAsmLabelsAreOnce(const QZIRModule& module, QZDiagnosticEngine* 
                     if (operand.kind != QZIROperandKind::ConstAgg) continue;
                     const auto text = QZ6502AsmTextOfConstant(module, operand.constantId);
                     if (!text) break;
-                    for (const std::string& name : definedPlainLabels(*text)) {
+                    for (const std::string& name : QZ6502InlineAsmDefinedLabels(*text, QZ6502AsmLabelKind::Plain)) {
                         auto [known, inserted] =
                             first.emplace(name, FirstDefinition{fn.get(), insn->dbgLoc(), operand.constantId});
                         // One block met twice (a copy of the same text) is still one definition.

@@ -27,7 +27,7 @@ std::optional<uint64_t> number(std::string_view digits) {
 // The code generator marks each '.' label a block defines as the block's own (".top~a1"); the
 // user wrote ".top", so the qz-line message drops the mark.
 std::string withoutBlockMarks(std::string_view message) {
-    static const std::regex blockMark(R"(([A-Za-z0-9_])~a[0-9]+)");
+    static const std::regex blockMark("([A-Za-z0-9_])" + std::string(QZ6502InlineAsmLabelMark) + "[0-9]+");
     return std::regex_replace(std::string(message), blockMark, "$1");
 }
 

@@ -11,6 +11,26 @@ using O = QZCorpusOutcome;
 
 QZCorpusVerdict verdict(O outcome, std::optional<std::string> message = std::nullopt) { return {outcome, message}; }
 
+// One program run through the 6502 half of the sweep: its outcome there, and its diagnostics
+// from the back end's section on ("" when that section is missing).
+struct BackEndRun {
+    O outcome;
+    std::string message;
+    std::string backEndSection;
+    std::string diagnostics;  // the whole file, for failure messages
+};
+
+BackEndRun runOn6502(QZScratchTree& tree, const char* name, const char* source) {
+    const std::string path = QZFormat("tests/fixtures/%@.qz", name);
+    tree.write(path, source);
+    QZReasonTallies tallies;
+    const auto result = runFixture(path, name, tallies, QZSweepBackends::Qz6502Only);
+    const std::string text = readWholeFile(QZFormat("build/corpus/%@/diagnostics.txt", name));
+    const size_t backEnd = text.find("== qz6502 back end ==\n");
+    return {result.qz6502Outcome, result.message.value_or(""),
+            backEnd == std::string::npos ? std::string() : text.substr(backEnd), text};
+}
+
 }  // namespace
 
 TEST(FixtureRunner, UnreadableSourceFailsBothBackendsAtPreprocessing) {
@@ -237,16 +257,11 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
          "nowhere_at_all"},
     };
     for (const auto& c : cases) {
-        const std::string path = QZFormat("tests/fixtures/%@.qz", c.name);
-        tree.write(path, c.source);
-        QZReasonTallies tallies;
-        const auto result = runFixture(path, c.name, tallies, QZSweepBackends::Qz6502Only);
-        EXPECT_EQ(result.qz6502Outcome, c.outcome) << c.name << ": " << result.message.value_or("");
-        const std::string text = readWholeFile(QZFormat("build/corpus/%@/diagnostics.txt", c.name));
-        const size_t backEnd = text.find("== qz6502 back end ==\n");
-        ASSERT_NE(backEnd, std::string::npos) << c.name << "\n" << text;
-        EXPECT_NE(text.find(c.error, backEnd), std::string::npos) << c.name << "\n" << text;
-        EXPECT_EQ(text.back(), '\n') << text;
+        const BackEndRun run = runOn6502(tree, c.name, c.source);
+        EXPECT_EQ(run.outcome, c.outcome) << c.name << ": " << run.message;
+        ASSERT_FALSE(run.backEndSection.empty()) << c.name << "\n" << run.diagnostics;
+        EXPECT_NE(run.backEndSection.find(c.error), std::string::npos) << c.name << "\n" << run.diagnostics;
+        EXPECT_EQ(run.diagnostics.back(), '\n') << run.diagnostics;
     }
 }
 
@@ -274,15 +289,10 @@ TEST(FixtureRunner, AssemblerMessagesAtInlineAssemblyStandAtTheirQzLines) {
          "tests/fixtures/asmwarns.qz:4:9: warning: in inline assembly: LDA ( $1234 ),Y — indirect-indexed"},
     };
     for (const auto& c : cases) {
-        const std::string path = QZFormat("tests/fixtures/%@.qz", c.name);
-        tree.write(path, c.source);
-        QZReasonTallies tallies;
-        const auto result = runFixture(path, c.name, tallies, QZSweepBackends::Qz6502Only);
-        EXPECT_EQ(result.qz6502Outcome, c.outcome) << c.name << ": " << result.message.value_or("");
-        const std::string text = readWholeFile(QZFormat("build/corpus/%@/diagnostics.txt", c.name));
-        const size_t backEnd = text.find("== qz6502 back end ==\n");
-        ASSERT_NE(backEnd, std::string::npos) << c.name << "\n" << text;
-        EXPECT_NE(text.find(c.message, backEnd), std::string::npos) << c.name << "\n" << text;
-        EXPECT_NE(text.find("qza: ", backEnd), std::string::npos) << c.name << "\n" << text;  // qza's own line
+        const BackEndRun run = runOn6502(tree, c.name, c.source);
+        EXPECT_EQ(run.outcome, c.outcome) << c.name << ": " << run.message;
+        ASSERT_FALSE(run.backEndSection.empty()) << c.name << "\n" << run.diagnostics;
+        EXPECT_NE(run.backEndSection.find(c.message), std::string::npos) << c.name << "\n" << run.diagnostics;
+        EXPECT_NE(run.backEndSection.find("qza: "), std::string::npos) << c.name << "\n" << run.diagnostics;  // qza's own line
     }
 }
