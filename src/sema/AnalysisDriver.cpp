@@ -123,6 +123,7 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
             // Protocol methods are never mangled.
             for (const auto& method : protocol->methods()) method->setMangledName(std::nullopt);
         } else if (auto var = QZNodeCast<QZVariableDeclNode>(decl)) {
+            shapeArrayByInitialiser(*var);
             defineGlobalVariable(*var);
         } else if (auto enumDecl = QZNodeCast<QZEnumDeclNode>(decl)) {
             defineEnumConstants(*enumDecl);

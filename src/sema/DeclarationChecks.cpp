@@ -16,6 +16,7 @@ bool isAutoOrAbsent(const QZTypePtr& type) { return !type || type->isAuto(); }
 }  // namespace
 
 void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
+    shapeArrayByInitialiser(node);
     validateWeakQualifierOnType(node.declaredType(), node.location(), true);
     if (node.isGlobal() && node.declaredType() && node.declaredType()->kind() == QZTypeKind::Class &&
         classNamed(node.declaredType()->displayName())) {

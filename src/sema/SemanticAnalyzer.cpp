@@ -11,7 +11,12 @@ QZSemanticAnalyzer::QZSemanticAnalyzer(std::shared_ptr<QZTypeTable> typeTable,
       scopeStack_{globalScope_} {}
 
 void QZSemanticAnalyzer::analyzeNode(const QZNodePtr& node) {
-    if (node) node->acceptVisitor(*this);
+    if (!node) return;
+    if (node->nodeKind() == QZNodeKind::UnaryExpr) {
+        const auto& unary = static_cast<const QZUnaryExprNode&>(*node);
+        if (unary.op() == QZUnaryOp::AddressOf) addressedOperand_ = unary.operand().get();
+    }
+    node->acceptVisitor(*this);
 }
 
 void QZSemanticAnalyzer::pushScope() {

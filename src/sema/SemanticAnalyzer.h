@@ -560,6 +560,8 @@ public:
     void checkArgumentValues(const QZNodeList& arguments);
     void checkIndex(const QZSubscriptExprNode& node);
     void checkArrayDeclaration(const QZVariableDeclNode& var);
+    // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
+    void shapeArrayByInitialiser(QZVariableDeclNode& var);
     // Operands that are values, and pointers only where adding an integer or comparing means something.
     // False when one was reported: the expression then takes the error stand-in type.
     bool checkOperands(const QZBinaryExprNode& node);
@@ -666,6 +668,8 @@ private:
     void analyzeSpineChild(QZASTNode& node, const QZNodePtr& child);
     // The node whose spine child the loop above has analysed already.
     const QZASTNode* spineChildDone_ = nullptr;
+    // The operand of the '&' being analysed: an element there may be the one past the end.
+    const QZASTNode* addressedOperand_ = nullptr;
 
 public:
     // ---- program-wide analyses ----

@@ -123,6 +123,8 @@ void QZSemanticAnalyzer::checkIndex(const QZSubscriptExprNode& node) {
     if (!array || array->elementCount() == 0) return;
     std::optional<int64_t> value = constantIndexOf(index);
     if (!value || (*value >= 0 && static_cast<uint64_t>(*value) < array->elementCount())) return;
+    // `&a[N]` is the end mark a loop runs up to, as `a + N` is; only reading or writing there is wrong.
+    if (&node == addressedOperand_ && static_cast<uint64_t>(*value) == array->elementCount()) return;
     diagnostics_.emitError(QZFormat("Index %ld is outside the array of %lu elements (0 to %lu)", *value,
                                     array->elementCount(), array->elementCount() - 1),
                            index->location());
