@@ -166,6 +166,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
     checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), "'" + name + "'", node.location());
     checkPointerArguments(function->paramTypes(), node.arguments(), name, node.location());
+    warnFloatLiteralArguments(function->paramTypes(), node.arguments());
 }
 
 bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {

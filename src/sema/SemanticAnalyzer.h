@@ -562,6 +562,10 @@ public:
     void checkArrayDeclaration(const QZVariableDeclNode& var);
     // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
     void shapeArrayByInitialiser(QZVariableDeclNode& var);
+    // An inexact float literal where a double takes it (FloatLiteralWidening.cpp).
+    void warnFloatLiteralWidened(const QZTypePtr& target, const QZNodePtr& value);
+    void warnFloatLiteralOperand(const QZBinaryExprNode& node);
+    void warnFloatLiteralArguments(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments);
     // Operands that are values, and pointers only where adding an integer or comparing means something.
     // False when one was reported: the expression then takes the error stand-in type.
     bool checkOperands(const QZBinaryExprNode& node);

@@ -81,6 +81,7 @@ void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr
     if (!checkSingleValue(value) || !target || target->isAuto()) return;
     checkTypeFits(target, value->resolvedType(), value, site, location);
     warnConstantOutOfRange(target, value);
+    warnFloatLiteralWidened(target, value);
 }
 
 void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
@@ -153,6 +154,7 @@ bool QZSemanticAnalyzer::checkOperands(const QZBinaryExprNode& node) {
     const bool leftOk = checkSingleValue(node.left());
     const bool rightOk = checkSingleValue(node.right());
     if (!leftOk || !rightOk) return false;
+    warnFloatLiteralOperand(node);
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
     return checkPointerOperator(node.op(), left, right, node.location()) && checkPointerComparison(node);

@@ -119,6 +119,25 @@ TEST(ValueChecks, ByteArraysTakeStrings) {
     });
 }
 
+TEST(ValueChecks, InexactFloatLiteralsMeetingDoublesAreNamed) {
+    expectLocatedDiagnostics({
+        {"where a double takes a float literal",
+         "void g(double d) { }\ndouble h() { return 0.2; }\nvoid f(double x, float y) {\n  double d = 0.1;\n"
+         "  d = -1.1;\n  g(2.3);\n  d = x * 0.7 + 1.5;\n  if (x < 0.9) { }\n}",
+         {"warning 2:21: 0.2 is a float literal; write 0.2d for a double",
+          "warning 4:14: 0.1 is a float literal; write 0.1d for a double",
+          "warning 5:8: 1.1 is a float literal; write 1.1d for a double",
+          "warning 6:5: 2.3 is a float literal; write 2.3d for a double",
+          "warning 7:11: 0.7 is a float literal; write 0.7d for a double",
+          "warning 8:11: 0.9 is a float literal; write 0.9d for a double"}},
+        // Exact fractions, "d" literals and float arithmetic are what they say.
+        {"nothing to say",
+         "void f(double x, float y) {\n  double d = 0.5;\n  d = x * 1.25 + 0.1d;\n  float z = y * 0.1;\n"
+         "  double w = 3.0;\n}",
+         {}},
+    });
+}
+
 TEST(ValueChecks, ArraysHoldTheirInitialisers) {
     expectLocatedErrors({
         {"too many initialisers", "void f() {\n  u8 a[2] = {65, 66, 67};\n}",
