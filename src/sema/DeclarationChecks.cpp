@@ -39,6 +39,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
         if (typed) expectedType_ = node.declaredType();
         analyzeNode(node.initialiser());
         expectedType_ = outerExpected;
+        if (typed) chooseOverloadForPointer(node.declaredType(), node.initialiser());
 
         if (currentFunctionLabel_ && QZIsFunctionPointer(node.declaredType())) {
             recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.initialiser()), currentFunctionLabel_);

@@ -562,6 +562,9 @@ public:
     void checkArrayDeclaration(const QZVariableDeclNode& var);
     // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
     void shapeArrayByInitialiser(QZVariableDeclNode& var);
+    // `&f` of an overloaded f, where a function pointer takes it, as the overload of the pointer's
+    // type (OverloadedFunctionAddresses.cpp).
+    void chooseOverloadForPointer(const QZTypePtr& target, const QZNodePtr& value);
     // An inexact float literal where a double takes it (FloatLiteralWidening.cpp).
     void warnFloatLiteralWidened(const QZTypePtr& target, const QZNodePtr& value);
     void warnFloatLiteralOperand(const QZBinaryExprNode& node);

@@ -152,4 +152,40 @@ TEST(CallBinding, FunctionPointersKeepTheirSignature) {
     });
 }
 
+// `&show` of an overloaded function is the overload whose type the receiving pointer names,
+// wherever a pointer receives it; an overload set with none of that type is still refused.
+TEST(CallBinding, TheAddressOfAnOverloadIsTheOneThePointerNames) {
+    const std::string decls =
+        "typedef void ShowText(string s);\ntypedef void ShowWide(u32 n);\n"
+        "void show(u8 n) { } void show(string s) { }\n"
+        "void take(ShowText@ f) { }\nShowText@ pick() { return &show; }\n";
+    expectErrors({
+        {"initialiser, assignment, argument and return",
+         decls + "ShowText@ g = &show;\nvoid f(void) { ShowText@ p = &show; p = &show; take(&show); }", {}},
+        {"no overload of the pointer's type", decls + "void f(void) { ShowWide@ w = &show; }",
+         {"initialiser: a function of type 'void(u8)' does not match the function pointer type 'void(u32)'"}},
+    });
+    QZAnalyzedSource a = analyzeSource(decls + "void f(void) { ShowText@ p = &show; }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty());
+    EXPECT_TRUE(a.analyzer->addressTakenFunctions().count("_fn_show__s"));
+}
+
+// An enum member is of its enum: an overload taking the enum takes it before an integer one, and
+// `auto` gives the enum; in arithmetic it is the integer that holds its members.
+TEST(CallBinding, AnEnumMemberIsOfItsEnum) {
+    const std::string decls = "enum Color = [Red, Green];\nvoid say(u8 n) { }\nvoid say(Color c) { }\n";
+    for (const char* body : {"say(Green);", "auto x = Red; say(x);", "Color c = Red; say(c);"}) {
+        QZAnalyzedSource a = analyzeSource(decls + "void f(void) { " + body + " }");
+        ASSERT_TRUE(a.analyzer) << body;
+        EXPECT_TRUE(a.errors().empty()) << body;
+        auto calls = nodefinder::all<QZCallExprNode>(a.program);
+        ASSERT_FALSE(calls.empty()) << body;
+        EXPECT_EQ("say__eColor", calls.back()->resolvedMangledName().value_or("")) << body;
+    }
+    QZAnalyzedSource numbers = analyzeSource(decls + "void f(void) { u8 n = Green + 1; say(n); say(Green + 1); }");
+    ASSERT_TRUE(numbers.analyzer);
+    EXPECT_TRUE(numbers.errors().empty());
+}
+
 }  // namespace
