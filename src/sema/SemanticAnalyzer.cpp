@@ -12,11 +12,15 @@ QZSemanticAnalyzer::QZSemanticAnalyzer(std::shared_ptr<QZTypeTable> typeTable,
 
 void QZSemanticAnalyzer::analyzeNode(const QZNodePtr& node) {
     if (!node) return;
-    if (node->nodeKind() == QZNodeKind::UnaryExpr) {
-        const auto& unary = static_cast<const QZUnaryExprNode&>(*node);
-        if (unary.op() == QZUnaryOp::AddressOf) addressedOperand_ = unary.operand().get();
+    const auto* unary = node->nodeKind() == QZNodeKind::UnaryExpr ? &static_cast<const QZUnaryExprNode&>(*node) : nullptr;
+    if (!unary || unary->op() != QZUnaryOp::AddressOf) {
+        node->acceptVisitor(*this);
+        return;
     }
+    const QZASTNode* outer = addressedOperand_;
+    addressedOperand_ = unary->operand().get();
     node->acceptVisitor(*this);
+    addressedOperand_ = outer;
 }
 
 void QZSemanticAnalyzer::pushScope() {
