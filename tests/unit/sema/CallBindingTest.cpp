@@ -186,6 +186,16 @@ TEST(CallBinding, AnEnumMemberIsOfItsEnum) {
     QZAnalyzedSource numbers = analyzeSource(decls + "void f(void) { u8 n = Green + 1; say(n); say(Green + 1); }");
     ASSERT_TRUE(numbers.analyzer);
     EXPECT_TRUE(numbers.errors().empty());
+    // Without an overload of the enum, a member goes to the integer that holds it first.
+    QZAnalyzedSource widths = analyzeSource(
+        "enum Color = [Red, Green];\nenum Wide = [Near, Far = 300];\n"
+        "void put(u16 n) { }\nvoid put(u8 n) { }\nvoid put(i8 n) { }\nvoid f(void) { put(Green); put(Far); }");
+    ASSERT_TRUE(widths.analyzer);
+    EXPECT_TRUE(widths.errors().empty());
+    auto calls = nodefinder::all<QZCallExprNode>(widths.program);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ("put__u8", calls[0]->resolvedMangledName().value_or(""));
+    EXPECT_EQ("put__u16", calls[1]->resolvedMangledName().value_or(""));
 }
 
 }  // namespace
