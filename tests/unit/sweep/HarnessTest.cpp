@@ -6,6 +6,7 @@
 
 #include "SweepTestSupport.h"
 #include "common/ChildProcess.h"
+#include "common/Format.h"
 #include "ir/IRBlock.h"
 #include "ir/IRFunction.h"
 #include "ir/IRModule.h"
@@ -148,9 +149,9 @@ TEST(Qz6502Harness, ScalarAllocatorsScaleTheCountByTheElementSize) {
                         "    JMP qzrt_fail\n__%@_counted:\n    LDA +3,SP\n    LDX +4,SP\n",
                         name, name, name, name, name);
     };
-    EXPECT_TRUE(contains(text, counted("_qzc_new_u8") + "    JMP _heap_alloc16\n"));
-    EXPECT_TRUE(contains(text, counted("_qzc_new_i32") + "    LDY #4\n    JMP _heap_alloc_array\n"));
-    EXPECT_TRUE(contains(text, counted("_qzc_new_pointer") + "    LDY #3\n    JMP _heap_alloc_array\n"));
+    EXPECT_TRUE(contains(text, counted("qzc_new_u8") + "    JMP _heap_alloc16\n"));
+    EXPECT_TRUE(contains(text, counted("qzc_new_i32") + "    LDY #4\n    JMP _heap_alloc_array\n"));
+    EXPECT_TRUE(contains(text, counted("qzc_new_pointer") + "    LDY #3\n    JMP _heap_alloc_array\n"));
     // Only "_qzc_new_" routines get an allocator (the runtime's own text comes after the heap
     // configuration).
     EXPECT_FALSE(contains(text.substr(0, text.find("banked free-list heap config")), "__qzc_retain:"));
