@@ -357,9 +357,10 @@ def run(args):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     jobs = max(1, min(args.jobs, len(programs)))
-    shards = [programs[k::jobs] for k in range(jobs)]
+    shards = difftest.deal(programs, jobs)
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        done = pool.map(lambda k: run_shard(os.path.join(work, "shard%d" % k), shards[k], args.sweep, args.tree), range(jobs))
+        done = pool.map(lambda k: run_shard(os.path.join(work, "shard%d" % k), shards[k], args.sweep, args.tree),
+                        range(len(shards)))
         results = [r for shard in done for r in shard]
     wrong = [(p, why) for p, why in results if why]
     report = ["%s (%s): %s" % (p.label(), p.name, why) for p, why in sorted(wrong, key=lambda r: r[0].name)]
@@ -379,7 +380,8 @@ def main():
     sub = parser.add_subparsers(dest="command", required=True)
     r = sub.add_parser("run")
     r.add_argument("--table", default=TABLE)
-    r.add_argument("--jobs", type=int, default=2)
+    r.add_argument("--jobs", type=int, default=difftest.available_cores(),
+                   help="sweeps at once (default: the cores this process may use)")
     r.add_argument("--work", default=os.path.join("build", "constructs"))
     r.add_argument("--sweep", default=difftest.DEFAULT_SWEEP)
     r.add_argument("--only", default="", help="run only the programs whose name holds this text")
