@@ -514,6 +514,7 @@ def main():
                        help="sweeps at once (default: the cores this process may use)")
         p.add_argument("--work", default=os.path.join(TREE, "build", "difftest"))
         p.add_argument("--avoid", default="", help="constructs to leave out: field_incdec,global_cast,cmp_value, "
+                                                   "mended_numbers (the number rules from before), "
                                                    "or a family's shape names (families.py)")
         p.add_argument("--families", default=",".join(FAMILIES),
                        help="the families whose programs each seed makes: " + ", ".join(FAMILIES))
