@@ -784,10 +784,25 @@ class Generator:
             scope.add_struct(name, st)
             self.local_bytes += st.width()
 
+    def wide_shift(self, scope, t):
+        """A written number shifted left by a variable count, received by a wider t: it computes
+        in t, as it would with a written count (`u16 m = 1 << k;` with k = 10 is 1024)."""
+        bits = 8 * WIDTH[t]
+        number = self.rng.choice([1, 3, 5, 7, 0x81, 0xFF])
+        count = self.within_limit(lambda: self.cast(self.expr(scope, self.inner_depth()), "u8"),
+                                  Expr("k", "k", "u8"))
+        if count.qz == "k":  # no expression short enough: a count of its own
+            count = self.cast(self.literal(self.rng.randrange(bits)), "u8")
+        return Expr("(%d << (%s & %d))" % (number, count.qz, bits - 1),
+                    "((%s)((%s)%d << (u8)(%s & %d)))" % (t, UNSIGNED_TWIN[t], number, count.c, bits - 1), t)
+
     def declare_scalar(self, scope, t):
         """A new local of type t with a value; its name."""
         name = self.fresh("v")
-        e = self.sized_expr(scope, 3)
+        if self.mended and WIDTH[t] > 1 and self.chance(0.15):
+            e = self.wide_shift(scope, t)
+        else:
+            e = self.sized_expr(scope, 3)
         self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
         scope.scalars.append(Var(name, t))
         scope.addressable.append(Var(name, t, local=True))
