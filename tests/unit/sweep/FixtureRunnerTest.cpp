@@ -265,6 +265,52 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
     }
 }
 
+// A run the 6502 stops says why, on the sweep's line and in the diagnostics: the runtime's own
+// line ("qz: heap out of memory", also after text the program left on its last line), and for
+// the hardware stack qzs's line with the function whose code ran out of it, at its declaration
+// (a method by its qz name).
+TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
+    QZScratchTree tree;
+    for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* messageStart;  // of the sweep's message
+        const char* messageEnd;
+        const char* diagnostic;  // a line of the back-end section
+    } cases[] = {
+        {"deepfib",
+         "void _putc(u8 c);\n\nu16 fib(u16 n) {\n    if (n < 2) {\n        return n;\n    }\n"
+         "    return fib(n - 1) + fib(n - 2);\n}\nvoid main() {\n    _putc(48 + (u8)fib(14));\n}\n",
+         "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $", " in function 'fib' (tests/fixtures/deepfib.qz:3:1)",
+         "tests/fixtures/deepfib.qz:3:1: error: in function 'fib': qzs: hardware stack overflow at $"},
+        {"deepmethod",
+         "void _putc(u8 c);\nclass Walker {\n    u8 steps;\n\n    u16 down(u16 n) {\n        if (n == 0) {\n"
+         "            return 0;\n        }\n        return down(n - 1) + 1;\n    }\n}\nvoid main() {\n"
+         "    Walker@ w = new Walker();\n    _putc(48 + (u8)w.down(500));\n    w = 0;\n}\n",
+         "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
+         " in function 'Walker.down' (tests/fixtures/deepmethod.qz:5:5)",
+         "tests/fixtures/deepmethod.qz:5:5: error: in function 'Walker.down': qzs: hardware stack overflow at $"},
+        {"heapfull",
+         "void _putc(u8 c);\nvoid main() {\n    u8 i = 0;\n    while (i < 20) {\n        u8@ p = new u8[12284];\n"
+         "        p[0] = i;\n        i = i + 1;\n    }\n    _putc(65);\n}\n",
+         "qz6502: qzs exited rc=3: qz: heap out of memory", "qz: heap out of memory", "qz: heap out of memory\n"},
+        {"softstack",
+         "void _putc(u8 c);\nu16 level(u8 n) {\n    u8 buf[300];\n    buf[n] = n;\n    _putc(49 + n);\n"
+         "    if (n < 5) {\n        return level(n + 1) + buf[n];\n    }\n    return buf[n];\n}\n"
+         "void main(void) {\n    level(0);\n}\n",
+         "qz6502: qzs exited rc=5: qz: software stack overflow", "qz: software stack overflow",
+         "qz: software stack overflow\n"},
+    };
+    for (const auto& c : cases) {
+        const BackEndRun run = runOn6502(tree, c.name, c.source);
+        EXPECT_EQ(run.outcome, O::Runtime) << c.name << ": " << run.message;
+        EXPECT_EQ(run.message.rfind(c.messageStart, 0), 0u) << run.message;
+        EXPECT_TRUE(run.message.ends_with(c.messageEnd)) << run.message;
+        EXPECT_NE(run.backEndSection.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.diagnostics;
+    }
+}
+
 // qza's error or warning at a line of a program's inline assembly is repeated at the qz line and
 // column the user wrote it on: text on the `asm {` line itself, a line below it, a line after a
 // blank one; an error stops the program, a warning leaves it passing.
