@@ -109,7 +109,12 @@ std::vector<QASegment> QAAssembler::pass2() {
         if (!haveCurrent) open(pc_);
         return &segments.back();
     };
-    const PlacedBytes placed = placedMainMemory(parsedLines_, parsedLineAddresses(), hasBankWindow, writerSettings);
+    // Worked out at the first gap that could be padded: most programs have none.
+    std::optional<PlacedBytes> placed;
+    auto placedAnywhereIn = [&](uint16_t start, uint16_t end) {
+        if (!placed) placed = placedMainMemory(parsedLines_, parsedLineAddresses(), hasBankWindow, writerSettings);
+        return placed->anyWithin(start, end);
+    };
 
     for (auto& line : parsedLines_) {
         reportLine_ = line.sourceLine;
@@ -140,8 +145,8 @@ std::vector<QASegment> QAAssembler::pass2() {
                 // that starts in another part of memory.
                 if (pad && hasBankWindow && windowPartOf(segments.back().origin) != windowPartOf(address))
                     pad = false;
-                if (pad && !segments.back().isCloaked && segments.back().bankNumber < 0 &&
-                    placed.anyWithin(pc_, address))
+                if (pad && address > pc_ && !segments.back().isCloaked && segments.back().bankNumber < 0 &&
+                    placedAnywhereIn(pc_, address))
                     pad = false;
                 if (pad) {
                     segments.back().data.insert(segments.back().data.end(), address - pc_, 0);
