@@ -1,7 +1,9 @@
 // Whole programs written by hand for qza: every documented opcode in one text against the 6502's
 // table, an Atari program and a C64 program byte by byte (the Atari one run under the simulator),
-// branches at the edges of their reach, and the mistakes of a whole program (memory past $FFFF,
-// overlapping PRG bytes, a -D value that names a label) at their lines.
+// branches at the edges of their reach, the mistakes of a whole program (memory past $FFFF,
+// overlapping PRG bytes, a -D value that names a label) at their lines, ".org" gaps whose padding
+// must not cover placed bytes, files saved with CR LF lines or a byte-order mark, and messages
+// that name their cause once.
 #include <gtest/gtest.h>
 
 #include "RunProgram.h"
