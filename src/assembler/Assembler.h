@@ -206,6 +206,8 @@ public:
 
 private:
     void resetIterationState();
+    // Whether a line of the expanded text is a line of a macro body as its definition wrote it.
+    bool isMacroBodyLine(uint64_t expandedLine) const;
     // A warning when the text assigns a name that a -D definition gave a value.
     void warnIfReplacingDefinition(const QAParsedLine& record);
     void placeRecords(const std::string& filename);

@@ -76,6 +76,15 @@ void QAAssembler::warnIfReplacingDefinition(const QAParsedLine& record) {
     }
 }
 
+bool QAAssembler::isMacroBodyLine(uint64_t expandedLine) const {
+    if (expandedLine < 1 || expandedLine > passPositions_.size()) return false;
+    const QASourcePosition& at = passPositions_[expandedLine - 1];
+    for (const auto& [name, macro] : macros_)
+        for (const QASourcePosition& body : macro.bodyPositions)
+            if (body.file == at.file && body.line == at.line) return true;
+    return false;
+}
+
 std::string_view QAAssembler::writtenLabelOf(const QAParsedLine& record) {
     // The text before the line's colon: ">x" and ".x" as written, not as pass 1 qualified them.
     const std::string_view code = trim(withoutComment(record.rawText));
@@ -231,10 +240,23 @@ void QAAssembler::placeRecords(const std::string& filename) {
             // A "." label is qualified by its global label: twice under one global label is a
             // duplicate as much as a global label or a ">" label twice. Every reference would
             // otherwise reach the last definition, also from the routine of the first.
-            if (const auto first = labelLines.find(label); first != labelLines.end())
-                mutableErrors_.push_back(QZFormat("%@: duplicate label '%@' (first defined at %@)",
-                                                  locationOf(record.sourceLine), writtenLabelOf(record),
-                                                  locationOf(first->second)));
+            if (const auto first = labelLines.find(label); first != labelLines.end()) {
+                const std::string here = locationOf(record.sourceLine);
+                const std::string there = locationOf(first->second);
+                // One written line defined it twice: a line of a macro body that two calls
+                // expanded, or of a file included twice.
+                std::string message;
+                if (here != there)
+                    message = QZFormat("%@: duplicate label '%@' (first defined at %@)", here, writtenLabelOf(record), there);
+                else if (isMacroBodyLine(record.sourceLine))
+                    message = QZFormat("%@: duplicate label '%@': each call of the macro whose body holds it defines "
+                                       "it again (a '.' label belongs to its call alone)",
+                                       here, writtenLabelOf(record));
+                else
+                    message = QZFormat("%@: duplicate label '%@': the file that holds it is included more than once",
+                                       here, writtenLabelOf(record));
+                mutableErrors_.push_back(std::move(message));
+            }
             else if (const auto assigned = assignmentLines.find(label); assigned != assignmentLines.end())
                 mutableErrors_.push_back(QZFormat("%@: duplicate label '%@' (assigned at %@)",
                                                   locationOf(record.sourceLine), writtenLabelOf(record),

@@ -355,6 +355,15 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          {},
          "qza: error: p.asm:4: duplicate label '.x' (first defined at p.asm:3)\n"
          "qza: error: p.asm:5: duplicate label 'main' (first defined at p.asm:2)\n"},
+        // One written line that defines a label twice: a macro body line two calls expand.
+        {".macro wait\n  >w:   DEX\n        BNE w\n.org $2000\n        wait\n        wait\n",
+         {},
+         "qza: error: p.asm:2: duplicate label '>w': each call of the macro whose body holds it defines it again "
+         "(a '.' label belongs to its call alone)\n"},
+        // ... or a line of a file included twice.
+        {".org $2000\n.include \"twice.asm\"\n.include \"twice.asm\"\n",
+         {},
+         "qza: error: twice.asm:1: duplicate label 'hello': the file that holds it is included more than once\n"},
         {".org $2000\n        LDA #'+'\n        CMP #','\n",
          {},
          "qza: error: p.asm:2: qza has no character literals: write the character's code ($2B for '+')\n"
@@ -390,6 +399,7 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          "qza: warning: p.asm:1: parameter 2 of macro 'put' is empty and is left out: name it or remove its comma\n"},
     };
     ScratchDirectory dir;
+    dir.write("twice.asm", "hello:  NOP\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         ProgramRun run = assemble(dir, c.source, "m.prg", c.options);
