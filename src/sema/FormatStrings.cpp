@@ -3,6 +3,7 @@
 
 #include "common/Format.h"
 #include "frontend/DiagnosticEngine.h"
+#include "frontend/EnumType.h"
 #include "frontend/ExprNodes.h"
 
 namespace {
@@ -121,6 +122,9 @@ QZTypePtr passedType(const QZNodePtr& arg) {
             op == QZBinaryOp::LogicalOr)
             return QZType::boolType();
     }
+    // An enum value travels as the integer that holds its members.
+    if (auto enumType = std::dynamic_pointer_cast<QZEnumType>(arg->resolvedType()); enumType && enumType->underlyingType())
+        return enumType->underlyingType();
     return arg->resolvedType();
 }
 
@@ -176,9 +180,11 @@ void QZCheckPrintfFormat(const std::string& format, const QZNodeList& arguments,
         const QZTypePtr type = passedType(arg);
         if (isOneOf(type->kind(), info->accepted)) continue;
         const std::string hint = hintFor(specs[k], type->kind());
+        // An enum is named as written, though it is checked as its integer.
+        const QZTypePtr& shown = arg->resolvedType()->kind() == QZTypeKind::Enum ? arg->resolvedType() : type;
         diagnostics.emitWarning(
             QZFormat("%@: '%@' expects %@ but argument %lu is %@%@%@", callName, "%" + specs[k],
-                     info->description, k + 1, type->displayName(), hint.empty() ? "" : " (",
+                     info->description, k + 1, shown->displayName(), hint.empty() ? "" : " (",
                      hint.empty() ? "" : hint + ")"),
             QZWarningCategory::PrintfFormat, location);
     }

@@ -560,6 +560,15 @@ public:
     void checkArgumentValues(const QZNodeList& arguments);
     void checkIndex(const QZSubscriptExprNode& node);
     void checkArrayDeclaration(const QZVariableDeclNode& var);
+    // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
+    void shapeArrayByInitialiser(QZVariableDeclNode& var);
+    // `&f` of an overloaded f, where a function pointer takes it, as the overload of the pointer's
+    // type (OverloadedFunctionAddresses.cpp).
+    void chooseOverloadForPointer(const QZTypePtr& target, const QZNodePtr& value);
+    // An inexact float literal where a double takes it (FloatLiteralWidening.cpp).
+    void warnFloatLiteralWidened(const QZTypePtr& target, const QZNodePtr& value);
+    void warnFloatLiteralOperand(const QZBinaryExprNode& node);
+    void warnFloatLiteralArguments(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments);
     // Operands that are values, and pointers only where adding an integer or comparing means something.
     // False when one was reported: the expression then takes the error stand-in type.
     bool checkOperands(const QZBinaryExprNode& node);
@@ -666,6 +675,8 @@ private:
     void analyzeSpineChild(QZASTNode& node, const QZNodePtr& child);
     // The node whose spine child the loop above has analysed already.
     const QZASTNode* spineChildDone_ = nullptr;
+    // The operand of the '&' being analysed: an element there may be the one past the end.
+    const QZASTNode* addressedOperand_ = nullptr;
 
 public:
     // ---- program-wide analyses ----

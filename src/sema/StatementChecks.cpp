@@ -102,6 +102,7 @@ void QZSemanticAnalyzer::visitReturn(QZReturnNode& node) {
     for (size_t i = 0; i < node.values().size(); ++i) {
         expectedType_ = i < declared.size() ? declared[i] : nullptr;
         analyzeNode(node.values()[i]);
+        chooseOverloadForPointer(expectedType_, node.values()[i]);
     }
     expectedType_ = outerExpected;
 

@@ -74,19 +74,6 @@ bool moduleHasFunction(const QZIRModule& module, const std::string& name) {
     return false;
 }
 
-std::string shiftLeftAllocator(int shifts) {
-    std::string body = "    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n";
-    for (int i = 0; i < shifts; ++i) body += "    ASL _tmp\n    ROL _tmp+1\n";
-    return body + "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n";
-}
-
-std::string repeatedAddAllocator(int size) {
-    std::string body = "    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n";
-    for (int i = 1; i < size; ++i)
-        body += "    CLC\n    LDA _tmp\n    ADC +3,SP\n    STA _tmp\n    LDA _tmp+1\n    ADC +4,SP\n    STA _tmp+1\n";
-    return body + "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n";
-}
-
 std::string classAllocator(const std::string& symbol, const std::string& className, bool hasDealloc) {
     if (hasDealloc)
         return QZFormat(
@@ -111,13 +98,10 @@ std::string allocatorFor(const std::string& symbol, const QZIRModule& module) {
     auto size = elementSizes().find(element);
     if (size == elementSizes().end())
         return classAllocator(symbol, element, moduleHasFunction(module, element + "$dealloc"));
-    switch (size->second) {
-    case 1: return text + "    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n";
-    case 2: return text + shiftLeftAllocator(1);
-    case 4: return text + shiftLeftAllocator(2);
-    case 8: return text + shiftLeftAllocator(3);
-    default: return text + repeatedAddAllocator(size->second);
-    }
+    // The runtime multiplies the count by the element size, so a byte count past 16 bits stops
+    // the run instead of handing out a block of its low 16 bits.
+    if (size->second == 1) return text + "    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n";
+    return text + QZFormat("    LDA +3,SP\n    LDX +4,SP\n    LDY #%d\n    JMP _heap_alloc_array\n", size->second);
 }
 
 // `new C[n]` of a class: one block of n instance sizes (the size first, then the count),

@@ -83,7 +83,11 @@ TEST(FormatStrings, WarningsOfPrintf) {
          {"Stdio.printf: '%lu' expects 32-bit unsigned integer but argument 1 is double (use %f or %lf for floating-point)"}},
         {"%c", {u16}, {}},
         {"%c", {i32}, {"Stdio.printf: '%c' expects character but argument 1 is i32"}},
-        {"%d", {e}, {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is Color"}},
+        // An enum value (a variable of it or a member) is passed as the integer holding its members.
+        {"%d", {e}, {}},
+        {"%ld", {QZEnumType::enumNamed("Big", {{"far", 70000}})}, {}},
+        {"%d", {QZEnumType::enumNamed("Big", {{"far", 70000}})},
+         {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is Big (use %l<specifier> for 32-bit integers)"}},
         {"%f", {db}, {"Stdio.printf: '%f' expects float but argument 1 is double (use %lf for double)"}},
         {"%lf", {fl}, {"Stdio.printf: '%lf' expects double but argument 1 is float (use %f for float)"}},
         {"%s %s", {p, QZPointerType::pointerToType(u8)}, {}},
