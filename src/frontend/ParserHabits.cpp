@@ -234,8 +234,9 @@ QZNodePtr QZParser::parseCondition() {
     QZNodePtr condition;
     // Python's `not`, `and` and `or`: reported once, with what qz writes, and read as `!`, `&&`
     // and `||` so that the rest of the statement gives no errors of its own.
+    // (`not(x)` may call a function of that name, so only `not` before a name is taken.)
     if (check(QZTokenKind::Identifier) && currentToken().value() == "not" &&
-        (peekToken(1).type() == QZTokenKind::Identifier || peekToken(1).type() == QZTokenKind::LParen)) {
+        peekToken(1).type() == QZTokenKind::Identifier) {
         const QZSourceLocation at = advance().location();
         error(QZFormat("Expected ')' but found '%@'", currentToken().value()), currentLocation());
         condition = makeNode<QZUnaryExprNode>(QZUnaryOp::LogicalNot, parseExpression(), at);

@@ -130,8 +130,11 @@ QZNodePtr QZParser::parseStatement() {
     }
     if (!isDeclaration) isDeclaration = looksLikeQualifierPrefixedType();
     if (isDeclaration) return parseVarDeclStatement();
-    // Python's `elif`: reported at the word, and read as the `else if` it means.
-    if (t.type() == QZTokenKind::Identifier && t.value() == "elif" && peekToken(1).type() == QZTokenKind::LParen) {
+    // Python's `elif` after an if's block: reported at the word, and read as the `else if` it
+    // means (elsewhere `elif(x);` may call a function of that name).
+    const QZToken* before = pos_ > 0 ? tokenAt(pos_ - 1) : nullptr;
+    if (t.type() == QZTokenKind::Identifier && t.value() == "elif" && peekToken(1).type() == QZTokenKind::LParen &&
+        before && (before->type() == QZTokenKind::RBrace || before->type() == QZTokenKind::DoubleRParen)) {
         error("'elif' is not a word of qz", t.location());
         diagnostics_.emitNote("write 'else if (...)'", t.location());
         return parseIf();

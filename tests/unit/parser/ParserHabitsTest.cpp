@@ -128,7 +128,10 @@ TEST(ParserHabits, RightFormsGetNoNote) {
     // The forms the notes point to parse, and a binary literal after an operator is one.
     for (const char* source : {"typedef u8[16] Row; Row m[8];", "enum K = [A, B = 4];",
                                "void f(u8 n) { u8 b = n % 10; u8 c = n & %1010; u8 h = $41; }",
-                               "void f(void) { u8 i = 0; while (true) { i++; if (!(i < 3)) { break; } } }"}) {
+                               "void f(void) { u8 i = 0; while (true) { i++; if (!(i < 3)) { break; } } }",
+                               // Functions named like Python's words are called as any other.
+                               "void elif(u8 x) { }\nbool not(u8 x) { return x == 0; }\n"
+                               "void f(u8 y) { elif(y); if (not(y)) { elif(1); } }"}) {
         EXPECT_EQ(located(parseSource(source)), std::vector<std::string>{}) << source;
     }
 }
