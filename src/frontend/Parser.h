@@ -199,6 +199,13 @@ private:
     // A note after an error at the current token when the tokens around it show a C or Java
     // habit, saying what qz writes (ParserHabits.cpp).
     void noteHabitAt(const QZSourceLocation& location);
+    // After "unknown type": the qz type for a C or Java one (`int`, `char`, `boolean`).
+    void noteTypeOfAnotherLanguage(const QZToken& word);
+    // `if (x = 5)`: an assignment as a condition, most often a comparison mistyped; a second
+    // pair of parentheses, read before the condition (`wrapped`), says it is meant.
+    void warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped);
+    // The condition of an if or a while, between its parentheses.
+    QZNodePtr parseCondition();
     const QZToken* tokenAt(uint64_t index) const;
     // A method named by a keyword (`void use() { }`), reported once and stepped over.
     bool skipMethodNamedByKeyword();

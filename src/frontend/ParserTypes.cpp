@@ -157,6 +157,7 @@ bool QZParser::looksLikeUnknownTypeStart() const {
 
 void QZParser::reportUnknownType(const QZToken& word) {
     error(QZFormat("unknown type '%@'", word.value()), word.location());
+    noteTypeOfAnotherLanguage(word);
 }
 
 // Whether a typedef after the cursor declares the word (a typedef name is a type only after
@@ -219,13 +220,24 @@ QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
                                       peekToken(1).type() == QZTokenKind::DoubleRParen)) {
         advance();
     } else if (!check(QZTokenKind::RParen)) {
+        bool unnamedReported = false;
         while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile)) {
             if (match(QZTokenKind::Ellipsis)) {
                 isVarArgs = true;
                 break;
             }
             QZTypePtr type = parseType();
-            if (auto nameToken = expect(QZTokenKind::Identifier)) {
+            // `u16 area(u8, u8);`: C's unnamed parameters are one mistake, reported once.
+            if (check(QZTokenKind::Comma) || check(QZTokenKind::RParen) || check(QZTokenKind::DoubleRParen)) {
+                if (!unnamedReported) {
+                    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(QZTokenKind::Identifier),
+                                   currentToken().value()),
+                          currentLocation());
+                    diagnostics_.emitNote("every parameter has a name, in a prototype too: 'u16 area(u8 w, u8 h);'",
+                                          currentLocation());
+                    unnamedReported = true;
+                }
+            } else if (auto nameToken = expect(QZTokenKind::Identifier)) {
                 params.push_back(makeNode<QZParamNode>(type, QZSharedName(*nameToken),
                                                                nameToken->location()));
             }

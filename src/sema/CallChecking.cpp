@@ -282,6 +282,7 @@ void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
                                node.location());
     } else {
         diagnostics_.emitError(QZFormat("Call to undeclared function '%@'", name), node.location());
+        noteLibraryFunctionWithoutClass(name, node.location());
     }
     node.setResolvedType(QZType::u8Type());
 }

@@ -2,6 +2,7 @@
 
 
 #include "common/Format.h"
+#include "frontend/ArrayType.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/EnumType.h"
 #include "frontend/ExprNodes.h"
@@ -104,6 +105,14 @@ std::string hintFor(const std::string& spec, K kind) {
     return "";
 }
 
+// A byte buffer (`u8 name[16]`) passes the address of its first byte, which %s prints up to
+// its 0 as it does a string.
+bool isByteArray(const QZTypePtr& type) {
+    auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+    return array && type->kind() == K::Array && array->elementType() &&
+           (array->elementType()->kind() == K::U8 || array->elementType()->kind() == K::I8);
+}
+
 // How an unknown specifier reads in the text: "l?" stands for a "%l" that ends it.
 std::string unknownSpecText(const std::string& spec) { return spec == "l?" ? "l" : spec; }
 
@@ -179,6 +188,7 @@ void QZCheckPrintfFormat(const std::string& format, const QZNodeList& arguments,
         if (!arg || !arg->resolvedType()) continue;
         const QZTypePtr type = passedType(arg);
         if (isOneOf(type->kind(), info->accepted)) continue;
+        if (specs[k] == "s" && isByteArray(type)) continue;
         const std::string hint = hintFor(specs[k], type->kind());
         // An enum is named as written, though it is checked as its integer.
         const QZTypePtr& shown = arg->resolvedType()->kind() == QZTypeKind::Enum ? arg->resolvedType() : type;

@@ -55,7 +55,18 @@ void QZSemanticAnalyzer::visitBlock(QZBlockNode& node) {
     const bool opensScope = !node.isDeclList();
     if (opensScope) pushScope();
     for (const QZNodePtr& statement : node.statements()) analyzeNode(statement);
-    if (opensScope) popScope();
+    if (opensScope) {
+        rememberNamesOfEndingBlock();
+        popScope();
+    }
+}
+
+void QZSemanticAnalyzer::rememberNamesOfEndingBlock() {
+    if (!currentFunctionLabel_) return;
+    for (const QZSymbolPtr& symbol : currentScope()->allSymbols()) {
+        if (!symbol->definedAt()) continue;
+        namesOfEndedBlocks_.emplace(*currentFunctionLabel_ + '\n' + symbol->symbolName(), *symbol->definedAt());
+    }
 }
 
 void QZSemanticAnalyzer::visitIf(QZIfNode& node) {

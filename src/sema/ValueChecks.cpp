@@ -95,6 +95,7 @@ void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr&
     diagnostics_.emitError(
         QZFormat("%@: cannot convert '%@' to '%@'", site, displayedTypeOf(value, source), target->displayName()),
         location);
+    noteConversionHabit(target, source, location);
 }
 
 void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {
@@ -157,6 +158,8 @@ bool QZSemanticAnalyzer::checkOperands(const QZBinaryExprNode& node) {
     warnFloatLiteralOperand(node);
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
+    if (!checkStringConcatenation(node)) return false;
+    warnStringComparison(node);
     return checkPointerOperator(node.op(), left, right, node.location()) && checkPointerComparison(node);
 }
 

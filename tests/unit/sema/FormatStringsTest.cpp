@@ -2,6 +2,7 @@
 // warnings with their exact texts.
 #include <gtest/gtest.h>
 
+#include "frontend/ArrayType.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/EnumType.h"
 #include "frontend/ExprNodes.h"
@@ -93,6 +94,10 @@ TEST(FormatStrings, WarningsOfPrintf) {
         {"%s %s", {p, QZPointerType::pointerToType(u8)}, {}},
         {"%@ %@ %@", {p, s, std::make_shared<QZType>(QZTypeKind::Class, "Box")}, {}},
         {"%s", {u8}, {"Stdio.printf: '%s' expects string but argument 1 is u8"}},
+        // A byte buffer passes the address of its first byte, as a string does.
+        {"%s %s", {QZArrayType::arrayOfType(u8, 6), QZArrayType::arrayOfType(QZType::i8Type(), 2)}, {}},
+        {"%s", {QZArrayType::arrayOfType(u16, 6)},
+         {"Stdio.printf: '%s' expects string but argument 1 is " + QZArrayType::arrayOfType(u16, 6)->displayName()}},
         {"100%% %", {}, {}},
         // An unknown conversion uses its argument: the values after it keep their places.
         {"%5d", {i32},
