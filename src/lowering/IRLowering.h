@@ -845,6 +845,10 @@ private:
     // statement (ReceiverHolds.cpp); none is needed where the callee holds `self` itself.
     void holdReceiverForCall(const QZNodePtr& receiverNode, const QZIRValuePtr& receiver);
     bool calleeHoldsItsReceiver(const std::string& className, const std::string& methodPart) const;
+    static bool argumentsOnlyRead(const QZNodeList& arguments);
+    // Binds a for-in loop variable of struct type to a frame copy of the element; false when
+    // the variable is bound as an SSA value instead.
+    bool bindStructLoopVariable(const QZForInNode& node, const QZIRValuePtr& element);
     // A call or getter read: its result is lent unless the lowering registered it as owned.
     static bool argumentIsLentResult(const QZNodePtr& argument);
     bool lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,
