@@ -140,10 +140,26 @@ TEST(StatementChecks, DeleteRetainRelease) {
     ASSERT_TRUE(arc.analyzer);
     EXPECT_EQ(arc.errors(),
               (std::vector<std::string>{
-                  "`retain` is not allowed under ARC — the compiler manages refcounts automatically; pass "
-                  "`-farc=off` if you need the Phase-0 primitives",
-                  "`delete` is not allowed under ARC — let the scope exit release it, or `-farc=off` for manual "
-                  "lifecycle"}));
+                  "`retain` is not allowed under ARC — the compiler manages refcounts automatically; put the line "
+                  "`//qzc-flags: farc=off` in the program if you need to count by hand",
+                  "`delete` is not allowed under ARC — let the scope exit release it, or put the line "
+                  "`//qzc-flags: farc=off` in the program for manual lifecycle"}));
+    // Nothing counts an array of scalars made with `new`: `delete` frees it with counting on too,
+    // while an object (or a struct array, whose objects a free would not let go) stays refused.
+    QZAnalyzedSource arrays = analyzeSource(
+        "class C { }\nstruct S { C@ c; }\n"
+        "void f(u8@ a, u16@ b, i32@ c, float@ d, bool@ e, C@ o, S@ s) {\n"
+        "delete a; delete b; delete c; delete d; delete e;\ndelete o;\ndelete s; release a; }",
+        [](QZSemanticAnalyzer& s) { s.setAllocator("heap"); });
+    ASSERT_TRUE(arrays.analyzer);
+    const std::string refusedDelete =
+        "`delete` is not allowed under ARC — let the scope exit release it, or put the line `//qzc-flags: farc=off` "
+        "in the program for manual lifecycle";
+    EXPECT_EQ(arrays.errors(),
+              (std::vector<std::string>{
+                  refusedDelete, refusedDelete,
+                  "`release` is not allowed under ARC — the compiler manages refcounts automatically; put the line "
+                  "`//qzc-flags: farc=off` in the program if you need to count by hand"}));
     QZAnalyzedSource manual = analyzeSource(source, [](QZSemanticAnalyzer& s) {
         s.setAllocator("heap");
         s.setArc(false);
