@@ -158,16 +158,23 @@ std::string deallocOrZero(const std::string& className, const QZIRModule& module
     return dealloc;
 }
 
-std::string allocatorFor(const std::string& symbolName, const QZIRModule& module, std::string& declarations) {
+uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module);
+
+// A class's allocator is handed the 6502 layout's instance size; the arm64 instance (8-byte
+// pointers) can be larger, so the block is at least the arm64 size.
+std::string allocatorFor(uint64_t symbolId, const QZIRModule& module, std::string& declarations) {
+    const std::string& symbolName = module.symbolForId(symbolId)->name;
     const std::string element = symbolName.substr(kNewPrefix.size());
     if (scalarElementNames().count(element))
         return QZFormat("void *%@(unsigned long n) { return _qzc_block(n, 8, 0, 0, 0); }\n", symbolName);
     const std::string dtor = deallocOrZero(element, module, declarations);
+    const uint64_t size = arm64InstanceSize(symbolId, module);
     return QZFormat("void *%@(unsigned long count, unsigned long stride) {\n"
                     "    if (count < 1) count = 1;\n"
+                    "    if (count * stride < %luUL) return _qzc_block(1, %luUL, %@, 1, 0);\n"
                     "    return _qzc_block(count, stride, %@, 1, 0);\n"
                     "}\n",
-                    symbolName, dtor);
+                    symbolName, size, size, dtor, dtor);
 }
 
 // The arm64 size of the instances a `new C[n]` allocation routine hands out: the pointee of the
@@ -271,7 +278,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     for (uint64_t id = 0; id < module.symbols().size(); ++id) {
         const auto& symbol = module.symbols()[id];
         if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewPrefix))
-            allocators += allocatorFor(symbol->name, module, declarations);
+            allocators += allocatorFor(id, module, declarations);
         else if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewArrayPrefix))
             allocators += instanceArrayAllocator(id, module, declarations);
     }
