@@ -607,6 +607,9 @@ private:
     bool visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
     bool resolveUsedClassStaticCall(QZCallExprNode& node);
     bool resolveImplicitMethodCall(QZCallExprNode& node);
+    // Whether a method of the class being analysed (or the ancestor that owns the name) takes
+    // the call's arguments.
+    bool ownMethodTakesArguments(const QZCallExprNode& node);
     void resolveFreeFunctionCall(QZCallExprNode& node, const std::vector<QZSymbolPtr>& candidates);
     // Warnings for constructs accepted without effect.
     void warnFieldInitialisersNotApplied(const QZVariableDeclList& fields, bool inClass);
