@@ -26,7 +26,8 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
-        if (c == '\n') atHead = true;
+        // A line break, or " : " between two statements of one line, starts a statement.
+        if (c == '\n' || (c == ':' && i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t'))) atHead = true;
         if (c == ';') {
             atHead = true;
             size_t end = text.find('\n', i);
@@ -47,6 +48,11 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
             size_t next = i;
             while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
             atHead = next < text.size() && text[next] == ':';
+            out += name;
+            continue;
+        }
+        // A name after '.' is a label (".loop"), whatever local shares its name.
+        if (start > 0 && text[start - 1] == '.') {
             out += name;
             continue;
         }
