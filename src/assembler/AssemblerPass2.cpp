@@ -244,7 +244,7 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     // simply worth 0.
     // In hand-written text the undefined-symbol error says it all; the hint is for the
     // compiler's own output, where an undefined name is the compiler's fault.
-    if (textIsGenerated_ && value == 0 && modeNumber >= 3 && modeNumber <= 9 && undefinedLookups_ != undefinedBefore)
+    if (lineIsCompilers(line.sourceLine) && value == 0 && modeNumber >= 3 && modeNumber <= 9 && undefinedLookups_ != undefinedBefore)
         mutableWarnings_.push_back(
             QZFormat("%@: %@ %@ resolves to $0000 — probable undefined symbol (compiler internal error?)", where(),
                      mnemonic, expression));
@@ -301,7 +301,7 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
             // In hand-written text the pointer's address is what the user wrote: cutting it to
             // its low byte would read another pointer. The compiler's text keeps the warning
             // below, about its own zero-page use.
-            if ((value < 0 || value > 255) && !textIsGenerated_)
+            if ((value < 0 || value > 255) && !lineIsCompilers(line.sourceLine))
                 mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@: the pointer "
                                                   "of (address,X) and (address),Y is in the zero page",
                                                   where(), static_cast<long long>(value), mnemonic, operand));
