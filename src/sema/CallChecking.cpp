@@ -246,8 +246,10 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
 
 bool QZSemanticAnalyzer::ownMethodTakesArguments(const QZCallExprNode& node) {
     if (!currentClassNode_) return false;
-    const auto& [owner, candidates] = QZMethodOwner(classNamed(currentClassNode_->className()), node.calleeName());
+    auto [owner, candidates] = QZMethodOwner(classNamed(currentClassNode_->className()), node.calleeName());
     if (!owner) return false;
+    // A static method has no object to call an instance method on.
+    if (currentMethod_ && currentMethod_->isStatic()) candidates = QZStaticMethodsOf(candidates);
     for (const auto& method : candidates) {
         if (scoreCandidateParamTypes(QZParamTypesOf(*method), method->isVarArgs(), node.arguments()) !=
             QZRankImpossible)

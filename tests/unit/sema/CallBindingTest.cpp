@@ -169,6 +169,8 @@ TEST(CallBinding, ABareCallInsideAClassPrefersItsOwnMethod) {
          {}},
         {"static method from a static one", free + "class L { static void note(u8 v) { } static void run() { note(5); } }",
          true, {}},
+        {"an instance method from a static one: the free function",
+         free + "class L { void note(u8 v) { } static void run() { note(5); } }", false, {}},
         {"the method does not take the arguments: the free function",
          free + "class L { void note(u8 a, u8 b) { } void run() { note(5); } }", false, {}},
         {"no method of the name: the free function", free + "class L { void run() { note(5); } }", false, {}},

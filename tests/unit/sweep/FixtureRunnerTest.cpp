@@ -218,6 +218,26 @@ TEST(FixtureRunner, OneBackendAloneKeepsASemaExpectation) {
     }
 }
 
+// arm64 has no 6502 to run inline assembly on: each block left out is warned of at its line, and
+// the program runs on.
+TEST(FixtureRunner, Arm64WarnsAtEachInlineAssemblyBlockItLeavesOut) {
+    QZScratchTree tree;
+    for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
+    tree.write("tests/fixtures/asmarm.qz",
+               "void _putc(u8 c);\nvoid main() {\n    asm { NOP }\n    _putc(65);\n    asm {\n        NOP\n    }\n}\n");
+    QZReasonTallies tallies;
+    const auto result = runFixture("tests/fixtures/asmarm.qz", "asmarm", tallies, QZSweepBackends::Arm64Only);
+    EXPECT_EQ(result.arm64Outcome, O::Pass) << result.message.value_or("");
+    const std::string diagnostics = readWholeFile("build/corpus/asmarm/diagnostics.txt");
+    EXPECT_NE(diagnostics.find("== arm64 back end ==\n"
+                               "tests/fixtures/asmarm.qz:3:5: warning: inline assembly is left out on arm64: the block "
+                               "runs on the 6502 alone\n"
+                               "tests/fixtures/asmarm.qz:5:5: warning: inline assembly is left out on arm64: the block "
+                               "runs on the 6502 alone\n"),
+              std::string::npos)
+        << diagnostics;
+}
+
 // A name that is not a directory of its own under build/corpus is refused before anything is
 // written: "...qz" would put its files straight into build/.
 TEST(FixtureRunner, UnsafeFixtureNamesAreRefusedAndWriteNothing) {
