@@ -4,6 +4,7 @@
 // has no fixed address, is refused with the way to reach it; a name qza would read otherwise
 // than the user meant ('ASL a' with a global 'a'); a '.' label named like one of qza's
 // directives; and an RTS, which would leave the function without undoing its frame.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string_view>
@@ -50,7 +51,7 @@ bool callsOwnLabel(const std::vector<QZAsmStatement>& statements) {
 
 }  // namespace
 
-void QZSemanticAnalyzer::checkInlineAsmStatements(const QZAsmBlockNode& node) {
+void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
     const auto& starts = node.lineStarts();
     const bool positioned = starts.size() == node.lines().size();
     auto lineAt = [&](size_t line) {
@@ -59,6 +60,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(const QZAsmBlockNode& node) {
     const std::vector<QZAsmStatement> statements = QZAsmStatementsOf(node.lines());
     const bool hasOwnSubroutine = callsOwnLabel(statements);
     const bool inInstanceMethod = currentClassNode_ && currentMethod_ && !currentMethod_->isStatic();
+    std::vector<std::string> localNames;
     for (const QZAsmStatement& statement : statements) {
         const QZSourceLocation at = lineAt(statement.line);
         if (statement.label.size() > 1 && statement.label[0] == '.' && isDirectiveWord(statement.label))
@@ -70,6 +72,9 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(const QZAsmBlockNode& node) {
                                      at);
         for (const std::string& name : statement.names) {
             QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+            if (symbol && symbol->storageClass() == QZStorageClass::Local &&
+                std::find(localNames.begin(), localNames.end(), name) == localNames.end())
+                localNames.push_back(name);
             if (!symbol || symbol->storageClass() != QZStorageClass::Global) continue;
             const bool isGlobal = globalScope_ && globalScope_->lookupLocalSymbol(name) == symbol;
             if (!isGlobal) {
@@ -95,4 +100,5 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(const QZAsmBlockNode& node) {
                     at);
         }
     }
+    node.setLocalNames(std::move(localNames));
 }

@@ -110,6 +110,17 @@ TEST(InlineAsmBlocks, ClobberMaskIsCarried) {
     EXPECT_EQ(node.userClobbers(), seen.clobbers[0]);
 }
 
+// A name means at the block what it means in qz code there: a local declared after the block
+// does not hide the global for the block above it.
+TEST(InlineAsmBlocks, ALocalDeclaredAfterTheBlockLeavesTheGlobal) {
+    LoweredProgram lowered = lowerClean(
+        "u8 count;\nvoid f(void) {\n    asm { INC count }\n    u8 count = 5;\n    asm { INC count }\n}\n");
+    AsmSeen seen = asmOf(lowered, "f");
+    ASSERT_EQ(2u, seen.texts.size());
+    EXPECT_EQ("          INC count", seen.texts[0]);
+    EXPECT_EQ(0u, seen.texts[1].find("          INC {{QZLOCAL:")) << seen.texts[1];
+}
+
 // An empty block still makes one instruction, with an empty text.
 TEST(InlineAsmBlocks, EmptyBlock) {
     LoweredProgram lowered = lowerSource("void f(u8 a) {\n    u8 x = a;\n    asm { }\n}\n");
