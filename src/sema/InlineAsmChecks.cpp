@@ -60,6 +60,10 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
     const std::vector<QZAsmStatement> statements = QZAsmStatementsOf(node.lines());
     const bool hasOwnSubroutine = callsOwnLabel(statements);
     const bool inInstanceMethod = currentClassNode_ && currentMethod_ && !currentMethod_->isStatic();
+    // A label the block defines is that label wherever the block names it.
+    std::vector<std::string> ownLabels;
+    for (const QZAsmStatement& statement : statements)
+        if (!statement.label.empty() && statement.label[0] != '.') ownLabels.push_back(statement.label);
     std::vector<std::string> localNames;
     for (const QZAsmStatement& statement : statements) {
         const QZSourceLocation at = lineAt(statement.line);
@@ -71,6 +75,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                                      "what it releases: leave the block and write 'return'",
                                      at);
         for (const std::string& name : statement.names) {
+            if (std::find(ownLabels.begin(), ownLabels.end(), name) != ownLabels.end()) continue;
             QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
             if (symbol && symbol->storageClass() == QZStorageClass::Local &&
                 std::find(localNames.begin(), localNames.end(), name) == localNames.end())

@@ -189,6 +189,7 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
         {"a local of the name hides it", counter + "    void run() {\n        u8 count = 1;\n        asm { INC count }\n    }\n}\n", {}},
         {"a static method names the static instance's", counter + "    static void run() {\n        asm { INC count }\n    }\n}\n", {}},
         {"outside the class the global", counter + "}\nvoid run() {\n    asm { INC count }\n}\n", {}},
+        {"a label the block defines", counter + "    void run() {\n        asm {\n JMP count\n count: NOP\n }\n    }\n}\n", {}},
         {"in a comment or after '.': no name",
          counter + "    void run() {\n        asm {\n BNE .count ; count\n .count: NOP\n }\n    }\n}\n", {}},
         // ("lsr A" names no global: qz names are case-sensitive.)
