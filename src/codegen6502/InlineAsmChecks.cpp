@@ -1,6 +1,5 @@
 #include "codegen6502/InlineAsmChecks.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "codegen6502/Backend.h"
@@ -38,14 +37,6 @@ std::string localName(uint64_t valueId, const QZIRFunction& fn) {
     return QZFormat("%%%lu", valueId);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 bool QZ6502InlineAsmPointersAreInZeroPage(const std::string& text, const QZ6502FnCtx& ctx,
@@ -77,7 +68,7 @@ bool QZ6502InlineAsmCallsStayInBank(const std::string& text, const QZ6502FnCtx& 
         start = end + 1;
     }
     for (const QZAsmStatement& statement : QZAsmStatementsOf(lines)) {
-        if (!equalsIgnoringCase(statement.mnemonic, "JSR") && !equalsIgnoringCase(statement.mnemonic, "JMP"))
+        if (!QZAsmWordIs(statement.mnemonic, "JSR") && !QZAsmWordIs(statement.mnemonic, "JMP"))
             continue;
         // The operand names a function by its label ("_beep", "_tmp$0") or by its plain name.
         std::string name = statement.operand;

@@ -104,3 +104,12 @@ std::vector<QZAsmStatement> QZAsmStatementsOf(const std::vector<std::string>& li
     }
     return statements;
 }
+
+bool QZAsmWordIs(std::string_view written, std::string_view upper) {
+    if (written.size() != upper.size()) return false;
+    for (size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i] >= 'a' && written[i] <= 'z' ? static_cast<char>(written[i] - 'a' + 'A') : written[i];
+        if (c != upper[i]) return false;
+    }
+    return true;
+}

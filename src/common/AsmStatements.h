@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct QZAsmStatement {
@@ -17,3 +18,7 @@ struct QZAsmStatement {
 };
 
 std::vector<QZAsmStatement> QZAsmStatementsOf(const std::vector<std::string>& lines);
+
+// Whether a word as written is the given upper-case word, letter case aside (qza reads
+// mnemonics and the register A in any case).
+bool QZAsmWordIs(std::string_view written, std::string_view upper);

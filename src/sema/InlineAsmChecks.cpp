@@ -6,7 +6,6 @@
 // directives; and an RTS, which would leave the function without undoing its frame.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "common/Format.h"
@@ -14,14 +13,6 @@
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // The words qza reads as directives wherever they stand, so that no label can have their name.
 constexpr std::array<std::string_view, 5> kDirectiveWords = {".byte", ".word", ".org", ".dbyte", ".end"};
@@ -35,14 +26,14 @@ bool isDirectiveWord(std::string_view label) {
 // The shifts and rotates whose accumulator form qza also takes written "a".
 bool shiftsAccumulator(std::string_view mnemonic) {
     for (std::string_view shift : {"ASL", "LSR", "ROL", "ROR"})
-        if (equalsIgnoringCase(mnemonic, shift)) return true;
+        if (QZAsmWordIs(mnemonic, shift)) return true;
     return false;
 }
 
 // Whether the block calls a label it defines itself: then an RTS may end that subroutine.
 bool callsOwnLabel(const std::vector<QZAsmStatement>& statements) {
     for (const QZAsmStatement& call : statements) {
-        if (!equalsIgnoringCase(call.mnemonic, "JSR")) continue;
+        if (!QZAsmWordIs(call.mnemonic, "JSR")) continue;
         for (const QZAsmStatement& target : statements)
             if (!target.label.empty() && target.label == call.operand) return true;
     }
@@ -70,7 +61,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
         if (statement.label.size() > 1 && statement.label[0] == '.' && isDirectiveWord(statement.label))
             diagnostics_.emitError(
                 QZFormat("'%@' is the name of a directive and cannot be a label", statement.label), at);
-        if (equalsIgnoringCase(statement.mnemonic, "RTS") && !hasOwnSubroutine)
+        if (QZAsmWordIs(statement.mnemonic, "RTS") && !hasOwnSubroutine)
             diagnostics_.emitWarning("RTS in inline assembly returns past the end of the function's frame and "
                                      "what it releases: leave the block and write 'return'",
                                      at);
@@ -95,8 +86,8 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                     at);
                 continue;
             }
-            if (shiftsAccumulator(statement.mnemonic) && equalsIgnoringCase(statement.operand, "a") &&
-                equalsIgnoringCase(name, "a"))
+            if (shiftsAccumulator(statement.mnemonic) && QZAsmWordIs(statement.operand, "A") &&
+                QZAsmWordIs(name, "A"))
                 diagnostics_.emitError(
                     QZFormat("'%@ %@' shifts the accumulator, not the global '%@': write '%@ _%@' for the global, "
                              "or '%@' alone for the accumulator",
