@@ -227,12 +227,17 @@ public:
     void setCalleeFunctionType(QZTypePtr t) { calleeFunctionType_ = std::move(t); }
     const std::optional<std::string>& resolvedClassName() const { return resolvedClassName_; }
     void setResolvedClassName(std::optional<std::string> n) { resolvedClassName_ = std::move(n); }
+    // Bound to a method of the enclosing class (or an ancestor), called on the current receiver;
+    // a free function of the same name is not meant.
+    bool bindsToOwnMethod() const { return bindsToOwnMethod_; }
+    void setBindsToOwnMethod(bool v) { bindsToOwnMethod_ = v; }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool forceInline_ = false;
     bool isIndirectCall_ = false;
+    bool bindsToOwnMethod_ = false;
     QZSharedName calleeName_;
     QZNodeList arguments_;
     std::optional<std::string> resolvedMangledName_;

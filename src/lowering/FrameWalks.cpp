@@ -195,6 +195,8 @@ void qzCollectAsmIdentifiers(const std::string& line, std::set<std::string>& set
         }
         size_t start = i;
         while (i < line.size() && (isAsciiLetter(line[i]) || isAsciiDigit(line[i]) || line[i] == '_')) ++i;
+        // ".loop" is a label, never the local "loop".
+        if (start > 0 && line[start - 1] == '.') continue;
         set.insert(line.substr(start, i - start));
     }
 }

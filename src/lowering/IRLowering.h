@@ -669,8 +669,9 @@ public:
     // Inline assembly.
     void lowerAsmBlockStmt(const QZAsmBlockNode& node);
     // The text with the names of frame-resident locals, the receiver and (in a static method)
-    // the static instance's variables replaced by placeholders.
-    std::string asmTextWithPlaceholders(const std::string& text);
+    // the static instance's variables replaced by placeholders. With `localNames`, only those
+    // names (the ones the analysis found to mean a local at the block) may be locals.
+    std::string asmTextWithPlaceholders(const std::string& text, const std::vector<std::string>* localNames = nullptr);
 
     // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
     // any other type is returned as it is.

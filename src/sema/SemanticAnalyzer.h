@@ -623,6 +623,12 @@ private:
     bool visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
     bool resolveUsedClassStaticCall(QZCallExprNode& node);
     bool resolveImplicitMethodCall(QZCallExprNode& node);
+    // Whether a method of the class being analysed (or the ancestor that owns the name) takes
+    // the call's arguments.
+    bool ownMethodTakesArguments(const QZCallExprNode& node);
+    // The names, labels and returns of one inline-assembly block, each checked at its line; the
+    // names that mean locals are recorded on the block.
+    void checkInlineAsmStatements(QZAsmBlockNode& node);
     void resolveFreeFunctionCall(QZCallExprNode& node, const std::vector<QZSymbolPtr>& candidates);
     // Warnings for constructs accepted without effect.
     void warnFieldInitialisersNotApplied(const QZVariableDeclList& fields, bool inClass);

@@ -252,6 +252,7 @@ void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
 }
 
 void QZSemanticAnalyzer::visitAsmBlock(QZAsmBlockNode& node) {
+    checkInlineAsmStatements(node);
     for (const std::string& line : node.lines()) {
         const std::string helper = jsrTarget(line);
         if (helper.empty() || !isStackUsingRuntimeHelper(helper)) continue;
