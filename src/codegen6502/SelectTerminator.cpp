@@ -42,7 +42,7 @@ bool selectCondBranch(const QZIRInsn& insn, const QZIRBlock& block, QZ6502FnCtx&
 }
 
 void emitSoftStackPop(QZ6502FnCtx& ctx) {
-    line(ctx, "    ; --- software-stack frame pop (§11.3) ---\n");
+    line(ctx, "    ; --- software-stack frame pop ---\n");
     line(ctx, "    LDY #$00\n");
     line(ctx, "    LDA ($%02X),Y\n", kSoftFP);
     QZ6502Backend::emitPHA(ctx);
