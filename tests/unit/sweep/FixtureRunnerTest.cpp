@@ -95,6 +95,12 @@ TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
          O::Sema, O::Sema, "arm64=sema / qz6502=sema\n"},
         {"//qzc-flags: expect=sema-error", verdict(O::Parse, "p"), verdict(O::Sema, "s"), O::Parse, "arm64: p",
          O::Parse, O::Pass, "qz6502=pass / arm64=parse: p\n"},
+        // The 6502 code generator's messages carry the backend's name already: it stands once.
+        {"", verdict(O::Pass), verdict(O::Codegen, "qz6502: function 'f' (~20000 bytes) exceeds the code bank"),
+         O::Codegen, "qz6502: function 'f' (~20000 bytes) exceeds the code bank", O::Pass, O::Codegen,
+         "arm64=pass / qz6502=codegen: qz6502: function 'f' (~20000 bytes) exceeds the code bank\n"},
+        {"", verdict(O::Sema, "s"), verdict(O::Codegen, "qz6502: too big"), O::Sema, "arm64: s; qz6502: too big",
+         O::Sema, O::Codegen, "arm64=sema / qz6502=codegen\n"},
     };
     for (const auto& c : cases) {
         QZCorpusResult result;
