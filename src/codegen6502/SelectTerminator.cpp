@@ -76,7 +76,8 @@ bool selectReturn(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
             return false;
         }
         if (isAgg && w >= 17) {
-            reportError(diagnostics, QZFormat("qz6502: struct return wider than 16 bytes not yet supported (%lu)", w));
+            reportError(diagnostics, QZFormat("qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one takes "
+                                              "%lu: fill such a struct through a pointer parameter instead", w));
             return false;
         }
         if (returned->isUse()) {
