@@ -90,6 +90,10 @@ std::string QAAssembler::locationOfAddress(size_t segmentIndex, uint32_t address
 std::vector<QASegment> QAAssembler::pass2() {
     std::vector<QASegment> segments;
     segmentLines_.clear();
+    gtLabelLines_.clear();
+    for (const QAParsedLine& line : parsedLines_)
+        if (line.label() && writtenLabelOf(line).starts_with('>'))
+            gtLabelLines_.emplace(*line.label(), line.sourceLine);
     pc_ = 0;
     bool haveCurrent = false;
     bool pastTopReported = false;
@@ -300,6 +304,8 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     // assemble an operand the user never wrote.
     if (trim(expression).empty())
         mutableErrors_.push_back(QZFormat("%@: operand '%@' of %@ holds no value", where(), trim(operand), mnemonic));
+    if (const std::string gtLabel = highByteOfGtLabel(line, operand); !gtLabel.empty())
+        mutableErrors_.push_back(QZFormat("%@: %@", where(), gtLabel));
     const uint64_t undefinedBefore = undefinedLookups_;
     const int64_t value = evaluateExpression(expression);
     const auto mode = line.addressingMode;
@@ -410,6 +416,20 @@ std::string QAAssembler::platformNameClash(std::string_view expression, int64_t 
                     "it $%04llX: rename it",
                     name, static_cast<unsigned long long>(*platformValue), definedAt.empty() ? " the text" : definedAt,
                     static_cast<unsigned long long>(value));
+}
+
+std::string QAAssembler::highByteOfGtLabel(const QAParsedLine& line, std::string_view operand) const {
+    const bool jumps = line.addressingMode == QAAddressingMode::Relative ||
+                       (line.addressingMode == QAAddressingMode::Absolute &&
+                        (line.mnemonic == "JMP" || line.mnemonic == "JSR"));
+    const std::string_view written = trim(operand);
+    if (!jumps || !written.starts_with('>')) return "";
+    const std::string name(trim(written.substr(1)));
+    const auto defined = gtLabelLines_.find(name);
+    if (defined == gtLabelLines_.end()) return "";
+    return QZFormat("'%@' is the high byte of the address of '%@', not the label '>%@' (defined at %@): a label "
+                    "written with '>' is named without it: write '%@ %@'",
+                    written, name, name, locationOf(defined->second), writtenMnemonic(line), name);
 }
 
 std::string QAAssembler::invalidModeMessage(const QAParsedLine& line, std::string_view mnemonic) {
