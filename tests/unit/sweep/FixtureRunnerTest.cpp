@@ -149,7 +149,8 @@ TEST(FixtureRunner, BackendsThatPrintDifferentThingsDisagree) {
     }
     EXPECT_EQ(outputDisagreement("1\n2\n", "1\n2\n"), std::nullopt);
     EXPECT_EQ(outputDisagreement("1\n0\n", "1\n4\n").value_or(""), disagreement);
-    EXPECT_EQ(outputDisagreement("1\n", "1\n\xC0\n").value_or(""), "line 2: arm64 printed '', qz6502 printed '\\xC0'");
+    EXPECT_EQ(outputDisagreement("1\n", "1\n\xC0\n").value_or(""),
+              "line 2: arm64 printed '<end>', qz6502 printed '\\xC0'");
 }
 
 // A program whose two backends print different things (a pointer turned into a 16-bit integer
