@@ -213,6 +213,8 @@ private:
     bool isMacroBodyLine(uint64_t expandedLine) const;
     // A warning when the text assigns a name that a -D definition gave a value.
     void warnIfReplacingDefinition(const QAParsedLine& record);
+    // The value a -D definition gave the name, if one did.
+    std::optional<int64_t> definedOnCommandLine(std::string_view name) const;
     void placeRecords(const std::string& filename);
     // After the overflow error of the code regions: the parts that fill them, largest first.
     void reportWhatFillsTheRegions();

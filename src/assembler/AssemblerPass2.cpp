@@ -402,7 +402,9 @@ std::string QAAssembler::platformNameClash(std::string_view expression, int64_t 
     // the text's own definition of the name then gave it another.
     const std::string_view name = trim(expression);
     if (!isValidIdentifier(name) || name[0] == '.' || name[0] == '>') return "";
-    const auto platformValue = platformSymbols().find(name);
+    // A -D value stands in for the platform symbol's when the form is chosen.
+    const auto givenValue = definedOnCommandLine(name);
+    const auto platformValue = givenValue ? givenValue : platformSymbols().find(name);
     if (!platformValue || *platformValue == value) return "";
     std::string definedAt;
     for (const QAParsedLine& line : parsedLines_) {
@@ -412,6 +414,11 @@ std::string QAAssembler::platformNameClash(std::string_view expression, int64_t 
             break;
         }
     }
+    if (givenValue)
+        return QZFormat(": -D %@ gave '%@' the value $%02llX, which chose the zero-page form, and%@ gives it $%04llX: "
+                        "rename it, or leave the -D out",
+                        name, name, static_cast<unsigned long long>(*givenValue),
+                        definedAt.empty() ? " the text" : definedAt, static_cast<unsigned long long>(value));
     return QZFormat(": '%@' is also a platform symbol ($%02llX), whose value chose the zero-page form, and%@ gives "
                     "it $%04llX: rename it",
                     name, static_cast<unsigned long long>(*platformValue), definedAt.empty() ? " the text" : definedAt,
