@@ -461,5 +461,28 @@ std::string QAAssembler::invalidModeMessage(const QAParsedLine& line, std::strin
         return QZFormat("invalid addressing mode for %@: %@", mnemonic,
                         qaIndirectShapeMessage(*cpu_, line.mnemonic, mnemonic, qaParenthesisedOperand(normalised)));
     }
+    // An operand where the mnemonic takes none, none where it needs one, or a form it lacks.
+    auto hasForm = [&](QAAddressingMode mode) { return cpu_->opcodeForMnemonic(line.mnemonic, mode) >= 0; };
+    bool takesOperand = false;
+    for (int mode = static_cast<int>(QAAddressingMode::Immediate); mode < QAAddressingModeCount; ++mode)
+        takesOperand = takesOperand || hasForm(static_cast<QAAddressingMode>(mode));
+    const QAAddressingMode mode = line.addressingMode;
+    if (!takesOperand && mode != QAAddressingMode::Implied)
+        return QZFormat("invalid addressing mode for %@: %@ takes no operand", mnemonic, mnemonic);
+    if (mode == QAAddressingMode::Implied && !hasForm(QAAddressingMode::Accumulator))
+        return QZFormat("invalid addressing mode for %@: %@ needs an operand", mnemonic, mnemonic);
+    if (mode == QAAddressingMode::Immediate)
+        return QZFormat("invalid addressing mode for %@: %@ has no immediate (#) form", mnemonic, mnemonic);
+    if (mode == QAAddressingMode::Accumulator)
+        return QZFormat("invalid addressing mode for %@: %@ has no accumulator (A) form", mnemonic, mnemonic);
+    if (indexedX || indexedY || mode == QAAddressingMode::ZeroPageX || mode == QAAddressingMode::ZeroPageY) {
+        const bool byX = indexedX || mode == QAAddressingMode::ZeroPageX;
+        const char index = byX ? 'X' : 'Y';
+        if (hasForm(byX ? QAAddressingMode::ZeroPageX : QAAddressingMode::ZeroPageY))
+            return QZFormat("invalid addressing mode for %@: %@ has no absolute,%c form; only an address below $100 "
+                            "takes ,%c",
+                            mnemonic, mnemonic, index, index);
+        return QZFormat("invalid addressing mode for %@: %@ has no ,%c form", mnemonic, mnemonic, index);
+    }
     return QZFormat("invalid addressing mode for %@", mnemonic);
 }
