@@ -138,18 +138,24 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     }
     const std::string armMessage = arm.message.value_or("(no msg)");
     const std::string qzMessage = qz.message.value_or("(no msg)");
-    if (arm.outcome != QZCorpusOutcome::Pass && qz.outcome != QZCorpusOutcome::Pass) {
+    if (scopedArm != QZCorpusOutcome::Pass && scopedQz != QZCorpusOutcome::Pass) {
         result.outcome = arm.outcome;
         result.message = underBackendName("arm64", armMessage) + "; " + underBackendName("qz6502", qzMessage);
         return QZFormat("arm64=%@ / qz6502=%@\n", outcomeName(arm.outcome), outcomeName(qz.outcome));
     }
-    if (arm.outcome != QZCorpusOutcome::Pass) {
+    // A fixture scoped to one backend fails by that backend alone: the other's result (arm64
+    // leaves inline assembly out, so it often prints other numbers) is no reason and is not shown.
+    if (scopedArm != QZCorpusOutcome::Pass) {
         result.outcome = arm.outcome;
         result.message = underBackendName("arm64", armMessage);
+        if (target == QZCorpusTarget::Arm64Only)
+            return QZFormat("arm64=%@: %@\n", outcomeName(arm.outcome), arm.message.value_or(""));
         return QZFormat("qz6502=pass / arm64=%@: %@\n", outcomeName(arm.outcome), arm.message.value_or(""));
     }
     result.outcome = qz.outcome;
     result.message = underBackendName("qz6502", qzMessage);
+    if (target == QZCorpusTarget::Qz6502Only)
+        return QZFormat("qz6502=%@: %@\n", outcomeName(qz.outcome), qz.message.value_or(""));
     return QZFormat("arm64=pass / qz6502=%@: %@\n", outcomeName(qz.outcome), qz.message.value_or(""));
 }
 
