@@ -129,6 +129,18 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
     // element, as a pointer.
     if (isComparison(op) && isPointer(leftType) && isArray(rightType)) operationType = leftType;
     if (isComparison(op) && isArray(leftType) && isPointer(rightType)) operationType = rightType;
+    // A left shift that the analysis widened (by a written count as wide as its operand, or a
+    // written number shifted into a wider receiver) shifts the widened operand, so its bits are kept.
+    // A bool shifted or rotated is the number 0 or 1 of the expression's type.
+    const QZTypePtr& nodeType = node.resolvedType();
+    const bool widenedShift = op == QZBinaryOp::Shl && leftType && nodeType && leftType->isInteger() &&
+                              nodeType->isInteger() && nodeType->byteWidth() > leftType->byteWidth();
+    const bool shiftedBool = isShiftOrRotate(op) && leftType && leftType->kind() == QZTypeKind::Bool && nodeType &&
+                             nodeType->isInteger();
+    if (widenedShift || shiftedBool) {
+        operationType = nodeType;
+        left = coerceValue(left, leftType, nodeType, node.location());
+    }
     if (isShiftOrRotate(op)) {
         right = coerceValue(right, rightType, QZType::u8Type(), node.location());
     } else {

@@ -66,6 +66,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     }
 
     if (node.assignOp() != QZAssignOp::Assign) {
+        receiveInto(node.rhs(), lhsType);
         checkCompoundAssign(lhsType, node);
         return;
     }

@@ -94,6 +94,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
                     node.setResolvedType(QZType::u8Type());
                     return;
                 }
+                receiveArguments(function->paramTypes(), node.arguments());
                 checkPointerArguments(function->paramTypes(), node.arguments(), node.calleeName(), node.location());
                 noteCallResults(node, function->returnTypes());
                 return;
@@ -165,6 +166,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     recordCallEdgeToLabel(label);
     recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
     checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), "'" + name + "'", node.location());
+    receiveArguments(function->paramTypes(), node.arguments());
     checkPointerArguments(function->paramTypes(), node.arguments(), name, node.location());
 }
 
@@ -231,6 +233,7 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     checkStackInstanceStrongParamArgs(
         params, node.arguments(),
         "'" + chosen.className + "." + chosen.method->methodName() + "' (via use)", node.location());
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), chosen.className + "." + chosen.method->methodName(),
                           node.location());
     return true;
@@ -257,6 +260,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), callee, node.location());
     chosen->setHasNonHeapReceiver(true);
     return true;

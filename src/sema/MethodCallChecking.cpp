@@ -187,6 +187,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
     node.setResolvedMangledName(chosen->mangledName());
     node.setResolvedClassName(owner->className());
     recordCallEdgeToLabel(methodLabel(owner->className(), *chosen));
+    receiveArguments(QZParamTypesOf(*chosen), node.arguments());
     checkPointerArguments(QZParamTypesOf(*chosen), node.arguments(), "super." + node.methodName(), node.location());
     noteCallResults(node, chosen->returnTypes());
     noteCallee(node, *chosen);
@@ -226,6 +227,7 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
                               *protocolName + "." + node.methodName(), node.location())) {
         return true;
     }
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), *protocolName + "." + node.methodName(), node.location());
     applyAutoboxToArguments(node, params);
     applyUnboxToArguments(node, params);
@@ -280,6 +282,7 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
     applyUnboxToArguments(node, params);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), callee, node.location());
     if (receiver.viaPointer) chosen->setHasHeapReceiver(true);
     if (receiver.nonHeap) chosen->setHasNonHeapReceiver(true);

@@ -6,15 +6,18 @@ line i of the C body), so the reducer can delete a statement, or a whole block, 
 once.
 
 The twin follows qz's typing, not C's: every qz expression has a qz type (a literal's type
-follows its value, an arithmetic result is the widened type of its operands, a shift keeps its
-left operand's type, a compound assignment computes in its target's type), and the C text of an
+follows its value, an arithmetic result is the widened type of its operands, or the narrowest
+signed type holding both where their signs differ (see arith_type), a negated unsigned value is
+signed, a comparison is a bool that arithmetic takes as 0 or 1, a shift keeps its left operand's
+type, a compound assignment computes in its target's type; a complement, or a written number
+shifted by a variable, computes in a wider type that receives it, see received), and the C text of an
 expression converts each operand to that type before the operator and the result after it, so
 C's promotion of narrow operands to int never shows. An operator over written numbers (a
 literal, a negated or complemented one, or such an operator nested) is folded by the value it
 means and typed by that value as a literal is (`-128 << 4` is the i16 -2048, `-1 < 4294967295`
 is true); the twin writes that value (see fold). A comparison of a signed with an unsigned
-operand is made by value, save a negative written number against an unsigned operand, which is
-its bit pattern (see compared_as). Signed overflow wraps (the twin is built
+operand is made by value, save equality with a negative written number against an unsigned
+operand, which is its bit pattern (see compared_as). Signed overflow wraps (the twin is built
 with -fwrapv); left shifts are done on the unsigned twin of the type; divisors are guarded
 against zero and, for signed division, against -1; indices are reduced into range; nothing is
 read before it is written.
@@ -35,8 +38,8 @@ fit); what it does run must still be right.
 import random
 
 INT_TYPES = ["i8", "u8", "i16", "u16", "i32", "u32"]
-WIDTH = {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4}
-SIGNED = {"i8": True, "u8": False, "i16": True, "u16": False, "i32": True, "u32": False}
+WIDTH = {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4, "bool": 1}
+SIGNED = {"i8": True, "u8": False, "i16": True, "u16": False, "i32": True, "u32": False, "bool": False}
 UNSIGNED_TWIN = {"i8": "u8", "u8": "u8", "i16": "u16", "u16": "u16", "i32": "u32", "u32": "u32"}
 SIGNED_OF_WIDTH = {1: "i8", 2: "i16", 4: "i32"}
 SMALLER = {"i8": "i8", "u8": "u8", "i16": "i8", "u16": "u8", "i32": "i16", "u32": "u16"}
@@ -65,6 +68,66 @@ RANGE = {t: (-(1 << (8 * WIDTH[t] - 1)), (1 << (8 * WIDTH[t] - 1)) - 1) if SIGNE
          for t in INT_TYPES}
 
 
+def ct(t):
+    """The C type of a qz type: a bool (0 or 1) is held in a u8."""
+    return "u8" if t == "bool" else t
+
+
+def signed_holding(value):
+    return "i8" if -128 <= value <= 127 else "i16" if -32768 <= value <= 32767 else "i32"
+
+
+def arith_type(op, a, b):
+    """The type an arithmetic or bit operator over a and b computes in. A bool is 0 or 1: two of
+    them compute in i8 (a truth for & | ^), one with a written number in the signed type holding
+    that number, one with a variable in the variable's type. A signed and an unsigned operand
+    compute in the narrowest of the widened type, i16 and i32 that holds both, a written number
+    holding only its value (i32 when none does); a negative written number in & | ^ with an
+    unsigned operand at least as wide is a mask in the unsigned type."""
+    if a.t == "bool" or b.t == "bool":
+        if a.t == b.t:
+            return "bool" if op in ("&", "|", "^") else "i8"
+        n = b if a.t == "bool" else a
+        return signed_holding(n.written) if n.written is not None else n.t
+    if SIGNED[a.t] == SIGNED[b.t]:
+        return widen(a.t, b.t)
+    u, sg = (b, a) if SIGNED[a.t] else (a, b)
+    if op in ("&", "|", "^") and any(e.written is not None and e.written < 0 for e in (a, b)) \
+            and WIDTH[u.t] >= WIDTH[sg.t]:
+        return u.t
+    ra = (a.written, a.written) if a.written is not None else RANGE[a.t]
+    rb = (b.written, b.written) if b.written is not None else RANGE[b.t]
+    w = widen(a.t, b.t)
+    for c in (w, "i16", "i32"):
+        if WIDTH[c] >= WIDTH[w] and holds(c, *ra, *rb):
+            return c
+    return "i32"
+
+
+def cond_type(a, b):
+    """The type of a conditional with arms a and b: two truths a truth, else as an operator."""
+    return "bool" if a.t == b.t == "bool" else arith_type("+", a, b)
+
+
+def unary_type(op, t):
+    """-x of an unsigned x is the signed type holding it (i32 for a u32); a bool negated or
+    complemented is an i8; anything else keeps its type."""
+    if t == "bool":
+        return "i8"
+    if op == "-":
+        return {"u8": "i16", "u16": "i32", "u32": "i32"}.get(t, t)
+    return t
+
+
+def received(e, t):
+    """The C text of e where a place or an operand of type t takes it: a complement, or a written
+    number shifted by a variable, computes in t when t is wider (through & | ^ and conditionals);
+    anything else is its own value."""
+    if e.wide is not None and e.t != "bool" and t in INT_TYPES and WIDTH[t] > WIDTH[e.t]:
+        return e.wide(t)
+    return e.c
+
+
 def holds(t, *values):
     lo, hi = RANGE[t]
     return all(lo <= v <= hi for v in values)
@@ -76,12 +139,15 @@ def compared_as(op, a, b):
     value, in the narrowest of the widened type, i16 and i32 that holds both (a 32-bit pair has
     none and is compared in i32); a written number beyond the signed operand's type gives the
     result its value gives, and a negative one against an unsigned operand is its bit pattern."""
+    if a.t == "bool" or b.t == "bool":
+        # a truth is 0 or 1, which the other operand's type holds
+        return ("u8" if a.t == b.t else b.t if a.t == "bool" else a.t), None
     t = widen(a.t, b.t)
     if SIGNED[a.t] == SIGNED[b.t]:
         return t, None
     if (a.written is None) != (b.written is None):
         c = a.written if a.written is not None else b.written
-        if c < 0 or holds(t, c):
+        if (c < 0 and op in ("==", "!=")) or (c >= 0 and holds(t, c)):
             return t, None
         # c lies beyond every value of the signed operand, 0 among them.
         return None, fold_value(op, c, 0) if a.written is not None else fold_value(op, 0, c)
@@ -130,10 +196,11 @@ def fold_value(op, a, b):
 
 class Expr:
     """qz text, C text, qz type; literal marks a non-negative written number, written holds the
-    value the compiler gives a written number or an operator folded over written numbers."""
+    value the compiler gives a written number or an operator folded over written numbers; wide,
+    where a wider receiver changes the value, gives its C text computed in a type (see received)."""
 
-    def __init__(self, qz, c, t, literal=False, written=None):
-        self.qz, self.c, self.t, self.literal, self.written = qz, c, t, literal, written
+    def __init__(self, qz, c, t, literal=False, written=None, wide=None):
+        self.qz, self.c, self.t, self.literal, self.written, self.wide = qz, c, t, literal, written, wide
 
 
 class Var:
@@ -356,7 +423,7 @@ class Generator:
         return Expr(qz, self.folded_c(value), t, written=wrap(value, t))
 
     def cast(self, e, t):
-        return Expr("(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c), t)
+        return Expr("(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, received(e, t)), t)
 
     # -- expressions (free of side effects, so the order C evaluates them in never matters) -----
 
@@ -390,20 +457,34 @@ class Generator:
     def binary(self, op, a, b):
         if a.written is not None and b.written is not None:
             return self.fold("(%s %s %s)" % (a.qz, op, b.qz), fold_value(op, a.written, b.written))
-        t = widen(a.t, b.t)
-        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)((%s)%s %s (%s)%s))" % (t, t, a.c, op, t, b.c), t)
+        t = arith_type(op, a, b)
 
-    def guarded_divisor(self, a, b):
+        def text(w):
+            return "((%s)((%s)%s %s (%s)%s))" % (ct(w), ct(w), received(a, w), op, ct(w), received(b, w))
+        wide = text if op in ("&", "|", "^") and (a.wide or b.wide) else None
+        return Expr("(%s %s %s)" % (a.qz, op, b.qz), text(t), t, wide=wide)
+
+    @staticmethod
+    def choice_of(cond_qz, cond_c, a, b):
+        """cond ? a : b, typed as the language types a conditional."""
+        t = cond_type(a, b)
+
+        def text(w):
+            return "((%s)(%s ? (%s)%s : (%s)%s))" % (ct(w), cond_c, ct(w), received(a, w), ct(w), received(b, w))
+        return Expr("(%s ? %s : %s)" % (cond_qz, a.qz, b.qz), text(t), t, wide=text if a.wide or b.wide else None)
+
+    def guarded_divisor(self, op, a, b):
         """b, replaced by 7 where its value in the division's type is 0 (or -1 when signed)."""
-        t = widen(a.t, b.t)
+        # The guard keeps b's own type (7 held with any integer type gives that type) and is no
+        # written number, so the division's type is that of a with b's type.
+        t = arith_type(op, a, Expr("", "", b.t))
         conv = "(%s)(%s)" % (t, b.qz)
         cond_qz = "(%s == 0)" % conv
-        cond_c = "(((%s)(%s)) == 0)" % (t, b.c)
+        cond_c = "(((%s)(%s)) == 0)" % (t, received(b, t))
         if SIGNED[t]:
             cond_qz = "(%s || (%s == -1))" % (cond_qz, conv)
-            cond_c = "(%s || (((%s)(%s)) == (%s)-1))" % (cond_c, t, b.c, t)
-        # The guard keeps b's own type (7 widened with any integer type gives that type).
-        return Expr("(%s ? 7 : %s)" % (cond_qz, b.qz), "((%s)(%s ? 7 : %s))" % (b.t, cond_c, b.c), b.t)
+            cond_c = "(%s || (((%s)(%s)) == (%s)-1))" % (cond_c, t, received(b, t), t)
+        return self.choice_of(cond_qz, cond_c, Expr("7", "((u8)7)", "u8", True, 7), b)
 
     @staticmethod
     def shift_c(op, ac, t, cc):
@@ -412,13 +493,19 @@ class Generator:
         return "((%s)((%s)%s >> %s))" % (t, t, ac, cc)
 
     def shift(self, op, a, scope):
-        """a shifted by a u8 count below its width; the result keeps a's type."""
+        """a shifted by a u8 count below its width; the result keeps a's type (a bool's is u8).
+        A written number shifted by a variable computes in a wider type that receives it."""
         if a.literal:
             a = self.cast(a, a.t)  # a literal shifted by a literal would be typed by its value
-        cq, cc = self.shift_count(scope, a.t)
+        t = "u8" if a.t == "bool" else a.t
+        cq, cc = self.shift_count(scope, t)
         if a.written is not None and cq.isdigit():
             return self.fold("(%s %s %s)" % (a.qz, op, cq), fold_value(op, a.written, int(cq)))
-        return Expr("(%s %s %s)" % (a.qz, op, cq), self.shift_c(op, a.c, a.t, cc), a.t)
+        wide = None
+        if op == "<<" and a.written is not None:
+            def wide(w):
+                return self.shift_c(op, a.c, w, cc)
+        return Expr("(%s %s %s)" % (a.qz, op, cq), self.shift_c(op, a.c, t, cc), t, wide=wide)
 
     def expr(self, scope, depth):
         if depth <= 0 or self.chance(0.3):
@@ -430,7 +517,9 @@ class Generator:
                 a = self.cast(a, a.t)  # two literals would be typed by their folded value
             op = self.rng.choice(["+", "-", "*", "&", "|", "^", "/", "%", "+", "-"])
             if op in "/%":
-                b = self.guarded_divisor(a, b)
+                if b.t == "bool":
+                    b = self.cast(b, "u8")  # a truth as a divisor is guarded as a number
+                b = self.guarded_divisor(op, a, b)
             return self.binary(op, a, b)
         if r < 0.55:
             return self.shift(self.rng.choice(["<<", ">>"]), self.expr(scope, depth - 1), scope)
@@ -444,17 +533,19 @@ class Generator:
             # the operand in parentheses: a minus before a negative literal would read as --
             if a.written is not None:
                 return self.fold("(%s(%s))" % (op, a.qz), -a.written if op == "-" else ~a.written)
-            return Expr("(%s(%s))" % (op, a.qz), "((%s)(%s(%s)%s))" % (a.t, op, a.t, a.c), a.t)
+            t = unary_type(op, a.t)
+
+            def text(w):
+                return "((%s)(%s(%s)%s))" % (w, op, w, a.c)
+            return Expr("(%s(%s))" % (op, a.qz), text(t), t, wide=text if op == "~" else None)
         if r < 0.88:
             cond = self.cond(scope, depth - 1)
             a, b = self.expr(scope, depth - 1), self.expr(scope, depth - 1)
-            t = widen(a.t, b.t)
-            return Expr("(%s ? %s : %s)" % (cond.qz, a.qz, b.qz),
-                        "((%s)(%s ? (%s)%s : (%s)%s))" % (t, cond.c, t, a.c, t, b.c), t)
+            return self.choice_of(cond.qz, cond.c, a, b)
         if r < 0.92 and "cmp_value" not in self.avoid:
-            # A comparison used as a number: 0 or 1, of the widened type of its operands.
+            # A comparison used as a number: a bool, 0 or 1.
             cmp = self.comparison(scope, depth - 1)
-            return Expr(cmp.qz, "((%s)%s)" % (cmp.t, cmp.c), cmp.t, written=cmp.written)
+            return Expr(cmp.qz, "((u8)%s)" % cmp.c, cmp.t, written=cmp.written)
         return self.leaf(scope)
 
     def comparison(self, scope, depth):
@@ -465,11 +556,13 @@ class Generator:
 
     def comparison_of(self, op, a, b):
         if a.written is not None and b.written is not None:
-            return self.fold("(%s %s %s)" % (a.qz, op, b.qz), fold_value(op, a.written, b.written))
+            value = fold_value(op, a.written, b.written)
+            return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((u8)%d)" % value, "bool", written=value)
         t, fixed = compared_as(op, a, b)
         if fixed is not None:
-            return Expr("(%s %s %s)" % (a.qz, op, b.qz), "(%d)" % fixed, widen(a.t, b.t))
-        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, a.c, op, t, b.c), widen(a.t, b.t))
+            return Expr("(%s %s %s)" % (a.qz, op, b.qz), "(%d)" % fixed, "bool")
+        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, received(a, t), op, t, received(b, t)),
+                    "bool")
 
     def cond(self, scope, depth):
         r = self.rng.random()
@@ -556,7 +649,7 @@ class Generator:
         r = self.rng.random()
         if r < 0.45:
             e = self.sized_expr(scope, 3)
-            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, e.c))
+            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, received(e, t)))
         elif r < 0.85:
             op = self.rng.choice(["+", "-", "*", "&", "|", "^", "/", "%", "<<", ">>"])
             if op in ("<<", ">>"):
@@ -570,22 +663,24 @@ class Generator:
             else:
                 e = self.sized_expr(scope, 2)
             self.emit("%s %s= %s;" % (pq, op, e.qz),
-                      "%s = (%s)((%s)%s %s (%s)%s);" % (pc, t, t, pc, op, t, e.c))
+                      "%s = (%s)((%s)%s %s (%s)%s);" % (pc, t, t, pc, op, t, received(e, t)))
         elif incrementable and (pq.find(".") < 0 or "field_incdec" not in self.avoid):
             op = self.rng.choice(["++", "--"])
             form = "%s%s;" % (pq, op) if self.chance(0.5) else "%s%s;" % (op, pq)
             self.emit(form, "%s = (%s)(%s %s 1);" % (pc, t, pc, op[0]))
         else:
             e = self.sized_expr(scope, 2)
-            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, e.c))
+            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, received(e, t)))
 
     def guarded_compound(self, t, e):
         """A divisor for a compound division in type t: guarded on its value converted to t."""
-        conv_q, conv_c = "(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c)
+        if e.t == "bool":
+            e = self.cast(e, "u8")  # a truth as a divisor is guarded as a number
+        conv_q, conv_c = "(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, received(e, t))
         cq, cc = "(%s == 0)" % conv_q, "(%s == 0)" % conv_c
         if SIGNED[t]:
             cq, cc = "(%s || (%s == -1))" % (cq, conv_q), "(%s || (%s == (%s)-1))" % (cc, conv_c, t)
-        return Expr("(%s ? 7 : %s)" % (cq, e.qz), "((%s)(%s ? 7 : %s))" % (e.t, cc, e.c), e.t)
+        return self.choice_of(cq, cc, Expr("7", "((u8)7)", "u8", True, 7), e)
 
     def postfix_value(self, scope):
         """y = x++ (or --x): the place changes, y takes the old or the new value."""
@@ -602,7 +697,7 @@ class Generator:
                       "%s = (%s)(%s %s 1); %s = (%s)%s;" % (x.name, x.t, x.name, op[0], y.name, y.t, x.name))
 
     def mix(self, e):
-        self.emit("mix(%s);" % e.qz, "mix((u32)(%s));" % e.c)
+        self.emit("mix(%s);" % e.qz, "mix((u32)(%s));" % received(e, "u32"))
 
     def statement(self, scope, depth):
         r = self.rng.random()
@@ -700,7 +795,7 @@ class Generator:
             self.emit("%s %s;" % (st.name, name), "%s %s;" % (st.name, name))
             for path, t in st.leaves():
                 e = self.sized_expr(scope, 2)
-                self.emit("%s.%s = %s;" % (name, path, e.qz), "%s.%s = (%s)(%s);" % (name, path, t, e.c))
+                self.emit("%s.%s = %s;" % (name, path, e.qz), "%s.%s = (%s)(%s);" % (name, path, t, received(e, t)))
             scope.add_struct(name, st)
             self.local_bytes += st.width()
 
@@ -708,7 +803,7 @@ class Generator:
         """A new local of type t with a value; its name."""
         name = self.fresh("v")
         e = self.sized_expr(scope, 3)
-        self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
+        self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, received(e, t)))
         scope.scalars.append(Var(name, t))
         scope.addressable.append(Var(name, t, local=True))
         self.local_bytes += WIDTH[t]
@@ -721,7 +816,7 @@ class Generator:
     def argument(self, scope, kind, t):
         if kind == "val":
             e = self.sized_expr(scope, 2)
-            return e.qz, "(%s)(%s)" % (t, e.c)
+            return e.qz, "(%s)(%s)" % (t, received(e, t))
         if kind == "ptr":
             # the address of a local, a global, a struct field or an array element of type t, or
             # a pointer parameter passed on. The kind is drawn first: drawn from one list, the
@@ -952,7 +1047,7 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
             e = self.sized_expr(scope, 2)
             self.emit("if (depth == 0) {")
             self.indent += 1
-            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, e.c))
+            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, received(e, ret)))
             self.indent -= 1
             self.emit("}")
         self.statements(scope, 2 if shape.kind != "part" else 3)
@@ -976,7 +1071,7 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
             self.emit_state(scope)
         if ret:
             e = self.sized_expr(scope, 3)
-            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, e.c))
+            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, received(e, ret)))
         self.indent -= 1
         self.emit("}")
         self.emit("")

@@ -43,11 +43,47 @@ class Typing(unittest.TestCase):
             ("<", var("i8"), g.literal(200), (None, 1)), (">", g.literal(200), var("i8"), (None, 1)),
             ("==", var("i8"), g.literal(255), (None, 0)), (">=", var("i16"), g.literal(40000), (None, 0)),
             ("<", var("i8"), g.literal(100), ("i8", None)),
-            # A negative written number against an unsigned operand is its bit pattern.
+            # Equality with a negative written number against an unsigned operand is its bit
+            # pattern; an order is by value, which every unsigned value gives alike.
             ("==", var("u8"), g.literal(-1), ("i8", None)), ("==", var("u16"), g.literal(-1), ("i16", None)),
+            (">", var("u8"), g.literal(-1), (None, 1)), ("<", var("u16"), g.literal(-10), (None, 0)),
+            (">=", g.literal(-1), var("u8"), (None, 0)),
+            # A truth against a number is its 0 or 1, compared in the number's type.
+            ("<", var("bool"), var("i8"), ("i8", None)), ("==", var("u16"), var("bool"), ("u16", None)),
         ]
         for op, a, b, expected in cases:
             self.assertEqual(expected, qzgen.compared_as(op, a, b), (a.qz, op, b.qz, a.t, b.t))
+
+    def test_operators_compute_in_a_type_that_holds_their_operands(self):
+        g = qzgen.Generator(1)
+        var = lambda t: qzgen.Expr("v", "v", t)
+        cases = [
+            ("+", var("u8"), var("i8"), "i16"), ("/", var("u16"), var("i8"), "i32"),
+            ("-", var("u16"), var("i16"), "i32"), ("*", var("u32"), var("i8"), "i32"),
+            ("+", var("u8"), var("u8"), "u8"), ("+", var("i8"), g.literal(1), "i8"),
+            ("+", var("i8"), g.literal(200), "i16"), ("+", var("u8"), g.literal(-1), "i16"),
+            ("&", var("u16"), g.literal(-5), "u16"), ("|", var("u8"), g.literal(-2), "u8"),
+            ("-", var("bool"), var("bool"), "i8"), ("&", var("bool"), var("bool"), "bool"),
+            ("+", var("bool"), g.literal(28), "i8"), ("*", g.literal(200), var("bool"), "i16"),
+            ("+", var("bool"), var("u16"), "u16"),
+        ]
+        for op, a, b, expected in cases:
+            self.assertEqual(expected, qzgen.arith_type(op, a, b), (a.t, op, b.qz))
+        self.assertEqual(["i16", "i32", "i32", "i8", "u8", "i8"],
+                         [qzgen.unary_type("-", t) for t in ("u8", "u16", "u32", "i8")] +
+                         [qzgen.unary_type("~", "u8"), qzgen.unary_type("~", "bool")])
+
+    def test_a_wider_receiver_widens_a_complement_and_a_written_number_shifted_by_a_variable(self):
+        g = qzgen.Generator(1)
+        x = qzgen.Expr("x", "x", "u8")
+        k = qzgen.Expr("k", "k", "u8")
+        complement = qzgen.Expr("(~(x))", "((u8)(~(u8)x))", "u8", wide=lambda w: "((%s)(~(%s)x))" % (w, w))
+        masked = g.binary("&", qzgen.Expr("w", "w", "u16"), complement)
+        self.assertEqual("((u16)((u16)w & (u16)((u16)(~(u16)x))))", masked.c)
+        self.assertEqual("x", qzgen.received(x, "u32"))
+        self.assertEqual("((u8)(~(u8)x))", qzgen.received(complement, "u8"))
+        either = g.choice_of("c", "c", complement, k)
+        self.assertEqual("((u16)(c ? (u16)((u16)(~(u16)x)) : (u16)k))", qzgen.received(either, "u16"))
 
     def test_literals_are_typed_by_value(self):
         cases = [(255, "u8"), (256, "u16"), (65535, "u16"), (65536, "u32"), (-1, "i8"), (-128, "i8"),
@@ -76,8 +112,8 @@ class WrittenNumbers(unittest.TestCase):
             (bin_("/", lit(-7), lit(2)), -3, "i8"),
             (bin_("%", lit(-7), lit(2)), -1, "i8"),
             (bin_("*", lit(4294967295), lit(4294967295)), 1, "i32"),
-            (g.comparison_of("<", lit(-1), lit(4294967295)), 1, "u8"),
-            (g.comparison_of(">=", lit(-1), lit(4294967295)), 0, "u8"),
+            (g.comparison_of("<", lit(-1), lit(4294967295)), 1, "bool"),
+            (g.comparison_of(">=", lit(-1), lit(4294967295)), 0, "bool"),
         ]
 
     def test_the_twin_prints_the_value_the_numbers_mean(self):
