@@ -3,9 +3,10 @@
 // before it is stored. Such a store is warned of, with the cast that computes it in the wide
 // type. The places are a variable (initialiser or assignment), a parameter, a returned result
 // and the index of an array of more than 256 elements. Only `+`, `-`, `*` and `<<` over a value
-// that is not a written constant wrap; `/`, `%`, `>>`, the bit operators and the arms of a
-// conditional pass their operands' wrap on, and a mask that fits the narrow type (`(a + b) & 15`)
-// is the same either way. An operand cast to the narrow type says the width was meant.
+// that is not a constant wrap; `/`, `%`, `>>`, the bit operators and the arms of a conditional
+// pass their operands' wrap on. Where the values the form allows fit the narrow type whatever
+// the target can take (a mask `(a + b) & 15`, a truth's 0 or 1, `n - 1` into a u16) nothing is
+// said. An operand cast to the narrow type says the width was meant.
 #include <algorithm>
 
 #include "common/Format.h"
@@ -122,73 +123,75 @@ std::optional<std::string> spelled(const QZNodePtr& node, const std::string& cas
 
 using qzranges::IntegerRange;
 
-// The values an expression can have, as far as its form tells: a written number its own, a truth
-// 0 or 1, a mask or a remainder by a constant below it, and sums, differences and products of
-// such values; its type's range for anything else.
-std::optional<IntegerRange> valuesOf(const QZNodePtr& node) {
+// The values the expression has where nothing in it wraps: a written number its own, a truth 0 or
+// 1, sums, differences and products of such values, a mask or a division or shift by a written
+// number; nothing where the form does not bound it. A division, remainder or right shift does not
+// keep low bits as the other operators do: the first operand of one that can go past the narrow
+// type is kept in `wrappedOperand`, since its wrap changes the value whatever it is stored into.
+std::optional<IntegerRange> unwrappedValues(const QZNodePtr& node, const QZTypePtr& narrow, QZNodePtr* wrappedOperand) {
     if (!node) return std::nullopt;
     if (std::optional<int64_t> written = writtenConstantValue(node)) return IntegerRange{*written, *written};
     const QZTypePtr& type = node->resolvedType();
     if (QZIsTruthValue(node) || (type && type->kind() == QZTypeKind::Bool)) return IntegerRange{0, 1};
     const std::optional<IntegerRange> whole = rangeOf(type);
+    const IntegerRange narrowRange = *rangeOf(narrow);
+    if (auto ternary = QZNodeCast<QZTernaryExprNode>(node)) {
+        std::optional<IntegerRange> a = unwrappedValues(ternary->thenExpr(), narrow, wrappedOperand);
+        std::optional<IntegerRange> b = unwrappedValues(ternary->elseExpr(), narrow, wrappedOperand);
+        if (!a || !b) return std::nullopt;
+        return IntegerRange{std::min(a->min, b->min), std::max(a->max, b->max)};
+    }
     auto binary = QZNodeCast<QZBinaryExprNode>(node);
-    if (!binary || !whole) return whole;
-    const std::optional<IntegerRange> left = valuesOf(binary->left()), right = valuesOf(binary->right());
-    if (!left || !right) return whole;
-    std::optional<IntegerRange> exact;
+    // Anything else, and an operator computed in a type of its own, gives what its type holds.
+    if (!binary || !whole || type->byteWidth() != narrow->byteWidth()) return whole;
+    const std::optional<IntegerRange> left = unwrappedValues(binary->left(), narrow, wrappedOperand);
+    const std::optional<IntegerRange> right = unwrappedValues(binary->right(), narrow, wrappedOperand);
+    const bool rightConstant = right && right->min == right->max;
+    auto exactWithin = [&](const std::optional<IntegerRange>& r) { return r && narrowRange.holds(*r); };
     switch (binary->op()) {
-        case QZBinaryOp::Add: exact = IntegerRange{left->min + right->min, left->max + right->max}; break;
-        case QZBinaryOp::Sub: exact = IntegerRange{left->min - right->max, left->max - right->min}; break;
+        case QZBinaryOp::Add:
+            if (left && right) return IntegerRange{left->min + right->min, left->max + right->max};
+            return std::nullopt;
+        case QZBinaryOp::Sub:
+            if (left && right) return IntegerRange{left->min - right->max, left->max - right->min};
+            return std::nullopt;
         case QZBinaryOp::Mul: {
+            if (!left || !right) return std::nullopt;
             const int64_t corners[] = {left->min * right->min, left->min * right->max, left->max * right->min,
                                        left->max * right->max};
-            exact = IntegerRange{*std::min_element(corners, corners + 4), *std::max_element(corners, corners + 4)};
-            break;
+            return IntegerRange{*std::min_element(corners, corners + 4), *std::max_element(corners, corners + 4)};
+        }
+        case QZBinaryOp::Shl:
+            if (left && rightConstant && right->min >= 0 && right->min < 32 && left->min >= 0) {
+                return IntegerRange{left->min << right->min, left->max << right->min};
+            }
+            return std::nullopt;
+        case QZBinaryOp::Div:
+        case QZBinaryOp::Mod:
+        case QZBinaryOp::Shr: {
+            for (const auto& [operand, range] : {std::pair{binary->left(), left}, std::pair{binary->right(), right}}) {
+                if (!exactWithin(range) && !*wrappedOperand) *wrappedOperand = operand;
+            }
+            if (!exactWithin(left) || !exactWithin(right)) return narrowRange;
+            if (binary->op() == QZBinaryOp::Div && rightConstant && right->min > 0) {
+                return IntegerRange{left->min / right->min, left->max / right->min};
+            }
+            if (binary->op() == QZBinaryOp::Shr && rightConstant && right->min >= 0 && right->min < 32) {
+                return IntegerRange{left->min >> right->min, left->max >> right->min};
+            }
+            if (binary->op() == QZBinaryOp::Mod && rightConstant && right->min > 0 && left->min >= 0) {
+                return IntegerRange{0, right->min - 1};
+            }
+            return narrowRange;
         }
         case QZBinaryOp::BitAnd:
-            if (right->min == right->max && right->min >= 0) exact = IntegerRange{0, right->min};
-            if (left->min == left->max && left->min >= 0) exact = IntegerRange{0, left->min};
-            break;
-        case QZBinaryOp::Mod:
-            if (right->min == right->max && right->min > 0 && left->min >= 0) exact = IntegerRange{0, right->min - 1};
-            break;
-        case QZBinaryOp::Div:
-            if (right->min == right->max && right->min > 0) exact = IntegerRange{left->min / right->min, left->max / right->min};
-            break;
-        case QZBinaryOp::Shl:
-            if (right->min == right->max && right->min >= 0 && right->min < 32 && left->min >= 0) {
-                exact = IntegerRange{left->min << right->min, left->max << right->min};
-            }
-            break;
-        case QZBinaryOp::Shr:
-            if (right->min == right->max && right->min >= 0 && right->min < 32) {
-                exact = IntegerRange{left->min >> right->min, left->max >> right->min};
-            }
-            break;
-        default: break;
-    }
-    // What wraps in the type can be any of the type's values.
-    return exact && whole->holds(*exact) ? exact : whole;
-}
-
-// Whether the operation, from the values of its operands, can give one its type does not hold.
-bool canWrap(const QZBinaryExprNode& operation) {
-    const std::optional<IntegerRange> left = valuesOf(operation.left()), right = valuesOf(operation.right());
-    const std::optional<IntegerRange> type = rangeOf(operation.resolvedType());
-    if (!left || !right || !type) return true;
-    switch (operation.op()) {
-        case QZBinaryOp::Add: return !type->holds(IntegerRange{left->min + right->min, left->max + right->max});
-        case QZBinaryOp::Sub: return !type->holds(IntegerRange{left->min - right->max, left->max - right->min});
-        case QZBinaryOp::Mul: {
-            const int64_t corners[] = {left->min * right->min, left->min * right->max, left->max * right->min,
-                                       left->max * right->max};
-            return !type->holds(IntegerRange{*std::min_element(corners, corners + 4), *std::max_element(corners, corners + 4)});
-        }
-        case QZBinaryOp::Shl:
-            if (left->min == 0 && left->max == 0) return false;
-            if (right->min != right->max || right->min < 0 || right->min >= 32 || left->min < 0) return true;
-            return !type->holds(IntegerRange{left->min << right->min, left->max << right->min});
-        default: return false;
+            if (rightConstant && right->min >= 0) return IntegerRange{0, right->min};
+            if (left && left->min == left->max && left->min >= 0) return IntegerRange{0, left->min};
+            [[fallthrough]];
+        case QZBinaryOp::BitOr:
+        case QZBinaryOp::BitXor:
+            return exactWithin(left) && exactWithin(right) ? std::optional(narrowRange) : std::nullopt;
+        default: return narrowRange;
     }
 }
 
@@ -214,7 +217,7 @@ QZNodePtr wrappingOperation(const QZNodePtr& value, const QZTypePtr& type) {
         case QZBinaryOp::Mul:
         case QZBinaryOp::Shl:
             if (isNarrowCast(binary->left(), type) || isNarrowCast(binary->right(), type)) return nullptr;
-            return canWrap(*binary) ? value : nullptr;
+            return value;
         case QZBinaryOp::Shr: return wrappingOperation(binary->left(), type);
         case QZBinaryOp::BitAnd: {
             // A mask the narrow type holds keeps the same bits of a narrow or a wide computation.
@@ -243,7 +246,20 @@ void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZT
     if (!rangeOf(type) || QZIsErrorStandIn(type) || type->byteWidth() >= target->byteWidth()) return;
     // A value the program names by constants alone is said by the constant-range warning.
     if (foldedConstantOf(value)) return;
-    QZNodePtr operation = wrappingOperation(value, type);
+    // Said where the narrow computation gives another value than a wide one would, for a value
+    // the target holds: an operand of a division or shift that wrapped, or a result past the
+    // narrow type. A difference of unsigned values that goes below zero is wrong in any unsigned
+    // width, so a u16 target gains nothing from computing `n - 1` wide.
+    QZNodePtr wrappedOperand;
+    const std::optional<IntegerRange> values = unwrappedValues(value, type, &wrappedOperand);
+    QZNodePtr operation = wrappedOperand ? wrappingOperation(wrappedOperand, type) : nullptr;
+    if (!operation) {
+        const IntegerRange narrow = *rangeOf(type), wide = *rangeOf(target);
+        const bool exact = values && (std::max(values->min, wide.min) > std::min(values->max, wide.max) ||
+                                      narrow.holds(IntegerRange{std::max(values->min, wide.min),
+                                                                std::min(values->max, wide.max)}));
+        if (!exact) operation = wrappingOperation(value, type);
+    }
     if (!operation) return;
     const std::string narrow = operation->resolvedType()->displayName();
     std::optional<std::string> text = spelled(operation);
