@@ -1,8 +1,10 @@
 // Binary operators: every operator but && and || becomes one instruction over two operands;
 // a pointer plus or minus an integer becomes an element address.
 //
-// The operation type decides the opcode: comparisons work in the widened type of both sides,
-// shifts and rotates in the left operand's type, everything else in the expression's own type.
+// The operation type decides the opcode: comparisons work in the type the analysis chose for
+// their operands (the widened type of both sides, or a signed type holding both), shifts and
+// rotates in the left operand's type (or the expression's, where the analysis widened a left
+// shift or the operand is a bool), everything else in the expression's own type.
 // Signedness is carried by the opcode or the predicate, never by a flag.
 #include "lowering/IRLowering.h"
 
