@@ -143,10 +143,14 @@ void QZSemanticAnalyzer::analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& no
     }
     for (size_t i = 0; i < node.arguments().size(); ++i) {
         QZTypePtr outerExpected = expectedType_;
+        QZTypePtr printedAs;
         if (!expected.empty() && i >= firstValue && i - firstValue < expected.size() && expected[i - firstValue]) {
-            expectedType_ = expected[i - firstValue];
+            printedAs = expected[i - firstValue];
+            expectedType_ = printedAs;
         }
         analyzeNode(node.arguments()[i]);
+        // What the conversion prints is what receives the value: `%x` of `~bit` is 16 bits wide.
+        if (printedAs) receiveInto(node.arguments()[i], printedAs);
         expectedType_ = outerExpected;
     }
 }
