@@ -156,6 +156,8 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     }
 
     auto function = std::static_pointer_cast<QZFunctionType>(chosen->symbolType());
+    for (size_t i = 0; i < function->paramTypes().size() && i < node.arguments().size(); ++i)
+        chooseOverloadForPointer(function->paramTypes()[i], node.arguments()[i]);
     node.setResolvedMangledName(chosen->mangledName());
     noteCallResults(node, function->returnTypes());
     applyAutoboxToArguments(node, function->paramTypes());
@@ -168,6 +170,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), "'" + name + "'", node.location());
     receiveArguments(function->paramTypes(), node.arguments());
     checkPointerArguments(function->paramTypes(), node.arguments(), name, node.location());
+    warnFloatLiteralArguments(function->paramTypes(), node.arguments());
 }
 
 bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
@@ -285,6 +288,7 @@ void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
                                node.location());
     } else {
         diagnostics_.emitError(QZFormat("Call to undeclared function '%@'", name), node.location());
+        noteLibraryFunctionWithoutClass(name, node.location());
     }
     node.setResolvedType(QZType::u8Type());
 }

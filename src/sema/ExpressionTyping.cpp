@@ -174,9 +174,16 @@ QZTypePtr QZSemanticAnalyzer::conditionalType(const QZTernaryExprNode& node) {
         if (QZTypePtr enumType = typeTable_->typeForName(thenEnum)) return enumType;
     }
     if (a->kind() == QZTypeKind::Bool && b->kind() == QZTypeKind::Bool) return a;
-    const bool integers = (a->isInteger() && a->kind() != QZTypeKind::Enum) && (b->isInteger() && b->kind() != QZTypeKind::Enum);
-    if (integers) return arithmeticOperationType(QZBinaryOp::Add, node.thenExpr(), node.elseExpr(), node.location());
-    return QZType::widenType(a, b);
+    auto isEnum = [](const QZTypePtr& t) { return t->kind() == QZTypeKind::Enum; };
+    if (a->isInteger() && b->isInteger() && !isEnum(a) && !isEnum(b)) {
+        return arithmeticOperationType(QZBinaryOp::Add, node.thenExpr(), node.elseExpr(), node.location());
+    }
+    // Members of two enums, or a member and a number, are the integers that hold them.
+    auto held = [](const QZTypePtr& t) -> QZTypePtr {
+        auto enumType = QZTypeAs<QZEnumType>(t);
+        return enumType && enumType->underlyingType() ? enumType->underlyingType() : t;
+    };
+    return QZType::widenType(held(a), held(b));
 }
 
 void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {

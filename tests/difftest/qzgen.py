@@ -6,18 +6,15 @@ line i of the C body), so the reducer can delete a statement, or a whole block, 
 once.
 
 The twin follows qz's typing, not C's: every qz expression has a qz type (a literal's type
-follows its value, an arithmetic result is the widened type of its operands, or the narrowest
-signed type holding both where their signs differ (see arith_type), a negated unsigned value is
-signed, a comparison is a bool that arithmetic takes as 0 or 1, a shift keeps its left operand's
-type, a compound assignment computes in its target's type; a complement, or a written number
-shifted by a variable, computes in a wider type that receives it, see received), and the C text of an
+follows its value, an arithmetic result is the widened type of its operands, a shift keeps its
+left operand's type, a compound assignment computes in its target's type), and the C text of an
 expression converts each operand to that type before the operator and the result after it, so
 C's promotion of narrow operands to int never shows. An operator over written numbers (a
 literal, a negated or complemented one, or such an operator nested) is folded by the value it
 means and typed by that value as a literal is (`-128 << 4` is the i16 -2048, `-1 < 4294967295`
 is true); the twin writes that value (see fold). A comparison of a signed with an unsigned
-operand is made by value, save equality with a negative written number against an unsigned
-operand, which is its bit pattern (see compared_as). Signed overflow wraps (the twin is built
+operand is made by value, save a negative written number against an unsigned operand, which is
+its bit pattern (see compared_as). Signed overflow wraps (the twin is built
 with -fwrapv); left shifts are done on the unsigned twin of the type; divisors are guarded
 against zero and, for signed division, against -1; indices are reduced into range; nothing is
 read before it is written.
@@ -38,8 +35,9 @@ fit); what it does run must still be right.
 import random
 
 INT_TYPES = ["i8", "u8", "i16", "u16", "i32", "u32"]
-WIDTH = {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4, "bool": 1}
-SIGNED = {"i8": True, "u8": False, "i16": True, "u16": False, "i32": True, "u32": False, "bool": False}
+MENDED_NUMBERS = "mended_numbers"
+WIDTH = {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4}
+SIGNED = {"i8": True, "u8": False, "i16": True, "u16": False, "i32": True, "u32": False}
 UNSIGNED_TWIN = {"i8": "u8", "u8": "u8", "i16": "u16", "u16": "u16", "i32": "u32", "u32": "u32"}
 SIGNED_OF_WIDTH = {1: "i8", 2: "i16", 4: "i32"}
 SMALLER = {"i8": "i8", "u8": "u8", "i16": "i8", "u16": "u8", "i32": "i16", "u32": "u16"}
@@ -64,68 +62,20 @@ def widen(a, b):
     return SIGNED_OF_WIDTH[max(WIDTH[a], WIDTH[b])]
 
 
-RANGE = {t: (-(1 << (8 * WIDTH[t] - 1)), (1 << (8 * WIDTH[t] - 1)) - 1) if SIGNED[t] else (0, (1 << (8 * WIDTH[t])) - 1)
-         for t in INT_TYPES}
-
-
-def ct(t):
-    """The C type of a qz type: a bool (0 or 1) is held in a u8."""
-    return "u8" if t == "bool" else t
-
-
-def signed_holding(value):
-    return "i8" if -128 <= value <= 127 else "i16" if -32768 <= value <= 32767 else "i32"
-
-
-def arith_type(op, a, b):
-    """The type an arithmetic or bit operator over a and b computes in. A bool is 0 or 1: two of
-    them compute in i8 (a truth for & | ^), one with a written number in the signed type holding
-    that number, one with a variable in the variable's type. A signed and an unsigned operand
-    compute in the narrowest of the widened type, i16 and i32 that holds both, a written number
-    holding only its value (i32 when none does); a negative written number in & | ^ with an
-    unsigned operand at least as wide is a mask in the unsigned type."""
-    if a.t == "bool" or b.t == "bool":
-        if a.t == b.t:
-            return "bool" if op in ("&", "|", "^") else "i8"
-        n = b if a.t == "bool" else a
-        return signed_holding(n.written) if n.written is not None else n.t
-    if SIGNED[a.t] == SIGNED[b.t]:
-        return widen(a.t, b.t)
-    u, sg = (b, a) if SIGNED[a.t] else (a, b)
-    if op in ("&", "|", "^") and any(e.written is not None and e.written < 0 for e in (a, b)) \
-            and WIDTH[u.t] >= WIDTH[sg.t]:
-        return u.t
-    ra = (a.written, a.written) if a.written is not None else RANGE[a.t]
-    rb = (b.written, b.written) if b.written is not None else RANGE[b.t]
-    w = widen(a.t, b.t)
-    for c in (w, "i16", "i32"):
-        if WIDTH[c] >= WIDTH[w] and holds(c, *ra, *rb):
-            return c
+def mixed_type(a, b):
+    """The type arithmetic on a and b computes in where numbers mean what their operands hold: a
+    signed and an unsigned operand compute in the narrowest signed type that holds both (i32 at
+    most, for u32 with a signed operand)."""
+    if SIGNED[a] == SIGNED[b]:
+        return widen(a, b)
+    for t in ("i16", "i32"):
+        if WIDTH[t] >= max(WIDTH[a], WIDTH[b]) and holds(t, *RANGE[a], *RANGE[b]):
+            return t
     return "i32"
 
 
-def cond_type(a, b):
-    """The type of a conditional with arms a and b: two truths a truth, else as an operator."""
-    return "bool" if a.t == b.t == "bool" else arith_type("+", a, b)
-
-
-def unary_type(op, t):
-    """-x of an unsigned x is the signed type holding it (i32 for a u32); a bool negated or
-    complemented is an i8; anything else keeps its type."""
-    if t == "bool":
-        return "i8"
-    if op == "-":
-        return {"u8": "i16", "u16": "i32", "u32": "i32"}.get(t, t)
-    return t
-
-
-def received(e, t):
-    """The C text of e where a place or an operand of type t takes it: a complement, or a written
-    number shifted by a variable, computes in t when t is wider (through & | ^ and conditionals);
-    anything else is its own value."""
-    if e.wide is not None and e.t != "bool" and t in INT_TYPES and WIDTH[t] > WIDTH[e.t]:
-        return e.wide(t)
-    return e.c
+RANGE = {t: (-(1 << (8 * WIDTH[t] - 1)), (1 << (8 * WIDTH[t] - 1)) - 1) if SIGNED[t] else (0, (1 << (8 * WIDTH[t])) - 1)
+         for t in INT_TYPES}
 
 
 def holds(t, *values):
@@ -133,21 +83,26 @@ def holds(t, *values):
     return all(lo <= v <= hi for v in values)
 
 
-def compared_as(op, a, b):
+ORDERING = ("<", ">", "<=", ">=")
+
+
+def compared_as(op, a, b, mended=True):
     """How the language compares a and b, which are not both written numbers: (type, None), or
     (None, result) where a written number fixes it. A signed and an unsigned operand compare by
     value, in the narrowest of the widened type, i16 and i32 that holds both (a 32-bit pair has
     none and is compared in i32); a written number beyond the signed operand's type gives the
-    result its value gives, and a negative one against an unsigned operand is its bit pattern."""
-    if a.t == "bool" or b.t == "bool":
-        # a truth is 0 or 1, which the other operand's type holds
-        return ("u8" if a.t == b.t else b.t if a.t == "bool" else a.t), None
+    result its value gives, and a negative one against an unsigned operand is its bit pattern for
+    `==` and `!=`; for an ordering it is its value (before the mended rules, its bit pattern too)."""
     t = widen(a.t, b.t)
     if SIGNED[a.t] == SIGNED[b.t]:
         return t, None
     if (a.written is None) != (b.written is None):
         c = a.written if a.written is not None else b.written
-        if (c < 0 and op in ("==", "!=")) or (c >= 0 and holds(t, c)):
+        if c < 0 and mended and op in ORDERING:
+            # by value: the unsigned operand lies above every negative number; == and != keep
+            # comparing the bit pattern
+            return None, fold_value(op, 0, c) if b.written is not None else fold_value(op, c, 0)
+        if c < 0 or holds(t, c):
             return t, None
         # c lies beyond every value of the signed operand, 0 among them.
         return None, fold_value(op, c, 0) if a.written is not None else fold_value(op, 0, c)
@@ -196,11 +151,15 @@ def fold_value(op, a, b):
 
 class Expr:
     """qz text, C text, qz type; literal marks a non-negative written number, written holds the
-    value the compiler gives a written number or an operator folded over written numbers; wide,
-    where a wider receiver changes the value, gives its C text computed in a type (see received)."""
+    value the compiler gives a written number or an operator folded over written numbers."""
 
-    def __init__(self, qz, c, t, literal=False, written=None, wide=None):
-        self.qz, self.c, self.t, self.literal, self.written, self.wide = qz, c, t, literal, written, wide
+
+    def __init__(self, qz, c, t, literal=False, written=None, complement=False, boolean=False):
+        self.qz, self.c, self.t, self.literal, self.written = qz, c, t, literal, written
+        # complement: `~` of an unsigned value narrower than 32 bits, whose C text is the
+        # complement of the value widened to i32, so that converted to any wider type it is the
+        # complement of the widened value; boolean: a comparison used as a number (0 or 1, i8)
+        self.complement, self.boolean = complement, boolean
 
 
 class Var:
@@ -351,6 +310,11 @@ def frame_bound(params, local_bytes, call_bytes, temporaries):
 class Generator:
     def __init__(self, seed, avoid=()):
         self.avoid = set(avoid)
+        # The twins model the rules by which numbers mean what their operands hold (mixed
+        # signedness, `-` and `~` of unsigned values, comparisons as numbers, ordering against
+        # written negative numbers, written numbers shifted by a variable count into a wider
+        # target); the avoid tag MENDED_NUMBERS keeps the rules before them and their programs.
+        self.mended = MENDED_NUMBERS not in self.avoid
         self.shape, self.local_bytes, self.code_chars = PLAIN, 0, 0
         self.bounds = Bounds(PLAIN, 40, 3, 28)
         self.rng = random.Random(seed)
@@ -423,7 +387,25 @@ class Generator:
         return Expr(qz, self.folded_c(value), t, written=wrap(value, t))
 
     def cast(self, e, t):
-        return Expr("(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, received(e, t)), t)
+        e = self.settled(e)
+        return Expr("(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c), t)
+
+    def arith(self, a, b):
+        """The type an operator on types a and b computes in."""
+        return mixed_type(a, b) if self.mended else widen(a, b)
+
+    @staticmethod
+    def settled(e):
+        """A complement as a value of its own type: `(~x + 0)` is the complement in x's type, so
+        that no reader wonders whether a cast, a negation or an operand of its own width widens
+        the value before or after complementing it."""
+        if not e.complement:
+            return e
+        return Expr("(%s + 0)" % e.qz, "((%s)((%s)%s + 0))" % (e.t, e.t, e.c), e.t)
+
+    def numeric(self, e, other):
+        """A comparison meeting a u32 operand is cast to u32 first: no signed type holds both."""
+        return self.cast(e, "u32") if e.boolean and other.t == "u32" else e
 
     # -- expressions (free of side effects, so the order C evaluates them in never matters) -----
 
@@ -457,34 +439,27 @@ class Generator:
     def binary(self, op, a, b):
         if a.written is not None and b.written is not None:
             return self.fold("(%s %s %s)" % (a.qz, op, b.qz), fold_value(op, a.written, b.written))
-        t = arith_type(op, a, b)
+        a, b = self.numeric(a, b), self.numeric(b, a)
+        # a complement widened into a wider operand is the complement of the widened value
+        if WIDTH[b.t] <= WIDTH[a.t]:
+            a = self.settled(a)
+        if WIDTH[a.t] <= WIDTH[b.t]:
+            b = self.settled(b)
+        t = self.arith(a.t, b.t)
+        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)((%s)%s %s (%s)%s))" % (t, t, a.c, op, t, b.c), t)
 
-        def text(w):
-            return "((%s)((%s)%s %s (%s)%s))" % (ct(w), ct(w), received(a, w), op, ct(w), received(b, w))
-        wide = text if op in ("&", "|", "^") and (a.wide or b.wide) else None
-        return Expr("(%s %s %s)" % (a.qz, op, b.qz), text(t), t, wide=wide)
-
-    @staticmethod
-    def choice_of(cond_qz, cond_c, a, b):
-        """cond ? a : b, typed as the language types a conditional."""
-        t = cond_type(a, b)
-
-        def text(w):
-            return "((%s)(%s ? (%s)%s : (%s)%s))" % (ct(w), cond_c, ct(w), received(a, w), ct(w), received(b, w))
-        return Expr("(%s ? %s : %s)" % (cond_qz, a.qz, b.qz), text(t), t, wide=text if a.wide or b.wide else None)
-
-    def guarded_divisor(self, op, a, b):
+    def guarded_divisor(self, a, b):
         """b, replaced by 7 where its value in the division's type is 0 (or -1 when signed)."""
-        # The guard keeps b's own type (7 held with any integer type gives that type) and is no
-        # written number, so the division's type is that of a with b's type.
-        t = arith_type(op, a, Expr("", "", b.t))
+        b = self.settled(self.numeric(b, a))
+        t = self.arith(self.numeric(a, b).t, b.t)
         conv = "(%s)(%s)" % (t, b.qz)
         cond_qz = "(%s == 0)" % conv
-        cond_c = "(((%s)(%s)) == 0)" % (t, received(b, t))
+        cond_c = "(((%s)(%s)) == 0)" % (t, b.c)
         if SIGNED[t]:
             cond_qz = "(%s || (%s == -1))" % (cond_qz, conv)
-            cond_c = "(%s || (((%s)(%s)) == (%s)-1))" % (cond_c, t, received(b, t), t)
-        return self.choice_of(cond_qz, cond_c, Expr("7", "((u8)7)", "u8", True, 7), b)
+            cond_c = "(%s || (((%s)(%s)) == (%s)-1))" % (cond_c, t, b.c, t)
+        # The guard keeps b's own type (7 widened with any integer type gives that type).
+        return Expr("(%s ? 7 : %s)" % (cond_qz, b.qz), "((%s)(%s ? 7 : %s))" % (b.t, cond_c, b.c), b.t)
 
     @staticmethod
     def shift_c(op, ac, t, cc):
@@ -493,19 +468,15 @@ class Generator:
         return "((%s)((%s)%s >> %s))" % (t, t, ac, cc)
 
     def shift(self, op, a, scope):
-        """a shifted by a u8 count below its width; the result keeps a's type (a bool's is u8).
-        A written number shifted by a variable computes in a wider type that receives it."""
-        if a.literal:
-            a = self.cast(a, a.t)  # a literal shifted by a literal would be typed by its value
-        t = "u8" if a.t == "bool" else a.t
-        cq, cc = self.shift_count(scope, t)
+        """a shifted by a u8 count below its width; the result keeps a's type."""
+        if a.literal or a.boolean:
+            # a literal shifted by a literal would be typed by its value; a comparison is shifted
+            # as the u8 it is cast to
+            a = self.cast(a, "u8" if a.boolean else a.t)
+        cq, cc = self.shift_count(scope, a.t)
         if a.written is not None and cq.isdigit():
             return self.fold("(%s %s %s)" % (a.qz, op, cq), fold_value(op, a.written, int(cq)))
-        wide = None
-        if op == "<<" and a.written is not None:
-            def wide(w):
-                return self.shift_c(op, a.c, w, cc)
-        return Expr("(%s %s %s)" % (a.qz, op, cq), self.shift_c(op, a.c, t, cc), t, wide=wide)
+        return Expr("(%s %s %s)" % (a.qz, op, cq), self.shift_c(op, a.c, a.t, cc), a.t)
 
     def expr(self, scope, depth):
         if depth <= 0 or self.chance(0.3):
@@ -517,9 +488,7 @@ class Generator:
                 a = self.cast(a, a.t)  # two literals would be typed by their folded value
             op = self.rng.choice(["+", "-", "*", "&", "|", "^", "/", "%", "+", "-"])
             if op in "/%":
-                if b.t == "bool":
-                    b = self.cast(b, "u8")  # a truth as a divisor is guarded as a number
-                b = self.guarded_divisor(op, a, b)
+                b = self.guarded_divisor(a, b)
             return self.binary(op, a, b)
         if r < 0.55:
             return self.shift(self.rng.choice(["<<", ">>"]), self.expr(scope, depth - 1), scope)
@@ -533,36 +502,52 @@ class Generator:
             # the operand in parentheses: a minus before a negative literal would read as --
             if a.written is not None:
                 return self.fold("(%s(%s))" % (op, a.qz), -a.written if op == "-" else ~a.written)
-            t = unary_type(op, a.t)
-
-            def text(w):
-                return "((%s)(%s(%s)%s))" % (w, op, w, a.c)
-            return Expr("(%s(%s))" % (op, a.qz), text(t), t, wide=text if op == "~" else None)
+            if self.mended and not SIGNED[a.t]:
+                return self.unsigned_unary(op, self.settled(a))
+            return Expr("(%s(%s))" % (op, a.qz), "((%s)(%s(%s)%s))" % (a.t, op, a.t, a.c), a.t)
         if r < 0.88:
             cond = self.cond(scope, depth - 1)
             a, b = self.expr(scope, depth - 1), self.expr(scope, depth - 1)
-            return self.choice_of(cond.qz, cond.c, a, b)
+            a, b = self.settled(self.numeric(a, b)), self.settled(self.numeric(b, a))
+            t = self.arith(a.t, b.t)
+            return Expr("(%s ? %s : %s)" % (cond.qz, a.qz, b.qz),
+                        "((%s)(%s ? (%s)%s : (%s)%s))" % (t, cond.c, t, a.c, t, b.c), t)
         if r < 0.92 and "cmp_value" not in self.avoid:
-            # A comparison used as a number: a bool, 0 or 1.
+            # A comparison used as a number: 0 or 1, of the widened type of its operands.
             cmp = self.comparison(scope, depth - 1)
-            return Expr(cmp.qz, "((u8)%s)" % cmp.c, cmp.t, written=cmp.written)
+            if self.mended and cmp.written is None:
+                # a comparison is a bool; meeting arithmetic it is 0 or 1 in a signed type
+                return Expr(cmp.qz, "((i8)%s)" % cmp.c, "i8", boolean=True)
+            return Expr(cmp.qz, "((%s)%s)" % (cmp.t, cmp.c), cmp.t, written=cmp.written)
         return self.leaf(scope)
+
+    def unsigned_unary(self, op, a):
+        """`-x` holds the negative value in a signed type (i16 for u8, i32 for u16; a u32 is
+        complemented instead); `~x` keeps x's type, its C text the complement of the widened value."""
+        if op == "-" and a.t != "u32":
+            t = "i16" if a.t == "u8" else "i32"
+            return Expr("(-(%s))" % a.qz, "((%s)(-(%s)(%s)%s))" % (t, t, a.t, a.c), t)
+        if a.t == "u32":
+            return Expr("(~(%s))" % a.qz, "((u32)(~(u32)%s))" % a.c, a.t)
+        return Expr("(~(%s))" % a.qz, "((i32)~(i32)(%s)%s)" % (a.t, a.c), a.t, complement=True)
 
     def comparison(self, scope, depth):
         a, b = self.expr(scope, depth), self.expr(scope, depth)
+        if self.mended and self.chance(0.15):
+            # an ordering against a written negative number
+            b = self.literal(-self.rng.choice([1, 2, 10, 100, 128, 200, 1000, 40000]))
         if a.literal and b.literal:
             a = self.cast(a, a.t)
         return self.comparison_of(self.rng.choice(["<", ">", "<=", ">=", "==", "!="]), a, b)
 
     def comparison_of(self, op, a, b):
         if a.written is not None and b.written is not None:
-            value = fold_value(op, a.written, b.written)
-            return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((u8)%d)" % value, "bool", written=value)
-        t, fixed = compared_as(op, a, b)
+            return self.fold("(%s %s %s)" % (a.qz, op, b.qz), fold_value(op, a.written, b.written))
+        a, b = self.settled(self.numeric(a, b)), self.settled(self.numeric(b, a))
+        t, fixed = compared_as(op, a, b, self.mended)
         if fixed is not None:
-            return Expr("(%s %s %s)" % (a.qz, op, b.qz), "(%d)" % fixed, "bool")
-        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, received(a, t), op, t, received(b, t)),
-                    "bool")
+            return Expr("(%s %s %s)" % (a.qz, op, b.qz), "(%d)" % fixed, widen(a.t, b.t))
+        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, a.c, op, t, b.c), widen(a.t, b.t))
 
     def cond(self, scope, depth):
         r = self.rng.random()
@@ -576,6 +561,7 @@ class Generator:
             a = self.cond(scope, depth - 1)
             return Expr("(!%s)" % a.qz, "(!%s)" % a.c, "u8")
         e = self.expr(scope, depth)
+        e = self.settled(e)
         return Expr("(%s != 0)" % e.qz, "(%s != 0)" % e.c, "u8")
 
     def inner_depth(self):
@@ -649,7 +635,7 @@ class Generator:
         r = self.rng.random()
         if r < 0.45:
             e = self.sized_expr(scope, 3)
-            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, received(e, t)))
+            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, e.c))
         elif r < 0.85:
             op = self.rng.choice(["+", "-", "*", "&", "|", "^", "/", "%", "<<", ">>"])
             if op in ("<<", ">>"):
@@ -663,24 +649,23 @@ class Generator:
             else:
                 e = self.sized_expr(scope, 2)
             self.emit("%s %s= %s;" % (pq, op, e.qz),
-                      "%s = (%s)((%s)%s %s (%s)%s);" % (pc, t, t, pc, op, t, received(e, t)))
+                      "%s = (%s)((%s)%s %s (%s)%s);" % (pc, t, t, pc, op, t, e.c))
         elif incrementable and (pq.find(".") < 0 or "field_incdec" not in self.avoid):
             op = self.rng.choice(["++", "--"])
             form = "%s%s;" % (pq, op) if self.chance(0.5) else "%s%s;" % (op, pq)
             self.emit(form, "%s = (%s)(%s %s 1);" % (pc, t, pc, op[0]))
         else:
             e = self.sized_expr(scope, 2)
-            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, received(e, t)))
+            self.emit("%s = %s;" % (pq, e.qz), "%s = (%s)(%s);" % (pc, t, e.c))
 
     def guarded_compound(self, t, e):
         """A divisor for a compound division in type t: guarded on its value converted to t."""
-        if e.t == "bool":
-            e = self.cast(e, "u8")  # a truth as a divisor is guarded as a number
-        conv_q, conv_c = "(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, received(e, t))
+        e = self.settled(e)
+        conv_q, conv_c = "(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c)
         cq, cc = "(%s == 0)" % conv_q, "(%s == 0)" % conv_c
         if SIGNED[t]:
             cq, cc = "(%s || (%s == -1))" % (cq, conv_q), "(%s || (%s == (%s)-1))" % (cc, conv_c, t)
-        return self.choice_of(cq, cc, Expr("7", "((u8)7)", "u8", True, 7), e)
+        return Expr("(%s ? 7 : %s)" % (cq, e.qz), "((%s)(%s ? 7 : %s))" % (e.t, cc, e.c), e.t)
 
     def postfix_value(self, scope):
         """y = x++ (or --x): the place changes, y takes the old or the new value."""
@@ -697,7 +682,7 @@ class Generator:
                       "%s = (%s)(%s %s 1); %s = (%s)%s;" % (x.name, x.t, x.name, op[0], y.name, y.t, x.name))
 
     def mix(self, e):
-        self.emit("mix(%s);" % e.qz, "mix((u32)(%s));" % received(e, "u32"))
+        self.emit("mix(%s);" % e.qz, "mix((u32)(%s));" % e.c)
 
     def statement(self, scope, depth):
         r = self.rng.random()
@@ -795,15 +780,30 @@ class Generator:
             self.emit("%s %s;" % (st.name, name), "%s %s;" % (st.name, name))
             for path, t in st.leaves():
                 e = self.sized_expr(scope, 2)
-                self.emit("%s.%s = %s;" % (name, path, e.qz), "%s.%s = (%s)(%s);" % (name, path, t, received(e, t)))
+                self.emit("%s.%s = %s;" % (name, path, e.qz), "%s.%s = (%s)(%s);" % (name, path, t, e.c))
             scope.add_struct(name, st)
             self.local_bytes += st.width()
+
+    def wide_shift(self, scope, t):
+        """A written number shifted left by a variable count, received by a wider t: it computes
+        in t, as it would with a written count (`u16 m = 1 << k;` with k = 10 is 1024)."""
+        bits = 8 * WIDTH[t]
+        number = self.rng.choice([1, 3, 5, 7, 0x81, 0xFF])
+        count = self.within_limit(lambda: self.cast(self.expr(scope, self.inner_depth()), "u8"),
+                                  Expr("k", "k", "u8"))
+        if count.qz == "k":  # no expression short enough: a count of its own
+            count = self.cast(self.literal(self.rng.randrange(bits)), "u8")
+        return Expr("(%d << (%s & %d))" % (number, count.qz, bits - 1),
+                    "((%s)((%s)%d << (u8)(%s & %d)))" % (t, UNSIGNED_TWIN[t], number, count.c, bits - 1), t)
 
     def declare_scalar(self, scope, t):
         """A new local of type t with a value; its name."""
         name = self.fresh("v")
-        e = self.sized_expr(scope, 3)
-        self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, received(e, t)))
+        if self.mended and WIDTH[t] > 1 and self.chance(0.15):
+            e = self.wide_shift(scope, t)
+        else:
+            e = self.sized_expr(scope, 3)
+        self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
         scope.scalars.append(Var(name, t))
         scope.addressable.append(Var(name, t, local=True))
         self.local_bytes += WIDTH[t]
@@ -816,7 +816,7 @@ class Generator:
     def argument(self, scope, kind, t):
         if kind == "val":
             e = self.sized_expr(scope, 2)
-            return e.qz, "(%s)(%s)" % (t, received(e, t))
+            return e.qz, "(%s)(%s)" % (t, e.c)
         if kind == "ptr":
             # the address of a local, a global, a struct field or an array element of type t, or
             # a pointer parameter passed on. The kind is drawn first: drawn from one list, the
@@ -1047,7 +1047,7 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
             e = self.sized_expr(scope, 2)
             self.emit("if (depth == 0) {")
             self.indent += 1
-            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, received(e, ret)))
+            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, e.c))
             self.indent -= 1
             self.emit("}")
         self.statements(scope, 2 if shape.kind != "part" else 3)
@@ -1071,7 +1071,7 @@ static void show(void) { printf("%08x\\n", (unsigned)ck); }
             self.emit_state(scope)
         if ret:
             e = self.sized_expr(scope, 3)
-            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, received(e, ret)))
+            self.emit("return %s;" % e.qz, "return (%s)(%s);" % (ret, e.c))
         self.indent -= 1
         self.emit("}")
         self.emit("")
