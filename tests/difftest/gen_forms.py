@@ -22,8 +22,10 @@ form a user might write it and prints each form's value under its own label:
   (mixed_sign), `-` and `~` of unsigned variables (negate_complement), comparisons as numbers and
   as overload arguments (comparison_number), written numbers shifted by a variable count into a
   wider target (shift_variable), conditionals with mixed arms (ternary_mixed), orderings against
-  written negative numbers (negative_compare), float and double pointers (float_pointer); each
-  value written with variables, parameters, written numbers, #defines and casts.
+  written negative numbers (negative_compare); each value written with variables, parameters,
+  written numbers, #defines and casts;
+- float_pointer: float and double pointers stepped and indexed, from `new`, by `p++`, `p + n`,
+  `p - q`, `v[i]` and a for-in over `v[0..n]`.
 
 The C twin is the same computation in C (objects become structs that are never freed), so every
 label's value in the twin is the value the program means; for nested_constant and the
@@ -38,14 +40,14 @@ TYPES = {"u8": (0, 255), "i8": (-128, 127), "u16": (0, 65535), "i16": (-32768, 3
          "u32": (0, 4294967295), "i32": (-2147483648, 2147483647)}
 BITS = {"u8": 8, "i8": 8, "u16": 16, "i16": 16, "u32": 32, "i32": 32}
 OPS = ("+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>")
-SHAPES = ("constant", "array_cast", "object_read", "assign_chain", "method_ways", "nested_constant")
+SHAPES = ("constant", "array_cast", "object_read", "assign_chain", "method_ways", "nested_constant", "float_pointer")
 # The shapes of numbers that mean what their operands hold: a signed and an unsigned operand, `-`
 # and `~` of unsigned variables, comparisons as numbers and as overload arguments, written numbers
 # shifted by a variable count into a wider target, conditionals with mixed arms, ordering
-# comparisons against written negative numbers, float and double pointers stepped and indexed.
-# The avoid tag MENDED_NUMBERS leaves them all out (for a compiler without those rules).
+# comparisons against written negative numbers. The avoid tag MENDED_NUMBERS leaves them all out
+# (for a compiler without those rules).
 NUMBER_SHAPES = ("mixed_sign", "negate_complement", "comparison_number", "shift_variable", "ternary_mixed",
-                 "negative_compare", "float_pointer")
+                 "negative_compare")
 MENDED_NUMBERS = "mended_numbers"
 
 QZ_HEAD = """#use Stdio
