@@ -82,6 +82,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     if (node.assignOp() != QZAssignOp::Assign) {
         receiveInto(node.rhs(), lhsType);
         checkCompoundAssign(lhsType, node);
+        warnFloatLiteralWidened(lhsType, node.rhs());
         return;
     }
     bool storesIntoLhs = true;

@@ -113,6 +113,7 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
     expectedType_ = outerExpected;
     // `(u16)~bit` is the complement of the widened bit, as `u16 m = ~bit` is.
     receiveInto(node.operand(), node.castType());
+    warnFloatLiteralWidened(node.castType(), node.operand());
 
     auto pointeeOf = [](const QZTypePtr& type) -> QZTypePtr {
         auto pointer = QZTypeAs<QZPointerType>(type);
