@@ -141,6 +141,7 @@ void QZSemanticAnalyzer::defineGlobalVariable(const QZVariableDeclNode& var) {
     }
     auto symbol = QZSymbol::symbolWithName(var.varName(), type);
     symbol->setStorageClass(QZStorageClass::Global);
+    symbol->setBinding({QZNameKind::Global, &var});
     symbol->setDefinedAt(var.location());
     globalScope_->defineSymbol(symbol);
 }
