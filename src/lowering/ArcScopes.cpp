@@ -129,8 +129,8 @@ void QZIRLowering::bindDeclarationSlot(const QZVariableDeclNode& decl) {
     if (arcScopeStack.empty()) pushArcScope();
     auto& shadowed = arcScopeStack.back().shadowedFrame;
     bool kept = std::any_of(shadowed.begin(), shadowed.end(),
-                            [&](const FrameBinding& binding) { return binding.name == decl.varName(); });
-    if (!kept) shadowed.push_back(currentFrameBinding(decl.varName()));
+                            [&](const FrameBinding& binding) { return binding.name == decl.localKey(); });
+    if (!kept) shadowed.push_back(currentFrameBinding(decl.localKey()));
     // The declaration itself decides what its slot holds for the releases.
     FrameBinding fresh = own->second;
     fresh.countedAggregate = nullptr;

@@ -78,12 +78,19 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     // The loop variable's own scope spans one pass.
     pushArcScope();
     shadowedStack.emplace_back();
-    noteShadowingDeclaration(loopVar.varName());
-    locals[loopVar.varName()] = element;
+    const std::string& key = loopVar.localKey();
+    noteShadowingDeclaration(key);
     if (astTypeIsClassPointer(variableType)) {
         if (!collection.elementOwned) emitRetain(element);
-        arcScopeStack.back().names.push_back(loopVar.varName());
-        strongLocals.insert(loopVar.varName());
+        arcScopeStack.back().names.push_back(key);
+        strongLocals.insert(key);
+    }
+    // A variable whose address is taken lives in its slot, where each pass stores its element.
+    if (auto slot = pinnedLocals.find(key); slot != pinnedLocals.end()) {
+        if (!slot->second->declaration().isKnown()) slot->second->setDeclaration(irSourcePoint(loopVar.location()));
+        emitStore(emitSlotAddress(slot->second, slot->second->type()), element);
+    } else {
+        locals[key] = element;
     }
     lowerStatement(node.body());
     if (aborted) {

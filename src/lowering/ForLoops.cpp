@@ -61,6 +61,26 @@ bool QZIRLowering::leaveRangeLoopBeforeWrap(QZIRLoopRecord& loop) {
 }
 
 void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
+    // A counter declared in the header belongs to the loop alone: it has a scope of its own,
+    // which releases the object it holds where the loop ends.
+    const QZNodePtr& init = node.loopInit();
+    auto declList = QZNodeCast<QZBlockNode>(init);
+    const bool ownScope = QZNodeIs<QZVariableDeclNode>(init) || (declList && declList->isDeclList());
+    if (!ownScope) return lowerForCStyleLoop(node);
+    pushArcScope();
+    shadowedStack.emplace_back();
+    lowerForCStyleLoop(node);
+    if (aborted) {
+        if (!arcScopeStack.empty()) arcScopeStack.pop_back();
+        shadowedStack.pop_back();
+        return;
+    }
+    popArcScopeEmittingReleases(!currentBlock->terminator());
+    restoreShadowedNames(shadowedStack.back(), locals);
+    shadowedStack.pop_back();
+}
+
+void QZIRLowering::lowerForCStyleLoop(const QZForCStyleNode& node) {
     if (const auto& init = node.loopInit()) {
         if (init->nodeKind() == QZNodeKind::VariableDecl) {
             lowerStatement(init);

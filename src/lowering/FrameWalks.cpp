@@ -20,9 +20,9 @@ struct PendingNode {
 
 // The children of one node as two walks see them, appended in source order. The declaration
 // walk enters every statement that holds statements (blocks, both arms of an if, the bodies of
-// every loop and switch case, the init of a C-style for); never conditions, increments or other
-// expressions. The address walk enters those and the expressions below statements too, but not
-// tuple assignment, delete, slice, range, new or sizeof. A child the declaration walk enters is
+// every loop and switch case, the init of a C-style for, a for-in variable, the targets of a tuple
+// assignment); never conditions, increments or other expressions. The address walk enters those
+// and the expressions below statements too, but not delete, slice, range, new or sizeof. A child the declaration walk enters is
 // entered by the address walk as well, in the same order.
 class ChildList {
 public:
@@ -84,6 +84,7 @@ void listChildren(const QZASTNode& node, ChildList& children) {
     }
     case QZNodeKind::ForIn: {
         const auto& n = static_cast<const QZForInNode&>(node);
+        children.statement(n.loopVar());
         children.expression(n.collection());
         children.statement(n.body());
         break;
@@ -133,6 +134,13 @@ void listChildren(const QZASTNode& node, ChildList& children) {
         break;
     }
     case QZNodeKind::MemberAccess: children.expression(static_cast<const QZMemberAccessNode&>(node).base()); break;
+    case QZNodeKind::TupleAssign: {
+        // A tuple-declared name is a local as any other: its address may be taken.
+        const auto& n = static_cast<const QZTupleAssignNode&>(node);
+        children.expression(n.sourceExpr());
+        children.statements(n.targets());
+        break;
+    }
     case QZNodeKind::CastExpr: children.expression(static_cast<const QZCastExprNode&>(node).operand()); break;
     default: break;
     }
@@ -200,7 +208,7 @@ void QZIRLowering::collectFrameCandidatesIn(const QZASTNode& root, FrameCandidat
                 target = member.isArrow() ? nullptr : member.base().get();
             }
             if (target && target->nodeKind() == QZNodeKind::Identifier) {
-                const std::string& name = static_cast<const QZIdentifierNode&>(*target).identName();
+                const std::string& name = localKeyOf(static_cast<const QZIdentifierNode&>(*target));
                 into.addressed.insert(name);
                 preScanAmpTakenNames.insert(name);
             }
@@ -217,7 +225,7 @@ void QZIRLowering::collectFrameCandidatesIn(const QZASTNode& root, FrameCandidat
             const auto& mangled = call.resolvedMangledName();
             if (!mangled || mangled->rfind("__intrinsic_va_", 0) != 0 || call.arguments().empty()) break;
             if (auto cursor = QZNodeCast<QZIdentifierNode>(call.arguments()[0])) {
-                preScanVarargCursorNames.insert(cursor->identName());
+                preScanVarargCursorNames.insert(localKeyOf(*cursor));
             }
             break;
         }
@@ -230,7 +238,7 @@ void QZIRLowering::collectFrameCandidatesIn(const QZASTNode& root, FrameCandidat
 }
 
 void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCandidates& into) const {
-    const std::string& name = decl.varName();
+    const std::string& name = decl.localKey();
     const QZTypePtr& type = decl.declaredType();
     if (name.empty() || !type) return;
     // Structs and arrays; an open array's slot is as long as its list.
@@ -258,8 +266,8 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
 void QZIRLowering::collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& names,
                                          DeclaredTypes& lastDeclared, DeclaredTypeLists& allDeclared) {
     forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
-        if (!decl.declaredType() || !names.count(decl.varName())) return;
-        lastDeclared[decl.varName()] = decl.declaredType();
-        allDeclared[decl.varName()].push_back(decl.declaredType());
+        if (!decl.declaredType() || !names.count(decl.localKey())) return;
+        lastDeclared[decl.localKey()] = decl.declaredType();
+        allDeclared[decl.localKey()].push_back(decl.declaredType());
     });
 }

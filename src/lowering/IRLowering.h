@@ -202,6 +202,17 @@ public:
     // Such a call as a statement: the objects among its values are released.
     void lowerDiscardedTupleCall(const QZNodePtr& expr);
 
+    // ---- Names --------------------------------------------------------------------------------
+    // The key under which the local or parameter a use names is bound (in `locals`, the frame's
+    // slots and the reference-counting scopes): its declaration's, as the analysis bound the
+    // use. A use of an instance variable or a global gets a key no local has; a name the
+    // analysis left unbound (self, a node the lowering made) keeps its spelling.
+    static const std::string& localKeyOf(const QZIdentifierNode& node);
+    // Whether the use may name an instance variable, respectively a global: its binding says
+    // so, or it has none.
+    static bool mayNameInstanceVariable(const QZIdentifierNode& node);
+    static bool mayNameGlobal(const QZIdentifierNode& node);
+
     // ---- Expressions --------------------------------------------------------------------------
     QZIRValuePtr lowerExpression(const QZNodePtr& node);
     QZIRValuePtr lowerIdentifier(const QZIdentifierNode& node);
@@ -524,6 +535,8 @@ public:
     void lowerIfStmt(const QZIfNode& node);
     void lowerWhileStmt(const QZWhileNode& node);
     void lowerForCStyleStmt(const QZForCStyleNode& node);
+    // The loop itself, its header's declarations lowered into the scope open where it starts.
+    void lowerForCStyleLoop(const QZForCStyleNode& node);
     void lowerForInStmt(const QZForInNode& node);
     void lowerBreakStmt(const QZBreakNode& node);
     void lowerContinueStmt(const QZContinueNode& node);

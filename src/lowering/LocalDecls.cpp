@@ -18,7 +18,7 @@ bool isStrongArray(const QZTypePtr& type) {
 }  // namespace
 
 void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
-    const std::string& name = decl.varName();
+    const std::string& name = decl.localKey();
     const QZTypePtr& type = decl.declaredType();
     const QZNodePtr& init = decl.initialiser();
     auto byteList = QZNodeCast<QZBlockNode>(init);
@@ -92,7 +92,7 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
 }
 
 void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIRPinnedLocalPtr& slot) {
-    const std::string& name = decl.varName();
+    const std::string& name = decl.localKey();
     const QZTypePtr& type = decl.declaredType();
     const QZNodePtr& init = decl.initialiser();
     auto byteList = QZNodeCast<QZBlockNode>(init);

@@ -15,7 +15,7 @@ void QZIRLowering::lowerStatement(const QZNodePtr& stmt) {
     ownedTemps.clear();
     switch (stmt->nodeKind()) {
     case QZNodeKind::VariableDecl:
-        noteShadowingDeclaration(static_cast<const QZVariableDeclNode&>(*stmt).varName());
+        noteShadowingDeclaration(static_cast<const QZVariableDeclNode&>(*stmt).localKey());
         lowerVarDecl(static_cast<QZVariableDeclNode&>(*stmt));
         break;
     case QZNodeKind::Typedef: break;
