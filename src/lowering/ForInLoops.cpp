@@ -63,8 +63,8 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
                                             QZIROperand::blockWithRef(loop.body), QZIROperand::blockWithRef(loop.exit)});
 
     size_t outerDepth = arcScopeStack.size();
-    size_t outerShadowDepth = shadowedStack.size();
-    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth, outerShadowDepth, {}, 0});
+    size_t outerBlockDepth = blockKeyStack.size();
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth, outerBlockDepth, {}, 0});
     currentBlock = loop.body;
     QZIRValuePtr index = locals[indexName];
 
@@ -77,9 +77,9 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
 
     // The loop variable's own scope spans one pass.
     pushArcScope();
-    shadowedStack.emplace_back();
+    blockKeyStack.emplace_back();
     const std::string& key = loopVar.localKey();
-    noteShadowingDeclaration(key);
+    noteBlockDeclaration(key);
     if (astTypeIsClassPointer(variableType)) {
         if (!collection.elementOwned) emitRetain(element);
         arcScopeStack.back().names.push_back(key);
@@ -96,14 +96,14 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     if (aborted) {
         // The function is abandoned; the pass's scope goes without releases.
         arcScopeStack.resize(std::min(arcScopeStack.size(), outerDepth));
-        shadowedStack.resize(std::min(shadowedStack.size(), outerShadowDepth));
+        blockKeyStack.resize(std::min(blockKeyStack.size(), outerBlockDepth));
         loopStack.pop_back();
         return;
     }
     bool fallsThrough = !currentBlock->terminator();
     popArcScopeEmittingReleases(fallsThrough);
-    restoreShadowedNames(shadowedStack.back(), locals);
-    shadowedStack.pop_back();
+    dropBlockKeys(blockKeyStack.back(), locals);
+    blockKeyStack.pop_back();
     if (fallsThrough) stepForInIndex(indexName);
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();

@@ -68,16 +68,16 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
     const bool ownScope = QZNodeIs<QZVariableDeclNode>(init) || (declList && declList->isDeclList());
     if (!ownScope) return lowerForCStyleLoop(node);
     pushArcScope();
-    shadowedStack.emplace_back();
+    blockKeyStack.emplace_back();
     lowerForCStyleLoop(node);
     if (aborted) {
         if (!arcScopeStack.empty()) arcScopeStack.pop_back();
-        shadowedStack.pop_back();
+        blockKeyStack.pop_back();
         return;
     }
     popArcScopeEmittingReleases(!currentBlock->terminator());
-    restoreShadowedNames(shadowedStack.back(), locals);
-    shadowedStack.pop_back();
+    dropBlockKeys(blockKeyStack.back(), locals);
+    blockKeyStack.pop_back();
 }
 
 void QZIRLowering::lowerForCStyleLoop(const QZForCStyleNode& node) {
@@ -109,7 +109,7 @@ void QZIRLowering::lowerForCStyleLoop(const QZForCStyleNode& node) {
     auto testBlock = currentBlock;
     Locals atTest = snapshotLocals();
 
-    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, node.increment(), {}, arcScopeStack.size(), shadowedStack.size(), {}, 0});
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, node.increment(), {}, arcScopeStack.size(), blockKeyStack.size(), {}, 0});
     if (node.rangeStep() != 0 && node.condition() && node.condition()->nodeKind() == QZNodeKind::BinaryExpr) {
         loopStack.back().rangeVariable = static_cast<const QZBinaryExprNode&>(*node.condition()).left();
         loopStack.back().rangeStep = node.rangeStep();

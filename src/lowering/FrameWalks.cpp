@@ -244,10 +244,7 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
     // Structs and arrays; an open array's slot is as long as its list.
     bool isStruct = type->kind() == QZTypeKind::Struct && std::dynamic_pointer_cast<QZStructType>(type);
     bool isArray = type->kind() == QZTypeKind::Array && std::dynamic_pointer_cast<QZArrayType>(type);
-    if (isStruct || isArray) {
-        into.structLocals[name] = typeSizedByInitialiser(type, decl.initialiser());
-        into.slotDecls[name].push_back(&decl);
-    }
+    if (isStruct || isArray) into.structLocals[name] = typeSizedByInitialiser(type, decl.initialiser());
     // Scalars filled from a byte list with non-constant entries.
     if (scalarByteListStorableType(type)) {
         auto list = QZNodeCast<QZBlockNode>(decl.initialiser());
@@ -257,17 +254,12 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
     if (!QZNodeCast<QZBlockNode>(decl.initialiser()) && type->kind() == QZTypeKind::Class && !std::dynamic_pointer_cast<QZPointerType>(type) &&
         classesByName.count(type->displayName())) {
         into.valueClassDecls[name] = type;
-        if (!isStruct && !isArray) into.slotDecls[name].push_back(&decl);
-        return;
     }
-    if (!isStruct && !isArray) into.otherDecls[name].push_back(&decl);
 }
 
-void QZIRLowering::collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& names,
-                                         DeclaredTypes& lastDeclared, DeclaredTypeLists& allDeclared) {
+void QZIRLowering::collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& keys,
+                                         DeclaredTypes& declared) {
     forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
-        if (!decl.declaredType() || !names.count(decl.localKey())) return;
-        lastDeclared[decl.localKey()] = decl.declaredType();
-        allDeclared[decl.localKey()].push_back(decl.declaredType());
+        if (decl.declaredType() && keys.count(decl.localKey())) declared[decl.localKey()] = decl.declaredType();
     });
 }
