@@ -13,10 +13,11 @@ enum class QZNameKind : uint8_t {
     Local,             // a local declaration or a parameter of the function
     InstanceVariable,  // a variable of the current class's objects (or its static instance)
     Global,            // a global variable
+    NoVariable,        // a function or an enum member
 };
 
 struct QZNameBinding {
     QZNameKind kind = QZNameKind::Unresolved;
-    // The QZVariableDeclNode or QZParamNode that declares it; null when unresolved.
+    // The QZVariableDeclNode or QZParamNode that declares a variable; null for anything else.
     const QZASTNode* declaration = nullptr;
 };

@@ -17,6 +17,7 @@
 //   ArcScopes.cpp           strong locals released at scope ends and along returns
 //   Statements.cpp          statement dispatch and the simple statements
 //   LocalDecls.cpp          local variable declarations
+//   NameKeys.cpp            the keys locals are bound under, from the declarations uses name
 //   Expressions.cpp         expression dispatch, literals, identifiers
 //   Joins.cpp               SSA joins, conditional expressions, short-circuit operators
 //   FreeFunctionCalls.cpp   calls written with a plain name

@@ -18,6 +18,7 @@ const std::string& QZIRLowering::localKeyOf(const QZIdentifierNode& node) {
         return node.identName();  // a parameter: the first declaration of its name
     case QZNameKind::InstanceVariable:
     case QZNameKind::Global:
+    case QZNameKind::NoVariable:
         return kNoLocalKey;
     case QZNameKind::Unresolved:
         break;

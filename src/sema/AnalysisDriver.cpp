@@ -165,6 +165,7 @@ void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {
         }
         auto symbol = QZSymbol::symbolWithName(member->memberName(), enumMemberType(decl));
         symbol->setStorageClass(QZStorageClass::EnumConstant);
+        symbol->setBinding({QZNameKind::NoVariable, nullptr});
         symbol->setConstantValue(member->resolvedValue());
         symbol->setDefinedAt(where);
         globalScope_->defineSymbol(symbol);
@@ -193,6 +194,7 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
             auto symbol = QZSymbol::symbolWithName(name, type);
             symbol->setMangledName(fn->mangledName());
             symbol->setStorageClass(QZStorageClass::Function);
+            symbol->setBinding({QZNameKind::NoVariable, nullptr});
             symbol->setDefinedAt(fn->location());
             // A program has one entry: with two 'main's of different parameters the backends
             // would each pick one of their own.

@@ -17,6 +17,7 @@ std::string describe(const QZIdentifierNode& use) {
     case QZNameKind::Unresolved: return out + "unresolved";
     case QZNameKind::InstanceVariable: return out + "ivar";
     case QZNameKind::Global: return out + "global";
+    case QZNameKind::NoVariable: return out + "no variable";
     case QZNameKind::Local: break;
     }
     if (auto decl = QZNodeAs<QZVariableDeclNode>(binding.declaration)) return out + decl->localKey();
@@ -51,6 +52,9 @@ TEST(NameBindings, EachUseNamesItsDeclaration) {
          {"a:a", "v:v.2", "v:v.3", "v:v"}},
         {"an array field hides a global array", "u8 vals[2]; class C { u8 vals[2]; void f() { vals[1] = 4; } }",
          {"vals:ivar"}},
+        {"an enum member, and a local named like it",
+         "enum Color = [red, green]; void f() { Color c = green; { u8 green = 1; green++; } c = green; }",
+         {"green:no variable", "green:green", "c:c", "green:no variable"}},
         {"a plain-name tuple target", "u8, u8 two() { return 1, 2; } void f() { u8 x; u8 y; (x, y) = two(); }",
          {"x:x", "y:y"}},
     };
