@@ -64,6 +64,8 @@
 
 class QZIRLowering {
 public:
+    // The current value of each local held in SSA form. Every per-local table of the lowering is
+    // keyed by the local's key (localKeyOf), which its declaration decides, never by spelling.
     using Locals = std::map<std::string, QZIRValuePtr>;
 
     // ---- Entry ------------------------------------------------------------------------------
