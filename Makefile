@@ -29,7 +29,7 @@ bench: build
 
 # `make fuzz` (not part of `make test`; CI does not run it) first runs the differential tester:
 # DIFFTEST_PROGRAMS seeds, each making a program of every family (integers, objects, pointers,
-# loops, floats, forms; DIFFTEST_FAMILIES chooses them) with its C twin or modelled output, through the
+# loops, floats, forms, names; DIFFTEST_FAMILIES chooses them) with its C twin or modelled output, through the
 # corpus sweep on both backends, listing
 # every program whose output differs from its twin's (kept in $(DIFFTEST_DIR)/failures; reduce one
 # with `tests/difftest/difftest.py reduce SEED --backend arm64|qz6502`). Then the libFuzzer
@@ -43,7 +43,7 @@ DIFFTEST_DIR ?= build/difftest
 DIFFTEST_PROGRAMS ?= 300
 DIFFTEST_FIRST_SEED ?= 1
 DIFFTEST_JOBS ?= 4
-DIFFTEST_FAMILIES ?= int,objects,pointers,loops,floats,forms
+DIFFTEST_FAMILIES ?= int,objects,pointers,loops,floats,forms,names
 
 # Seeds DIFFTEST_FIRST_SEED onwards: a run from a new first seed tries programs not tried before.
 difftest: configure

@@ -174,6 +174,9 @@ public:
     // Whether the last image writer refused the segments (its messages are printed) rather than
     // failed to write the file.
     bool imageRefused() const { return imageRefused_; }
+    // For a zero-page address out of range: the clash of a name of the text with the platform
+    // symbol of that name whose value chose the form ("" when there is none).
+    std::string platformNameClash(std::string_view expression, int64_t value);
     // Why no opcode fits the line's mode.
     std::string invalidModeMessage(const QAParsedLine& line, std::string_view mnemonic);
     // A data item's value, with an error when it does not fit the directive's width.
@@ -185,7 +188,12 @@ public:
     static constexpr char kExpansionMark = '~';
     // A label as the text wrote it: without the expansion's mark.
     static std::string_view writtenLabel(std::string_view label);
+    // The label a line defines, as the text wrote it (">x", ".x", "x").
+    static std::string_view writtenLabelOf(const QAParsedLine& record);
 
+    // Why "*" reads as nothing.
+    static constexpr std::string_view kNoProgramCounter =
+        "qza has no '*' for the program counter: put a label at the place and use its name";
     // Rounds of pass 1 (each may rewrite far branches and stage cross-bank calls) before pass 2.
     static constexpr int kMaxIterations = 8;
     // Deepest nesting of ".include" files before the include is refused as a cycle.
@@ -198,6 +206,10 @@ public:
 
 private:
     void resetIterationState();
+    // Whether a line of the expanded text is a line of a macro body as its definition wrote it.
+    bool isMacroBodyLine(uint64_t expandedLine) const;
+    // A warning when the text assigns a name that a -D definition gave a value.
+    void warnIfReplacingDefinition(const QAParsedLine& record);
     void placeRecords(const std::string& filename);
     // After the overflow error of the code regions: the parts that fill them, largest first.
     void reportWhatFillsTheRegions();

@@ -67,7 +67,7 @@ bool isOperatorChar(char c) { return c == '+' || c == '-' || c == '*' || c == '/
 // The characters the operator scan has to look at; names and numbers are skipped in one test.
 constexpr std::array<bool, 256> kExpressionPunctuation = [] {
     std::array<bool, 256> table{};
-    for (unsigned char c : std::string_view("()+-*/")) table[c] = true;
+    for (unsigned char c : std::string_view("()+-*/'")) table[c] = true;
     return table;
 }();
 inline bool isExpressionPunctuation(char c) { return kExpressionPunctuation[static_cast<unsigned char>(c)]; }
@@ -126,13 +126,20 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
 
     // Scan from the right: the rightmost "+"/"-" at depth 0 splits first, which makes them
     // left-associative and weaker than "*" and "/".
+    // An operator between single quotes ('+') belongs to the character literal the text tried
+    // to write, which the leaf refuses once, saying what to write instead.
     int depth = 0;
+    bool quoted = false;
     size_t addSplit = std::string_view::npos;
     size_t mulSplit = std::string_view::npos;
     for (size_t i = text.size(); i-- > 0;) {
         const char c = text[i];
         if (!isExpressionPunctuation(c)) continue;
-        if (c == ')') {
+        if (c == '\'') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == ')') {
             ++depth;
         } else if (c == '(') {
             --depth;
@@ -244,9 +251,12 @@ int64_t QAAssembler::numberLeaf(std::string_view text, int base, bool report) {
 
 int64_t QAAssembler::number(std::string_view digits, int base, std::string_view text, bool report) {
     const auto [value, overflows] = leadingDigits(digits, base);
-    if (overflows && report)
+    if (!overflows) return value;
+    if (report)
         mutableErrors_.push_back(QZFormat("%@number wider than 64 bits: '%@'", reportPrefix(), shortened(text)));
-    return value;
+    // The number's low 64 bits are no value the text wrote: a range check of them would report
+    // a second fault that is not there.
+    return 0;
 }
 
 int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
@@ -258,6 +268,11 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
         return 0;
     }
     if (text[0] == '-') return wrappingSub(0, evaluate(text.substr(1), report));
+    // Read as a name, "*" would be an undefined symbol of that spelling.
+    if (text[0] == '*') {
+        if (report) mutableErrors_.push_back(reportPrefix() + std::string(kNoProgramCounter));
+        return 0;
+    }
     if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
         // An empty group would stand for 0 without a word.
         if (trim(text.substr(1, text.size() - 2)).empty()) {

@@ -39,6 +39,8 @@ size_t emptyArgument(std::string_view arguments) {
 
 std::string_view codeOf(std::string_view line) { return trim(withoutComment(line)); }
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // One spelling per file, so that "a.asm" and "./a.asm" are known to be the same file.
 std::string canonicalPath(const std::string& path) {
     std::error_code error;
@@ -137,11 +139,15 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     for (size_t start = 0, end = 0; start <= source.size() && !expansionStopped_; start = end + 1) {
         end = source.find('\n', start);
         if (end == std::string::npos) end = source.size();
-        const std::string_view raw = std::string_view(source).substr(start, end - start);
+        std::string_view raw = std::string_view(source).substr(start, end - start);
         ++lineNumber;
         const QASourcePosition here = fileIndex == 0 && depth == 0 && inputFiles_.size() > 1
                                           ? mainTextPosition(lineNumber)
                                           : QASourcePosition{fileIndex, lineNumber, nullptr};
+        // Files saved by other editors: a byte-order mark before a file's first line and a
+        // carriage return before each line feed are no part of any line.
+        if (here.line == 1 && raw.starts_with(kUtf8ByteOrderMark)) raw.remove_prefix(kUtf8ByteOrderMark.size());
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         // Only a line whose code begins with "." can be a directive, and the code is empty
         // exactly when the first character after the indentation starts a comment; most lines
         // are decided without stripping their comment.
@@ -173,7 +179,15 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
             QAMacro macro;
             macro.macroName = std::string(spec.substr(0, nameEnd));
             if (nameEnd < spec.size()) {
-                for (auto& item : parseDataList(trim(spec.substr(nameEnd)))) macro.paramNames.push_back(item);
+                const std::string_view parameters = trim(spec.substr(nameEnd));
+                for (auto& item : parseDataList(parameters)) macro.paramNames.push_back(item);
+                // The empty item is dropped, so every call counts one argument fewer than the
+                // commas of the definition suggest.
+                if (const size_t empty = emptyArgument(parameters))
+                    mutableWarnings_.push_back(QZFormat("%@: parameter %lu of macro '%@' is empty and is left out: "
+                                                        "name it or remove its comma",
+                                                        locationText(here), static_cast<uint64_t>(empty),
+                                                        macro.macroName));
             }
             auto& slot = macros_[macro.macroName];
             slot = std::move(macro);

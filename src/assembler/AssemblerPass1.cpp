@@ -64,6 +64,33 @@ std::string_view QAAssembler::writtenLabel(std::string_view label) {
     return label.substr(0, std::min(label.size(), label.find(kExpansionMark)));
 }
 
+void QAAssembler::warnIfReplacingDefinition(const QAParsedLine& record) {
+    // A -D value is meant to set the name from outside; the text's own assignment takes its
+    // place (a name only assigned takes its last value), which the user should hear of.
+    for (const auto& [name, value] : predefinedSymbols_) {
+        if (name != record.assignName()) continue;
+        mutableWarnings_.push_back(QZFormat("%@: '%@ = %@' replaces the value %lld that -D %@ gave the name",
+                                            locationOf(record.sourceLine), name, trim(record.assignValue()),
+                                            static_cast<long long>(value), name));
+        return;
+    }
+}
+
+bool QAAssembler::isMacroBodyLine(uint64_t expandedLine) const {
+    if (expandedLine < 1 || expandedLine > passPositions_.size()) return false;
+    const QASourcePosition& at = passPositions_[expandedLine - 1];
+    for (const auto& [name, macro] : macros_)
+        for (const QASourcePosition& body : macro.bodyPositions)
+            if (body.file == at.file && body.line == at.line) return true;
+    return false;
+}
+
+std::string_view QAAssembler::writtenLabelOf(const QAParsedLine& record) {
+    // The text before the line's colon: ">x" and ".x" as written, not as pass 1 qualified them.
+    const std::string_view code = trim(withoutComment(record.rawText));
+    return writtenLabel(trim(code.substr(0, findOutsideQuotes(code, ':'))));
+}
+
 void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
     const std::string_view code = trim(withoutComment(record.rawText));
     if (code.empty()) return;
@@ -72,6 +99,10 @@ void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
         mutableErrors_.push_back(QZFormat("%@: qza has no %@: a macro body ends at the first line that starts in "
                                           "column 1",
                                           locationOf(record.sourceLine), words[0]));
+    else if (!words.empty() && words[0].starts_with('*'))
+        mutableErrors_.push_back(QZFormat("%@: qza has no '*' for the program counter: write .org and the address "
+                                          "to place the code there",
+                                          locationOf(record.sourceLine)));
     else if (!words.empty() && macros_.count(std::string(words[0])))
         mutableErrors_.push_back(QZFormat("%@: macro '%@' is called inside a macro body, where calls are not expanded",
                                           locationOf(record.sourceLine), words[0]));
@@ -129,9 +160,11 @@ void QAAssembler::placeRecords(const std::string& filename) {
     const bool hasBankWindow = bankWindowStart_ != 0 || bankWindowEnd_ != 0;
     int64_t lastBankId = 0;
     int64_t currentBankId = 0;
-    // Each global label's line: an assignment after it would silently move the label (a label
-    // after an assignment is a duplicate already).
+    // Each label's first line (a "." label by its qualified name): a second definition is a
+    // duplicate, and an assignment after it would silently move the label.
     std::unordered_map<std::string, uint64_t> labelLines;
+    // Each assigned name's first line: a label of that name afterwards is a duplicate.
+    std::unordered_map<std::string, uint64_t> assignmentLines;
 
     auto orgRecord = [](uint16_t address, uint64_t lineNumber) {
         QAParsedLine org;
@@ -205,15 +238,34 @@ void QAAssembler::placeRecords(const std::string& filename) {
         if (record.label()) {
             const std::string& label = *record.label();
             // A "." label is qualified by its global label: twice under one global label is a
-            // duplicate as much as a global label twice (">" labels may be defined again).
-            const size_t dot = record.labelIsLocal ? label.rfind('.') : std::string::npos;
-            if ((!record.labelIsLocal || dot != std::string::npos) && symbols_.contains(label) &&
-                !platformSymbols().contains(label))
+            // duplicate as much as a global label or a ">" label twice. Every reference would
+            // otherwise reach the last definition, also from the routine of the first.
+            if (const auto first = labelLines.find(label); first != labelLines.end()) {
+                const std::string here = locationOf(record.sourceLine);
+                const std::string there = locationOf(first->second);
+                // One written line defined it twice: a line of a macro body that two calls
+                // expanded, or of a file included twice.
+                std::string message;
+                if (here != there)
+                    message = QZFormat("%@: duplicate label '%@' (first defined at %@)", here, writtenLabelOf(record), there);
+                else if (isMacroBodyLine(record.sourceLine))
+                    message = QZFormat("%@: duplicate label '%@': each call of the macro whose body holds it defines "
+                                       "it again (a '.' label belongs to its call alone)",
+                                       here, writtenLabelOf(record));
+                else
+                    message = QZFormat("%@: duplicate label '%@': the file that holds it is included more than once",
+                                       here, writtenLabelOf(record));
+                mutableErrors_.push_back(std::move(message));
+            }
+            else if (const auto assigned = assignmentLines.find(label); assigned != assignmentLines.end())
+                mutableErrors_.push_back(QZFormat("%@: duplicate label '%@' (assigned at %@)",
+                                                  locationOf(record.sourceLine), writtenLabelOf(record),
+                                                  locationOf(assigned->second)));
+            else if (symbols_.contains(label) && !platformSymbols().contains(label))
                 mutableErrors_.push_back(QZFormat("%@: duplicate label '%@'", locationOf(record.sourceLine),
-                                                  record.labelIsLocal ? writtenLabel(std::string_view(label).substr(dot))
-                                                                      : std::string_view(label)));
+                                                  writtenLabelOf(record)));
             symbols_.set(label, pc_);
-            if (!record.labelIsLocal) labelLines.try_emplace(label, record.sourceLine);
+            labelLines.try_emplace(label, record.sourceLine);
             if (currentBankId != 0) labelBank_[label] = currentBankId;
         }
 
@@ -293,6 +345,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
                                                       locationOf(label->second)));
                     break;
                 }
+                if (assignmentLines.try_emplace(record.assignName(), record.sourceLine).second)
+                    warnIfReplacingDefinition(record);
                 const uint64_t undefinedBefore = undefinedLookups_;
                 reportDivisionByZero_ = false;
                 symbols_.set(record.assignName(), evaluateExpression(record.assignValue()));

@@ -18,6 +18,62 @@ long regionIndexOf(const std::vector<QAAddressRange>& regions, uint16_t address)
     return -1;
 }
 
+// The addresses of main memory that some line gives a byte, as sorted, disjoint [start, end)
+// runs. Zeros that pad an ".org" gap must never cover one of them, whether the line that places
+// it comes before the ".org" or after it: the image would load the zeros over that byte. Bytes
+// of a bank, of a cloaked segment or of the bank window are left out, since they share their
+// addresses with the bytes of other banks.
+class PlacedBytes {
+public:
+    void add(uint32_t start, uint32_t end) { runs_.emplace_back(start, std::min<uint32_t>(end, 0x10000)); }
+    void settle() {
+        std::sort(runs_.begin(), runs_.end());
+        std::vector<std::pair<uint32_t, uint32_t>> merged;
+        for (const auto& run : runs_) {
+            if (!merged.empty() && run.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, run.second);
+            else
+                merged.push_back(run);
+        }
+        runs_ = std::move(merged);
+    }
+    // Whether a byte of [start, end) is placed.
+    bool anyWithin(uint32_t start, uint32_t end) const {
+        const auto after = std::upper_bound(runs_.begin(), runs_.end(), start,
+                                            [](uint32_t at, const auto& run) { return at < run.second; });
+        return after != runs_.end() && after->first < end;
+    }
+
+private:
+    std::vector<std::pair<uint32_t, uint32_t>> runs_;
+};
+
+PlacedBytes placedMainMemory(const std::vector<QAParsedLine>& lines, const std::vector<uint16_t>& addresses,
+                             bool hasBankWindow, const QAImageWriterSettings& settings) {
+    PlacedBytes placed;
+    bool elsewhere = false;  // inside a ".bank" or a cloaked segment
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QAParsedLine& line = lines[i];
+        switch (line.type) {
+            case QAParsedLineType::Org:
+            case QAParsedLineType::CloakedSegmentEnd:
+                elsewhere = false;
+                break;
+            case QAParsedLineType::Bank:
+            case QAParsedLineType::CloakedSegment:
+                elsewhere = true;
+                break;
+            default:
+                if (!line.isEmitting() || elsewhere) break;
+                if (hasBankWindow && qaWindowPartOf(settings, addresses[i]) != QAWindowPart::Main) break;
+                placed.add(addresses[i], addresses[i] + static_cast<uint32_t>(std::min<uint64_t>(line.byteSize, 0x10000)));
+                break;
+        }
+    }
+    placed.settle();
+    return placed;
+}
+
 }  // namespace
 
 std::string QAAssembler::locationOfAddress(size_t segmentIndex, uint32_t address) const {
@@ -53,6 +109,12 @@ std::vector<QASegment> QAAssembler::pass2() {
         if (!haveCurrent) open(pc_);
         return &segments.back();
     };
+    // Worked out at the first gap that could be padded: most programs have none.
+    std::optional<PlacedBytes> placed;
+    auto placedAnywhereIn = [&](uint16_t start, uint16_t end) {
+        if (!placed) placed = placedMainMemory(parsedLines_, parsedLineAddresses(), hasBankWindow, writerSettings);
+        return placed->anyWithin(start, end);
+    };
 
     for (auto& line : parsedLines_) {
         reportLine_ = line.sourceLine;
@@ -82,6 +144,9 @@ std::vector<QASegment> QAAssembler::pass2() {
                 // window (or one half of a split window, or region C) must not continue a segment
                 // that starts in another part of memory.
                 if (pad && hasBankWindow && windowPartOf(segments.back().origin) != windowPartOf(address))
+                    pad = false;
+                if (pad && address > pc_ && !segments.back().isCloaked && segments.back().bankNumber < 0 &&
+                    placedAnywhereIn(pc_, address))
                     pad = false;
                 if (pad) {
                     segments.back().data.insert(segments.back().data.end(), address - pc_, 0);
@@ -281,8 +346,8 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
         if (mode == QAAddressingMode::Immediate && (mnemonic == "PSH" || mnemonic == "PLL")) {
             if (value < 0 || value > 255)
                 mutableErrors_.push_back(QZFormat(
-                    "%@: %@ #%lld — immediate out of range (0..255); larger frames must chain PSH/PLL pairs "
-                    "(see STACK-ABI.md §6.1)",
+                    "%@: %@ #%lld — immediate out of range (0..255); a frame of more than 255 bytes takes "
+                    "several PSH, and as many PLL to free it",
                     where(), mnemonic, static_cast<long long>(value)));
         } else if (mode == QAAddressingMode::Immediate) {
             // Keeping only the low byte of a wider value would silently load something else.
@@ -295,8 +360,9 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
             // platform symbol); one the text changed past a byte must not be cut to another
             // address.
             if (value < 0 || value > 0xFF)
-                mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@", where(),
-                                                  static_cast<long long>(value), mnemonic, operand));
+                mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@%@", where(),
+                                                  static_cast<long long>(value), mnemonic, operand,
+                                                  platformNameClash(expression, value)));
         } else if (mode == QAAddressingMode::IndexedIndirect || mode == QAAddressingMode::IndirectIndexed) {
             // In hand-written text the pointer's address is what the user wrote: cutting it to
             // its low byte would read another pointer. The compiler's text keeps the warning
@@ -323,6 +389,27 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
                                           static_cast<long long>(value), mnemonic, operand));
     segment.data.push_back(static_cast<uint8_t>(value));
     segment.data.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+std::string QAAssembler::platformNameClash(std::string_view expression, int64_t value) {
+    // The zero-page form came from the platform symbol's value, known before the text was read;
+    // the text's own definition of the name then gave it another.
+    const std::string_view name = trim(expression);
+    if (!isValidIdentifier(name) || name[0] == '.' || name[0] == '>') return "";
+    const auto platformValue = platformSymbols().find(name);
+    if (!platformValue || *platformValue == value) return "";
+    std::string definedAt;
+    for (const QAParsedLine& line : parsedLines_) {
+        if ((line.label() && *line.label() == name) ||
+            (line.type == QAParsedLineType::Assignment && line.assignName() == name)) {
+            definedAt = QZFormat(" %@ at %@", line.label() ? "the label" : "the assignment", locationOf(line.sourceLine));
+            break;
+        }
+    }
+    return QZFormat(": '%@' is also a platform symbol ($%02llX), whose value chose the zero-page form, and%@ gives "
+                    "it $%04llX: rename it",
+                    name, static_cast<unsigned long long>(*platformValue), definedAt.empty() ? " the text" : definedAt,
+                    static_cast<unsigned long long>(value));
 }
 
 std::string QAAssembler::invalidModeMessage(const QAParsedLine& line, std::string_view mnemonic) {

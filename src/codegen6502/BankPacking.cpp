@@ -165,9 +165,11 @@ std::optional<QZ6502BankPacking> QZ6502Backend::packCodeBanks(const QZIRModule& 
         packing.bankMap[fn->name()] = packing.bankCount;
         fill += size;
         if (size > packing.windowSize) {
-            reportError(diagnostics, QZFormat("qz6502: function '%@' (~%lu bytes) exceeds the %lu-byte code bank — "
-                                              "splitting across banks is a follow-up",
-                                              fn->name(), size, packing.windowSize));
+            // A function's code lives in one bank: the user has to split it, at its declaration.
+            reportErrorIn(*fn, {}, diagnostics,
+                          QZFormat("qz6502: function '%@' (~%lu bytes) exceeds the %lu-byte code bank: a function's "
+                                   "code must fit in one bank; split the function into smaller functions",
+                                   fn->name(), size, packing.windowSize));
             return std::nullopt;
         }
     }

@@ -36,7 +36,8 @@ bool frameFits(const QZIRFunction& fn, uint64_t frameSize, bool sizeIsLowerBound
     if (frameSize + paramBytes > kFrameBudget) {
         reportError(diagnostics,
                     QZFormat("qz6502: function '%@' SP frame %lu + params %lu = %lu exceeds 119-byte budget; "
-                             "automatic frame splitting is a future task (STACK-ABI §7)",
+                             "make some of its locals globals, pass fewer parameter bytes, or split the function "
+                             "into smaller functions",
                              fn.name(), frameSize, paramBytes, frameSize + paramBytes));
         return false;
     }

@@ -425,12 +425,16 @@ public:
 
     const std::vector<uint8_t>& floatData() const { return floatData_; }
     const std::optional<double>& ieeeValue() const { return ieeeValue_; }
+    // The literal's digits as written (without "_" and "d"); empty for a literal the compiler made.
+    const std::string& writtenText() const { return writtenText_; }
+    void setWrittenText(std::string text) { writtenText_ = std::move(text); }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::vector<uint8_t> floatData_;
     std::optional<double> ieeeValue_;
+    std::string writtenText_;
 };
 
 class QZLiteralStringNode : public QZASTNode {

@@ -52,16 +52,41 @@ bool foldBinary(QZBinaryOp op, int64_t left, int64_t right, int64_t* out) {
 }
 
 bool foldsAsOperator(const QZASTNode& node) {
-    if (node.nodeKind() == QZNodeKind::CastExpr) return true;
+    if (node.nodeKind() == QZNodeKind::CastExpr || node.nodeKind() == QZNodeKind::BinaryExpr) return true;
     if (node.nodeKind() == QZNodeKind::UnaryExpr) {
         auto op = static_cast<const QZUnaryExprNode&>(node).op();
         return op == QZUnaryOp::Negate || op == QZUnaryOp::Complement || op == QZUnaryOp::LogicalNot;
     }
-    if (node.nodeKind() == QZNodeKind::BinaryExpr) {
-        const auto op = static_cast<const QZBinaryExprNode&>(node).op();
-        return op != QZBinaryOp::RotateLeft && op != QZBinaryOp::RotateRight;
-    }
     return false;
+}
+
+bool isRotate(QZBinaryOp op) { return op == QZBinaryOp::RotateLeft || op == QZBinaryOp::RotateRight; }
+
+// A rotate turns the bits within the width of its type, the count taken modulo that width, so it
+// folds only where the analysis has typed it.
+bool foldRotate(const QZBinaryExprNode& node, int64_t left, int64_t right, int64_t* out) {
+    const QZTypePtr& type = node.resolvedType();
+    const uint64_t width = type && type->isInteger() ? type->byteWidth() : 0;
+    if (width == 0 || width > 4) return false;
+    const uint64_t bits = 8 * width;
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    const uint64_t value = static_cast<uint64_t>(left) & mask;
+    uint64_t count = static_cast<uint64_t>(right) % bits;
+    if (node.op() == QZBinaryOp::RotateRight) count = (bits - count) % bits;
+    *out = static_cast<int64_t>(count == 0 ? value : ((value << count) | (value >> (bits - count))) & mask);
+    return true;
+}
+
+// sizeof of a type whose width the syntax tree knows: a scalar, a pointer, a struct or an array
+// of them. A class's instance layout is the lowering's, so it does not fold here.
+std::optional<int64_t> sizeofValue(const QZSizeofExprNode& node) {
+    QZTypePtr type = node.hasTypeOperand() ? node.typeOperand()
+                     : node.exprOperand() ? node.exprOperand()->resolvedType()
+                                          : nullptr;
+    if (!type || type->kind() == QZTypeKind::Class || type->isAuto()) return std::nullopt;
+    const uint64_t width = type->byteWidth();
+    if (width == 0) return std::nullopt;
+    return static_cast<int64_t>(width);
 }
 
 // The value as the cast's target type holds it: cut to its width, then sign-extended when the
@@ -106,6 +131,12 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             results.push_back(static_cast<const QZLiteralCharNode&>(n).charValue() & 0xFF);
             continue;
         case QZNodeKind::LiteralBool: results.push_back(static_cast<const QZLiteralBoolNode&>(n).boolValue() ? 1 : 0); continue;
+        case QZNodeKind::SizeofExpr: {
+            std::optional<int64_t> width = sizeofValue(static_cast<const QZSizeofExprNode&>(n));
+            if (!width) return QZIntegerFold::NotConstant;
+            results.push_back(*width);
+            continue;
+        }
         case QZNodeKind::Identifier: {
             // An enum member is its value; any other name is no constant.
             std::optional<int64_t> constant =
@@ -153,8 +184,11 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         int64_t right = results.back();
         results.pop_back();
         int64_t left = results.back();
-        QZBinaryOp op = static_cast<const QZBinaryExprNode&>(n).op();
-        if (!foldBinary(op, left, right, &results.back())) {
+        const auto& binary = static_cast<const QZBinaryExprNode&>(n);
+        QZBinaryOp op = binary.op();
+        if (isRotate(op)) {
+            if (!foldRotate(binary, left, right, &results.back())) return QZIntegerFold::NotConstant;
+        } else if (!foldBinary(op, left, right, &results.back())) {
             return right == 0 && (op == QZBinaryOp::Div || op == QZBinaryOp::Mod) ? QZIntegerFold::DivisionByZero
                                                                                  : QZIntegerFold::NotConstant;
         }

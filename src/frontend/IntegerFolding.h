@@ -1,6 +1,7 @@
 // Folding an integer expression of the syntax tree to its value, as the program would compute
-// it: literals, named constants, casts (cut and sign-extended to their type) and the integer
-// operators, each result wrapped to the integer type the analysis gave it.
+// it: literals, named constants, sizeof of a type of known width, casts (cut and sign-extended to
+// their type) and the integer operators, each result wrapped to the integer type the analysis
+// gave it (a rotate folds only once typed: it turns within its type's width).
 #pragma once
 
 #include <cstdint>

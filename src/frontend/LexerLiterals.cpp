@@ -1,5 +1,6 @@
 // The literal scanners: strings, characters, hexadecimal and binary integers, and decimal
 // numbers, which become integers or float literals carrying their target images.
+#include <algorithm>
 #include <optional>
 
 #include "common/Format.h"
@@ -23,8 +24,37 @@ std::optional<char> escapeValue(char32_t c) {
         case U'n': return '\n';
         case U'r': return '\r';
         case U't': return '\t';
+        case U'a': return '\a';
+        case U'b': return '\b';
+        case U'f': return '\f';
+        case U'v': return '\v';
+        case U'e': return '\x1b';
         default: return std::nullopt;
     }
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The byte a "\x" escape names, read from the one or two hex digits at text[0..]; the number of
+// digits it took (0 when none follow, which leaves the escape unknown). Two digits at most: a
+// literal's unit is a byte, so "\x41BC" is "ABC".
+int hexEscapeAt(std::string_view text, size_t& digits) {
+    int value = 0;
+    digits = 0;
+    while (digits < 2 && digits < text.size() && hexDigitValue(text[digits]) >= 0)
+        value = value * 16 + hexDigitValue(text[digits++]);
+    return value;
+}
+
+std::string unknownEscapeMessage(const std::string& written, const char* kept) {
+    return QZFormat("Unknown escape '\\%@': %@ (the escapes are \\n \\r \\t \\0 \\a \\b \\e \\f \\v "
+                    "\\\\ \\' \\\" and \\xHH)",
+                    written, kept);
 }
 
 }  // namespace
@@ -59,13 +89,27 @@ void QZLexer::scanStringLiteral(Start start) {
             break;
         }
         const char escaped = s[p + 1];
-        if (const auto decoded = escapeValue(static_cast<unsigned char>(escaped))) {
+        size_t hexDigits = 0;
+        const int hex = escaped == 'x' ? hexEscapeAt(std::string_view(source_).substr(p + 2), hexDigits) : 0;
+        if (hexDigits > 0) {
+            value += static_cast<char>(hex);
+            p += 2 + hexDigits;
+            run = p;
+        } else if (const auto decoded = escapeValue(static_cast<unsigned char>(escaped))) {
             value += *decoded;
             p += 2;
             run = p;
         } else {
             // Both kept as written; a line feed here continues the literal on the next line.
-            if (escaped == '\n') startLine(p + 1);
+            if (escaped == '\n') {
+                startLine(p + 1);
+            } else {
+                size_t length = 0;
+                decodeUtf8At(source_, p + 1, length);
+                diagnostics_.emitWarning(unknownEscapeMessage(source_.substr(p + 1, std::max<size_t>(length, 1)),
+                                                              "the string keeps the backslash and the character"),
+                                         locationOf(start));
+            }
             run = p;
             p += 2;
         }
@@ -84,6 +128,11 @@ bool QZLexer::startsCharLiteral() const {
     if (first == U'\\') {
         size_t escapedLength = 0;
         const char32_t escaped = decodeUtf8At(source_, pos_ + 2, escapedLength);
+        if (escaped == U'x') {
+            size_t digits = 0;
+            hexEscapeAt(std::string_view(source_).substr(std::min(source_.size(), pos_ + 3)), digits);
+            if (digits > 0) return byteAt(3 + digits) == '\'';
+        }
         return escapedLength != 0 && escaped < 0x10000 && byteAt(2 + escapedLength) == '\'';
     }
     return first < 0x10000 && byteAt(1 + length) == '\'';
@@ -98,11 +147,26 @@ void QZLexer::scanCharLiteral(Start start) {
         pos_ += length;
         return c;
     };
+    const size_t escapeStart = pos_;
     char32_t c = take();
     if (c == U'\\') {
         const char32_t escaped = take();
-        const auto decoded = escapeValue(escaped);
-        c = decoded ? static_cast<unsigned char>(*decoded) : escaped;
+        size_t digits = 0;
+        const int hex = escaped == U'x' ? hexEscapeAt(std::string_view(source_).substr(pos_), digits) : 0;
+        if (digits > 0) {
+            pos_ += digits;
+            c = static_cast<char32_t>(hex);
+        } else if (const auto decoded = escapeValue(escaped)) {
+            c = static_cast<unsigned char>(*decoded);
+        } else {
+            c = escaped;
+            size_t length = 0;
+            const size_t at = escapeStart + 1;
+            decodeUtf8At(source_, at, length);
+            diagnostics_.emitWarning(unknownEscapeMessage(source_.substr(at, std::max<size_t>(length, 1)),
+                                                          "the character stands for itself"),
+                                     locationOf(start));
+        }
     }
     ++pos_;  // closing quote, guaranteed by the dispatch
     const auto value = static_cast<int64_t>(c & 0xFF);  // the code unit's low byte

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -124,6 +125,7 @@ public:
     void reportUnknownType(const QZToken& word);
     bool typedefLaterDeclares(const std::string& word) const;
     int64_t resolveArraySizeExpr(const QZNodePtr& expr);
+    void reportArraySizesNotConstant();
     QZNodeRef<QZFunctionDeclNode> parseFunctionDeclWithReturnTypes(
         std::vector<QZTypePtr> returnTypes, const std::string& name,
         const QZSourceLocation& location);
@@ -197,6 +199,13 @@ private:
     // A note after an error at the current token when the tokens around it show a C or Java
     // habit, saying what qz writes (ParserHabits.cpp).
     void noteHabitAt(const QZSourceLocation& location);
+    // After "unknown type": the qz type for a C or Java one (`int`, `char`, `boolean`).
+    void noteTypeOfAnotherLanguage(const QZToken& word);
+    // `if (x = 5)`: an assignment as a condition, most often a comparison mistyped; a second
+    // pair of parentheses, read before the condition (`wrapped`), says it is meant.
+    void warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped);
+    // The condition of an if or a while, between its parentheses.
+    QZNodePtr parseCondition();
     const QZToken* tokenAt(uint64_t index) const;
     // A method named by a keyword (`void use() { }`), reported once and stepped over.
     bool skipMethodNamedByKeyword();
@@ -236,6 +245,11 @@ private:
     uint64_t pos_ = 0;
     uint64_t lastErrorPos_ = 0;  // the token at the last error reported
     std::set<std::string> protocolNames_;
+    // The values of the enum members declared so far, for array sizes written with them.
+    std::map<std::string, int64_t> enumMemberValues_;
+    // Array sizes that do not fold, reported together once the file is read: each is a mistake
+    // of its own, and an error would stop the parse at the first.
+    std::vector<std::pair<std::string, QZSourceLocation>> arraySizesNotConstant_;
     uint64_t nestingDepth_ = 0;
     std::optional<QZToken> lastSplitPair_;
     ArenaReference arena_;

@@ -128,6 +128,7 @@ QZNodeRef<QZProgramNode> QZParser::parse() {
         tokens_.releaseBefore(pos_, arena_.get());
     }
     reportStructsContainingThemselves();
+    reportArraySizesNotConstant();
     auto program = makeNode<QZProgramNode>(std::move(declarations), start);
     // Token memory the tree did not need goes now rather than with the tree.
     arena_.get()->dropSpare();

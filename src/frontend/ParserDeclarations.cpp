@@ -233,7 +233,10 @@ QZNodeRef<QZEnumDeclNode> QZParser::parseEnumDecl() {
 
     std::string name = nameToken ? nameToken->value() : kAnonymous;
     QZEnumType::Members values;
-    for (const auto& member : members) values[member->memberName()] = member->resolvedValue();
+    for (const auto& member : members) {
+        values[member->memberName()] = member->resolvedValue();
+        enumMemberValues_[member->memberName()] = member->resolvedValue();
+    }
     if (auto existing = std::dynamic_pointer_cast<QZEnumType>(typeTable_->typeForName(name))) {
         existing->replaceMembers(std::move(values));
     } else {

@@ -288,7 +288,9 @@ QZNodePtr QZParser::parsePrimary() {
             const QZFloatImage image = t.floatData().value_or(QZFloatImage{});
             const double ieee =
                 QZFloatLiteralValueOfText(t.value(), image.size() == QZFloatEncoding::kDoubleSize).ieee;
-            return makeNode<QZLiteralFloatNode>(image, at, ieee);
+            auto literal = makeNode<QZLiteralFloatNode>(image, at, ieee);
+            literal->setWrittenText(t.value());
+            return literal;
         }
         case QZTokenKind::CharLiteral:
             advance();

@@ -5,6 +5,7 @@
 // reported once, and the method is stepped over, rather than read as a field that goes wrong
 // five times.
 #include "common/Format.h"
+#include "frontend/ExprNodes.h"
 #include "frontend/Parser.h"
 
 namespace {
@@ -39,7 +40,40 @@ std::string operandText(const QZToken& token) {
     return "x";
 }
 
+struct ForeignType {
+    const char* word;
+    const char* note;
+};
+
+constexpr ForeignType kForeignTypes[] = {
+    {"int", "qz names its integers by sign and size: write 'i16' for a C int, or u8, i8, u16, u32, i32"},
+    {"unsigned", "qz names its integers by sign and size: write 'u8', 'u16' or 'u32'"},
+    {"signed", "qz names its integers by sign and size: write 'i8', 'i16' or 'i32'"},
+    {"short", "qz names its integers by sign and size: write 'i16', or 'u16'"},
+    {"long", "qz names its integers by sign and size: write 'i32' for a 32-bit integer, or 'u32'"},
+    {"char", "a character is a byte in qz: write 'u8' ('A' is a u8), and 'string' for text"},
+    {"byte", "a byte is 'u8' in qz"},
+    {"boolean", "qz writes the type of true and false as 'bool'"},
+    {"String", "qz writes the type of text as 'string'"},
+    {"uint8_t", "qz writes this type 'u8'"},
+    {"int8_t", "qz writes this type 'i8'"},
+    {"uint16_t", "qz writes this type 'u16'"},
+    {"int16_t", "qz writes this type 'i16'"},
+    {"uint32_t", "qz writes this type 'u32'"},
+    {"int32_t", "qz writes this type 'i32'"},
+    {"goto", "qz has no goto: leave nested loops by a flag that each loop tests, or by returning from a "
+             "function that holds them"},
+};
+
 }  // namespace
+
+void QZParser::noteTypeOfAnotherLanguage(const QZToken& word) {
+    for (const ForeignType& foreign : kForeignTypes) {
+        if (word.value() != foreign.word) continue;
+        diagnostics_.emitNote(foreign.note, word.location());
+        return;
+    }
+}
 
 const QZToken* QZParser::tokenAt(uint64_t index) const { return index < tokens_.size() ? &tokens_[index] : nullptr; }
 
@@ -56,7 +90,60 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
              "'u8 t = a; a = b; b = t;'");
         return;
     }
+    if (kind == QZTokenKind::Star && next && next->type() == QZTokenKind::Identifier && before &&
+        (before->type() == QZTokenKind::Identifier || before->isTypeKeyword())) {
+        note(QZFormat("a pointer is written with '@' after its type: '%@@ %@'", before->value(), next->value()));
+        return;
+    }
+    if (kind == QZTokenKind::Star && next &&
+        (next->type() == QZTokenKind::Identifier || next->type() == QZTokenKind::LParen)) {
+        note(QZFormat("qz reads and writes through a pointer with '@': write '@%@'",
+                      next->type() == QZTokenKind::Identifier ? next->value() : std::string("(...)")));
+        return;
+    }
+    if (kind == QZTokenKind::Identifier && (here.value() == "and" || here.value() == "or")) {
+        note(QZFormat("qz writes '%@' as '%@'", here.value(), here.value() == "and" ? "&&" : "||"));
+        return;
+    }
+    if (before && before->type() == QZTokenKind::Identifier && before->value() == "not") {
+        note("qz writes 'not' as '!'");
+        return;
+    }
+    if (kind == QZTokenKind::Identifier && here.value() == "const") {
+        const QZToken* name = tokenAt(pos_ + 2);
+        const QZToken* after = tokenAt(pos_ + 3);
+        if (after && (after->type() == QZTokenKind::Comma || after->type() == QZTokenKind::RParen)) {
+            note("qz has no 'const': leave it out; a parameter is the function's own copy");
+            return;
+        }
+        const QZToken* value = tokenAt(pos_ + 4);
+        const bool initialised = name && value && tokenAt(pos_ + 3)->type() == QZTokenKind::Assign;
+        note(QZFormat("qz has no 'const': write '#define %@ %@' for a constant",
+                      name && name->type() == QZTokenKind::Identifier ? name->value() : std::string("NAME"),
+                      initialised ? value->value() : std::string("value")));
+        return;
+    }
     if (!before) return;
+    if (kind == QZTokenKind::Colon && before->type() == QZTokenKind::Identifier && next &&
+        (next->type() == QZTokenKind::While || next->type() == QZTokenKind::For)) {
+        note("qz has no labels: leave or go on with an outer loop by a flag that each loop tests, or by returning "
+             "from a function that holds the loops");
+        return;
+    }
+    if (kind == QZTokenKind::Identifier &&
+        (before->type() == QZTokenKind::Continue || before->type() == QZTokenKind::Break)) {
+        note(QZFormat("qz has no labels: '%@' acts on the innermost loop; leave an outer loop by a flag that each "
+                      "loop tests, or by returning from a function that holds the loops",
+                      before->value()));
+        return;
+    }
+    if (kind == QZTokenKind::LParen && next && next->type() == QZTokenKind::Star &&
+        (before->isTypeKeyword() || before->type() == QZTokenKind::Identifier)) {
+        note(QZFormat("a function pointer's type is a typedef of the function's shape: 'typedef %@ BinOp(%@ a, %@ "
+                      "b);', then 'BinOp@ op = &add;'",
+                      before->value(), before->value(), before->value()));
+        return;
+    }
     if (kind == QZTokenKind::Identifier && isHexWord(here.value()) && before->type() == QZTokenKind::IntegerLiteral &&
         before->value() == "0" && standsRightAfter(*before, here, 1)) {
         note(QZFormat("hex is written $%@", here.value().substr(1)));
@@ -139,4 +226,40 @@ bool QZParser::skipMethodNamedByKeyword() {
         if (kind == QZTokenKind::Semicolon && depth == 0) break;
     }
     return true;
+}
+
+QZNodePtr QZParser::parseCondition() {
+    expect(QZTokenKind::LParen);
+    const bool wrapped = check(QZTokenKind::LParen) || check(QZTokenKind::DoubleLParen);
+    QZNodePtr condition;
+    // Python's `not`, `and` and `or`: reported once, with what qz writes, and read as `!`, `&&`
+    // and `||` so that the rest of the statement gives no errors of its own.
+    // (`not(x)` may call a function of that name, so only `not` before a name is taken.)
+    if (check(QZTokenKind::Identifier) && currentToken().value() == "not" &&
+        peekToken(1).type() == QZTokenKind::Identifier) {
+        const QZSourceLocation at = advance().location();
+        error(QZFormat("Expected ')' but found '%@'", currentToken().value()), currentLocation());
+        condition = makeNode<QZUnaryExprNode>(QZUnaryOp::LogicalNot, parseExpression(), at);
+    } else {
+        condition = parseExpression();
+    }
+    while (check(QZTokenKind::Identifier) && (currentToken().value() == "and" || currentToken().value() == "or")) {
+        const bool isAnd = currentToken().value() == "and";
+        const QZSourceLocation at = currentLocation();
+        error(QZFormat("Expected ')' but found '%@'", currentToken().value()), at);
+        advance();
+        condition = makeNode<QZBinaryExprNode>(isAnd ? QZBinaryOp::LogicalAnd : QZBinaryOp::LogicalOr,
+                                               std::move(condition), parseExpression(), at);
+    }
+    expect(QZTokenKind::RParen);
+    warnAssignmentAsCondition(condition, wrapped);
+    return condition;
+}
+
+void QZParser::warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped) {
+    auto assignment = QZNodeCast<QZAssignExprNode>(condition);
+    if (!assignment || wrapped || assignment->assignOp() != QZAssignOp::Assign) return;
+    diagnostics_.emitWarning("'=' in a condition stores a value, it does not compare: write '==' to compare, or put "
+                             "the assignment in a second pair of parentheses, '((x = 5))', when the store is meant",
+                             assignment->location());
 }

@@ -47,10 +47,19 @@ std::optional<int64_t> literalValue(const QZNodePtr& node) {
 QZNodePtr QZParser::parseFor() {
     QZSourceLocation at = advance().location();
     expect(QZTokenKind::LParen);
+    // `for (int i = 0; ...)`: the type is reported once and the loop read on without it, so
+    // the rest of the line gives no errors of its own.
+    if (looksLikeUnknownTypeStart()) {
+        reportUnknownType(currentToken());
+        advance();
+        while (check(QZTokenKind::At)) advance();
+    }
 
     uint64_t saved = pos_;
     if (isTypeStart(currentToken())) parseTypeListLookahead();
-    bool isForIn = check(QZTokenKind::Identifier) && peekToken(1).type() == QZTokenKind::In;
+    // `for (u8 v : arr)` is a for-in written as in Java: read as one, and told so.
+    bool isForIn = check(QZTokenKind::Identifier) &&
+                   (peekToken(1).type() == QZTokenKind::In || peekToken(1).type() == QZTokenKind::Colon);
     pos_ = saved;
 
     return isForIn ? parseForIn(at) : parseForThreeClause(at);
@@ -61,7 +70,13 @@ QZNodePtr QZParser::parseForIn(const QZSourceLocation& at) {
     if (isTypeStart(currentToken())) type = parseType();
     auto nameToken = expect(QZTokenKind::Identifier);
     QZSharedName name = nameToken ? QZSharedName(*nameToken) : QZSharedName("_");
-    expect(QZTokenKind::In);
+    if (check(QZTokenKind::Colon)) {
+        error("Expected 'in' but found ':'", currentLocation());
+        diagnostics_.emitNote("qz writes a for-each loop with 'in': 'for (u8 v in arr)'", currentLocation());
+        advance();
+    } else {
+        expect(QZTokenKind::In);
+    }
     QZNodePtr start = parseExpression();
 
     if (!check(QZTokenKind::DotDot) && !check(QZTokenKind::Ellipsis)) {

@@ -46,6 +46,13 @@ QZNodeRef<QZBlockNode> QZParser::parseBlock() {
 // The body of an if, while or for: a block when an opener follows, else one statement.
 QZNodePtr QZParser::parseBodyStatement() {
     if (checkBlockOpen()) return parseBlock();
+    // `while (i < n);` runs nothing but its condition, as in C: accepted, and said, since the
+    // block after it was most likely meant as the body.
+    if (check(QZTokenKind::Semicolon)) {
+        diagnostics_.emitWarning("the ';' right after ')' is the whole body: remove it if the statement after it "
+                                 "is meant as the body",
+                                 currentLocation());
+    }
     return parseStatement();
 }
 
@@ -69,7 +76,22 @@ QZNodePtr QZParser::parseStatement() {
             expect(QZTokenKind::Semicolon);
             return makeNode<QZContinueNode>(at);
         }
-        case QZTokenKind::Struct: return parseStructDecl(true);
+        case QZTokenKind::Semicolon: {
+            // An empty statement (`;;`), as in C and Java.
+            QZSourceLocation at = advance().location();
+            return makeNode<QZBlockNode>(QZNodeList{}, at);
+        }
+        case QZTokenKind::Struct:
+            // `struct Item it;`: C's way of naming a struct type, read as `Item it;`.
+            if (peekToken(1).type() == QZTokenKind::Identifier && peekToken(2).type() == QZTokenKind::Identifier) {
+                error("Expected '{' or '((' to begin block", peekToken(2).location());
+                diagnostics_.emitNote(QZFormat("a struct's name is its type: write '%@ %@;'", peekToken(1).value(),
+                                               peekToken(2).value()),
+                                      peekToken(2).location());
+                advance();
+                return parseVarDeclStatement();
+            }
+            return parseStructDecl(true);
         case QZTokenKind::Typedef: return parseTypedef();
         case QZTokenKind::Enum: return parseEnumDecl();
         case QZTokenKind::Delete:
@@ -108,6 +130,15 @@ QZNodePtr QZParser::parseStatement() {
     }
     if (!isDeclaration) isDeclaration = looksLikeQualifierPrefixedType();
     if (isDeclaration) return parseVarDeclStatement();
+    // Python's `elif` after an if's block: reported at the word, and read as the `else if` it
+    // means (elsewhere `elif(x);` may call a function of that name).
+    const QZToken* before = pos_ > 0 ? tokenAt(pos_ - 1) : nullptr;
+    if (t.type() == QZTokenKind::Identifier && t.value() == "elif" && peekToken(1).type() == QZTokenKind::LParen &&
+        before && (before->type() == QZTokenKind::RBrace || before->type() == QZTokenKind::DoubleRParen)) {
+        error("'elif' is not a word of qz", t.location());
+        diagnostics_.emitNote("write 'else if (...)'", t.location());
+        return parseIf();
+    }
     if (looksLikeUnknownTypeStart()) {
         reportUnknownType(t);
         return nullptr;
@@ -226,9 +257,7 @@ QZNodeRef<QZIfNode> QZParser::parseIf() {
     if (guard.tooDeep()) return nullptr;
 
     QZSourceLocation at = advance().location();
-    expect(QZTokenKind::LParen);
-    QZNodePtr condition = parseExpression();
-    expect(QZTokenKind::RParen);
+    QZNodePtr condition = parseCondition();
     QZNodePtr thenPart = parseBodyStatement();
     QZNodePtr elsePart;
     if (match(QZTokenKind::Else)) {
@@ -240,9 +269,7 @@ QZNodeRef<QZIfNode> QZParser::parseIf() {
 
 QZNodeRef<QZWhileNode> QZParser::parseWhile() {
     QZSourceLocation at = advance().location();
-    expect(QZTokenKind::LParen);
-    QZNodePtr condition = parseExpression();
-    expect(QZTokenKind::RParen);
+    QZNodePtr condition = parseCondition();
     QZNodePtr body = parseBodyStatement();
     return makeNode<QZWhileNode>(std::move(condition), std::move(body), at);
 }

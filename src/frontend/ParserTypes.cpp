@@ -6,6 +6,7 @@
 // default is a main pointer to a heap pointer.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
+#include "frontend/IntegerFolding.h"
 #include "frontend/Parser.h"
 
 namespace {
@@ -156,6 +157,7 @@ bool QZParser::looksLikeUnknownTypeStart() const {
 
 void QZParser::reportUnknownType(const QZToken& word) {
     error(QZFormat("unknown type '%@'", word.value()), word.location());
+    noteTypeOfAnotherLanguage(word);
 }
 
 // Whether a typedef after the cursor declares the word (a typedef name is a type only after
@@ -176,16 +178,36 @@ bool QZParser::typedefLaterDeclares(const std::string& word) const {
     }
 }
 
+// An array size is an integer constant expression: written numbers (and so #defines of them),
+// sizeof of a type of known width, enum members declared before it, and the operators over them.
+// One that does not fold is reported with the others after the parse, and the array is given one
+// element meanwhile, so that the parse goes on to find them.
 int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
     if (auto literal = QZNodeCast<QZLiteralIntNode>(expr)) return literal->intValue();
-    std::string detail;
-    if (auto ident = QZNodeCast<QZIdentifierNode>(expr)) {
-        detail = QZFormat(" (%@ is not a literal — check for typos or missing #define)",
-                          QZFormat("'%@'", ident->identName()));
+    if (!expr) return 0;  // the expression's own error is reported
+    int64_t value = 0;
+    const QZFoldNameLookup members = [this](const std::string& name) -> std::optional<int64_t> {
+        auto member = enumMemberValues_.find(name);
+        return member == enumMemberValues_.end() ? std::nullopt : std::optional<int64_t>(member->second);
+    };
+    const QZIntegerFold folded = QZFoldIntegerConstant(expr, &value, members);
+    if (folded == QZIntegerFold::Folded) return value;
+    std::string message = "Array size divides by zero";
+    if (folded != QZIntegerFold::DivisionByZero) {
+        std::string detail;
+        if (auto ident = QZNodeCast<QZIdentifierNode>(expr)) {
+            detail = QZFormat(" (%@ is not a literal — check for typos or missing #define)",
+                              QZFormat("'%@'", ident->identName()));
+        }
+        message = QZFormat("Array size must be a compile-time integer literal%@", detail);
     }
-    error(QZFormat("Array size must be a compile-time integer literal%@", detail),
-          expr ? expr->location() : currentLocation());
-    return 0;
+    arraySizesNotConstant_.emplace_back(std::move(message), expr->location());
+    return 1;
+}
+
+void QZParser::reportArraySizesNotConstant() {
+    for (const auto& [message, location] : arraySizesNotConstant_) error(message, location);
+    arraySizesNotConstant_.clear();
 }
 
 QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
@@ -198,13 +220,24 @@ QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
                                       peekToken(1).type() == QZTokenKind::DoubleRParen)) {
         advance();
     } else if (!check(QZTokenKind::RParen)) {
+        bool unnamedReported = false;
         while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile)) {
             if (match(QZTokenKind::Ellipsis)) {
                 isVarArgs = true;
                 break;
             }
             QZTypePtr type = parseType();
-            if (auto nameToken = expect(QZTokenKind::Identifier)) {
+            // `u16 area(u8, u8);`: C's unnamed parameters are one mistake, reported once.
+            if (check(QZTokenKind::Comma) || check(QZTokenKind::RParen) || check(QZTokenKind::DoubleRParen)) {
+                if (!unnamedReported) {
+                    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(QZTokenKind::Identifier),
+                                   currentToken().value()),
+                          currentLocation());
+                    diagnostics_.emitNote("every parameter has a name, in a prototype too: 'u16 area(u8 w, u8 h);'",
+                                          currentLocation());
+                    unnamedReported = true;
+                }
+            } else if (auto nameToken = expect(QZTokenKind::Identifier)) {
                 params.push_back(makeNode<QZParamNode>(type, QZSharedName(*nameToken),
                                                                nameToken->location()));
             }

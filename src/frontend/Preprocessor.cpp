@@ -16,6 +16,9 @@
 
 namespace {
 
+// The most lines one macro call's arguments may run over.
+constexpr size_t kMaxMacroCallLines = 64;
+
 struct LogicalLine {
     std::string_view text;
     uint64_t number;
@@ -189,6 +192,21 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
     appendMarker(output, 1, filename);
     uint64_t expectedLine = 1;
 
+    // The last line of a function-like macro's call that the line at `first` opens and leaves
+    // open; `first` itself when its calls close on it. A directive ends the search, and so does
+    // a call still open after kMaxMacroCallLines lines: that is a missing ')', which the parser
+    // reports at the call's own line.
+    auto lastLineOfMacroCall = [&](size_t first) {
+        size_t depth = macroCallDepthAfter(lines[first].text, 0);
+        for (size_t k = first + 1; depth > 0 && k < lines.size() && k <= first + kMaxMacroCallLines; ++k) {
+            std::string_view next = QZPreprocessorText::trim(lines[k].text);
+            if (!next.empty() && next.front() == '#') break;
+            depth = macroCallDepthAfter(lines[k].text, depth);
+            if (depth == 0) return k;
+        }
+        return first;
+    };
+
     for (size_t index = 0; index < lines.size(); ++index) {
         const LogicalLine& line = lines[index];
         std::string_view trimmed = QZPreprocessorText::trim(line.text);
@@ -204,9 +222,24 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
             expectedLine = nextLine;
         } else if (active) {
             if (line.number != expectedLine) appendMarker(output, line.number, filename);
-            expandSourceLine(output, line.text, filename, line.number);
+            const size_t last = lastLineOfMacroCall(index);
+            const bool joined = last != index;
+            if (!joined) {
+                expandSourceLine(output, line.text, filename, line.number);
+            } else {
+                // The call's lines are read as one, at the first line's number; the marker
+                // before the next line puts the numbering right again.
+                std::string call(line.text);
+                for (size_t k = index + 1; k <= last; ++k) {
+                    call += ' ';
+                    call += lines[k].text;
+                }
+                expandSourceLine(output, call, filename, line.number);
+                index = last;
+            }
             output += '\n';
-            expectedLine = line.number + 1;
+            // After a joined call, 0 asks for a marker before whatever line comes next.
+            expectedLine = joined ? 0 : line.number + 1;
         } else {
             output += '\n';
             expectedLine = line.number + 1;

@@ -206,6 +206,10 @@ private:
     std::vector<ExpandedRun>* lineRuns_ = nullptr;
     void expandSourceLine(std::string& output, std::string_view text, const std::string& filename,
                           uint64_t lineNumber);
+    // How many parentheses of a function-like macro's call are open after the text, given
+    // `depth` open before it: a call whose arguments go on over the next lines is read as one
+    // line, as C reads it.
+    size_t macroCallDepthAfter(std::string_view text, size_t depth) const;
     size_t expressionDepth_ = 0;
     bool expressionAborted_ = false;
 };

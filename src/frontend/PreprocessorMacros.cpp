@@ -263,6 +263,36 @@ void QZPreprocessor::expandSourceLine(std::string& output, std::string_view text
     diagnostics_->registerExpandedLine(filename, lineNumber, std::move(pieces));
 }
 
+size_t QZPreprocessor::macroCallDepthAfter(std::string_view text, size_t depth) const {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (depth > 0) {
+            // Counted as the call's arguments are read, quotes or not.
+            if (c == '(') ++depth;
+            if (c == ')') --depth;
+            ++i;
+        } else if (c == '"' || c == '\'') {
+            i = literalEnd(text, i);
+        } else if (QZPreprocessorText::isIdentStart(c)) {
+            const size_t start = i;
+            while (i < n && isIdentChar(text[i])) ++i;
+            auto found = macros_.find(text.substr(start, i - start));
+            if (found == macros_.end() || !found->second.isFunctionLike()) continue;
+            size_t open = i;
+            while (open < n && text[open] == ' ') ++open;
+            if (open < n && text[open] == '(') {
+                depth = 1;
+                i = open + 1;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return depth;
+}
+
 std::vector<std::string> QZPreprocessor::parseCallArgs(std::string_view text, size_t& position,
                                                        size_t length) {
     QZ_REQUIRE_MSG(length <= text.size() && position <= length,

@@ -8,6 +8,7 @@
 // callee's va_arg reads them.
 #include "common/Format.h"
 #include "frontend/FunctionType.h"
+#include "sema/LabelGenerator.h"
 #include "sema/TypeCasts.h"
 #include "lowering/IRLowering.h"
 
@@ -187,4 +188,15 @@ QZIRValuePtr QZIRLowering::lowerIndirectCall(const QZCallExprNode& call) {
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
     return emitCallIndirect(pointer, args, resultType);
+}
+
+std::optional<uint64_t> QZIRLowering::functionSymbolIdFor(const QZIdentifierNode& name) const {
+    // An overloaded function's symbol carries its mangled name, made from its parameter types and
+    // first result as the analysis mangles it; a name with one function keeps the written name.
+    if (auto type = std::dynamic_pointer_cast<QZFunctionType>(name.resolvedType())) {
+        const QZTypePtr firstResult = type->returnTypes().empty() ? nullptr : type->returnTypes().front();
+        if (auto id = symbolIdForName(QZLabelGenerator::mangleName(name.identName(), type->paramTypes(), firstResult)))
+            return id;
+    }
+    return symbolIdForName(name.identName());
 }

@@ -79,7 +79,7 @@ std::optional<std::string> QZIRLowering::constantAddressName(const QZNodePtr& en
     if (unary || wholeArray) {
         if (auto global = globalsByName.find(name); global != globalsByName.end()) return symbolAt(global->second)->name;
     }
-    auto id = symbolIdForName(name);
+    auto id = functionSymbolIdFor(*identifier);
     if (!id || globalsByName.count(name)) return std::nullopt;
     const QZIRSymbol* symbol = symbolAt(*id);
     if (!symbol || symbol->kind != QZIRSymbolKind::Function) return std::nullopt;

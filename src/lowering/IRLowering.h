@@ -860,6 +860,8 @@ public:
         return id < symbols.size() ? symbols[id].get() : nullptr;
     }
     std::optional<uint64_t> symbolIdForName(const std::string& name) const;
+    // The function a name stands for: of an overload set, the one of the type the analysis gave it.
+    std::optional<uint64_t> functionSymbolIdFor(const QZIdentifierNode& name) const;
 
 private:
     std::vector<std::optional<CallTraits>> callTraitsById;

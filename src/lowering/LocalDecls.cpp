@@ -5,10 +5,97 @@
 // which releases them when the scope ends; a weak local takes no reference.
 #include <algorithm>
 
+#include "frontend/ArrayType.h"
+#include "frontend/StructType.h"
 #include "lowering/IRLowering.h"
 #include "sema/TypeCasts.h"
 
 namespace {
+
+// The address of a place, typed as a pointer to whatever the caller will index or store through.
+using PlaceAddress = std::function<QZIRValuePtr(const QZIRType& pointer)>;
+
+// Whether every byte of a value of the type is part of an integer: such a value is all zero
+// bytes at zero, and takes the same bytes on each target. A float's zero is no zero bytes on the
+// 6502, and a pointer is wider on arm64.
+bool holdsOnlyIntegers(const QZTypePtr& type) {
+    if (!type) return false;
+    if (auto array = QZTypeAs<QZArrayType>(type)) return holdsOnlyIntegers(array->elementType());
+    if (auto structType = QZTypeAs<QZStructType>(type)) {
+        for (const auto& field : structType->fields())
+            if (!holdsOnlyIntegers(field->fieldType())) return false;
+        return true;
+    }
+    return type->isInteger() || type->kind() == QZTypeKind::Bool || type->kind() == QZTypeKind::Enum;
+}
+
+// Whether the type holds an object by value somewhere (an array of class instances): such an
+// object is set up as its class says, not cleared here.
+bool holdsObjects(const QZTypePtr& type) {
+    if (!type) return false;
+    if (auto array = QZTypeAs<QZArrayType>(type)) return holdsObjects(array->elementType());
+    if (auto structType = QZTypeAs<QZStructType>(type)) {
+        for (const auto& field : structType->fields())
+            if (holdsObjects(field->fieldType())) return true;
+        return false;
+    }
+    return type->kind() == QZTypeKind::Class;
+}
+
+// Sets `count` bytes from the address to 0, in one instruction the targets run as a loop: the
+// frame gains no slots for a counter, which matters to a recursive function.
+void emitZeroBytes(QZIRLowering& lowering, const QZIRValuePtr& address, uint64_t count) {
+    auto insn = QZIRInsn::make(QZIROpcode::MemSet, nullptr,
+                               std::vector<QZIROperand>{
+                                   QZIROperand::useWithValueId(address->valueId()),
+                                   QZIROperand::immIWithType(QZIRType::u8Type(), 0),
+                                   QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(count)),
+                                   QZIROperand::useWithValueId(lowering.memToken->valueId())});
+    insn->setMemoryResult(lowering.allocateValueOfType(QZIRType::memoryType(), lowering.currentBlock));
+    lowering.currentBlock->appendInstruction(insn);
+    lowering.memToken = insn->memoryResult();
+}
+
+// Clears a struct or array in place: the parts made of integers byte by byte, and the rest field
+// by field and element by element, so each float and double gets its target's own image of zero
+// (an array of more than a few such elements by one loop).
+void zeroPlace(QZIRLowering& lowering, const PlaceAddress& addressAs, const QZTypePtr& type) {
+    auto irType = lowering.irTypeForASTTypeQuiet(type);
+    if (!irType) return;
+    if (irType->is(QZIRTypeKind::Agg) && irType->layout() && holdsOnlyIntegers(type)) {
+        if (auto address = addressAs(QZIRType::ptrToType(QZIRType::u8Type(), 0)))
+            emitZeroBytes(lowering, address, irType->layout()->size());
+        return;
+    }
+    if (auto array = std::dynamic_pointer_cast<QZArrayType>(type); array && type->kind() == QZTypeKind::Array) {
+        auto element = lowering.irTypeForASTTypeQuiet(array->elementType());
+        if (!element) return;
+        const QZIRType elementPointer = QZIRType::ptrToType(*element, 0);
+        lowering.emitForEachElementIndex(array->elementCount(), false, [&](const auto& makeIndex) {
+            auto base = addressAs(elementPointer);
+            auto index = makeIndex();
+            if (!base || !index) return;
+            PlaceAddress elementAs = [&](const QZIRType& pointer) {
+                return lowering.emitInsnOpcode(QZIROpcode::ElementAddr, pointer,
+                                               {QZIROperand::useWithValueId(base->valueId()),
+                                                QZIROperand::useWithValueId(index->valueId())});
+            };
+            zeroPlace(lowering, elementAs, array->elementType());
+        });
+        return;
+    }
+    if (auto structType = std::dynamic_pointer_cast<QZStructType>(type); structType && type->kind() == QZTypeKind::Struct) {
+        auto base = addressAs(QZIRType::ptrToType(*irType, 0));
+        if (!base) return;
+        const auto& fields = structType->fields();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            PlaceAddress fieldAs = [&](const QZIRType& pointer) { return lowering.emitFieldAddr(base, i, pointer); };
+            zeroPlace(lowering, fieldAs, fields[i]->fieldType());
+        }
+        return;
+    }
+    lowering.emitZeroFill(addressAs(QZIRType::ptrToType(*irType, 0)), *irType);
+}
 
 bool isStrongArray(const QZTypePtr& type) {
     auto array = QZTypeAs<QZArrayType>(type);
@@ -100,8 +187,19 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
                 emitVtableInitFor(object, info);
             }
         }
-        // A plain struct or array starts with whatever the frame held; only strong elements,
-        // which a release will read, are cleared.
+        // A struct or array without an initialiser starts at zero on every entry to its
+        // declaration, as a scalar local does: never with what the frame held from a last pass
+        // or a last call (which differs between targets). That clears its strong elements too,
+        // which a release will read.
+        if (type && (type->kind() == QZTypeKind::Array || type->kind() == QZTypeKind::Struct) && !holdsObjects(type)) {
+            zeroPlace(*this,
+                      [&](const QZIRType& pointer) {
+                          return emitInsnOpcode(QZIROpcode::AddrOf, pointer,
+                                                {QZIROperand::useWithValueId(slot->valueId())});
+                      },
+                      type);
+            return;
+        }
         if (strongArrayLocals.count(name)) emitStrongArrayZeroInitForLocalNamed(name);
         zeroCountedAggregateLocal(name, slot);
         return;

@@ -96,6 +96,8 @@ std::optional<QZIRType> QZIRLowering::irTypeForASTType(const QZTypePtr& type, co
         case QZTypeKind::I32:
         case QZTypeKind::U32:
         case QZTypeKind::Bool:
+        case QZTypeKind::Float:
+        case QZTypeKind::Double:
         case QZTypeKind::Void: return QZIRType::ptrToType(scalarTypeForKind(pointee->kind()), 0);
         case QZTypeKind::Enum:
         case QZTypeKind::Pointer:
@@ -104,7 +106,7 @@ std::optional<QZIRType> QZIRLowering::irTypeForASTType(const QZTypePtr& type, co
             auto inner = irTypeForASTTypeQuiet(pointee);
             return QZIRType::ptrToType(inner ? *inner : QZIRType::voidType(), 0);
         }
-        // Floating pointees, functions and classes without a record: an untyped pointer.
+        // Functions and classes without a record: an untyped pointer.
         default: return kVoidPointer;
         }
     }

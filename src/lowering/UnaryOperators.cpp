@@ -90,7 +90,7 @@ QZIRValuePtr QZIRLowering::lowerAddressOf(const QZUnaryExprNode& node) {
             if (!type) type = QZIRType::ptrToType(symbol->globalType, 0);
             return emitInsnOpcode(QZIROpcode::AddrOf, *type, {QZIROperand::symWithSymbolId(global->second)});
         }
-        if (auto id = symbolIdForName(name); id && module->symbolForId(*id)->kind == QZIRSymbolKind::Function) {
+        if (auto id = functionSymbolIdFor(*identifier); id && module->symbolForId(*id)->kind == QZIRSymbolKind::Function) {
             auto type = node.resolvedType() ? irTypeForASTTypeQuiet(node.resolvedType()) : std::nullopt;
             if (!type) type = QZIRType::ptrToType(QZIRType::voidType(), 0);
             return emitInsnOpcode(QZIROpcode::AddrOf, *type, {QZIROperand::symWithSymbolId(*id)});

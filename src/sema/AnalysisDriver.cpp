@@ -123,6 +123,7 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
             // Protocol methods are never mangled.
             for (const auto& method : protocol->methods()) method->setMangledName(std::nullopt);
         } else if (auto var = QZNodeCast<QZVariableDeclNode>(decl)) {
+            shapeArrayByInitialiser(*var);
             defineGlobalVariable(*var);
         } else if (auto enumDecl = QZNodeCast<QZEnumDeclNode>(decl)) {
             defineEnumConstants(*enumDecl);
@@ -146,10 +147,14 @@ void QZSemanticAnalyzer::defineGlobalVariable(const QZVariableDeclNode& var) {
     globalScope_->defineSymbol(symbol);
 }
 
-// A member is a value of the integer that holds every member of its enum: u16 when one passes 255.
+// A member is a value of its enum, as a variable of the enum is: an overload taking the enum and
+// `auto` see the enum, and arithmetic computes in the integer that holds every member (u16 when
+// one passes 255). The members of an enum without a name are plain constants of that integer.
 QZTypePtr QZSemanticAnalyzer::enumMemberType(const QZEnumDeclNode& decl) const {
     auto enumType = std::dynamic_pointer_cast<QZEnumType>(typeTable_->typeForName(decl.enumName()));
-    return enumType && enumType->underlyingType() ? enumType->underlyingType() : QZType::u8Type();
+    if (!enumType || !enumType->underlyingType()) return QZType::u8Type();
+    const bool named = !decl.enumName().empty() && decl.enumName().front() != '<';
+    return named ? QZTypePtr(enumType) : enumType->underlyingType();
 }
 
 void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {

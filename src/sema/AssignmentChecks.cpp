@@ -34,6 +34,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     if (lhsType) expectedType_ = lhsType;
     analyzeNode(node.rhs());
     expectedType_ = outerExpected;
+    chooseOverloadForPointer(lhsType, node.rhs());
 
     QZTypePtr rhsType = typeOf(node.rhs());
     node.setResolvedType(lhsType ? lhsType : rhsType ? rhsType : QZType::u8Type());

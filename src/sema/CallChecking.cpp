@@ -156,6 +156,8 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     }
 
     auto function = std::static_pointer_cast<QZFunctionType>(chosen->symbolType());
+    for (size_t i = 0; i < function->paramTypes().size() && i < node.arguments().size(); ++i)
+        chooseOverloadForPointer(function->paramTypes()[i], node.arguments()[i]);
     node.setResolvedMangledName(chosen->mangledName());
     noteCallResults(node, function->returnTypes());
     applyAutoboxToArguments(node, function->paramTypes());
@@ -167,6 +169,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
     checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), "'" + name + "'", node.location());
     checkPointerArguments(function->paramTypes(), node.arguments(), name, node.location());
+    warnFloatLiteralArguments(function->paramTypes(), node.arguments());
 }
 
 bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
@@ -282,6 +285,7 @@ void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
                                node.location());
     } else {
         diagnostics_.emitError(QZFormat("Call to undeclared function '%@'", name), node.location());
+        noteLibraryFunctionWithoutClass(name, node.location());
     }
     node.setResolvedType(QZType::u8Type());
 }

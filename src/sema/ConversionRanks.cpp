@@ -46,6 +46,16 @@ bool sameNominalType(const QZTypePtr& a, const QZTypePtr& b) {
     return a->displayName() == b->displayName();
 }
 
+// An enum value passes to an integer as the integer that holds its members: to that integer
+// first, then as that integer widens; a narrower integer still takes it, last of the integers.
+int64_t enumToIntegerRank(const QZTypePtr& from, QZTypeKind to) {
+    auto enumType = QZTypeAs<QZEnumType>(from);
+    const QZTypeKind held = enumType && enumType->underlyingType() ? enumType->underlyingType()->kind() : to;
+    if (held == to) return 1;
+    if (integerKindWidth(to) >= integerKindWidth(held) && isSignedIntegerKind(held) == isSignedIntegerKind(to)) return 2;
+    return 3;
+}
+
 // Past every other rank (unbox, 9, is the highest) even with the variadic penalty added.
 constexpr int64_t kNullPointerRank = 9 + QZVariadicPenalty + 1;
 
@@ -164,7 +174,7 @@ int64_t QZConversionRank(const QZTypePtr& from, const QZTypePtr& to, bool isIntL
     }
     if (kf == QZTypeKind::Class && kt == QZTypeKind::Class) return classRank(from, to, classes);
     if (kf == QZTypeKind::Bool && (kt == QZTypeKind::I8 || kt == QZTypeKind::U8)) return 1;
-    if (kf == QZTypeKind::Enum && isIntegerKind(kt)) return 1;
+    if (kf == QZTypeKind::Enum && isIntegerKind(kt)) return enumToIntegerRank(from, kt);
     if (isIntLiteral) {
         if (auto rank = literalRank(kt, literalValue)) return *rank;
     }

@@ -16,6 +16,7 @@ bool isAutoOrAbsent(const QZTypePtr& type) { return !type || type->isAuto(); }
 }  // namespace
 
 void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
+    shapeArrayByInitialiser(node);
     validateWeakQualifierOnType(node.declaredType(), node.location(), true);
     if (node.isGlobal() && node.declaredType() && node.declaredType()->kind() == QZTypeKind::Class &&
         classNamed(node.declaredType()->displayName())) {
@@ -38,6 +39,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
         if (typed) expectedType_ = node.declaredType();
         analyzeNode(node.initialiser());
         expectedType_ = outerExpected;
+        if (typed) chooseOverloadForPointer(node.declaredType(), node.initialiser());
 
         if (currentFunctionLabel_ && QZIsFunctionPointer(node.declaredType())) {
             recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.initialiser()), currentFunctionLabel_);

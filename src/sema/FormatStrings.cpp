@@ -2,7 +2,9 @@
 
 
 #include "common/Format.h"
+#include "frontend/ArrayType.h"
 #include "frontend/DiagnosticEngine.h"
+#include "frontend/EnumType.h"
 #include "frontend/ExprNodes.h"
 
 namespace {
@@ -103,6 +105,14 @@ std::string hintFor(const std::string& spec, K kind) {
     return "";
 }
 
+// A byte buffer (`u8 name[16]`) passes the address of its first byte, which %s prints up to
+// its 0 as it does a string.
+bool isByteArray(const QZTypePtr& type) {
+    auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+    return array && type->kind() == K::Array && array->elementType() &&
+           (array->elementType()->kind() == K::U8 || array->elementType()->kind() == K::I8);
+}
+
 // How an unknown specifier reads in the text: "l?" stands for a "%l" that ends it.
 std::string unknownSpecText(const std::string& spec) { return spec == "l?" ? "l" : spec; }
 
@@ -121,6 +131,9 @@ QZTypePtr passedType(const QZNodePtr& arg) {
             op == QZBinaryOp::LogicalOr)
             return QZType::boolType();
     }
+    // An enum value travels as the integer that holds its members.
+    if (auto enumType = std::dynamic_pointer_cast<QZEnumType>(arg->resolvedType()); enumType && enumType->underlyingType())
+        return enumType->underlyingType();
     return arg->resolvedType();
 }
 
@@ -175,10 +188,13 @@ void QZCheckPrintfFormat(const std::string& format, const QZNodeList& arguments,
         if (!arg || !arg->resolvedType()) continue;
         const QZTypePtr type = passedType(arg);
         if (isOneOf(type->kind(), info->accepted)) continue;
+        if (specs[k] == "s" && isByteArray(type)) continue;
         const std::string hint = hintFor(specs[k], type->kind());
+        // An enum is named as written, though it is checked as its integer.
+        const QZTypePtr& shown = arg->resolvedType()->kind() == QZTypeKind::Enum ? arg->resolvedType() : type;
         diagnostics.emitWarning(
             QZFormat("%@: '%@' expects %@ but argument %lu is %@%@%@", callName, "%" + specs[k],
-                     info->description, k + 1, type->displayName(), hint.empty() ? "" : " (",
+                     info->description, k + 1, shown->displayName(), hint.empty() ? "" : " (",
                      hint.empty() ? "" : hint + ")"),
             QZWarningCategory::PrintfFormat, location);
     }

@@ -12,7 +12,43 @@ namespace {
 // The classes of the library that `#use NAME` joins in (support/generic/lib).
 constexpr std::array<std::string_view, 3> kLibraryClasses = {"Math", "Stdio", "System"};
 
+struct ForeignWord {
+    std::string_view word;
+    const char* note;
+};
+
+constexpr std::array<ForeignWord, 10> kForeignWords = {{
+    {"null", "qz has no 'null': 0 is the null pointer ('p = 0;', 'if (p == 0)')"},
+    {"NULL", "qz has no 'NULL': 0 is the null pointer ('p = 0;', 'if (p == 0)')"},
+    {"nullptr", "qz has no 'nullptr': 0 is the null pointer ('p = 0;', 'if (p == 0)')"},
+    {"nil", "qz has no 'nil': 0 is the null pointer ('p = 0;', 'if (p == 0)')"},
+    {"None", "qz has no 'None': 0 is the null pointer ('p = 0;', 'if (p == 0)')"},
+    {"this", "a method's object is 'self' in qz: write 'self.x', or the field's bare name 'x'"},
+    {"True", "qz writes the truth values in lower case: 'true' and 'false'"},
+    {"False", "qz writes the truth values in lower case: 'true' and 'false'"},
+    {"TRUE", "qz writes the truth values in lower case: 'true' and 'false'"},
+    {"FALSE", "qz writes the truth values in lower case: 'true' and 'false'"},
+}};
+
 }  // namespace
+
+bool QZSemanticAnalyzer::noteWordOfAnotherLanguage(const std::string& name, const QZSourceLocation& location) {
+    for (const ForeignWord& foreign : kForeignWords) {
+        if (foreign.word != name) continue;
+        diagnostics_.emitNote(foreign.note, location);
+        return true;
+    }
+    return false;
+}
+
+void QZSemanticAnalyzer::noteLibraryFunctionWithoutClass(const std::string& name, const QZSourceLocation& location) {
+    if (name != "printf" && name != "puts" && name != "putchar") return;
+    diagnostics_.emitNote(QZFormat("'%@' is called through the library class Stdio: write 'Stdio.printf(...)' after "
+                                   "'#use Stdio' at the top of the file, or print with putStr and putU16 of "
+                                   "'//qzc-link: print_helpers'",
+                                   name),
+                          location);
+}
 
 void QZSemanticAnalyzer::noteLibraryClassWithoutUse(const std::string& name, const QZSourceLocation& location) {
     for (std::string_view library : kLibraryClasses) {

@@ -11,7 +11,16 @@ QZSemanticAnalyzer::QZSemanticAnalyzer(std::shared_ptr<QZTypeTable> typeTable,
       scopeStack_{globalScope_} {}
 
 void QZSemanticAnalyzer::analyzeNode(const QZNodePtr& node) {
-    if (node) node->acceptVisitor(*this);
+    if (!node) return;
+    const auto* unary = node->nodeKind() == QZNodeKind::UnaryExpr ? &static_cast<const QZUnaryExprNode&>(*node) : nullptr;
+    if (!unary || unary->op() != QZUnaryOp::AddressOf) {
+        node->acceptVisitor(*this);
+        return;
+    }
+    const QZASTNode* outer = addressedOperand_;
+    addressedOperand_ = unary->operand().get();
+    node->acceptVisitor(*this);
+    addressedOperand_ = outer;
 }
 
 void QZSemanticAnalyzer::pushScope() {

@@ -339,6 +339,10 @@ private:
     bool refuseMemberOfClassName(const QZMemberAccessNode& node);
     // Function label and name of every undefined name reported.
     LabelSet reportedUndefinedNames_;
+    // Function label and name of each local declared inside a block that has ended, with where
+    // it was declared: a use after the block is told so, not offered a look-alike name.
+    std::map<std::string, QZSourceLocation> namesOfEndedBlocks_;
+    void rememberNamesOfEndingBlock();
     LabelSet overriddenMethodLabels_;
     std::map<std::string, uint64_t> virtualSlotByLabel_;
     std::map<std::string, std::map<std::string, uint64_t>> protocolMethodSlots_;
@@ -417,6 +421,11 @@ public:
                                         const QZMethodDeclNode& method);
     // Library classes used without `#use`, functions named as a global (NameHints.cpp).
     void noteLibraryClassWithoutUse(const std::string& name, const QZSourceLocation& location);
+    // A word of C, Java or Python that qz spells another way (`null`, `this`, `True`): a note
+    // saying what qz writes; false when the name is none of them (NameHints.cpp).
+    bool noteWordOfAnotherLanguage(const std::string& name, const QZSourceLocation& location);
+    // `printf(...)` called as in C: it is Stdio's (NameHints.cpp).
+    void noteLibraryFunctionWithoutClass(const std::string& name, const QZSourceLocation& location);
     bool reportFunctionNamedAsGlobal(const std::string& name, const QZSourceLocation& location);
     // `o.pos.x = 4` where the getter `pos` returns a struct by value (MemberAccessHints.cpp).
     void refuseWriteIntoGetterCopy(QZMemberAccessNode& node, const std::string& className);
@@ -571,6 +580,15 @@ public:
     void checkArgumentValues(const QZNodeList& arguments);
     void checkIndex(const QZSubscriptExprNode& node);
     void checkArrayDeclaration(const QZVariableDeclNode& var);
+    // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
+    void shapeArrayByInitialiser(QZVariableDeclNode& var);
+    // `&f` of an overloaded f, where a function pointer takes it, as the overload of the pointer's
+    // type (OverloadedFunctionAddresses.cpp).
+    void chooseOverloadForPointer(const QZTypePtr& target, const QZNodePtr& value);
+    // An inexact float literal where a double takes it (FloatLiteralWidening.cpp).
+    void warnFloatLiteralWidened(const QZTypePtr& target, const QZNodePtr& value);
+    void warnFloatLiteralOperand(const QZBinaryExprNode& node);
+    void warnFloatLiteralArguments(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments);
     // Operands that are values, and pointers only where adding an integer or comparing means something.
     // False when one was reported: the expression then takes the error stand-in type.
     bool checkOperands(const QZBinaryExprNode& node);
@@ -626,6 +644,14 @@ private:
     void warnAnnotationsWithoutEffect(const QZFunctionDeclNode& fn);
     // A comparison of structs or objects by value; false after reporting it.
     bool checkRecordComparison(const QZBinaryExprNode& node);
+    // `"score: " + n` or `a + "cd"`, read as joining strings, which qz has no operator for;
+    // false after reporting it (PlainMistakes.cpp).
+    bool checkStringConcatenation(const QZBinaryExprNode& node);
+    // `cmd == "quit"`: compares where two strings are, not what they hold (PlainMistakes.cpp).
+    void warnStringComparison(const QZBinaryExprNode& node);
+    // After "cannot convert": what qz writes for `Counter c = new Counter()` and `Color c = 1`
+    // (PlainMistakes.cpp).
+    void noteConversionHabit(const QZTypePtr& target, const QZTypePtr& source, const QZSourceLocation& location);
     // Arithmetic, bit and logical operators, and '-', '~' and '@', on a struct or class value;
     // false after reporting it (RecordOperators.cpp).
     bool checkRecordOperands(const QZBinaryExprNode& node);
@@ -677,6 +703,8 @@ private:
     void analyzeSpineChild(QZASTNode& node, const QZNodePtr& child);
     // The node whose spine child the loop above has analysed already.
     const QZASTNode* spineChildDone_ = nullptr;
+    // The operand of the '&' being analysed: an element there may be the one past the end.
+    const QZASTNode* addressedOperand_ = nullptr;
 
 public:
     // ---- program-wide analyses ----

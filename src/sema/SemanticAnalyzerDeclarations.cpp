@@ -139,8 +139,12 @@ std::optional<std::string> QZSemanticAnalyzer::addressTakenFunctionLabelFromNode
     if (!unary || unary->op() != QZUnaryOp::AddressOf) return std::nullopt;
     auto ident = QZNodeCast<QZIdentifierNode>(unary->operand());
     if (!ident) return std::nullopt;
-    QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
-    if (!symbol || !symbol->isFunction()) return std::nullopt;
+    const QZScope::Entry* entry = currentScope()->lookupEntry(ident->identName());
+    if (!entry || !entry->first->isFunction()) return std::nullopt;
+    // Of an overload set, the overload the analysis gave the name (the pointer's type chose it).
+    QZSymbolPtr symbol = entry->first;
+    for (const QZSymbolPtr& overload : entry->symbols())
+        if (overload->symbolType() == ident->resolvedType()) symbol = overload;
     return "_fn_" + (symbol->mangledName() ? *symbol->mangledName() : ident->identName());
 }
 

@@ -55,7 +55,18 @@ void QZSemanticAnalyzer::visitBlock(QZBlockNode& node) {
     const bool opensScope = !node.isDeclList();
     if (opensScope) pushScope();
     for (const QZNodePtr& statement : node.statements()) analyzeNode(statement);
-    if (opensScope) popScope();
+    if (opensScope) {
+        rememberNamesOfEndingBlock();
+        popScope();
+    }
+}
+
+void QZSemanticAnalyzer::rememberNamesOfEndingBlock() {
+    if (!currentFunctionLabel_) return;
+    for (const QZSymbolPtr& symbol : currentScope()->allSymbols()) {
+        if (!symbol->definedAt()) continue;
+        namesOfEndedBlocks_.emplace(*currentFunctionLabel_ + '\n' + symbol->symbolName(), *symbol->definedAt());
+    }
 }
 
 void QZSemanticAnalyzer::visitIf(QZIfNode& node) {
@@ -102,6 +113,7 @@ void QZSemanticAnalyzer::visitReturn(QZReturnNode& node) {
     for (size_t i = 0; i < node.values().size(); ++i) {
         expectedType_ = i < declared.size() ? declared[i] : nullptr;
         analyzeNode(node.values()[i]);
+        chooseOverloadForPointer(expectedType_, node.values()[i]);
     }
     expectedType_ = outerExpected;
 

@@ -30,6 +30,13 @@ void QZSemanticAnalyzer::reportUndefinedIdentifier(QZIdentifierNode& node) {
     if (!reportedUndefinedNames_.insert(key).second) return;
     diagnostics_.emitError(QZFormat("Undefined identifier '%@'", name), node.location());
     noteLibraryClassWithoutUse(name, node.location());
+    if (noteWordOfAnotherLanguage(name, node.location())) return;
+    if (auto ended = namesOfEndedBlocks_.find(key); ended != namesOfEndedBlocks_.end()) {
+        diagnostics_.emitNote(QZFormat("'%@' was declared inside a block that ends before this use: declare it "
+                                       "before the block to use it after", name),
+                              ended->second);
+        return;
+    }
     for (const QZScope* scope = currentScope().get(); scope; scope = scope->parentScope().get()) {
         std::optional<std::string_view> near =
             scope->smallestNameWhere([&](std::string_view candidate) { return oneEditApart(candidate, name); });

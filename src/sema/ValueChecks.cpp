@@ -81,6 +81,7 @@ void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr
     if (!checkSingleValue(value) || !target || target->isAuto()) return;
     checkTypeFits(target, value->resolvedType(), value, site, location);
     warnConstantOutOfRange(target, value);
+    warnFloatLiteralWidened(target, value);
 }
 
 void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
@@ -94,6 +95,7 @@ void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr&
     diagnostics_.emitError(
         QZFormat("%@: cannot convert '%@' to '%@'", site, displayedTypeOf(value, source), target->displayName()),
         location);
+    noteConversionHabit(target, source, location);
 }
 
 void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {
@@ -123,6 +125,8 @@ void QZSemanticAnalyzer::checkIndex(const QZSubscriptExprNode& node) {
     if (!array || array->elementCount() == 0) return;
     std::optional<int64_t> value = constantIndexOf(index);
     if (!value || (*value >= 0 && static_cast<uint64_t>(*value) < array->elementCount())) return;
+    // `&a[N]` is the end mark a loop runs up to, as `a + N` is; only reading or writing there is wrong.
+    if (&node == addressedOperand_ && static_cast<uint64_t>(*value) == array->elementCount()) return;
     diagnostics_.emitError(QZFormat("Index %ld is outside the array of %lu elements (0 to %lu)", *value,
                                     array->elementCount(), array->elementCount() - 1),
                            index->location());
@@ -151,8 +155,11 @@ bool QZSemanticAnalyzer::checkOperands(const QZBinaryExprNode& node) {
     const bool leftOk = checkSingleValue(node.left());
     const bool rightOk = checkSingleValue(node.right());
     if (!leftOk || !rightOk) return false;
+    warnFloatLiteralOperand(node);
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
+    if (!checkStringConcatenation(node)) return false;
+    warnStringComparison(node);
     return checkPointerOperator(node.op(), left, right, node.location()) && checkPointerComparison(node);
 }
 

@@ -3,6 +3,7 @@
 lets through, as tiny programs that must end in one of two states on both backends.
 
   constructs.py run [--table FILE] [--jobs N] [--work DIR] [--sweep PATH] [--only TEXT] [--tree DIR]
+                    [--leave-out CONTEXT,...]
       expands the table into programs (one per row and type), sweeps them through both backends
       in scratch trees, and fails unless every program either prints what its row expects on
       both backends, or is refused by the analysis with an error at the line its row marks.
@@ -30,6 +31,12 @@ it is tried with. Its format:
                                   place reached through `@p`, or a tuple target (each line
                                   `$P = value;` is then a tuple assignment)
     contexts: targets local global   only the contexts named
+    contexts: names               one program for each way a name hides another: every $V(x) in
+                                  main is the value x of type $T in a variable that hides an
+                                  outer one of another type of its name (a block local over a
+                                  global, a parameter over an instance variable, a for counter
+                                  over a local)
+    contexts: operands names      the contexts of both axes
     place: Obj@                   the type of $P (else $T)
 
 Every context of a row must print the same: one meaning written several ways gives one result.
@@ -80,14 +87,14 @@ class Entry:
         self.top = []
         self.main = []
         self.expect = {}  # type or None (every type) -> list of output words, or "error"
-        self.axis = None  # "operands" or "targets": the row is tried in each context of the axis
-        self.contexts = [None]
+        self.contexts = [(None, None)]  # (axis, context): the row is tried in each
         self.place = "$T"
 
 
 OPERAND_CONTEXTS = ("constant", "variable", "call", "field", "element")
 TARGET_CONTEXTS = ("local", "parameter", "global", "field", "element", "at", "tuple")
-AXES = {"operands": OPERAND_CONTEXTS, "targets": TARGET_CONTEXTS}
+NAME_CONTEXTS = ("block_over_global", "parameter_over_field", "counter_over_local")
+AXES = {"operands": OPERAND_CONTEXTS, "targets": TARGET_CONTEXTS, "names": NAME_CONTEXTS}
 OPERAND = re.compile(r"\$V\(([^()]*)\)")
 TUPLE_STORE = re.compile(r"^\$P = (.*);(\s*//!)?$")
 
@@ -120,6 +127,67 @@ def operand_context(context, main):
 
     body = [OPERAND.sub(operand, line) for line in main]
     return top, before, body
+
+
+def other_type(type_name):
+    """A type other than the row's for the hidden outer variable, so that a use reaching it
+    shows: its value and its width differ."""
+    return "i16" if type_name == "u8" else "u8"
+
+
+def names_context(context, type_name, main):
+    """(top lines, lines before main's body, main's body, parameter or None) with each $V(x) a
+    variable of type $T whose name hides an outer variable of another type holding 77. Each line
+    of main with operands gets a scope of its own (a block, a method, a nest of for loops), so
+    that no scope holds more than the operands of one line; after it, the outer variables must
+    still hold 77 (a line is printed where one does not)."""
+    outer = other_type(type_name)
+    top, before, body, count = [], [], [], [0]
+    if context == "parameter_over_field":
+        top = ["class NameHost {"]
+        before = ["NameHost@ host = new NameHost();"]
+        methods, fields = [], []
+
+    def kept(place):
+        return ["if (%s != 77) {" % place, '    Stdio.printf("the outer %s changed\\n");' % place, "}"]
+
+    for line in main:
+        values = []
+
+        def operand(match):
+            values.append(match.group(1))
+            count[0] += 1
+            return "hidden%d" % count[0]
+
+        used = OPERAND.sub(operand, line)
+        names = ["hidden%d" % (count[0] - len(values) + k + 1) for k in range(len(values))]
+        if not values:
+            body.append(line)
+        elif context == "block_over_global":
+            top += ["%s %s = 77;" % (outer, n) for n in names]
+            body += ["{"] + ["    $T %s = %s;" % (n, x) for n, x in zip(names, values)] + ["    " + used, "}"]
+            body += sum((kept(n) for n in names), [])
+        elif context == "parameter_over_field":
+            fields += names
+            methods += ["    void line%d(%s) {" % (count[0], ", ".join("$T %s" % n for n in names)),
+                        "        " + used, "    }"]
+            body.append("host.line%d(%s);" % (count[0], ", ".join(values)))
+            body += sum((kept("host." + n) for n in names), [])
+        else:
+            # each loop runs once: the innermost clears the flag, and each loop's step clears it again
+            before += ["%s %s = 77;" % (outer, n) for n in names]
+            body.append("once = 1;")
+            for k, (n, x) in enumerate(zip(names, values)):
+                body.append("    " * k + "for ($T %s = %s; once != 0; once = 0) {" % (n, x))
+            body.append("    " * len(names) + used)
+            body += ["    " * k + "}" for k in reversed(range(len(names)))]
+            body += sum((kept(n) for n in names), [])
+    if context == "parameter_over_field":
+        top += ["    %s %s;" % (outer, n) for n in fields]
+        top += ["    void init() {"] + ["        %s = 77;" % n for n in fields] + ["    }"] + methods + ["}"]
+    if context == "counter_over_local":
+        before.append("u8 once = 0;")
+    return top, before, body, None
 
 
 def target_context(context, place, main):
@@ -175,10 +243,10 @@ def spelled(name):
 class Program:
     """One row of the table with one type: a fixture name, its text and what it must do."""
 
-    def __init__(self, entry, type_name, context=None):
+    def __init__(self, entry, type_name, axis=None, context=None):
         self.entry = entry
         self.type = type_name
-        self.context = context
+        self.axis, self.context = axis, context
         suffix = ("_" + type_name if type_name else "") + ("_in_" + context if context else "")
         self.name = "construct_" + spelled(entry.name) + suffix
         expect = entry.expect.get(type_name, entry.expect.get(None))
@@ -198,10 +266,12 @@ class Program:
 
     def contexts(self):
         """(top lines, lines before main's body, main's body, parameter of the body or None)."""
-        if self.entry.axis == "operands":
+        if self.axis == "operands":
             return operand_context(self.context, self.entry.main) + (None,)
-        if self.entry.axis == "targets":
+        if self.axis == "targets":
             return target_context(self.context, self.entry.place, self.entry.main)
+        if self.axis == "names":
+            return names_context(self.context, self.type, self.entry.main)
         return [], [], self.entry.main, None
 
     def render(self):
@@ -227,7 +297,24 @@ class Program:
         return "\n".join(lines) + "\n", (marked[0] if self.expect_error else None)
 
 
-def parse_table(path):
+def parse_contexts(words, number, line):
+    """[(axis, context)] of a contexts line: axes, each optionally followed by some of its own
+    contexts (else all of them)."""
+    chosen = []
+    if not words or words[0] not in AXES:
+        words = [""]
+    for word in words:
+        if word in AXES:
+            chosen.append((word, []))
+        elif chosen and word in AXES[chosen[-1][0]]:
+            chosen[-1][1].append(word)
+        else:
+            raise TableError("line %d: contexts are %s, each optionally followed by some of its own: %s" %
+                             (number, ", ".join("'%s'" % a for a in AXES), line))
+    return [(axis, c) for axis, some in chosen for c in some or AXES[axis]]
+
+
+def parse_table(path, leave_out=()):
     entries = []
     section = None
     with open(path) as f:
@@ -257,11 +344,7 @@ def parse_table(path):
             elif words[0] in ("top", "main"):
                 section = words[0]
             elif words[0] == "contexts":
-                axis, *chosen = value.split() or [""]
-                if axis not in AXES or any(c not in AXES[axis] for c in chosen):
-                    raise TableError("line %d: contexts are 'operands' or 'targets', optionally "
-                                     "followed by some of theirs: %s" % (number, line))
-                entry.axis, entry.contexts = axis, chosen or list(AXES[axis])
+                entry.contexts = parse_contexts(value.split(), number, line)
                 section = None
             elif words[0] == "place":
                 entry.place = value.strip()
@@ -274,7 +357,8 @@ def parse_table(path):
                 section = None
             else:
                 raise TableError("line %d: unknown key '%s'" % (number, words[0]))
-    programs = [Program(e, t, c) for e in entries for t in e.types for c in e.contexts]
+    programs = [Program(e, t, axis, c) for e in entries for t in e.types for axis, c in e.contexts
+                if axis not in leave_out and c not in leave_out]
     names = {}
     for p in programs:
         if p.name in names:
@@ -347,7 +431,7 @@ def run_shard(root, programs, sweep_binary, tree):
 
 
 def run(args):
-    programs = parse_table(args.table)
+    programs = parse_table(args.table, [a for a in args.leave_out.split(",") if a])
     if args.only:
         programs = [p for p in programs if args.only in p.name]
     if not programs:
@@ -357,9 +441,10 @@ def run(args):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     jobs = max(1, min(args.jobs, len(programs)))
-    shards = [programs[k::jobs] for k in range(jobs)]
+    shards = difftest.deal(programs, jobs)
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        done = pool.map(lambda k: run_shard(os.path.join(work, "shard%d" % k), shards[k], args.sweep, args.tree), range(jobs))
+        done = pool.map(lambda k: run_shard(os.path.join(work, "shard%d" % k), shards[k], args.sweep, args.tree),
+                        range(len(shards)))
         results = [r for shard in done for r in shard]
     wrong = [(p, why) for p, why in results if why]
     report = ["%s (%s): %s" % (p.label(), p.name, why) for p, why in sorted(wrong, key=lambda r: r[0].name)]
@@ -379,10 +464,14 @@ def main():
     sub = parser.add_subparsers(dest="command", required=True)
     r = sub.add_parser("run")
     r.add_argument("--table", default=TABLE)
-    r.add_argument("--jobs", type=int, default=2)
+    r.add_argument("--jobs", type=int, default=difftest.available_cores(),
+                   help="sweeps at once (default: the cores this process may use)")
     r.add_argument("--work", default=os.path.join("build", "constructs"))
     r.add_argument("--sweep", default=difftest.DEFAULT_SWEEP)
     r.add_argument("--only", default="", help="run only the programs whose name holds this text")
+    r.add_argument("--leave-out", default="", metavar="CONTEXT,...",
+                   help="leave out the programs of these contexts or axes of contexts (names, or "
+                        "counter_over_local alone: for a compiler that binds names by their spelling)")
     r.add_argument("--tree", default=difftest.TREE,
                    help="the tree whose support/ and bin/osx (qza, qzs) the programs run with")
     l = sub.add_parser("list")

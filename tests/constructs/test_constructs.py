@@ -80,6 +80,58 @@ class TableReading(unittest.TestCase):
                     table(text)
 
 
+class NameContexts(unittest.TestCase):
+    ROW = """\
+        === sum
+        types: u8
+        contexts: operands constant names
+        main:
+            out_$T($V(3) + $V(4));
+            out_u8(9);
+        expect: 7 9
+        """
+
+    def test_each_operand_is_a_variable_hiding_an_outer_one_of_another_type(self):
+        programs = {p.context: p for p in table(self.ROW)}
+        self.assertEqual(["block_over_global", "constant", "counter_over_local", "parameter_over_field"],
+                         sorted(programs))
+        block = programs["block_over_global"].text
+        self.assertIn("i16 hidden1 = 77;\n", block)  # the global, of another type than u8
+        self.assertIn("        u8 hidden1 = 3;\n        u8 hidden2 = 4;\n        out_u8(hidden1 + hidden2);\n", block)
+        self.assertIn("    if (hidden2 != 77) {\n", block)  # after the block the global is its own
+        field = programs["parameter_over_field"].text
+        self.assertIn("    i16 hidden1;\n", field)
+        self.assertIn("    void line2(u8 hidden1, u8 hidden2) {\n        out_u8(hidden1 + hidden2);\n", field)
+        self.assertIn("    host.line2(3, 4);\n    if (host.hidden1 != 77) {\n", field)
+        counter = programs["counter_over_local"].text
+        self.assertIn("    i16 hidden1 = 77;\n", counter)
+        self.assertIn("    for (u8 hidden1 = 3; once != 0; once = 0) {\n"
+                      "        for (u8 hidden2 = 4; once != 0; once = 0) {\n"
+                      "            out_u8(hidden1 + hidden2);\n", counter)
+        for p in programs.values():
+            self.assertEqual("7\n9\n", p.output)
+            self.assertIn("    out_u8(9);\n", p.text)  # a line without operands stays as it is
+
+    def test_contexts_and_axes_can_be_left_out(self):
+        f = tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False)
+        f.write(textwrap.dedent(self.ROW))
+        f.close()
+        try:
+            self.assertEqual(["constant"], [p.context for p in constructs.parse_table(f.name, ["names"])])
+            self.assertEqual(["constant", "block_over_global", "parameter_over_field"],
+                             [p.context for p in constructs.parse_table(f.name, ["counter_over_local"])])
+        finally:
+            os.remove(f.name)
+
+    def test_a_context_of_another_axis_is_refused(self):
+        with self.assertRaises(constructs.TableError):
+            table("""\
+                === a
+                contexts: names constant
+                expect: 1
+                """)
+
+
 class Judging(unittest.TestCase):
     """Work directories as the sweep writes them, judged against their rows."""
 

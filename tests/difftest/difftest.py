@@ -45,6 +45,21 @@ CC = os.environ.get("CC", "cc")
 BACKENDS = ("arm64", "qz6502")
 
 
+def available_cores():
+    """The cores this process may run on (a taskset or a container's share, not the machine's)."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def deal(items, jobs):
+    """The items dealt out to shards, three for each job, so that a job whose shard ends early
+    (a core shared with other work, a shard of quick programs) takes another."""
+    count = max(1, min(len(items), jobs * 3))
+    return [items[k::count] for k in range(count)]
+
+
 def fixture_name(seed, family="int"):
     if family == "int":
         return "difftest_%06d" % seed
@@ -361,7 +376,7 @@ def run(args):
     kept = [s for s, expected, _ in prepared if expected is not None]
     discarded = {s: why for s, expected, why in prepared if expected is None}
 
-    shards = [kept[k::args.jobs] for k in range(args.jobs)]
+    shards = deal(kept, args.jobs)
     roots = []
     for k, shard in enumerate(shards):
         root = os.path.join(work, "shard%d" % k)
@@ -495,9 +510,11 @@ def main():
     for command in ("run", "check"):
         p = sub.add_parser(command)
         p.add_argument("--seeds", default="1-500")
-        p.add_argument("--jobs", type=int, default=4)
+        p.add_argument("--jobs", type=int, default=available_cores(),
+                       help="sweeps at once (default: the cores this process may use)")
         p.add_argument("--work", default=os.path.join(TREE, "build", "difftest"))
         p.add_argument("--avoid", default="", help="constructs to leave out: field_incdec,global_cast,cmp_value, "
+                                                   "mended_numbers (the number rules from before), "
                                                    "or a family's shape names (families.py)")
         p.add_argument("--families", default=",".join(FAMILIES),
                        help="the families whose programs each seed makes: " + ", ".join(FAMILIES))

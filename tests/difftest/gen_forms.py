@@ -15,9 +15,21 @@ form a user might write it and prints each form's value under its own label:
   other widths, and an object chain whose inner target is cleared afterwards;
 - method_ways: one method reached by its bare name, through `self`, through a protocol pointer
   and through a base pointer.
+- nested_constant: an expression of several operators over written numbers (`960 / 40 * 100`,
+  `-(2 + 3) * 4`, `~(1 << 2) & $FF`, divisions of negative numbers) as a local, a global, a
+  #define, an argument and in a condition;
+- the NUMBER_SHAPES, where numbers mean what their operands hold: a signed and an unsigned operand
+  (mixed_sign), `-` and `~` of unsigned variables (negate_complement), comparisons as numbers and
+  as overload arguments (comparison_number), written numbers shifted by a variable count into a
+  wider target (shift_variable), conditionals with mixed arms (ternary_mixed), orderings against
+  written negative numbers (negative_compare); each value written with variables, parameters,
+  written numbers, #defines and casts;
+- float_pointer: float and double pointers stepped and indexed, from `new`, by `p++`, `p + n`,
+  `p - q`, `v[i]` and a for-in over `v[0..n]`.
 
 The C twin is the same computation in C (objects become structs that are never freed), so every
-label's value in the twin is the value the program means.
+label's value in the twin is the value the program means; for nested_constant and the
+NUMBER_SHAPES the twin prints the value computed here.
 """
 
 import random
@@ -28,7 +40,15 @@ TYPES = {"u8": (0, 255), "i8": (-128, 127), "u16": (0, 65535), "i16": (-32768, 3
          "u32": (0, 4294967295), "i32": (-2147483648, 2147483647)}
 BITS = {"u8": 8, "i8": 8, "u16": 16, "i16": 16, "u32": 32, "i32": 32}
 OPS = ("+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>")
-SHAPES = ("constant", "array_cast", "object_read", "assign_chain", "method_ways")
+SHAPES = ("constant", "array_cast", "object_read", "assign_chain", "method_ways", "nested_constant", "float_pointer")
+# The shapes of numbers that mean what their operands hold: a signed and an unsigned operand, `-`
+# and `~` of unsigned variables, comparisons as numbers and as overload arguments, written numbers
+# shifted by a variable count into a wider target, conditionals with mixed arms, ordering
+# comparisons against written negative numbers. The avoid tag MENDED_NUMBERS leaves them all out
+# (for a compiler without those rules).
+NUMBER_SHAPES = ("mixed_sign", "negate_complement", "comparison_number", "shift_variable", "ternary_mixed",
+                 "negative_compare")
+MENDED_NUMBERS = "mended_numbers"
 
 QZ_HEAD = """#use Stdio
 
@@ -369,10 +389,275 @@ class FormsGenerator:
         for qz in ("o.viaBare()", "o.viaSelf()", "vp.val()", "bp.val()", "o.val()", "bp.viaSelf()"):
             self.show("m", qz, c)
 
+    # -- shapes after the rule that numbers mean what their operands hold -----------------------------
+    #
+    # Each prints one value in every form; the twin prints the value the program means, computed
+    # here: the twin's C would need the same care to say it.
+
+    def exact(self, form, qz_expr, value):
+        """Prints `form value` for a qz expression whose value is `value` (an int)."""
+        self.label += 1
+        tag = "%s%d" % (form, self.label)
+        self.both('Stdio.printf("%s %%ld\\n", (i32)(%s));' % (tag, qz_expr), 'printf("%s %%ld\\n", %dL);' % (tag, value))
+
+    def define(self, value):
+        """A #define of a written number, written before the step's function."""
+        name = "D%d_%d" % (self.step, self.serial)
+        self.serial += 1
+        self.qz_defines.append("#define %s %s" % (name, value if value >= 0 else "(%d)" % value))
+        return name
+
+    def function(self, qz_lines):
+        """A qz function written before the steps (the twin needs none: it prints values)."""
+        self.qz_functions += [""] + qz_lines
+
+    def narrowest_signed(self, a, b):
+        """The type an operator of a signed and an unsigned operand computes in: the narrowest
+        signed type that holds both, i32 at most."""
+        lo = min(TYPES[a][0], TYPES[b][0])
+        hi = max(TYPES[a][1], TYPES[b][1])
+        for t in ("i8", "i16", "i32"):
+            if TYPES[t][0] <= lo and hi <= TYPES[t][1]:
+                return t
+        return "i32"
+
+    def mixed_sign(self):
+        """An operator over a signed and an unsigned operand, computed in a type holding both."""
+        tu = self.rng.choice(("u8", "u16"))
+        ts = self.rng.choice(("i8", "i16"))
+        r = self.narrowest_signed(tu, ts)
+        op = self.rng.choice(("+", "-", "*", "/", "%", "&", "|", "^", "+", "-"))
+        unsigned_left = self.rng.random() < 0.5
+        while True:
+            a = self.rng.randint(*TYPES[tu]) if self.rng.random() < 0.6 else self.rng.randint(100, TYPES[tu][1])
+            b = self.rng.randint(-128, 127) if self.rng.random() < 0.7 else self.rng.randint(*TYPES[ts])
+            x, y = (a, b) if unsigned_left else (b, a)
+            if op in ("/", "%") and y == 0:
+                continue
+            value = apply(op, x, y)
+            if TYPES[r][0] <= value <= TYPES[r][1]:
+                break
+        tx, ty = (tu, ts) if unsigned_left else (ts, tu)
+        dx, dy = self.define(x), self.define(y)
+        f = "mix%d" % self.step
+        self.function(["i32 %s(%s x, %s y) {" % (f, tx, ty), "    return x %s y;" % op, "}"])
+        self.both("%s x = %d;" % (tx, x), "")
+        self.both("%s y = %d;" % (ty, y), "")
+        self.both("i32 wide = x %s y;" % op, "")
+        self.exact("s", "x %s y" % op, value)
+        self.exact("s", "wide", value)
+        self.exact("s", "%s(x, y)" % f, value)
+        self.exact("s", "%s(%d, %d)" % (f, x, y), value)
+        self.exact("s", "(%s)%s %s (%s)%s" % (tx, dx, op, ty, dy), value)
+        self.exact("s", "(%s)(%d) %s y" % (tx, x, op), value)
+        # as a condition, as the ball's test `x + vx > 232` is written
+        bound = value - self.rng.randint(-2, 2)
+        self.both("u8 above = 0;", "")
+        self.both("if (x %s y > %d) {" % (op, bound), "")
+        self.both("    above = 1;", "")
+        self.both("}", "")
+        self.exact("s", "above", int(value > bound))
+        r_local = "%s r = x %s y;" % (r, op)
+        self.both(r_local, "")
+        self.exact("s", "r", value)
+
+    def negate_complement(self):
+        """`-x` and `~x` of an unsigned variable: a negation holds its negative value, and a
+        complement widened into a wider operand or target is the complement of the widened value."""
+        t = self.rng.choice(("u8", "u16"))
+        x = self.rng.randint(1, TYPES[t][1]) if self.rng.random() < 0.5 else self.rng.randint(1, 100)
+        d = self.define(x)
+        f = "neg%d" % self.step
+        self.function(["i32 %s(%s v) {" % (f, t), "    i32 r = -v;", "    return r;", "}"])
+        self.both("%s x = %d;" % (t, x), "")
+        self.both("i32 n = -x;", "")
+        for qz in ("n", "-x", "%s(x)" % f, "-%s" % d, "-(i32)x", "%s(%s)" % (f, d)):
+            self.exact("n", qz, -x)
+        if t == "u8":
+            self.both("i16 n16 = -x;", "")
+            self.exact("n", "n16", -x)
+        # a mask cleared by the complement of a narrower variable keeps the mask's high bits
+        wide = "u32" if t == "u16" else self.rng.choice(("u16", "u32"))
+        w = self.rng.randint(0, TYPES[wide][1])
+        bit = 1 << self.rng.randrange(BITS[t])
+        g = "clear%d" % self.step
+        self.function(["%s %s(%s w, %s mask) {" % (wide, g, wide, t), "    return w & ~mask;", "}"])
+        self.both("%s w = %d;" % (wide, w), "")
+        self.both("%s bit = %d;" % (t, bit), "")
+        cleared = w & ~bit
+        self.both("%s kept = w & ~bit;" % wide, "")
+        for qz in ("kept", "w & ~bit", "%s(w, bit)" % g, "w & ~%d" % bit, "w & ~(%s)bit" % wide):
+            self.exact("n", "(u32)(%s)" % qz if wide == "u32" else qz, cleared)
+
+    def comparison_number(self):
+        """A comparison is a bool: an overload of bool takes it, and in arithmetic it is 0 or 1
+        in a signed type that holds the result."""
+        a, b = self.rng.randint(0, 255), self.rng.randint(0, 255)
+        if self.rng.random() < 0.3:
+            b = a
+        sign = (a > b) - (a < b)
+        da, db = self.define(a), self.define(b)
+        f = "order%d" % self.step
+        self.function(["i32 %s(u8 a, u8 b) {" % f, "    return (a > b) - (a < b);", "}"])
+        say = "say%d" % self.step
+        self.function(["u8 %s(u8 v) {" % say, "    return 1;", "}", "u8 %s(bool v) {" % say, "    return 2;", "}"])
+        self.both("u8 a = %d;" % a, "")
+        self.both("u8 b = %d;" % b, "")
+        self.both("i32 order = (a > b) - (a < b);", "")
+        for qz in ("order", "(a > b) - (a < b)", "%s(a, b)" % f, "(%s > %s) - (%s < %s)" % (da, db, da, db),
+                   "((u8)%s > (u8)%s) - ((u8)%s < (u8)%s)" % (da, db, da, db)):
+            self.exact("b", qz, sign)
+        self.both("u16 mask = -(a > b);", "")
+        self.exact("b", "mask", 0xFFFF if a > b else 0)
+        self.both("auto t = a < b;", "")
+        for qz, v in (("%s(a > b)" % say, 2), ("%s(t)" % say, 2), ("%s(a)" % say, 1), ("%s(%s < %s)" % (say, da, db), 2)):
+            self.exact("b", qz, v)
+
+    def shift_variable(self):
+        """A written number shifted by a variable count computes in the wider type that receives
+        it, as with a written count."""
+        target = self.rng.choice(("u16", "u32"))
+        k = self.rng.randint(8, BITS[target] - 1)
+        base = self.rng.choice((1, 3, 5))
+        value = (base << k) & ((1 << BITS[target]) - 1)
+        d = self.define(k)
+        f = "bitAt%d" % self.step
+        self.function(["%s %s(u8 k) {" % (target, f), "    return %d << k;" % base, "}"])
+        self.both("u8 k = %d;" % k, "")
+        self.both("%s m = %d << k;" % (target, base), "")
+        shown = (lambda e: "(u32)(%s)" % e) if target == "u32" else (lambda e: e)
+        for qz in ("m", "%s(k)" % f, "%d << %s" % (base, d), "(%s)%d << k" % (target, base)):
+            self.exact("h", shown(qz), value)
+        self.both("%s all = %d;" % (target, (1 << BITS[target]) - 1), "")
+        self.both("%s picked = all & (%d << k);" % (target, base), "")
+        self.exact("h", shown("picked"), value)
+
+    def ternary_mixed(self):
+        """`c ? a : b` with a signed and an unsigned arm takes a type that holds both."""
+        tu, ts = self.rng.choice((("u8", "i8"), ("u16", "i16"), ("u8", "i16")))
+        u = self.rng.randint(TYPES[tu][1] // 2, TYPES[tu][1])
+        s = self.rng.randint(TYPES[ts][0], -1)
+        pick = self.rng.random() < 0.5
+        value = s if pick else u
+        f = "choose%d" % self.step
+        self.function(["i32 %s(bool c, %s u, %s s) {" % (f, tu, ts), "    return c ? s : u;", "}"])
+        self.both("%s u = %d;" % (tu, u), "")
+        self.both("%s s = %d;" % (ts, s), "")
+        self.both("bool c = %s;" % ("true" if pick else "false"), "")
+        self.both("i32 r = c ? s : u;", "")
+        for qz in ("r", "c ? s : u", "%s(c, u, s)" % f, "c ? (i32)s : (i32)u"):
+            self.exact("t", qz, value)
+
+    def negative_compare(self):
+        """An ordering comparison of an unsigned value with a written negative number is made by
+        value; `==` keeps the bit pattern."""
+        t = self.rng.choice(("u8", "u16"))
+        x = self.rng.randint(0, TYPES[t][1])
+        n = -self.rng.randint(1, 100)
+        op = self.rng.choice(("<", ">", "<=", ">="))
+        value = int({"<": x < n, ">": x > n, "<=": x <= n, ">=": x >= n}[op])
+        d = self.define(n)
+        f = "cmpNeg%d" % self.step
+        self.function(["bool %s(%s x) {" % (f, t), "    return x %s %d;" % (op, n), "}"])
+        self.qz_defines.append("#define MAXOF%d(a, b) ((a) > (b) ? (a) : (b))" % self.step)
+        self.both("%s x = %d;" % (t, x), "")
+        self.both("i16 nv = %d;" % n, "")
+        self.both("bool r = x %s %d;" % (op, n), "")
+        for qz in ("r", "x %s %d" % (op, n), "%s(x)" % f, "x %s %s" % (op, d), "x %s nv" % op, "x %s (i16)(%d)" % (op, n)):
+            self.exact("z", "(%s) ? 1 : 0" % qz, value)
+        self.exact("z", "MAXOF%d(x, %d)" % (self.step, n), x)
+        pattern = (1 << BITS[t]) - 1
+        self.both("%s full = %d;" % (t, pattern), "")
+        self.exact("z", "(full == -1) ? 1 : 0", 1)
+
+    def float_pointer(self):
+        """Pointers to float and double step by their element's size."""
+        t = self.rng.choice(("float", "double"))
+        n = self.rng.randint(3, 6)
+        values = [self.rng.randint(-50, 50) for _ in range(n)]
+        suffix = "d" if t == "double" else ""
+        lit = lambda v: "%d.0%s" % (v, suffix) if v >= 0 else "-%d.0%s" % (-v, suffix)
+        f = "sum%d" % self.step
+        self.function(["%s %s(%s@ p, u8 n) {" % (t, f, t), "    %s s = 0.0%s;" % (t, suffix),
+                       "    for (u8 i = 0; i < n; i++) {", "        s = s + p[i];", "    }", "    return s;", "}"])
+        self.both("%s@ v = new %s[%d];" % (t, t, n), "")
+        for i, x in enumerate(values):
+            self.both("v[%d] = %s;" % (i, lit(x)), "")
+        total = sum(values)
+        self.exact("f", "%s(v, %d)" % (f, n), total)
+        self.both("%s@ p = v;" % t, "")
+        self.both("p++;", "")
+        self.exact("f", "@p", values[1])
+        self.exact("f", "@(v + 2)", values[2])
+        self.exact("f", "v[%d]" % (n - 1), values[-1])
+        self.both("%s@ e = v + %d;" % (t, n), "")
+        self.exact("f", "e - v", n)
+        self.both("%s s = 0.0%s;" % (t, suffix), "")
+        self.both("for (%s x in v[0..%d]) {" % (t, n), "")
+        self.both("    s = s + x;", "")
+        self.both("}", "")
+        self.exact("f", "s", total)
+        self.both("@(p + 1) = %s;" % lit(7), "")
+        self.exact("f", "v[2]", 7)
+
+    # -- nested constant expressions ---------------------------------------------------------------------
+
+    WRITTEN = (("960 / 40 * 100", 2400), ("-(2 + 3) * 4", -20), ("~(1 << 2) & $FF", 251), ("-100 / 7", -14),
+               ("-(7) / -2", 3), ("-(50 % 7) - 3 * -9", 26), ("-1000 / -7 % 6", 4))
+
+    def constant_tree(self, depth):
+        """(qz text, value) of an expression over written numbers whose every part lies in i32."""
+        if depth <= 0 or self.rng.random() < 0.25:
+            v = self.rng.choice((self.rng.randint(0, 255), self.rng.randint(0, 3000), self.rng.randint(1, 12)))
+            return ("$%X" % v if self.rng.random() < 0.2 else "%d" % v), v
+        if self.rng.random() < 0.2:
+            text, v = self.constant_tree(depth - 1)
+            op = self.rng.choice(("-", "~"))
+            return "%s(%s)" % (op, text), -v if op == "-" else ~v
+        for _ in range(20):
+            op = self.rng.choice(("+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "/", "*"))
+            (ta, a), (tb, b) = self.constant_tree(depth - 1), self.constant_tree(depth - 1)
+            if op in ("/", "%") and b == 0:
+                continue
+            if op in ("<<", ">>"):
+                b = self.rng.randint(0, 8)
+                tb = "%d" % b
+                if a < 0:
+                    continue
+            v = apply(op, a, b)
+            if -2 ** 31 < v < 2 ** 31:
+                return "(%s %s %s)" % (ta, op, tb), v
+        return "%d" % 1, 1
+
+    def nested_constant(self):
+        """An expression of several operators over written numbers, folded as it reads, as a
+        local, a global, a #define, an argument and in a condition."""
+        if self.rng.random() < 0.3:
+            text, value = self.rng.choice(self.WRITTEN)
+        else:
+            text, value = self.constant_tree(self.rng.randint(2, 3))
+        g = self.name("g")
+        self.glob("i32 %s = %s;" % (g, text), "")
+        name = "E%d" % self.step
+        self.qz_defines.append("#define %s %s" % (name, text))
+        f = "same%d" % self.step
+        self.function(["i32 %s(i32 v) {" % f, "    return v;", "}"])
+        self.both("i32 local = %s;" % text, "")
+        for qz in ("local", g, "(i32)(%s)" % text, name, "%s(%s)" % (f, text)):
+            self.exact("e", qz, value)
+        self.both("u8 holds = 0;", "")
+        # C's precedence, which qz keeps: `==` binds tighter than `&`, so the bracket is needed
+        self.both("if ((%s) == local) {" % text, "")
+        self.both("    holds = 1;", "")
+        self.both("}", "")
+        self.exact("e", "holds", 1)
+
     # -- the program --------------------------------------------------------------------------------------
 
     def generate(self):
-        shapes = [s for s in SHAPES if s not in self.avoid]
+        shapes = [s for s in SHAPES + NUMBER_SHAPES
+                  if s not in self.avoid and not (s in NUMBER_SHAPES and MENDED_NUMBERS in self.avoid)]
+        self.qz_defines, self.qz_functions = [], []
         qz_steps, c_steps, calls = [], [], []
         for k in range(self.rng.randint(4, 8)):
             self.step, self.serial = k, 0
@@ -382,7 +667,7 @@ class FormsGenerator:
             qz_steps += ["// " + shape, "void step%d() {" % k] + self.qz_body + ["}"]
             c_steps += ["/* %s */" % shape, "void step%d(void) {" % k] + [l for l in self.c_body if l.strip()] + ["}"]
             calls.append("    step%d();" % k)
-        qz = [QZ_HEAD] + self.qz_globals + qz_steps + ["void main() {"] + calls + ["}"]
+        qz = [QZ_HEAD] + self.qz_defines + self.qz_globals + self.qz_functions + qz_steps + ["void main() {"] + calls + ["}"]
         c = [C_HEAD, C_TYPES] + self.c_globals + c_steps + ["int main(void) {"] + calls + ["    return 0;", "}"]
         return "\n".join(qz) + "\n", "\n".join(c) + "\n"
 

@@ -35,6 +35,7 @@ fit); what it does run must still be right.
 import random
 
 INT_TYPES = ["i8", "u8", "i16", "u16", "i32", "u32"]
+MENDED_NUMBERS = "mended_numbers"
 WIDTH = {"i8": 1, "u8": 1, "i16": 2, "u16": 2, "i32": 4, "u32": 4}
 SIGNED = {"i8": True, "u8": False, "i16": True, "u16": False, "i32": True, "u32": False}
 UNSIGNED_TWIN = {"i8": "u8", "u8": "u8", "i16": "u16", "u16": "u16", "i32": "u32", "u32": "u32"}
@@ -61,6 +62,18 @@ def widen(a, b):
     return SIGNED_OF_WIDTH[max(WIDTH[a], WIDTH[b])]
 
 
+def mixed_type(a, b):
+    """The type arithmetic on a and b computes in where numbers mean what their operands hold: a
+    signed and an unsigned operand compute in the narrowest signed type that holds both (i32 at
+    most, for u32 with a signed operand)."""
+    if SIGNED[a] == SIGNED[b]:
+        return widen(a, b)
+    for t in ("i16", "i32"):
+        if WIDTH[t] >= max(WIDTH[a], WIDTH[b]) and holds(t, *RANGE[a], *RANGE[b]):
+            return t
+    return "i32"
+
+
 RANGE = {t: (-(1 << (8 * WIDTH[t] - 1)), (1 << (8 * WIDTH[t] - 1)) - 1) if SIGNED[t] else (0, (1 << (8 * WIDTH[t])) - 1)
          for t in INT_TYPES}
 
@@ -70,17 +83,25 @@ def holds(t, *values):
     return all(lo <= v <= hi for v in values)
 
 
-def compared_as(op, a, b):
+ORDERING = ("<", ">", "<=", ">=")
+
+
+def compared_as(op, a, b, mended=True):
     """How the language compares a and b, which are not both written numbers: (type, None), or
     (None, result) where a written number fixes it. A signed and an unsigned operand compare by
     value, in the narrowest of the widened type, i16 and i32 that holds both (a 32-bit pair has
     none and is compared in i32); a written number beyond the signed operand's type gives the
-    result its value gives, and a negative one against an unsigned operand is its bit pattern."""
+    result its value gives, and a negative one against an unsigned operand is its bit pattern for
+    `==` and `!=`; for an ordering it is its value (before the mended rules, its bit pattern too)."""
     t = widen(a.t, b.t)
     if SIGNED[a.t] == SIGNED[b.t]:
         return t, None
     if (a.written is None) != (b.written is None):
         c = a.written if a.written is not None else b.written
+        if c < 0 and mended and op in ORDERING:
+            # by value: the unsigned operand lies above every negative number; == and != keep
+            # comparing the bit pattern
+            return None, fold_value(op, 0, c) if b.written is not None else fold_value(op, c, 0)
         if c < 0 or holds(t, c):
             return t, None
         # c lies beyond every value of the signed operand, 0 among them.
@@ -132,8 +153,13 @@ class Expr:
     """qz text, C text, qz type; literal marks a non-negative written number, written holds the
     value the compiler gives a written number or an operator folded over written numbers."""
 
-    def __init__(self, qz, c, t, literal=False, written=None):
+
+    def __init__(self, qz, c, t, literal=False, written=None, complement=False, boolean=False):
         self.qz, self.c, self.t, self.literal, self.written = qz, c, t, literal, written
+        # complement: `~` of an unsigned value narrower than 32 bits, whose C text is the
+        # complement of the value widened to i32, so that converted to any wider type it is the
+        # complement of the widened value; boolean: a comparison used as a number (0 or 1, i8)
+        self.complement, self.boolean = complement, boolean
 
 
 class Var:
@@ -284,6 +310,11 @@ def frame_bound(params, local_bytes, call_bytes, temporaries):
 class Generator:
     def __init__(self, seed, avoid=()):
         self.avoid = set(avoid)
+        # The twins model the rules by which numbers mean what their operands hold (mixed
+        # signedness, `-` and `~` of unsigned values, comparisons as numbers, ordering against
+        # written negative numbers, written numbers shifted by a variable count into a wider
+        # target); the avoid tag MENDED_NUMBERS keeps the rules before them and their programs.
+        self.mended = MENDED_NUMBERS not in self.avoid
         self.shape, self.local_bytes, self.code_chars = PLAIN, 0, 0
         self.bounds = Bounds(PLAIN, 40, 3, 28)
         self.rng = random.Random(seed)
@@ -356,7 +387,25 @@ class Generator:
         return Expr(qz, self.folded_c(value), t, written=wrap(value, t))
 
     def cast(self, e, t):
+        e = self.settled(e)
         return Expr("(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c), t)
+
+    def arith(self, a, b):
+        """The type an operator on types a and b computes in."""
+        return mixed_type(a, b) if self.mended else widen(a, b)
+
+    @staticmethod
+    def settled(e):
+        """A complement as a value of its own type: `(~x + 0)` is the complement in x's type, so
+        that no reader wonders whether a cast, a negation or an operand of its own width widens
+        the value before or after complementing it."""
+        if not e.complement:
+            return e
+        return Expr("(%s + 0)" % e.qz, "((%s)((%s)%s + 0))" % (e.t, e.t, e.c), e.t)
+
+    def numeric(self, e, other):
+        """A comparison meeting a u32 operand is cast to u32 first: no signed type holds both."""
+        return self.cast(e, "u32") if e.boolean and other.t == "u32" else e
 
     # -- expressions (free of side effects, so the order C evaluates them in never matters) -----
 
@@ -390,12 +439,19 @@ class Generator:
     def binary(self, op, a, b):
         if a.written is not None and b.written is not None:
             return self.fold("(%s %s %s)" % (a.qz, op, b.qz), fold_value(op, a.written, b.written))
-        t = widen(a.t, b.t)
+        a, b = self.numeric(a, b), self.numeric(b, a)
+        # a complement widened into a wider operand is the complement of the widened value
+        if WIDTH[b.t] <= WIDTH[a.t]:
+            a = self.settled(a)
+        if WIDTH[a.t] <= WIDTH[b.t]:
+            b = self.settled(b)
+        t = self.arith(a.t, b.t)
         return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)((%s)%s %s (%s)%s))" % (t, t, a.c, op, t, b.c), t)
 
     def guarded_divisor(self, a, b):
         """b, replaced by 7 where its value in the division's type is 0 (or -1 when signed)."""
-        t = widen(a.t, b.t)
+        b = self.settled(self.numeric(b, a))
+        t = self.arith(self.numeric(a, b).t, b.t)
         conv = "(%s)(%s)" % (t, b.qz)
         cond_qz = "(%s == 0)" % conv
         cond_c = "(((%s)(%s)) == 0)" % (t, b.c)
@@ -413,8 +469,10 @@ class Generator:
 
     def shift(self, op, a, scope):
         """a shifted by a u8 count below its width; the result keeps a's type."""
-        if a.literal:
-            a = self.cast(a, a.t)  # a literal shifted by a literal would be typed by its value
+        if a.literal or a.boolean:
+            # a literal shifted by a literal would be typed by its value; a comparison is shifted
+            # as the u8 it is cast to
+            a = self.cast(a, "u8" if a.boolean else a.t)
         cq, cc = self.shift_count(scope, a.t)
         if a.written is not None and cq.isdigit():
             return self.fold("(%s %s %s)" % (a.qz, op, cq), fold_value(op, a.written, int(cq)))
@@ -444,21 +502,40 @@ class Generator:
             # the operand in parentheses: a minus before a negative literal would read as --
             if a.written is not None:
                 return self.fold("(%s(%s))" % (op, a.qz), -a.written if op == "-" else ~a.written)
+            if self.mended and not SIGNED[a.t]:
+                return self.unsigned_unary(op, self.settled(a))
             return Expr("(%s(%s))" % (op, a.qz), "((%s)(%s(%s)%s))" % (a.t, op, a.t, a.c), a.t)
         if r < 0.88:
             cond = self.cond(scope, depth - 1)
             a, b = self.expr(scope, depth - 1), self.expr(scope, depth - 1)
-            t = widen(a.t, b.t)
+            a, b = self.settled(self.numeric(a, b)), self.settled(self.numeric(b, a))
+            t = self.arith(a.t, b.t)
             return Expr("(%s ? %s : %s)" % (cond.qz, a.qz, b.qz),
                         "((%s)(%s ? (%s)%s : (%s)%s))" % (t, cond.c, t, a.c, t, b.c), t)
         if r < 0.92 and "cmp_value" not in self.avoid:
             # A comparison used as a number: 0 or 1, of the widened type of its operands.
             cmp = self.comparison(scope, depth - 1)
+            if self.mended and cmp.written is None:
+                # a comparison is a bool; meeting arithmetic it is 0 or 1 in a signed type
+                return Expr(cmp.qz, "((i8)%s)" % cmp.c, "i8", boolean=True)
             return Expr(cmp.qz, "((%s)%s)" % (cmp.t, cmp.c), cmp.t, written=cmp.written)
         return self.leaf(scope)
 
+    def unsigned_unary(self, op, a):
+        """`-x` holds the negative value in a signed type (i16 for u8, i32 for u16; a u32 is
+        complemented instead); `~x` keeps x's type, its C text the complement of the widened value."""
+        if op == "-" and a.t != "u32":
+            t = "i16" if a.t == "u8" else "i32"
+            return Expr("(-(%s))" % a.qz, "((%s)(-(%s)(%s)%s))" % (t, t, a.t, a.c), t)
+        if a.t == "u32":
+            return Expr("(~(%s))" % a.qz, "((u32)(~(u32)%s))" % a.c, a.t)
+        return Expr("(~(%s))" % a.qz, "((i32)~(i32)(%s)%s)" % (a.t, a.c), a.t, complement=True)
+
     def comparison(self, scope, depth):
         a, b = self.expr(scope, depth), self.expr(scope, depth)
+        if self.mended and self.chance(0.15):
+            # an ordering against a written negative number
+            b = self.literal(-self.rng.choice([1, 2, 10, 100, 128, 200, 1000, 40000]))
         if a.literal and b.literal:
             a = self.cast(a, a.t)
         return self.comparison_of(self.rng.choice(["<", ">", "<=", ">=", "==", "!="]), a, b)
@@ -466,7 +543,8 @@ class Generator:
     def comparison_of(self, op, a, b):
         if a.written is not None and b.written is not None:
             return self.fold("(%s %s %s)" % (a.qz, op, b.qz), fold_value(op, a.written, b.written))
-        t, fixed = compared_as(op, a, b)
+        a, b = self.settled(self.numeric(a, b)), self.settled(self.numeric(b, a))
+        t, fixed = compared_as(op, a, b, self.mended)
         if fixed is not None:
             return Expr("(%s %s %s)" % (a.qz, op, b.qz), "(%d)" % fixed, widen(a.t, b.t))
         return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)%s %s (%s)%s)" % (t, a.c, op, t, b.c), widen(a.t, b.t))
@@ -483,6 +561,7 @@ class Generator:
             a = self.cond(scope, depth - 1)
             return Expr("(!%s)" % a.qz, "(!%s)" % a.c, "u8")
         e = self.expr(scope, depth)
+        e = self.settled(e)
         return Expr("(%s != 0)" % e.qz, "(%s != 0)" % e.c, "u8")
 
     def inner_depth(self):
@@ -581,6 +660,7 @@ class Generator:
 
     def guarded_compound(self, t, e):
         """A divisor for a compound division in type t: guarded on its value converted to t."""
+        e = self.settled(e)
         conv_q, conv_c = "(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c)
         cq, cc = "(%s == 0)" % conv_q, "(%s == 0)" % conv_c
         if SIGNED[t]:
@@ -704,10 +784,25 @@ class Generator:
             scope.add_struct(name, st)
             self.local_bytes += st.width()
 
+    def wide_shift(self, scope, t):
+        """A written number shifted left by a variable count, received by a wider t: it computes
+        in t, as it would with a written count (`u16 m = 1 << k;` with k = 10 is 1024)."""
+        bits = 8 * WIDTH[t]
+        number = self.rng.choice([1, 3, 5, 7, 0x81, 0xFF])
+        count = self.within_limit(lambda: self.cast(self.expr(scope, self.inner_depth()), "u8"),
+                                  Expr("k", "k", "u8"))
+        if count.qz == "k":  # no expression short enough: a count of its own
+            count = self.cast(self.literal(self.rng.randrange(bits)), "u8")
+        return Expr("(%d << (%s & %d))" % (number, count.qz, bits - 1),
+                    "((%s)((%s)%d << (u8)(%s & %d)))" % (t, UNSIGNED_TWIN[t], number, count.c, bits - 1), t)
+
     def declare_scalar(self, scope, t):
         """A new local of type t with a value; its name."""
         name = self.fresh("v")
-        e = self.sized_expr(scope, 3)
+        if self.mended and WIDTH[t] > 1 and self.chance(0.15):
+            e = self.wide_shift(scope, t)
+        else:
+            e = self.sized_expr(scope, 3)
         self.emit("%s %s = %s;" % (t, name, e.qz), "%s %s = (%s)(%s);" % (t, name, t, e.c))
         scope.scalars.append(Var(name, t))
         scope.addressable.append(Var(name, t, local=True))

@@ -9,6 +9,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import difftest  # noqa: E402
 import families  # noqa: E402
 import gen_floats  # noqa: E402
+import gen_forms  # noqa: E402
 import gen_objects  # noqa: E402
 import qzgen  # noqa: E402
 
@@ -90,6 +91,61 @@ class WrittenNumbers(unittest.TestCase):
         self.assertEqual(len(cases), len(out.split()))
         for (e, value, t), printed in zip(cases, out.split()):
             self.assertEqual((value, t), (int(printed), e.t), e.qz)
+
+
+class MendedNumbers(unittest.TestCase):
+    """The twins' rules where numbers mean what their operands hold, and the rules before them
+    that the avoid tag mended_numbers keeps."""
+
+    def test_a_signed_and_an_unsigned_operand_compute_in_a_type_that_holds_both(self):
+        cases = [("u8", "i8", "i16"), ("i8", "u8", "i16"), ("u8", "i16", "i16"), ("u16", "i8", "i32"),
+                 ("u16", "i16", "i32"), ("u32", "i8", "i32"), ("u32", "i32", "i32"), ("u8", "u16", "u16"),
+                 ("i8", "i16", "i16")]
+        for a, b, expected in cases:
+            self.assertEqual(expected, qzgen.mixed_type(a, b), (a, b))
+
+    def test_an_ordering_against_a_written_negative_number_is_by_value(self):
+        g = qzgen.Generator(1)
+        var = lambda t: qzgen.Expr("v", "v", t)
+        cases = [("<", var("u8"), g.literal(-10), (None, 0)), (">", var("u8"), g.literal(-1), (None, 1)),
+                 (">=", g.literal(-1), var("u16"), (None, 0)), ("==", var("u8"), g.literal(-1), ("i8", None))]
+        for op, a, b, expected in cases:
+            self.assertEqual(expected, qzgen.compared_as(op, a, b), (a.qz, op, b.qz))
+        self.assertEqual(("i8", None), qzgen.compared_as("<", var("u8"), g.literal(-10), mended=False))
+
+    def test_the_twin_prints_the_value_the_mended_rules_give(self):
+        g, old = qzgen.Generator(1), qzgen.Generator(1, [qzgen.MENDED_NUMBERS])
+        u8 = lambda v: qzgen.Expr("x", "((u8)%d)" % v, "u8")
+        u16 = lambda v: qzgen.Expr("w", "((u16)%d)" % v, "u16")
+        i8 = lambda v: qzgen.Expr("m", "((i8)%d)" % v, "i8")
+        cases = [
+            (g.binary("+", u8(200), i8(-1)), 199, "i16"),
+            (old.binary("+", u8(200), i8(-1)), -57, "i8"),
+            (g.binary("/", u16(50000), i8(2)), 25000, "i32"),
+            (g.unsigned_unary("-", u8(5)), -5, "i16"),
+            (g.unsigned_unary("-", u16(1000)), -1000, "i32"),
+            # a complement widened into a wider operand is the complement of the widened value
+            (g.binary("&", u16(0x1234), g.unsigned_unary("~", u8(4))), 0x1230, "u16"),
+            # beside an operand of its own width it is the complement in its own type
+            (g.binary("+", g.unsigned_unary("~", u8(4)), u8(1)), 252, "u8"),
+            (g.binary("+", g.unsigned_unary("~", u8(4)), i8(1)), 252, "i16"),
+        ]
+        lines = ['printf("%%lld\\n", (long long)%s);' % e.c for e, _, _ in cases]
+        c = qzgen.C_PRELUDE + "int main(void) {\n" + "\n".join(lines) + "\nreturn 0;\n}\n"
+        with tempfile.TemporaryDirectory() as tmp:
+            out, why = difftest.run_twin(c, tmp)
+        self.assertIsNone(why)
+        for (e, value, t), printed in zip(cases, out.split()):
+            self.assertEqual((value, t), (int(printed), e.t), e.qz)
+
+    def test_the_tag_keeps_the_programs_before_the_mended_rules(self):
+        for seed in (1, 2, 3):
+            mended = qzgen.generate(seed).render()
+            old = qzgen.generate(seed, [qzgen.MENDED_NUMBERS]).render()
+            self.assertNotEqual(mended, old, seed)
+            qz, _, _ = families.generate("forms", seed, [qzgen.MENDED_NUMBERS])
+            for shape in gen_forms.NUMBER_SHAPES:
+                self.assertNotIn("// %s\n" % shape, qz)
 
 
 class Twins(unittest.TestCase):
@@ -300,6 +356,17 @@ class Families(unittest.TestCase):
         model.holder = {"s": shared}
         model.slots[2] = gen_objects.Object(2, True)
         self.assertEqual(3, model.live())  # one object held thrice, one in a slot, the holder
+
+    def test_the_names_model_is_the_same_with_the_names_apart(self):
+        # hiding a name changes nothing a reader expects: the model keeps one variable per
+        # declaration, so the steps with their inner declarations named apart print the same
+        for seed in range(1, 30):
+            qz, c, expected = families.generate("names", seed)
+            apart, _, apart_expected = families.generate("names", seed, avoid=("hiding",))
+            self.assertIsNone(c)
+            self.assertTrue(expected.endswith("end 0\n"), seed)
+            self.assertEqual(expected, apart_expected, seed)
+            self.assertNotEqual(qz, apart, seed)
 
     def test_avoided_shapes_stay_out(self):
         for seed in range(1, 30):

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "qzs/Bus.h"
 #include "qzs/Ports.h"
@@ -70,6 +71,15 @@ public:
     QZSPorts& ports() { return ports_; }
     uint8_t codeBank() const { return ram_[kCodeBankRegister]; }
     uint8_t dataBank() const { return ram_[kDataBankRegister]; }
+    // " in code bank N" (or data bank) for an address of a window that shows a bank, since the
+    // address alone names one place in each bank; empty for main RAM.
+    std::string bankOf(uint16_t address) const {
+        if (address >= kCodeWindowStart && address < kDataWindowStart && codeBank() != 0)
+            return " in code bank " + std::to_string(codeBank());
+        if (address >= kDataWindowStart && address < kDataWindowStart + kDataWindowSize && dataBank() != 0)
+            return " in data bank " + std::to_string(dataBank());
+        return {};
+    }
 
 private:
     void selectIfRegister(uint16_t address, uint8_t bank) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "qzs/Bus.h"
 #include "qzs/Ports.h"
@@ -28,6 +29,8 @@ public:
     void poke(uint16_t address, uint8_t value) override { ram_[address] = value; }
 
     QZSPorts& ports() { return ports_; }
+    // Every address is main RAM: nothing to add to it.
+    std::string bankOf(uint16_t) const { return {}; }
 
 private:
     std::array<uint8_t, 65536> ram_;

@@ -77,15 +77,18 @@ private:
                                   static_cast<unsigned long long>(options_.instructionBudget), cpu_.regs.pc));
                     return false;
                 case QZSStop::InvalidOpcode:
-                    fail(QZFormat("invalid opcode $%02X at $%04X", machine_->read(cpu_.faultPc), cpu_.faultPc));
+                    fail(QZFormat("invalid opcode $%02X at $%04X%s", machine_->read(cpu_.faultPc), cpu_.faultPc,
+                                  machine_->bankOf(cpu_.faultPc)));
                     return false;
                 case QZSStop::BrkWithoutHandler:
-                    fail(QZFormat("BRK at $%04X with no IRQ handler (vector $FFFE is $0000)", cpu_.faultPc));
+                    fail(QZFormat("BRK at $%04X%s with no IRQ handler (vector $FFFE is $0000)", cpu_.faultPc,
+                                  machine_->bankOf(cpu_.faultPc)));
                     return false;
                 case QZSStop::StackOverflow:
                 case QZSStop::StackUnderflow:
-                    fail(QZFormat("hardware stack %s at $%04X (%s with S=$%02X)",
+                    fail(QZFormat("hardware stack %s at $%04X%s (%s with S=$%02X)",
                                   stop == QZSStop::StackOverflow ? "overflow" : "underflow", cpu_.faultPc,
+                                  machine_->bankOf(cpu_.faultPc),
                                   QZSOpcodeTable::mnemonic(machine_->read(cpu_.faultPc)), cpu_.regs.s),
                          QZSSimulator::kStackFaultStatus);
                     return false;

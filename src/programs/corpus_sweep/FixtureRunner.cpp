@@ -10,6 +10,7 @@
 #include "programs/corpus_sweep/CorpusFrontend.h"
 #include "programs/corpus_sweep/FixtureFlags.h"
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
+#include "programs/corpus_sweep/SweepProcess.h"
 
 namespace {
 
@@ -112,6 +113,14 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     const auto target = corpusTargetForSource(source);
     const auto scopedArm = target == QZCorpusTarget::Qz6502Only ? QZCorpusOutcome::Pass : arm.outcome;
     const auto scopedQz = target == QZCorpusTarget::Arm64Only ? QZCorpusOutcome::Pass : qz.outcome;
+    // Without an oracle the two backends check each other: one program, two outputs, one of
+    // them wrong.
+    if (outcomes.disagreement && target == QZCorpusTarget::Both && arm.outcome == QZCorpusOutcome::Pass &&
+        qz.outcome == QZCorpusOutcome::Pass && !leftOut(arm) && !leftOut(qz)) {
+        result.outcome = QZCorpusOutcome::Runtime;
+        result.message = "backends disagree: " + *outcomes.disagreement;
+        return *result.message + "\n";
+    }
     if (scopedArm == QZCorpusOutcome::Pass && scopedQz == QZCorpusOutcome::Pass) {
         result.outcome = QZCorpusOutcome::Pass;
         result.message.reset();
@@ -135,6 +144,13 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     result.outcome = qz.outcome;
     result.message = QZFormat("qz6502: %@", qzMessage);
     return QZFormat("arm64=pass / qz6502=%@: %@\n", outcomeName(qz.outcome), qz.message.value_or(""));
+}
+
+std::optional<std::string> outputDisagreement(const std::string& arm64Output, const std::string& qz6502Output) {
+    const auto mismatch = firstOutputMismatch(arm64Output, qz6502Output);
+    if (!mismatch) return std::nullopt;
+    return QZFormat("line %lu: arm64 printed '%@', qz6502 printed '%@'", mismatch->line, mismatch->expected,
+                    mismatch->actual);
 }
 
 std::optional<std::string> corpusProgramText(const std::string& source, std::string& error) {
@@ -224,6 +240,12 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
         diagnostics.qz6502Stages = built.stageErrors;
     }
     if (!diagnostics.arm64Stages.empty() || !diagnostics.qz6502Stages.empty()) writeDiagnostics(workDir, diagnostics);
+    if (outcomes.arm64.outcome == QZCorpusOutcome::Pass && outcomes.qz6502.outcome == QZCorpusOutcome::Pass &&
+        arm.succeeded && qz.succeeded && !outcomes.oracled) {
+        const auto armOutput = QZReadFile(QZPathJoin(workDir, "stdout.txt"));
+        const auto qzOutput = QZReadFile(QZPathJoin(workDir, "stdout-6502.txt"));
+        if (armOutput && qzOutput) outcomes.disagreement = outputDisagreement(*armOutput, *qzOutput);
+    }
     writeLog(workDir, settleFixtureVerdict(result, outcomes, *source, tallies));
     return result;
 }

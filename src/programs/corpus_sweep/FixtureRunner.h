@@ -23,11 +23,19 @@ struct QZBackendOutcomes {
     QZCorpusVerdict arm64;
     QZCorpusVerdict qz6502;
     bool oracled = false;
+    // Where the two programs' outputs first differ, when both ran to their end and no oracle was
+    // read ("line 2: arm64 printed '3', qz6502 printed '4'"); none when they agree.
+    std::optional<std::string> disagreement;
 };
+
+// Where two outputs first differ, by line, quoting both; none when they are the same bytes.
+std::optional<std::string> outputDisagreement(const std::string& arm64Output, const std::string& qz6502Output);
 
 // Applies the fixture's own flags (expected semantic error, target scope) to the two outcomes,
 // fills the result's backend fields, verdict and message, tallies code-generation failures, and
-// returns the log line.
+// returns the log line. A fixture without an oracle whose backends both pass but print different
+// things fails (outcome 8, "backends disagree: ..."), unless it is scoped to one backend; each
+// backend's own outcome stays a pass, since neither is known to be the wrong one.
 std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outcomes, const std::string& source,
                                  QZReasonTallies& tallies);
 

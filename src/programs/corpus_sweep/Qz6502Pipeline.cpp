@@ -1,9 +1,11 @@
 // 6502 pipeline and the combined assembly file.
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
 
+#include <algorithm>
 #include <map>
 
 #include "codegen6502/Backend.h"
+#include "codegen6502/ProgramLabels.h"
 #include "common/AssertionFailure.h"
 #include "common/Files.h"
 #include "common/Format.h"
@@ -13,6 +15,7 @@
 #include "programs/corpus_sweep/CorpusFrontend.h"
 #include "programs/corpus_sweep/InlineAsmLines.h"
 #include "programs/corpus_sweep/RegionOverflowNote.h"
+#include "programs/corpus_sweep/StackFaultPlace.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 
 namespace {
@@ -71,19 +74,6 @@ bool moduleHasFunction(const QZIRModule& module, const std::string& name) {
     return false;
 }
 
-std::string shiftLeftAllocator(int shifts) {
-    std::string body = "    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n";
-    for (int i = 0; i < shifts; ++i) body += "    ASL _tmp\n    ROL _tmp+1\n";
-    return body + "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n";
-}
-
-std::string repeatedAddAllocator(int size) {
-    std::string body = "    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n";
-    for (int i = 1; i < size; ++i)
-        body += "    CLC\n    LDA _tmp\n    ADC +3,SP\n    STA _tmp\n    LDA _tmp+1\n    ADC +4,SP\n    STA _tmp+1\n";
-    return body + "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n";
-}
-
 std::string classAllocator(const std::string& symbol, const std::string& className, bool hasDealloc) {
     if (hasDealloc)
         return QZFormat(
@@ -108,13 +98,10 @@ std::string allocatorFor(const std::string& symbol, const QZIRModule& module) {
     auto size = elementSizes().find(element);
     if (size == elementSizes().end())
         return classAllocator(symbol, element, moduleHasFunction(module, element + "$dealloc"));
-    switch (size->second) {
-    case 1: return text + "    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n";
-    case 2: return text + shiftLeftAllocator(1);
-    case 4: return text + shiftLeftAllocator(2);
-    case 8: return text + shiftLeftAllocator(3);
-    default: return text + repeatedAddAllocator(size->second);
-    }
+    // The runtime multiplies the count by the element size, so a byte count past 16 bits stops
+    // the run instead of handing out a block of its low 16 bits.
+    if (size->second == 1) return text + "    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n";
+    return text + QZFormat("    LDA +3,SP\n    LDX +4,SP\n    LDY #%d\n    JMP _heap_alloc_array\n", size->second);
 }
 
 // `new C[n]` of a class: one block of n instance sizes (the size first, then the count),
@@ -158,6 +145,62 @@ struct RuntimeUse {
         return extras;
     }
 };
+
+// qza's command line for the combined file, with a listing when one is asked for.
+std::vector<std::string> assemblerArguments(const std::string& imagePath, const std::string& combinedPath,
+                                            const std::optional<std::string>& listingPath = std::nullopt) {
+    std::vector<std::string> arguments = {"-L", "support/atari/layouts/qz.lnk", "-I", "."};
+    if (listingPath) arguments.insert(arguments.end(), {"-l", *listingPath});
+    arguments.insert(arguments.end(), {"-o", imagePath, combinedPath});
+    return arguments;
+}
+
+// The reason the 6502 runtime printed before it ended the run ("qz: heap out of memory"), as a
+// line of its own; empty when the output does not end with one. The program may not have ended
+// its own last line: the reason then follows what it printed there.
+std::string runtimeStopLine(const std::string& stdoutPath) {
+    const auto output = QZReadFile(stdoutPath);
+    if (!output) return "";
+    std::string_view text = *output;
+    if (!text.ends_with('\n')) return "";
+    text.remove_suffix(1);
+    const size_t lineStart = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
+    const size_t reason = text.find("qz: ", lineStart);
+    return reason == std::string_view::npos ? "" : std::string(text.substr(reason)) + "\n";
+}
+
+// The function whose code holds the instruction that ran out of hardware stack: its qz name and
+// declaration. qza assembles the program once more with its listing, which gives every label its
+// address (the image it writes is the same one).
+struct QZFunctionPlace {
+    std::string qzName;
+    std::string declaration;
+};
+std::optional<QZFunctionPlace> stackFaultFunction(const QZIRModule& module, const QZIRFunction& entry,
+                                                  const QZStackFault& fault, const std::string& listingPath,
+                                                  const std::vector<std::string>& listedRun) {
+    const auto listed = runSubprocess("./bin/osx/qza", listedRun, {std::nullopt, std::nullopt, kAssemblerTimeout});
+    const auto listing = QZReadFile(listingPath);
+    QZRemoveFile(listingPath);
+    if (!listed.launched || listed.status != 0 || !listing) return std::nullopt;
+    std::map<std::string, const QZIRFunction*> byLabel;
+    for (const auto& fn : module.functions()) {
+        if (fn->blocks().empty()) continue;
+        // The entry's label was renamed in the text, as the harness calls it.
+        byLabel[renameSymbol(QZ6502ProgramLabel(fn->name(), true), entry.name(), "qz_main")] = fn.get();
+    }
+    const auto model = qz6502CorpusModel();
+    const auto label = functionLabelHolding(
+        readListing(*listing, model ? model->bankWindowStart() : 0x6000, model ? model->bankWindowEnd() : 0x9FFF),
+        fault, [&](const std::string& name) { return byLabel.count(name) != 0; });
+    if (!label) return std::nullopt;
+    const QZIRFunction& fn = *byLabel.at(*label);
+    std::string qzName = fn.name();  // a method is lowered as "Class$method"
+    std::replace(qzName.begin(), qzName.end(), '$', '.');
+    const QZIRSourcePoint& at = fn.declaration();
+    return QZFunctionPlace{qzName, at.isKnown() ? QZFormat("%@:%u:%u", *at.file, at.line, at.column)
+                                                : std::string("<unknown>")};
+}
 
 }  // namespace
 
@@ -258,11 +301,12 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     const std::string imagePath = QZPathJoin(workDir, "fixture.xex");
     const std::string stdoutPath = QZPathJoin(workDir, "stdout-6502.txt");
     const std::string stderrPath = QZPathJoin(workDir, "stderr-6502.txt");
+    const std::string listingPath = QZPathJoin(workDir, "combined.lst");
     const std::string combined = buildQz6502Stub(*module, generated);
     (void)QZWriteFileAtomically(combinedPath, combined);
 
     const auto assembled =
-        runSubprocess("./bin/osx/qza", {"-L", "support/atari/layouts/qz.lnk", "-I", ".", "-o", imagePath, combinedPath},
+        runSubprocess("./bin/osx/qza", assemblerArguments(imagePath, combinedPath),
                       {std::nullopt, stderrPath, kAssemblerTimeout});
     const QZInlineAsmLineMap inlineAsmLines(combined);
     if (!assembled.launched || assembled.status != 0) {
@@ -285,8 +329,20 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
     if (!ran.launched || ran.status != 0) {
-        const std::string simulatorErrors = stageErrorText(stderrPath, "");
-        const std::string reason = failedToolReason("qzs exited", ran.status, simulatorErrors);
+        std::string simulatorErrors = stageErrorText(stderrPath, "");
+        // The runtime ends a run it cannot go on with itself: its reason is the last line the
+        // program printed.
+        if (simulatorErrors.empty()) simulatorErrors = runtimeStopLine(stdoutPath);
+        std::string shown = simulatorErrors;
+        if (const auto fault = stackFaultIn(simulatorErrors)) {
+            if (const auto place = stackFaultFunction(*module, entry, *fault, listingPath,
+                                                      assemblerArguments(imagePath, combinedPath, listingPath))) {
+                result.stageErrors += QZFormat("%@: error: in function '%@': %@\n", place->declaration,
+                                               place->qzName, fault->line);
+                shown = QZFormat("%@ in function '%@' (%@)", fault->line, place->qzName, place->declaration);
+            }
+        }
+        const std::string reason = failedToolReason("qzs exited", ran.status, shown);
         result.stageErrors += simulatorErrors.empty() ? reason + "\n" : simulatorErrors;
         return fail(QZCorpusOutcome::Runtime, reason);
     }

@@ -9,7 +9,6 @@
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
-#include "frontend/PreprocessorText.h"
 
 namespace {
 
@@ -29,20 +28,45 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     }
 }
 
-std::optional<std::string> readUtf8(const std::string& path) {
-    auto content = QZReadFile(path);
-    if (!content || !QZPreprocessorText::isValidUtf8(*content)) return std::nullopt;
-    return *content;
+// The length of the UTF-8 sequence that starts the text, 0 when it starts with no valid one.
+size_t utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    uint32_t lowest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, lowest = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, lowest = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, lowest = 0x10000;
+    else return 0;
+    if (text.size() < length) return 0;
+    uint32_t point = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        point = (point << 6) | (byte(i) & 0x3F);
+    }
+    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+    return point >= lowest && point <= 0x10FFFF && !surrogate ? length : 0;
 }
 
-// The line as a message quotes it: at most kQuotedLineLimit characters, never cut inside one.
+// The line as a message quotes it: at most kQuotedLineLimit characters, never cut inside one. A
+// program may print any byte (a machine's graphics characters): a byte that is no part of a
+// UTF-8 character is shown as \xHH, so that the report stays text.
 std::string quotedLine(std::string_view line) {
+    std::string quoted;
     size_t characters = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const bool startsCharacter = (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
-        if (startsCharacter && ++characters > kQuotedLineLimit) return std::string(line.substr(0, i)) + "…";
+    for (size_t i = 0; i < line.size();) {
+        if (++characters > kQuotedLineLimit) return quoted + "…";
+        const size_t length = utf8SequenceLength(line.substr(i));
+        if (length == 0) {
+            quoted += QZFormat("\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(line[i])));
+            ++i;
+        } else {
+            quoted.append(line, i, length);
+            i += length;
+        }
     }
-    return std::string(line);
+    return quoted;
 }
 
 // Whether there is an entry at the path, readable or not: a link to nothing or a file the sweep
@@ -100,17 +124,22 @@ QZSweepProcessResult runSubprocess(const std::string& program, const std::vector
     return sweepProcessResult(QZChildProcess::run(streams.applyTo(std::move(request))));
 }
 
-QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string& actual) {
-    if (expected == actual) return {};
+std::optional<QZOutputMismatch> firstOutputMismatch(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return std::nullopt;
     const auto expectedLines = splitLines(expected);
     const auto actualLines = splitLines(actual);
     const size_t common = std::min(expectedLines.size(), actualLines.size());
     size_t index = 0;
     while (index < common && expectedLines[index] == actualLines[index]) ++index;
-    const std::string expectedLine = index < expectedLines.size() ? quotedLine(expectedLines[index]) : "<end>";
-    const std::string actualLine = index < actualLines.size() ? quotedLine(actualLines[index]) : "<end>";
-    return {QZCorpusOutcome::Runtime, QZFormat("oracle mismatch at line %lu: expected '%@' got '%@'", index + 1,
-                                               expectedLine, actualLine)};
+    return QZOutputMismatch{index + 1, index < expectedLines.size() ? quotedLine(expectedLines[index]) : "<end>",
+                            index < actualLines.size() ? quotedLine(actualLines[index]) : "<end>"};
+}
+
+QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string& actual) {
+    const auto mismatch = firstOutputMismatch(expected, actual);
+    if (!mismatch) return {};
+    return {QZCorpusOutcome::Runtime, QZFormat("oracle mismatch at line %lu: expected '%@' got '%@'", mismatch->line,
+                                               mismatch->expected, mismatch->actual)};
 }
 
 QZOracleCheck checkOracle(const std::string& workDir, const std::string& capturedOutputPath) {
@@ -121,10 +150,10 @@ QZOracleCheck checkOracle(const std::string& workDir, const std::string& capture
     const auto oracle = QZReadFile(path);
     if (!oracle) {
         check.verdict = {QZCorpusOutcome::Runtime, QZFormat("oracle %@ cannot be read: %@", path, oracle.error().message)};
-    } else if (!QZPreprocessorText::isValidUtf8(*oracle)) {
-        check.verdict = {QZCorpusOutcome::Runtime, QZFormat("oracle %@ is not valid UTF-8", path)};
     } else {
-        check.verdict = compareWithOracle(*oracle, readUtf8(capturedOutputPath).value_or(""));
+        // Bytes against bytes: an expected output may hold any byte a program prints.
+        const auto captured = QZReadFile(capturedOutputPath);
+        check.verdict = compareWithOracle(*oracle, captured ? *captured : std::string());
     }
     return check;
 }

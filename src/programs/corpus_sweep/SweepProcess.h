@@ -49,15 +49,24 @@ std::optional<QZCorpusVerdict> cutOutputVerdict(const std::vector<std::string>& 
 QZSweepProcessResult sweepProcessResult(const QZChildProcessResult& child);
 
 // The oracle check: the oracle is tests/fixtures/<last component of workDir>.expected.out. A
-// missing oracle passes and counts as not read; one that exists but cannot be read or is not
-// UTF-8 fails (outcome 8, saying which); otherwise the captured output must equal it, else
-// outcome 8 names the first differing line.
+// missing oracle passes and counts as not read; one that exists but cannot be read fails
+// (outcome 8, saying so); otherwise the captured output must equal it byte for byte (any byte,
+// UTF-8 or not), else outcome 8 names the first differing line.
 struct QZOracleCheck {
     QZCorpusVerdict verdict;
     bool oracleRead = false;
 };
 QZOracleCheck checkOracle(const std::string& workDir, const std::string& capturedOutputPath);
 // The comparison alone: outcome 0 when equal, else 8 with the mismatch message, whose quoted
-// lines are cut to kQuotedLineLimit characters (an ellipsis marks the cut).
+// lines are cut to kQuotedLineLimit characters (an ellipsis marks the cut; a byte that is no part
+// of a UTF-8 character is quoted as \xHH).
 constexpr size_t kQuotedLineLimit = 200;
 QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string& actual);
+// The first line (from 1) at which two outputs differ, with both lines quoted as the mismatch
+// message quotes them ("<end>" past the last line); none when the bytes are the same.
+struct QZOutputMismatch {
+    uint64_t line = 0;
+    std::string expected;
+    std::string actual;
+};
+std::optional<QZOutputMismatch> firstOutputMismatch(const std::string& expected, const std::string& actual);

@@ -123,7 +123,7 @@ TEST(Macros, LocalLabelsBelongToTheirExpansion) {
     EXPECT_EQ(outcome.errors,
               (std::vector<std::string>{"test.asm:2: not a label, instruction, directive, assignment or macro call: '.x'"}));
     outcome = assemble(".macro twice\n  .x: NOP\n  .x: NOP\n.org $2000\nmain:\n    twice\n");
-    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label '.x'"}));
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label '.x' (first defined at test.asm:2)"}));
 }
 
 // A label before a call is defined and the call expanded, however long the label: the call is

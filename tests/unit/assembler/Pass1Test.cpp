@@ -154,14 +154,18 @@ TEST(SpillPoint, MovesTheBlockOnlyWhenItDoesNotFit) {
 
 TEST(Labels, DuplicatesScopesAndPlatformNames) {
     auto outcome = assemble(".org $2000\na: NOP\na: NOP\n");
-    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label 'a'"}));
-    EXPECT_TRUE(assemble(".org $2000\nCH: NOP\nCH: NOP\n").errors.empty());
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label 'a' (first defined at test.asm:2)"}));
+    // A label may take a platform symbol's name, once.
+    EXPECT_TRUE(assemble(".org $2000\nCH: NOP\n").errors.empty());
+    EXPECT_EQ(assemble(".org $2000\nCH: NOP\nCH: NOP\n").errors,
+              (std::vector<std::string>{"test.asm:3: duplicate label 'CH' (first defined at test.asm:2)"}));
     // A "." label twice under one global label is a duplicate, named as written; under two
-    // global labels, or as a ">" label, it is not.
+    // global labels it is not. A ">" label twice is a duplicate wherever it stands.
     EXPECT_EQ(assemble(".org $2000\nm:\n.x: NOP\n  JMP .x\n  NOP\n.x: RTS\n").errors,
-              (std::vector<std::string>{"test.asm:6: duplicate label '.x'"}));
+              (std::vector<std::string>{"test.asm:6: duplicate label '.x' (first defined at test.asm:3)"}));
     EXPECT_TRUE(assemble(".org $2000\nm:\n.x: NOP\nn:\n.x: NOP\n").errors.empty());
-    EXPECT_TRUE(assemble(".org $2000\nm:\n>x: NOP\n>x: NOP\n").errors.empty());
+    EXPECT_EQ(assemble(".org $2000\nm:\n>x: NOP\nn:\n>x: NOP\n").errors,
+              (std::vector<std::string>{"test.asm:5: duplicate label '>x' (first defined at test.asm:3)"}));
 
     QAAssembler assembler;
     outcome = assembleWith(assembler, ".org $2000\nmain: NOP\n_qlb_0: NOP\n.loop: JMP .loop\n");
@@ -253,7 +257,7 @@ TEST(Assignments, ALabelIsNeverAssigned) {
               (std::vector<std::string>{"test.asm:4: 'foo' is a label (defined at test.asm:2) and cannot be assigned"}));
     // Before it, the label is the duplicate.
     EXPECT_EQ(assemble("foo = $1234\n.org $2000\nfoo: LDA #1\n").errors,
-              (std::vector<std::string>{"test.asm:3: duplicate label 'foo'"}));
+              (std::vector<std::string>{"test.asm:3: duplicate label 'foo' (assigned at test.asm:1)"}));
     // A name only assigned may be assigned again, and a "." label belongs to its global label.
     EXPECT_EQ(assemble("x = 1\nx = x + 1\n.org $2000\nmain:\n.x: .byte x\n").firstBytes(), bytes({2}));
 }

@@ -178,8 +178,8 @@ TEST(Immediates, RangeIsChecked) {
     EXPECT_EQ(assemble(".org $2000\nLDA #-129\n").errors,
               (std::vector<std::string>{"test.asm:2: immediate value out of range (-129)"}));
     EXPECT_EQ(assemble(".org $2000\nPSH #256\n").errors,
-              (std::vector<std::string>{"test.asm:2: PSH #256 — immediate out of range (0..255); larger frames must "
-                                        "chain PSH/PLL pairs (see STACK-ABI.md §6.1)"}));
+              (std::vector<std::string>{"test.asm:2: PSH #256 — immediate out of range (0..255); a frame of more "
+                                        "than 255 bytes takes several PSH, and as many PLL to free it"}));
     // Low/high byte selectors always fit.
     EXPECT_EQ(assemble("big = $12345\n.org $2000\nLDA #<big\nLDA #>big\n").firstBytes(),
               bytes({0xA9, 0x45, 0xA9, 0x23}));

@@ -50,7 +50,7 @@ TEST_F(IncludedLocations, EachMessageNamesItsOwnFile) {
     // Line 8 of d.asm duplicates a label of line 3; the three included lines do not count.
     const std::string main = ".org $2000\n.include \"inc.asm\"\na: NOP\nNOP\nNOP\nNOP\nNOP\na: NOP\n";
     auto outcome = assemble(main, dir + "/d.asm");
-    EXPECT_EQ(outcome.errors, (Texts{dir + "/d.asm:8: duplicate label 'a'"}));
+    EXPECT_EQ(outcome.errors, (Texts{dir + "/d.asm:8: duplicate label 'a' (first defined at " + dir + "/d.asm:3)"}));
 
     // An error inside the included file names it; one below the include names the main file.
     write("bad.asm", "NOP\nLDA #999\n");

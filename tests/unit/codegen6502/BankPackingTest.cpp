@@ -150,8 +150,8 @@ TEST(BankPacking, AFunctionLargerThanTheWindowIsRefused) {
     auto out = generate(*module, bankedModel(0x6000, 0x7FFF));
     EXPECT_FALSE(out.text);
     EXPECT_EQ(out.messages(),
-              "qz6502: function 'huge' (~9000 bytes) exceeds the 8192-byte code bank — splitting across banks is a "
-              "follow-up\n");
+              "qz6502: function 'huge' (~9000 bytes) exceeds the 8192-byte code bank: a function's code must fit in "
+              "one bank; split the function into smaller functions\n");
 }
 
 TEST(BankPacking, BankedTextHasOneOriginPerBankAndCallsAcrossThroughTheTrampoline) {

@@ -114,11 +114,11 @@ TEST(FunctionEmission, FrameBudgetCountsSlotsParametersAndTheReachOfTheLastParam
          "qz6502: function 'big' SP frame 63 + params 56 puts its last parameter byte at +128,SP, beyond the "
          "+127 reach of stack-relative addressing; pass fewer parameter bytes or keep fewer locals alive at once"},
         {101, nineteen,
-         "qz6502: function 'big' SP frame 101 + params 19 = 120 exceeds 119-byte budget; automatic frame "
-         "splitting is a future task (STACK-ABI §7)"},
+         "qz6502: function 'big' SP frame 101 + params 19 = 120 exceeds 119-byte budget; make some of "
+         "its locals globals, pass fewer parameter bytes, or split the function into smaller functions"},
         {120, {},
-         "qz6502: function 'big' SP frame 120 + params 0 = 120 exceeds 119-byte budget; automatic frame "
-         "splitting is a future task (STACK-ABI §7)"},
+         "qz6502: function 'big' SP frame 120 + params 0 = 120 exceeds 119-byte budget; make some of "
+         "its locals globals, pass fewer parameter bytes, or split the function into smaller functions"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);

@@ -1,5 +1,6 @@
 // Arbitrary input never crashes or hangs the lexer: it always ends with one end-of-file token,
-// and every diagnostic it leaves is an error at a position inside the text.
+// and every diagnostic it leaves is an error (or a warning at an unknown escape) at a position
+// inside the text.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,10 +15,19 @@ void expectWellFormed(const std::string& input) {
     EXPECT_EQ(QZTokenKind::EndOfFile, result.tokens.back().type());
     for (size_t i = 0; i + 1 < result.tokens.size(); ++i)
         EXPECT_NE(QZTokenKind::EndOfFile, result.tokens[i].type());
-    // (After the report's limit of errors one note closes it.)
+    // Errors, and warnings at escapes it does not know; after the report's limit of errors one
+    // note closes it.
+    size_t errors = 0;
     for (size_t i = 0; i < result.diagnostics.size(); ++i) {
-        const bool closing = i == QZDiagnosticEngine::kMaxErrors && i + 1 == result.diagnostics.size();
-        EXPECT_EQ(closing ? QZDiagnosticLevel::Note : QZDiagnosticLevel::Error, result.diagnostics[i].level());
+        const QZDiagnosticLevel level = result.diagnostics[i].level();
+        if (level == QZDiagnosticLevel::Error) ++errors;
+        if (level == QZDiagnosticLevel::Warning) {
+            EXPECT_EQ(0u, result.diagnostics[i].message().find("Unknown escape")) << result.diagnostics[i].message();
+        }
+        if (level == QZDiagnosticLevel::Note) {
+            EXPECT_EQ(QZDiagnosticEngine::kMaxErrors, errors);
+            EXPECT_EQ(i + 1, result.diagnostics.size());
+        }
     }
 }
 

@@ -127,7 +127,14 @@ TEST(Lexer, IntegerForms) {
         {"'\\\\'", "92", 92},
         {"'\\''", "39", 39},
         {"'\\\"'", "34", 34},
-        {"'\\q'", "113", 113},
+        {"'\\a'", "7", 7},
+        {"'\\b'", "8", 8},
+        {"'\\f'", "12", 12},
+        {"'\\v'", "11", 11},
+        {"'\\e'", "27", 27},
+        {"'\\x41'", "65", 65},
+        {"'\\xfF'", "255", 255},
+        {"'\\x7'", "7", 7},
         {"'''", "39", 39},
         {"'\xC4\x80'", "0", 0},   // U+0100 keeps only its low byte
         {"'\xC3\xA9'", "233", 233},
@@ -202,26 +209,54 @@ TEST(Lexer, FloatLiteralOutsideTheRangeIsWarnedAt) {
     EXPECT_EQ(result.diagnostics[0].location().column(), 5u);
 }
 
+struct EscapeCase {
+    std::string input;
+    std::string value;
+    std::string warning;  // the one warning's message, or empty for none
+};
+
 TEST(Lexer, StringLiteralEscapes) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"\"a\\qb\"", "a\\qb"},
-        {"\"\\x41\"", "\\x41"},
+    const std::string kept = "': the string keeps the backslash and the character (the escapes are \\n \\r \\t \\0 "
+                             "\\a \\b \\e \\f \\v \\\\ \\' \\\" and \\xHH)";
+    const EscapeCase cases[] = {
         {"\"\\\"\\'\\\\\\n\\r\\t\"", "\"'\\\n\r\t"},
         {"\"a\\0b\"", std::string("a\0b", 3)},
+        {"\"\\a\\b\\f\\v\\e\"", "\a\b\f\v\x1b"},
+        {"\"\\x1b[2J\"", "\x1b[2J"},
+        {"\"\\x41BC\\x4\"", "ABC\x04"},  // two hex digits at most
         {"\"h\xC3\xA9\"", "h\xC3\xA9"},
         {"\"line\\\nnext\"", "line\\\nnext"},
         {"\"open at the end", "open at the end"},
         {"\"ends in \\", "ends in \\"},
-        {"\"\\\xC3\xA9\\\xF0\x9F\x98\x80\"", "\\\xC3\xA9\\\xF0\x9F\x98\x80"},
         {"\"bad \xFF\xC3 byte\"", "bad \xEF\xBF\xBD\xEF\xBF\xBD byte"},  // U+FFFD each
+        // An escape the lexer does not know is kept as written, and said so.
+        {"\"a\\qb\"", "a\\qb", "Unknown escape '\\q" + kept},
+        {"\"\\xg\"", "\\xg", "Unknown escape '\\x" + kept},
+        {"\"\\\xC3\xA9\"", "\\\xC3\xA9", "Unknown escape '\\\xC3\xA9" + kept},
     };
-    for (const auto& [input, value] : cases) {
-        const auto result = lexText(input);
-        ASSERT_EQ(2u, result.tokens.size()) << input;
+    for (const auto& c : cases) {
+        const auto result = lexText(c.input);
+        ASSERT_EQ(2u, result.tokens.size()) << c.input;
         EXPECT_EQ(K::StringLiteral, result.tokens[0].type());
-        EXPECT_EQ(value, result.tokens[0].value()) << input;
-        EXPECT_TRUE(result.diagnostics.empty()) << input;
+        EXPECT_EQ(c.value, result.tokens[0].value()) << c.input;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(result.diagnostics.empty()) << c.input;
+            continue;
+        }
+        ASSERT_EQ(1u, result.diagnostics.size()) << c.input;
+        EXPECT_EQ(QZDiagnosticLevel::Warning, result.diagnostics[0].level());
+        EXPECT_EQ(c.warning, result.diagnostics[0].message()) << c.input;
     }
+}
+
+TEST(Lexer, UnknownEscapeInACharacterIsTheCharacterAndWarned) {
+    const auto result = lexText("x = '\\q';");
+    ASSERT_EQ(5u, result.tokens.size());
+    EXPECT_EQ(113, result.tokens[2].intValue());
+    ASSERT_EQ(1u, result.diagnostics.size());
+    EXPECT_EQ(QZDiagnosticLevel::Warning, result.diagnostics[0].level());
+    EXPECT_EQ(0u, result.diagnostics[0].message().find("Unknown escape '\\q': the character stands for itself"));
+    EXPECT_EQ(5u, result.diagnostics[0].location().column());
 }
 
 struct LocationCase {

@@ -156,23 +156,31 @@ TEST(FrameLocals, ReadWriteAndAddressGoThroughTheSlot) {
     EXPECT_EQ(expected, insnLines(lowered, "f"));
 }
 
-// A frame-resident local declared without initialiser starts at zero; a struct or array local
-// is left as the frame holds it.
-TEST(FrameLocals, UninitialisedScalarIsZeroedAggregateIsNot) {
+// A frame-resident local declared without initialiser starts at zero, a struct or an array as a
+// scalar does: what is made of integers as zero bytes, a float field as the float zero.
+TEST(FrameLocals, UninitialisedLocalsStartAtZero) {
     LoweredProgram lowered = lowerClean(std::string(kTakers) +
+                                                 "struct Mixed { u8 a; float f; u8 row[6]; }\n"
                                                  "void f(void) {\n"
-                                                 "    u16 n;\n    In s;\n    u8 arr[3];\n"
-                                                 "    take16(&n);\n"
+                                                 "    u16 n;\n    In s;\n    u8 arr[3];\n    Out o;\n    u8 big[40];\n"
+                                                 "    Mixed m;\n    take16(&n);\n"
                                                  "}\n");
     ASSERT_TRUE(lowered.module);
     auto lines = insnLines(lowered, "f");
-    // Slots: arr %1, n %2, s %3.
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ("%4:Ptr(U16, unbanked) = AddrOf %2", lines[0]);
-    EXPECT_EQ("%5:U16 = Const #0:U16", lines[1]);
-    EXPECT_EQ("%6 = Store %4, %5, %0", lines[2]);
-    EXPECT_TRUE(linesWith(lines, "AddrOf %1").empty());
-    EXPECT_TRUE(linesWith(lines, "AddrOf %3").empty());
+    // Slots: arr %1, big %2, m %3, n %4, o %5, s %6.
+    EXPECT_EQ("%7:Ptr(U16, unbanked) = AddrOf %4", lines[0]);
+    EXPECT_EQ("%8:U16 = Const #0:U16", lines[1]);
+    EXPECT_EQ("%9 = Store %7, %8, %0", lines[2]);
+    std::vector<std::string> counts;
+    for (const std::string& line : linesWith(lines, "MemSet")) {
+        const size_t from = line.find(", #0:U8, ") + 9;
+        counts.push_back(line.substr(from, line.find(",", from) - from));
+    }
+    EXPECT_EQ(std::vector<std::string>({"#2:U16", "#3:U16", "#3:U16", "#40:U16", "#6:U16"}), counts);
+    // m's u8 and its float, field by field.
+    EXPECT_EQ(1u + 2u, linesWith(lines, "= Store").size());
+    EXPECT_EQ(1u, linesWith(lines, "F32 = Const").size());
 }
 
 // A parameter whose address is handed on is addressed in place: no frame slot, and every use
@@ -267,11 +275,13 @@ TEST(FrameLocals, ArrayLocalDecaysToItsAddress) {
     LoweredProgram lowered = lowerClean("u8 first(u8@ p) { return @p; }\n"
                                                  "u8 f(void) {\n    u8 a[3];\n    return first(a);\n}\n");
     ASSERT_TRUE(lowered.module);
-    std::vector<std::string> expected = {
-        "%2:Ptr(U8, unbanked) = AddrOf %1",
-        "%3:U8, %4 = Call @first, [%2], CallConv::Standard, %0",
-    };
-    EXPECT_EQ(expected, insnLines(lowered, "f"));
+    auto lines = insnLines(lowered, "f");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(1u, linesWith(lines, "Call @first, [").size());
+    const std::string call = linesWith(lines, "Call @first, [").front();
+    // The argument is an address of the slot (%1), not a load of its bytes.
+    const std::string argument = call.substr(call.find('[') + 1, call.find(']') - call.find('[') - 1);
+    EXPECT_EQ(1u, linesWith(lines, argument + ":Ptr(U8, unbanked) = AddrOf %1").size()) << call;
 }
 
 }  // namespace

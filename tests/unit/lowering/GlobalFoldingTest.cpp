@@ -59,6 +59,20 @@ const FoldCase kFoldCases[] = {
     {"array_field_in_struct", "struct Row { u8 c[2]; i16 n; }\nRow g = {{7, 8}, -1 - 1};", {7, 8, 0xFE, 0xFF}},
     {"open_array_of_structs", "struct Pt { u8 x; u8 y; }\nPt g[] = {{1, 2}, {}, {3}};", {1, 2, 0, 0, 3, 0}},
     {"comparisons_and_logic", "u8 g[6] = {1 < 2, 3 >= 4, (i8)-1 < 1, 250 > (u8)-6, 1 && 2, 0 || 0};", {1, 0, 1, 0, 1, 0}},
+    // sizeof of a type or a value whose width is known, alone, in arithmetic and in a list.
+    {"sizeof_struct", "struct Rec { u8 a; u16 b; i32 c; }\nu16 g = sizeof(Rec);", {7, 0}},
+    {"sizeof_times", "struct Rec { u8 a; u16 b; i32 c; }\nu16 g = sizeof(Rec) * 8;", {56, 0}},
+    {"sizeof_list", "struct Rec { u8 a; u16 b; }\nu8 g[3] = {sizeof(u8), sizeof(u32), sizeof(Rec)};", {1, 4, 3}},
+    {"sizeof_of_a_global", "u16 table[] = {1, 2, 3};\nu8 g = sizeof(table) / sizeof(table[0]);", {3}},
+    // A rotate turns within its type's width.
+    {"rotate_left_u8", "u8 g = $81 <: 1;", {0x03}},
+    {"rotate_right_u8", "u8 g = $81 :> 1;", {0xC0}},
+    {"rotate_left_u16", "u16 g = $8001 <: 4;", {0x18, 0x00}},
+    {"rotate_by_the_width", "u8 g = $5A <: 8;", {0x5A}},
+    // A byte array given a string holds its bytes, and its 0 where it fits.
+    {"string_with_its_zero", "u8 g[6] = \"hello\";", {'h', 'e', 'l', 'l', 'o', 0}},
+    {"string_filling_the_array", "u8 g[2] = \"hi\";", {'h', 'i'}},
+    {"string_sizing_the_array", "i8 g[] = \"ok\";", {'o', 'k', 0}},
 };
 
 class GlobalFolding : public testing::TestWithParam<FoldCase> {};
@@ -92,6 +106,7 @@ struct UnfoldableCase {
 };
 
 const UnfoldableCase kUnfoldableCases[] = {
+    // Unanalysed: the analysis is what turns a string into an array's bytes and types a rotate.
     {"string_for_array", "u8 g[6] = \"hello\";\n", 1},
     {"float_cast_in_integer", "u8 pad;\nu8 g = (float)3;\n", 2},
     {"rotation", "u8 g = 1 <: 2;\n", 1},

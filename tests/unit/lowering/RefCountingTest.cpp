@@ -39,6 +39,9 @@ TEST(OwnedTemporaries, BorrowedAndOwnedExpressions) {
         {QZMakeNode<QZSubscriptExprNode>(id, id, here()), true},
         {QZMakeNode<QZMemberAccessNode>(id, "f", true, here()), true},
         {QZMakeNode<QZCastExprNode>(QZType::u8Type(), id, here()), true},
+        // a read through '@' reads the place the pointer reaches, as a named read does
+        {QZMakeNode<QZUnaryExprNode>(QZUnaryOp::Deref, id, here()), true},
+        {QZMakeNode<QZUnaryExprNode>(QZUnaryOp::AddressOf, id, here()), false},
         {QZMakeNode<QZNewExprNode>("Obj", QZNodeList{}, here()), false},
         {QZMakeNode<QZTernaryExprNode>(id, id, id, here()), false},
         {QZMakeNode<QZLiteralIntNode>(1, here()), false},

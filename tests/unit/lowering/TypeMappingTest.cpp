@@ -52,10 +52,10 @@ TEST_F(MappingFixture, MapsEveryMappableKind) {
         {QZType::voidType(), "Void"},
         {ptr(QZType::u8Type()), "Ptr(U8, unbanked)"},
         {ptr(QZType::i16Type(), QZPointerPlacement::Banked), "Ptr(I16, unbanked)"},
-        // Pointers to floating values, to classes without a record and untyped pointers carry
-        // no pointee type.
-        {ptr(QZType::floatType()), "Ptr(Void, unbanked)"},
-        {ptr(QZType::doubleType()), "Ptr(Void, unbanked)"},
+        // A pointer to a floating value steps by its element, as any scalar pointer does.
+        {ptr(QZType::floatType()), "Ptr(F32, unbanked)"},
+        {ptr(QZType::doubleType()), "Ptr(F64, unbanked)"},
+        // Pointers to classes without a record and untyped pointers carry no pointee type.
         {ptr(classType("Ghost")), "Ptr(Void, unbanked)"},
         {QZType::pointerType(), "Ptr(Void, unbanked)"},
         {ptr(ptr(QZType::u8Type())), "Ptr(Ptr(U8, unbanked), unbanked)"},

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "ParseHelpers.h"
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
 #include "frontend/FunctionType.h"
 #include "frontend/StructType.h"
@@ -90,8 +92,45 @@ TEST(ParserTypes, ArraySizeMustBeALiteral) {
     EXPECT_EQ("1:4: Array size must be a compile-time integer literal ('N' is not a literal — check for "
               "typos or missing #define)",
               parseSource("u8[N] a;").firstErrorLocated());
-    EXPECT_EQ("1:6: Array size must be a compile-time integer literal",
-              parseSource("u8[2 + 3] a;").firstErrorLocated());
+    // Every size that does not fold is reported, each at its own place.
+    ParsedProgram several = parseSource("void f(u8 n) {\n  u8 a[n * 2];\n  u16 b[n];\n  u8 c[4 / 0];\n}");
+    std::vector<std::string> errors;
+    for (const auto& d : several.diagnostics->diagnostics())
+        if (d.level() == QZDiagnosticLevel::Error) errors.push_back(QZFormat("%lu:%lu: %@", d.location().line(), d.location().column(), d.message()));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "2:10: Array size must be a compile-time integer literal",
+                          "3:9: Array size must be a compile-time integer literal ('n' is not a literal — check for "
+                          "typos or missing #define)",
+                          "4:10: Array size divides by zero"}));
+}
+
+TEST(ParserTypes, ArraySizesFoldIntegerConstantExpressions) {
+    struct SizeCase {
+        const char* source;
+        uint64_t count;
+    };
+    const SizeCase cases[] = {
+        // What "#define W 40", "#define H 24" leave for the parser.
+        {"u8 grid[40 * 24];", 960},
+        {"u8 table[10 / 2];", 5},
+        {"u16 w[(3 + 1) << 1];", 8},
+        {"struct Rec { u8 a; u16 b; }\nu8 raw[sizeof(Rec) * 2];", 6},
+        {"u8 words[sizeof(u32)];", 4},
+        {"enum Dir = [North, East, South, West, Count];\nu8 steps[Count];", 4},
+        {"enum Size = [Rows = 3];\nstruct Board { u8 cells[Rows * 4]; }\nBoard b;", 12},
+    };
+    for (const auto& c : cases) {
+        ParsedProgram p = parseSource(c.source);
+        ASSERT_FALSE(p.diagnostics->hasFatalError()) << c.source << ": " << p.firstError();
+        QZTypePtr type;
+        for (const auto& decl : p.decls()) {
+            if (auto var = QZNodeCast<QZVariableDeclNode>(decl)) type = var->declaredType();
+        }
+        if (auto record = std::dynamic_pointer_cast<QZStructType>(type)) type = record->fields().front()->fieldType();
+        auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+        ASSERT_TRUE(array) << c.source;
+        EXPECT_EQ(c.count, array->elementCount()) << c.source;
+    }
 }
 
 TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {

@@ -190,8 +190,8 @@ TEST(ParserErrors, RandomTokenSoupEndsWithDiagnostics) {
 }  // namespace
 
 // After an error the parser unwinds without reporting the blocks it leaves unclosed or the
-// tokens right after the error; a second mistake further on in the same declaration (a second
-// unnamed parameter) is still reported.
+// tokens right after the error. Parameters left unnamed, as a C prototype leaves them, are one
+// mistake however many there are.
 TEST(ParserErrors, EachMistakeGivesOneError) {
     struct Case {
         const char* source;
@@ -202,8 +202,8 @@ TEST(ParserErrors, EachMistakeGivesOneError) {
         {"void f(void) { Widgte@ w; }\n", 1},
         {"class C { void m(void) { if (x) { while (y) { z = ; } } } }\n", 1},
         {"void f(void) { u8 x = 5 }\n", 1},
-        {"void f(u8, u8) { }\n", 2},
-        {"void f(u8 a, u8, u16 b, u8) { }\n", 2},
+        {"void f(u8, u8) { }\n", 1},
+        {"void f(u8 a, u8, u16 b, u8) { }\n", 1},
     };
     for (const Case& c : cases) {
         ParsedProgram p = parseSource(c.source);

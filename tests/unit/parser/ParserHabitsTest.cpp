@@ -54,11 +54,84 @@ TEST(ParserHabits, EachHabitGetsItsMessageThenWhatQzWrites) {
     }
 }
 
+// Each habit is one error at its place and one note saying what qz writes: nothing follows from
+// it, so the whole list of diagnostics is compared.
+TEST(ParserHabits, HabitsOfCJavaAndPythonAreOneErrorAndANote) {
+    const HabitCase cases[] = {
+        {"int", "void f(void) { int x = 5; x = x + 1; }",
+         {"error 1:16 unknown type 'int'",
+          "note 1:16 qz names its integers by sign and size: write 'i16' for a C int, or u8, i8, u16, u32, i32"}},
+        {"char", "void f(void) { char c = 65; }",
+         {"error 1:16 unknown type 'char'",
+          "note 1:16 a character is a byte in qz: write 'u8' ('A' is a u8), and 'string' for text"}},
+        {"boolean", "void f(void) { boolean b = true; }",
+         {"error 1:16 unknown type 'boolean'", "note 1:16 qz writes the type of true and false as 'bool'"}},
+        {"for with int", "void f(void) { for (int i = 0; i < 3; i++) { } }",
+         {"error 1:21 unknown type 'int'",
+          "note 1:21 qz names its integers by sign and size: write 'i16' for a C int, or u8, i8, u16, u32, i32"}},
+        {"for-each with a colon", "void f(void) { u8 a[2]; for (u8 v : a) { } }",
+         {"error 1:35 Expected 'in' but found ':'", "note 1:35 qz writes a for-each loop with 'in': 'for (u8 v in arr)'"}},
+        {"star dereference", "void f(u8@ p) { *p = 2; }",
+         {"error 1:17 Unexpected token '*' in expression",
+          "note 1:17 qz reads and writes through a pointer with '@': write '@p'"}},
+        {"star pointer type", "class Counter { u8 n; }\nvoid f(void) { Counter* c = new Counter(); }",
+         {"error 2:23 Expected 'identifier' but found '*'",
+          "note 2:23 a pointer is written with '@' after its type: 'Counter@ c'"}},
+        {"and", "void f(u8 x) { if (x == 1 and x < 3) { x = 2; } }",
+         {"error 1:27 Expected ')' but found 'and'", "note 1:27 qz writes 'and' as '&&'"}},
+        {"or", "void f(u8 x) { while (x == 1 or x == 2) { x = 3; } }",
+         {"error 1:30 Expected ')' but found 'or'", "note 1:30 qz writes 'or' as '||'"}},
+        {"not", "void f(bool b) { if (not b) { b = false; } }",
+         {"error 1:26 Expected ')' but found 'b'", "note 1:26 qz writes 'not' as '!'"}},
+        {"elif", "void f(u8 x) { if (x == 1) { x = 2; } elif (x == 2) { x = 3; } }",
+         {"error 1:39 'elif' is not a word of qz", "note 1:39 write 'else if (...)'"}},
+        {"struct keyword in a declaration", "struct Item { u8 v; }\nvoid f(void) { struct Item it; it.v = 1; }",
+         {"error 2:28 Expected '{' or '((' to begin block", "note 2:28 a struct's name is its type: write 'Item it;'"}},
+        {"label", "void f(void) { u8 i = 0; outer: while (i < 3) { i++; } }",
+         {"error 1:31 Expected ';' but found ':'",
+          "note 1:31 qz has no labels: leave or go on with an outer loop by a flag that each loop tests, or by "
+          "returning from a function that holds the loops"}},
+        {"continue to a label", "void f(void) { u8 i = 0; while (i < 3) { i++; continue outer; } }",
+         {"error 1:56 Expected ';' but found 'outer'",
+          "note 1:56 qz has no labels: 'continue' acts on the innermost loop; leave an outer loop by a flag that "
+          "each loop tests, or by returning from a function that holds the loops"}},
+        {"goto", "void f(void) { u8 i = 0; goto done; }",
+         {"error 1:26 unknown type 'goto'",
+          "note 1:26 qz has no goto: leave nested loops by a flag that each loop tests, or by returning from a "
+          "function that holds them"}},
+        {"C function pointer", "u16 add(u16 a, u16 b) { return a + b; }\nvoid f(void) { u16 (*op)(u16, u16) = &add; }",
+         {"error 2:20 Expected 'identifier' but found '('",
+          "note 2:20 a function pointer's type is a typedef of the function's shape: 'typedef u16 BinOp(u16 a, "
+          "u16 b);', then 'BinOp@ op = &add;'"}},
+        {"prototype without names", "u16 area(u8, u8);",
+         {"error 1:12 Expected 'identifier' but found ','",
+          "note 1:12 every parameter has a name, in a prototype too: 'u16 area(u8 w, u8 h);'"}},
+        {"const at the top level", "const u8 LIMIT = 10;",
+         {"error 1:1 Expected type in declaration", "note 1:1 qz has no 'const': write '#define LIMIT 10' for a constant"}},
+        {"const parameter", "u8 f(const u8 x) { return x; }",
+         {"error 1:6 unknown type 'const'",
+          "note 1:6 qz has no 'const': leave it out; a parameter is the function's own copy"}},
+    };
+    for (const HabitCase& c : cases) EXPECT_EQ(located(parseSource(c.source)), c.diagnostics) << c.name;
+}
+
+// C, C++ and Java take an empty statement; so does qz, and a `;` that is a loop's whole body is
+// said, since the block after it was most likely meant.
+TEST(ParserHabits, EmptyStatements) {
+    EXPECT_EQ(located(parseSource("void f(void) { u8 x = 1;; ; x = 2; }")), std::vector<std::string>{});
+    EXPECT_EQ(located(parseSource("void f(void) { for (u8 i = 0; i < 3; i++); while (false) { } }")),
+              (std::vector<std::string>{"warning 1:42 the ';' right after ')' is the whole body: remove it if the "
+                                        "statement after it is meant as the body"}));
+}
+
 TEST(ParserHabits, RightFormsGetNoNote) {
     // The forms the notes point to parse, and a binary literal after an operator is one.
     for (const char* source : {"typedef u8[16] Row; Row m[8];", "enum K = [A, B = 4];",
                                "void f(u8 n) { u8 b = n % 10; u8 c = n & %1010; u8 h = $41; }",
-                               "void f(void) { u8 i = 0; while (true) { i++; if (!(i < 3)) { break; } } }"}) {
+                               "void f(void) { u8 i = 0; while (true) { i++; if (!(i < 3)) { break; } } }",
+                               // Functions named like Python's words are called as any other.
+                               "void elif(u8 x) { }\nbool not(u8 x) { return x == 0; }\n"
+                               "void f(u8 y) { elif(y); if (not(y)) { elif(1); } }"}) {
         EXPECT_EQ(located(parseSource(source)), std::vector<std::string>{}) << source;
     }
 }

@@ -186,3 +186,30 @@ TEST(PreprocessorMacros, WrongArgumentCountIsALocatedError) {
         EXPECT_EQ(r.diagnostics(), c.diagnostics) << c.source;
     }
 }
+
+// A call whose arguments go on over the next lines is read as one line, at the call's line; a
+// marker puts the line after it back at its own number.
+TEST(PreprocessorMacros, ACallsArgumentsGoOnOverLines) {
+    struct Case {
+        const char* source;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"#define ADD(a,b) a+b\nu8 s = ADD(1,\n  2);\nnext",
+         marker(1) + marker(2) + "u8 s = 1+2;\n" + marker(4) + "next\n"},
+        {"#define F(a,b,c) [b]\nF(\n1,\n(2,\n3),\n4) tail",
+         marker(1) + marker(2) + "[(2, 3)] tail\n"},
+        // Two calls on the line, the second left open.
+        {"#define F(x) <x>\nF(1) F((2\n)) x",
+         marker(1) + marker(2) + "<1> <(2 )> x\n"},
+        // A directive ends the search: the call stays as it was written, unclosed.
+        {"#define F(x) <x>\nF(1,\n#define G 2\n)",
+         marker(1) + marker(2) + "<1>\n" + marker(4) + ")\n"},
+        // A parenthesis of no macro's call is the parser's.
+        {"#define F(x) <x>\ng(1,\n2)", marker(1) + marker(2) + "g(1,\n2)\n"},
+    };
+    for (const Case& c : cases) {
+        PPRun r;
+        EXPECT_EQ(c.output, r.run(c.source).output) << c.source;
+    }
+}

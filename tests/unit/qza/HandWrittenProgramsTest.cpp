@@ -1,7 +1,9 @@
 // Whole programs written by hand for qza: every documented opcode in one text against the 6502's
 // table, an Atari program and a C64 program byte by byte (the Atari one run under the simulator),
-// branches at the edges of their reach, and the mistakes of a whole program (memory past $FFFF,
-// overlapping PRG bytes, a -D value that names a label) at their lines.
+// branches at the edges of their reach, the mistakes of a whole program (memory past $FFFF,
+// overlapping PRG bytes, a -D value that names a label) at their lines, ".org" gaps whose padding
+// must not cover placed bytes, files saved with CR LF lines or a byte-order mark, and messages
+// that name their cause once.
 #include <gtest/gtest.h>
 
 #include "RunProgram.h"
@@ -256,6 +258,158 @@ TEST(HandWrittenPrograms, WholeProgramMistakesAtTheirLines) {
     EXPECT_NE(run.err.find("qza: warning: -D X=begin+1: undefined symbol 'begin', using 0"), std::string::npos)
         << run.err;
     EXPECT_EQ(imageOf(dir, "d.prg"), bytes({0x00, 0x20, 0xEA, 0xA9, 0x01}));
+}
+
+// Padding fills an ".org" gap with zeros only where no line of the program gives a byte: a
+// backward ".org" into the gap, or a line further down that lands in it, opens a segment of its
+// own instead, so that the image never loads a zero over a placed byte.
+TEST(HandWrittenPrograms, PaddingNeverCoversPlacedBytes) {
+    const std::string main = "CONSOLE = $D5F0\n"
+                             "        .org $2000\n"
+                             "start:  JSR sub\n"
+                             "        LDA msg\n"
+                             "        STA CONSOLE\n"
+                             "        RTS\n";
+    const std::string code = bytes({0x20, 0x10, 0x20, 0xAD, 0x20, 0x20, 0x8D, 0xF0, 0xD5, 0x60});  // $2000-$2009
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string prg;
+    } cases[] = {
+        // The program of the report: msg at $2020, then back to $2010 for sub, then on to $2030.
+        {"backward then forward",
+         main + "        .org $2020\nmsg:    .byte $41\n        .org $2010\nsub:    RTS\n        .org $2030\nlast:   NOP\n",
+         bytes({0x00, 0x20}) + code + std::string(6, '\0') + bytes({0x60}) + std::string(15, '\0') + bytes({0x41}) +
+             std::string(15, '\0') + bytes({0xEA})},
+        // sub, placed at $2010 further down, lies in the gap the first ".org $2020" would pad.
+        {"a later line in the gap",
+         main + "        .org $2020\nmsg:    .byte $41\n        .org $2010\nsub:    RTS\n",
+         bytes({0x00, 0x20}) + code + std::string(6, '\0') + bytes({0x60}) + std::string(15, '\0') + bytes({0x41})},
+        // A gap that no line places a byte in is padded, as always.
+        {"a free gap", main + "        .org $2010\nsub:    RTS\n        .org $2020\nmsg:    .byte $41\n",
+         bytes({0x00, 0x20}) + code + std::string(6, '\0') + bytes({0x60}) + std::string(15, '\0') + bytes({0x41})},
+    };
+    ScratchDirectory dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run = assemble(dir, c.source, "pad.prg");
+        ASSERT_EQ(run.status, 0) << run.err;
+        // No overlap is reported: the program wrote none.
+        EXPECT_EQ(run.err.find("overlap"), std::string::npos) << run.err;
+        EXPECT_EQ(imageOf(dir, "pad.prg"), c.prg);
+    }
+    if (!QZFileExists("bin/osx/qzs")) GTEST_SKIP() << "bin/osx/qzs is not built";
+    ProgramRun xex = assemble(dir, cases[0].source, "pad.xex");
+    ASSERT_EQ(xex.status, 0) << xex.err;
+    for (const std::vector<std::string>& machine : {std::vector<std::string>{}, std::vector<std::string>{"-m", "qz"}}) {
+        std::vector<std::string> arguments = machine;
+        arguments.insert(arguments.end(), {"-d", dir.file("pad.xex")});
+        ProgramRun sim = runProgram("bin/osx/qzs", arguments);
+        EXPECT_EQ(sim.status, 0) << sim.err;
+        EXPECT_EQ(sim.out, "A");
+    }
+}
+
+// A file saved with CR LF line ends, with a UTF-8 byte-order mark or both assembles to the bytes of
+// the plain file, and a message about one of its lines quotes no invisible character.
+TEST(HandWrittenPrograms, CrLfLinesAndAByteOrderMarkAreAccepted) {
+    const std::string lines[] = {".org $2000", "start:  LDX #3", ".loop:  DEX", "        BNE .loop", "        RTS",
+                                 "text:   .string \"HI\""};
+    auto joined = [&](const std::string& end) {
+        std::string text;
+        for (const std::string& line : lines) text += line + end;
+        return text;
+    };
+    ScratchDirectory dir;
+    ASSERT_EQ(assemble(dir, joined("\n"), "plain.prg").status, 0);
+    const std::string plain = imageOf(dir, "plain.prg");
+    ASSERT_EQ(plain, bytes({0x00, 0x20, 0xA2, 0x03, 0xCA, 0xD0, 0xFD, 0x60, 'H', 'I', 0x00}));
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const std::string& text : {joined("\r\n"), bom + joined("\n"), bom + joined("\r\n")}) {
+        ProgramRun run = assemble(dir, text, "other.prg");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(imageOf(dir, "other.prg"), plain);
+    }
+    // An included file of CR LF lines with a mark, and a mistake in it at its own line.
+    dir.write("inc.asm", bom + "        NOP\r\n        LDA #$100\r\n");
+    ProgramRun run = assemble(dir, bom + ".org $2000\r\n.include \"inc.asm\"\r\n", "inc.prg");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qza: error: inc.asm:2: immediate value out of range (256)\n");
+}
+
+// Messages about whole programs: each says what is wrong once, at its line, naming what the
+// user wrote (the first definition of a label defined twice, the platform symbol a label's name
+// clashes with, the -D value the text replaces) and what to write instead.
+TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> options;
+        const char* err;  // qza's whole standard error
+    } cases[] = {
+        // A ">" label twice would send the first routine's branch into the second routine.
+        {".org $2000\nr1:     LDX #3\n>loop:  DEX\n        BNE loop\n        RTS\nr2:     LDX #4\n>loop:  DEX\n"
+         "        BNE loop\n        RTS\n",
+         {},
+         "qza: error: p.asm:7: duplicate label '>loop' (first defined at p.asm:3)\n"},
+        {".org $2000\nmain:\n.x:     NOP\n.x:     RTS\nmain:   NOP\n",
+         {},
+         "qza: error: p.asm:4: duplicate label '.x' (first defined at p.asm:3)\n"
+         "qza: error: p.asm:5: duplicate label 'main' (first defined at p.asm:2)\n"},
+        // One written line that defines a label twice: a macro body line two calls expand.
+        {".macro wait\n  >w:   DEX\n        BNE w\n.org $2000\n        wait\n        wait\n",
+         {},
+         "qza: error: p.asm:2: duplicate label '>w': each call of the macro whose body holds it defines it again "
+         "(a '.' label belongs to its call alone)\n"},
+        // ... or a line of a file included twice.
+        {".org $2000\n.include \"twice.asm\"\n.include \"twice.asm\"\n",
+         {},
+         "qza: error: twice.asm:1: duplicate label 'hello': the file that holds it is included more than once\n"},
+        {".org $2000\n        LDA #'+'\n        CMP #','\n",
+         {},
+         "qza: error: p.asm:2: qza has no character literals: write the character's code ($2B for '+')\n"
+         "qza: error: p.asm:3: qza has no character literals: write the character's code ($2C for ',')\n"},
+        {".org $2000\n        LDA #99999999999999999999\n        .byte $10000000000000000\n",
+         {},
+         "qza: error: p.asm:2: number wider than 64 bits: '99999999999999999999'\n"
+         "qza: error: p.asm:3: number wider than 64 bits: '$10000000000000000'\n"},
+        {".org $3000\nCIX:    .byte 0\n        STA CIX\n",
+         {},
+         "qza: error: p.asm:3: zero-page address out of range (12288) — STA CIX: 'CIX' is also a platform symbol "
+         "($F2), whose value chose the zero-page form, and the label at p.asm:2 gives it $3000: rename it\n"},
+        {".org $2000\nloop:   JMP *\n        BNE *-2\n",
+         {},
+         "qza: error: p.asm:2: qza has no '*' for the program counter: put a label at the place and use its name\n"
+         "qza: error: p.asm:3: qza has no '*' for the program counter: put a label at the place and use its name\n"},
+        {"* = $2000\n        NOP\n",
+         {},
+         "qza: error: p.asm:1: qza has no '*' for the program counter: write .org and the address to place the "
+         "code there\n"},
+        {".org $2000\n        PSH #300\n        PLL #256\n",
+         {},
+         "qza: error: p.asm:2: PSH #300 — immediate out of range (0..255); a frame of more than 255 bytes takes "
+         "several PSH, and as many PLL to free it\n"
+         "qza: error: p.asm:3: PLL #256 — immediate out of range (0..255); a frame of more than 255 bytes takes "
+         "several PSH, and as many PLL to free it\n"},
+        // Warnings: the program is written.
+        {"BIAS = 3\n.org $2000\n        LDA #BIAS\n",
+         {"-D", "BIAS=2"},
+         "qza: warning: p.asm:1: 'BIAS = 3' replaces the value 2 that -D BIAS gave the name\n"},
+        {".macro put a,,b\n        LDA #a\n        STA b\n.org $2000\n        put 1,$10\n",
+         {},
+         "qza: warning: p.asm:1: parameter 2 of macro 'put' is empty and is left out: name it or remove its comma\n"},
+    };
+    ScratchDirectory dir;
+    dir.write("twice.asm", "hello:  NOP\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        ProgramRun run = assemble(dir, c.source, "m.prg", c.options);
+        const bool warningsOnly = std::string(c.err).find("error") == std::string::npos;
+        EXPECT_EQ(run.status, warningsOnly ? 0 : 1);
+        std::string err = run.err;
+        // The line that names the image written follows the warnings.
+        if (warningsOnly && err.rfind("qza: assembled") != std::string::npos) err.resize(err.rfind("qza: assembled"));
+        EXPECT_EQ(err, c.err);
+    }
 }
 
 }  // namespace

@@ -58,6 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"add_sp_past_the_top", {0x22, 0x03}, "hardware stack underflow at $2000 (ADD with S=$FD)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On the qz machine an address of a window names one place in each bank: the message says which
+// bank the window showed (none for main RAM). The code at $6000 is loaded into code bank 3.
+TEST(StackLimit, TheMessageNamesTheBankOfAWindowAddress) {
+    QZSRunOptions options;
+    options.machine = QZSMachineKind::Qz;
+    options.instructionBudget = 100000;
+    const std::vector<uint8_t> recurse = {0x20, 0x00, 0x60};  // JSR $6000 forever
+    auto banked = QZSSimulator::run(makeSegments({{0xD5C0, {0x03}}, {0x6000, recurse}}, 0x6000), options);
+    ASSERT_TRUE(banked.error);
+    EXPECT_EQ(*banked.error, "hardware stack overflow at $6000 in code bank 3 (JSR with S=$01)");
+    auto main = QZSSimulator::run(makeSegments({{0x2000, {0x20, 0x00, 0x20}}}, 0x2000), options);
+    ASSERT_TRUE(main.error);
+    EXPECT_EQ(*main.error, "hardware stack overflow at $2000 (JSR with S=$01)");
+    // Bank 0 of the window is main RAM.
+    auto window = QZSSimulator::run(makeSegments({{0x6000, recurse}}, 0x6000), options);
+    ASSERT_TRUE(window.error);
+    EXPECT_EQ(*window.error, "hardware stack overflow at $6000 (JSR with S=$01)");
+}
+
 TEST(StackLimit, WholePageCanBeUsed) {
     // PSH #246 takes S from $FD to $00 (253 bytes) and PLL gives them back; then, with S=$02, a
     // JSR fills $0102 and $0101 and leaves S at $00; the routine restores S=$FD and returns.

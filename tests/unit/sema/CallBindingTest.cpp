@@ -152,4 +152,50 @@ TEST(CallBinding, FunctionPointersKeepTheirSignature) {
     });
 }
 
+// `&show` of an overloaded function is the overload whose type the receiving pointer names,
+// wherever a pointer receives it; an overload set with none of that type is still refused.
+TEST(CallBinding, TheAddressOfAnOverloadIsTheOneThePointerNames) {
+    const std::string decls =
+        "typedef void ShowText(string s);\ntypedef void ShowWide(u32 n);\n"
+        "void show(u8 n) { } void show(string s) { }\n"
+        "void take(ShowText@ f) { }\nShowText@ pick() { return &show; }\n";
+    expectErrors({
+        {"initialiser, assignment, argument and return",
+         decls + "ShowText@ g = &show;\nvoid f(void) { ShowText@ p = &show; p = &show; take(&show); }", {}},
+        {"no overload of the pointer's type", decls + "void f(void) { ShowWide@ w = &show; }",
+         {"initialiser: a function of type 'void(u8)' does not match the function pointer type 'void(u32)'"}},
+    });
+    QZAnalyzedSource a = analyzeSource(decls + "void f(void) { ShowText@ p = &show; }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty());
+    EXPECT_TRUE(a.analyzer->addressTakenFunctions().count("_fn_show__s"));
+}
+
+// An enum member is of its enum: an overload taking the enum takes it before an integer one, and
+// `auto` gives the enum; in arithmetic it is the integer that holds its members.
+TEST(CallBinding, AnEnumMemberIsOfItsEnum) {
+    const std::string decls = "enum Color = [Red, Green];\nvoid say(u8 n) { }\nvoid say(Color c) { }\n";
+    for (const char* body : {"say(Green);", "auto x = Red; say(x);", "Color c = Red; say(c);"}) {
+        QZAnalyzedSource a = analyzeSource(decls + "void f(void) { " + body + " }");
+        ASSERT_TRUE(a.analyzer) << body;
+        EXPECT_TRUE(a.errors().empty()) << body;
+        auto calls = nodefinder::all<QZCallExprNode>(a.program);
+        ASSERT_FALSE(calls.empty()) << body;
+        EXPECT_EQ("say__eColor", calls.back()->resolvedMangledName().value_or("")) << body;
+    }
+    QZAnalyzedSource numbers = analyzeSource(decls + "void f(void) { u8 n = Green + 1; say(n); say(Green + 1); }");
+    ASSERT_TRUE(numbers.analyzer);
+    EXPECT_TRUE(numbers.errors().empty());
+    // Without an overload of the enum, a member goes to the integer that holds it first.
+    QZAnalyzedSource widths = analyzeSource(
+        "enum Color = [Red, Green];\nenum Wide = [Near, Far = 300];\n"
+        "void put(u16 n) { }\nvoid put(u8 n) { }\nvoid put(i8 n) { }\nvoid f(void) { put(Green); put(Far); }");
+    ASSERT_TRUE(widths.analyzer);
+    EXPECT_TRUE(widths.errors().empty());
+    auto calls = nodefinder::all<QZCallExprNode>(widths.program);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ("put__u8", calls[0]->resolvedMangledName().value_or(""));
+    EXPECT_EQ("put__u16", calls[1]->resolvedMangledName().value_or(""));
+}
+
 }  // namespace

@@ -112,7 +112,12 @@ TEST(ConversionRanks, StructsAndEnumsMatchOnlyThemselves) {
     EXPECT_EQ(rank(s, t, classes), X);
     EXPECT_EQ(rank(e, e, classes), 0);
     EXPECT_EQ(rank(e, f, classes), X);
-    EXPECT_EQ(rank(e, QZType::u32Type(), classes), 1);
+    // An enum reaches an integer as the integer holding its members (u8 here): that one first,
+    // then as it widens, and a narrower or other-signed one last.
+    EXPECT_EQ(rank(e, QZType::u8Type(), classes), 1);
+    EXPECT_EQ(rank(e, QZType::u32Type(), classes), 2);
+    EXPECT_EQ(rank(e, QZType::i8Type(), classes), 3);
+    EXPECT_EQ(rank(QZEnumType::enumNamed("W", {{"far", 300}}), QZType::u8Type(), classes), 3);
     EXPECT_EQ(rank(QZType::u8Type(), e, classes), X);
     EXPECT_EQ(rank(ptr(s), ptr(s), classes), 0);
     EXPECT_EQ(rank(ptr(s), ptr(t), classes), X);

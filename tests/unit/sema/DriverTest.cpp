@@ -37,7 +37,11 @@ TEST(AnalysisDriver, EnumsAndGlobalsAreDefinedBeforeFunctions) {
     ASSERT_TRUE(green);
     EXPECT_EQ(green->storageClass(), QZStorageClass::EnumConstant);
     EXPECT_EQ(green->constantValue(), std::optional<int64_t>(7));
-    EXPECT_EQ(green->symbolType(), QZType::u8Type());
+    // A member is of its enum, held in the enum's integer.
+    ASSERT_TRUE(green->symbolType());
+    EXPECT_EQ(green->symbolType()->kind(), QZTypeKind::Enum);
+    EXPECT_EQ(green->symbolType()->displayName(), "Color");
+    EXPECT_EQ(green->symbolType()->byteWidth(), 1u);
     EXPECT_FALSE(global->lookupSymbol("p")) << "a duplicate enum's members stay undefined";
     auto total = global->lookupSymbol("total");
     ASSERT_TRUE(total);

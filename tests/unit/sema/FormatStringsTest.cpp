@@ -2,6 +2,7 @@
 // warnings with their exact texts.
 #include <gtest/gtest.h>
 
+#include "frontend/ArrayType.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/EnumType.h"
 #include "frontend/ExprNodes.h"
@@ -83,12 +84,20 @@ TEST(FormatStrings, WarningsOfPrintf) {
          {"Stdio.printf: '%lu' expects 32-bit unsigned integer but argument 1 is double (use %f or %lf for floating-point)"}},
         {"%c", {u16}, {}},
         {"%c", {i32}, {"Stdio.printf: '%c' expects character but argument 1 is i32"}},
-        {"%d", {e}, {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is Color"}},
+        // An enum value (a variable of it or a member) is passed as the integer holding its members.
+        {"%d", {e}, {}},
+        {"%ld", {QZEnumType::enumNamed("Big", {{"far", 70000}})}, {}},
+        {"%d", {QZEnumType::enumNamed("Big", {{"far", 70000}})},
+         {"Stdio.printf: '%d' expects 16-bit signed integer but argument 1 is Big (use %l<specifier> for 32-bit integers)"}},
         {"%f", {db}, {"Stdio.printf: '%f' expects float but argument 1 is double (use %lf for double)"}},
         {"%lf", {fl}, {"Stdio.printf: '%lf' expects double but argument 1 is float (use %f for float)"}},
         {"%s %s", {p, QZPointerType::pointerToType(u8)}, {}},
         {"%@ %@ %@", {p, s, std::make_shared<QZType>(QZTypeKind::Class, "Box")}, {}},
         {"%s", {u8}, {"Stdio.printf: '%s' expects string but argument 1 is u8"}},
+        // A byte buffer passes the address of its first byte, as a string does.
+        {"%s %s", {QZArrayType::arrayOfType(u8, 6), QZArrayType::arrayOfType(QZType::i8Type(), 2)}, {}},
+        {"%s", {QZArrayType::arrayOfType(u16, 6)},
+         {"Stdio.printf: '%s' expects string but argument 1 is " + QZArrayType::arrayOfType(u16, 6)->displayName()}},
         {"100%% %", {}, {}},
         // An unknown conversion uses its argument: the values after it keep their places.
         {"%5d", {i32},

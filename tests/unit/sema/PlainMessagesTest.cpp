@@ -148,4 +148,82 @@ TEST(PlainMessages, UndefinedNameReportedOncePerFunctionWithASuggestion) {
     });
 }
 
+
+TEST(PlainMessages, FirstDayMistakesOfCProgrammers) {
+    const std::string join = ": qz has no string concatenation";
+    const std::string parts = "; print the parts one after the other (putStr(\"score: \"); putU16(n);), or with "
+                              "Stdio.printf(\"score: %u\\n\", n) after '#use Stdio'";
+    const std::string assigned = "'=' in a condition stores a value, it does not compare: write '==' to compare, or "
+                                 "put the assignment in a second pair of parentheses, '((x = 5))', when the store is "
+                                 "meant";
+    const std::string addresses = " compares the addresses of two strings, never their text: use a loop over the "
+                                  "bytes that stops at the first difference or at the 0 that ends them";
+    expectDiagnostics({
+        {"a string literal plus a number",
+         "void putStr(string s) { }\nvoid f(u8 lives) {\n  putStr(\"score: \" + lives); }",
+         {"error 3:20 '+' cannot join a string and a number" + join +
+          ", and a string plus a number moves the string's address" + parts}},
+        {"a number plus a string literal", "u8@ f(u16 n) { return n + \"x\"; }",
+         {"error 1:25 '+' cannot join a string and a number" + join +
+          ", and a string plus a number moves the string's address" + parts}},
+        {"two strings", "u8@ f(string a) { return a + \"cd\"; }",
+         {"error 1:28 '+' cannot join two strings" + join + parts}},
+        {"a string moved by a number stays a pointer", "u8@ f(string a) { return a + 1; }", {}},
+        {"an assignment as a condition",
+         "u8 f(u8 x) {\n  if (x = 5) { return 1; }\n  while (x = 0) { }\n  return 0; }",
+         {"warning 2:9 " + assigned, "warning 3:12 " + assigned}},
+        {"an assignment in a second pair of parentheses is meant",
+         "u8 f(u8 x) {\n  if ((x = 5)) { return 1; }\n  if (x == 5) { return 2; }\n  return 0; }", {}},
+        {"a string compared with ==",
+         "u8 f(string cmd, u8@ line) {\n  u8 buffer[8];\n  if (cmd == \"quit\") { return 1; }\n"
+         "  if (\"go\" != line) { return 2; }\n  if (buffer == \"x\") { return 3; }\n"
+         "  if (cmd == line) { return 4; }\n  return 0; }",
+         {"warning 3:11 '=='" + addresses, "warning 4:12 '!='" + addresses, "warning 5:14 '=='" + addresses}},
+        {"an escape the lexer does not know", "u8 f(void) { return '\\q'; }",
+         {"warning 1:21 Unknown escape '\\q': the character stands for itself (the escapes are \\n \\r \\t "
+          "\\0 \\a \\b \\e \\f \\v \\\\ \\' \\\" and \\xHH)"}},
+    });
+}
+
+TEST(PlainMessages, WordsOfOtherLanguagesGetWhatQzWrites) {
+    const std::string null = "qz has no '%s': 0 is the null pointer ('p = 0;', 'if (p == 0)')";
+    auto nullNote = [&](const char* word) { return QZFormat(null.c_str(), word); };
+    expectDiagnostics({
+        {"null, NULL, nullptr and None",
+         "u8 f(u8@ p) {\n  u8@ a = null; u8@ b = NULL; u8@ c = nullptr; u8@ d = None; return 0; }",
+         {"error 2:11 Undefined identifier 'null'", "note 2:11 " + nullNote("null"),
+          "error 2:25 Undefined identifier 'NULL'", "note 2:25 " + nullNote("NULL"),
+          "error 2:39 Undefined identifier 'nullptr'", "note 2:39 " + nullNote("nullptr"),
+          "error 2:56 Undefined identifier 'None'", "note 2:56 " + nullNote("None")}},
+        {"this", "class C { u8 v; void set(u8 x) { this.v = x; } }",
+         {"error 1:34 Undefined identifier 'this'",
+          "note 1:34 a method's object is 'self' in qz: write 'self.x', or the field's bare name 'x'"}},
+        {"True and False", "bool f(bool b) { if (b == False) { return True; } return b; }",
+         {"error 1:27 Undefined identifier 'False'",
+          "note 1:27 qz writes the truth values in lower case: 'true' and 'false'",
+          "error 1:43 Undefined identifier 'True'",
+          "note 1:43 qz writes the truth values in lower case: 'true' and 'false'"}},
+        {"a name used after its block",
+         "u8 f(void) {\n  u8 c = 0;\n  if (c == 0) { u8 t = 1; c = t; }\n  return t; }",
+         {"error 4:10 Undefined identifier 't'",
+          "note 3:17 't' was declared inside a block that ends before this use: declare it before the block to use "
+          "it after"}},
+        {"printf without Stdio", "void f(void) { printf(\"%u\", 5); }",
+         {"error 1:16 Call to undeclared function 'printf'",
+          "note 1:16 'printf' is called through the library class Stdio: write 'Stdio.printf(...)' after '#use "
+          "Stdio' at the top of the file, or print with putStr and putU16 of '//qzc-link: print_helpers'"}},
+        {"an object held by value", "class Counter { u8 n; }\nvoid f(void) { Counter c = new Counter(); }",
+         {"error 2:16 initialiser: cannot convert 'Counter@' to 'Counter'",
+          "note 2:16 'new' gives a pointer to the object it makes: declare the variable as 'Counter@'"}},
+        {"an integer into an enum", "enum Color = [Red, Green];\nvoid f(void) { Color c = 1; }",
+         {"error 2:16 initialiser: cannot convert 'u8' to 'Color'",
+          "note 2:16 an integer becomes a 'Color' by a cast: '(Color)1'"}},
+        {"a function without '&'",
+         "typedef u16 BinOp(u16 a, u16 b);\nu16 add(u16 a, u16 b) { return a + b; }\n"
+         "void f(void) { BinOp@ op = add; }",
+         {"error 3:16 initialiser: cannot convert 'u16(u16,u16)' to 'u16(u16,u16)@'",
+          "note 3:16 a function's address is taken with '&': write '&add'"}},
+    });
+}
+
 }  // namespace

@@ -92,6 +92,49 @@ TEST(ValueChecks, ConditionsAndIndicesHaveTheirKind) {
         {"indices that fit or are not known", "void f(u8 i, bool b) {\n  u8 a[4];\n  u8@ p = a;\n"
                                               "  a[i] = 1; a[b] = 2; p[9] = 3; a[0] = 4;\n}",
          {}},
+        // The address one past the end is the mark a loop runs up to; reading or writing there
+        // is still past the end, and so is taking the address beyond it.
+        {"the end mark under '&'",
+         "u8 g[5];\nvoid f() {\n  u8 a[5];\n  u8@ end = &a[5];\n  u8@ gend = &g[5];\n  u8 x = a[5];\n"
+         "  u8@ far = &a[6];\n  u8@ inside = &a[x + 0];\n  a[5] = @end;\n}",
+         {"6:12: Index 5 is outside the array of 5 elements (0 to 4)",
+          "7:16: Index 6 is outside the array of 5 elements (0 to 4)",
+          "9:5: Index 5 is outside the array of 5 elements (0 to 4)"}},
+    });
+}
+
+TEST(ValueChecks, ByteArraysTakeStrings) {
+    expectLocatedErrors({
+        {"strings that fit, with or without their 0",
+         "u8 g[8] = \"hi\";\nvoid f() {\n  u8 a[6] = \"hello\";\n  i8 b[5] = \"hello\";\n  u8 c[] = \"sized\";\n}",
+         {}},
+        {"a string longer than the array",
+         "u8 g[3] = \"long\";\nvoid f() {\n  u8 a[4] = \"hello\";\n}",
+         {"1:11: initialiser: the string of 4 bytes does not fit 'u8[3]' of 'g': give the array 5 elements (the "
+          "bytes and their terminating 0)",
+          "3:13: initialiser: the string of 5 bytes does not fit 'u8[4]' of 'a': give the array 6 elements (the "
+          "bytes and their terminating 0)"}},
+        {"a string into an array of wider elements", "void f() {\n  u16 w[6] = \"hello\";\n}",
+         {"2:3: initialiser: cannot convert 'u8@' to 'u16[6]'"}},
+    });
+}
+
+TEST(ValueChecks, InexactFloatLiteralsMeetingDoublesAreNamed) {
+    expectLocatedDiagnostics({
+        {"where a double takes a float literal",
+         "void g(double d) { }\ndouble h() { return 0.2; }\nvoid f(double x, float y) {\n  double d = 0.1;\n"
+         "  d = -1.1;\n  g(2.3);\n  d = x * 0.7 + 1.5;\n  if (x < 0.9) { }\n}",
+         {"warning 2:21: 0.2 is a float literal; write 0.2d for a double",
+          "warning 4:14: 0.1 is a float literal; write 0.1d for a double",
+          "warning 5:8: 1.1 is a float literal; write 1.1d for a double",
+          "warning 6:5: 2.3 is a float literal; write 2.3d for a double",
+          "warning 7:11: 0.7 is a float literal; write 0.7d for a double",
+          "warning 8:11: 0.9 is a float literal; write 0.9d for a double"}},
+        // Exact fractions, "d" literals and float arithmetic are what they say.
+        {"nothing to say",
+         "void f(double x, float y) {\n  double d = 0.5;\n  d = x * 1.25 + 0.1d;\n  float z = y * 0.1;\n"
+         "  double w = 3.0;\n}",
+         {}},
     });
 }
 

@@ -48,6 +48,28 @@ TEST(WrongPrograms, OperatorsOnWholeStructValuesAreRefused) {
     });
 }
 
+// Every operator with a struct on either side: `1 + p` is as wrong as `p + 1`, and each is
+// refused at its operator.
+TEST(WrongPrograms, AStructOnEitherSideOfEachOperatorIsRefused) {
+    const char* arithmetic[] = {"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>"};
+    std::vector<LocatedCase> cases;
+    for (const char* op : arithmetic) {
+        const std::string o = op;
+        // "  u16 n = p OP 1;" and "  u16 m = 1 OP p;": the operator starts at column 13 in both
+        cases.push_back({"'" + o + "' with the struct on the left, then on the right",
+                         kVec + "void f(V p) {\n  u16 n = p " + o + " 1;\n  u16 m = 1 " + o + " p;\n}",
+                         {computeOn("3:13", op, "V"), computeOn("4:13", op, "V")}});
+    }
+    for (const char* op : {"&&", "||"}) {
+        const std::string o = op;
+        cases.push_back({"'" + o + "' with the struct on the left, then on the right",
+                         kVec + "void f(V p) {\n  bool n = p " + o + " 1;\n  bool m = 1 " + o + " p;\n}",
+                         {"3:14: '" + o + "' cannot test a 'V' value: test one of its fields",
+                          "4:14: '" + o + "' cannot test a 'V' value: test one of its fields"}});
+    }
+    expectLocatedErrors(cases);
+}
+
 TEST(WrongPrograms, AStructNameIsDeclaredOnce) {
     expectLocatedDiagnostics({
         {"a struct declared twice",

@@ -152,10 +152,14 @@ TEST(Heap, ArrayByteCountsAreCheckedBeyondSixteenBits) {
                         count & 0xFF, count >> 8, size);
     };
     // 100 floats are 500 bytes (a 504-byte block); 8192 doubles would be 65536 bytes, which a
-    // 16-bit count wraps to 0.
+    // 16-bit count wraps to 0, and 16400 u32s 65600 bytes, which it wraps to 64: each is a
+    // request larger than a bank.
     RuntimeRun run = runMain(array(100, 5) + array(3, 3) + array(0x2000, 8));
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "01:A004 01:A1FC qz: array larger than 65535 bytes\n");
+    EXPECT_EQ(run.out, "01:A004 01:A1FC qz: heap request larger than a heap bank\n");
+    RuntimeRun wrapped = runMain(array(16400, 4));
+    EXPECT_EQ(wrapped.status, 3);
+    EXPECT_EQ(wrapped.out, "qz: heap request larger than a heap bank\n");
     RuntimeRun wide = runMain(array(0x1FFF, 8));
     EXPECT_EQ(wide.status, 3);
     EXPECT_EQ(wide.out, "qz: heap request larger than a heap bank\n");

@@ -369,6 +369,10 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
         sum += (i ? " + v" : "v") + std::to_string(i);
     }
     manyLocals += "    return " + sum + ";\n}\nvoid main(void) {\n    many(1);\n}\n";
+    // A function whose code alone is larger than a 16 KB code bank.
+    std::string hugeFunction = "void _putc(u8 c);\nu32 g;\n\nvoid huge(u8 n) {\n";
+    for (int i = 0; i < 1200; ++i) hugeFunction += "    g = g * " + std::to_string(i % 7 + 3) + " + n;\n";
+    hugeFunction += "}\nvoid main(void) {\n    huge(1);\n}\n";
     const auto noStackRegion = [](QZMemoryModel& model) { model.setStackRangeSet(false); };
     struct Case {
         std::string source;
@@ -377,7 +381,11 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
         std::function<void(QZMemoryModel&)> adjustModel;
     };
     const Case cases[] = {
-        {manyLocals, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget",
+        {manyLocals, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget; make some of "
+                     "its locals globals, pass fewer parameter bytes, or split the function into smaller functions",
+         "program.qz:4:1"},
+        {hugeFunction, "exceeds the 16384-byte code bank: a function's code must fit in one bank; split the function "
+                       "into smaller functions",
          "program.qz:4:1"},
         {"void _putc(u8 c);\n"
          "\n"

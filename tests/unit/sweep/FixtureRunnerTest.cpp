@@ -109,6 +109,72 @@ TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
     }
 }
 
+// Without an oracle the two backends check each other: when both run to their end but print
+// different things, the fixture fails, naming the first line they differ at, unless it is scoped
+// to one backend (or one backend was left out of the run). Each backend's own outcome stays a pass.
+TEST(FixtureRunner, BackendsThatPrintDifferentThingsDisagree) {
+    const std::string disagreement = "line 2: arm64 printed '0', qz6502 printed '4'";
+    struct Case {
+        const char* source;
+        QZCorpusVerdict arm, qz;
+        O outcome;
+        const char* log;
+    } cases[] = {
+        {"", verdict(O::Pass), verdict(O::Pass), O::Runtime,
+         "backends disagree: line 2: arm64 printed '0', qz6502 printed '4'\n"},
+        {"//qzc-flags: target=qz6502", verdict(O::Pass), verdict(O::Pass), O::Pass, "both backends pass\n"},
+        {"//qzc-flags: target=arm64", verdict(O::Pass), verdict(O::Pass), O::Pass, "both backends pass\n"},
+        {"", verdict(O::Pass, "not run"), verdict(O::Pass), O::Pass, "qz6502 passes (arm64 not run)\n"},
+        // A refusal the fixture expects is no output to compare.
+        {"//qzc-flags: expect=sema-error", verdict(O::Pass), verdict(O::Pass), O::Sema, "arm64=sema / qz6502=sema\n"},
+    };
+    for (const auto& c : cases) {
+        QZCorpusResult result;
+        result.name = "f";
+        QZReasonTallies tallies;
+        const std::string log = settleFixtureVerdict(result, {c.arm, c.qz, false, disagreement}, c.source, tallies);
+        EXPECT_EQ(result.outcome, c.outcome) << c.source;
+        EXPECT_EQ(log, c.log) << c.source;
+        if (c.outcome == O::Runtime) {
+            EXPECT_EQ(result.message.value_or(""), "backends disagree: " + disagreement);
+            EXPECT_EQ(result.arm64Outcome, O::Pass);
+            EXPECT_EQ(result.qz6502Outcome, O::Pass);
+        }
+    }
+    EXPECT_EQ(outputDisagreement("1\n2\n", "1\n2\n"), std::nullopt);
+    EXPECT_EQ(outputDisagreement("1\n0\n", "1\n4\n").value_or(""), disagreement);
+    EXPECT_EQ(outputDisagreement("1\n", "1\n\xC0\n").value_or(""), "line 2: arm64 printed '', qz6502 printed '\\xC0'");
+}
+
+// A program whose two backends print different things (a pointer turned into a 16-bit integer
+// and back, which keeps its address only on the 6502), run through both: without an oracle it
+// fails as a disagreement; scoped to the 6502 it passes.
+TEST(FixtureRunner, AFixtureWithoutAnOracleFailsWhereItsBackendsDisagree) {
+    QZScratchTree tree;
+    for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
+    const std::string program = "void _putc(u8 c);\n"
+                                "u8[4] table = [1, 2, 4, 8];\n"
+                                "void main() {\n"
+                                "    _putc(65);\n"
+                                "    _putc(10);\n"
+                                "    u16 a = (u16)&table[2];\n"
+                                "    u8@ p = (u8@)a;\n"
+                                "    _putc(48 + @p);\n"
+                                "    _putc(10);\n"
+                                "}\n";
+    tree.write("tests/fixtures/roundtrip.qz", program);
+    QZReasonTallies tallies;
+    auto result = runFixture("tests/fixtures/roundtrip.qz", "roundtrip", tallies);
+    EXPECT_EQ(result.outcome, O::Runtime) << result.message.value_or("");
+    EXPECT_EQ(result.message.value_or(""), "backends disagree: line 2: arm64 printed '0', qz6502 printed '4'");
+    EXPECT_EQ(readWholeFile("build/corpus/roundtrip/log.txt"),
+              "backends disagree: line 2: arm64 printed '0', qz6502 printed '4'\n");
+
+    tree.write("tests/fixtures/roundtrip.qz", "//qzc-flags: target=qz6502\n" + program);
+    result = runFixture("tests/fixtures/roundtrip.qz", "roundtrip", tallies);
+    EXPECT_EQ(result.outcome, O::Pass) << result.message.value_or("");
+}
+
 TEST(FixtureRunner, CodegenFailuresAreTalliedWhateverTheScope) {
     QZCorpusResult result;
     result.name = "scoped";
@@ -262,6 +328,52 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
         ASSERT_FALSE(run.backEndSection.empty()) << c.name << "\n" << run.diagnostics;
         EXPECT_NE(run.backEndSection.find(c.error), std::string::npos) << c.name << "\n" << run.diagnostics;
         EXPECT_EQ(run.diagnostics.back(), '\n') << run.diagnostics;
+    }
+}
+
+// A run the 6502 stops says why, on the sweep's line and in the diagnostics: the runtime's own
+// line ("qz: heap out of memory", also after text the program left on its last line), and for
+// the hardware stack qzs's line with the function whose code ran out of it, at its declaration
+// (a method by its qz name).
+TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
+    QZScratchTree tree;
+    for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* messageStart;  // of the sweep's message
+        const char* messageEnd;
+        const char* diagnostic;  // a line of the back-end section
+    } cases[] = {
+        {"deepfib",
+         "void _putc(u8 c);\n\nu16 fib(u16 n) {\n    if (n < 2) {\n        return n;\n    }\n"
+         "    return fib(n - 1) + fib(n - 2);\n}\nvoid main() {\n    _putc(48 + (u8)fib(14));\n}\n",
+         "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $", " in function 'fib' (tests/fixtures/deepfib.qz:3:1)",
+         "tests/fixtures/deepfib.qz:3:1: error: in function 'fib': qzs: hardware stack overflow at $"},
+        {"deepmethod",
+         "void _putc(u8 c);\nclass Walker {\n    u8 steps;\n\n    u16 down(u16 n) {\n        if (n == 0) {\n"
+         "            return 0;\n        }\n        return down(n - 1) + 1;\n    }\n}\nvoid main() {\n"
+         "    Walker@ w = new Walker();\n    _putc(48 + (u8)w.down(500));\n    w = 0;\n}\n",
+         "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
+         " in function 'Walker.down' (tests/fixtures/deepmethod.qz:5:5)",
+         "tests/fixtures/deepmethod.qz:5:5: error: in function 'Walker.down': qzs: hardware stack overflow at $"},
+        {"heapfull",
+         "void _putc(u8 c);\nvoid main() {\n    u8 i = 0;\n    while (i < 20) {\n        u8@ p = new u8[12284];\n"
+         "        p[0] = i;\n        i = i + 1;\n    }\n    _putc(65);\n}\n",
+         "qz6502: qzs exited rc=3: qz: heap out of memory", "qz: heap out of memory", "qz: heap out of memory\n"},
+        {"softstack",
+         "void _putc(u8 c);\nu16 level(u8 n) {\n    u8 buf[300];\n    buf[n] = n;\n    _putc(49 + n);\n"
+         "    if (n < 5) {\n        return level(n + 1) + buf[n];\n    }\n    return buf[n];\n}\n"
+         "void main(void) {\n    level(0);\n}\n",
+         "qz6502: qzs exited rc=5: qz: software stack overflow", "qz: software stack overflow",
+         "qz: software stack overflow\n"},
+    };
+    for (const auto& c : cases) {
+        const BackEndRun run = runOn6502(tree, c.name, c.source);
+        EXPECT_EQ(run.outcome, O::Runtime) << c.name << ": " << run.message;
+        EXPECT_EQ(run.message.rfind(c.messageStart, 0), 0u) << run.message;
+        EXPECT_TRUE(run.message.ends_with(c.messageEnd)) << run.message;
+        EXPECT_NE(run.backEndSection.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.diagnostics;
     }
 }
 

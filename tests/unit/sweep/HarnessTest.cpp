@@ -141,13 +141,10 @@ TEST(Qz6502Harness, ScalarAllocatorsScaleTheCountByTheElementSize) {
     const auto module = moduleWithRoutines({"_qzc_new_u8", "_qzc_new_i32", "_qzc_new_pointer", "_qzc_retain"}, {});
     const auto text = buildQz6502Stub(*module, "; generated\n");
     EXPECT_TRUE(contains(text, "__qzc_new_u8:\n    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n"));
-    EXPECT_TRUE(contains(text, "__qzc_new_i32:\n    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n"
-                               "    ASL _tmp\n    ROL _tmp+1\n    ASL _tmp\n    ROL _tmp+1\n"
-                               "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n"));
-    const std::string add = "    CLC\n    LDA _tmp\n    ADC +3,SP\n    STA _tmp\n    LDA _tmp+1\n    ADC +4,SP\n"
-                            "    STA _tmp+1\n";
-    EXPECT_TRUE(contains(text, "__qzc_new_pointer:\n    LDA +3,SP\n    STA _tmp\n    LDA +4,SP\n    STA _tmp+1\n" + add +
-                                   add + "    LDA _tmp\n    LDX _tmp+1\n    JMP _heap_alloc16\n"));
+    // Wider elements go through the runtime, which stops a byte count past 16 bits.
+    EXPECT_TRUE(contains(text, "__qzc_new_i32:\n    LDA +3,SP\n    LDX +4,SP\n    LDY #4\n    JMP _heap_alloc_array\n"));
+    EXPECT_TRUE(
+        contains(text, "__qzc_new_pointer:\n    LDA +3,SP\n    LDX +4,SP\n    LDY #3\n    JMP _heap_alloc_array\n"));
     // Only "_qzc_new_" routines get an allocator (the runtime's own text comes after the heap
     // configuration).
     EXPECT_FALSE(contains(text.substr(0, text.find("banked free-list heap config")), "__qzc_retain:"));

@@ -103,17 +103,30 @@ TEST(OracleCheck, QuotesLongLinesInPart) {
               "oracle mismatch at line 1: expected '" + exact + "' got 'y'");
 }
 
-// An oracle that is there but cannot be read or decoded fails and says so: it never passes
-// unchecked as if there were none.
-TEST(OracleCheck, UnreadableOrUndecodableOracleFails) {
+// An expected output and a run's output may hold any byte, UTF-8 or not (a machine's graphics
+// characters): they are compared byte for byte, and a mismatch quotes a byte that is no part of a
+// UTF-8 character as \xHH, beside UTF-8 characters as they are.
+TEST(OracleCheck, ComparesBytesThatAreNoUtf8) {
     QZScratchTree tree;
-    tree.write("tests/fixtures/bytes.expected.out", std::string("A\xff\xfe\n", 4));
-    tree.write("build/corpus/bytes/stdout.txt", "A\n");
-    auto bytes = checkOracle("build/corpus/bytes", "build/corpus/bytes/stdout.txt");
-    EXPECT_TRUE(bytes.oracleRead);
-    EXPECT_EQ(bytes.verdict.outcome, QZCorpusOutcome::Runtime);
-    EXPECT_EQ(bytes.verdict.message.value_or(""), "oracle tests/fixtures/bytes.expected.out is not valid UTF-8");
+    const std::string graphics("A\x9B\xC0\xFF\n", 5);
+    tree.write("tests/fixtures/bytes.expected.out", graphics);
+    tree.write("build/corpus/bytes/stdout.txt", graphics);
+    auto same = checkOracle("build/corpus/bytes", "build/corpus/bytes/stdout.txt");
+    EXPECT_TRUE(same.oracleRead);
+    EXPECT_EQ(same.verdict.outcome, QZCorpusOutcome::Pass) << same.verdict.message.value_or("");
 
+    tree.write("build/corpus/bytes/stdout.txt", std::string("A\x9B\xC0\xFE\n", 5));
+    auto other = checkOracle("build/corpus/bytes", "build/corpus/bytes/stdout.txt");
+    EXPECT_EQ(other.verdict.message.value_or(""),
+              "oracle mismatch at line 1: expected 'A\\x9B\\xC0\\xFF' got 'A\\x9B\\xC0\\xFE'");
+    EXPECT_EQ(compareWithOracle("\xC3\xA9t\xC3\n", "x").message.value_or(""),
+              "oracle mismatch at line 1: expected '\xC3\xA9t\\xC3' got 'x'");
+}
+
+// An oracle that is there but cannot be read fails and says so: it never passes unchecked as if
+// there were none.
+TEST(OracleCheck, UnreadableOracleFails) {
+    QZScratchTree tree;
     // A directory in the oracle's place cannot be read as a file.
     QZCreateDirectories("tests/fixtures/dir.expected.out");
     tree.write("build/corpus/dir/stdout.txt", "A\n");

@@ -22,7 +22,8 @@
 ; take a bounded number of steps whatever the heap holds (new also zeroes its payload).
 ;
 ; Requests the heap cannot serve stop the run through qzrt_fail with a message: a byte count
-; larger than one bank, an array whose byte count does not fit 16 bits, a class instance whose
+; larger than one bank (a scalar array's among them, whatever its width), an array of class
+; instances whose byte count does not fit 16 bits, a class instance whose
 ; fields do not fit its 64-byte block, an exhausted heap, and freeing or releasing a heap
 ; block that is not allocated.
 ;
@@ -318,8 +319,14 @@ qzrt_alloc:
     RTS
 
 _heap_alloc_array:
-    JSR qzrt_byte_count
+    ; past 16 bits the request is larger than any bank, not a wrapped smaller one
+    JSR qzrt_count_bytes
+    BCS .tooLarge
     JMP _heap_alloc16
+.tooLarge:
+    LDA #<qzrt_msg_too_large
+    LDX #>qzrt_msg_too_large
+    JMP qzrt_fail
 
 qzrt_alloc_instances:
     STA qzrt_inst_count
@@ -397,6 +404,17 @@ qzrt_instance_trailer:
 
 ; A/X = element count, Y = element size -> A/X = their byte count; stops the run above 16 bits.
 qzrt_byte_count:
+    JSR qzrt_count_bytes
+    BCS .tooLarge
+    RTS
+.tooLarge:
+    LDA #<qzrt_msg_array_too_large
+    LDX #>qzrt_msg_array_too_large
+    JMP qzrt_fail
+
+; A/X = element count, Y = element size -> A/X = the low 16 bits of their byte count, C set when
+; the count passes 16 bits.
+qzrt_count_bytes:
     ; byte count = element count * element size, 24 bits in $9A/$9B/$9F
     STA $9C
     STX $9D
@@ -427,14 +445,10 @@ qzrt_byte_count:
     DEX
     BNE .bit
     LDA $9F
-    BNE .tooLarge
+    CMP #$01
     LDA $9A
     LDX $9B
     RTS
-.tooLarge:
-    LDA #<qzrt_msg_array_too_large
-    LDX #>qzrt_msg_array_too_large
-    JMP qzrt_fail
 
 _heap_alloc_object:
     ; the caller's arguments lie above the two return addresses: +5/+6 and +7/+8

@@ -1,0 +1,148 @@
+#include "programs/corpus_sweep/StackFaultPlace.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+// qza's listing: an ".org" line is 7 blanks, the address, 10 blanks and the text; a line that
+// places bytes is 2 blanks, the address, 15 blanks and the text; any other line is 21 blanks and
+// the text.
+constexpr size_t kListingTextColumn = 21;
+
+std::optional<uint64_t> hexNumber(std::string_view digits) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<uint16_t> listedAddress(std::string_view line, size_t at) {
+    if (line.size() < at + 4) return std::nullopt;
+    const auto value = hexNumber(line.substr(at, 4));
+    return value ? std::optional<uint16_t>(static_cast<uint16_t>(*value)) : std::nullopt;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool startsWithWord(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && text.substr(0, word.size()) == word &&
+           (text.size() == word.size() || text[word.size()] == ' ' || text[word.size()] == '\t');
+}
+
+// The global label a line's text defines ("_f:", "_f: LDA #1"); none for a "." or ">" label.
+std::optional<std::string> globalLabelOf(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view name = trimmed(text.substr(0, colon));
+    if (name.empty() || !(name[0] == '_' || (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+        return std::nullopt;
+    for (char c : name)
+        if (c == ' ' || c == '\t' || c == '"' || c == '.') return std::nullopt;
+    return std::string(name);
+}
+
+}  // namespace
+
+std::optional<QZStackFault> stackFaultIn(std::string_view simulatorErrors) {
+    for (std::string_view kind : {"hardware stack overflow at $", "hardware stack underflow at $"}) {
+        const size_t at = simulatorErrors.find(kind);
+        if (at == std::string_view::npos) continue;
+        const size_t lineStart = at == 0 ? 0 : simulatorErrors.rfind('\n', at - 1) + 1;  // npos + 1 is 0
+        const size_t lineEnd = simulatorErrors.find('\n', at);
+        QZStackFault fault;
+        fault.line = std::string(simulatorErrors.substr(
+            lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart));
+        const auto address = listedAddress(simulatorErrors, at + kind.size());
+        if (!address) return std::nullopt;
+        fault.address = *address;
+        constexpr std::string_view kBank = " in code bank ";
+        const std::string_view rest = simulatorErrors.substr(at + kind.size() + 4);
+        if (rest.starts_with(kBank)) {
+            const std::string_view digits = rest.substr(kBank.size(), rest.find(' ', kBank.size()) - kBank.size());
+            uint64_t bank = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bank);
+            if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+            fault.bank = bank;
+        }
+        return fault;
+    }
+    return std::nullopt;
+}
+
+QZListedProgram readListing(std::string_view listing, uint16_t windowStart, uint16_t windowEnd) {
+    QZListedProgram program;
+    std::vector<QZListedLabel>& labels = program.labels;
+    std::vector<std::string> pending;  // labels of lines without an address, waiting for the next one
+    int64_t bank = 0;
+    int64_t lastBankId = 0;
+    std::vector<std::string> bankNames;
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string_view::npos) end = listing.size();
+        const std::string_view line = listing.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < kListingTextColumn) continue;
+        const std::string_view text = trimmed(line.substr(kListingTextColumn));
+        const bool orgLine = line.substr(0, 7) == "       " && line[7] != ' ';
+        const bool placingLine = line.substr(0, 2) == "  " && line[2] != ' ';
+        if (orgLine) {
+            // A label above an ".org" keeps the counter before it, which the listing does not show.
+            pending.clear();
+            const auto origin = listedAddress(line, 7);
+            if (!origin) continue;
+            // Each origin in the window opens the next bank, as qza numbers the window's segments.
+            if (windowStart <= *origin && *origin <= windowEnd)
+                bank = ++lastBankId;
+            else
+                bank = 0;
+            continue;
+        }
+        if (startsWithWord(text, ".bank")) {
+            // qza gives each new name the next number, but the listing's counter stays where it was.
+            const std::string name(trimmed(text.substr(5)));
+            if (std::find(bankNames.begin(), bankNames.end(), name) == bankNames.end()) {
+                bankNames.push_back(name);
+                ++lastBankId;
+            }
+            bank = -1;
+            pending.clear();
+            continue;
+        }
+        if (startsWithWord(text, ".cloaked_segment")) {
+            bank = -1;
+            pending.clear();
+            continue;
+        }
+        const auto label = globalLabelOf(text);
+        if (!placingLine) {
+            if (label) pending.push_back(*label);
+            continue;
+        }
+        const auto address = listedAddress(line, 2);
+        if (!address) continue;
+        if (label) pending.push_back(*label);
+        for (auto& name : pending) labels.push_back({std::move(name), *address, bank});
+        pending.clear();
+        if (bank >= 0) program.lineStarts.emplace(bank, *address);
+    }
+    return program;
+}
+
+std::optional<std::string> functionLabelHolding(const QZListedProgram& program, const QZStackFault& fault,
+                                                const std::function<bool(const std::string&)>& isFunction) {
+    // An address where no line starts is no instruction of the program in that bank.
+    if (!program.lineStarts.count({static_cast<int64_t>(fault.bank), fault.address})) return std::nullopt;
+    const QZListedLabel* holder = nullptr;
+    for (const QZListedLabel& label : program.labels) {
+        if (label.bank != static_cast<int64_t>(fault.bank) || label.address > fault.address || !isFunction(label.name))
+            continue;
+        if (!holder || label.address >= holder->address) holder = &label;
+    }
+    return holder ? std::optional<std::string>(holder->name) : std::nullopt;
+}

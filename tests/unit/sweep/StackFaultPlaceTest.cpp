@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "programs/corpus_sweep/StackFaultPlace.h"
+
+namespace {
+
+// A listing as qza writes it: the runtime in main memory, then the program's unbanked function,
+// its data, two code banks at $6000, and a named bank of the runtime (whose lines the listing's
+// counter does not follow).
+const char* const kListing =
+    "       2400          .org $2400\n"
+    "                     _qcall:\n"
+    "  2400               LDX qzrt_qcall_depth\n"
+    "  2403               RTS\n"
+    "                     _qz_main:\n"
+    "                     .part function 'main' (m.qz:9:1)\n"
+    "  2404               PSH #2\n"
+    "                     .loop:\n"
+    "  2406               JSR _qcall\n"
+    "  2409               RTS\n"
+    "  240A               _g: .byte $00\n"
+    "                     \n"
+    "       6000          .org $6000\n"
+    "                     _down:\n"
+    "  6000               PSH #4\n"
+    "                     _down__bb_entry:\n"
+    "  6002               JSR _qcall\n"
+    "  6005               RTS\n"
+    "       6000          .org $6000\n"
+    "                     _Walker$step:\n"
+    "  6000               PSH #0\n"
+    "  6002               RTS\n"
+    "                     .bank fpRuntime\n"
+    "                     fpAdd:\n"
+    "  6003               STA $D5F2\n";
+
+bool isFunction(const std::string& name) { return name == "_qz_main" || name == "_down" || name == "_Walker$step"; }
+
+}  // namespace
+
+// qzs's line gives the address and, in the code window, the bank; the labels of the listing
+// then name the function whose code holds the address, in that bank: also at a block's label
+// (its function's label is further up), never a label of the runtime or of another bank.
+TEST(StackFaultPlace, TheFunctionHoldingTheAddressInItsBank) {
+    const auto program = readListing(kListing, 0x6000, 0x9FFF);
+    struct Case {
+        const char* simulatorLine;
+        const char* function;  // null: none
+    } cases[] = {
+        {"qzs: hardware stack overflow at $2406 (JSR with S=$01)", "_qz_main"},
+        {"qzs: hardware stack overflow at $2404 (PSH with S=$01)", "_qz_main"},
+        {"qzs: hardware stack overflow at $6002 in code bank 1 (JSR with S=$00)", "_down"},
+        {"qzs: hardware stack underflow at $6002 in code bank 2 (RTS with S=$FF)", "_Walker$step"},
+        {"qzs: hardware stack overflow at $6000 in code bank 2 (PSH with S=$04)", "_Walker$step"},
+        // The runtime's code, below every function of the program.
+        {"qzs: hardware stack overflow at $2400 (LDX with S=$00)", nullptr},
+        // The runtime's own bank (3), whose labels the listing cannot place.
+        {"qzs: hardware stack overflow at $6003 in code bank 3 (PHA with S=$00)", nullptr},
+        // Bank 0 of the window is main memory, where no function of this listing lies.
+        {"qzs: hardware stack overflow at $6002 (JSR with S=$00)", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.simulatorLine);
+        const auto fault = stackFaultIn(std::string("first line\n") + c.simulatorLine + "\n");
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->line, c.simulatorLine);
+        const auto label = functionLabelHolding(program, *fault, isFunction);
+        EXPECT_EQ(label.value_or("<none>"), c.function ? c.function : "<none>");
+    }
+    EXPECT_FALSE(stackFaultIn("qzs: BRK at $6000 with no IRQ handler (vector $FFFE is $0000)\n"));
+    EXPECT_FALSE(stackFaultIn(""));
+}
