@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "assembler/Assembler.h"
+#include "assembler/InlineAsmMarkers.h"
 #include "assembler/AssignmentOrder.h"
 #include "common/HugePages.h"
 #include "assembler/TextScan.h"
@@ -48,8 +49,16 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     assignmentUsesLaterName_ = false;
 
     // Phase 1: parsing.
+    inlineAsmLines_.assign(textIsGenerated_ ? lines.size() + 1 : 0, false);
+    bool insideInlineAsm = false;
     for (size_t index = 0; index < lines.size(); ++index) {
         reportLine_ = index + 1;
+        if (textIsGenerated_) {
+            const std::string_view text = trim(lines[index]);
+            if (text.starts_with(QAInlineAsmStartMarker)) insideInlineAsm = true;
+            else if (text == QAInlineAsmEndMarker) insideInlineAsm = false;
+            else inlineAsmLines_[index + 1] = insideInlineAsm;
+        }
         parseSourceLine(lines[index], index + 1);
     }
 

@@ -307,9 +307,9 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
 
     // Only a name that is not defined stands behind the $0000: a label at $xx00 under "<" is
     // simply worth 0.
-    // In hand-written text the undefined-symbol error says it all; the hint is for the
-    // compiler's own output, where an undefined name is the compiler's fault.
-    if (textIsGenerated_ && value == 0 && modeNumber >= 3 && modeNumber <= 9 && undefinedLookups_ != undefinedBefore)
+    // In hand-written text (inline assembly included) the undefined-symbol error says it all;
+    // the hint is for the compiler's own lines, where an undefined name is the compiler's fault.
+    if (lineIsCompilers(line.sourceLine) && value == 0 && modeNumber >= 3 && modeNumber <= 9 && undefinedLookups_ != undefinedBefore)
         mutableWarnings_.push_back(
             QZFormat("%@: %@ %@ resolves to $0000 — probable undefined symbol (compiler internal error?)", where(),
                      mnemonic, expression));
@@ -364,10 +364,11 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
                                                   static_cast<long long>(value), mnemonic, operand,
                                                   platformNameClash(expression, value)));
         } else if (mode == QAAddressingMode::IndexedIndirect || mode == QAAddressingMode::IndirectIndexed) {
-            // In hand-written text the pointer's address is what the user wrote: cutting it to
-            // its low byte would read another pointer. The compiler's text keeps the warning
-            // below, about its own zero-page use.
-            if ((value < 0 || value > 255) && !textIsGenerated_)
+            // In hand-written text (a file, or a block of inline assembly in the compiler's text)
+            // the pointer's address is what the user wrote: cutting it to its low byte would read
+            // another pointer. The compiler's own lines keep the warning below, about its own
+            // zero-page use.
+            if ((value < 0 || value > 255) && !lineIsCompilers(line.sourceLine))
                 mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@: the pointer "
                                                   "of (address,X) and (address),Y is in the zero page",
                                                   where(), static_cast<long long>(value), mnemonic, operand));

@@ -85,12 +85,14 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
         arcScopeStack.back().names.push_back(key);
         strongLocals.insert(key);
     }
-    // A variable whose address is taken lives in its slot, where each pass stores its element.
-    if (auto slot = pinnedLocals.find(key); slot != pinnedLocals.end()) {
-        if (!slot->second->declaration().isKnown()) slot->second->setDeclaration(irSourcePoint(loopVar.location()));
-        emitStore(emitSlotAddress(slot->second, slot->second->type()), element);
-    } else {
-        locals[key] = element;
+    if (!bindStructLoopVariable(node, element)) {
+        // A variable whose address is taken lives in its slot, where each pass stores its element.
+        if (auto slot = pinnedLocals.find(key); slot != pinnedLocals.end()) {
+            if (!slot->second->declaration().isKnown()) slot->second->setDeclaration(irSourcePoint(loopVar.location()));
+            emitStore(emitSlotAddress(slot->second, slot->second->type()), element);
+        } else {
+            locals[key] = element;
+        }
     }
     lowerStatement(node.body());
     if (aborted) {
@@ -109,6 +111,23 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     loopStack.pop_back();
     closeLoop(loop, phis, record, loop.header, true, std::move(headerLocals));
     releaseForInHolder(collection.holder);
+}
+
+bool QZIRLowering::bindStructLoopVariable(const QZForInNode& node, const QZIRValuePtr& element) {
+    // A struct loop variable lives in the frame (its fields are reached by address): declared
+    // there for the pass, it takes a copy of the element, with references of its own to the
+    // objects the copy holds, which the end of the pass lets go.
+    auto& loopVar = const_cast<QZVariableDeclNode&>(*node.loopVar());
+    const QZTypePtr& type = loopVar.declaredType();
+    if (!type || type->kind() != QZTypeKind::Struct || loopVar.initialiser()) return false;
+    lowerVarDecl(loopVar);
+    auto slot = pinnedLocals.find(loopVar.localKey());
+    if (slot == pinnedLocals.end() || !element->type().is(QZIRTypeKind::Agg)) return false;
+    auto address = emitSlotAddress(slot->second, element->type());
+    if (!address) return false;
+    if (isCountedAggregate(type)) emitAggregateStoreCounted(address, element, type);
+    else emitStore(address, element);
+    return true;
 }
 
 void QZIRLowering::stepForInIndex(const std::string& indexName) {

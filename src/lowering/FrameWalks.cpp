@@ -22,8 +22,8 @@ struct PendingNode {
 // walk enters every statement that holds statements (blocks, both arms of an if, the bodies of
 // every loop and switch case, the init of a C-style for, a for-in variable, the targets of a tuple
 // assignment); never conditions, increments or other expressions. The address walk enters those
-// and the expressions below statements too, but not delete, slice, range, new or sizeof. A child the declaration walk enters is
-// entered by the address walk as well, in the same order.
+// and the expressions below statements too, but not delete, slice, range, new or sizeof. A child
+// the declaration walk enters is entered by the address walk as well, in the same order.
 class ChildList {
 public:
     ChildList(std::vector<PendingNode>& out, bool parentOnDeclarationPath)
@@ -84,9 +84,18 @@ void listChildren(const QZASTNode& node, ChildList& children) {
     }
     case QZNodeKind::ForIn: {
         const auto& n = static_cast<const QZForInNode&>(node);
+        // A loop variable is a local as any other: a struct one is a copy in the frame, whose
+        // fields are reached by address, and any one's address may be taken.
         children.statement(n.loopVar());
         children.expression(n.collection());
         children.statement(n.body());
+        break;
+    }
+    case QZNodeKind::TupleAssign: {
+        // A target declared here is a local like any other (its address may be taken).
+        const auto& n = static_cast<const QZTupleAssignNode&>(node);
+        children.statements(n.targets());
+        children.expression(n.sourceExpr());
         break;
     }
     case QZNodeKind::Switch: {
@@ -134,13 +143,6 @@ void listChildren(const QZASTNode& node, ChildList& children) {
         break;
     }
     case QZNodeKind::MemberAccess: children.expression(static_cast<const QZMemberAccessNode&>(node).base()); break;
-    case QZNodeKind::TupleAssign: {
-        // A tuple-declared name is a local as any other: its address may be taken.
-        const auto& n = static_cast<const QZTupleAssignNode&>(node);
-        children.expression(n.sourceExpr());
-        children.statements(n.targets());
-        break;
-    }
     case QZNodeKind::CastExpr: children.expression(static_cast<const QZCastExprNode&>(node).operand()); break;
     default: break;
     }
@@ -191,6 +193,8 @@ void qzCollectAsmIdentifiers(const std::string& line, std::set<std::string>& set
         }
         size_t start = i;
         while (i < line.size() && (isAsciiLetter(line[i]) || isAsciiDigit(line[i]) || line[i] == '_')) ++i;
+        // ".loop" is a label, never the local "loop".
+        if (start > 0 && line[start - 1] == '.') continue;
         set.insert(line.substr(start, i - start));
     }
 }

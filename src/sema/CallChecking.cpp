@@ -1,7 +1,9 @@
 // Calls written as a bare name. What the name denotes is decided in a fixed order: a built-in
-// (intrinsic), a variable holding a function pointer, a free function or overload set, a static
-// method of a class brought in by `use`, a method of the class being analysed; a name that
-// denotes nothing is reported, with a suggestion when it differs from a known name only in case.
+// (intrinsic), a local or parameter holding a function pointer, inside a class a method of the
+// class (or the ancestor that owns the name) that takes the arguments, a free function or
+// overload set (or a global function pointer), a static method of a class brought in by `use`,
+// any method of the class being analysed; a name that denotes nothing is reported, with a
+// suggestion when it differs from a known name only in case.
 #include <cctype>
 #include <string_view>
 
@@ -80,7 +82,13 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
 
     // One search serves both readings of the name: a variable holding a function pointer, and
     // the function or overload set the nearest scope holds under it.
-    if (const QZScope::Entry* entry = currentScope()->lookupEntry(node.calleeName())) {
+    const QZScope::Entry* entry = currentScope()->lookupEntry(node.calleeName());
+    // Inside a class, the class's own or inherited method that takes the arguments comes before
+    // a free function or global of the name, as a member does in Java and C++; a local or a
+    // parameter of the name still hides it.
+    const bool entryIsGlobal = entry && globalScope_ && globalScope_->lookupEntry(node.calleeName()) == entry;
+    if ((!entry || entryIsGlobal) && ownMethodTakesArguments(node) && resolveImplicitMethodCall(node)) return;
+    if (entry) {
         const QZSymbolPtr& symbol = entry->first;
         if (!symbol->isFunction()) {
             auto pointer = QZTypeAs<QZPointerType>(symbol->symbolType());
@@ -240,6 +248,28 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     return true;
 }
 
+bool QZSemanticAnalyzer::ownMethodTakesArguments(const QZCallExprNode& node) {
+    if (!currentClassNode_) return false;
+    auto [owner, candidates] = QZMethodOwner(classNamed(currentClassNode_->className()), node.calleeName());
+    if (!owner) return false;
+    // A static method has no object to call an instance method on.
+    if (currentMethod_ && currentMethod_->isStatic()) candidates = QZStaticMethodsOf(candidates);
+    for (const auto& method : candidates) {
+        if (scoreCandidateParamTypes(QZParamTypesOf(*method), method->isVarArgs(), node.arguments()) !=
+            QZRankImpossible)
+            return true;
+    }
+    if (candidates.size() != 1) return false;
+    // A lone method takes what a lone function would: the count, and each argument converting.
+    const std::vector<QZTypePtr> params = QZParamTypesOf(*candidates[0]);
+    const QZNodeList& arguments = node.arguments();
+    if (candidates[0]->isVarArgs() ? arguments.size() < params.size() : arguments.size() != params.size())
+        return false;
+    for (size_t i = 0; i < params.size(); ++i)
+        if (!argumentFitsSingleCandidate(arguments[i], params[i])) return false;
+    return true;
+}
+
 bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     if (!currentClassNode_) return false;
     auto [owner, candidates] = QZMethodOwner(classNamed(currentClassNode_->className()), node.calleeName());
@@ -263,6 +293,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
     checkPointerArguments(params, node.arguments(), callee, node.location());
     chosen->setHasNonHeapReceiver(true);
+    node.setBindsToOwnMethod(true);
     return true;
 }
 

@@ -102,7 +102,7 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
             std::string owner;
             auto resolveGetter = [&] {
                 auto getter = zeroArgMethodNamed(member, cls.get(), &owner);
-                if (!getter) return false;
+                if (!getter || accessorReachesOwnField(node, getter.get())) return false;
                 node.setResolvedGetterMethod(getter);
                 node.setResolvedGetterClass(owner);
                 node.setResolvedType(getter->returnTypes().empty() ? QZType::voidType() : getter->returnTypes().front());

@@ -115,6 +115,60 @@ TEST(ExpressionTyping, GetterIsRecordedUnlessTheMemberIsAssigned) {
     EXPECT_EQ(accesses[1]->resolvedType()->displayName(), "u16");
 }
 
+// Inside its own accessor, `self.name` is the field: the setter's store and the getter's read
+// call nothing. Elsewhere the same member still goes through the accessor.
+TEST(ExpressionTyping, OwnAccessorReachesItsField) {
+    QZAnalyzedSource a = analyzeSource(
+        "class P {\n"
+        "    u16 score;\n"
+        "    u8 level;\n"
+        "    void setScore(u16 score) { self.score = score; }\n"
+        "    u8 level() { return self.level; }\n"
+        "    void setLevel(u8 v) { self.level = v; }\n"
+        "    void other(P@ p) { p.score = 2; self.level = 3; u8 r = self.level; }\n"
+        "}\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    auto assignments = nodefinder::all<QZAssignExprNode>(a.program);
+    ASSERT_EQ(assignments.size(), 4u);
+    EXPECT_FALSE(assignments[0]->resolvedSetterMethod());  // self.score in setScore
+    EXPECT_FALSE(assignments[1]->resolvedSetterMethod());  // self.level in setLevel
+    ASSERT_TRUE(assignments[2]->resolvedSetterMethod());   // p.score elsewhere
+    EXPECT_EQ(assignments[2]->resolvedSetterMethod()->methodName(), "setScore");
+    ASSERT_TRUE(assignments[3]->resolvedSetterMethod());   // self.level in another method
+    EXPECT_EQ(assignments[3]->resolvedSetterMethod()->methodName(), "setLevel");
+    std::vector<bool> getters;
+    for (const auto& access : nodefinder::all<QZMemberAccessNode>(a.program)) {
+        getters.push_back(static_cast<bool>(access->resolvedGetterMethod()));
+    }
+    // self.score, self.level (in level()), self.level, p.score, self.level, self.level (read)
+    EXPECT_EQ(getters, (std::vector<bool>{false, false, false, false, false, true}));
+}
+
+// The link from a property use to its accessor does not own the accessor: a method whose body
+// reaches itself through property syntax (here a setter that clamps by setting itself) would
+// otherwise keep its own declaration, and the whole tree with it, alive after the program goes.
+TEST(ExpressionTyping, AccessorLinksDoNotKeepTheTreeAlive) {
+    QZMethodLink setter;
+    {
+        QZAnalyzedSource a = analyzeSource(
+            "class P {\n"
+            "    u8 lvl;\n"
+            "    void setLevel(u8 v) { if (v > 5) { self.level = 5; return; } lvl = v; }\n"
+            "    u8 level() { return lvl; }\n"
+            "    u8 twice() { return self.level + self.level; }\n"
+            "}\n");
+        ASSERT_TRUE(a.analyzer);
+        EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+        auto assignments = nodefinder::all<QZAssignExprNode>(a.program);
+        ASSERT_FALSE(assignments.empty());
+        ASSERT_TRUE(assignments[0]->resolvedSetterMethod());
+        setter = QZMethodLink(assignments[0]->resolvedSetterMethod());
+        ASSERT_TRUE(setter.get());
+    }
+    EXPECT_FALSE(setter.get());
+}
+
 TEST(ExpressionTyping, IdentifiersAndSelf) {
     QZAnalyzedSource a = analyzeSource(
         "class C { u8 v; void m(void) { auto s = self; } static void n(void) { auto t = self; } }\n"
