@@ -81,6 +81,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
 
     if (node.assignOp() != QZAssignOp::Assign) {
         checkCompoundAssign(lhsType, node);
+        warnFloatLiteralWidened(lhsType, node.rhs());
         return;
     }
     bool storesIntoLhs = true;

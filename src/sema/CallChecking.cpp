@@ -164,8 +164,6 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     }
 
     auto function = std::static_pointer_cast<QZFunctionType>(chosen->symbolType());
-    for (size_t i = 0; i < function->paramTypes().size() && i < node.arguments().size(); ++i)
-        chooseOverloadForPointer(function->paramTypes()[i], node.arguments()[i]);
     node.setResolvedMangledName(chosen->mangledName());
     noteCallResults(node, function->returnTypes());
     applyAutoboxToArguments(node, function->paramTypes());

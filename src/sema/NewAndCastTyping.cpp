@@ -110,6 +110,7 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
     expectedType_ = node.castType();
     analyzeNode(node.operand());
     expectedType_ = outerExpected;
+    warnFloatLiteralWidened(node.castType(), node.operand());
 
     auto pointeeOf = [](const QZTypePtr& type) -> QZTypePtr {
         auto pointer = QZTypeAs<QZPointerType>(type);
