@@ -61,6 +61,10 @@ constexpr ForeignType kForeignTypes[] = {
     {"int16_t", "qz writes this type 'i16'"},
     {"uint32_t", "qz writes this type 'u32'"},
     {"int32_t", "qz writes this type 'i32'"},
+    {"public", "qz has no access modifiers: every field and method of a class is reachable; leave 'public' out"},
+    {"private", "qz has no access modifiers: every field and method of a class is reachable; leave 'private' out"},
+    {"protected",
+     "qz has no access modifiers: every field and method of a class is reachable; leave 'protected' out"},
     {"goto", "qz has no goto: leave nested loops by a flag that each loop tests, or by returning from a "
              "function that holds them"},
 };
@@ -129,6 +133,36 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
         note("qz has no labels: leave or go on with an outer loop by a flag that each loop tests, or by returning "
              "from a function that holds the loops");
         return;
+    }
+    if (kind == QZTokenKind::Colon && before->type() == QZTokenKind::Identifier && next &&
+        next->type() == QZTokenKind::Colon) {
+        note(QZFormat("a method is written inside the body of its class: 'class %@ { ... }'", before->value()));
+        return;
+    }
+    const QZToken* twoBefore = pos_ >= 2 ? tokenAt(pos_ - 2) : nullptr;
+    if (kind == QZTokenKind::Colon && before->type() == QZTokenKind::Identifier && twoBefore &&
+        (twoBefore->type() == QZTokenKind::Semicolon || twoBefore->type() == QZTokenKind::LBrace ||
+         twoBefore->type() == QZTokenKind::RBrace)) {
+        note("qz has no labels and no goto: write the jump as a loop (while, for) with break and continue, or "
+             "put the code in a function and return from it");
+        return;
+    }
+    if (twoBefore && twoBefore->type() == QZTokenKind::Class && before->type() == QZTokenKind::Identifier) {
+        if (kind == QZTokenKind::Semicolon) {
+            note(QZFormat("a class needs no declaration ahead of its definition (its name is known in the whole "
+                          "program): remove 'class %@;'",
+                          before->value()));
+            return;
+        }
+        if (kind == QZTokenKind::Identifier && here.value() == "extends" && next) {
+            note(QZFormat("a subclass names its parent after ':': 'class %@ : %@'", before->value(), next->value()));
+            return;
+        }
+        if (kind == QZTokenKind::Identifier && here.value() == "implements" && next) {
+            note(QZFormat("a class names the protocols it conforms to in '<' and '>': 'class %@ <%@>'",
+                          before->value(), next->value()));
+            return;
+        }
     }
     if (kind == QZTokenKind::Identifier &&
         (before->type() == QZTokenKind::Continue || before->type() == QZTokenKind::Break)) {

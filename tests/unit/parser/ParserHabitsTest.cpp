@@ -95,6 +95,27 @@ TEST(ParserHabits, HabitsOfCJavaAndPythonAreOneErrorAndANote) {
          {"error 1:56 Expected ';' but found 'outer'",
           "note 1:56 qz has no labels: 'continue' acts on the innermost loop; leave an outer loop by a flag that "
           "each loop tests, or by returning from a function that holds the loops"}},
+        {"label before a statement", "void f(void) { u8 i = 0;\nagain:\n    i++;\n}",
+         {"error 2:6 Expected ';' but found ':'",
+          "note 2:6 qz has no labels and no goto: write the jump as a loop (while, for) with break and continue, "
+          "or put the code in a function and return from it"}},
+        {"C++ method outside its class", "class Counter { u8 n; }\nvoid Counter::inc() { n++; }",
+         {"error 2:13 Expected ';' but found ':'",
+          "note 2:13 a method is written inside the body of its class: 'class Counter { ... }'"}},
+        {"class declared ahead", "class Basket;\nclass Item { weak:Basket@ owner; }\nclass Basket { u8 n; }",
+         {"error 1:13 Expected '{' or '((' to begin block",
+          "note 1:13 a class needs no declaration ahead of its definition (its name is known in the whole "
+          "program): remove 'class Basket;'"}},
+        {"extends", "class Animal { u8 legs; }\nclass Dog extends Animal {\n    u8 tail;\n}",
+         {"error 2:11 Expected '{' or '((' to begin block",
+          "note 2:11 a subclass names its parent after ':': 'class Dog : Animal'"}},
+        {"implements", "protocol Named { u8 initial(); }\nclass Dog implements Named { u8 initial() { return 1; } }",
+         {"error 2:11 Expected '{' or '((' to begin block",
+          "note 2:11 a class names the protocols it conforms to in '<' and '>': 'class Dog <Named>'"}},
+        {"access modifiers", "class Counter {\n    private u8 n;\n    public void inc() { n++; }\n}",
+         {"error 2:5 unknown type 'private'",
+          "note 2:5 qz has no access modifiers: every field and method of a class is reachable; leave 'private' "
+          "out"}},
         {"goto", "void f(void) { u8 i = 0; goto done; }",
          {"error 1:26 unknown type 'goto'",
           "note 1:26 qz has no goto: leave nested loops by a flag that each loop tests, or by returning from a "
@@ -131,7 +152,10 @@ TEST(ParserHabits, RightFormsGetNoNote) {
                                "void f(void) { u8 i = 0; while (true) { i++; if (!(i < 3)) { break; } } }",
                                // Functions named like Python's words are called as any other.
                                "void elif(u8 x) { }\nbool not(u8 x) { return x == 0; }\n"
-                               "void f(u8 y) { elif(y); if (not(y)) { elif(1); } }"}) {
+                               "void f(u8 y) { elif(y); if (not(y)) { elif(1); } }",
+                               // A conditional's ':' and a subclass's and a weak field's are no labels.
+                               "class A { u8 n; }\nclass B : A { weak:A@ a; }\n"
+                               "u8 f(u8 x) { u8 y = x > 1 ? 2 : 3; return y; }"}) {
         EXPECT_EQ(located(parseSource(source)), std::vector<std::string>{}) << source;
     }
 }
