@@ -605,6 +605,7 @@ public:
     // A struct or a protocol named by `new`: reported, and the node typed as the pointer.
     bool refuseNewOfNonClass(QZNewExprNode& node, const QZTypePtr& type);
     void checkAddressOperand(const QZUnaryExprNode& node);
+    void reportListAssigned(const QZAssignExprNode& node);
     void reportUnsettableProperty(const QZMemberAccessNode& member, const QZClassDeclNode& cls,
                                   const std::string& setterName, const QZAssignExprNode& node);
     // The results of calls that give more than one, in order.
