@@ -141,6 +141,8 @@ TEST(PlainMessages, UndefinedNameReportedOncePerFunctionWithASuggestion) {
          {"error 4:3 Undefined identifier 'totl'", "note 3:3 did you mean 'total'?"}},
         {"one letter more, from a parameter", "u8 f(u8 count) { return countt; }",
          {"error 1:25 Undefined identifier 'countt'", "note 1:9 did you mean 'count'?"}},
+        {"two letters swapped", "u8 f(u8 count) { return cuont; }",
+         {"error 1:25 Undefined identifier 'cuont'", "note 1:9 did you mean 'count'?"}},
         {"nothing near", "u8 f(u8 count) { return zebra; }", {"error 1:25 Undefined identifier 'zebra'"}},
         {"reported again in another function",
          "u8 f(void) { return nope; }\nu8 g(void) { return nope + nope; }",
@@ -198,6 +200,16 @@ TEST(PlainMessages, WordsOfOtherLanguagesGetWhatQzWrites) {
         {"this", "class C { u8 v; void set(u8 x) { this.v = x; } }",
          {"error 1:34 Undefined identifier 'this'",
           "note 1:34 a method's object is 'self' in qz: write 'self.x', or the field's bare name 'x'"}},
+        {"a property by its bare name inside its class, read and set",
+         "class Acc {\n  u16 cents;\n  u16 balance() { return cents; }\n  void setBalance(u16 v) { cents = v; }\n"
+         "  void add(u16 v) { balance = balance + v; }\n}\n"
+         "class Savings : Acc {\n  u16 twice() { return balance * 2; }\n}",
+         {"error 5:21 Undefined identifier 'balance'",
+          "note 5:21 'balance' is a property of 'Acc', read and set through its methods: inside the class write "
+          "'self.balance'",
+          "error 8:24 Undefined identifier 'balance'",
+          "note 8:24 'balance' is a property of 'Acc', read and set through its methods: inside the class write "
+          "'self.balance'"}},
         {"True and False", "bool f(bool b) { if (b == False) { return True; } return b; }",
          {"error 1:27 Undefined identifier 'False'",
           "note 1:27 qz writes the truth values in lower case: 'true' and 'false'",
