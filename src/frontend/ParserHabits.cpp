@@ -75,8 +75,23 @@ void QZParser::noteTypeOfAnotherLanguage(const QZToken& word) {
     for (const ForeignType& foreign : kForeignTypes) {
         if (word.value() != foreign.word) continue;
         diagnostics_.emitNote(foreign.note, word.location());
+        // `char* s`: the pointer is spelt another way too.
+        const QZToken* after = tokenAt(pos_ + 1);
+        const QZToken* name = tokenAt(pos_ + 2);
+        if (after && after->type() == QZTokenKind::Star && name && name->type() == QZTokenKind::Identifier) {
+            diagnostics_.emitNote(QZFormat("a pointer is written with '@' after its type: 'T@ %@'", name->value()),
+                                  after->location());
+        }
         return;
     }
+}
+
+bool QZParser::isTypeOfAnotherLanguage(const QZToken& word) {
+    if (word.type() != QZTokenKind::Identifier || word.value() == "goto") return false;
+    for (const ForeignType& foreign : kForeignTypes) {
+        if (word.value() == foreign.word) return true;
+    }
+    return false;
 }
 
 const QZToken* QZParser::tokenAt(uint64_t index) const { return index < tokens_.size() ? &tokens_[index] : nullptr; }

@@ -52,7 +52,7 @@ QZNodePtr QZParser::parseFor() {
     if (looksLikeUnknownTypeStart()) {
         reportUnknownType(currentToken());
         advance();
-        while (check(QZTokenKind::At)) advance();
+        while (check(QZTokenKind::At) || check(QZTokenKind::Star)) advance();
     }
 
     uint64_t saved = pos_;

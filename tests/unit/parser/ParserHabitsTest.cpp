@@ -64,6 +64,14 @@ TEST(ParserHabits, HabitsOfCJavaAndPythonAreOneErrorAndANote) {
         {"char", "void f(void) { char c = 65; }",
          {"error 1:16 unknown type 'char'",
           "note 1:16 a character is a byte in qz: write 'u8' ('A' is a u8), and 'string' for text"}},
+        {"char pointer", "void f(void) { char* s = \"hi\"; }",
+         {"error 1:16 unknown type 'char'",
+          "note 1:16 a character is a byte in qz: write 'u8' ('A' is a u8), and 'string' for text",
+          "note 1:20 a pointer is written with '@' after its type: 'T@ s'"}},
+        {"int pointer in a for", "void f(u16@ a) { for (int *p = a; p != 0; p = 0) { } }",
+         {"error 1:23 unknown type 'int'",
+          "note 1:23 qz names its integers by sign and size: write 'i16' for a C int, or u8, i8, u16, u32, i32",
+          "note 1:27 a pointer is written with '@' after its type: 'T@ p'"}},
         {"boolean", "void f(void) { boolean b = true; }",
          {"error 1:16 unknown type 'boolean'", "note 1:16 qz writes the type of true and false as 'bool'"}},
         {"for with int", "void f(void) { for (int i = 0; i < 3; i++) { } }",
@@ -153,6 +161,8 @@ TEST(ParserHabits, RightFormsGetNoNote) {
                                // Functions named like Python's words are called as any other.
                                "void elif(u8 x) { }\nbool not(u8 x) { return x == 0; }\n"
                                "void f(u8 y) { elif(y); if (not(y)) { elif(1); } }",
+                               // A variable named like a C type multiplies as any other.
+                               "u8 f(u8 y) { u8 byte = 2; u8 boolean = byte * y; boolean = byte * boolean; return boolean * byte; }",
                                // A conditional's ':' and a subclass's and a weak field's are no labels.
                                "class A { u8 n; }\nclass B : A { weak:A@ a; }\n"
                                "u8 f(u8 x) { u8 y = x > 1 ? 2 : 3; return y; }"}) {
