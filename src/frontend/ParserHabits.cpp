@@ -109,6 +109,11 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
              "'u8 t = a; a = b; b = t;'");
         return;
     }
+    if (kind == QZTokenKind::Star && before && before->type() == QZTokenKind::Star &&
+        standsRightAfter(*before, here, 1)) {
+        note("qz has no power operator: multiply ('x * x'), or multiply in a loop for a larger power");
+        return;
+    }
     if (kind == QZTokenKind::Star && next && next->type() == QZTokenKind::Identifier && before &&
         (before->type() == QZTokenKind::Identifier || before->isTypeKeyword())) {
         note(QZFormat("a pointer is written with '@' after its type: '%@@ %@'", before->value(), next->value()));
@@ -278,6 +283,17 @@ bool QZParser::skipMethodNamedByKeyword() {
 }
 
 QZNodePtr QZParser::parseCondition() {
+    // Python's `if x > 3 {`: the missing parentheses are said once, and the condition is read
+    // without them, so the '{' after it is no second mistake.
+    const bool opened = check(QZTokenKind::LParen) || check(QZTokenKind::DoubleLParen);
+    if (!opened) {
+        const QZToken* keyword = pos_ > 0 ? tokenAt(pos_ - 1) : nullptr;
+        error(QZFormat("Expected '(' but found '%@'", currentToken().value()), currentLocation());
+        diagnostics_.emitNote(QZFormat("qz writes a condition in parentheses: '%@ (...) { ... }'",
+                                       keyword ? keyword->value() : std::string("if")),
+                              currentLocation());
+        return parseExpression();
+    }
     expect(QZTokenKind::LParen);
     const bool wrapped = check(QZTokenKind::LParen) || check(QZTokenKind::DoubleLParen);
     QZNodePtr condition;

@@ -124,6 +124,15 @@ TEST(ParserHabits, HabitsOfCJavaAndPythonAreOneErrorAndANote) {
          {"error 2:5 unknown type 'private'",
           "note 2:5 qz has no access modifiers: every field and method of a class is reachable; leave 'private' "
           "out"}},
+        {"condition without parentheses", "void f(u8 x) {\n  if x > 3 {\n    x = 1;\n  }\n}",
+         {"error 2:6 Expected '(' but found 'x'", "note 2:6 qz writes a condition in parentheses: 'if (...) { ... }'"}},
+        {"Python's for over a range", "void f(void) {\n  for i in range(10) {\n  }\n}",
+         {"error 2:7 Expected '(' but found 'i'",
+          "note 2:7 qz writes a loop over numbers with a type and a range, in parentheses: 'for (u8 i in 0..n)' (n "
+          "not included)"}},
+        {"power", "u16 f(u16 x) { return x ** 2; }",
+         {"error 1:26 Unexpected token '*' in expression",
+          "note 1:26 qz has no power operator: multiply ('x * x'), or multiply in a loop for a larger power"}},
         {"goto", "void f(void) { u8 i = 0; goto done; }",
          {"error 1:26 unknown type 'goto'",
           "note 1:26 qz has no goto: leave nested loops by a flag that each loop tests, or by returning from a "
