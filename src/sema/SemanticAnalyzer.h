@@ -568,7 +568,9 @@ public:
     // no parameter to take it, and the call says so).
     void checkArgumentValues(const QZNodeList& arguments);
     void checkIndex(const QZSubscriptExprNode& node);
-    void checkArrayDeclaration(const QZVariableDeclNode& var);
+    // False when the declaration holds nothing (an array without a size or a list): its
+    // initialiser is then not checked again.
+    bool checkArrayDeclaration(const QZVariableDeclNode& var);
     // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
     void shapeArrayByInitialiser(QZVariableDeclNode& var);
     // `&f` of an overloaded f, where a function pointer takes it, as the overload of the pointer's
