@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "assembler/Assembler.h"
+#include "assembler/InlineAsmMarkers.h"
 #include "assembler/AssignmentOrder.h"
 #include "common/HugePages.h"
 #include "assembler/TextScan.h"
@@ -48,8 +49,16 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     assignmentUsesLaterName_ = false;
 
     // Phase 1: parsing.
+    inlineAsmLines_.assign(textIsGenerated_ ? lines.size() + 1 : 0, false);
+    bool insideInlineAsm = false;
     for (size_t index = 0; index < lines.size(); ++index) {
         reportLine_ = index + 1;
+        if (textIsGenerated_) {
+            const std::string_view text = trim(lines[index]);
+            if (text.starts_with(QAInlineAsmStartMarker)) insideInlineAsm = true;
+            else if (text == QAInlineAsmEndMarker) insideInlineAsm = false;
+            else inlineAsmLines_[index + 1] = insideInlineAsm;
+        }
         parseSourceLine(lines[index], index + 1);
     }
 
@@ -74,6 +83,12 @@ void QAAssembler::warnIfReplacingDefinition(const QAParsedLine& record) {
                                             static_cast<long long>(value), name));
         return;
     }
+}
+
+std::optional<int64_t> QAAssembler::definedOnCommandLine(std::string_view name) const {
+    for (const auto& [defined, value] : predefinedSymbols_)
+        if (defined == name) return value;
+    return std::nullopt;
 }
 
 bool QAAssembler::isMacroBodyLine(uint64_t expandedLine) const {
@@ -261,6 +276,11 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 mutableErrors_.push_back(QZFormat("%@: duplicate label '%@' (assigned at %@)",
                                                   locationOf(record.sourceLine), writtenLabelOf(record),
                                                   locationOf(assigned->second)));
+            else if (const auto given = definedOnCommandLine(label))
+                mutableErrors_.push_back(QZFormat("%@: duplicate label '%@': -D %@ gave the name the value %lld "
+                                                  "already: rename the label or leave the -D out",
+                                                  locationOf(record.sourceLine), writtenLabelOf(record), label,
+                                                  static_cast<long long>(*given)));
             else if (symbols_.contains(label) && !platformSymbols().contains(label))
                 mutableErrors_.push_back(QZFormat("%@: duplicate label '%@'", locationOf(record.sourceLine),
                                                   writtenLabelOf(record)));

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "assembler/InlineAsmMarkers.h"
+
 class QZIRModule;
 
 // One placeholder found in a text: where it stands and its numbers.
@@ -28,11 +30,10 @@ std::vector<QZ6502Placeholder> QZ6502FindPlaceholders(const std::string& text, s
 // The text of a string constant of the module when its bytes are present and valid UTF-8.
 std::optional<std::string> QZ6502AsmTextOfConstant(const QZIRModule& module, uint64_t constantId);
 
-// The comments around an inline-assembly block in the generated assembly. The first is followed
-// by "FILE:LINE:COL", the block's `asm` keyword; the block's text follows one line per source
-// line from that line on (blank lines kept, each indented to its source column), then the second.
-inline constexpr std::string_view QZ6502InlineAsmStartMarker = "; inline asm from ";
-inline constexpr std::string_view QZ6502InlineAsmEndMarker = "; end of inline asm";
+// The comments around an inline-assembly block in the generated assembly (see
+// assembler/InlineAsmMarkers.h).
+inline constexpr std::string_view QZ6502InlineAsmStartMarker = QAInlineAsmStartMarker;
+inline constexpr std::string_view QZ6502InlineAsmEndMarker = QAInlineAsmEndMarker;
 
 // What follows a '.' label of a block, with the block's number, to keep it to its block
 // (".loop~a3"); qza shows such a label as written.

@@ -8,6 +8,7 @@
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
 #include "codegen6502/InlineAsm.h"
+#include "codegen6502/InlineAsmChecks.h"
 #include "codegen6502/InlineAsmLabels.h"
 #include "codegen6502/ProgramLabels.h"
 
@@ -165,6 +166,7 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
         if (!symbol) return std::nullopt;
         return asmFormat("%@+%lu", ctx.labelOf(symbol->name), p.second);
     };
+    if (!QZ6502InlineAsmPointersAreInZeroPage(text, ctx, insn.dbgLoc(), diagnostics)) return false;
     if (text.find("{{QZLOCAL:") != std::string::npos &&
         !replacePlaceholders(text, "QZLOCAL", false, local, ctx, insn.dbgLoc(), diagnostics))
         return false;
@@ -181,6 +183,7 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
                                    ctx.fn->name(), name, meaning, name));
             return false;
         }
+    if (!QZ6502InlineAsmCallsStayInBank(text, ctx, insn.dbgLoc(), diagnostics)) return false;
     text = QZ6502ScopeInlineAsmLabels(text, ++ctx.inlineAsmBlocks);
     // The text keeps the block's source layout (one line per source line, indented to its
     // column) between markers naming where the block starts, so that the corpus sweep can report

@@ -147,10 +147,16 @@ public:
     void setAutoSuperInit(bool v) { autoSuperInit_ = v; }
     bool autoSuperDealloc() const { return autoSuperDealloc_; }
     void setAutoSuperDealloc(bool v) { autoSuperDealloc_ = v; }
+    // A token that dies with the method, for the links that do not own it (QZMethodLink).
+    std::weak_ptr<const void> lifeWatch() {
+        if (!aliveToken_) aliveToken_ = std::make_shared<char>();
+        return aliveToken_;
+    }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
+    std::shared_ptr<const void> aliveToken_;
     std::string methodName_;
     bool isStatic_;
     bool hasHeapReceiver_ = false;

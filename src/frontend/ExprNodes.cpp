@@ -88,6 +88,14 @@ QZRangeExprNode::QZRangeExprNode(QZNodePtr startExpr, QZNodePtr endExpr, bool in
 
 void QZRangeExprNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(RangeExpr, visitRangeExpr); }
 
+QZMethodLink::QZMethodLink(const QZNodeRef<QZMethodDeclNode>& method) : method_(method.get()) {
+    if (method) alive_ = method->lifeWatch();
+}
+
+QZNodeRef<QZMethodDeclNode> QZMethodLink::get() const {
+    return method_ && !alive_.expired() ? QZNodeRef<QZMethodDeclNode>(method_) : nullptr;
+}
+
 QZMemberAccessNode::QZMemberAccessNode(QZNodePtr base, QZSharedName memberName, bool isArrow,
                                        QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)),

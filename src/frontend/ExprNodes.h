@@ -3,6 +3,7 @@
 // operator n (1 to 12) pairs with the binary operator n-1 ("+=" with "+").
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -10,6 +11,23 @@
 #include "frontend/SharedName.h"
 
 class QZMethodDeclNode;
+
+// A link from a use the analysis resolved (a property read or write) to the accessor method it
+// calls. It does not own the method: a method whose body reaches itself through property syntax
+// (directly, or through other accessors) would otherwise hold its own declaration, and with it
+// the whole tree. Reads null once the method is gone.
+class QZMethodLink {
+public:
+    QZMethodLink() = default;
+    QZMethodLink(const QZNodeRef<QZMethodDeclNode>& method);
+
+    QZNodeRef<QZMethodDeclNode> get() const;
+    bool operator==(const QZMethodLink& other) const { return method_ == other.method_; }
+
+private:
+    QZMethodDeclNode* method_ = nullptr;
+    std::weak_ptr<const void> alive_;
+};
 
 enum class QZBinaryOp : int64_t {
     Add = 0,
@@ -159,11 +177,9 @@ public:
     }
 
     // The property setter the assignment calls, when its target is a property.
-    const QZNodeRef<QZMethodDeclNode>& resolvedSetterMethod() const {
-        return setter_.get().method;
-    }
-    void setResolvedSetterMethod(QZNodeRef<QZMethodDeclNode> m) {
-        setter_.put(&Setter::method, std::move(m));
+    QZNodeRef<QZMethodDeclNode> resolvedSetterMethod() const { return setter_.get().method.get(); }
+    void setResolvedSetterMethod(const QZNodeRef<QZMethodDeclNode>& m) {
+        setter_.put(&Setter::method, QZMethodLink(m));
     }
     const std::optional<std::string>& resolvedSetterName() const { return setter_.get().name; }
     void setResolvedSetterName(std::optional<std::string> n) { setter_.put(&Setter::name, std::move(n)); }
@@ -176,7 +192,7 @@ public:
 
 private:
     struct Setter {
-        QZNodeRef<QZMethodDeclNode> method;
+        QZMethodLink method;
         std::optional<std::string> name, owner;
     };
 
@@ -211,12 +227,17 @@ public:
     void setCalleeFunctionType(QZTypePtr t) { calleeFunctionType_ = std::move(t); }
     const std::optional<std::string>& resolvedClassName() const { return resolvedClassName_; }
     void setResolvedClassName(std::optional<std::string> n) { resolvedClassName_ = std::move(n); }
+    // Bound to a method of the enclosing class (or an ancestor), called on the current receiver;
+    // a free function of the same name is not meant.
+    bool bindsToOwnMethod() const { return bindsToOwnMethod_; }
+    void setBindsToOwnMethod(bool v) { bindsToOwnMethod_ = v; }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool forceInline_ = false;
     bool isIndirectCall_ = false;
+    bool bindsToOwnMethod_ = false;
     QZSharedName calleeName_;
     QZNodeList arguments_;
     std::optional<std::string> resolvedMangledName_;
@@ -321,8 +342,8 @@ public:
     // The same name, shared rather than copied by nodes made from this one.
     const QZSharedName& sharedMemberName() const { return memberName_; }
     bool isArrow() const { return isArrow_; }
-    const QZNodeRef<QZMethodDeclNode>& resolvedGetterMethod() const { return getterMethod_; }
-    void setResolvedGetterMethod(QZNodeRef<QZMethodDeclNode> m) { getterMethod_ = std::move(m); }
+    QZNodeRef<QZMethodDeclNode> resolvedGetterMethod() const { return getterMethod_.get(); }
+    void setResolvedGetterMethod(const QZNodeRef<QZMethodDeclNode>& m) { getterMethod_ = QZMethodLink(m); }
     const std::optional<std::string>& resolvedGetterClass() const { return getterClass_; }
     void setResolvedGetterClass(std::optional<std::string> c) { getterClass_ = std::move(c); }
 
@@ -332,7 +353,7 @@ private:
     bool isArrow_;
     QZNodePtr base_;
     QZSharedName memberName_;
-    QZNodeRef<QZMethodDeclNode> getterMethod_;
+    QZMethodLink getterMethod_;
     std::optional<std::string> getterClass_;
 };
 

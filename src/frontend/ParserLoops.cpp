@@ -10,6 +10,8 @@
 // source line form one line, separated by single blanks except around the joints of operands
 // ("#$05", "($80),Y", "label+1") and before a label's colon ("top: DEX").
 #include <cstdlib>
+#include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "common/Format.h"
@@ -230,6 +232,8 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
     std::vector<QZAsmBlockNode::LineStart> starts;
     std::string text;
     uint64_t lastLine = currentToken().location().line();
+    // Where the last word ended on its line: a ':' written right after a word is a label's.
+    std::optional<uint64_t> wordEnd;
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
         const QZToken& token = advance();
         uint64_t line = token.location().line();
@@ -243,11 +247,18 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
             char last = text.back();
             bool joinsLeft = last == '#' || last == '.' || last == ',' || last == '+';
             // A label's ':' stays on its name: qza reads " : " as a break between two statements,
-            // so "top : DEX" would leave "top" a statement of its own.
-            bool joinsRight = !piece.empty() && (piece.front() == ',' || piece.front() == '+' || piece.front() == ':');
+            // so "top : DEX" would leave "top" a statement of its own. A ':' written apart from
+            // the word before it is that break ("LDA #3 : STA v") and keeps its blanks.
+            const bool labelColon = piece == ":" && line == lastLine && wordEnd == token.location().column();
+            bool joinsRight = !piece.empty() && (piece.front() == ',' || piece.front() == '+' || labelColon);
             if (!joinsLeft && !joinsRight) text += ' ';
         }
         text += piece;
+        const bool isWord = token.type() != QZTokenKind::StringLiteral && !piece.empty() &&
+                            std::all_of(piece.begin(), piece.end(), [](char c) {
+                                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                            });
+        wordEnd = isWord ? std::optional<uint64_t>(token.location().column() + piece.size()) : std::nullopt;
         lastLine = line;
     }
     if (!text.empty()) lines.push_back(std::move(text));

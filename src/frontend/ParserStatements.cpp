@@ -5,6 +5,8 @@
 //
 // After any error the block, switch and list loops stop at once, so one mistake ends the
 // enclosing declaration instead of cascading through the rest of the body.
+#include <algorithm>
+
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/Parser.h"
@@ -43,7 +45,32 @@ QZNodeRef<QZBlockNode> QZParser::parseBlock() {
     return makeNode<QZBlockNode>(std::move(statements), at);
 }
 
-// The body of an if, while or for: a block when an opener follows, else one statement.
+namespace {
+
+// Whether the statement brings a name into scope: a variable (alone, in a list, or among a tuple
+// assignment's targets) or a type.
+bool statementDeclares(const QZNodePtr& statement) {
+    switch (statement->nodeKind()) {
+    case QZNodeKind::VariableDecl:
+    case QZNodeKind::StructDecl:
+    case QZNodeKind::Typedef:
+    case QZNodeKind::EnumDecl: return true;
+    case QZNodeKind::Block: return static_cast<const QZBlockNode&>(*statement).isDeclList();
+    case QZNodeKind::TupleAssign: {
+        const auto& targets = static_cast<const QZTupleAssignNode&>(*statement).targets();
+        return std::any_of(targets.begin(), targets.end(), [](const QZNodePtr& target) {
+            return target && target->nodeKind() == QZNodeKind::VariableDecl;
+        });
+    }
+    default: return false;
+    }
+}
+
+}  // namespace
+
+// The body of an if, while or for: a block when an opener follows, else one statement. A
+// declaration standing alone as the body has the body as its scope, as if it were braced: the
+// name ends with the body, and so does an object the declaration holds.
 QZNodePtr QZParser::parseBodyStatement() {
     if (checkBlockOpen()) return parseBlock();
     // `while (i < n);` runs nothing but its condition, as in C: accepted, and said, since the
@@ -53,7 +80,12 @@ QZNodePtr QZParser::parseBodyStatement() {
                                  "is meant as the body",
                                  currentLocation());
     }
-    return parseStatement();
+    QZNodePtr statement = parseStatement();
+    if (!statement || !statementDeclares(statement)) return statement;
+    QZSourceLocation at = statement->location();
+    QZNodeList statements;
+    statements.push_back(std::move(statement));
+    return makeNode<QZBlockNode>(std::move(statements), at);
 }
 
 QZNodePtr QZParser::parseStatement() {

@@ -102,8 +102,72 @@ void QZPreprocessor::reportWarning(const std::string& message, QZWarningCategory
     if (diagnostics_) diagnostics_->emitWarning(message, category, location);
 }
 
+namespace {
+
+bool isIdentifierByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Follows the inline-assembly blocks through the text the comment stripper copies as plain
+// code: in a block, text after ';' is an assembly comment, where an apostrophe ("v's count")
+// or a double quote opens no literal. A block is the word "asm", blanks, "{" or "((", up to the
+// first "}" or "))", as the parser reads it; the comment ends with its line or the block.
+class AsmBlockTracker {
+public:
+    bool inAsmComment() const { return state_ == State::Comment; }
+
+    // Takes text[from, to), plain code of the source.
+    void feed(std::string_view text, size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k) {
+            const char c = text[k];
+            if (state_ == State::Outside) {
+                if (c == 'a' && opensBlock(text, k)) state_ = State::Inside;
+                continue;
+            }
+            if (closesBlock(text, k)) {
+                state_ = State::Outside;
+                if (roundCloser_) ++k;
+                continue;
+            }
+            if (state_ == State::Inside && c == ';') state_ = State::Comment;
+            else if (state_ == State::Comment && c == '\n') state_ = State::Inside;
+        }
+    }
+
+private:
+    enum class State { Outside, Inside, Comment };
+
+    bool opensBlock(std::string_view text, size_t at) {
+        if (text.compare(at, 3, "asm") != 0 || (at > 0 && isIdentifierByte(text[at - 1]))) return false;
+        size_t next = at + 3;
+        if (next < text.size() && isIdentifierByte(text[next])) return false;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' ||
+                                      text[next] == '\n'))
+            ++next;
+        if (next < text.size() && text[next] == '{') {
+            roundCloser_ = false;
+            return true;
+        }
+        if (text.compare(next, 2, "((") == 0) {
+            roundCloser_ = true;
+            return true;
+        }
+        return false;
+    }
+
+    bool closesBlock(std::string_view text, size_t at) const {
+        return roundCloser_ ? text.compare(at, 2, "))") == 0 : text[at] == '}';
+    }
+
+    State state_ = State::Outside;
+    bool roundCloser_ = false;
+};
+
+}  // namespace
+
 std::string QZPreprocessor::stripComments(std::string_view text) {
     enum class State { Normal, Block, String, Char } state = State::Normal;
+    AsmBlockTracker asmBlocks;
     std::string out;
     out.reserve(text.size());
     size_t i = 0, n = text.size();
@@ -119,7 +183,13 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
                     size_t end = i + 1;
                     while (end < n && text[end] != '/' && text[end] != '"' && text[end] != '\'') ++end;
                     out.append(text.substr(i, end - i));
+                    asmBlocks.feed(text, i, end);
                     i = end;
+                    continue;
+                }
+                if (c != '/' && asmBlocks.inAsmComment()) {
+                    out += c;
+                    ++i;
                     continue;
                 }
                 if (c == '/' && next == '/') {

@@ -3,6 +3,8 @@
 // delete/retain/release statement.
 #pragma once
 
+#include <optional>
+
 #include "frontend/ASTNode.h"
 
 class QZVariableDeclNode;
@@ -243,12 +245,18 @@ public:
     };
     const std::vector<LineStart>& lineStarts() const { return lineStarts_; }
     void setLineStarts(std::vector<LineStart> starts) { lineStarts_ = std::move(starts); }
+    // The names of the block's operands that mean a local or parameter where the block stands,
+    // as the analysis found them (every other name is an instance variable, a global or a
+    // label); none before the analysis.
+    const std::optional<std::vector<std::string>>& localNames() const { return localNames_; }
+    void setLocalNames(std::vector<std::string> names) { localNames_ = std::move(names); }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     std::vector<std::string> lines_;
     std::vector<LineStart> lineStarts_;
+    std::optional<std::vector<std::string>> localNames_;
     int64_t userClobbers_ = -1;
 };
 

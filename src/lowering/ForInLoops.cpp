@@ -79,7 +79,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     pushArcScope();
     shadowedStack.emplace_back();
     noteShadowingDeclaration(loopVar.varName());
-    locals[loopVar.varName()] = element;
+    if (!bindStructLoopVariable(node, element)) locals[loopVar.varName()] = element;
     if (astTypeIsClassPointer(variableType)) {
         if (!collection.elementOwned) emitRetain(element);
         arcScopeStack.back().names.push_back(loopVar.varName());
@@ -102,6 +102,23 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     loopStack.pop_back();
     closeLoop(loop, phis, record, loop.header, true, std::move(headerLocals));
     releaseForInHolder(collection.holder);
+}
+
+bool QZIRLowering::bindStructLoopVariable(const QZForInNode& node, const QZIRValuePtr& element) {
+    // A struct loop variable lives in the frame (its fields are reached by address): declared
+    // there for the pass, it takes a copy of the element, with references of its own to the
+    // objects the copy holds, which the end of the pass lets go.
+    auto& loopVar = const_cast<QZVariableDeclNode&>(*node.loopVar());
+    const QZTypePtr& type = loopVar.declaredType();
+    if (!type || type->kind() != QZTypeKind::Struct || loopVar.initialiser()) return false;
+    lowerVarDecl(loopVar);
+    auto slot = pinnedLocals.find(loopVar.varName());
+    if (slot == pinnedLocals.end() || !element->type().is(QZIRTypeKind::Agg)) return false;
+    auto address = emitSlotAddress(slot->second, element->type());
+    if (!address) return false;
+    if (isCountedAggregate(type)) emitAggregateStoreCounted(address, element, type);
+    else emitStore(address, element);
+    return true;
 }
 
 void QZIRLowering::stepForInIndex(const std::string& indexName) {

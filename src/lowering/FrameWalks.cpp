@@ -84,8 +84,20 @@ void listChildren(const QZASTNode& node, ChildList& children) {
     }
     case QZNodeKind::ForIn: {
         const auto& n = static_cast<const QZForInNode&>(node);
+        // A struct loop variable is a copy in the frame, whose fields are reached by address.
+        const auto& loopVar = n.loopVar();
+        if (loopVar && loopVar->declaredType() && loopVar->declaredType()->kind() == QZTypeKind::Struct) {
+            children.statement(loopVar);
+        }
         children.expression(n.collection());
         children.statement(n.body());
+        break;
+    }
+    case QZNodeKind::TupleAssign: {
+        // A target declared here is a local like any other (its address may be taken).
+        const auto& n = static_cast<const QZTupleAssignNode&>(node);
+        children.statements(n.targets());
+        children.expression(n.sourceExpr());
         break;
     }
     case QZNodeKind::Switch: {
@@ -183,6 +195,8 @@ void qzCollectAsmIdentifiers(const std::string& line, std::set<std::string>& set
         }
         size_t start = i;
         while (i < line.size() && (isAsciiLetter(line[i]) || isAsciiDigit(line[i]) || line[i] == '_')) ++i;
+        // ".loop" is a label, never the local "loop".
+        if (start > 0 && line[start - 1] == '.') continue;
         set.insert(line.substr(start, i - start));
     }
 }

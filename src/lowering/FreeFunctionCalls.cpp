@@ -34,6 +34,9 @@ QZIRValuePtr QZIRLowering::lowerCallExpr(const QZCallExprNode& call) {
 
     const std::string& calleeName = resolved ? *resolved : call.calleeName();
     if (call.resolvedClassName()) return lowerUsedClassStaticCall(call, *call.resolvedClassName());
+    if (call.bindsToOwnMethod() && currentClassInfo && currentSelf) {
+        if (auto methodId = implicitMethodSymbol(calleeName)) return lowerImplicitMethodCall(call, *methodId);
+    }
     auto symbolId = symbolIdForName(calleeName);
     if (!symbolId) symbolId = symbolIdForName(call.calleeName());
     if (symbolId) return lowerDirectCall(call, *symbolId);

@@ -669,8 +669,9 @@ public:
     // Inline assembly.
     void lowerAsmBlockStmt(const QZAsmBlockNode& node);
     // The text with the names of frame-resident locals, the receiver and (in a static method)
-    // the static instance's variables replaced by placeholders.
-    std::string asmTextWithPlaceholders(const std::string& text);
+    // the static instance's variables replaced by placeholders. With `localNames`, only those
+    // names (the ones the analysis found to mean a local at the block) may be locals.
+    std::string asmTextWithPlaceholders(const std::string& text, const std::vector<std::string>* localNames = nullptr);
 
     // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
     // any other type is returned as it is.
@@ -845,6 +846,10 @@ private:
     // statement (ReceiverHolds.cpp); none is needed where the callee holds `self` itself.
     void holdReceiverForCall(const QZNodePtr& receiverNode, const QZIRValuePtr& receiver);
     bool calleeHoldsItsReceiver(const std::string& className, const std::string& methodPart) const;
+    static bool argumentsOnlyRead(const QZNodeList& arguments);
+    // Binds a for-in loop variable of struct type to a frame copy of the element; false when
+    // the variable is bound as an SSA value instead.
+    bool bindStructLoopVariable(const QZForInNode& node, const QZIRValuePtr& element);
     // A call or getter read: its result is lent unless the lowering registered it as owned.
     static bool argumentIsLentResult(const QZNodePtr& argument);
     bool lowerArgumentsForFunction(const QZNodeList& arguments, const QZIRFunctionPtr& callee,

@@ -5,6 +5,8 @@
 // are known only once the code generator has laid out the frame and the data, so the names are
 // replaced here by "{{QZLOCAL:id}}" (a value of the function) and "{{QZIVAR:symbol:offset}}",
 // which the code generator resolves. Comments are copied untouched.
+#include <algorithm>
+
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -15,7 +17,8 @@ bool continuesName(char c) { return startsName(c) || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
-std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
+std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text,
+                                                  const std::vector<std::string>* localNames) {
     // Bytes of multi-byte UTF-8 sequences are never ASCII, so scanning bytes finds exactly the
     // names and comment starts a scan of UTF-16 units would.
     // The first word of a line that is not a label ("loop:") is its mnemonic or directive: a
@@ -26,7 +29,8 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
-        if (c == '\n') atHead = true;
+        // A line break, or " : " between two statements of one line, starts a statement.
+        if (c == '\n' || (c == ':' && i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t'))) atHead = true;
         if (c == ';') {
             atHead = true;
             size_t end = text.find('\n', i);
@@ -50,11 +54,19 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text) {
             out += name;
             continue;
         }
+        // A name after '.' is a label (".loop"), whatever local shares its name.
+        if (start > 0 && text[start - 1] == '.') {
+            out += name;
+            continue;
+        }
         if (name == "__self" && currentSelf) {
             out += QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(currentSelf->valueId()));
             continue;
         }
-        if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+        // A local declared after the block or in another scope does not hide a global there.
+        const bool mayBeLocal =
+            !localNames || std::find(localNames->begin(), localNames->end(), name) != localNames->end();
+        if (auto pinned = pinnedLocals.find(name); mayBeLocal && pinned != pinnedLocals.end()) {
             out += QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(pinned->second->valueId()));
             continue;
         }
@@ -101,7 +113,7 @@ std::string asmTextAsWritten(const QZAsmBlockNode& node) {
 
 void QZIRLowering::lowerAsmBlockStmt(const QZAsmBlockNode& node) {
     std::string text = asmTextAsWritten(node);
-    if (!pinnedLocals.empty() || currentSelf) text = asmTextWithPlaceholders(text);
+    if (!pinnedLocals.empty() || currentSelf) text = asmTextWithPlaceholders(text, node.localNames() ? &*node.localNames() : nullptr);
 
     // Every block keeps its own constant, also when another block has the same text.
     auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());

@@ -9,7 +9,10 @@
 // branches to the join. The value a conditional of class-pointer type yields is itself owned:
 // an arm whose value is owned hands it on, an arm whose value is borrowed retains it, so the phi
 // carries one reference on every path. Stored into a strong location, that reference is taken
-// over; otherwise the end of the statement releases it.
+// over; otherwise the end of the statement releases it. A struct or array holding strong
+// pointers is handled the same way, pointer by pointer: an arm that is a call's struct result
+// hands over what it holds, an arm read from a place retains it, so the value is the
+// statement's own copy whichever arm ran.
 //
 // A branch tests only the low byte of its condition, so a wider integer or a float condition is
 // first compared with zero (branchConditionFrom, shared with the if statement and the loops).
@@ -114,6 +117,7 @@ QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
                                             QZIROperand::blockWithRef(thenBlock), QZIROperand::blockWithRef(elseBlock)});
 
     bool ownedResult = astTypeIsClassPointer(node.resolvedType());
+    bool ownedAggregate = resultType->is(QZIRTypeKind::Agg) && isCountedAggregate(node.resolvedType());
     size_t mark = ownedTemps.size();
     struct ArmEnd {
         QZIRValuePtr value;
@@ -132,6 +136,7 @@ QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
             if (isOwnedTemp(value)) consumeOwnedTemp(value);
             else emitRetain(value);
         }
+        if (ownedAggregate) retainCopiedAggregate(value, node.resolvedType());
         releaseOwnedTempsAfter(mark);
         ArmEnd end{value, currentBlock, std::move(locals)};
         emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(joinBlock)});
@@ -148,6 +153,7 @@ QZIRValuePtr QZIRLowering::lowerTernaryExpr(const QZTernaryExprNode& node) {
     auto result =
         appendPhiInBlock(joinBlock, *resultType, {{thenEnd->block, thenEnd->value}, {elseEnd->block, elseEnd->value}});
     if (ownedResult) registerOwnedTemp(result);
+    if (ownedAggregate) registerOwnedAggregateResult(result, node.resolvedType());
     return result;
 }
 

@@ -177,7 +177,8 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         if (!receiver) return nullptr;
         // Held before the arguments run: they may drop the receiver's holder too.
         const bool dispatched = slot && record->needsVtable;
-        if (!symbol->attribute("static") && (dispatched || !calleeHoldsItsReceiver(owner->className, methodPart)))
+        if (!symbol->attribute("static") && (dispatched || !argumentsOnlyRead(node.arguments()) ||
+                                             !calleeHoldsItsReceiver(owner->className, methodPart)))
             holdReceiverForCall(node.receiver(), receiver);
     }
     std::vector<QZIRValuePtr> args;

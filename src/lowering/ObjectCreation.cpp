@@ -19,9 +19,12 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
     if (node.countExpr()) {
         count = lowerExpression(node.countExpr());
         if (!count) return nullptr;
+        // A scalar array's count goes whole (32 bits), so that the allocator sees a count no
+        // 16-bit block can hold rather than its low bits; an instance count is 16 bits.
         const auto& countType = node.countExpr()->resolvedType();
-        if (countType && countType->byteWidth() < 2) {
-            count = coerceValue(count, countType, QZType::u16Type(), node.location());
+        const QZTypePtr passed = record ? QZType::u16Type() : QZType::u32Type();
+        if (countType && countType->byteWidth() < passed->byteWidth()) {
+            count = coerceValue(count, countType, passed, node.location());
             if (!count) return nullptr;
         }
     } else if (record) {

@@ -38,6 +38,10 @@ bool heldOutsideStrongLocals(const QZIRLowering& lowering, const QZNodePtr& expr
     }
     case QZNodeKind::SubscriptExpr:
         return heldOutsideStrongLocals(lowering, static_cast<const QZSubscriptExprNode&>(*expr).base());
+    // An assignment's value is what its target holds afterwards (a memoising getter's
+    // `cached = new Item()`).
+    case QZNodeKind::AssignExpr:
+        return heldOutsideStrongLocals(lowering, static_cast<const QZAssignExprNode&>(*expr).lhs());
     default: return false;
     }
 }
@@ -71,8 +75,13 @@ void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
         if (isCountedAggregate(sourceType)) retainCopiedAggregate(value, sourceType);
     }
     const bool owned = isOwnedTemp(value);
-    // The caller takes the returned value over.
-    if (value && !returnedConditionalIsReleasedHere(*this, stmt.values()[0])) consumeOwnedTemp(value);
+    // The caller takes the returned value over, unless it takes nothing: an object the function
+    // got with a reference of its own (a getter returning its field hands one over) but returns
+    // lent, as a weak result is, is let go here; something else keeps it.
+    const bool lentOwnedObject = owned && !currentFunctionReturnsRetained(*this) && astTypeIsClassPointer(sourceType);
+    if (value && !lentOwnedObject && !returnedConditionalIsReleasedHere(*this, stmt.values()[0])) {
+        consumeOwnedTemp(value);
+    }
     auto name = QZNodeCast<QZIdentifierNode>(stmt.values().empty() ? nullptr : stmt.values()[0]);
     const bool strongLocal = name && strongLocals.count(name->identName());
     // A strong local in the frame is released with its scope below: the value handed over is

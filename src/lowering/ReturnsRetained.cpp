@@ -30,7 +30,47 @@ struct Candidate {
     std::string bodyName;  // the IR name: "Class$method" for a method
     std::vector<QZNodePtr> rets;
     std::set<std::string> locals;
+    const QZClassDeclNode* owner = nullptr;  // the class of a method; null for a free function
 };
+
+// Whether the class or one of its ancestors declares an instance variable of that name.
+bool classHasIvarNamed(const QZClassDeclNode* cls, const std::string& name) {
+    std::set<const QZClassDeclNode*> seen;
+    for (QZNodeRef<QZClassDeclNode> at(const_cast<QZClassDeclNode*>(cls)); at && seen.insert(at.get()).second;
+         at = at->parentClass()) {
+        for (const auto& ivar : at->ivars()) {
+            if (ivar->varName() == name) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a method's return value is its own object or an object one of its fields holds. The
+// method may have let go of the holder its caller reached it through (a node unlinking itself
+// and handing itself back): only a reference of the caller's own then keeps the object alive,
+// so such a method returns retained.
+bool returnsSelfOrItsField(const QZNodePtr& expr, const Candidate& candidate) {
+    if (!expr || !candidate.owner) return false;
+    switch (expr->nodeKind()) {
+    case QZNodeKind::Identifier: {
+        const std::string& name = static_cast<const QZIdentifierNode&>(*expr).identName();
+        return name == "self" || (!candidate.locals.count(name) && classHasIvarNamed(candidate.owner, name));
+    }
+    case QZNodeKind::MemberAccess: {
+        const auto& access = static_cast<const QZMemberAccessNode&>(*expr);
+        return !access.resolvedGetterMethod() && returnsSelfOrItsField(access.base(), candidate);
+    }
+    case QZNodeKind::SubscriptExpr:
+        return returnsSelfOrItsField(static_cast<const QZSubscriptExprNode&>(*expr).base(), candidate);
+    case QZNodeKind::TernaryExpr: {
+        const auto& ternary = static_cast<const QZTernaryExprNode&>(*expr);
+        return returnsSelfOrItsField(ternary.thenExpr(), candidate) ||
+               returnsSelfOrItsField(ternary.elseExpr(), candidate);
+    }
+    case QZNodeKind::CastExpr: return returnsSelfOrItsField(static_cast<const QZCastExprNode&>(*expr).operand(), candidate);
+    default: return false;
+    }
+}
 
 // The bodies under one name, and whether the name is settled: kept out, or found to return
 // retained.
@@ -40,13 +80,13 @@ struct Sharing {
 };
 
 void addCandidate(const std::string& key, const std::string& bodyName, const QZCallableDecl& callable,
-                  std::map<std::string, Sharing>& into) {
+                  const QZClassDeclNode* owner, std::map<std::string, Sharing>& into) {
     const std::vector<QZTypePtr>& returnTypes = callable.returnTypes();
     const QZNodeRef<QZBlockNode>& body = callable.body();
     // A body with another result type shares the name without sharing the question: its callers
     // take no class pointer from it.
     if (!body || returnTypes.size() != 1 || !QZIRLowering::astTypeIsClassPointer(returnTypes[0])) return;
-    Candidate candidate{bodyName, {}, {}};
+    Candidate candidate{bodyName, {}, {}, owner};
     bool sawBad = false;
     QZIRLowering::collectReturnExprsIn(body, candidate.rets, sawBad);
     Sharing& sharing = into[key];
@@ -82,11 +122,11 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
         if (i + 1 < declarations.size()) __builtin_prefetch(declarations[i + 1].get());
         if (decl->nodeKind() == QZNodeKind::FunctionDecl) {
             const auto& fn = static_cast<const QZFunctionDeclNode&>(*decl);
-            addCandidate(fn.symbolName(), fn.symbolName(), fn, byKey);
+            addCandidate(fn.symbolName(), fn.symbolName(), fn, nullptr, byKey);
         } else if (decl->nodeKind() == QZNodeKind::ClassDecl) {
             const auto& cls = static_cast<const QZClassDeclNode&>(*decl);
             for (const auto& method : cls.methods()) {
-                addCandidate(method->symbolName(), cls.className() + "$" + method->symbolName(), *method, byKey);
+                addCandidate(method->symbolName(), cls.className() + "$" + method->symbolName(), *method, &cls, byKey);
             }
         }
     }
@@ -102,7 +142,10 @@ void QZIRLowering::computeReturnsRetainedForProgram(const QZProgramNode& program
     }
     auto returnsOwnedSomewhere = [&](const Candidate& candidate) {
         return std::any_of(candidate.rets.begin(), candidate.rets.end(),
-                           [&](const QZNodePtr& expr) { return returnedValueHeldByLocals(expr, candidate.locals); });
+                           [&](const QZNodePtr& expr) {
+                               return returnedValueHeldByLocals(expr, candidate.locals) ||
+                                      returnsSelfOrItsField(expr, candidate);
+                           });
     };
     for (bool added = true; added;) {
         added = false;

@@ -40,6 +40,12 @@ QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
     auto type = irTypeForASTType(node.resolvedType(), node.location());
     if (!type) return nullptr;
     auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
+    // A negation or complement may compute in a type wider than its operand (a negated u8 is an
+    // i16, a complement received by a u16 is one): it works on the widened operand.
+    if ((node.op() == QZUnaryOp::Negate || node.op() == QZUnaryOp::Complement) && node.operand()) {
+        value = coerceValue(value, node.operand()->resolvedType(), node.resolvedType(), node.location());
+        if (!value) return nullptr;
+    }
     switch (node.op()) {
     case QZUnaryOp::Negate: {
         bool floating = type->is(QZIRTypeKind::F32) || type->is(QZIRTypeKind::F64);

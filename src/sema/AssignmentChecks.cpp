@@ -24,6 +24,17 @@ bool classChainHasIvar(QZNodeRef<QZClassDeclNode> cls, const std::string& name) 
 
 }  // namespace
 
+// A Java-style setter `void setScore(u16 score) { self.score = score; }` means the field: read
+// as a call of itself it would recur until the stack is gone. Likewise a getter `score()` that
+// returns `self.score`. Only `self` in the accessor's own body, and only where the field exists.
+bool QZSemanticAnalyzer::accessorReachesOwnField(const QZMemberAccessNode& member,
+                                                 const QZMethodDeclNode* accessor) const {
+    if (!accessor || accessor != currentMethod_ || !currentClassNode_ || accessor->isStatic()) return false;
+    auto base = QZNodeCast<QZIdentifierNode>(member.base());
+    if (!base || base->identName() != "self" || currentScope()->lookupSymbol("self")) return false;
+    return classChainHasIvar(classNamed(currentClassNode_->className()), member.memberName());
+}
+
 void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     const bool outerLValue = memberAccessAsLValue_;
     memberAccessAsLValue_ = true;
@@ -57,8 +68,10 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     QZNodeRef<QZClassDeclNode> cls = member ? classOfValueType(typeOf(member->base())) : nullptr;
     const std::string setterName = member ? propertySetterNameFor(member->memberName()) : std::string();
 
-    if (cls && node.assignOp() != QZAssignOp::Assign &&
-        setterMethodNamed(setterName, cls.get(), node.rhs(), nullptr)) {
+    QZNodeRef<QZMethodDeclNode> setter = cls ? setterMethodNamed(setterName, cls.get(), node.rhs(), nullptr) : nullptr;
+    if (setter && accessorReachesOwnField(*member, setter.get())) cls = nullptr;  // the field itself
+
+    if (cls && node.assignOp() != QZAssignOp::Assign && setter) {
         // obj.count += 1 becomes obj.count = obj.count + 1: the read goes through the getter.
         auto read = QZMakeNode<QZMemberAccessNode>(member->base(), member->memberName(),
                                                          member->isArrow(), member->location());
@@ -74,7 +87,9 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     }
 
     if (node.assignOp() != QZAssignOp::Assign) {
+        receiveInto(node.rhs(), lhsType);
         checkCompoundAssign(lhsType, node);
+        warnFloatLiteralWidened(lhsType, node.rhs());
         return;
     }
     bool storesIntoLhs = true;

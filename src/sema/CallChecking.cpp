@@ -1,7 +1,9 @@
 // Calls written as a bare name. What the name denotes is decided in a fixed order: a built-in
-// (intrinsic), a variable holding a function pointer, a free function or overload set, a static
-// method of a class brought in by `use`, a method of the class being analysed; a name that
-// denotes nothing is reported, with a suggestion when it differs from a known name only in case.
+// (intrinsic), a local or parameter holding a function pointer, inside a class a method of the
+// class (or the ancestor that owns the name) that takes the arguments, a free function or
+// overload set (or a global function pointer), a static method of a class brought in by `use`,
+// any method of the class being analysed; a name that denotes nothing is reported, with a
+// suggestion when it differs from a known name only in case.
 #include <cctype>
 #include <string_view>
 
@@ -80,7 +82,13 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
 
     // One search serves both readings of the name: a variable holding a function pointer, and
     // the function or overload set the nearest scope holds under it.
-    if (const QZScope::Entry* entry = currentScope()->lookupEntry(node.calleeName())) {
+    const QZScope::Entry* entry = currentScope()->lookupEntry(node.calleeName());
+    // Inside a class, the class's own or inherited method that takes the arguments comes before
+    // a free function or global of the name, as a member does in Java and C++; a local or a
+    // parameter of the name still hides it.
+    const bool entryIsGlobal = entry && globalScope_ && globalScope_->lookupEntry(node.calleeName()) == entry;
+    if ((!entry || entryIsGlobal) && ownMethodTakesArguments(node) && resolveImplicitMethodCall(node)) return;
+    if (entry) {
         const QZSymbolPtr& symbol = entry->first;
         if (!symbol->isFunction()) {
             auto pointer = QZTypeAs<QZPointerType>(symbol->symbolType());
@@ -94,6 +102,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
                     node.setResolvedType(QZType::u8Type());
                     return;
                 }
+                receiveArguments(function->paramTypes(), node.arguments());
                 checkPointerArguments(function->paramTypes(), node.arguments(), node.calleeName(), node.location());
                 noteCallResults(node, function->returnTypes());
                 return;
@@ -155,8 +164,6 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     }
 
     auto function = std::static_pointer_cast<QZFunctionType>(chosen->symbolType());
-    for (size_t i = 0; i < function->paramTypes().size() && i < node.arguments().size(); ++i)
-        chooseOverloadForPointer(function->paramTypes()[i], node.arguments()[i]);
     node.setResolvedMangledName(chosen->mangledName());
     noteCallResults(node, function->returnTypes());
     applyAutoboxToArguments(node, function->paramTypes());
@@ -167,6 +174,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     recordCallEdgeToLabel(label);
     recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
     checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), "'" + name + "'", node.location());
+    receiveArguments(function->paramTypes(), node.arguments());
     checkPointerArguments(function->paramTypes(), node.arguments(), name, node.location());
     warnFloatLiteralArguments(function->paramTypes(), node.arguments());
 }
@@ -234,8 +242,31 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     checkStackInstanceStrongParamArgs(
         params, node.arguments(),
         "'" + chosen.className + "." + chosen.method->methodName() + "' (via use)", node.location());
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), chosen.className + "." + chosen.method->methodName(),
                           node.location());
+    return true;
+}
+
+bool QZSemanticAnalyzer::ownMethodTakesArguments(const QZCallExprNode& node) {
+    if (!currentClassNode_) return false;
+    auto [owner, candidates] = QZMethodOwner(classNamed(currentClassNode_->className()), node.calleeName());
+    if (!owner) return false;
+    // A static method has no object to call an instance method on.
+    if (currentMethod_ && currentMethod_->isStatic()) candidates = QZStaticMethodsOf(candidates);
+    for (const auto& method : candidates) {
+        if (scoreCandidateParamTypes(QZParamTypesOf(*method), method->isVarArgs(), node.arguments()) !=
+            QZRankImpossible)
+            return true;
+    }
+    if (candidates.size() != 1) return false;
+    // A lone method takes what a lone function would: the count, and each argument converting.
+    const std::vector<QZTypePtr> params = QZParamTypesOf(*candidates[0]);
+    const QZNodeList& arguments = node.arguments();
+    if (candidates[0]->isVarArgs() ? arguments.size() < params.size() : arguments.size() != params.size())
+        return false;
+    for (size_t i = 0; i < params.size(); ++i)
+        if (!argumentFitsSingleCandidate(arguments[i], params[i])) return false;
     return true;
 }
 
@@ -260,8 +291,10 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), callee, node.location());
     chosen->setHasNonHeapReceiver(true);
+    node.setBindsToOwnMethod(true);
     return true;
 }
 

@@ -302,7 +302,9 @@ void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
                         return std::any_of(loop.heldByLocal.begin(), loop.heldByLocal.end(),
                                            [&](const auto& held) { return held.second == node; });
                     });
-                if (escLoopDepth_ > 0 && !escKeptNews_.count(node) && !judgedLater) escWarnNewInLoop(node);
+                // A temporary has no variable to name: the hint names a new one. With reference
+                // counting on, the end of the statement lets the temporary go.
+                if (!arc_ && escLoopDepth_ > 0 && !escKeptNews_.count(node) && !judgedLater) escWarnNewInLoop(node, "c");
                 for (const auto& argument : fresh->arguments()) escNoteKeptValue(argument.get());
                 walkListInOrder(fresh->arguments());
                 break;
@@ -360,15 +362,18 @@ void QZSemanticAnalyzer::escWalkLoop(const std::function<void()>& walkParts) {
     EscapeLoopFrame loop = std::move(escLoops_.back());
     escLoops_.pop_back();
     --escLoopDepth_;
+    // With reference counting on, the local lets go of each pass's object when it is given the
+    // next one or its scope ends: nothing leaks.
+    if (arc_) return;
     for (const auto& [name, fresh] : loop.heldByLocal)
-        if (!loop.kept.count(name)) escWarnNewInLoop(fresh);
+        if (!loop.kept.count(name)) escWarnNewInLoop(fresh, name);
 }
 
-void QZSemanticAnalyzer::escWarnNewInLoop(const QZASTNode* fresh) {
+void QZSemanticAnalyzer::escWarnNewInLoop(const QZASTNode* fresh, const std::string& variable) {
     const std::string name = static_cast<const QZNewExprNode*>(fresh)->className().value_or("");
     diagnostics_.emitWarning(QZFormat("'new %@()' inside a loop allocates on every iteration and will "
-                                      "leak — consider declaring a stack-allocated '%@ c;' instead",
-                                      name, name),
+                                      "leak — consider declaring a stack-allocated '%@ %@;' instead",
+                                      name, name, variable),
                              QZWarningCategory::NewInLoop, fresh->location());
 }
 

@@ -40,6 +40,7 @@ void QZSemanticAnalyzer::checkPointerArguments(const std::vector<QZTypePtr>& par
     const size_t count = std::min(paramTypes.size(), arguments.size());
     for (size_t i = 0; i < count; ++i) {
         const QZNodePtr& arg = arguments[i];
+        chooseOverloadForPointer(paramTypes[i], arg);
         checkClassPointerAssign(paramTypes[i], arg ? arg->resolvedType() : nullptr, arg,
                                 QZFormat("argument %lu of '%@'", i + 1, callee), location);
         warnConstantOutOfRange(paramTypes[i], arg);

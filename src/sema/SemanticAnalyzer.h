@@ -71,9 +71,6 @@ public:
     void setWholeProgram(bool whole) { wholeProgram_ = whole; }
     uint16_t heapBank() const { return heapBank_; }
     void setHeapBank(uint16_t bank) { heapBank_ = bank; }
-    // 0 stands for the default capacity of 64.
-    uint16_t weakTableEntries() const { return weakTableEntries_; }
-    void setWeakTableEntries(uint16_t entries) { weakTableEntries_ = entries; }
     const std::optional<ImportedFunctionAttrs>& importedFunctionAttrs() const { return importedFunctionAttrs_; }
     void setImportedFunctionAttrs(std::optional<ImportedFunctionAttrs> attrs) {
         importedFunctionAttrs_ = std::move(attrs);
@@ -247,7 +244,6 @@ private:
     void mangleOverloadedMethods();
     // Reports two free functions or methods that end up with one label.
     void checkLabelCollisions(const std::vector<FunctionGroup>& functionGroups);
-    void checkWeakSideTable();
 
     // Class-model helpers.
     void supplyRootClass();
@@ -271,7 +267,6 @@ private:
     bool wholeProgram_ = false;
     std::string allocator_ = "bump";
     uint16_t heapBank_ = 0;
-    uint16_t weakTableEntries_ = 0;
     std::optional<ImportedFunctionAttrs> importedFunctionAttrs_;
 
     // Scopes.
@@ -315,6 +310,23 @@ private:
     // The type a comparison of a signed with an unsigned integer is made in, or its fixed result
     // (MixedSignComparisons.cpp).
     void chooseComparisonType(QZBinaryExprNode& node);
+    // The type an arithmetic or bit operator over a signed and an unsigned integer computes in;
+    // null for any other pair, which computes in the widened type (MixedSignComparisons.cpp).
+    QZTypePtr mixedSignOperationType(QZBinaryOp op, const QZNodePtr& left, const QZNodePtr& right,
+                                     const QZSourceLocation& location);
+    // The type of an arithmetic or bit operator over its operands: the widened type, or the
+    // mixed-signedness one, with a bool the number 0 or 1 (OperatorTyping.cpp).
+    QZTypePtr arithmeticOperationType(QZBinaryOp op, const QZNodePtr& left, const QZNodePtr& right,
+                                      const QZSourceLocation& location);
+    // What receives a value of a narrower integer type: a complement, or a written number shifted
+    // by a variable, computes in the receiving type (through `&`, `|`, `^` and conditionals), as
+    // the complement of the widened value and a shift that keeps its bits (ReceivingTypes.cpp).
+    void receiveInto(const QZNodePtr& value, const QZTypePtr& target);
+    void receiveArguments(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments);
+    // A value computed in a narrower integer type than the place it is widened into, by an
+    // operation that can wrap (NarrowComputations.cpp); an index of an array past 256 elements.
+    void warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target);
+    void warnNarrowIndex(const QZSubscriptExprNode& node);
     // A new object, or one only a local of the body holds, returned through a weak result
     // (WeakResults.cpp).
     void checkWeakResult(const QZTypePtr& declared, const QZNodePtr& value);
@@ -424,6 +436,7 @@ public:
     // one (`o.inner` of `o.inner.level = 4`): it is read, not written.
     bool memberAccessIsTargetBase_ = false;
     void visitTernaryExpr(QZTernaryExprNode& node) override;
+    QZTypePtr conditionalType(const QZTernaryExprNode& node);
     void visitIdentifier(QZIdentifierNode& node) override;
     void visitLiteralInt(QZLiteralIntNode& node) override;
     void visitLiteralFloat(QZLiteralFloatNode& node) override;
@@ -489,6 +502,9 @@ public:
                                                         const QZNodePtr& value, std::string* ownerOut) const;
     // The declared class a value of the type is (by value, or through one pointer level).
     QZNodeRef<QZClassDeclNode> classOfValueType(const QZTypePtr& type) const;
+    // Whether `self.name` inside the accessor being analysed names the field the accessor
+    // stands for (the setter storing it, the getter reading it) rather than a call of itself.
+    bool accessorReachesOwnField(const QZMemberAccessNode& member, const QZMethodDeclNode* accessor) const;
 
     // Calls (CallChecking.cpp, MethodCallChecking.cpp, Intrinsics.cpp, FormatChecks.cpp).
     void visitCallExpr(QZCallExprNode& node) override;
@@ -628,6 +644,12 @@ private:
     bool visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
     bool resolveUsedClassStaticCall(QZCallExprNode& node);
     bool resolveImplicitMethodCall(QZCallExprNode& node);
+    // Whether a method of the class being analysed (or the ancestor that owns the name) takes
+    // the call's arguments.
+    bool ownMethodTakesArguments(const QZCallExprNode& node);
+    // The names, labels and returns of one inline-assembly block, each checked at its line; the
+    // names that mean locals are recorded on the block.
+    void checkInlineAsmStatements(QZAsmBlockNode& node);
     void resolveFreeFunctionCall(QZCallExprNode& node, const std::vector<QZSymbolPtr>& candidates);
     // Warnings for constructs accepted without effect.
     void warnFieldInitialisersNotApplied(const QZVariableDeclList& fields, bool inClass);
@@ -649,6 +671,7 @@ private:
     bool checkRecordOperands(const QZBinaryExprNode& node);
     bool checkRecordOperand(const QZUnaryExprNode& node);
     void checkAutoHasInitialiser(const QZVariableDeclNode& node);
+    void noteAutoFromWrittenNumber(const QZVariableDeclNode& node);
     // An `auto` local given a whole array: reported, and typed as a pointer to its elements
     // (AutoArrayCopy.cpp). Any other inferred type comes back unchanged.
     QZTypePtr refuseAutoArrayCopy(const QZVariableDeclNode& node, const QZTypePtr& inferred);
@@ -729,7 +752,7 @@ public:
     // A loop's walk: its parts, then a warning for each object it makes on every pass that
     // nothing keeps past the pass.
     void escWalkLoop(const std::function<void()>& walkParts);
-    void escWarnNewInLoop(const QZASTNode* fresh);
+    void escWarnNewInLoop(const QZASTNode* fresh, const std::string& variable);
     // Where a value lands: a `new` there is kept, a name there has its value kept.
     void escNoteKeptValue(const QZASTNode* value);
     // A local declared in the loop being given a value: a `new` it alone holds is judged later.

@@ -176,6 +176,7 @@ void QZSemanticAnalyzer::recordFnPointerArgs(const QZNodeList& arguments,
     if (!paramTypes || !calleeLabel) return;
     const size_t count = std::min(arguments.size(), paramTypes->size());
     for (size_t i = 0; i < count; ++i) {
+        chooseOverloadForPointer((*paramTypes)[i], arguments[i]);
         auto pointer = QZTypeAs<QZPointerType>((*paramTypes)[i]);
         if (!pointer || !pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Function) {
             continue;

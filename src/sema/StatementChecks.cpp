@@ -7,8 +7,10 @@
 #include <cctype>
 
 #include "common/Format.h"
+#include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -202,17 +204,44 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
                            node.location());
 }
 
+namespace {
+
+// An array of scalars made with `new` (`u8@`, `u16@`, ... `float@`) is counted by nothing, so
+// `delete` is the one way to free it, with reference counting on too.
+bool pointsToScalars(const QZNodePtr& operand) {
+    auto pointer = operand ? QZTypeAs<QZPointerType>(operand->resolvedType()) : nullptr;
+    const QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
+    if (!pointee) return false;
+    switch (pointee->kind()) {
+    case QZTypeKind::I8:
+    case QZTypeKind::U8:
+    case QZTypeKind::I16:
+    case QZTypeKind::U16:
+    case QZTypeKind::I32:
+    case QZTypeKind::U32:
+    case QZTypeKind::Bool:
+    case QZTypeKind::Float:
+    case QZTypeKind::Double:
+    case QZTypeKind::Enum: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
     analyzeNode(node.operand());
     const char* word = refOpWord(node.op());
     if (allocator_ != "heap") {
         diagnostics_.emitError(QZFormat("`%@` requires -falloc=heap (not supported on bump-only targets)", word),
                                node.location());
-    } else if (arc_) {
+    } else if (arc_ && !(node.op() == QZRefOp::Delete && pointsToScalars(node.operand()))) {
+        // The switch is a line of the program: a user has no command line to pass it on.
         const char* hint = node.op() == QZRefOp::Delete
-                               ? "let the scope exit release it, or `-farc=off` for manual lifecycle"
-                               : "the compiler manages refcounts automatically; pass `-farc=off` if you need "
-                                 "the Phase-0 primitives";
+                               ? "let the scope exit release it, or put the line `//qzc-flags: farc=off` in the "
+                                 "program for manual lifecycle"
+                               : "the compiler manages refcounts automatically; put the line "
+                                 "`//qzc-flags: farc=off` in the program if you need to count by hand";
         diagnostics_.emitError(QZFormat("`%@` is not allowed under ARC — %@", word, hint), node.location());
     } else if (node.operand() && node.operand()->resolvedType() &&
                node.operand()->resolvedType()->kind() != QZTypeKind::Pointer) {
@@ -223,6 +252,7 @@ void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
 }
 
 void QZSemanticAnalyzer::visitAsmBlock(QZAsmBlockNode& node) {
+    checkInlineAsmStatements(node);
     for (const std::string& line : node.lines()) {
         const std::string helper = jsrTarget(line);
         if (helper.empty() || !isStackUsingRuntimeHelper(helper)) continue;

@@ -26,7 +26,8 @@ QZNodePtr withoutCasts(QZNodePtr node) {
 // is out of sight (only declared, reached through a protocol) is taken to keep what it returns.
 class NewObjectJudge {
 public:
-    explicit NewObjectJudge(const std::map<const QZASTNode*, const QZCallableDecl*>& callees) : callees_(callees) {}
+    NewObjectJudge(const std::map<const QZASTNode*, const QZCallableDecl*>& callees, const QZClassTable& classes)
+        : callees_(callees), classes_(classes) {}
 
     bool makesNewObject(const QZNodePtr& node) {
         const QZNodePtr bare = withoutCasts(node);
@@ -42,26 +43,48 @@ public:
     }
 
     // Whether the returned value is a new object: made there, or held only by a local of the
-    // body that made it.
+    // body that made it, or a weak local given a new object (which nothing kept even then).
     bool returnsNewObject(const QZNodePtr& body, const QZNodePtr& value) {
         if (mayMakeNewObject(value)) return true;
         auto ident = QZNodeCast<QZIdentifierNode>(withoutCasts(value));
-        return ident && body && localSolelyOwnsNewObject(body, ident->identName());
+        return ident && body &&
+               (localSolelyOwnsNewObject(body, ident->identName()) || weakLocalGivenNewObject(body, ident->identName()));
     }
 
 private:
     bool callHandsOverNewObject(const QZNodePtr& node);
+    bool bodyHandsOverNewObject(const QZCallableDecl& callee);
+    bool protocolCallHandsOverNewObject(const QZNodePtr& node);
     bool localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name);
+    bool weakLocalGivenNewObject(const QZNodePtr& body, const std::string& name);
 
     const std::map<const QZASTNode*, const QZCallableDecl*>& callees_;
+    const QZClassTable& classes_;
     std::set<const QZCallableDecl*> judging_;  // callees on the way down, so recursion ends
 };
 
 bool NewObjectJudge::callHandsOverNewObject(const QZNodePtr& node) {
     if (!node) return false;
     auto found = callees_.find(node.get());
-    if (found == callees_.end()) return false;
-    const QZCallableDecl& callee = *found->second;
+    if (found == callees_.end()) return protocolCallHandsOverNewObject(node);
+    return bodyHandsOverNewObject(*found->second);
+}
+
+// A call through a protocol reaches the method of that name in whichever class the object has:
+// it hands over a new object when one of those methods makes one.
+bool NewObjectJudge::protocolCallHandsOverNewObject(const QZNodePtr& node) {
+    auto call = QZNodeCast<QZMethodCallExprNode>(node);
+    if (!call || !call->resolvedVirtualSlot()) return false;
+    for (const auto& cls : classes_.inOrder()) {
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() == call->methodName() && !method->isStatic() && bodyHandsOverNewObject(*method))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool NewObjectJudge::bodyHandsOverNewObject(const QZCallableDecl& callee) {
     auto result = callee.returnTypes().empty() ? nullptr : QZTypeAs<QZPointerType>(callee.returnTypes().front());
     if (!result || result->isWeak() || !callee.body() || !judging_.insert(&callee).second) return false;
     bool handsOver = false;
@@ -122,6 +145,30 @@ bool NewObjectJudge::localSolelyOwnsNewObject(const QZNodePtr& body, const std::
     return declaredWithNew && !handedOn;
 }
 
+// Whether the body's local `name` is a weak pointer whose every value is a new object: such an
+// object has no holder at all, so what the local hands out is already freed.
+bool NewObjectJudge::weakLocalGivenNewObject(const QZNodePtr& body, const std::string& name) {
+    bool weakWithNew = false;
+    bool givenOther = false;
+    QZWalkTree(
+        body, [](QZNodeKind) { return true; },
+        [&](const QZASTNode& node) {
+            if (node.nodeKind() == QZNodeKind::VariableDecl) {
+                const auto& decl = static_cast<const QZVariableDeclNode&>(node);
+                if (decl.varName() != name) return false;
+                auto pointer = QZTypeAs<QZPointerType>(decl.declaredType());
+                if (pointer && pointer->isWeak() && makesNewObject(decl.initialiser())) weakWithNew = true;
+                else givenOther = true;
+            } else if (node.nodeKind() == QZNodeKind::AssignExpr) {
+                const auto& assign = static_cast<const QZAssignExprNode&>(node);
+                auto target = QZNodeCast<QZIdentifierNode>(assign.lhs());
+                if (target && target->identName() == name && !makesNewObject(assign.rhs())) givenOther = true;
+            }
+            return givenOther;
+        });
+    return weakWithNew && !givenOther;
+}
+
 }  // namespace
 
 void QZSemanticAnalyzer::checkWeakResult(const QZTypePtr& declared, const QZNodePtr& value) {
@@ -129,7 +176,7 @@ void QZSemanticAnalyzer::checkWeakResult(const QZTypePtr& declared, const QZNode
     if (!pointer || !pointer->isWeak() || !value) return;
     const QZCallableDecl* callable = currentFunction_ ? static_cast<const QZCallableDecl*>(currentFunction_)
                                                       : static_cast<const QZCallableDecl*>(currentMethod_);
-    NewObjectJudge judge(calleeOfCall_);
+    NewObjectJudge judge(calleeOfCall_, classesByName_);
     const bool owned = judge.returnsNewObject(callable ? callable->body() : nullptr, value);
     if (!owned) return;
     QZPointerType strong(pointer->pointeeType(), pointer->placement(), false);

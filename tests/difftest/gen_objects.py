@@ -15,8 +15,12 @@ scopes; shadowed locals; objects made in loops; an owned return inside a for-in;
 given new values (plainly, as a tuple target, as a cursor taking a global's object); swaps and
 reads through `Obj@@`; chained assignments; methods that drop their holder's reference to their
 own object (called directly on a field, by their bare name, through `self`, as an override and
-through a protocol pointer that is their only holder); for-in loops that return an element; and
-failable downcasts after the object's first field is set.
+through a protocol pointer that is their only holder); for-in loops that return an element;
+failable downcasts after the object's first field is set; methods whose argument replaces the
+object they run on (in a global, a field, a struct element or a local whose address the argument
+hands on); methods that let go of their holder and hand back `self` or a field of `self`; struct
+values holding objects chosen by `?:` between a call's result and a place; and declarations as
+the unbraced body of an if, a while or a for.
 
 SHAPES names each shape; `avoid` leaves shapes out (their names are the tags the report uses).
 """
@@ -61,6 +65,24 @@ class Obj <Listener> {
 
     u8 dropSelf() {
         return self.dropHeld();
+    }
+
+    // Runs on an object its own argument may have replaced in the place it was read from.
+    u8 plus(u8 k) {
+        Obj@ filler = new Obj(248);
+        return id + k;
+    }
+
+    // Lets go of the holder's reference and hands this object back to the caller.
+    Obj@ detach() {
+        gh.s = 0;
+        Obj@ filler = new Obj(247);
+        return self;
+    }
+
+    Obj@ detachIf(bool keep) {
+        gh.s = 0;
+        return keep ? self : 0;
     }
 
     // Called through the protocol pointer that is its only holder, as a listener that
@@ -114,6 +136,13 @@ class Holder <Giver> {
 
     void put(Obj@ o) {
         s = o;
+    }
+
+    // Lets go of the global that holds this holder, then hands back its field.
+    Obj@ handOver() {
+        gh = 0;
+        Obj@ filler = new Obj(246);
+        return s;
     }
 }
 
@@ -190,6 +219,42 @@ u8 readThrough(Obj@@ px) {
     return t.get();
 }
 
+u8 replaceG0(u8 i) {
+    g0 = new Obj(i);
+    return 1;
+}
+
+u8 replaceG1(u8 i) {
+    g1 = new Obj(i);
+    return 2;
+}
+
+u8 replaceHeld(u8 i) {
+    gh.s = new Obj(i);
+    return 3;
+}
+
+u8 replaceSlot(u8 k, u8 i) {
+    slots[k].o = new Obj(i);
+    return 4;
+}
+
+u8 replaceAt(Obj@@ p, u8 i) {
+    @p = new Obj(i);
+    return 5;
+}
+
+Slot makeSlot(u8 i) {
+    Slot s;
+    s.o = new Obj(i);
+    s.n = i;
+    return s;
+}
+
+u8 slotValue(Slot s) {
+    return s.o.get();
+}
+
 Obj@ findIn(u8 n) {
     for (u8 k in keys) {
         if (k == n) {
@@ -229,7 +294,8 @@ SHAPES = ("new_global", "copy_global", "holder", "weak", "owned_result", "borrow
           "tuple_new", "tuple_global", "arg_cleared_global", "arg_cleared_field", "struct_slot",
           "struct_copy", "local_array", "early_exit", "shadow", "loop_create", "forin_owned",
           "null_return", "param_new", "param_tuple", "param_cursor", "swap_through", "read_through",
-          "chain", "drop_holder", "unlisten", "forin_return", "downcast")
+          "chain", "drop_holder", "unlisten", "forin_return", "downcast", "receiver_replaced",
+          "detach_return", "struct_choice", "unbraced_decl")
 
 
 class ObjectGenerator:
@@ -568,6 +634,119 @@ class ObjectGenerator:
                  "if (d == 0) {", '    Stdio.printf("null\\n");', "} else {",
                  '    Stdio.printf("%u\\n", (u16)d.get());', "}"]
         return lines, ["%d" % (first + 100) if o.sub else "null"]
+
+    # -- receivers replaced by their arguments, detach-and-return, struct choices, unbraced bodies
+
+    def receiver_replaced(self):
+        fresh = self.new_object(False)
+        place = self.rng.choice(("global", "held", "slot", "local"))
+        lines = []
+        if place == "global":
+            j = self.rng.randint(0, 1)
+            if self.model.g[j] is None:
+                return self.new_global()
+            o, k = self.model.g[j], j + 1
+            self.model.g[j] = fresh
+            call = "g%d.plus(replaceG%d(%d))" % (j, j, fresh.ident)
+        elif place == "held":
+            if self.model.holder is None or self.model.holder["s"] is None:
+                return self.holder()
+            o, k = self.model.holder["s"], 3
+            self.model.holder["s"] = fresh
+            call = "gh.s.plus(replaceHeld(%d))" % fresh.ident
+        elif place == "slot":
+            m = self.rng.randint(0, 2)
+            if self.model.slots[m] is None:
+                return self.struct_slot()
+            o, k = self.model.slots[m], 4
+            self.model.slots[m] = fresh
+            call = "slots[%d].o.plus(replaceSlot(%d, %d))" % (m, m, fresh.ident)
+        else:
+            o, k = self.new_object(), 5
+            lines.append("Obj@ a = %s;" % self.new_text(o))
+            call = "a.plus(replaceAt(&a, %d))" % fresh.ident
+        more, out = self.show(call, (o.ident + k) % 256)
+        if place == "local" and self.rng.random() < 0.5:
+            j = self.rng.randint(0, 1)
+            self.model.g[j] = fresh
+            more.append("g%d = a;" % j)
+        return lines + more, out
+
+    def detach_return(self):
+        if self.model.holder is None or self.model.holder["s"] is None:
+            return self.holder()
+        o = self.model.holder["s"]
+        way = self.rng.choice(("keep", "use", "maybe", "handover"))
+        j = self.rng.randint(0, 1)
+        if way == "handover":
+            self.model.holder = None
+            self.model.g[j] = o
+            more, out = self.show("g%d.get()" % j, o.value())
+            return ["g%d = gh.handOver();" % j] + more, out
+        self.model.holder["s"] = None
+        if way == "use":
+            return self.show("gh.s.detach().get()", o.value())
+        if way == "maybe":
+            keep = self.rng.random() < 0.5
+            self.model.g[j] = o if keep else None
+            lines = ["g%d = gh.s.detachIf(%s);" % (j, "true" if keep else "false")]
+            if keep:
+                more, out = self.show("g%d.get()" % j, o.value())
+                return lines + more, out
+            return lines + ["if (g%d == 0) {" % j, '    Stdio.printf("null\\n");', "}"], ["null"]
+        self.model.g[j] = o
+        more, out = self.show("g%d.get()" % j, o.value())
+        return ["g%d = gh.s.detach();" % j] + more, out
+
+    def struct_choice(self):
+        o, other = self.new_object(False), self.new_object(False)
+        m = self.rng.randint(0, 2)
+        yes = self.rng.random() < 0.5
+        lines = ["bool c = %s;" % ("true" if yes else "false")]
+        held = self.model.slots[m]
+        way = self.rng.choice(("store", "declare", "argument", "member"))
+        if way == "store":
+            k = self.rng.randint(0, 2)
+            self.model.slots[k] = o if yes else held
+            lines.append("slots[%d] = c ? makeSlot(%d) : slots[%d];" % (k, o.ident, m))
+            if self.model.slots[k] is None:
+                return lines, []
+            more, out = self.show("slots[%d].o.get()" % k, self.model.slots[k].value())
+            return lines + more, out
+        if way == "declare":
+            k = self.rng.randint(0, 2)
+            chosen = o if yes else other
+            self.model.slots[k] = chosen
+            lines += ["Slot s = c ? makeSlot(%d) : makeSlot(%d);" % (o.ident, other.ident), "slots[%d] = s;" % k]
+            more, out = self.show("s.o.get() + s.n", (2 * chosen.ident) % 256)
+            return lines + more, out
+        if held is None:
+            return self.struct_slot()
+        if way == "argument":
+            lines.append("u8 v = slotValue(c ? makeSlot(%d) : slots[%d]);" % (o.ident, m))
+            more, out = self.show("v", (o.ident if yes else held.value()) % 256)
+            return lines + more, out
+        lines.append("u8 v = (c ? slots[%d] : makeSlot(%d)).o.get();" % (m, o.ident))
+        more, out = self.show("v", (held.value() if yes else o.ident) % 256)
+        return lines + more, out
+
+    def unbraced_decl(self):
+        o = self.new_object(False)
+        n = self.rng.randint(0, 4)
+        way = self.rng.choice(("if", "while", "for"))
+        if way == "if":
+            taken = self.rng.random() < 0.5
+            j = self.rng.randint(0, 1)
+            lines = ["u8 n = %d;" % n, "if (%s) Obj@ x = g%d = %s;" % ("n < 9" if taken else "n > 9", j, self.new_text(o))]
+            if taken:
+                self.model.g[j] = o
+            if self.model.g[j] is None:
+                return lines, []
+            more, out = self.show("g%d.get()" % j, self.model.g[j].value())
+            return lines + more, out
+        if way == "while":
+            return ["u8 i = 0;", "while (i < %d) Obj@ y = new Obj(%d + i++);" % (n, o.ident)], []
+        return ["for (u8 i = 0; i < %d; i++) Obj@ t = new Obj(%d + i);" % (n, o.ident)], []
 
     # -- the program ---------------------------------------------------------------------------
 

@@ -158,16 +158,23 @@ std::string deallocOrZero(const std::string& className, const QZIRModule& module
     return dealloc;
 }
 
-std::string allocatorFor(const std::string& symbolName, const QZIRModule& module, std::string& declarations) {
+uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module);
+
+// A class's allocator is handed the 6502 layout's instance size; the arm64 instance (8-byte
+// pointers) can be larger, so the block is at least the arm64 size.
+std::string allocatorFor(uint64_t symbolId, const QZIRModule& module, std::string& declarations) {
+    const std::string& symbolName = module.symbolForId(symbolId)->name;
     const std::string element = symbolName.substr(kNewPrefix.size());
     if (scalarElementNames().count(element))
         return QZFormat("void *%@(unsigned long n) { return _qzc_block(n, 8, 0, 0, 0); }\n", symbolName);
     const std::string dtor = deallocOrZero(element, module, declarations);
+    const uint64_t size = arm64InstanceSize(symbolId, module);
     return QZFormat("void *%@(unsigned long count, unsigned long stride) {\n"
                     "    if (count < 1) count = 1;\n"
+                    "    if (count * stride < %luUL) return _qzc_block(1, %luUL, %@, 1, 0);\n"
                     "    return _qzc_block(count, stride, %@, 1, 0);\n"
                     "}\n",
-                    symbolName, dtor);
+                    symbolName, size, size, dtor, dtor);
 }
 
 // The arm64 size of the instances a `new C[n]` allocation routine hands out: the pointee of the
@@ -271,7 +278,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     for (uint64_t id = 0; id < module.symbols().size(); ++id) {
         const auto& symbol = module.symbols()[id];
         if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewPrefix))
-            allocators += allocatorFor(symbol->name, module, declarations);
+            allocators += allocatorFor(id, module, declarations);
         else if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewArrayPrefix))
             allocators += instanceArrayAllocator(id, module, declarations);
     }
@@ -335,8 +342,26 @@ std::string failedToolReason(const std::string& tool, int status, const std::str
     return text.empty() ? QZFormat("%@ rc=%d", tool, status) : QZFormat("%@ rc=%d: %@", tool, status, text);
 }
 
+// The arm64 backend has no 6502 to run inline assembly on and leaves each block out: a warning
+// at each block says so, since the program's output there may differ from the 6502's.
+static std::string inlineAsmLeftOutWarnings(const QZIRModule& module) {
+    std::string text;
+    for (const auto& function : module.functions())
+        for (const auto& block : function->blocks())
+            for (const auto& insn : block->instructions()) {
+                if (!insn->is(QZIROpcode::Asm)) continue;
+                const QZIRSourcePoint& at = insn->dbgLoc();
+                const std::string where = at.isKnown() ? QZFormat("%@:%u:%u: ", *at.file, at.line, at.column)
+                                                       : QZFormat("in '%@': ", function->name());
+                text += where + "warning: inline assembly is left out on arm64: the block runs on the 6502 alone\n";
+            }
+    return text;
+}
+
 QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir) {
     QZPipelineResult result;
+    const std::string leftOut = inlineAsmLeftOutWarnings(*module);
+    result.stageErrors = leftOut;
     auto fail = [&](QZCorpusOutcome outcome, std::string message) {
         result.verdict = {outcome, std::move(message)};
         return result;
@@ -345,7 +370,7 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     try {
         text = QZArm64Backend::assemblyFromModule(module);
     } catch (const QZAssertionFailure& failure) {
-        result.stageErrors = QZFormat("codegen exception: %@\n", failure.what());
+        result.stageErrors = leftOut + QZFormat("codegen exception: %@\n", failure.what());
         return fail(QZCorpusOutcome::Codegen, QZFormat("codegen exception: %@", failure.what()));
     }
     std::string entryName = entry.name();
@@ -369,7 +394,7 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     const auto link = sweepProcessResult(QZArm64Host::linkExecutable(inputs, binPath, linkStreams.hostStreams()));
     if (!link.launched) return fail(QZCorpusOutcome::AssembleLink, unlaunchedLinkMessage(text, link));
     if (link.status != 0) {
-        result.stageErrors = stageErrorText(stderrPath, "link failed\n");
+        result.stageErrors = leftOut + stageErrorText(stderrPath, "link failed\n");
         return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
     }
 
@@ -379,7 +404,7 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (run.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("timed out after %.0fs", kProgramTimeout));
     if (!run.launched || run.status != 0) {
-        result.stageErrors = stageErrorText(stderrPath, QZFormat("binary exited rc=%d\n", run.status));
+        result.stageErrors = leftOut + stageErrorText(stderrPath, QZFormat("binary exited rc=%d\n", run.status));
         return fail(QZCorpusOutcome::Runtime, QZFormat("binary exited rc=%d", run.status));
     }
 

@@ -125,10 +125,12 @@ std::string withInlineAsmSourceLines(std::string_view assemblerMessages, std::st
         start = end + 1;
         const auto message = assemblerMessageAt(line, combinedPath);
         const QZInlineAsmSourceLine* source = message ? lines.sourceOf(message->line) : nullptr;
+        // A message at a line of a block stands at the qz line alone: qza's own line names the
+        // combined file and labels the user never wrote.
         if (source)
             out += QZFormat("%@:%lu:%lu: %@: in inline assembly: %@\n", source->file, source->line,
                             source->column, message->severity, asWritten(message->text));
-        if (source || !onlyThose) {
+        else if (!onlyThose) {
             out += line;
             out += '\n';
         }

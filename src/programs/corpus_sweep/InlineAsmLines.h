@@ -2,7 +2,7 @@
 // file, which the user never wrote. The 6502 code generator writes each block between comments
 // that name the block's qz file, line and column, one assembly line per source line and each
 // indented to its source column; these functions find the qz line of a combined-file line from
-// them and repeat qza's errors and warnings there, in the form of the compiler's own diagnostics.
+// them and put qza's errors and warnings there, in the form of the compiler's own diagnostics.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,8 @@ private:
     std::map<uint64_t, QZInlineAsmSourceLine> lines_;
 };
 
-// qza's messages with, before each error or warning at a line of `combinedPath` that came from an
-// inline-assembly block, the same message at the block's qz line ("FILE:LINE:COL: error: ...").
-// With onlyThose, only such messages (each with its qz line) are kept.
+// qza's messages with each error or warning at a line of `combinedPath` that came from an
+// inline-assembly block put at the block's qz line instead ("FILE:LINE:COL: error: ...").
+// With onlyThose, only such messages are kept.
 std::string withInlineAsmSourceLines(std::string_view assemblerMessages, std::string_view combinedPath,
                                      const QZInlineAsmLineMap& lines, bool onlyThose = false);

@@ -98,10 +98,15 @@ std::string allocatorFor(const std::string& symbol, const QZIRModule& module) {
     auto size = elementSizes().find(element);
     if (size == elementSizes().end())
         return classAllocator(symbol, element, moduleHasFunction(module, element + "$dealloc"));
-    // The runtime multiplies the count by the element size, so a byte count past 16 bits stops
-    // the run instead of handing out a block of its low 16 bits.
-    if (size->second == 1) return text + "    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n";
-    return text + QZFormat("    LDA +3,SP\n    LDX +4,SP\n    LDY #%d\n    JMP _heap_alloc_array\n", size->second);
+    // The count comes as 32 bits: one past 16 bits stops the run, and the runtime multiplies the
+    // rest by the element size, where a byte count past 16 bits stops it too, instead of handing
+    // out a block of the low 16 bits.
+    text += QZFormat("    LDA +5,SP\n    BNE _%@_tooLarge\n    LDA +6,SP\n    BEQ _%@_counted\n_%@_tooLarge:\n"
+                     "    LDA #<qzrt_msg_too_large\n    LDX #>qzrt_msg_too_large\n    JMP qzrt_fail\n_%@_counted:\n"
+                     "    LDA +3,SP\n    LDX +4,SP\n",
+                     symbol, symbol, symbol, symbol);
+    if (size->second == 1) return text + "    JMP _heap_alloc16\n";
+    return text + QZFormat("    LDY #%d\n    JMP _heap_alloc_array\n", size->second);
 }
 
 // `new C[n]` of a class: one block of n instance sizes (the size first, then the count),

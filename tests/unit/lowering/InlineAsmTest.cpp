@@ -56,6 +56,13 @@ const AsmCase kAsmCases[] = {
     {"mnemonic_named_locals",
      "void f(u8 lda) {\n    u8 STA = lda;\n    asm {\n STA: LDA lda\n STA STA\n lda STA }\n}\n",
      "\n STA: LDA {{QZLOCAL:0}}\n STA {{QZLOCAL:2}}\n lda {{QZLOCAL:2}}"},
+    // A name after '.' is a label, whatever local shares it.
+    {"dot_label_named_like_a_local",
+     "void f(u8 a) {\n    u8 loop = a;\n    asm {\n .loop: DEC loop\n BNE .loop }\n}\n",
+     "\n .loop: DEC {{QZLOCAL:2}}\n BNE .loop"},
+    // After " : " a statement starts again: its first word is its mnemonic.
+    {"statements_joined_on_a_line", "void f(u8 sta) {\n    asm { LDA sta : sta sta }\n}\n",
+     "          LDA {{QZLOCAL:0}} : sta {{QZLOCAL:0}}"},
     // "__self" outside a method stays as written.
     {"self_outside_method", "void f(u8 a) {\n    asm { LDA a\n LDX __self }\n}\n", "          LDA {{QZLOCAL:0}}\n LDX __self"},
 };
@@ -103,6 +110,17 @@ TEST(InlineAsmBlocks, ClobberMaskIsCarried) {
     EXPECT_EQ(node.userClobbers(), seen.clobbers[0]);
 }
 
+// A name means at the block what it means in qz code there: a local declared after the block
+// does not hide the global for the block above it.
+TEST(InlineAsmBlocks, ALocalDeclaredAfterTheBlockLeavesTheGlobal) {
+    LoweredProgram lowered = lowerClean(
+        "u8 count;\nvoid f(void) {\n    asm { INC count }\n    u8 count = 5;\n    asm { INC count }\n}\n");
+    AsmSeen seen = asmOf(lowered, "f");
+    ASSERT_EQ(2u, seen.texts.size());
+    EXPECT_EQ("          INC count", seen.texts[0]);
+    EXPECT_EQ(0u, seen.texts[1].find("          INC {{QZLOCAL:")) << seen.texts[1];
+}
+
 // An empty block still makes one instruction, with an empty text.
 TEST(InlineAsmBlocks, EmptyBlock) {
     LoweredProgram lowered = lowerSource("void f(u8 a) {\n    u8 x = a;\n    asm { }\n}\n");
@@ -116,15 +134,15 @@ TEST(InlineAsmBlocks, EmptyBlock) {
 
 namespace {
 
-// Inside an instance method "__self" is the receiver (its first parameter); an instance
-// variable's name is left for the text to use as it likes.
-TEST(InlineAsmInMethods, SelfIsTheReceiverIvarsStay) {
+// Inside an instance method "__self" is the receiver (its first parameter). (An instance
+// variable named in the block is refused by the analysis: it has no fixed address.)
+TEST(InlineAsmInMethods, SelfIsTheReceiver) {
     LoweredProgram lowered = lowerClean("class C {\n    u8 n;\n"
-                                                 "    void poke() {\n        asm { LDA __self\n STA n }\n    }\n}\n");
+                                                 "    void poke() {\n        asm { LDA __self\n STA $D5F0 }\n    }\n}\n");
     ASSERT_TRUE(lowered.module);
     AsmSeen seen = asmOf(lowered, "C$poke");
     ASSERT_EQ(1u, seen.texts.size());
-    EXPECT_EQ("              LDA {{QZLOCAL:0}}\n STA n", seen.texts[0]);
+    EXPECT_EQ("              LDA {{QZLOCAL:0}}\n STA $D5F0", seen.texts[0]);
 }
 
 // Inside a static method an instance variable is one of the static instance: its symbol and

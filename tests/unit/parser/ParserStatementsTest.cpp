@@ -236,6 +236,11 @@ TEST(ParserAsm, LinesAreRebuiltFromTokensAndClobbersRead) {
         {"asm { LDA ($80),Y\n STA buf+1 }", {"LDA ( $80 ),Y", "STA buf+1"}, -1},
         {"asm { LDA #'A' ; note\n RTS }", {"LDA #65 ; note", "RTS"}, -1},
         {"asm { top: DEX\n .back:\tBNE top\n}", {"top: DEX", ".back: BNE top"}, -1},
+        // A ':' written apart from the word before it separates two statements of one line and
+        // keeps its blanks; one written right after a word is that label's.
+        {"asm { LDX $A0 : INX : STX v\n top: INX : DEX }", {"LDX $A0 : INX : STX v", "top: INX : DEX"}, -1},
+        {"asm { INX : INY\n LDA #3 :STA v }", {"INX : INY", "LDA #3 : STA v"}, -1},
+        {"asm { .x: .byte 1 }", {".x: .byte 1"}, -1},
         {"asm (( JSR _fn_main )) : clobbers(A, X)", {"JSR _fn_main"}, 3},
         {"asm { NOP } : clobbers(y, a)", {"NOP"}, 5},
         {"asm { NOP } : clobbers()", {"NOP"}, 0},

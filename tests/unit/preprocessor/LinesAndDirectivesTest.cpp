@@ -17,6 +17,16 @@ TEST(PreprocessorComments, StripKeepsLinesAndColumns) {
         {"a/*\xc3\xa9\xf0\x9f\x98\x80*/b", "a     " "  b"},  // one blank per UTF-16 unit
         {"x /* open", "x   " "     "},
         {"a // \\\nb", "a \nb"},  // a backslash in a comment does not continue the line
+        // In an asm block, text after ';' is an assembly comment: its apostrophe or quote opens
+        // nothing, so the comment and string after the block are read as ever.
+        {"asm { INC v ; v's count\n}\n/* #x */ \"//\"", "asm { INC v ; v's count\n}\n         \"//\""},
+        {"asm\n{\n INC v ; say \"hi\n} // c", "asm\n{\n INC v ; say \"hi\n} "},
+        {"asm (( LDA #1 ; it's\n)) 'x'//y", "asm (( LDA #1 ; it's\n)) 'x'"},
+        // The comment ends with its line or with the block; before ';' and after the block a
+        // quote is a literal again.
+        {"asm { LDA #'/' ; it's }\n'//'", "asm { LDA #'/' ; it's }\n'//'"},
+        {"asm { NOP ; x }\nit's // y", "asm { NOP ; x }\nit's // y"},
+        {"basm { ; it's // x", "basm { ; it's // x"},  // not the word asm
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QZPreprocessor::stripComments(c.input), c.expected) << c.input;

@@ -152,6 +152,44 @@ TEST(CallBinding, FunctionPointersKeepTheirSignature) {
     });
 }
 
+// Inside a class, a bare call binds to the class's own or inherited method when that method
+// takes the arguments, before a free function of the same name; a free function still serves
+// what no method of the name takes, and a local of the name hides the method.
+TEST(CallBinding, ABareCallInsideAClassPrefersItsOwnMethod) {
+    const std::string free = "typedef void Sink(u8 v);\nvoid note(u8 v) { }\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        bool bindsToMethod;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"own method", free + "class L { void note(u8 v) { } void run() { note(5); } }", true, {}},
+        {"inherited method", free + "class B { void note(u8 v) { } } class L : B { void run() { note(5); } }", true,
+         {}},
+        {"static method from a static one", free + "class L { static void note(u8 v) { } static void run() { note(5); } }",
+         true, {}},
+        {"an instance method from a static one: the free function",
+         free + "class L { void note(u8 v) { } static void run() { note(5); } }", false, {}},
+        {"the method does not take the arguments: the free function",
+         free + "class L { void note(u8 a, u8 b) { } void run() { note(5); } }", false, {}},
+        {"no method of the name: the free function", free + "class L { void run() { note(5); } }", false, {}},
+        {"outside a class: the free function", free + "class L { void note(u8 v) { } } void run() { note(5); }",
+         false, {}},
+        {"a parameter holding a function pointer hides the method",
+         free + "class L { void note(u8 v) { } void run(Sink@ note) { note(5); } }", false, {}},
+    };
+    for (const Case& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(a.errors(), c.errors) << c.name;
+        bool bound = false;
+        for (const auto& call : nodefinder::all<QZCallExprNode>(a.program))
+            if (call->calleeName() == "note") bound = call->bindsToOwnMethod();
+        EXPECT_EQ(bound, c.bindsToMethod) << c.name;
+    }
+}
+
 // `&show` of an overloaded function is the overload whose type the receiving pointer names,
 // wherever a pointer receives it; an overload set with none of that type is still refused.
 TEST(CallBinding, TheAddressOfAnOverloadIsTheOneThePointerNames) {

@@ -18,9 +18,12 @@ std::string returned(const std::string& name) {
            "' — its storage dies when the enclosing block ends";
 }
 
-const std::string kNewInLoop =
-    "'new K()' inside a loop allocates on every iteration and will leak — consider declaring a stack-allocated 'K c;' "
-    "instead";
+// With reference counting off (the warning is not given with it on); the hint names the local
+// that holds the object, or a new one for a temporary.
+std::string newInLoop(const std::string& variable) {
+    return "'new K()' inside a loop allocates on every iteration and will leak — consider declaring a "
+           "stack-allocated 'K " + variable + ";' instead";
+}
 
 // The escape analysis' own reports: its error and its warnings.
 std::vector<std::string> escapeReports(const QZAnalyzedSource& a) {
@@ -74,8 +77,8 @@ TEST(EscapeAnalysis, Table) {
         {"new in loops, kept or not",
          "void f(u8 v) { K@ k = new K; while (v) { k = new K; } for (u8 i = 0; i < 3; i++) { K@ j = new K; }"
          " while (v) { switch (v) { case 1: k = new K; } } }",
-         {kNewInLoop}},
-        {"a temporary made on every pass", "void f(u8 v) { while (v) { new K; } }", {kNewInLoop}},
+         {newInLoop("j")}},
+        {"a temporary made on every pass", "void f(u8 v) { while (v) { new K; } }", {newInLoop("c")}},
         // What runs once before the first pass makes one object, not one per pass.
         {"a for loop's initialisation and a for-in's collection",
          "class Bytes { u8 enumLength() { return 2; } u8 enumAt(u8 i) { return i; } }\n"
@@ -90,10 +93,11 @@ TEST(EscapeAnalysis, Table) {
          "K@ f(u8 v) { while (v) { K@ k = new K; return k; } return 0; }", {}},
         {"an inner loop's local kept by the outer loop, the outer one not",
          "K@ g2;\nvoid f(u8 v) { while (v) { K@ a = new K; for (u8 i = 0; i < 2; i++) { K@ b = new K; g2 = b; } } }",
-         {kNewInLoop}},
+         {newInLoop("a")}},
     };
     for (const Case& c : cases) {
-        QZAnalyzedSource a = analyzeSource(std::string(kClasses) + c.body);
+        QZAnalyzedSource a =
+            analyzeSource(std::string(kClasses) + c.body, [](QZSemanticAnalyzer& s) { s.setArc(false); });
         ASSERT_TRUE(a.analyzer) << c.name;
         std::vector<std::string> expected = c.reports;
         // The method of H stores into its instance variable in every program.
@@ -101,6 +105,18 @@ TEST(EscapeAnalysis, Table) {
                         "storing address of stack-allocated 'c' in instance variable 'keep' may outlive its storage");
         EXPECT_EQ(escapeReports(a), expected) << c.name;
     }
+}
+
+// With reference counting on, each pass's object is let go when its holder is given the next or
+// its scope ends, and a temporary at the end of its statement: nothing leaks, nothing is warned.
+TEST(EscapeAnalysis, NoNewInLoopWarningWithCounting) {
+    QZAnalyzedSource a = analyzeSource(std::string(kClasses) +
+                                       "void f(u8 v) { while (v) { new K; K@ k = new K; }"
+                                       " for (u8 i = 0; i < 3; i++) { K@ j = new K; } }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_EQ(escapeReports(a), std::vector<std::string>{
+                                    "storing address of stack-allocated 'c' in instance variable 'keep' may "
+                                    "outlive its storage"});
 }
 
 // Every way the address of a frame local leaves its function: plain locals and arrays as well
@@ -149,7 +165,7 @@ TEST(EscapeAnalysis, LevelsCategoriesAndLocations) {
     const std::string source = std::string(kClasses) +
                                "C@ f(u8 v) { C c; g = &c; while (v) { K@ k = new K; }\n"
                                "  return &c; }";
-    QZAnalyzedSource a = analyzeSource(source);
+    QZAnalyzedSource a = analyzeSource(source, [](QZSemanticAnalyzer& sema) { sema.setArc(false); });
     ASSERT_TRUE(a.analyzer);
     std::vector<std::string> got;
     for (const QZDiagnostic& d : a.diagnostics()) {
@@ -159,6 +175,7 @@ TEST(EscapeAnalysis, LevelsCategoriesAndLocations) {
     EXPECT_EQ(got, (std::vector<std::string>{"new test.qz:8:46", "error test.qz:9:3"}));
 
     QZAnalyzedSource quiet = analyzeSource(source, [](QZSemanticAnalyzer& sema) {
+        sema.setArc(false);
         sema.diagnostics().suppressWarningCategory(QZWarningCategory::Escape);
         sema.diagnostics().suppressWarningCategory(QZWarningCategory::NewInLoop);
     });

@@ -65,6 +65,13 @@ inline void children(const QZNodePtr& node, QZNodeList& out) {
         }
         case QZNodeKind::MemberAccess: add(QZStaticNodeCast<QZMemberAccessNode>(node)->base()); break;
         case QZNodeKind::CastExpr: add(QZStaticNodeCast<QZCastExprNode>(node)->operand()); break;
+        case QZNodeKind::TernaryExpr: {
+            auto n = QZStaticNodeCast<QZTernaryExprNode>(node);
+            add(n->condition());
+            add(n->thenExpr());
+            add(n->elseExpr());
+            break;
+        }
         case QZNodeKind::SubscriptExpr: {
             auto n = QZStaticNodeCast<QZSubscriptExprNode>(node);
             add(n->base()), add(n->index());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
+#include "LocatedErrors.h"
 #include "NodeFinder.h"
 
 namespace {
@@ -140,10 +141,26 @@ TEST(StatementChecks, DeleteRetainRelease) {
     ASSERT_TRUE(arc.analyzer);
     EXPECT_EQ(arc.errors(),
               (std::vector<std::string>{
-                  "`retain` is not allowed under ARC — the compiler manages refcounts automatically; pass "
-                  "`-farc=off` if you need the Phase-0 primitives",
-                  "`delete` is not allowed under ARC — let the scope exit release it, or `-farc=off` for manual "
-                  "lifecycle"}));
+                  "`retain` is not allowed under ARC — the compiler manages refcounts automatically; put the line "
+                  "`//qzc-flags: farc=off` in the program if you need to count by hand",
+                  "`delete` is not allowed under ARC — let the scope exit release it, or put the line "
+                  "`//qzc-flags: farc=off` in the program for manual lifecycle"}));
+    // Nothing counts an array of scalars made with `new`: `delete` frees it with counting on too,
+    // while an object (or a struct array, whose objects a free would not let go) stays refused.
+    QZAnalyzedSource arrays = analyzeSource(
+        "class C { }\nstruct S { C@ c; }\n"
+        "void f(u8@ a, u16@ b, i32@ c, float@ d, bool@ e, C@ o, S@ s) {\n"
+        "delete a; delete b; delete c; delete d; delete e;\ndelete o;\ndelete s; release a; }",
+        [](QZSemanticAnalyzer& s) { s.setAllocator("heap"); });
+    ASSERT_TRUE(arrays.analyzer);
+    const std::string refusedDelete =
+        "`delete` is not allowed under ARC — let the scope exit release it, or put the line `//qzc-flags: farc=off` "
+        "in the program for manual lifecycle";
+    EXPECT_EQ(arrays.errors(),
+              (std::vector<std::string>{
+                  refusedDelete, refusedDelete,
+                  "`release` is not allowed under ARC — the compiler manages refcounts automatically; put the line "
+                  "`//qzc-flags: farc=off` in the program if you need to count by hand"}));
     QZAnalyzedSource manual = analyzeSource(source, [](QZSemanticAnalyzer& s) {
         s.setAllocator("heap");
         s.setArc(false);
@@ -172,6 +189,43 @@ TEST(StatementChecks, RuntimeHelpersCalledFromAsm) {
     EXPECT_TRUE(a.analyzer->stackUsingFunctions().count("_rt__heap_alloc"));
     EXPECT_EQ(a.analyzer->labelDisplayNames().at("_rt__heap_alloc"), "_heap_alloc");
     EXPECT_EQ(a.analyzer->stackUseReasons().at("_rt__heap_alloc"), "is a runtime helper that pushes to the qzc stack");
+}
+
+// An inline-assembly block's names mean what they mean in qz code at the block: a local or
+// parameter, then an instance variable (which lives in the object, so is refused with the way
+// to reach it; a static method's is its static instance's), then a global; a name after '.' is
+// a label. Each finding stands at the line it was written on.
+TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
+    const std::string counter = "u8 count;\nclass C {\n    u8 count;\n";
+    const std::vector<LocatedCase> cases = {
+        {"an instance variable in an instance method", counter + "    void run() {\n        asm {\n NOP\n INC count\n }\n    }\n}\n",
+         {"error 7:2: inline assembly names the instance variable 'count', which lives in the object and has no "
+          "fixed address an instruction can name: copy it into a local before the block (u8 v = count;) and back "
+          "after it (count = v;), and name the local"}},
+        {"a local of the name hides it", counter + "    void run() {\n        u8 count = 1;\n        asm { INC count }\n    }\n}\n", {}},
+        {"a static method names the static instance's", counter + "    static void run() {\n        asm { INC count }\n    }\n}\n", {}},
+        {"outside the class the global", counter + "}\nvoid run() {\n    asm { INC count }\n}\n", {}},
+        {"a label the block defines", counter + "    void run() {\n        asm {\n JMP count\n count: NOP\n }\n    }\n}\n", {}},
+        {"in a comment or after '.': no name",
+         counter + "    void run() {\n        asm {\n BNE .count ; count\n .count: NOP\n }\n    }\n}\n", {}},
+        // ("lsr A" names no global: qz names are case-sensitive.)
+        {"'ASL a' with a global 'a'", "u8 a;\nvoid run() {\n    asm {\n ASL a\n lsr A\n }\n}\n",
+         {"error 4:2: 'ASL a' shifts the accumulator, not the global 'a': write 'ASL _a' for the global, or 'ASL' "
+          "alone for the accumulator"}},
+        {"'ASL a' with a local 'a'", "u8 a;\nvoid run() {\n    u8 a = 1;\n    asm { ASL a }\n}\n", {}},
+        {"a '.' label named like a directive", "void run() {\n    asm {\n BNE .end\n .end: NOP\n }\n}\n",
+         {"error 4:2: '.end' is the name of a directive and cannot be a label"}},
+        {"RTS in a block", "void run() {\n    asm {\n NOP\n RTS\n }\n}\n",
+         {"warning 4:2: RTS in inline assembly returns past the end of the function's frame and what it "
+          "releases: leave the block and write 'return'"}},
+        {"RTS ending the block's own subroutine", "void run() {\n    asm {\n JSR .sub\n JMP .out\n .sub: INX\n RTS\n .out: NOP\n }\n}\n",
+         {}},
+    };
+    for (const LocatedCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(locatedDiagnostics(a), c.errors) << c.name;
+    }
 }
 
 TEST(StatementChecks, ScopesOfBlocksLoopsAndClasses) {

@@ -130,6 +130,9 @@ TEST(ValueChecks, InexactFloatLiteralsMeetingDoublesAreNamed) {
           "warning 6:5: 2.3 is a float literal; write 2.3d for a double",
           "warning 7:11: 0.7 is a float literal; write 0.7d for a double",
           "warning 8:11: 0.9 is a float literal; write 0.9d for a double"}},
+        {"a compound assignment and a cast", "void f(double x) {\n  x += 0.3;\n  x = (double)0.6 + x;\n}",
+         {"warning 2:8: 0.3 is a float literal; write 0.3d for a double",
+          "warning 3:15: 0.6 is a float literal; write 0.6d for a double"}},
         // Exact fractions, "d" literals and float arithmetic are what they say.
         {"nothing to say",
          "void f(double x, float y) {\n  double d = 0.5;\n  d = x * 1.25 + 0.1d;\n  float z = y * 0.1;\n"

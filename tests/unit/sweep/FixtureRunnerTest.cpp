@@ -86,8 +86,13 @@ TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
          "qz6502=pass / arm64=timeout: \n"},
         {"//qzc-flags: target=arm64", verdict(O::Pass), verdict(O::Runtime, "r"), O::Pass, nullptr, O::Pass,
          O::Runtime, "both backends pass\n"},
-        {"//qzc-flags: target=qz6502", verdict(O::Verify, "v"), verdict(O::Runtime, "r"), O::Verify,
-         "arm64: v; qz6502: r", O::Verify, O::Runtime, "arm64=verify / qz6502=runtime\n"},
+        // A scoped fixture fails by its own backend's outcome and message alone.
+        {"//qzc-flags: target=qz6502", verdict(O::Verify, "v"), verdict(O::Runtime, "r"), O::Runtime,
+         "qz6502: r", O::Verify, O::Runtime, "qz6502=runtime: r\n"},
+        {"//qzc-flags: target=qz6502", verdict(O::Runtime, "oracle mismatch"), verdict(O::AssembleLink, "qza rc=1"),
+         O::AssembleLink, "qz6502: qza rc=1", O::Runtime, O::AssembleLink, "qz6502=assemble_link: qza rc=1\n"},
+        {"//qzc-flags: target=arm64", verdict(O::Runtime, "r"), verdict(O::Codegen, "c"), O::Runtime, "arm64: r",
+         O::Runtime, O::Codegen, "arm64=runtime: r\n"},
         {"//qzc-flags: expect=sema-error", verdict(O::Sema, "s"), verdict(O::Sema, "s"), O::Pass, nullptr, O::Pass,
          O::Pass, "both backends pass\n"},
         {"//qzc-flags: expect=sema-error", verdict(O::Pass), verdict(O::Pass), O::Sema,
@@ -95,6 +100,12 @@ TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
          O::Sema, O::Sema, "arm64=sema / qz6502=sema\n"},
         {"//qzc-flags: expect=sema-error", verdict(O::Parse, "p"), verdict(O::Sema, "s"), O::Parse, "arm64: p",
          O::Parse, O::Pass, "qz6502=pass / arm64=parse: p\n"},
+        // The 6502 code generator's messages carry the backend's name already: it stands once.
+        {"", verdict(O::Pass), verdict(O::Codegen, "qz6502: function 'f' (~20000 bytes) exceeds the code bank"),
+         O::Codegen, "qz6502: function 'f' (~20000 bytes) exceeds the code bank", O::Pass, O::Codegen,
+         "arm64=pass / qz6502=codegen: qz6502: function 'f' (~20000 bytes) exceeds the code bank\n"},
+        {"", verdict(O::Sema, "s"), verdict(O::Codegen, "qz6502: too big"), O::Sema, "arm64: s; qz6502: too big",
+         O::Sema, O::Codegen, "arm64=sema / qz6502=codegen\n"},
     };
     for (const auto& c : cases) {
         QZCorpusResult result;
@@ -143,7 +154,8 @@ TEST(FixtureRunner, BackendsThatPrintDifferentThingsDisagree) {
     }
     EXPECT_EQ(outputDisagreement("1\n2\n", "1\n2\n"), std::nullopt);
     EXPECT_EQ(outputDisagreement("1\n0\n", "1\n4\n").value_or(""), disagreement);
-    EXPECT_EQ(outputDisagreement("1\n", "1\n\xC0\n").value_or(""), "line 2: arm64 printed '', qz6502 printed '\\xC0'");
+    EXPECT_EQ(outputDisagreement("1\n", "1\n\xC0\n").value_or(""),
+              "line 2: arm64 printed '<end>', qz6502 printed '\\xC0'");
 }
 
 // A program whose two backends print different things (a pointer turned into a 16-bit integer
@@ -284,6 +296,26 @@ TEST(FixtureRunner, OneBackendAloneKeepsASemaExpectation) {
     }
 }
 
+// arm64 has no 6502 to run inline assembly on: each block left out is warned of at its line, and
+// the program runs on.
+TEST(FixtureRunner, Arm64WarnsAtEachInlineAssemblyBlockItLeavesOut) {
+    QZScratchTree tree;
+    for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
+    tree.write("tests/fixtures/asmarm.qz",
+               "void _putc(u8 c);\nvoid main() {\n    asm { NOP }\n    _putc(65);\n    asm {\n        NOP\n    }\n}\n");
+    QZReasonTallies tallies;
+    const auto result = runFixture("tests/fixtures/asmarm.qz", "asmarm", tallies, QZSweepBackends::Arm64Only);
+    EXPECT_EQ(result.arm64Outcome, O::Pass) << result.message.value_or("");
+    const std::string diagnostics = readWholeFile("build/corpus/asmarm/diagnostics.txt");
+    EXPECT_NE(diagnostics.find("== arm64 back end ==\n"
+                               "tests/fixtures/asmarm.qz:3:5: warning: inline assembly is left out on arm64: the block "
+                               "runs on the 6502 alone\n"
+                               "tests/fixtures/asmarm.qz:5:5: warning: inline assembly is left out on arm64: the block "
+                               "runs on the 6502 alone\n"),
+              std::string::npos)
+        << diagnostics;
+}
+
 // A name that is not a directory of its own under build/corpus is refused before anything is
 // written: "...qz" would put its files straight into build/.
 TEST(FixtureRunner, UnsafeFixtureNamesAreRefusedAndWriteNothing) {
@@ -321,6 +353,23 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
          O::Codegen, "class 'Big' has 60 bytes of fields"},
         {"badasm", "void main() {\n    asm {\n        JMP nowhere_at_all\n    }\n}\n", O::AssembleLink,
          "nowhere_at_all"},
+        // The pointer of (p),Y where the function's zero page is full: refused at the block,
+        // never read through an unrelated zero-page cell.
+        {"asmspilled",
+         "u8 g[4];\nvoid main() {\n    u8 a[16];\n    u8 b[16];\n    u8 c[16];\n    u8 d[16];\n    u8 e[16];\n"
+         "    u8 f[16];\n    u8@ p = &g[0];\n    asm {\n        LDY #0\n        LDA (p),Y\n        STA a\n"
+         "        STA b\n        STA c\n        STA d\n        STA e\n        STA f\n    }\n}\n",
+         O::Codegen,
+         "tests/fixtures/asmspilled.qz:10:5: error: qz6502: inline assembly in 'main' reads through 'p' as (p),Y or "
+         "(p,X), but 'p' has no zero-page home"},
+        // A JSR to a function in a code bank would run whatever that window holds.
+        {"asmbanked",
+         "void _putc(u8 c);\nvoid beep() : banked {\n    _putc(66);\n}\nvoid main() {\n    asm {\n        JSR "
+         "_beep\n    }\n}\n",
+         O::Codegen,
+         "tests/fixtures/asmbanked.qz:6:5: error: qz6502: inline assembly in 'main' calls 'beep' (JSR _beep), which "
+         "is placed in code bank 1: an instruction of the block does not select that bank; call it from qz outside "
+         "the block (beep();)"},
     };
     for (const auto& c : cases) {
         const BackEndRun run = runOn6502(tree, c.name, c.source);
@@ -377,9 +426,9 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
     }
 }
 
-// qza's error or warning at a line of a program's inline assembly is repeated at the qz line and
+// qza's error or warning at a line of a program's inline assembly stands at the qz line and
 // column the user wrote it on: text on the `asm {` line itself, a line below it, a line after a
-// blank one; an error stops the program, a warning leaves it passing.
+// blank one; the message stands there alone, as an error of the user's.
 TEST(FixtureRunner, AssemblerMessagesAtInlineAssemblyStandAtTheirQzLines) {
     QZScratchTree tree;
     for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
@@ -397,14 +446,26 @@ TEST(FixtureRunner, AssemblerMessagesAtInlineAssemblyStandAtTheirQzLines) {
          O::AssembleLink, "tests/fixtures/asmlater.qz:4:11: error: in inline assembly: undefined symbol 'nowhere_at_all'"},
         {"asmblank", "void main() {\n    asm { NOP\n\n        LDQ #1\n    }\n}\n", O::AssembleLink,
          "tests/fixtures/asmblank.qz:4:9: error: in inline assembly: not a label"},
-        {"asmwarns", "void main() {\n    asm {\n\n        LDA ($1234),Y\n    }\n}\n", O::Pass,
-         "tests/fixtures/asmwarns.qz:4:9: warning: in inline assembly: LDA ( $1234 ),Y — indirect-indexed"},
+        // A mistyped name is one error at its line.
+        {"asmtypo", "void main() {\n    asm {\n    .lp: DEX\n        BNE .lop\n        LDA cuont\n    }\n}\n",
+         O::AssembleLink,
+         "tests/fixtures/asmtypo.qz:4:9: error: in inline assembly: undefined symbol '.lop': this block defines no "
+         "'.lop' (a '.' label belongs to the block that defines it)\n"
+         "tests/fixtures/asmtypo.qz:5:9: error: in inline assembly: undefined symbol 'cuont'\n"},
+        // The pointer of (address),Y must be in the zero page: in a block it is the user's
+        // mistake, refused as in a file.
+        {"asmpointer", "void main() {\n    asm {\n\n        LDA ($1234),Y\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmpointer.qz:4:9: error: in inline assembly: zero-page address out of range (4660) — LDA "
+         "( $1234 ),Y: the pointer of (address,X) and (address),Y is in the zero page"},
     };
     for (const auto& c : cases) {
         const BackEndRun run = runOn6502(tree, c.name, c.source);
         EXPECT_EQ(run.outcome, c.outcome) << c.name << ": " << run.message;
         ASSERT_FALSE(run.backEndSection.empty()) << c.name << "\n" << run.diagnostics;
         EXPECT_NE(run.backEndSection.find(c.message), std::string::npos) << c.name << "\n" << run.diagnostics;
-        EXPECT_NE(run.backEndSection.find("qza: "), std::string::npos) << c.name << "\n" << run.diagnostics;  // qza's own line
+        // The qz line alone: no copy at the combined file's line, no hint of a compiler fault.
+        EXPECT_EQ(run.backEndSection.find("qza: "), std::string::npos) << c.name << "\n" << run.diagnostics;
+        EXPECT_EQ(run.backEndSection.find("compiler internal error"), std::string::npos) << c.name << "\n"
+                                                                                         << run.diagnostics;
     }
 }

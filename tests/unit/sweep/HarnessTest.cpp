@@ -6,6 +6,7 @@
 
 #include "SweepTestSupport.h"
 #include "common/ChildProcess.h"
+#include "common/Format.h"
 #include "ir/IRBlock.h"
 #include "ir/IRFunction.h"
 #include "ir/IRModule.h"
@@ -140,11 +141,17 @@ TEST(Arm64Harness, RefusesOverflowingAndHugeAllocations) {
 TEST(Qz6502Harness, ScalarAllocatorsScaleTheCountByTheElementSize) {
     const auto module = moduleWithRoutines({"_qzc_new_u8", "_qzc_new_i32", "_qzc_new_pointer", "_qzc_retain"}, {});
     const auto text = buildQz6502Stub(*module, "; generated\n");
-    EXPECT_TRUE(contains(text, "__qzc_new_u8:\n    LDA +3,SP\n    LDX +4,SP\n    JMP _heap_alloc16\n"));
-    // Wider elements go through the runtime, which stops a byte count past 16 bits.
-    EXPECT_TRUE(contains(text, "__qzc_new_i32:\n    LDA +3,SP\n    LDX +4,SP\n    LDY #4\n    JMP _heap_alloc_array\n"));
-    EXPECT_TRUE(
-        contains(text, "__qzc_new_pointer:\n    LDA +3,SP\n    LDX +4,SP\n    LDY #3\n    JMP _heap_alloc_array\n"));
+    // The count comes as 32 bits: past 16 bits it stops the run; wider elements go through the
+    // runtime, which stops a byte count past 16 bits.
+    const auto counted = [](const std::string& name) {
+        return QZFormat("__%@:\n    LDA +5,SP\n    BNE __%@_tooLarge\n    LDA +6,SP\n    BEQ __%@_counted\n"
+                        "__%@_tooLarge:\n    LDA #<qzrt_msg_too_large\n    LDX #>qzrt_msg_too_large\n"
+                        "    JMP qzrt_fail\n__%@_counted:\n    LDA +3,SP\n    LDX +4,SP\n",
+                        name, name, name, name, name);
+    };
+    EXPECT_TRUE(contains(text, counted("qzc_new_u8") + "    JMP _heap_alloc16\n"));
+    EXPECT_TRUE(contains(text, counted("qzc_new_i32") + "    LDY #4\n    JMP _heap_alloc_array\n"));
+    EXPECT_TRUE(contains(text, counted("qzc_new_pointer") + "    LDY #3\n    JMP _heap_alloc_array\n"));
     // Only "_qzc_new_" routines get an allocator (the runtime's own text comes after the heap
     // configuration).
     EXPECT_FALSE(contains(text.substr(0, text.find("banked free-list heap config")), "__qzc_retain:"));

@@ -44,7 +44,7 @@ TEST(InlineAsmLines, MapsEachBlockLineToWhereItWasWritten) {
         EXPECT_EQ(map.sourceOf(line), nullptr) << line;
 }
 
-TEST(InlineAsmLines, RepeatsQzaMessagesAtTheQzLineAndKeepsTheRest) {
+TEST(InlineAsmLines, PutsQzaMessagesAtTheQzLineAndKeepsTheRest) {
     const QZInlineAsmLineMap map(kCombined);
     const std::string messages =
         "qza: warning: c.asm:11: label 'x' odd\n"
@@ -54,22 +54,16 @@ TEST(InlineAsmLines, RepeatsQzaMessagesAtTheQzLineAndKeepsTheRest) {
         "qza: error: c.asm:11: undefined symbol 'nowhere'";
     EXPECT_EQ(withInlineAsmSourceLines(messages, "c.asm", map),
               "lib:x.qz:21:5: warning: in inline assembly: label 'x' odd\n"
-              "qza: warning: c.asm:11: label 'x' odd\n"
               "dir/p.qz:10:9: error: in inline assembly: not a label, instruction, directive, assignment or macro "
               "call: 'LDQ #1'\n"
-              "qza: error: c.asm:6: not a label, instruction, directive, assignment or macro call: 'LDQ #1'\n"
               "qza: error: c.asm:8: outside any block\n"
               "qza: error: other.asm:6: another file's line 6\n"
-              "lib:x.qz:21:5: error: in inline assembly: undefined symbol 'nowhere'\n"
-              "qza: error: c.asm:11: undefined symbol 'nowhere'\n");
+              "lib:x.qz:21:5: error: in inline assembly: undefined symbol 'nowhere'\n");
     EXPECT_EQ(withInlineAsmSourceLines(messages, "c.asm", map, true),
               "lib:x.qz:21:5: warning: in inline assembly: label 'x' odd\n"
-              "qza: warning: c.asm:11: label 'x' odd\n"
               "dir/p.qz:10:9: error: in inline assembly: not a label, instruction, directive, assignment or macro "
               "call: 'LDQ #1'\n"
-              "qza: error: c.asm:6: not a label, instruction, directive, assignment or macro call: 'LDQ #1'\n"
-              "lib:x.qz:21:5: error: in inline assembly: undefined symbol 'nowhere'\n"
-              "qza: error: c.asm:11: undefined symbol 'nowhere'\n");
+              "lib:x.qz:21:5: error: in inline assembly: undefined symbol 'nowhere'\n");
     EXPECT_EQ(withInlineAsmSourceLines(messages, "c.asm", QZInlineAsmLineMap("    RTS\n"), true), "");
 }
 
@@ -80,8 +74,7 @@ TEST(InlineAsmLines, AnUndefinedDotLabelIsNamedAsWritten) {
     EXPECT_EQ(withInlineAsmSourceLines("qza: error: c.asm:11: undefined symbol '_main__bb_entry.top'", "c.asm", map,
                                        true),
               "lib:x.qz:21:5: error: in inline assembly: undefined symbol '.top': this block defines no '.top' (a "
-              "'.' label belongs to the block that defines it)\n"
-              "qza: error: c.asm:11: undefined symbol '_main__bb_entry.top'\n");
+              "'.' label belongs to the block that defines it)\n");
 }
 
 // A '.' label the block defines carries the block's mark in the combined file; the qz-line
@@ -92,8 +85,7 @@ TEST(InlineAsmLines, ABlocksOwnDotLabelIsNamedAsWritten) {
                                        "macro call: 'BNQ .top~a12'",
                                        "c.asm", map, true),
               "lib:x.qz:21:5: error: in inline assembly: not a label, instruction, directive, assignment or macro "
-              "call: 'BNQ .top'\n"
-              "qza: error: c.asm:11: not a label, instruction, directive, assignment or macro call: 'BNQ .top~a12'\n");
+              "call: 'BNQ .top'\n");
 }
 
 }  // namespace

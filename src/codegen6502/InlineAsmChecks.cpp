@@ -1,0 +1,91 @@
+#include "codegen6502/InlineAsmChecks.h"
+
+#include <string_view>
+
+#include "codegen6502/Backend.h"
+#include "codegen6502/Emit.h"
+#include "codegen6502/InlineAsm.h"
+#include "common/AsmStatements.h"
+#include "common/Format.h"
+#include "ir/IRModule.h"
+
+using namespace qz6502;
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether the placeholder stands as the pointer of "( p ),Y" or "( p ,X)": after a '(' and
+// followed by a ',' inside the parentheses or by ")" and a ','. "JMP ( p )" reads an absolute
+// address and is not meant.
+bool readAsIndirectPointer(const std::string& text, size_t start, size_t end) {
+    size_t before = start;
+    while (before > 0 && isBlank(text[before - 1])) --before;
+    if (before == 0 || text[before - 1] != '(') return false;
+    size_t after = end;
+    while (after < text.size() && isBlank(text[after])) ++after;
+    if (after < text.size() && text[after] == ',') return true;
+    if (after >= text.size() || text[after] != ')') return false;
+    ++after;
+    while (after < text.size() && isBlank(text[after])) ++after;
+    return after < text.size() && text[after] == ',';
+}
+
+std::string localName(uint64_t valueId, const QZIRFunction& fn) {
+    for (const auto& local : fn.frameInfo().pinnedLocals)
+        if (local && local->valueId() == valueId) return local->name();
+    return QZFormat("%%%lu", valueId);
+}
+
+}  // namespace
+
+bool QZ6502InlineAsmPointersAreInZeroPage(const std::string& text, const QZ6502FnCtx& ctx,
+                                           const QZIRSourcePoint& at, QZDiagnosticEngine* diagnostics) {
+    for (const auto& placeholder : QZ6502FindPlaceholders(text, "QZLOCAL", false)) {
+        if (placeholder.first > UINT32_MAX) continue;
+        if (!readAsIndirectPointer(text, placeholder.start, placeholder.start + placeholder.length)) continue;
+        if (QZ6502Backend::slotForValueId(static_cast<uint32_t>(placeholder.first), ctx) >= 0) continue;
+        const std::string name = localName(placeholder.first, *ctx.fn);
+        reportErrorAt(at, diagnostics,
+                      QZFormat("qz6502: inline assembly in '%@' reads through '%@' as (%@),Y or (%@,X), but '%@' has "
+                               "no zero-page home (the function's zero page is full): the pointer of those forms "
+                               "must be in the zero page; give the function fewer or smaller locals, or move the "
+                               "block into a function of its own that takes the pointer",
+                               ctx.fn->name(), name, name, name, name));
+        return false;
+    }
+    return true;
+}
+
+bool QZ6502InlineAsmCallsStayInBank(const std::string& text, const QZ6502FnCtx& ctx, const QZIRSourcePoint& at,
+                                    QZDiagnosticEngine* diagnostics) {
+    if (!ctx.bankingActive || !ctx.module) return true;
+    std::vector<std::string> lines;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const QZAsmStatement& statement : QZAsmStatementsOf(lines)) {
+        if (!QZAsmWordIs(statement.mnemonic, "JSR") && !QZAsmWordIs(statement.mnemonic, "JMP"))
+            continue;
+        // The operand names a function by its label ("_beep", "_tmp$0") or by its plain name.
+        std::string name = statement.operand;
+        if (QZ6502Backend::bankForCalleeName(name, ctx) == 0) {
+            if (name.size() < 2 || name[0] != '_') continue;
+            name = name.substr(1);
+            if (name.size() > 2 && name.ends_with("$0")) name.resize(name.size() - 2);
+            if (ctx.labelOf(name) != statement.operand) continue;
+        }
+        const uint64_t bank = QZ6502Backend::bankForCalleeName(name, ctx);
+        if (bank == 0 || bank == ctx.currentBank) continue;
+        reportErrorAt(at, diagnostics,
+                      QZFormat("qz6502: inline assembly in '%@' calls '%@' (%@ %@), which is placed in code "
+                               "bank %lu: an instruction of the block does not select that bank; call it from "
+                               "qz outside the block (%@();)",
+                               ctx.fn->name(), name, statement.mnemonic, statement.operand, bank, name));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,115 @@
+#include "common/AsmStatements.h"
+
+#include <string_view>
+
+namespace {
+
+bool startsName(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool continuesName(char c) { return startsName(c) || (c >= '0' && c <= '9'); }
+
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The line up to its comment: a ';' outside quotes and character literals.
+std::string_view code(std::string_view line) {
+    char quote = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' && i + 2 < line.size() && line[i + 2] == '\'') {
+            i += 2;
+        } else if (c == '"') {
+            quote = c;
+        } else if (c == ';') {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+// The pieces of a line's code between " : " separators (a label's colon stands right after its
+// name).
+std::vector<std::string_view> pieces(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t at = text.find(" : "); at != std::string_view::npos; at = text.find(" : ", start)) {
+        out.push_back(text.substr(start, at - start));
+        start = at + 3;
+    }
+    out.push_back(text.substr(start));
+    return out;
+}
+
+std::vector<std::string> operandNames(std::string_view operand) {
+    std::vector<std::string> names;
+    char quote = 0;
+    for (size_t i = 0; i < operand.size();) {
+        const char c = operand[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            quote = c;
+            ++i;
+            continue;
+        }
+        if (c == '\'' && i + 2 < operand.size() && operand[i + 2] == '\'') {
+            i += 3;
+            continue;
+        }
+        if (!startsName(c)) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < operand.size() && continuesName(operand[i])) ++i;
+        // "$A0" and "%101" are numbers; ".loop" is a label.
+        const char before = start > 0 ? operand[start - 1] : ' ';
+        if (before == '.' || before == '$' || before == '%' || continuesName(before)) continue;
+        names.emplace_back(operand.substr(start, i - start));
+    }
+    return names;
+}
+
+}  // namespace
+
+std::vector<QZAsmStatement> QZAsmStatementsOf(const std::vector<std::string>& lines) {
+    std::vector<QZAsmStatement> statements;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        for (std::string_view piece : pieces(code(lines[index]))) {
+            QZAsmStatement statement;
+            statement.line = index;
+            std::string_view rest = trimmed(piece);
+            // "name:", ".name:" or ">name:" at the start is a label.
+            size_t end = !rest.empty() && (rest[0] == '.' || rest[0] == '>') ? 1 : 0;
+            const size_t nameStart = end;
+            while (end < rest.size() && continuesName(rest[end])) ++end;
+            if (end > nameStart && startsName(rest[nameStart]) && end < rest.size() && rest[end] == ':') {
+                statement.label = std::string(rest.substr(0, end));
+                rest = trimmed(rest.substr(end + 1));
+            }
+            const size_t wordEnd = rest.find_first_of(" \t");
+            statement.mnemonic = std::string(rest.substr(0, wordEnd));
+            if (wordEnd != std::string_view::npos) statement.operand = std::string(trimmed(rest.substr(wordEnd)));
+            statement.names = operandNames(statement.operand);
+            if (statement.label.empty() && statement.mnemonic.empty()) continue;
+            statements.push_back(std::move(statement));
+        }
+    }
+    return statements;
+}
+
+bool QZAsmWordIs(std::string_view written, std::string_view upper) {
+    if (written.size() != upper.size()) return false;
+    for (size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i] >= 'a' && written[i] <= 'z' ? static_cast<char>(written[i] - 'a' + 'A') : written[i];
+        if (c != upper[i]) return false;
+    }
+    return true;
+}

@@ -1,0 +1,24 @@
+// The statements of an inline-assembly block as the analysis reads them: one per line, or
+// several on a line joined by " : ", each with its label, mnemonic and the names its operand
+// uses. Comments after ';', quoted text and character literals hold no names, and a name after
+// '.' is always a label, never a variable.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct QZAsmStatement {
+    size_t line = 0;        // index into the block's lines
+    std::string label;      // as written, with its '.' or '>'; empty when there is none
+    std::string mnemonic;   // the first word after the label, as written; empty when there is none
+    std::string operand;    // the rest, trimmed
+    std::vector<std::string> names;  // the plain names the operand uses, in order
+};
+
+std::vector<QZAsmStatement> QZAsmStatementsOf(const std::vector<std::string>& lines);
+
+// Whether a word as written is the given upper-case word, letter case aside (qza reads
+// mnemonics and the register A in any case).
+bool QZAsmWordIs(std::string_view written, std::string_view upper);
