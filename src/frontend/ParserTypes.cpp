@@ -152,7 +152,13 @@ bool QZParser::looksLikeUnknownTypeStart() const {
     if (word.type() != QZTokenKind::Identifier || isTypeStart(word)) return false;
     uint64_t next = 1;
     while (peekToken(next).type() == QZTokenKind::At) ++next;
-    return peekToken(next).type() == QZTokenKind::Identifier;
+    if (peekToken(next).type() == QZTokenKind::Identifier) return true;
+    // `char* s = "hi";` reads as a product stored into, which no right program writes: C's
+    // pointer declaration with a C type word.
+    if (!isTypeOfAnotherLanguage(word) || peekToken(1).type() != QZTokenKind::Star) return false;
+    const QZTokenKind afterName = peekToken(3).type();
+    return peekToken(2).type() == QZTokenKind::Identifier &&
+           (afterName == QZTokenKind::Assign || afterName == QZTokenKind::Semicolon);
 }
 
 void QZParser::reportUnknownType(const QZToken& word) {

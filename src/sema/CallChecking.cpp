@@ -319,6 +319,11 @@ void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
     } else {
         diagnostics_.emitError(QZFormat("Call to undeclared function '%@'", name), node.location());
         noteLibraryFunctionWithoutClass(name, node.location());
+        if (classNamed(name)) {
+            diagnostics_.emitNote(QZFormat("an object is made with 'new': write 'new %@(...)'", name),
+                                  node.location());
+        }
     }
-    node.setResolvedType(QZType::u8Type());
+    // No result type to check where the value goes: the call is the one mistake.
+    node.setResolvedType(QZErrorStandInType());
 }

@@ -27,7 +27,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
                                node.location());
     }
     checkArrayFitsAddressSpace(node);
-    checkArrayDeclaration(node);
+    const bool holdsSomething = checkArrayDeclaration(node);
     const bool typed = !isAutoOrAbsent(node.declaredType());
     if (currentFunction_ || currentMethod_) {
         warnLocalStorageIgnored(node);
@@ -48,10 +48,12 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
             if (QZNodePtr unboxed = unboxRhs(node.initialiser(), node.declaredType())) node.setInitialiser(unboxed);
         }
         if (typed) {
-            checkValueFits(node.declaredType(), node.initialiser(), "initialiser", node.location());
-            checkClassPointerAssign(node.declaredType(), node.initialiser()->resolvedType(), node.initialiser(),
-                                    "initialiser", node.location());
-            warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
+            if (holdsSomething) {
+                checkValueFits(node.declaredType(), node.initialiser(), "initialiser", node.location());
+                checkClassPointerAssign(node.declaredType(), node.initialiser()->resolvedType(), node.initialiser(),
+                                        "initialiser", node.location());
+                warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
+            }
         } else {
             checkSingleValue(node.initialiser());
             QZTypePtr inferred = node.initialiser()->resolvedType();

@@ -595,7 +595,9 @@ public:
     // no parameter to take it, and the call says so).
     void checkArgumentValues(const QZNodeList& arguments);
     void checkIndex(const QZSubscriptExprNode& node);
-    void checkArrayDeclaration(const QZVariableDeclNode& var);
+    // False when the declaration holds nothing (an array without a size or a list): its
+    // initialiser is then not checked again.
+    bool checkArrayDeclaration(const QZVariableDeclNode& var);
     // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
     void shapeArrayByInitialiser(QZVariableDeclNode& var);
     // `&f` of an overloaded f, where a function pointer takes it, as the overload of the pointer's
@@ -632,6 +634,7 @@ public:
     // A struct or a protocol named by `new`: reported, and the node typed as the pointer.
     bool refuseNewOfNonClass(QZNewExprNode& node, const QZTypePtr& type);
     void checkAddressOperand(const QZUnaryExprNode& node);
+    void reportListAssigned(const QZAssignExprNode& node);
     void reportUnsettableProperty(const QZMemberAccessNode& member, const QZClassDeclNode& cls,
                                   const std::string& setterName, const QZAssignExprNode& node);
     // The results of calls that give more than one, in order.

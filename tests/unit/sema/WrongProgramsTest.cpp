@@ -158,6 +158,19 @@ TEST(WrongPrograms, AutoOfAnArrayIsRefusedAsAWholeArrayCopy) {
     });
 }
 
+// A list in braces fills a declaration; assigned later it was handed to the lowering, which
+// could not translate it.
+TEST(WrongPrograms, AListInBracesIsNoValueToAssign) {
+    expectLocatedErrors({
+        {"an array and a struct assigned a list",
+         kVec + "void f() {\n  u8 a[3] = {1, 2, 3};\n  a = {4, 5, 6};\n  V v = {1, 2};\n  v = {3, 4};\n}",
+         {"4:7: assignment: a list in braces only initialises a variable in its declaration: assign the elements "
+          "one by one ('a[0] = ...;')",
+          "6:7: assignment: a list in braces only initialises a variable in its declaration: assign the elements "
+          "one by one ('v.a = ...;')"}},
+    });
+}
+
 TEST(WrongPrograms, InstanceVariablesBelongToObjects) {
     expectLocatedDiagnostics({
         {"static on an instance variable, and the variable through the class name",
