@@ -180,7 +180,7 @@ void QZSemanticAnalyzer::warnNewObjectIntoWeakPlace(const QZTypePtr& placeType, 
 void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
                                                  const QZNodePtr& rhsNode, const std::string& site,
                                                  const QZSourceLocation& location) {
-    if (reportFunctionSignatureMismatch(lhsType, rhsType, site, location)) return;
+    if (reportFunctionSignatureMismatch(lhsType, rhsType, rhsNode, site, location)) return;
     auto lhs = QZTypeAs<QZPointerType>(lhsType);
     auto rhs = QZTypeAs<QZPointerType>(rhsType);
     if (!lhs || !rhs || !lhs->pointeeType() || !rhs->pointeeType() ||

@@ -566,8 +566,10 @@ public:
                                  const QZNodePtr& rhsNode, const std::string& site,
                                  const QZSourceLocation& location);
     // Reports a function of another signature than the function pointer's; true when it did.
+    // `&f` of an overloaded f (rhsNode) is reported as no overload of f having the type.
     bool reportFunctionSignatureMismatch(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
-                                         const std::string& site, const QZSourceLocation& location);
+                                         const QZNodePtr& rhsNode, const std::string& site,
+                                         const QZSourceLocation& location);
     std::optional<int64_t> caseConstantValueOf(const QZNodePtr& node) const;
 
     // Places and sizes (PlaceAndSizeChecks.cpp). A place is a variable, a member, an element or
@@ -603,6 +605,8 @@ public:
     // `&f` of an overloaded f, where a function pointer takes it, as the overload of the pointer's
     // type (OverloadedFunctionAddresses.cpp).
     void chooseOverloadForPointer(const QZTypePtr& target, const QZNodePtr& value);
+    // The overloaded function `&f` names (value), or none when value is no such address.
+    const QZScope::Entry* overloadSetAddressed(const QZNodePtr& value);
     // An inexact float literal where a double takes it (FloatLiteralWidening.cpp).
     void warnFloatLiteralWidened(const QZTypePtr& target, const QZNodePtr& value);
     void warnFloatLiteralOperand(const QZBinaryExprNode& node);
