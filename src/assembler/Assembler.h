@@ -179,6 +179,9 @@ public:
     std::string platformNameClash(std::string_view expression, int64_t value);
     // Why no opcode fits the line's mode.
     std::string invalidModeMessage(const QAParsedLine& line, std::string_view mnemonic);
+    // For a branch, JMP or JSR to ">name" where the text defines the label ">name": that operand
+    // is the high byte of name, so the error that says how the label is named ("" otherwise).
+    std::string highByteOfGtLabel(const QAParsedLine& line, std::string_view operand) const;
     // A data item's value, with an error when it does not fit the directive's width.
     int64_t checkedDataValue(const QAParsedLine& line, const std::string& item, const char* directive, int64_t lowest,
                              int64_t highest);
@@ -210,6 +213,8 @@ private:
     bool isMacroBodyLine(uint64_t expandedLine) const;
     // A warning when the text assigns a name that a -D definition gave a value.
     void warnIfReplacingDefinition(const QAParsedLine& record);
+    // The value a -D definition gave the name, if one did.
+    std::optional<int64_t> definedOnCommandLine(std::string_view name) const;
     void placeRecords(const std::string& filename);
     // After the overflow error of the code regions: the parts that fill them, largest first.
     void reportWhatFillsTheRegions();
@@ -353,6 +358,9 @@ private:
         uint64_t sourceLine;
     };
     std::vector<std::vector<SegmentLine>> segmentLines_;
+    // The labels written with a leading '>' (by name, without it), and the line of each: filled
+    // at the start of pass 2.
+    std::unordered_map<std::string, uint64_t> gtLabelLines_;
     bool imageRefused_ = false;
 
     // Internal.

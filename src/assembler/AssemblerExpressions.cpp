@@ -298,14 +298,16 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
     if (isSuffixHex(text)) return number(text.substr(0, text.size() - 1), 16, text, report);
     if (allDecimalDigits(text)) return number(text, 10, text, report);
     if (auto value = symbols_.findIgnoringCase(text)) return *value;
-    if (text[0] == '\'') {
+    if (text[0] == '\'' || text[0] == '"') {
         if (report) {
-            const bool oneCharacter = text.size() == 3 && text[2] == '\'';
+            const bool oneCharacter = text.size() == 3 && text[2] == text[0];
+            // Quoted text of several characters is a string, which only a .string line holds.
+            const char* where = text[0] == '"' ? ": text goes on a .string line, which ends it with a 0 byte" : "";
             mutableErrors_.push_back(
                 oneCharacter ? QZFormat("%@qza has no character literals: write the character's code ($%02X for %@)",
                                         reportPrefix(), static_cast<unsigned>(static_cast<unsigned char>(text[1])), text)
-                             : QZFormat("%@qza has no character literals: '%@' is not an expression", reportPrefix(),
-                                        text));
+                             : QZFormat("%@qza has no character literals: '%@' is not an expression%s", reportPrefix(),
+                                        text, where));
         }
         return 0;
     }
@@ -420,10 +422,23 @@ bool QAAssembler::isValidIdentifier(std::string_view name) {
 std::vector<std::string> QAAssembler::parseDataList(std::string_view text) {
     std::vector<std::string> items;
     items.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1);
+    // A comma inside quotes ("a, b" or ',') is part of the item, which is refused whole.
+    auto nextComma = [&](size_t from) {
+        char quote = 0;
+        for (size_t i = from; i < text.size(); ++i) {
+            if (quote) {
+                if (text[i] == quote) quote = 0;
+            } else if (text[i] == '"' || text[i] == '\'') {
+                quote = text[i];
+            } else if (text[i] == ',') {
+                return i;
+            }
+        }
+        return text.size();
+    };
     size_t start = 0;
     while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) comma = text.size();
+        const size_t comma = nextComma(start);
         const std::string_view item = trim(text.substr(start, comma - start));
         if (!item.empty()) items.emplace_back(item);
         start = comma + 1;

@@ -85,6 +85,12 @@ void QAAssembler::warnIfReplacingDefinition(const QAParsedLine& record) {
     }
 }
 
+std::optional<int64_t> QAAssembler::definedOnCommandLine(std::string_view name) const {
+    for (const auto& [defined, value] : predefinedSymbols_)
+        if (defined == name) return value;
+    return std::nullopt;
+}
+
 bool QAAssembler::isMacroBodyLine(uint64_t expandedLine) const {
     if (expandedLine < 1 || expandedLine > passPositions_.size()) return false;
     const QASourcePosition& at = passPositions_[expandedLine - 1];
@@ -270,6 +276,11 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 mutableErrors_.push_back(QZFormat("%@: duplicate label '%@' (assigned at %@)",
                                                   locationOf(record.sourceLine), writtenLabelOf(record),
                                                   locationOf(assigned->second)));
+            else if (const auto given = definedOnCommandLine(label))
+                mutableErrors_.push_back(QZFormat("%@: duplicate label '%@': -D %@ gave the name the value %lld "
+                                                  "already: rename the label or leave the -D out",
+                                                  locationOf(record.sourceLine), writtenLabelOf(record), label,
+                                                  static_cast<long long>(*given)));
             else if (symbols_.contains(label) && !platformSymbols().contains(label))
                 mutableErrors_.push_back(QZFormat("%@: duplicate label '%@'", locationOf(record.sourceLine),
                                                   writtenLabelOf(record)));

@@ -90,6 +90,10 @@ std::string QAAssembler::locationOfAddress(size_t segmentIndex, uint32_t address
 std::vector<QASegment> QAAssembler::pass2() {
     std::vector<QASegment> segments;
     segmentLines_.clear();
+    gtLabelLines_.clear();
+    for (const QAParsedLine& line : parsedLines_)
+        if (line.label() && writtenLabelOf(line).starts_with('>'))
+            gtLabelLines_.emplace(*line.label(), line.sourceLine);
     pc_ = 0;
     bool haveCurrent = false;
     bool pastTopReported = false;
@@ -300,6 +304,8 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     // assemble an operand the user never wrote.
     if (trim(expression).empty())
         mutableErrors_.push_back(QZFormat("%@: operand '%@' of %@ holds no value", where(), trim(operand), mnemonic));
+    if (const std::string gtLabel = highByteOfGtLabel(line, operand); !gtLabel.empty())
+        mutableErrors_.push_back(QZFormat("%@: %@", where(), gtLabel));
     const uint64_t undefinedBefore = undefinedLookups_;
     const int64_t value = evaluateExpression(expression);
     const auto mode = line.addressingMode;
@@ -397,7 +403,9 @@ std::string QAAssembler::platformNameClash(std::string_view expression, int64_t 
     // the text's own definition of the name then gave it another.
     const std::string_view name = trim(expression);
     if (!isValidIdentifier(name) || name[0] == '.' || name[0] == '>') return "";
-    const auto platformValue = platformSymbols().find(name);
+    // A -D value stands in for the platform symbol's when the form is chosen.
+    const auto givenValue = definedOnCommandLine(name);
+    const auto platformValue = givenValue ? givenValue : platformSymbols().find(name);
     if (!platformValue || *platformValue == value) return "";
     std::string definedAt;
     for (const QAParsedLine& line : parsedLines_) {
@@ -407,10 +415,29 @@ std::string QAAssembler::platformNameClash(std::string_view expression, int64_t 
             break;
         }
     }
+    if (givenValue)
+        return QZFormat(": -D %@ gave '%@' the value $%02llX, which chose the zero-page form, and%@ gives it $%04llX: "
+                        "rename it, or leave the -D out",
+                        name, name, static_cast<unsigned long long>(*givenValue),
+                        definedAt.empty() ? " the text" : definedAt, static_cast<unsigned long long>(value));
     return QZFormat(": '%@' is also a platform symbol ($%02llX), whose value chose the zero-page form, and%@ gives "
                     "it $%04llX: rename it",
                     name, static_cast<unsigned long long>(*platformValue), definedAt.empty() ? " the text" : definedAt,
                     static_cast<unsigned long long>(value));
+}
+
+std::string QAAssembler::highByteOfGtLabel(const QAParsedLine& line, std::string_view operand) const {
+    const bool jumps = line.addressingMode == QAAddressingMode::Relative ||
+                       (line.addressingMode == QAAddressingMode::Absolute &&
+                        (line.mnemonic == "JMP" || line.mnemonic == "JSR"));
+    const std::string_view written = trim(operand);
+    if (!jumps || !written.starts_with('>')) return "";
+    const std::string name(trim(written.substr(1)));
+    const auto defined = gtLabelLines_.find(name);
+    if (defined == gtLabelLines_.end()) return "";
+    return QZFormat("'%@' is the high byte of the address of '%@', not the label '>%@' (defined at %@): a label "
+                    "written with '>' is named without it: write '%@ %@'",
+                    written, name, name, locationOf(defined->second), writtenMnemonic(line), name);
 }
 
 std::string QAAssembler::invalidModeMessage(const QAParsedLine& line, std::string_view mnemonic) {
@@ -433,6 +460,29 @@ std::string QAAssembler::invalidModeMessage(const QAParsedLine& line, std::strin
         const std::string normalised = removeBlanksAroundCommas(*line.operand);
         return QZFormat("invalid addressing mode for %@: %@", mnemonic,
                         qaIndirectShapeMessage(*cpu_, line.mnemonic, mnemonic, qaParenthesisedOperand(normalised)));
+    }
+    // An operand where the mnemonic takes none, none where it needs one, or a form it lacks.
+    auto hasForm = [&](QAAddressingMode mode) { return cpu_->opcodeForMnemonic(line.mnemonic, mode) >= 0; };
+    bool takesOperand = false;
+    for (int mode = static_cast<int>(QAAddressingMode::Immediate); mode < QAAddressingModeCount; ++mode)
+        takesOperand = takesOperand || hasForm(static_cast<QAAddressingMode>(mode));
+    const QAAddressingMode mode = line.addressingMode;
+    if (!takesOperand && mode != QAAddressingMode::Implied)
+        return QZFormat("invalid addressing mode for %@: %@ takes no operand", mnemonic, mnemonic);
+    if (mode == QAAddressingMode::Implied && !hasForm(QAAddressingMode::Accumulator))
+        return QZFormat("invalid addressing mode for %@: %@ needs an operand", mnemonic, mnemonic);
+    if (mode == QAAddressingMode::Immediate)
+        return QZFormat("invalid addressing mode for %@: %@ has no immediate (#) form", mnemonic, mnemonic);
+    if (mode == QAAddressingMode::Accumulator)
+        return QZFormat("invalid addressing mode for %@: %@ has no accumulator (A) form", mnemonic, mnemonic);
+    if (indexedX || indexedY || mode == QAAddressingMode::ZeroPageX || mode == QAAddressingMode::ZeroPageY) {
+        const bool byX = indexedX || mode == QAAddressingMode::ZeroPageX;
+        const char index = byX ? 'X' : 'Y';
+        if (hasForm(byX ? QAAddressingMode::ZeroPageX : QAAddressingMode::ZeroPageY))
+            return QZFormat("invalid addressing mode for %@: %@ has no absolute,%c form; only an address below $100 "
+                            "takes ,%c",
+                            mnemonic, mnemonic, index, index);
+        return QZFormat("invalid addressing mode for %@: %@ has no ,%c form", mnemonic, mnemonic, index);
     }
     return QZFormat("invalid addressing mode for %@", mnemonic);
 }

@@ -103,7 +103,7 @@ void emitSoftStackPush(QZ6502FnCtx& ctx, const SoftStackRegion& region) {
     const uint64_t frame = ctx.frameLocalsSize + 2;
     const uint64_t highestBase = region.limit - frame;
     const uint64_t n = ctx.takeLabel();
-    line(ctx, "    ; --- software-stack frame push (§11.3) ---\n");
+    line(ctx, "    ; --- software-stack frame push ---\n");
     // highest base - stack pointer borrows exactly when the frame would end past the region
     line(ctx, "    LDA #$%02X\n", highestBase & 0xFF);
     line(ctx, "    CMP $%02X\n", kSoftSP);
@@ -247,8 +247,10 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
 
     if (ctx.usesSoftStack) {
         if (diagnostics)
-            diagnostics->emitWarning(QZFormat("qz6502: function '%@' uses a software stack (%lu bytes of non-leaf "
-                                              "pinned locals don't fit ZP) — STACK-ABI §11.3",
+            diagnostics->emitWarning(QZFormat("qz6502: function '%@' uses a software stack (%lu bytes of locals kept in "
+                                              "memory don't fit ZP, and it calls other functions): each call "
+                                              "pushes and pops that frame in the [stack] region; a local that "
+                                              "need not be one per call can be a global instead",
                                               fn.name(), ctx.frameLocalsSize),
                                      synthLoc());
         emitSoftStackPush(ctx, softStackRegionOf(memoryModel));

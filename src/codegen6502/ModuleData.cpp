@@ -57,7 +57,7 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
     };
     auto label = [&](const std::string& name) { return definedNames.labelOf(name); };
     if (!spillDecls.empty()) {
-        out += "; Pinned-local spill slots (STACK-ABI §11.3)\n";
+        out += "; Pinned-local spill slots\n";
         part("    .part spill slots of pinned locals\n");
         for (const auto& [label, size] : spillDecls) out += qz6502::asmFormat("%@: .space %lu\n", label, size);
     }

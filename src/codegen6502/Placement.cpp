@@ -218,9 +218,10 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
             ctx.zpBase[local->valueId()] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, local->valueId(), width, isLeaf, memoryModel, spillDecls)) {
             reportErrorAt(local->declaration(), diagnostics,
-                          QZFormat("qz6502: function '%@' needs a software-stack frame for a pinned local (%lu "
-                                   "bytes) that doesn't fit ZP, but the layout declares no [stack] region "
-                                   "(STACK-ABI §11.3)",
+                          QZFormat("qz6502: function '%@' needs a software-stack frame for a local kept in memory "
+                                   "(%lu bytes) that doesn't fit ZP, but the layout declares no [stack] region: "
+                                   "a function that calls others keeps such a local on the software stack; make "
+                                   "the local a global, or declare a [stack] region in the layout",
                                    fn.name(), width));
             return false;
         }
@@ -252,7 +253,9 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
         } else if (!placeOutsideZeroPage(ctx, id, width, isLeaf, memoryModel, spillDecls)) {
             reportError(diagnostics, QZFormat("qz6502: function '%@' needs a software-stack frame for an "
                                               "address-taken value (%lu bytes) that doesn't fit ZP, but the layout "
-                                              "declares no [stack] region (STACK-ABI §11.3)",
+                                              "declares no [stack] region: a function that calls others keeps "
+                                              "such a value on the software stack; make the variable a global, "
+                                              "or declare a [stack] region in the layout",
                                               fn.name(), width));
             return false;
         }

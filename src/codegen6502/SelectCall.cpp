@@ -54,7 +54,8 @@ bool collectResult(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* d
     const uint64_t w = QZ6502Backend::byteWidthForType(type);
     if (QZIRTypeKindIsFloating(type.kindNumber()) || type.is(QZIRTypeKind::Agg)) {
         if (w >= 17) {
-            reportError(diagnostics, QZFormat("qz6502: struct return wider than 16 bytes not yet supported (%lu)", w));
+            reportError(diagnostics, QZFormat("qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one takes "
+                                              "%lu: fill such a struct through a pointer parameter instead", w));
             return false;
         }
         for (uint64_t i = 0; i < w; ++i) {

@@ -42,7 +42,7 @@ bool selectCondBranch(const QZIRInsn& insn, const QZIRBlock& block, QZ6502FnCtx&
 }
 
 void emitSoftStackPop(QZ6502FnCtx& ctx) {
-    line(ctx, "    ; --- software-stack frame pop (§11.3) ---\n");
+    line(ctx, "    ; --- software-stack frame pop ---\n");
     line(ctx, "    LDY #$00\n");
     line(ctx, "    LDA ($%02X),Y\n", kSoftFP);
     QZ6502Backend::emitPHA(ctx);
@@ -76,7 +76,8 @@ bool selectReturn(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
             return false;
         }
         if (isAgg && w >= 17) {
-            reportError(diagnostics, QZFormat("qz6502: struct return wider than 16 bytes not yet supported (%lu)", w));
+            reportError(diagnostics, QZFormat("qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one takes "
+                                              "%lu: fill such a struct through a pointer parameter instead", w));
             return false;
         }
         if (returned->isUse()) {

@@ -80,6 +80,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     }
 
     if (node.assignOp() != QZAssignOp::Assign) {
+        receiveInto(node.rhs(), lhsType);
         checkCompoundAssign(lhsType, node);
         warnFloatLiteralWidened(lhsType, node.rhs());
         return;

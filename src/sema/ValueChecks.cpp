@@ -79,6 +79,8 @@ void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr
         return;
     }
     if (!checkSingleValue(value) || !target || target->isAuto()) return;
+    receiveInto(value, target);
+    warnNarrowComputation(value, target);
     checkTypeFits(target, value->resolvedType(), value, site, location);
     warnConstantOutOfRange(target, value);
     warnFloatLiteralWidened(target, value);
@@ -121,6 +123,7 @@ void QZSemanticAnalyzer::checkIndex(const QZSubscriptExprNode& node) {
         diagnostics_.emitError(QZFormat("Index must be an integer (got %@)", type->displayName()), index->location());
         return;
     }
+    warnNarrowIndex(node);
     auto array = QZTypeAs<QZArrayType>(node.base() ? node.base()->resolvedType() : nullptr);
     if (!array || array->elementCount() == 0) return;
     std::optional<int64_t> value = constantIndexOf(index);

@@ -62,6 +62,13 @@ void applyRefusalExpectation(QZCorpusVerdict& verdict, QZCorpusOutcome stage, co
 
 bool hasText(const std::optional<std::string>& message) { return message && !message->empty(); }
 
+// The backend's name before its message, once: the 6502 code generator's own messages already
+// begin with "qz6502: ".
+std::string underBackendName(std::string_view backend, const std::string& message) {
+    const std::string label = QZFormat("%@: ", backend);
+    return message.starts_with(label) ? message : label + message;
+}
+
 // One backend's front-end run (with that backend's heap pointer width), its failure as the
 // backend's verdict; nothing, and the verdict "not run", for a backend the run leaves out.
 QZFrontendResult frontEndUnlessLeftOut(bool leftOut, const QZCorpusFrontendSettings& settings,
@@ -131,18 +138,24 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     }
     const std::string armMessage = arm.message.value_or("(no msg)");
     const std::string qzMessage = qz.message.value_or("(no msg)");
-    if (arm.outcome != QZCorpusOutcome::Pass && qz.outcome != QZCorpusOutcome::Pass) {
+    if (scopedArm != QZCorpusOutcome::Pass && scopedQz != QZCorpusOutcome::Pass) {
         result.outcome = arm.outcome;
-        result.message = QZFormat("arm64: %@; qz6502: %@", armMessage, qzMessage);
+        result.message = underBackendName("arm64", armMessage) + "; " + underBackendName("qz6502", qzMessage);
         return QZFormat("arm64=%@ / qz6502=%@\n", outcomeName(arm.outcome), outcomeName(qz.outcome));
     }
-    if (arm.outcome != QZCorpusOutcome::Pass) {
+    // A fixture scoped to one backend fails by that backend alone: the other's result (arm64
+    // leaves inline assembly out, so it often prints other numbers) is no reason and is not shown.
+    if (scopedArm != QZCorpusOutcome::Pass) {
         result.outcome = arm.outcome;
-        result.message = QZFormat("arm64: %@", armMessage);
+        result.message = underBackendName("arm64", armMessage);
+        if (target == QZCorpusTarget::Arm64Only)
+            return QZFormat("arm64=%@: %@\n", outcomeName(arm.outcome), arm.message.value_or(""));
         return QZFormat("qz6502=pass / arm64=%@: %@\n", outcomeName(arm.outcome), arm.message.value_or(""));
     }
     result.outcome = qz.outcome;
-    result.message = QZFormat("qz6502: %@", qzMessage);
+    result.message = underBackendName("qz6502", qzMessage);
+    if (target == QZCorpusTarget::Qz6502Only)
+        return QZFormat("qz6502=%@: %@\n", outcomeName(qz.outcome), qz.message.value_or(""));
     return QZFormat("arm64=pass / qz6502=%@: %@\n", outcomeName(qz.outcome), qz.message.value_or(""));
 }
 

@@ -131,8 +131,14 @@ std::optional<QZOutputMismatch> firstOutputMismatch(const std::string& expected,
     const size_t common = std::min(expectedLines.size(), actualLines.size());
     size_t index = 0;
     while (index < common && expectedLines[index] == actualLines[index]) ++index;
-    return QZOutputMismatch{index + 1, index < expectedLines.size() ? quotedLine(expectedLines[index]) : "<end>",
-                            index < actualLines.size() ? quotedLine(actualLines[index]) : "<end>"};
+    // The empty piece after a text's last newline is no line of its own: where the other text
+    // goes on with a line there, this one has ended (an empty line stays '').
+    auto shown = [&](const std::vector<std::string_view>& lines, const std::vector<std::string_view>& other) {
+        const bool ended = index >= lines.size() ||
+                           (index + 1 == lines.size() && lines[index].empty() && index < other.size());
+        return ended ? std::string("<end>") : quotedLine(lines[index]);
+    };
+    return QZOutputMismatch{index + 1, shown(expectedLines, actualLines), shown(actualLines, expectedLines)};
 }
 
 QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string& actual) {

@@ -63,7 +63,8 @@ QZOracleCheck checkOracle(const std::string& workDir, const std::string& capture
 constexpr size_t kQuotedLineLimit = 200;
 QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string& actual);
 // The first line (from 1) at which two outputs differ, with both lines quoted as the mismatch
-// message quotes them ("<end>" past the last line); none when the bytes are the same.
+// message quotes them ("<end>" where an output has ended: past its last line, or after its last
+// newline where the other goes on); none when the bytes are the same.
 struct QZOutputMismatch {
     uint64_t line = 0;
     std::string expected;

@@ -87,6 +87,11 @@ TEST(OperandTable, TextThatIsNotWhollyReadIsAnError) {
         {"LDA #$", "test.asm:4: '$' has no hexadecimal digit after its '$'"},
         {".word %", "test.asm:4: '%' has no binary digit after its '%'"},
         {"LDA #'A'", "test.asm:4: qza has no character literals: write the character's code ($41 for 'A')"},
+        {"LDX #\"A\"", "test.asm:4: qza has no character literals: write the character's code ($41 for \"A\")"},
+        // Quoted text is one item of a list, commas and all, and belongs on a .string line.
+        {".byte \"Hi, you\", 0", "test.asm:4: qza has no character literals: '\"Hi, you\"' is not an expression: text "
+                                "goes on a .string line, which ends it with a 0 byte"},
+        {".byte 1, ',', 2", "test.asm:4: qza has no character literals: write the character's code ($2C for ',')"},
         // A word after a blank follows the operand; it is not more digits of the number before it.
         {"LDA big zp", "test.asm:4: 'zp' after 'big': text follows the operand (is an operator missing between them?)"},
         {"LDA $12 34", "test.asm:4: '34' after '$12': text follows the operand (is an operator missing between them?)"},

@@ -166,6 +166,19 @@ TEST(Labels, DuplicatesScopesAndPlatformNames) {
     EXPECT_TRUE(assemble(".org $2000\nm:\n.x: NOP\nn:\n.x: NOP\n").errors.empty());
     EXPECT_EQ(assemble(".org $2000\nm:\n>x: NOP\nn:\n>x: NOP\n").errors,
               (std::vector<std::string>{"test.asm:5: duplicate label '>x' (first defined at test.asm:3)"}));
+    // A ">" label is named without its ">": a jump to ">x" would go to the high byte of x. Data may
+    // take that byte ("#>x"), and a name no ">" label has keeps its high-byte meaning.
+    EXPECT_EQ(assemble(".org $2000\n>x: DEX\n  BNE >x\n  JSR >x\n  JMP >x\n  LDA #>x\n  JMP >y\ny: RTS\n").errors,
+              (std::vector<std::string>{
+                  "test.asm:3: '>x' is the high byte of the address of 'x', not the label '>x' (defined at "
+                  "test.asm:2): a label written with '>' is named without it: write 'BNE x'",
+                  "test.asm:4: '>x' is the high byte of the address of 'x', not the label '>x' (defined at "
+                  "test.asm:2): a label written with '>' is named without it: write 'JSR x'",
+                  "test.asm:5: '>x' is the high byte of the address of 'x', not the label '>x' (defined at "
+                  "test.asm:2): a label written with '>' is named without it: write 'JMP x'"}));
+    const auto named = assemble(".org $2000\n>x: DEX\n  BNE x\n  LDA #>x\n");
+    EXPECT_TRUE(named.errors.empty());
+    EXPECT_EQ(named.firstBytes(), bytes({0xCA, 0xD0, 0xFD, 0xA9, 0x20}));
 
     QAAssembler assembler;
     outcome = assembleWith(assembler, ".org $2000\nmain: NOP\n_qlb_0: NOP\n.loop: JMP .loop\n");

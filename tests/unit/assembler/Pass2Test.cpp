@@ -248,7 +248,8 @@ TEST(Encoding, MessagesNameWhatIsWrong) {
         {"zp = $80\n.org $2000\n  STY zp,X\n  STX zp+1,Y\n  STY $1234,X\n",
          {"test.asm:3: STY has no absolute,X form; a name never selects zero page: write $80",
           "test.asm:4: STX has no absolute,Y form; a name never selects zero page: write $81",
-          "test.asm:5: invalid addressing mode for STY"}},
+          "test.asm:5: invalid addressing mode for STY: STY has no absolute,X form; only an address below $100 takes "
+          ",X"}},
         {".org $2000\nmain:\n  BEQ .end\n.end:\n  RTS\n",
          {"test.asm:4: '.end' is the name of a directive and cannot be a label"}},
         {".macro m\n  .end:\n    RTS\n.org $2000\nmain:\n  m\n",

@@ -76,7 +76,8 @@ TEST(CallSelection, AggregateResultsBeyondTheStagingAreaAreRefused) {
     call.caller->ret(call.caller->entry);
     auto out = generate(*call.module);
     EXPECT_FALSE(out.text);
-    EXPECT_EQ(out.messages(), "qz6502: struct return wider than 16 bytes not yet supported (20)\n");
+    EXPECT_EQ(out.messages(), "qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one "
+                              "takes 20: fill such a struct through a pointer parameter instead\n");
 }
 
 // A pinned U16 local in zero page at $A0, live across a call of each direct kind: a banked or

@@ -221,7 +221,7 @@ TEST(FunctionEmission, PinnedParameterIsCopiedIntoItsOwnHome) {
          "    PSH #0\n    LDA +10,SP\n    STA _spill_f_0\n    LDA +11,SP\n    STA _spill_f_0+1\n_f__bb_entry:\n"},
         {"software stack of a non-leaf", true, true, withStack,
          "    PSH #0\n"
-         "    ; --- software-stack frame push (§11.3) ---\n"
+         "    ; --- software-stack frame push ---\n"
          "    LDA #$FC\n    CMP $8A\n    LDA #$9F\n    SBC $8B\n    BCS .Lssok_0\n"
          "    JMP __qz_soft_stack_overflow\n.Lssok_0:\n"
          "    LDY #$00\n    LDA $8C\n    STA ($8A),Y\n    INY\n    LDA $8D\n    STA ($8A),Y\n"
@@ -250,11 +250,12 @@ TEST(FunctionEmission, SoftwareStackFrameWarnsAndEveryReturnPopsIt) {
     ASSERT_EQ(out.diagnostics.diagnostics().size(), 1u);
     EXPECT_EQ(out.diagnostics.diagnostics()[0].level(), QZDiagnosticLevel::Warning);
     EXPECT_EQ(out.diagnostics.diagnostics()[0].message(),
-              "qz6502: function 'f' uses a software stack (2 bytes of non-leaf pinned locals don't fit ZP) — "
-              "STACK-ABI §11.3");
+              "qz6502: function 'f' uses a software stack (2 bytes of locals kept in memory don't fit ZP, and it "
+              "calls other functions): each call pushes and pops that frame in the [stack] region; a local that "
+              "need not be one per call can be a global instead");
     EXPECT_NE(functionText(*out.text, "f")
                   .find("    PLL #0\n"
-                        "    ; --- software-stack frame pop (§11.3) ---\n"
+                        "    ; --- software-stack frame pop ---\n"
                         "    LDY #$00\n    LDA ($8C),Y\n    PHA\n    INY\n    LDA ($8C),Y\n    TAX\n"
                         "    LDA $8C\n    STA $8A\n    LDA $8D\n    STA $8B\n    PLA\n    STA $8C\n    STX $8D\n"
                         "    RTS\n"),
@@ -289,8 +290,9 @@ TEST(FunctionEmission, PinnedValueThatFitsNowhereIsRefused) {
     auto out = generate(*module);
     EXPECT_FALSE(out.text);
     EXPECT_EQ(out.messages(),
-              "qz6502: function 'f' needs a software-stack frame for a pinned local (2 bytes) that doesn't fit ZP, "
-              "but the layout declares no [stack] region (STACK-ABI §11.3)\n");
+              "qz6502: function 'f' needs a software-stack frame for a local kept in memory (2 bytes) that doesn't "
+              "fit ZP, but the layout declares no [stack] region: a function that calls others keeps such a local "
+              "on the software stack; make the local a global, or declare a [stack] region in the layout\n");
 }
 
 TEST(FunctionEmission, AFailingFunctionDropsTheWholeModule) {

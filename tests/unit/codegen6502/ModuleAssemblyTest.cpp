@@ -163,7 +163,7 @@ TEST(ModuleAssembly, DataSectionFollowsTheCode) {
     ASSERT_TRUE(out.text) << out.messages();
     const std::string data = out.text->substr(out.text->find("; Pinned-local spill slots"));
     EXPECT_EQ(data,
-              "; Pinned-local spill slots (STACK-ABI §11.3)\n"
+              "; Pinned-local spill slots\n"
               "_spill_f_1: .space 2\n"
               "; Module data\n"
               "_counter: .byte $34,$12\n"

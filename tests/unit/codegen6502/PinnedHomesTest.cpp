@@ -73,7 +73,7 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
              store + load + ret + asmLines({"LDX $B1", "LDA $B0", "RTS"})},
         {"software stack of a non-leaf", true, stackNoZeroPage,
          "_f:\n    PSH #5\n" +
-             asmLines({"; --- software-stack frame push (§11.3) ---", "LDA #$FC", "CMP $8A", "LDA #$9F", "SBC $8B",
+             asmLines({"; --- software-stack frame push ---", "LDA #$FC", "CMP $8A", "LDA #$9F", "SBC $8B",
                        "BCS .Lssok_0", "JMP __qz_soft_stack_overflow"}) +
              ".Lssok_0:\n" +
              asmLines({"LDY #$00", "LDA $8C", "STA ($8A),Y", "INY",
@@ -83,7 +83,7 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
              asmLines({"CLC", "LDA $8C", "ADC #$02", "STA +7,SP", "LDA $8D", "ADC #$00", "STA +8,SP", "LDA #$00",
                        "STA +9,SP"}) +
              store + "    JSR _g\n" + load + ret +
-             asmLines({"; --- software-stack frame pop (§11.3) ---", "LDY #$00", "LDA ($8C),Y", "PHA", "INY",
+             asmLines({"; --- software-stack frame pop ---", "LDY #$00", "LDA ($8C),Y", "PHA", "INY",
                        "LDA ($8C),Y", "TAX", "LDA $8C", "STA $8A", "LDA $8D", "STA $8B", "PLA", "STA $8C", "STX $8D",
                        "LDX $B1", "LDA $B0", "RTS"})},
     };
@@ -100,8 +100,9 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
     auto refused = generate(*pinnedLocalModule(true), noZeroPage);
     EXPECT_FALSE(refused.text);
     EXPECT_EQ(refused.messages(),
-              "qz6502: function 'f' needs a software-stack frame for a pinned local (2 bytes) that doesn't fit ZP, "
-              "but the layout declares no [stack] region (STACK-ABI §11.3)\n");
+              "qz6502: function 'f' needs a software-stack frame for a local kept in memory (2 bytes) that doesn't "
+              "fit ZP, but the layout declares no [stack] region: a function that calls others keeps such a local "
+              "on the software stack; make the local a global, or declare a [stack] region in the layout\n");
 }
 
 // Selectors with operands and results in spill slots and on the software stack.

@@ -41,7 +41,9 @@ TEST(Terminators, ReturnsStageTheirResultAndLoadTheRegisters) {
         {"16-byte aggregate stays staged", QZIRType::aggWithLayout(agg16), false, stage16 + "    PLL #16\n    RTS\n"},
         {"I16 immediate", i16(), true, "    PLL #0\n    LDX #$12\n    LDA #$34\n    RTS\n"},
         {"17-byte aggregate", QZIRType::aggWithLayout(agg17), false,
-         "qz6502: struct return wider than 16 bytes not yet supported (17)", true},
+         "qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one takes 17: fill such a "
+         "struct through a pointer parameter instead",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -110,10 +110,15 @@ TEST(HandWrittenInputs, MistakesAreErrorsAtTheirLineAndWriteNoImage) {
         {"  LDA #'A'", "qza has no character literals: write the character's code ($41 for 'A')"},
         {"  LDA 5/0", "division by zero in '5/0'"},
         {"  LDA (undefined_thing),Y", "undefined symbol 'undefined_thing'"},
-        {"  STX $1234,X", "invalid addressing mode for STX"},
-        {"  JMP $1234,X", "invalid addressing mode for JMP"},
-        {"  INC A", "invalid addressing mode for INC"},
-        {"  BPL", "invalid addressing mode for BPL"},
+        // A form the mnemonic lacks: the message says which part of the line it does not take.
+        {"  STX $1234,X", "invalid addressing mode for STX: STX has no ,X form"},
+        {"  JMP $1234,X", "invalid addressing mode for JMP: JMP has no ,X form"},
+        {"  STY $1234,X", "invalid addressing mode for STY: STY has no absolute,X form; only an address below $100 "
+                          "takes ,X"},
+        {"  INC A", "invalid addressing mode for INC: INC has no accumulator (A) form"},
+        {"  BPL", "invalid addressing mode for BPL: BPL needs an operand"},
+        {"  NOP #1", "invalid addressing mode for NOP: NOP takes no operand"},
+        {"  STA #3", "invalid addressing mode for STA: STA has no immediate (#) form"},
         {"  LDA ($10", "'($10' is not an expression qza can read"},
         // The 6502 has no (zp),X and no (zp,Y): the message says which forms the mnemonic has.
         {"  LDA ($10),X", "invalid addressing mode for LDA: the 6502 has no (address),X form; write ($10,X) to use "

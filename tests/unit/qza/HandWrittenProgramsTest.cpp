@@ -390,6 +390,23 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          "several PSH, and as many PLL to free it\n"
          "qza: error: p.asm:3: PLL #256 — immediate out of range (0..255); a frame of more than 255 bytes takes "
          "several PSH, and as many PLL to free it\n"},
+        // A -D name is the text's too: a label of that name is a duplicate of it, also where the name
+        // is a platform symbol's, and a later value that no longer fits the zero-page form it chose
+        // names the -D.
+        {".org $2000\n        LDA FOO\nFOO:    .byte 1\n",
+         {"-D", "FOO=5"},
+         "qza: error: p.asm:3: duplicate label 'FOO': -D FOO gave the name the value 5 already: rename the label or "
+         "leave the -D out\n"},
+        {".org $2000\n        LDA CH\nCH:     .byte 1\n",
+         {"-D", "CH=5"},
+         "qza: error: p.asm:3: duplicate label 'CH': -D CH gave the name the value 5 already: rename the label or "
+         "leave the -D out\n"},
+        {"FOO = $3000\n.org $2000\n        LDA FOO\n",
+         {"-D", "FOO=5"},
+         "qza: warning: p.asm:1: 'FOO = $3000' replaces the value 5 that -D FOO gave the name\n"
+         "qza: error: p.asm:3: zero-page address out of range (12288) — LDA FOO: -D FOO gave 'FOO' the value $05, "
+         "which chose the zero-page form, and the assignment at p.asm:1 gives it $3000: rename it, or leave the -D "
+         "out\n"},
         // Warnings: the program is written.
         {"BIAS = 3\n.org $2000\n        LDA #BIAS\n",
          {"-D", "BIAS=2"},

@@ -321,8 +321,7 @@ TEST_F(WholeProgramFixtureTree, RecurseSpillFailsWithoutTheSoftwareStackWarning)
     tree_.write("tests/ir-codegen-qz6502/recurse-spill.expected.out", "BP\n");
     const ProgramRun run = runQzcTests(tree_.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.standardError.find("  FAIL [recurse-spill]: expected a 'uses a software stack' warning "
-                                     "(STACK-ABI §11.3)\n"),
+    EXPECT_NE(run.standardError.find("  FAIL [recurse-spill]: expected a 'uses a software stack' warning\n"),
               std::string::npos)
         << run.standardError;
 }

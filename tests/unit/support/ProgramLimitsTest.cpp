@@ -443,8 +443,9 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "void main(void) {\n"
          "    show(1);\n"
          "}\n",
-         "qz6502: function 'show' needs a software-stack frame for a pinned local (120 bytes) that doesn't fit ZP, "
-         "but the layout declares no [stack] region",
+         "qz6502: function 'show' needs a software-stack frame for a local kept in memory (120 bytes) that "
+         "doesn't fit ZP, but the layout declares no [stack] region: a function that calls others keeps such a "
+         "local on the software stack; make the local a global, or declare a [stack] region in the layout",
          "program.qz:4:5", noStackRegion},
         {"class Wide {\n"
          "    u8 cells[60];\n"

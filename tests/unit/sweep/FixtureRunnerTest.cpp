@@ -86,8 +86,13 @@ TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
          "qz6502=pass / arm64=timeout: \n"},
         {"//qzc-flags: target=arm64", verdict(O::Pass), verdict(O::Runtime, "r"), O::Pass, nullptr, O::Pass,
          O::Runtime, "both backends pass\n"},
-        {"//qzc-flags: target=qz6502", verdict(O::Verify, "v"), verdict(O::Runtime, "r"), O::Verify,
-         "arm64: v; qz6502: r", O::Verify, O::Runtime, "arm64=verify / qz6502=runtime\n"},
+        // A scoped fixture fails by its own backend's outcome and message alone.
+        {"//qzc-flags: target=qz6502", verdict(O::Verify, "v"), verdict(O::Runtime, "r"), O::Runtime,
+         "qz6502: r", O::Verify, O::Runtime, "qz6502=runtime: r\n"},
+        {"//qzc-flags: target=qz6502", verdict(O::Runtime, "oracle mismatch"), verdict(O::AssembleLink, "qza rc=1"),
+         O::AssembleLink, "qz6502: qza rc=1", O::Runtime, O::AssembleLink, "qz6502=assemble_link: qza rc=1\n"},
+        {"//qzc-flags: target=arm64", verdict(O::Runtime, "r"), verdict(O::Codegen, "c"), O::Runtime, "arm64: r",
+         O::Runtime, O::Codegen, "arm64=runtime: r\n"},
         {"//qzc-flags: expect=sema-error", verdict(O::Sema, "s"), verdict(O::Sema, "s"), O::Pass, nullptr, O::Pass,
          O::Pass, "both backends pass\n"},
         {"//qzc-flags: expect=sema-error", verdict(O::Pass), verdict(O::Pass), O::Sema,
@@ -95,6 +100,12 @@ TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
          O::Sema, O::Sema, "arm64=sema / qz6502=sema\n"},
         {"//qzc-flags: expect=sema-error", verdict(O::Parse, "p"), verdict(O::Sema, "s"), O::Parse, "arm64: p",
          O::Parse, O::Pass, "qz6502=pass / arm64=parse: p\n"},
+        // The 6502 code generator's messages carry the backend's name already: it stands once.
+        {"", verdict(O::Pass), verdict(O::Codegen, "qz6502: function 'f' (~20000 bytes) exceeds the code bank"),
+         O::Codegen, "qz6502: function 'f' (~20000 bytes) exceeds the code bank", O::Pass, O::Codegen,
+         "arm64=pass / qz6502=codegen: qz6502: function 'f' (~20000 bytes) exceeds the code bank\n"},
+        {"", verdict(O::Sema, "s"), verdict(O::Codegen, "qz6502: too big"), O::Sema, "arm64: s; qz6502: too big",
+         O::Sema, O::Codegen, "arm64=sema / qz6502=codegen\n"},
     };
     for (const auto& c : cases) {
         QZCorpusResult result;
@@ -143,7 +154,8 @@ TEST(FixtureRunner, BackendsThatPrintDifferentThingsDisagree) {
     }
     EXPECT_EQ(outputDisagreement("1\n2\n", "1\n2\n"), std::nullopt);
     EXPECT_EQ(outputDisagreement("1\n0\n", "1\n4\n").value_or(""), disagreement);
-    EXPECT_EQ(outputDisagreement("1\n", "1\n\xC0\n").value_or(""), "line 2: arm64 printed '', qz6502 printed '\\xC0'");
+    EXPECT_EQ(outputDisagreement("1\n", "1\n\xC0\n").value_or(""),
+              "line 2: arm64 printed '<end>', qz6502 printed '\\xC0'");
 }
 
 // A program whose two backends print different things (a pointer turned into a 16-bit integer

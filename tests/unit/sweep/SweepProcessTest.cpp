@@ -18,6 +18,10 @@ TEST(OracleCheck, ReportsTheFirstDifferingLine) {
         {"a", "a\n", "oracle mismatch at line 2: expected '<end>' got ''"},
         {"a\n", "a", "oracle mismatch at line 2: expected '' got '<end>'"},
         {"a\nb\n", "a\nc\n", "oracle mismatch at line 2: expected 'b' got 'c'"},
+        // An output that stops after a whole line has ended there; an empty line is ''.
+        {"9\n4\n", "9\n", "oracle mismatch at line 2: expected '4' got '<end>'"},
+        {"9\n", "9\n4", "oracle mismatch at line 2: expected '<end>' got '4'"},
+        {"9\n\n4\n", "9\n4\n", "oracle mismatch at line 2: expected '' got '4'"},
         {"x\r\n", "x\n", "oracle mismatch at line 1: expected 'x\r' got 'x'"},
         {"", "", nullptr},
         {"same\n", "same\n", nullptr},
@@ -55,7 +59,7 @@ TEST(OracleCheck, ReadsTheOracleOfTheWorkDirectorysFixture) {
 
     // A missing capture counts as empty output.
     auto missing = checkOracle("build/corpus/two", "build/corpus/two/absent.txt");
-    EXPECT_EQ(missing.verdict.message.value_or(""), "oracle mismatch at line 1: expected '1' got ''");
+    EXPECT_EQ(missing.verdict.message.value_or(""), "oracle mismatch at line 1: expected '1' got '<end>'");
 }
 
 TEST(RunSubprocess, MissingProgramIsNotLaunched) {

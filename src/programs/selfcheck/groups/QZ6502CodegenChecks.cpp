@@ -159,7 +159,7 @@ int32_t runFixture(const std::string& name) {
         return 1;
     }
     if (name == "recurse-spill" && !engineHasMessageContaining(*c.engine, "uses a software stack")) {
-        QZCheckPrintf("  FAIL [%s]: expected a 'uses a software stack' warning (STACK-ABI §11.3)\n", name);
+        QZCheckPrintf("  FAIL [%s]: expected a 'uses a software stack' warning\n", name);
         return 1;
     }
 
