@@ -95,6 +95,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
             auto function = pointer ? QZTypeAs<QZFunctionType>(pointer->pointeeType()) : nullptr;
             if (function) {
                 node.setIsIndirectCall(true);
+                node.setCalleeBinding(symbol->binding());
                 node.setCalleeFunctionType(pointer->pointeeType());
                 // The pointer's type is the only signature there is: the arguments must fit it.
                 if (!checkSingleCandidate(function->paramTypes(), function->isVarArgs(), node.arguments(),

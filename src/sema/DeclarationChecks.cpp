@@ -70,6 +70,11 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
     }
     auto symbol = QZSymbol::symbolWithName(node.varName(), type);
     symbol->setStorageClass(node.isGlobal() ? QZStorageClass::Global : QZStorageClass::Local);
+    if (node.isGlobal()) {
+        symbol->setBinding({QZNameKind::Global, &node});
+    } else {
+        bindLocalDeclaration(node, *symbol);
+    }
     defineSymbol(symbol, node.location());
     node.setResolvedType(type);
 }
@@ -103,6 +108,7 @@ void QZSemanticAnalyzer::visitClassDecl(QZClassDeclNode& node) {
         auto symbol = QZSymbol::symbolWithName(ivar.varName(),
                                                ivar.declaredType() ? ivar.declaredType() : QZType::u8Type());
         symbol->setStorageClass(QZStorageClass::Global);
+        symbol->setBinding({QZNameKind::InstanceVariable, &ivar});
         return symbol;
     };
     // A name an ancestor repeats keeps its nearest meaning; the hierarchy pass has reported

@@ -190,6 +190,7 @@ void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {
     const std::string& name = node.identName();
     if (QZSymbolPtr symbol = currentScope()->lookupSymbol(name)) {
         node.setResolvedType(symbol->symbolType());
+        node.setBinding(symbol->binding());
         return;
     }
     if (name == "self" && currentClassNode_ && currentMethod_ && !currentMethod_->isStatic()) {

@@ -283,6 +283,17 @@ private:
     QZTypePtr expectedType_;
     std::optional<std::string> currentFunctionLabel_;
     bool memberAccessAsLValue_ = false;
+    // How many local declarations (parameters included) the function being analysed has made of
+    // each name so far: a later one is a variable of its own, with a key of its own.
+    std::unordered_map<std::string, uint32_t> localDeclarationCounts_;
+
+    // Binding names to declarations (NameBindings.cpp).
+    // Starts the local keys of a function or method: its parameters, bound as locals.
+    void defineParameters(const QZParamList& parameters, const QZASTNode& callable);
+    // Gives a local declaration its key and its symbol the binding its uses take.
+    void bindLocalDeclaration(QZVariableDeclNode& node, QZSymbol& symbol);
+    // A tuple assignment's target written as a plain name: bound as any use of the name.
+    void bindTupleTargetName(QZIdentifierNode& target);
 
 private:
     // Tables shared by every pass of the analyser (the sections below read and fill them).
