@@ -114,6 +114,7 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
         receiveInto(node.left(), compared);
         receiveInto(node.right(), compared);
     }
+    warnNarrowOperands(node);
 }
 
 QZTypePtr QZSemanticAnalyzer::arithmeticOperationType(QZBinaryOp op, const QZNodePtr& leftNode,
