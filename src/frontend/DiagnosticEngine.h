@@ -53,6 +53,13 @@ public:
         expandedLines_.record(filename, line, std::move(pieces));
     }
 
+    // Whether the location is a token of a macro's replacement, not text written on its line.
+    bool standsInMacroReplacement(const QZSourceLocation& location) const {
+        if (expandedLines_.empty()) return false;
+        std::optional<QZExpandedLines::Placed> placed = expandedLines_.place(location);
+        return placed && !placed->macro.empty();
+    }
+
     // Writes every diagnostic, in emission order, to standard error.
     void printAll() const;
     // The exact bytes printAll() writes.

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "frontend/ASTNode.h"
+#include "frontend/NameBinding.h"
 #include "frontend/SharedName.h"
 
 class QZMethodDeclNode;
@@ -227,6 +228,9 @@ public:
     void setCalleeFunctionType(QZTypePtr t) { calleeFunctionType_ = std::move(t); }
     const std::optional<std::string>& resolvedClassName() const { return resolvedClassName_; }
     void setResolvedClassName(std::optional<std::string> n) { resolvedClassName_ = std::move(n); }
+    // Of an indirect call: the variable that holds the function pointer.
+    const QZNameBinding& calleeBinding() const { return calleeBinding_; }
+    void setCalleeBinding(QZNameBinding binding) { calleeBinding_ = binding; }
     // Bound to a method of the enclosing class (or an ancestor), called on the current receiver;
     // a free function of the same name is not meant.
     bool bindsToOwnMethod() const { return bindsToOwnMethod_; }
@@ -237,6 +241,7 @@ public:
 private:
     bool forceInline_ = false;
     bool isIndirectCall_ = false;
+    QZNameBinding calleeBinding_;
     bool bindsToOwnMethod_ = false;
     QZSharedName calleeName_;
     QZNodeList arguments_;
@@ -406,11 +411,15 @@ public:
     const std::string& identName() const { return identName_.str(); }
     // The same name, shared rather than copied by nodes made from this one.
     const QZSharedName& sharedIdentName() const { return identName_; }
+    // The declaration the analysis found for the name where it is written.
+    const QZNameBinding& binding() const { return binding_; }
+    void setBinding(QZNameBinding binding) { binding_ = binding; }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     QZSharedName identName_;
+    QZNameBinding binding_;
 };
 
 class QZLiteralIntNode : public QZASTNode {

@@ -201,6 +201,8 @@ private:
     void noteHabitAt(const QZSourceLocation& location);
     // After "unknown type": the qz type for a C or Java one (`int`, `char`, `boolean`).
     void noteTypeOfAnotherLanguage(const QZToken& word);
+    // A type word of C or Java (`char`, `int`), which no qz program declares as a type.
+    static bool isTypeOfAnotherLanguage(const QZToken& word);
     // `if (x = 5)`: an assignment as a condition, most often a comparison mistyped; a second
     // pair of parentheses, read before the condition (`wrapped`), says it is meant.
     void warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped);

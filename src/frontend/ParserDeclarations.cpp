@@ -269,14 +269,22 @@ QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
         expect(QZTokenKind::Greater);
     }
 
-    expectBlockOpen();
     QZVariableDeclList ivars;
     QZMethodDeclList methods;
+    // A header qz does not read (`class B;`, `class D extends B`) is one error: the body after it
+    // is not read member by member as if the block had opened.
+    if (!checkBlockOpen()) {
+        expectBlockOpen();
+        return makeNode<QZClassDeclNode>(nameToken ? nameToken->value() : kAnonymous, std::move(parentName),
+                                         std::move(protocols), std::move(ivars), std::move(methods), at);
+    }
+    expectBlockOpen();
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
         uint64_t before = pos_;
         bool isStatic = match(QZTokenKind::Static);
         // Some keywords (release) name methods; the others are one error each.
         if (!looksLikeFunctionDecl() && skipMethodNamedByKeyword()) continue;
+        const uint64_t errorsBefore = diagnostics_.errorCount();
         if (looksLikeFunctionDecl()) {
             QZNodePtr decl = parseFunctionOrVarDecl(false);
             if (auto fn = QZNodeCast<QZFunctionDeclNode>(decl)) {
@@ -295,6 +303,11 @@ QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
             for (size_t i = firstNew; isStatic && i < ivars.size(); ++i)
                 if (ivars[i]) ivars[i]->setIsStatic(true);
         }
+        // A member that went wrong ends the class, as an error ends a block: the tokens after it
+        // are no members to report one by one (`private u8 n;`, `public void f() { n++; }`).
+        if (diagnostics_.errorCount() > errorsBefore) return makeNode<QZClassDeclNode>(
+            nameToken ? nameToken->value() : kAnonymous, std::move(parentName), std::move(protocols),
+            std::move(ivars), std::move(methods), at);
         if (pos_ == before) advance();
     }
     expectBlockClose();

@@ -61,6 +61,10 @@ constexpr ForeignType kForeignTypes[] = {
     {"int16_t", "qz writes this type 'i16'"},
     {"uint32_t", "qz writes this type 'u32'"},
     {"int32_t", "qz writes this type 'i32'"},
+    {"public", "qz has no access modifiers: every field and method of a class is reachable; leave 'public' out"},
+    {"private", "qz has no access modifiers: every field and method of a class is reachable; leave 'private' out"},
+    {"protected",
+     "qz has no access modifiers: every field and method of a class is reachable; leave 'protected' out"},
     {"goto", "qz has no goto: leave nested loops by a flag that each loop tests, or by returning from a "
              "function that holds them"},
 };
@@ -71,8 +75,23 @@ void QZParser::noteTypeOfAnotherLanguage(const QZToken& word) {
     for (const ForeignType& foreign : kForeignTypes) {
         if (word.value() != foreign.word) continue;
         diagnostics_.emitNote(foreign.note, word.location());
+        // `char* s`: the pointer is spelt another way too.
+        const QZToken* after = tokenAt(pos_ + 1);
+        const QZToken* name = tokenAt(pos_ + 2);
+        if (after && after->type() == QZTokenKind::Star && name && name->type() == QZTokenKind::Identifier) {
+            diagnostics_.emitNote(QZFormat("a pointer is written with '@' after its type: 'T@ %@'", name->value()),
+                                  after->location());
+        }
         return;
     }
+}
+
+bool QZParser::isTypeOfAnotherLanguage(const QZToken& word) {
+    if (word.type() != QZTokenKind::Identifier || word.value() == "goto") return false;
+    for (const ForeignType& foreign : kForeignTypes) {
+        if (word.value() == foreign.word) return true;
+    }
+    return false;
 }
 
 const QZToken* QZParser::tokenAt(uint64_t index) const { return index < tokens_.size() ? &tokens_[index] : nullptr; }
@@ -88,6 +107,11 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
     if (parsingTupleSource_ && kind == QZTokenKind::Comma) {
         note("'(a, b) = ...' takes the results of one call; to swap two values go through a temporary: "
              "'u8 t = a; a = b; b = t;'");
+        return;
+    }
+    if (kind == QZTokenKind::Star && before && before->type() == QZTokenKind::Star &&
+        standsRightAfter(*before, here, 1)) {
+        note("qz has no power operator: multiply ('x * x'), or multiply in a loop for a larger power");
         return;
     }
     if (kind == QZTokenKind::Star && next && next->type() == QZTokenKind::Identifier && before &&
@@ -129,6 +153,36 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
         note("qz has no labels: leave or go on with an outer loop by a flag that each loop tests, or by returning "
              "from a function that holds the loops");
         return;
+    }
+    if (kind == QZTokenKind::Colon && before->type() == QZTokenKind::Identifier && next &&
+        next->type() == QZTokenKind::Colon) {
+        note(QZFormat("a method is written inside the body of its class: 'class %@ { ... }'", before->value()));
+        return;
+    }
+    const QZToken* twoBefore = pos_ >= 2 ? tokenAt(pos_ - 2) : nullptr;
+    if (kind == QZTokenKind::Colon && before->type() == QZTokenKind::Identifier && twoBefore &&
+        (twoBefore->type() == QZTokenKind::Semicolon || twoBefore->type() == QZTokenKind::LBrace ||
+         twoBefore->type() == QZTokenKind::RBrace)) {
+        note("qz has no labels and no goto: write the jump as a loop (while, for) with break and continue, or "
+             "put the code in a function and return from it");
+        return;
+    }
+    if (twoBefore && twoBefore->type() == QZTokenKind::Class && before->type() == QZTokenKind::Identifier) {
+        if (kind == QZTokenKind::Semicolon) {
+            note(QZFormat("a class needs no declaration ahead of its definition (its name is known in the whole "
+                          "program): remove 'class %@;'",
+                          before->value()));
+            return;
+        }
+        if (kind == QZTokenKind::Identifier && here.value() == "extends" && next) {
+            note(QZFormat("a subclass names its parent after ':': 'class %@ : %@'", before->value(), next->value()));
+            return;
+        }
+        if (kind == QZTokenKind::Identifier && here.value() == "implements" && next) {
+            note(QZFormat("a class names the protocols it conforms to in '<' and '>': 'class %@ <%@>'",
+                          before->value(), next->value()));
+            return;
+        }
     }
     if (kind == QZTokenKind::Identifier &&
         (before->type() == QZTokenKind::Continue || before->type() == QZTokenKind::Break)) {
@@ -229,6 +283,17 @@ bool QZParser::skipMethodNamedByKeyword() {
 }
 
 QZNodePtr QZParser::parseCondition() {
+    // Python's `if x > 3 {`: the missing parentheses are said once, and the condition is read
+    // without them, so the '{' after it is no second mistake.
+    const bool opened = check(QZTokenKind::LParen) || check(QZTokenKind::DoubleLParen);
+    if (!opened) {
+        const QZToken* keyword = pos_ > 0 ? tokenAt(pos_ - 1) : nullptr;
+        error(QZFormat("Expected '(' but found '%@'", currentToken().value()), currentLocation());
+        diagnostics_.emitNote(QZFormat("qz writes a condition in parentheses: '%@ (...) { ... }'",
+                                       keyword ? keyword->value() : std::string("if")),
+                              currentLocation());
+        return parseExpression();
+    }
     expect(QZTokenKind::LParen);
     const bool wrapped = check(QZTokenKind::LParen) || check(QZTokenKind::DoubleLParen);
     QZNodePtr condition;

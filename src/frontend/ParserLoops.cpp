@@ -48,13 +48,25 @@ std::optional<int64_t> literalValue(const QZNodePtr& node) {
 
 QZNodePtr QZParser::parseFor() {
     QZSourceLocation at = advance().location();
+    // Python's `for i in range(10) {`: one error, and the loop is not read on without its
+    // parentheses.
+    if (!check(QZTokenKind::LParen) && !check(QZTokenKind::DoubleLParen)) {
+        error(QZFormat("Expected '(' but found '%@'", currentToken().value()), currentLocation());
+        if (check(QZTokenKind::Identifier) && peekToken(1).type() == QZTokenKind::In) {
+            diagnostics_.emitNote(QZFormat("qz writes a loop over numbers with a type and a range, in parentheses: "
+                                           "'for (u8 %@ in 0..n)' (n not included)",
+                                           currentToken().value()),
+                                  currentLocation());
+        }
+        return nullptr;
+    }
     expect(QZTokenKind::LParen);
     // `for (int i = 0; ...)`: the type is reported once and the loop read on without it, so
     // the rest of the line gives no errors of its own.
     if (looksLikeUnknownTypeStart()) {
         reportUnknownType(currentToken());
         advance();
-        while (check(QZTokenKind::At)) advance();
+        while (check(QZTokenKind::At) || check(QZTokenKind::Star)) advance();
     }
 
     uint64_t saved = pos_;

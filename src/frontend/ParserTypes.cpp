@@ -152,7 +152,13 @@ bool QZParser::looksLikeUnknownTypeStart() const {
     if (word.type() != QZTokenKind::Identifier || isTypeStart(word)) return false;
     uint64_t next = 1;
     while (peekToken(next).type() == QZTokenKind::At) ++next;
-    return peekToken(next).type() == QZTokenKind::Identifier;
+    if (peekToken(next).type() == QZTokenKind::Identifier) return true;
+    // `char* s = "hi";` reads as a product stored into, which no right program writes: C's
+    // pointer declaration with a C type word.
+    if (!isTypeOfAnotherLanguage(word) || peekToken(1).type() != QZTokenKind::Star) return false;
+    const QZTokenKind afterName = peekToken(3).type();
+    return peekToken(2).type() == QZTokenKind::Identifier &&
+           (afterName == QZTokenKind::Assign || afterName == QZTokenKind::Semicolon);
 }
 
 void QZParser::reportUnknownType(const QZToken& word) {
@@ -180,9 +186,10 @@ bool QZParser::typedefLaterDeclares(const std::string& word) const {
 
 // An array size is an integer constant expression: written numbers (and so #defines of them),
 // sizeof of a type of known width, enum members declared before it, and the operators over them.
-// One that does not fold is reported with the others after the parse, and the array is given one
-// element meanwhile, so that the parse goes on to find them.
+// One that does not fold, or folds below zero, is reported with the others after the parse, and
+// the array is given one element meanwhile, so that the parse goes on to find them.
 int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
+    // A written count is never negative: past 63 bits its bits stand for the count it writes.
     if (auto literal = QZNodeCast<QZLiteralIntNode>(expr)) return literal->intValue();
     if (!expr) return 0;  // the expression's own error is reported
     int64_t value = 0;
@@ -191,7 +198,14 @@ int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
         return member == enumMemberValues_.end() ? std::nullopt : std::optional<int64_t>(member->second);
     };
     const QZIntegerFold folded = QZFoldIntegerConstant(expr, &value, members);
-    if (folded == QZIntegerFold::Folded) return value;
+    if (folded == QZIntegerFold::Folded) {
+        if (value >= 0) return value;
+        // Taken as a count, a negative size would read as some 2^64 elements: say what it is.
+        arraySizesNotConstant_.emplace_back(
+            QZFormat("Array size %ld is negative: give the array a size of at least 1", value),
+            expr->location());
+        return 1;
+    }
     std::string message = "Array size divides by zero";
     if (folded != QZIntegerFold::DivisionByZero) {
         std::string detail;

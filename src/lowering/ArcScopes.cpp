@@ -10,7 +10,6 @@
 
 void QZIRLowering::pushArcScope() {
     arcScopeStack.emplace_back();
-    arcScopeStack.back().shadowDepth = shadowedStack.size();
 }
 
 void QZIRLowering::releaseScopeNames(const std::vector<std::string>& scope, std::vector<QZIRValuePtr>& spared,
@@ -44,46 +43,17 @@ void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
     std::vector<QZIRValuePtr> nothingSpared;
     if (emit) releaseScopeNames(scope.names, nothingSpared, locals);
     for (const auto& name : scope.names) {
-        // An SSA local of an enclosing block that this block's declaration shadowed is strong
-        // again; a frame local's binding is put back below.
-        if (!declaredInEnclosingScope(name)) strongLocals.erase(name);
+        strongLocals.erase(name);
         countedAggregateLocals.erase(name);
-    }
-    // Outer names the block's declarations shadowed stand for their own slots again.
-    for (auto binding = scope.shadowedFrame.rbegin(); binding != scope.shadowedFrame.rend(); ++binding) {
-        applyFrameBinding(*binding);
     }
     arcScopeStack.pop_back();
 }
 
-bool QZIRLowering::declaredInEnclosingScope(const std::string& name) const {
-    for (size_t level = 0; level + 1 < arcScopeStack.size(); ++level) {
-        const auto& names = arcScopeStack[level].names;
-        if (std::find(names.begin(), names.end(), name) != names.end()) return true;
-    }
-    return false;
-}
-
 void QZIRLowering::releaseScopesAbove(size_t depth, const std::vector<QZIRValuePtr>& handedOver) {
     std::vector<QZIRValuePtr> spared = handedOver;
-    std::vector<FrameBinding> inForce;
-    // The SSA names as each scope sees them: an inner block's declaration no longer hides the
-    // outer local once the inner block's scope is released.
-    Locals bindings = locals;
-    size_t shadowLevel = shadowedStack.size();
     for (size_t level = arcScopeStack.size(); level > depth; --level) {
-        const ArcScope& scope = arcScopeStack[level - 1];
-        for (; shadowLevel > scope.shadowDepth + 1; --shadowLevel) {
-            restoreShadowedNames(shadowedStack[shadowLevel - 1], bindings);
-        }
-        releaseScopeNames(scope.names, spared, bindings);
-        // The next scope out releases its own declarations, not the ones shadowing them.
-        for (auto binding = scope.shadowedFrame.rbegin(); binding != scope.shadowedFrame.rend(); ++binding) {
-            inForce.push_back(currentFrameBinding(binding->name));
-            applyFrameBinding(*binding);
-        }
+        releaseScopeNames(arcScopeStack[level - 1].names, spared, locals);
     }
-    for (auto binding = inForce.rbegin(); binding != inForce.rend(); ++binding) applyFrameBinding(*binding);
 }
 
 void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRValuePtr>& spared) {
@@ -92,51 +62,6 @@ void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRVa
     // a returned receiver is no owned value, so the caller takes no reference over.
     if (currentRetainedSelf) emitRelease(currentRetainedSelf);
     releaseStrongIvarsForDeallocTeardown();
-}
-
-QZIRLowering::FrameBinding QZIRLowering::currentFrameBinding(const std::string& name) const {
-    FrameBinding binding;
-    binding.name = name;
-    if (auto slot = pinnedLocals.find(name); slot != pinnedLocals.end()) binding.slot = slot->second;
-    if (auto valueClass = valueClassLocals.find(name); valueClass != valueClassLocals.end()) {
-        binding.valueClass = valueClass->second;
-    }
-    if (auto counted = countedAggregateLocals.find(name); counted != countedAggregateLocals.end()) {
-        binding.countedAggregate = counted->second;
-    }
-    if (auto array = strongArrayLocals.find(name); array != strongArrayLocals.end()) binding.strongArray = array->second;
-    binding.strong = strongLocals.count(name) > 0;
-    return binding;
-}
-
-void QZIRLowering::applyFrameBinding(const FrameBinding& binding) {
-    const std::string& name = binding.name;
-    if (binding.slot) pinnedLocals[name] = binding.slot;
-    else pinnedLocals.erase(name);
-    if (binding.valueClass) valueClassLocals[name] = binding.valueClass;
-    else valueClassLocals.erase(name);
-    if (binding.countedAggregate) countedAggregateLocals[name] = binding.countedAggregate;
-    else countedAggregateLocals.erase(name);
-    if (binding.strongArray) strongArrayLocals[name] = binding.strongArray;
-    else strongArrayLocals.erase(name);
-    if (binding.strong) strongLocals.insert(name);
-    else strongLocals.erase(name);
-}
-
-void QZIRLowering::bindDeclarationSlot(const QZVariableDeclNode& decl) {
-    auto own = pinnedLocalsByDecl.find(&decl);
-    if (own == pinnedLocalsByDecl.end()) return;
-    if (arcScopeStack.empty()) pushArcScope();
-    auto& shadowed = arcScopeStack.back().shadowedFrame;
-    bool kept = std::any_of(shadowed.begin(), shadowed.end(),
-                            [&](const FrameBinding& binding) { return binding.name == decl.varName(); });
-    if (!kept) shadowed.push_back(currentFrameBinding(decl.varName()));
-    // The declaration itself decides what its slot holds for the releases.
-    FrameBinding fresh = own->second;
-    fresh.countedAggregate = nullptr;
-    fresh.strongArray = nullptr;
-    fresh.strong = false;
-    applyFrameBinding(fresh);
 }
 
 void QZIRLowering::releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot) {

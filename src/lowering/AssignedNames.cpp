@@ -14,7 +14,7 @@ namespace {
 
 const std::string* plainName(const QZNodePtr& node) {
     auto identifier = QZNodeCast<QZIdentifierNode>(node);
-    return identifier ? &identifier->identName() : nullptr;
+    return identifier ? &QZIRLowering::localKeyOf(*identifier) : nullptr;
 }
 
 // The name a node rebinds by itself, if any. With storesOnly, a declaration (which makes a new
@@ -22,7 +22,7 @@ const std::string* plainName(const QZNodePtr& node) {
 const std::string* nameReboundBy(const QZASTNode& node, bool storesOnly) {
     switch (node.nodeKind()) {
     case QZNodeKind::VariableDecl:
-        return storesOnly ? nullptr : &static_cast<const QZVariableDeclNode&>(node).varName();
+        return storesOnly ? nullptr : &static_cast<const QZVariableDeclNode&>(node).localKey();
     case QZNodeKind::UnaryExpr: {
         const auto& unary = static_cast<const QZUnaryExprNode&>(node);
         bool steps = unary.op() == QZUnaryOp::PreIncrement || unary.op() == QZUnaryOp::PreDecrement;

@@ -72,8 +72,8 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         return result;
     }
 
-    if (auto target = QZNodeCast<QZIdentifierNode>(lhs); target && valueClassLocals.count(target->identName())) {
-        return lowerObjectCopyAssign(target->identName(), rhs);
+    if (auto target = QZNodeCast<QZIdentifierNode>(lhs); target && valueClassLocals.count(localKeyOf(*target))) {
+        return lowerObjectCopyAssign(localKeyOf(*target), rhs);
     }
     if (auto member = QZNodeCast<QZMemberAccessNode>(lhs)) {
         if (node.resolvedSetterMethod() && node.resolvedSetterClass()) {
@@ -152,7 +152,8 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         softFailLoweringAt(node.location(), "lowering: only simple-identifier or member-access LHS supported");
         return nullptr;
     }
-    const std::string& name = identifier->identName();
+    const std::string& name = localKeyOf(*identifier);
+    const std::string& spelling = identifier->identName();
     const QZTypePtr& targetType = lhs->resolvedType();
 
     if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
@@ -169,14 +170,16 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         return value;
     }
 
-    if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, nullptr, nullptr)) {
-        return lowerIvarStoreNamed(name, rhs, node.location());
+    if (currentClassInfo && currentSelf && mayNameInstanceVariable(*identifier) && !locals.count(name) &&
+        findIvar(currentClassInfo, spelling, nullptr, nullptr)) {
+        return lowerIvarStoreNamed(spelling, rhs, node.location());
     }
 
-    if (auto global = globalsByName.find(name); global != globalsByName.end() && !locals.count(name)) {
+    if (auto global = mayNameGlobal(*identifier) ? globalsByName.find(spelling) : globalsByName.end();
+        global != globalsByName.end() && !locals.count(name)) {
         auto symbol = module->symbolForId(global->second);
         if (!symbol) {
-            softFailLoweringAt(node.location(), QZFormat("lowering: global '%@' lost its symbol", name));
+            softFailLoweringAt(node.location(), QZFormat("lowering: global '%@' lost its symbol", spelling));
             return nullptr;
         }
         auto value = lowerExpression(rhs);

@@ -1,8 +1,10 @@
 // Binary operators: every operator but && and || becomes one instruction over two operands;
 // a pointer plus or minus an integer becomes an element address.
 //
-// The operation type decides the opcode: comparisons work in the widened type of both sides,
-// shifts and rotates in the left operand's type, everything else in the expression's own type.
+// The operation type decides the opcode: comparisons work in the type the analysis chose for
+// their operands (the widened type of both sides, or a signed type holding both), shifts and
+// rotates in the left operand's type (or the expression's, where the analysis widened a left
+// shift or the operand is a bool), everything else in the expression's own type.
 // Signedness is carried by the opcode or the predicate, never by a flag.
 #include "lowering/IRLowering.h"
 
@@ -129,6 +131,18 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
     // element, as a pointer.
     if (isComparison(op) && isPointer(leftType) && isArray(rightType)) operationType = leftType;
     if (isComparison(op) && isArray(leftType) && isPointer(rightType)) operationType = rightType;
+    // A left shift that the analysis widened (by a written count as wide as its operand, or a
+    // written number shifted into a wider receiver) shifts the widened operand, so its bits are kept.
+    // A bool shifted or rotated is the number 0 or 1 of the expression's type.
+    const QZTypePtr& nodeType = node.resolvedType();
+    const bool widenedShift = op == QZBinaryOp::Shl && leftType && nodeType && leftType->isInteger() &&
+                              nodeType->isInteger() && nodeType->byteWidth() > leftType->byteWidth();
+    const bool shiftedBool = isShiftOrRotate(op) && leftType && leftType->kind() == QZTypeKind::Bool && nodeType &&
+                             nodeType->isInteger();
+    if (widenedShift || shiftedBool) {
+        operationType = nodeType;
+        left = coerceValue(left, leftType, nodeType, node.location());
+    }
     if (isShiftOrRotate(op)) {
         right = coerceValue(right, rightType, QZType::u8Type(), node.location());
     } else {

@@ -15,8 +15,8 @@ bool denotesAddress(const QZTypePtr& type) { return isSourcePointer(type) || typ
 
 bool isFloating(const QZIRType& type) { return QZIRTypeKindIsFloating(type.kindNumber()); }
 
-// The analysis gives a comparison the widened type of its operands, but the lowering makes it
-// a Bool; where such a value meets an integer it becomes 0 or 1 of that integer's type.
+// A comparison, `&&`, `||` and `!` are made Bools, whatever integer type the analysis gave them;
+// where such a value meets an integer it becomes 0 or 1 of that integer's type.
 bool isBoolUsedAsInteger(const QZIRValuePtr& value, const QZIRType& target) {
     return value->type().is(QZIRTypeKind::Bool) && QZIRTypeKindIsInteger(target.kindNumber());
 }

@@ -81,10 +81,11 @@ QZIRValuePtr QZIRLowering::lowerLiteralBool(const QZLiteralBoolNode& node) {
 QZIRValuePtr QZIRLowering::lowerIdentifier(const QZIdentifierNode& node) {
     const std::string& name = node.identName();
     if (name == "self" && currentSelf) return currentSelf;
+    const std::string& key = localKeyOf(node);
 
-    if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+    if (auto pinned = pinnedLocals.find(key); pinned != pinnedLocals.end()) {
         const auto& local = pinned->second;
-        auto valueClass = valueClassLocals.find(name);
+        auto valueClass = valueClassLocals.find(key);
         if (valueClass != valueClassLocals.end() && valueClass->second->selfPtrType) {
             // A class instance held in the frame: the name denotes the object's address.
             return emitInsnOpcode(QZIROpcode::AddrOf, *valueClass->second->selfPtrType,
@@ -103,9 +104,9 @@ QZIRValuePtr QZIRLowering::lowerIdentifier(const QZIdentifierNode& node) {
         return emitLoad(address, local->type());
     }
 
-    if (auto bound = locals.find(name); bound != locals.end() && bound->second) return bound->second;
+    if (auto bound = locals.find(key); bound != locals.end() && bound->second) return bound->second;
 
-    if (currentClassInfo && currentSelf) {
+    if (currentClassInfo && currentSelf && mayNameInstanceVariable(node)) {
         for (auto record = currentClassInfo; record; record = record->parent) {
             auto index = record->ivarFieldIndex.find(name);
             if (index == record->ivarFieldIndex.end()) continue;
@@ -116,7 +117,8 @@ QZIRValuePtr QZIRLowering::lowerIdentifier(const QZIdentifierNode& node) {
         }
     }
 
-    if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+    if (auto global = mayNameGlobal(node) ? globalsByName.find(name) : globalsByName.end();
+        global != globalsByName.end()) {
         auto symbol = module->symbolForId(global->second);
         if (!symbol || !symbol->globalType) {
             softFailLoweringAt(node.location(), QZFormat("lowering: global '%@' lost its symbol", name));

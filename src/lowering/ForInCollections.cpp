@@ -52,9 +52,10 @@ uint64_t QZIRLowering::arrayElementCount(const QZNodePtr& array, const QZArrayTy
     auto identifier = QZNodeCast<QZIdentifierNode>(array);
     if (!identifier) return 0;
     std::optional<QZIRType> storage;
-    if (auto pinned = pinnedLocals.find(identifier->identName()); pinned != pinnedLocals.end()) {
+    if (auto pinned = pinnedLocals.find(localKeyOf(*identifier)); pinned != pinnedLocals.end()) {
         storage = pinned->second->type();
-    } else if (auto global = globalsByName.find(identifier->identName()); global != globalsByName.end()) {
+    } else if (auto global = mayNameGlobal(*identifier) ? globalsByName.find(identifier->identName()) : globalsByName.end();
+               global != globalsByName.end()) {
         if (const QZIRSymbol* symbol = symbolAt(global->second); symbol && symbol->globalType) storage = *symbol->globalType;
     }
     if (!storage || !storage->is(QZIRTypeKind::Agg) || !storage->layout()) return 0;
@@ -196,7 +197,7 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
 bool QZIRLowering::forInCollectionNeedsHolding(const QZNodePtr& collection, const QZNodePtr& body) const {
     auto identifier = QZNodeCast<QZIdentifierNode>(collection);
     if (!identifier) return true;
-    const std::string& name = identifier->identName();
+    const std::string& name = localKeyOf(*identifier);
     // A local in a frame slot may be stored into through its address anywhere.
     if (name == "self" || !locals.count(name) || pinnedLocals.count(name)) return true;
     return collectStoredNamesIn(body).count(name) > 0;

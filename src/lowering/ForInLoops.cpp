@@ -63,8 +63,8 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
                                             QZIROperand::blockWithRef(loop.body), QZIROperand::blockWithRef(loop.exit)});
 
     size_t outerDepth = arcScopeStack.size();
-    size_t outerShadowDepth = shadowedStack.size();
-    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth, outerShadowDepth, {}, 0});
+    size_t outerBlockDepth = blockKeyStack.size();
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, indexName, outerDepth, outerBlockDepth, {}, 0});
     currentBlock = loop.body;
     QZIRValuePtr index = locals[indexName];
 
@@ -77,26 +77,35 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
 
     // The loop variable's own scope spans one pass.
     pushArcScope();
-    shadowedStack.emplace_back();
-    noteShadowingDeclaration(loopVar.varName());
-    if (!bindStructLoopVariable(node, element)) locals[loopVar.varName()] = element;
+    blockKeyStack.emplace_back();
+    const std::string& key = loopVar.localKey();
+    noteBlockDeclaration(key);
     if (astTypeIsClassPointer(variableType)) {
         if (!collection.elementOwned) emitRetain(element);
-        arcScopeStack.back().names.push_back(loopVar.varName());
-        strongLocals.insert(loopVar.varName());
+        arcScopeStack.back().names.push_back(key);
+        strongLocals.insert(key);
+    }
+    if (!bindStructLoopVariable(node, element)) {
+        // A variable whose address is taken lives in its slot, where each pass stores its element.
+        if (auto slot = pinnedLocals.find(key); slot != pinnedLocals.end()) {
+            if (!slot->second->declaration().isKnown()) slot->second->setDeclaration(irSourcePoint(loopVar.location()));
+            emitStore(emitSlotAddress(slot->second, slot->second->type()), element);
+        } else {
+            locals[key] = element;
+        }
     }
     lowerStatement(node.body());
     if (aborted) {
         // The function is abandoned; the pass's scope goes without releases.
         arcScopeStack.resize(std::min(arcScopeStack.size(), outerDepth));
-        shadowedStack.resize(std::min(shadowedStack.size(), outerShadowDepth));
+        blockKeyStack.resize(std::min(blockKeyStack.size(), outerBlockDepth));
         loopStack.pop_back();
         return;
     }
     bool fallsThrough = !currentBlock->terminator();
     popArcScopeEmittingReleases(fallsThrough);
-    restoreShadowedNames(shadowedStack.back(), locals);
-    shadowedStack.pop_back();
+    dropBlockKeys(blockKeyStack.back(), locals);
+    blockKeyStack.pop_back();
     if (fallsThrough) stepForInIndex(indexName);
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();
@@ -112,7 +121,7 @@ bool QZIRLowering::bindStructLoopVariable(const QZForInNode& node, const QZIRVal
     const QZTypePtr& type = loopVar.declaredType();
     if (!type || type->kind() != QZTypeKind::Struct || loopVar.initialiser()) return false;
     lowerVarDecl(loopVar);
-    auto slot = pinnedLocals.find(loopVar.varName());
+    auto slot = pinnedLocals.find(loopVar.localKey());
     if (slot == pinnedLocals.end() || !element->type().is(QZIRTypeKind::Agg)) return false;
     auto address = emitSlotAddress(slot->second, element->type());
     if (!address) return false;

@@ -61,6 +61,26 @@ bool QZIRLowering::leaveRangeLoopBeforeWrap(QZIRLoopRecord& loop) {
 }
 
 void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
+    // A counter declared in the header belongs to the loop alone: it has a scope of its own,
+    // which releases the object it holds where the loop ends.
+    const QZNodePtr& init = node.loopInit();
+    auto declList = QZNodeCast<QZBlockNode>(init);
+    const bool ownScope = QZNodeIs<QZVariableDeclNode>(init) || (declList && declList->isDeclList());
+    if (!ownScope) return lowerForCStyleLoop(node);
+    pushArcScope();
+    blockKeyStack.emplace_back();
+    lowerForCStyleLoop(node);
+    if (aborted) {
+        if (!arcScopeStack.empty()) arcScopeStack.pop_back();
+        blockKeyStack.pop_back();
+        return;
+    }
+    popArcScopeEmittingReleases(!currentBlock->terminator());
+    dropBlockKeys(blockKeyStack.back(), locals);
+    blockKeyStack.pop_back();
+}
+
+void QZIRLowering::lowerForCStyleLoop(const QZForCStyleNode& node) {
     if (const auto& init = node.loopInit()) {
         if (init->nodeKind() == QZNodeKind::VariableDecl) {
             lowerStatement(init);
@@ -89,7 +109,7 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
     auto testBlock = currentBlock;
     Locals atTest = snapshotLocals();
 
-    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, node.increment(), {}, arcScopeStack.size(), shadowedStack.size(), {}, 0});
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, node.increment(), {}, arcScopeStack.size(), blockKeyStack.size(), {}, 0});
     if (node.rangeStep() != 0 && node.condition() && node.condition()->nodeKind() == QZNodeKind::BinaryExpr) {
         loopStack.back().rangeVariable = static_cast<const QZBinaryExprNode&>(*node.condition()).left();
         loopStack.back().rangeStep = node.rangeStep();

@@ -4,8 +4,9 @@
 // is a variadic cursor, when it is a struct or array, a class instance held by value, or a
 // scalar filled from a byte list with non-constant entries. Each such local gets a slot in the
 // function's frame description and a value that stands for the slot; reads, writes and
-// address-of go through an AddrOf of that value. Slots are packed end to end in name order, so
-// the layout does not depend on the order of declarations. Temporary slots (a call site's struct
+// address-of go through an AddrOf of that value. Each declaration has a slot of its own, under
+// its key; slots are packed end to end in key order, so the layout does not depend on the order
+// of declarations. Temporary slots (a call site's struct
 // result read in memory) are added after them as the body's lowering meets their sites.
 #include <algorithm>
 
@@ -25,16 +26,6 @@ std::vector<std::string> sortedByUtf16(const std::set<std::string>& names) {
     std::vector<std::string> out;
     out.reserve(keyed.size());
     for (auto& entry : keyed) out.push_back(std::move(entry.second));
-    return out;
-}
-
-// The distinct type objects of a list, in order of first appearance.
-std::vector<QZTypePtr> distinctTypes(const std::vector<QZTypePtr>& types) {
-    std::vector<QZTypePtr> out;
-    std::set<const QZType*> seen;
-    for (const auto& type : types) {
-        if (seen.insert(type.get()).second) out.push_back(type);
-    }
     return out;
 }
 
@@ -87,16 +78,9 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     if (candidates.empty()) return;
 
     DeclaredTypes declared;
-    DeclaredTypeLists typeLists;
-    collectVarDeclTypesIn(body, candidates, declared, typeLists);
+    collectVarDeclTypesIn(body, candidates, declared);
     for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
         for (const auto& entry : *map) declared[entry.first] = entry.second;
-    }
-    std::map<std::string, std::vector<QZTypePtr>> multiTyped;
-    for (const auto& [name, types] : typeLists) {
-        if (structLocals.count(name) || byteListLocals.count(name) || valueClassDecls.count(name)) continue;
-        auto distinct = distinctTypes(types);
-        if (distinct.size() >= 2) multiTyped[name] = std::move(distinct);
     }
 
     QZIRFrameInfo& frame = function->frameInfo();
@@ -113,62 +97,6 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     };
 
     for (const auto& name : sortedByUtf16(candidates)) {
-        auto decls = found.slotDecls.find(name);
-        auto others = found.otherDecls.find(name);
-        size_t otherCount = others != found.otherDecls.end() ? others->second.size() : 0;
-        size_t parameterCount = locals.count(name);
-        if (decls != found.slotDecls.end() && decls->second.size() + otherCount + parameterCount >= 2) {
-            // Each declaration has a slot of its own; the declaration binds the name to it, and
-            // a parameter of that name is itself until then. A scalar or pointer under the name is held in SSA form unless it must be
-            // addressable, and then it gets a slot of its own too.
-            bool addressable = preScanAmpTakenNames.count(name) || preScanAsmNamedNames.count(name) ||
-                               preScanVarargCursorNames.count(name);
-            for (size_t i = 0; i < otherCount; ++i) {
-                const QZVariableDeclNode* decl = others->second[i];
-                FrameBinding binding;
-                binding.name = name;
-                auto list = QZNodeCast<QZBlockNode>(decl->initialiser());
-                bool byteListStores = list && scalarByteListStorableType(decl->declaredType()) && !byteListAllConstant(*list);
-                if (addressable || byteListStores) {
-                    if (auto irType = irTypeForASTTypeQuiet(decl->declaredType())) {
-                        binding.slot = addSlot(name, *irType, escaping.count(name) > 0);
-                    }
-                }
-                pinnedLocalsByDecl[decl] = std::move(binding);
-            }
-            for (const QZVariableDeclNode* decl : decls->second) {
-                FrameBinding binding;
-                binding.name = name;
-                const QZTypePtr type = typeSizedByInitialiser(decl->declaredType(), decl->initialiser());
-                auto valueClass = valueClassFor(type);
-                if (valueClass && valueClass->instanceLayout) {
-                    binding.slot = addSlot(name, QZIRType::aggWithLayout(valueClass->instanceLayout), true);
-                    binding.valueClass = valueClass;
-                } else if (auto irType = irTypeForASTTypeQuiet(type)) {
-                    binding.slot = addSlot(name, *irType, escaping.count(name) > 0);
-                } else {
-                    continue;
-                }
-                pinnedLocalsByDecl[decl] = std::move(binding);
-            }
-            continue;
-        }
-        if (auto multi = multiTyped.find(name); multi != multiTyped.end()) {
-            std::map<std::string, QZIRPinnedLocalPtr> byType;
-            for (const auto& type : multi->second) {
-                auto irType = irTypeForASTTypeQuiet(type);
-                if (!irType) continue;
-                byType[type->displayName()] = addSlot(name, *irType, escaping.count(name) > 0);
-            }
-            if (byType.empty()) continue;
-            // When the first type has no slot, the name is not frame-resident until a
-            // declaration of a type that has one selects it.
-            if (auto first = byType.find(multi->second.front()->displayName()); first != byType.end()) {
-                pinnedLocals[name] = first->second;
-            }
-            pinnedLocalsByType[name] = std::move(byType);
-            continue;
-        }
         if (auto found = declared.find(name); found != declared.end()) {
             const QZTypePtr& type = found->second;
             if (auto valueClass = valueClassFor(type); valueClass && valueClass->instanceLayout) {

@@ -20,10 +20,10 @@ struct PendingNode {
 
 // The children of one node as two walks see them, appended in source order. The declaration
 // walk enters every statement that holds statements (blocks, both arms of an if, the bodies of
-// every loop and switch case, the init of a C-style for); never conditions, increments or other
-// expressions. The address walk enters those and the expressions below statements too, but not
-// tuple assignment, delete, slice, range, new or sizeof. A child the declaration walk enters is
-// entered by the address walk as well, in the same order.
+// every loop and switch case, the init of a C-style for, a for-in variable, the targets of a tuple
+// assignment); never conditions, increments or other expressions. The address walk enters those
+// and the expressions below statements too, but not delete, slice, range, new or sizeof. A child
+// the declaration walk enters is entered by the address walk as well, in the same order.
 class ChildList {
 public:
     ChildList(std::vector<PendingNode>& out, bool parentOnDeclarationPath)
@@ -84,11 +84,9 @@ void listChildren(const QZASTNode& node, ChildList& children) {
     }
     case QZNodeKind::ForIn: {
         const auto& n = static_cast<const QZForInNode&>(node);
-        // A struct loop variable is a copy in the frame, whose fields are reached by address.
-        const auto& loopVar = n.loopVar();
-        if (loopVar && loopVar->declaredType() && loopVar->declaredType()->kind() == QZTypeKind::Struct) {
-            children.statement(loopVar);
-        }
+        // A loop variable is a local as any other: a struct one is a copy in the frame, whose
+        // fields are reached by address, and any one's address may be taken.
+        children.statement(n.loopVar());
         children.expression(n.collection());
         children.statement(n.body());
         break;
@@ -214,7 +212,7 @@ void QZIRLowering::collectFrameCandidatesIn(const QZASTNode& root, FrameCandidat
                 target = member.isArrow() ? nullptr : member.base().get();
             }
             if (target && target->nodeKind() == QZNodeKind::Identifier) {
-                const std::string& name = static_cast<const QZIdentifierNode&>(*target).identName();
+                const std::string& name = localKeyOf(static_cast<const QZIdentifierNode&>(*target));
                 into.addressed.insert(name);
                 preScanAmpTakenNames.insert(name);
             }
@@ -231,7 +229,7 @@ void QZIRLowering::collectFrameCandidatesIn(const QZASTNode& root, FrameCandidat
             const auto& mangled = call.resolvedMangledName();
             if (!mangled || mangled->rfind("__intrinsic_va_", 0) != 0 || call.arguments().empty()) break;
             if (auto cursor = QZNodeCast<QZIdentifierNode>(call.arguments()[0])) {
-                preScanVarargCursorNames.insert(cursor->identName());
+                preScanVarargCursorNames.insert(localKeyOf(*cursor));
             }
             break;
         }
@@ -244,16 +242,13 @@ void QZIRLowering::collectFrameCandidatesIn(const QZASTNode& root, FrameCandidat
 }
 
 void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCandidates& into) const {
-    const std::string& name = decl.varName();
+    const std::string& name = decl.localKey();
     const QZTypePtr& type = decl.declaredType();
     if (name.empty() || !type) return;
     // Structs and arrays; an open array's slot is as long as its list.
     bool isStruct = type->kind() == QZTypeKind::Struct && std::dynamic_pointer_cast<QZStructType>(type);
     bool isArray = type->kind() == QZTypeKind::Array && std::dynamic_pointer_cast<QZArrayType>(type);
-    if (isStruct || isArray) {
-        into.structLocals[name] = typeSizedByInitialiser(type, decl.initialiser());
-        into.slotDecls[name].push_back(&decl);
-    }
+    if (isStruct || isArray) into.structLocals[name] = typeSizedByInitialiser(type, decl.initialiser());
     // Scalars filled from a byte list with non-constant entries.
     if (scalarByteListStorableType(type)) {
         auto list = QZNodeCast<QZBlockNode>(decl.initialiser());
@@ -263,17 +258,12 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
     if (!QZNodeCast<QZBlockNode>(decl.initialiser()) && type->kind() == QZTypeKind::Class && !std::dynamic_pointer_cast<QZPointerType>(type) &&
         classesByName.count(type->displayName())) {
         into.valueClassDecls[name] = type;
-        if (!isStruct && !isArray) into.slotDecls[name].push_back(&decl);
-        return;
     }
-    if (!isStruct && !isArray) into.otherDecls[name].push_back(&decl);
 }
 
-void QZIRLowering::collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& names,
-                                         DeclaredTypes& lastDeclared, DeclaredTypeLists& allDeclared) {
+void QZIRLowering::collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& keys,
+                                         DeclaredTypes& declared) {
     forEachLocalDecl(node, [&](const QZVariableDeclNode& decl) {
-        if (!decl.declaredType() || !names.count(decl.varName())) return;
-        lastDeclared[decl.varName()] = decl.declaredType();
-        allDeclared[decl.varName()].push_back(decl.declaredType());
+        if (decl.declaredType() && keys.count(decl.localKey())) declared[decl.localKey()] = decl.declaredType();
     });
 }

@@ -89,11 +89,12 @@ bool QZIRLowering::argumentReadFromSharedPlace(const QZNodePtr& argument) const 
     case QZNodeKind::Identifier: {
         // Anything but a local or a parameter: a global, or an instance variable named bare. A
         // local whose address was handed on is shared too: the callee may clear it through that.
-        const std::string& name = static_cast<const QZIdentifierNode&>(*argument).identName();
+        const auto& identifier = static_cast<const QZIdentifierNode&>(*argument);
+        const std::string& name = localKeyOf(identifier);
         if (auto slot = pinnedLocals.find(name); slot != pinnedLocals.end()) {
             return slot->second && slot->second->escapesViaPointer();
         }
-        return name != "self" && !locals.count(name);
+        return identifier.identName() != "self" && !locals.count(name);
     }
     case QZNodeKind::MemberAccess: return !static_cast<const QZMemberAccessNode&>(*argument).resolvedGetterMethod();
     case QZNodeKind::SubscriptExpr: return true;
@@ -181,7 +182,9 @@ QZIRValuePtr QZIRLowering::lowerImplicitMethodCall(const QZCallExprNode& call, u
 }
 
 QZIRValuePtr QZIRLowering::lowerIndirectCall(const QZCallExprNode& call) {
-    auto pointer = lowerIdentifier(QZIdentifierNode(call.calleeName(), call.location()));
+    QZIdentifierNode callee(call.calleeName(), call.location());
+    callee.setBinding(call.calleeBinding());
+    auto pointer = lowerIdentifier(callee);
     if (!pointer) return nullptr;
     std::vector<QZIRValuePtr> args;
     if (!lowerArgumentsToSourceTypes(call.arguments(), QZTypeAs<QZFunctionType>(call.calleeFunctionType()), args)) return nullptr;

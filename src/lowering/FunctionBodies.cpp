@@ -42,8 +42,6 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const QZSourc
     arcScopeStack.clear();
     loopStack.clear();
     pinnedLocals.clear();
-    pinnedLocalsByType.clear();
-    pinnedLocalsByDecl.clear();
     resultSlots.clear();
     valueClassLocals.clear();
     blockOrder.clear();
@@ -119,8 +117,6 @@ void QZIRLowering::resetFunctionState() {
     arcScopeStack.clear();
     loopStack.clear();
     pinnedLocals.clear();
-    pinnedLocalsByType.clear();
-    pinnedLocalsByDecl.clear();
     resultSlots.clear();
     valueClassLocals.clear();
     blockOrder.clear();

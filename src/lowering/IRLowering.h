@@ -17,6 +17,7 @@
 //   ArcScopes.cpp           strong locals released at scope ends and along returns
 //   Statements.cpp          statement dispatch and the simple statements
 //   LocalDecls.cpp          local variable declarations
+//   NameKeys.cpp            the keys locals are bound under, from the declarations uses name
 //   Expressions.cpp         expression dispatch, literals, identifiers
 //   Joins.cpp               SSA joins, conditional expressions, short-circuit operators
 //   FreeFunctionCalls.cpp   calls written with a plain name
@@ -63,6 +64,8 @@
 
 class QZIRLowering {
 public:
+    // The current value of each local held in SSA form. Every per-local table of the lowering is
+    // keyed by the local's key (localKeyOf), which its declaration decides, never by spelling.
     using Locals = std::map<std::string, QZIRValuePtr>;
 
     // ---- Entry ------------------------------------------------------------------------------
@@ -201,6 +204,17 @@ public:
     bool isTupleCall(const QZNodePtr& expr) const;
     // Such a call as a statement: the objects among its values are released.
     void lowerDiscardedTupleCall(const QZNodePtr& expr);
+
+    // ---- Names --------------------------------------------------------------------------------
+    // The key under which the local or parameter a use names is bound (in `locals`, the frame's
+    // slots and the reference-counting scopes): its declaration's, as the analysis bound the
+    // use. A use of an instance variable or a global gets a key no local has; a name the
+    // analysis left unbound (self, a node the lowering made) keeps its spelling.
+    static const std::string& localKeyOf(const QZIdentifierNode& node);
+    // Whether the use may name an instance variable, respectively a global: its binding says
+    // so, or it has none.
+    static bool mayNameInstanceVariable(const QZIdentifierNode& node);
+    static bool mayNameGlobal(const QZIdentifierNode& node);
 
     // ---- Expressions --------------------------------------------------------------------------
     QZIRValuePtr lowerExpression(const QZNodePtr& node);
@@ -446,8 +460,8 @@ public:
         // The reference-counting scopes open when the loop's body began: a break or continue
         // leaves (and releases) only the scopes above this depth.
         size_t arcScopeDepth = 0;
-        // The same for the blocks' shadowed names (shadowedStack).
-        size_t shadowDepth = 0;
+        // The same for the blocks' locals (blockKeyStack).
+        size_t blockDepth = 0;
         // A loop rewritten from a for-in over a range: its variable (the name in its condition)
         // and its signed step, 0 for any other loop.
         QZNodePtr rangeVariable;
@@ -492,16 +506,15 @@ public:
         std::string holder;         // the hidden strong local that keeps the object for the loop
     };
     std::vector<QZIRLoopRecord> loopStack;
-    // Per open block, the names its declarations shadow, with the binding each had outside when
-    // it was shadowed: where the block is left the outer local is bound again, so the inner
-    // declaration's value never leaks into the outer name (nor into a join or loop phi for it).
-    using ShadowedNames = std::vector<std::pair<std::string, QZIRValuePtr>>;
-    std::vector<ShadowedNames> shadowedStack;
-    // Records the declaration of `name` in the innermost block, with the outer binding it
-    // shadows (none for a new name).
-    void noteShadowingDeclaration(const std::string& name);
-    // Binds each recorded name in `into` to its outer value again, or drops it when it had none.
-    static void restoreShadowedNames(const ShadowedNames& shadowed, Locals& into);
+    // Per open block (a block, a for header, a for-in pass), the keys of the locals declared in
+    // it: they go out of the bindings where the block is left, so no join or loop phi carries a
+    // local past its scope.
+    using BlockKeys = std::vector<std::string>;
+    std::vector<BlockKeys> blockKeyStack;
+    // Records the declaration of the local of that key in the innermost block.
+    void noteBlockDeclaration(const std::string& key);
+    // Drops the block's locals from `into`.
+    static void dropBlockKeys(const BlockKeys& keys, Locals& into);
     // The bindings as they are outside the blocks above `depth`, from `inner` (the map where
     // the lowering stands inside them).
     Locals localsOutsideBlocksAbove(size_t depth, Locals inner) const;
@@ -524,6 +537,8 @@ public:
     void lowerIfStmt(const QZIfNode& node);
     void lowerWhileStmt(const QZWhileNode& node);
     void lowerForCStyleStmt(const QZForCStyleNode& node);
+    // The loop itself, its header's declarations lowered into the scope open where it starts.
+    void lowerForCStyleLoop(const QZForCStyleNode& node);
     void lowerForInStmt(const QZForInNode& node);
     void lowerBreakStmt(const QZBreakNode& node);
     void lowerContinueStmt(const QZContinueNode& node);
@@ -599,26 +614,11 @@ public:
     // ---- end of control flow ----
 
     // ---- Frames, local declarations, byte lists, inline assembly, globals ----
-    // What a frame-resident name stands for: its slot, and what the slot holds that a release
-    // needs to know. A declaration with a slot of its own rebinds the name until its block ends.
-    struct FrameBinding {
-        std::string name;
-        QZIRPinnedLocalPtr slot;
-        QZIRClassInfoPtr valueClass;
-        QZTypePtr countedAggregate;
-        std::shared_ptr<QZArrayType> strongArray;
-        bool strong = false;
-    };
-    // One open block: the names it releases, the bindings its declarations shadowed, and how
-    // many blocks had shadowed names (shadowedStack) when it opened: the SSA names it releases
-    // are bound as they are inside it, not as an inner block that shadows them binds them.
+    // One open block: the keys of the locals it releases where it ends.
     struct ArcScope {
         std::vector<std::string> names;
-        std::vector<FrameBinding> shadowedFrame;
-        size_t shadowDepth = 0;
     };
     using DeclaredTypes = std::map<std::string, QZTypePtr>;
-    using DeclaredTypeLists = std::map<std::string, std::vector<QZTypePtr>>;
 
     // Frame layout: decides which locals of the body live in the frame and lays out their slots.
     void preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZIRFunctionPtr& function);
@@ -628,18 +628,13 @@ public:
         DeclaredTypes structLocals;       // structs and arrays
         DeclaredTypes byteListLocals;     // scalars filled from non-constant byte lists
         DeclaredTypes valueClassDecls;    // class instances held by value
-        // The declarations of structs, arrays and stack instances, per name, and the other
-        // declarations of those names (scalars and pointers under a name a struct also has).
-        std::map<std::string, std::vector<const QZVariableDeclNode*>> slotDecls;
-        std::map<std::string, std::vector<const QZVariableDeclNode*>> otherDecls;
     };
     // Names whose address is taken or that assembly text names (and, in the preScan sets, which
     // of them are which and the variadic cursors), and the declarations that ask for a slot.
     void collectFrameCandidatesIn(const QZASTNode& node, FrameCandidates& into);
     void noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCandidates& into) const;
-    // The declared types of the named locals: the last declaration's, and every declaration's.
-    void collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& names, DeclaredTypes& lastDeclared,
-                               DeclaredTypeLists& allDeclared);
+    // The declared types of the locals of those keys (one declaration each).
+    void collectVarDeclTypesIn(const QZASTNode& node, const std::set<std::string>& keys, DeclaredTypes& declared);
     // The class of an instance held by value of this type, if it is one.
     QZIRClassInfoPtr valueClassFor(const QZTypePtr& type) const;
     // The slot address of a frame-resident local, typed as a pointer to `pointee`.
@@ -713,15 +708,8 @@ public:
     // the values of its strong locals as `bindings` binds them; each spared value spares one holder.
     void releaseScopeNames(const std::vector<std::string>& scope, std::vector<QZIRValuePtr>& spared,
                            const Locals& bindings);
-    // Releases the scopes above `depth`, innermost first, each with the frame bindings in force
-    // in it; the bindings of the innermost scope are in force again afterwards.
+    // Releases the scopes above `depth`, innermost first.
     void releaseScopesAbove(size_t depth, const std::vector<QZIRValuePtr>& spared);
-    // Whether a scope outside the innermost one declares the name.
-    bool declaredInEnclosingScope(const std::string& name) const;
-    FrameBinding currentFrameBinding(const std::string& name) const;
-    void applyFrameBinding(const FrameBinding& binding);
-    // A declaration with its own slot: the name's binding until then is kept by the block.
-    void bindDeclarationSlot(const QZVariableDeclNode& decl);
     // What a frame-resident local holds: the strong pointers of a stack instance's variables, or
     // the reference of a strong local whose address is taken.
     void releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot);
@@ -811,11 +799,8 @@ public:
     std::vector<QZIRValuePtr> ownedTemps;
     // The source types of the owned temporaries that are aggregates.
     std::map<const QZIRValue*, QZTypePtr> ownedAggregateTypes;
+    // The frame slot of each frame-resident local, by its key: one slot per declaration.
     std::map<std::string, QZIRPinnedLocalPtr> pinnedLocals;
-    std::map<std::string, std::map<std::string, QZIRPinnedLocalPtr>> pinnedLocalsByType;
-    // Declarations of a name declared more than once in the frame: each has its own slot, so an
-    // inner block's struct or stack instance never overwrites the outer one.
-    std::map<const QZVariableDeclNode*, FrameBinding> pinnedLocalsByDecl;
     // The temporary slot of each call site whose struct result is read in memory.
     std::map<const QZASTNode*, QZIRPinnedLocalPtr> resultSlots;
     std::map<std::string, QZIRClassInfoPtr> valueClassLocals;

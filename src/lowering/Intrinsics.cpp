@@ -53,7 +53,7 @@ QZIRValuePtr QZIRLowering::lowerIntrinsicCall(const QZCallExprNode& call) {
 
     std::optional<std::string> cursorName;
     if (!arguments.empty()) {
-        if (auto identifier = QZNodeCast<QZIdentifierNode>(arguments[0])) cursorName = identifier->identName();
+        if (auto identifier = QZNodeCast<QZIdentifierNode>(arguments[0])) cursorName = localKeyOf(*identifier);
     }
     QZIRPinnedLocalPtr pinned;
     if (cursorName) {

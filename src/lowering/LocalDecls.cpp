@@ -105,23 +105,15 @@ bool isStrongArray(const QZTypePtr& type) {
 }  // namespace
 
 void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
-    const std::string& name = decl.varName();
+    const std::string& name = decl.localKey();
     const QZTypePtr& type = decl.declaredType();
     const QZNodePtr& init = decl.initialiser();
     auto byteList = QZNodeCast<QZBlockNode>(init);
     auto joinScope = [&] { joinInnermostArcScope(name); };
 
-    // First the name stops standing for what an outer declaration of it bound.
-    bindDeclarationSlot(decl);
     if (isStrongArray(type)) {
         strongArrayLocals[name] = std::static_pointer_cast<QZArrayType>(typeSizedByInitialiser(type, init));
         joinScope();
-    }
-    // A name declared with several types uses the slot of this declaration's type from here on.
-    if (auto byType = pinnedLocalsByType.find(name); byType != pinnedLocalsByType.end() && type) {
-        if (auto slot = byType->second.find(type->displayName()); slot != byType->second.end()) {
-            pinnedLocals[name] = slot->second;
-        }
     }
 
     bool strong = astTypeIsClassPointer(type);
@@ -179,12 +171,11 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
 }
 
 void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIRPinnedLocalPtr& slot) {
-    const std::string& name = decl.varName();
+    const std::string& name = decl.localKey();
     const QZTypePtr& type = decl.declaredType();
     const QZNodePtr& init = decl.initialiser();
     auto byteList = QZNodeCast<QZBlockNode>(init);
-    // A slot that several declarations of one name share is named by the first.
-    if (!slot->declaration().isKnown()) slot->setDeclaration(irSourcePoint(decl.location()));
+    slot->setDeclaration(irSourcePoint(decl.location()));
     if (slot->type().is(QZIRTypeKind::Agg) && !init) {
         if (auto valueClass = valueClassLocals.find(name);
             valueClass != valueClassLocals.end() && valueClass->second->selfPtrType) {

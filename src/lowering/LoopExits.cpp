@@ -45,7 +45,7 @@ void QZIRLowering::lowerBreakStmt(const QZBreakNode& node) {
     }
     QZIRLoopRecord& loop = loopStack.back();
     releaseScopesLeftByLoopJump(loop);
-    loop.breaks.push_back({currentBlock, localsOutsideBlocksAbove(loop.shadowDepth, snapshotLocals())});
+    loop.breaks.push_back({currentBlock, localsOutsideBlocksAbove(loop.blockDepth, snapshotLocals())});
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.exit)});
 }
 
@@ -57,8 +57,8 @@ void QZIRLowering::lowerContinueStmt(const QZContinueNode& node) {
     // The body's scopes end before the step to the next pass, as they do when the body falls
     // through.
     releaseScopesLeftByLoopJump(loopStack.back());
-    // The step and the next pass see the names the body's blocks shadow as they are outside.
-    locals = localsOutsideBlocksAbove(loopStack.back().shadowDepth, std::move(locals));
+    // The step and the next pass see the bindings as they are outside the body's blocks.
+    locals = localsOutsideBlocksAbove(loopStack.back().blockDepth, std::move(locals));
     QZIRLoopRecord& loop = loopStack.back();
     if (!lowerLoopIncrement(loop)) return;
     if (!loop.forinIdxName.empty()) stepForInIndex(loop.forinIdxName);

@@ -32,12 +32,14 @@ QZIRValuePtr QZIRLowering::addressOfStructLValue(const QZNodePtr& expr) {
     if (auto reused = reusedAddresses.find(expr.get()); reused != reusedAddresses.end()) return reused->second;
     switch (expr->nodeKind()) {
     case QZNodeKind::Identifier: {
-        const std::string& name = static_cast<const QZIdentifierNode&>(*expr).identName();
-        if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+        const auto& identifier = static_cast<const QZIdentifierNode&>(*expr);
+        const std::string& name = identifier.identName();
+        if (auto pinned = pinnedLocals.find(localKeyOf(identifier)); pinned != pinnedLocals.end()) {
             return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(pinned->second->type(), 0),
                                   {QZIROperand::useWithValueId(pinned->second->valueId())});
         }
-        if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+        if (auto global = mayNameGlobal(identifier) ? globalsByName.find(name) : globalsByName.end();
+            global != globalsByName.end()) {
             auto symbol = module->symbolForId(global->second);
             if (!symbol) {
                 softFailLoweringAt(expr->location(), QZFormat("lowering: global '%@' lost its symbol", name));
@@ -48,7 +50,8 @@ QZIRValuePtr QZIRLowering::addressOfStructLValue(const QZNodePtr& expr) {
         }
         uint64_t field = 0;
         QZTypePtr sourceType;
-        if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, &field, &sourceType)) {
+        if (currentClassInfo && currentSelf && mayNameInstanceVariable(identifier) &&
+            findIvar(currentClassInfo, name, &field, &sourceType)) {
             auto type = irTypeForASTType(sourceType, expr->location());
             if (!type) return nullptr;
             return emitFieldAddr(currentSelf, field, QZIRType::ptrToType(*type, 0));

@@ -113,7 +113,7 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     // A clone's copy is an object too.
     bool classMethodCall = receiverType && receiverType->kind() == QZTypeKind::Class && !pointer &&
                            !QZIsBuiltinClone(node.receiver()) &&
-                           !(receiverName && valueClassLocals.count(receiverName->identName())) &&
+                           !(receiverName && valueClassLocals.count(localKeyOf(*receiverName))) &&
                            !(receiverElement && isClassInstanceElement(*receiverElement));
     QZTypePtr classType = pointer ? pointer->pointeeType() : receiverType;
     if (!classType || classType->kind() != QZTypeKind::Class) {

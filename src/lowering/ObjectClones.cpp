@@ -25,7 +25,7 @@ QZIRValuePtr QZIRLowering::lowerBuiltinClone(const QZMethodCallExprNode& node) {
     // clone (a new object, typed as its class). A bare class name has none.
     auto receiverName = QZNodeCast<QZIdentifierNode>(node.receiver());
     auto receiverElement = QZNodeCast<QZSubscriptExprNode>(node.receiver());
-    const bool inPlace = pointer || QZIsBuiltinClone(node.receiver()) || (receiverName && valueClassLocals.count(receiverName->identName())) ||
+    const bool inPlace = pointer || QZIsBuiltinClone(node.receiver()) || (receiverName && valueClassLocals.count(localKeyOf(*receiverName))) ||
                          (receiverElement && isClassInstanceElement(*receiverElement));
     if (!inPlace) {
         softFailLoweringAt(node.location(),

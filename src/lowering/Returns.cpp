@@ -31,7 +31,7 @@ bool heldOutsideStrongLocals(const QZIRLowering& lowering, const QZNodePtr& expr
     if (!expr) return false;
     switch (expr->nodeKind()) {
     case QZNodeKind::Identifier:
-        return lowering.strongLocals.count(static_cast<const QZIdentifierNode&>(*expr).identName()) == 0;
+        return lowering.strongLocals.count(QZIRLowering::localKeyOf(static_cast<const QZIdentifierNode&>(*expr))) == 0;
     case QZNodeKind::MemberAccess: {
         const auto& access = static_cast<const QZMemberAccessNode&>(*expr);
         return !access.resolvedGetterMethod() && heldOutsideStrongLocals(lowering, access.base());
@@ -83,10 +83,10 @@ void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
         consumeOwnedTemp(value);
     }
     auto name = QZNodeCast<QZIdentifierNode>(stmt.values().empty() ? nullptr : stmt.values()[0]);
-    const bool strongLocal = name && strongLocals.count(name->identName());
+    const bool strongLocal = name && strongLocals.count(localKeyOf(*name));
     // A strong local in the frame is released with its scope below: the value handed over is
     // kept by a reference of its own, as a returned strong local in SSA form is spared.
-    if (value && strongLocal && pinnedLocals.count(name->identName())) emitRetain(value);
+    if (value && strongLocal && pinnedLocals.count(localKeyOf(*name))) emitRetain(value);
     // A function whose callers take its result over hands over a reference of its own also where
     // it returns an object it only reads.
     // (A weak place is read the same way.)
@@ -128,8 +128,8 @@ void QZIRLowering::lowerMultiReturn(const QZReturnNode& stmt) {
     for (size_t i = 0; i < values.size(); ++i) {
         const auto& value = values[i];
         auto name = QZNodeCast<QZIdentifierNode>(stmt.values()[i]);
-        const bool strongLocal = name && strongLocals.count(name->identName());
-        const bool lent = !isOwnedTemp(value) && (!strongLocal || pinnedLocals.count(name->identName()));
+        const bool strongLocal = name && strongLocals.count(localKeyOf(*name));
+        const bool lent = !isOwnedTemp(value) && (!strongLocal || pinnedLocals.count(localKeyOf(*name)));
         if (lent && astTypeIsClassPointer(stmt.values()[i]->resolvedType())) emitRetain(value);
         consumeOwnedTemp(value);
     }
@@ -258,8 +258,8 @@ void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& 
     }
     // A strong target takes over the reference that came with the aggregate: no retain.
     const std::string* name = nullptr;
-    if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) name = &decl->varName();
-    if (auto identifier = QZNodeCast<QZIdentifierNode>(target)) name = &identifier->identName();
+    if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) name = &decl->localKey();
+    if (auto identifier = QZNodeCast<QZIdentifierNode>(target)) name = &localKeyOf(*identifier);
     if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) {
         decl->setInitialiser(nullptr);
         lowerVarDecl(*decl);
@@ -285,15 +285,15 @@ void QZIRLowering::bindTupleTarget(const QZNodePtr& target, const QZIRValuePtr& 
         return;
     }
     if (auto decl = QZNodeCast<QZVariableDeclNode>(target)) {
-        locals[decl->varName()] = element;
+        locals[decl->localKey()] = element;
     } else if (auto identifier = QZNodeCast<QZIdentifierNode>(target)) {
-        auto bound = locals.find(identifier->identName());
+        auto bound = locals.find(localKeyOf(*identifier));
         if (bound == locals.end()) {
             softFailLoweringAt(stmt.location(),
                                QZFormat("lowering: tuple target '%@' not found", identifier->identName()));
             return;
         }
-        if (strongLocals.count(identifier->identName()) && bound->second) emitRelease(bound->second);
+        if (strongLocals.count(localKeyOf(*identifier)) && bound->second) emitRelease(bound->second);
         bound->second = element;
     }
 }

@@ -215,7 +215,7 @@ bool QZIRLowering::returnedValueHeldByLocals(const QZNodePtr& expr, const std::s
     case QZNodeKind::AssignExpr:
         return returnedValueHeldByLocals(static_cast<const QZAssignExprNode&>(*expr).lhs(), localNames);
     case QZNodeKind::Identifier:
-        return localNames.count(static_cast<const QZIdentifierNode&>(*expr).identName()) > 0;
+        return localNames.count(localKeyOf(static_cast<const QZIdentifierNode&>(*expr))) > 0;
     case QZNodeKind::MemberAccess: {
         const auto& access = static_cast<const QZMemberAccessNode&>(*expr);
         if (access.resolvedGetterMethod() && getterReturnsRetained(access)) return true;
@@ -261,7 +261,7 @@ void QZIRLowering::collectReturnExprsIn(const QZNodePtr& stmt, std::vector<QZNod
 void QZIRLowering::collectLocalNamesIn(const QZNodePtr& stmt, std::set<std::string>& into) {
     if (!stmt) return;
     switch (stmt->nodeKind()) {
-    case QZNodeKind::VariableDecl: into.insert(static_cast<const QZVariableDeclNode&>(*stmt).varName()); break;
+    case QZNodeKind::VariableDecl: into.insert(static_cast<const QZVariableDeclNode&>(*stmt).localKey()); break;
     case QZNodeKind::Block:
         for (const auto& s : static_cast<const QZBlockNode&>(*stmt).statements()) collectLocalNamesIn(s, into);
         break;
@@ -281,7 +281,7 @@ void QZIRLowering::collectLocalNamesIn(const QZNodePtr& stmt, std::set<std::stri
     case QZNodeKind::ForIn: {
         // The loop variable holds its element for the pass, as a local does.
         const auto& node = static_cast<const QZForInNode&>(*stmt);
-        if (node.loopVar()) into.insert(node.loopVar()->varName());
+        if (node.loopVar()) into.insert(node.loopVar()->localKey());
         collectLocalNamesIn(node.body(), into);
         break;
     }

@@ -15,7 +15,7 @@ void QZIRLowering::lowerStatement(const QZNodePtr& stmt) {
     ownedTemps.clear();
     switch (stmt->nodeKind()) {
     case QZNodeKind::VariableDecl:
-        noteShadowingDeclaration(static_cast<const QZVariableDeclNode&>(*stmt).varName());
+        noteBlockDeclaration(static_cast<const QZVariableDeclNode&>(*stmt).localKey());
         lowerVarDecl(static_cast<QZVariableDeclNode&>(*stmt));
         break;
     case QZNodeKind::Typedef: break;
@@ -59,21 +59,13 @@ QZIRLowering::QZIRNestingGuard::~QZIRNestingGuard() {
     if (entered) --lowering.nestingDepth;
 }
 
-void QZIRLowering::noteShadowingDeclaration(const std::string& name) {
-    if (shadowedStack.empty()) return;
-    auto outer = locals.find(name);
-    auto& shadowed = shadowedStack.back();
-    for (const auto& entry : shadowed) {
-        if (entry.first == name) return;  // already declared in this block: the outer value is kept
-    }
-    // A name new here is recorded without a value: it goes out of the map with the block.
-    shadowed.emplace_back(name, outer != locals.end() ? outer->second : nullptr);
+void QZIRLowering::noteBlockDeclaration(const std::string& key) {
+    if (!blockKeyStack.empty()) blockKeyStack.back().push_back(key);
 }
 
 QZIRLowering::Locals QZIRLowering::localsOutsideBlocksAbove(size_t depth, Locals inner) const {
-    // Innermost first, so that a name shadowed at several depths ends with its outermost value.
-    for (size_t level = shadowedStack.size(); level > depth; --level) {
-        restoreShadowedNames(shadowedStack[level - 1], inner);
+    for (size_t level = blockKeyStack.size(); level > depth; --level) {
+        dropBlockKeys(blockKeyStack[level - 1], inner);
     }
     return inner;
 }
@@ -83,36 +75,33 @@ void QZIRLowering::lowerBlockStmt(const QZBlockNode& block) {
     bool pushed = !block.isDeclList();
     if (pushed) {
         pushArcScope();
-        shadowedStack.emplace_back();
+        blockKeyStack.emplace_back();
     }
     for (const auto& stmt : block.statements()) {
         lowerStatement(stmt);
         if (aborted) {
             if (pushed && !arcScopeStack.empty()) arcScopeStack.pop_back();
-            if (pushed) shadowedStack.pop_back();
+            if (pushed) blockKeyStack.pop_back();
             return;
         }
         if (currentBlock->terminator()) {
             // The terminating statement has released what it had to; what follows is dead.
             if (pushed) {
                 popArcScopeEmittingReleases(false);
-                shadowedStack.pop_back();
+                blockKeyStack.pop_back();
             }
             return;
         }
     }
     if (!pushed) return;
-    // The block's own locals are released before the names they shadow are bound again.
+    // The block's own locals are released, then go out of the bindings.
     popArcScopeEmittingReleases(true);
-    restoreShadowedNames(shadowedStack.back(), locals);
-    shadowedStack.pop_back();
+    dropBlockKeys(blockKeyStack.back(), locals);
+    blockKeyStack.pop_back();
 }
 
-void QZIRLowering::restoreShadowedNames(const ShadowedNames& shadowed, Locals& into) {
-    for (const auto& [name, outer] : shadowed) {
-        if (outer) into[name] = outer;
-        else into.erase(name);
-    }
+void QZIRLowering::dropBlockKeys(const BlockKeys& keys, Locals& into) {
+    for (const auto& key : keys) into.erase(key);
 }
 
 void QZIRLowering::lowerExprStmt(const QZExpressionStatementNode& stmt) {

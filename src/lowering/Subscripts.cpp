@@ -79,15 +79,17 @@ QZIRValuePtr QZIRLowering::decayArrayBaseToPtr(const QZNodePtr& array, const QZI
                                                const QZSourceLocation& location) {
     if (auto identifier = QZNodeCast<QZIdentifierNode>(array)) {
         const std::string& name = identifier->identName();
-        if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+        if (auto pinned = pinnedLocals.find(localKeyOf(*identifier)); pinned != pinnedLocals.end()) {
             return emitInsnOpcode(QZIROpcode::AddrOf, elementPtrType,
                                   {QZIROperand::useWithValueId(pinned->second->valueId())});
         }
-        if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+        if (auto global = mayNameGlobal(*identifier) ? globalsByName.find(name) : globalsByName.end();
+            global != globalsByName.end()) {
             return emitInsnOpcode(QZIROpcode::AddrOf, elementPtrType, {QZIROperand::symWithSymbolId(global->second)});
         }
         uint64_t field = 0;
-        if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, &field, nullptr)) {
+        if (currentClassInfo && currentSelf && mayNameInstanceVariable(*identifier) &&
+            findIvar(currentClassInfo, name, &field, nullptr)) {
             return emitFieldAddr(currentSelf, field, elementPtrType);
         }
         softFailLoweringAt(location, QZFormat("lowering: array '%@' is neither a pinned local, global, nor ivar", name));

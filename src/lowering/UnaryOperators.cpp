@@ -40,6 +40,12 @@ QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
     auto type = irTypeForASTType(node.resolvedType(), node.location());
     if (!type) return nullptr;
     auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
+    // A negation or complement may compute in a type wider than its operand (a negated u8 is an
+    // i16, a complement received by a u16 is one): it works on the widened operand.
+    if ((node.op() == QZUnaryOp::Negate || node.op() == QZUnaryOp::Complement) && node.operand()) {
+        value = coerceValue(value, node.operand()->resolvedType(), node.resolvedType(), node.location());
+        if (!value) return nullptr;
+    }
     switch (node.op()) {
     case QZUnaryOp::Negate: {
         bool floating = type->is(QZIRTypeKind::F32) || type->is(QZIRTypeKind::F64);
@@ -74,12 +80,13 @@ QZIRValuePtr QZIRLowering::lowerAddressOf(const QZUnaryExprNode& node) {
     const QZNodePtr& operand = node.operand();
     if (auto identifier = QZNodeCast<QZIdentifierNode>(operand)) {
         const std::string& name = identifier->identName();
-        if (auto pinned = pinnedLocals.find(name); pinned != pinnedLocals.end()) {
+        if (auto pinned = pinnedLocals.find(localKeyOf(*identifier)); pinned != pinnedLocals.end()) {
             auto type = irTypeForASTType(node.resolvedType(), node.location());
             if (!type) return nullptr;
             return emitInsnOpcode(QZIROpcode::AddrOf, *type, {QZIROperand::useWithValueId(pinned->second->valueId())});
         }
-        if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+        if (auto global = mayNameGlobal(*identifier) ? globalsByName.find(name) : globalsByName.end();
+            global != globalsByName.end()) {
             auto symbol = module->symbolForId(global->second);
             if (!symbol) {
                 softFailLoweringAt(node.location(), QZFormat("lowering: global '%@' lost its symbol", name));
@@ -94,7 +101,8 @@ QZIRValuePtr QZIRLowering::lowerAddressOf(const QZUnaryExprNode& node) {
             if (!type) type = QZIRType::ptrToType(QZIRType::voidType(), 0);
             return emitInsnOpcode(QZIROpcode::AddrOf, *type, {QZIROperand::symWithSymbolId(*id)});
         }
-        if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, nullptr, nullptr)) {
+        if (currentClassInfo && currentSelf && mayNameInstanceVariable(*identifier) &&
+            findIvar(currentClassInfo, name, nullptr, nullptr)) {
             return addressOfStructLValue(operand);
         }
         softFailLoweringAt(node.location(), QZFormat("lowering: & on '%@' not pinned (pre-scan miss or parameter)", name));
@@ -202,7 +210,8 @@ QZIRValuePtr QZIRLowering::lowerIncDecOn(const QZNodePtr& operand, bool isInc, b
         softFailLoweringAt(location, "lowering: ++/-- on an operand that is no name, element or field");
         return nullptr;
     }
-    const std::string& name = identifier->identName();
+    const std::string& name = localKeyOf(*identifier);
+    const std::string& spelling = identifier->identName();
     auto current = lowerIdentifier(*identifier);
     if (!current) return nullptr;
     if (!steps(current->type())) {
@@ -221,9 +230,11 @@ QZIRValuePtr QZIRLowering::lowerIncDecOn(const QZNodePtr& operand, bool isInc, b
         emitStore(address, updated);
     } else if (locals.count(name)) {
         locals[name] = updated;
-    } else if (currentClassInfo && currentSelf && findIvar(currentClassInfo, name, &field, &ivarType)) {
+    } else if (currentClassInfo && currentSelf && mayNameInstanceVariable(*identifier) &&
+               findIvar(currentClassInfo, spelling, &field, &ivarType)) {
         emitStore(emitFieldAddr(currentSelf, field, QZIRType::ptrToType(updated->type(), 0)), updated);
-    } else if (auto global = globalsByName.find(name); global != globalsByName.end()) {
+    } else if (auto global = mayNameGlobal(*identifier) ? globalsByName.find(spelling) : globalsByName.end();
+               global != globalsByName.end()) {
         auto symbol = module->symbolForId(global->second);
         auto address = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(symbol->globalType, 0),
                                       {QZIROperand::symWithSymbolId(global->second)});

@@ -101,7 +101,7 @@ void QZIRLowering::lowerWhileStmt(const QZWhileNode& node) {
     auto testBlock = currentBlock;
     Locals atTest = snapshotLocals();
 
-    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, {}, arcScopeStack.size(), shadowedStack.size(), {}, 0});
+    loopStack.push_back(QZIRLoopRecord{loop.header, loop.exit, {}, {}, nullptr, {}, arcScopeStack.size(), blockKeyStack.size(), {}, 0});
     currentBlock = loop.body;
     lowerStatement(node.body());
     QZIRLoopRecord record = std::move(loopStack.back());

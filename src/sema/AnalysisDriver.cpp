@@ -140,6 +140,7 @@ void QZSemanticAnalyzer::defineGlobalVariable(const QZVariableDeclNode& var) {
     }
     auto symbol = QZSymbol::symbolWithName(var.varName(), type);
     symbol->setStorageClass(QZStorageClass::Global);
+    symbol->setBinding({QZNameKind::Global, &var});
     symbol->setDefinedAt(var.location());
     globalScope_->defineSymbol(symbol);
 }
@@ -167,6 +168,7 @@ void QZSemanticAnalyzer::defineEnumConstants(const QZEnumDeclNode& decl) {
         }
         auto symbol = QZSymbol::symbolWithName(member->memberName(), enumMemberType(decl));
         symbol->setStorageClass(QZStorageClass::EnumConstant);
+        symbol->setBinding({QZNameKind::NoVariable, nullptr});
         symbol->setConstantValue(member->resolvedValue());
         symbol->setDefinedAt(where);
         globalScope_->defineSymbol(symbol);
@@ -195,6 +197,7 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
             auto symbol = QZSymbol::symbolWithName(name, type);
             symbol->setMangledName(fn->mangledName());
             symbol->setStorageClass(QZStorageClass::Function);
+            symbol->setBinding({QZNameKind::NoVariable, nullptr});
             symbol->setDefinedAt(fn->location());
             // A program has one entry: with two 'main's of different parameters the backends
             // would each pick one of their own.

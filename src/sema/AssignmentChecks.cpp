@@ -3,9 +3,11 @@
 // class-pointer check and function addresses stored in function pointers.
 #include "common/Format.h"
 #include "frontend/PointerType.h"
+#include "frontend/StructType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -41,6 +43,11 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     checkPlace(node.lhs(), "Assignment", node.location());
 
     const QZTypePtr lhsType = typeOf(node.lhs());
+    if (QZNodeIs<QZBlockNode>(node.rhs())) {
+        reportListAssigned(node);
+        node.setResolvedType(lhsType ? lhsType : QZType::u8Type());
+        return;
+    }
     QZTypePtr outerExpected = expectedType_;
     if (lhsType) expectedType_ = lhsType;
     analyzeNode(node.rhs());
@@ -80,6 +87,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     }
 
     if (node.assignOp() != QZAssignOp::Assign) {
+        receiveInto(node.rhs(), lhsType);
         checkCompoundAssign(lhsType, node);
         warnFloatLiteralWidened(lhsType, node.rhs());
         return;
@@ -104,6 +112,22 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     if (currentFunctionLabel_ && QZIsFunctionPointer(lhsType)) {
         recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.rhs()), currentFunctionLabel_);
     }
+}
+
+// A list in braces fills a variable where it is declared, not later: `a = {4, 5, 6};` has no
+// meaning to translate.
+void QZSemanticAnalyzer::reportListAssigned(const QZAssignExprNode& node) {
+    auto name = QZNodeCast<QZIdentifierNode>(node.lhs());
+    const std::string place = name ? name->identName() : std::string("a");
+    const QZTypePtr lhsType = typeOf(node.lhs());
+    std::string example = QZFormat("'%@[0] = ...;'", place);
+    if (auto record = QZTypeAs<QZStructType>(lhsType); record && !record->fields().empty()) {
+        example = QZFormat("'%@.%@ = ...;'", place, record->fields().front()->fieldName());
+    }
+    diagnostics_.emitError(QZFormat("assignment: a list in braces only initialises a variable in its declaration: "
+                                    "assign the elements one by one (%@)",
+                                    example),
+                           node.rhs()->location());
 }
 
 // A property is set through its setter: one that cannot take the value, or none at all beside

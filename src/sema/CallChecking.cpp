@@ -95,6 +95,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
             auto function = pointer ? QZTypeAs<QZFunctionType>(pointer->pointeeType()) : nullptr;
             if (function) {
                 node.setIsIndirectCall(true);
+                node.setCalleeBinding(symbol->binding());
                 node.setCalleeFunctionType(pointer->pointeeType());
                 // The pointer's type is the only signature there is: the arguments must fit it.
                 if (!checkSingleCandidate(function->paramTypes(), function->isVarArgs(), node.arguments(),
@@ -102,6 +103,7 @@ void QZSemanticAnalyzer::visitCallExpr(QZCallExprNode& node) {
                     node.setResolvedType(QZType::u8Type());
                     return;
                 }
+                receiveArguments(function->paramTypes(), node.arguments());
                 checkPointerArguments(function->paramTypes(), node.arguments(), node.calleeName(), node.location());
                 noteCallResults(node, function->returnTypes());
                 return;
@@ -173,6 +175,7 @@ void QZSemanticAnalyzer::resolveFreeFunctionCall(QZCallExprNode& node, const std
     recordCallEdgeToLabel(label);
     recordFnPointerArgs(node.arguments(), &function->paramTypes(), label);
     checkStackInstanceStrongParamArgs(function->paramTypes(), node.arguments(), "'" + name + "'", node.location());
+    receiveArguments(function->paramTypes(), node.arguments());
     checkPointerArguments(function->paramTypes(), node.arguments(), name, node.location());
     warnFloatLiteralArguments(function->paramTypes(), node.arguments());
 }
@@ -240,6 +243,7 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
     checkStackInstanceStrongParamArgs(
         params, node.arguments(),
         "'" + chosen.className + "." + chosen.method->methodName() + "' (via use)", node.location());
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), chosen.className + "." + chosen.method->methodName(),
                           node.location());
     return true;
@@ -302,6 +306,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), callee, node.location());
     chosen->setHasNonHeapReceiver(true);
     node.setBindsToOwnMethod(true);
@@ -328,6 +333,11 @@ void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
     } else {
         diagnostics_.emitError(QZFormat("Call to undeclared function '%@'", name), node.location());
         noteLibraryFunctionWithoutClass(name, node.location());
+        if (classNamed(name)) {
+            diagnostics_.emitNote(QZFormat("an object is made with 'new': write 'new %@(...)'", name),
+                                  node.location());
+        }
     }
-    node.setResolvedType(QZType::u8Type());
+    // No result type to check where the value goes: the call is the one mistake.
+    node.setResolvedType(QZErrorStandInType());
 }

@@ -74,6 +74,9 @@ void QZSemanticAnalyzer::warnComparisonFixedByType(const QZBinaryExprNode& node)
     // the loop's `for`; the loop stops at the end of its variable's type whatever the test says.
     // A written comparison never stands where its operand does.
     if (node.left() && sameSourcePosition(node.location(), node.left()->location())) return;
+    // A comparison a macro's replacement makes (`MAX(x, -1)`) serves every type it is used with;
+    // that one use fixes its result says nothing about the macro.
+    if (diagnostics_.standsInMacroReplacement(node.location())) return;
     const std::optional<std::string> name = operandName(variable);
     const QZTypePtr variableType = variable ? variable->resolvedType() : nullptr;
     const std::optional<IntegerRange> range = rangeOf(variableType);

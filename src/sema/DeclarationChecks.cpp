@@ -27,7 +27,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
                                node.location());
     }
     checkArrayFitsAddressSpace(node);
-    checkArrayDeclaration(node);
+    const bool holdsSomething = checkArrayDeclaration(node);
     const bool typed = !isAutoOrAbsent(node.declaredType());
     if (currentFunction_ || currentMethod_) {
         warnLocalStorageIgnored(node);
@@ -48,10 +48,12 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
             if (QZNodePtr unboxed = unboxRhs(node.initialiser(), node.declaredType())) node.setInitialiser(unboxed);
         }
         if (typed) {
-            checkValueFits(node.declaredType(), node.initialiser(), "initialiser", node.location());
-            checkClassPointerAssign(node.declaredType(), node.initialiser()->resolvedType(), node.initialiser(),
-                                    "initialiser", node.location());
-            warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
+            if (holdsSomething) {
+                checkValueFits(node.declaredType(), node.initialiser(), "initialiser", node.location());
+                checkClassPointerAssign(node.declaredType(), node.initialiser()->resolvedType(), node.initialiser(),
+                                        "initialiser", node.location());
+                warnNewObjectIntoWeakPlace(node.declaredType(), node.initialiser(), node.location());
+            }
         } else {
             checkSingleValue(node.initialiser());
             QZTypePtr inferred = node.initialiser()->resolvedType();
@@ -59,6 +61,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
             if (inferred && QZIsBuiltinClone(node.initialiser())) inferred = QZPointerType::pointerToType(inferred);
             inferred = refuseAutoArrayCopy(node, inferred);
             node.setDeclaredType(inferred ? inferred : inferTypeFromLiteral(node.initialiser()));
+            noteAutoFromWrittenNumber(node);
         }
     }
     const QZTypePtr type = node.declaredType() ? node.declaredType() : QZType::u8Type();
@@ -69,6 +72,11 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
     }
     auto symbol = QZSymbol::symbolWithName(node.varName(), type);
     symbol->setStorageClass(node.isGlobal() ? QZStorageClass::Global : QZStorageClass::Local);
+    if (node.isGlobal()) {
+        symbol->setBinding({QZNameKind::Global, &node});
+    } else {
+        bindLocalDeclaration(node, *symbol);
+    }
     defineSymbol(symbol, node.location());
     node.setResolvedType(type);
 }
@@ -102,6 +110,7 @@ void QZSemanticAnalyzer::visitClassDecl(QZClassDeclNode& node) {
         auto symbol = QZSymbol::symbolWithName(ivar.varName(),
                                                ivar.declaredType() ? ivar.declaredType() : QZType::u8Type());
         symbol->setStorageClass(QZStorageClass::Global);
+        symbol->setBinding({QZNameKind::InstanceVariable, &ivar});
         return symbol;
     };
     // A name an ancestor repeats keeps its nearest meaning; the hierarchy pass has reported
@@ -171,7 +180,7 @@ void QZSemanticAnalyzer::warnNewObjectIntoWeakPlace(const QZTypePtr& placeType, 
 void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
                                                  const QZNodePtr& rhsNode, const std::string& site,
                                                  const QZSourceLocation& location) {
-    if (reportFunctionSignatureMismatch(lhsType, rhsType, site, location)) return;
+    if (reportFunctionSignatureMismatch(lhsType, rhsType, rhsNode, site, location)) return;
     auto lhs = QZTypeAs<QZPointerType>(lhsType);
     auto rhs = QZTypeAs<QZPointerType>(rhsType);
     if (!lhs || !rhs || !lhs->pointeeType() || !rhs->pointeeType() ||
@@ -196,4 +205,15 @@ void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const
     auto literal = QZNodeCast<QZLiteralIntNode>(rhsNode);
     if (literal && literal->intValue() == 0) return;
     diagnostics_.emitError(QZFormat("%@: '%@' is not a subclass of '%@'", site, source, target), location);
+}
+
+// `auto total = 0;` is a u8, which a sum of u16 values then wraps: the type a written number
+// gives is its value's, not the one its writer counts up to.
+void QZSemanticAnalyzer::noteAutoFromWrittenNumber(const QZVariableDeclNode& node) {
+    auto literal = QZNodeCast<QZLiteralIntNode>(node.initialiser());
+    if (!literal || !node.declaredType()) return;
+    diagnostics_.emitNote(QZFormat("'%@' is a %@, the type of the number %ld: write the type it is to hold "
+                                   "instead of 'auto'",
+                                   node.varName(), node.declaredType()->displayName(), literal->intValue()),
+                          node.location());
 }

@@ -2,6 +2,7 @@
 // member accesses (with property getters), ternaries, identifiers and literals.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
+#include "frontend/EnumType.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 #include "sema/ErrorStandIn.h"
@@ -145,16 +146,51 @@ void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
     if (QZIsErrorStandIn(a) || QZIsErrorStandIn(b)) {
         node.setResolvedType(QZErrorStandInType());
     } else if (a && b) {
-        node.setResolvedType(QZType::widenType(a, b));
+        node.setResolvedType(conditionalType(node));
+        receiveInto(node.thenExpr(), node.resolvedType());
+        receiveInto(node.elseExpr(), node.resolvedType());
     } else {
         node.setResolvedType(a ? a : b ? b : QZType::u8Type());
     }
+}
+
+// A conditional gives one of its arms, so its type holds both as an operator's does: `neg ? -1 :
+// small` is -1 or 200, not an i8 that reads 200 as -56. Two members of one enum give that enum,
+// two truths a truth.
+QZTypePtr QZSemanticAnalyzer::conditionalType(const QZTernaryExprNode& node) {
+    const QZTypePtr& a = node.thenExpr()->resolvedType();
+    const QZTypePtr& b = node.elseExpr()->resolvedType();
+    auto enumNameOf = [&](const QZNodePtr& arm) -> std::string {
+        if (auto enumType = QZTypeAs<QZEnumType>(arm->resolvedType())) return enumType->enumName();
+        auto ident = QZNodeCast<QZIdentifierNode>(arm);
+        if (!ident) return "";
+        QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
+        auto owner = enumOfMember_.find(ident->identName());
+        if (!symbol || symbol->storageClass() != QZStorageClass::EnumConstant || owner == enumOfMember_.end()) return "";
+        return owner->second;
+    };
+    const std::string thenEnum = enumNameOf(node.thenExpr());
+    if (!thenEnum.empty() && thenEnum == enumNameOf(node.elseExpr())) {
+        if (QZTypePtr enumType = typeTable_->typeForName(thenEnum)) return enumType;
+    }
+    if (a->kind() == QZTypeKind::Bool && b->kind() == QZTypeKind::Bool) return a;
+    auto isEnum = [](const QZTypePtr& t) { return t->kind() == QZTypeKind::Enum; };
+    if (a->isInteger() && b->isInteger() && !isEnum(a) && !isEnum(b)) {
+        return arithmeticOperationType(QZBinaryOp::Add, node.thenExpr(), node.elseExpr(), node.location());
+    }
+    // Members of two enums, or a member and a number, are the integers that hold them.
+    auto held = [](const QZTypePtr& t) -> QZTypePtr {
+        auto enumType = QZTypeAs<QZEnumType>(t);
+        return enumType && enumType->underlyingType() ? enumType->underlyingType() : t;
+    };
+    return QZType::widenType(held(a), held(b));
 }
 
 void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {
     const std::string& name = node.identName();
     if (QZSymbolPtr symbol = currentScope()->lookupSymbol(name)) {
         node.setResolvedType(symbol->symbolType());
+        node.setBinding(symbol->binding());
         return;
     }
     if (name == "self" && currentClassNode_ && currentMethod_ && !currentMethod_->isStatic()) {

@@ -69,8 +69,18 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
             if (std::find(ownLabels.begin(), ownLabels.end(), name) != ownLabels.end()) continue;
             QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
             if (symbol && symbol->storageClass() == QZStorageClass::Local &&
-                std::find(localNames.begin(), localNames.end(), name) == localNames.end())
+                std::find(localNames.begin(), localNames.end(), name) == localNames.end()) {
                 localNames.push_back(name);
+                // The text reaches a local by its name alone, which here would mean the first
+                // variable the function declared under it.
+                auto decl = QZNodeAs<QZVariableDeclNode>(symbol->binding().declaration);
+                if (decl && decl->localKey() != decl->varName())
+                    diagnostics_.emitError(
+                        QZFormat("inline assembly names '%@', which hides another variable of that name in this "
+                                 "function: give one of them a name of its own",
+                                 name),
+                        at);
+            }
             if (!symbol || symbol->storageClass() != QZStorageClass::Global) continue;
             const bool isGlobal = globalScope_ && globalScope_->lookupLocalSymbol(name) == symbol;
             if (!isGlobal) {

@@ -143,10 +143,14 @@ void QZSemanticAnalyzer::analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& no
     }
     for (size_t i = 0; i < node.arguments().size(); ++i) {
         QZTypePtr outerExpected = expectedType_;
+        QZTypePtr printedAs;
         if (!expected.empty() && i >= firstValue && i - firstValue < expected.size() && expected[i - firstValue]) {
-            expectedType_ = expected[i - firstValue];
+            printedAs = expected[i - firstValue];
+            expectedType_ = printedAs;
         }
         analyzeNode(node.arguments()[i]);
+        // What the conversion prints is what receives the value: `%x` of `~bit` is 16 bits wide.
+        if (printedAs) receiveInto(node.arguments()[i], printedAs);
         expectedType_ = outerExpected;
     }
 }
@@ -187,6 +191,7 @@ void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
     node.setResolvedMangledName(chosen->mangledName());
     node.setResolvedClassName(owner->className());
     recordCallEdgeToLabel(methodLabel(owner->className(), *chosen));
+    receiveArguments(QZParamTypesOf(*chosen), node.arguments());
     checkPointerArguments(QZParamTypesOf(*chosen), node.arguments(), "super." + node.methodName(), node.location());
     noteCallResults(node, chosen->returnTypes());
     noteCallee(node, *chosen);
@@ -226,6 +231,7 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
                               *protocolName + "." + node.methodName(), node.location())) {
         return true;
     }
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), *protocolName + "." + node.methodName(), node.location());
     applyAutoboxToArguments(node, params);
     applyUnboxToArguments(node, params);
@@ -281,6 +287,7 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
     applyUnboxToArguments(node, params);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
+    receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), callee, node.location());
     if (receiver.viaPointer) chosen->setHasHeapReceiver(true);
     if (receiver.nonHeap) chosen->setHasNonHeapReceiver(true);

@@ -81,6 +81,7 @@ void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
     }
     node.setResolvedInitMangledName(best->symbolName());
     recordCallEdgeToLabel(methodLabel(owner->className(), *best));
+    receiveArguments(QZParamTypesOf(*best), node.arguments());
     checkPointerArguments(QZParamTypesOf(*best), node.arguments(), callee, node.location());
 }
 
@@ -110,6 +111,8 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
     expectedType_ = node.castType();
     analyzeNode(node.operand());
     expectedType_ = outerExpected;
+    // `(u16)~bit` is the complement of the widened bit, as `u16 m = ~bit` is.
+    receiveInto(node.operand(), node.castType());
     warnFloatLiteralWidened(node.castType(), node.operand());
 
     auto pointeeOf = [](const QZTypePtr& type) -> QZTypePtr {

@@ -1,13 +1,18 @@
-// Types of binary, unary and postfix expressions. Arithmetic takes the widened operand type;
-// a left shift by a constant at least the operand's width widens so the bits are kept; an
-// expression of two integer literals takes the type of its constant value.
+// Types of binary, unary and postfix expressions. Arithmetic takes the widened operand type,
+// a signed with an unsigned operand the signed type that holds both; a comparison is a bool, and
+// a bool in arithmetic the number 0 or 1; a left shift by a constant at least the operand's width
+// widens so the bits are kept; an expression of two integer literals takes the type of its
+// constant value.
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
 
 namespace {
+
+using qzranges::writtenConstantValue;
 
 QZTypePtr integerOfWidth(uint64_t width, bool isSigned) {
     if (width <= 2) return isSigned ? QZType::i16Type() : QZType::u16Type();
@@ -44,14 +49,42 @@ std::optional<int64_t> foldConstant(QZBinaryOp op, int64_t a, int64_t b) {
     }
 }
 
+// A negated unsigned number is negative: it gives the signed type that holds the result (an i32
+// for a u32, which has none wider). A bool negated or complemented is the number 0 or 1 so
+// treated. A complement keeps its operand's type; widened, it is the complement of the widened
+// value (receiveInto).
+QZTypePtr negatedOrComplementedType(QZUnaryOp op, const QZTypePtr& operand) {
+    if (operand->kind() == QZTypeKind::Bool) return QZType::i8Type();
+    if (op != QZUnaryOp::Negate) return operand;
+    switch (operand->kind()) {
+        case QZTypeKind::U8: return QZType::i16Type();
+        case QZTypeKind::U16:
+        case QZTypeKind::U32: return QZType::i32Type();
+        default: return operand;
+    }
+}
+
 }  // namespace
 
 void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     analyzeSpineChild(node, node.left());
     analyzeNode(node.right());
-    const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
+    QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
-    QZTypePtr type = left && right ? QZType::widenType(left, right) : left ? left : right ? right : QZType::u8Type();
+    const QZBinaryOp op = node.op();
+    const bool shiftOrRotate = op >= QZBinaryOp::Shl && op <= QZBinaryOp::RotateRight;
+    // A bool shifted is the number 0 or 1.
+    if (shiftOrRotate && left && left->kind() == QZTypeKind::Bool) left = QZType::u8Type();
+    QZTypePtr type;
+    if (!left || !right) {
+        type = left ? left : right ? right : QZType::u8Type();
+    } else if (QZIsComparison(op)) {
+        type = QZType::boolType();  // what its operands are compared in is chosen below
+    } else if (op <= QZBinaryOp::BitXor) {
+        type = arithmeticOperationType(op, node.left(), node.right(), node.location());
+    } else {
+        type = QZType::widenType(left, right);
+    }
 
     auto shift = QZNodeCast<QZLiteralIntNode>(node.right());
     if (node.op() == QZBinaryOp::Shl && shift && left && left->isInteger()) {
@@ -69,6 +102,42 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     foldBinaryExpr(node);
     chooseComparisonType(node);
     warnComparisonFixedByType(node);
+    // The operands are converted to what the operator computes in; a comparison, to what its
+    // operands are compared in.
+    if (op <= QZBinaryOp::BitXor) {
+        receiveInto(node.left(), node.resolvedType());
+        receiveInto(node.right(), node.resolvedType());
+    } else if (QZIsComparison(op) && left && right && !node.writtenConstant()) {
+        const QZTypePtr compared = node.comparedAs() ? node.comparedAs() : QZType::widenType(left, right);
+        receiveInto(node.left(), compared);
+        receiveInto(node.right(), compared);
+    }
+}
+
+QZTypePtr QZSemanticAnalyzer::arithmeticOperationType(QZBinaryOp op, const QZNodePtr& leftNode,
+                                                      const QZNodePtr& rightNode, const QZSourceLocation& location) {
+    const QZTypePtr& left = leftNode->resolvedType();
+    const QZTypePtr& right = rightNode->resolvedType();
+    const bool leftBool = left->kind() == QZTypeKind::Bool, rightBool = right->kind() == QZTypeKind::Bool;
+    // A bool in arithmetic is the number 0 or 1, on either side: with another bool it computes in
+    // an i8 (`(a > b) - (a < b)` is -1, 0 or 1), with a written number in the signed type that
+    // holds that number, with an integer variable in the variable's type. `&`, `|` and `^` of
+    // two bools stay a truth.
+    if (leftBool || rightBool) {
+        const bool bitwise = op == QZBinaryOp::BitAnd || op == QZBinaryOp::BitOr || op == QZBinaryOp::BitXor;
+        if (leftBool && rightBool) return bitwise ? QZType::boolType() : QZType::i8Type();
+        const QZNodePtr& number = leftBool ? rightNode : leftNode;
+        const QZTypePtr& numberType = number->resolvedType();
+        if (std::optional<int64_t> written = writtenConstantValue(number)) {
+            if (*written >= -128 && *written <= 127) return QZType::i8Type();
+            if (*written >= -32768 && *written <= 32767) return QZType::i16Type();
+            return QZType::i32Type();
+        }
+        if (qzranges::rangeOf(numberType)) return numberType;
+        return QZType::widenType(left, right);
+    }
+    if (QZTypePtr mixed = mixedSignOperationType(op, leftNode, rightNode, location)) return mixed;
+    return QZType::widenType(left, right);
 }
 
 QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right) {
@@ -91,8 +160,6 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
 
 namespace {
 
-using qzranges::writtenConstantValue;
-
 // The value as an integer type of its own kind holds it: at most 32 bits, sign-extended when
 // the type is signed.
 int64_t heldInType(int64_t value, const QZTypePtr& type) {
@@ -114,7 +181,7 @@ void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {
     std::optional<int64_t> right = writtenConstantValue(node.right());
     if (!left || !right) return;
     if (std::optional<int64_t> value = foldConstant(node.op(), *left, *right)) {
-        QZTypePtr type = integerLiteralType(*value);
+        QZTypePtr type = QZIsComparison(node.op()) ? QZType::boolType() : integerLiteralType(*value);
         node.setResolvedType(type);
         node.setWrittenConstant(heldInType(*value, type));
     }
@@ -141,7 +208,7 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
                 node.setResolvedType(type);
                 node.setWrittenConstant(heldInType(v, type));
             } else {
-                node.setResolvedType(t ? t : QZType::i8Type());
+                node.setResolvedType(t ? negatedOrComplementedType(node.op(), t) : QZType::i8Type());
             }
             break;
         case QZUnaryOp::LogicalNot: node.setResolvedType(QZType::boolType()); break;

@@ -10,12 +10,10 @@ void QZSemanticAnalyzer::chooseOverloadForPointer(const QZTypePtr& target, const
     auto pointer = QZTypeAs<QZPointerType>(target);
     const QZTypePtr wanted = pointer ? pointer->pointeeType() : nullptr;
     if (!wanted || wanted->kind() != QZTypeKind::Function) return;
+    const QZScope::Entry* entry = overloadSetAddressed(value);
+    if (!entry) return;
     auto unary = QZNodeCast<QZUnaryExprNode>(value);
-    if (!unary || unary->op() != QZUnaryOp::AddressOf) return;
     auto ident = QZNodeCast<QZIdentifierNode>(unary->operand());
-    if (!ident) return;
-    const QZScope::Entry* entry = currentScope()->lookupEntry(ident->identName());
-    if (!entry || !entry->isOverloadSet() || !entry->first->isFunction()) return;
     for (const QZSymbolPtr& overload : entry->symbols()) {
         const QZTypePtr& type = overload->symbolType();
         if (!overload->isFunction() || !type || !QZSameFunctionSignature(*wanted, *type)) continue;
@@ -24,4 +22,14 @@ void QZSemanticAnalyzer::chooseOverloadForPointer(const QZTypePtr& target, const
         addressTakenFunctions_.insert("_fn_" + overload->mangledName().value_or(ident->identName()));
         return;
     }
+}
+
+const QZScope::Entry* QZSemanticAnalyzer::overloadSetAddressed(const QZNodePtr& value) {
+    auto unary = QZNodeCast<QZUnaryExprNode>(value);
+    if (!unary || unary->op() != QZUnaryOp::AddressOf) return nullptr;
+    auto ident = QZNodeCast<QZIdentifierNode>(unary->operand());
+    if (!ident) return nullptr;
+    const QZScope::Entry* entry = currentScope()->lookupEntry(ident->identName());
+    if (!entry || !entry->isOverloadSet() || !entry->first->isFunction()) return nullptr;
+    return entry;
 }

@@ -23,11 +23,18 @@ bool pointeeIs(const QZTypePtr& type, QZTypeKind kind) {
 }  // namespace
 
 bool QZSemanticAnalyzer::reportFunctionSignatureMismatch(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
-                                                         const std::string& site,
+                                                         const QZNodePtr& rhsNode, const std::string& site,
                                                          const QZSourceLocation& location) {
     if (!pointeeIs(lhsType, QZTypeKind::Function) || !pointeeIs(rhsType, QZTypeKind::Function)) return false;
     const QZTypePtr target = pointeeOf(lhsType), source = pointeeOf(rhsType);
     if (QZSameFunctionSignature(*target, *source)) return false;
+    // The first overload's type would read as the only one there is.
+    if (const QZScope::Entry* overloads = overloadSetAddressed(rhsNode)) {
+        diagnostics_.emitError(QZFormat("%@: no overload of '%@' has the function pointer type '%@'", site,
+                                        std::string(overloads->name), target->displayName()),
+                               location);
+        return true;
+    }
     diagnostics_.emitError(QZFormat("%@: a function of type '%@' does not match the function pointer type '%@'",
                                     site, source->displayName(), target->displayName()),
                            location);

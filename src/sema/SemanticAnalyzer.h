@@ -283,6 +283,17 @@ private:
     QZTypePtr expectedType_;
     std::optional<std::string> currentFunctionLabel_;
     bool memberAccessAsLValue_ = false;
+    // How many local declarations (parameters included) the function being analysed has made of
+    // each name so far: a later one is a variable of its own, with a key of its own.
+    std::unordered_map<std::string, uint32_t> localDeclarationCounts_;
+
+    // Binding names to declarations (NameBindings.cpp).
+    // Starts the local keys of a function or method: its parameters, bound as locals.
+    void defineParameters(const QZParamList& parameters, const QZASTNode& callable);
+    // Gives a local declaration its key and its symbol the binding its uses take.
+    void bindLocalDeclaration(QZVariableDeclNode& node, QZSymbol& symbol);
+    // A tuple assignment's target written as a plain name: bound as any use of the name.
+    void bindTupleTargetName(QZIdentifierNode& target);
 
 private:
     // Tables shared by every pass of the analyser (the sections below read and fill them).
@@ -310,6 +321,23 @@ private:
     // The type a comparison of a signed with an unsigned integer is made in, or its fixed result
     // (MixedSignComparisons.cpp).
     void chooseComparisonType(QZBinaryExprNode& node);
+    // The type an arithmetic or bit operator over a signed and an unsigned integer computes in;
+    // null for any other pair, which computes in the widened type (MixedSignComparisons.cpp).
+    QZTypePtr mixedSignOperationType(QZBinaryOp op, const QZNodePtr& left, const QZNodePtr& right,
+                                     const QZSourceLocation& location);
+    // The type of an arithmetic or bit operator over its operands: the widened type, or the
+    // mixed-signedness one, with a bool the number 0 or 1 (OperatorTyping.cpp).
+    QZTypePtr arithmeticOperationType(QZBinaryOp op, const QZNodePtr& left, const QZNodePtr& right,
+                                      const QZSourceLocation& location);
+    // What receives a value of a narrower integer type: a complement, or a written number shifted
+    // by a variable, computes in the receiving type (through `&`, `|`, `^` and conditionals), as
+    // the complement of the widened value and a shift that keeps its bits (ReceivingTypes.cpp).
+    void receiveInto(const QZNodePtr& value, const QZTypePtr& target);
+    void receiveArguments(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments);
+    // A value computed in a narrower integer type than the place it is widened into, by an
+    // operation that can wrap (NarrowComputations.cpp); an index of an array past 256 elements.
+    void warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target);
+    void warnNarrowIndex(const QZSubscriptExprNode& node);
     // A new object, or one only a local of the body holds, returned through a weak result
     // (WeakResults.cpp).
     void checkWeakResult(const QZTypePtr& declared, const QZNodePtr& value);
@@ -419,6 +447,7 @@ public:
     // one (`o.inner` of `o.inner.level = 4`): it is read, not written.
     bool memberAccessIsTargetBase_ = false;
     void visitTernaryExpr(QZTernaryExprNode& node) override;
+    QZTypePtr conditionalType(const QZTernaryExprNode& node);
     void visitIdentifier(QZIdentifierNode& node) override;
     void visitLiteralInt(QZLiteralIntNode& node) override;
     void visitLiteralFloat(QZLiteralFloatNode& node) override;
@@ -537,8 +566,10 @@ public:
                                  const QZNodePtr& rhsNode, const std::string& site,
                                  const QZSourceLocation& location);
     // Reports a function of another signature than the function pointer's; true when it did.
+    // `&f` of an overloaded f (rhsNode) is reported as no overload of f having the type.
     bool reportFunctionSignatureMismatch(const QZTypePtr& lhsType, const QZTypePtr& rhsType,
-                                         const std::string& site, const QZSourceLocation& location);
+                                         const QZNodePtr& rhsNode, const std::string& site,
+                                         const QZSourceLocation& location);
     std::optional<int64_t> caseConstantValueOf(const QZNodePtr& node) const;
 
     // Places and sizes (PlaceAndSizeChecks.cpp). A place is a variable, a member, an element or
@@ -566,12 +597,16 @@ public:
     // no parameter to take it, and the call says so).
     void checkArgumentValues(const QZNodeList& arguments);
     void checkIndex(const QZSubscriptExprNode& node);
-    void checkArrayDeclaration(const QZVariableDeclNode& var);
+    // False when the declaration holds nothing (an array without a size or a list): its
+    // initialiser is then not checked again.
+    bool checkArrayDeclaration(const QZVariableDeclNode& var);
     // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
     void shapeArrayByInitialiser(QZVariableDeclNode& var);
     // `&f` of an overloaded f, where a function pointer takes it, as the overload of the pointer's
     // type (OverloadedFunctionAddresses.cpp).
     void chooseOverloadForPointer(const QZTypePtr& target, const QZNodePtr& value);
+    // The overloaded function `&f` names (value), or none when value is no such address.
+    const QZScope::Entry* overloadSetAddressed(const QZNodePtr& value);
     // An inexact float literal where a double takes it (FloatLiteralWidening.cpp).
     void warnFloatLiteralWidened(const QZTypePtr& target, const QZNodePtr& value);
     void warnFloatLiteralOperand(const QZBinaryExprNode& node);
@@ -603,6 +638,7 @@ public:
     // A struct or a protocol named by `new`: reported, and the node typed as the pointer.
     bool refuseNewOfNonClass(QZNewExprNode& node, const QZTypePtr& type);
     void checkAddressOperand(const QZUnaryExprNode& node);
+    void reportListAssigned(const QZAssignExprNode& node);
     void reportUnsettableProperty(const QZMemberAccessNode& member, const QZClassDeclNode& cls,
                                   const std::string& setterName, const QZAssignExprNode& node);
     // The results of calls that give more than one, in order.
@@ -658,6 +694,7 @@ private:
     bool checkRecordOperands(const QZBinaryExprNode& node);
     bool checkRecordOperand(const QZUnaryExprNode& node);
     void checkAutoHasInitialiser(const QZVariableDeclNode& node);
+    void noteAutoFromWrittenNumber(const QZVariableDeclNode& node);
     // An `auto` local given a whole array: reported, and typed as a pointer to its elements
     // (AutoArrayCopy.cpp). Any other inferred type comes back unchanged.
     QZTypePtr refuseAutoArrayCopy(const QZVariableDeclNode& node, const QZTypePtr& inferred);

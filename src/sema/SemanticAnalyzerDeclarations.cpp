@@ -12,11 +12,6 @@ std::string methodDisplayName(const QZClassDeclNode* cls, const QZMethodDeclNode
     return (cls ? cls->className() : std::string("?")) + "." + method.methodName();
 }
 
-// A parameter's own location, or its function's when it carries none.
-const QZSourceLocation& parameterLocation(const QZParamNode& param, const QZASTNode& callable) {
-    return param.location().line() != 0 ? param.location() : callable.location();
-}
-
 }  // namespace
 
 std::string QZSemanticAnalyzer::labelForFunction(const QZFunctionDeclNode& fn) {
@@ -52,12 +47,7 @@ void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
     warnAnnotationsWithoutEffect(fn);
 
     pushScope();
-    for (const auto& param : fn.parameters()) {
-        validateWeakQualifierOnType(param->paramType(), parameterLocation(*param, fn), true);
-        auto symbol = QZSymbol::symbolWithName(param->paramName(), param->paramType());
-        symbol->setStorageClass(QZStorageClass::Local);
-        defineSymbol(symbol, parameterLocation(*param, fn));
-    }
+    defineParameters(fn.parameters(), fn);
     if (fn.body()) {
         analyzeNode(fn.body());
         runEscapeAnalysisOnBody(fn.body());
@@ -92,12 +82,7 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
     const std::string displayName = methodDisplayName(currentClassNode_, method);
 
     pushScope();
-    for (const auto& param : method.parameters()) {
-        validateWeakQualifierOnType(param->paramType(), parameterLocation(*param, method), true);
-        auto symbol = QZSymbol::symbolWithName(param->paramName(), param->paramType());
-        symbol->setStorageClass(QZStorageClass::Local);
-        defineSymbol(symbol, parameterLocation(*param, method));
-    }
+    defineParameters(method.parameters(), method);
     // No symbol for "self": the identifier visitor types an unbound "self" as a pointer to the
     // current class.
     if (method.body()) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/NameBinding.h"
 #include "frontend/SourceLocation.h"
 #include "frontend/Type.h"
 
@@ -49,6 +50,9 @@ public:
     void setPageIndex(uint64_t index) { pageIndex_ = index; }
 
     bool isFunction() const { return storageClass_ == QZStorageClass::Function; }
+    // For a variable: the declaration a use of the name is bound to.
+    const QZNameBinding& binding() const { return binding_; }
+    void setBinding(QZNameBinding binding) { binding_ = binding; }
 
 private:
     std::string symbolName_;
@@ -59,6 +63,7 @@ private:
     int64_t address_ = 0;
     std::optional<int64_t> constantValue_;
     uint64_t pageIndex_ = 0;
+    QZNameBinding binding_;
 };
 
 using QZSymbolPtr = std::shared_ptr<QZSymbol>;

@@ -1,5 +1,5 @@
-// Expressions whose value is 0 or 1: comparisons, "&&", "||" and "!". Their type follows their
-// operands (a comparison of two pointers has a pointer type), but what they give is a truth.
+// Expressions whose value is 0 or 1: comparisons, "&&", "||" and "!". A comparison and "!" are
+// bools; "&&" and "||" take their operands' widened type, but what they give is a truth too.
 #pragma once
 
 #include "frontend/ExprNodes.h"

@@ -9,8 +9,17 @@
 
 namespace {
 
-// Whether one insertion, deletion or substitution turns a into b.
+// Whether one insertion, deletion or substitution, or two neighbouring characters swapped
+// ('cuont' for 'count'), turn a into b.
 bool oneEditApart(std::string_view a, std::string_view b) {
+    if (a.size() == b.size()) {
+        size_t first = 0;
+        while (first < a.size() && a[first] == b[first]) ++first;
+        if (first + 1 < a.size() && a[first] == b[first + 1] && a[first + 1] == b[first] &&
+            a.substr(first + 2) == b.substr(first + 2)) {
+            return true;
+        }
+    }
     if (a.size() > b.size()) std::swap(a, b);
     if (b.size() - a.size() > 1) return false;
     size_t i = 0;
@@ -19,6 +28,22 @@ bool oneEditApart(std::string_view a, std::string_view b) {
     // The rest after the first difference must match, with b's character skipped or replaced.
     const size_t skip = a.size() == b.size() ? 1 : 0;
     return a.substr(i + skip) == b.substr(i + 1);
+}
+
+// The class, or a class it inherits from, that has a getter or a setter of this name: inside a
+// method a property is no bare name, as a field is, but is reached through the object.
+const QZClassDeclNode* classWithProperty(const QZClassDeclNode* cls, const std::string& name,
+                                         const std::string& setter) {
+    for (const QZClassDeclNode* c = cls; c; c = c->parentClass().get()) {
+        for (const auto& method : c->methods()) {
+            if (!method || method->isStatic()) continue;
+            if ((method->methodName() == name && method->parameters().empty()) ||
+                (method->methodName() == setter && method->parameters().size() == 1)) {
+                return c;
+            }
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -31,6 +56,13 @@ void QZSemanticAnalyzer::reportUndefinedIdentifier(QZIdentifierNode& node) {
     diagnostics_.emitError(QZFormat("Undefined identifier '%@'", name), node.location());
     noteLibraryClassWithoutUse(name, node.location());
     if (noteWordOfAnotherLanguage(name, node.location())) return;
+    if (const QZClassDeclNode* owner = classWithProperty(currentClassNode_, name, propertySetterNameFor(name))) {
+        diagnostics_.emitNote(QZFormat("'%@' is a property of '%@', read and set through its methods: inside the "
+                                       "class write 'self.%@'",
+                                       name, owner->className(), name),
+                              node.location());
+        return;
+    }
     if (auto ended = namesOfEndedBlocks_.find(key); ended != namesOfEndedBlocks_.end()) {
         diagnostics_.emitNote(QZFormat("'%@' was declared inside a block that ends before this use: declare it "
                                        "before the block to use it after", name),

@@ -3,6 +3,8 @@
 // the end of an array, arrays without elements or with more initialisers than elements, and
 // arithmetic on pointers that means nothing. Each is reported where it is written; a value whose
 // type came from an earlier error draws nothing more.
+#include <cctype>
+
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "sema/ErrorStandIn.h"
@@ -79,6 +81,8 @@ void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr
         return;
     }
     if (!checkSingleValue(value) || !target || target->isAuto()) return;
+    receiveInto(value, target);
+    warnNarrowComputation(value, target);
     checkTypeFits(target, value->resolvedType(), value, site, location);
     warnConstantOutOfRange(target, value);
     warnFloatLiteralWidened(target, value);
@@ -96,6 +100,14 @@ void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr&
         QZFormat("%@: cannot convert '%@' to '%@'", site, displayedTypeOf(value, source), target->displayName()),
         location);
     noteConversionHabit(target, source, location);
+    // `u8 c = "a";`: a character of C and Java is written in single quotes.
+    auto text = QZNodeCast<QZLiteralStringNode>(value);
+    if (text && text->stringValue().size() == 1 &&
+        std::isprint(static_cast<unsigned char>(text->stringValue()[0])) && target->isInteger()) {
+        diagnostics_.emitNote(QZFormat("a character is written in single quotes, '%@'; \"%@\" is a string",
+                                       text->stringValue(), text->stringValue()),
+                              location);
+    }
 }
 
 void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {
@@ -121,6 +133,7 @@ void QZSemanticAnalyzer::checkIndex(const QZSubscriptExprNode& node) {
         diagnostics_.emitError(QZFormat("Index must be an integer (got %@)", type->displayName()), index->location());
         return;
     }
+    warnNarrowIndex(node);
     auto array = QZTypeAs<QZArrayType>(node.base() ? node.base()->resolvedType() : nullptr);
     if (!array || array->elementCount() == 0) return;
     std::optional<int64_t> value = constantIndexOf(index);
@@ -132,23 +145,32 @@ void QZSemanticAnalyzer::checkIndex(const QZSubscriptExprNode& node) {
                            index->location());
 }
 
-void QZSemanticAnalyzer::checkArrayDeclaration(const QZVariableDeclNode& var) {
+bool QZSemanticAnalyzer::checkArrayDeclaration(const QZVariableDeclNode& var) {
     auto array = QZTypeAs<QZArrayType>(var.declaredType());
-    if (!array) return;
+    if (!array) return true;
     auto list = QZNodeCast<QZBlockNode>(var.initialiser());
     if (array->elementCount() == 0) {
         // "[]" takes its size from a list initialiser; without one there is nothing to hold.
-        if (!list) {
+        if (list) return true;
+        if (QZNodeIs<QZNewExprNode>(var.initialiser())) {
+            // Java's `u8[] a = new u8[5];`: the array is on the heap, and a pointer holds it.
+            const std::string element = array->elementType() ? array->elementType()->displayName() : "u8";
+            diagnostics_.emitError(QZFormat("Array '%@' has no size: an array made with 'new' is held by a pointer, "
+                                            "'%@@ %@ = new %@[n];'",
+                                            var.varName(), element, var.varName(), element),
+                                   var.location());
+        } else {
             diagnostics_.emitError(QZFormat("Array '%@' has no elements: give it a size of at least 1", var.varName()),
                                    var.location());
         }
-        return;
+        return false;
     }
     if (list && list->statements().size() > array->elementCount()) {
         diagnostics_.emitError(QZFormat("Array '%@' of %lu elements is given %lu initialisers", var.varName(),
                                         array->elementCount(), list->statements().size()),
                                list->location());
     }
+    return true;
 }
 
 bool QZSemanticAnalyzer::checkOperands(const QZBinaryExprNode& node) {

@@ -395,9 +395,14 @@ class FormsGenerator:
     # here: the twin's C would need the same care to say it.
 
     def exact(self, form, qz_expr, value):
-        """Prints `form value` for a qz expression whose value is `value` (an int)."""
+        """Prints `form value` for a qz expression whose value is `value` (an int); a value past
+        i32 (a u32 mask) is printed unsigned, as i32 would print it negative."""
         self.label += 1
         tag = "%s%d" % (form, self.label)
+        if value > 2147483647:
+            self.both('Stdio.printf("%s %%lu\\n", (u32)(%s));' % (tag, qz_expr),
+                      'printf("%s %%lu\\n", %dUL);' % (tag, value))
+            return
         self.both('Stdio.printf("%s %%ld\\n", (i32)(%s));' % (tag, qz_expr), 'printf("%s %%ld\\n", %dL);' % (tag, value))
 
     def define(self, value):
@@ -453,7 +458,8 @@ class FormsGenerator:
         # as a condition, as the ball's test `x + vx > 232` is written
         bound = value - self.rng.randint(-2, 2)
         self.both("u8 above = 0;", "")
-        self.both("if (x %s y > %d) {" % (op, bound), "")
+        # `^`, `&` and `|` bind below `>` as in C: the bracket makes the test of the result
+        self.both("if ((x %s y) > %d) {" % (op, bound), "")
         self.both("    above = 1;", "")
         self.both("}", "")
         self.exact("s", "above", int(value > bound))
@@ -525,7 +531,8 @@ class FormsGenerator:
         self.function(["%s %s(u8 k) {" % (target, f), "    return %d << k;" % base, "}"])
         self.both("u8 k = %d;" % k, "")
         self.both("%s m = %d << k;" % (target, base), "")
-        shown = (lambda e: "(u32)(%s)" % e) if target == "u32" else (lambda e: e)
+        # printed through its target's type: `5 << D` of written numbers alone is the value they mean
+        shown = lambda e: "(%s)(%s)" % (target, e)
         for qz in ("m", "%s(k)" % f, "%d << %s" % (base, d), "(%s)%d << k" % (target, base)):
             self.exact("h", shown(qz), value)
         self.both("%s all = %d;" % (target, (1 << BITS[target]) - 1), "")

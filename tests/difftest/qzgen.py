@@ -62,6 +62,38 @@ def widen(a, b):
     return SIGNED_OF_WIDTH[max(WIDTH[a], WIDTH[b])]
 
 
+def signed_holding(value):
+    return "i8" if -128 <= value <= 127 else "i16" if -32768 <= value <= 32767 else "i32"
+
+
+def mended_type(op, a, b):
+    """The type an arithmetic or bit operator over the expressions a and b computes in where
+    numbers mean what their operands hold. A comparison (boolean) is 0 or 1: two of them compute
+    in i8, one with a written number in the signed type holding that number, one with a variable
+    in the variable's type. A signed and an unsigned operand compute in the narrowest signed type
+    holding both, a written number holding only its own value (`i8 y + 1` stays an i8), and a
+    negative written number in & | ^ with an unsigned operand at least as wide is a mask in the
+    unsigned type."""
+    if a.boolean or b.boolean:
+        if a.boolean and b.boolean:
+            return "i8"
+        n = b if a.boolean else a
+        return signed_holding(n.written) if n.written is not None else n.t
+    if SIGNED[a.t] == SIGNED[b.t]:
+        return widen(a.t, b.t)
+    u, sg = (b, a) if SIGNED[a.t] else (a, b)
+    if op in ("&", "|", "^") and WIDTH[u.t] >= WIDTH[sg.t] and \
+            any(e.written is not None and e.written < 0 for e in (a, b)):
+        return u.t
+    ra = (a.written, a.written) if a.written is not None else RANGE[a.t]
+    rb = (b.written, b.written) if b.written is not None else RANGE[b.t]
+    w = widen(a.t, b.t)
+    for t in (w, "i16", "i32"):
+        if WIDTH[t] >= WIDTH[w] and holds(t, *ra, *rb):
+            return t
+    return "i32"
+
+
 def mixed_type(a, b):
     """The type arithmetic on a and b computes in where numbers mean what their operands hold: a
     signed and an unsigned operand compute in the narrowest signed type that holds both (i32 at
@@ -390,9 +422,9 @@ class Generator:
         e = self.settled(e)
         return Expr("(%s)(%s)" % (t, e.qz), "((%s)(%s))" % (t, e.c), t)
 
-    def arith(self, a, b):
-        """The type an operator on types a and b computes in."""
-        return mixed_type(a, b) if self.mended else widen(a, b)
+    def arith(self, op, a, b):
+        """The type an operator on the expressions a and b computes in."""
+        return mended_type(op, a, b) if self.mended else widen(a.t, b.t)
 
     @staticmethod
     def settled(e):
@@ -445,13 +477,18 @@ class Generator:
             a = self.settled(a)
         if WIDTH[a.t] <= WIDTH[b.t]:
             b = self.settled(b)
-        t = self.arith(a.t, b.t)
-        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)((%s)%s %s (%s)%s))" % (t, t, a.c, op, t, b.c), t)
+        t = self.arith(op, a, b)
+        # `&`, `|` and `^` of two truths are a truth
+        truth = self.mended and a.boolean and b.boolean and op in ("&", "|", "^")
+        return Expr("(%s %s %s)" % (a.qz, op, b.qz), "((%s)((%s)%s %s (%s)%s))" % (t, t, a.c, op, t, b.c), t,
+                    boolean=truth)
 
     def guarded_divisor(self, a, b):
         """b, replaced by 7 where its value in the division's type is 0 (or -1 when signed)."""
         b = self.settled(self.numeric(b, a))
-        t = self.arith(self.numeric(a, b).t, b.t)
+        # the guard `(c ? 7 : b)` is no written number: b's type, or i8 (holding 7) for a truth
+        guard = Expr("", "", "i8" if self.mended and b.boolean else b.t)
+        t = self.arith("/", self.numeric(a, b), guard)
         conv = "(%s)(%s)" % (t, b.qz)
         cond_qz = "(%s == 0)" % conv
         cond_c = "(((%s)(%s)) == 0)" % (t, b.c)
@@ -459,7 +496,7 @@ class Generator:
             cond_qz = "(%s || (%s == -1))" % (cond_qz, conv)
             cond_c = "(%s || (((%s)(%s)) == (%s)-1))" % (cond_c, t, b.c, t)
         # The guard keeps b's own type (7 widened with any integer type gives that type).
-        return Expr("(%s ? 7 : %s)" % (cond_qz, b.qz), "((%s)(%s ? 7 : %s))" % (b.t, cond_c, b.c), b.t)
+        return Expr("(%s ? 7 : %s)" % (cond_qz, b.qz), "((%s)(%s ? 7 : %s))" % (guard.t, cond_c, b.c), guard.t)
 
     @staticmethod
     def shift_c(op, ac, t, cc):
@@ -476,6 +513,10 @@ class Generator:
         cq, cc = self.shift_count(scope, a.t)
         if a.written is not None and cq.isdigit():
             return self.fold("(%s %s %s)" % (a.qz, op, cq), fold_value(op, a.written, int(cq)))
+        if self.mended and a.written is not None and op == "<<":
+            # a written number shifted by a variable computes in what receives it; the forms
+            # family tries those receivers, here the number is cast to its own type
+            a = self.cast(a, a.t)
         return Expr("(%s %s %s)" % (a.qz, op, cq), self.shift_c(op, a.c, a.t, cc), a.t)
 
     def expr(self, scope, depth):
@@ -509,9 +550,10 @@ class Generator:
             cond = self.cond(scope, depth - 1)
             a, b = self.expr(scope, depth - 1), self.expr(scope, depth - 1)
             a, b = self.settled(self.numeric(a, b)), self.settled(self.numeric(b, a))
-            t = self.arith(a.t, b.t)
+            t = self.arith("+", a, b)
             return Expr("(%s ? %s : %s)" % (cond.qz, a.qz, b.qz),
-                        "((%s)(%s ? (%s)%s : (%s)%s))" % (t, cond.c, t, a.c, t, b.c), t)
+                        "((%s)(%s ? (%s)%s : (%s)%s))" % (t, cond.c, t, a.c, t, b.c), t,
+                        boolean=self.mended and a.boolean and b.boolean)
         if r < 0.92 and "cmp_value" not in self.avoid:
             # A comparison used as a number: 0 or 1, of the widened type of its operands.
             cmp = self.comparison(scope, depth - 1)

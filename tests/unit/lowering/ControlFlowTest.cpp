@@ -236,11 +236,11 @@ TEST(ControlFlowShadowing, LoopBodyDeclarationsStayInTheBody) {
         "}\n");
     ASSERT_TRUE(lowered.module);
     EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
-    // x (%2 before the loop) comes back unchanged along every edge; i takes the stepped %9 at the
-    // continue and at the break, not the inner 9 (%14); the inner x = 7 reaches no exit phi.
-    for (const char* line : {"%4:U8 = Phi [(bb_entry, %3), (bb_4_then, %9), (bb_6_join, %9)]\n",
-                             "%5:U8 = Phi [(bb_entry, %2), (bb_4_then, %5), (bb_6_join, %5)]\n",
-                             "%12:U8 = Phi [(bb_1_header, %4), (bb_6_then, %9)]\n      %13:U8 = Add %5, %12\n"}) {
+    // The body's x and i are variables of their own: the outer x (%2) is carried by no phi at
+    // all, and i takes the stepped %8 at the continue and at the break, not the inner 9 (%13);
+    // the inner x = 7 reaches no exit phi.
+    for (const char* line : {"%4:U8 = Phi [(bb_entry, %3), (bb_4_then, %8), (bb_6_join, %8)]\n",
+                             "%11:U8 = Phi [(bb_1_header, %4), (bb_6_then, %8)]\n      %12:U8 = Add %2, %11\n"}) {
         EXPECT_NE(std::string::npos, lowered.text.find(line)) << line << lowered.text;
     }
     EXPECT_EQ(std::string::npos, lowered.text.find("U16 = Phi")) << lowered.text;

@@ -56,13 +56,13 @@ const FrameCase kFrameCases[] = {
      "}\n",
      {{"arr", 0, "Agg(2)", false}, {"s", 2, "Agg(1)", true}},
      5},
-    // One name declared with two types gets a slot for each, consecutive, in declaration order.
+    // One name declared twice is two variables, each with a slot of its own type under its key.
     {"one_name_two_types",
      "void f(void) {\n"
      "    {\n        u8 m = 1;\n        take8(&m);\n    }\n"
      "    {\n        u16 m = 2;\n        take16(&m);\n    }\n"
      "}\n",
-     {{"m", 0, "U8", true}, {"m", 1, "U16", true}},
+     {{"m", 0, "U8", true}, {"m.2", 1, "U16", true}},
      3},
     // A pointer slot takes no bytes of the frame: each backend sizes pointers itself.
     {"pointer_slot_has_no_width",
@@ -348,8 +348,8 @@ TEST(FrameLocals, EachDeclarationSelectsItsTypesSlot) {
 
 namespace {
 
-// A name declared with two types, the first an enum: an enum is an integer, so each declaration
-// has a slot of its own type.
+// A name declared with two types, the first an enum: each declaration is a variable with a slot of
+// its own type.
 TEST(FrameLocals, NameDeclaredAsAnEnumAndAsAnInteger) {
     LoweredProgram lowered = lowerAnalysedSource(std::string(kTakers) +
                                                  "enum Color = [red, green];\n"
@@ -365,7 +365,7 @@ TEST(FrameLocals, NameDeclaredAsAnEnumAndAsAnInteger) {
     const auto& slots = function->frameInfo().pinnedLocals;
     ASSERT_EQ(2u, slots.size());
     EXPECT_EQ("n", slots[0]->name());
-    EXPECT_EQ("n", slots[1]->name());
+    EXPECT_EQ("n.2", slots[1]->name());
 }
 
 }  // namespace

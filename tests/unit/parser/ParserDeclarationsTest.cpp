@@ -104,6 +104,18 @@ TEST(ParserTypes, ArraySizeMustBeALiteral) {
                           "4:10: Array size divides by zero"}));
 }
 
+TEST(ParserTypes, NegativeArraySizeIsReportedAsNegative) {
+    // What "#define LOW 5", "#define HIGH 3" and "u8 span[HIGH - LOW];" leave for the parser: the
+    // size folds, but below zero, and is never read as a count of 2^64 - 2 elements.
+    ParsedProgram p = parseSource("u8 span[3 - 5];\nvoid f() {\n  u16 back[-1];\n  u8 ok[5 - 3];\n}");
+    std::vector<std::string> errors;
+    for (const auto& d : p.diagnostics->diagnostics())
+        if (d.level() == QZDiagnosticLevel::Error) errors.push_back(QZFormat("%lu:%lu: %@", d.location().line(), d.location().column(), d.message()));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "1:11: Array size -2 is negative: give the array a size of at least 1",
+                          "3:12: Array size -1 is negative: give the array a size of at least 1"}));
+}
+
 TEST(ParserTypes, ArraySizesFoldIntegerConstantExpressions) {
     struct SizeCase {
         const char* source;

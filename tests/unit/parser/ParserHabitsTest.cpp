@@ -64,6 +64,14 @@ TEST(ParserHabits, HabitsOfCJavaAndPythonAreOneErrorAndANote) {
         {"char", "void f(void) { char c = 65; }",
          {"error 1:16 unknown type 'char'",
           "note 1:16 a character is a byte in qz: write 'u8' ('A' is a u8), and 'string' for text"}},
+        {"char pointer", "void f(void) { char* s = \"hi\"; }",
+         {"error 1:16 unknown type 'char'",
+          "note 1:16 a character is a byte in qz: write 'u8' ('A' is a u8), and 'string' for text",
+          "note 1:20 a pointer is written with '@' after its type: 'T@ s'"}},
+        {"int pointer in a for", "void f(u16@ a) { for (int *p = a; p != 0; p = 0) { } }",
+         {"error 1:23 unknown type 'int'",
+          "note 1:23 qz names its integers by sign and size: write 'i16' for a C int, or u8, i8, u16, u32, i32",
+          "note 1:27 a pointer is written with '@' after its type: 'T@ p'"}},
         {"boolean", "void f(void) { boolean b = true; }",
          {"error 1:16 unknown type 'boolean'", "note 1:16 qz writes the type of true and false as 'bool'"}},
         {"for with int", "void f(void) { for (int i = 0; i < 3; i++) { } }",
@@ -95,6 +103,36 @@ TEST(ParserHabits, HabitsOfCJavaAndPythonAreOneErrorAndANote) {
          {"error 1:56 Expected ';' but found 'outer'",
           "note 1:56 qz has no labels: 'continue' acts on the innermost loop; leave an outer loop by a flag that "
           "each loop tests, or by returning from a function that holds the loops"}},
+        {"label before a statement", "void f(void) { u8 i = 0;\nagain:\n    i++;\n}",
+         {"error 2:6 Expected ';' but found ':'",
+          "note 2:6 qz has no labels and no goto: write the jump as a loop (while, for) with break and continue, "
+          "or put the code in a function and return from it"}},
+        {"C++ method outside its class", "class Counter { u8 n; }\nvoid Counter::inc() { n++; }",
+         {"error 2:13 Expected ';' but found ':'",
+          "note 2:13 a method is written inside the body of its class: 'class Counter { ... }'"}},
+        {"class declared ahead", "class Basket;\nclass Item { weak:Basket@ owner; }\nclass Basket { u8 n; }",
+         {"error 1:13 Expected '{' or '((' to begin block",
+          "note 1:13 a class needs no declaration ahead of its definition (its name is known in the whole "
+          "program): remove 'class Basket;'"}},
+        {"extends", "class Animal { u8 legs; }\nclass Dog extends Animal {\n    u8 tail;\n}",
+         {"error 2:11 Expected '{' or '((' to begin block",
+          "note 2:11 a subclass names its parent after ':': 'class Dog : Animal'"}},
+        {"implements", "protocol Named { u8 initial(); }\nclass Dog implements Named { u8 initial() { return 1; } }",
+         {"error 2:11 Expected '{' or '((' to begin block",
+          "note 2:11 a class names the protocols it conforms to in '<' and '>': 'class Dog <Named>'"}},
+        {"access modifiers", "class Counter {\n    private u8 n;\n    public void inc() { n++; }\n}",
+         {"error 2:5 unknown type 'private'",
+          "note 2:5 qz has no access modifiers: every field and method of a class is reachable; leave 'private' "
+          "out"}},
+        {"condition without parentheses", "void f(u8 x) {\n  if x > 3 {\n    x = 1;\n  }\n}",
+         {"error 2:6 Expected '(' but found 'x'", "note 2:6 qz writes a condition in parentheses: 'if (...) { ... }'"}},
+        {"Python's for over a range", "void f(void) {\n  for i in range(10) {\n  }\n}",
+         {"error 2:7 Expected '(' but found 'i'",
+          "note 2:7 qz writes a loop over numbers with a type and a range, in parentheses: 'for (u8 i in 0..n)' (n "
+          "not included)"}},
+        {"power", "u16 f(u16 x) { return x ** 2; }",
+         {"error 1:26 Unexpected token '*' in expression",
+          "note 1:26 qz has no power operator: multiply ('x * x'), or multiply in a loop for a larger power"}},
         {"goto", "void f(void) { u8 i = 0; goto done; }",
          {"error 1:26 unknown type 'goto'",
           "note 1:26 qz has no goto: leave nested loops by a flag that each loop tests, or by returning from a "
@@ -131,7 +169,12 @@ TEST(ParserHabits, RightFormsGetNoNote) {
                                "void f(void) { u8 i = 0; while (true) { i++; if (!(i < 3)) { break; } } }",
                                // Functions named like Python's words are called as any other.
                                "void elif(u8 x) { }\nbool not(u8 x) { return x == 0; }\n"
-                               "void f(u8 y) { elif(y); if (not(y)) { elif(1); } }"}) {
+                               "void f(u8 y) { elif(y); if (not(y)) { elif(1); } }",
+                               // A variable named like a C type multiplies as any other.
+                               "u8 f(u8 y) { u8 byte = 2; u8 boolean = byte * y; boolean = byte * boolean; return boolean * byte; }",
+                               // A conditional's ':' and a subclass's and a weak field's are no labels.
+                               "class A { u8 n; }\nclass B : A { weak:A@ a; }\n"
+                               "u8 f(u8 x) { u8 y = x > 1 ? 2 : 3; return y; }"}) {
         EXPECT_EQ(located(parseSource(source)), std::vector<std::string>{}) << source;
     }
 }

@@ -205,8 +205,13 @@ TEST(CallBinding, TheAddressOfAnOverloadIsTheOneThePointerNames) {
     expectErrors({
         {"initialiser, assignment, argument and return",
          decls + "ShowText@ g = &show;\nvoid f(void) { ShowText@ p = &show; p = &show; take(&show); }", {}},
+        // Named as the overload set, not as its first overload's type, which would read as the only one.
         {"no overload of the pointer's type", decls + "void f(void) { ShowWide@ w = &show; }",
-         {"initialiser: a function of type 'void(u8)' does not match the function pointer type 'void(u32)'"}},
+         {"initialiser: no overload of 'show' has the function pointer type 'void(u32)'"}},
+        {"no overload of the parameter's type",
+         decls + "void wide(ShowWide@ f) { }\nvoid f(void) { ShowWide@ w = 0; w = &show; wide(&show); }",
+         {"assignment: no overload of 'show' has the function pointer type 'void(u32)'",
+          "argument 1 of 'wide': no overload of 'show' has the function pointer type 'void(u32)'"}},
     });
     QZAnalyzedSource a = analyzeSource(decls + "void f(void) { ShowText@ p = &show; }");
     ASSERT_TRUE(a.analyzer);

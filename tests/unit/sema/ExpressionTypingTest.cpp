@@ -39,13 +39,13 @@ TEST(ExpressionTyping, OperatorTable) {
         {"u16 w = 0;", "w << 16", "u32"},
         {"", "200 + 100", "u16"},
         {"", "1 << 15", "u16"},
-        {"", "3 < 5", "u8"},
+        {"", "3 < 5", "bool"},
         {"", "2 - 5", "i8"},
         {"", "7 / 0", "u8"},
         {"", "7 % 0", "u8"},
         {"", "5 / 2", "u8"},
         {"", "300 * 300", "u32"},
-        {"u8 a = 0; i16 b = 0;", "a < b", "i16"},
+        {"u8 a = 0; i16 b = 0;", "a < b", "bool"},
         {"u8 a = 0; u8 b = 0;", "a && b", "u8"},
         {"u8 a = 0; float f = 0;", "a * f", "float"},
         {"", "-5", "i8"},
@@ -53,7 +53,7 @@ TEST(ExpressionTyping, OperatorTable) {
         {"", "-129", "i16"},
         {"", "-32768", "i16"},
         {"", "-32769", "i32"},
-        {"u8 x = 0;", "-x", "u8"},
+        {"u8 x = 0;", "-x", "i16"},
         {"u8 x = 0;", "~x", "u8"},
         {"u8 x = 0;", "!x", "bool"},
         {"u16 x = 0;", "&x", "u16@"},
@@ -63,6 +63,115 @@ TEST(ExpressionTyping, OperatorTable) {
         {"i16 x = 0;", "++x", "i16"},
     };
     for (const TypingCase& c : cases) EXPECT_EQ(typeOf(c.locals, c.expr), c.type) << c.locals << " " << c.expr;
+}
+
+// What an operator over integers of both signs, bools and negated or complemented unsigned values
+// computes in: a type that holds every value its operands can have.
+TEST(ExpressionTyping, OperandsAreHeldByWhatTheyComputeIn) {
+    const std::vector<TypingCase> cases = {
+        // a signed with an unsigned operand: the narrowest signed type holding both
+        {"u8 a = 0; i8 b = 0;", "a + b", "i16"},
+        {"u8 a = 0; i8 b = 0;", "a * b", "i16"},
+        {"u8 a = 0; i16 b = 0;", "a - b", "i16"},
+        {"u16 a = 0; i8 b = 0;", "a / b", "i32"},
+        {"u16 a = 0; i16 b = 0;", "a % b", "i32"},
+        {"u32 a = 0; i32 b = 0;", "a + b", "i32"},
+        {"u8 a = 0; i8 b = 0;", "a & b", "i16"},
+        {"u8 a = 0; u8 b = 0;", "a + b", "u8"},
+        {"i8 a = 0; i16 b = 0;", "a + b", "i16"},
+        // a written number holds only its own value; a negative mask is a bit pattern
+        {"i8 y = 0;", "y + 1", "i8"},
+        {"i8 y = 0;", "y + 200", "i16"},
+        {"u8 x = 0;", "x + -1", "i16"},
+        {"u16 w = 0;", "w - -1", "i32"},
+        {"u16 w = 0;", "w & ~4", "u16"},
+        {"u8 x = 0;", "x | -2", "u8"},
+        {"u32 d = 0;", "d & ~1", "u32"},
+        // conditionals by the same rule; two truths a truth
+        {"u8 a = 0; bool c = true;", "c ? -1 : a", "i16"},
+        {"u16 a = 0; i16 b = 0; bool c = true;", "c ? a : b", "i32"},
+        {"u8 a = 0; u8 b = 0; bool c = true;", "c ? a : b", "u8"},
+        {"u8 a = 0;", "a > 1 ? a < 2 : a == 3", "bool"},
+        // a comparison is a bool; a bool in arithmetic is 0 or 1
+        {"u8 a = 0; u8 b = 0;", "a == b", "bool"},
+        {"float f = 0;", "f < 2.5", "bool"},
+        {"u8 a = 0; u8 b = 0;", "(a > b) - (a < b)", "i8"},
+        {"u8 a = 0;", "-(a > 1)", "i8"},
+        {"bool l = true;", "l + 28", "i8"},
+        {"bool l = true;", "28 + l", "i8"},
+        {"bool l = true;", "l * 200", "i16"},
+        {"bool l = true; u8 d = 0;", "l + d", "u8"},
+        {"bool l = true; i16 d = 0;", "d - l", "i16"},
+        {"bool l = true; bool m = false;", "l & m", "bool"},
+        {"bool l = true;", "l << 8", "u16"},
+        // negation gives the signed type that holds the result; a complement keeps its type
+        {"u16 x = 0;", "-x", "i32"},
+        {"u32 x = 0;", "-x", "i32"},
+        {"i8 x = 0;", "-x", "i8"},
+        {"u16 x = 0;", "~x", "u16"},
+        {"bool l = true;", "-l", "i8"},
+        // shifts by a variable keep the left operand's type until something wider receives them
+        {"u8 k = 0;", "1 << k", "u8"},
+        {"u8 k = 0;", "(u16)(1 << k)", "u16"},
+    };
+    for (const TypingCase& c : cases) EXPECT_EQ(typeOf(c.locals, c.expr), c.type) << c.locals << " " << c.expr;
+}
+
+// A receiver wider than a complement or a written number shifted by a variable makes it compute
+// in the receiver's type: assignments, initialisers, arguments, returns, casts and the other
+// operand, through '&', '|', '^' and conditionals; nothing else is retyped.
+TEST(ExpressionTyping, AWiderReceiverWidensComplementsAndShiftsOfWrittenNumbers) {
+    struct ReceiverCase {
+        const char* source;
+        const char* operatorText;  // which node: "~" or "<<"
+        const char* type;
+    };
+    const std::vector<ReceiverCase> cases = {
+        {"void f(u8 b) { u16 m = ~b; }", "~", "u16"},
+        {"void f(u8 b) { u16 m = 0; m = ~b; }", "~", "u16"},
+        {"void f(u8 b) { u16 m = 0; m &= ~b; }", "~", "u16"},
+        {"u16 f(u16 w, u8 b) { return w & ~b; }", "~", "u16"},
+        {"i32 f(u8 b) { return ~b; }", "~", "i32"},
+        {"void g(u16 v) { } void f(u8 b) { g(~b); }", "~", "u16"},
+        {"void f(u8 b, u16 w) { bool t = w == ~b; }", "~", "u16"},
+        {"void f(u8 b) { u8 m = ~b; }", "~", "u8"},
+        {"void f(u8 b, u16 w) { u16 m = w + (~b | 1); }", "~", "u16"},
+        {"void f(u8 b, bool c) { u16 m = c ? ~b : 0; }", "~", "u16"},
+        {"void f(u8 k) { u16 m = 1 << k; }", "<<", "u16"},
+        {"void f(u8 k) { u32 m = 0; m = (1 << k) | 1; }", "<<", "u32"},
+        {"u16 f(u8 k) { return 1 << k; }", "<<", "u16"},
+        {"void f(u8 k, u16 w) { u16 m = w | (1 << k); }", "<<", "u16"},
+        {"void f(u8 k, u8 h) { u16 m = h << k; }", "<<", "u8"},
+    };
+    for (const ReceiverCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.source;
+        std::string found = "<none>";
+        if (std::string(c.operatorText) == "~") {
+            for (const auto& unary : nodefinder::all<QZUnaryExprNode>(a.program)) {
+                if (unary->op() == QZUnaryOp::Complement) found = unary->resolvedType()->displayName();
+            }
+        } else {
+            for (const auto& binary : nodefinder::all<QZBinaryExprNode>(a.program)) {
+                if (binary->op() == QZBinaryOp::Shl) found = binary->resolvedType()->displayName();
+            }
+        }
+        EXPECT_EQ(found, c.type) << c.source;
+    }
+}
+
+TEST(ExpressionTyping, TwoMembersOfOneEnumAreThatEnum) {
+    QZAnalyzedSource a = analyzeSource(
+        "enum State = [Up, Down];\nenum Other = [Left, Right];\n"
+        "void f(bool b) { State s = b ? Up : Down; auto t = b ? Up : Down; auto u = b ? Up : Left; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    std::map<std::string, std::string> types;
+    for (const auto& var : nodefinder::all<QZVariableDeclNode>(a.program)) {
+        types[var->varName()] = var->declaredType() ? var->declaredType()->displayName() : "<none>";
+    }
+    EXPECT_EQ(types["t"], "State");
+    EXPECT_EQ(types["u"], "u8");
 }
 
 TEST(ExpressionTyping, LiteralsRangesAndSubscripts) {

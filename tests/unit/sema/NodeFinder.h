@@ -41,6 +41,16 @@ inline void children(const QZNodePtr& node, QZNodeList& out) {
             add(n->loopInit()), add(n->condition()), add(n->increment()), add(n->body());
             break;
         }
+        case QZNodeKind::ForIn: {
+            auto n = QZStaticNodeCast<QZForInNode>(node);
+            add(n->loopVar()), add(n->collection()), add(n->body());
+            break;
+        }
+        case QZNodeKind::TupleAssign: {
+            auto n = QZStaticNodeCast<QZTupleAssignNode>(node);
+            addAll(n->targets()), add(n->sourceExpr());
+            break;
+        }
         case QZNodeKind::Return: addAll(QZStaticNodeCast<QZReturnNode>(node)->values()); break;
         case QZNodeKind::ExpressionStatement:
             add(QZStaticNodeCast<QZExpressionStatementNode>(node)->expression());
@@ -65,6 +75,13 @@ inline void children(const QZNodePtr& node, QZNodeList& out) {
         }
         case QZNodeKind::MemberAccess: add(QZStaticNodeCast<QZMemberAccessNode>(node)->base()); break;
         case QZNodeKind::CastExpr: add(QZStaticNodeCast<QZCastExprNode>(node)->operand()); break;
+        case QZNodeKind::TernaryExpr: {
+            auto n = QZStaticNodeCast<QZTernaryExprNode>(node);
+            add(n->condition());
+            add(n->thenExpr());
+            add(n->elseExpr());
+            break;
+        }
         case QZNodeKind::SubscriptExpr: {
             auto n = QZStaticNodeCast<QZSubscriptExprNode>(node);
             add(n->base()), add(n->index());

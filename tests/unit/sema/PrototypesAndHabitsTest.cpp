@@ -35,7 +35,8 @@ TEST(PrototypesAndHabits, APrototypeAndItsDefinitionAreOneFunction) {
          "u16 area(u8 w, u8 h);\n"
          "u16 f(void) { return area(3, 4); }\n"
          "u16 area(u8 w, u8 h) { return w * h; }",
-         {}},
+         // The product wraps in u8 before it is returned as a u16 (area(20, 20) is 144).
+         {"warning 3:33 'w * h' is computed in u8 and can wrap before it is widened to u16: write '(u16)w * h'"}},
         {"prototype below the definition",
          "u8 twice(u8 v) { return v + v; }\n"
          "u8 twice(u8 v);\n"
@@ -63,7 +64,8 @@ TEST(PrototypesAndHabits, APrototypeAndItsDefinitionAreOneFunction) {
          "u16 twice(u8 v) { return v + v; }",
          {"error 1:1 'twice' is declared as 'u8 twice(u8)' but line 2 defines it as 'u16 twice(u8)': write one "
           "signature for both",
-          "note 2:1 'twice' is defined here"}},
+          "note 2:1 'twice' is defined here",
+          "warning 2:28 'v + v' is computed in u8 and can wrap before it is widened to u16: write '(u16)v + v'"}},
         {"parameters that match no definition",
          "u16 area(u8 w, u8 h);\n"
          "u16 area(u16 w, u16 h) { return w * h; }",

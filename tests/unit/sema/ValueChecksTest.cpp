@@ -148,6 +148,10 @@ TEST(ValueChecks, ArraysHoldTheirInitialisers) {
         {"size zero", "u8 g[0];\nvoid f() {\n  u8 a[0];\n}",
          {"1:1: Array 'g' has no elements: give it a size of at least 1",
           "3:3: Array 'a' has no elements: give it a size of at least 1"}},
+        {"Java's array made with new, and a pointer holding one",
+         "void f() {\n  u8[] a = new u8[5];\n  u16 b[] = new u16[3];\n  u8@ c = new u8[5];\n}",
+         {"2:3: Array 'a' has no size: an array made with 'new' is held by a pointer, 'u8@ a = new u8[n];'",
+          "3:3: Array 'b' has no size: an array made with 'new' is held by a pointer, 'u16@ b = new u16[n];'"}},
         {"sized by the list or filling it", "u8 w[] = {1, 2, 3};\nvoid f() { u8 a[3] = {1, 2, 3}; u8 b[4] = {1}; }",
          {}},
     });

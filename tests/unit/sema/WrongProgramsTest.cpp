@@ -158,6 +158,19 @@ TEST(WrongPrograms, AutoOfAnArrayIsRefusedAsAWholeArrayCopy) {
     });
 }
 
+// A list in braces fills a declaration; assigned later it was handed to the lowering, which
+// could not translate it.
+TEST(WrongPrograms, AListInBracesIsNoValueToAssign) {
+    expectLocatedErrors({
+        {"an array and a struct assigned a list",
+         kVec + "void f() {\n  u8 a[3] = {1, 2, 3};\n  a = {4, 5, 6};\n  V v = {1, 2};\n  v = {3, 4};\n}",
+         {"4:7: assignment: a list in braces only initialises a variable in its declaration: assign the elements "
+          "one by one ('a[0] = ...;')",
+          "6:7: assignment: a list in braces only initialises a variable in its declaration: assign the elements "
+          "one by one ('v.a = ...;')"}},
+    });
+}
+
 TEST(WrongPrograms, InstanceVariablesBelongToObjects) {
     expectLocatedDiagnostics({
         {"static on an instance variable, and the variable through the class name",
@@ -244,4 +257,41 @@ TEST(WrongPrograms, AnEnumWithANegativeMemberIsSigned) {
     EXPECT_EQ(slope->underlyingType()->kind(), QZTypeKind::I8);
     EXPECT_FALSE(level->isSigned());
     EXPECT_EQ(QZType::widenType(slope, QZType::i16Type())->kind(), QZTypeKind::I16);
+}
+
+// A value that wraps in a narrow type before it is widened into its place is warned of, with the
+// cast that computes it wide; a cast that says the width, a mask the narrow type holds, an
+// operator that cannot wrap, a constant, and an unsigned difference that would be as wrong in
+// the wide type are not.
+TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
+    expectLocatedDiagnostics({
+        {"a variable, a parameter, a result and an index",
+         "void g(i16 v) { }\nu16 h(u8 a) { return a << 2; }\nu8 board[960];\n"
+         "u8 at(u8 x, u8 y) { return board[y * 40 + x]; }\n"
+         "void f(u8 row, u8 a, u8 b, u8 hi, u8 n) {\n"
+         "  u16 offset = row * 40;\n  u16 sum = 0;\n  sum = a + b;\n  i16 avg = (a + b) / 2;\n"
+         "  g(a - b);\n  u16 w = hi << n;\n}",
+         {"warning 2:24: 'a << 2' is computed in u8 and can wrap before it is widened to u16: write '(u16)a << 2'",
+          "warning 4:41: 'y * 40 + x' is computed in u8 and can wrap before it is widened to u16: write "
+          "'(u16)y * 40 + x'",
+          "warning 6:20: 'row * 40' is computed in u8 and can wrap before it is widened to u16: write "
+          "'(u16)row * 40'",
+          "warning 8:11: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
+          "warning 9:16: 'a + b' is computed in u8 and can wrap before it is widened to i16: write '(i16)a + b'",
+          "warning 10:7: 'a - b' is computed in u8 and can wrap before it is widened to i16: write '(i16)a - b'",
+          "warning 11:14: 'hi << n' is computed in u8 and can wrap before it is widened to u16: write "
+          "'(u16)hi << n'"}},
+        {"what says or keeps the width",
+         "u8 small[200];\n"
+         "void f(u8 row, u8 a, u8 b, u8 k) {\n"
+         "  u16 wide = (u16)row * 40;\n  u16 said = (u8)(a + b);\n  u16 cut = (u8)a + b;\n"
+         "  u16 masked = (a + b) & 15;\n  u16 quotient = a / b;\n  u8 same = a + b;\n  u16 constant = 200 + 100;\n"
+         "  u8 e = small[a + b];\n  u16 bit = 1 << k;\n  u16 last = a - 1;\n  u16 truth = (a > b) << 4;\n}",
+         {}},
+        {"32-bit operands of both signs, and a number that makes an auto",
+         "void f(u32 big, i8 s) {\n  i32 q = big / s;\n  auto total = 0;\n  total = total + 1;\n}",
+         {"warning 2:15: 'u32' and 'i8' are computed in 'i32': a 'u32' above 2147483647 reads as negative; cast "
+          "one side to the type meant",
+          "note 3:3: 'total' is a u8, the type of the number 0: write the type it is to hold instead of 'auto'"}},
+    });
 }

@@ -1,0 +1,37 @@
+// The keys the lowering binds locals under, taken from the declarations the analysis bound each
+// use of a name to: a name declared twice in one function is two variables, and a local never
+// stands for an instance variable or a global of its name, nor the other way round.
+#include "lowering/IRLowering.h"
+
+namespace {
+
+// Bound to no local: identifiers never hold a space.
+const std::string kNoLocalKey = " not a local";
+
+}  // namespace
+
+const std::string& QZIRLowering::localKeyOf(const QZIdentifierNode& node) {
+    const QZNameBinding& binding = node.binding();
+    switch (binding.kind) {
+    case QZNameKind::Local:
+        if (auto decl = QZNodeAs<QZVariableDeclNode>(binding.declaration)) return decl->localKey();
+        return node.identName();  // a parameter: the first declaration of its name
+    case QZNameKind::InstanceVariable:
+    case QZNameKind::Global:
+    case QZNameKind::NoVariable:
+        return kNoLocalKey;
+    case QZNameKind::Unresolved:
+        break;
+    }
+    return node.identName();
+}
+
+bool QZIRLowering::mayNameInstanceVariable(const QZIdentifierNode& node) {
+    const QZNameKind kind = node.binding().kind;
+    return kind == QZNameKind::InstanceVariable || kind == QZNameKind::Unresolved;
+}
+
+bool QZIRLowering::mayNameGlobal(const QZIdentifierNode& node) {
+    const QZNameKind kind = node.binding().kind;
+    return kind == QZNameKind::Global || kind == QZNameKind::Unresolved;
+}

@@ -1,0 +1,283 @@
+// A value computed in a narrow integer type and only then widened into a wider place is where C
+// habits go wrong: `u8 row = 10; u16 offset = row * 40;` is 144, since `row * 40` wraps in u8
+// before it is stored. Such a store is warned of, with the cast that computes it in the wide
+// type. The places are a variable (initialiser or assignment), a parameter, a returned result
+// and the index of an array of more than 256 elements. Only `+`, `-`, `*` and `<<` over a value
+// that is not a constant wrap; `/`, `%`, `>>`, the bit operators and the arms of a conditional
+// pass their operands' wrap on. Where the values the form allows fit the narrow type whatever
+// the target can take (a mask `(a + b) & 15`, a truth's 0 or 1, `n - 1` into a u16) nothing is
+// said. An operand cast to the narrow type says the width was meant.
+#include <algorithm>
+
+#include "common/Format.h"
+#include "frontend/ArrayType.h"
+#include "frontend/PointerType.h"
+#include "sema/ErrorStandIn.h"
+#include "sema/IntegerRanges.h"
+#include "sema/OperatorWords.h"
+#include "sema/SemanticAnalyzer.h"
+#include "sema/TruthValues.h"
+#include "sema/TypeCasts.h"
+
+namespace {
+
+using qzranges::rangeOf;
+using qzranges::writtenConstantValue;
+
+int precedenceOf(QZBinaryOp op) {
+    switch (op) {
+        case QZBinaryOp::LogicalOr: return 3;
+        case QZBinaryOp::LogicalAnd: return 4;
+        case QZBinaryOp::BitOr: return 5;
+        case QZBinaryOp::BitXor: return 6;
+        case QZBinaryOp::BitAnd: return 7;
+        case QZBinaryOp::Eq:
+        case QZBinaryOp::Ne: return 8;
+        case QZBinaryOp::Lt:
+        case QZBinaryOp::Gt:
+        case QZBinaryOp::Le:
+        case QZBinaryOp::Ge: return 9;
+        case QZBinaryOp::Shl:
+        case QZBinaryOp::Shr: return 10;
+        case QZBinaryOp::RotateLeft:
+        case QZBinaryOp::RotateRight: return 11;
+        case QZBinaryOp::Add:
+        case QZBinaryOp::Sub: return 12;
+        default: return 13;
+    }
+}
+
+// The expression as the program writes it, with `cast` put before its leftmost operand; nothing
+// for a form this does not spell (the warning then names no text).
+std::optional<std::string> spelled(const QZNodePtr& node, const std::string& cast = "") {
+    if (!node) return std::nullopt;
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) {
+        const int precedence = precedenceOf(binary->op());
+        auto side = [&](const QZNodePtr& operand, bool right, const std::string& prefix) -> std::optional<std::string> {
+            auto inner = QZNodeCast<QZBinaryExprNode>(operand);
+            const bool parenthesised =
+                inner && (precedenceOf(inner->op()) < precedence || (right && precedenceOf(inner->op()) == precedence));
+            std::optional<std::string> text = spelled(operand, prefix);
+            if (!text) return std::nullopt;
+            return parenthesised ? "(" + *text + ")" : *text;
+        };
+        std::optional<std::string> left = side(binary->left(), false, cast);
+        std::optional<std::string> right = side(binary->right(), true, "");
+        if (!left || !right) return std::nullopt;
+        return *left + " " + QZBinaryOpWord(binary->op()) + " " + *right;
+    }
+    std::optional<std::string> text;
+    if (auto ident = QZNodeCast<QZIdentifierNode>(node)) {
+        text = ident->identName();
+    } else if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) {
+        text = std::to_string(literal->intValue());
+    } else if (auto member = QZNodeCast<QZMemberAccessNode>(node)) {
+        if (std::optional<std::string> base = spelled(member->base())) {
+            text = *base + (member->isArrow() ? "->" : ".") + member->memberName();
+        }
+    } else if (auto subscript = QZNodeCast<QZSubscriptExprNode>(node)) {
+        std::optional<std::string> base = spelled(subscript->base()), index = spelled(subscript->index());
+        if (base && index) text = *base + "[" + *index + "]";
+    } else if (auto call = QZNodeCast<QZCallExprNode>(node)) {
+        std::string arguments;
+        for (const QZNodePtr& argument : call->arguments()) {
+            std::optional<std::string> one = spelled(argument);
+            if (!one) return std::nullopt;
+            arguments += (arguments.empty() ? "" : ", ") + *one;
+        }
+        text = call->calleeName() + "(" + arguments + ")";
+    } else if (auto method = QZNodeCast<QZMethodCallExprNode>(node)) {
+        std::optional<std::string> receiver = spelled(method->receiver());
+        std::string arguments;
+        for (const QZNodePtr& argument : method->arguments()) {
+            std::optional<std::string> one = spelled(argument);
+            if (!one) return std::nullopt;
+            arguments += (arguments.empty() ? "" : ", ") + *one;
+        }
+        if (receiver) text = *receiver + "." + method->methodName() + "(" + arguments + ")";
+    } else if (auto unary = QZNodeCast<QZUnaryExprNode>(node)) {
+        const char* word = unary->op() == QZUnaryOp::Negate       ? "-"
+                           : unary->op() == QZUnaryOp::Complement ? "~"
+                           : unary->op() == QZUnaryOp::LogicalNot ? "!"
+                           : unary->op() == QZUnaryOp::Deref      ? "@"
+                           : unary->op() == QZUnaryOp::AddressOf  ? "&"
+                                                                  : nullptr;
+        std::optional<std::string> operand = spelled(unary->operand());
+        if (word && operand) {
+            text = std::string(word) + (QZNodeIs<QZBinaryExprNode>(unary->operand()) ? "(" + *operand + ")" : *operand);
+        }
+    } else if (auto ternary = QZNodeCast<QZTernaryExprNode>(node)) {
+        std::optional<std::string> condition = spelled(ternary->condition());
+        std::optional<std::string> a = spelled(ternary->thenExpr()), b = spelled(ternary->elseExpr());
+        if (condition && a && b) text = "(" + *condition + " ? " + *a + " : " + *b + ")";
+    } else if (auto castNode = QZNodeCast<QZCastExprNode>(node)) {
+        std::optional<std::string> operand = spelled(castNode->operand());
+        if (operand && castNode->castType()) {
+            const bool simple = !QZNodeIs<QZBinaryExprNode>(castNode->operand());
+            text = "(" + castNode->castType()->displayName() + ")" + (simple ? *operand : "(" + *operand + ")");
+        }
+    }
+    if (!text) return std::nullopt;
+    return cast + *text;
+}
+
+using qzranges::IntegerRange;
+
+// The values the expression has where nothing in it wraps: a written number its own, a truth 0 or
+// 1, sums, differences and products of such values, a mask or a division or shift by a written
+// number; nothing where the form does not bound it. A division, remainder or right shift does not
+// keep low bits as the other operators do: the first operand of one that can go past the narrow
+// type is kept in `wrappedOperand`, since its wrap changes the value whatever it is stored into.
+std::optional<IntegerRange> unwrappedValues(const QZNodePtr& node, const QZTypePtr& narrow, QZNodePtr* wrappedOperand) {
+    if (!node) return std::nullopt;
+    if (std::optional<int64_t> written = writtenConstantValue(node)) return IntegerRange{*written, *written};
+    const QZTypePtr& type = node->resolvedType();
+    if (QZIsTruthValue(node) || (type && type->kind() == QZTypeKind::Bool)) return IntegerRange{0, 1};
+    const std::optional<IntegerRange> whole = rangeOf(type);
+    const IntegerRange narrowRange = *rangeOf(narrow);
+    if (auto ternary = QZNodeCast<QZTernaryExprNode>(node)) {
+        std::optional<IntegerRange> a = unwrappedValues(ternary->thenExpr(), narrow, wrappedOperand);
+        std::optional<IntegerRange> b = unwrappedValues(ternary->elseExpr(), narrow, wrappedOperand);
+        if (!a || !b) return std::nullopt;
+        return IntegerRange{std::min(a->min, b->min), std::max(a->max, b->max)};
+    }
+    auto binary = QZNodeCast<QZBinaryExprNode>(node);
+    // Anything else, and an operator computed in a type of its own, gives what its type holds.
+    if (!binary || !whole || type->byteWidth() != narrow->byteWidth()) return whole;
+    const std::optional<IntegerRange> left = unwrappedValues(binary->left(), narrow, wrappedOperand);
+    const std::optional<IntegerRange> right = unwrappedValues(binary->right(), narrow, wrappedOperand);
+    const bool rightConstant = right && right->min == right->max;
+    auto exactWithin = [&](const std::optional<IntegerRange>& r) { return r && narrowRange.holds(*r); };
+    switch (binary->op()) {
+        case QZBinaryOp::Add:
+            if (left && right) return IntegerRange{left->min + right->min, left->max + right->max};
+            return std::nullopt;
+        case QZBinaryOp::Sub:
+            if (left && right) return IntegerRange{left->min - right->max, left->max - right->min};
+            return std::nullopt;
+        case QZBinaryOp::Mul: {
+            if (!left || !right) return std::nullopt;
+            const int64_t corners[] = {left->min * right->min, left->min * right->max, left->max * right->min,
+                                       left->max * right->max};
+            return IntegerRange{*std::min_element(corners, corners + 4), *std::max_element(corners, corners + 4)};
+        }
+        case QZBinaryOp::Shl:
+            if (left && rightConstant && right->min >= 0 && right->min < 32 && left->min >= 0) {
+                return IntegerRange{left->min << right->min, left->max << right->min};
+            }
+            return std::nullopt;
+        case QZBinaryOp::Div:
+        case QZBinaryOp::Mod:
+        case QZBinaryOp::Shr: {
+            for (const auto& [operand, range] : {std::pair{binary->left(), left}, std::pair{binary->right(), right}}) {
+                if (!exactWithin(range) && !*wrappedOperand) *wrappedOperand = operand;
+            }
+            if (!exactWithin(left) || !exactWithin(right)) return narrowRange;
+            if (binary->op() == QZBinaryOp::Div && rightConstant && right->min > 0) {
+                return IntegerRange{left->min / right->min, left->max / right->min};
+            }
+            if (binary->op() == QZBinaryOp::Shr && rightConstant && right->min >= 0 && right->min < 32) {
+                return IntegerRange{left->min >> right->min, left->max >> right->min};
+            }
+            if (binary->op() == QZBinaryOp::Mod && rightConstant && right->min > 0 && left->min >= 0) {
+                return IntegerRange{0, right->min - 1};
+            }
+            return narrowRange;
+        }
+        case QZBinaryOp::BitAnd:
+            if (rightConstant && right->min >= 0) return IntegerRange{0, right->min};
+            if (left && left->min == left->max && left->min >= 0) return IntegerRange{0, left->min};
+            [[fallthrough]];
+        case QZBinaryOp::BitOr:
+        case QZBinaryOp::BitXor:
+            return exactWithin(left) && exactWithin(right) ? std::optional(narrowRange) : std::nullopt;
+        default: return narrowRange;
+    }
+}
+
+bool isNarrowCast(const QZNodePtr& operand, const QZTypePtr& type) {
+    auto cast = QZNodeCast<QZCastExprNode>(operand);
+    return cast && cast->castType() && cast->castType()->byteWidth() == type->byteWidth();
+}
+
+// The first operation of the value, computed in `type`, that can wrap before the value is widened.
+QZNodePtr wrappingOperation(const QZNodePtr& value, const QZTypePtr& type) {
+    if (auto ternary = QZNodeCast<QZTernaryExprNode>(value)) {
+        if (QZNodePtr found = wrappingOperation(ternary->thenExpr(), type)) return found;
+        return wrappingOperation(ternary->elseExpr(), type);
+    }
+    auto binary = QZNodeCast<QZBinaryExprNode>(value);
+    if (!binary || binary->writtenConstant() || !binary->resolvedType() ||
+        binary->resolvedType()->byteWidth() != type->byteWidth() || !rangeOf(binary->resolvedType())) {
+        return nullptr;
+    }
+    switch (binary->op()) {
+        case QZBinaryOp::Add:
+        case QZBinaryOp::Sub:
+        case QZBinaryOp::Mul:
+        case QZBinaryOp::Shl:
+            if (isNarrowCast(binary->left(), type) || isNarrowCast(binary->right(), type)) return nullptr;
+            return value;
+        case QZBinaryOp::Shr: return wrappingOperation(binary->left(), type);
+        case QZBinaryOp::BitAnd: {
+            // A mask the narrow type holds keeps the same bits of a narrow or a wide computation.
+            const std::optional<qzranges::IntegerRange> range = rangeOf(type);
+            for (const QZNodePtr& side : {binary->left(), binary->right()}) {
+                std::optional<int64_t> mask = writtenConstantValue(side);
+                if (mask && *mask >= 0 && range->holds(*mask)) return nullptr;
+            }
+            [[fallthrough]];
+        }
+        case QZBinaryOp::Div:
+        case QZBinaryOp::Mod:
+        case QZBinaryOp::BitOr:
+        case QZBinaryOp::BitXor:
+            if (QZNodePtr found = wrappingOperation(binary->left(), type)) return found;
+            return wrappingOperation(binary->right(), type);
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target) {
+    if (!value || !rangeOf(target)) return;
+    const QZTypePtr& type = value->resolvedType();
+    if (!rangeOf(type) || QZIsErrorStandIn(type) || type->byteWidth() >= target->byteWidth()) return;
+    // A value the program names by constants alone is said by the constant-range warning.
+    if (foldedConstantOf(value)) return;
+    // Said where the narrow computation gives another value than a wide one would, for a value
+    // the target holds: an operand of a division or shift that wrapped, or a result past the
+    // narrow type. A difference of unsigned values that goes below zero is wrong in any unsigned
+    // width, so a u16 target gains nothing from computing `n - 1` wide.
+    QZNodePtr wrappedOperand;
+    const std::optional<IntegerRange> values = unwrappedValues(value, type, &wrappedOperand);
+    QZNodePtr operation = wrappedOperand ? wrappingOperation(wrappedOperand, type) : nullptr;
+    if (!operation) {
+        const IntegerRange narrow = *rangeOf(type), wide = *rangeOf(target);
+        const bool exact = values && (std::max(values->min, wide.min) > std::min(values->max, wide.max) ||
+                                      narrow.holds(IntegerRange{std::max(values->min, wide.min),
+                                                                std::min(values->max, wide.max)}));
+        if (!exact) operation = wrappingOperation(value, type);
+    }
+    if (!operation) return;
+    const std::string narrow = operation->resolvedType()->displayName();
+    std::optional<std::string> text = spelled(operation);
+    std::optional<std::string> fix = spelled(operation, "(" + target->displayName() + ")");
+    if (!text || !fix) {
+        diagnostics_.emitWarning(QZFormat("this value is computed in %@ and can wrap before it is widened to %@: "
+                                          "cast an operand to %@",
+                                          narrow, target->displayName(), target->displayName()),
+                                 operation->location());
+        return;
+    }
+    diagnostics_.emitWarning(QZFormat("'%@' is computed in %@ and can wrap before it is widened to %@: write '%@'",
+                                      *text, narrow, target->displayName(), *fix),
+                             operation->location());
+}
+
+void QZSemanticAnalyzer::warnNarrowIndex(const QZSubscriptExprNode& node) {
+    auto array = QZTypeAs<QZArrayType>(node.base() ? node.base()->resolvedType() : nullptr);
+    if (!array || array->elementCount() <= 256) return;
+    warnNarrowComputation(node.index(), QZType::u16Type());
+}
