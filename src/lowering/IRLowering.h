@@ -667,6 +667,8 @@ public:
     // the static instance's variables replaced by placeholders. With `localNames`, only those
     // names (the ones the analysis found to mean a local at the block) may be locals.
     std::string asmTextWithPlaceholders(const std::string& text, const std::vector<std::string>* localNames = nullptr);
+    // What one name an operand uses becomes: its placeholder, or the name itself.
+    std::string placeholderFor(const std::string& name, const std::vector<std::string>* localNames);
 
     // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
     // any other type is returned as it is.
