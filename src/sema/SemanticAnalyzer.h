@@ -725,6 +725,8 @@ private:
     // Loops and switch arms the walk is inside: "continue" needs a loop, "break" either.
     void analyzeLoopBody(const QZNodePtr& body);
     int loopDepth_ = 0;
+    // A range loop's end, analysed before its loop variable was declared: its condition passes it by.
+    const QZASTNode* rangeEndAnalysed_ = nullptr;
     int switchDepth_ = 0;
     // Analyses the first operand of a binary expression, the base of a member access, subscript
     // or slice, the receiver of a method call or the operand of a postfix expression. Long
