@@ -427,10 +427,6 @@ public:
     void visitSliceExpr(QZSliceExprNode& node) override;
     void visitRangeExpr(QZRangeExprNode& node) override;
     void visitMemberAccess(QZMemberAccessNode& node) override;
-    // A bare call of a method that a subclass of the calling class overrides (BareCallOverrides.cpp).
-    bool subclassOverrides(const QZClassDeclNode& caller, const QZMethodDeclNode& method) const;
-    void warnBareCallOfOverriddenMethod(const QZCallExprNode& node, const std::string& ownerName,
-                                        const QZMethodDeclNode& method);
     // Library classes used without `#use`, functions named as a global (NameHints.cpp).
     void noteLibraryClassWithoutUse(const std::string& name, const QZSourceLocation& location);
     // A word of C, Java or Python that qz spells another way (`null`, `this`, `True`): a note
@@ -533,6 +529,8 @@ public:
     // the receiver's class and the classes below it (DispatchEdges.cpp).
     void recordDispatchedCallEdges(const QZMethodCallExprNode& node, const std::string& className,
                                    const QZMethodDeclNode& method);
+    // The same for a receiver of the named class, as `self` is for a bare call of an own method.
+    void recordSlotFamilyEdges(const std::string& className, const QZMethodDeclNode& method);
     // A protocol call: an edge to the implementation of every class that fills the slot.
     void recordProtocolCallEdges(uint64_t slot);
 
