@@ -208,8 +208,9 @@ QZIRValuePtr QZIRLowering::lowerImplicitMethodCall(const QZCallExprNode& call, u
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
     // A bare call of an instance method is a call on self, dispatched as `self.m()` is: an
-    // override in the object's class is the one that runs.
-    if (passesSelf) {
+    // override in the object's class is the one that runs. A static method's self is the
+    // class's static instance, which has no vtable: its calls stay direct.
+    if (passesSelf && !currentSelfIsStaticInstance) {
         const auto slot = currentClassInfo->methodSlot.find(call.resolvedMangledName().value_or(call.calleeName()));
         if (currentClassInfo->needsVtable && slot != currentClassInfo->methodSlot.end()) {
             args.erase(args.begin());

@@ -302,8 +302,9 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     noteCallee(node, *chosen);
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);
-    // The call is on self and dispatched: any override below this class may be the one to run.
-    recordSlotFamilyEdges(currentClassNode_->className(), *chosen);
+    // In an instance method the call is on self and dispatched: any override below this class
+    // may be the one to run.
+    if (currentMethod_ && !currentMethod_->isStatic()) recordSlotFamilyEdges(currentClassNode_->className(), *chosen);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());
