@@ -88,7 +88,7 @@ void QZSemanticAnalyzer::warnStringComparison(const QZBinaryExprNode& node) {
 }
 
 void QZSemanticAnalyzer::noteConversionHabit(const QZTypePtr& target, const QZTypePtr& source,
-                                             const QZSourceLocation& location) {
+                                             const QZNodePtr& value, const QZSourceLocation& location) {
     auto pointer = QZTypeAs<QZPointerType>(source);
     if (target->kind() == QZTypeKind::Class && pointer && pointer->pointeeType() &&
         pointer->pointeeType()->displayName() == target->displayName()) {
@@ -101,7 +101,10 @@ void QZSemanticAnalyzer::noteConversionHabit(const QZTypePtr& target, const QZTy
     auto targetPointer = QZTypeAs<QZPointerType>(target);
     if (source->kind() == QZTypeKind::Function && targetPointer && targetPointer->pointeeType() &&
         targetPointer->pointeeType()->kind() == QZTypeKind::Function) {
-        diagnostics_.emitNote("a function's address is taken with '&': write '&add'", location);
+        auto function = QZNodeCast<QZIdentifierNode>(value);
+        diagnostics_.emitNote(function ? QZFormat("a function's address is taken with '&': write '&%@'", function->identName())
+                                       : std::string("a function's address is taken with '&' before its name"),
+                              location);
         return;
     }
     if (target->kind() == QZTypeKind::Enum && source->isInteger()) {

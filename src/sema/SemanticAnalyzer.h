@@ -691,7 +691,8 @@ private:
     void warnStringComparison(const QZBinaryExprNode& node);
     // After "cannot convert": what qz writes for `Counter c = new Counter()` and `Color c = 1`
     // (PlainMistakes.cpp).
-    void noteConversionHabit(const QZTypePtr& target, const QZTypePtr& source, const QZSourceLocation& location);
+    void noteConversionHabit(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
+                             const QZSourceLocation& location);
     // Arithmetic, bit and logical operators, and '-', '~' and '@', on a struct or class value;
     // false after reporting it (RecordOperators.cpp).
     bool checkRecordOperands(const QZBinaryExprNode& node);

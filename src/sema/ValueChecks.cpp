@@ -99,7 +99,7 @@ void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr&
     diagnostics_.emitError(
         QZFormat("%@: cannot convert '%@' to '%@'", site, displayedTypeOf(value, source), target->displayName()),
         location);
-    noteConversionHabit(target, source, location);
+    noteConversionHabit(target, source, value, location);
     // `u8 c = "a";`: a character of C and Java is written in single quotes.
     auto text = QZNodeCast<QZLiteralStringNode>(value);
     if (text && text->stringValue().size() == 1 &&

@@ -243,6 +243,10 @@ TEST(PlainMessages, WordsOfOtherLanguagesGetWhatQzWrites) {
          "void f(void) { BinOp@ op = add; }",
          {"error 3:16 initialiser: cannot convert 'u16(u16,u16)' to 'u16(u16,u16)@'",
           "note 3:16 a function's address is taken with '&': write '&add'"}},
+        {"a function without '&' names that function",
+         "typedef void Show(u8 s);\nvoid show(u8 s) { }\nvoid f(void) { Show@ p = show; }",
+         {"error 3:16 initialiser: cannot convert 'void(u8)' to 'void(u8)@'",
+          "note 3:16 a function's address is taken with '&': write '&show'"}},
     });
 }
 
