@@ -232,9 +232,12 @@ public:
     const QZNameBinding& calleeBinding() const { return calleeBinding_; }
     void setCalleeBinding(QZNameBinding binding) { calleeBinding_ = binding; }
     // Bound to a method of the enclosing class (or an ancestor), called on the current receiver;
-    // a free function of the same name is not meant.
-    bool bindsToOwnMethod() const { return bindsToOwnMethod_; }
-    void setBindsToOwnMethod(bool v) { bindsToOwnMethod_ = v; }
+    // a free function of the same name is not meant. The class is the one that declares the
+    // chosen method: a subclass's method of the same name that does not take the arguments is
+    // not the one called.
+    bool bindsToOwnMethod() const { return !ownMethodClass_.empty(); }
+    const std::string& ownMethodClass() const { return ownMethodClass_; }
+    void setOwnMethodClass(std::string className) { ownMethodClass_ = std::move(className); }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
@@ -242,7 +245,7 @@ private:
     bool forceInline_ = false;
     bool isIndirectCall_ = false;
     QZNameBinding calleeBinding_;
-    bool bindsToOwnMethod_ = false;
+    std::string ownMethodClass_;
     QZSharedName calleeName_;
     QZNodeList arguments_;
     std::optional<std::string> resolvedMangledName_;

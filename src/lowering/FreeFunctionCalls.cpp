@@ -36,7 +36,9 @@ QZIRValuePtr QZIRLowering::lowerCallExpr(const QZCallExprNode& call) {
     const std::string& calleeName = resolved ? *resolved : call.calleeName();
     if (call.resolvedClassName()) return lowerUsedClassStaticCall(call, *call.resolvedClassName());
     if (call.bindsToOwnMethod() && currentClassInfo && currentSelf) {
-        if (auto methodId = implicitMethodSymbol(calleeName)) return lowerImplicitMethodCall(call, *methodId);
+        auto methodId = symbolIdForName(QZFormat("%@$%@", call.ownMethodClass(), calleeName));
+        if (!methodId) methodId = implicitMethodSymbol(calleeName);
+        if (methodId) return lowerImplicitMethodCall(call, *methodId);
     }
     auto symbolId = symbolIdForName(calleeName);
     if (!symbolId) symbolId = symbolIdForName(call.calleeName());

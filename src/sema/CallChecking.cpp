@@ -311,7 +311,7 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     receiveArguments(params, node.arguments());
     checkPointerArguments(params, node.arguments(), callee, node.location());
     chosen->setHasNonHeapReceiver(true);
-    node.setBindsToOwnMethod(true);
+    node.setOwnMethodClass(owner->className());
     return true;
 }
 
