@@ -286,6 +286,9 @@ public:
     QZIRValuePtr lowerNewExpr(const QZNewExprNode& node);
     // `o.clone()` without a class-declared clone: a new object copied from o, owned.
     QZIRValuePtr lowerBuiltinClone(const QZMethodCallExprNode& node);
+    QZTypePtr passedCountType(const QZNewExprNode& node) const;
+    void zeroFloatingElements(const QZIRValuePtr& block, const QZTypePtr& blockType, const QZIRValuePtr& count,
+                              const QZTypePtr& countType, const QZSourceLocation& location);
     QZIRValuePtr lowerNewInstanceArray(const QZNewExprNode& node, const QZIRClassInfoPtr& record,
                                        const QZIRValuePtr& count);
     // An element index widened to 16 bits: signed (i16) when the index is signed or is to be
