@@ -3,6 +3,7 @@
 // a bool in arithmetic the number 0 or 1; a left shift by a constant at least the operand's width
 // widens so the bits are kept; an expression of two integer literals takes the type of its
 // constant value.
+#include "frontend/EnumType.h"
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
@@ -85,6 +86,10 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     } else {
         type = QZType::widenType(left, right);
     }
+    // A member or variable of an enum is of its enum, but arithmetic on it gives a number: the
+    // enum's integer, so that `Hearts + 1` picks an integer overload and `auto` holds a number.
+    if (auto enumType = QZTypeAs<QZEnumType>(type); enumType && !QZIsComparison(op) && enumType->underlyingType())
+        type = enumType->underlyingType();
 
     auto shift = QZNodeCast<QZLiteralIntNode>(node.right());
     if (node.op() == QZBinaryOp::Shl && shift && left && left->isInteger()) {
