@@ -70,6 +70,11 @@ QZTypePtr negatedOrComplementedType(QZUnaryOp op, const QZTypePtr& operand) {
 void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     analyzeSpineChild(node, node.left());
     analyzeNode(node.right());
+    // `h == &emit` of an overloaded emit compares with the overload whose type h names.
+    if (QZIsComparison(node.op()) && node.left() && node.right()) {
+        chooseOverloadForPointer(node.left()->resolvedType(), node.right());
+        chooseOverloadForPointer(node.right()->resolvedType(), node.left());
+    }
     QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
     const QZBinaryOp op = node.op();
