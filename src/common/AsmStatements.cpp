@@ -44,8 +44,23 @@ std::vector<std::string_view> pieces(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> operandNames(std::string_view operand) {
-    std::vector<std::string> names;
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether the name at [start, end) of an operand is an index register: X or Y, in any case,
+// after a ',' and at the operand's end or before its ')'.
+bool isIndexRegister(std::string_view operand, size_t start, size_t end) {
+    if (end - start != 1 || !(QZAsmWordIs(operand.substr(start, 1), "X") || QZAsmWordIs(operand.substr(start, 1), "Y")))
+        return false;
+    size_t before = start;
+    while (before > 0 && isBlank(operand[before - 1])) --before;
+    if (before == 0 || operand[before - 1] != ',') return false;
+    size_t after = end;
+    while (after < operand.size() && isBlank(operand[after])) ++after;
+    return after == operand.size() || operand[after] == ')';
+}
+
+// The names of an operand, each with where it starts in the operand.
+void readOperandNames(std::string_view operand, size_t column, QZAsmStatement& statement) {
     char quote = 0;
     for (size_t i = 0; i < operand.size();) {
         const char c = operand[i];
@@ -69,12 +84,13 @@ std::vector<std::string> operandNames(std::string_view operand) {
         }
         const size_t start = i;
         while (i < operand.size() && continuesName(operand[i])) ++i;
-        // "$A0" and "%101" are numbers; ".loop" is a label.
+        // "$A0" and "%101" are numbers, and so are the letters of "$0c"; ".loop" is a label.
         const char before = start > 0 ? operand[start - 1] : ' ';
         if (before == '.' || before == '$' || before == '%' || continuesName(before)) continue;
-        names.emplace_back(operand.substr(start, i - start));
+        if (isIndexRegister(operand, start, i)) continue;
+        statement.names.emplace_back(operand.substr(start, i - start));
+        statement.nameColumns.push_back(column + start);
     }
-    return names;
 }
 
 }  // namespace
@@ -82,7 +98,8 @@ std::vector<std::string> operandNames(std::string_view operand) {
 std::vector<QZAsmStatement> QZAsmStatementsOf(const std::vector<std::string>& lines) {
     std::vector<QZAsmStatement> statements;
     for (size_t index = 0; index < lines.size(); ++index) {
-        for (std::string_view piece : pieces(code(lines[index]))) {
+        const std::string_view line = lines[index];
+        for (std::string_view piece : pieces(code(line))) {
             QZAsmStatement statement;
             statement.line = index;
             std::string_view rest = trimmed(piece);
@@ -96,8 +113,14 @@ std::vector<QZAsmStatement> QZAsmStatementsOf(const std::vector<std::string>& li
             }
             const size_t wordEnd = rest.find_first_of(" \t");
             statement.mnemonic = std::string(rest.substr(0, wordEnd));
-            if (wordEnd != std::string_view::npos) statement.operand = std::string(trimmed(rest.substr(wordEnd)));
-            statement.names = operandNames(statement.operand);
+            if (wordEnd != std::string_view::npos) {
+                const std::string_view operand = trimmed(rest.substr(wordEnd));
+                statement.operand = std::string(operand);
+                // The pieces are views into the line, so their distance from its start is
+                // where they stand in it.
+                if (!operand.empty())
+                    readOperandNames(operand, static_cast<size_t>(operand.data() - line.data()), statement);
+            }
             if (statement.label.empty() && statement.mnemonic.empty()) continue;
             statements.push_back(std::move(statement));
         }

@@ -1,7 +1,9 @@
 // The statements of an inline-assembly block as the analysis reads them: one per line, or
 // several on a line joined by " : ", each with its label, mnemonic and the names its operand
-// uses. Comments after ';', quoted text and character literals hold no names, and a name after
-// '.' is always a label, never a variable.
+// uses. Comments after ';', quoted text and character literals hold no names; a name after
+// '.' is always a label, never a variable; digits after '$', '%' or a digit ("$0c") are a
+// number; and X or Y after ',' ending an operand or standing before ')' ("table,y",
+// "(p),y", "(p,x)") is an index register, whatever locals share those names.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@ struct QZAsmStatement {
     std::string mnemonic;   // the first word after the label, as written; empty when there is none
     std::string operand;    // the rest, trimmed
     std::vector<std::string> names;  // the plain names the operand uses, in order
+    std::vector<size_t> nameColumns; // where each name starts in its line (a byte index)
 };
 
 std::vector<QZAsmStatement> QZAsmStatementsOf(const std::vector<std::string>& lines);

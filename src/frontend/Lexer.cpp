@@ -176,8 +176,38 @@ void QZLexer::scanAll() {
         skipWhitespaceAndComments();
         if (atEnd()) break;
         if (source_[pos_] == '#' && matchLineDirective()) continue;
+        if (asmBlock_ != AsmBlock::Outside && scanAsmComment(tokenStart())) continue;
+        const size_t before = tokens_.size();
         scanToken();
+        if (tokens_.size() > before && tokens_.back().type() == QZTokenKind::Asm) asmBlock_ = AsmBlock::AfterKeyword;
     }
+}
+
+bool QZLexer::scanAsmComment(Start start) {
+    const char c = source_[pos_];
+    switch (asmBlock_) {
+        case AsmBlock::Outside: return false;
+        case AsmBlock::AfterKeyword:
+            asmBlock_ = c == '{'                     ? AsmBlock::InBraces
+                        : c == '(' && byteAt(1) == '(' ? AsmBlock::InDoubleParens
+                                                       : AsmBlock::Outside;
+            return false;
+        case AsmBlock::InBraces:
+            if (c == '}') asmBlock_ = AsmBlock::Outside;
+            break;
+        case AsmBlock::InDoubleParens:
+            if (c == ')' && byteAt(1) == ')') asmBlock_ = AsmBlock::Outside;
+            break;
+    }
+    if (c != ';') return false;
+    const size_t lineFeed = std::string_view(source_).find('\n', pos_);
+    const size_t end = lineFeed == std::string::npos ? source_.size() : lineFeed;
+    // Up to the line feed, without a carriage return before it.
+    size_t last = end;
+    if (last > pos_ + 1 && source_[last - 1] == '\r') --last;
+    emit(QZTokenKind::Semicolon, std::string_view(source_).substr(pos_, last - pos_), 0, start);
+    pos_ = end;
+    return true;
 }
 
 void QZLexer::skipWhitespaceAndComments() {

@@ -7,6 +7,10 @@
 // work on the UTF-8 bytes and work out a column only when a token starts. "#line N "file""
 // markers, wherever a token could start, move the line number and the file name that the
 // following tokens carry. Float literals leave the lexer as their target images.
+//
+// In an inline-assembly block ("asm", then "{" or "((", up to the first "}" or "))") text
+// after ';' to the end of the line is an assembly comment: one Semicolon token whose spelling is
+// the whole comment, so that a quote, an apostrophe or a brace in it opens or closes nothing.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +68,8 @@ private:
     void skipWhitespaceAndComments();
     void skipBlockComment();
     void scanToken();
+    // Follows the inline-assembly blocks; true when it scanned an assembly comment.
+    bool scanAsmComment(Start start);
     void scanStringLiteral(Start start);
     bool startsCharLiteral() const;
     void scanCharLiteral(Start start);
@@ -89,6 +95,8 @@ private:
     mutable uint64_t columnValue_ = 1;
     QZTokenList tokens_;
     uint64_t tokeniseCalls_ = 0;
+    enum class AsmBlock { Outside, AfterKeyword, InBraces, InDoubleParens };
+    AsmBlock asmBlock_ = AsmBlock::Outside;
     // One record per spelling met so far (one reference each held here).
     QZSpellingTable spellings_;
 };

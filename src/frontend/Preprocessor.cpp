@@ -111,7 +111,7 @@ bool isIdentifierByte(char c) {
 // Follows the inline-assembly blocks through the text the comment stripper copies as plain
 // code: in a block, text after ';' is an assembly comment, where an apostrophe ("v's count")
 // or a double quote opens no literal. A block is the word "asm", blanks, "{" or "((", up to the
-// first "}" or "))", as the parser reads it; the comment ends with its line or the block.
+// first "}" or "))" outside a comment, as the lexer reads it; the comment ends with its line.
 class AsmBlockTracker {
 public:
     bool inAsmComment() const { return state_ == State::Comment; }
@@ -124,13 +124,17 @@ public:
                 if (c == 'a' && opensBlock(text, k)) state_ = State::Inside;
                 continue;
             }
+            // A closer in a comment is comment text, as the lexer reads it.
+            if (state_ == State::Comment) {
+                if (c == '\n') state_ = State::Inside;
+                continue;
+            }
             if (closesBlock(text, k)) {
                 state_ = State::Outside;
                 if (roundCloser_) ++k;
                 continue;
             }
-            if (state_ == State::Inside && c == ';') state_ = State::Comment;
-            else if (state_ == State::Comment && c == '\n') state_ = State::Inside;
+            if (c == ';') state_ = State::Comment;
         }
     }
 

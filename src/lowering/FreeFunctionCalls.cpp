@@ -72,16 +72,38 @@ bool QZIRLowering::callResultType(const QZCallExprNode& call, std::optional<QZIR
 
 QZIRValuePtr QZIRLowering::lowerCallArgument(const QZNodePtr& argument) {
     auto value = lowerExpression(argument);
-    if (!value || !astTypeIsClassPointer(argument->resolvedType())) return value;
+    if (!value) return value;
+    const QZTypePtr& type = argument->resolvedType();
+    if (type && type->kind() == QZTypeKind::Struct && isCountedAggregate(type)) {
+        return holdStructArgument(argument, value, type);
+    }
+    if (!astTypeIsClassPointer(type)) return value;
     if (!argumentReadFromSharedPlace(argument) && !(argumentIsLentResult(argument) && !isOwnedTemp(value))) {
         return value;
     }
-    // The callee may clear the global or field the object was read from (directly, or behind a
-    // call that lent it) while it still uses the object: the call holds a reference of its own,
-    // as a method holds its receiver, and the end of the statement lets it go.
+    // The callee, or an argument worked out after this one, may clear the place the object was
+    // read from (directly, through a pointer, or behind a call that lent it) while the object is
+    // still to be used: the call holds a reference of its own, as a method holds its receiver,
+    // and the end of the statement lets it go.
     emitRetain(value);
     registerOwnedTemp(value);
     return value;
+}
+
+QZIRValuePtr QZIRLowering::holdStructArgument(const QZNodePtr& argument, const QZIRValuePtr& value,
+                                              const QZTypePtr& type) {
+    if (!argumentReadFromSharedPlace(argument)) return value;
+    // The struct is copied as it is read, and the copy holds its objects until the statement
+    // ends: an argument worked out later may store over a member of the place it came from.
+    auto copy = value;
+    if (value->type().is(QZIRTypeKind::Ptr)) {
+        auto aggregate = irTypeForASTType(type, argument->location());
+        if (!aggregate) return nullptr;
+        copy = emitLoad(value, *aggregate);
+    }
+    forEachStrongValueIn(copy, type, [&](const QZIRValuePtr& pointer) { emitRetain(pointer); });
+    registerOwnedAggregateResult(copy, type);
+    return copy;
 }
 
 bool QZIRLowering::argumentReadFromSharedPlace(const QZNodePtr& argument) const {
@@ -98,6 +120,15 @@ bool QZIRLowering::argumentReadFromSharedPlace(const QZNodePtr& argument) const 
     }
     case QZNodeKind::MemberAccess: return !static_cast<const QZMemberAccessNode&>(*argument).resolvedGetterMethod();
     case QZNodeKind::SubscriptExpr: return true;
+    case QZNodeKind::UnaryExpr:
+        // What a pointer points at may be stored over through that pointer or another.
+        return static_cast<const QZUnaryExprNode&>(*argument).op() == QZUnaryOp::Deref;
+    case QZNodeKind::CastExpr: {
+        // A cast of a strong object pointer reads what its operand reads; a cast of anything else
+        // (an untyped or weak pointer, an integer) reads an object nothing here holds.
+        const QZNodePtr& operand = static_cast<const QZCastExprNode&>(*argument).operand();
+        return !astTypeIsClassPointer(operand->resolvedType()) || argumentReadFromSharedPlace(operand);
+    }
     default: return false;
     }
 }

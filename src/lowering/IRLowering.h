@@ -673,6 +673,8 @@ public:
     // the static instance's variables replaced by placeholders. With `localNames`, only those
     // names (the ones the analysis found to mean a local at the block) may be locals.
     std::string asmTextWithPlaceholders(const std::string& text, const std::vector<std::string>* localNames = nullptr);
+    // What one name an operand uses becomes: its placeholder, or the name itself.
+    std::string placeholderFor(const std::string& name, const std::vector<std::string>* localNames);
 
     // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
     // any other type is returned as it is.
@@ -829,9 +831,11 @@ private:
     // type; extras, and every argument when there is no callee function, pass unchanged. False
     // when one yields nothing.
     // `firstParam` is the parameter the first argument meets (1 past a method's receiver).
-    // An argument's value; an object read from a global, a field or an element is held for the
-    // statement, since the callee may clear that place.
+    // An argument's value; an object or a struct of objects read from a place the callee or a
+    // later argument may change (a global, a field, an element, through a pointer or a cast) is
+    // held for the statement.
     QZIRValuePtr lowerCallArgument(const QZNodePtr& argument);
+    QZIRValuePtr holdStructArgument(const QZNodePtr& argument, const QZIRValuePtr& value, const QZTypePtr& type);
     bool argumentReadFromSharedPlace(const QZNodePtr& argument) const;
     // A method call's receiver that no local, parameter or `self` holds is held for the
     // statement (ReceiverHolds.cpp); none is needed where the callee holds `self` itself.

@@ -7,81 +7,60 @@
 // which the code generator resolves. Comments are copied untouched.
 #include <algorithm>
 
+#include "common/AsmStatements.h"
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
-namespace {
-
-bool startsName(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool continuesName(char c) { return startsName(c) || (c >= '0' && c <= '9'); }
-
-}  // namespace
-
 std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text,
                                                   const std::vector<std::string>* localNames) {
-    // Bytes of multi-byte UTF-8 sequences are never ASCII, so scanning bytes finds exactly the
-    // names and comment starts a scan of UTF-16 units would.
-    // The first word of a line that is not a label ("loop:") is its mnemonic or directive: a
-    // local may be named "LDA" or "sta", and only operands name storage.
+    // The names are the ones the analysis read in the block's operands (the same reader), so a
+    // name is replaced exactly where the analysis decided what it means.
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    const std::vector<QZAsmStatement> statements = QZAsmStatementsOf(lines);
+
     std::string out;
     out.reserve(text.size());
-    bool atHead = true;
-    size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        // A line break, or " : " between two statements of one line, starts a statement.
-        if (c == '\n' || (c == ':' && i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t'))) atHead = true;
-        if (c == ';') {
-            atHead = true;
-            size_t end = text.find('\n', i);
-            end = end == std::string::npos ? text.size() : end + 1;
-            out.append(text, i, end - i);
-            i = end;
-            continue;
-        }
-        if (!startsName(c)) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        size_t start = i;
-        while (i < text.size() && continuesName(text[i])) ++i;
-        const std::string name = text.substr(start, i - start);
-        if (atHead) {
-            size_t next = i;
-            while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
-            atHead = next < text.size() && text[next] == ':';
-            out += name;
-            continue;
-        }
-        // A name after '.' is a label (".loop"), whatever local shares its name.
-        if (start > 0 && text[start - 1] == '.') {
-            out += name;
-            continue;
-        }
-        if (name == "__self" && currentSelf) {
-            out += QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(currentSelf->valueId()));
-            continue;
-        }
-        // A local declared after the block or in another scope does not hide a global there.
-        const bool mayBeLocal =
-            !localNames || std::find(localNames->begin(), localNames->end(), name) != localNames->end();
-        if (auto pinned = pinnedLocals.find(name); mayBeLocal && pinned != pinnedLocals.end()) {
-            out += QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(pinned->second->valueId()));
-            continue;
-        }
-        if (staticSelfClassName && currentClassInfo && currentClassInfo->instanceLayout) {
-            auto field = currentClassInfo->ivarFieldIndex.find(name);
-            const auto& fields = currentClassInfo->instanceLayout->fields();
-            if (field != currentClassInfo->ivarFieldIndex.end() && field->second < fields.size()) {
-                out += QZFormat("{{QZIVAR:%lu:%u}}", staticDataSymbolForClass(*currentClassInfo),
-                                static_cast<uint32_t>(fields[field->second]->byteOffset()));
-                continue;
+    size_t next = 0;  // the first statement not yet copied
+    for (size_t index = 0; index < lines.size(); ++index) {
+        if (index) out += '\n';
+        const std::string& line = lines[index];
+        size_t copied = 0;
+        for (; next < statements.size() && statements[next].line == index; ++next) {
+            const QZAsmStatement& statement = statements[next];
+            for (size_t k = 0; k < statement.names.size(); ++k) {
+                const size_t at = statement.nameColumns[k];
+                out.append(line, copied, at - copied);
+                copied = at + statement.names[k].size();
+                out += placeholderFor(statement.names[k], localNames);
             }
         }
-        out += name;
+        out.append(line, copied);
     }
     return out;
+}
+
+std::string QZIRLowering::placeholderFor(const std::string& name, const std::vector<std::string>* localNames) {
+    if (name == "__self" && currentSelf)
+        return QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(currentSelf->valueId()));
+    // A local declared after the block or in another scope does not hide a global there.
+    const bool mayBeLocal =
+        !localNames || std::find(localNames->begin(), localNames->end(), name) != localNames->end();
+    if (auto pinned = pinnedLocals.find(name); mayBeLocal && pinned != pinnedLocals.end())
+        return QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(pinned->second->valueId()));
+    if (staticSelfClassName && currentClassInfo && currentClassInfo->instanceLayout) {
+        auto field = currentClassInfo->ivarFieldIndex.find(name);
+        const auto& fields = currentClassInfo->instanceLayout->fields();
+        if (field != currentClassInfo->ivarFieldIndex.end() && field->second < fields.size())
+            return QZFormat("{{QZIVAR:%lu:%u}}", staticDataSymbolForClass(*currentClassInfo),
+                            static_cast<uint32_t>(fields[field->second]->byteOffset()));
+    }
+    return name;
 }
 
 namespace {

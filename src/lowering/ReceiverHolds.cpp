@@ -2,9 +2,9 @@
 // reference its holder had to it (a list node unlinking itself, an observer leaving its subject,
 // a task clearing the slot that held it) and then still read its fields. A local, a parameter or
 // `self` keeps its object for the whole call; a global, a field, an element, a weak pointer, a
-// lent call result or a local whose address was handed on (which the callee may clear through
-// it) does not, so the caller holds such a receiver for the statement, as it holds an argument
-// read from those places.
+// lent call result, what a pointer points at, an object cast from an untyped pointer, or a local
+// whose address was handed on (which the callee may clear through it) does not, so the caller
+// holds such a receiver for the statement, as it holds an argument read from those places.
 //
 // A method whose every call runs on a heap object already holds `self` itself for its body (see
 // the class lowering); a direct call of one whose arguments only read values is not held a second

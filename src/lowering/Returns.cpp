@@ -84,19 +84,22 @@ void QZIRLowering::lowerSingleReturn(const QZReturnNode& stmt) {
     }
     auto name = QZNodeCast<QZIdentifierNode>(stmt.values().empty() ? nullptr : stmt.values()[0]);
     const bool strongLocal = name && strongLocals.count(localKeyOf(*name));
+    const bool handsOver = currentFunctionReturnsRetained(*this);
     // A strong local in the frame is released with its scope below: the value handed over is
-    // kept by a reference of its own, as a returned strong local in SSA form is spared.
-    if (value && strongLocal && pinnedLocals.count(localKeyOf(*name))) emitRetain(value);
+    // kept by a reference of its own, as a returned strong local in SSA form is spared. A result
+    // the caller does not take over (a weak one) is no reference: every strong local lets go of
+    // what it holds, though it be the value returned (through a weak local given it, too).
+    if (value && handsOver && strongLocal && pinnedLocals.count(localKeyOf(*name))) emitRetain(value);
     // A function whose callers take its result over hands over a reference of its own also where
     // it returns an object it only reads.
     // (A weak place is read the same way.)
-    if (value && !owned && !strongLocal && currentFunctionReturnsRetained(*this) &&
+    if (value && !owned && !strongLocal && handsOver &&
         value->type().is(QZIRTypeKind::Ptr)) {
         emitRetain(value);
     }
     flushOwnedTempsFrom(startBlock);
     emitSuppliedDeallocChain();
-    releaseStrongLocalsAlongReturnExcept({value});
+    releaseStrongLocalsAlongReturnExcept(handsOver ? std::vector<QZIRValuePtr>{value} : std::vector<QZIRValuePtr>{});
     std::vector<QZIROperand> operands;
     if (value) {
         value = convertToDeclaredType(value, sourceType, currentFunction->returnType(), DeclaredTypeSite::Return);

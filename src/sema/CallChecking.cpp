@@ -251,19 +251,32 @@ bool QZSemanticAnalyzer::resolveUsedClassStaticCall(QZCallExprNode& node) {
 
 bool QZSemanticAnalyzer::ownMethodTakesArguments(const QZCallExprNode& node) {
     if (!currentClassNode_) return false;
-    auto [owner, candidates] = QZMethodOwner(classNamed(currentClassNode_->className()), node.calleeName());
-    if (!owner) return false;
     // A static method has no object to call an instance method on.
-    if (currentMethod_ && currentMethod_->isStatic()) candidates = QZStaticMethodsOf(candidates);
+    const bool staticOnly = currentMethod_ && currentMethod_->isStatic();
+    auto [owner, candidates] =
+        methodOwnerTaking(classNamed(currentClassNode_->className()), node.calleeName(), node.arguments(), staticOnly);
+    return owner && methodsTakeArguments(candidates, node.arguments());
+}
+
+std::pair<QZNodeRef<QZClassDeclNode>, QZMethodDeclList> QZSemanticAnalyzer::methodOwnerTaking(
+    QZNodeRef<QZClassDeclNode> cls, const std::string& name, const QZNodeList& arguments, bool staticOnly) {
+    auto first = QZMethodOwner(cls, name);
+    for (auto owner = first; owner.first; owner = QZMethodOwner(owner.first->parentClass(), name)) {
+        if (staticOnly) owner.second = QZStaticMethodsOf(owner.second);
+        if (methodsTakeArguments(owner.second, arguments)) return owner;
+    }
+    if (first.first && staticOnly) first.second = QZStaticMethodsOf(first.second);
+    return first;
+}
+
+bool QZSemanticAnalyzer::methodsTakeArguments(const QZMethodDeclList& candidates, const QZNodeList& arguments) {
     for (const auto& method : candidates) {
-        if (scoreCandidateParamTypes(QZParamTypesOf(*method), method->isVarArgs(), node.arguments()) !=
-            QZRankImpossible)
+        if (scoreCandidateParamTypes(QZParamTypesOf(*method), method->isVarArgs(), arguments) != QZRankImpossible)
             return true;
     }
     if (candidates.size() != 1) return false;
     // A lone method takes what a lone function would: the count, and each argument converting.
     const std::vector<QZTypePtr> params = QZParamTypesOf(*candidates[0]);
-    const QZNodeList& arguments = node.arguments();
     if (candidates[0]->isVarArgs() ? arguments.size() < params.size() : arguments.size() != params.size())
         return false;
     for (size_t i = 0; i < params.size(); ++i)
@@ -273,7 +286,8 @@ bool QZSemanticAnalyzer::ownMethodTakesArguments(const QZCallExprNode& node) {
 
 bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     if (!currentClassNode_) return false;
-    auto [owner, candidates] = QZMethodOwner(classNamed(currentClassNode_->className()), node.calleeName());
+    auto [owner, candidates] = methodOwnerTaking(classNamed(currentClassNode_->className()), node.calleeName(),
+                                                 node.arguments(), false);
     if (!owner) return false;
     const std::string callee = owner->className() + "." + node.calleeName();
 

@@ -250,7 +250,8 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
 void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
                                              MethodReceiver receiver) {
     node.setResolvedType(QZType::u8Type());
-    auto [owner, candidates] = QZMethodOwner(classNamed(className), node.methodName());
+    auto [owner, candidates] =
+        methodOwnerTaking(classNamed(className), node.methodName(), node.arguments(), receiver.isClassName);
     if (!owner) {
         if (redefinedClassNames_.count(className) ||
             reportFunctionPointerField(node, typeTable_->typeForName(className))) {

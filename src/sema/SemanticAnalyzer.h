@@ -659,9 +659,17 @@ private:
     bool visitProtocolCall(QZMethodCallExprNode& node, const QZTypePtr& receiverType);
     bool resolveUsedClassStaticCall(QZCallExprNode& node);
     bool resolveImplicitMethodCall(QZCallExprNode& node);
-    // Whether a method of the class being analysed (or the ancestor that owns the name) takes
-    // the call's arguments.
+    // Whether a method of the class being analysed (or of an ancestor) takes the call's
+    // arguments.
     bool ownMethodTakesArguments(const QZCallExprNode& node);
+    // The nearest class from cls up whose methods of the name take the arguments, with those
+    // methods; when none does, the first class declaring the name (whose methods then report
+    // the mismatch). A bare call and a call through an object read the chain alike.
+    std::pair<QZNodeRef<QZClassDeclNode>, QZMethodDeclList> methodOwnerTaking(QZNodeRef<QZClassDeclNode> cls,
+                                                                             const std::string& name,
+                                                                             const QZNodeList& arguments,
+                                                                             bool staticOnly);
+    bool methodsTakeArguments(const QZMethodDeclList& candidates, const QZNodeList& arguments);
     // The names, labels and returns of one inline-assembly block, each checked at its line; the
     // names that mean locals are recorded on the block.
     void checkInlineAsmStatements(QZAsmBlockNode& node);

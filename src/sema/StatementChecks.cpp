@@ -212,20 +212,7 @@ namespace {
 bool pointsToScalars(const QZNodePtr& operand) {
     auto pointer = operand ? QZTypeAs<QZPointerType>(operand->resolvedType()) : nullptr;
     const QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
-    if (!pointee) return false;
-    switch (pointee->kind()) {
-    case QZTypeKind::I8:
-    case QZTypeKind::U8:
-    case QZTypeKind::I16:
-    case QZTypeKind::U16:
-    case QZTypeKind::I32:
-    case QZTypeKind::U32:
-    case QZTypeKind::Bool:
-    case QZTypeKind::Float:
-    case QZTypeKind::Double:
-    case QZTypeKind::Enum: return true;
-    default: return false;
-    }
+    return pointee && pointee->isNumeric();
 }
 
 }  // namespace

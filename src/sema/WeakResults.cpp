@@ -19,6 +19,11 @@ QZNodePtr withoutCasts(QZNodePtr node) {
     return node;
 }
 
+bool isNullLiteral(const QZNodePtr& node) {
+    auto literal = QZNodeCast<QZLiteralIntNode>(node);
+    return literal && literal->intValue() == 0;
+}
+
 // Which values make a new object that only they hold. A call makes one when its callee's result
 // is a strong pointer (the caller is handed the reference it returns) and some return of the
 // callee's body makes a new object by these same rules: then that reference is the object's only
@@ -55,7 +60,10 @@ private:
     bool callHandsOverNewObject(const QZNodePtr& node);
     bool bodyHandsOverNewObject(const QZCallableDecl& callee);
     bool protocolCallHandsOverNewObject(const QZNodePtr& node);
-    bool localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name);
+    bool overrideHandsOverNewObject(const QZCallableDecl& callee);
+    static bool dispatches(const QZNodePtr& node);
+    static bool descendsFrom(QZClassTable::ClassPtr cls, const QZClassTable::ClassPtr& ancestor);
+    bool localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name, const std::string& weakAlias = "");
     bool weakLocalGivenNewObject(const QZNodePtr& body, const std::string& name);
 
     const std::map<const QZASTNode*, const QZCallableDecl*>& callees_;
@@ -67,7 +75,47 @@ bool NewObjectJudge::callHandsOverNewObject(const QZNodePtr& node) {
     if (!node) return false;
     auto found = callees_.find(node.get());
     if (found == callees_.end()) return protocolCallHandsOverNewObject(node);
-    return bodyHandsOverNewObject(*found->second);
+    return bodyHandsOverNewObject(*found->second) || (dispatches(node) && overrideHandsOverNewObject(*found->second));
+}
+
+// Whether the call reaches the method of whichever class the object has: a call on an object
+// does, a call on `super` (bound to its ancestor's method) and a bare call (the method its class
+// sees) do not.
+bool NewObjectJudge::dispatches(const QZNodePtr& node) {
+    auto call = QZNodeCast<QZMethodCallExprNode>(node);
+    if (!call) return false;
+    auto receiver = QZNodeCast<QZIdentifierNode>(call->receiver());
+    return !receiver || receiver->identName() != "super";
+}
+
+// A method call on an object may run an override of its callee in a subclass: the call hands
+// over a new object when one of those overrides makes one.
+bool NewObjectJudge::overrideHandsOverNewObject(const QZCallableDecl& callee) {
+    for (const auto& cls : classes_.inOrder()) {
+        const QZMethodDeclNode* own = nullptr;
+        for (const auto& method : cls->methods()) {
+            if (static_cast<const QZCallableDecl*>(method.get()) == &callee) own = method.get();
+        }
+        if (!own || own->isStatic()) continue;
+        for (const auto& sub : classes_.inOrder()) {
+            if (sub == cls || !descendsFrom(sub, cls)) continue;
+            for (const auto& method : sub->methods()) {
+                if (method->methodName() == own->methodName() && !method->isStatic() &&
+                    bodyHandsOverNewObject(*method))
+                    return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+bool NewObjectJudge::descendsFrom(QZClassTable::ClassPtr cls, const QZClassTable::ClassPtr& ancestor) {
+    std::set<const QZClassDeclNode*> seen;
+    for (cls = cls ? cls->parentClass() : nullptr; cls && seen.insert(cls.get()).second; cls = cls->parentClass()) {
+        if (cls == ancestor) return true;
+    }
+    return false;
 }
 
 // A call through a protocol reaches the method of that name in whichever class the object has:
@@ -101,21 +149,34 @@ bool NewObjectJudge::bodyHandsOverNewObject(const QZCallableDecl& callee) {
 }
 
 // Whether the body's local `name` is a strong pointer given only new objects and never handed
-// anywhere but out through a return: it is then the one owner of what it holds.
-bool NewObjectJudge::localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name) {
+// anywhere but out through a return: it is then the one owner of what it holds. A weak local
+// `weakAlias` given `name` takes no reference, so it is followed as `name` itself.
+bool NewObjectJudge::localSolelyOwnsNewObject(const QZNodePtr& body, const std::string& name,
+                                              const std::string& weakAlias) {
     bool declaredWithNew = false;
     bool handedOn = false;
     std::set<const QZASTNode*> ownerUses;  // a use that keeps ownership where it is
     QZWalkTree(
         body, [](QZNodeKind) { return true; },
         [&](const QZASTNode& node) {
+            auto named = [&](const std::string& spelled) {
+                return spelled == name || (!weakAlias.empty() && spelled == weakAlias);
+            };
             auto ownerUse = [&](const QZNodePtr& part) {
-                if (auto ident = QZNodeCast<QZIdentifierNode>(part); ident && ident->identName() == name)
+                if (auto ident = QZNodeCast<QZIdentifierNode>(part); ident && named(ident->identName()))
                     ownerUses.insert(ident.get());
+            };
+            auto givesAlias = [&](const QZNodePtr& value) {
+                auto ident = QZNodeCast<QZIdentifierNode>(withoutCasts(value));
+                return ident && ident->identName() == name;
             };
             switch (node.nodeKind()) {
                 case QZNodeKind::VariableDecl: {
                     const auto& decl = static_cast<const QZVariableDeclNode&>(node);
+                    if (!weakAlias.empty() && decl.varName() == weakAlias) {
+                        if (givesAlias(decl.initialiser())) ownerUse(withoutCasts(decl.initialiser()));
+                        break;
+                    }
                     if (decl.varName() != name) break;
                     auto pointer = QZTypeAs<QZPointerType>(decl.declaredType());
                     if (!pointer || pointer->isWeak() || !makesNewObject(decl.initialiser())) handedOn = true;
@@ -132,10 +193,16 @@ bool NewObjectJudge::localSolelyOwnsNewObject(const QZNodePtr& body, const std::
                 case QZNodeKind::AssignExpr: {
                     const auto& assign = static_cast<const QZAssignExprNode&>(node);
                     if (assign.assignOp() == QZAssignOp::Assign && makesNewObject(assign.rhs())) ownerUse(assign.lhs());
+                    auto target = QZNodeCast<QZIdentifierNode>(assign.lhs());
+                    if (assign.assignOp() == QZAssignOp::Assign && target && !weakAlias.empty() &&
+                        target->identName() == weakAlias && givesAlias(assign.rhs())) {
+                        ownerUse(assign.lhs());
+                        ownerUse(withoutCasts(assign.rhs()));
+                    }
                     break;
                 }
                 case QZNodeKind::Identifier:
-                    if (static_cast<const QZIdentifierNode&>(node).identName() == name && !ownerUses.count(&node))
+                    if (named(static_cast<const QZIdentifierNode&>(node).identName()) && !ownerUses.count(&node))
                         handedOn = true;
                     break;
                 default: break;
@@ -145,11 +212,20 @@ bool NewObjectJudge::localSolelyOwnsNewObject(const QZNodePtr& body, const std::
     return declaredWithNew && !handedOn;
 }
 
-// Whether the body's local `name` is a weak pointer whose every value is a new object: such an
-// object has no holder at all, so what the local hands out is already freed.
+// Whether the body's local `name` is a weak pointer whose every value but null is a new object
+// (made there, or held only by a strong local of the body): such an object has no holder once
+// the function returns, so what the local hands out is freed by then.
 bool NewObjectJudge::weakLocalGivenNewObject(const QZNodePtr& body, const std::string& name) {
-    bool weakWithNew = false;
+    bool weak = false;
+    bool givenNew = false;
     bool givenOther = false;
+    auto give = [&](const QZNodePtr& value) {
+        const QZNodePtr bare = withoutCasts(value);
+        if (!bare || isNullLiteral(bare)) return;
+        auto owner = QZNodeCast<QZIdentifierNode>(bare);
+        if (makesNewObject(bare) || (owner && localSolelyOwnsNewObject(body, owner->identName(), name))) givenNew = true;
+        else givenOther = true;
+    };
     QZWalkTree(
         body, [](QZNodeKind) { return true; },
         [&](const QZASTNode& node) {
@@ -157,16 +233,19 @@ bool NewObjectJudge::weakLocalGivenNewObject(const QZNodePtr& body, const std::s
                 const auto& decl = static_cast<const QZVariableDeclNode&>(node);
                 if (decl.varName() != name) return false;
                 auto pointer = QZTypeAs<QZPointerType>(decl.declaredType());
-                if (pointer && pointer->isWeak() && makesNewObject(decl.initialiser())) weakWithNew = true;
+                if (pointer && pointer->isWeak()) weak = true;
                 else givenOther = true;
+                give(decl.initialiser());
             } else if (node.nodeKind() == QZNodeKind::AssignExpr) {
                 const auto& assign = static_cast<const QZAssignExprNode&>(node);
                 auto target = QZNodeCast<QZIdentifierNode>(assign.lhs());
-                if (target && target->identName() == name && !makesNewObject(assign.rhs())) givenOther = true;
+                if (!target || target->identName() != name) return false;
+                if (assign.assignOp() == QZAssignOp::Assign) give(assign.rhs());
+                else givenOther = true;
             }
             return givenOther;
         });
-    return weakWithNew && !givenOther;
+    return weak && givenNew && !givenOther;
 }
 
 }  // namespace

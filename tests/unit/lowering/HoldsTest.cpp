@@ -1,6 +1,7 @@
 // The references a caller holds so that an object outlives the place it was read from: the
-// receiver of a method call and an object argument read from a global, a field, an element or a
-// local whose address was handed on; the value of an inner assignment that an outer target takes
+// receiver of a method call, an object argument and the objects of a struct argument read from a
+// global, a field, an element, through a pointer or a cast, or from a local whose address was
+// handed on; the value of an inner assignment that an outer target takes
 // too; the collection object a for-in walks. Each row lowers a program and reads the IR of `f`:
 // the object passed to the call (or stored, or walked) is retained before and released after,
 // and a row beside it whose place the callee cannot clear takes no such reference.
@@ -81,6 +82,12 @@ const HoldCase kCallHolds[] = {
      "void f() { Obj@ l = new Obj(); Obj@@ pl = &l; take(l); }\n", "take", true},
     {"an argument in a plain local or parameter", "void f(Obj@ p) { Obj@ l = new Obj(); take(l); take(p); }\n",
      "take", false},
+    {"a receiver read through a pointer", "void f(Obj@@ slot) { (@slot).run(); }\n", "Obj$run", true},
+    {"a receiver cast from an untyped pointer", "void f(pointer p) { ( (Obj@)p).run(); }\n", "Obj$run", true},
+    {"an argument read through a pointer", "void f(Obj@@ slot) { take(@slot); }\n", "take", true},
+    {"an argument cast from an untyped pointer", "void f(pointer p) { take((Obj@)p); }\n", "take", true},
+    {"an argument cast from a global", "void f() { take((Obj@)g); }\n", "take", true},
+    {"an argument cast from a plain parameter", "void f(Obj@ p) { take((Obj@)p); }\n", "take", false},
 };
 
 }  // namespace
@@ -128,4 +135,44 @@ TEST(Holds, AForInHoldsTheObjectItWalks) {
     const auto local = lowerAnalysedSource(kHead + bag + "void f(Bag@ b) { for (Obj@ it in b) { } }\n");
     // (the loop variable takes a reference to each element; the parameter %0 is the collection)
     for (const auto& line : functionLines(local.text, "f")) EXPECT_EQ(std::string::npos, line.find("= Retain %0,")) << local.text;
+}
+
+// A struct argument holding objects is copied where it is read, and when its source is a place a
+// later argument may store over, the objects taken out of that copy are retained before the call
+// and released after it; a struct parameter of the caller's own is passed as it is (its objects
+// are held by the parameter, on entry, not by the call).
+TEST(Holds, AStructArgumentHoldsItsObjectsWhenItsSourceIsShared) {
+    const std::string pair = "struct P { Obj@ a; u8 n; }\nP gp;\nvoid sumP(P p, u8 k) { }\n";
+    const struct {
+        const char* what;
+        const char* body;
+        bool held;
+    } cases[] = {
+        {"a global struct", "void f() { sumP(gp, 1); }\n", true},
+        {"a struct read through a pointer", "void f(P@ pp) { sumP(@pp, 1); }\n", true},
+        {"a local struct whose address was handed on", "void f() { P q; P@ pq = &q; sumP(q, 1); }\n", true},
+        {"a struct parameter", "void f(P q) { sumP(q, 1); }\n", false},
+    };
+    for (const auto& c : cases) {
+        const auto lowered = lowerAnalysedSource(kHead + pair + c.body);
+        EXPECT_TRUE(lowered.verifierErrors.empty()) << c.what;
+        const auto lines = functionLines(lowered.text, "f");
+        const size_t call = lineWith(lines, "= Call @sumP, [");
+        ASSERT_LT(call, lines.size()) << c.what << "\n" << lowered.text;
+        // The struct the call is given, and whether a part taken out of it is retained before
+        // the call and a part taken out of it released after.
+        const std::string& callLine = lines[call];
+        const size_t open = callLine.find('[') + 1;
+        const std::string copy = callLine.substr(open, callLine.find(',', open) - open);
+        auto countsPart = [&](const std::string& count, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                if (lines[i].find("= AggExtract " + copy + ",") == std::string::npos) continue;
+                const std::string part = lines[i].substr(lines[i].find('%'), lines[i].find(':') - lines[i].find('%'));
+                if (lineWith(lines, "= " + count + " " + part + ",", i) < to) return true;
+            }
+            return false;
+        };
+        const bool held = countsPart("Retain", 0, call) && countsPart("Release", call, lines.size());
+        EXPECT_EQ(c.held, held) << c.what << "\n" << lowered.text;
+    }
 }

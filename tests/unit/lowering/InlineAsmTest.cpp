@@ -63,6 +63,14 @@ const AsmCase kAsmCases[] = {
     // After " : " a statement starts again: its first word is its mnemonic.
     {"statements_joined_on_a_line", "void f(u8 sta) {\n    asm { LDA sta : sta sta }\n}\n",
      "          LDA {{QZLOCAL:0}} : sta {{QZLOCAL:0}}"},
+    // Letters that are digits of a number ("$0c", "$f", "%1") stay, beside locals of their name.
+    {"hex_digits_beside_locals", "void f(u8 c) {\n    u8 f = c;\n    asm {\n LDA #$0c\n STA c\n LDA #$f : STA f }\n}\n",
+     "\n LDA #$0c\n STA {{QZLOCAL:0}}\n LDA #$f : STA {{QZLOCAL:2}}"},
+    // X or Y after ',' at the end of an operand or before ')' is the index register, in either
+    // case; alone, the same letters are the locals.
+    {"index_registers_beside_locals",
+     "void f(u8 x) {\n    u8 y = x;\n    asm {\n LDA x,X\n LDA y, y\n lda (x),y\n lda (y,x)\n STA y }\n}\n",
+     "\n LDA {{QZLOCAL:0}},X\n LDA {{QZLOCAL:2}},y\n lda ( {{QZLOCAL:0}} ),y\n lda ( {{QZLOCAL:2}},x )\n STA {{QZLOCAL:2}}"},
     // "__self" outside a method stays as written.
     {"self_outside_method", "void f(u8 a) {\n    asm { LDA a\n LDX __self }\n}\n", "          LDA {{QZLOCAL:0}}\n LDX __self"},
 };

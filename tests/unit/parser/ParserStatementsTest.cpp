@@ -235,6 +235,10 @@ TEST(ParserAsm, LinesAreRebuiltFromTokensAndClobbersRead) {
         {"asm {\n LDA #$05\n STA $84\n}", {"LDA #$05", "STA $84"}, -1},
         {"asm { LDA ($80),Y\n STA buf+1 }", {"LDA ( $80 ),Y", "STA buf+1"}, -1},
         {"asm { LDA #'A' ; note\n RTS }", {"LDA #65 ; note", "RTS"}, -1},
+        // An assembly comment is kept as written: a quote, an apostrophe or a closer in it
+        // opens or ends nothing.
+        {"asm { INC v ; the \"count's } done\n INC v }", {"INC v ; the \"count's } done", "INC v"}, -1},
+        {"asm (( NOP ; )) 'x\n NOP ))", {"NOP ; )) 'x", "NOP"}, -1},
         {"asm { top: DEX\n .back:\tBNE top\n}", {"top: DEX", ".back: BNE top"}, -1},
         // A ':' written apart from the word before it separates two statements of one line and
         // keeps its blanks; one written right after a word is that label's.

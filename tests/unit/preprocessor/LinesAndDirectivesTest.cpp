@@ -22,10 +22,11 @@ TEST(PreprocessorComments, StripKeepsLinesAndColumns) {
         {"asm { INC v ; v's count\n}\n/* #x */ \"//\"", "asm { INC v ; v's count\n}\n         \"//\""},
         {"asm\n{\n INC v ; say \"hi\n} // c", "asm\n{\n INC v ; say \"hi\n} "},
         {"asm (( LDA #1 ; it's\n)) 'x'//y", "asm (( LDA #1 ; it's\n)) 'x'"},
-        // The comment ends with its line or with the block; before ';' and after the block a
-        // quote is a literal again.
-        {"asm { LDA #'/' ; it's }\n'//'", "asm { LDA #'/' ; it's }\n'//'"},
-        {"asm { NOP ; x }\nit's // y", "asm { NOP ; x }\nit's // y"},
+        // The comment ends with its line, a '}' in it being comment text; before ';' and after
+        // the block a quote is a literal again.
+        {"asm { LDA #'/' ; it's\n}\n'//'", "asm { LDA #'/' ; it's\n}\n'//'"},
+        {"asm { NOP ; x\n}\nit's // y", "asm { NOP ; x\n}\nit's // y"},
+        {"asm { NOP ; } it's\n} // y", "asm { NOP ; } it's\n} "},
         {"basm { ; it's // x", "basm { ; it's // x"},  // not the word asm
     };
     for (const Case& c : cases) {

@@ -167,6 +167,11 @@ TEST(CallBinding, ABareCallInsideAClassPrefersItsOwnMethod) {
         {"own method", free + "class L { void note(u8 v) { } void run() { note(5); } }", true, {}},
         {"inherited method", free + "class B { void note(u8 v) { } } class L : B { void run() { note(5); } }", true,
          {}},
+        // The subclass's note(u8, u8) does not take one argument; the inherited note(u8) does,
+        // for the bare call and for self. alike.
+        {"an inherited overload past the subclass's method of the name",
+         free + "class B { void note(u8 v) { } } class L : B { void note(u8 a, u8 b) { } void run() { self.note(6); note(5); } }",
+         true, {}},
         {"static method from a static one", free + "class L { static void note(u8 v) { } static void run() { note(5); } }",
          true, {}},
         {"an instance method from a static one: the free function",

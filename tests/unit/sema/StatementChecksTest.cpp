@@ -208,6 +208,13 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
         {"a label the block defines", counter + "    void run() {\n        asm {\n JMP count\n count: NOP\n }\n    }\n}\n", {}},
         {"in a comment or after '.': no name",
          counter + "    void run() {\n        asm {\n BNE .count ; count\n .count: NOP\n }\n    }\n}\n", {}},
+        {"index registers beside instance variables x and y",
+         "u8 t[4];\nclass S {\n    u8 x;\n    u8 y;\n    void run() {\n        asm {\n lda t,x\n lda t, y\n lda (t),y\n lda (t,x)\n }\n    }\n}\n",
+         {}},
+        {"x alone is the instance variable", "class S {\n    u8 x;\n    void run() {\n        asm {\n lda x,y\n }\n    }\n}\n",
+         {"error 5:2: inline assembly names the instance variable 'x', which lives in the object and has no "
+          "fixed address an instruction can name: copy it into a local before the block (u8 v = x;) and back "
+          "after it (x = v;), and name the local"}},
         // ("lsr A" names no global: qz names are case-sensitive.)
         {"'ASL a' with a global 'a'", "u8 a;\nvoid run() {\n    asm {\n ASL a\n lsr A\n }\n}\n",
          {"error 4:2: 'ASL a' shifts the accumulator, not the global 'a': write 'ASL _a' for the global, or 'ASL' "
