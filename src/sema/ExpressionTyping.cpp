@@ -149,6 +149,9 @@ void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
         node.setResolvedType(conditionalType(node));
         receiveInto(node.thenExpr(), node.resolvedType());
         receiveInto(node.elseExpr(), node.resolvedType());
+        // An arm narrower than the conditional is widened into it as an operand is.
+        warnNarrowBeside(node.thenExpr(), node.elseExpr(), node.resolvedType());
+        warnNarrowBeside(node.elseExpr(), node.thenExpr(), node.resolvedType());
     } else {
         node.setResolvedType(a ? a : b ? b : QZType::u8Type());
     }

@@ -1,16 +1,19 @@
 // A value computed in a narrow integer type and only then widened into a wider place is where C
 // habits go wrong: `u8 row = 10; u16 offset = row * 40;` is 144, since `row * 40` wraps in u8
 // before it is stored. Such a store is warned of, with the cast that computes it in the wide
-// type. The places are a variable (initialiser or assignment), a parameter, a returned result
-// and the index of an array of more than 256 elements. Only `+`, `-`, `*` and `<<` over a value
-// that is not a constant wrap; `/`, `%`, `>>`, the bit operators and the arms of a conditional
-// pass their operands' wrap on. Where the values the form allows fit the narrow type whatever
-// the target can take (a mask `(a + b) & 15`, a truth's 0 or 1, `n - 1` into a u16) nothing is
-// said. An operand cast to the narrow type says the width was meant.
+// type. The places are a variable (initialiser or assignment, compound too), a parameter, a
+// returned result, the index of an array of more than 256 elements, a pointer's offset, an
+// operand of a wider operator (`$0400 + y * 40 + x`), a float, and each arm of a conditional.
+// Only `+`, `-`, `*` and `<<` over a value that is not a constant wrap; `/`, `%`, `>>` and the
+// bit operators pass their operands' wrap on. Where the values the form allows fit the narrow
+// type whatever the target can take (a mask `(a + b) & 15`, a truth's 0 or 1, `n - 1` into a
+// u16, a product of an enum's small members) nothing is said. An operand cast to the narrow type
+// says the width was meant.
 #include <algorithm>
 
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
+#include "frontend/EnumType.h"
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
@@ -133,6 +136,12 @@ std::optional<IntegerRange> unwrappedValues(const QZNodePtr& node, const QZTypeP
     if (std::optional<int64_t> written = writtenConstantValue(node)) return IntegerRange{*written, *written};
     const QZTypePtr& type = node->resolvedType();
     if (QZIsTruthValue(node) || (type && type->kind() == QZTypeKind::Bool)) return IntegerRange{0, 1};
+    // A value of an enum is one of its members.
+    if (auto enumType = QZTypeAs<QZEnumType>(type); enumType && !enumType->members().empty()) {
+        const auto [low, high] = std::minmax_element(enumType->members().begin(), enumType->members().end(),
+                                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        return IntegerRange{low->second, high->second};
+    }
     const std::optional<IntegerRange> whole = rangeOf(type);
     const IntegerRange narrowRange = *rangeOf(narrow);
     if (auto ternary = QZNodeCast<QZTernaryExprNode>(node)) {
@@ -238,12 +247,29 @@ QZNodePtr wrappingOperation(const QZNodePtr& value, const QZTypePtr& type) {
     }
 }
 
+bool isFloating(const QZTypePtr& type) {
+    return type && (type->kind() == QZTypeKind::Float || type->kind() == QZTypeKind::Double);
+}
+
 }  // namespace
 
 void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target) {
-    if (!value || !rangeOf(target)) return;
+    if (!value || !target) return;
+    // Each arm is a value of its own; one narrower than the conditional was said as its arm.
+    if (auto ternary = QZNodeCast<QZTernaryExprNode>(value)) {
+        const QZTypePtr& type = ternary->resolvedType();
+        for (const QZNodePtr& arm : {ternary->thenExpr(), ternary->elseExpr()}) {
+            if (arm && type && arm->resolvedType() && arm->resolvedType()->byteWidth() >= type->byteWidth()) {
+                warnNarrowComputation(arm, target);
+            }
+        }
+        return;
+    }
+    // A float holds every integer a narrow computation could have meant, as an i32 does.
+    const QZTypePtr wideTarget = isFloating(target) ? QZType::i32Type() : target;
+    if (!rangeOf(wideTarget)) return;
     const QZTypePtr& type = value->resolvedType();
-    if (!rangeOf(type) || QZIsErrorStandIn(type) || type->byteWidth() >= target->byteWidth()) return;
+    if (!rangeOf(type) || QZIsErrorStandIn(type) || type->byteWidth() >= wideTarget->byteWidth()) return;
     // A value the program names by constants alone is said by the constant-range warning.
     if (foldedConstantOf(value)) return;
     // Said where the narrow computation gives another value than a wide one would, for a value
@@ -254,7 +280,7 @@ void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZT
     const std::optional<IntegerRange> values = unwrappedValues(value, type, &wrappedOperand);
     QZNodePtr operation = wrappedOperand ? wrappingOperation(wrappedOperand, type) : nullptr;
     if (!operation) {
-        const IntegerRange narrow = *rangeOf(type), wide = *rangeOf(target);
+        const IntegerRange narrow = *rangeOf(type), wide = *rangeOf(wideTarget);
         const bool exact = values && (std::max(values->min, wide.min) > std::min(values->max, wide.max) ||
                                       narrow.holds(IntegerRange{std::max(values->min, wide.min),
                                                                 std::min(values->max, wide.max)}));
@@ -274,6 +300,40 @@ void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZT
     diagnostics_.emitWarning(QZFormat("'%@' is computed in %@ and can wrap before it is widened to %@: write '%@'",
                                       *text, narrow, target->displayName(), *fix),
                              operation->location());
+}
+
+// The operands of an operator computed in a wider type than they are; the offset of a pointer.
+void QZSemanticAnalyzer::warnNarrowOperands(const QZBinaryExprNode& node) {
+    const QZTypePtr& type = node.resolvedType();
+    if (!type || QZIsErrorStandIn(type) || node.writtenConstant()) return;
+    if (type->kind() == QZTypeKind::Pointer) {
+        const QZTypePtr& left = node.left() ? node.left()->resolvedType() : nullptr;
+        const bool leftIsBase = left && (left->kind() == QZTypeKind::Pointer || left->kind() == QZTypeKind::Array);
+        warnNarrowOffset(leftIsBase ? node.left() : node.right(), leftIsBase ? node.right() : node.left());
+        return;
+    }
+    if (node.op() > QZBinaryOp::BitXor || (!rangeOf(type) && !isFloating(type))) return;
+    warnNarrowBeside(node.left(), node.right(), type);
+    warnNarrowBeside(node.right(), node.left(), type);
+}
+
+// A value widened because the value beside it (the other operand, the other arm) is as wide as
+// the result. Where only the signs of both made the result wider (`u16 + i16` in an i32), the
+// narrow wrap keeps the bits the result is mostly cut back to, and nothing is said.
+void QZSemanticAnalyzer::warnNarrowBeside(const QZNodePtr& value, const QZNodePtr& beside, const QZTypePtr& type) {
+    const QZTypePtr& other = beside ? beside->resolvedType() : nullptr;
+    if (!value || !other) return;
+    const bool besideAsWide = isFloating(type) ? isFloating(other) : other->byteWidth() >= type->byteWidth();
+    if (besideAsWide) warnNarrowComputation(value, type);
+}
+
+// An offset moves a pointer through 16 bits; into an array of at most 256 elements a narrow one
+// reaches every element, as an index does.
+void QZSemanticAnalyzer::warnNarrowOffset(const QZNodePtr& base, const QZNodePtr& offset) {
+    if (!base || !offset) return;
+    auto array = QZTypeAs<QZArrayType>(base->resolvedType());
+    if (array && array->elementCount() <= 256) return;
+    warnNarrowComputation(offset, QZType::u16Type());
 }
 
 void QZSemanticAnalyzer::warnNarrowIndex(const QZSubscriptExprNode& node) {

@@ -1,8 +1,8 @@
 // Types of binary, unary and postfix expressions. Arithmetic takes the widened operand type,
-// a signed with an unsigned operand the signed type that holds both; a comparison is a bool, and
-// a bool in arithmetic the number 0 or 1; a left shift by a constant at least the operand's width
-// widens so the bits are kept; an expression of two integer literals takes the type of its
-// constant value.
+// a signed with an unsigned operand the signed type that holds both; a comparison, `&&` and `||`
+// are bools, and a bool in arithmetic the number 0 or 1; a left shift by a constant at least the
+// operand's width widens so the bits are kept; an expression of two integer literals takes the
+// type of its constant value.
 #include "frontend/EnumType.h"
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
@@ -86,6 +86,8 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
         type = left ? left : right ? right : QZType::u8Type();
     } else if (QZIsComparison(op)) {
         type = QZType::boolType();  // what its operands are compared in is chosen below
+    } else if (op == QZBinaryOp::LogicalAnd || op == QZBinaryOp::LogicalOr) {
+        type = QZType::boolType();  // a truth, whatever its operands are
     } else if (op <= QZBinaryOp::BitXor) {
         type = arithmeticOperationType(op, node.left(), node.right(), node.location());
     } else {
@@ -122,6 +124,7 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
         receiveInto(node.left(), compared);
         receiveInto(node.right(), compared);
     }
+    warnNarrowOperands(node);
 }
 
 QZTypePtr QZSemanticAnalyzer::arithmeticOperationType(QZBinaryOp op, const QZNodePtr& leftNode,

@@ -4,7 +4,10 @@
 // which would clear the high byte too. `u16 m = 1 << k` is 1024 for a k of 10, as `1 << 10` is.
 // What receives the value is an assignment, an initialiser, an argument, a return or the other
 // operand of an operator; the rule passes through `&`, `|`, `^` and the arms of a conditional,
-// which give the same bits computed wide or narrow and then widened.
+// which give the same bits computed wide or narrow and then widened. It passes through `+`, `-`
+// and `*` to such a shift too, whose bits the narrow type would lose: `u16 m = (1 << n) - 1` is
+// the n-bit mask, as `(1 << 9) - 1` is. A complement in a sum keeps its own type there
+// (`~x + 0` is the complement in x's type).
 #include "sema/IntegerRanges.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
@@ -18,6 +21,21 @@ bool isBitwise(QZBinaryOp op) {
     return op == QZBinaryOp::BitAnd || op == QZBinaryOp::BitOr || op == QZBinaryOp::BitXor;
 }
 
+bool isSumOrProduct(QZBinaryOp op) {
+    return op == QZBinaryOp::Add || op == QZBinaryOp::Sub || op == QZBinaryOp::Mul;
+}
+
+// Whether the value is a written number shifted by a variable, or a sum, difference or product
+// holding one.
+bool holdsVariableShift(const QZNodePtr& value) {
+    auto binary = QZNodeCast<QZBinaryExprNode>(value);
+    if (!binary || binary->writtenConstant()) return false;
+    if (binary->op() == QZBinaryOp::Shl) {
+        return writtenConstantValue(binary->left()) && !writtenConstantValue(binary->right());
+    }
+    return isSumOrProduct(binary->op()) && (holdsVariableShift(binary->left()) || holdsVariableShift(binary->right()));
+}
+
 // Whether the value holds a complement or a written number shifted by a variable that a wider
 // receiver changes.
 bool widensWithReceiver(const QZNodePtr& value) {
@@ -26,9 +44,7 @@ bool widensWithReceiver(const QZNodePtr& value) {
     }
     if (auto binary = QZNodeCast<QZBinaryExprNode>(value)) {
         if (binary->writtenConstant()) return false;
-        if (binary->op() == QZBinaryOp::Shl) {
-            return writtenConstantValue(binary->left()) && !writtenConstantValue(binary->right());
-        }
+        if (holdsVariableShift(value)) return true;
         return isBitwise(binary->op()) && (widensWithReceiver(binary->left()) || widensWithReceiver(binary->right()));
     }
     if (auto ternary = QZNodeCast<QZTernaryExprNode>(value)) {
@@ -47,6 +63,10 @@ void QZSemanticAnalyzer::receiveInto(const QZNodePtr& value, const QZTypePtr& ta
     if (auto binary = QZNodeCast<QZBinaryExprNode>(value); binary && isBitwise(binary->op())) {
         receiveInto(binary->left(), target);
         receiveInto(binary->right(), target);
+    } else if (binary && isSumOrProduct(binary->op())) {
+        for (const QZNodePtr& operand : {binary->left(), binary->right()}) {
+            if (holdsVariableShift(operand)) receiveInto(operand, target);
+        }
     } else if (auto ternary = QZNodeCast<QZTernaryExprNode>(value)) {
         receiveInto(ternary->thenExpr(), target);
         receiveInto(ternary->elseExpr(), target);

@@ -330,14 +330,19 @@ private:
     QZTypePtr arithmeticOperationType(QZBinaryOp op, const QZNodePtr& left, const QZNodePtr& right,
                                       const QZSourceLocation& location);
     // What receives a value of a narrower integer type: a complement, or a written number shifted
-    // by a variable, computes in the receiving type (through `&`, `|`, `^` and conditionals), as
-    // the complement of the widened value and a shift that keeps its bits (ReceivingTypes.cpp).
+    // by a variable, computes in the receiving type (through `&`, `|`, `^` and conditionals, and
+    // to such a shift through `+`, `-` and `*`), as the complement of the widened value and a
+    // shift that keeps its bits (ReceivingTypes.cpp).
     void receiveInto(const QZNodePtr& value, const QZTypePtr& target);
     void receiveArguments(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments);
     // A value computed in a narrower integer type than the place it is widened into, by an
-    // operation that can wrap (NarrowComputations.cpp); an index of an array past 256 elements.
+    // operation that can wrap (NarrowComputations.cpp); an index of an array past 256 elements;
+    // the operands of a wider operator, a pointer's offset and the arms of a wider conditional.
     void warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target);
     void warnNarrowIndex(const QZSubscriptExprNode& node);
+    void warnNarrowOperands(const QZBinaryExprNode& node);
+    void warnNarrowBeside(const QZNodePtr& value, const QZNodePtr& beside, const QZTypePtr& type);
+    void warnNarrowOffset(const QZNodePtr& base, const QZNodePtr& offset);
     // A new object, or one only a local of the body holds, returned through a weak result
     // (WeakResults.cpp).
     void checkWeakResult(const QZTypePtr& declared, const QZNodePtr& value);

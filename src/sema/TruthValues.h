@@ -1,5 +1,4 @@
-// Expressions whose value is 0 or 1: comparisons, "&&", "||" and "!". A comparison and "!" are
-// bools; "&&" and "||" take their operands' widened type, but what they give is a truth too.
+// Expressions whose value is 0 or 1, all bools: comparisons, "&&", "||" and "!".
 #pragma once
 
 #include "frontend/ExprNodes.h"

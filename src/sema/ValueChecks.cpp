@@ -219,8 +219,11 @@ void QZSemanticAnalyzer::checkCompoundAssign(const QZTypePtr& target, const QZAs
     if (!checkSingleValue(node.rhs())) return;
     const QZTypePtr source = node.rhs() ? node.rhs()->resolvedType() : nullptr;
     if (!target || !source || QZIsErrorStandIn(target) || QZIsErrorStandIn(source)) return;
+    const QZBinaryOp binaryOp = QZBinaryOpForCompoundAssign(node.assignOp());
     if (isPointerLike(target)) {
-        checkPointerOperator(QZBinaryOpForCompoundAssign(node.assignOp()), target, source, node.location());
+        if (checkPointerOperator(binaryOp, target, source, node.location()) && target->kind() == QZTypeKind::Pointer) {
+            warnNarrowComputation(node.rhs(), QZType::u16Type());
+        }
         return;
     }
     if (target->isNumeric() && !source->isNumeric()) {
@@ -234,6 +237,8 @@ void QZSemanticAnalyzer::checkCompoundAssign(const QZTypePtr& target, const QZAs
     const QZAssignOp op = node.assignOp();
     if (op == QZAssignOp::AddAssign || op == QZAssignOp::SubAssign || op == QZAssignOp::MulAssign)
         warnConstantOutOfRange(target, node.rhs());
+    // The right side is an operand of `a op b`, computed in a's type: a narrow one wraps first.
+    if (binaryOp <= QZBinaryOp::BitXor) warnNarrowComputation(node.rhs(), target);
 }
 
 void QZSemanticAnalyzer::checkAddressOperand(const QZUnaryExprNode& node) {

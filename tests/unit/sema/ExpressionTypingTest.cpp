@@ -46,7 +46,7 @@ TEST(ExpressionTyping, OperatorTable) {
         {"", "5 / 2", "u8"},
         {"", "300 * 300", "u32"},
         {"u8 a = 0; i16 b = 0;", "a < b", "bool"},
-        {"u8 a = 0; u8 b = 0;", "a && b", "u8"},
+        {"u8 a = 0; u8 b = 0;", "a && b", "bool"},
         {"u8 a = 0; float f = 0;", "a * f", "float"},
         {"", "-5", "i8"},
         {"", "-128", "i8"},
@@ -97,6 +97,10 @@ TEST(ExpressionTyping, OperandsAreHeldByWhatTheyComputeIn) {
         {"float f = 0;", "f < 2.5", "bool"},
         {"u8 a = 0; u8 b = 0;", "(a > b) - (a < b)", "i8"},
         {"u8 a = 0;", "-(a > 1)", "i8"},
+        {"u8 a = 0; u8 b = 0;", "a && b", "bool"},
+        {"u16 a = 0; u32 b = 0;", "a || b", "bool"},
+        {"u8 a = 0; u8 b = 0;", "(a && b) + (a || b)", "i8"},
+        {"u8 a = 0;", "(a && a) * 200", "i16"},
         {"bool l = true;", "l + 28", "i8"},
         {"bool l = true;", "28 + l", "i8"},
         {"bool l = true;", "l * 200", "i16"},
@@ -119,7 +123,8 @@ TEST(ExpressionTyping, OperandsAreHeldByWhatTheyComputeIn) {
 
 // A receiver wider than a complement or a written number shifted by a variable makes it compute
 // in the receiver's type: assignments, initialisers, arguments, returns, casts and the other
-// operand, through '&', '|', '^' and conditionals; nothing else is retyped.
+// operand, through '&', '|', '^' and conditionals, and to such a shift through '+', '-' and '*';
+// nothing else is retyped.
 TEST(ExpressionTyping, AWiderReceiverWidensComplementsAndShiftsOfWrittenNumbers) {
     struct ReceiverCase {
         const char* source;
@@ -142,6 +147,14 @@ TEST(ExpressionTyping, AWiderReceiverWidensComplementsAndShiftsOfWrittenNumbers)
         {"u16 f(u8 k) { return 1 << k; }", "<<", "u16"},
         {"void f(u8 k, u16 w) { u16 m = w | (1 << k); }", "<<", "u16"},
         {"void f(u8 k, u8 h) { u16 m = h << k; }", "<<", "u8"},
+        // through a sum, difference or product to the shift: `(1 << n) - 1` is the n-bit mask
+        {"void f(u8 k) { u16 m = (1 << k) - 1; }", "<<", "u16"},
+        {"void f(u8 k) { u16 m = 4 * (1 << k); }", "<<", "u16"},
+        {"void f(u8 k, u16 w) { u16 m = w & ((1 << k) - 1); }", "<<", "u16"},
+        {"u32 f(u8 k) { return (1 << k) + 3 * 2; }", "<<", "u32"},
+        {"void f(u8 k) { u8 m = (1 << k) - 1; }", "<<", "u8"},
+        {"void f(u8 k) { u16 m = ((1 << k) - 1) / 2; }", "<<", "u8"},
+        {"void f(u8 b) { u16 m = ~b + 0; }", "~", "u8"},
     };
     for (const ReceiverCase& c : cases) {
         QZAnalyzedSource a = analyzeSource(c.source);

@@ -288,6 +288,30 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
          "  u16 masked = (a + b) & 15;\n  u16 quotient = a / b;\n  u8 same = a + b;\n  u16 constant = 200 + 100;\n"
          "  u8 e = small[a + b];\n  u16 bit = 1 << k;\n  u16 last = a - 1;\n  u16 truth = (a > b) << 4;\n}",
          {}},
+        {"an operand of a wider operator, a compound assignment, a pointer's offset, a float and each arm",
+         "u8 board[960];\nu8 small[200];\n"
+         "void f(u8 x, u8 y, u8 a, u8 b, u16 base, bool c) {\n"
+         "  u16 o = $0400 + y * 40 + x;\n  u16 t = base;\n  t += a * b;\n  u8@ p = board + y * 40 + x;\n"
+         "  float g = x * y;\n  u16 o3 = c ? a + b : a * b;\n  u16 o4 = y * 40 + (u16)x;\n"
+         "  u16 o5 = c ? base : a * b;\n  p += a + b;\n}",
+         {"warning 4:21: 'y * 40' is computed in u8 and can wrap before it is widened to u16: write '(u16)y * 40'",
+          "warning 6:10: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
+          "warning 7:21: 'y * 40' is computed in u8 and can wrap before it is widened to u16: write '(u16)y * 40'",
+          "warning 8:15: 'x * y' is computed in u8 and can wrap before it is widened to float: write '(float)x * y'",
+          "warning 9:18: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
+          "warning 9:26: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
+          "warning 10:14: 'y * 40' is computed in u8 and can wrap before it is widened to u16: write '(u16)y * 40'",
+          "warning 11:25: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
+          "warning 12:10: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'"}},
+        {"what says or keeps the width among wider operands",
+         "u8 small[200];\nenum Turn = [Left = -1, Straight, Right];\n"
+         "i16 steer(Turn t, i16 heading) { return heading + t * 45; }\n"
+         "u16 twice(u16 w, i16 b) { return w + w + b; }\n"
+         "void f(u8 x, u8 y, u8 a, u16 base, u8 k) {\n"
+         "  u16 o = base + (u16)y * 40 + x;\n  u16 t = base;\n  t <<= a + 1;\n"
+         "  u8@ p = small + y * 4 + x;\n  u16 s = base + (a & 15) * 4;\n  u16 h = base + (a >> 4);\n"
+         "  u16 q = base + (1 << k) - 1;\n}",
+         {}},
         {"32-bit operands of both signs, and a number that makes an auto",
          "void f(u32 big, i8 s) {\n  i32 q = big / s;\n  auto total = 0;\n  total = total + 1;\n}",
          {"warning 2:15: 'u32' and 'i8' are computed in 'i32': a 'u32' above 2147483647 reads as negative; cast "
