@@ -1,6 +1,7 @@
 // Calls written with a plain name: intrinsics (handed on), calls through a function-pointer
 // variable, direct calls of a module function, and, inside a method, calls of a method of the
-// current class or an ancestor written without a receiver, and static methods of `use`d classes.
+// current class or an ancestor written without a receiver (on self, dispatched as `self.m()`
+// is), and static methods of `use`d classes.
 //
 // A direct call converts each declared argument to its parameter's IR type. The extra arguments
 // of a variadic callee (a free function, or a method called by its bare name) travel in the
@@ -206,6 +207,16 @@ QZIRValuePtr QZIRLowering::lowerImplicitMethodCall(const QZCallExprNode& call, u
     if (!packVariadicExtras(*this, symbolId, *symbol, call, args)) return nullptr;
     std::optional<QZIRType> resultType;
     if (!callResultType(call, resultType)) return nullptr;
+    // A bare call of an instance method is a call on self, dispatched as `self.m()` is: an
+    // override in the object's class is the one that runs. A static method's self is the
+    // class's static instance, which has no vtable: its calls stay direct.
+    if (passesSelf && !currentSelfIsStaticInstance) {
+        const auto slot = currentClassInfo->methodSlot.find(call.resolvedMangledName().value_or(call.calleeName()));
+        if (currentClassInfo->needsVtable && slot != currentClassInfo->methodSlot.end()) {
+            args.erase(args.begin());
+            return emitVTblDispatch(currentSelf, slot->second, args, resultType);
+        }
+    }
     QZIRCallConv convention = symbol->attribute("cloaked")  ? QZIRCallConv::cloaked()
                               : symbol->attribute("banked") ? QZIRCallConv::banked()
                                                             : QZIRCallConv::standard();

@@ -63,6 +63,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const QZSourc
     }
     if (body) preScanAddressTakenLocalsIn(*body, function);
     currentSelf = receiver;
+    currentSelfIsStaticInstance = false;
     currentBlock = function->entryBlock();
     for (size_t i = 0; i < function->blocks().size(); ++i) blockOrder.assign(function->blocks()[i].get(), i);
 
@@ -71,6 +72,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const QZSourc
         uint64_t instance = staticDataSymbolForClass(*currentClassInfo);
         currentSelf = emitInsnOpcode(QZIROpcode::AddrOf, currentClassInfo->selfPtrType,
                                      {QZIROperand::symWithSymbolId(instance)});
+        currentSelfIsStaticInstance = true;
     }
     currentRetainedSelf = nullptr;
     deallocSuperClass = nullptr;

@@ -783,6 +783,8 @@ public:
     Locals locals;
     QZIRValuePtr memToken;
     QZIRValuePtr currentSelf;
+    // Self is the class's static instance (in a static method), which no vtable pointer fills.
+    bool currentSelfIsStaticInstance = false;
     QZIRValuePtr currentRetainedSelf;
     // In a dealloc, once `super.dealloc()` has been lowered: the class whose dealloc it called,
     // which releases that class's instance variables itself.

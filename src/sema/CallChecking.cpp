@@ -300,9 +300,11 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     node.setResolvedMangledName(chosen->mangledName());
     noteCallResults(node, chosen->returnTypes());
     noteCallee(node, *chosen);
-    warnBareCallOfOverriddenMethod(node, owner->className(), *chosen);
     const std::string label = methodLabel(owner->className(), *chosen);
     recordCallEdgeToLabel(label);
+    // In an instance method the call is on self and dispatched: any override below this class
+    // may be the one to run.
+    if (currentMethod_ && !currentMethod_->isStatic()) recordSlotFamilyEdges(currentClassNode_->className(), *chosen);
     const std::vector<QZTypePtr> params = QZParamTypesOf(*chosen);
     recordFnPointerArgs(node.arguments(), &params, label);
     checkStackInstanceStrongParamArgs(params, node.arguments(), "'" + callee + "'", node.location());

@@ -56,6 +56,11 @@ void QZSemanticAnalyzer::recordDispatchedCallEdges(const QZMethodCallExprNode& n
     // Called through the class name: bound statically.
     auto receiver = QZNodeCast<QZIdentifierNode>(node.receiver());
     if (receiver && receiver->identName() == className && classNamed(className)) return;
+    recordSlotFamilyEdges(className, method);
+}
+
+void QZSemanticAnalyzer::recordSlotFamilyEdges(const std::string& className, const QZMethodDeclNode& method) {
+    if (!currentFunctionLabel_ || method.isStatic()) return;
     QZNodeRef<QZClassDeclNode> cls = classNamed(className);
     if (!cls || !cls->vtableMethodSlots()) return;
     auto slot = cls->vtableMethodSlots()->find(method.symbolName());

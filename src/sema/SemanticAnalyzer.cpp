@@ -11,7 +11,7 @@ QZSemanticAnalyzer::QZSemanticAnalyzer(std::shared_ptr<QZTypeTable> typeTable,
       scopeStack_{globalScope_} {}
 
 void QZSemanticAnalyzer::analyzeNode(const QZNodePtr& node) {
-    if (!node) return;
+    if (!node || node.get() == rangeEndAnalysed_) return;
     const auto* unary = node->nodeKind() == QZNodeKind::UnaryExpr ? &static_cast<const QZUnaryExprNode&>(*node) : nullptr;
     if (!unary || unary->op() != QZUnaryOp::AddressOf) {
         node->acceptVisitor(*this);

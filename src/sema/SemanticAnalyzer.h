@@ -432,10 +432,6 @@ public:
     void visitSliceExpr(QZSliceExprNode& node) override;
     void visitRangeExpr(QZRangeExprNode& node) override;
     void visitMemberAccess(QZMemberAccessNode& node) override;
-    // A bare call of a method that a subclass of the calling class overrides (BareCallOverrides.cpp).
-    bool subclassOverrides(const QZClassDeclNode& caller, const QZMethodDeclNode& method) const;
-    void warnBareCallOfOverriddenMethod(const QZCallExprNode& node, const std::string& ownerName,
-                                        const QZMethodDeclNode& method);
     // Library classes used without `#use`, functions named as a global (NameHints.cpp).
     void noteLibraryClassWithoutUse(const std::string& name, const QZSourceLocation& location);
     // A word of C, Java or Python that qz spells another way (`null`, `this`, `True`): a note
@@ -538,6 +534,8 @@ public:
     // the receiver's class and the classes below it (DispatchEdges.cpp).
     void recordDispatchedCallEdges(const QZMethodCallExprNode& node, const std::string& className,
                                    const QZMethodDeclNode& method);
+    // The same for a receiver of the named class, as `self` is for a bare call of an own method.
+    void recordSlotFamilyEdges(const std::string& className, const QZMethodDeclNode& method);
     // A protocol call: an edge to the implementation of every class that fills the slot.
     void recordProtocolCallEdges(uint64_t slot);
 
@@ -738,6 +736,8 @@ private:
     // Loops and switch arms the walk is inside: "continue" needs a loop, "break" either.
     void analyzeLoopBody(const QZNodePtr& body);
     int loopDepth_ = 0;
+    // A range loop's end, analysed before its loop variable was declared: its condition passes it by.
+    const QZASTNode* rangeEndAnalysed_ = nullptr;
     int switchDepth_ = 0;
     // Analyses the first operand of a binary expression, the base of a member access, subscript
     // or slice, the receiver of a method call or the operand of a postfix expression. Long

@@ -85,9 +85,16 @@ void QZSemanticAnalyzer::visitWhile(QZWhileNode& node) {
 }
 
 void QZSemanticAnalyzer::visitForCStyle(QZForCStyleNode& node) {
+    // A range loop (`for (u8 n in 0..n)`, rewritten as `n < end`) reads its end before its
+    // variable exists, as it reads its start, the variable's initialiser: a name the end shares
+    // with the variable means the outer declaration.
+    auto rangeTest = node.rangeStep() != 0 ? QZNodeCast<QZBinaryExprNode>(node.condition()) : nullptr;
+    if (rangeTest) analyzeNode(rangeTest->right());
     pushScope();
     analyzeNode(node.loopInit());
+    if (rangeTest) rangeEndAnalysed_ = rangeTest->right().get();
     analyzeNode(node.condition());
+    rangeEndAnalysed_ = nullptr;
     checkCondition(node.condition());
     analyzeNode(node.increment());
     analyzeLoopBody(node.body());
@@ -95,9 +102,11 @@ void QZSemanticAnalyzer::visitForCStyle(QZForCStyleNode& node) {
 }
 
 void QZSemanticAnalyzer::visitForIn(QZForInNode& node) {
+    // The collection is read before the loop variable exists, so a name it shares with the
+    // variable means the outer declaration, as an initialiser reads the name it shadows.
+    analyzeNode(node.collection());
     pushScope();
     analyzeNode(node.loopVar());
-    analyzeNode(node.collection());
     checkForInVariable(node);
     analyzeLoopBody(node.body());
     popScope();

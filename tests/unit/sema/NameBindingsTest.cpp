@@ -50,6 +50,11 @@ TEST(NameBindings, EachUseNamesItsDeclaration) {
          "u8, u8 two() { return 1, 2; } void f() { u8 a[2]; u8 v = 0; for (u8 v in a) { v++; } "
          "{ (u8 v, u8 w) = two(); v++; } v++; }",
          {"a:a", "v:v.2", "v:v.3", "v:v"}},
+        {"a range's end reads the outer name; the test, the step and the body the loop variable",
+         "u16 tri(u8 n) { u16 s = 0; for (u8 n in 0..n) s += n; return s; }",
+         {"n:n.2", "n:param", "n:n.2", "s:s", "n:n.2", "s:s"}},
+        {"a for-in over the array its variable shadows",
+         "void f() { u8 v[3]; u8 t = 0; for (u8 v in v) t += v; }", {"v:v", "t:t", "v:v.2"}},
         {"an array field hides a global array", "u8 vals[2]; class C { u8 vals[2]; void f() { vals[1] = 4; } }",
          {"vals:ivar"}},
         {"an enum member, and a local named like it",

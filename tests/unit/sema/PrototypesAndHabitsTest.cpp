@@ -208,19 +208,19 @@ TEST(PrototypesAndHabits, LengthOfAnArrayOrAPointerIsRefusedWithWhatToWrite) {
     });
 }
 
-TEST(PrototypesAndHabits, ABareCallOfAnOverriddenMethodIsWarned) {
-    const char* warning = "'kind()' calls Base's kind directly; write 'self.kind()' to call the override";
+TEST(PrototypesAndHabits, ABareCallOfAnOverriddenMethodIsACallOnSelf) {
+    // `kind()` in a method is `self.kind()`: it dispatches, so nothing warns of an override.
     expectDiagnostics({
         {"a subclass overrides it",
          "class Base { u8 kind() { return 1; } u8 show() { return kind(); } }\n"
          "class Derived : Base { u8 kind() { return 2; } }",
-         {std::string("warning 1:57 ") + warning}},
+         {}},
         {"an override two levels down",
          "class Base { u8 kind() { return 1; } u8 show() { return kind(); } }\n"
          "class Mid : Base { }\n"
          "class Leaf : Mid { u8 kind() { return 3; } }",
-         {std::string("warning 1:57 ") + warning}},
-        {"self.kind() dispatches and says nothing",
+         {}},
+        {"self.kind() reads the same",
          "class Base { u8 kind() { return 1; } u8 show() { return self.kind(); } }\n"
          "class Derived : Base { u8 kind() { return 2; } }",
          {}},
