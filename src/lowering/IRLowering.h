@@ -235,6 +235,9 @@ public:
     std::optional<std::vector<std::string>> foldAddressTable(const QZNodePtr& init, const QZTypePtr& type);
     // The symbol a constant address names: a string literal's, a global's under `&`, a function's.
     std::optional<std::string> constantAddressName(const QZNodePtr& entry);
+    static bool holdsFloating(const QZTypePtr& type);
+    QZIRValuePtr emitTargetSizeOf(const QZTypePtr& operandType, const QZIRType& resultType,
+                                  const QZSourceLocation& location);
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
     QZIRValuePtr lowerFoldedLiteralOperation(const QZASTNode& node);
@@ -286,6 +289,9 @@ public:
     QZIRValuePtr lowerNewExpr(const QZNewExprNode& node);
     // `o.clone()` without a class-declared clone: a new object copied from o, owned.
     QZIRValuePtr lowerBuiltinClone(const QZMethodCallExprNode& node);
+    QZTypePtr passedCountType(const QZNewExprNode& node) const;
+    void zeroFloatingElements(const QZIRValuePtr& block, const QZTypePtr& blockType, const QZIRValuePtr& count,
+                              const QZTypePtr& countType, const QZSourceLocation& location);
     QZIRValuePtr lowerNewInstanceArray(const QZNewExprNode& node, const QZIRClassInfoPtr& record,
                                        const QZIRValuePtr& count);
     // An element index widened to 16 bits: signed (i16) when the index is signed or is to be

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "common/Format.h"
+#include "frontend/ArrayType.h"
 #include "frontend/FloatEncoding.h"
+#include "frontend/StructType.h"
 #include "lowering/IRLowering.h"
 
 QZIRValuePtr QZIRLowering::lowerLiteralFloat(const QZLiteralFloatNode& node) {
@@ -71,5 +73,37 @@ QZIRValuePtr QZIRLowering::lowerSizeofExpr(const QZSizeofExprNode& node) {
             width = record->second->instanceLayout->size();
         }
     }
+    if (holdsFloating(operandType)) return emitTargetSizeOf(operandType, *type, node.location());
     return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immIWithType(*type, static_cast<int64_t>(width))});
+}
+
+// Whether a float or double lies somewhere in a value of the type, whose size then differs
+// between targets (a float takes 5 bytes on the 6502 and 4 on arm64).
+bool QZIRLowering::holdsFloating(const QZTypePtr& type) {
+    if (!type) return false;
+    if (type->isFloating()) return true;
+    if (auto array = std::dynamic_pointer_cast<QZArrayType>(type); array && type->kind() == QZTypeKind::Array)
+        return holdsFloating(array->elementType());
+    if (auto structType = std::dynamic_pointer_cast<QZStructType>(type); structType && type->kind() == QZTypeKind::Struct) {
+        for (const auto& field : structType->fields())
+            if (holdsFloating(field->fieldType())) return true;
+    }
+    return false;
+}
+
+// The size of a value of the type as the target lays it out: the address of element 1 counted
+// from address 0, so that sizeof equals the distance between two elements of an array on each
+// backend, as pointer distances count it.
+QZIRValuePtr QZIRLowering::emitTargetSizeOf(const QZTypePtr& operandType, const QZIRType& resultType,
+                                            const QZSourceLocation& location) {
+    auto element = irTypeForASTType(operandType, location);
+    if (!element) return nullptr;
+    const QZIRType pointer = QZIRType::ptrToType(*element, 0);
+    auto base = emitZeroOfType(pointer);
+    auto one = emitU16Const(1);
+    if (!base || !one) return nullptr;
+    auto next = emitInsnOpcode(QZIROpcode::ElementAddr, pointer,
+                               {QZIROperand::useWithValueId(base->valueId()), QZIROperand::useWithValueId(one->valueId())});
+    if (!next) return nullptr;
+    return emitInsnOpcode(QZIROpcode::PtrToInt, resultType, {QZIROperand::useWithValueId(next->valueId())});
 }

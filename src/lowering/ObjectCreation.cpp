@@ -2,7 +2,9 @@
 // up (vtable pointer, every instance variable zeroed) and calls
 // the initialiser the analysis chose. A new class object is an owned temporary of its statement.
 #include "common/Format.h"
+#include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
+#include "sema/TypeCasts.h"
 
 QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
     const std::string typeName = node.className() ? *node.className() : std::string();
@@ -22,8 +24,8 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
         // A scalar array's count goes whole (32 bits), so that the allocator sees a count no
         // 16-bit block can hold rather than its low bits; an instance count is 16 bits.
         const auto& countType = node.countExpr()->resolvedType();
-        const QZTypePtr passed = record ? QZType::u16Type() : QZType::u32Type();
-        if (countType && countType->byteWidth() < passed->byteWidth()) {
+        const QZTypePtr passed = passedCountType(node);
+        if (countType && passed != countType) {
             count = coerceValue(count, countType, passed, node.location());
             if (!count) return nullptr;
         }
@@ -53,7 +55,10 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
     if (!object) return nullptr;
     placeLastInsnAt(node.location());
     emitVtableInitFor(object, record);
-    if (!record) return object;
+    if (!record) {
+        if (count) zeroFloatingElements(object, node.resolvedType(), count, passedCountType(node), node.location());
+        return object;
+    }
     // Every instance variable starts at zero, whatever the allocator left in the block.
     emitZeroInitIvarsFor(object, record);
 
@@ -74,6 +79,37 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
     }
     registerOwnedTemp(object);
     return object;
+}
+
+// The type a `new T[n]` count goes to its allocator in: 16 bits for instances, 32 for scalars.
+QZTypePtr QZIRLowering::passedCountType(const QZNewExprNode& node) const {
+    const auto& countType = node.countExpr() ? node.countExpr()->resolvedType() : nullptr;
+    const bool ofInstances = node.className() && classesByName.count(*node.className());
+    const QZTypePtr passed = ofInstances ? QZType::u16Type() : QZType::u32Type();
+    return countType && countType->byteWidth() >= passed->byteWidth() ? countType : passed;
+}
+
+// A heap block comes zero-filled, and zero bytes are 0.0 for an integer but not a float on
+// every target (the 6502's float reads them as 1.0): each float or double element gets its
+// target's own image of 0.0, as a float array variable does. The allocator has already stopped
+// the run for a count past 16 bits, so the walk counts in 16.
+void QZIRLowering::zeroFloatingElements(const QZIRValuePtr& block, const QZTypePtr& blockType,
+                                        const QZIRValuePtr& count, const QZTypePtr& countType,
+                                        const QZSourceLocation& location) {
+    auto pointer = QZTypeAs<QZPointerType>(blockType);
+    if (!pointer || !pointer->pointeeType() || !pointer->pointeeType()->isFloating()) return;
+    auto element = irTypeForASTTypeQuiet(pointer->pointeeType());
+    if (!element) return;
+    auto end = coerceValue(count, countType, QZType::u16Type(), location);
+    if (!end) return;
+    const QZIRType elementPointer = QZIRType::ptrToType(*element, 0);
+    emitForEachIndexBelow(end, [&](const auto& makeIndex) {
+        auto index = makeIndex();
+        auto address = emitInsnOpcode(QZIROpcode::ElementAddr, elementPointer,
+                                      {QZIROperand::useWithValueId(block->valueId()),
+                                       QZIROperand::useWithValueId(index->valueId())});
+        emitZeroFill(address, *element);
+    });
 }
 
 // `new C[n]`: n instances of C in one heap block of n instance sizes, indexed by that size. The

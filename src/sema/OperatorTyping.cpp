@@ -3,6 +3,7 @@
 // are bools, and a bool in arithmetic the number 0 or 1; a left shift by a constant at least the
 // operand's width widens so the bits are kept; an expression of two integer literals takes the
 // type of its constant value.
+#include "frontend/EnumType.h"
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
@@ -69,6 +70,11 @@ QZTypePtr negatedOrComplementedType(QZUnaryOp op, const QZTypePtr& operand) {
 void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     analyzeSpineChild(node, node.left());
     analyzeNode(node.right());
+    // `h == &emit` of an overloaded emit compares with the overload whose type h names.
+    if (QZIsComparison(node.op()) && node.left() && node.right()) {
+        chooseOverloadForPointer(node.left()->resolvedType(), node.right());
+        chooseOverloadForPointer(node.right()->resolvedType(), node.left());
+    }
     QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
     const QZBinaryOp op = node.op();
@@ -87,6 +93,10 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     } else {
         type = QZType::widenType(left, right);
     }
+    // A member or variable of an enum is of its enum, but arithmetic on it gives a number: the
+    // enum's integer, so that `Hearts + 1` picks an integer overload and `auto` holds a number.
+    if (auto enumType = QZTypeAs<QZEnumType>(type); enumType && !QZIsComparison(op) && enumType->underlyingType())
+        type = enumType->underlyingType();
 
     auto shift = QZNodeCast<QZLiteralIntNode>(node.right());
     if (node.op() == QZBinaryOp::Shl && shift && left && left->isInteger()) {

@@ -1,7 +1,8 @@
 // `&show` of an overloaded function where a function pointer receives it (an initialiser, an
-// assignment, an argument, a return) names the overload whose type the pointer names, as in
-// C++; with no such target, or none of that type, it stays the first overload and the pointer
-// check says what does not match. The lowering finds the overload from the type given here.
+// assignment, an argument, a return) or meets it in a comparison names the overload whose type
+// the pointer names, as in C++; with no such target, or none of that type, it stays the first
+// overload and the pointer check says what does not match. The lowering finds the overload
+// from the type given here.
 #include "sema/ConversionRanks.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"

@@ -175,6 +175,8 @@ qzrt_print_fixed:
     JSR qzrt_fx_put
 .rounded:
     ; rounding up to the scale carries into the integer part
+    LDX #QZRT_FX_FRACTION
+    JSR qzrt_fx_get_a
     LDX #QZRT_FX_SCALE
     JSR qzrt_fx_get_b
     LDA #QZS_SVC_DPCMP
