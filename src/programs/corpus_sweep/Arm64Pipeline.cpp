@@ -5,7 +5,7 @@
 // counting reads), then the payload. A class allocation is one object whatever its two arguments
 // say (the lowering hands over the instance size and 1), so its header records one element of
 // the whole size and its dealloc runs exactly once when the object dies. Every allocator checks
-// the size product for overflow, refuses payloads above 16 MiB and checks what malloc returned:
+// the size product for overflow, refuses payloads above 16 MiB and checks what calloc returned:
 // the program then ends with a message and status 70 instead of writing through a bad pointer.
 #include "programs/corpus_sweep/Arm64Pipeline.h"
 
@@ -62,7 +62,8 @@ const char* const kMathShims =
     "float _qm_powf(float x, float y) { return powf(x, y); }\n"
     "double _qm_pow(double x, double y) { return pow(x, y); }\n";
 
-// The block allocator every generated allocator calls.
+// The block allocator every generated allocator calls. A block comes zero-filled, as the 6502
+// heap hands it out: a freed block's old bytes never show through a new one.
 const char* const kBlockAllocator =
     "static void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
     "                        int oneObject, int instances) {\n"
@@ -72,7 +73,7 @@ const char* const kBlockAllocator =
     "        exit(70);\n"
     "    }\n"
     "    if (b < 256) b = 256;\n"
-    "    unsigned char *block = malloc(b + 33);\n"
+    "    unsigned char *block = calloc(1, b + 33);\n"
     "    if (!block) {\n"
     "        fprintf(stderr, \"qzc harness: out of memory for %lu bytes\\n\", b);\n"
     "        exit(70);\n"
