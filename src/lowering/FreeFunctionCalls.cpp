@@ -36,9 +36,13 @@ QZIRValuePtr QZIRLowering::lowerCallExpr(const QZCallExprNode& call) {
     const std::string& calleeName = resolved ? *resolved : call.calleeName();
     if (call.resolvedClassName()) return lowerUsedClassStaticCall(call, *call.resolvedClassName());
     if (call.bindsToOwnMethod() && currentClassInfo && currentSelf) {
-        auto methodId = symbolIdForName(QZFormat("%@$%@", call.ownMethodClass(), calleeName));
-        if (!methodId) methodId = implicitMethodSymbol(calleeName);
-        if (methodId) return lowerImplicitMethodCall(call, *methodId);
+        // The analysis chose the method and its class; looking the name up again from this class
+        // would reach a subclass's method of the same name that does not take the arguments.
+        if (auto methodId = symbolIdForName(QZFormat("%@$%@", call.ownMethodClass(), calleeName)))
+            return lowerImplicitMethodCall(call, *methodId);
+        softFailLoweringAt(call.location(), QZFormat("lowering: method '%@.%@' not found", call.ownMethodClass(),
+                                                     call.calleeName()));
+        return nullptr;
     }
     auto symbolId = symbolIdForName(calleeName);
     if (!symbolId) symbolId = symbolIdForName(call.calleeName());
