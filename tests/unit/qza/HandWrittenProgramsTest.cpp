@@ -419,6 +419,10 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          {},
          "qza: error: p.asm:2: '=1' after '1': qza has no '=' operator (it knows + - * / and a leading < or >)\n"
          "qza: error: p.asm:3: '=2' after '2': qza has no '=' operator (it knows + - * / and a leading < or >)\n"},
+        // A plain name whose value was left out: the name is right, the value is missing.
+        {".org $2000\nx =\n        RTS\n",
+         {},
+         "qza: error: p.asm:2: 'x =' assigns no value: write the value after the '='\n"},
         {".macro LDA v\n        NOP\n.org $2000\n        LDA #1\n",
          {},
          "qza: error: p.asm:1: 'LDA' is a mnemonic and cannot be a macro's name\n"},
