@@ -317,6 +317,30 @@ TEST(HandWrittenPrograms, GapsBetweenOrgsAreNeverFilledOverPlacedBytes) {
     }
 }
 
+// The image runs from its first .org, or, when that .org only names addresses (a variables area
+// of labels), from the first byte placed: the loader never jumps to memory no segment wrote.
+TEST(HandWrittenPrograms, RunsFromTheFirstPlacedByte) {
+    const struct {
+        const char* name;
+        const char* source;
+        std::string runSegment;
+    } cases[] = {
+        {"first .org places bytes", ".org $2000\n        RTS\n.org $3000\n        NOP\n",
+         bytes({0xE0, 0x02, 0xE1, 0x02, 0x00, 0x20})},
+        {"first .org names a variable only", ".org $0600\ncounter:\n.org $2000\n        STA counter\n",
+         bytes({0xE0, 0x02, 0xE1, 0x02, 0x00, 0x20})},
+        {"two .org lines before the code", ".org $0600\n.org $0700\nbuf:\n.org $2400\n        RTS\n",
+         bytes({0xE0, 0x02, 0xE1, 0x02, 0x00, 0x24})},
+    };
+    ScratchDirectory dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run = assemble(dir, c.source, "run.xex");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(imageOf(dir, "run.xex").ends_with(c.runSegment));
+    }
+}
+
 // A file saved with CR LF line ends, with a UTF-8 byte-order mark or both assembles to the bytes of
 // the plain file, and a message about one of its lines quotes no invisible character.
 TEST(HandWrittenPrograms, CrLfLinesAndAByteOrderMarkAreAccepted) {
