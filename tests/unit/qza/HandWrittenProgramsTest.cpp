@@ -469,10 +469,11 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          {},
          "qza: warning: p.asm:1: no .org before this line: its bytes go to $0000 and the image runs from there (write "
          ".org and the address first)\n"},
+        // A macro library may end with a body: it ends with its file, and the lines after the
+        // .include stay the program's own.
         {".org $2000\n.include \"macros.asm\"\n        twice\n        RTS\n",
          {},
-         "qza: warning: macros.asm:2: the body of macro 'twice' runs to the end of the file: a macro body ends at the "
-         "first line that starts in column 1\n"},
+         ""},
         // 65C02 habits: PHX here is the qz CPU's $44, said once a mnemonic; the compiler's own
         // text means it.
         {".org $2000\n        PHX\n        PHY\n        PLY\n        PLX\n        PHX\n        PLX\n        RTS\n",
