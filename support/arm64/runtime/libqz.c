@@ -27,6 +27,7 @@ void _qz_put_text(const uint8_t *s) {
 void _qz_put_unsigned(uint32_t v, uint8_t base) {
     char digits[32];
     int n = 0;
+    if (base < 2) return;
     do {
         uint32_t d = v % base;
         digits[n++] = (char)(d < 10 ? '0' + d : 'a' + d - 10);

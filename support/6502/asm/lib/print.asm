@@ -1,6 +1,7 @@
 ; Text and numbers to the console for the qz library (Stdio.qz) and the corpus's print helpers:
 ;   _qz_put_text(string s)            the bytes of s up to its NUL
-;   _qz_put_unsigned(u32 v, u8 base)  the digits of v in base 10 or 16 (lower-case), at least one
+;   _qz_put_unsigned(u32 v, u8 base)  the digits of v in the base (2..16, lower-case letters), at
+;                                     least one; nothing for a base below 2
 ;   _qz_put_u16(u16 v)                the decimal digits of v
 ;   _qz_put_signed(i32 v)             a minus sign when v < 0, then the decimal digits of |v|
 ;   _qz_put_i16(i16 v)                the same for a 16-bit value
@@ -12,8 +13,8 @@
 ; printed backwards, in place of a recursion of one level a digit.
 ;
 ; Arguments lie above the return address, first parameter lowest (+3,SP onwards); a string is
-; its address and its data bank. Zero page $9A-$9E is runtime scratch; the buffer holds the ten
-; digits of the largest u32.
+; its address and its data bank. Zero page $9A-$9E is runtime scratch; the buffer holds the 32
+; binary digits of the largest u32.
 
 __qz_put_text:
     LDA +5,SP
@@ -109,6 +110,11 @@ qzrt_put_signed:
 ; The u32 at $9A-$9D in the base at $9E (2..16): divide by the base until the value is 0, each
 ; remainder a digit, least significant first into the buffer; then the buffer backwards.
 qzrt_put_digits:
+    LDA $9E
+    CMP #2
+    BCS .based
+    RTS
+.based:
     LDX #$00
 .divide:
     ; $9A-$9D / base by shift and subtract: the quotient replaces the value, the remainder
@@ -150,4 +156,4 @@ qzrt_put_digits:
     BNE .emit
     RTS
 
-qzrt_put_digit_buffer: .space 10
+qzrt_put_digit_buffer: .space 32
