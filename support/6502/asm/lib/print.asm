@@ -7,9 +7,9 @@
 ;   _qz_put_i16(i16 v)                the same for a 16-bit value
 ;
 ; Printing sits at the bottom of the user's call chains, so it must leave the 256-byte hardware
-; stack to the user: these routines push nothing, call nothing (a JMP to the shared digit loop,
-; never a JSR) and write the console port themselves, so a call costs its arguments and its
-; return address alone. The digits come from repeated division into a buffer outside the stack,
+; stack to the user: these routines push nothing, call nothing (they end in a JMP to the digit
+; loop or to the runtime's qzrt_print_text, never a JSR) and write the console port themselves,
+; so a call costs its arguments and its return address alone. The digits come from repeated division into a buffer outside the stack,
 ; printed backwards, in place of a recursion of one level a digit.
 ;
 ; Arguments lie above the return address, first parameter lowest (+3,SP onwards); a string is
@@ -19,21 +19,10 @@
 __qz_put_text:
     LDA +5,SP
     STA __bank_data_reg
-    LDA +3,SP
-    STA $9A
     LDA +4,SP
-    STA $9B
-    LDY #$00
-.next:
-    LDA ($9A),Y
-    BEQ .done
-    STA QZRT_CONSOLE_PORT
-    INY
-    BNE .next
-    INC $9B
-    JMP .next
-.done:
-    RTS
+    TAX
+    LDA +3,SP
+    JMP qzrt_print_text
 
 __qz_put_u16:
     LDA +3,SP
@@ -48,16 +37,14 @@ __qz_put_u16:
     JMP qzrt_put_digits
 
 __qz_put_unsigned:
-    LDA +3,SP
-    STA $9A
-    LDA +4,SP
-    STA $9B
-    LDA +5,SP
-    STA $9C
-    LDA +6,SP
-    STA $9D
     LDA +7,SP
     STA $9E
+    LDX #$03
+.copy:
+    LDA +3,SP,X
+    STA $9A,X
+    DEX
+    BPL .copy
     JMP qzrt_put_digits
 
 __qz_put_i16:
@@ -76,14 +63,12 @@ __qz_put_i16:
     JMP qzrt_put_signed
 
 __qz_put_signed:
-    LDA +3,SP
-    STA $9A
-    LDA +4,SP
-    STA $9B
-    LDA +5,SP
-    STA $9C
-    LDA +6,SP
-    STA $9D
+    LDX #$03
+.copy:
+    LDA +3,SP,X
+    STA $9A,X
+    DEX
+    BPL .copy
     ; falls through
 
 ; The i32 at $9A-$9D in decimal: a minus sign and the magnitude (the lowest i32's magnitude,
