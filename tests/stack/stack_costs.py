@@ -39,6 +39,8 @@ HEADER = "//qzc-flags: target=qz6502\n//qzc-link: print_helpers\n#use Stdio\n"
 
 # name -> (declarations, the call, bytes of its arguments, what it prints, bound or None)
 PAINTED = {
+    # The harness's _putc pushes nothing: a probe that measures anything but 0 for it is wrong.
+    "calibration": ("", "_putc(65);", 1, "A", 0),
     "printf_d": ("", 'Stdio.printf("%d", -32768);', 3, "-32768", PRINTF_BOUND),
     "printf_u": ("", 'Stdio.printf("%u", 65535);', 3, "65535", PRINTF_BOUND),
     "printf_x": ("", 'Stdio.printf("%x", 48879);', 3, "beef", PRINTF_BOUND),
@@ -327,6 +329,8 @@ def main():
         print("%-16s %s bytes" % (name, cost))
         if isinstance(cost, str):
             check.fault("%s: %s" % (name, cost))
+        elif name == "calibration" and cost != 0:
+            check.fault("the probe measures %d bytes for _putc, which pushes nothing" % cost)
         elif cost > bound:
             check.fault("%s takes %d bytes of hardware stack, more than %d" % (name, cost, bound))
     printf_costs = [c for n, c in ((n, painted_cost(results, n, v[3], v[2])) for n, v in PAINTED.items())
