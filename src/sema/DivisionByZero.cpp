@@ -15,7 +15,17 @@ void QZSemanticAnalyzer::checkDivisionByZero(const QZNodePtr& dividend, const ch
     }
     const std::optional<int64_t> value = foldedConstantOf(divisor);
     if (!value || *value != 0) return;
-    const std::optional<std::string> left = QZSpelled(dividend), right = QZSpelled(divisor);
+    // A compound assignment binds loosest; `/` and `%` bind tighter than every operator but `*`.
+    const bool compound = operatorWord[1] == '=';
+    auto spelledOperand = [&](const QZNodePtr& operand, bool isDivisor) -> std::optional<std::string> {
+        std::optional<std::string> text = QZSpelled(operand);
+        auto binary = QZNodeCast<QZBinaryExprNode>(operand);
+        const bool tight = binary && (binary->op() == QZBinaryOp::Mul || binary->op() == QZBinaryOp::Div ||
+                                      binary->op() == QZBinaryOp::Mod);
+        if (text && binary && !compound && (isDivisor || !tight)) return "(" + *text + ")";
+        return text;
+    };
+    const std::optional<std::string> left = spelledOperand(dividend, false), right = spelledOperand(divisor, true);
     diagnostics_.emitError(left && right ? QZFormat("'%@ %s %@' divides by zero", *left, operatorWord, *right)
                                          : QZFormat("this '%s' divides by zero", operatorWord),
                            location);

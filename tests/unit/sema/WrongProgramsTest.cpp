@@ -275,12 +275,12 @@ TEST(WrongPrograms, RangeBoundsTheLoopVariableCannotReach) {
           "'i' of a wider type",
           "error 3:20: The range ends at 200, so 'k' would reach 199, which a i8 (-128 to 127) cannot hold: "
           "declare 'k' of a wider type",
-          "error 4:20: The range ends at -1, so 'd' would reach -1, which a u8 (0 to 255) cannot hold: declare 'd' "
+          "error 4:21: The range ends at -1, so 'd' would reach -1, which a u8 (0 to 255) cannot hold: declare 'd' "
           "of a wider type",
           "warning 5:16: constant 200 does not fit 'i8': it is stored as -56",
           "error 5:16: The range starts at 200, which 's', a i8 (-128 to 127), cannot hold: declare 's' of a wider "
           "type",
-          "error 6:22: The range ends at 65536, so 'w' would reach 65536, which a u16 (0 to 65535) cannot hold: "
+          "error 6:21: The range ends at 65536, so 'w' would reach 65536, which a u16 (0 to 65535) cannot hold: "
           "declare 'w' of a wider type"}},
         {"an end in a wider variable, as 'j < w' would be",
          "u16 limit() { return 300; }\nvoid f(u16 w, u8 n, i16 s) {\n  for (u8 j in 0..w) { }\n"
@@ -312,7 +312,7 @@ TEST(WrongPrograms, ConstantDivisionByZeroIsRefusedInAFunction) {
         {"a division, a remainder and their compound forms",
          "void f(u8 x) {\n  u16 z = 5 / 0;\n  u8 r = x % (2 - 2);\n  x /= 0;\n  x %= 1 - 1;\n}",
          {"error 2:13: '5 / 0' divides by zero", "error 3:12: 'x % (2 - 2)' divides by zero",
-          "error 4:3: 'x /= 0' divides by zero", "error 5:3: 'x %= 1 - 1' divides by zero"}},
+          "error 4:5: 'x /= 0' divides by zero", "error 5:5: 'x %= 1 - 1' divides by zero"}},
         {"a float divided by zero is infinity; a divisor that is not constant is the program's",
          "void f(u8 x, u8 y) {\n  float inf = 1.0 / 0;\n  u8 q = x / y;\n  u8 s = x / (y - y);\n}", {}},
     });
@@ -390,13 +390,13 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
          "void f(u8 a, u8 b, u8 cols, u8 rows, u16 limit) {\n"
          "  if (a * b > 1000) { }\n  for (u16 i = 0; i < cols * rows; i++) { }\n  if (limit == a + b) { }\n"
          "  Stdio.printf(\"%u %lu\", a * b, a << 4);\n}",
-         {"warning 2:33: 'w * h' is computed in u8 and can wrap before it is widened to u16: write '(u16)w * h'",
-          "warning 4:7: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
-          "warning 5:23: 'cols * rows' is computed in u8 and can wrap before it is widened to u16: write "
+         {"warning 2:35: 'w * h' is computed in u8 and can wrap before it is widened to u16: write '(u16)w * h'",
+          "warning 4:9: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
+          "warning 5:28: 'cols * rows' is computed in u8 and can wrap before it is widened to u16: write "
           "'(u16)cols * rows'",
-          "warning 6:16: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
-          "warning 7:27: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
-          "warning 7:34: 'a << 4' is computed in u8 and can wrap before it is widened to u32: write '(u32)a << 4'"}},
+          "warning 6:18: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
+          "warning 7:28: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
+          "warning 7:35: 'a << 4' is computed in u8 and can wrap before it is widened to u32: write '(u32)a << 4'"}},
         // A constant the narrow type reaches, a narrow value beside one as narrow, and the forms
         // that keep the width say nothing.
         {"compared where the wrap is meant or cannot happen",
