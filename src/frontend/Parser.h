@@ -100,6 +100,9 @@ public:
     // until the next split.
     const QZToken* expect(QZTokenKind kind);
     QZSourceLocation currentLocation() const { return currentToken().location(); }
+    // As expect(Identifier) for the name a declaration gives (`what`: "variable", "function",
+    // "parameter"); a reserved word there (`u8 in;`, `int int;`) is said to be one.
+    const QZToken* expectName(const char* what);
 
     // --- Declarations ---
     void prescanForwardTypeDeclarations();

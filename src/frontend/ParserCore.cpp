@@ -121,7 +121,13 @@ QZNodeRef<QZProgramNode> QZParser::parse() {
     prescanForwardTypeDeclarations();
     QZNodeList declarations;
     while (currentToken().type() != QZTokenKind::EndOfFile && !diagnostics_.hasFatalError()) {
-        if (QZNodePtr decl = parseTopLevelDeclaration()) declarations.push_back(std::move(decl));
+        QZNodePtr decl = parseTopLevelDeclaration();
+        // `i32 a, b;` declares two globals, each a top-level declaration of its own.
+        if (auto list = QZNodeCast<QZBlockNode>(decl); list && list->isDeclList()) {
+            for (const QZNodePtr& each : list->statements()) declarations.push_back(each);
+        } else if (decl) {
+            declarations.push_back(std::move(decl));
+        }
         // Nothing reads behind the start of the next declaration (look-aheads put the cursor
         // back only within one), so the tokens before it go back while the tree grows, and their
         // memory holds the nodes made next.

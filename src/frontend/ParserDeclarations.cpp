@@ -430,7 +430,8 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
          (afterName == QZTokenKind::LParen || afterName == QZTokenKind::DoubleLParen))) {
         advance();
     } else {
-        expect(QZTokenKind::Identifier);
+        const bool isFunction = afterName == QZTokenKind::LParen || afterName == QZTokenKind::DoubleLParen;
+        expectName(isFunction ? "function" : "variable");
         return nullptr;
     }
 
@@ -450,23 +451,29 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
         return made;
     }
 
-    QZTypePtr type = arraySuffixType(types.front());
+    // As in C, an array suffix belongs to the name it follows: `u8 buf[10], n;` makes n a u8.
+    const QZTypePtr& baseType = types.front();
+    QZTypePtr type = arraySuffixType(baseType);
     QZNodePtr init;
     if (match(QZTokenKind::Assign)) init = parseInitialiser();
     auto first = makeNode<QZVariableDeclNode>(QZSharedName(nameToken), type, init, at);
     first->setIsGlobal(isGlobal);
     QZNodeList vars{first};
     while (match(QZTokenKind::Comma)) {
-        auto next = expect(QZTokenKind::Identifier);
+        auto next = expectName("variable");
         if (!next) break;
+        QZTypePtr nextType = arraySuffixType(baseType);
         QZNodePtr nextInit;
         if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
-        auto var = makeNode<QZVariableDeclNode>(QZSharedName(*next), type, nextInit,
-                                                        next->location());
+        auto var = makeNode<QZVariableDeclNode>(QZSharedName(*next), std::move(nextType), nextInit,
+                                                next->location());
         var->setIsGlobal(isGlobal);
         vars.push_back(var);
     }
     expect(QZTokenKind::Semicolon);
     if (vars.size() == 1) return first;
-    return makeNode<QZBlockNode>(std::move(vars), at);
+    // Each name is a declaration of its own: the top level takes them one by one.
+    auto list = makeNode<QZBlockNode>(std::move(vars), at);
+    list->setIsDeclList(true);
+    return list;
 }

@@ -94,6 +94,21 @@ bool QZParser::isTypeOfAnotherLanguage(const QZToken& word) {
     return false;
 }
 
+const QZToken* QZParser::expectName(const char* what) {
+    const QZToken& token = currentToken();
+    const bool keyword = isKeywordKind(token.type());
+    if (token.type() != QZTokenKind::Identifier && !keyword) return expect(QZTokenKind::Identifier);
+    const bool reserved = keyword || reservedWords().count(token.value()) > 0;
+    if (reserved) {
+        error(QZFormat("'%@' is a reserved word and cannot be used as a %@ name", token.value(), what),
+              token.location());
+    }
+    if (keyword) return nullptr;
+    // A C word (`int`) is a name to the lexer: the declaration reads on, its one error said.
+    advance();
+    return &token;
+}
+
 const QZToken* QZParser::tokenAt(uint64_t index) const { return index < tokens_.size() ? &tokens_[index] : nullptr; }
 
 void QZParser::noteHabitAt(const QZSourceLocation& location) {

@@ -196,16 +196,11 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         }
     }
 
-    QZTypePtr type = parseType();
-    auto nameToken = expect(QZTokenKind::Identifier);
+    // As in C, an array suffix belongs to the name it follows: `u8 buf[10], n;` makes n a u8.
+    const QZTypePtr baseType = parseType();
+    auto nameToken = expectName("variable");
     if (!nameToken) return nullptr;
-    type = arraySuffixType(type);
-
-    if (reservedWords().count(nameToken->value())) {
-        error(QZFormat("'%@' is a reserved word and cannot be used as a variable name",
-                       nameToken->value()),
-              nameToken->location());
-    }
+    QZTypePtr type = arraySuffixType(baseType);
 
     QZNodePtr init;
     std::optional<QZNodeList> constructorArgs;
@@ -218,8 +213,8 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         constructorArgs = std::move(args);
     }
 
-    auto makeVar = [&](QZSharedName name, QZNodePtr initialiser, const QZSourceLocation& loc) {
-        auto var = makeNode<QZVariableDeclNode>(std::move(name), type, std::move(initialiser), loc);
+    auto makeVar = [&](QZSharedName name, QZTypePtr varType, QZNodePtr initialiser, const QZSourceLocation& loc) {
+        auto var = makeNode<QZVariableDeclNode>(std::move(name), std::move(varType), std::move(initialiser), loc);
         var->setIsVolatile(isVolatile);
         var->setIsRegister(isRegister);
         var->setIsStatic(isStatic);
@@ -227,15 +222,16 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         return var;
     };
 
-    auto first = makeVar(QZSharedName(*nameToken), init, at);
+    auto first = makeVar(QZSharedName(*nameToken), type, init, at);
     first->setConstructorArgs(constructorArgs);
     QZNodeList declarations{first};
     while (match(QZTokenKind::Comma)) {
-        auto next = expect(QZTokenKind::Identifier);
+        auto next = expectName("variable");
         if (!next) break;
+        QZTypePtr nextType = arraySuffixType(baseType);
         QZNodePtr nextInit;
         if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
-        declarations.push_back(makeVar(QZSharedName(*next), nextInit, next->location()));
+        declarations.push_back(makeVar(QZSharedName(*next), std::move(nextType), nextInit, next->location()));
     }
     expect(QZTokenKind::Semicolon);
 
