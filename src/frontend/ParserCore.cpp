@@ -100,7 +100,9 @@ const QZToken* QZParser::expect(QZTokenKind kind) {
     // unnamed parameters are two errors).
     bool unwinding = diagnostics_.hasFatalError() &&
                      (token.type() == QZTokenKind::EndOfFile || pos_ <= lastErrorPos_ + 1);
-    if (!unwinding) error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
+    if (unwinding) return nullptr;
+    if (kind == QZTokenKind::Semicolon && reportSemicolonMissingAtLineEnd()) return nullptr;
+    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
     return nullptr;
 }
 

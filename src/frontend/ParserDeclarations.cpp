@@ -53,14 +53,39 @@ std::vector<QZStructFieldPtr> structFields(const QZVariableDeclList& vars) {
 void QZParser::prescanForwardTypeDeclarations() {
     // Each word right after "class", "struct", "enum" or "protocol", found in one quick pass;
     // tokens given back were scanned by the parse that gave them back.
+    // The same pass finds the program's own functions named by a reference word (`void
+    // release(Slot@ s)`): a type, the word and "(" at the top level, outside every block.
     std::vector<std::pair<QZTokenKind, const QZToken*>> named;
     QZTokenKind previous = QZTokenKind::EndOfFile;
+    const QZToken* twoBack = nullptr;  // the token before the previous one
+    const QZToken* oneBack = nullptr;
+    int64_t depth = 0;  // of braces and parentheses
     tokens_.forEachFrom(tokens_.firstKept(), [&](const QZToken& token) {
-        const QZTokenKind kind = std::exchange(previous, token.type());
-        if ((kind == QZTokenKind::Class || kind == QZTokenKind::Struct || kind == QZTokenKind::Enum ||
-             kind == QZTokenKind::Protocol) &&
-            token.type() == QZTokenKind::Identifier) {
-            named.emplace_back(kind, &token);
+        const QZTokenKind current = token.type();
+        const QZTokenKind kind = std::exchange(previous, current);
+        const QZToken* before = std::exchange(twoBack, std::exchange(oneBack, &token));
+        switch (current) {
+            case QZTokenKind::Identifier:
+                if (kind == QZTokenKind::Class || kind == QZTokenKind::Struct || kind == QZTokenKind::Enum ||
+                    kind == QZTokenKind::Protocol) {
+                    named.emplace_back(kind, &token);
+                }
+                break;
+            // Parentheses count with braces: a "((" may close as two single ones.
+            case QZTokenKind::LBrace: ++depth; break;
+            case QZTokenKind::DoubleLParen: depth += 2; break;
+            case QZTokenKind::RBrace:
+            case QZTokenKind::RParen: --depth; break;
+            case QZTokenKind::DoubleRParen: depth -= 2; break;
+            case QZTokenKind::LParen:
+                if (depth == 0 && isRefOpKeyword(kind) && before &&
+                    (before->type() == QZTokenKind::Identifier || before->type() == QZTokenKind::At ||
+                     before->isTypeKeyword())) {
+                    ownRefOpFunctions_.insert(kind);
+                }
+                ++depth;
+                break;
+            default: break;
         }
     });
     for (const auto& [kind, token] : named) {
