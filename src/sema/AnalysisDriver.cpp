@@ -209,6 +209,7 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
                                        fn->location());
                 diagnostics_.emitNote("the first 'main' is here", list.front()->location());
             }
+            if (fn == list.front()) reportFunctionNamedAsBuiltin(name, fn->location());
             if (!fn->body()) externalFunctions_.insert(labelForFunction(*fn));
             if (fn->body()) functionByLabel_.emplace(labelForFunction(*fn), fn);
             if (!currentScope()->defineSymbol(symbol) && !reportFunctionNamedAsGlobal(name, fn->location())) {

@@ -528,6 +528,10 @@ public:
     bool resolveVarargsIntrinsic(QZCallExprNode& call);
     bool resolveArcIntrinsic(QZCallExprNode& call);
     bool resolveBankBuiltin(QZCallExprNode& call);
+    // A function declared with the name of a built-in call (va_start, __arc_retain ...), which
+    // no call could reach: reported at the declaration.
+    bool reportFunctionNamedAsBuiltin(const std::string& name, const QZSourceLocation& location);
+    void warnLocalHidingParameter(const QZVariableDeclNode& node);
     static std::vector<QZTypePtr> fmtArgTypesForFormatString(const std::string& format);
     static std::string expectedTypeForSpec(const std::string& spec);
     void checkPrintfFormat(const std::string& format, const QZNodeList& arguments, size_t firstVaIdx,

@@ -182,7 +182,7 @@ std::optional<std::string> corpusProgramText(const std::string& source, std::str
     // prototype it does not supply stays, to be reported at its calls. The companion comes in
     // by #include, so that what it holds is reported at its own file and line. After an unclosed
     // brace it would be read as part of the user's last function and hide the missing '}'.
-    std::string text = stripFunctionPrototypes(source, topLevelFunctionNames(*companionText));
+    std::string text = stripFunctionPrototypes(corpusWarnExtraLinkLines(source), topLevelFunctionNames(*companionText));
     if (!endsInsideBraces(text)) text += QZFormat("\n#include \"%@.qz\"\n", *companion);
     return text;
 }
