@@ -8,6 +8,7 @@
 //   Operands.cpp         type widths, value homes, stack-depth correction, byte load/store,
 //                        block labels and the phi copies of one edge
 //   Liveness.cpp         block liveness of the values that get frame slots
+//   BlockCopies.cpp      aggregates copied from place to place without a frame temporary
 //   FrameSlots.cpp       hardware-stack slots by interference and first fit
 //   Placement.cpp        pinned values: zero page, spill slots, software stack
 //   CallerSaves.cpp      zero-page bytes saved around calls
@@ -134,6 +135,13 @@ public:
     static void storeAToValueId(uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx);
     static std::string blockLabelForFn(const QZIRFunction& fn, const QZIRBlock& block);
     static void emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to, QZ6502FnCtx& ctx);
+
+    // ---- block copies of aggregates ----
+    static void findCopiedLoads(QZ6502FnCtx& ctx);
+    static const QZ6502CopiedLoad* copiedLoadOf(const QZIROperand& operand, const QZ6502FnCtx& ctx);
+    static void emitBlockCopyTo(const QZIROperand& destination, const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
+    static void pushCopiedLoad(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
+    static void stageCopiedLoad(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
 
     // ---- frame slots ----
     static void computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet);

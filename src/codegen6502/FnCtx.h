@@ -27,6 +27,13 @@ struct QZ6502ZpRange {
 
 using QZ6502BankMap = std::map<std::string, uint64_t>;
 
+// An aggregate load whose one use copies it on: the bytes go straight from the loaded place to
+// where its user puts them, and the value itself gets no home (BlockCopies.cpp).
+struct QZ6502CopiedLoad {
+    uint32_t pointer = 0;  // the loaded address's value id
+    uint64_t width = 0;
+};
+
 struct QZ6502FnCtx {
     bool zpOverflow = false;
     bool usesSoftStack = false;
@@ -60,6 +67,11 @@ struct QZ6502FnCtx {
     // Addresses of pointer fields whose layout gives them fewer bytes than a pointer value has:
     // value id -> the field's bytes (FieldRooms.cpp).
     QZ6502ValueTable<uint64_t> narrowFieldAddresses;
+
+    // Aggregate loads copied by their user, by the load's result, and for each user the loads it
+    // copies: the loaded address stays live up to that user.
+    QZ6502ValueTable<QZ6502CopiedLoad> copiedLoads;
+    std::map<const QZIRInsn*, std::vector<uint32_t>> copiedLoadsAt;
 
     QZ6502ValueTable<std::string> spillLabels;
     QZ6502ValueTable<uint64_t> frameOffsets;

@@ -215,6 +215,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     if (!params.empty() && params.back().is(QZIRTypeKind::Mem)) --argumentCount;
 
     const std::set<uint32_t> pinned = pinnedSetForFunction(fn, module);
+    findCopiedLoads(ctx);
     computeFrameSlotsForCtx(ctx, pinned);
     if (!placePinnedValues(ctx, pinned, isLeaf, memoryModel, spillDecls, diagnostics)) return false;
 

@@ -30,6 +30,11 @@ uint64_t pushArguments(const QZIRInsn& insn, size_t first, size_t last, QZ6502Fn
     for (size_t k = last; k-- > first;) {
         const auto& argument = insn.operands()[k];
         const uint64_t w = argumentWidth(argument, ctx);
+        if (const QZ6502CopiedLoad* copied = QZ6502Backend::copiedLoadOf(argument, ctx)) {
+            QZ6502Backend::pushCopiedLoad(*copied, ctx);
+            pushed += w;
+            continue;
+        }
         for (uint64_t b = w; b-- > 0;) {
             QZ6502Backend::loadOperandByte(argument, b, ctx);
             QZ6502Backend::emitPHA(ctx);
