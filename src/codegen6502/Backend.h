@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen6502/CallGraph.h"
 #include "codegen6502/FnCtx.h"
 #include "frontend/SourceLocation.h"
 #include "ir/IRModule.h"
@@ -78,7 +79,8 @@ public:
     // Packs the functions with blocks into code banks; none after reporting a function larger
     // than the bank window.
     static std::optional<QZ6502BankPacking> packCodeBanks(const QZIRModule& module, const QZMemoryModel& memoryModel,
-                                                          QZDiagnosticEngine* diagnostics);
+                                                          QZDiagnosticEngine* diagnostics,
+                                                          const QZ6502CallGraph* callGraph = nullptr);
     // The estimated machine-code bytes of assembly text, line by line.
     static uint64_t asmByteSize(const std::string& text);
     // The functions whose address some AddrOf takes.
@@ -88,7 +90,8 @@ public:
     static bool emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
                              std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
                              const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
-                             QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames = nullptr);
+                             QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames = nullptr,
+                             const QZ6502CallGraph* callGraph = nullptr);
 
     // ---- widths, homes and the stack-depth correction ----
     static uint64_t byteWidthForType(const QZIRType& type);

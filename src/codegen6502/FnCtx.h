@@ -37,6 +37,8 @@ struct QZ6502CopiedLoad {
 struct QZ6502FnCtx {
     bool zpOverflow = false;
     bool usesSoftStack = false;
+    // The function can be entered again while it runs (recursive, or on a cycle of calls).
+    bool reentrant = false;
     bool bankingActive = false;
     uint16_t codeBankReg = 0;
     const QZIRFunction* fn = nullptr;

@@ -192,7 +192,8 @@ QZSourceLocation QZ6502Backend::synthLoc() {
 bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
                                  std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
                                  const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
-                                 QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames) {
+                                 QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames,
+                                 const QZ6502CallGraph* callGraph) {
     const EmittingFunction emitting(fn);
     QZ6502FnCtx ctx;
     ctx.fn = &fn;
@@ -204,6 +205,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     ctx.bankMap = bankMap;
     ctx.codeBankReg = codeBankReg == 0 ? 0x82 : codeBankReg;
     ctx.narrowFieldAddresses = narrowFieldAddressesIn(fn);
+    ctx.reentrant = callGraph && callGraph->isReentrant(fn.name());
     std::vector<QZ6502ZpRange> ranges;
     if (memoryModel.zpVarsRanges())
         for (const auto& range : *memoryModel.zpVarsRanges()) ranges.push_back({range.start, range.end});

@@ -73,6 +73,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
     out += "\n";
     std::vector<QZ6502SpillDecl> spillDecls;
     const QZ6502DefinedNames definedNames(module);
+    const QZ6502CallGraph callGraph(module);
 
     if (!banking) {
         out.reserve(out.size() + kIndirectJumpStub.size() + instructionCountOf(module) * kTextBytesPerInstruction);
@@ -82,7 +83,8 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         bool needsIndirectJump = false;
         for (const auto& fn : module.functions()) {
             if (hasMainRanges && !fn->blocks().empty()) out += partLineForFunction(*fn);
-            if (!emitFunction(*fn, module, memoryModel, spillDecls, false, 0, nullptr, 0, out, diagnostics, &definedNames))
+            if (!emitFunction(*fn, module, memoryModel, spillDecls, false, 0, nullptr, 0, out, diagnostics, &definedNames,
+                              &callGraph))
                 return std::nullopt;
             needsIndirectJump = needsIndirectJump || makesIndirectCall(*fn);
         }
@@ -91,7 +93,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         return out;
     }
 
-    const auto packing = packCodeBanks(module, memoryModel, diagnostics);
+    const auto packing = packCodeBanks(module, memoryModel, diagnostics, &callGraph);
     if (!packing) return std::nullopt;
     const uint16_t codeBankReg = packing->codeBankReg;
     auto bankOf = [&](const QZIRFunction& fn) { return bankInMap(&packing->bankMap, fn.name()); };
@@ -100,7 +102,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         if (fn->blocks().empty() || bankOf(*fn) != 0) continue;
         unbanked += partLineForFunction(*fn);
         if (!emitFunction(*fn, module, memoryModel, spillDecls, true, 0, &packing->bankMap, codeBankReg, unbanked,
-                          diagnostics, &definedNames))
+                          diagnostics, &definedNames, &callGraph))
             return std::nullopt;
     }
     for (uint64_t bank = 1; bank <= packing->bankCount; ++bank) {
@@ -109,7 +111,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         for (const auto& fn : module.functions()) {
             if (fn->blocks().empty() || bankOf(*fn) != bank) continue;
             if (!emitFunction(*fn, module, memoryModel, spillDecls, true, bank, &packing->bankMap, codeBankReg,
-                              banked, diagnostics, &definedNames))
+                              banked, diagnostics, &definedNames, &callGraph))
                 return std::nullopt;
         }
     }
