@@ -13,6 +13,8 @@
 //   Placement.cpp        pinned values: zero page, spill slots, software stack
 //   CallerSaves.cpp      zero-page bytes saved around calls
 //   FunctionEmission.cpp prologue, budget, parameter copies, blocks
+//   CallGraph.cpp        who can call whom; the functions on cycles of calls
+//   HardwareStackUse.cpp the deepest chain of frames, and a recursion's cost a level
 //   BankPacking.cpp      code-size estimate and next-fit packing of functions into code banks
 //   InlineAsm.cpp        inline-assembly texts and their placeholders
 //   Select*.cpp          instruction selection, one family per file
@@ -91,7 +93,13 @@ public:
                              std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
                              const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
                              QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames = nullptr,
-                             const QZ6502CallGraph* callGraph = nullptr);
+                             const QZ6502CallGraph* callGraph = nullptr,
+                             std::map<std::string, QZ6502FrameUse>* frameUses = nullptr);
+    // Warns where a chain of calls from the entry needs more hardware stack than the page holds,
+    // and notes what one level of each recursive function takes.
+    static void noteHardwareStackUse(const QZIRModule& module, const QZ6502CallGraph& callGraph,
+                                     const std::map<std::string, QZ6502FrameUse>& frameUses,
+                                     QZDiagnosticEngine* diagnostics);
 
     // ---- widths, homes and the stack-depth correction ----
     static uint64_t byteWidthForType(const QZIRType& type);

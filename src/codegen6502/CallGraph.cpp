@@ -31,51 +31,64 @@ void forEachInsn(const QZIRFunction& fn, F&& visit) {
 
 }  // namespace
 
-QZ6502CallGraph::QZ6502CallGraph(const QZIRModule& module) {
-    std::set<std::string> defined, deallocs, addressTaken;
-    std::map<int64_t, std::set<std::string>> methodsBySlot;
+QZ6502CallGraph::QZ6502CallGraph(const QZIRModule& module) : module_(module) {
     for (const auto& fn : module.functions()) {
         if (fn->blocks().empty()) continue;
-        defined.insert(fn->name());
-        if (isDealloc(fn->name())) deallocs.insert(fn->name());
+        defined_.insert(fn->name());
+        if (isDealloc(fn->name())) deallocs_.insert(fn->name());
     }
-    auto functionNamed = [&](uint64_t symbolId) -> const std::string* {
-        auto symbol = module.symbolForId(symbolId);
-        return symbol && defined.count(symbol->name) ? &symbol->name : nullptr;
-    };
     for (const auto& symbol : module.symbols()) {
         for (size_t slot = 0; slot < symbol->vtableEntryNames.size(); ++slot)
-            if (defined.count(symbol->vtableEntryNames[slot]))
-                methodsBySlot[static_cast<int64_t>(slot)].insert(symbol->vtableEntryNames[slot]);
+            if (defined_.count(symbol->vtableEntryNames[slot]))
+                methodsBySlot_[static_cast<int64_t>(slot)].insert(symbol->vtableEntryNames[slot]);
         for (const auto& name : symbol->initialAddressNames)
-            if (defined.count(name)) addressTaken.insert(name);
+            if (defined_.count(name)) addressTaken_.insert(name);
     }
     // A function named anywhere but as the target of a direct call has its address taken.
     for (const auto& fn : module.functions())
         forEachInsn(*fn, [&](const QZIRInsn& insn) {
             const auto& ops = insn.operands();
-            for (size_t k = isDirectCall(insn) ? 1 : 0; k < ops.size(); ++k)
-                if (ops[k].kind == QZIROperandKind::Sym)
-                    if (const std::string* name = functionNamed(ops[k].symbolId)) addressTaken.insert(*name);
+            for (size_t k = isDirectCall(insn) ? 1 : 0; k < ops.size(); ++k) {
+                if (ops[k].kind != QZIROperandKind::Sym) continue;
+                auto symbol = module.symbolForId(ops[k].symbolId);
+                if (symbol && defined_.count(symbol->name)) addressTaken_.insert(symbol->name);
+            }
         });
     for (const auto& fn : module.functions()) {
         if (fn->blocks().empty()) continue;
         std::set<std::string>& reached = callees_[fn->name()];
+        // While a dealloc runs, the runtime puts off the deallocs its releases would start.
+        const bool inDealloc = isDealloc(fn->name());
         forEachInsn(*fn, [&](const QZIRInsn& insn) {
-            const auto& ops = insn.operands();
-            if (isDirectCall(insn) && !ops.empty() && ops[0].kind == QZIROperandKind::Sym) {
-                if (const std::string* name = functionNamed(ops[0].symbolId)) reached.insert(*name);
-            } else if (insn.is(QZIROpcode::VTblDispatch) && ops.size() > 1) {
-                auto methods = methodsBySlot.find(ops[1].intValue);
-                if (methods != methodsBySlot.end()) reached.insert(methods->second.begin(), methods->second.end());
-            } else if (isPointerCall(insn)) {
-                reached.insert(addressTaken.begin(), addressTaken.end());
-            } else if (insn.is(QZIROpcode::Release)) {
-                reached.insert(deallocs.begin(), deallocs.end());
-            }
+            if (inDealloc && insn.is(QZIROpcode::Release)) return;
+            const std::set<std::string> callees = calleesOfInsn(insn);
+            reached.insert(callees.begin(), callees.end());
         });
     }
     findCycles();
+}
+
+std::set<std::string> QZ6502CallGraph::calleesOfInsn(const QZIRInsn& insn) const {
+    const auto& ops = insn.operands();
+    if (isDirectCall(insn) && !ops.empty() && ops[0].kind == QZIROperandKind::Sym) {
+        auto symbol = module_.symbolForId(ops[0].symbolId);
+        if (symbol && defined_.count(symbol->name)) return {symbol->name};
+        return {};
+    }
+    if (insn.is(QZIROpcode::VTblDispatch) && ops.size() > 1) {
+        auto methods = methodsBySlot_.find(ops[1].intValue);
+        return methods == methodsBySlot_.end() ? std::set<std::string>{} : methods->second;
+    }
+    if (isPointerCall(insn)) return addressTaken_;
+    if (insn.is(QZIROpcode::Release)) return deallocs_;
+    return {};
+}
+
+bool QZ6502CallGraph::sameCycle(const std::string& a, const std::string& b) const {
+    if (a == b) return true;
+    auto first = component_.find(a), second = component_.find(b);
+    return first != component_.end() && second != component_.end() && first->second == second->second &&
+           reentrant_.count(a);
 }
 
 const std::set<std::string>& QZ6502CallGraph::calleesOf(const std::string& caller) const {
@@ -139,6 +152,7 @@ void QZ6502CallGraph::findCycles() {
                     component.push_back(w);
                 } while (w != v);
                 const bool selfCall = std::find(edges[v].begin(), edges[v].end(), v) != edges[v].end();
+                for (size_t member : component) component_[*names[member]] = v;
                 if (component.size() > 1 || selfCall)
                     for (size_t member : component) reentrant_.insert(*names[member]);
             }

@@ -34,6 +34,20 @@ struct QZ6502CopiedLoad {
     uint64_t width = 0;
 };
 
+// A call as the hardware stack sees it: the bytes the caller has pushed on top of its frame
+// (saved zero page and arguments) when its JSR runs.
+struct QZ6502CallDepth {
+    const QZIRInsn* insn = nullptr;
+    uint64_t pushed = 0;
+};
+
+// What one function takes of the hardware stack: its frame (the slots and the 7 bytes PSH
+// reserves) and each of its calls.
+struct QZ6502FrameUse {
+    uint64_t frame = 0;
+    std::vector<QZ6502CallDepth> calls;
+};
+
 struct QZ6502FnCtx {
     bool zpOverflow = false;
     bool usesSoftStack = false;
@@ -78,6 +92,9 @@ struct QZ6502FnCtx {
     QZ6502ValueTable<std::string> spillLabels;
     QZ6502ValueTable<uint64_t> frameOffsets;
     uint64_t frameLocalsSize = 0;
+
+    // Each call's depth, in the order the calls are emitted.
+    std::vector<QZ6502CallDepth> callDepths;
 
     uint64_t labelCounter = 0;
     // Inline-assembly blocks emitted so far: each block's "." labels are its own.

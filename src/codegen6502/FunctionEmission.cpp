@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint64_t kStackRelativeReach = 127;
 constexpr uint64_t kArgumentBase = 10;
+constexpr uint64_t kPshReserve = 7;  // the bytes PSH reserves below a frame's slots
 
 // The frame fits when its slots and parameters stay within the budget and the last parameter
 // byte the prologue reads is still within reach of a stack-relative operand; each limit has its
@@ -193,7 +194,8 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
                                  std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
                                  const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
                                  QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames,
-                                 const QZ6502CallGraph* callGraph) {
+                                 const QZ6502CallGraph* callGraph,
+                                 std::map<std::string, QZ6502FrameUse>* frameUses) {
     const EmittingFunction emitting(fn);
     QZ6502FnCtx ctx;
     ctx.fn = &fn;
@@ -276,5 +278,6 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
         return false;
     }
     into.append("\n");
+    if (frameUses) (*frameUses)[fn.name()] = {ctx.spFrameSize + kPshReserve, std::move(ctx.callDepths)};
     return true;
 }

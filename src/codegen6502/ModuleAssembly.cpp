@@ -74,6 +74,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
     std::vector<QZ6502SpillDecl> spillDecls;
     const QZ6502DefinedNames definedNames(module);
     const QZ6502CallGraph callGraph(module);
+    std::map<std::string, QZ6502FrameUse> frameUses;
 
     if (!banking) {
         out.reserve(out.size() + kIndirectJumpStub.size() + instructionCountOf(module) * kTextBytesPerInstruction);
@@ -84,12 +85,13 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         for (const auto& fn : module.functions()) {
             if (hasMainRanges && !fn->blocks().empty()) out += partLineForFunction(*fn);
             if (!emitFunction(*fn, module, memoryModel, spillDecls, false, 0, nullptr, 0, out, diagnostics, &definedNames,
-                              &callGraph))
+                              &callGraph, &frameUses))
                 return std::nullopt;
             needsIndirectJump = needsIndirectJump || makesIndirectCall(*fn);
         }
         if (needsIndirectJump) out.insert(stubPosition, kIndirectJumpStub);
         emitModuleDataInto(out, module, spillDecls, nullptr, definedNames, hasMainRanges);
+        noteHardwareStackUse(module, callGraph, frameUses, diagnostics);
         return out;
     }
 
@@ -102,7 +104,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         if (fn->blocks().empty() || bankOf(*fn) != 0) continue;
         unbanked += partLineForFunction(*fn);
         if (!emitFunction(*fn, module, memoryModel, spillDecls, true, 0, &packing->bankMap, codeBankReg, unbanked,
-                          diagnostics, &definedNames, &callGraph))
+                          diagnostics, &definedNames, &callGraph, &frameUses))
             return std::nullopt;
     }
     for (uint64_t bank = 1; bank <= packing->bankCount; ++bank) {
@@ -111,7 +113,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         for (const auto& fn : module.functions()) {
             if (fn->blocks().empty() || bankOf(*fn) != bank) continue;
             if (!emitFunction(*fn, module, memoryModel, spillDecls, true, bank, &packing->bankMap, codeBankReg,
-                              banked, diagnostics, &definedNames, &callGraph))
+                              banked, diagnostics, &definedNames, &callGraph, &frameUses))
                 return std::nullopt;
         }
     }
@@ -119,5 +121,6 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
     out += unbanked;
     emitModuleDataInto(out, module, spillDecls, &packing->bankMap, definedNames, true);
     out += banked;
+    noteHardwareStackUse(module, callGraph, frameUses, diagnostics);
     return out;
 }

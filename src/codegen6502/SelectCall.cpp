@@ -44,6 +44,10 @@ uint64_t pushArguments(const QZIRInsn& insn, size_t first, size_t last, QZ6502Fn
     return pushed;
 }
 
+void noteCallDepth(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    ctx.callDepths.push_back({&insn, static_cast<uint64_t>(std::max<int64_t>(ctx.spDelta, 0))});
+}
+
 void dropArguments(uint64_t pushed, QZ6502FnCtx& ctx) {
     while (pushed > 0) {
         const uint64_t step = std::min(pushed, kLargestStackDrop);
@@ -84,6 +88,7 @@ bool selectDirectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine
     if (!callee) return true;
     QZ6502Backend::emitCallerSaveFor(insn, ctx);
     const uint64_t pushed = pushArguments(insn, 1, ops.size() - 1, ctx);
+    noteCallDepth(insn, ctx);
     const uint64_t bank = QZ6502Backend::bankForCalleeName(callee->name, ctx);
     const std::string label = ctx.labelOf(callee->name);
     if (ctx.bankingActive && bank != 0 && bank != ctx.currentBank) {
@@ -183,6 +188,7 @@ bool selectIndirectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngi
         pushed = pushArguments(insn, 1, ops.size() - 1, ctx);
         loadPointerTarget(insn, ctx);
     }
+    noteCallDepth(insn, ctx);
     line(ctx, "    JSR %@\n", ctx.bankingActive ? "__qz_indcall" : "__qz_indjmp");
     dropArguments(pushed, ctx);
     if (!collectResult(insn, ctx, diagnostics)) return false;

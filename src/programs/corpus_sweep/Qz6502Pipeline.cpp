@@ -346,6 +346,9 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         result.stageErrors = rendered.empty() ? "backend rejected\n" : rendered;
         return fail(QZCorpusOutcome::Codegen, firstErrorText(engine).value_or("backend rejected"));
     }
+    // The code generator's warnings and notes (what the calls take of the hardware stack, a
+    // software stack in use) stand before what the later stages say.
+    const std::string codegenNotes = diagnosticsWithoutColour(engine.renderAll());
 
     const std::string generated = renameSymbol(*text, entry.name(), "qz_main");
     const std::string combinedPath = QZPathJoin(workDir, "combined.asm");
@@ -365,11 +368,13 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         result.stageErrors += regionOverflowNote(result.stageErrors);
         const std::string reason = failedToolReason("qza", assembled.status, result.stageErrors);
         if (result.stageErrors.empty()) result.stageErrors = reason + "\n";
+        result.stageErrors = codegenNotes + result.stageErrors;
         return fail(QZCorpusOutcome::AssembleLink, reason);
     }
     // qza's other warnings are the generated code's business; those at the user's inline
     // assembly are the user's.
-    result.stageErrors = withInlineAsmSourceLines(stageErrorText(stderrPath, ""), combinedPath, inlineAsmLines, true);
+    result.stageErrors =
+        codegenNotes + withInlineAsmSourceLines(stageErrorText(stderrPath, ""), combinedPath, inlineAsmLines, true);
 
     const QZSweepStreams simulatorStreams{stdoutPath, stderrPath, kSimulatorTimeout};
     QZChildProcessRequest simulator;

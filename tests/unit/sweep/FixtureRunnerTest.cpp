@@ -413,6 +413,7 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         const char* messageStart;  // of the sweep's message
         const char* messageEnd;
         const char* diagnostic;  // a line of the back-end section
+        const char* foreseen = nullptr;  // the code generator's warning or note, in the same section
     } cases[] = {
         {"deepfib",
          "void _putc(u8 c);\n\nu16 fib(u16 n) {\n    if (n < 2) {\n        return n;\n    }\n"
@@ -420,7 +421,8 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
          "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
          " in 'fib' (tests/fixtures/deepfib.qz:3:1) called from 'fib' (deepfib.qz:3) 12 times <- 'main' (deepfib.qz:9)",
          "tests/fixtures/deepfib.qz:3:1: error: in 'fib' called from 'fib' (deepfib.qz:3) 12 times <- 'main' "
-         "(deepfib.qz:9): qzs: hardware stack overflow at $"},
+         "(deepfib.qz:9): qzs: hardware stack overflow at $",
+         "tests/fixtures/deepfib.qz:3:1: note: each level of 'fib' takes 19 bytes of the 256-byte hardware stack\n"},
         {"deepmethod",
          "void _putc(u8 c);\nclass Walker {\n    u8 steps;\n\n    u16 down(u16 n) {\n        if (n == 0) {\n"
          "            return 0;\n        }\n        return down(n - 1) + 1;\n    }\n}\nvoid main() {\n"
@@ -435,7 +437,9 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         {"deepchain", chain.c_str(), "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
          "<- 'first' (deepchain.qz:52) <- 'main' (deepchain.qz:77)",
          "tests/fixtures/deepchain.qz:2:1: error: in 'third' called from 'second' (deepchain.qz:27) <- 'first' "
-         "(deepchain.qz:52) <- 'main' (deepchain.qz:77): qzs: hardware stack overflow at $"},
+         "(deepchain.qz:52) <- 'main' (deepchain.qz:77): qzs: hardware stack overflow at $",
+         "tests/fixtures/deepchain.qz:77:1: warning: the calls main -> first -> second -> third need about 344 of the "
+         "256 bytes of hardware stack\n"},
         {"heapfull",
          "void _putc(u8 c);\nvoid main() {\n    u8 i = 0;\n    while (i < 20) {\n        u8@ p = new u8[12284];\n"
          "        p[0] = i;\n        i = i + 1;\n    }\n    _putc(65);\n}\n",
@@ -453,6 +457,8 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         EXPECT_EQ(run.message.rfind(c.messageStart, 0), 0u) << run.message;
         EXPECT_TRUE(run.message.ends_with(c.messageEnd)) << run.message;
         EXPECT_NE(run.backEndSection.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.diagnostics;
+        if (c.foreseen)
+            EXPECT_NE(run.backEndSection.find(c.foreseen), std::string::npos) << c.name << "\n" << run.diagnostics;
     }
 }
 
