@@ -293,7 +293,6 @@ private:
     // Gives a local declaration its key and its symbol the binding its uses take.
     void bindLocalDeclaration(QZVariableDeclNode& node, QZSymbol& symbol);
     // A tuple assignment's target written as a plain name: bound as any use of the name.
-    void bindTupleTargetName(QZIdentifierNode& target);
 
 private:
     // Tables shared by every pass of the analyser (the sections below read and fill them).

@@ -193,7 +193,6 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
     analyzeNode(node.sourceExpr());
     for (const QZNodePtr& target : node.targets()) {
         if (QZNodeIs<QZVariableDeclNode>(target)) analyzeNode(target);
-        if (auto name = QZNodeCast<QZIdentifierNode>(target)) bindTupleTargetName(*name);
     }
     const QZNodePtr& source = node.sourceExpr();
     checkTupleTargets(node);

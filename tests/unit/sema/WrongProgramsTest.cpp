@@ -312,6 +312,13 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
          "  u8@ p = small + y * 4 + x;\n  u16 s = base + (a & 15) * 4;\n  u16 h = base + (a >> 4);\n"
          "  u16 q = base + (1 << k) - 1;\n}",
          {}},
+        // A narrow sum reaches every element of an array of 256 but not the 257th.
+        {"an offset and an index at the edge of 256 elements",
+         "u8 edge[256];\nu8 over[257];\n"
+         "void f(u8 a, u8 b) {\n"
+         "  u8@ p = edge + (a + b);\n  u8@ q = over + (a + b);\n  u8 e = edge[a + b];\n  u8 o = over[a + b];\n}",
+         {"warning 5:21: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
+          "warning 7:17: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'"}},
         {"32-bit operands of both signs, and a number that makes an auto",
          "void f(u32 big, i8 s) {\n  i32 q = big / s;\n  auto total = 0;\n  total = total + 1;\n}",
          {"warning 2:15: 'u32' and 'i8' are computed in 'i32': a 'u32' above 2147483647 reads as negative; cast "

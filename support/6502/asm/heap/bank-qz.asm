@@ -121,7 +121,7 @@ qzrt_fail_status:
 .halt:
     JMP .halt
 
-; Prints the NUL-terminated text at A (low)/X (high), at most 255 bytes.
+; Prints the NUL-terminated text at A (low)/X (high), of any length, from the data bank shown.
 qzrt_print_text:
     STA $9A
     STX $9B
@@ -132,6 +132,8 @@ qzrt_print_text:
     STA QZRT_CONSOLE_PORT
     INY
     BNE .next
+    INC $9B
+    JMP .next
 .done:
     RTS
 
