@@ -6,6 +6,7 @@
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
 #include "codegen6502/InlineAsmLabels.h"
+#include "ir/EntryFunction.h"
 #include "codegen6502/ProgramLabels.h"
 #include "target/MemoryModel.h"
 
@@ -39,11 +40,7 @@ constexpr uint64_t kTextBytesPerInstruction = 128;
 }  // namespace
 
 QZIRFunctionPtr QZ6502Backend::entryFunctionOf(const QZIRModule& module) {
-    for (const auto& fn : module.functions())
-        if (fn->name() == "main" && !fn->blocks().empty()) return fn;
-    for (const auto& fn : module.functions())
-        if (!fn->blocks().empty()) return fn;
-    return nullptr;
+    return QZIREntryFunction(module, [](const QZIRFunction& fn) { return !fn.blocks().empty(); });
 }
 
 std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& module,

@@ -545,6 +545,10 @@ public:
     void lowerForCStyleStmt(const QZForCStyleNode& node);
     // The loop itself, its header's declarations lowered into the scope open where it starts.
     void lowerForCStyleLoop(const QZForCStyleNode& node);
+    // The loop from its test on, after its header's declarations (and a range's end) are lowered.
+    void lowerForCStyleLoopFromTest(const QZForCStyleNode& node);
+    // A range loop's end where it is not a constant: lowered once, before the loop.
+    QZNodePtr rangeEndComputedOnce(const QZForCStyleNode& node);
     void lowerForInStmt(const QZForInNode& node);
     void lowerBreakStmt(const QZBreakNode& node);
     void lowerContinueStmt(const QZContinueNode& node);
@@ -697,10 +701,12 @@ public:
     // their type) and the integer operators.
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants = nullptr,
                                       FoldFailure* failure = nullptr);
-    // A float literal under signs and float casts, or an integer fold converted.
-    // A float literal gives its target value, or with ieeeLiterals the reference backend's.
+    // Float literals, signs, casts and float arithmetic on them, or an integer fold converted.
+    // The value is the target's, or with ieeeLiterals the reference backend's.
     bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,
                                  bool ieeeLiterals = false) const;
+    // The value nearest `number` that a float or double holds on the 6502, or in IEEE's formats.
+    static double floatHeldBy(double number, const QZTypePtr& type, bool ieee);
     // A float global's value on the reference backend where its literal gives it another value
     // than on the target; none otherwise.
     std::optional<uint64_t> ieeeInitialRawBytes(const QZVariableDeclNode& decl) const;

@@ -263,3 +263,19 @@ void QZSemanticAnalyzer::mangleOverloadedMethods() {
         }
     }
 }
+
+// A program without `main` starts at its first function with a body: a misspelled `mian` would
+// run whatever comes first without a word.
+void QZSemanticAnalyzer::warnProgramWithoutMain(const QZProgramNode& program) {
+    const QZFunctionDeclNode* first = nullptr;
+    for (const QZNodePtr& decl : program.declarations()) {
+        auto fn = QZNodeCast<QZFunctionDeclNode>(decl);
+        if (!fn || !fn->body()) continue;
+        if (fn->funcName() == "main") return;
+        if (!first) first = fn.get();
+    }
+    if (!first) return;
+    diagnostics_.emitWarning(QZFormat("the program has no function 'main': it starts at '%@', its first function",
+                                      first->funcName()),
+                             first->location());
+}

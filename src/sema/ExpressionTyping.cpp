@@ -56,6 +56,7 @@ void QZSemanticAnalyzer::visitSliceExpr(QZSliceExprNode& node) {
     analyzeSpineChild(node, node.base());
     analyzeNode(node.startExpr());
     analyzeNode(node.endExpr());
+    checkSliceBounds(node);
     node.setResolvedType(elementTypeOf(node.base() ? node.base()->resolvedType() : nullptr));
 }
 

@@ -68,6 +68,8 @@ public:
     // The program is complete: a function it calls is defined in it, unless its name begins
     // with '_' (the runtime's entry points). A called prototype without a definition is then an
     // error at the call; otherwise it is left to whatever the module is linked with.
+    // For a program built to run: without `main`, it starts at its first function, and is told so.
+    void warnProgramWithoutMain(const QZProgramNode& program);
     void setWholeProgram(bool whole) { wholeProgram_ = whole; }
     uint16_t heapBank() const { return heapBank_; }
     void setHeapBank(uint16_t bank) { heapBank_ = bank; }
@@ -316,6 +318,8 @@ private:
     // a comparison of a variable with one, whose result the variable's type then fixes.
     std::optional<int64_t> foldedConstantOf(const QZNodePtr& node);
     void warnConstantOutOfRange(const QZTypePtr& target, const QZNodePtr& value);
+    void checkDivisionByZero(const QZNodePtr& dividend, const char* operatorWord, const QZNodePtr& divisor,
+                             const QZTypePtr& computedIn, const QZSourceLocation& location);
     void warnComparisonFixedByType(const QZBinaryExprNode& node);
     // The type a comparison of a signed with an unsigned integer is made in, or its fixed result
     // (MixedSignComparisons.cpp).
@@ -340,6 +344,7 @@ private:
     void warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target);
     void warnNarrowIndex(const QZSubscriptExprNode& node);
     void warnNarrowOperands(const QZBinaryExprNode& node);
+    void warnNarrowCompared(const QZNodePtr& value, const QZNodePtr& other);
     void warnNarrowBeside(const QZNodePtr& value, const QZNodePtr& beside, const QZTypePtr& type);
     void warnNarrowOffset(const QZNodePtr& base, const QZNodePtr& offset);
     // A new object, or one only a local of the body holds, returned through a weak result
@@ -627,6 +632,10 @@ public:
                               const QZSourceLocation& location);
     void checkTupleTargets(const QZTupleAssignNode& node);
     void checkForInVariable(const QZForInNode& node);
+    // The type of the elements a for-in walks: an array's, a slice's or a range's; none for others.
+    QZTypePtr forInElementType(const QZNodePtr& collection);
+    void checkRangeLoopBounds(const QZForCStyleNode& node);
+    void checkSliceBounds(const QZSliceExprNode& node);
     bool checkPointerMove(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                           const QZSourceLocation& location);
     bool checkPointerComparison(const QZBinaryExprNode& node);
