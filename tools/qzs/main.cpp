@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     QZSRunResult result = QZSSimulator::runFile(line->imagePath, line->options);
     fflush(stdout);
     if (result.error) fprintf(stderr, "qzs: %s\n", result.error->c_str());
+    if (result.activeCalls) fprintf(stderr, "qzs: %s\n", result.activeCalls->c_str());
     if (line->printCycles && result.loaded) fprintf(stderr, "qzs: cycles: %llu\n", static_cast<unsigned long long>(result.cycles));
     return result.exitStatus;
 }

@@ -383,8 +383,28 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
 // A run the 6502 stops says why, on the sweep's line and in the diagnostics: the runtime's own
 // line ("qz: heap out of memory", also after text the program left on its last line), and for
 // the hardware stack qzs's line with the function whose code ran out of it, at its declaration
-// (a method by its qz name).
+// (a method by its qz name), and the functions whose calls were active, innermost first, a
+// recursion once with its count.
+// main -> first -> second -> third, each function a line, 22 lines of u32 values and a line
+// of return: 25 lines apart.
+static std::string chainOfLargeFrames() {
+    std::string source = "void _putc(u8 c);\n";
+    const char* names[] = {"third", "second", "first"};
+    for (int f = 0; f < 3; ++f) {
+        source += std::string("u32 ") + names[f] + "(u32 a) {\n";
+        std::string total;
+        for (int i = 0; i < 22; ++i) {
+            source += "    u32 v" + std::to_string(i) + " = " + (i == 0 ? "a" : "v" + std::to_string(i - 1)) + " * " +
+                      std::to_string(i + 3) + " + a;\n";
+            total += " + v" + std::to_string(i);
+        }
+        source += std::string("    return ") + (f == 0 ? "0" : std::string(names[f - 1]) + "(v21)") + total + ";\n}\n";
+    }
+    return source + "void main() {\n    _putc((u8)first(3));\n}\n";
+}
+
 TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
+    const std::string chain = chainOfLargeFrames();
     QZScratchTree tree;
     for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
     struct Case {
@@ -393,19 +413,33 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         const char* messageStart;  // of the sweep's message
         const char* messageEnd;
         const char* diagnostic;  // a line of the back-end section
+        const char* foreseen = nullptr;  // the code generator's warning or note, in the same section
     } cases[] = {
         {"deepfib",
          "void _putc(u8 c);\n\nu16 fib(u16 n) {\n    if (n < 2) {\n        return n;\n    }\n"
          "    return fib(n - 1) + fib(n - 2);\n}\nvoid main() {\n    _putc(48 + (u8)fib(14));\n}\n",
-         "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $", " in function 'fib' (tests/fixtures/deepfib.qz:3:1)",
-         "tests/fixtures/deepfib.qz:3:1: error: in function 'fib': qzs: hardware stack overflow at $"},
+         "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
+         " in 'fib' (tests/fixtures/deepfib.qz:3:1) called from 'fib' (deepfib.qz:3) 12 times <- 'main' (deepfib.qz:9)",
+         "tests/fixtures/deepfib.qz:3:1: error: in 'fib' called from 'fib' (deepfib.qz:3) 12 times <- 'main' "
+         "(deepfib.qz:9): qzs: hardware stack overflow at $",
+         "tests/fixtures/deepfib.qz:3:1: note: each level of 'fib' takes 19 bytes of the 256-byte hardware stack\n"},
         {"deepmethod",
          "void _putc(u8 c);\nclass Walker {\n    u8 steps;\n\n    u16 down(u16 n) {\n        if (n == 0) {\n"
          "            return 0;\n        }\n        return down(n - 1) + 1;\n    }\n}\nvoid main() {\n"
          "    Walker@ w = new Walker();\n    _putc(48 + (u8)w.down(500));\n    w = 0;\n}\n",
          "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
-         " in function 'Walker.down' (tests/fixtures/deepmethod.qz:5:5)",
-         "tests/fixtures/deepmethod.qz:5:5: error: in function 'Walker.down': qzs: hardware stack overflow at $"},
+         " in 'Walker.down' (tests/fixtures/deepmethod.qz:5:5) called from 'Walker.down' (deepmethod.qz:5) 10 times "
+         "<- 'main' (deepmethod.qz:12)",
+         "tests/fixtures/deepmethod.qz:5:5: error: in 'Walker.down' called from 'Walker.down' (deepmethod.qz:5) 10 times "
+         "<- 'main' (deepmethod.qz:12): qzs: hardware stack overflow at $"},
+        // A chain without recursion: each function keeps 22 u32 values alive (a 96-byte frame),
+        // and the third one runs out.
+        {"deepchain", chain.c_str(), "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
+         "<- 'first' (deepchain.qz:52) <- 'main' (deepchain.qz:77)",
+         "tests/fixtures/deepchain.qz:2:1: error: in 'third' called from 'second' (deepchain.qz:27) <- 'first' "
+         "(deepchain.qz:52) <- 'main' (deepchain.qz:77): qzs: hardware stack overflow at $",
+         "tests/fixtures/deepchain.qz:77:1: warning: the calls main -> first -> second -> third need about 344 of the "
+         "256 bytes of hardware stack\n"},
         {"heapfull",
          "void _putc(u8 c);\nvoid main() {\n    u8 i = 0;\n    while (i < 20) {\n        u8@ p = new u8[12284];\n"
          "        p[0] = i;\n        i = i + 1;\n    }\n    _putc(65);\n}\n",
@@ -423,6 +457,8 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         EXPECT_EQ(run.message.rfind(c.messageStart, 0), 0u) << run.message;
         EXPECT_TRUE(run.message.ends_with(c.messageEnd)) << run.message;
         EXPECT_NE(run.backEndSection.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.diagnostics;
+        if (c.foreseen)
+            EXPECT_NE(run.backEndSection.find(c.foreseen), std::string::npos) << c.name << "\n" << run.diagnostics;
     }
 }
 
