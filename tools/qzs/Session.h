@@ -16,6 +16,7 @@ public:
     explicit QZSSession(const QZSRunOptions& options)
         : options_(options), machine_(std::make_unique<Machine>()), cpu_(*machine_) {
         machine_->ports().setSink(options.outputSink);
+        machine_->ports().setErrorSink(options.errorSink);
         cpu_.checkStack = options.checksStack();
     }
 
@@ -119,6 +120,7 @@ private:
     QZSRunResult finish() {
         machine_->ports().flush();
         result_.output = machine_->ports().output();
+        result_.errorOutput = machine_->ports().errorOutput();
         result_.cycles = cpu_.cycles;
         result_.instructions = cpu_.instructions;
         return result_;

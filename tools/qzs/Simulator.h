@@ -29,6 +29,9 @@ struct QZSRunOptions {
     std::optional<bool> stackCheck;
     // Where the console port's bytes go; without a sink they collect in QZSRunResult::output.
     FILE* outputSink = nullptr;
+    // Where the error console port's bytes go; without a sink they collect in
+    // QZSRunResult::errorOutput.
+    FILE* errorSink = nullptr;
 
     bool checksStack() const { return stackCheck.value_or(machine == QZSMachineKind::Qz); }
 };
@@ -45,6 +48,7 @@ struct QZSRunResult {
     // Whether the image was read and ran (a count of cycles means something only then).
     bool loaded = false;
     std::string output;
+    std::string errorOutput;
 };
 
 class QZSSimulator {

@@ -160,20 +160,6 @@ std::vector<std::string> assemblerArguments(const std::string& imagePath, const 
     return arguments;
 }
 
-// The reason the 6502 runtime printed before it ended the run ("qz: heap out of memory"), as a
-// line of its own; empty when the output does not end with one. The program may not have ended
-// its own last line: the reason then follows what it printed there.
-std::string runtimeStopLine(const std::string& stdoutPath) {
-    const auto output = QZReadFile(stdoutPath);
-    if (!output) return "";
-    std::string_view text = *output;
-    if (!text.ends_with('\n')) return "";
-    text.remove_suffix(1);
-    const size_t lineStart = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
-    const size_t reason = text.find("qz: ", lineStart);
-    return reason == std::string_view::npos ? "" : std::string(text.substr(reason)) + "\n";
-}
-
 // Where a run ran out of hardware stack, in the terms of the program: the function (or runtime
 // routine) whose code holds the instruction, and the chain of qz functions whose calls were
 // active then, innermost first, each at its declaration. qza assembles the program once more
@@ -385,10 +371,9 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
     if (!ran.launched || ran.status != 0) {
-        std::string simulatorErrors = stageErrorText(stderrPath, "");
-        // The runtime ends a run it cannot go on with itself: its reason is the last line the
-        // program printed.
-        if (simulatorErrors.empty()) simulatorErrors = runtimeStopLine(stdoutPath);
+        // qzs's own reason, or the runtime's ("qz: heap out of memory"), which it writes to the
+        // error console port, apart from what the program printed.
+        const std::string simulatorErrors = stageErrorText(stderrPath, "");
         std::string reason = failedToolReason("qzs exited", ran.status, simulatorErrors);
         if (const auto fault = stackFaultIn(simulatorErrors)) {
             if (const auto chain = stackFaultChain(*module, entry, *fault, listingPath,

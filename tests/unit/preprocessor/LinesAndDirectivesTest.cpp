@@ -28,6 +28,8 @@ TEST(PreprocessorComments, StripKeepsLinesAndColumns) {
         {"asm { NOP ; x\n}\nit's // y", "asm { NOP ; x\n}\nit's // y"},
         {"asm { NOP ; } it's\n} // y", "asm { NOP ; } it's\n} "},
         {"basm { ; it's // x", "basm { ; it's // x"},  // not the word asm
+        // A string in a block ends at its next quote: a backslash before it escapes nothing.
+        {"asm { .string \"C:\\\" }\n// x", "asm { .string \"C:\\\" }\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QZPreprocessor::stripComments(c.input), c.expected) << c.input;
