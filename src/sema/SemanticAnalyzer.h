@@ -155,6 +155,9 @@ public:
     static bool methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b);
     void computeOverriddenMethods();
     void computeVirtualMethodTables();
+    // Every protocol a class names is declared, or is 'Enumerable' on a class a for-in can walk;
+    // checked whether or not any call is dispatched (VirtualSlots.cpp).
+    void checkNamedProtocols();
     void wireSubclassInitChains();
     void wireSubclassDeallocChains();
     // Adds the number of `super.<methodName>(...)` calls under the node to the counter.
@@ -444,6 +447,11 @@ public:
     void refuseWriteIntoGetterCopy(QZMemberAccessNode& node, const std::string& className);
     // An array's or a plain pointer's `length`, refused with what to write (MemberAccessHints.cpp).
     bool refuseLengthOfArrayOrPointer(const QZMemberAccessNode& node, const QZTypePtr& baseType);
+    // Property syntax through a protocol pointer, refused with the method calls to write instead
+    // (MemberAccessHints.cpp).
+    bool refusePropertyThroughProtocol(const QZMemberAccessNode& node, const QZTypePtr& target);
+    // The value being assigned while the assignment's target is analysed, for the messages.
+    QZNodePtr assignedValue_;
     // Inside an assignment's target, the member access being analysed is the base of another
     // one (`o.inner` of `o.inner.level = 4`): it is read, not written.
     bool memberAccessIsTargetBase_ = false;
