@@ -155,9 +155,6 @@ public:
     static bool methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b);
     void computeOverriddenMethods();
     void computeVirtualMethodTables();
-    // Every protocol a class names is declared, or is 'Enumerable' on a class a for-in can walk;
-    // checked whether or not any call is dispatched (VirtualSlots.cpp).
-    void checkNamedProtocols();
     void wireSubclassInitChains();
     void wireSubclassDeallocChains();
     // Adds the number of `super.<methodName>(...)` calls under the node to the counter.
