@@ -354,14 +354,20 @@ public:
     QZIRValuePtr widenedToVarargSlot(const QZIRValuePtr& value);
 
     // ---- Classes: layout and vtables, static data and init guard, class lowering, teardown ----
-    // Fills classesByName for one class, its ancestors first; the class's record.
+    // Lays out every class, then declares the members of each: no signature is mapped before
+    // every class has its pointer type, whatever the order of declaration.
+    void preScanClasses(const std::vector<const QZClassDeclNode*>& classes);
+    // The record of one class, laid out (its ancestors first) but with no member declared yet.
+    QZIRClassInfoPtr layOutClass(const QZClassDeclNode& decl);
+    // Lays out the class if need be and declares its members and those of its ancestors,
+    // ancestors first; the class's record.
     QZIRClassInfoPtr preScanClass(const QZClassDeclNode& decl);
     // The resolved parent, else the declaration the parent name names, else null.
     const QZClassDeclNode* parentDeclOf(const QZClassDeclNode& decl) const;
-    // Makes the record of one class whose parent record is complete; rootFirst lists the
-    // class's ancestors from the root down, then the class itself.
-    QZIRClassInfoPtr scanClass(const QZClassDeclNode& decl, const QZIRClassInfoPtr& parent,
-                               const std::vector<const QZClassDeclNode*>& rootFirst);
+    // The class's ancestors from the root down, then the class; a repeated name ends the chain.
+    std::vector<const QZClassDeclNode*> lineageRootFirst(const QZClassDeclNode& decl) const;
+    // Declares the vtable and the methods of one laid-out class whose parent is complete.
+    void scanClass(const QZClassDeclNode& decl, QZIRClassInfo& info);
     void layOutInstance(QZIRClassInfo& info, const std::vector<const QZClassDeclNode*>& rootFirst);
     // Fills methodSlot and vtableEntrySymbolNames; the number of slots.
     uint64_t assignVtableSlots(QZIRClassInfo& info, const QZClassDeclNode& decl);
@@ -507,7 +513,6 @@ public:
         const QZIRClassInfo* enumClass = nullptr;
         QZNodeRef<QZMethodDeclNode> enumAt;
         std::string enumAtClassName;  // the class that declares enumAt
-        uint64_t enumAtSlot = 0;
         bool elementOwned = false;  // enumAt hands its result over retained
         std::string holder;         // the hidden strong local that keeps the object for the loop
     };
@@ -576,6 +581,12 @@ public:
     // failure (reported).
     QZIRValuePtr forInElementAt(const QZIRForInCollection& collection, const QZIRValuePtr& index,
                                 const QZIRType& elementType, const QZSourceLocation& location);
+    // A call of the collection's enumLength or enumAt (declared by `declaringClass`), dispatched
+    // through the vtable or made directly as a call written in the program would be.
+    QZIRValuePtr callEnumMethod(const QZIRClassInfo& collectionClass, const std::string& declaringClass,
+                                const QZMethodDeclNode& method, const QZIRValuePtr& receiver,
+                                const std::vector<QZIRValuePtr>& arguments, const QZIRType& resultType,
+                                const QZSourceLocation& location);
     // Adds one to a for-in loop's hidden index where the lowering stands, at the end of a pass
     // or at a continue.
     void stepForInIndex(const std::string& indexName);
@@ -756,6 +767,7 @@ public:
     std::set<std::string> returnsRetainedBodies;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
     std::set<std::string> structLayoutsInProgress;  // struct layouts being made, for self-pointing structs
+    bool layingOutClasses = false;  // class pointers map to untyped addresses while set (see layOutInstance)
     std::map<std::string, uint64_t> globalsByName;
     // The source types of the values of each free function that returns several.
     std::map<std::string, std::vector<QZTypePtr>> tupleReturnTypesByName;

@@ -200,7 +200,9 @@ void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const
                                                  const QZSourceLocation& location) {
     if (reportFunctionSignatureMismatch(lhsType, rhsType, rhsNode, site, location)) return;
     auto lhs = QZTypeAs<QZPointerType>(lhsType);
-    auto rhs = QZTypeAs<QZPointerType>(rhsType);
+    // The built-in clone is typed as its receiver's class, and gives a new object of it: it goes
+    // where a pointer to that class would go, and nowhere else.
+    auto rhs = QZIsBuiltinClone(rhsNode) ? QZPointerType::pointerToType(rhsType) : QZTypeAs<QZPointerType>(rhsType);
     if (!lhs || !rhs || !lhs->pointeeType() || !rhs->pointeeType() ||
         lhs->pointeeType()->kind() != QZTypeKind::Class || rhs->pointeeType()->kind() != QZTypeKind::Class) {
         return;

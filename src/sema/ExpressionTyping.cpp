@@ -130,6 +130,10 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
             }
         }
     }
+    if (refusePropertyThroughProtocol(node, target)) {
+        node.setResolvedType(QZErrorStandInType());
+        return;
+    }
     if (!redefinedClassNames_.count(target->displayName())) {
         diagnostics_.emitError(QZFormat("No member '%@' on type '%@'", member, target->displayName()),
                                node.location());

@@ -448,6 +448,11 @@ public:
     void refuseWriteIntoGetterCopy(QZMemberAccessNode& node, const std::string& className);
     // An array's or a plain pointer's `length`, refused with what to write (MemberAccessHints.cpp).
     bool refuseLengthOfArrayOrPointer(const QZMemberAccessNode& node, const QZTypePtr& baseType);
+    // Property syntax through a protocol pointer, refused with the method calls to write instead
+    // (MemberAccessHints.cpp).
+    bool refusePropertyThroughProtocol(const QZMemberAccessNode& node, const QZTypePtr& target);
+    // The value being assigned while the assignment's target is analysed, for the messages.
+    QZNodePtr assignedValue_;
     // Inside an assignment's target, the member access being analysed is the base of another
     // one (`o.inner` of `o.inner.level = 4`): it is read, not written.
     bool memberAccessIsTargetBase_ = false;

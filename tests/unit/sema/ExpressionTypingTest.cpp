@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
+#include "LocatedErrors.h"
 #include "frontend/PointerType.h"
 #include "NodeFinder.h"
 
@@ -220,6 +221,31 @@ TEST(ExpressionTyping, AMemberThatMatchesNothingIsReportedWithItsType) {
     EXPECT_EQ(errors, std::vector<std::string>{"No member 'nothing' on type 'Counter'"});
     EXPECT_EQ(typeOf("u16 w = 0;", "w.lo", &errors), "u8");
     EXPECT_EQ(errors, std::vector<std::string>{"No member 'lo' on type 'u16'"});
+}
+
+// A protocol pointer reaches methods only: property syntax through it names the calls to write.
+TEST(ExpressionTyping, PropertySyntaxThroughAProtocolShowsTheCalls) {
+    const std::string declarations = "protocol Sized { u8 size(void); void setSize(u8 s); u8 weight(void); }\n"
+                                     "class Box <Sized> { u8 n; u8 size(void) { return n; } void setSize(u8 s) { n = s; }\n"
+                                     "    u8 weight(void) { return 1; } }\n";
+    const std::vector<LocatedCase> cases = {
+        {"read",
+         declarations + "u8 f(Sized@ z) { return z.size; }",
+         {"4:26: No member 'size' on type 'Sized': properties are reached through a class pointer; through the "
+          "protocol 'Sized', call its methods ('z.size()', 'z.setSize(v)')"}},
+        {"assigned",
+         declarations + "void f(Sized@ z) { z.size = 9; }",
+         {"4:21: No member 'size' on type 'Sized': properties are reached through a class pointer; through the "
+          "protocol 'Sized', call its methods ('z.size()', 'z.setSize(9)')"}},
+        {"a getter alone, assigned from a variable",
+         declarations + "void f(Sized@ z, u8 w) { z.weight = w; }",
+         {"4:27: No member 'weight' on type 'Sized': properties are reached through a class pointer; through the "
+          "protocol 'Sized', call its methods ('z.weight()')"}},
+        {"a name the protocol does not have",
+         declarations + "u8 f(Sized@ z) { return z.colour; }",
+         {"4:26: No member 'colour' on type 'Sized'"}},
+    };
+    expectLocatedErrors(cases);
 }
 
 TEST(ExpressionTyping, GetterIsRecordedUnlessTheMemberIsAssigned) {
