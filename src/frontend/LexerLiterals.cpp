@@ -284,13 +284,16 @@ void QZLexer::scanNumericLiteral(Start start) {
         return;
     }
     const auto value = static_cast<int64_t>(parseDigits(text, 10));
-    // C reads `010` as octal 8; here every number without `$` or `%` is decimal.
+    // C reads `010` as octal 8; here every number without `$` or `%` is decimal. Not said where
+    // the two readings agree: `07` is 7 either way.
     if (text.size() > 1 && text.front() == '0' && value != 0) {
-        std::string message = QZFormat("'%@' is the decimal number %ld: qz has no octal numbers", text, value);
-        if (text.find_first_not_of("01234567") == std::string::npos && text.size() <= 21) {
-            message += QZFormat(" (octal %@ is %ld)", text, static_cast<int64_t>(parseDigits(text, 8)));
+        const bool octalDigits = text.find_first_not_of("01234567") == std::string::npos && text.size() <= 21;
+        const auto octal = octalDigits ? static_cast<int64_t>(parseDigits(text, 8)) : -1;
+        if (octal != value) {
+            std::string message = QZFormat("'%@' is the decimal number %ld: qz has no octal numbers", text, value);
+            if (octalDigits) message += QZFormat(" (octal %@ is %ld)", text, octal);
+            diagnostics_.emitWarning(message, locationOf(start));
         }
-        diagnostics_.emitWarning(message, locationOf(start));
     }
     emit(QZTokenKind::IntegerLiteral, text, value, start);
 }
