@@ -39,8 +39,8 @@ it is tried with. Its format:
     contexts: operands names      the contexts of both axes
     place: Obj@                   the type of $P (else $T)
 
-Every row whose `top:` declares a class, struct, enum or protocol that does not expect an error
-is also tried in the context `declared_after_use` (the axis `order`): those declarations move
+Every row whose `top:` declares a class, struct, enum or protocol, that does not expect an error
+and that has no $P or $V of a context, is also tried in the context `declared_after_use` (the axis `order`): those declarations move
 behind main, in reverse order, so that main and every function and method of `top` use each type
 before its declaration. A type's meaning never depends on where it is declared.
 
@@ -405,8 +405,10 @@ def parse_table(path, leave_out=()):
     programs = [Program(e, t, axis, c) for e in entries for t in e.types for axis, c in e.contexts
                 if axis not in leave_out and c not in leave_out]
     if "order" not in leave_out and ORDER_CONTEXT not in leave_out:
+        # a row written for a context ($P, $V) needs that context's text: it stays out of this axis
         programs += [Program(e, t, "order", ORDER_CONTEXT) for e in entries for t in e.types
-                     if declares_a_type(e.top) and e.expect.get(t, e.expect.get(None)) != "error"]
+                     if declares_a_type(e.top) and e.expect.get(t, e.expect.get(None)) != "error"
+                     and not any("$P" in l or "$V(" in l for l in e.top + e.main)]
     names = {}
     for p in programs:
         if p.name in names:
