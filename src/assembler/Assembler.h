@@ -111,6 +111,8 @@ public:
     // "<file>:<line>" of a parsed line's sourceLine (a line of the expanded text of the last
     // pass 1), as the user wrote it.
     std::string locationOf(uint64_t expandedLine) const;
+    // The same without the call a body line was expanded at: the line as written.
+    std::string writtenLocationOf(uint64_t expandedLine) const;
     // The address pass 1 gave each parsed line (index for index): ".org", ".bank" and
     // ".cloaked_segment" move the counter, every other line advances it by its size. Records
     // no messages.

@@ -84,6 +84,26 @@ bool isSignAt(std::string_view text, size_t i) {
 // 2^32*2^32).
 constexpr std::string_view kPast64Bits = "is past what qza's signed 64-bit values hold";
 
+// Whether the text is a number written alone whose value is 2^63: after a '-' it is -2^63, the
+// least signed 64-bit value, as -9223372036854775807-1 is; alone it is past them.
+bool isMagnitudeOfInt64Min(std::string_view text) {
+    constexpr uint64_t kMagnitude = uint64_t{1} << 63;
+    auto is = [&](std::string_view digits, int base) {
+        const auto [value, overflows] = leadingDigits(digits, base);
+        size_t run = 0;
+        while (run < digits.size() && (base == 16 ? isHexDigit(digits[run])
+                                                  : base == 2 ? digits[run] == '0' || digits[run] == '1'
+                                                              : isDigit(digits[run])))
+            ++run;
+        return run > 0 && run == digits.size() && !overflows && static_cast<uint64_t>(value) == kMagnitude;
+    };
+    if (text.empty()) return false;
+    if (text[0] == '$') return is(text.substr(1), 16);
+    if (text[0] == '%') return is(text.substr(1), 2);
+    if (isSuffixHex(text)) return is(text.substr(0, text.size() - 1), 16);
+    return is(text, 10);
+}
+
 }  // namespace
 
 int64_t QAAssembler::evaluateExpression(std::string_view expression) {
@@ -277,6 +297,7 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
         return 0;
     }
     if (text[0] == '-') {
+        if (isMagnitudeOfInt64Min(trim(text.substr(1)))) return INT64_MIN;
         const int64_t negated = evaluate(text.substr(1), report);
         return negated == INT64_MIN ? pastRange(text, report) : -negated;
     }

@@ -4,8 +4,23 @@
 #include "common/Format.h"
 
 std::string QAAssembler::locationText(const QASourcePosition& position) const {
-    const std::string& file = position.file < sourceFiles_.size() ? sourceFiles_[position.file] : std::string();
-    return QZFormat("%@:%lu", file, static_cast<uint64_t>(position.line));
+    auto fileName = [&](uint32_t index) {
+        return index < sourceFiles_.size() ? sourceFiles_[index] : std::string();
+    };
+    // A body line stands at its call: "p.asm:20: in macro 'inc16' (p.asm:12)", once per call
+    // that expanded it, each call a place of its own.
+    if (position.macroName)
+        return QZFormat("%@:%lu: in macro '%@' (%@:%lu)", fileName(position.callFile),
+                        static_cast<uint64_t>(position.callLine), *position.macroName, fileName(position.file),
+                        static_cast<uint64_t>(position.line));
+    return QZFormat("%@:%lu", fileName(position.file), static_cast<uint64_t>(position.line));
+}
+
+std::string QAAssembler::writtenLocationOf(uint64_t expandedLine) const {
+    if (expandedLine < 1 || expandedLine > passPositions_.size()) return locationOf(expandedLine);
+    QASourcePosition written = passPositions_[expandedLine - 1];
+    written.macroName = nullptr;
+    return locationText(written);
 }
 
 std::string QAAssembler::locationOf(uint64_t expandedLine) const {

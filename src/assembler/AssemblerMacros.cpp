@@ -320,8 +320,12 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                     continue;
                 }
                 for (auto& expanded : expandMacro(name, arguments)) result.push_back(std::move(expanded));
-                positions.insert(positions.end(), macro->second.bodyPositions.begin(),
-                                 macro->second.bodyPositions.end());
+                for (QASourcePosition body : macro->second.bodyPositions) {
+                    body.macroName = &macro->first;
+                    body.callFile = here.file;
+                    body.callLine = here.line;
+                    positions.push_back(body);
+                }
                 continue;
             }
         }

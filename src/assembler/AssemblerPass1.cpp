@@ -273,7 +273,7 @@ void QAAssembler::placeRecords(const std::string& filename) {
                 // One written line defined it twice: a line of a macro body that two calls
                 // expanded, or of a file included twice.
                 std::string message;
-                if (here != there)
+                if (writtenLocationOf(record.sourceLine) != writtenLocationOf(first->second))
                     message = QZFormat("%@: duplicate label '%@' (first defined at %@)", here, writtenLabelOf(record), there);
                 else if (isMacroBodyLine(record.sourceLine))
                     message = QZFormat("%@: duplicate label '%@': each call of the macro whose body holds it defines "

@@ -14,4 +14,10 @@ struct QASourcePosition {
     // For a line the long-branch rewrite made: the mnemonic of the branch the user wrote
     // (the opcode table's own spelling); nullptr for a line as written.
     const std::string_view* writtenMnemonic = nullptr;
+    // For a line of a macro's body as one call expanded it: the macro's name and the call's file
+    // and line (0 for a line as written). A message about such a line stands at the call, which
+    // is what differs from one expansion to the next, and names the body line as well.
+    const std::string* macroName = nullptr;
+    uint32_t callFile = 0;
+    uint32_t callLine = 0;
 };

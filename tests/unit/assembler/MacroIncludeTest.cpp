@@ -121,9 +121,11 @@ TEST(Macros, LocalLabelsBelongToTheirExpansion) {
     EXPECT_EQ(outcome.firstBytes(), bytes({0xD0, 0x01, 0xEA, 0x60, 0xD0, 0x01, 0xEA, 0x60}));
     outcome = assemble(".macro spaced\n    .x : RTS\n.org $2000\nmain:\n    NOP\n    spaced\n");
     EXPECT_EQ(outcome.errors,
-              (std::vector<std::string>{"test.asm:2: not a label, instruction, directive, assignment or macro call: '.x'"}));
+              (std::vector<std::string>{"test.asm:6: in macro 'spaced' (test.asm:2): not a label, instruction, directive, "
+                                        "assignment or macro call: '.x'"}));
     outcome = assemble(".macro twice\n  .x: NOP\n  .x: NOP\n.org $2000\nmain:\n    twice\n");
-    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:3: duplicate label '.x' (first defined at test.asm:2)"}));
+    EXPECT_EQ(outcome.errors, (std::vector<std::string>{"test.asm:6: in macro 'twice' (test.asm:3): duplicate label '.x' "
+                                                        "(first defined at test.asm:6: in macro 'twice' (test.asm:2))"}));
 }
 
 // A label before a call is defined and the call expanded, however long the label: the call is
@@ -157,6 +159,25 @@ TEST(Macros, BodiesEndInColumnOne) {
                                         "test.asm:5: '.bank b' is indented, so it joins the body of macro 'm' "
                                         "(test.asm:1) and moves the code of each call: write it in column 1 to end "
                                         "the body"}));
+}
+
+// A message about a line of a body stands at each call that expanded it (what differs from one
+// call to the next, such as an argument) and names the body's line: the warning of code before
+// any .org and an undefined name in a body called three times.
+TEST(Macros, BodyLineMessagesStandAtTheirCalls) {
+    auto outcome = assemble(".macro put v\n  LDA #v\n  STA $D5F0\nstart:\n  put 1\n  put 2\n");
+    EXPECT_EQ(outcome.warnings,
+              (std::vector<std::string>{"test.asm:5: in macro 'put' (test.asm:2): no .org before this line: its bytes "
+                                        "go to $0000 and the image runs from there (write .org and the address "
+                                        "first)"}));
+    outcome = assemble(".macro bad v\n  LDA #v\n  JMP nowhere\n.org $2000\n  bad 1\n  bad 2\n  bad 3\n");
+    EXPECT_EQ(outcome.errors,
+              (std::vector<std::string>{"test.asm:5: in macro 'bad' (test.asm:3): undefined symbol 'nowhere'",
+                                        "test.asm:6: in macro 'bad' (test.asm:3): undefined symbol 'nowhere'",
+                                        "test.asm:7: in macro 'bad' (test.asm:3): undefined symbol 'nowhere'"}));
+    outcome = assemble(".macro put v\n  .byte v\n.org $2000\n  put 300\n  put 3\n");
+    EXPECT_EQ(outcome.errors,
+              (std::vector<std::string>{"test.asm:4: in macro 'put' (test.asm:2): .byte value out of range (300)"}));
 }
 
 class Includes : public ScratchFilesTest {

@@ -235,6 +235,14 @@ TEST(Encoding, ValuesWiderThanTheirFieldAreErrors) {
          "test.asm:3: '-LOW' is past what qza's signed 64-bit values hold"},
         {"LOW = 0-9223372036854775807-1\n.org $2000\n  .byte LOW/(0-1)\n",
          "test.asm:3: 'LOW/(0-1)' is past what qza's signed 64-bit values hold"},
+        // -2^63 is the least value qza holds, written with a '-' before its magnitude as well as
+        // as a difference: a field too small for it says so once, as for any other value.
+        {".org $2000\n  .long -9223372036854775808\n", "test.asm:2: .long value out of range (-9223372036854775808)"},
+        {".org $2000\n  .word -$8000000000000000\n", "test.asm:2: .word value out of range (-9223372036854775808)"},
+        {".org $2000\n  .byte --9223372036854775808\n",
+         "test.asm:2: '--9223372036854775808' is past what qza's signed 64-bit values hold"},
+        {".org $2000\n  .byte 0-9223372036854775808\n",
+         "test.asm:2: '9223372036854775808' is past what qza's signed 64-bit values hold"},
         {".org $2000\n  .string \"HELLO\n", "test.asm:2: unterminated .string: \"HELLO"},
         {"N = 0\n.org $2000\n  LDA #10/N\n", "test.asm:3: division by zero in '10/N'"},
         {".org $2000\n  LDA #10/N\nN = 0\n", "test.asm:2: division by zero in '10/N'"},
@@ -254,6 +262,9 @@ TEST(Encoding, ValuesWiderThanTheirFieldAreErrors) {
     // evaluator's own.
     const auto fits = assemble(".org $FFFC\n  JMP $FFFF\n  .byte 9223372036854775807-9223372036854775807\n");
     EXPECT_TRUE(fits.errors.empty()) << fits.errors[0];
+    const auto least = assemble("LOW = -9223372036854775808\n.org $2000\n  .byte <LOW, >(LOW+1), LOW/LOW\n");
+    EXPECT_TRUE(least.errors.empty()) << least.errors[0];
+    EXPECT_EQ(least.firstBytes(), bytes({0x00, 0x00, 0x01}));
     // A divisor of 0 only until a name is known is no fault.
     const auto later = assemble("K = 8/M\nM = 2\n.org $2000\n  LDA #K\n");
     EXPECT_EQ(later.firstBytes(), bytes({0xA9, 0x04}));
@@ -274,7 +285,7 @@ TEST(Encoding, MessagesNameWhatIsWrong) {
         {".org $2000\nmain:\n  BEQ .end\n.end:\n  RTS\n",
          {"test.asm:4: '.end' is the name of a directive and cannot be a label"}},
         {".macro m\n  .end:\n    RTS\n.org $2000\nmain:\n  m\n",
-         {"test.asm:2: '.end' is the name of a directive and cannot be a label"}},
+         {"test.asm:6: in macro 'm' (test.asm:2): '.end' is the name of a directive and cannot be a label"}},
         {"and = 5\n.org $2000\n  NOP\n", {"test.asm:1: 'and' is a mnemonic and cannot be assigned a value"}},
         {"x: LDA = 5\n.org $2000\n", {"test.asm:1: 'LDA' is a mnemonic and cannot be assigned a value"}},
         // Only a plain name is assigned: other text before an "=" is the line it reads as, never

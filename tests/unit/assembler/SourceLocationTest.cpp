@@ -38,9 +38,11 @@ TEST(SourceLocations, UndefinedNamesAreLocatedAndNamedAsWritten) {
     EXPECT_EQ(assemble("NOP\n.org nowhere\n").errors, (Texts{"test.asm:2: undefined symbol 'nowhere'"}));
 }
 
-TEST(SourceLocations, MacroBodyLinesStandInTheirDefinition) {
+// A body line's message stands at the call that expanded it (the call gave the 300) and names
+// the body line.
+TEST(SourceLocations, MacroBodyLinesStandAtTheirCallAndNameTheirDefinition) {
     const auto outcome = assemble(".macro put v\n    LDA #v\n    STA $80\n.org $2000\nput 1\nput 300\n");
-    EXPECT_EQ(outcome.errors, (Texts{"test.asm:2: immediate value out of range (300)"}));
+    EXPECT_EQ(outcome.errors, (Texts{"test.asm:6: in macro 'put' (test.asm:2): immediate value out of range (300)"}));
 }
 
 class IncludedLocations : public ScratchFilesTest {};
@@ -75,9 +77,10 @@ TEST(UnrecognisedLines, AreErrorsAtTheirLine) {
                   (Texts{std::string("test.asm:2: not a label, instruction, directive, assignment or macro call: '") +
                          line + "'"}));
     }
-    // A call inside a macro body is not expanded: said so at the body line.
+    // A call inside a macro body is not expanded: said so at the call of the body's macro.
     EXPECT_EQ(assemble(".macro inner\n    NOP\n.macro outer\n    inner\n.org $2000\nouter\n").errors,
-              (Texts{"test.asm:4: macro 'inner' is called inside a macro body, where calls are not expanded"}));
+              (Texts{"test.asm:6: in macro 'outer' (test.asm:4): macro 'inner' is called inside a macro body, where "
+                     "calls are not expanded"}));
 }
 
 TEST(UnrecognisedLines, ATabSeparatesADirectiveFromItsOperand) {

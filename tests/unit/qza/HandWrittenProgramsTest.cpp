@@ -389,7 +389,8 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
         // One written line that defines a label twice: a macro body line two calls expand.
         {".macro wait\n  >w:   DEX\n        BNE w\n.org $2000\n        wait\n        wait\n",
          {},
-         "qza: error: p.asm:2: duplicate label '>w': each call of the macro whose body holds it defines it again "
+         "qza: error: p.asm:6: in macro 'wait' (p.asm:2): duplicate label '>w': each call of the macro whose body "
+         "holds it defines it again "
          "(a '.' label belongs to its call alone)\n"},
         // ... or a line of a file included twice.
         {".org $2000\n.include \"twice.asm\"\n.include \"twice.asm\"\n",
