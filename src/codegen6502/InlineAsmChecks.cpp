@@ -57,15 +57,12 @@ bool QZ6502InlineAsmPointersAreInZeroPage(const std::string& text, const QZ6502F
     return true;
 }
 
-std::optional<uint32_t> QZ6502InlineAsmDataBankPointer(const std::string& text, const QZ6502FnCtx& ctx) {
+std::optional<uint32_t> QZ6502InlineAsmDataBankPointer(const QZIRInsn& insn, const QZ6502FnCtx& ctx) {
     if (!ctx.bankingActive) return std::nullopt;
-    for (const auto& placeholder : QZ6502FindPlaceholders(text, "QZLOCAL", false)) {
-        if (placeholder.first > UINT32_MAX) continue;
-        if (!readAsIndirectPointer(text, placeholder.start, placeholder.start + placeholder.length)) continue;
-        const auto id = static_cast<uint32_t>(placeholder.first);
-        if (QZ6502Backend::byteWidthOfValue(id, ctx) >= 3) return id;
-    }
-    return std::nullopt;
+    const auto& operands = insn.operands();
+    if (operands.size() < 4 || !operands[3].isUse()) return std::nullopt;
+    if (QZ6502Backend::byteWidthOfValue(operands[3].valueId, ctx) < 3) return std::nullopt;
+    return operands[3].valueId;
 }
 
 bool QZ6502InlineAsmCallsStayInBank(const std::string& text, const QZ6502FnCtx& ctx, const QZIRSourcePoint& at,

@@ -11,16 +11,19 @@
 #include "ir/IRSourcePoint.h"
 
 struct QZ6502FnCtx;
+class QZIRInsn;
 class QZDiagnosticEngine;
 
 // Whether every local placeholder of the text read as an indirect pointer has a zero-page home.
 bool QZ6502InlineAsmPointersAreInZeroPage(const std::string& text, const QZ6502FnCtx& ctx,
                                            const QZIRSourcePoint& at, QZDiagnosticEngine* diagnostics);
 
-// The first pointer with a bank byte (3 bytes, on a banked model) that the text reads through as
-// (p),Y or (p,X): the block runs with that pointer's bank in the data window, as a load or store
-// through it in qz code would. (The analysis refuses a block reading through two such pointers.)
-std::optional<uint32_t> QZ6502InlineAsmDataBankPointer(const std::string& text, const QZ6502FnCtx& ctx);
+// The pointer with a bank byte that the block reads through as (p),Y or (p,X), as the analysis
+// chose it (the Asm instruction's fourth operand), on a banked model: the block runs with that
+// pointer's bank in the data window, as a load or store through it in qz code would. A main:
+// pointer read beside it names no bank; the analysis refuses a block reading through two
+// pointers that do.
+std::optional<uint32_t> QZ6502InlineAsmDataBankPointer(const QZIRInsn& insn, const QZ6502FnCtx& ctx);
 
 // Whether no JSR or JMP of the text names a function placed in another code bank.
 bool QZ6502InlineAsmCallsStayInBank(const std::string& text, const QZ6502FnCtx& ctx, const QZIRSourcePoint& at,

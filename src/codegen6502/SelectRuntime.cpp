@@ -167,7 +167,7 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
         return asmFormat("%@+%lu", ctx.labelOf(symbol->name), p.second);
     };
     if (!QZ6502InlineAsmPointersAreInZeroPage(text, ctx, insn.dbgLoc(), diagnostics)) return false;
-    const std::optional<uint32_t> bankPointer = QZ6502InlineAsmDataBankPointer(text, ctx);
+    const std::optional<uint32_t> bankPointer = QZ6502InlineAsmDataBankPointer(insn, ctx);
     if (text.find("{{QZLOCAL:") != std::string::npos &&
         !replacePlaceholders(text, "QZLOCAL", false, local, ctx, insn.dbgLoc(), diagnostics))
         return false;

@@ -250,6 +250,11 @@ public:
     // label); none before the analysis.
     const std::optional<std::vector<std::string>>& localNames() const { return localNames_; }
     void setLocalNames(std::vector<std::string> names) { localNames_ = std::move(names); }
+    // The pointer with a bank byte (a heap, banked: or raw: pointer) that the block reads through
+    // as (p),Y or (p,X), as the analysis found it: the block runs with its bank selected. Empty
+    // when the block reads through none.
+    const std::string& bankPointer() const { return bankPointer_; }
+    void setBankPointer(std::string name) { bankPointer_ = std::move(name); }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
@@ -257,6 +262,7 @@ private:
     std::vector<std::string> lines_;
     std::vector<LineStart> lineStarts_;
     std::optional<std::vector<std::string>> localNames_;
+    std::string bankPointer_;
     int64_t userClobbers_ = -1;
 };
 

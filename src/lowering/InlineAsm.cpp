@@ -97,10 +97,16 @@ void QZIRLowering::lowerAsmBlockStmt(const QZAsmBlockNode& node) {
     // Every block keeps its own constant, also when another block has the same text.
     auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
     uint64_t constantId = module->addConstant(QZIRConstant::stringConstantWithBytes(bytes));
-    auto insn = QZIRInsn::make(QZIROpcode::Asm, nullptr,
-                               std::vector<QZIROperand>{QZIROperand::constAggWithConstantId(constantId),
-                                                        QZIROperand::immIWithType(QZIRType::i16Type(), node.userClobbers()),
-                                                        QZIROperand::useWithValueId(memToken->valueId())});
+    std::vector<QZIROperand> operands{QZIROperand::constAggWithConstantId(constantId),
+                                      QZIROperand::immIWithType(QZIRType::i16Type(), node.userClobbers()),
+                                      QZIROperand::useWithValueId(memToken->valueId())};
+    // The pointer whose bank the block needs selected, as the analysis chose it: a fourth operand,
+    // the local's value, whose third byte the code generator puts into the data window.
+    if (const auto& localNames = node.localNames(); !node.bankPointer().empty() && localNames &&
+        std::find(localNames->begin(), localNames->end(), node.bankPointer()) != localNames->end())
+        if (auto pinned = pinnedLocals.find(node.bankPointer()); pinned != pinnedLocals.end())
+            operands.push_back(QZIROperand::useWithValueId(pinned->second->valueId()));
+    auto insn = QZIRInsn::make(QZIROpcode::Asm, nullptr, std::move(operands));
     insn->setDbgLoc(irSourcePoint(node.location()));
     insn->setMemoryResult(allocateValueOfType(QZIRType::memoryType(), currentBlock));
     currentBlock->appendInstruction(insn);

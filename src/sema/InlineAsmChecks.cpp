@@ -57,10 +57,23 @@ std::string indirectPointerOf(std::string_view operand) {
     return "";
 }
 
-// Whether a pointer of the type carries a heap bank as its third byte.
-bool carriesHeapBank(const QZTypePtr& type) {
+// Whether a pointer of the type carries a bank as its third byte: a heap pointer on the 6502,
+// and a banked: or raw: one. A main: or shadow: pointer reaches main memory whatever bank the
+// data window shows.
+bool carriesBank(const QZTypePtr& type) {
     const auto pointer = QZTypeAs<QZPointerType>(type);
-    return pointer && pointer->placement() == QZPointerPlacement::Heap && pointer->byteWidth() == 3;
+    if (!pointer || pointer->byteWidth() != 3) return false;
+    const QZPointerPlacement placement = pointer->placement();
+    return placement == QZPointerPlacement::Heap || placement == QZPointerPlacement::Banked ||
+           placement == QZPointerPlacement::Raw;
+}
+
+// How qz code copies between two such pointers: by element, or by field for an object or struct.
+std::string copyInQz(const QZTypePtr& type, const std::string& to, const std::string& from) {
+    const auto pointer = QZTypeAs<QZPointerType>(type);
+    const QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
+    if (pointee && !pointee->isInteger() && !pointee->isPointerLike()) return QZFormat("%@.f = %@.f", to, from);
+    return QZFormat("%@[i] = %@[i]", to, from);
 }
 
 }  // namespace
@@ -88,16 +101,15 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
         if (!pointer.empty() && pointer != bankedPointer &&
             std::find(statement.names.begin(), statement.names.end(), pointer) != statement.names.end()) {
             const QZSymbolPtr symbol = currentScope()->lookupSymbol(pointer);
-            if (symbol && carriesHeapBank(symbol->symbolType())) {
+            if (symbol && carriesBank(symbol->symbolType())) {
                 if (bankedPointer.empty())
                     bankedPointer = pointer;
                 else
                     diagnostics_.emitError(
                         QZFormat("inline assembly reads through both '%@' and '%@', which may point into different "
                                  "heap banks: a block runs with the bank of the first pointer it reads through "
-                                 "selected; reach each in a block of its own, or copy between them in qz "
-                                 "(%@[i] = %@[i])",
-                                 bankedPointer, pointer, pointer, bankedPointer),
+                                 "selected; reach each in a block of its own, or copy between them in qz (%@)",
+                                 bankedPointer, pointer, copyInQz(symbol->symbolType(), pointer, bankedPointer)),
                         at);
             }
         }
@@ -164,4 +176,5 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
         }
     }
     node.setLocalNames(std::move(localNames));
+    node.setBankPointer(std::move(bankedPointer));
 }

@@ -108,21 +108,48 @@ void QZSemanticAnalyzer::visitSizeofExpr(QZSizeofExprNode& node) {
 
 // A pointer cast to an integer narrower than it keeps its address and drops the rest: on the
 // 6502 a heap pointer's third byte is its heap bank, so a pointer made back from a u16 reaches
-// the same address in another bank (or in main memory). The address of a variable (&x) is not
-// in a heap bank and loses nothing.
+// the same address in another bank (or in main memory). A pointer that names no bank (main:,
+// shadow:) loses nothing, nor does the address of a variable's own bytes (&x, &table[2], &s.f),
+// which are in no heap bank; an element or field reached through a pointer (&p[2], &obj.f) is
+// where the pointer points.
 namespace {
+// The pointer through which '&x' reaches its bytes (the p of &p[2] or &p.f), or null for a
+// variable's own bytes (&x, &table[2], &s.f).
+std::shared_ptr<QZPointerType> pointerReachedThrough(const QZASTNode* node) {
+    for (;;) {
+        const QZASTNode* base = nullptr;
+        if (auto subscript = QZNodeAs<QZSubscriptExprNode>(node))
+            base = subscript->base().get();
+        else if (auto member = QZNodeAs<QZMemberAccessNode>(node))
+            base = member->base().get();
+        if (!base) return nullptr;
+        if (auto pointer = QZTypeAs<QZPointerType>(base->resolvedType())) return pointer;
+        node = base;
+    }
+}
+
+bool carriesBank(const QZPointerType& pointer) {
+    const QZPointerPlacement placement = pointer.placement();
+    return pointer.byteWidth() == 3 && (placement == QZPointerPlacement::Heap ||
+                                        placement == QZPointerPlacement::Banked || placement == QZPointerPlacement::Raw);
+}
+
 void warnPointerNarrowed(const QZCastExprNode& node, QZDiagnosticEngine& diagnostics) {
     const QZTypePtr& target = node.castType();
     const QZTypePtr source = node.operand() ? node.operand()->resolvedType() : nullptr;
-    const auto pointer = QZTypeAs<QZPointerType>(source);
+    auto pointer = QZTypeAs<QZPointerType>(source);
     if (!pointer || !target || !target->isInteger() || target->byteWidth() >= pointer->byteWidth()) return;
-    if (auto unary = QZNodeAs<QZUnaryExprNode>(node.operand().get()); unary && unary->op() == QZUnaryOp::AddressOf) return;
-    const bool heapBank = pointer->placement() == QZPointerPlacement::Heap && pointer->byteWidth() == 3;
+    // An address taken with '&' is where the variable, or the pointer it is reached through, is.
+    if (auto unary = QZNodeAs<QZUnaryExprNode>(node.operand().get()); unary && unary->op() == QZUnaryOp::AddressOf) {
+        pointer = pointerReachedThrough(unary->operand().get());
+        if (!pointer) return;
+    }
+    if (!carriesBank(*pointer)) return;
     diagnostics.emitWarning(
         QZFormat("'(%@)' keeps %lu of the %lu bytes of the pointer '%@'%@: a pointer made back from the integer "
                  "does not reach the same memory; keep the value in a pointer variable",
                  target->displayName(), target->byteWidth(), pointer->byteWidth(), source->displayName(),
-                 heapBank ? " and drops its heap bank" : ""),
+                 pointer->placement() == QZPointerPlacement::Heap ? " and drops its heap bank" : " and drops its bank"),
         node.location());
 }
 }  // namespace

@@ -418,8 +418,10 @@ std::vector<std::string> heapPointerWarnings(const std::string& source) {
 }
 
 // A heap pointer cast to an integer narrower than its 3 bytes loses its bank: the cast warns, of
-// a pointer variable, a class pointer or a pointer from new. A cast to an integer as wide or
-// wider, and a cast of a variable's address (&x, which is in no heap bank), say nothing.
+// a pointer variable, a class pointer, a pointer from new and the address of an element or field
+// reached through one (&a[2], &c.n). A cast to an integer as wide or wider, of a pointer that
+// names no bank (main:), and of a variable's own address (&g, &t[2], which are in no heap bank)
+// say nothing.
 TEST(ExpressionTyping, HeapPointerCastToNarrowerIntegerWarns) {
     const std::string bank = " and drops its heap bank: a pointer made back from the integer does not reach the same "
                              "memory; keep the value in a pointer variable";
@@ -432,11 +434,38 @@ TEST(ExpressionTyping, HeapPointerCastToNarrowerIntegerWarns) {
         {"u16 h = (u16)(new u8[4]);", {"'(u16)' keeps 2 of the 3 bytes of the pointer 'u8@'" + bank}},
         {"u8@ a = new u8[4]; u32 h = (u32)a; u8@ b = (u8@)h;", {}},
         {"u16 h = (u16)&g;", {}},
+        {"u8@ a = new u8[4]; u16 h = (u16)&a[2];", {"'(u16)' keeps 2 of the 3 bytes of the pointer 'u8@'" + bank}},
+        {"C@ c = new C(); u16 h = (u16)&c.n;", {"'(u16)' keeps 2 of the 3 bytes of the pointer 'u8@'" + bank}},
+        {"u8 t[4]; u16 h = (u16)&t[2];", {}},
+        {"main:u8@ m = &g; u16 h = (u16)m;", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(heapPointerWarnings(std::string("class C { u8 n; }\nu8 g;\nvoid f() { ") + c.body + " }\n"),
                   c.warnings)
             << c.body;
+}
+
+// A block reads through one pointer that names a bank, whose bank the code generator selects for
+// it: a second one is refused (by element or by field, as qz code would copy), while a main:
+// pointer beside it names no bank and is read as it is.
+TEST(ExpressionTyping, BlockReadsThroughOneBankedPointer) {
+    const std::string both = "error: inline assembly reads through both 'from' and 'to', which may point into "
+                             "different heap banks: a block runs with the bank of the first pointer it reads "
+                             "through selected; reach each in a block of its own, or copy between them in qz ";
+    struct Case {
+        const char* parameters;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"u8@ to, u8@ from", {both + "(to[i] = from[i])"}},
+        {"C@ to, C@ from", {both + "(to.f = from.f)"}},
+        {"u8@ to, main:u8@ from", {}},
+        {"banked:u8@ to, u8@ from", {both + "(to[i] = from[i])"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(heapPointerWarnings(std::string("class C { u8 n; }\nvoid f(") + c.parameters +
+                                      ") {\n    asm {\n LDY #0\n LDA (from),Y\n STA (to),Y\n }\n}\n"),
+                  c.messages)
+            << c.parameters;
 }
 
 }  // namespace
