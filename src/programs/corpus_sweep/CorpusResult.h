@@ -47,4 +47,8 @@ public:
     std::optional<std::string> qz6502Message;
     // At least one pipeline read the fixture's oracle file.
     bool oracled = false;
+    // Whether each backend was built and run: a fixture scoped to one backend (target=qz6502)
+    // leaves the other out, whose outcome then says nothing, and the reports count it apart.
+    bool arm64Ran = true;
+    bool qz6502Ran = true;
 };

@@ -150,6 +150,8 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     result.qz6502Outcome = qz.outcome;
     result.qz6502Message = qz.message;
     result.oracled = outcomes.oracled;
+    result.arm64Ran = !leftOut(arm);
+    result.qz6502Ran = !leftOut(qz);
 
     if (arm.outcome == QZCorpusOutcome::Codegen && hasText(arm.message)) tallies.arm64.tallyReason(*arm.message, result.name);
     if (qz.outcome == QZCorpusOutcome::Codegen && hasText(qz.message)) tallies.qz6502.tallyReason(*qz.message, result.name);

@@ -17,8 +17,8 @@
 
 namespace {
 
-const char* const kStageOrder[] = {"pass",   "preproc",       "parse",   "sema",    "lower",       "verify",
-                                   "codegen", "assemble_link", "runtime", "timeout", "no_functions"};
+const char* const kStageOrder[] = {"pass",    "preproc",       "parse",   "sema",    "lower",        "verify",
+                                   "codegen", "assemble_link", "runtime", "timeout", "no_functions", "not run"};
 
 const char* const kDefaultHint = "Mixed bag — open the per-fixture logs under build/corpus/<name>/ to triage.";
 
@@ -106,19 +106,29 @@ void appendPreamble(std::string& text) {
     text += "indicator of arm-isms baking into the lowering.\n\n";
 }
 
+// A backend's result as the reports count it: a backend the fixture left out neither passes nor
+// fails.
+bool armPassed(const QZCorpusResult& r) { return r.arm64Ran && r.arm64Outcome == QZCorpusOutcome::Pass; }
+bool armFailed(const QZCorpusResult& r) { return r.arm64Ran && r.arm64Outcome != QZCorpusOutcome::Pass; }
+bool qzPassed(const QZCorpusResult& r) { return r.qz6502Ran && r.qz6502Outcome == QZCorpusOutcome::Pass; }
+bool qzFailed(const QZCorpusResult& r) { return r.qz6502Ran && r.qz6502Outcome != QZCorpusOutcome::Pass; }
+
+// The stage a backend's result counts under: "not run" for a backend the fixture left out.
+std::string backendStage(bool ran, QZCorpusOutcome outcome) { return ran ? outcomeName(outcome) : "not run"; }
+
 void appendSummary(std::string& text, const std::vector<QZCorpusResult>& results) {
     uint64_t both = 0, arm = 0, qz = 0, armOnly = 0, qzOnly = 0, neither = 0, oracled = 0, oracledPass = 0,
-             unoracledPass = 0;
+             unoracledPass = 0, armNotRun = 0, qzNotRun = 0;
     for (const auto& r : results) {
-        const bool armPass = r.arm64Outcome == QZCorpusOutcome::Pass;
-        const bool qzPass = r.qz6502Outcome == QZCorpusOutcome::Pass;
         const bool pass = r.outcome == QZCorpusOutcome::Pass;
-        both += pass;
-        arm += armPass;
-        qz += qzPass;
-        armOnly += armPass && !qzPass;
-        qzOnly += qzPass && !armPass;
-        neither += !armPass && !qzPass;
+        both += pass && r.arm64Ran && r.qz6502Ran;
+        arm += armPassed(r);
+        qz += qzPassed(r);
+        armOnly += armPassed(r) && qzFailed(r);
+        qzOnly += qzPassed(r) && armFailed(r);
+        neither += armFailed(r) && qzFailed(r);
+        armNotRun += !r.arm64Ran;
+        qzNotRun += !r.qz6502Ran;
         oracled += r.oracled;
         oracledPass += r.oracled && pass;
         unoracledPass += !r.oracled && pass;
@@ -132,6 +142,8 @@ void appendSummary(std::string& text, const std::vector<QZCorpusResult>& results
     text += QZFormat("- arm64-only passing: **%lu** (qz6502 fails)\n", armOnly);
     text += QZFormat("- qz6502-only passing: **%lu** (arm64 fails)\n", qzOnly);
     text += QZFormat("- Both failing: **%lu**\n", neither);
+    text += QZFormat("- Scoped to qz6502 (arm64 not run): **%lu**; scoped to arm64 (qz6502 not run): **%lu**\n",
+                     armNotRun, qzNotRun);
     text += QZFormat("- Oracled: **%lu** of %lu (%lu passing both backends)\n", oracled, total, oracledPass);
     text += QZFormat("- Un-oracled: **%lu** (%lu passing on rc==0 alone)\n\n", total - oracled, unoracledPass);
 }
@@ -142,8 +154,8 @@ void appendStageTable(std::string& text, const std::vector<QZCorpusResult>& resu
     for (const auto& r : results) {
         const std::string stage = outcomeName(r.outcome);
         ++combined[stage];
-        ++arm[outcomeName(r.arm64Outcome)];
-        ++qz[outcomeName(r.qz6502Outcome)];
+        ++arm[backendStage(r.arm64Ran, r.arm64Outcome)];
+        ++qz[backendStage(r.qz6502Ran, r.qz6502Outcome)];
         auto& names = examples[stage];
         if (names.size() < 3) names.push_back(r.name);
     }
@@ -218,11 +230,8 @@ void appendNotes(std::string& text, const QZReportStamp& stamp) {
 
 void appendDivergenceSection(std::string& text, const std::vector<QZCorpusResult>& results, bool armPasses) {
     std::vector<const QZCorpusResult*> rows;
-    for (const auto& r : results) {
-        const bool armPass = r.arm64Outcome == QZCorpusOutcome::Pass;
-        const bool qzPass = r.qz6502Outcome == QZCorpusOutcome::Pass;
-        if (armPasses ? (armPass && !qzPass) : (qzPass && !armPass)) rows.push_back(&r);
-    }
+    for (const auto& r : results)
+        if (armPasses ? (armPassed(r) && qzFailed(r)) : (qzPassed(r) && armFailed(r))) rows.push_back(&r);
     text += armPasses ? QZFormat("## arm64 passes, qz6502 fails (%lu)\n\n", rows.size())
                       : QZFormat("## qz6502 passes, arm64 fails (%lu)\n\n", rows.size());
     if (rows.empty()) {

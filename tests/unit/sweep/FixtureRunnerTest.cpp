@@ -149,6 +149,9 @@ TEST(FixtureRunner, BackendsThatPrintDifferentThingsDisagree) {
         const std::string log = settleFixtureVerdict(result, {c.arm, c.qz, false, disagreement}, c.source, tallies);
         EXPECT_EQ(result.outcome, c.outcome) << c.source;
         EXPECT_EQ(log, c.log) << c.source;
+        // A backend left out is no pass in the reports' counts.
+        EXPECT_EQ(result.arm64Ran, c.arm.message != std::optional<std::string>("not run")) << c.source;
+        EXPECT_TRUE(result.qz6502Ran) << c.source;
         if (c.outcome == O::Runtime) {
             EXPECT_EQ(result.message.value_or(""), "backends disagree: " + disagreement);
             EXPECT_EQ(result.arm64Outcome, O::Pass);

@@ -20,11 +20,21 @@ QZCorpusResult result(const std::string& name, QZCorpusOutcome combined, QZCorpu
     return r;
 }
 
-// Five fixtures: both passing, arm64 only, both failing, qz6502 only (twice, once through a
-// scoped fixture whose arm64 run timed out).
+// A fixture scoped to qz6502 that passed there: arm64 was not run.
+QZCorpusResult scopedToQz6502(const std::string& name) {
+    QZCorpusResult r = result(name, QZCorpusOutcome::Pass, QZCorpusOutcome::Pass, "not run", QZCorpusOutcome::Pass,
+                              std::nullopt, true);
+    r.arm64Ran = false;
+    return r;
+}
+
+// Six fixtures: both passing, arm64 only, both failing, qz6502 only (twice, once through a
+// fixture whose arm64 run timed out), and one scoped to qz6502, whose arm64 counts as not run:
+// neither passing nor failing, nor a divergence.
 std::vector<QZCorpusResult> smallCorpus() {
     using O = QZCorpusOutcome;
     return {
+        scopedToQz6502("asm_scoped"),
         result("arith_add", O::Pass, O::Pass, std::nullopt, O::Pass, std::nullopt, true),
         result("arith_div", O::Runtime, O::Pass, std::nullopt, O::Runtime,
                "oracle mismatch at line 1: expected '3' got '4'", true),
