@@ -136,11 +136,18 @@ void QZLexer::scanAsmStringLiteral(Start start) {
     }
     const std::string_view literal = text.substr(pos_, close + 1 - pos_);
     if (const size_t backslash = literal.find('\\'); backslash != std::string_view::npos) {
-        const std::string escape(literal.substr(backslash, std::min<size_t>(2, literal.size() - 1 - backslash)));
-        diagnostics_.emitWarning(QZFormat("'%@' in an inline-assembly string is stored as written, the backslash "
-                                          "and what follows it: qza reads no escapes; write the byte apart "
-                                          "(.byte 10 for a line feed)",
-                                          escape),
+        // A C habit, "say \"hi\"": the quote after the backslash is the string's end.
+        const bool endsTheString = backslash + 2 == literal.size();
+        const size_t shown = endsTheString ? 2 : std::min<size_t>(2, literal.size() - 1 - backslash);
+        const std::string escape(literal.substr(backslash, shown));
+        diagnostics_.emitWarning(endsTheString ? QZFormat("'%@' ends this inline-assembly string: qza reads no escapes, "
+                                                          "so the backslash is stored and the quote closes the "
+                                                          "string; write .byte 34 for a quote in the text",
+                                                          escape)
+                                               : QZFormat("'%@' in an inline-assembly string is stored as written, "
+                                                          "the backslash and what follows it: qza reads no escapes; "
+                                                          "write the byte apart (.byte 10 for a line feed)",
+                                                          escape),
                                  locationOf(start));
     }
     emit(QZTokenKind::StringLiteral, literal, 0, start);

@@ -387,6 +387,35 @@ TEST(Lexer, MalformedInputIsReportedAndSkipped) {
     }
 }
 
+// A string in an inline-assembly block is kept as qza reads it, to its next quote: a backslash
+// inside it is warned of as stored, and one before a quote (a C habit, \") as ending the string.
+TEST(Lexer, AsmBlockStringsWarnOfBackslashes) {
+    const struct {
+        const char* input;
+        const char* spelling;
+        const char* warning;
+    } cases[] = {
+        {"asm { .string \"HI\\n\" }", "\"HI\\n\"",
+         "'\\n' in an inline-assembly string is stored as written, the backslash and what follows it: qza reads no "
+         "escapes; write the byte apart (.byte 10 for a line feed)"},
+        {"asm { .string \"say \\\" }", "\"say \\\"",
+         "'\\\"' ends this inline-assembly string: qza reads no escapes, so the backslash is stored and the quote "
+         "closes the string; write .byte 34 for a quote in the text"},
+        {"asm { .string \"A;B}\" }", "\"A;B}\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        QZDiagnosticEngine engine;
+        QZLexer lexer(c.input, "t.qz", engine);
+        std::vector<std::string> strings;
+        for (const auto& token : lexer.tokenise())
+            if (token.type() == K::StringLiteral) strings.push_back(token.value());
+        EXPECT_EQ(strings, std::vector<std::string>{c.spelling}) << c.input;
+        std::vector<std::string> warnings;
+        for (const auto& d : engine.diagnostics()) warnings.push_back(d.message());
+        EXPECT_EQ(warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{}) << c.input;
+    }
+}
+
 TEST(Lexer, LaterTokeniseCallsAppendOneMoreEndOfFileEach) {
     QZDiagnosticEngine engine;
     QZLexer lexer("a `\n#line 7 \"m.qz\"\n1.5 b", "t.qz", engine);
