@@ -78,6 +78,33 @@ std::string copyInQz(const QZTypePtr& type, const std::string& to, const std::st
 
 }  // namespace
 
+void QZSemanticAnalyzer::refuseAccumulatorShiftBeside(const QZAsmStatement& statement, const QZSymbol& symbol,
+                                                      bool inInstanceMethod, const QZSourceLocation& at) {
+    const std::string& name = symbol.symbolName();
+    const std::string& shift = statement.mnemonic;
+    std::string kind, written;
+    if (symbol.storageClass() == QZStorageClass::Local) {
+        kind = QZNodeAs<QZVariableDeclNode>(symbol.binding().declaration) ? "local" : "parameter";
+        written = name + "+0";
+    } else if (globalScope_ && globalScope_->lookupLocalSymbol(name).get() == &symbol) {
+        kind = "global";
+        written = "_" + name;
+    } else if (!inInstanceMethod) {
+        kind = "class variable";  // the static instance's, in a static method
+        written = name + "+0";
+    } else {
+        diagnostics_.emitError(QZFormat("'%@ %@' shifts the accumulator, not the instance variable '%@', which a "
+                                        "block cannot name: write '%@' alone for the accumulator",
+                                        shift, statement.operand, name, shift),
+                               at);
+        return;
+    }
+    diagnostics_.emitError(QZFormat("'%@ %@' shifts the accumulator, not the %@ '%@': write '%@ %@' for the %@, or '%@' "
+                                    "alone for the accumulator",
+                                    shift, statement.operand, kind, name, shift, written, kind, shift),
+                           at);
+}
+
 void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
     const auto& starts = node.lineStarts();
     const bool positioned = starts.size() == node.lines().size();
@@ -124,18 +151,14 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
             if (std::find(ownLabels.begin(), ownLabels.end(), name) != ownLabels.end()) continue;
             QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
             // qza reads a lone 'a' after a shift as the accumulator, which is what a 6502
-            // programmer means by it; a local or parameter of that name would make the same
-            // text a shift in memory instead, so the text is refused whatever kind of variable
-            // the name has, with the way to write each meaning.
-            if (symbol && symbol->storageClass() == QZStorageClass::Local && shiftsAccumulator(statement.mnemonic) &&
-                QZAsmWordIs(statement.operand, "A") && QZAsmWordIs(name, "A")) {
-                const char* kind = QZNodeAs<QZVariableDeclNode>(symbol->binding().declaration) ? "local" : "parameter";
-                diagnostics_.emitError(
-                    QZFormat("'%@ %@' shifts the accumulator, not the %@ '%@': write '%@ %@+0' for the %@, or '%@' "
-                             "alone for the accumulator",
-                             statement.mnemonic, statement.operand, kind, name, statement.mnemonic, name, kind,
-                             statement.mnemonic),
-                    at);
+            // programmer means by it; a variable of that name would make the same text a shift
+            // in memory instead, so the text is refused whatever kind of variable the name has
+            // (local, parameter, global, class or instance variable), with the way to write each
+            // meaning.
+            if (symbol && shiftsAccumulator(statement.mnemonic) && QZAsmWordIs(statement.operand, "A") &&
+                QZAsmWordIs(name, "A")) {
+                refuseAccumulatorShiftBeside(statement, *symbol, inInstanceMethod, at);
+                continue;
             }
             if (symbol && symbol->storageClass() == QZStorageClass::Local &&
                 std::find(localNames.begin(), localNames.end(), name) == localNames.end()) {
@@ -165,14 +188,6 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                     at);
                 continue;
             }
-            if (shiftsAccumulator(statement.mnemonic) && QZAsmWordIs(statement.operand, "A") &&
-                QZAsmWordIs(name, "A"))
-                diagnostics_.emitError(
-                    QZFormat("'%@ %@' shifts the accumulator, not the global '%@': write '%@ _%@' for the global, "
-                             "or '%@' alone for the accumulator",
-                             statement.mnemonic, statement.operand, name, statement.mnemonic, name,
-                             statement.mnemonic),
-                    at);
         }
     }
     node.setLocalNames(std::move(localNames));

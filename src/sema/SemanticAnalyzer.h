@@ -693,6 +693,10 @@ private:
     // The names, labels and returns of one inline-assembly block, each checked at its line; the
     // names that mean locals are recorded on the block.
     void checkInlineAsmStatements(QZAsmBlockNode& node);
+    // 'ASL a' (LSR, ROL, ROR) beside a variable named 'a' or 'A' of any kind: refused at the
+    // line, saying how to write the variable and the accumulator.
+    void refuseAccumulatorShiftBeside(const struct QZAsmStatement& statement, const QZSymbol& symbol,
+                                      bool inInstanceMethod, const QZSourceLocation& at);
     void resolveFreeFunctionCall(QZCallExprNode& node, const std::vector<QZSymbolPtr>& candidates);
     // Warnings for constructs accepted without effect.
     void warnFieldInitialisersNotApplied(const QZVariableDeclList& fields, bool inClass);

@@ -224,6 +224,14 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
         {"'ASL a' with a local 'a'", "u8 a;\nvoid run() {\n    u8 a = 1;\n    asm { ASL a }\n}\n",
          {"error 4:11: 'ASL a' shifts the accumulator, not the local 'a': write 'ASL a+0' for the local, or 'ASL' "
           "alone for the accumulator"}},
+        // A class's variable named 'a' too: in a static method the block would shift the static
+        // instance's variable in memory, and an instance method's block cannot name one at all.
+        {"'ASL a' with a class variable 'a'", "class K {\n    u8 a;\n    static void run() {\n        asm { ASL a }\n    }\n}\n",
+         {"error 4:15: 'ASL a' shifts the accumulator, not the class variable 'a': write 'ASL a+0' for the class "
+          "variable, or 'ASL' alone for the accumulator"}},
+        {"'ASL a' with an instance variable 'a'", "class K {\n    u8 a;\n    void run() {\n        asm { ASL a }\n    }\n}\n",
+         {"error 4:15: 'ASL a' shifts the accumulator, not the instance variable 'a', which a block cannot name: write "
+          "'ASL' alone for the accumulator"}},
         {"'ror A' with a parameter 'A'", "void run(u8 A) {\n    asm {\n ror A\n ROR A+0\n ROR\n }\n}\n",
          {"error 3:2: 'ror A' shifts the accumulator, not the parameter 'A': write 'ror A+0' for the parameter, or "
           "'ror' alone for the accumulator"}},
