@@ -4,6 +4,7 @@
 # (one of each, back to back, so both meet the same load), each one fresh process, and the
 # median of the runs' time ratios. The goal is at most 0.6. Usage: versus64tass.sh <build-dir>
 set -euo pipefail
+source "$(dirname "$0")/../PairedRuns.sh"
 build_dir=${1:-build/cmake}
 qza="$build_dir/src/programs/qza/qza"
 driver="$build_dir/bench/qa_assemble_file"
@@ -30,8 +31,7 @@ for _ in $(seq "$runs"); do
   a=$(time_us "$qza" "$work/modes.s" -o "$work/out.xex")
   b=$(time_us 64tass -q -b -o "$work/out.bin" "$work/modes64.s")
   ours+=("$a") theirs+=("$b")
-  ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')")
+  ratios+=("$(quotient "$a" "$b")")
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf 'qza %.1f ms, 64tass %.1f ms on 24,750 lines of every mode (medians of %d paired runs); ratio qza/64tass: %.2f (goal: at most 0.6)\n' \
   "$(median "${ours[@]}" | awk '{ print $1 / 1000 }')" "$(median "${theirs[@]}" | awk '{ print $1 / 1000 }')" "$runs" "$(median "${ratios[@]}")"

@@ -7,6 +7,7 @@
 # that commit's files into <build-dir>/frontend-goal (git archive; ccache makes it quick).
 # Usage: versus-goal.sh <build-dir>
 set -euo pipefail
+source "$(dirname "$0")/../PairedRuns.sh"
 build_dir=${1:-build/cmake}
 goal_commit=a84cfe3
 driver="$build_dir/bench/qz_frontend_cold"
@@ -35,8 +36,7 @@ for _ in $(seq "$runs"); do
   a=$("$driver" "$work/program.qz")
   b=$("$goal_driver" "$work/program.qz")
   ours+=("$(front_end_ms "$a")") theirs+=("$(front_end_ms "$b")") peaks+=("$(peak_mb "$a")")
-  ratios+=("$(awk -v a="$(front_end_ms "$a")" -v b="$(front_end_ms "$b")" 'BEGIN { print a / b }')")
+  ratios+=("$(quotient "$(front_end_ms "$a")" "$(front_end_ms "$b")")")
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf 'front end %.1f ms, at %s %.1f ms on 100,000 lines (medians of %d paired runs); ratio: %.2f (goal: at most 1.10); peak %.1f MB (goal: at most 64)\n' \
   "$(median "${ours[@]}")" "$goal_commit" "$(median "${theirs[@]}")" "$runs" "$(median "${ratios[@]}")" "$(median "${peaks[@]}")"

@@ -4,6 +4,7 @@
 # cycles per second of each, in paired runs (one of each, back to back, so both meet the same
 # load), and the median of the runs' ratios. The goal is at least 3. Usage: sim65.sh <build-dir>
 set -euo pipefail
+source "$(dirname "$0")/../PairedRuns.sh"
 build_dir=${1:-build/cmake}
 bench="$build_dir/bench/bench_qzs"
 runs=${QZS_BENCH_RUNS:-7}
@@ -23,8 +24,7 @@ for _ in $(seq "$runs"); do
   end=$(date +%s%N)
   sim65_rate=$(awk -v c="$cycles" -v ns=$((end - start)) 'BEGIN { print c / (ns / 1e9) / 1e6 }')
   ours+=("$qzs_rate") theirs+=("$sim65_rate")
-  ratios+=("$(awk -v a="$qzs_rate" -v b="$sim65_rate" 'BEGIN { print a / b }')")
+  ratios+=("$(quotient "$qzs_rate" "$sim65_rate")")
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf 'qzs %.0f, sim65 %.0f million cycles a second (medians of %d paired runs); ratio qzs/sim65: %.2f (goal: at least 3)\n' \
   "$(median "${ours[@]}")" "$(median "${theirs[@]}")" "$runs" "$(median "${ratios[@]}")"
