@@ -164,6 +164,9 @@ bool QZParser::looksLikeUnknownTypeStart() const {
 }
 
 void QZParser::reportUnknownType(const QZToken& word) {
+    // A word the last error already stopped at (`if (a instanceof B)`) is the same mistake read
+    // again by the routine that recovers, not a second one.
+    if (diagnostics_.hasFatalError() && lastErrorPos_ == pos_ && &word == &currentToken()) return;
     error(QZFormat("unknown type '%@'", word.value()), word.location());
     noteTypeOfAnotherLanguage(word);
 }

@@ -344,7 +344,7 @@ private:
     void warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target);
     void warnNarrowIndex(const QZSubscriptExprNode& node);
     void warnNarrowOperands(const QZBinaryExprNode& node);
-    void warnNarrowCompared(const QZNodePtr& value, const QZNodePtr& other);
+    void warnNarrowCompared(const QZNodePtr& value, const QZNodePtr& other, QZBinaryOp op);
     void warnNarrowBeside(const QZNodePtr& value, const QZNodePtr& beside, const QZTypePtr& type);
     void warnNarrowOffset(const QZNodePtr& base, const QZNodePtr& offset);
     // A new object, or one only a local of the body holds, returned through a weak result
@@ -475,6 +475,7 @@ public:
     void visitAssignExpr(QZAssignExprNode& node) override;
     // With two integer-literal operands, types the expression by its constant value.
     void foldBinaryExpr(QZBinaryExprNode& node);
+    void warnWrittenNumberPastWidestType(QZASTNode& node, const std::optional<int64_t>& kept, int64_t value);
     // The type of pointer plus or minus an integer (the pointer's), or null for any other.
     static QZTypePtr pointerArithmeticType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right);
     // The type an integer literal of the value gets (u8, u16, u32, i8, i16, i32).
