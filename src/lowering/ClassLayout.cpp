@@ -100,6 +100,7 @@ void QZIRLowering::scanClass(const QZClassDeclNode& decl, QZIRClassInfo& info) {
     const auto& analysedSlots = decl.vtableMethodSlots();
     // 'Enumerable' (unless a program declares a protocol of that name) dispatches nothing.
     const auto& protocols = decl.protocolNames();
+    info.protocolNames = protocols;
     const bool namesDispatchingProtocol = std::any_of(protocols.begin(), protocols.end(), [this](const std::string& name) {
         return name != QZEnumerableProtocolName || protocolDeclsByName.count(name);
     });

@@ -28,6 +28,8 @@ struct QZIRClassInfo {
     std::map<std::string, std::string> methodMangled;
     std::vector<std::string> vtableEntrySymbolNames;
     bool needsVtable = false;
+    // The protocols the class's own declaration lists (an ancestor's are on the parent's record).
+    std::vector<std::string> protocolNames;
     // Set once the vtable and method symbols are made; the layout is made before, for every class.
     bool membersDeclared = false;
 };

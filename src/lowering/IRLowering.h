@@ -259,6 +259,13 @@ public:
     // (C@?)object: the object when its class is C or a subclass of C, else null.
     QZIRValuePtr lowerFailableDowncast(const QZIRValuePtr& object, const QZIRClassInfoPtr& target,
                                        const QZSourceLocation& location);
+    // (P@?)object for a protocol P: the object when its class or an ancestor lists P, else null.
+    QZIRValuePtr lowerFailableProtocolCast(const QZIRValuePtr& object, const std::string& protocol,
+                                           const QZIRType& resultType);
+    // The object typed as resultType when its vtable is one of the accepted classes', else null;
+    // the vtable word is read through classPointer, a pointer to a class layout.
+    QZIRValuePtr emitVtableMembershipCast(const QZIRValuePtr& object, const std::vector<QZIRClassInfoPtr>& accepted,
+                                          const QZIRType& resultType, const QZIRType& classPointer);
     QZIRValuePtr emitNonZeroTest(const QZIRValuePtr& value);
     // Whether the value equals (or, with equal false, differs from) zero or the null pointer.
     QZIRValuePtr emitZeroComparison(const QZIRValuePtr& value, bool equal);
