@@ -4,8 +4,6 @@
 // An object's class is known at run time only by the vtable it points at, so the object's vtable
 // is compared with the vtable of every class that is the target or descends from it. A null
 // object is tested first, since it has no vtable to read.
-#include <algorithm>
-
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -14,14 +12,6 @@ namespace {
 bool descendsFrom(const QZIRClassInfoPtr& info, const std::string& ancestor) {
     for (auto cls = info; cls; cls = cls->parent)
         if (cls->className == ancestor) return true;
-    return false;
-}
-
-// Whether the class or one of its ancestors names the protocol in its list.
-bool listsProtocol(const QZIRClassInfoPtr& info, const std::string& protocol) {
-    for (auto cls = info; cls; cls = cls->parent)
-        if (std::find(cls->protocolNames.begin(), cls->protocolNames.end(), protocol) != cls->protocolNames.end())
-            return true;
     return false;
 }
 
@@ -45,7 +35,7 @@ QZIRValuePtr QZIRLowering::lowerFailableProtocolCast(const QZIRValuePtr& object,
                                                      const QZIRType& resultType) {
     std::vector<QZIRClassInfoPtr> accepted;
     for (const auto& [name, info] : classesByName)
-        if (info && info->needsVtable && listsProtocol(info, protocol)) accepted.push_back(info);
+        if (info && info->needsVtable && QZIRClassListsProtocol(info, protocol)) accepted.push_back(info);
     // No class takes the protocol: nothing passes (the object was read all the same).
     if (accepted.empty()) return emitZeroOfType(resultType);
     // Any conforming class's layout reads the vtable word, which every class starts with.

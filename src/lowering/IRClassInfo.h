@@ -3,6 +3,7 @@
 // calls of a method body read it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,3 +36,11 @@ struct QZIRClassInfo {
 };
 
 using QZIRClassInfoPtr = std::shared_ptr<QZIRClassInfo>;
+
+// Whether the class or one of its ancestors names the protocol in its list.
+inline bool QZIRClassListsProtocol(const QZIRClassInfoPtr& info, const std::string& protocol) {
+    for (auto cls = info; cls; cls = cls->parent)
+        if (std::find(cls->protocolNames.begin(), cls->protocolNames.end(), protocol) != cls->protocolNames.end())
+            return true;
+    return false;
+}
