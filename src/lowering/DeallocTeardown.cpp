@@ -109,6 +109,7 @@ void QZIRLowering::releaseStrongIvarsForDeallocTeardown() {
     for (const auto& [index, name] : byField) {
         auto sourceType = currentClassInfo->ivarASTType.find(name);
         if (sourceType == currentClassInfo->ivarASTType.end()) continue;
+        unregisterWeakPlacesInField(currentSelf, index, sourceType->second);
         releaseStrongReferencesIn(currentSelf, index, sourceType->second);
     }
 }

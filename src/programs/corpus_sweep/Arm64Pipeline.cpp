@@ -18,6 +18,7 @@
 #include "common/Paths.h"
 #include "host/Arm64Host.h"
 #include "programs/corpus_sweep/SweepProcess.h"
+#include "programs/corpus_sweep/WeakTable.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ const char* const kReleaseRuntime =
     "    unsigned char *block = (unsigned char *)object - 33;\n"
     "    unsigned long header[4];\n"
     "    memcpy(header, block, sizeof header);\n"
+    "    _qzc_weak_clear(object);\n"
     "    void (*dtor)(void *) = (void (*)(void *))header[2];\n"
     "    for (unsigned long i = 0; i < header[1]; ++i) dtor((unsigned char *)object + i * header[0]);\n"
     "    free(block);\n"
@@ -112,6 +114,7 @@ const char* const kReleaseRuntime =
     "    unsigned long header[4];\n"
     "    memcpy(header, block, sizeof header);\n"
     "    if (!header[2]) {\n"
+    "        _qzc_weak_clear(object);\n"
     "        free(block);\n"
     "        return;\n"
     "    }\n"
@@ -144,10 +147,7 @@ const char* const kReleaseRuntime =
     "        _qzc_run_dealloc(next);\n"
     "    }\n"
     "    _qzc_dealloc_running = 0;\n"
-    "}\n"
-    "void _qzc_weak_register(void **slot, void *object) { *slot = object; }\n"
-    "void _qzc_weak_unregister(void **slot) { *slot = 0; }\n"
-    "void *_qzc_weak_load(void **slot) { return *slot; }\n";
+    "}\n";
 
 // The C name of a class's dealloc for the harness to call, declared on the way, or "0" when the
 // class has none.
@@ -285,6 +285,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     }
     text += declarations;
     text += allocators;
+    text += arm64WeakTableRuntime(weakTableCapacity());
     text += kReleaseRuntime;
     text += entryDeclaration(entryName);
     // Objects between sp and this address are on the stack and keep no count. Defined here (the

@@ -164,6 +164,7 @@ std::string corpusProgram(const std::string& allocationText, const std::string& 
     std::string retain = treeFile("support/6502/asm/heap/retain.asm");
     retain = replaceAll(retain, "{{zp.tmp}}", "$98");
     retain = replaceAll(retain, "{{weak.zeroAllHook}}", "; (corpus: no weak side-table)");
+    retain = replaceAll(retain, "{{weak.routines}}", "    .include \"support/6502/asm/heap/weak-untracked.asm\"");
     retain = replaceAll(retain, "{{heap.objBankStash}}", "STY _obj_bank");
     std::string text = treeFile("tests/corpus/qz6502-corpus-harness.asm") + "\n";
     text += allocationText;

@@ -4,8 +4,11 @@
 ;
 ; The including text defines the entries __qzc_retain and __qzc_release, which take an object
 ; pointer in A (address low), X (address high) and Y (bank), keep the bank in _obj_bank and
-; continue at qzrt_retain / qzrt_release; and qzrt_weak_zero_all, run when an object's count
-; reaches 0, before its dealloc.
+; continue at qzrt_retain / qzrt_release; qzrt_weak_zero_all, run when an object's count
+; reaches 0, before its dealloc; the weak-reference routines (weak-table.asm, or
+; weak-untracked.asm for a program without weak places); and the state bytes
+; qzrt_dealloc_depth (1) and qzrt_pending_head, qzrt_pending_last, qzrt_pending_next (3 each),
+; all 0 at the start.
 ;
 ; Only heap blocks are counted: null, and objects outside the heap (static instances, objects
 ; on a stack), are left alone. The count lives in the block header (heap-core.asm); a count
@@ -16,11 +19,6 @@
 ; argument - through _qcall, so it may live in any code bank - and the block is freed. Blocks
 ; that are not class instances, or whose class has no dealloc, are freed at once.
 ;
-; Weak references without a side table: __qzc_weak_register stores the object's address
-; (A low, X high) into the slot at $85/$86, __qzc_weak_unregister clears the two address
-; bytes of the slot at A/X, __qzc_weak_load returns the slot at A/X as a pointer in A, X
-; and Y ($89 = 0). Nothing clears a weak slot when its object dies.
-
 ; The names inline assembly may call.
 _retain = __qzc_retain
 _release = __qzc_release
@@ -347,46 +345,3 @@ qzrt_call_instance_deallocs:
     LDA +10,SP
     STA $9B
     JMP qzrt_instance_trailer
-
-__qzc_weak_register:
-    LDY #$00
-    STA ($85),Y
-    INY
-    TXA
-    STA ($85),Y
-    RTS
-
-__qzc_weak_unregister:
-    STA retain_tmp
-    STX retain_tmp+1
-    LDA #$00
-    TAY
-    STA (retain_tmp),Y
-    INY
-    STA (retain_tmp),Y
-    RTS
-
-__qzc_weak_load:
-    STA retain_tmp
-    STX retain_tmp+1
-    LDA #$00
-    STA $89
-    LDY #$02
-    LDA (retain_tmp),Y
-    PHA
-    DEY
-    LDA (retain_tmp),Y
-    TAX
-    DEY
-    LDA (retain_tmp),Y
-    TAY
-    PLA
-    STA $9A
-    TYA
-    LDY $9A
-    RTS
-
-qzrt_dealloc_depth: .byte $00
-qzrt_pending_head: .byte $00, $00, $00
-qzrt_pending_last: .byte $00, $00, $00
-qzrt_pending_next: .byte $00, $00, $00

@@ -1,0 +1,112 @@
+// Weak places: a weak pointer holds no reference, so the runtime keeps a table of the places
+// that hold one, each with its object, and clears every place of an object when it dies. A
+// store into a weak place registers the place with the object stored (the runtime drops the
+// place's old entry, and keeps none for 0); where the place itself goes (the object holding it
+// is freed, a weak local's scope ends, a struct or array holding it goes) it is unregistered.
+// A read is a plain load: a place whose object died holds 0.
+//
+// Code without weak places emits none of this, so it costs nothing there.
+#include "lowering/IRLowering.h"
+#include "sema/TypeCasts.h"
+
+namespace {
+
+void appendWeakOp(QZIRLowering& lowering, QZIROpcode opcode, std::vector<QZIROperand> operands) {
+    operands.push_back(QZIROperand::useWithValueId(lowering.memToken->valueId()));
+    auto insn = QZIRInsn::make(opcode, nullptr, std::move(operands));
+    insn->setMemoryResult(lowering.allocateValueOfType(QZIRType::memoryType(), lowering.currentBlock));
+    lowering.currentBlock->appendInstruction(insn);
+    lowering.memToken = insn->memoryResult();
+}
+
+}  // namespace
+
+bool QZIRLowering::typeHoldsWeakPlaces(const QZTypePtr& type) const {
+    if (astTypeIsWeakClassPointer(type)) return true;
+    if (auto array = QZTypeAs<QZArrayType>(type)) return typeHoldsWeakPlaces(array->elementType());
+    if (!type || type->kind() != QZTypeKind::Struct) return false;
+    auto structType = QZTypeAs<QZStructType>(type);
+    if (!structType) return false;
+    for (const auto& field : structType->fields())
+        if (typeHoldsWeakPlaces(field->fieldType())) return true;
+    return false;
+}
+
+void QZIRLowering::forEachWeakPlaceIn(const std::function<QZIRValuePtr(const QZIRType&)>& placeAs,
+                                      const QZTypePtr& type,
+                                      const std::function<void(const QZIRValuePtr&, const QZIRType&)>& visit) {
+    if (!typeHoldsWeakPlaces(type)) return;
+    auto irType = irTypeForASTTypeQuiet(type);
+    if (!irType) return;
+    if (astTypeIsWeakClassPointer(type)) {
+        if (auto address = placeAs(QZIRType::ptrToType(*irType, 0))) visit(address, *irType);
+        return;
+    }
+    if (auto structType = QZTypeAs<QZStructType>(type); structType && type->kind() == QZTypeKind::Struct) {
+        auto address = placeAs(QZIRType::ptrToType(*irType, 0));
+        if (!address) return;
+        const auto& fields = structType->fields();
+        for (size_t i = 0; i < fields.size(); ++i)
+            forEachWeakPlaceIn([&](const QZIRType& pointer) { return emitFieldAddr(address, i, pointer); },
+                               fields[i]->fieldType(), visit);
+        return;
+    }
+    auto array = QZTypeAs<QZArrayType>(type);
+    if (!array) return;
+    auto element = irTypeForASTTypeQuiet(array->elementType());
+    if (!element) return;
+    auto first = placeAs(QZIRType::ptrToType(*element, 0));
+    if (!first) return;
+    for (uint64_t index = 0; index < array->elementCount(); ++index)
+        forEachWeakPlaceIn(
+            [&](const QZIRType& pointer) {
+                auto indexValue = emitU16Const(static_cast<uint32_t>(index));
+                return emitInsnOpcode(QZIROpcode::ElementAddr, pointer,
+                                      {QZIROperand::useWithValueId(first->valueId()),
+                                       QZIROperand::useWithValueId(indexValue->valueId())});
+            },
+            array->elementType(), visit);
+}
+
+void QZIRLowering::emitWeakStore(const QZIRValuePtr& address, const QZIRValuePtr& value) {
+    // A weak place takes no reference: an owned value stays the statement's to release (and
+    // its death, at the statement's end, clears the place again).
+    emitStoreLeavingOwnership(address, value);
+    appendWeakOp(*this, QZIROpcode::WeakRegister,
+                 {QZIROperand::useWithValueId(address->valueId()), QZIROperand::useWithValueId(value->valueId())});
+}
+
+namespace {
+
+// An address as the pointer type the caller asks for.
+QZIRValuePtr addressAs(QZIRLowering& lowering, const QZIRValuePtr& address, const QZIRType& pointer) {
+    if (address->type() == pointer) return address;
+    return lowering.emitInsnOpcode(QZIROpcode::Bitcast, pointer, {QZIROperand::useWithValueId(address->valueId())});
+}
+
+}  // namespace
+
+void QZIRLowering::registerWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type) {
+    if (!address) return;
+    forEachWeakPlaceIn([&](const QZIRType& pointer) { return addressAs(*this, address, pointer); }, type,
+                       [&](const QZIRValuePtr& place, const QZIRType& value) {
+                           appendWeakOp(*this, QZIROpcode::WeakRegister,
+                                        {QZIROperand::useWithValueId(place->valueId()),
+                                         QZIROperand::useWithValueId(emitLoad(place, value)->valueId())});
+                       });
+}
+
+void QZIRLowering::unregisterWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type) {
+    if (!address) return;
+    forEachWeakPlaceIn([&](const QZIRType& pointer) { return addressAs(*this, address, pointer); }, type,
+                       [&](const QZIRValuePtr& place, const QZIRType&) {
+                           appendWeakOp(*this, QZIROpcode::WeakUnregister, {QZIROperand::useWithValueId(place->valueId())});
+                       });
+}
+
+void QZIRLowering::unregisterWeakPlacesInField(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type) {
+    forEachWeakPlaceIn([&](const QZIRType& pointer) { return emitFieldAddr(base, field, pointer); }, type,
+                       [&](const QZIRValuePtr& place, const QZIRType&) {
+                           appendWeakOp(*this, QZIROpcode::WeakUnregister, {QZIROperand::useWithValueId(place->valueId())});
+                       });
+}
