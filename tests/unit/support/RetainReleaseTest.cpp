@@ -115,16 +115,37 @@ TEST(RetainRelease, NullAndObjectsOutsideTheHeapAreLeftAlone) {
     EXPECT_EQ(run.out, "00|01:A004 ");
 }
 
-TEST(RetainRelease, ACountThatReachesItsTopSticksAndTheObjectStays) {
-    // 300 retains: the count stops at $FF, after which no release frees the object
-    std::string main = newBox(0xD0);
-    main += "    LDA #$2C\n    STA $C8\n    LDA #$01\n    STA $C9\n.more:\n" + call("__qzc_retain", 0xD0);
-    main += "    LDA $C8\n    BNE .low\n    DEC $C9\n.low:\n    DEC $C8\n    LDA $C8\n    ORA $C9\n    BNE .more\n";
-    main += "    LDA #$FF\n    STA $C8\n.drop:\n" + call("__qzc_release", 0xD0) + "    DEC $C8\n    BNE .drop\n";
-    main += std::string(kMark) + newBox(0xD3);
+// `count` (1 to 65535) calls of the routine on the object kept at zero page `at`; `tag` makes
+// the loop's label unique.
+std::string repeat(const char* routine, int at, unsigned count, const char* tag) {
+    return QZFormat("    LDA #$%02X\n    STA $C8\n    LDA #$%02X\n    STA $C9\n.%s:\n", count & 0xFF, count >> 8, tag) +
+           call(routine, at) +
+           QZFormat("    LDA $C8\n    BNE .%s_low\n    DEC $C9\n.%s_low:\n    DEC $C8\n    LDA $C8\n    ORA $C9\n"
+                    "    BNE .%s\n",
+                    tag, tag, tag);
+}
+
+TEST(RetainRelease, ACountPastItsHeaderByteGoesOnInTheOverflowTableAndFallsBackToZero) {
+    // 300 retains and 300 releases leave the count at 1; the next release frees the object,
+    // whose block the next box takes.
+    std::string main = newBox(0xD0) + repeat("__qzc_retain", 0xD0, 300, "up") + repeat("__qzc_release", 0xD0, 300, "down");
+    main += std::string(kMark) + newBox(0xD3) + call("__qzc_release", 0xD0) + newBox(0xD6);
     RuntimeRun run = runMain(main);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "01:A004 |01:A048 ");
+    EXPECT_EQ(run.out, "01:A004 |01:A048 [01A004 01]01:A004 ");
+}
+
+TEST(RetainRelease, MoreObjectsHeldPastTheHeaderByteThanTheOverflowTableHoldsStopTheRun) {
+    std::string main;
+    for (int box = 0; box < 9; ++box) {
+        const int at = 0xD0 + 3 * box;
+        main += newBox(at) + repeat("__qzc_retain", at, 255, QZFormat("box%d", box).c_str());
+        if (box == 7) main += kMark;
+    }
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "01:A004 01:A048 01:A08C 01:A0D0 01:A114 01:A158 01:A19C 01:A1E0 |01:A224 qz: more than 8 "
+                       "objects held over 254 times at once: the reference-count overflow table holds 8\n");
 }
 
 // Registers the place `place` (a label) with the object kept at zero page `at`, after storing

@@ -11,8 +11,15 @@
 ; all 0 at the start.
 ;
 ; Only heap blocks are counted: null, and objects outside the heap (static instances, objects
-; on a stack), are left alone. The count lives in the block header (heap-core.asm); a count
-; that reaches $FF sticks there and the object is never freed. When a release brings the
+; on a stack), are left alone. The count lives in the block header (heap-core.asm) up to
+; QZRT_COUNT_HIGH ($FE); what an object is held beyond that is counted in the overflow table
+; (QZRT_OVERFLOW_ENTRIES entries of 5 bytes: the object's address low, high and bank, and the
+; count beyond $FE, 16 bits; an entry whose count is 0 is free). A retain of an object whose
+; header says $FE counts in its entry (taking a free one the first time); a release of such an
+; object takes one from its entry while it has one, else from the header. So an object may be
+; held up to 254 + 65535 times, and up to QZRT_OVERFLOW_ENTRIES objects may be held more than
+; 254 times at once; past either, the run stops through qzrt_fail with a message, never with
+; a count that no longer falls to 0. When a release brings the
 ; count to 0 the object is marked $FF while it dies (so the dealloc may retain and release it
 ; freely), the weak-reference hook runs, the dealloc named by the object's descriptor (code
 ; bank, address low, address high at qzc_desc_off) is called with the object as its one
@@ -34,8 +41,8 @@ qzrt_retain:
     BCC .restore
     LDY #QZRT_COUNT_AT
     LDA (heap_tmp),Y
-    CMP #$FF
-    BEQ .restore
+    CMP #QZRT_COUNT_HIGH
+    BCS .high
     ADC #$01
     STA (heap_tmp),Y
 .restore:
@@ -43,6 +50,11 @@ qzrt_retain:
     STA __bank_data_reg
 .done:
     RTS
+.high:
+    ; $FF: a dying object, left alone; $FE: the count goes on in the overflow table
+    BNE .restore
+    JSR qzrt_overflow_retain
+    JMP .restore
 
 ; Deallocs never nest: a dealloc releases its fields, which may run their own deallocs, and
 ; however little stack each needs, a long chain of them would wrap the stack page. A release
@@ -67,8 +79,9 @@ qzrt_release:
     BCC .restore
     LDY #QZRT_COUNT_AT
     LDA (heap_tmp),Y
-    CMP #$FF
-    BEQ .restore
+    CMP #QZRT_COUNT_HIGH
+    BCS .high
+.lower:
     SEC
     SBC #$01
     STA (heap_tmp),Y
@@ -94,6 +107,14 @@ qzrt_release:
     STA __bank_data_reg
 .done:
     RTS
+.high:
+    ; $FF: a dying object, left alone; $FE: the overflow table's count goes down first
+    BNE .restore
+    JSR qzrt_overflow_release
+    BCS .restore
+    LDY #QZRT_COUNT_AT
+    LDA #QZRT_COUNT_HIGH
+    BNE .lower
 
 ; Runs the dealloc of the dying object at $9A/$9B, bank _obj_bank, and frees its block.
 qzrt_dealloc_and_free:
@@ -345,3 +366,89 @@ qzrt_call_instance_deallocs:
     LDA +10,SP
     STA $9B
     JMP qzrt_instance_trailer
+
+QZRT_COUNT_HIGH = $FE
+QZRT_OVERFLOW_ENTRIES = 8
+QZRT_OVERFLOW_ENTRY = 5
+
+; One more for the object at $9A/$9B, bank _obj_bank, whose header count is $FE.
+qzrt_overflow_retain:
+    JSR qzrt_overflow_find
+    BCS .found
+    CPX #$FF
+    BNE .claim
+    LDA #<qzrt_msg_overflow_full
+    LDX #>qzrt_msg_overflow_full
+    JMP qzrt_fail
+.claim:
+    LDA $9A
+    STA qzrt_overflow,X
+    LDA $9B
+    STA qzrt_overflow+1,X
+    LDA _obj_bank
+    STA qzrt_overflow+2,X
+.found:
+    INC qzrt_overflow+3,X
+    BNE .out
+    INC qzrt_overflow+4,X
+    BNE .out
+    LDA #<qzrt_msg_count_top
+    LDX #>qzrt_msg_count_top
+    JMP qzrt_fail
+.out:
+    RTS
+
+; One less from the overflow entry of the object at $9A/$9B, bank _obj_bank: C set when it had
+; one (the entry is free again once its count is 0), C clear when it has none.
+qzrt_overflow_release:
+    JSR qzrt_overflow_find
+    BCC .out
+    LDA qzrt_overflow+3,X
+    BNE .low
+    DEC qzrt_overflow+4,X
+.low:
+    DEC qzrt_overflow+3,X
+    SEC
+.out:
+    RTS
+
+; X = the offset of the object's entry and C set; else C clear and X = the offset of a free
+; entry, $FF when there is none.
+qzrt_overflow_find:
+    LDY #$FF
+    LDX #$00
+.next:
+    LDA qzrt_overflow+3,X
+    ORA qzrt_overflow+4,X
+    BEQ .free
+    LDA qzrt_overflow,X
+    CMP $9A
+    BNE .skip
+    LDA qzrt_overflow+1,X
+    CMP $9B
+    BNE .skip
+    LDA qzrt_overflow+2,X
+    CMP _obj_bank
+    BNE .skip
+    SEC
+    RTS
+.free:
+    CPY #$FF
+    BNE .skip
+    TXA
+    TAY
+.skip:
+    TXA
+    CLC
+    ADC #QZRT_OVERFLOW_ENTRY
+    TAX
+    CPX #QZRT_OVERFLOW_ENTRIES*QZRT_OVERFLOW_ENTRY
+    BNE .next
+    TYA
+    TAX
+    CLC
+    RTS
+
+qzrt_msg_overflow_full: .string "more than 8 objects held over 254 times at once: the reference-count overflow table holds 8"
+qzrt_msg_count_top: .string "an object held more than 65789 times at once: its reference count would overflow"
+qzrt_overflow: .space 40
