@@ -145,7 +145,7 @@ TEST(RetainRelease, MoreObjectsHeldPastTheHeaderByteThanTheOverflowTableHoldsSto
     RuntimeRun run = runMain(main);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "01:A004 01:A048 01:A08C 01:A0D0 01:A114 01:A158 01:A19C 01:A1E0 |01:A224 qz: more than 8 "
-                       "objects held over 254 times at once: the reference-count overflow table holds 8\n");
+                       "objects held over 254 times at once\n");
 }
 
 // Registers the place `place` (a label) with the object kept at zero page `at`, after storing

@@ -449,6 +449,6 @@ qzrt_overflow_find:
     CLC
     RTS
 
-qzrt_msg_overflow_full: .string "more than 8 objects held over 254 times at once: the reference-count overflow table holds 8"
-qzrt_msg_count_top: .string "an object held more than 65789 times at once: its reference count would overflow"
+qzrt_msg_overflow_full: .string "more than 8 objects held over 254 times at once"
+qzrt_msg_count_top: .string "an object held over 65789 times at once"
 qzrt_overflow: .space 40
