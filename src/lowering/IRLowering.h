@@ -167,6 +167,8 @@ public:
     void registerWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type);
     void unregisterWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type);
     void unregisterWeakPlacesInField(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    // Parameters that are, or hold, weak places: registered on entry, unregistered with their scope.
+    void adoptWeakPlaceParameters(const std::vector<std::string>& names, const std::vector<QZTypePtr>& types);
     void registerOwnedTemp(const QZIRValuePtr& value);
     void consumeOwnedTemp(const QZIRValuePtr& value);
     bool isOwnedTemp(const QZIRValuePtr& value) const;

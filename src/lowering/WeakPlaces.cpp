@@ -110,3 +110,24 @@ void QZIRLowering::unregisterWeakPlacesInField(const QZIRValuePtr& base, uint64_
                            appendWeakOp(*this, QZIROpcode::WeakUnregister, {QZIROperand::useWithValueId(place->valueId())});
                        });
 }
+
+void QZIRLowering::adoptWeakPlaceParameters(const std::vector<std::string>& names, const std::vector<QZTypePtr>& types) {
+    // A parameter holding weak places is the callee's own place: registered on entry, so that
+    // its object's death clears it meanwhile, and unregistered on every way out. A weak pointer
+    // parameter moves into a slot of the frame for that; a struct parameter is its own slot.
+    for (size_t i = 0; i < names.size() && i < types.size(); ++i) {
+        if (!typeHoldsWeakPlaces(types[i])) continue;
+        auto slot = pinnedLocals.find(names[i]);
+        if (slot == pinnedLocals.end()) {
+            auto value = locals.find(names[i]);
+            if (value == locals.end() || !value->second) continue;
+            auto frameSlot = addTemporarySlot(value->second->type());
+            frameSlot->setEscapesViaPointer(true);
+            emitStore(emitSlotAddress(frameSlot, frameSlot->type()), value->second);
+            slot = pinnedLocals.emplace(names[i], frameSlot).first;
+        }
+        registerWeakPlacesAt(emitSlotAddress(slot->second, slot->second->type()), types[i]);
+        weakPlaceLocals[names[i]] = types[i];
+        if (!countedAggregateLocals.count(names[i])) joinInnermostArcScope(names[i]);
+    }
+}
