@@ -20,7 +20,9 @@ failable downcasts after the object's first field is set; methods whose argument
 object they run on (in a global, a field, a struct element or a local whose address the argument
 hands on); methods that let go of their holder and hand back `self` or a field of `self`; struct
 values holding objects chosen by `?:` between a call's result and a place; and declarations as
-the unbraced body of an if, a while or a for.
+the unbraced body of an if, a while or a for; weak places (a field, a local) read after their
+object's last strong place let go (0 expected), and arguments read from weak places that the
+callee's own clearing would otherwise free.
 
 SHAPES names each shape; `avoid` leaves shapes out (their names are the tags the report uses).
 """
@@ -295,7 +297,7 @@ SHAPES = ("new_global", "copy_global", "holder", "weak", "owned_result", "borrow
           "struct_copy", "local_array", "early_exit", "shadow", "loop_create", "forin_owned",
           "null_return", "param_new", "param_tuple", "param_cursor", "swap_through", "read_through",
           "chain", "drop_holder", "unlisten", "forin_return", "downcast", "receiver_replaced",
-          "detach_return", "struct_choice", "unbraced_decl")
+          "detach_return", "struct_choice", "unbraced_decl", "weak_dead", "weak_arg")
 
 
 class ObjectGenerator:
@@ -368,6 +370,36 @@ class ObjectGenerator:
         # a new object stored only in a weak place is held by nothing: it dies in its statement
         j = self.rng.randint(0, 1)
         return ["gh.w = g%d;" % j, "gh.w = %s;" % self.new_text(o)], []
+
+    def reached(self, o):
+        places = self.model.g + self.model.slots + ([self.model.holder["s"]] if self.model.holder else [])
+        return any(p is o for p in places)
+
+    def weak_dead(self):
+        # weak places (a field, a local) given a global's object, read after the global lets go:
+        # 0 once nothing strong reaches the object any more
+        if self.model.holder is None:
+            return self.holder()
+        j = self.rng.randint(0, 1)
+        o = self.model.g[j]
+        self.model.g[j] = None
+        gone = 1 if o is None or not self.reached(o) else 0
+        lines = ["weak:Obj@ wl = g%d;" % j, "gh.w = g%d;" % j, "g%d = 0;" % j]
+        more, out = self.show("(wl == 0) + (gh.w == 0) * 2", gone * 3)
+        return lines + more, out
+
+    def weak_arg(self):
+        # an argument read from a weak place (the holder's field or a weak local) whose object the
+        # callee's clearing of g0 may free: the call holds it
+        o = self.model.g[0]
+        if o is None or self.model.holder is None:
+            return self.new_global()
+        self.model.g[0] = None
+        if self.rng.random() < 0.5:
+            lines, out = self.show("useClearing0(gh.w)", o.value())
+            return ["gh.w = g0;"] + lines, out
+        lines, out = self.show("useClearing0(wl)", o.value())
+        return ["weak:Obj@ wl = g0;"] + lines, out
 
     def owned_result(self):
         o = self.new_object()
