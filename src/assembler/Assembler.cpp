@@ -210,6 +210,10 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
                 // No 0 is used once it is an error.
                 constexpr std::string_view kUsingZero = ", using 0";
                 if (warning.ends_with(kUsingZero)) warning.resize(warning.size() - kUsingZero.size());
+                if (warning.ends_with('\'')) {
+                    const size_t nameStart = warning.rfind('\'', warning.size() - 2) + 1;
+                    warning += underscoreHint(std::string_view(warning).substr(nameStart, warning.size() - 1 - nameStart));
+                }
                 mutableErrors_.push_back(warning);
             }
             else

@@ -8,6 +8,7 @@
 // text stands as written (through includes, macro bodies and long-branch rewrites).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -159,6 +160,8 @@ public:
     int64_t evaluateExpression(std::string_view expression);
     int64_t tryEvaluate(const std::optional<std::string>& expression) const;
     static bool isValidIdentifier(std::string_view name);
+    // A letter or "_", then letters, digits, "_" and "$": what "name = value" assigns.
+    static bool isPlainName(std::string_view name);
     static std::vector<std::string> parseDataList(std::string_view text);
     static std::vector<std::string> splitCompoundLine(std::string_view line);
     std::optional<std::string> scopeLocalLabelsInOperand(const std::optional<std::string>& operand) const;
@@ -177,6 +180,9 @@ public:
     // For a zero-page address out of range: the clash of a name of the text with the platform
     // symbol of that name whose value chose the form ("" when there is none).
     std::string platformNameClash(std::string_view expression, int64_t value);
+    // A warning at the first PHX, PHY, PLX or PLY the writer (not the compiler) gave, whose
+    // opcode is the 65C02's own on that CPU.
+    void warnIfReadAs65C02(const QAParsedLine& line, int opcode);
     // Why no opcode fits the line's mode.
     std::string invalidModeMessage(const QAParsedLine& line, std::string_view mnemonic);
     // For a branch, JMP or JSR to ">name" where the text defines the label ">name": that operand
@@ -230,12 +236,16 @@ private:
     int64_t evaluateLeaf(std::string_view text, bool report);
     // The value of a run of digits; a run wider than 64 bits is an error (when reporting).
     int64_t number(std::string_view digits, int base, std::string_view text, bool report);
+    // 0, with an error (when reporting) that the text's value is past the signed 64 bits.
+    int64_t pastRange(std::string_view text, bool report);
     // A "$" (base 16) or "%" (base 2) number, which must be digits to its end.
     int64_t numberLeaf(std::string_view text, int base, bool report);
     // 0, with an error (when reporting) naming the text after the first readLength characters,
     // which no expression reads; base is that of the number read, 0 after a name.
     int64_t unreadText(std::string_view text, size_t readLength, int base, bool report);
     int64_t tryEvaluateView(std::string_view expression) const;
+    // For an undefined name whose "_" form is defined: the note that says to write that form.
+    std::string underscoreHint(std::string_view name) const;
     // extractExpression without copying: a view into the operand, or into scratch when the
     // expression had to be rebuilt.
     static std::string_view expressionOf(std::string_view operand, QAAddressingMode mode, std::string& scratch);
@@ -244,6 +254,8 @@ private:
     void reportMissingIndirectForm(const QAParsedLine& line);
     void parseSourceLine(const std::string& raw, uint64_t lineNumber);
     void reportUnrecognisedLine(const QAParsedLine& record);
+    // The text before the "=" of a line (its label left out), empty when it holds none.
+    static std::string_view nameBeforeEquals(const QAParsedLine& record);
     // Where each line of `lines` stands; a list that was not made with these lines (a caller
     // that passes its own) counts the lines of the file given.
     void ensureLinePositions(const std::vector<std::string>& lines, const std::string& filename);
@@ -362,6 +374,8 @@ private:
     // at the start of pass 2.
     std::unordered_map<std::string, uint64_t> gtLabelLines_;
     bool imageRefused_ = false;
+    // Of PHX, PHY, PLX and PLY (by opcode $44 to $74), whether pass 2 warned of the 65C02's.
+    std::array<bool, 4> warnedAs65C02_{};
 
     // Internal.
     std::optional<QASymbolTable> platformSymbols_;

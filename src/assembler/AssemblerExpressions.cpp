@@ -80,15 +80,9 @@ bool isSignAt(std::string_view text, size_t i) {
     return j == 0 || isOperatorChar(text[j - 1]);
 }
 
-int64_t wrappingMul(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-int64_t wrappingAdd(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrappingSub(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
+// Values are signed 64-bit: a result past them is an error, never its low 64 bits (0 for
+// 2^32*2^32).
+constexpr std::string_view kPast64Bits = "is past what qza's signed 64-bit values hold";
 
 }  // namespace
 
@@ -157,10 +151,12 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
         const int64_t left = evaluate(text.substr(0, split), report);
         const uint64_t undefinedBefore = undefinedLookups_;
         const int64_t right = evaluate(text.substr(split + 1), report);
+        int64_t result = 0;
+        bool overflows = false;
         switch (text[split]) {
-            case '+': return wrappingAdd(left, right);
-            case '-': return wrappingSub(left, right);
-            case '*': return wrappingMul(left, right);
+            case '+': overflows = __builtin_add_overflow(left, right, &result); break;
+            case '-': overflows = __builtin_sub_overflow(left, right, &result); break;
+            case '*': overflows = __builtin_mul_overflow(left, right, &result); break;
             default:
                 if (right == 0) {
                     // A divisor that is 0 only because a name is not known yet is no fault (yet).
@@ -172,9 +168,11 @@ int64_t QAAssembler::evaluate(std::string_view text, bool report) {
                     }
                     return 0;
                 }
-                if (left == INT64_MIN && right == -1) return left;
-                return left / right;
+                overflows = left == INT64_MIN && right == -1;
+                if (!overflows) result = left / right;
+                break;
         }
+        return overflows ? pastRange(text, report) : result;
     }
     return evaluateLeaf(text, report);
 }
@@ -194,15 +192,18 @@ const char* baseName(int base) {
 // Why text left after what was read (`read`) cannot belong to the operand; `afterBlank` when a
 // blank stands between the two.
 std::string unreadTextMessage(std::string_view leftover, std::string_view read, int base, bool afterBlank) {
-    if (read.empty()) return QZFormat("'%@' is not an expression qza can read", leftover);
     const char first = leftover.front();
     if (std::string_view("&|^!=<>%~").find(first) != std::string_view::npos) {
         size_t end = 1;
         while (end < leftover.size() && std::string_view("&|^!=<>").find(leftover[end]) != std::string_view::npos)
             ++end;
+        const std::string_view op = leftover.substr(0, end);
+        if (read.empty())
+            return QZFormat("'%@': qza has no '%@' operator (it knows + - * / and a leading < or >)", leftover, op);
         return QZFormat("'%@' after '%@': qza has no '%@' operator (it knows + - * / and a leading < or >)",
-                        leftover, read, leftover.substr(0, end));
+                        leftover, read, op);
     }
+    if (read.empty()) return QZFormat("'%@' is not an expression qza can read", leftover);
     if (first == ',') {
         // ",X" itself is a right index, so what is wrong is having it here: after an immediate
         // value or after another index.
@@ -249,9 +250,17 @@ int64_t QAAssembler::numberLeaf(std::string_view text, int base, bool report) {
     return number(digits, base, text, report);
 }
 
+int64_t QAAssembler::pastRange(std::string_view text, bool report) {
+    if (report) mutableErrors_.push_back(QZFormat("%@'%@' %@", reportPrefix(), shortened(text), kPast64Bits));
+    return 0;
+}
+
 int64_t QAAssembler::number(std::string_view digits, int base, std::string_view text, bool report) {
     const auto [value, overflows] = leadingDigits(digits, base);
-    if (!overflows) return value;
+    // A number past the signed values (2^63 to 2^64-1) would read as a negative one:
+    // 18446744073709551615 as -1, which .byte takes as $FF.
+    if (!overflows && value >= 0) return value;
+    if (!overflows) return pastRange(text, report);
     if (report)
         mutableErrors_.push_back(QZFormat("%@number wider than 64 bits: '%@'", reportPrefix(), shortened(text)));
     // The number's low 64 bits are no value the text wrote: a range check of them would report
@@ -267,7 +276,12 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
                                               reportPrefix(), text, trim(text.substr(1))));
         return 0;
     }
-    if (text[0] == '-') return wrappingSub(0, evaluate(text.substr(1), report));
+    if (text[0] == '-') {
+        const int64_t negated = evaluate(text.substr(1), report);
+        return negated == INT64_MIN ? pastRange(text, report) : -negated;
+    }
+    // Read as a name, "~1" would be an undefined symbol of that spelling.
+    if (text[0] == '~') return unreadText(text, 0, 0, report);
     // Read as a name, "*" would be an undefined symbol of that spelling.
     if (text[0] == '*') {
         if (report) mutableErrors_.push_back(reportPrefix() + std::string(kNoProgramCounter));
@@ -323,11 +337,19 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
     if (report) {
         // While names may still be defined further on this is a warning that the value is 0 for
         // now; once every name is known it is an error, and no value is used.
-        auto message = undefinedIsError_ ? QZFormat("%@undefined symbol '%@'", reportPrefix(), text)
+        auto message = undefinedIsError_ ? QZFormat("%@undefined symbol '%@'%@", reportPrefix(), text, underscoreHint(text))
                                          : QZFormat("%@undefined symbol '%@', using 0", reportPrefix(), text);
         (undefinedIsError_ ? mutableErrors_ : mutableWarnings_).push_back(std::move(message));
     }
     return 0;
+}
+
+std::string QAAssembler::underscoreHint(std::string_view name) const {
+    // The compiler labels a qz function "_name": "JSR bump" in an asm block means "JSR _bump".
+    std::string labelled = "_";
+    labelled += name;
+    if (!symbols_.contains(labelled)) return std::string();
+    return QZFormat(" (a qz function is reached as '%@' from an asm block)", labelled);
 }
 
 int64_t QAAssembler::tryEvaluate(const std::optional<std::string>& expression) const {
@@ -417,6 +439,12 @@ bool QAAssembler::isValidIdentifier(std::string_view name) {
     if (name.empty()) return false;
     if (name[0] == '>') return name.size() > 1;
     return isAlpha(name[0]) || name[0] == '_' || name[0] == '.';
+}
+
+bool QAAssembler::isPlainName(std::string_view name) {
+    // "$" joins the parts of the compiler's names ("__dbank_Obj$dealloc").
+    return !name.empty() && (isAlpha(name[0]) || name[0] == '_') &&
+           std::all_of(name.begin(), name.end(), [](char c) { return isIdentChar(c) || c == '$'; });
 }
 
 std::vector<std::string> QAAssembler::parseDataList(std::string_view text) {

@@ -94,11 +94,14 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
         return line;
     }
 
-    // Assignment: name = value (an "=" inside quoted text does not count).
+    // Assignment: name = value (an "=" inside quoted text does not count). Only a plain name
+    // is assigned: other text before the "=" ("LDA #1=1", ".byte 2=2") is read as the line it
+    // is, whose operand then meets qza's missing "=" operator, rather than vanish as an
+    // assignment to a name no line can write.
     if (const size_t eq = findOutsideQuotes(rest, '='); eq != std::string_view::npos && eq > 0) {
         const std::string_view name = trim(rest.substr(0, eq));
         const std::string_view value = trim(rest.substr(eq + 1));
-        if (isValidIdentifier(name) && !value.empty() && !cpu_->isValidMnemonic(name)) {
+        if (isPlainName(name) && !value.empty() && !cpu_->isValidMnemonic(name)) {
             line.type = QAParsedLineType::Assignment;
             line.setAssignName(std::string(name));
             line.setAssignValue(std::string(value));

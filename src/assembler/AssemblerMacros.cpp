@@ -39,6 +39,15 @@ size_t emptyArgument(std::string_view arguments) {
 
 std::string_view codeOf(std::string_view line) { return trim(withoutComment(line)); }
 
+// Whether a directive line says where code goes: one in a macro body moves the code of every
+// call, which is seldom meant (most often the line was meant to end the body).
+bool placesCode(std::string_view code) {
+    for (std::string_view word : {".org", ".bank", ".cloaked_segment", ".code_regions"})
+        if (startsWithIgnoringCase(code, word) && (code.size() == word.size() || isBlank(code[word.size()])))
+            return true;
+    return false;
+}
+
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // One spelling per file, so that "a.asm" and "./a.asm" are known to be the same file.
@@ -134,6 +143,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     // file's lines stand, so that a deep nest of includes does not copy them level by level.
     const size_t begin = collected.size();
     QAMacro* open = nullptr;
+    QAMacro refused;  // the body of a macro whose name is refused
     QASourcePosition openedAt{};
     uint32_t lineNumber = 0;
     for (size_t start = 0, end = 0; start <= source.size() && !expansionStopped_; start = end + 1) {
@@ -160,6 +170,12 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
         if (open) {
             const bool indented = first > 0;
             if (!startsMacro && (codeEmpty || indented)) {
+                if (dotted && placesCode(code))
+                    mutableWarnings_.push_back(QZFormat("%@: '%@' is indented, so it joins the body of macro '%@' "
+                                                        "(%@) and moves the code of each call: write it in column 1 "
+                                                        "to end the body",
+                                                        locationText(here), code, open->macroName,
+                                                        locationText(openedAt)));
                 open->bodyLines.emplace_back(raw);
                 open->bodyPositions.push_back(here);
                 continue;
@@ -189,10 +205,19 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                                                         locationText(here), static_cast<uint64_t>(empty),
                                                         macro.macroName));
             }
+            openedAt = here;
+            if (cpu_->isValidMnemonic(macro.macroName)) {
+                // Every line of that instruction would become a call, as "LDA = 5" would change
+                // every LDA operand: refused the same way. Its body is still read, as a body.
+                mutableErrors_.push_back(QZFormat("%@: '%@' is a mnemonic and cannot be a macro's name",
+                                                  locationText(here), macro.macroName));
+                refused = std::move(macro);
+                open = &refused;
+                continue;
+            }
             auto& slot = macros_[macro.macroName];
             slot = std::move(macro);
             open = &slot;
-            openedAt = here;
             continue;
         }
         if (startsWithIgnoringCase(code, ".include ")) {
@@ -235,9 +260,9 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
         collectedPositions.push_back(here);
     }
 
-    // A macro file may end with a body, but in the program itself a body that runs to the end
-    // has most likely swallowed the code after it (no line in column 1 ended it).
-    if (open && depth == 0 && openedAt.file == 0 && !expansionStopped_)
+    // A body that runs to the end of a file has most likely swallowed the code after it (no line
+    // in column 1 ended it), in an included file as much as in the main one.
+    if (open && !expansionStopped_)
         mutableWarnings_.push_back(QZFormat("%@: the body of macro '%@' runs to the end of the file: a macro body "
                                             "ends at the first line that starts in column 1",
                                             locationText(openedAt), open->macroName));

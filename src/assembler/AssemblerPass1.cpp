@@ -106,6 +106,13 @@ std::string_view QAAssembler::writtenLabelOf(const QAParsedLine& record) {
     return writtenLabel(trim(code.substr(0, findOutsideQuotes(code, ':'))));
 }
 
+std::string_view QAAssembler::nameBeforeEquals(const QAParsedLine& record) {
+    std::string_view code = trim(withoutComment(record.rawText));
+    if (record.label()) code = trim(code.substr(findOutsideQuotes(code, ':') + 1));
+    const size_t eq = findOutsideQuotes(code, '=');
+    return eq == std::string_view::npos ? std::string_view() : trim(code.substr(0, eq));
+}
+
 void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
     const std::string_view code = trim(withoutComment(record.rawText));
     if (code.empty()) return;
@@ -118,6 +125,10 @@ void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
         mutableErrors_.push_back(QZFormat("%@: qza has no '*' for the program counter: write .org and the address "
                                           "to place the code there",
                                           locationOf(record.sourceLine)));
+    else if (const std::string_view assigned = nameBeforeEquals(record); !assigned.empty())
+        mutableErrors_.push_back(QZFormat("%@: '%@' is not a name to assign: a name is a letter or '_', then letters, "
+                                          "digits, '_' and '$' (and qza has no '=' operator)",
+                                          locationOf(record.sourceLine), assigned));
     else if (!words.empty() && macros_.count(std::string(words[0])))
         mutableErrors_.push_back(QZFormat("%@: macro '%@' is called inside a macro body, where calls are not expanded",
                                           locationOf(record.sourceLine), words[0]));
@@ -135,11 +146,8 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
         if (record.type == QAParsedLineType::Instruction && record.operand && !record.operand->empty() &&
             (*record.operand)[0] == '=') {
             // "and = 5": a mnemonic is never a name, so the line reads as AND with operand "= 5".
-            std::string_view name = withoutComment(record.rawText);
-            if (record.label()) name = name.substr(findOutsideQuotes(name, ':') + 1);
-            name = trim(name.substr(0, name.find('=')));
-            mutableErrors_.push_back(
-                QZFormat("%@: '%@' is a mnemonic and cannot be assigned a value", locationOf(lineNumber), name));
+            mutableErrors_.push_back(QZFormat("%@: '%@' is a mnemonic and cannot be assigned a value",
+                                              locationOf(lineNumber), nameBeforeEquals(record)));
         }
         if (longbr) record.isLongbrInverse = true;
         if (record.label()) {

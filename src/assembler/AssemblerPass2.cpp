@@ -18,62 +18,6 @@ long regionIndexOf(const std::vector<QAAddressRange>& regions, uint16_t address)
     return -1;
 }
 
-// The addresses of main memory that some line gives a byte, as sorted, disjoint [start, end)
-// runs. Zeros that pad an ".org" gap must never cover one of them, whether the line that places
-// it comes before the ".org" or after it: the image would load the zeros over that byte. Bytes
-// of a bank, of a cloaked segment or of the bank window are left out, since they share their
-// addresses with the bytes of other banks.
-class PlacedBytes {
-public:
-    void add(uint32_t start, uint32_t end) { runs_.emplace_back(start, std::min<uint32_t>(end, 0x10000)); }
-    void settle() {
-        std::sort(runs_.begin(), runs_.end());
-        std::vector<std::pair<uint32_t, uint32_t>> merged;
-        for (const auto& run : runs_) {
-            if (!merged.empty() && run.first <= merged.back().second)
-                merged.back().second = std::max(merged.back().second, run.second);
-            else
-                merged.push_back(run);
-        }
-        runs_ = std::move(merged);
-    }
-    // Whether a byte of [start, end) is placed.
-    bool anyWithin(uint32_t start, uint32_t end) const {
-        const auto after = std::upper_bound(runs_.begin(), runs_.end(), start,
-                                            [](uint32_t at, const auto& run) { return at < run.second; });
-        return after != runs_.end() && after->first < end;
-    }
-
-private:
-    std::vector<std::pair<uint32_t, uint32_t>> runs_;
-};
-
-PlacedBytes placedMainMemory(const std::vector<QAParsedLine>& lines, const std::vector<uint16_t>& addresses,
-                             bool hasBankWindow, const QAImageWriterSettings& settings) {
-    PlacedBytes placed;
-    bool elsewhere = false;  // inside a ".bank" or a cloaked segment
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const QAParsedLine& line = lines[i];
-        switch (line.type) {
-            case QAParsedLineType::Org:
-            case QAParsedLineType::CloakedSegmentEnd:
-                elsewhere = false;
-                break;
-            case QAParsedLineType::Bank:
-            case QAParsedLineType::CloakedSegment:
-                elsewhere = true;
-                break;
-            default:
-                if (!line.isEmitting() || elsewhere) break;
-                if (hasBankWindow && qaWindowPartOf(settings, addresses[i]) != QAWindowPart::Main) break;
-                placed.add(addresses[i], addresses[i] + static_cast<uint32_t>(std::min<uint64_t>(line.byteSize, 0x10000)));
-                break;
-        }
-    }
-    placed.settle();
-    return placed;
-}
-
 }  // namespace
 
 std::string QAAssembler::locationOfAddress(size_t segmentIndex, uint32_t address) const {
@@ -95,6 +39,7 @@ std::vector<QASegment> QAAssembler::pass2() {
         if (line.label() && writtenLabelOf(line).starts_with('>'))
             gtLabelLines_.emplace(*line.label(), line.sourceLine);
     pc_ = 0;
+    warnedAs65C02_ = {};
     bool haveCurrent = false;
     bool pastTopReported = false;
     // Whether the bytes placed so far end exactly at $FFFF and the counter was not set since:
@@ -110,16 +55,16 @@ std::vector<QASegment> QAAssembler::pass2() {
     const QAImageWriterSettings writerSettings = imageWriterSettings();
     auto windowPartOf = [&](uint16_t address) { return qaWindowPartOf(writerSettings, address); };
     auto ensure = [&]() {
-        if (!haveCurrent) open(pc_);
+        if (!haveCurrent) {
+            // Bytes before any ".org" go to $0000, where the image then starts running.
+            if (segments.empty())
+                mutableWarnings_.push_back(QZFormat("%@no .org before this line: its bytes go to $0000 and the "
+                                                    "image runs from there (write .org and the address first)",
+                                                    reportPrefix()));
+            open(pc_);
+        }
         return &segments.back();
     };
-    // Worked out at the first gap that could be padded: most programs have none.
-    std::optional<PlacedBytes> placed;
-    auto placedAnywhereIn = [&](uint16_t start, uint16_t end) {
-        if (!placed) placed = placedMainMemory(parsedLines_, parsedLineAddresses(), hasBankWindow, writerSettings);
-        return placed->anyWithin(start, end);
-    };
-
     for (auto& line : parsedLines_) {
         reportLine_ = line.sourceLine;
         const uint16_t lineStart = pc_;
@@ -133,32 +78,26 @@ std::vector<QASegment> QAAssembler::pass2() {
             case QAParsedLineType::Org: {
                 const auto address = line.placedOrigin.value_or(
                     static_cast<uint16_t>(evaluateExpression(line.operand.value_or(""))));
-                // Past a full memory the counter's $0000 is not where the segment ends.
-                bool pad = haveCurrent && !memoryFull && address >= pc_ && address - pc_ < 256;
-                if (pad) {
+                // An ".org" to where the bytes so far end continues their segment; any other
+                // opens a segment of its own. A gap is never filled: zeros the text never wrote
+                // would be loaded over whatever memory holds there.
+                bool continues = haveCurrent && !memoryFull && address == pc_;
+                if (continues) {
                     const QASegment& current = segments.back();
-                    if (current.data.empty() && current.origin == address) pad = false;
+                    if (current.data.empty() && current.origin == address) continues = false;
                 }
-                if (pad && codeRegions_ && codeRegions_->size() > 1) {
+                if (continues && codeRegions_ && codeRegions_->size() > 1) {
                     const long from = regionIndexOf(*codeRegions_, pc_);
                     const long to = regionIndexOf(*codeRegions_, address);
-                    if (from >= 0 && to >= 0 && to > from) pad = false;
+                    if (from >= 0 && to >= 0 && to > from) continues = false;
                 }
                 // The banked image writer files a segment by its origin, so bytes for the bank
                 // window (or one half of a split window, or region C) must not continue a segment
                 // that starts in another part of memory.
-                if (pad && hasBankWindow && windowPartOf(segments.back().origin) != windowPartOf(address))
-                    pad = false;
-                if (pad && address > pc_ && !segments.back().isCloaked && segments.back().bankNumber < 0 &&
-                    placedAnywhereIn(pc_, address))
-                    pad = false;
-                if (pad) {
-                    segments.back().data.insert(segments.back().data.end(), address - pc_, 0);
-                    pc_ = address;
-                } else {
-                    pc_ = address;
-                    open(pc_);
-                }
+                if (continues && hasBankWindow && windowPartOf(segments.back().origin) != windowPartOf(address))
+                    continues = false;
+                pc_ = address;
+                if (!continues) open(pc_);
                 break;
             }
             case QAParsedLineType::Byte: {
@@ -263,6 +202,19 @@ std::vector<QASegment> QAAssembler::pass2() {
     return segments;
 }
 
+void QAAssembler::warnIfReadAs65C02(const QAParsedLine& line, int opcode) {
+    // The compiler means the qz CPU's instructions; a writer may mean the 65C02's, which have
+    // other opcodes: the image would do something else on a 65C02. Said once per mnemonic.
+    const size_t which = static_cast<size_t>((opcode >> 4) - 4);
+    if (lineIsCompilers(line.sourceLine) || warnedAs65C02_[which]) return;
+    warnedAs65C02_[which] = true;
+    static constexpr uint8_t k65C02Opcodes[] = {0xDA, 0x5A, 0xFA, 0x7A};
+    mutableWarnings_.push_back(QZFormat("%@: %@ assembles to the qz CPU's $%02X, not the 65C02's $%02X: the image runs on "
+                                        "the qz CPU (qzs), not on a 65C02 (said once per mnemonic)",
+                                        locationOf(line.sourceLine), writtenMnemonic(line), opcode,
+                                        k65C02Opcodes[which]));
+}
+
 int64_t QAAssembler::checkedDataValue(const QAParsedLine& line, const std::string& item, const char* directive,
                                       int64_t lowest, int64_t highest) {
     // Keeping only the low bytes of a wider value would silently store something else.
@@ -294,6 +246,8 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
         return;
     }
     segment.data.push_back(static_cast<uint8_t>(opcode));
+    // $44, $54, $64 and $74 (PHX, PHY, PLX, PLY) are the only ones among them.
+    if ((opcode & 0xCF) == 0x44) warnIfReadAs65C02(line, opcode);
     if (line.byteSize == 1) return;
 
     std::string scratch;

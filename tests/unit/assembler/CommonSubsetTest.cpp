@@ -81,11 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "fwd:    BCS top\n"
                 "        .byte 2*3+1, (2+3)*4, 10-4-3, $FF/16\n",
                 0x2000, bytes({0x88, 0x10, 0x02, 0x30, 0xFB, 0xB0, 0xF9, 0x07, 0x14, 0x03, 0x0F})},
-        Program{"org_gap_padding",
+        Program{"org_where_the_bytes_end",
                 "        .org $3000\n"
                 "        .byte 1\n"
-                "        .org $3004\n"
+                "        .org $3001\n"
                 "        .word $BEEF\n",
-                0x3000, bytes({0x01, 0x00, 0x00, 0x00, 0xEF, 0xBE})}));
+                0x3000, bytes({0x01, 0xEF, 0xBE})}));
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST(Macros, CallAfterALabelOfAnyLength) {
 }
 
 // A macro body ends at the first line in column 1; other assemblers' ".endm" is not a line of
-// qza's, and a body left open in the program itself is warned of (a macro file may end in one).
+// qza's, and a body left open at the end of a file is warned of, as is a line that places code
+// which an indent made part of a body.
 TEST(Macros, BodiesEndInColumnOne) {
     auto outcome = assemble(".macro m\n  NOP\n.endm\n.org $2000\n  m\n");
     EXPECT_EQ(outcome.errors, (std::vector<std::string>{
@@ -148,6 +149,14 @@ TEST(Macros, BodiesEndInColumnOne) {
     EXPECT_EQ(outcome.warnings, (std::vector<std::string>{
                                     "test.asm:3: the body of macro 'm' runs to the end of the file: a macro body ends "
                                     "at the first line that starts in column 1"}));
+    outcome = assemble(".macro m\n  NOP\n  .org $3000\n  .byte 1\n  .bank b\n.org $2000\n  m\n");
+    EXPECT_EQ(outcome.warnings,
+              (std::vector<std::string>{"test.asm:3: '.org $3000' is indented, so it joins the body of macro 'm' "
+                                        "(test.asm:1) and moves the code of each call: write it in column 1 to end "
+                                        "the body",
+                                        "test.asm:5: '.bank b' is indented, so it joins the body of macro 'm' "
+                                        "(test.asm:1) and moves the code of each call: write it in column 1 to end "
+                                        "the body"}));
 }
 
 class Includes : public ScratchFilesTest {
@@ -157,6 +166,17 @@ protected:
         std::filesystem::create_directories(dir + "/lib/sub");
     }
 };
+
+// A body open at the end of an included file is warned of at its ".macro" line, as in the main
+// file; the lines after the ".include" are not part of it.
+TEST_F(Includes, BodyRunningToTheEndOfAnIncludedFileIsWarnedOf) {
+    write("m.asm", ".macro m\n  NOP\n");
+    const auto outcome = assemble(".org $2000\n.include \"m.asm\"\n  LDA #1\n  m\n", dir + "/main.s");
+    EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 0x01, 0xEA}));
+    EXPECT_EQ(outcome.warnings, (std::vector<std::string>{dir + "/m.asm:1: the body of macro 'm' runs to the end of "
+                                                                "the file: a macro body ends at the first line that "
+                                                                "starts in column 1"}));
+}
 
 TEST_F(Includes, NestedIncludesAndTheirMacros) {
     write("lib/x.asm", ".include \"sub/a.asm\"\n.byte 2\n.macro twice v\n .byte v, v\n");

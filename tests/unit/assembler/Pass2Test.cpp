@@ -15,21 +15,25 @@ std::vector<std::pair<uint16_t, size_t>> shape(const AssemblyOutcome& outcome) {
 
 using Shape = std::vector<std::pair<uint16_t, size_t>>;
 
-TEST(Segments, OrgOpensOrPads) {
+// An ".org" to where the bytes so far end continues their segment; any other opens a segment:
+// a gap is never filled with zeros the text did not write, which the loader would write into
+// memory.
+TEST(Segments, OrgContinuesOrOpens) {
     EXPECT_EQ(shape(assemble("NOP\n")), (Shape{{0x0000, 1}}));
-    auto outcome = assemble(".org $2000\nJMP $1234\n.org $2010\n");
-    EXPECT_EQ(shape(outcome), (Shape{{0x2000, 16}}));
-    EXPECT_EQ(outcome.firstBytes()[3], 0);
-    EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2102\nNOP\n")), (Shape{{0x2000, 0x103}}));
+    EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2003\nNOP\n")), (Shape{{0x2000, 4}}));
+    EXPECT_EQ(shape(assemble(".org $2000\nRTS\n.org $2100\nNOP\n")), (Shape{{0x2000, 1}, {0x2100, 1}}));
+    EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2004\nNOP\n")), (Shape{{0x2000, 3}, {0x2004, 1}}));
     EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2103\nNOP\n")), (Shape{{0x2000, 3}, {0x2103, 1}}));
     EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2001\nNOP\n")), (Shape{{0x2000, 3}, {0x2001, 1}}));
     EXPECT_EQ(shape(assemble(".org $3000\n.org $3000\nNOP\n")), (Shape{{0x3000, 0}, {0x3000, 1}}));
+    // A gap that ends a program adds nothing.
+    EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2010\n")), (Shape{{0x2000, 3}, {0x2010, 0}}));
     EXPECT_EQ(shape(assemble(".code_regions $2000-$20FF, $2100-$2FFF\n.org $20F0\nNOP\n.org $2100\nNOP\n")),
               (Shape{{0x20F0, 1}, {0x2100, 1}}));
 }
 
 // The image writer files a segment as banked or main by its origin, so an ".org" into the bank
-// window or out of it opens a segment even where a short gap would otherwise be padded.
+// window or out of it opens a segment even where the bytes before it end there.
 TEST(Segments, OrgAcrossTheBankWindowEdgeOpensASegment) {
     const std::string regions = ".code_regions $2400-$5FFF, $D800-$FFF9\n";
     struct Case {
@@ -39,13 +43,11 @@ TEST(Segments, OrgAcrossTheBankWindowEdgeOpensASegment) {
     };
     const Case cases[] = {
         {".org $5F80\nNOP\n.org $6000\nRTS\n", {{0x5F80, 1}, {0x6000, 1}}},
-        {".org $5E00\nNOP\n.org $6000\nRTS\n", {{0x5E00, 1}, {0x6000, 1}}},
-        // code that ran up to the window's first byte, then an ".org" further into it
-        {".org $5FFF\nNOP\n.org $6002\nRTS\n", {{0x5FFF, 1}, {0x6002, 1}}, false},
-        {".org $9FF0\nNOP\n.org $A000\nRTS\n", {{0x9FF0, 1}, {0xA000, 1}}},
-        // inside the window, and outside it, short gaps are still padded
-        {".org $6000\nNOP\n.org $6010\nRTS\n", {{0x6000, 17}}},
-        {".org $A000\nNOP\n.org $A010\nRTS\n", {{0xA000, 17}}},
+        {".org $5FFF\nNOP\n.org $6000\nRTS\n", {{0x5FFF, 1}, {0x6000, 1}}, false},
+        {".org $9FFF\nNOP\n.org $A000\nRTS\n", {{0x9FFF, 1}, {0xA000, 1}}},
+        // inside the window, and outside it, a segment goes on where its bytes end
+        {".org $6000\nNOP\n.org $6001\nRTS\n", {{0x6000, 2}}},
+        {".org $A000\nNOP\n.org $A001\nRTS\n", {{0xA000, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -56,7 +58,7 @@ TEST(Segments, OrgAcrossTheBankWindowEdgeOpensASegment) {
         EXPECT_EQ(shape(assembleWith(assembler, (c.withRegions ? regions : "") + c.source)), c.expected);
     }
     // Without a bank window nothing changes.
-    EXPECT_EQ(shape(assemble(regions + ".org $5F80\nNOP\n.org $6000\nRTS\n")), (Shape{{0x5F80, 0x81}}));
+    EXPECT_EQ(shape(assemble(".org $5FFF\nNOP\n.org $6000\nRTS\n")), (Shape{{0x5FFF, 2}}));
 }
 
 // The window the banked writer files by is the one split too: its default ($4000-$7FFF) when
@@ -64,7 +66,7 @@ TEST(Segments, OrgAcrossTheBankWindowEdgeOpensASegment) {
 TEST(Segments, OrgAcrossAnyPartOfTheBankedWindowOpensASegment) {
     QAAssembler defaults;
     defaults.setBankedMode(true);
-    EXPECT_EQ(shape(assembleWith(defaults, ".org $3F80\nNOP\n.org $4000\nRTS\n")), (Shape{{0x3F80, 1}, {0x4000, 1}}));
+    EXPECT_EQ(shape(assembleWith(defaults, ".org $3FFF\nNOP\n.org $4000\nRTS\n")), (Shape{{0x3FFF, 1}, {0x4000, 1}}));
 
     QAAssembler split;
     split.setBankedMode(true);
@@ -74,9 +76,9 @@ TEST(Segments, OrgAcrossAnyPartOfTheBankedWindowOpensASegment) {
     split.setRegCWindowStart(0x7000);
     split.setRegCWindowEnd(0x7FFF);
     split.setRegCBankRegLo(0x84);
-    EXPECT_EQ(shape(assembleWith(split, ".org $5F80\nNOP\n.org $6000\nRTS\n.org $6F80\nNOP\n.org $7000\nRTS\n")),
-              (Shape{{0x5F80, 1}, {0x6000, 1}, {0x6F80, 1}, {0x7000, 1}}));
-    EXPECT_EQ(shape(assembleWith(split, ".org $6000\nNOP\n.org $6010\nRTS\n")), (Shape{{0x6000, 17}}));
+    EXPECT_EQ(shape(assembleWith(split, ".org $5FFF\nNOP\n.org $6000\nRTS\n.org $6FFF\nNOP\n.org $7000\nRTS\n")),
+              (Shape{{0x5FFF, 1}, {0x6000, 1}, {0x6FFF, 1}, {0x7000, 1}}));
+    EXPECT_EQ(shape(assembleWith(split, ".org $6000\nNOP\n.org $6001\nRTS\n")), (Shape{{0x6000, 2}}));
 }
 
 TEST(Segments, CloakedAndBankSegments) {
@@ -214,6 +216,22 @@ TEST(Encoding, ValuesWiderThanTheirFieldAreErrors) {
         {".org $2000\n  lda #%11111111111111111111111111111111111111111111111111111111111111111\n",
          "test.asm:2: number wider than 64 bits: '%111111111111111111111111111111111111111...'"},
         {".org $2000\n  .byte 18446744073709551616\n", "test.asm:2: number wider than 64 bits: '18446744073709551616'"},
+        // Values are signed 64-bit: neither a number nor a result past them is cut to its low
+        // 64 bits (which .byte would take as $FF and $00).
+        {".org $2000\n  .byte 18446744073709551615\n",
+         "test.asm:2: '18446744073709551615' is past what qza's signed 64-bit values hold"},
+        {".org $2000\n  .byte $8000000000000000\n",
+         "test.asm:2: '$8000000000000000' is past what qza's signed 64-bit values hold"},
+        {".org $2000\n  .byte 4294967296*4294967296\n",
+         "test.asm:2: '4294967296*4294967296' is past what qza's signed 64-bit values hold"},
+        {".org $2000\n  .word 9223372036854775807+1-1\n",
+         "test.asm:2: '9223372036854775807+1' is past what qza's signed 64-bit values hold"},
+        {"BIG = 9223372036854775807\n.org $2000\n  .byte 0-BIG-2\n",
+         "test.asm:3: '0-BIG-2' is past what qza's signed 64-bit values hold"},
+        {"LOW = 0-9223372036854775807-1\n.org $2000\n  .byte -LOW\n",
+         "test.asm:3: '-LOW' is past what qza's signed 64-bit values hold"},
+        {"LOW = 0-9223372036854775807-1\n.org $2000\n  .byte LOW/(0-1)\n",
+         "test.asm:3: 'LOW/(0-1)' is past what qza's signed 64-bit values hold"},
         {".org $2000\n  .string \"HELLO\n", "test.asm:2: unterminated .string: \"HELLO"},
         {"N = 0\n.org $2000\n  LDA #10/N\n", "test.asm:3: division by zero in '10/N'"},
         {".org $2000\n  LDA #10/N\nN = 0\n", "test.asm:2: division by zero in '10/N'"},
@@ -231,7 +249,7 @@ TEST(Encoding, ValuesWiderThanTheirFieldAreErrors) {
                                                       std::string(40, '9') + "...'"}));
     // The largest of each still fits, the byte at the top of memory too; 64-bit values are the
     // evaluator's own.
-    const auto fits = assemble(".org $FFFC\n  JMP $FFFF\n  .byte 18446744073709551615-18446744073709551615\n");
+    const auto fits = assemble(".org $FFFC\n  JMP $FFFF\n  .byte 9223372036854775807-9223372036854775807\n");
     EXPECT_TRUE(fits.errors.empty()) << fits.errors[0];
     // A divisor of 0 only until a name is known is no fault.
     const auto later = assemble("K = 8/M\nM = 2\n.org $2000\n  LDA #K\n");
@@ -256,6 +274,23 @@ TEST(Encoding, MessagesNameWhatIsWrong) {
          {"test.asm:2: '.end' is the name of a directive and cannot be a label"}},
         {"and = 5\n.org $2000\n  NOP\n", {"test.asm:1: 'and' is a mnemonic and cannot be assigned a value"}},
         {"x: LDA = 5\n.org $2000\n", {"test.asm:1: 'LDA' is a mnemonic and cannot be assigned a value"}},
+        // Only a plain name is assigned: other text before an "=" is the line it reads as, never
+        // an assignment to a name no line can write (which dropped the line without a word).
+        {".org $2000\n  LDA #1=1\n  .byte 2=2\n  LDA LDA #1\n",
+         {"test.asm:2: '=1' after '1': qza has no '=' operator (it knows + - * / and a leading < or >)",
+          "test.asm:3: '=2' after '2': qza has no '=' operator (it knows + - * / and a leading < or >)",
+          "test.asm:4: '#1' after 'LDA': text follows the operand (is an operator missing between them?)"}},
+        {"my-var = 3\n.x = 4\n.org $2000\n",
+         {"test.asm:1: 'my-var' is not a name to assign: a name is a letter or '_', then letters, digits, '_' and '$' "
+          "(and qza has no '=' operator)",
+          "test.asm:2: '.x' is not a name to assign: a name is a letter or '_', then letters, digits, '_' and '$' "
+          "(and qza has no '=' operator)"}},
+        // A macro named like a mnemonic would turn every such instruction into a call.
+        {".macro LDA v\n  NOP\n.org $2000\n  LDA #1\n", {"test.asm:1: 'LDA' is a mnemonic and cannot be a macro's name"}},
+        {".macro bit\n  NOP\n.org $2000\n  bit $10\n", {"test.asm:1: 'bit' is a mnemonic and cannot be a macro's name"}},
+        {".org $2000\n  .byte ~1\n  LDA #1~2\n",
+         {"test.asm:2: '~1': qza has no '~' operator (it knows + - * / and a leading < or >)",
+          "test.asm:3: '~2' after '1': qza has no '~' operator (it knows + - * / and a leading < or >)"}},
     };
     for (const auto& c : cases) EXPECT_EQ(assemble(c.source).errors, c.errors) << c.source;
     // A zero-page name's form written as its address assembles.

@@ -260,10 +260,11 @@ TEST(HandWrittenPrograms, WholeProgramMistakesAtTheirLines) {
     EXPECT_EQ(imageOf(dir, "d.prg"), bytes({0x00, 0x20, 0xEA, 0xA9, 0x01}));
 }
 
-// Padding fills an ".org" gap with zeros only where no line of the program gives a byte: a
-// backward ".org" into the gap, or a line further down that lands in it, opens a segment of its
-// own instead, so that the image never loads a zero over a placed byte.
-TEST(HandWrittenPrograms, PaddingNeverCoversPlacedBytes) {
+// An ".org" gap is never filled in an XEX: each ".org" that does not continue where the bytes
+// end opens a segment of its own, so that the loader writes no byte the text did not. A PRG is
+// one block from its load address, so its gaps hold zeros, and never over a placed byte: a
+// backward ".org" into a gap, or a line further down that lands in it, keeps its own byte.
+TEST(HandWrittenPrograms, GapsBetweenOrgsAreNeverFilledOverPlacedBytes) {
     const std::string main = "CONSOLE = $D5F0\n"
                              "        .org $2000\n"
                              "start:  JSR sub\n"
@@ -285,7 +286,7 @@ TEST(HandWrittenPrograms, PaddingNeverCoversPlacedBytes) {
         {"a later line in the gap",
          main + "        .org $2020\nmsg:    .byte $41\n        .org $2010\nsub:    RTS\n",
          bytes({0x00, 0x20}) + code + std::string(6, '\0') + bytes({0x60}) + std::string(15, '\0') + bytes({0x41})},
-        // A gap that no line places a byte in is padded, as always.
+        // A gap that no line places a byte in holds zeros in a PRG.
         {"a free gap", main + "        .org $2010\nsub:    RTS\n        .org $2020\nmsg:    .byte $41\n",
          bytes({0x00, 0x20}) + code + std::string(6, '\0') + bytes({0x60}) + std::string(15, '\0') + bytes({0x41})},
     };
@@ -298,6 +299,12 @@ TEST(HandWrittenPrograms, PaddingNeverCoversPlacedBytes) {
         EXPECT_EQ(run.err.find("overlap"), std::string::npos) << run.err;
         EXPECT_EQ(imageOf(dir, "pad.prg"), c.prg);
     }
+    // In an XEX the free gap is a segment boundary: $2000-$2009, $2010 and $2020.
+    ProgramRun gaps = assemble(dir, cases[2].source, "gaps.xex");
+    ASSERT_EQ(gaps.status, 0) << gaps.err;
+    EXPECT_EQ(imageOf(dir, "gaps.xex"), bytes({0xFF, 0xFF, 0x00, 0x20, 0x09, 0x20}) + code +
+                                            bytes({0x10, 0x20, 0x10, 0x20, 0x60, 0x20, 0x20, 0x20, 0x20, 0x41,
+                                                   0xE0, 0x02, 0xE1, 0x02, 0x00, 0x20}));
     if (!QZFileExists("bin/osx/qzs")) GTEST_SKIP() << "bin/osx/qzs is not built";
     ProgramRun xex = assemble(dir, cases[0].source, "pad.xex");
     ASSERT_EQ(xex.status, 0) << xex.err;
@@ -407,7 +414,55 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          "qza: error: p.asm:3: zero-page address out of range (12288) — LDA FOO: -D FOO gave 'FOO' the value $05, "
          "which chose the zero-page form, and the assignment at p.asm:1 gives it $3000: rename it, or leave the -D "
          "out\n"},
+        // Only a plain name is assigned: a line with "=" in its operand is no assignment.
+        {".org $2000\n        LDA #1=1\n        .byte 2=2\n",
+         {},
+         "qza: error: p.asm:2: '=1' after '1': qza has no '=' operator (it knows + - * / and a leading < or >)\n"
+         "qza: error: p.asm:3: '=2' after '2': qza has no '=' operator (it knows + - * / and a leading < or >)\n"},
+        {".macro LDA v\n        NOP\n.org $2000\n        LDA #1\n",
+         {},
+         "qza: error: p.asm:1: 'LDA' is a mnemonic and cannot be a macro's name\n"},
+        // Values past 64 bits and operators qza lacks, leading or not.
+        {".org $2000\n        .byte 4294967296*4294967296\n        .byte 18446744073709551615\n        .byte ~1\n",
+         {},
+         "qza: error: p.asm:2: '4294967296*4294967296' is past what qza's signed 64-bit values hold\n"
+         "qza: error: p.asm:3: '18446744073709551615' is past what qza's signed 64-bit values hold\n"
+         "qza: error: p.asm:4: '~1': qza has no '~' operator (it knows + - * / and a leading < or >)\n"},
+        // A qz function's label, named without its '_'.
+        {".org $2000\n        JSR bump\n        RTS\n_bump:  RTS\n",
+         {},
+         "qza: error: p.asm:2: undefined symbol 'bump' (a qz function is reached as '_bump' from an asm block)\n"},
         // Warnings: the program is written.
+        {".macro put v\n        LDA #v\n        .org $3000\n.org $2000\n        put 1\n",
+         {},
+         "qza: warning: p.asm:3: '.org $3000' is indented, so it joins the body of macro 'put' (p.asm:1) and moves "
+         "the code of each call: write it in column 1 to end the body\n"},
+        {"        NOP\n        RTS\n",
+         {},
+         "qza: warning: p.asm:1: no .org before this line: its bytes go to $0000 and the image runs from there (write "
+         ".org and the address first)\n"},
+        {".org $2000\n.include \"macros.asm\"\n        twice\n        RTS\n",
+         {},
+         "qza: warning: macros.asm:2: the body of macro 'twice' runs to the end of the file: a macro body ends at the "
+         "first line that starts in column 1\n"},
+        // 65C02 habits: PHX here is the qz CPU's $44, said once a mnemonic; the compiler's own
+        // text means it.
+        {".org $2000\n        PHX\n        PHY\n        PLY\n        PLX\n        PHX\n        PLX\n        RTS\n",
+         {},
+         "qza: warning: p.asm:2: PHX assembles to the qz CPU's $44, not the 65C02's $DA: the image runs on the qz CPU "
+         "(qzs), not on a 65C02 (said once per mnemonic)\n"
+         "qza: warning: p.asm:3: PHY assembles to the qz CPU's $54, not the 65C02's $5A: the image runs on the qz CPU "
+         "(qzs), not on a 65C02 (said once per mnemonic)\n"
+         "qza: warning: p.asm:4: PLY assembles to the qz CPU's $74, not the 65C02's $7A: the image runs on the qz CPU "
+         "(qzs), not on a 65C02 (said once per mnemonic)\n"
+         "qza: warning: p.asm:5: PLX assembles to the qz CPU's $64, not the 65C02's $FA: the image runs on the qz CPU "
+         "(qzs), not on a 65C02 (said once per mnemonic)\n"},
+        {"; Generated by QZ6502Backend\n.org $2000\n        PHX\n        PLX\n        BRA $2000\n", {}, ""},
+        {"; Generated by QZ6502Backend\n.org $2000\n        PHX\n    ; inline asm from f.qz:3:5\n        PHX\n"
+         "    ; end of inline asm\n        PLX\n        PLX\n",
+         {},
+         "qza: warning: p.asm:5: PHX assembles to the qz CPU's $44, not the 65C02's $DA: the image runs on the qz CPU "
+         "(qzs), not on a 65C02 (said once per mnemonic)\n"},
         {"BIAS = 3\n.org $2000\n        LDA #BIAS\n",
          {"-D", "BIAS=2"},
          "qza: warning: p.asm:1: 'BIAS = 3' replaces the value 2 that -D BIAS gave the name\n"},
@@ -417,6 +472,7 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
     };
     ScratchDirectory dir;
     dir.write("twice.asm", "hello:  NOP\n");
+    dir.write("macros.asm", "; the last macro of the file\n.macro twice\n        NOP\n        NOP\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         ProgramRun run = assemble(dir, c.source, "m.prg", c.options);
