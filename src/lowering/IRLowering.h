@@ -160,6 +160,12 @@ public:
     // Visits every weak pointer place inside a value of the type, in layout order.
     void forEachWeakPlaceIn(const std::function<QZIRValuePtr(const QZIRType&)>& placeAs, const QZTypePtr& type,
                             const std::function<void(const QZIRValuePtr& address, const QZIRType& valueType)>& visit);
+    // The walk both use: the places `isPlace` picks inside a value of the type, looking only
+    // into parts that `holds` says hold some.
+    using TypeTest = std::function<bool(const QZTypePtr&)>;
+    void forEachPlaceIn(const std::function<QZIRValuePtr(const QZIRType&)>& placeAs, const QZTypePtr& type,
+                        const TypeTest& holds, const TypeTest& isPlace,
+                        const std::function<void(const QZIRValuePtr& address, const QZIRType& valueType)>& visit);
     // Stores into a weak place and registers the place with the object stored (0: with none).
     void emitWeakStore(const QZIRValuePtr& address, const QZIRValuePtr& value);
     // Registers each weak place inside the aggregate at `address` with what it now holds, after a

@@ -32,40 +32,11 @@ bool QZIRLowering::typeHoldsWeakPlaces(const QZTypePtr& type) const {
     return false;
 }
 
-void QZIRLowering::forEachWeakPlaceIn(const std::function<QZIRValuePtr(const QZIRType&)>& placeAs,
-                                      const QZTypePtr& type,
-                                      const std::function<void(const QZIRValuePtr&, const QZIRType&)>& visit) {
-    if (!typeHoldsWeakPlaces(type)) return;
-    auto irType = irTypeForASTTypeQuiet(type);
-    if (!irType) return;
-    if (astTypeIsWeakClassPointer(type)) {
-        if (auto address = placeAs(QZIRType::ptrToType(*irType, 0))) visit(address, *irType);
-        return;
-    }
-    if (auto structType = QZTypeAs<QZStructType>(type); structType && type->kind() == QZTypeKind::Struct) {
-        auto address = placeAs(QZIRType::ptrToType(*irType, 0));
-        if (!address) return;
-        const auto& fields = structType->fields();
-        for (size_t i = 0; i < fields.size(); ++i)
-            forEachWeakPlaceIn([&](const QZIRType& pointer) { return emitFieldAddr(address, i, pointer); },
-                               fields[i]->fieldType(), visit);
-        return;
-    }
-    auto array = QZTypeAs<QZArrayType>(type);
-    if (!array) return;
-    auto element = irTypeForASTTypeQuiet(array->elementType());
-    if (!element) return;
-    auto first = placeAs(QZIRType::ptrToType(*element, 0));
-    if (!first) return;
-    for (uint64_t index = 0; index < array->elementCount(); ++index)
-        forEachWeakPlaceIn(
-            [&](const QZIRType& pointer) {
-                auto indexValue = emitU16Const(static_cast<uint32_t>(index));
-                return emitInsnOpcode(QZIROpcode::ElementAddr, pointer,
-                                      {QZIROperand::useWithValueId(first->valueId()),
-                                       QZIROperand::useWithValueId(indexValue->valueId())});
-            },
-            array->elementType(), visit);
+void QZIRLowering::forEachWeakPlaceIn(const PlaceAddress& placeAs, const QZTypePtr& type,
+                                      const StrongPlaceVisitor& visit) {
+    forEachPlaceIn(
+        placeAs, type, [this](const QZTypePtr& t) { return typeHoldsWeakPlaces(t); },
+        [](const QZTypePtr& t) { return astTypeIsWeakClassPointer(t); }, visit);
 }
 
 void QZIRLowering::emitWeakStore(const QZIRValuePtr& address, const QZIRValuePtr& value) {
