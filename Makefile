@@ -41,13 +41,18 @@ FUZZ_SECONDS ?= 60
 FUZZERS := preprocessor_lexer parser layout_reader ir_reader assembler simulator_loader compile
 DIFFTEST_DIR ?= build/difftest
 DIFFTEST_PROGRAMS ?= 300
-DIFFTEST_FIRST_SEED ?= 1
+# Fresh seeds by default, so a generator whose model went stale shows here before a user meets
+# it; the run prints its seeds, and DIFFTEST_FIRST_SEED=N repeats one.
+ifeq ($(origin DIFFTEST_FIRST_SEED), undefined)
+DIFFTEST_FIRST_SEED := $(shell expr $$(date +%s) % 900000 + 100000)
+endif
 DIFFTEST_JOBS ?= 4
 DIFFTEST_FAMILIES ?= int,objects,pointers,loops,floats,forms,names
 
 # Seeds DIFFTEST_FIRST_SEED onwards: a run from a new first seed tries programs not tried before.
 difftest: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target qzc_corpus_sweep qza qzs
+	@echo "difftest: seeds $(DIFFTEST_FIRST_SEED)-$$(( $(DIFFTEST_FIRST_SEED) + $(DIFFTEST_PROGRAMS) - 1 )) (DIFFTEST_FIRST_SEED=$(DIFFTEST_FIRST_SEED) repeats them)"
 	@python3 tests/difftest/difftest.py run \
 	  --seeds $(DIFFTEST_FIRST_SEED)-$$(( $(DIFFTEST_FIRST_SEED) + $(DIFFTEST_PROGRAMS) - 1 )) --jobs $(DIFFTEST_JOBS) \
 	  --families $(DIFFTEST_FAMILIES) \

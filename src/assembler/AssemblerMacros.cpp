@@ -260,9 +260,10 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
         collectedPositions.push_back(here);
     }
 
-    // A body that runs to the end of a file has most likely swallowed the code after it (no line
-    // in column 1 ended it), in an included file as much as in the main one.
-    if (open && !expansionStopped_)
+    // A body ends with its file, so an included macro library may well end with one: the lines
+    // after the .include are the including file's own. In the program itself a body that runs to
+    // the end has most likely swallowed the code after it (no line in column 1 ended it).
+    if (open && depth == 0 && openedAt.file == 0 && !expansionStopped_)
         mutableWarnings_.push_back(QZFormat("%@: the body of macro '%@' runs to the end of the file: a macro body "
                                             "ends at the first line that starts in column 1",
                                             locationText(openedAt), open->macroName));

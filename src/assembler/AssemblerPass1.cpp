@@ -125,7 +125,11 @@ void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
         mutableErrors_.push_back(QZFormat("%@: qza has no '*' for the program counter: write .org and the address "
                                           "to place the code there",
                                           locationOf(record.sourceLine)));
-    else if (const std::string_view assigned = nameBeforeEquals(record); !assigned.empty())
+    else if (const std::string_view assigned = nameBeforeEquals(record); isPlainName(assigned))
+        // A plain name with nothing after its "=": the name is right, the value is missing.
+        mutableErrors_.push_back(QZFormat("%@: '%@ =' assigns no value: write the value after the '='",
+                                          locationOf(record.sourceLine), assigned));
+    else if (!assigned.empty())
         mutableErrors_.push_back(QZFormat("%@: '%@' is not a name to assign: a name is a letter or '_', then letters, "
                                           "digits, '_' and '$' (and qza has no '=' operator)",
                                           locationOf(record.sourceLine), assigned));

@@ -8,10 +8,13 @@
 //   Operands.cpp         type widths, value homes, stack-depth correction, byte load/store,
 //                        block labels and the phi copies of one edge
 //   Liveness.cpp         block liveness of the values that get frame slots
+//   BlockCopies.cpp      aggregates copied from place to place without a frame temporary
 //   FrameSlots.cpp       hardware-stack slots by interference and first fit
 //   Placement.cpp        pinned values: zero page, spill slots, software stack
 //   CallerSaves.cpp      zero-page bytes saved around calls
 //   FunctionEmission.cpp prologue, budget, parameter copies, blocks
+//   CallGraph.cpp        who can call whom; the functions on cycles of calls
+//   HardwareStackUse.cpp the deepest chain of frames, and a recursion's cost a level
 //   BankPacking.cpp      code-size estimate and next-fit packing of functions into code banks
 //   InlineAsm.cpp        inline-assembly texts and their placeholders
 //   Select*.cpp          instruction selection, one family per file
@@ -25,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen6502/CallGraph.h"
 #include "codegen6502/FnCtx.h"
 #include "frontend/SourceLocation.h"
 #include "ir/IRModule.h"
@@ -77,7 +81,8 @@ public:
     // Packs the functions with blocks into code banks; none after reporting a function larger
     // than the bank window.
     static std::optional<QZ6502BankPacking> packCodeBanks(const QZIRModule& module, const QZMemoryModel& memoryModel,
-                                                          QZDiagnosticEngine* diagnostics);
+                                                          QZDiagnosticEngine* diagnostics,
+                                                          const QZ6502CallGraph* callGraph = nullptr);
     // The estimated machine-code bytes of assembly text, line by line.
     static uint64_t asmByteSize(const std::string& text);
     // The functions whose address some AddrOf takes.
@@ -87,7 +92,14 @@ public:
     static bool emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
                              std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
                              const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
-                             QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames = nullptr);
+                             QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames = nullptr,
+                             const QZ6502CallGraph* callGraph = nullptr,
+                             std::map<std::string, QZ6502FrameUse>* frameUses = nullptr);
+    // Warns where a chain of calls from the entry needs more hardware stack than the page holds,
+    // and notes what one level of each recursive function takes.
+    static void noteHardwareStackUse(const QZIRModule& module, const QZ6502CallGraph& callGraph,
+                                     const std::map<std::string, QZ6502FrameUse>& frameUses,
+                                     QZDiagnosticEngine* diagnostics);
 
     // ---- widths, homes and the stack-depth correction ----
     static uint64_t byteWidthForType(const QZIRType& type);
@@ -134,6 +146,13 @@ public:
     static void storeAToValueId(uint32_t valueId, uint64_t byteIndex, QZ6502FnCtx& ctx);
     static std::string blockLabelForFn(const QZIRFunction& fn, const QZIRBlock& block);
     static void emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to, QZ6502FnCtx& ctx);
+
+    // ---- block copies of aggregates ----
+    static void findCopiedLoads(QZ6502FnCtx& ctx);
+    static const QZ6502CopiedLoad* copiedLoadOf(const QZIROperand& operand, const QZ6502FnCtx& ctx);
+    static void emitBlockCopyTo(const QZIROperand& destination, const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
+    static void pushCopiedLoad(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
+    static void stageCopiedLoad(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
 
     // ---- frame slots ----
     static void computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet);

@@ -123,7 +123,8 @@ std::set<std::string> QZ6502Backend::mustStayUnbankedFunctionsIn(const QZIRModul
 
 std::optional<QZ6502BankPacking> QZ6502Backend::packCodeBanks(const QZIRModule& module,
                                                                const QZMemoryModel& memoryModel,
-                                                               QZDiagnosticEngine* diagnostics) {
+                                                               QZDiagnosticEngine* diagnostics,
+                                                               const QZ6502CallGraph* callGraph) {
     QZ6502BankPacking packing;
     packing.windowSize =
         static_cast<uint64_t>(memoryModel.bankWindowEnd()) - static_cast<uint64_t>(memoryModel.bankWindowStart()) + 1;
@@ -141,7 +142,7 @@ std::optional<QZ6502BankPacking> QZ6502Backend::packCodeBanks(const QZIRModule& 
         // selects the pointer's bank); no bank is known yet, so calls are rendered as near calls
         // and each may grow by kBytesPerCall once it crosses banks.
         emitFunction(*fn, module, memoryModel, scratchSpills, true, 0, nullptr, packing.codeBankReg, scratch,
-                     nullptr);
+                     nullptr, nullptr, callGraph);
         uint64_t calls = 0;
         for (const auto& block : fn->blocks())
             for (const auto& insn : block->instructions())

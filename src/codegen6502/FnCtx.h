@@ -27,9 +27,32 @@ struct QZ6502ZpRange {
 
 using QZ6502BankMap = std::map<std::string, uint64_t>;
 
+// An aggregate load whose one use copies it on: the bytes go straight from the loaded place to
+// where its user puts them, and the value itself gets no home (BlockCopies.cpp).
+struct QZ6502CopiedLoad {
+    uint32_t pointer = 0;  // the loaded address's value id
+    uint64_t width = 0;
+};
+
+// A call as the hardware stack sees it: the bytes the caller has pushed on top of its frame
+// (saved zero page and arguments) when its JSR runs.
+struct QZ6502CallDepth {
+    const QZIRInsn* insn = nullptr;
+    uint64_t pushed = 0;
+};
+
+// What one function takes of the hardware stack: its frame (the slots and the 7 bytes PSH
+// reserves) and each of its calls.
+struct QZ6502FrameUse {
+    uint64_t frame = 0;
+    std::vector<QZ6502CallDepth> calls;
+};
+
 struct QZ6502FnCtx {
     bool zpOverflow = false;
     bool usesSoftStack = false;
+    // The function can be entered again while it runs (recursive, or on a cycle of calls).
+    bool reentrant = false;
     bool bankingActive = false;
     uint16_t codeBankReg = 0;
     const QZIRFunction* fn = nullptr;
@@ -61,9 +84,17 @@ struct QZ6502FnCtx {
     // value id -> the field's bytes (FieldRooms.cpp).
     QZ6502ValueTable<uint64_t> narrowFieldAddresses;
 
+    // Aggregate loads copied by their user, by the load's result, and for each user the loads it
+    // copies: the loaded address stays live up to that user.
+    QZ6502ValueTable<QZ6502CopiedLoad> copiedLoads;
+    std::map<const QZIRInsn*, std::vector<uint32_t>> copiedLoadsAt;
+
     QZ6502ValueTable<std::string> spillLabels;
     QZ6502ValueTable<uint64_t> frameOffsets;
     uint64_t frameLocalsSize = 0;
+
+    // Each call's depth, in the order the calls are emitted.
+    std::vector<QZ6502CallDepth> callDepths;
 
     uint64_t labelCounter = 0;
     // Inline-assembly blocks emitted so far: each block's "." labels are its own.

@@ -199,6 +199,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     widths.clear();
     auto track = [&](const QZIRValue* value) {
         if (!value || tracked.contains(value->valueId()) || pinnedSet.count(value->valueId())) return;
+        if (ctx.copiedLoads.count(value->valueId())) return;  // its bytes go straight to its user
         uint64_t w = byteWidthForType(value->type());
         if (w == 0) return;
         tracked.add(value->valueId());
@@ -264,6 +265,12 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
                 if (const uint32_t used = tracked.indexOf(operand.valueId); used != QZ6502DenseIds::kAbsent)
                     enter(used);
             }
+            // A load copied by this instruction reads its address here.
+            if (auto copied = ctx.copiedLoadsAt.find(&insn); copied != ctx.copiedLoadsAt.end())
+                for (uint32_t loaded : copied->second)
+                    if (const uint32_t pointer = tracked.indexOf(ctx.copiedLoads.at(loaded).pointer);
+                        pointer != QZ6502DenseIds::kAbsent)
+                        enter(pointer);
         };
         auto overBudget = [&] {
             if (live.bytes() <= kFrameBudget) return false;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint64_t kStackRelativeReach = 127;
 constexpr uint64_t kArgumentBase = 10;
+constexpr uint64_t kPshReserve = 7;  // the bytes PSH reserves below a frame's slots
 
 // The frame fits when its slots and parameters stay within the budget and the last parameter
 // byte the prologue reads is still within reach of a stack-relative operand; each limit has its
@@ -192,7 +193,9 @@ QZSourceLocation QZ6502Backend::synthLoc() {
 bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& module, const QZMemoryModel& memoryModel,
                                  std::vector<QZ6502SpillDecl>& spillDecls, bool bankingActive, uint64_t currentBank,
                                  const QZ6502BankMap* bankMap, uint16_t codeBankReg, std::string& into,
-                                 QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames) {
+                                 QZDiagnosticEngine* diagnostics, const QZ6502DefinedNames* definedNames,
+                                 const QZ6502CallGraph* callGraph,
+                                 std::map<std::string, QZ6502FrameUse>* frameUses) {
     const EmittingFunction emitting(fn);
     QZ6502FnCtx ctx;
     ctx.fn = &fn;
@@ -204,6 +207,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     ctx.bankMap = bankMap;
     ctx.codeBankReg = codeBankReg == 0 ? 0x82 : codeBankReg;
     ctx.narrowFieldAddresses = narrowFieldAddressesIn(fn);
+    ctx.reentrant = callGraph && callGraph->isReentrant(fn.name());
     std::vector<QZ6502ZpRange> ranges;
     if (memoryModel.zpVarsRanges())
         for (const auto& range : *memoryModel.zpVarsRanges()) ranges.push_back({range.start, range.end});
@@ -215,6 +219,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     if (!params.empty() && params.back().is(QZIRTypeKind::Mem)) --argumentCount;
 
     const std::set<uint32_t> pinned = pinnedSetForFunction(fn, module);
+    findCopiedLoads(ctx);
     computeFrameSlotsForCtx(ctx, pinned);
     if (!placePinnedValues(ctx, pinned, isLeaf, memoryModel, spillDecls, diagnostics)) return false;
 
@@ -273,5 +278,6 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
         return false;
     }
     into.append("\n");
+    if (frameUses) (*frameUses)[fn.name()] = {ctx.spFrameSize + kPshReserve, std::move(ctx.callDepths)};
     return true;
 }

@@ -57,6 +57,17 @@ bool QZ6502InlineAsmPointersAreInZeroPage(const std::string& text, const QZ6502F
     return true;
 }
 
+std::optional<uint32_t> QZ6502InlineAsmDataBankPointer(const std::string& text, const QZ6502FnCtx& ctx) {
+    if (!ctx.bankingActive) return std::nullopt;
+    for (const auto& placeholder : QZ6502FindPlaceholders(text, "QZLOCAL", false)) {
+        if (placeholder.first > UINT32_MAX) continue;
+        if (!readAsIndirectPointer(text, placeholder.start, placeholder.start + placeholder.length)) continue;
+        const auto id = static_cast<uint32_t>(placeholder.first);
+        if (QZ6502Backend::byteWidthOfValue(id, ctx) >= 3) return id;
+    }
+    return std::nullopt;
+}
+
 bool QZ6502InlineAsmCallsStayInBank(const std::string& text, const QZ6502FnCtx& ctx, const QZIRSourcePoint& at,
                                     QZDiagnosticEngine* diagnostics) {
     if (!ctx.bankingActive || !ctx.module) return true;

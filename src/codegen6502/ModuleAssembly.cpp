@@ -6,6 +6,7 @@
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
 #include "codegen6502/InlineAsmLabels.h"
+#include "ir/EntryFunction.h"
 #include "codegen6502/ProgramLabels.h"
 #include "target/MemoryModel.h"
 
@@ -39,11 +40,7 @@ constexpr uint64_t kTextBytesPerInstruction = 128;
 }  // namespace
 
 QZIRFunctionPtr QZ6502Backend::entryFunctionOf(const QZIRModule& module) {
-    for (const auto& fn : module.functions())
-        if (fn->name() == "main" && !fn->blocks().empty()) return fn;
-    for (const auto& fn : module.functions())
-        if (!fn->blocks().empty()) return fn;
-    return nullptr;
+    return QZIREntryFunction(module, [](const QZIRFunction& fn) { return !fn.blocks().empty(); });
 }
 
 std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& module,
@@ -73,6 +70,8 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
     out += "\n";
     std::vector<QZ6502SpillDecl> spillDecls;
     const QZ6502DefinedNames definedNames(module);
+    const QZ6502CallGraph callGraph(module);
+    std::map<std::string, QZ6502FrameUse> frameUses;
 
     if (!banking) {
         out.reserve(out.size() + kIndirectJumpStub.size() + instructionCountOf(module) * kTextBytesPerInstruction);
@@ -82,16 +81,18 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         bool needsIndirectJump = false;
         for (const auto& fn : module.functions()) {
             if (hasMainRanges && !fn->blocks().empty()) out += partLineForFunction(*fn);
-            if (!emitFunction(*fn, module, memoryModel, spillDecls, false, 0, nullptr, 0, out, diagnostics, &definedNames))
+            if (!emitFunction(*fn, module, memoryModel, spillDecls, false, 0, nullptr, 0, out, diagnostics, &definedNames,
+                              &callGraph, &frameUses))
                 return std::nullopt;
             needsIndirectJump = needsIndirectJump || makesIndirectCall(*fn);
         }
         if (needsIndirectJump) out.insert(stubPosition, kIndirectJumpStub);
         emitModuleDataInto(out, module, spillDecls, nullptr, definedNames, hasMainRanges);
+        noteHardwareStackUse(module, callGraph, frameUses, diagnostics);
         return out;
     }
 
-    const auto packing = packCodeBanks(module, memoryModel, diagnostics);
+    const auto packing = packCodeBanks(module, memoryModel, diagnostics, &callGraph);
     if (!packing) return std::nullopt;
     const uint16_t codeBankReg = packing->codeBankReg;
     auto bankOf = [&](const QZIRFunction& fn) { return bankInMap(&packing->bankMap, fn.name()); };
@@ -100,7 +101,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         if (fn->blocks().empty() || bankOf(*fn) != 0) continue;
         unbanked += partLineForFunction(*fn);
         if (!emitFunction(*fn, module, memoryModel, spillDecls, true, 0, &packing->bankMap, codeBankReg, unbanked,
-                          diagnostics, &definedNames))
+                          diagnostics, &definedNames, &callGraph, &frameUses))
             return std::nullopt;
     }
     for (uint64_t bank = 1; bank <= packing->bankCount; ++bank) {
@@ -109,7 +110,7 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
         for (const auto& fn : module.functions()) {
             if (fn->blocks().empty() || bankOf(*fn) != bank) continue;
             if (!emitFunction(*fn, module, memoryModel, spillDecls, true, bank, &packing->bankMap, codeBankReg,
-                              banked, diagnostics, &definedNames))
+                              banked, diagnostics, &definedNames, &callGraph, &frameUses))
                 return std::nullopt;
         }
     }
@@ -117,5 +118,6 @@ std::optional<std::string> QZ6502Backend::assemblyFromModule(const QZIRModule& m
     out += unbanked;
     emitModuleDataInto(out, module, spillDecls, &packing->bankMap, definedNames, true);
     out += banked;
+    noteHardwareStackUse(module, callGraph, frameUses, diagnostics);
     return out;
 }

@@ -179,6 +179,14 @@ std::set<uint32_t> QZ6502Backend::pinnedValuesWhoseAddressEscapes(const QZIRFunc
 
 namespace {
 
+// An array or struct of a function that can be entered again while it runs goes to the
+// software stack: in zero page it would be pushed on the hardware stack around every call, so
+// each level of a recursion would cost the hardware stack its size, and a larger array would
+// recurse less deep than a smaller one that happened to go to the software stack.
+bool keptOnSoftStack(const QZIRValue& value, const QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel) {
+    return ctx.reentrant && value.type().is(QZIRTypeKind::Agg) && memoryModel.stackRangeSet();
+}
+
 // The homes after zero page: a spill slot in a leaf, else the software-stack frame. NO when
 // neither is possible.
 bool placeOutsideZeroPage(QZ6502FnCtx& ctx, uint32_t id, uint64_t width, bool isLeaf,
@@ -213,7 +221,7 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
         if (width == 0) continue;
         // A local whose address escapes through a pointer must keep one address for good.
         const bool escapes = local->escapesViaPointer() || escaping.count(local->valueId());
-        const int64_t z = escapes ? -1 : tryAllocateZPWidth(width, ctx);
+        const int64_t z = escapes || keptOnSoftStack(*value, ctx, memoryModel) ? -1 : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
             ctx.zpBase[local->valueId()] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, local->valueId(), width, isLeaf, memoryModel, spillDecls)) {
@@ -247,7 +255,8 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
     for (const auto& value : others) {
         const uint32_t id = value->valueId();
         const uint64_t width = byteWidthForType(value->type());
-        const int64_t z = escaping.count(id) ? -1 : tryAllocateZPWidth(width, ctx);
+        const int64_t z =
+            escaping.count(id) || keptOnSoftStack(*value, ctx, memoryModel) ? -1 : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
             ctx.zpBase[id] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, id, width, isLeaf, memoryModel, spillDecls)) {

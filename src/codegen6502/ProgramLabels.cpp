@@ -86,6 +86,16 @@ std::optional<std::pair<std::string, std::string>> QZ6502ShadowedNameInAsm(const
             if (at == std::string::npos) break;
             continue;
         }
+        // Quoted text names nothing and may hold a ';' of its own.
+        if (c == '"') {
+            const size_t close = text.find_first_of("\"\n", at + 1);
+            at = close == std::string::npos ? text.size() : close + (text[close] == '"');
+            continue;
+        }
+        if (c == '\'' && at + 2 < text.size() && text[at + 2] == '\'') {
+            at += 3;
+            continue;
+        }
         // A name starts after a character that cannot continue one ("$A0" and "#$1F" are numbers).
         if (!startsName(c) || (at > 0 && inName(text[at - 1]))) {
             ++at;

@@ -30,6 +30,11 @@ uint64_t pushArguments(const QZIRInsn& insn, size_t first, size_t last, QZ6502Fn
     for (size_t k = last; k-- > first;) {
         const auto& argument = insn.operands()[k];
         const uint64_t w = argumentWidth(argument, ctx);
+        if (const QZ6502CopiedLoad* copied = QZ6502Backend::copiedLoadOf(argument, ctx)) {
+            QZ6502Backend::pushCopiedLoad(*copied, ctx);
+            pushed += w;
+            continue;
+        }
         for (uint64_t b = w; b-- > 0;) {
             QZ6502Backend::loadOperandByte(argument, b, ctx);
             QZ6502Backend::emitPHA(ctx);
@@ -37,6 +42,10 @@ uint64_t pushArguments(const QZIRInsn& insn, size_t first, size_t last, QZ6502Fn
         pushed += w;
     }
     return pushed;
+}
+
+void noteCallDepth(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
+    ctx.callDepths.push_back({&insn, static_cast<uint64_t>(std::max<int64_t>(ctx.spDelta, 0))});
 }
 
 void dropArguments(uint64_t pushed, QZ6502FnCtx& ctx) {
@@ -79,6 +88,7 @@ bool selectDirectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine
     if (!callee) return true;
     QZ6502Backend::emitCallerSaveFor(insn, ctx);
     const uint64_t pushed = pushArguments(insn, 1, ops.size() - 1, ctx);
+    noteCallDepth(insn, ctx);
     const uint64_t bank = QZ6502Backend::bankForCalleeName(callee->name, ctx);
     const std::string label = ctx.labelOf(callee->name);
     if (ctx.bankingActive && bank != 0 && bank != ctx.currentBank) {
@@ -178,6 +188,7 @@ bool selectIndirectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngi
         pushed = pushArguments(insn, 1, ops.size() - 1, ctx);
         loadPointerTarget(insn, ctx);
     }
+    noteCallDepth(insn, ctx);
     line(ctx, "    JSR %@\n", ctx.bankingActive ? "__qz_indcall" : "__qz_indjmp");
     dropArguments(pushed, ctx);
     if (!collectResult(insn, ctx, diagnostics)) return false;

@@ -36,6 +36,7 @@ void indexY(uint64_t i, bool& yHolds, QZ6502FnCtx& ctx) {
 bool selectLoad(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& ops = insn.operands();
     if (ops.size() < 2 || !insn.result() || !ops[0].isUse()) return true;
+    if (ctx.copiedLoads.count(insn.result()->valueId())) return true;  // its user copies the bytes
     if (!QZ6502Backend::valueHasHome(ops[0].valueId, ctx)) return true;
     selectDataBank(ops[0], ctx);
     const auto base = QZ6502Backend::pointerBaseForValueId(ops[0].valueId, ctx);
@@ -60,6 +61,10 @@ bool selectLoad(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
 bool selectStore(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& ops = insn.operands();
     if (ops.size() < 3 || !ops[0].isUse() || !QZ6502Backend::valueHasHome(ops[0].valueId, ctx)) return true;
+    if (const QZ6502CopiedLoad* copied = QZ6502Backend::copiedLoadOf(ops[1], ctx)) {
+        QZ6502Backend::emitBlockCopyTo(ops[0], *copied, ctx);
+        return true;
+    }
     selectDataBank(ops[0], ctx);
     const auto base = QZ6502Backend::pointerBaseForValueId(ops[0].valueId, ctx);
     const QZIROperand& stored = ops[1];

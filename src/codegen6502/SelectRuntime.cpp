@@ -168,6 +168,7 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
         return asmFormat("%@+%lu", ctx.labelOf(symbol->name), p.second);
     };
     if (!QZ6502InlineAsmPointersAreInZeroPage(text, ctx, insn.dbgLoc(), diagnostics)) return false;
+    const std::optional<uint32_t> bankPointer = QZ6502InlineAsmDataBankPointer(text, ctx);
     if (text.find("{{QZLOCAL:") != std::string::npos &&
         !replacePlaceholders(text, "QZLOCAL", false, local, ctx, insn.dbgLoc(), diagnostics))
         return false;
@@ -190,6 +191,11 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
     // column) between markers naming where the block starts, so that the corpus sweep can report
     // an assembler error in it at the user's line.
     const QZIRSourcePoint& at = insn.dbgLoc();
+    // The pointer's bank goes into the data window before the block, as before a load through it.
+    if (bankPointer) {
+        QZ6502Backend::loadOperandByte(QZIROperand::useWithValueId(*bankPointer), 2, ctx);
+        line(ctx, "    STA __bank_data_reg\n");
+    }
     if (at.isKnown())
         line(ctx, "    %@%@:%u:%u\n", QZ6502InlineAsmStartMarker, *at.file, at.line, at.column);
     else

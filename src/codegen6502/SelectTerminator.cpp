@@ -80,7 +80,9 @@ bool selectReturn(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
                                               "%lu: fill such a struct through a pointer parameter instead", w));
             return false;
         }
-        if (returned->isUse()) {
+        if (const QZ6502CopiedLoad* copied = QZ6502Backend::copiedLoadOf(*returned, ctx)) {
+            QZ6502Backend::stageCopiedLoad(*copied, ctx);
+        } else if (returned->isUse()) {
             if (QZ6502Backend::valueHasHome(returned->valueId, ctx)) {
                 for (uint64_t i = 0; i < w; ++i) {
                     QZ6502Backend::loadOperandByte(*returned, i, ctx);

@@ -32,13 +32,21 @@ std::string_view code(std::string_view line) {
 }
 
 // The pieces of a line's code between " : " separators (a label's colon stands right after its
-// name).
+// name); a " : " inside quoted text belongs to the text, as qza reads it.
 std::vector<std::string_view> pieces(std::string_view text) {
     std::vector<std::string_view> out;
     size_t start = 0;
-    for (size_t at = text.find(" : "); at != std::string_view::npos; at = text.find(" : ", start)) {
+    bool quoted = false;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (!quoted && text[at] == '\'' && at + 2 < text.size() && text[at + 2] == '\'') {
+            at += 2;  // a character literal such as '"'
+            continue;
+        }
+        if (text[at] == '"') quoted = !quoted;
+        if (quoted || text.compare(at, 3, " : ") != 0) continue;
         out.push_back(text.substr(start, at - start));
         start = at + 3;
+        at += 2;
     }
     out.push_back(text.substr(start));
     return out;

@@ -1,5 +1,9 @@
 #include "frontend/ExprNodes.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "common/AssertionFailure.h"
 #include "frontend/DeclNodes.h"
 
@@ -138,6 +142,15 @@ void QZIdentifierNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(Identi
 
 QZLiteralIntNode::QZLiteralIntNode(int64_t value, QZSourceLocation location)
     : QZASTNode(kKind, std::move(location)), intValue_(value) {}
+
+void QZLiteralIntNode::setWritten(const std::string& text) {
+    writtenAsBits_ = !text.empty() && (text.front() == '$' || text.front() == '%');
+    if (writtenAsBits_ || text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) return;
+    // 2^64 - 1 has 20 digits: more digits (without leading zeros), or 20 that sort above it, are past.
+    const size_t first = std::min(text.find_first_not_of('0'), text.size());
+    const std::string_view digits = std::string_view(text).substr(first);
+    if (digits.size() > 20 || (digits.size() == 20 && digits > "18446744073709551615")) digitsPast64Bits_ = text;
+}
 
 void QZLiteralIntNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(LiteralInt, visitLiteralInt); }
 

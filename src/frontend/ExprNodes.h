@@ -432,10 +432,19 @@ public:
 
     int64_t intValue() const { return intValue_; }
 
+    // How the number was written: a `$` or `%` number may be a bit pattern, whose top bit a
+    // signed type reads as its sign; a decimal one means its value. A decimal number past 64 bits
+    // keeps its digits here (its value is the largest the lexer holds).
+    bool writtenAsBits() const { return writtenAsBits_; }
+    const std::string& digitsPast64Bits() const { return digitsPast64Bits_; }
+    void setWritten(const std::string& text);
+
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     int64_t intValue_;
+    bool writtenAsBits_ = false;
+    std::string digitsPast64Bits_;
 };
 
 class QZLiteralFloatNode : public QZASTNode {

@@ -11,6 +11,8 @@
 // In an inline-assembly block ("asm", then "{" or "((", up to the first "}" or "))") text
 // after ';' to the end of the line is an assembly comment: one Semicolon token whose spelling is
 // the whole comment, so that a quote, an apostrophe or a brace in it opens or closes nothing.
+// A string there is one StringLiteral token whose spelling is the literal as written, quotes
+// included, read as qza reads it: up to the next double quote, with no escapes.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +73,8 @@ private:
     // Follows the inline-assembly blocks; true when it scanned an assembly comment.
     bool scanAsmComment(Start start);
     void scanStringLiteral(Start start);
+    // A string in an inline-assembly block, kept as written for qza.
+    void scanAsmStringLiteral(Start start);
     bool startsCharLiteral() const;
     void scanCharLiteral(Start start);
     void scanHexLiteral(Start start);

@@ -60,6 +60,7 @@ std::string unknownEscapeMessage(const std::string& written, const char* kept) {
 }  // namespace
 
 void QZLexer::scanStringLiteral(Start start) {
+    if (asmBlock_ == AsmBlock::InBraces || asmBlock_ == AsmBlock::InDoubleParens) return scanAsmStringLiteral(start);
     const char* const s = source_.data();
     const size_t n = source_.size();
     std::string value;
@@ -117,6 +118,33 @@ void QZLexer::scanStringLiteral(Start start) {
     if (run < p) value.append(s + run, p - run);
     pos_ = p;
     emit(QZTokenKind::StringLiteral, value, 0, start);
+}
+
+// qza stores the bytes between a string's quotes as they stand and ends the string at the next
+// double quote: decoding "\n" here would put a line break into the block's line, and dropping
+// the quotes would leave a ';' in the text to start a comment. A backslash is kept and warned
+// about, since in qz code the same spelling would be one byte.
+void QZLexer::scanAsmStringLiteral(Start start) {
+    const std::string_view text(source_);
+    const size_t close = text.find_first_of("\"\n", pos_ + 1);
+    if (close == std::string_view::npos || text[close] == '\n') {
+        diagnostics_.emitError("Unterminated string literal", locationOf(start));
+        const size_t end = close == std::string_view::npos ? text.size() : close;
+        emit(QZTokenKind::StringLiteral, text.substr(pos_, end - pos_), 0, start);
+        pos_ = end;
+        return;
+    }
+    const std::string_view literal = text.substr(pos_, close + 1 - pos_);
+    if (const size_t backslash = literal.find('\\'); backslash != std::string_view::npos) {
+        const std::string escape(literal.substr(backslash, std::min<size_t>(2, literal.size() - 1 - backslash)));
+        diagnostics_.emitWarning(QZFormat("'%@' in an inline-assembly string is stored as written, the backslash "
+                                          "and what follows it: qza reads no escapes; write the byte apart "
+                                          "(.byte 10 for a line feed)",
+                                          escape),
+                                 locationOf(start));
+    }
+    emit(QZTokenKind::StringLiteral, literal, 0, start);
+    pos_ = close + 1;
 }
 
 bool QZLexer::startsCharLiteral() const {
@@ -256,5 +284,16 @@ void QZLexer::scanNumericLiteral(Start start) {
         return;
     }
     const auto value = static_cast<int64_t>(parseDigits(text, 10));
+    // C reads `010` as octal 8; here every number without `$` or `%` is decimal. Not said where
+    // the two readings agree: `07` is 7 either way.
+    if (text.size() > 1 && text.front() == '0' && value != 0) {
+        const bool octalDigits = text.find_first_not_of("01234567") == std::string::npos && text.size() <= 21;
+        const auto octal = octalDigits ? static_cast<int64_t>(parseDigits(text, 8)) : -1;
+        if (octal != value) {
+            std::string message = QZFormat("'%@' is the decimal number %ld: qz has no octal numbers", text, value);
+            if (octalDigits) message += QZFormat(" (octal %@ is %ld)", text, octal);
+            diagnostics_.emitWarning(message, locationOf(start));
+        }
+    }
     emit(QZTokenKind::IntegerLiteral, text, value, start);
 }

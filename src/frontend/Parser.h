@@ -100,6 +100,9 @@ public:
     // until the next split.
     const QZToken* expect(QZTokenKind kind);
     QZSourceLocation currentLocation() const { return currentToken().location(); }
+    // As expect(Identifier) for the name a declaration gives (`what`: "variable", "function",
+    // "parameter"); a reserved word there (`u8 in;`, `int int;`) is said to be one.
+    const QZToken* expectName(const char* what);
 
     // --- Declarations ---
     void prescanForwardTypeDeclarations();
@@ -159,7 +162,8 @@ public:
     QZNodeRef<QZReturnNode> parseReturn();
     bool looksLikeRefopFunctionCall() const;
     QZNodeRef<QZDeleteNode> parseRefOp(QZRefOp op);
-    bool looksLikeTupleAssign();
+    bool looksLikeTupleAssign() const;
+    bool parenthesesBeginExpression() const;
     QZNodeRef<QZTupleAssignNode> parseTupleAssign();
 
     // --- Loops and inline assembly ---
@@ -199,6 +203,11 @@ private:
     // A note after an error at the current token when the tokens around it show a C or Java
     // habit, saying what qz writes (ParserHabits.cpp).
     void noteHabitAt(const QZSourceLocation& location);
+    // `for (i = 0, j = 9; ...; i++, j--)`: C's comma operator, where the header wants `expected`.
+    void reportCommaInForHeader(QZTokenKind expected);
+    // A ';' missing at the end of a line: reported there, after the statement's last token, rather
+    // than at the first token of the next line. False when the ';' is not missing so.
+    bool reportSemicolonMissingAtLineEnd();
     // After "unknown type": the qz type for a C or Java one (`int`, `char`, `boolean`).
     void noteTypeOfAnotherLanguage(const QZToken& word);
     // A type word of C or Java (`char`, `int`), which no qz program declares as a type.
@@ -247,6 +256,9 @@ private:
     uint64_t pos_ = 0;
     uint64_t lastErrorPos_ = 0;  // the token at the last error reported
     std::set<std::string> protocolNames_;
+    // The reference words (delete, retain, release) the program declares a function of: a call
+    // of one is a call, never the statement of the word.
+    std::set<QZTokenKind> ownRefOpFunctions_;
     // The values of the enum members declared so far, for array sizes written with them.
     std::map<std::string, int64_t> enumMemberValues_;
     // Array sizes that do not fold, reported together once the file is read: each is a mistake

@@ -100,7 +100,9 @@ const QZToken* QZParser::expect(QZTokenKind kind) {
     // unnamed parameters are two errors).
     bool unwinding = diagnostics_.hasFatalError() &&
                      (token.type() == QZTokenKind::EndOfFile || pos_ <= lastErrorPos_ + 1);
-    if (!unwinding) error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
+    if (unwinding) return nullptr;
+    if (kind == QZTokenKind::Semicolon && reportSemicolonMissingAtLineEnd()) return nullptr;
+    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(kind), token.value()), token.location());
     return nullptr;
 }
 
@@ -121,7 +123,13 @@ QZNodeRef<QZProgramNode> QZParser::parse() {
     prescanForwardTypeDeclarations();
     QZNodeList declarations;
     while (currentToken().type() != QZTokenKind::EndOfFile && !diagnostics_.hasFatalError()) {
-        if (QZNodePtr decl = parseTopLevelDeclaration()) declarations.push_back(std::move(decl));
+        QZNodePtr decl = parseTopLevelDeclaration();
+        // `i32 a, b;` declares two globals, each a top-level declaration of its own.
+        if (auto list = QZNodeCast<QZBlockNode>(decl); list && list->isDeclList()) {
+            for (const QZNodePtr& each : list->statements()) declarations.push_back(each);
+        } else if (decl) {
+            declarations.push_back(std::move(decl));
+        }
         // Nothing reads behind the start of the next declaration (look-aheads put the cursor
         // back only within one), so the tokens before it go back while the tree grows, and their
         // memory holds the nodes made next.

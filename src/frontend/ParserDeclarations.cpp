@@ -53,14 +53,39 @@ std::vector<QZStructFieldPtr> structFields(const QZVariableDeclList& vars) {
 void QZParser::prescanForwardTypeDeclarations() {
     // Each word right after "class", "struct", "enum" or "protocol", found in one quick pass;
     // tokens given back were scanned by the parse that gave them back.
+    // The same pass finds the program's own functions named by a reference word (`void
+    // release(Slot@ s)`): a type, the word and "(" at the top level, outside every block.
     std::vector<std::pair<QZTokenKind, const QZToken*>> named;
     QZTokenKind previous = QZTokenKind::EndOfFile;
+    const QZToken* twoBack = nullptr;  // the token before the previous one
+    const QZToken* oneBack = nullptr;
+    int64_t depth = 0;  // of braces and parentheses
     tokens_.forEachFrom(tokens_.firstKept(), [&](const QZToken& token) {
-        const QZTokenKind kind = std::exchange(previous, token.type());
-        if ((kind == QZTokenKind::Class || kind == QZTokenKind::Struct || kind == QZTokenKind::Enum ||
-             kind == QZTokenKind::Protocol) &&
-            token.type() == QZTokenKind::Identifier) {
-            named.emplace_back(kind, &token);
+        const QZTokenKind current = token.type();
+        const QZTokenKind kind = std::exchange(previous, current);
+        const QZToken* before = std::exchange(twoBack, std::exchange(oneBack, &token));
+        switch (current) {
+            case QZTokenKind::Identifier:
+                if (kind == QZTokenKind::Class || kind == QZTokenKind::Struct || kind == QZTokenKind::Enum ||
+                    kind == QZTokenKind::Protocol) {
+                    named.emplace_back(kind, &token);
+                }
+                break;
+            // Parentheses count with braces: a "((" may close as two single ones.
+            case QZTokenKind::LBrace: ++depth; break;
+            case QZTokenKind::DoubleLParen: depth += 2; break;
+            case QZTokenKind::RBrace:
+            case QZTokenKind::RParen: --depth; break;
+            case QZTokenKind::DoubleRParen: depth -= 2; break;
+            case QZTokenKind::LParen:
+                if (depth == 0 && isRefOpKeyword(kind) && before &&
+                    (before->type() == QZTokenKind::Identifier || before->type() == QZTokenKind::At ||
+                     before->isTypeKeyword())) {
+                    ownRefOpFunctions_.insert(kind);
+                }
+                ++depth;
+                break;
+            default: break;
         }
     });
     for (const auto& [kind, token] : named) {
@@ -430,7 +455,8 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
          (afterName == QZTokenKind::LParen || afterName == QZTokenKind::DoubleLParen))) {
         advance();
     } else {
-        expect(QZTokenKind::Identifier);
+        const bool isFunction = afterName == QZTokenKind::LParen || afterName == QZTokenKind::DoubleLParen;
+        expectName(isFunction ? "function" : "variable");
         return nullptr;
     }
 
@@ -450,23 +476,29 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
         return made;
     }
 
-    QZTypePtr type = arraySuffixType(types.front());
+    // As in C, an array suffix belongs to the name it follows: `u8 buf[10], n;` makes n a u8.
+    const QZTypePtr& baseType = types.front();
+    QZTypePtr type = arraySuffixType(baseType);
     QZNodePtr init;
     if (match(QZTokenKind::Assign)) init = parseInitialiser();
     auto first = makeNode<QZVariableDeclNode>(QZSharedName(nameToken), type, init, at);
     first->setIsGlobal(isGlobal);
     QZNodeList vars{first};
     while (match(QZTokenKind::Comma)) {
-        auto next = expect(QZTokenKind::Identifier);
+        auto next = expectName("variable");
         if (!next) break;
+        QZTypePtr nextType = arraySuffixType(baseType);
         QZNodePtr nextInit;
         if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
-        auto var = makeNode<QZVariableDeclNode>(QZSharedName(*next), type, nextInit,
-                                                        next->location());
+        auto var = makeNode<QZVariableDeclNode>(QZSharedName(*next), std::move(nextType), nextInit,
+                                                next->location());
         var->setIsGlobal(isGlobal);
         vars.push_back(var);
     }
     expect(QZTokenKind::Semicolon);
     if (vars.size() == 1) return first;
-    return makeNode<QZBlockNode>(std::move(vars), at);
+    // Each name is a declaration of its own: the top level takes them one by one.
+    auto list = makeNode<QZBlockNode>(std::move(vars), at);
+    list->setIsDeclList(true);
+    return list;
 }

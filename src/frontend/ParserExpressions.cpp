@@ -281,8 +281,12 @@ QZNodePtr QZParser::parsePrimary() {
             }
             break;
         case QZTokenKind::IntegerLiteral:
+        {
             advance();
-            return makeNode<QZLiteralIntNode>(t.intValue(), at);
+            auto literal = makeNode<QZLiteralIntNode>(t.intValue(), at);
+            literal->setWritten(t.value());
+            return literal;
+        }
         case QZTokenKind::FloatLiteral: {
             advance();
             const QZFloatImage image = t.floatData().value_or(QZFloatImage{});

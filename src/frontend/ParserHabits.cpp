@@ -40,6 +40,30 @@ std::string operandText(const QZToken& token) {
     return "x";
 }
 
+// `1e3`, `1.5f`, `1UL`: C's ways of writing a number that qz reads as a number and then a name.
+template <class Note>
+bool noteNumberSuffix(const QZToken& number, const std::string& suffix, const Note& note) {
+    const bool integer = number.type() == QZTokenKind::IntegerLiteral;
+    const bool exponent = suffix.size() > 1 && (suffix[0] == 'e' || suffix[0] == 'E') &&
+                          suffix.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (exponent && integer) {
+        note(QZFormat("qz reads an exponent after a fraction only: write '%@.0e%@' for a float", number.value(),
+                      suffix.substr(1)));
+        return true;
+    }
+    if (suffix == "f" || suffix == "F") {
+        note(QZFormat("a number takes no 'f' in qz: write '%@%@' (a number with a fraction is a float; 'd' after it "
+                      "makes a double)",
+                      number.value(), integer ? ".0" : ""));
+        return true;
+    }
+    if (!integer || suffix.find_first_not_of("uUlL") != std::string::npos) return false;
+    note(QZFormat("a number takes no '%@' in qz: write '%@'; the place it is stored gives its type, or a "
+                  "cast: '(u32)%@'",
+                  suffix, number.value(), number.value()));
+    return true;
+}
+
 struct ForeignType {
     const char* word;
     const char* note;
@@ -67,6 +91,9 @@ constexpr ForeignType kForeignTypes[] = {
      "qz has no access modifiers: every field and method of a class is reachable; leave 'protected' out"},
     {"goto", "qz has no goto: leave nested loops by a flag that each loop tests, or by returning from a "
              "function that holds them"},
+    // `%@` stands for the name written after the word.
+    {"interface", "qz writes an interface as a protocol: 'protocol %@ { ... }', which a class takes on as "
+                  "'class C <%@>'"},
 };
 
 }  // namespace
@@ -74,7 +101,11 @@ constexpr ForeignType kForeignTypes[] = {
 void QZParser::noteTypeOfAnotherLanguage(const QZToken& word) {
     for (const ForeignType& foreign : kForeignTypes) {
         if (word.value() != foreign.word) continue;
-        diagnostics_.emitNote(foreign.note, word.location());
+        std::string text = foreign.note;
+        const QZToken* named = tokenAt(pos_ + 1);
+        for (size_t at = text.find("%@"); at != std::string::npos; at = text.find("%@", at))
+            text.replace(at, 2, named ? named->value() : std::string("Name"));
+        diagnostics_.emitNote(text, word.location());
         // `char* s`: the pointer is spelt another way too.
         const QZToken* after = tokenAt(pos_ + 1);
         const QZToken* name = tokenAt(pos_ + 2);
@@ -92,6 +123,49 @@ bool QZParser::isTypeOfAnotherLanguage(const QZToken& word) {
         if (word.value() == foreign.word) return true;
     }
     return false;
+}
+
+void QZParser::reportCommaInForHeader(QZTokenKind expected) {
+    if (!check(QZTokenKind::Comma) || diagnostics_.hasFatalError()) return;
+    error(QZFormat("Expected '%@' but found ','", QZTokenTypeName(expected)), currentLocation());
+    diagnostics_.emitNote("qz has no comma operator: each part of a for header is one statement; set a second "
+                          "variable before the loop and step it at the end of the body",
+                          currentLocation());
+}
+
+bool QZParser::reportSemicolonMissingAtLineEnd() {
+    if (pos_ == 0 || pos_ <= tokens_.firstKept()) return false;
+    const QZToken& last = tokens_[pos_ - 1];
+    const QZToken& next = currentToken();
+    if (next.type() == QZTokenKind::EndOfFile || last.location().line() >= next.location().line() ||
+        last.location().filename() != next.location().filename())
+        return false;
+    size_t width = last.value().size();
+    if (last.type() == QZTokenKind::StringLiteral) width += 2;
+    if (last.type() == QZTokenKind::CharLiteral) width = 3;
+    const QZSourceLocation end(last.location().filename(), last.location().line(), last.location().column() + width);
+    lastErrorPos_ = pos_;
+    diagnostics_.emitError(QZFormat("Expected ';' at the end of the statement (the next line begins with '%@')",
+                                    next.value()),
+                           end);
+    return true;
+}
+
+const QZToken* QZParser::expectName(const char* what) {
+    const QZToken& token = currentToken();
+    const bool keyword = isKeywordKind(token.type());
+    if (token.type() != QZTokenKind::Identifier && !keyword) return expect(QZTokenKind::Identifier);
+    const bool reserved = keyword || reservedWords().count(token.value()) > 0;
+    // Right after an error the word may be what that error left behind (`const u8 x`): said once.
+    const bool unwinding = diagnostics_.hasFatalError() && pos_ <= lastErrorPos_ + 1;
+    if (keyword && unwinding) return expect(QZTokenKind::Identifier);
+    if (reserved && !unwinding) {
+        error(QZFormat("'%@' is a reserved word and cannot be used as a %@ name", token.value(), what),
+              token.location());
+    }
+    // Taken as the name: the declaration reads on, its one error said.
+    advance();
+    return &token;
 }
 
 const QZToken* QZParser::tokenAt(uint64_t index) const { return index < tokens_.size() ? &tokens_[index] : nullptr; }
@@ -123,6 +197,27 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
         (next->type() == QZTokenKind::Identifier || next->type() == QZTokenKind::LParen)) {
         note(QZFormat("qz reads and writes through a pointer with '@': write '@%@'",
                       next->type() == QZTokenKind::Identifier ? next->value() : std::string("(...)")));
+        return;
+    }
+    if (kind == QZTokenKind::Identifier && here.value() == "instanceof" && before && next) {
+        note(QZFormat("qz tells an object's class by a failable cast, which gives 0 for another class: write "
+                      "'(%@@?)%@ != 0'",
+                      next->value(), before->value()));
+        return;
+    }
+    if (kind == QZTokenKind::Identifier && here.value() == "abstract") {
+        note("qz has no abstract classes: leave 'abstract' out; a protocol lists the methods a class must have");
+        return;
+    }
+    if (kind == QZTokenKind::Static && (!before || before->type() == QZTokenKind::Semicolon ||
+                                        before->type() == QZTokenKind::RBrace)) {
+        note("qz has no 'static' at the top level: a global or function is the program's own already; leave "
+             "'static' out");
+        return;
+    }
+    if (kind == QZTokenKind::Identifier && before &&
+        (before->type() == QZTokenKind::IntegerLiteral || before->type() == QZTokenKind::FloatLiteral) &&
+        standsRightAfter(*before, here, before->value().size()) && noteNumberSuffix(*before, here.value(), note)) {
         return;
     }
     if (kind == QZTokenKind::Identifier && (here.value() == "and" || here.value() == "or")) {

@@ -195,12 +195,15 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
             init = parseExpression();
         }
     }
+    reportCommaInForHeader(QZTokenKind::Semicolon);
     expect(QZTokenKind::Semicolon);
     QZNodePtr condition;
     if (!check(QZTokenKind::Semicolon)) condition = parseExpression();
+    reportCommaInForHeader(QZTokenKind::Semicolon);
     expect(QZTokenKind::Semicolon);
     QZNodePtr increment;
     if (!check(QZTokenKind::RParen)) increment = parseExpression();
+    reportCommaInForHeader(QZTokenKind::RParen);
     expect(QZTokenKind::RParen);
 
     bool forceUnroll = false;

@@ -72,7 +72,7 @@ bool statementDeclares(const QZNodePtr& statement) {
 // declaration standing alone as the body has the body as its scope, as if it were braced: the
 // name ends with the body, and so does an object the declaration holds.
 QZNodePtr QZParser::parseBodyStatement() {
-    if (checkBlockOpen()) return parseBlock();
+    if (checkBlockOpen() && !parenthesesBeginExpression()) return parseBlock();
     // `while (i < n);` runs nothing but its condition, as in C: accepted, and said, since the
     // block after it was most likely meant as the body.
     if (check(QZTokenKind::Semicolon)) {
@@ -129,7 +129,7 @@ QZNodePtr QZParser::parseStatement() {
         case QZTokenKind::Delete:
         case QZTokenKind::Retain:
         case QZTokenKind::Release:
-            if (!looksLikeRefopFunctionCall()) {
+            if (!ownRefOpFunctions_.count(t.type()) && !looksLikeRefopFunctionCall()) {
                 QZRefOp op = t.type() == QZTokenKind::Delete   ? QZRefOp::Delete
                              : t.type() == QZTokenKind::Retain ? QZRefOp::Retain
                                                                : QZRefOp::Release;
@@ -137,8 +137,10 @@ QZNodePtr QZParser::parseStatement() {
             }
             break;
         case QZTokenKind::Asm: return parseAsmBlock();
-        case QZTokenKind::LBrace:
-        case QZTokenKind::DoubleLParen: return parseBlock();
+        case QZTokenKind::LBrace: return parseBlock();
+        case QZTokenKind::DoubleLParen:
+            if (!parenthesesBeginExpression()) return parseBlock();
+            break;
         case QZTokenKind::Switch: return parseSwitch();
         default: break;
     }
@@ -177,9 +179,15 @@ QZNodePtr QZParser::parseStatement() {
     }
 
     QZSourceLocation at = currentLocation();
+    const bool openedByDoubleParenthesis = t.type() == QZTokenKind::DoubleLParen;
     QZNodePtr expression = parseExpression();
     if (!expression) return nullptr;
-    expect(QZTokenKind::Semicolon);
+    if (!expect(QZTokenKind::Semicolon) && openedByDoubleParenthesis) {
+        // The one reading of "((" that is a guess: no ';' inside made it an expression.
+        diagnostics_.emitNote("'((' began an expression here, as no ';' stands before its closing parenthesis: "
+                              "a block of statements ends each with ';', '(( x = 0; ))'",
+                              at);
+    }
     return makeNode<QZExpressionStatementNode>(std::move(expression), at);
 }
 
@@ -196,16 +204,11 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         }
     }
 
-    QZTypePtr type = parseType();
-    auto nameToken = expect(QZTokenKind::Identifier);
+    // As in C, an array suffix belongs to the name it follows: `u8 buf[10], n;` makes n a u8.
+    const QZTypePtr baseType = parseType();
+    auto nameToken = expectName("variable");
     if (!nameToken) return nullptr;
-    type = arraySuffixType(type);
-
-    if (reservedWords().count(nameToken->value())) {
-        error(QZFormat("'%@' is a reserved word and cannot be used as a variable name",
-                       nameToken->value()),
-              nameToken->location());
-    }
+    QZTypePtr type = arraySuffixType(baseType);
 
     QZNodePtr init;
     std::optional<QZNodeList> constructorArgs;
@@ -218,8 +221,8 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         constructorArgs = std::move(args);
     }
 
-    auto makeVar = [&](QZSharedName name, QZNodePtr initialiser, const QZSourceLocation& loc) {
-        auto var = makeNode<QZVariableDeclNode>(std::move(name), type, std::move(initialiser), loc);
+    auto makeVar = [&](QZSharedName name, QZTypePtr varType, QZNodePtr initialiser, const QZSourceLocation& loc) {
+        auto var = makeNode<QZVariableDeclNode>(std::move(name), std::move(varType), std::move(initialiser), loc);
         var->setIsVolatile(isVolatile);
         var->setIsRegister(isRegister);
         var->setIsStatic(isStatic);
@@ -227,15 +230,16 @@ QZNodePtr QZParser::parseVarDeclStatement() {
         return var;
     };
 
-    auto first = makeVar(QZSharedName(*nameToken), init, at);
+    auto first = makeVar(QZSharedName(*nameToken), type, init, at);
     first->setConstructorArgs(constructorArgs);
     QZNodeList declarations{first};
     while (match(QZTokenKind::Comma)) {
-        auto next = expect(QZTokenKind::Identifier);
+        auto next = expectName("variable");
         if (!next) break;
+        QZTypePtr nextType = arraySuffixType(baseType);
         QZNodePtr nextInit;
         if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
-        declarations.push_back(makeVar(QZSharedName(*next), nextInit, next->location()));
+        declarations.push_back(makeVar(QZSharedName(*next), std::move(nextType), nextInit, next->location()));
     }
     expect(QZTokenKind::Semicolon);
 
@@ -284,19 +288,36 @@ QZNodePtr QZParser::parseListInitialiser() {
     return makeNode<QZBlockNode>(std::move(elements), at);
 }
 
+// An else-if chain is read in a loop, one arm after the other: it is as long as the user's
+// list of cases and nests nothing the user nested, so it takes one level of the nesting bound.
+// The tree is built from the last arm back, each arm's if the else of the one before.
 QZNodeRef<QZIfNode> QZParser::parseIf() {
     NestingGuard guard(*this);
     if (guard.tooDeep()) return nullptr;
 
-    QZSourceLocation at = advance().location();
-    QZNodePtr condition = parseCondition();
-    QZNodePtr thenPart = parseBodyStatement();
+    struct Arm {
+        QZSourceLocation at;
+        QZNodePtr condition;
+        QZNodePtr thenPart;
+    };
+    std::vector<Arm> arms;
     QZNodePtr elsePart;
-    if (match(QZTokenKind::Else)) {
-        elsePart = check(QZTokenKind::If) ? parseIf() : parseBodyStatement();
+    for (;;) {
+        QZSourceLocation at = advance().location();  // the 'if' (or the 'elif' reported)
+        QZNodePtr condition = parseCondition();
+        arms.push_back({at, std::move(condition), parseBodyStatement()});
+        if (!match(QZTokenKind::Else)) break;
+        if (!check(QZTokenKind::If) || diagnostics_.hasFatalError()) {
+            elsePart = parseBodyStatement();
+            break;
+        }
     }
-    return makeNode<QZIfNode>(std::move(condition), std::move(thenPart), std::move(elsePart),
-                                      at);
+    QZNodeRef<QZIfNode> chain;
+    for (auto arm = arms.rbegin(); arm != arms.rend(); ++arm) {
+        chain = makeNode<QZIfNode>(std::move(arm->condition), std::move(arm->thenPart), std::move(elsePart), arm->at);
+        elsePart = chain;
+    }
+    return chain;
 }
 
 QZNodeRef<QZWhileNode> QZParser::parseWhile() {
@@ -417,14 +438,52 @@ QZNodeRef<QZDeleteNode> QZParser::parseRefOp(QZRefOp op) {
     return makeNode<QZDeleteNode>(std::move(operand), op, at);
 }
 
-bool QZParser::looksLikeTupleAssign() {
-    uint64_t saved = pos_;
-    advance();
-    while (!check(QZTokenKind::RParen) && !check(QZTokenKind::EndOfFile)) advance();
-    advance();
-    bool answer = check(QZTokenKind::Assign);
-    pos_ = saved;
-    return answer;
+// `(a, b) = f();` or `(u8 q, u8 r) = divide(7, 2);`: names, types and commas between the
+// parentheses, then '='. Anything else there (`(x) = 0`, `(p->n) = 1`, a cast) begins an expression.
+bool QZParser::looksLikeTupleAssign() const {
+    uint64_t words = 0;
+    bool sawComma = false;
+    for (uint64_t offset = 1;; ++offset) {
+        const QZToken& token = peekToken(offset);
+        switch (token.type()) {
+            case QZTokenKind::RParen:
+                return (sawComma || words > 1) && peekToken(offset + 1).type() == QZTokenKind::Assign;
+            case QZTokenKind::Comma: sawComma = true; break;
+            case QZTokenKind::Identifier: ++words; break;
+            case QZTokenKind::At:
+            case QZTokenKind::Colon: break;  // a pointer type, a placement qualifier
+            default:
+                if (!token.isTypeKeyword()) return false;
+                ++words;
+        }
+    }
+}
+
+// At "((" opening a statement: a block of statements, or the first two parentheses of an
+// expression (`((x) = 0);`, as a C macro expands, `((Rec@)p)->id = 1;`). An expression holds no
+// ';' and no braces, so the first of those before the parentheses close makes it a block, as
+// does an empty "(( ))".
+bool QZParser::parenthesesBeginExpression() const {
+    if (!check(QZTokenKind::DoubleLParen)) return false;
+    int64_t depth = 0;
+    for (uint64_t offset = 0;; ++offset) {
+        const QZToken& token = peekToken(offset);
+        switch (token.type()) {
+            case QZTokenKind::DoubleLParen:
+                if (peekToken(offset + 1).type() == QZTokenKind::DoubleRParen) return false;
+                depth += 2;
+                break;
+            case QZTokenKind::LParen: ++depth; break;
+            case QZTokenKind::RParen: --depth; break;
+            case QZTokenKind::DoubleRParen: depth -= 2; break;
+            case QZTokenKind::Semicolon:
+            case QZTokenKind::LBrace:
+            case QZTokenKind::RBrace:
+            case QZTokenKind::EndOfFile: return false;
+            default: break;
+        }
+        if (depth <= 0) return true;
+    }
 }
 
 QZNodeRef<QZTupleAssignNode> QZParser::parseTupleAssign() {

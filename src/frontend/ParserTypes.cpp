@@ -251,7 +251,7 @@ QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
                                           currentLocation());
                     unnamedReported = true;
                 }
-            } else if (auto nameToken = expect(QZTokenKind::Identifier)) {
+            } else if (auto nameToken = expectName("parameter")) {
                 params.push_back(makeNode<QZParamNode>(type, QZSharedName(*nameToken),
                                                                nameToken->location()));
             }

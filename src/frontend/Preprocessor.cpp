@@ -115,6 +115,7 @@ bool isIdentifierByte(char c) {
 class AsmBlockTracker {
 public:
     bool inAsmComment() const { return state_ == State::Comment; }
+    bool inAsmBlock() const { return state_ != State::Outside; }
 
     // Takes text[from, to), plain code of the source.
     void feed(std::string_view text, size_t from, size_t to) {
@@ -172,6 +173,9 @@ private:
 std::string QZPreprocessor::stripComments(std::string_view text) {
     enum class State { Normal, Block, String, Char } state = State::Normal;
     AsmBlockTracker asmBlocks;
+    // A string in an asm block is qza's: a backslash there escapes nothing, and the next double
+    // quote ends it, as the lexer reads it.
+    bool asmString = false;
     std::string out;
     out.reserve(text.size());
     size_t i = 0, n = text.size();
@@ -209,6 +213,7 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
                 }
                 if (c == '"') state = State::String;
                 if (c == '\'') state = State::Char;
+                asmString = c == '"' && asmBlocks.inAsmBlock();
                 out += c;
                 ++i;
                 continue;
@@ -231,7 +236,7 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
             case State::Char: {
                 out += c;
                 ++i;
-                if (c == '\\' && i < n) {
+                if (c == '\\' && i < n && !(state == State::String && asmString)) {
                     out += text[i];
                     ++i;
                     continue;

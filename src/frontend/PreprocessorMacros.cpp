@@ -44,6 +44,33 @@ std::string_view cutAtLineComment(std::string_view body) {
     return body;
 }
 
+// C's '#' before a parameter (which makes a string of the argument) or '##' (which joins two
+// names) in a macro's body, outside string and character literals; empty where there is none. A
+// '#' in inline assembly is an immediate operand and stays.
+std::string_view cOnlyMacroOperator(std::string_view body, const std::optional<std::vector<std::string>>& parameters) {
+    const bool assembly = body.find("asm") != std::string_view::npos;
+    for (size_t i = 0; i < body.size();) {
+        const char c = body[i];
+        if (c == '"' || c == '\'') {
+            i = literalEnd(body, i);
+            continue;
+        }
+        if (c == '#' && i + 1 < body.size() && body[i + 1] == '#') return "##";
+        if (c == '#' && parameters && !assembly) {
+            size_t start = i + 1;
+            while (start < body.size() && (body[start] == ' ' || body[start] == '\t')) ++start;
+            size_t end = start;
+            while (end < body.size() && QZPreprocessorText::isIdentChar(body[end])) ++end;
+            const std::string_view word = body.substr(start, end - start);
+            for (const std::string& parameter : *parameters) {
+                if (!word.empty() && word == parameter) return "#";
+            }
+        }
+        ++i;
+    }
+    return {};
+}
+
 // Whether a call with this many arguments fills the macro's parameters. "F()" is one empty
 // argument to a macro of one parameter, as in C.
 bool argumentCountFits(const QZMacroDefinition& macro, size_t given) {
@@ -97,6 +124,13 @@ void QZPreprocessor::handleDefine(std::string_view directiveText,
         body = QZPreprocessorText::trim(rest);
     }
     body = cutAtLineComment(body);
+    if (const std::string_view op = cOnlyMacroOperator(body, parameters); !op.empty()) {
+        reportError(QZFormat("Macro '%@' uses '%@': qz macros have no '#' (making a string of an argument) or '##' "
+                             "(joining two names); write the string or the name out",
+                             name, op),
+                    location);
+        return;
+    }
     macros_.insert_or_assign(name, QZMacroDefinition(name, std::move(parameters), std::string(body)));
 }
 

@@ -1,6 +1,8 @@
 // Class layout and vtables: the pre-scan that fixes each class's instance layout, slots and
 // method symbols before any body is lowered.
 //
+// Every class is laid out before any class's methods are declared, so a signature that names a
+// class declared further down gets that class's pointer type, as it would were the order reversed.
 // A parent is always complete before its subclass: its layouts and symbols come first in the
 // module, and the subclass copies its slots. The chain of parents is walked without recursion
 // and cut where a class would repeat, so a deep hierarchy cannot exhaust the stack and a cycle
@@ -9,6 +11,7 @@
 
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
+#include "sema/EnumerableProtocol.h"
 
 namespace {
 
@@ -42,57 +45,89 @@ const QZClassDeclNode* QZIRLowering::parentDeclOf(const QZClassDeclNode& decl) c
     return named != classDeclsByName.end() ? named->second.get() : nullptr;
 }
 
-QZIRClassInfoPtr QZIRLowering::preScanClass(const QZClassDeclNode& decl) {
-    if (auto known = classesByName.find(decl.className()); known != classesByName.end()) return known->second;
-
-    // The class and its ancestors, the class first; a repeated name ends the chain.
+std::vector<const QZClassDeclNode*> QZIRLowering::lineageRootFirst(const QZClassDeclNode& decl) const {
     std::vector<const QZClassDeclNode*> lineage;
     std::set<std::string> seen;
     for (const QZClassDeclNode* c = &decl; c && seen.insert(c->className()).second; c = parentDeclOf(*c)) {
         lineage.push_back(c);
     }
-    // Root first: each class is scanned with its parent's record complete.
+    std::reverse(lineage.begin(), lineage.end());
+    return lineage;
+}
+
+void QZIRLowering::preScanClasses(const std::vector<const QZClassDeclNode*>& classes) {
+    // Every class's pointer type exists before any signature or body maps a type: a method of a
+    // class declared first may take, return or hold a class declared after it, and must get the
+    // same pointer type (the same field offsets) as if the order were the other way round.
+    for (const QZClassDeclNode* cls : classes) layOutClass(*cls);
+    for (const QZClassDeclNode* cls : classes) preScanClass(*cls);
+}
+
+QZIRClassInfoPtr QZIRLowering::layOutClass(const QZClassDeclNode& decl) {
+    if (auto known = classesByName.find(decl.className()); known != classesByName.end()) return known->second;
+    const auto lineage = lineageRootFirst(decl);
+    // Root first: each class is laid out after its parent, whose fields come first in it.
     QZIRClassInfoPtr parent;
-    for (size_t i = lineage.size(); i-- > 0;) {
+    for (size_t i = 0; i < lineage.size(); ++i) {
         const QZClassDeclNode& cls = *lineage[i];
-        auto known = classesByName.find(cls.className());
-        if (known != classesByName.end()) {
+        if (auto known = classesByName.find(cls.className()); known != classesByName.end()) {
             parent = known->second;
             continue;
         }
-        std::vector<const QZClassDeclNode*> rootFirst(lineage.rbegin(), lineage.rend() - static_cast<ptrdiff_t>(i));
-        parent = scanClass(cls, parent, rootFirst);
+        auto info = std::make_shared<QZIRClassInfo>();
+        info->className = cls.className();
+        info->parent = parent;
+        std::vector<const QZClassDeclNode*> rootFirst(lineage.begin(), lineage.begin() + static_cast<ptrdiff_t>(i) + 1);
+        layOutInstance(*info, rootFirst);
+        classesByName[info->className] = info;
+        parent = info;
     }
     return parent;
 }
 
-QZIRClassInfoPtr QZIRLowering::scanClass(const QZClassDeclNode& decl, const QZIRClassInfoPtr& parent,
-                                         const std::vector<const QZClassDeclNode*>& rootFirst) {
-    auto info = std::make_shared<QZIRClassInfo>();
-    info->className = decl.className();
-    info->parent = parent;
-    const auto& analysedSlots = decl.vtableMethodSlots();
-    info->needsVtable = !decl.protocolNames().empty() || (parent && parent->needsVtable) ||
-                        (analysedSlots && !analysedSlots->empty());
-
-    layOutInstance(*info, rootFirst);
-    auto vtableLayout = vtableLayoutWithSlots(assignVtableSlots(*info, decl));
-    info->vtableLayout = vtableLayout;
-    module->addLayout(vtableLayout);
-    if (info->needsVtable) {
-        auto vtable = QZIRSymbol::vTableWithName(QZFormat("%@$vtbl", info->className), vtableLayout);
-        vtable->attributes = unplacedAttributes();
-        vtable->vtableEntryNames = info->vtableEntrySymbolNames;
-        info->vtableSymbolId = addSymbol(vtable);
+QZIRClassInfoPtr QZIRLowering::preScanClass(const QZClassDeclNode& decl) {
+    auto record = layOutClass(decl);
+    // Root first: each class is scanned with its parent's record complete.
+    for (const QZClassDeclNode* cls : lineageRootFirst(decl)) {
+        auto info = classesByName.at(cls->className());
+        if (!info->membersDeclared) scanClass(*cls, *info);
     }
-    classesByName[info->className] = info;
+    return record;
+}
 
-    for (const auto& method : decl.methods()) declareMethodFunction(*info, *method);
-    declareSynthesizedDealloc(*info, decl);
-    return info;
+void QZIRLowering::scanClass(const QZClassDeclNode& decl, QZIRClassInfo& info) {
+    info.membersDeclared = true;
+    const auto& analysedSlots = decl.vtableMethodSlots();
+    // 'Enumerable' (unless a program declares a protocol of that name) dispatches nothing.
+    const auto& protocols = decl.protocolNames();
+    const bool namesDispatchingProtocol = std::any_of(protocols.begin(), protocols.end(), [this](const std::string& name) {
+        return name != QZEnumerableProtocolName || protocolDeclsByName.count(name);
+    });
+    info.needsVtable = namesDispatchingProtocol || (info.parent && info.parent->needsVtable) ||
+                       (analysedSlots && !analysedSlots->empty());
+
+    module->addLayout(info.instanceLayout);
+    auto vtableLayout = vtableLayoutWithSlots(assignVtableSlots(info, decl));
+    info.vtableLayout = vtableLayout;
+    module->addLayout(vtableLayout);
+    if (info.needsVtable) {
+        auto vtable = QZIRSymbol::vTableWithName(QZFormat("%@$vtbl", info.className), vtableLayout);
+        vtable->attributes = unplacedAttributes();
+        vtable->vtableEntryNames = info.vtableEntrySymbolNames;
+        info.vtableSymbolId = addSymbol(vtable);
+    }
+
+    for (const auto& method : decl.methods()) declareMethodFunction(info, *method);
+    declareSynthesizedDealloc(info, decl);
 }
 
 void QZIRLowering::layOutInstance(QZIRClassInfo& info, const std::vector<const QZClassDeclNode*>& rootFirst) {
+    // While the classes are laid out, a pointer to a class inside them (or inside a struct or
+    // array they hold) is an untyped address: the class it names may not be laid out yet, or be
+    // this one, and a layout reached again through its own fields would never be freed. Each
+    // use maps the field's source type afresh and so gets the class's pointer type.
+    const bool wasLayingOut = layingOutClasses;
+    layingOutClasses = true;
     std::vector<QZIRLayoutFieldPtr> fields{QZIRLayoutField::initWithOffset(0, kVoidPointer)};
     uint64_t offset = 2;
     uint64_t nextIndex = 1;
@@ -108,8 +143,9 @@ void QZIRLowering::layOutInstance(QZIRClassInfo& info, const std::vector<const Q
             offset += sourceType->byteWidth();
         }
     }
+    layingOutClasses = wasLayingOut;
+    // The module lists it when its class is scanned, beside the class's vtable layout.
     auto layout = QZIRLayout::initWithSize(static_cast<uint32_t>(offset), 1, std::move(fields));
-    module->addLayout(layout);
     info.instanceLayout = layout;
     info.selfPtrType = QZIRType::ptrToType(QZIRType::aggWithLayout(layout), 0);
 }

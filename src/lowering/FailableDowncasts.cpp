@@ -45,7 +45,15 @@ QZIRValuePtr QZIRLowering::lowerFailableDowncast(const QZIRValuePtr& object, con
                    {use(present), QZIROperand::blockWithRef(firstCheck), QZIROperand::blockWithRef(joinBlock)});
 
     currentBlock = firstCheck;
-    auto slot = emitFieldAddr(object, 0, QZIRType::ptrToType(vtablePointer, 0));
+    // The vtable word is read through the object's layout, whose first field is two bytes wide
+    // on the 6502. A protocol or Object@ pointer has no layout of its own: seen as the target
+    // class, its first field is that word (every class starts with it), not an address as wide
+    // as a pointer whose last byte would be the object's first field.
+    QZIRValuePtr typed = object;
+    const auto& pointee = object->type().pointeeType();
+    if (!pointee || !pointee->is(QZIRTypeKind::Agg)) typed = emitInsnOpcode(QZIROpcode::Bitcast, resultType, {use(object)});
+    if (!typed) return nullptr;
+    auto slot = emitFieldAddr(typed, 0, QZIRType::ptrToType(vtablePointer, 0));
     auto vtable = slot ? emitLoad(slot, vtablePointer) : nullptr;
     if (!vtable) return nullptr;
     for (size_t i = 0; i < accepted.size(); ++i) {

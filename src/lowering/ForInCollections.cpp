@@ -142,19 +142,15 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
         return false;
     }
     const QZIRClassInfo& info = *record->second;
-    // Slots are kept under the methods' symbol names.
     EnumMethod enumLength = enumMethodFor(collection->resolvedType(), "enumLength", classDeclsByName);
     EnumMethod enumAt = enumMethodFor(collection->resolvedType(), "enumAt", classDeclsByName);
-    auto lengthSlot = enumLength.decl ? info.methodSlot.find(enumLength.decl->symbolName()) : info.methodSlot.end();
-    auto atSlot = enumAt.decl ? info.methodSlot.find(enumAt.decl->symbolName()) : info.methodSlot.end();
-    if (lengthSlot == info.methodSlot.end() || atSlot == info.methodSlot.end()) {
-        softFailLoweringAt(at, "lowering: class does not implement Enumerable protocol");
+    if (!enumLength.decl || !enumAt.decl) {
+        softFailLoweringAt(at, QZFormat("lowering: class '%@' does not define enumLength and enumAt", info.className));
         return false;
     }
     out.enumClass = &info;
     out.enumAt = enumAt.decl;
     out.enumAtClassName = enumAt.className;
-    out.enumAtSlot = atSlot->second;
     // Decided by the collection's class: another class's enumAt of the same name may differ.
     out.elementOwned = methodReturnsRetained(info.className, enumAt.decl->symbolName());
 
@@ -179,17 +175,7 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
     const QZTypePtr countType = enumLength.decl->returnTypes().empty() ? nullptr : enumLength.decl->returnTypes()[0];
     auto countIRType = countType ? irTypeForASTType(countType, at) : std::nullopt;
     if (!countIRType) return false;
-    // A class without a vtable has its methods called directly, as any call of them is made.
-    if (info.needsVtable) {
-        out.count = emitVTblDispatch(out.receiver, lengthSlot->second, {}, *countIRType);
-    } else {
-        auto symbol = symbolIdForName(QZFormat("%@$%@", enumLength.className, enumLength.decl->symbolName()));
-        if (!symbol) {
-            softFailLoweringAt(at, QZFormat("lowering: method '%@.%@' not found", enumLength.className, "enumLength"));
-            return false;
-        }
-        out.count = emitCall(*symbol, QZIRCallConv::standard(), {out.receiver}, *countIRType);
-    }
+    out.count = callEnumMethod(info, enumLength.className, *enumLength.decl, out.receiver, {}, *countIRType, at);
     if (out.count) out.count = coerceValue(out.count, countType, QZType::u16Type(), at);
     return out.count != nullptr;
 }
@@ -201,6 +187,26 @@ bool QZIRLowering::forInCollectionNeedsHolding(const QZNodePtr& collection, cons
     // A local in a frame slot may be stored into through its address anywhere.
     if (name == "self" || !locals.count(name) || pinnedLocals.count(name)) return true;
     return collectStoredNamesIn(body).count(name) > 0;
+}
+
+QZIRValuePtr QZIRLowering::callEnumMethod(const QZIRClassInfo& collectionClass, const std::string& declaringClass,
+                                          const QZMethodDeclNode& method, const QZIRValuePtr& receiver,
+                                          const std::vector<QZIRValuePtr>& arguments, const QZIRType& resultType,
+                                          const QZSourceLocation& location) {
+    // The rule of a method call: a method with a slot in a class that has a vtable is dispatched
+    // (a subclass's override answers), any other is called directly. The slots are the
+    // analysis's, which gives one only to a method that is overridden or a protocol's.
+    auto slot = collectionClass.methodSlot.find(method.symbolName());
+    if (collectionClass.needsVtable && slot != collectionClass.methodSlot.end())
+        return emitVTblDispatch(receiver, slot->second, arguments, resultType);
+    auto symbol = symbolIdForName(QZFormat("%@$%@", declaringClass, method.symbolName()));
+    if (!symbol) {
+        softFailLoweringAt(location, QZFormat("lowering: method '%@.%@' not found", declaringClass, method.methodName()));
+        return nullptr;
+    }
+    std::vector<QZIRValuePtr> operands{receiver};
+    operands.insert(operands.end(), arguments.begin(), arguments.end());
+    return emitCall(*symbol, QZIRCallConv::standard(), operands, resultType);
 }
 
 void QZIRLowering::releaseForInHolder(const std::string& holder) {
@@ -225,17 +231,8 @@ QZIRValuePtr QZIRLowering::forInElementAt(const QZIRForInCollection& collection,
         if (const auto& params = collection.enumAt->parameters(); params.size() == 1)
             position = coerceValue(index, QZType::u16Type(), params[0]->paramType(), location);
         if (!position) return nullptr;
-        if (collection.enumClass->needsVtable) {
-            return emitVTblDispatch(collection.receiver, collection.enumAtSlot, {position}, elementType);
-        }
-        auto symbol =
-            symbolIdForName(QZFormat("%@$%@", collection.enumAtClassName, collection.enumAt->symbolName()));
-        if (!symbol) {
-            softFailLoweringAt(location,
-                               QZFormat("lowering: method '%@.%@' not found", collection.enumAtClassName, "enumAt"));
-            return nullptr;
-        }
-        return emitCall(*symbol, QZIRCallConv::standard(), {collection.receiver, position}, elementType);
+        return callEnumMethod(*collection.enumClass, collection.enumAtClassName, *collection.enumAt,
+                              collection.receiver, {position}, elementType, location);
     }
     QZIRType elementPtrType = QZIRType::ptrToType(elementType, 0);
     QZIRValuePtr base = collection.arrayBase ? decayArrayBaseToPtr(collection.arrayBase, elementPtrType, location)

@@ -91,7 +91,30 @@ void QZIRLowering::lowerForCStyleLoop(const QZForCStyleNode& node) {
         }
     }
     if (aborted) return;
+    // A range's end is read once, before the first pass, as its start is: `0..count()` calls
+    // count() once, and a body that changes what the end names does not move it.
+    const QZNodePtr rangeEnd = rangeEndComputedOnce(node);
+    if (rangeEnd) {
+        auto startBlock = currentBlock;
+        QZIRValuePtr end = lowerExpression(rangeEnd);
+        if (aborted || !end) return;
+        flushOwnedTempsFrom(startBlock);
+        reusedValues[rangeEnd.get()] = end;
+    }
+    lowerForCStyleLoopFromTest(node);
+    if (rangeEnd) reusedValues.erase(rangeEnd.get());
+}
 
+QZNodePtr QZIRLowering::rangeEndComputedOnce(const QZForCStyleNode& node) {
+    if (node.rangeStep() == 0) return nullptr;
+    auto test = QZNodeCast<QZBinaryExprNode>(node.condition());
+    if (!test || !test->right()) return nullptr;
+    int64_t constant = 0;
+    if (tryFoldInitialiserInt(test->right(), &constant, &enumMemberValues)) return nullptr;
+    return test->right();
+}
+
+void QZIRLowering::lowerForCStyleLoopFromTest(const QZForCStyleNode& node) {
     QZIRLoopStart loop = openLoop("_for");
     emitTerminator(QZIROpcode::Branch, {QZIROperand::blockWithRef(loop.header)});
     std::set<std::string> carried = collectAssignedLocalsIn(node.body());

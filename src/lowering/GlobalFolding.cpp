@@ -1,6 +1,7 @@
 // Compile-time folding of initialisers into little-endian bytes: globals never become code, and
 // byte-list entries are constant exactly when they fold here.
 #include <bit>
+#include <cmath>
 
 #include "frontend/FloatEncoding.h"
 #include "frontend/IntegerFolding.h"
@@ -141,36 +142,63 @@ std::optional<uint64_t> QZIRLowering::ieeeInitialRawBytes(const QZVariableDeclNo
 
 bool QZIRLowering::tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,
                                            bool ieeeLiterals) const {
-    // Signs and casts around a float literal; whatever else folds as an integer converts.
-    bool negated = false;
-    QZNodePtr inner = node;
-    while (inner) {
-        if (auto unary = QZNodeCast<QZUnaryExprNode>(inner); unary && unary->op() == QZUnaryOp::Negate) {
-            negated = !negated;
-            inner = unary->operand();
-        } else if (auto cast = QZNodeCast<QZCastExprNode>(inner); cast && cast->castType() &&
-                                                                  cast->castType()->isFloating()) {
-            inner = cast->operand();
-        } else {
-            break;
-        }
-    }
+    if (!node) return false;
     double number = 0;
-    if (auto literal = QZNodeCast<QZLiteralFloatNode>(inner)) {
+    if (auto unary = QZNodeCast<QZUnaryExprNode>(node); unary && unary->op() == QZUnaryOp::Negate) {
+        if (!tryFoldInitialiserFloat(unary->operand(), &number, failure, ieeeLiterals)) return false;
+        *value = -number;
+        return true;
+    }
+    if (auto cast = QZNodeCast<QZCastExprNode>(node); cast && cast->castType() && cast->castType()->isFloating()) {
+        if (!tryFoldInitialiserFloat(cast->operand(), &number, failure, ieeeLiterals)) return false;
+        *value = floatHeldBy(number, cast->castType(), ieeeLiterals);
+        return true;
+    }
+    if (auto literal = QZNodeCast<QZLiteralFloatNode>(node)) {
         const auto& image = literal->floatData();
         if (image.size() < QZFloatEncoding::kFloatSize) return false;
         number = image.size() == QZFloatEncoding::kDoubleSize ? QZFloatEncoding::decodeDoubleData(image)
                                                               : QZFloatEncoding::decodeData(image);
         if (ieeeLiterals && literal->ieeeValue()) number = *literal->ieeeValue();
-    } else {
-        int64_t integer = 0;
-        if (!tryFoldInitialiserInt(inner, &integer, &enumMemberValues, failure)) return false;
-        const QZTypePtr& type = inner->resolvedType();
-        // An unsigned 32-bit value converts as the unsigned number it is.
-        number = type && !type->isSigned() && type->byteWidth() == 4
-                     ? static_cast<double>(static_cast<uint32_t>(integer))
-                     : static_cast<double>(integer);
+        *value = number;
+        return true;
     }
-    *value = negated ? -number : number;
+    // Float arithmetic as the program would compute it at run time: each operand converted to the
+    // operator's type and each result rounded to it, in the format of the backend asked for.
+    auto binary = QZNodeCast<QZBinaryExprNode>(node);
+    const QZTypePtr& computedIn = node->resolvedType();
+    if (binary && computedIn && computedIn->isFloating()) {
+        double left = 0, right = 0;
+        if (!tryFoldInitialiserFloat(binary->left(), &left, failure, ieeeLiterals) ||
+            !tryFoldInitialiserFloat(binary->right(), &right, failure, ieeeLiterals)) {
+            return false;
+        }
+        left = floatHeldBy(left, computedIn, ieeeLiterals);
+        right = floatHeldBy(right, computedIn, ieeeLiterals);
+        switch (binary->op()) {
+            case QZBinaryOp::Add: number = left + right; break;
+            case QZBinaryOp::Sub: number = left - right; break;
+            case QZBinaryOp::Mul: number = left * right; break;
+            case QZBinaryOp::Div: number = left / right; break;
+            case QZBinaryOp::Mod: number = std::fmod(left, right); break;
+            default: return false;
+        }
+        *value = floatHeldBy(number, computedIn, ieeeLiterals);
+        return true;
+    }
+    int64_t integer = 0;
+    if (!tryFoldInitialiserInt(node, &integer, &enumMemberValues, failure)) return false;
+    const QZTypePtr& type = node->resolvedType();
+    // An unsigned 32-bit value converts as the unsigned number it is.
+    *value = type && !type->isSigned() && type->byteWidth() == 4 ? static_cast<double>(static_cast<uint32_t>(integer))
+                                                                 : static_cast<double>(integer);
     return true;
+}
+
+double QZIRLowering::floatHeldBy(double number, const QZTypePtr& type, bool ieee) {
+    const bool isDouble = type && type->kind() == QZTypeKind::Double;
+    if (ieee) return isDouble ? number : static_cast<double>(static_cast<float>(number));
+    // The 6502's images round to their nearest value, as its run-time routines do.
+    return isDouble ? QZFloatEncoding::decodeDoubleData(QZFloatEncoding::encodeDoubleDouble(number))
+                    : QZFloatEncoding::decodeData(QZFloatEncoding::encodeDouble(number));
 }

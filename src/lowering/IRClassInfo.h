@@ -28,6 +28,8 @@ struct QZIRClassInfo {
     std::map<std::string, std::string> methodMangled;
     std::vector<std::string> vtableEntrySymbolNames;
     bool needsVtable = false;
+    // Set once the vtable and method symbols are made; the layout is made before, for every class.
+    bool membersDeclared = false;
 };
 
 using QZIRClassInfoPtr = std::shared_ptr<QZIRClassInfo>;

@@ -375,14 +375,20 @@ public:
     QZIRValuePtr widenedToVarargSlot(const QZIRValuePtr& value);
 
     // ---- Classes: layout and vtables, static data and init guard, class lowering, teardown ----
-    // Fills classesByName for one class, its ancestors first; the class's record.
+    // Lays out every class, then declares the members of each: no signature is mapped before
+    // every class has its pointer type, whatever the order of declaration.
+    void preScanClasses(const std::vector<const QZClassDeclNode*>& classes);
+    // The record of one class, laid out (its ancestors first) but with no member declared yet.
+    QZIRClassInfoPtr layOutClass(const QZClassDeclNode& decl);
+    // Lays out the class if need be and declares its members and those of its ancestors,
+    // ancestors first; the class's record.
     QZIRClassInfoPtr preScanClass(const QZClassDeclNode& decl);
     // The resolved parent, else the declaration the parent name names, else null.
     const QZClassDeclNode* parentDeclOf(const QZClassDeclNode& decl) const;
-    // Makes the record of one class whose parent record is complete; rootFirst lists the
-    // class's ancestors from the root down, then the class itself.
-    QZIRClassInfoPtr scanClass(const QZClassDeclNode& decl, const QZIRClassInfoPtr& parent,
-                               const std::vector<const QZClassDeclNode*>& rootFirst);
+    // The class's ancestors from the root down, then the class; a repeated name ends the chain.
+    std::vector<const QZClassDeclNode*> lineageRootFirst(const QZClassDeclNode& decl) const;
+    // Declares the vtable and the methods of one laid-out class whose parent is complete.
+    void scanClass(const QZClassDeclNode& decl, QZIRClassInfo& info);
     void layOutInstance(QZIRClassInfo& info, const std::vector<const QZClassDeclNode*>& rootFirst);
     // Fills methodSlot and vtableEntrySymbolNames; the number of slots.
     uint64_t assignVtableSlots(QZIRClassInfo& info, const QZClassDeclNode& decl);
@@ -528,7 +534,6 @@ public:
         const QZIRClassInfo* enumClass = nullptr;
         QZNodeRef<QZMethodDeclNode> enumAt;
         std::string enumAtClassName;  // the class that declares enumAt
-        uint64_t enumAtSlot = 0;
         bool elementOwned = false;  // enumAt hands its result over retained
         std::string holder;         // the hidden strong local that keeps the object for the loop
     };
@@ -566,6 +571,10 @@ public:
     void lowerForCStyleStmt(const QZForCStyleNode& node);
     // The loop itself, its header's declarations lowered into the scope open where it starts.
     void lowerForCStyleLoop(const QZForCStyleNode& node);
+    // The loop from its test on, after its header's declarations (and a range's end) are lowered.
+    void lowerForCStyleLoopFromTest(const QZForCStyleNode& node);
+    // A range loop's end where it is not a constant: lowered once, before the loop.
+    QZNodePtr rangeEndComputedOnce(const QZForCStyleNode& node);
     void lowerForInStmt(const QZForInNode& node);
     void lowerBreakStmt(const QZBreakNode& node);
     void lowerContinueStmt(const QZContinueNode& node);
@@ -593,6 +602,12 @@ public:
     // failure (reported).
     QZIRValuePtr forInElementAt(const QZIRForInCollection& collection, const QZIRValuePtr& index,
                                 const QZIRType& elementType, const QZSourceLocation& location);
+    // A call of the collection's enumLength or enumAt (declared by `declaringClass`), dispatched
+    // through the vtable or made directly as a call written in the program would be.
+    QZIRValuePtr callEnumMethod(const QZIRClassInfo& collectionClass, const std::string& declaringClass,
+                                const QZMethodDeclNode& method, const QZIRValuePtr& receiver,
+                                const std::vector<QZIRValuePtr>& arguments, const QZIRType& resultType,
+                                const QZSourceLocation& location);
     // Adds one to a for-in loop's hidden index where the lowering stands, at the end of a pass
     // or at a continue.
     void stepForInIndex(const std::string& indexName);
@@ -719,10 +734,12 @@ public:
     // their type) and the integer operators.
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants = nullptr,
                                       FoldFailure* failure = nullptr);
-    // A float literal under signs and float casts, or an integer fold converted.
-    // A float literal gives its target value, or with ieeeLiterals the reference backend's.
+    // Float literals, signs, casts and float arithmetic on them, or an integer fold converted.
+    // The value is the target's, or with ieeeLiterals the reference backend's.
     bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,
                                  bool ieeeLiterals = false) const;
+    // The value nearest `number` that a float or double holds on the 6502, or in IEEE's formats.
+    static double floatHeldBy(double number, const QZTypePtr& type, bool ieee);
     // A float global's value on the reference backend where its literal gives it another value
     // than on the target; none otherwise.
     std::optional<uint64_t> ieeeInitialRawBytes(const QZVariableDeclNode& decl) const;
@@ -772,6 +789,7 @@ public:
     std::set<std::string> returnsRetainedBodies;
     std::map<std::string, std::shared_ptr<const QZIRLayout>> structLayouts;
     std::set<std::string> structLayoutsInProgress;  // struct layouts being made, for self-pointing structs
+    bool layingOutClasses = false;  // class pointers map to untyped addresses while set (see layOutInstance)
     std::map<std::string, uint64_t> globalsByName;
     // The source types of the values of each free function that returns several.
     std::map<std::string, std::vector<QZTypePtr>> tupleReturnTypesByName;

@@ -38,12 +38,12 @@ QZIRModulePtr QZIRLowering::lowerProgram(const QZNodeRef<QZProgramNode>& program
         auto cls = QZStaticNodeCast<QZClassDeclNode>(declarations[i]);
         lowering.classDeclsByName[cls->className()] = cls;
     }
+    std::vector<const QZClassDeclNode*> classes;
     for (size_t i = 0; i < declarations.size(); ++i) {
-        if (kinds[i] != QZNodeKind::ClassDecl) continue;
-        const auto& cls = static_cast<const QZClassDeclNode&>(*declarations[i]);
-        // A parent is scanned with its first subclass; it is not scanned twice.
-        if (!lowering.classesByName.count(cls.className())) lowering.preScanClass(cls);
+        if (kinds[i] == QZNodeKind::ClassDecl) classes.push_back(&static_cast<const QZClassDeclNode&>(*declarations[i]));
     }
+    // A parent is scanned with its first subclass; it is not scanned twice.
+    lowering.preScanClasses(classes);
     // Each function declaration's symbol as its pre-scan left it, in declaration order.
     // Nearly every declaration makes a symbol.
     lowering.symbolIdsByName.reserve(declarations.size());

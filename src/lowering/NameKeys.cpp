@@ -26,9 +26,10 @@ const std::string& QZIRLowering::localKeyOf(const QZIdentifierNode& node) {
     return node.identName();
 }
 
+// Only a name the analysis bound to an instance variable reaches one: a name it could not bind
+// (a type name, self) must not turn into a field of the current class by its spelling.
 bool QZIRLowering::mayNameInstanceVariable(const QZIdentifierNode& node) {
-    const QZNameKind kind = node.binding().kind;
-    return kind == QZNameKind::InstanceVariable || kind == QZNameKind::Unresolved;
+    return node.binding().kind == QZNameKind::InstanceVariable;
 }
 
 bool QZIRLowering::mayNameGlobal(const QZIdentifierNode& node) {

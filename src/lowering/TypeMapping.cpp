@@ -84,6 +84,7 @@ std::optional<QZIRType> QZIRLowering::irTypeForASTType(const QZTypePtr& type, co
         QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
         if (!pointee) return kVoidPointer;
         if (pointee->kind() == QZTypeKind::Class) {
+            if (layingOutClasses) return kVoidPointer;
             auto it = classesByName.find(pointee->displayName());
             if (it != classesByName.end() && it->second->selfPtrType) return *it->second->selfPtrType;
             return kVoidPointer;

@@ -211,6 +211,7 @@ void QZSemanticAnalyzer::defineFreeFunctions(const std::vector<FunctionGroup>& f
                                        fn->location());
                 diagnostics_.emitNote("the first 'main' is here", list.front()->location());
             }
+            if (fn == list.front()) reportFunctionNamedAsBuiltin(name, fn->location());
             if (!fn->body()) externalFunctions_.insert(labelForFunction(*fn));
             if (fn->body()) functionByLabel_.emplace(labelForFunction(*fn), fn);
             if (!currentScope()->defineSymbol(symbol) && !reportFunctionNamedAsGlobal(name, fn->location())) {
@@ -277,4 +278,20 @@ void QZSemanticAnalyzer::checkWeakSideTable() {
                  "declarations, or ignore if runtime peak stays below %lu",
                  weakDeclCount_, capacity, capacity),
         *firstWeakDeclLoc_);
+}
+
+// A program without `main` starts at its first function with a body: a misspelled `mian` would
+// run whatever comes first without a word.
+void QZSemanticAnalyzer::warnProgramWithoutMain(const QZProgramNode& program) {
+    const QZFunctionDeclNode* first = nullptr;
+    for (const QZNodePtr& decl : program.declarations()) {
+        auto fn = QZNodeCast<QZFunctionDeclNode>(decl);
+        if (!fn || !fn->body()) continue;
+        if (fn->funcName() == "main") return;
+        if (!first) first = fn.get();
+    }
+    if (!first) return;
+    diagnostics_.emitWarning(QZFormat("the program has no function 'main': it starts at '%@', its first function",
+                                      first->funcName()),
+                             first->location());
 }

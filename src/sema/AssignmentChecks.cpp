@@ -1,6 +1,8 @@
 // Assignments: the type, unboxing of a Number assigned to a scalar, property setters (a
 // compound assignment to a property becomes a plain one whose value reads the getter), the
 // class-pointer check and function addresses stored in function pointers.
+#include <utility>
+
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
@@ -38,7 +40,9 @@ bool QZSemanticAnalyzer::accessorReachesOwnField(const QZMemberAccessNode& membe
 void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     const bool outerLValue = memberAccessAsLValue_;
     memberAccessAsLValue_ = true;
+    QZNodePtr outerAssigned = std::exchange(assignedValue_, node.rhs());
     analyzeNode(node.lhs());
+    assignedValue_ = std::move(outerAssigned);
     memberAccessAsLValue_ = outerLValue;
     checkPlace(node.lhs(), "Assignment", node.location());
 

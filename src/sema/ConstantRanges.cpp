@@ -37,6 +37,26 @@ std::optional<std::string> operandName(const QZNodePtr& node) {
     return std::nullopt;
 }
 
+// Whether the value is made of decimal numbers alone, by arithmetic: such a value means a
+// number. A `$` or `%` number, a character, a name, a cast or a bit operator may mean bits.
+bool writtenInDecimalAlone(const QZNodePtr& node) {
+    if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) return !literal->writtenAsBits();
+    if (auto unary = QZNodeCast<QZUnaryExprNode>(node)) {
+        return unary->op() == QZUnaryOp::Negate && writtenInDecimalAlone(unary->operand());
+    }
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) {
+        switch (binary->op()) {
+            case QZBinaryOp::Add:
+            case QZBinaryOp::Sub:
+            case QZBinaryOp::Mul:
+            case QZBinaryOp::Div:
+            case QZBinaryOp::Mod: return writtenInDecimalAlone(binary->left()) && writtenInDecimalAlone(binary->right());
+            default: return false;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Folded as the program computes it, named constants and casts included, as an index is.
@@ -45,15 +65,29 @@ std::optional<int64_t> QZSemanticAnalyzer::foldedConstantOf(const QZNodePtr& nod
 }
 
 void QZSemanticAnalyzer::warnConstantOutOfRange(const QZTypePtr& target, const QZNodePtr& value) {
+    if (!target || !value || QZIsErrorStandIn(value->resolvedType())) return;
+    // A number past 64 bits is read as the largest one, of which a type keeps its low bits.
+    if (auto literal = QZNodeCast<QZLiteralIntNode>(value); literal && !literal->digitsPast64Bits().empty() &&
+                                                            target->isInteger() && target->byteWidth() <= 8) {
+        const uint64_t kept = target->byteWidth() >= 8 ? ~0ULL : (1ULL << (8 * target->byteWidth())) - 1;
+        diagnostics_.emitWarning(QZFormat("constant %@ does not fit '%@': it is stored as %@",
+                                          literal->digitsPast64Bits(), target->displayName(),
+                                          target->isSigned() ? std::string("-1") : std::to_string(kept)),
+                                 value->location());
+        return;
+    }
     const std::optional<IntegerRange> range = rangeOf(target);
-    if (!range || !value || QZIsErrorStandIn(value->resolvedType())) return;
+    if (!range) return;
     const std::optional<int64_t> constant = foldedConstantOf(value);
     if (!constant) return;
     // A value of the target's width written either signed or unsigned (`u8 all = -1;`,
-    // `i8 top = $FF;`) is the bit pattern its writer meant.
+    // `i8 top = $FF;`) is the bit pattern its writer meant; a decimal number past a signed type's
+    // top (`i8 y = 200;`, `i16 z = 16384 * 2;`) means its value, which the type cannot hold.
     const int64_t bits = static_cast<int64_t>(8 * target->byteWidth());
     const IntegerRange pattern{-(int64_t{1} << (bits - 1)), static_cast<int64_t>((uint64_t{1} << bits) - 1)};
-    if (pattern.holds(*constant)) return;
+    if (pattern.holds(*constant) && (range->holds(*constant) || *constant < 0 || !writtenInDecimalAlone(value))) {
+        return;
+    }
     diagnostics_.emitWarning(QZFormat("constant %ld does not fit '%@': it is stored as %ld", *constant,
                                       target->displayName(), storedValue(target, *constant)),
                              value->location());

@@ -75,10 +75,28 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
     if (node.isGlobal()) {
         symbol->setBinding({QZNameKind::Global, &node});
     } else {
+        warnLocalHidingParameter(node);
         bindLocalDeclaration(node, *symbol);
     }
     defineSymbol(symbol, node.location());
     node.setResolvedType(type);
+}
+
+// `u8 f(u8 n) { u8 n = 5; ... }`: C refuses it; here the body's scope may hide the parameter, but
+// the parameter's value can no longer be read, which is seldom what was meant.
+void QZSemanticAnalyzer::warnLocalHidingParameter(const QZVariableDeclNode& node) {
+    const QZScope::Entry* entry = currentScope()->lookupEntry(node.varName());
+    if (!entry || !entry->first) return;
+    const QZNameBinding& earlier = entry->first->binding();
+    if (earlier.kind != QZNameKind::Local || !earlier.declaration ||
+        earlier.declaration->nodeKind() != QZNodeKind::Param)
+        return;
+    diagnostics_.emitWarning(QZFormat("local '%@' hides the parameter '%@': the parameter's value cannot be read "
+                                      "after this line; give the local another name",
+                                      node.varName(), node.varName()),
+                             node.location());
+    diagnostics_.emitNote(QZFormat("the parameter '%@' is declared here", node.varName()),
+                          earlier.declaration->location());
 }
 
 void QZSemanticAnalyzer::visitStructDecl(QZStructDeclNode& node) {
@@ -182,7 +200,9 @@ void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const
                                                  const QZSourceLocation& location) {
     if (reportFunctionSignatureMismatch(lhsType, rhsType, rhsNode, site, location)) return;
     auto lhs = QZTypeAs<QZPointerType>(lhsType);
-    auto rhs = QZTypeAs<QZPointerType>(rhsType);
+    // The built-in clone is typed as its receiver's class, and gives a new object of it: it goes
+    // where a pointer to that class would go, and nowhere else.
+    auto rhs = QZIsBuiltinClone(rhsNode) ? QZPointerType::pointerToType(rhsType) : QZTypeAs<QZPointerType>(rhsType);
     if (!lhs || !rhs || !lhs->pointeeType() || !rhs->pointeeType() ||
         lhs->pointeeType()->kind() != QZTypeKind::Class || rhs->pointeeType()->kind() != QZTypeKind::Class) {
         return;

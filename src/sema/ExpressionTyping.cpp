@@ -56,6 +56,7 @@ void QZSemanticAnalyzer::visitSliceExpr(QZSliceExprNode& node) {
     analyzeSpineChild(node, node.base());
     analyzeNode(node.startExpr());
     analyzeNode(node.endExpr());
+    checkSliceBounds(node);
     node.setResolvedType(elementTypeOf(node.base() ? node.base()->resolvedType() : nullptr));
 }
 
@@ -128,6 +129,10 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
                 return;
             }
         }
+    }
+    if (refusePropertyThroughProtocol(node, target)) {
+        node.setResolvedType(QZErrorStandInType());
+        return;
     }
     if (!redefinedClassNames_.count(target->displayName())) {
         diagnostics_.emitError(QZFormat("No member '%@' on type '%@'", member, target->displayName()),

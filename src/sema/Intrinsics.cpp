@@ -1,6 +1,7 @@
 // Calls built into the language, recognised by name before any function lookup: the variadic
 // cursor operations (va_start, va_end, va_arg_<type>), the reference-counting primitives
-// (__arc_retain, __arc_release) and bank(kind, index). Each checks the shape of its arguments,
+// (__arc_retain, __arc_release) and bank(kind, index), where the program declares no `bank` of its
+// own. Each checks the shape of its arguments,
 // types the call and names it "__intrinsic_..." for the lowering.
 #include <map>
 
@@ -101,8 +102,22 @@ bool QZSemanticAnalyzer::resolveArcIntrinsic(QZCallExprNode& call) {
     return true;
 }
 
+bool QZSemanticAnalyzer::reportFunctionNamedAsBuiltin(const std::string& name, const QZSourceLocation& location) {
+    // `va_arg` itself is read by the parser, which makes it one of the typed forms.
+    const bool builtin = name == "va_arg" || varargsIntrinsics().count(name) || name == "__arc_retain" ||
+                         name == "__arc_release";
+    if (!builtin) return false;
+    diagnostics_.emitError(QZFormat("'%@' is the name of a built-in call, which every call of the name reaches: "
+                                    "give the function another name",
+                                    name),
+                           location);
+    return true;
+}
+
 bool QZSemanticAnalyzer::resolveBankBuiltin(QZCallExprNode& call) {
     if (call.calleeName() != "bank") return false;
+    // A program's own `bank` (a function, or a variable pointing to one) is called as any is.
+    if (currentScope()->lookupEntry("bank")) return false;
     const QZNodeList& args = call.arguments();
     if (args.size() != 2) {
         diagnostics_.emitError(QZFormat("'bank' expects 2 arguments (BANK_TYPE, idx), got %lu", args.size()),

@@ -271,8 +271,11 @@ void QZSemanticAnalyzer::refuseIncDec(const QZNodePtr& operand, const char* op, 
     const std::string name = operandText(operand, "the value");
     const char* sign = std::string_view(op) == "++" ? "+" : "-";
     if (auto member = QZNodeCast<QZMemberAccessNode>(operand); member && member->resolvedGetterMethod()) {
-        diagnostics_.emitError(QZFormat("'%s' on the property '%@' is not supported: write 'o.%@ = o.%@ %s 1'", op,
-                                        member->memberName(), member->memberName(), member->memberName(), sign),
+        // The advice repeats the program's own receiver (`p.score++`: 'p.score = p.score + 1').
+        const std::string receiver = operandText(member->base(), "o");
+        diagnostics_.emitError(QZFormat("'%s' on the property '%@' is not supported: write '%@.%@ = %@.%@ %s 1'", op,
+                                        member->memberName(), receiver, member->memberName(), receiver,
+                                        member->memberName(), sign),
                                location);
         return;
     }

@@ -2,10 +2,12 @@
 // pointer's `length`. Refused here, at the access, with what to write instead; left alone they
 // would be typed as something and fail in the lowering, far from the user's words. And a
 // getter inside an assignment's target: `o.inner.level = 4` writes into the object the getter
-// returns, but a struct it returns is a copy, and writing into it would change nothing.
+// returns, but a struct it returns is a copy, and writing into it would change nothing. And
+// property syntax through a protocol pointer, which reaches methods only.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
+#include "sema/ConversionRanks.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
@@ -42,4 +44,36 @@ void QZSemanticAnalyzer::refuseWriteIntoGetterCopy(QZMemberAccessNode& node, con
                                     node.memberName(), result->displayName(), className),
                            node.location());
     node.setResolvedType(QZErrorStandInType());
+}
+
+// A protocol pointer reaches the object's methods through its vtable, never its fields, and
+// property syntax is resolved against a class's own getters and setters: through a protocol the
+// accessor is called by name.
+bool QZSemanticAnalyzer::refusePropertyThroughProtocol(const QZMemberAccessNode& node, const QZTypePtr& target) {
+    auto protocolName = QZProtocolConstraintOf(target);
+    auto protocol = protocolName ? protocolsByName_.find(*protocolName) : protocolsByName_.end();
+    if (protocol == protocolsByName_.end() || !protocol->second) return false;
+    const std::string& member = node.memberName();
+    const std::string setterName = propertySetterNameFor(member);
+    bool getter = false, setter = false;
+    for (const auto& method : protocol->second->methods()) {
+        if (!method) continue;
+        getter |= method->methodName() == member && method->parameters().empty();
+        setter |= method->methodName() == setterName && method->parameters().size() == 1;
+    }
+    if (!getter && !setter) return false;
+    auto base = QZNodeCast<QZIdentifierNode>(node.base());
+    const std::string receiver = base ? base->identName() : std::string("p");
+    std::string value = "v";
+    if (auto literal = QZNodeCast<QZLiteralIntNode>(assignedValue_)) value = std::to_string(literal->intValue());
+    else if (auto name = QZNodeCast<QZIdentifierNode>(assignedValue_)) value = name->identName();
+    std::vector<std::string> calls;
+    if (getter) calls.push_back(QZFormat("'%@.%@()'", receiver, member));
+    if (setter) calls.push_back(QZFormat("'%@.%@(%@)'", receiver, setterName, value));
+    diagnostics_.emitError(QZFormat("No member '%@' on type '%@': properties are reached through a class pointer; "
+                                    "through the protocol '%@', call its methods (%@)",
+                                    member, target->displayName(), *protocolName,
+                                    calls.size() == 2 ? calls[0] + ", " + calls[1] : calls[0]),
+                           node.location());
+    return true;
 }

@@ -44,6 +44,11 @@ void QZSemanticAnalyzer::checkPrintfFormat(const std::string& format, const QZNo
                                            size_t firstVaIdx, const QZSourceLocation& location,
                                            const std::string& callName) {
     QZCheckPrintfFormat(format, arguments, firstVaIdx, location, callName, diagnostics_);
+    // A conversion wider than its value (`%u` of a u8 product) widens what wrapped already.
+    const std::vector<QZTypePtr> expected = QZFormatArgTypes(format);
+    for (size_t i = 0; i < expected.size() && firstVaIdx + i < arguments.size(); ++i) {
+        if (expected[i] && expected[i]->isInteger()) warnNarrowComputation(arguments[firstVaIdx + i], expected[i]);
+    }
 }
 
 void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {

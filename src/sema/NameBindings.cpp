@@ -36,6 +36,3 @@ void QZSemanticAnalyzer::bindLocalDeclaration(QZVariableDeclNode& node, QZSymbol
     if (count > 1) node.setLocalKey(node.varName() + "." + std::to_string(count));
 }
 
-void QZSemanticAnalyzer::bindTupleTargetName(QZIdentifierNode& target) {
-    if (QZSymbolPtr symbol = currentScope()->lookupSymbol(target.identName())) target.setBinding(symbol->binding());
-}

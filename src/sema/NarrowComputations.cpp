@@ -19,6 +19,7 @@
 #include "sema/IntegerRanges.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/SpelledExpressions.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
 
@@ -26,103 +27,6 @@ namespace {
 
 using qzranges::rangeOf;
 using qzranges::writtenConstantValue;
-
-int precedenceOf(QZBinaryOp op) {
-    switch (op) {
-        case QZBinaryOp::LogicalOr: return 3;
-        case QZBinaryOp::LogicalAnd: return 4;
-        case QZBinaryOp::BitOr: return 5;
-        case QZBinaryOp::BitXor: return 6;
-        case QZBinaryOp::BitAnd: return 7;
-        case QZBinaryOp::Eq:
-        case QZBinaryOp::Ne: return 8;
-        case QZBinaryOp::Lt:
-        case QZBinaryOp::Gt:
-        case QZBinaryOp::Le:
-        case QZBinaryOp::Ge: return 9;
-        case QZBinaryOp::Shl:
-        case QZBinaryOp::Shr: return 10;
-        case QZBinaryOp::RotateLeft:
-        case QZBinaryOp::RotateRight: return 11;
-        case QZBinaryOp::Add:
-        case QZBinaryOp::Sub: return 12;
-        default: return 13;
-    }
-}
-
-// The expression as the program writes it, with `cast` put before its leftmost operand; nothing
-// for a form this does not spell (the warning then names no text).
-std::optional<std::string> spelled(const QZNodePtr& node, const std::string& cast = "") {
-    if (!node) return std::nullopt;
-    if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) {
-        const int precedence = precedenceOf(binary->op());
-        auto side = [&](const QZNodePtr& operand, bool right, const std::string& prefix) -> std::optional<std::string> {
-            auto inner = QZNodeCast<QZBinaryExprNode>(operand);
-            const bool parenthesised =
-                inner && (precedenceOf(inner->op()) < precedence || (right && precedenceOf(inner->op()) == precedence));
-            std::optional<std::string> text = spelled(operand, prefix);
-            if (!text) return std::nullopt;
-            return parenthesised ? "(" + *text + ")" : *text;
-        };
-        std::optional<std::string> left = side(binary->left(), false, cast);
-        std::optional<std::string> right = side(binary->right(), true, "");
-        if (!left || !right) return std::nullopt;
-        return *left + " " + QZBinaryOpWord(binary->op()) + " " + *right;
-    }
-    std::optional<std::string> text;
-    if (auto ident = QZNodeCast<QZIdentifierNode>(node)) {
-        text = ident->identName();
-    } else if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) {
-        text = std::to_string(literal->intValue());
-    } else if (auto member = QZNodeCast<QZMemberAccessNode>(node)) {
-        if (std::optional<std::string> base = spelled(member->base())) {
-            text = *base + (member->isArrow() ? "->" : ".") + member->memberName();
-        }
-    } else if (auto subscript = QZNodeCast<QZSubscriptExprNode>(node)) {
-        std::optional<std::string> base = spelled(subscript->base()), index = spelled(subscript->index());
-        if (base && index) text = *base + "[" + *index + "]";
-    } else if (auto call = QZNodeCast<QZCallExprNode>(node)) {
-        std::string arguments;
-        for (const QZNodePtr& argument : call->arguments()) {
-            std::optional<std::string> one = spelled(argument);
-            if (!one) return std::nullopt;
-            arguments += (arguments.empty() ? "" : ", ") + *one;
-        }
-        text = call->calleeName() + "(" + arguments + ")";
-    } else if (auto method = QZNodeCast<QZMethodCallExprNode>(node)) {
-        std::optional<std::string> receiver = spelled(method->receiver());
-        std::string arguments;
-        for (const QZNodePtr& argument : method->arguments()) {
-            std::optional<std::string> one = spelled(argument);
-            if (!one) return std::nullopt;
-            arguments += (arguments.empty() ? "" : ", ") + *one;
-        }
-        if (receiver) text = *receiver + "." + method->methodName() + "(" + arguments + ")";
-    } else if (auto unary = QZNodeCast<QZUnaryExprNode>(node)) {
-        const char* word = unary->op() == QZUnaryOp::Negate       ? "-"
-                           : unary->op() == QZUnaryOp::Complement ? "~"
-                           : unary->op() == QZUnaryOp::LogicalNot ? "!"
-                           : unary->op() == QZUnaryOp::Deref      ? "@"
-                           : unary->op() == QZUnaryOp::AddressOf  ? "&"
-                                                                  : nullptr;
-        std::optional<std::string> operand = spelled(unary->operand());
-        if (word && operand) {
-            text = std::string(word) + (QZNodeIs<QZBinaryExprNode>(unary->operand()) ? "(" + *operand + ")" : *operand);
-        }
-    } else if (auto ternary = QZNodeCast<QZTernaryExprNode>(node)) {
-        std::optional<std::string> condition = spelled(ternary->condition());
-        std::optional<std::string> a = spelled(ternary->thenExpr()), b = spelled(ternary->elseExpr());
-        if (condition && a && b) text = "(" + *condition + " ? " + *a + " : " + *b + ")";
-    } else if (auto castNode = QZNodeCast<QZCastExprNode>(node)) {
-        std::optional<std::string> operand = spelled(castNode->operand());
-        if (operand && castNode->castType()) {
-            const bool simple = !QZNodeIs<QZBinaryExprNode>(castNode->operand());
-            text = "(" + castNode->castType()->displayName() + ")" + (simple ? *operand : "(" + *operand + ")");
-        }
-    }
-    if (!text) return std::nullopt;
-    return cast + *text;
-}
 
 using qzranges::IntegerRange;
 
@@ -288,8 +192,8 @@ void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZT
     }
     if (!operation) return;
     const std::string narrow = operation->resolvedType()->displayName();
-    std::optional<std::string> text = spelled(operation);
-    std::optional<std::string> fix = spelled(operation, "(" + target->displayName() + ")");
+    std::optional<std::string> text = QZSpelled(operation);
+    std::optional<std::string> fix = QZSpelled(operation, "(" + target->displayName() + ")");
     if (!text || !fix) {
         diagnostics_.emitWarning(QZFormat("this value is computed in %@ and can wrap before it is widened to %@: "
                                           "cast an operand to %@",
@@ -312,9 +216,37 @@ void QZSemanticAnalyzer::warnNarrowOperands(const QZBinaryExprNode& node) {
         warnNarrowOffset(leftIsBase ? node.left() : node.right(), leftIsBase ? node.right() : node.left());
         return;
     }
+    if (QZIsComparison(node.op())) {
+        warnNarrowCompared(node.left(), node.right());
+        warnNarrowCompared(node.right(), node.left());
+        return;
+    }
     if (node.op() > QZBinaryOp::BitXor || (!rangeOf(type) && !isFloating(type))) return;
     warnNarrowBeside(node.left(), node.right(), type);
     warnNarrowBeside(node.right(), node.left(), type);
+}
+
+// A narrow value compared with a wider one, or with a constant its type cannot reach (`a * b >
+// 1000` of two u8): the comparison is made on what is left after the wrap.
+void QZSemanticAnalyzer::warnNarrowCompared(const QZNodePtr& value, const QZNodePtr& other) {
+    if (!value || !other) return;
+    const QZTypePtr& type = value->resolvedType();
+    const QZTypePtr& otherType = other->resolvedType();
+    const std::optional<IntegerRange> narrow = rangeOf(type);
+    if (!narrow || !otherType || QZIsErrorStandIn(type)) return;
+    if (const std::optional<int64_t> constant = foldedConstantOf(other)) {
+        if (narrow->holds(*constant)) return;
+        // The narrowest type that holds both the narrow values and the constant.
+        for (const QZTypePtr& wide : {QZType::u16Type(), QZType::i16Type(), QZType::u32Type(), QZType::i32Type()}) {
+            const IntegerRange holds = *rangeOf(wide);
+            if (wide->byteWidth() > type->byteWidth() && holds.holds(*narrow) && holds.holds(*constant)) {
+                warnNarrowComputation(value, wide);
+                return;
+            }
+        }
+        return;
+    }
+    if (rangeOf(otherType) && otherType->byteWidth() > type->byteWidth()) warnNarrowComputation(value, otherType);
 }
 
 // A value widened because the value beside it (the other operand, the other arm) is as wide as

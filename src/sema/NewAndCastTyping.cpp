@@ -106,6 +106,27 @@ void QZSemanticAnalyzer::visitSizeofExpr(QZSizeofExprNode& node) {
     node.setResolvedType(QZType::u16Type());
 }
 
+// A pointer cast to an integer narrower than it keeps its address and drops the rest: on the
+// 6502 a heap pointer's third byte is its heap bank, so a pointer made back from a u16 reaches
+// the same address in another bank (or in main memory). The address of a variable (&x) is not
+// in a heap bank and loses nothing.
+namespace {
+void warnPointerNarrowed(const QZCastExprNode& node, QZDiagnosticEngine& diagnostics) {
+    const QZTypePtr& target = node.castType();
+    const QZTypePtr source = node.operand() ? node.operand()->resolvedType() : nullptr;
+    const auto pointer = QZTypeAs<QZPointerType>(source);
+    if (!pointer || !target || !target->isInteger() || target->byteWidth() >= pointer->byteWidth()) return;
+    if (auto unary = QZNodeAs<QZUnaryExprNode>(node.operand().get()); unary && unary->op() == QZUnaryOp::AddressOf) return;
+    const bool heapBank = pointer->placement() == QZPointerPlacement::Heap && pointer->byteWidth() == 3;
+    diagnostics.emitWarning(
+        QZFormat("'(%@)' keeps %lu of the %lu bytes of the pointer '%@'%@: a pointer made back from the integer "
+                 "does not reach the same memory; keep the value in a pointer variable",
+                 target->displayName(), target->byteWidth(), pointer->byteWidth(), source->displayName(),
+                 heapBank ? " and drops its heap bank" : ""),
+        node.location());
+}
+}  // namespace
+
 void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
     QZTypePtr outerExpected = expectedType_;
     expectedType_ = node.castType();
@@ -114,6 +135,7 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
     // `(u16)~bit` is the complement of the widened bit, as `u16 m = ~bit` is.
     receiveInto(node.operand(), node.castType());
     warnFloatLiteralWidened(node.castType(), node.operand());
+    warnPointerNarrowed(node, diagnostics_);
 
     auto pointeeOf = [](const QZTypePtr& type) -> QZTypePtr {
         auto pointer = QZTypeAs<QZPointerType>(type);

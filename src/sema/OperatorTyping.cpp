@@ -7,6 +7,7 @@
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
+#include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
@@ -112,6 +113,8 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right) || !checkOperands(node)) type = QZErrorStandInType();
     node.setResolvedType(type);
     foldBinaryExpr(node);
+    if (op == QZBinaryOp::Div || op == QZBinaryOp::Mod)
+        checkDivisionByZero(node.left(), QZBinaryOpWord(op), node.right(), node.resolvedType(), node.location());
     chooseComparisonType(node);
     warnComparisonFixedByType(node);
     // The operands are converted to what the operator computes in; a comparison, to what its

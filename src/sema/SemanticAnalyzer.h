@@ -68,6 +68,8 @@ public:
     // The program is complete: a function it calls is defined in it, unless its name begins
     // with '_' (the runtime's entry points). A called prototype without a definition is then an
     // error at the call; otherwise it is left to whatever the module is linked with.
+    // For a program built to run: without `main`, it starts at its first function, and is told so.
+    void warnProgramWithoutMain(const QZProgramNode& program);
     void setWholeProgram(bool whole) { wholeProgram_ = whole; }
     uint16_t heapBank() const { return heapBank_; }
     void setHeapBank(uint16_t bank) { heapBank_ = bank; }
@@ -299,7 +301,6 @@ private:
     // Gives a local declaration its key and its symbol the binding its uses take.
     void bindLocalDeclaration(QZVariableDeclNode& node, QZSymbol& symbol);
     // A tuple assignment's target written as a plain name: bound as any use of the name.
-    void bindTupleTargetName(QZIdentifierNode& target);
 
 private:
     // Tables shared by every pass of the analyser (the sections below read and fill them).
@@ -323,6 +324,8 @@ private:
     // a comparison of a variable with one, whose result the variable's type then fixes.
     std::optional<int64_t> foldedConstantOf(const QZNodePtr& node);
     void warnConstantOutOfRange(const QZTypePtr& target, const QZNodePtr& value);
+    void checkDivisionByZero(const QZNodePtr& dividend, const char* operatorWord, const QZNodePtr& divisor,
+                             const QZTypePtr& computedIn, const QZSourceLocation& location);
     void warnComparisonFixedByType(const QZBinaryExprNode& node);
     // The type a comparison of a signed with an unsigned integer is made in, or its fixed result
     // (MixedSignComparisons.cpp).
@@ -347,6 +350,7 @@ private:
     void warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target);
     void warnNarrowIndex(const QZSubscriptExprNode& node);
     void warnNarrowOperands(const QZBinaryExprNode& node);
+    void warnNarrowCompared(const QZNodePtr& value, const QZNodePtr& other);
     void warnNarrowBeside(const QZNodePtr& value, const QZNodePtr& beside, const QZTypePtr& type);
     void warnNarrowOffset(const QZNodePtr& base, const QZNodePtr& offset);
     // A new object, or one only a local of the body holds, returned through a weak result
@@ -450,6 +454,11 @@ public:
     void refuseWriteIntoGetterCopy(QZMemberAccessNode& node, const std::string& className);
     // An array's or a plain pointer's `length`, refused with what to write (MemberAccessHints.cpp).
     bool refuseLengthOfArrayOrPointer(const QZMemberAccessNode& node, const QZTypePtr& baseType);
+    // Property syntax through a protocol pointer, refused with the method calls to write instead
+    // (MemberAccessHints.cpp).
+    bool refusePropertyThroughProtocol(const QZMemberAccessNode& node, const QZTypePtr& target);
+    // The value being assigned while the assignment's target is analysed, for the messages.
+    QZNodePtr assignedValue_;
     // Inside an assignment's target, the member access being analysed is the base of another
     // one (`o.inner` of `o.inner.level = 4`): it is read, not written.
     bool memberAccessIsTargetBase_ = false;
@@ -530,6 +539,10 @@ public:
     bool resolveVarargsIntrinsic(QZCallExprNode& call);
     bool resolveArcIntrinsic(QZCallExprNode& call);
     bool resolveBankBuiltin(QZCallExprNode& call);
+    // A function declared with the name of a built-in call (va_start, __arc_retain ...), which
+    // no call could reach: reported at the declaration.
+    bool reportFunctionNamedAsBuiltin(const std::string& name, const QZSourceLocation& location);
+    void warnLocalHidingParameter(const QZVariableDeclNode& node);
     static std::vector<QZTypePtr> fmtArgTypesForFormatString(const std::string& format);
     static std::string expectedTypeForSpec(const std::string& spec);
     void checkPrintfFormat(const std::string& format, const QZNodeList& arguments, size_t firstVaIdx,
@@ -634,6 +647,10 @@ public:
                               const QZSourceLocation& location);
     void checkTupleTargets(const QZTupleAssignNode& node);
     void checkForInVariable(const QZForInNode& node);
+    // The type of the elements a for-in walks: an array's, a slice's or a range's; none for others.
+    QZTypePtr forInElementType(const QZNodePtr& collection);
+    void checkRangeLoopBounds(const QZForCStyleNode& node);
+    void checkSliceBounds(const QZSliceExprNode& node);
     bool checkPointerMove(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                           const QZSourceLocation& location);
     bool checkPointerComparison(const QZBinaryExprNode& node);

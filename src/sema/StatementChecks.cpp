@@ -92,6 +92,7 @@ void QZSemanticAnalyzer::visitForCStyle(QZForCStyleNode& node) {
     if (rangeTest) analyzeNode(rangeTest->right());
     pushScope();
     analyzeNode(node.loopInit());
+    if (rangeTest) checkRangeLoopBounds(node);
     if (rangeTest) rangeEndAnalysed_ = rangeTest->right().get();
     analyzeNode(node.condition());
     rangeEndAnalysed_ = nullptr;
@@ -106,6 +107,11 @@ void QZSemanticAnalyzer::visitForIn(QZForInNode& node) {
     // variable means the outer declaration, as an initialiser reads the name it shadows.
     analyzeNode(node.collection());
     pushScope();
+    // A variable written without a type takes the type of what it walks: a struct's element is
+    // that struct, whose fields the body then reads.
+    if (auto variable = QZNodeCast<QZVariableDeclNode>(node.loopVar()); variable && !variable->declaredType()) {
+        if (QZTypePtr element = forInElementType(node.collection())) variable->setDeclaredType(element);
+    }
     analyzeNode(node.loopVar());
     checkForInVariable(node);
     analyzeLoopBody(node.body());
@@ -193,7 +199,6 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
     analyzeNode(node.sourceExpr());
     for (const QZNodePtr& target : node.targets()) {
         if (QZNodeIs<QZVariableDeclNode>(target)) analyzeNode(target);
-        if (auto name = QZNodeCast<QZIdentifierNode>(target)) bindTupleTargetName(*name);
     }
     const QZNodePtr& source = node.sourceExpr();
     checkTupleTargets(node);

@@ -235,6 +235,10 @@ void QZSemanticAnalyzer::checkCompoundAssign(const QZTypePtr& target, const QZAs
     // `x += 1000` on a u8 adds what the constant keeps in x's width (232): said as for `x = 1000`.
     // Other operators keep their own meaning of a wide constant (`x /= 1000` is 0).
     const QZAssignOp op = node.assignOp();
+    if (op == QZAssignOp::DivAssign || op == QZAssignOp::ModAssign) {
+        checkDivisionByZero(node.lhs(), op == QZAssignOp::DivAssign ? "/=" : "%=", node.rhs(), target,
+                            node.location());
+    }
     if (op == QZAssignOp::AddAssign || op == QZAssignOp::SubAssign || op == QZAssignOp::MulAssign)
         warnConstantOutOfRange(target, node.rhs());
     // The right side is an operand of `a op b`, computed in a's type: a narrow one wraps first.

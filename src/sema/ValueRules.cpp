@@ -89,13 +89,16 @@ void QZSemanticAnalyzer::checkForInVariable(const QZForInNode& node) {
     auto variable = QZNodeCast<QZVariableDeclNode>(node.loopVar());
     const QZNodePtr& collection = node.collection();
     if (!variable || !collection) return;
-    QZTypePtr element;
+    checkTypeFits(variable->declaredType(), forInElementType(collection), nullptr, "for-in", variable->location());
+}
+
+QZTypePtr QZSemanticAnalyzer::forInElementType(const QZNodePtr& collection) {
+    if (!collection) return nullptr;
     if (QZNodeIs<QZRangeExprNode>(collection) || QZNodeIs<QZSliceExprNode>(collection)) {
-        element = collection->resolvedType();
-    } else if (auto array = QZTypeAs<QZArrayType>(collection->resolvedType())) {
-        element = array->elementType();
+        return collection->resolvedType();
     }
-    checkTypeFits(variable->declaredType(), element, nullptr, "for-in", variable->location());
+    if (auto array = QZTypeAs<QZArrayType>(collection->resolvedType())) return array->elementType();
+    return nullptr;
 }
 
 bool QZSemanticAnalyzer::checkPointerMove(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,

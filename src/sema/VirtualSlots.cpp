@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "common/Format.h"
+#include "sema/EnumerableProtocol.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -95,16 +96,26 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
         for (const auto& method : protocol->methods()) slots[method->methodName()] = nextSlot++;
     }
     totalVirtualSlots_ = nextSlot;
-    if (totalVirtualSlots_ == 0) return;
 
-    // Conformance: every protocol a class names must be declared and implemented.
+    // A protocol name nothing declares is refused, but for 'Enumerable', which names what a
+    // for-in walks (a class defining enumLength and enumAt) and dispatches nothing.
+    auto reportUndeclaredProtocol = [this](const QZClassDeclNode& cls, const std::string& protocolName) {
+        if (protocolName != QZEnumerableProtocolName) {
+            diagnostics_.emitError(QZFormat("Unknown protocol '%@' on class '%@'", protocolName, cls.className()),
+                                   cls.location());
+        } else if (auto problem = enumerableClassProblem(cls.className(), cls.className() + "@")) {
+            diagnostics_.emitError(QZFormat("Class '%@' names the Enumerable protocol, but %@", cls.className(), *problem),
+                                   cls.location());
+        }
+    };
+
+    // Conformance: every protocol a class names must be declared and implemented, also in a
+    // program where no call is dispatched.
     for (const auto& cls : classesByName_.inOrder()) {
         for (const std::string& protocolName : cls->protocolNames()) {
             auto protocol = protocolsByName_.find(protocolName);
             if (protocol == protocolsByName_.end()) {
-                diagnostics_.emitError(QZFormat("Unknown protocol '%@' on class '%@'", protocolName,
-                                                cls->className()),
-                                       cls->location());
+                reportUndeclaredProtocol(*cls, protocolName);
                 continue;
             }
             const auto& slots = protocolMethodSlots_[protocolName];
@@ -132,6 +143,8 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
             }
         }
     }
+
+    if (totalVirtualSlots_ == 0) return;
 
     // Each override family keeps the slot it has now: the per-class pass below also enters the
     // implementations' labels, which must not move the slot of a family opened by one of them.

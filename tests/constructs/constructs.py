@@ -39,6 +39,11 @@ it is tried with. Its format:
     contexts: operands names      the contexts of both axes
     place: Obj@                   the type of $P (else $T)
 
+Every row whose `top:` declares a class, struct, enum or protocol, that does not expect an error
+and that has no $P or $V of a context, is also tried in the context `declared_after_use` (the axis `order`): those declarations move
+behind main, in reverse order, so that main and every function and method of `top` use each type
+before its declaration. A type's meaning never depends on where it is declared.
+
 Every context of a row must print the same: one meaning written several ways gives one result.
 
 In the code, $T is the row's type and out_$T(x) prints x as that type (out_u8 .. out_i32,
@@ -95,6 +100,40 @@ OPERAND_CONTEXTS = ("constant", "variable", "call", "field", "element")
 TARGET_CONTEXTS = ("local", "parameter", "global", "field", "element", "at", "tuple")
 NAME_CONTEXTS = ("block_over_global", "parameter_over_field", "counter_over_local")
 AXES = {"operands": OPERAND_CONTEXTS, "targets": TARGET_CONTEXTS, "names": NAME_CONTEXTS}
+ORDER_CONTEXT = "declared_after_use"
+TYPE_DECLARATION = re.compile(r"^(class|struct|enum|protocol)\b")
+
+
+def declarations(lines):
+    """The top-level declarations of `lines`: each starts at a line in column 0 (a comment in
+    column 0 joins the declaration that follows it) and takes the indented lines and the closing
+    brace after it."""
+    blocks, pending = [], []
+    for line in lines:
+        if line.startswith("//"):
+            pending.append(line)
+        elif line and not line[0].isspace() and not line.startswith("}"):
+            blocks.append(pending + [line])
+            pending = []
+        elif blocks:
+            blocks[-1].append(line)
+        else:
+            pending.append(line)
+    if pending:
+        blocks.append(pending)
+    return blocks
+
+
+def declares_a_type(lines):
+    return any(TYPE_DECLARATION.match(line) for line in lines)
+
+
+def split_types_out(lines):
+    """(the declarations of `lines` that are not types, the type declarations in reverse order)."""
+    blocks = declarations(lines)
+    types = [b for b in blocks if declares_a_type([l for l in b if not l.startswith("//")])]
+    rest = [b for b in blocks if b not in types]
+    return sum(rest, []), sum(reversed(types), [])
 OPERAND = re.compile(r"\$V\(([^()]*)\)")
 TUPLE_STORE = re.compile(r"^\$P = (.*);(\s*//!)?$")
 
@@ -280,7 +319,12 @@ class Program:
             head.append("//qzc-flags: expect=sema-error")
         lines = head + PRELUDE.rstrip("\n").split("\n")
         top, before, body, parameter = self.contexts()
-        lines += [self.substitute(l) for l in self.entry.top + top]
+        after = []
+        if self.axis == "order":
+            top, after = split_types_out(self.entry.top + top)
+        else:
+            top = self.entry.top + top
+        lines += [self.substitute(l) for l in top]
         if parameter:
             # a parameter is a store target only inside a function that takes it
             lines.append("void body(%s) {" % self.substitute(parameter))
@@ -290,6 +334,7 @@ class Program:
         lines.append("}")
         if parameter:
             lines += ["void main() {", "    body(0);", "}"]
+        lines += [self.substitute(l) for l in after]
         marked = [i + 1 for i, l in enumerate(lines) if ERROR_MARK in l]
         if self.expect_error and len(marked) != 1:
             raise TableError("line %d: entry '%s' expects an error but marks %d lines with %s" %
@@ -359,6 +404,11 @@ def parse_table(path, leave_out=()):
                 raise TableError("line %d: unknown key '%s'" % (number, words[0]))
     programs = [Program(e, t, axis, c) for e in entries for t in e.types for axis, c in e.contexts
                 if axis not in leave_out and c not in leave_out]
+    if "order" not in leave_out and ORDER_CONTEXT not in leave_out:
+        # a row written for a context ($P, $V) needs that context's text: it stays out of this axis
+        programs += [Program(e, t, "order", ORDER_CONTEXT) for e in entries for t in e.types
+                     if declares_a_type(e.top) and e.expect.get(t, e.expect.get(None)) != "error"
+                     and not any("$P" in l or "$V(" in l for l in e.top + e.main)]
     names = {}
     for p in programs:
         if p.name in names:

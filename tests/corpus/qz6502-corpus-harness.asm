@@ -51,3 +51,4 @@ __putc:
     .include "support/6502/asm/lib/fixed.asm"
     .include "support/6502/asm/lib/math.asm"
     .include "support/6502/asm/lib/system.asm"
+    .include "support/6502/asm/lib/print.asm"

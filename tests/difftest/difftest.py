@@ -221,8 +221,13 @@ def backend_verdicts(root, name, messages=None):
         rest = log[len("qz6502=pass / arm64="):]
         verdicts["arm64"] = tuple((rest.split(": ", 1) + [""])[:2])
     elif log.startswith("arm64="):
-        a, q = log[len("arm64="):].split(" / qz6502=")
-        verdicts = {"arm64": (a, ""), "qz6502": (q, "")}
+        a, q = log[len("arm64="):].split(" / qz6502=", 1)
+        a = tuple((a.split(": ", 1) + [""])[:2])
+        q = tuple((q.split(": ", 1) + [""])[:2])
+        # A reason both backends share is written once, after the second outcome.
+        if a[0] == q[0] and not a[1]:
+            a = (a[0], q[1])
+        verdicts = {"arm64": a, "qz6502": q}
     else:
         return {b: ("missing", log, "differs") for b in BACKENDS}
     for backend in BACKENDS:
@@ -237,11 +242,10 @@ def backend_verdicts(root, name, messages=None):
 
 def passed_alone(log):
     """The backend a one-backend sweep passed on its log line, or None."""
-    for backend in BACKENDS:
-        other = BACKENDS[1 - BACKENDS.index(backend)]
-        if log == "%s passes (%s not run)" % (backend, other):
-            return backend
-    return None
+    # "qz6502 passes (arm64 not run)", or "(target=qz6502: arm64 not run)" for a fixture scoped
+    # to one backend.
+    match = re.match(r"^(arm64|qz6502) passes \((?:target=\w+: )?(arm64|qz6502) not run\)$", log)
+    return match.group(1) if match and match.group(1) != match.group(2) else None
 
 
 # What a run on each backend leaves in the work directory.

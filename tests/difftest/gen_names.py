@@ -86,9 +86,15 @@ class Variable:
 
 
 class NamesGenerator:
-    def __init__(self, seed, avoid=()):
+    def __init__(self, seed, avoid=(), spelling=False):
         self.rng = random.Random(seed * 7919 + 11)
         self.avoid = set(avoid)
+        # The wrong reading a test compares against: one variable per spelling, so a scalar inner
+        # declaration in the same function leaves its last value in the outer variable. The
+        # program text is the same; only the expected output changes, and only after an inner
+        # scope, where the outer variable is read again.
+        self.spelling = spelling
+        self.spelling_changes = 0
         self.top = []  # globals and free functions
         self.host = []  # members of class Host
         self.live = 0
@@ -290,7 +296,11 @@ class NamesGenerator:
         # with the avoid tag "hiding" the inner declaration has a name of its own: the same program
         # without a name hidden, which a compiler that binds names by their spelling runs right
         inner_name = "w%d" % k if NAMED_APART in self.avoid else name
-        self.inner_scope(k, inner_name, inner, ti, outer, outer_var, name)
+        inner_var = self.inner_scope(k, inner_name, inner, ti, outer, outer_var, name)
+        if self.spelling and inner_var is not None and to in SCALARS and ti in SCALARS:
+            merged = wrap(to, inner_var.value)
+            self.spelling_changes += merged != outer_var.value
+            outer_var.value = merged
         self.use(name, outer_var, addressable=addressable_outer, storable=storable_outer)
         if outer == "addr":
             if to == "Pair":
@@ -346,10 +356,13 @@ class NamesGenerator:
     # -- the inner declaration ---------------------------------------------------------------------------
 
     def inner_scope(self, k, name, inner, ti, outer, outer_var, outer_name):
+        """Writes the inner scope; returns the inner variable as its scope leaves it when that
+        scope is in the step's own function, else None."""
         if inner in CALLEE_INNER:
             self.callee(k, name, inner, ti, outer, outer_var, outer_name)
-            return
+            return None
         live_before = self.live
+        var = None
         if inner in ("block", "struct", "addr", "object"):
             self.emit("{")
             self.depth += 1
@@ -386,6 +399,7 @@ class NamesGenerator:
                 self.label += 1
                 self.emit('Stdio.printf("n%d %%ld\\n", (i32)(%s));' % (self.label, name))
                 self.out += ["n%d %d" % (self.label, lo), "n%d %d" % (self.label, lo + 1)]
+                var = Variable(ti, lo + 2)
         elif inner == "forin":
             if ti == "Obj":
                 ids = [self.new_id(), self.new_id()]
@@ -425,6 +439,7 @@ class NamesGenerator:
         self.emit("}")
         self.show_live()
         assert self.live == live_before
+        return var
 
     def callee(self, k, name, inner, ti, outer, outer_var, outer_name):
         """A function (a method when the outer name is an instance variable) whose parameter or
@@ -497,3 +512,11 @@ class NamesGenerator:
 def generate(seed, avoid=()):
     """(qz text, expected output) of the seed's program of hidden names."""
     return NamesGenerator(seed, avoid).generate()
+
+
+def generate_by_spelling(seed):
+    """(qz text, output a one-variable-per-spelling compiler would print, how many outer
+    variables that reading changes) of the seed's program: for tests of the model itself."""
+    generator = NamesGenerator(seed, spelling=True)
+    qz, expected = generator.generate()
+    return qz, expected, generator.spelling_changes

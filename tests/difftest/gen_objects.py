@@ -631,8 +631,9 @@ class ObjectGenerator:
             lines.append("gh = new Holder();")
         o = self.new_object()
         way = self.rng.choice(("dropHeld", "dropBare", "dropSelf"))
-        # a bare call inside Obj calls Obj's own dropHeld, also on a Sub
-        value = o.ident if way == "dropBare" else o.value()
+        # a bare call inside a method is a call on self: on a Sub it runs Sub's override, as
+        # self.dropHeld() does
+        value = o.value()
         self.model.holder["s"] = None
         more, out = self.show("gh.s.%s()" % way, value)
         return lines + ["gh.s = %s;" % self.new_text(o)] + more, out

@@ -10,6 +10,7 @@ import difftest  # noqa: E402
 import families  # noqa: E402
 import gen_floats  # noqa: E402
 import gen_forms  # noqa: E402
+import gen_names  # noqa: E402
 import gen_objects  # noqa: E402
 import qzgen  # noqa: E402
 
@@ -367,6 +368,20 @@ class Families(unittest.TestCase):
             self.assertTrue(expected.endswith("end 0\n"), seed)
             self.assertEqual(expected, apart_expected, seed)
             self.assertNotEqual(qz, apart, seed)
+
+    def test_the_names_model_reads_each_outer_variable_again_after_its_inner_scope(self):
+        # Against a compiler that keeps one variable per spelling, the expected output must differ
+        # wherever that reading would change the outer variable: the outer name is read again
+        # after every inner scope, else the family checks only what precedes the inner scopes.
+        changed = 0
+        for seed in range(1, 60):
+            qz, expected = gen_names.generate(seed)
+            spelled, by_spelling, changes = gen_names.generate_by_spelling(seed)
+            self.assertEqual(qz, spelled, seed)
+            differing = sum(a != b for a, b in zip(expected.splitlines(), by_spelling.splitlines()))
+            self.assertGreaterEqual(differing, changes, seed)
+            changed += changes
+        self.assertGreater(changed, 30)
 
     def test_avoided_shapes_stay_out(self):
         for seed in range(1, 30):

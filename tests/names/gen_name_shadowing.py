@@ -16,8 +16,8 @@ every object is released once: the live count is printed after the inner scope a
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "fixtures")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from fixture_tables import write_or_check  # noqa: E402
 
 OUTERS = ["global", "ivar", "param", "local"]
 INNERS = ["param", "local", "block", "for", "forin", "tuple"]
@@ -211,27 +211,10 @@ def programs():
 
 def main():
     mode = sys.argv[1] if len(sys.argv) > 1 else ""
-    if mode not in ("write", "check"):
+    status = write_or_check(mode, programs(), "gen_name_shadowing.py")
+    if status == 2:
         print(__doc__)
-        return 2
-    stale = []
-    for name, (text, expected) in programs().items():
-        for suffix, content in ((".qz", text), (".expected.out", expected)):
-            path = os.path.join(FIXTURES, name + suffix)
-            if mode == "write":
-                with open(path, "w") as f:
-                    f.write(content)
-            else:
-                try:
-                    with open(path) as f:
-                        current = f.read()
-                except OSError:
-                    current = None
-                if current != content:
-                    stale.append(path)
-    for path in stale:
-        print(f"{os.path.relpath(path)} is not what the table makes: run gen_name_shadowing.py write")
-    return 1 if stale else 0
+    return status
 
 
 if __name__ == "__main__":

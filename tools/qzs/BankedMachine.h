@@ -73,6 +73,10 @@ public:
     uint8_t dataBank() const { return ram_[kDataBankRegister]; }
     // " in code bank N" (or data bank) for an address of a window that shows a bank, since the
     // address alone names one place in each bank; empty for main RAM.
+    // The code bank an instruction at the address runs in; 0 outside the code window.
+    uint8_t codeBankAt(uint16_t address) const {
+        return address >= kCodeWindowStart && address < kDataWindowStart ? codeBank() : 0;
+    }
     std::string bankOf(uint16_t address) const {
         if (address >= kCodeWindowStart && address < kDataWindowStart && codeBank() != 0)
             return " in code bank " + std::to_string(codeBank());

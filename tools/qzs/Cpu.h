@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "qzs/OpcodeTable.h"
 #include "qzs/Registers.h"
@@ -45,6 +46,17 @@ public:
         trapS_ = s;
         trapPc_ = pc;
     }
+
+    // The JSRs whose return addresses are on the stack, outermost first: where each JSR stands,
+    // its code bank (0 outside a bank window) and S just after it pushed its return address.
+    // An RTS lets go of its JSR and of any left deeper; a JSR lets go of any that the stack
+    // pointer has passed, so the list never outgrows the stack page.
+    struct CallSite {
+        uint16_t pc;
+        uint8_t bank;
+        uint8_t s;
+    };
+    std::vector<CallSite> activeCalls;
 
     // Pushes a return address as JSR would (the address minus one, high byte first).
     void push16(uint16_t value) {
@@ -443,11 +455,14 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
                 uint16_t ret = static_cast<uint16_t>(pc - 1);
                 push(static_cast<uint8_t>(ret >> 8));
                 push(static_cast<uint8_t>(ret));
+                while (!activeCalls.empty() && activeCalls.back().s <= s) activeCalls.pop_back();
+                activeCalls.push_back({opPc, m.codeBankAt(opPc), s});
                 pc = target;
                 break;
             }
             case 0x60: {
                 QZS_NEED_PULL(2)
+                while (!activeCalls.empty() && activeCalls.back().s <= s) activeCalls.pop_back();
                 uint16_t lo = pull();
                 uint16_t hi = pull();
                 pc = static_cast<uint16_t>((lo | (hi << 8)) + 1);

@@ -31,6 +31,7 @@ public:
     QZSPorts& ports() { return ports_; }
     // Every address is main RAM: nothing to add to it.
     std::string bankOf(uint16_t) const { return {}; }
+    uint8_t codeBankAt(uint16_t) const { return 0; }
 
 private:
     std::array<uint8_t, 65536> ram_;

@@ -16,6 +16,7 @@ public:
     explicit QZSSession(const QZSRunOptions& options)
         : options_(options), machine_(std::make_unique<Machine>()), cpu_(*machine_) {
         machine_->ports().setSink(options.outputSink);
+        machine_->ports().setErrorSink(options.errorSink);
         cpu_.checkStack = options.checksStack();
     }
 
@@ -91,6 +92,7 @@ private:
                                   machine_->bankOf(cpu_.faultPc),
                                   QZSOpcodeTable::mnemonic(machine_->read(cpu_.faultPc)), cpu_.regs.s),
                          QZSSimulator::kStackFaultStatus);
+                    listActiveCalls();
                     return false;
             }
         }
@@ -98,6 +100,16 @@ private:
 
     uint16_t vectorAt(uint16_t address) const {
         return static_cast<uint16_t>(machine_->peek(address) | (machine_->peek(static_cast<uint16_t>(address + 1)) << 8));
+    }
+
+    void listActiveCalls() {
+        if (cpu_.activeCalls.empty()) return;
+        std::string text = "calls on the stack:";
+        for (auto call = cpu_.activeCalls.rbegin(); call != cpu_.activeCalls.rend(); ++call) {
+            text += QZFormat("%s $%04X", call == cpu_.activeCalls.rbegin() ? "" : ",", call->pc);
+            if (call->bank != 0) text += QZFormat(" in code bank %u", static_cast<unsigned>(call->bank));
+        }
+        result_.activeCalls = std::move(text);
     }
 
     void fail(std::string message, int status = QZSSimulator::kErrorStatus) {
@@ -108,6 +120,7 @@ private:
     QZSRunResult finish() {
         machine_->ports().flush();
         result_.output = machine_->ports().output();
+        result_.errorOutput = machine_->ports().errorOutput();
         result_.cycles = cpu_.cycles;
         result_.instructions = cpu_.instructions;
         return result_;

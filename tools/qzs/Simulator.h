@@ -29,6 +29,9 @@ struct QZSRunOptions {
     std::optional<bool> stackCheck;
     // Where the console port's bytes go; without a sink they collect in QZSRunResult::output.
     FILE* outputSink = nullptr;
+    // Where the error console port's bytes go; without a sink they collect in
+    // QZSRunResult::errorOutput.
+    FILE* errorSink = nullptr;
 
     bool checksStack() const { return stackCheck.value_or(machine == QZSMachineKind::Qz); }
 };
@@ -37,11 +40,15 @@ struct QZSRunResult {
     int exitStatus = 0;
     // One line (without "qzs: " and newline) when the run failed; the status is then non-zero.
     std::optional<std::string> error;
+    // After a stack fault: the line that lists the calls whose return addresses were on the
+    // stack, innermost first ("calls on the stack: $2003, $6010 in code bank 1"), without "qzs: ".
+    std::optional<std::string> activeCalls;
     uint64_t cycles = 0;
     uint64_t instructions = 0;
     // Whether the image was read and ran (a count of cycles means something only then).
     bool loaded = false;
     std::string output;
+    std::string errorOutput;
 };
 
 class QZSSimulator {

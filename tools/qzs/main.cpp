@@ -1,5 +1,6 @@
 // qzs: runs a 6502 XEX image on the flat or the banked qz machine. What the program writes to
-// the console port goes to standard output; every problem is one "qzs: " line on standard
+// the console port goes to standard output, and what it writes to the error console port (the
+// runtime's reason for stopping a run) to standard error; every problem is one "qzs: " line on standard
 // error with a non-zero status (4 when the program would have wrapped S around the stack page
 // while the stack check is on, 1 for the other errors of a run, 2 for a wrong command line). The
 // status of a normal run is the value written to the exit port, or 0 when the program's start
@@ -23,9 +24,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     line->options.outputSink = stdout;
+    line->options.errorSink = stderr;
     QZSRunResult result = QZSSimulator::runFile(line->imagePath, line->options);
     fflush(stdout);
     if (result.error) fprintf(stderr, "qzs: %s\n", result.error->c_str());
+    if (result.activeCalls) fprintf(stderr, "qzs: %s\n", result.activeCalls->c_str());
     if (line->printCycles && result.loaded) fprintf(stderr, "qzs: cycles: %llu\n", static_cast<unsigned long long>(result.cycles));
     return result.exitStatus;
 }

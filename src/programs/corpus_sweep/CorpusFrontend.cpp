@@ -17,6 +17,7 @@
 #include "frontend/Parser.h"
 #include "frontend/Preprocessor.h"
 #include "frontend/TypeTable.h"
+#include "ir/EntryFunction.h"
 #include "ir/IRPrinter.h"
 #include "ir/IRVerifier.h"
 #include "programs/corpus_sweep/FixtureFlags.h"
@@ -83,13 +84,7 @@ std::shared_ptr<QZMemoryModel> qz6502CorpusModel() {
 }
 
 QZIRFunctionPtr pickEntryFunction(const QZIRModule& module) {
-    QZIRFunctionPtr first;
-    for (const auto& function : module.functions()) {
-        if (!hasBody(*function)) continue;
-        if (function->name() == "main") return function;
-        if (!first) first = function;
-    }
-    return first;
+    return QZIREntryFunction(module, [](const QZIRFunction& function) { return hasBody(function); });
 }
 
 std::vector<std::pair<std::string, bool>> corpusFormatFeatures(const std::string& probeText) {
@@ -173,6 +168,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
         analyzer.setArc(!corpusHasFlag(request.text, "farc=off"));
         analyzer.setWholeProgram(true);
         analyzer.analyzeProgram(program);
+        analyzer.warnProgramWithoutMain(*program);
     } catch (const QZAssertionFailure& failure) {
         return failed(QZCorpusOutcome::Sema, QZFormat("sema exception: %@", failure.what()));
     }

@@ -1,4 +1,5 @@
 // Fixture flags, link lines and prototype stripping.
+#include "common/Format.h"
 #include "programs/corpus_sweep/FixtureFlags.h"
 
 #include <functional>
@@ -144,6 +145,29 @@ QZCorpusTarget corpusTargetForSource(std::string_view text) {
         return target != QZCorpusTarget::Both;
     });
     return target;
+}
+
+std::string corpusWarnExtraLinkLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool linked = false;
+    forEachLine(text, [&](std::string_view line) {
+        const auto trimmed = QZTrimBlanksAndTabs(line);
+        const bool link = isLinkLine(trimmed) && !QZTrimBlanksAndTabs(trimmed.substr(trimmed.find(':') + 1)).empty();
+        if (link && linked) {
+            const auto name = QZTrimBlanksAndTabs(trimmed.substr(trimmed.find(':') + 1));
+            out += QZFormat("#warning only the first qzc-link line joins a file, so '%@' is not joined: join "
+                            "more files with #include \"%@.qz\"",
+                            std::string(name), std::string(name));
+        } else {
+            out += line;
+        }
+        linked = linked || link;
+        out += '\n';
+        return false;
+    });
+    out.pop_back();  // the split gave one line more than the text has line feeds
+    return out;
 }
 
 std::optional<std::string> corpusLinkCompanion(std::string_view text) {

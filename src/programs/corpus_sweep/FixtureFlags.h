@@ -24,6 +24,9 @@ bool corpusHasFlag(std::string_view text, std::string_view flag);
 QZCorpusTarget corpusTargetForSource(std::string_view text);
 // The name on the first link line whose name is not empty.
 std::optional<std::string> corpusLinkCompanion(std::string_view text);
+// The text with each link line after the one that joins the companion made a #warning at its own
+// line: only one file is joined, and the line saying another would be is not silently passed by.
+std::string corpusWarnExtraLinkLines(std::string_view text);
 // True when the companion name stands for a file directly inside the fixture directory: no path
 // separator, no NUL byte, not "." or "..". Any other name could reach outside it.
 bool corpusCompanionNameIsSafe(std::string_view name);

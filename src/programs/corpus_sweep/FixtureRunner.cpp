@@ -62,6 +62,43 @@ void applyRefusalExpectation(QZCorpusVerdict& verdict, QZCorpusOutcome stage, co
 
 bool hasText(const std::optional<std::string>& message) { return message && !message->empty(); }
 
+// "runtime: <message>", or the outcome alone when there is no message.
+std::string withReason(const QZCorpusVerdict& verdict) {
+    return hasText(verdict.message) ? QZFormat("%@: %@", outcomeName(verdict.outcome), *verdict.message)
+                                    : outcomeName(verdict.outcome);
+}
+
+// The fixture line that left a backend out, "target=qz6502" or "target=arm64"; empty when the
+// sweep was asked for one backend.
+std::string_view targetLine(QZCorpusTarget target) {
+    switch (target) {
+        case QZCorpusTarget::Qz6502Only: return "target=qz6502";
+        case QZCorpusTarget::Arm64Only: return "target=arm64";
+        default: return "";
+    }
+}
+
+// "target=qz6502: " before the words saying which backend was not run, or nothing.
+std::string targetNote(QZCorpusTarget target) {
+    return targetLine(target).empty() ? "" : std::string(targetLine(target)) + ": ";
+}
+
+// Files of an earlier run of the fixture go before this one starts, so that a stage this run
+// does not reach leaves no output of another program behind (stdout.txt, fixture.xex, bin...).
+void clearWorkDir(const std::string& workDir) {
+    if (const auto entries = QZListDirectory(workDir))
+        for (const auto& entry : *entries) QZRemoveFile(QZPathJoin(workDir, entry));
+}
+
+// A backend whose front end ran clean but which failed without an error of a later stage (its
+// output differed from the oracle, an expected refusal did not come) has its reason in
+// diagnostics.txt too.
+void carryReason(QZCorpusOutcome outcome, const std::optional<std::string>& message, bool frontEndRan,
+                 std::string& stages) {
+    if (outcome == QZCorpusOutcome::Pass || !frontEndRan || !stages.empty() || !hasText(message)) return;
+    stages = *message + "\n";
+}
+
 // The backend's name before its message, once: the 6502 code generator's own messages already
 // begin with "qz6502: ".
 std::string underBackendName(std::string_view backend, const std::string& message) {
@@ -131,9 +168,15 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     if (scopedArm == QZCorpusOutcome::Pass && scopedQz == QZCorpusOutcome::Pass) {
         result.outcome = QZCorpusOutcome::Pass;
         result.message.reset();
-        // A run of one backend names the one that passed: the other was not tried.
-        if (leftOut(arm)) return "qz6502 passes (arm64 not run)\n";
-        if (leftOut(qz)) return "arm64 passes (qz6502 not run)\n";
+        // A run of one backend names the one that passed: the other was not tried (a fixture
+        // scoped to one backend is run on that one alone).
+        if (leftOut(arm) && leftOut(qz))
+            return QZFormat("no backend run: the fixture is for %@ alone and the sweep was asked for the other\n",
+                            target == QZCorpusTarget::Qz6502Only ? "qz6502" : "arm64");
+        if (leftOut(arm) || target == QZCorpusTarget::Qz6502Only)
+            return QZFormat("qz6502 passes (%@arm64 not run)\n", targetNote(target));
+        if (leftOut(qz) || target == QZCorpusTarget::Arm64Only)
+            return QZFormat("arm64 passes (%@qz6502 not run)\n", targetNote(target));
         return "both backends pass\n";
     }
     const std::string armMessage = arm.message.value_or("(no msg)");
@@ -141,7 +184,11 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
     if (scopedArm != QZCorpusOutcome::Pass && scopedQz != QZCorpusOutcome::Pass) {
         result.outcome = arm.outcome;
         result.message = underBackendName("arm64", armMessage) + "; " + underBackendName("qz6502", qzMessage);
-        return QZFormat("arm64=%@ / qz6502=%@\n", outcomeName(arm.outcome), outcomeName(qz.outcome));
+        // The reasons stand in the log line; one both backends share is said once.
+        if (arm.outcome == qz.outcome && arm.message == qz.message && hasText(arm.message))
+            return QZFormat("arm64=%@ / qz6502=%@: %@\n", outcomeName(arm.outcome), outcomeName(qz.outcome),
+                            *arm.message);
+        return QZFormat("arm64=%@ / qz6502=%@\n", withReason(arm), withReason(qz));
     }
     // A fixture scoped to one backend fails by that backend alone: the other's result (arm64
     // leaves inline assembly out, so it often prints other numbers) is no reason and is not shown.
@@ -160,6 +207,12 @@ std::string settleFixtureVerdict(QZCorpusResult& result, QZBackendOutcomes outco
 }
 
 std::optional<std::string> outputDisagreement(const std::string& arm64Output, const std::string& qz6502Output) {
+    if (const auto missing = missingFinalNewline(arm64Output, qz6502Output))
+        return QZFormat("line %lu: qz6502's line %lu ('%@') lacks the newline arm64 printed", missing->line,
+                        missing->line, missing->text);
+    if (const auto missing = missingFinalNewline(qz6502Output, arm64Output))
+        return QZFormat("line %lu: arm64's line %lu ('%@') lacks the newline qz6502 printed", missing->line,
+                        missing->line, missing->text);
     const auto mismatch = firstOutputMismatch(arm64Output, qz6502Output);
     if (!mismatch) return std::nullopt;
     return QZFormat("line %lu: arm64 printed '%@', qz6502 printed '%@'", mismatch->line, mismatch->expected,
@@ -182,7 +235,7 @@ std::optional<std::string> corpusProgramText(const std::string& source, std::str
     // prototype it does not supply stays, to be reported at its calls. The companion comes in
     // by #include, so that what it holds is reported at its own file and line. After an unclosed
     // brace it would be read as part of the user's last function and hide the missing '}'.
-    std::string text = stripFunctionPrototypes(source, topLevelFunctionNames(*companionText));
+    std::string text = stripFunctionPrototypes(corpusWarnExtraLinkLines(source), topLevelFunctionNames(*companionText));
     if (!endsInsideBraces(text)) text += QZFormat("\n#include \"%@.qz\"\n", *companion);
     return text;
 }
@@ -212,6 +265,7 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
     }
     const std::string workDir = QZFormat("%@/%@", kWorkRoot, name);
     ensureDir(workDir);
+    clearWorkDir(workDir);
 
     writeDiagnostics(workDir, {});
     const auto source = readFile(path);
@@ -231,14 +285,21 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
     }
     const std::string& text = *joined;
 
+    // A fixture scoped to one backend is built and run for that one alone.
+    const auto target = corpusTargetForSource(*source);
+    const bool armLeftOut = backends == QZSweepBackends::Qz6502Only || target == QZCorpusTarget::Qz6502Only;
+    const bool qzLeftOut = backends == QZSweepBackends::Arm64Only || target == QZCorpusTarget::Arm64Only;
     QZBackendOutcomes outcomes;
-    const auto arm = frontEndUnlessLeftOut(backends == QZSweepBackends::Qz6502Only,
+    const auto arm = frontEndUnlessLeftOut(armLeftOut,
                                            corpusFrontendSettings(QZSweepBackends::Arm64Only, text, path, name),
                                            tallies.lowering, outcomes.arm64);
-    const auto qz = frontEndUnlessLeftOut(backends == QZSweepBackends::Arm64Only,
+    const auto qz = frontEndUnlessLeftOut(qzLeftOut,
                                           corpusFrontendSettings(QZSweepBackends::Qz6502Only, text, path, name),
                                           tallies.lowering, outcomes.qz6502);
-    QZFixtureDiagnostics diagnostics{arm.diagnostics, qz.diagnostics, "", ""};
+    const std::string notRun =
+        targetLine(target).empty() ? "(not run)\n" : QZFormat("(not run: %@)\n", targetLine(target));
+    QZFixtureDiagnostics diagnostics{armLeftOut ? notRun : arm.diagnostics, qzLeftOut ? notRun : qz.diagnostics, "",
+                                     ""};
     writeDiagnostics(workDir, diagnostics);
     if (arm.succeeded) {
         const auto built = runArm64Pipeline(arm.module, *arm.entry, workDir);
@@ -252,7 +313,6 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
         outcomes.oracled |= built.oracleRead;
         diagnostics.qz6502Stages = built.stageErrors;
     }
-    if (!diagnostics.arm64Stages.empty() || !diagnostics.qz6502Stages.empty()) writeDiagnostics(workDir, diagnostics);
     if (outcomes.arm64.outcome == QZCorpusOutcome::Pass && outcomes.qz6502.outcome == QZCorpusOutcome::Pass &&
         arm.succeeded && qz.succeeded && !outcomes.oracled) {
         const auto armOutput = QZReadFile(QZPathJoin(workDir, "stdout.txt"));
@@ -260,5 +320,8 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
         if (armOutput && qzOutput) outcomes.disagreement = outputDisagreement(*armOutput, *qzOutput);
     }
     writeLog(workDir, settleFixtureVerdict(result, outcomes, *source, tallies));
+    carryReason(result.arm64Outcome, result.arm64Message, arm.succeeded, diagnostics.arm64Stages);
+    carryReason(result.qz6502Outcome, result.qz6502Message, qz.succeeded, diagnostics.qz6502Stages);
+    if (!diagnostics.arm64Stages.empty() || !diagnostics.qz6502Stages.empty()) writeDiagnostics(workDir, diagnostics);
     return result;
 }

@@ -161,30 +161,38 @@ std::vector<std::string> assemblerArguments(const std::string& imagePath, const 
     return arguments;
 }
 
-// The reason the 6502 runtime printed before it ended the run ("qz: heap out of memory"), as a
-// line of its own; empty when the output does not end with one. The program may not have ended
-// its own last line: the reason then follows what it printed there.
-std::string runtimeStopLine(const std::string& stdoutPath) {
-    const auto output = QZReadFile(stdoutPath);
-    if (!output) return "";
-    std::string_view text = *output;
-    if (!text.ends_with('\n')) return "";
-    text.remove_suffix(1);
-    const size_t lineStart = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
-    const size_t reason = text.find("qz: ", lineStart);
-    return reason == std::string_view::npos ? "" : std::string(text.substr(reason)) + "\n";
+// Where a run ran out of hardware stack, in the terms of the program: the function (or runtime
+// routine) whose code holds the instruction, and the chain of qz functions whose calls were
+// active then, innermost first, each at its declaration. qza assembles the program once more
+// with its listing, which gives every label its address (the image it writes is the same one);
+// qzs lists the call sites whose return addresses were on the stack.
+struct QZStackFaultChain {
+    std::string declaration;  // of the innermost qz function, where the error stands
+    std::string text;         // "in 'g' called from 'f' (x.qz:3) <- 'main' (x.qz:9)"
+    std::string sweepText;    // the same, the innermost also at its declaration
+};
+
+std::string qzNameOf(const QZIRFunction& fn) {
+    std::string name = fn.name();  // a method is lowered as "Class$method"
+    std::replace(name.begin(), name.end(), '$', '.');
+    return name;
 }
 
-// The function whose code holds the instruction that ran out of hardware stack: its qz name and
-// declaration. qza assembles the program once more with its listing, which gives every label its
-// address (the image it writes is the same one).
-struct QZFunctionPlace {
-    std::string qzName;
-    std::string declaration;
-};
-std::optional<QZFunctionPlace> stackFaultFunction(const QZIRModule& module, const QZIRFunction& entry,
-                                                  const QZStackFault& fault, const std::string& listingPath,
-                                                  const std::vector<std::string>& listedRun) {
+std::string declarationOf(const QZIRFunction& fn) {
+    const QZIRSourcePoint& at = fn.declaration();
+    return at.isKnown() ? QZFormat("%@:%u:%u", *at.file, at.line, at.column) : std::string("<unknown>");
+}
+
+// "'f' (x.qz:3)": the function's name and the file and line of its declaration.
+std::string callerText(const QZIRFunction& fn) {
+    const QZIRSourcePoint& at = fn.declaration();
+    if (!at.isKnown()) return QZFormat("'%@'", qzNameOf(fn));
+    return QZFormat("'%@' (%@:%u)", qzNameOf(fn), QZPathLastComponent(*at.file), at.line);
+}
+
+std::optional<QZStackFaultChain> stackFaultChain(const QZIRModule& module, const QZIRFunction& entry,
+                                                 const QZStackFault& fault, const std::string& listingPath,
+                                                 const std::vector<std::string>& listedRun) {
     const auto listed = runSubprocess("./bin/osx/qza", listedRun, {std::nullopt, std::nullopt, kAssemblerTimeout});
     const auto listing = QZReadFile(listingPath);
     QZRemoveFile(listingPath);
@@ -196,16 +204,40 @@ std::optional<QZFunctionPlace> stackFaultFunction(const QZIRModule& module, cons
         byLabel[renameSymbol(QZ6502ProgramLabel(fn->name(), true), entry.name(), "qz_main")] = fn.get();
     }
     const auto model = qz6502CorpusModel();
-    const auto label = functionLabelHolding(
-        readListing(*listing, model ? model->bankWindowStart() : 0x6000, model ? model->bankWindowEnd() : 0x9FFF),
-        fault, [&](const std::string& name) { return byLabel.count(name) != 0; });
-    if (!label) return std::nullopt;
-    const QZIRFunction& fn = *byLabel.at(*label);
-    std::string qzName = fn.name();  // a method is lowered as "Class$method"
-    std::replace(qzName.begin(), qzName.end(), '$', '.');
-    const QZIRSourcePoint& at = fn.declaration();
-    return QZFunctionPlace{qzName, at.isKnown() ? QZFormat("%@:%u:%u", *at.file, at.line, at.column)
-                                                : std::string("<unknown>")};
+    const QZListedProgram program =
+        readListing(*listing, model ? model->bankWindowStart() : 0x6000, model ? model->bankWindowEnd() : 0x9FFF);
+    auto isFunction = [&](const std::string& name) { return byLabel.count(name) != 0; };
+    auto functionAt = [&](const QZCodePlace& place) -> const QZIRFunction* {
+        const auto label = functionLabelHolding(program, place, isFunction);
+        return label ? byLabel.at(*label) : nullptr;
+    };
+    // The callers, innermost first, without the runtime's trampolines between them.
+    std::vector<const QZIRFunction*> callers;
+    for (const QZCodePlace& call : fault.calls)
+        if (const QZIRFunction* fn = functionAt(call)) callers.push_back(fn);
+    const QZIRFunction* innermost = functionAt(fault);
+    std::string innermostName;
+    if (innermost) {
+        innermostName = qzNameOf(*innermost);
+    } else {
+        // The runtime's code: its routine is named by the label above the address, and the
+        // error stands at the qz function that called it.
+        const auto routine = functionLabelHolding(program, fault, [](const std::string&) { return true; });
+        if (!routine || callers.empty()) return std::nullopt;
+        innermostName = *routine;
+    }
+    const std::string declaration = declarationOf(innermost ? *innermost : *callers.front());
+    // A recursion shows its function once, with the number of its calls in a row.
+    std::string chain;
+    for (size_t k = 0; k < callers.size();) {
+        size_t run = 1;
+        while (k + run < callers.size() && callers[k + run] == callers[k]) ++run;
+        chain += QZFormat("%@%@", k == 0 ? " called from " : " <- ", callerText(*callers[k]));
+        if (run > 1) chain += QZFormat(" %lu times", static_cast<uint64_t>(run));
+        k += run;
+    }
+    return QZStackFaultChain{declaration, QZFormat("in '%@'%@", innermostName, chain),
+                             QZFormat("in '%@' (%@)%@", innermostName, declaration, chain)};
 }
 
 }  // namespace
@@ -301,6 +333,9 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         result.stageErrors = rendered.empty() ? "backend rejected\n" : rendered;
         return fail(QZCorpusOutcome::Codegen, firstErrorText(engine).value_or("backend rejected"));
     }
+    // The code generator's warnings and notes (what the calls take of the hardware stack, a
+    // software stack in use) stand before what the later stages say.
+    const std::string codegenNotes = diagnosticsWithoutColour(engine.renderAll());
 
     const std::string generated = renameSymbol(*text, entry.name(), "qz_main");
     const std::string combinedPath = QZPathJoin(workDir, "combined.asm");
@@ -320,11 +355,13 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         result.stageErrors += regionOverflowNote(result.stageErrors);
         const std::string reason = failedToolReason("qza", assembled.status, result.stageErrors);
         if (result.stageErrors.empty()) result.stageErrors = reason + "\n";
+        result.stageErrors = codegenNotes + result.stageErrors;
         return fail(QZCorpusOutcome::AssembleLink, reason);
     }
     // qza's other warnings are the generated code's business; those at the user's inline
     // assembly are the user's.
-    result.stageErrors = withInlineAsmSourceLines(stageErrorText(stderrPath, ""), combinedPath, inlineAsmLines, true);
+    result.stageErrors =
+        codegenNotes + withInlineAsmSourceLines(stageErrorText(stderrPath, ""), combinedPath, inlineAsmLines, true);
 
     const QZSweepStreams simulatorStreams{stdoutPath, stderrPath, kSimulatorTimeout};
     QZChildProcessRequest simulator;
@@ -335,20 +372,18 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
     if (!ran.launched || ran.status != 0) {
-        std::string simulatorErrors = stageErrorText(stderrPath, "");
-        // The runtime ends a run it cannot go on with itself: its reason is the last line the
-        // program printed.
-        if (simulatorErrors.empty()) simulatorErrors = runtimeStopLine(stdoutPath);
-        std::string shown = simulatorErrors;
+        // qzs's own reason, or the runtime's ("qz: heap out of memory"), which it writes to the
+        // error console port, apart from what the program printed.
+        const std::string simulatorErrors = stageErrorText(stderrPath, "");
+        std::string reason = failedToolReason("qzs exited", ran.status, simulatorErrors);
         if (const auto fault = stackFaultIn(simulatorErrors)) {
-            if (const auto place = stackFaultFunction(*module, entry, *fault, listingPath,
-                                                      assemblerArguments(imagePath, combinedPath, listingPath))) {
-                result.stageErrors += QZFormat("%@: error: in function '%@': %@\n", place->declaration,
-                                               place->qzName, fault->line);
-                shown = QZFormat("%@ in function '%@' (%@)", fault->line, place->qzName, place->declaration);
+            if (const auto chain = stackFaultChain(*module, entry, *fault, listingPath,
+                                                   assemblerArguments(imagePath, combinedPath, listingPath))) {
+                result.stageErrors += QZFormat("%@: error: %@: %@\n", chain->declaration, chain->text, fault->line);
+                // The chain of calls is what a user changes: the line keeps all of it.
+                reason = QZFormat("qzs exited rc=%d: %@ %@", ran.status, fault->line, chain->sweepText);
             }
         }
-        const std::string reason = failedToolReason("qzs exited", ran.status, shown);
         result.stageErrors += simulatorErrors.empty() ? reason + "\n" : simulatorErrors;
         return fail(QZCorpusOutcome::Runtime, reason);
     }

@@ -46,6 +46,43 @@ std::optional<std::string> globalLabelOf(std::string_view text) {
     return std::string(name);
 }
 
+// " in code bank N" at the start of the text: N, with the text after it; 0 and the text as it
+// was without one; none when the number is malformed.
+std::optional<uint64_t> bankAfter(std::string_view& rest) {
+    constexpr std::string_view kBank = " in code bank ";
+    if (!rest.starts_with(kBank)) return 0;
+    rest.remove_prefix(kBank.size());
+    size_t digitsEnd = 0;
+    while (digitsEnd < rest.size() && rest[digitsEnd] >= '0' && rest[digitsEnd] <= '9') ++digitsEnd;
+    uint64_t bank = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + digitsEnd, bank);
+    if (error != std::errc() || digitsEnd == 0) return std::nullopt;
+    rest.remove_prefix(digitsEnd);
+    return bank;
+}
+
+// qzs's "calls on the stack: $2406, $6002 in code bank 1" line, innermost first; empty
+// without one, or when it is malformed.
+std::vector<QZCodePlace> callsIn(std::string_view simulatorErrors) {
+    constexpr std::string_view kCalls = "qzs: calls on the stack:";
+    const size_t at = simulatorErrors.find(kCalls);
+    if (at == std::string_view::npos) return {};
+    std::string_view rest = simulatorErrors.substr(at + kCalls.size());
+    rest = rest.substr(0, rest.find('\n'));
+    std::vector<QZCodePlace> calls;
+    while (rest.starts_with(" $")) {
+        const auto address = listedAddress(rest, 2);
+        if (!address) return {};
+        rest.remove_prefix(6);
+        const auto bank = bankAfter(rest);
+        if (!bank) return {};
+        calls.push_back({*address, *bank});
+        if (!rest.starts_with(",")) break;
+        rest.remove_prefix(1);
+    }
+    return rest.empty() ? calls : std::vector<QZCodePlace>{};
+}
+
 }  // namespace
 
 std::optional<QZStackFault> stackFaultIn(std::string_view simulatorErrors) {
@@ -60,15 +97,11 @@ std::optional<QZStackFault> stackFaultIn(std::string_view simulatorErrors) {
         const auto address = listedAddress(simulatorErrors, at + kind.size());
         if (!address) return std::nullopt;
         fault.address = *address;
-        constexpr std::string_view kBank = " in code bank ";
-        const std::string_view rest = simulatorErrors.substr(at + kind.size() + 4);
-        if (rest.starts_with(kBank)) {
-            const std::string_view digits = rest.substr(kBank.size(), rest.find(' ', kBank.size()) - kBank.size());
-            uint64_t bank = 0;
-            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bank);
-            if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-            fault.bank = bank;
-        }
+        std::string_view rest = simulatorErrors.substr(at + kind.size() + 4);
+        const auto bank = bankAfter(rest);
+        if (!bank) return std::nullopt;
+        fault.bank = *bank;
+        fault.calls = callsIn(simulatorErrors);
         return fault;
     }
     return std::nullopt;
@@ -134,7 +167,7 @@ QZListedProgram readListing(std::string_view listing, uint16_t windowStart, uint
     return program;
 }
 
-std::optional<std::string> functionLabelHolding(const QZListedProgram& program, const QZStackFault& fault,
+std::optional<std::string> functionLabelHolding(const QZListedProgram& program, const QZCodePlace& fault,
                                                 const std::function<bool(const std::string&)>& isFunction) {
     // An address where no line starts is no instruction of the program in that bank.
     if (!program.lineStarts.count({static_cast<int64_t>(fault.bank), fault.address})) return std::nullopt;

@@ -15,11 +15,17 @@
 #include <string_view>
 #include <vector>
 
-// The address and code bank (0 for main memory) of qzs's stack fault line, when the text holds one.
-struct QZStackFault {
+// An instruction of the image: its address and code bank (0 for main memory).
+struct QZCodePlace {
     uint16_t address = 0;
     uint64_t bank = 0;
+};
+
+// The place of qzs's stack fault line, when the text holds one, and the JSRs whose return
+// addresses were on the stack then, innermost first (qzs's "calls on the stack:" line).
+struct QZStackFault : QZCodePlace {
     std::string line;  // qzs's whole line
+    std::vector<QZCodePlace> calls;
 };
 std::optional<QZStackFault> stackFaultIn(std::string_view simulatorErrors);
 
@@ -41,5 +47,5 @@ QZListedProgram readListing(std::string_view listing, uint16_t windowStart, uint
 // `isFunction` accepts at or below its address in its bank, when a line of the listing starts
 // there. None when no such label lies below it (the runtime's code, which precedes the program's
 // in main memory and fills banks of its own) or no listed line starts at the address.
-std::optional<std::string> functionLabelHolding(const QZListedProgram& program, const QZStackFault& fault,
+std::optional<std::string> functionLabelHolding(const QZListedProgram& program, const QZCodePlace& fault,
                                                 const std::function<bool(const std::string&)>& isFunction);

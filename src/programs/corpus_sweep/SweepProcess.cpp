@@ -141,7 +141,23 @@ std::optional<QZOutputMismatch> firstOutputMismatch(const std::string& expected,
     return QZOutputMismatch{index + 1, shown(expectedLines, actualLines), shown(actualLines, expectedLines)};
 }
 
+std::optional<QZMissingNewline> missingFinalNewline(const std::string& withNewline, const std::string& without) {
+    if (withNewline.size() != without.size() + 1 || withNewline.back() != '\n' || !withNewline.starts_with(without))
+        return std::nullopt;
+    const auto lines = splitLines(without);
+    return QZMissingNewline{lines.size(), quotedLine(lines.back())};
+}
+
 QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string& actual) {
+    // Output that differs by its last line feed alone is told as such: a line-by-line comparison
+    // would show an empty line against the output's end.
+    if (const auto missing = missingFinalNewline(expected, actual))
+        return {QZCorpusOutcome::Runtime, QZFormat("oracle mismatch at line %lu: line %lu ('%@') lacks its newline",
+                                                   missing->line, missing->line, missing->text)};
+    if (const auto extra = missingFinalNewline(actual, expected))
+        return {QZCorpusOutcome::Runtime,
+                QZFormat("oracle mismatch at line %lu: line %lu ('%@') ends with a newline the expected output lacks",
+                         extra->line, extra->line, extra->text)};
     const auto mismatch = firstOutputMismatch(expected, actual);
     if (!mismatch) return {};
     return {QZCorpusOutcome::Runtime, QZFormat("oracle mismatch at line %lu: expected '%@' got '%@'", mismatch->line,

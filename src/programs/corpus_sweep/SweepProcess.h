@@ -57,7 +57,8 @@ struct QZOracleCheck {
     bool oracleRead = false;
 };
 QZOracleCheck checkOracle(const std::string& workDir, const std::string& capturedOutputPath);
-// The comparison alone: outcome 0 when equal, else 8 with the mismatch message, whose quoted
+// The comparison alone: outcome 0 when equal, else 8 with the mismatch message (an output
+// that lacks the expected output's last line feed, or has one it lacks, is said so), whose quoted
 // lines are cut to kQuotedLineLimit characters (an ellipsis marks the cut; a byte that is no part
 // of a UTF-8 character is quoted as \xHH).
 constexpr size_t kQuotedLineLimit = 200;
@@ -71,3 +72,10 @@ struct QZOutputMismatch {
     std::string actual;
 };
 std::optional<QZOutputMismatch> firstOutputMismatch(const std::string& expected, const std::string& actual);
+// When one text is the other with a line feed added at its end: the line (from 1) of the other
+// that lacks it, quoted as the mismatch message quotes lines.
+struct QZMissingNewline {
+    uint64_t line = 0;
+    std::string text;
+};
+std::optional<QZMissingNewline> missingFinalNewline(const std::string& withNewline, const std::string& without);

@@ -82,6 +82,17 @@ QZResult<std::string> readSourceText(const std::string& path) {
     return content;
 }
 
+// The image runs from its first .org, or from the first main-memory byte when that .org placed
+// none: ".org $0600 / buffer:" names addresses only, and running from there would run whatever
+// memory holds.
+uint16_t runAddressOf(const std::vector<QASegment>& segments) {
+    if (segments.empty()) return 0x3400;
+    if (!segments.front().data.empty()) return segments.front().origin;
+    for (const QASegment& segment : segments)
+        if (!segment.data.empty() && !segment.isCloaked && segment.bankNumber < 0) return segment.origin;
+    return segments.front().origin;
+}
+
 int run(const std::vector<std::string>& arguments) {
     QzaOptions options;
     if (auto early = QzaCommandLine::parse(arguments, options)) {
@@ -155,7 +166,7 @@ int run(const std::vector<std::string>& arguments) {
         return 1;
     }
 
-    const uint16_t entryPoint = segments->empty() ? 0x3400 : segments->front().origin;
+    const uint16_t entryPoint = runAddressOf(*segments);
     bool written;
     if (options.writesPrg(output))
         written = assembler.writePRG(*segments, entryPoint, output);

@@ -169,13 +169,13 @@ protected:
 
 // A body open at the end of an included file is warned of at its ".macro" line, as in the main
 // file; the lines after the ".include" are not part of it.
-TEST_F(Includes, BodyRunningToTheEndOfAnIncludedFileIsWarnedOf) {
+// A body ends with its file: the indented lines after the .include are the program's own, and a
+// macro library that ends with a body is right as it is.
+TEST_F(Includes, BodyEndsWithItsIncludedFile) {
     write("m.asm", ".macro m\n  NOP\n");
     const auto outcome = assemble(".org $2000\n.include \"m.asm\"\n  LDA #1\n  m\n", dir + "/main.s");
     EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 0x01, 0xEA}));
-    EXPECT_EQ(outcome.warnings, (std::vector<std::string>{dir + "/m.asm:1: the body of macro 'm' runs to the end of "
-                                                                "the file: a macro body ends at the first line that "
-                                                                "starts in column 1"}));
+    EXPECT_TRUE(outcome.warnings.empty()) << outcome.warnings[0];
 }
 
 TEST_F(Includes, NestedIncludesAndTheirMacros) {

@@ -30,6 +30,9 @@ TEST(Segments, OrgContinuesOrOpens) {
     EXPECT_EQ(shape(assemble(".org $2000\nJMP $1234\n.org $2010\n")), (Shape{{0x2000, 3}, {0x2010, 0}}));
     EXPECT_EQ(shape(assemble(".code_regions $2000-$20FF, $2100-$2FFF\n.org $20F0\nNOP\n.org $2100\nNOP\n")),
               (Shape{{0x20F0, 1}, {0x2100, 1}}));
+    // Two addresses inside one of several declared regions: still two segments, no padding.
+    EXPECT_EQ(shape(assemble(".code_regions $2000-$20FF, $2100-$2FFF\n.org $2000\nNOP\n.org $2010\nNOP\n")),
+              (Shape{{0x2000, 1}, {0x2010, 1}}));
 }
 
 // The image writer files a segment as banked or main by its origin, so an ".org" into the bank

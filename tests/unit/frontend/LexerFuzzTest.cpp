@@ -1,5 +1,6 @@
 // Arbitrary input never crashes or hangs the lexer: it always ends with one end-of-file token,
-// and every diagnostic it leaves is an error (or a warning at an unknown escape) at a position
+// and every diagnostic it leaves is an error (or a warning at an unknown escape or a number with a
+// leading zero) at a position
 // inside the text.
 #include <gtest/gtest.h>
 
@@ -15,14 +16,16 @@ void expectWellFormed(const std::string& input) {
     EXPECT_EQ(QZTokenKind::EndOfFile, result.tokens.back().type());
     for (size_t i = 0; i + 1 < result.tokens.size(); ++i)
         EXPECT_NE(QZTokenKind::EndOfFile, result.tokens[i].type());
-    // Errors, and warnings at escapes it does not know; after the report's limit of errors one
+    // Errors, and warnings at escapes it does not know or at octal-looking numbers; after the report's limit of errors one
     // note closes it.
     size_t errors = 0;
     for (size_t i = 0; i < result.diagnostics.size(); ++i) {
         const QZDiagnosticLevel level = result.diagnostics[i].level();
         if (level == QZDiagnosticLevel::Error) ++errors;
         if (level == QZDiagnosticLevel::Warning) {
-            EXPECT_EQ(0u, result.diagnostics[i].message().find("Unknown escape")) << result.diagnostics[i].message();
+            const std::string& message = result.diagnostics[i].message();
+            EXPECT_TRUE(message.find("Unknown escape") == 0 || message.find("qz has no octal numbers") != std::string::npos)
+                << message;
         }
         if (level == QZDiagnosticLevel::Note) {
             EXPECT_EQ(QZDiagnosticEngine::kMaxErrors, errors);

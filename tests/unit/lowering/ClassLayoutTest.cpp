@@ -25,10 +25,12 @@ struct PreScan {
         for (const auto& decl : source.program->declarations()) {
             if (auto cls = QZNodeCast<QZClassDeclNode>(decl)) lowering.classDeclsByName[cls->className()] = cls;
         }
+        std::vector<const QZClassDeclNode*> classes;
         for (const auto& decl : source.program->declarations()) {
             auto cls = QZNodeCast<QZClassDeclNode>(decl);
-            if (cls && !lowering.classesByName.count(cls->className())) lowering.preScanClass(*cls);
+            if (cls) classes.push_back(cls.get());
         }
+        lowering.preScanClasses(classes);
     }
 
     const QZIRClassInfo& record(const std::string& name) const {
@@ -229,7 +231,9 @@ TEST(ClassLayout, DeallocIsSynthesisedForStrongInstanceVariablesAndInheritedDeal
                  "struct Plain { u8 n; weak:Obj@ w; }\n"
                  "class Slotted { Slot s; }\n"
                  "class Unslotted { Plain p; }\n");
-    EXPECT_EQ("(Ptr(Agg(2), unbanked)) -> Void", scan.signature("Holder$dealloc"));
+    // Layouts 0 to 2 are those of Rows's array and of the two structs, made while the classes
+    // are laid out; then Obj's instance and vtable layouts, then Holder's.
+    EXPECT_EQ("(Ptr(Agg(5), unbanked)) -> Void", scan.signature("Holder$dealloc"));
     EXPECT_EQ((QZIRAttributes{{"banked", false}, {"cloaked", false}}), scan.symbol("Holder$dealloc")->attributes);
     EXPECT_FALSE(scan.symbol("Weak$dealloc"));
     // An ancestor's dealloc (here a synthesised one) must run for the subclass's objects too.
@@ -264,6 +268,24 @@ TEST(ClassLayout, ASubclassDeclaredFirstScansItsParentFirst) {
     EXPECT_EQ(scan.record("A").instanceLayout, scan.lowering.module->layoutTable()[0]);
     EXPECT_EQ(scan.record("B").instanceLayout, scan.lowering.module->layoutTable()[2]);
     EXPECT_EQ("size 4: 0 Ptr(Void, unbanked), 2 U8, 3 U8", scan.layoutText(scan.record("B").instanceLayout));
+}
+
+// Every class is laid out before any method is declared: a method taking, returning or reading
+// a class declared further down gets that class's pointer type (fields past the vtable word),
+// exactly as when the order is reversed.
+TEST(ClassLayout, AMethodNamingALaterClassGetsItsPointerType) {
+    PreScan scan("class A { u16 get(M@ m) { return 0; } M@ make() { return 0; } }\n"
+                 "class M { u16 x; u16 y; A@ back; }\n");
+    EXPECT_EQ("(Ptr(Agg(0), unbanked), Ptr(Agg(2), unbanked)) -> U16", scan.signature("A$get"));
+    EXPECT_EQ("(Ptr(Agg(0), unbanked)) -> Ptr(Agg(2), unbanked)", scan.signature("A$make"));
+    PreScan reversed("class M { u16 x; u16 y; A@ back; }\n"
+                     "class A { u16 get(M@ m) { return 0; } M@ make() { return 0; } }\n");
+    EXPECT_EQ("(Ptr(Agg(2), unbanked), Ptr(Agg(0), unbanked)) -> U16", reversed.signature("A$get"));
+    // A class pointer inside an instance is an untyped address in either order (and for a class
+    // pointing at itself), so no layout reaches itself through its fields.
+    EXPECT_EQ(scan.layoutText(scan.record("M").instanceLayout), reversed.layoutText(reversed.record("M").instanceLayout));
+    EXPECT_EQ("size 8: 0 Ptr(Void, unbanked), 2 U16, 4 U16, 6 Ptr(Void, unbanked)",
+              scan.layoutText(scan.record("M").instanceLayout));
 }
 
 // Without the analysis nothing stops a cycle of parents: the chain is cut where a class repeats.

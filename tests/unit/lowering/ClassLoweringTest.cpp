@@ -263,7 +263,8 @@ TEST(ClassBodies, ASecondDefinitionOfAMethodOrFunctionIsPassedOver) {
 }
 
 // The teardown follows the instance layout: field 1, the struct's strong field inside field 3,
-// then field 4; the u8 and the struct's u8 hold no reference.
+// then field 4; the u8 and the struct's u8 hold no reference. (Layout 0 is Link's, made while
+// the classes are laid out; then Obj's instance and vtable layouts, then Holder's.)
 TEST(DeallocTeardown, SynthesisedDeallocReleasesStrongInstanceVariablesInFieldOrder) {
     Lowered lowered("class Obj { }\n"
                     "struct Link { u8 tag; Obj@ target; }\n"
@@ -271,15 +272,15 @@ TEST(DeallocTeardown, SynthesisedDeallocReleasesStrongInstanceVariablesInFieldOr
     EXPECT_EQ("function Holder$dealloc(%0: Ptr(Agg(3), unbanked), %1: Mem) -> Mem {\n"
               "  bb_entry:\n"
               "    preds: -\n"
-              "    %2:Ptr(Ptr(Agg(0), unbanked), unbanked) = FieldAddr %0, #1:U8\n"
-              "    %3:Ptr(Agg(0), unbanked), %4 = Load %2, %1\n"
+              "    %2:Ptr(Ptr(Agg(1), unbanked), unbanked) = FieldAddr %0, #1:U8\n"
+              "    %3:Ptr(Agg(1), unbanked), %4 = Load %2, %1\n"
               "    %5 = Release %3, %4\n"
-              "    %6:Ptr(Agg(2), unbanked) = FieldAddr %0, #3:U8\n"
-              "    %7:Ptr(Ptr(Agg(0), unbanked), unbanked) = FieldAddr %6, #1:U8\n"
-              "    %8:Ptr(Agg(0), unbanked), %9 = Load %7, %5\n"
+              "    %6:Ptr(Agg(0), unbanked) = FieldAddr %0, #3:U8\n"
+              "    %7:Ptr(Ptr(Agg(1), unbanked), unbanked) = FieldAddr %6, #1:U8\n"
+              "    %8:Ptr(Agg(1), unbanked), %9 = Load %7, %5\n"
               "    %10 = Release %8, %9\n"
-              "    %11:Ptr(Ptr(Agg(0), unbanked), unbanked) = FieldAddr %0, #4:U8\n"
-              "    %12:Ptr(Agg(0), unbanked), %13 = Load %11, %10\n"
+              "    %11:Ptr(Ptr(Agg(1), unbanked), unbanked) = FieldAddr %0, #4:U8\n"
+              "    %12:Ptr(Agg(1), unbanked), %13 = Load %11, %10\n"
               "    %14 = Release %12, %13\n"
               "    Return %14\n"
               "}\n",

@@ -73,6 +73,24 @@ const AsmCase kAsmCases[] = {
      "\n LDA {{QZLOCAL:0}},X\n LDA {{QZLOCAL:2}},y\n lda ( {{QZLOCAL:0}} ),y\n lda ( {{QZLOCAL:2}},x )\n STA {{QZLOCAL:2}}"},
     // "__self" outside a method stays as written.
     {"self_outside_method", "void f(u8 a) {\n    asm { LDA a\n LDX __self }\n}\n", "          LDA {{QZLOCAL:0}}\n LDX __self"},
+    // Quoted text goes to qza as written, quotes included: a ';', a '}', a " : " and names in it
+    // stay text, and so do leading blanks and a backslash (qza reads no escapes). Beside it the
+    // parameters a, x and y are reached, and X, Y and the accumulator stay registers.
+    {"quoted_text_keeps_semicolon_brace_and_names",
+     "void f(u8 a, u8 x, u8 y) {\n    asm {\n .string \"A;B} a x\"\n LDA a ; a\n }\n}\n",
+     "\n .string \"A;B} a x\"\n LDA {{QZLOCAL:0}} ; a"},
+    {"quoted_blanks_and_backslash_stay", "void f(u8 a) {\n    asm {\n .string \"  HI\\n\"\n .string \"C:\\\"\n }\n}\n",
+     "\n .string \"  HI\\n\"\n .string \"C:\\\""},
+    {"quoted_colon_is_no_statement_break", "void f(u8 a) {\n    asm { .string \"x : sta\" : STA a }\n}\n",
+     "          .string \"x : sta\" : STA {{QZLOCAL:0}}"},
+    {"round_block_with_closers_in_quotes", "void f(u8 a) {\n    asm (( .string \"))\" : LDA a ))\n}\n",
+     "           .string \"))\" : LDA {{QZLOCAL:0}}"},
+    // A character literal is its code, a quote or a ';' as well.
+    {"character_literals_are_codes", "void f(u8 x) {\n    asm { CMP #';' : LDA #'\"' : STA x }\n}\n",
+     "          CMP #59 : LDA #34 : STA {{QZLOCAL:0}}"},
+    {"registers_beside_a_x_y",
+     "void f(u8 a, u8 x, u8 y) {\n    asm {\n LDA a,X\n STA y,Y\n LDA (x),Y\n ASL\n TAX\n LDY x\n STA (a,x)\n }\n}\n",
+     "\n LDA {{QZLOCAL:0}},X\n STA {{QZLOCAL:2}},Y\n LDA ( {{QZLOCAL:1}} ),Y\n ASL\n TAX\n LDY {{QZLOCAL:1}}\n STA ( {{QZLOCAL:0}},x )"},
 };
 
 class InlineAsm : public testing::TestWithParam<AsmCase> {};

@@ -245,14 +245,18 @@ TEST(ParserDeclarations, TypedefForms) {
 }
 
 TEST(ParserDeclarations, GlobalsFunctionsAndAnnotations) {
-    ParsedProgram several = parseSource("u8 a[2], b = 1;");
-    auto block = QZNodeCast<QZBlockNode>(several.decls().at(0));
-    ASSERT_TRUE(block);
-    EXPECT_FALSE(block->isDeclList());
-    ASSERT_EQ(2u, block->statements().size());
-    auto b = QZNodeCast<QZVariableDeclNode>(block->statements()[1]);
-    EXPECT_EQ("u8[2]", b->declaredType()->displayName());
-    EXPECT_TRUE(b->isGlobal());
+    // Each name of a top-level declaration is a global of its own, its array suffix its own.
+    ParsedProgram several = parseSource("u8 a[2], b = 1, c[3][4];\nu8[5] d, e;");
+    ASSERT_EQ(several.firstError(), "Expected ';' but found '['");
+    several = parseSource("u8 a[2], b = 1, c[3];\nu8[5] d, e;");
+    ASSERT_EQ(5u, several.decls().size());
+    std::vector<std::string> globals;
+    for (const QZNodePtr& decl : several.decls()) {
+        auto var = QZNodeCast<QZVariableDeclNode>(decl);
+        ASSERT_TRUE(var && var->isGlobal());
+        globals.push_back(var->varName() + ":" + var->declaredType()->displayName() + (var->initialiser() ? "=" : ""));
+    }
+    EXPECT_EQ(globals, (std::vector<std::string>{"a:u8[2]", "b:u8=", "c:u8[3]", "d:u8[5]", "e:u8[5]"}));
 
     ParsedProgram annotated = parseSource(
         "void h(void) : IRQ, qzcstack, needsos, cloaked(bank2), banked;"

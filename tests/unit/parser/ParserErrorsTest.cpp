@@ -94,10 +94,15 @@ TEST(ParserErrors, DeepNestingIsReportedNotOverflowed) {
         ParsedProgram p = parseSource(source);
         EXPECT_EQ("Nesting too deep (more than 400 levels)", p.firstError());
     }
-    std::string chain = "void f(void) { ";
-    for (int i = 0; i < 5000; ++i) chain += "if (a) b; else ";
-    chain += "c; }";
-    EXPECT_EQ("Nesting too deep (more than 400 levels)", parseSource(chain).firstError());
+    // An if inside an if is nesting; an else-if chain is a list (see ElseIfChainsAreNoNesting).
+    std::string nested = "void f(void) { ";
+    for (int i = 0; i < 5000; ++i) nested += "if (a) ";
+    nested += "c; }";
+    EXPECT_EQ("Nesting too deep (more than 400 levels)", parseSource(nested).firstError());
+    std::string nestedInElse = "void f(void) { ";
+    for (int i = 0; i < 5000; ++i) nestedInElse += "if (a) b; else { ";
+    nestedInElse += "c; }";
+    EXPECT_EQ("Nesting too deep (more than 400 levels)", parseSource(nestedInElse).firstError());
     std::string assignments = "void f(void) { ";
     for (int i = 0; i < 5000; ++i) assignments += "a = ";
     assignments += "1; }";
@@ -130,6 +135,28 @@ TEST(ParserErrors, DeepNestingIsReportedNotOverflowed) {
     EXPECT_FALSE(parseSource("void f(void) { x = " + std::string(60, '(') + "1" + std::string(60, ')') + "; }")
                      .diagnostics->hasFatalError());
     EXPECT_FALSE(parseSource("u8" + std::string(300, '@') + " p;").diagnostics->hasFatalError());
+}
+
+// An else-if chain is as long as the user's list of cases: 20,000 arms read as one level, each
+// arm's if the else of the one before, with the final else at the end.
+TEST(ParserErrors, ElseIfChainsAreNoNesting) {
+    std::string chain = "void f(void) { ";
+    for (int i = 0; i < 20000; ++i) chain += "if (a == " + std::to_string(i) + ") { b = " + std::to_string(i) + "; } else ";
+    chain += "c; }";
+    ParsedProgram p = parseSource(chain);
+    ASSERT_FALSE(p.diagnostics->hasFatalError()) << p.firstError();
+    QZNodePtr at = bodyOfFirstFunction(p).at(0);
+    int arms = 0;
+    while (auto arm = QZNodeCast<QZIfNode>(at)) {
+        EXPECT_EQ("(== a " + std::to_string(arms) + ")", render(arm->condition()));
+        ++arms;
+        at = arm->elseBlock();
+    }
+    EXPECT_EQ(20000, arms);
+    EXPECT_EQ("c", render(QZNodeCast<QZExpressionStatementNode>(at)->expression()));
+    // Inside an arm the bound holds as anywhere.
+    EXPECT_EQ("Nesting too deep (more than 400 levels)",
+              parseSource("void f(void) { if (a) b; else if (c) " + std::string(20000, '{')).firstError());
 }
 
 // Operator and postfix chains are built in a loop and are as long as the source makes them;

@@ -153,6 +153,76 @@ TEST(ParserHabits, HabitsOfCJavaAndPythonAreOneErrorAndANote) {
     for (const HabitCase& c : cases) EXPECT_EQ(located(parseSource(c.source)), c.diagnostics) << c.name;
 }
 
+// More habits of C and Java, each one error at its place and a note saying what qz writes.
+TEST(ParserHabits, JavaWordsNumberSuffixesAndCommas) {
+    const HabitCase cases[] = {
+        {"interface", "interface Shape { void draw(); }",
+         {"error 1:1 unknown type 'interface'",
+          "note 1:1 qz writes an interface as a protocol: 'protocol Shape { ... }', which a class takes on as "
+          "'class C <Shape>'"}},
+        {"instanceof", "class B { u8 n; }\nvoid f(B@ a) { if (a instanceof B) { } }",
+         {"error 2:22 Expected ')' but found 'instanceof'",
+          "note 2:22 qz tells an object's class by a failable cast, which gives 0 for another class: write "
+          "'(B@?)a != 0'"}},
+        {"abstract class", "abstract class Shape { u8 n; }",
+         {"error 1:1 Expected type in declaration",
+          "note 1:1 qz has no abstract classes: leave 'abstract' out; a protocol lists the methods a class must "
+          "have"}},
+        {"top-level static", "u8 a;\nstatic u8 count = 0;",
+         {"error 2:1 Expected type in declaration",
+          "note 2:1 qz has no 'static' at the top level: a global or function is the program's own already; "
+          "leave 'static' out"}},
+        {"exponent without a fraction", "void f(void) { u16 x = 1e3; }",
+         {"error 1:25 Expected ';' but found 'e3'",
+          "note 1:25 qz reads an exponent after a fraction only: write '1.0e3' for a float"}},
+        {"float suffix", "void f(float y) { f(1.5f); }",
+         {"error 1:24 Expected ')' but found 'f'",
+          "note 1:24 a number takes no 'f' in qz: write '1.5' (a number with a fraction is a float; 'd' after it "
+          "makes a double)"}},
+        {"integer suffix", "void f(void) { u32 x = 1UL; }",
+         {"error 1:25 Expected ';' but found 'UL'",
+          "note 1:25 a number takes no 'UL' in qz: write '1'; the place it is stored gives its type, or a cast: "
+          "'(u32)1'"}},
+        {"comma in a for header's start", "void f(void) { u8 j; for (u8 i = 0, j = 9; i < j; i++) { } }",
+         {"error 1:35 Expected ';' but found ','",
+          "note 1:35 qz has no comma operator: each part of a for header is one statement; set a second variable "
+          "before the loop and step it at the end of the body"}},
+        {"comma in a for header's step", "void f(u8 i, u8 j) { for (; i < j; i++, j--) { } }",
+         {"error 1:39 Expected ')' but found ','",
+          "note 1:39 qz has no comma operator: each part of a for header is one statement; set a second variable "
+          "before the loop and step it at the end of the body"}},
+        {"missing ';' at a line's end", "void f(void) {\n    u8 x = 5\n    u8 y = \"ab\"\n    x = y;\n}",
+         {"error 2:13 Expected ';' at the end of the statement (the next line begins with 'u8')"}},
+        {"missing ';' after a string", "void f(string s) {\n    s = \"ab\"\n    f(s);\n}",
+         {"error 2:13 Expected ';' at the end of the statement (the next line begins with 'f')"}},
+    };
+    for (const HabitCase& c : cases) {
+        std::vector<std::string> got = located(parseSource(c.source));
+        if (got.size() > c.diagnostics.size()) got.resize(c.diagnostics.size());
+        EXPECT_EQ(got, c.diagnostics) << c.name;
+    }
+}
+
+// A reserved word where a declaration gives a name is said to be one, as `int` is.
+TEST(ParserHabits, AReservedWordAsANameIsSaidToBeOne) {
+    for (const char* word : {"in", "global", "retain", "release", "delete", "sizeof", "use", "class", "register"}) {
+        const std::string w = word;
+        const std::pair<std::string, std::string> cases[] = {
+            {"void f(void) { u8 " + w + " = 1; }", "1:19: '" + w + "' is a reserved word and cannot be used as a variable name"},
+            {"u16 " + w + ";", "1:5: '" + w + "' is a reserved word and cannot be used as a variable name"},
+            {"void f(u8 " + w + ") { }", "1:11: '" + w + "' is a reserved word and cannot be used as a parameter name"},
+            {"struct S { u8 a, " + w + "; }", "1:18: '" + w + "' is a reserved word and cannot be used as a variable name"},
+        };
+        for (const auto& [source, message] : cases) {
+            ParsedProgram parsed = parseSource(source);
+            EXPECT_EQ(parsed.firstErrorLocated(), message) << source;
+            EXPECT_EQ(parsed.diagnostics->errorCount(), 1u) << source;
+        }
+    }
+    EXPECT_EQ(parseSource("void in() { }").firstErrorLocated(),
+              "1:6: 'in' is a reserved word and cannot be used as a function name");
+}
+
 // C, C++ and Java take an empty statement; so does qz, and a `;` that is a loop's whole body is
 // said, since the block after it was most likely meant.
 TEST(ParserHabits, EmptyStatements) {

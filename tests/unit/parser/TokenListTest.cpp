@@ -248,9 +248,11 @@ TEST(TokenList, TheParserGivesBackParsedDeclarationsAndStillParsesEveryOne) {
         ASSERT_FALSE(diagnostics.hasFatalError());
         EXPECT_GE(parser.tokens().firstKept(), kChunk);
         const QZNodeList& decls = program->declarations();
-        ASSERT_EQ(functions + 3, decls.size());
+        // `Late first;`, each padding global, the functions and the class.
+        const size_t globals = padding + 2;
+        ASSERT_EQ(globals + functions + 1, decls.size());
         for (size_t i = 0; i < functions; ++i) {
-            const auto fn = QZNodeCast<QZFunctionDeclNode>(decls[i + 2]);
+            const auto fn = QZNodeCast<QZFunctionDeclNode>(decls[globals + i]);
             ASSERT_TRUE(fn && fn->body() && fn->body()->statements().size() == 1) << "function " << i;
             ASSERT_EQ("(call g " + std::to_string(i) + ")", render(fn->body()->statements()[0]));
         }

@@ -28,6 +28,8 @@ TEST(PreprocessorComments, StripKeepsLinesAndColumns) {
         {"asm { NOP ; x\n}\nit's // y", "asm { NOP ; x\n}\nit's // y"},
         {"asm { NOP ; } it's\n} // y", "asm { NOP ; } it's\n} "},
         {"basm { ; it's // x", "basm { ; it's // x"},  // not the word asm
+        // A string in a block ends at its next quote: a backslash before it escapes nothing.
+        {"asm { .string \"C:\\\" }\n// x", "asm { .string \"C:\\\" }\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QZPreprocessor::stripComments(c.input), c.expected) << c.input;
@@ -83,6 +85,18 @@ TEST(PreprocessorDirectives, Diagnostics) {
         {"#", {"warning 1:1 Unknown preprocessor directive: #"}},
         {"#define", {"error 1:1 #define requires a name"}},
         {"#define F(a, b", {"error 1:1 Unterminated macro parameter list"}},
+        // C's string-making '#' and name-joining '##' are refused at the definition, not left to a
+        // parse error where the macro is used; a '#' in a literal or before what is no parameter stays.
+        {"#define STR(x) #x",
+         {"error 1:1 Macro 'STR' uses '#': qz macros have no '#' (making a string of an argument) or '##' (joining "
+          "two names); write the string or the name out"}},
+        {"#define CAT(a, b) a ## b",
+         {"error 1:1 Macro 'CAT' uses '##': qz macros have no '#' (making a string of an argument) or '##' "
+          "(joining two names); write the string or the name out"}},
+        {"#define GLUE x##y",
+         {"error 1:1 Macro 'GLUE' uses '##': qz macros have no '#' (making a string of an argument) or '##' "
+          "(joining two names); write the string or the name out"}},
+        {"#define HASH(x) \"#x\" + '#'\n#define IMM(v) asm { LDA #v }\n#define LIT(x) #5", {}},
         {"#use", {"error 1:1 #use requires a class name"}},
         {"#use \"\"", {"error 1:1 #use requires a class name"}},
         {"#include foo.qz", {"error 1:1 Malformed #include/#import directive"}},

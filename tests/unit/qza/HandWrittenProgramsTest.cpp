@@ -317,6 +317,30 @@ TEST(HandWrittenPrograms, GapsBetweenOrgsAreNeverFilledOverPlacedBytes) {
     }
 }
 
+// The image runs from its first .org, or, when that .org only names addresses (a variables area
+// of labels), from the first byte placed: the loader never jumps to memory no segment wrote.
+TEST(HandWrittenPrograms, RunsFromTheFirstPlacedByte) {
+    const struct {
+        const char* name;
+        const char* source;
+        std::string runSegment;
+    } cases[] = {
+        {"first .org places bytes", ".org $2000\n        RTS\n.org $3000\n        NOP\n",
+         bytes({0xE0, 0x02, 0xE1, 0x02, 0x00, 0x20})},
+        {"first .org names a variable only", ".org $0600\ncounter:\n.org $2000\n        STA counter\n",
+         bytes({0xE0, 0x02, 0xE1, 0x02, 0x00, 0x20})},
+        {"two .org lines before the code", ".org $0600\n.org $0700\nbuf:\n.org $2400\n        RTS\n",
+         bytes({0xE0, 0x02, 0xE1, 0x02, 0x00, 0x24})},
+    };
+    ScratchDirectory dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run = assemble(dir, c.source, "run.xex");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(imageOf(dir, "run.xex").ends_with(c.runSegment));
+    }
+}
+
 // A file saved with CR LF line ends, with a UTF-8 byte-order mark or both assembles to the bytes of
 // the plain file, and a message about one of its lines quotes no invisible character.
 TEST(HandWrittenPrograms, CrLfLinesAndAByteOrderMarkAreAccepted) {
@@ -419,6 +443,10 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          {},
          "qza: error: p.asm:2: '=1' after '1': qza has no '=' operator (it knows + - * / and a leading < or >)\n"
          "qza: error: p.asm:3: '=2' after '2': qza has no '=' operator (it knows + - * / and a leading < or >)\n"},
+        // A plain name whose value was left out: the name is right, the value is missing.
+        {".org $2000\nx =\n        RTS\n",
+         {},
+         "qza: error: p.asm:2: 'x =' assigns no value: write the value after the '='\n"},
         {".macro LDA v\n        NOP\n.org $2000\n        LDA #1\n",
          {},
          "qza: error: p.asm:1: 'LDA' is a mnemonic and cannot be a macro's name\n"},
@@ -441,10 +469,11 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          {},
          "qza: warning: p.asm:1: no .org before this line: its bytes go to $0000 and the image runs from there (write "
          ".org and the address first)\n"},
+        // A macro library may end with a body: it ends with its file, and the lines after the
+        // .include stay the program's own.
         {".org $2000\n.include \"macros.asm\"\n        twice\n        RTS\n",
          {},
-         "qza: warning: macros.asm:2: the body of macro 'twice' runs to the end of the file: a macro body ends at the "
-         "first line that starts in column 1\n"},
+         ""},
         // 65C02 habits: PHX here is the qz CPU's $44, said once a mnemonic; the compiler's own
         // text means it.
         {".org $2000\n        PHX\n        PHY\n        PLY\n        PLX\n        PHX\n        PLX\n        RTS\n",

@@ -80,15 +80,18 @@ TEST_F(QzsProgramTest, ExitPortValueIsTheExitStatus) {
     EXPECT_EQ(outcome.err, "");
 }
 
-TEST_F(QzsProgramTest, RunawayRecursionStopsWithOneLineAndItsOwnStatus) {
+TEST_F(QzsProgramTest, RunawayRecursionStopsWithItsLineTheCallsAndItsOwnStatus) {
     // Prints H, then JSR $2005 to itself until the stack page is full: on the qz machine by
-    // default, on the flat one when asked for.
+    // default, on the flat one when asked for. A second line lists the 126 JSRs whose return
+    // addresses fill the page.
     std::string image = writeImage("deep.xex", makeXex({{0x2000, {0xA9, 'H', 0x8D, 0xF0, 0xD5, 0x20, 0x05, 0x20}}}, 0x2000));
     for (const char* options : {"-m qz", "-s on", "-m flat -s on"}) {
         Outcome outcome = runQzs(std::string(options) + " -d '" + image + "'");
         EXPECT_EQ(outcome.status, 4) << options;
         EXPECT_EQ(outcome.out, "H") << options;
-        EXPECT_EQ(outcome.err, "qzs: hardware stack overflow at $2005 (JSR with S=$01)\n") << options;
+        std::string calls = "qzs: calls on the stack: $2005";
+        for (int k = 1; k < 126; ++k) calls += ", $2005";
+        EXPECT_EQ(outcome.err, "qzs: hardware stack overflow at $2005 (JSR with S=$01)\n" + calls + "\n") << options;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "qzs/FlatMachine.h"
 #include "qzs/HostServiceRunner.h"
 #include "qzs/HostServices.h"
+#include "qzs/Ports.h"
 #include "qzs/Simulator.h"
 
 namespace {
@@ -236,7 +237,10 @@ TEST(HostServicesMirror, AssemblyIncludeMatchesTheHeader) {
         if (std::regex_match(text, m, line)) equates[m[1]] = std::stoi(m[2], nullptr, 16);
     }
     std::map<std::string, int> expected = {
-        {"QZS_CONSOLE_PORT", 0xD5F0}, {"QZS_EXIT_PORT", 0xD5F1}, {"QZS_SERVICE_PORT", 0xD5F2}};
+        {"QZS_CONSOLE_PORT", QZSPorts::kConsole},
+        {"QZS_EXIT_PORT", QZSPorts::kExit},
+        {"QZS_SERVICE_PORT", QZSPorts::kService},
+        {"QZS_ERROR_PORT", QZSPorts::kErrorConsole}};
 #define QZS_EXPECT_EQUATE(name, number, equate) expected[#equate] = number;
     QZS_HOST_SERVICES(QZS_EXPECT_EQUATE)
 #undef QZS_EXPECT_EQUATE

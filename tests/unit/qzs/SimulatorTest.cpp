@@ -48,6 +48,21 @@ TEST(SimulatorRun, ConsoleBytesPassUnchanged) {
     EXPECT_EQ(result.output, std::string("\n\xC3\0", 3));
 }
 
+// The error console at $D5F3 keeps its bytes apart from the program's output, on either
+// machine; $D5F4 is plain memory.
+TEST(SimulatorRun, ErrorConsoleBytesStayApartFromTheOutput) {
+    const std::vector<uint8_t> code = concat({print('A'), {0xA9, 'E', 0x8D, 0xF3, 0xD5, 0x8D, 0xF4, 0xD5}, print('B'),
+                                              {0xA9, '\n', 0x8D, 0xF3, 0xD5}, kRts});
+    for (const auto machine : {QZSMachineKind::Flat, QZSMachineKind::Qz}) {
+        QZSRunOptions options;
+        options.machine = machine;
+        auto result = QZSSimulator::run(makeSegments({{0x2000, code}}, 0x2000), options);
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(result.output, "AB");
+        EXPECT_EQ(result.errorOutput, "E\n");
+    }
+}
+
 TEST(SimulatorRun, InitRoutineRunsAfterItsSegmentBeforeLaterSegmentsLoad) {
     auto result = runFlat({{0x3000, concat({print('I'), kRts})},
                            {0x02E2, {0x00, 0x30}},

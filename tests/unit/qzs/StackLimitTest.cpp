@@ -77,6 +77,34 @@ TEST(StackLimit, TheMessageNamesTheBankOfAWindowAddress) {
     EXPECT_EQ(*window.error, "hardware stack overflow at $6000 (JSR with S=$01)");
 }
 
+// With the fault, the run lists the JSRs whose return addresses were on the stack, innermost
+// first, each with its code bank: one that returned is gone, one that reached the stack's end
+// did not run; a JSR made in a bank names it.
+TEST(StackLimit, TheCallsOnTheStackAreListedInnermostFirst) {
+    QZSRunOptions options;
+    options.machine = QZSMachineKind::Qz;
+    options.instructionBudget = 100000;
+    // $2000: JSR $2010 (returns at once), JSR $2020; $2010: RTS; $2020: JSR $6000 in bank 2;
+    // $6000: JSR $6000 forever.
+    const std::vector<uint8_t> main = {0x20, 0x10, 0x20, 0x20, 0x20, 0x20};
+    auto run = QZSSimulator::run(makeSegments({{0xD5C0, {0x02}},
+                                               {0x6000, {0x20, 0x00, 0x60}},
+                                               {0x2000, main},
+                                               {0x2010, {0x60}},
+                                               {0x2020, {0x20, 0x00, 0x60}}},
+                                              0x2000),
+                                 options);
+    ASSERT_TRUE(run.error && run.activeCalls);
+    EXPECT_EQ(*run.error, "hardware stack overflow at $6000 in code bank 2 (JSR with S=$01)");
+    std::string expected = "calls on the stack:";
+    for (int k = 0; k < 124; ++k) expected += " $6000 in code bank 2,";
+    EXPECT_EQ(*run.activeCalls, expected + " $2020, $2003");
+    // A fault that is not the stack's lists nothing.
+    auto invalid = QZSSimulator::run(makeSegments({{0x2000, {0x20, 0x10, 0x20}}, {0x2010, {0x02}}}, 0x2000), options);
+    ASSERT_TRUE(invalid.error);
+    EXPECT_FALSE(invalid.activeCalls);
+}
+
 TEST(StackLimit, WholePageCanBeUsed) {
     // PSH #246 takes S from $FD to $00 (253 bytes) and PLL gives them back; then, with S=$02, a
     // JSR fills $0102 and $0101 and leaves S at $00; the routine restores S=$FD and returns.

@@ -80,7 +80,9 @@ TEST(CallChecking, ResolutionTable) {
         {"function pointer variable", "typedef u16 Fn(u8 a); void g(Fn@ p) { p(1); }", {}, std::nullopt, "u16"},
         {"function pointer variable, too many", "typedef u16 Fn(u8 a); void g(Fn@ p) { p(1, 2); }",
          {"'p' takes 1 argument; 2 given"}, std::nullopt, "u8"},
-        {"builtin beats a program function", "void bank(void) { } void g(void) { bank(0, 1); }", {},
+        {"a program's own bank is called, not the built-in", "void bank(void) { } void g(void) { bank(0, 1); }",
+         {"'bank' takes 0 arguments; 2 given"}, std::nullopt, "u8"},
+        {"the built-in bank where the program declares none", "void g(void) { bank(0, 1); }", {},
          "__intrinsic_bank", "raw:u8@"},
     };
     for (const CallCase& c : cases) {

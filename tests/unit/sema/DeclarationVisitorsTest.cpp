@@ -80,7 +80,11 @@ TEST(DeclarationVisitors, ParametersAndLocals) {
               (std::vector<std::string>{"test.qz:1:22: Redefinition of 'a'",
                                         "test.qz:1:15: Previous definition of 'a' was here",
                                         "test.qz:4:3: Redefinition of 'v'",
-                                        "test.qz:3:3: Previous definition of 'v' was here"}));
+                                        "test.qz:3:3: Previous definition of 'v' was here",
+                                        // A local of a parameter's name is allowed, and said.
+                                        "test.qz:6:3: local 'p' hides the parameter 'p': the parameter's value "
+                                        "cannot be read after this line; give the local another name",
+                                        "test.qz:2:16: the parameter 'p' is declared here"}));
     EXPECT_EQ(a.analyzer->scopeStack().size(), 1u) << "back to the global scope between declarations";
     EXPECT_FALSE(a.analyzer->currentFunctionLabel());
 }

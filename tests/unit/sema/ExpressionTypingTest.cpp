@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
+#include "LocatedErrors.h"
+#include "frontend/PointerType.h"
 #include "NodeFinder.h"
 
 namespace {
@@ -221,6 +223,31 @@ TEST(ExpressionTyping, AMemberThatMatchesNothingIsReportedWithItsType) {
     EXPECT_EQ(errors, std::vector<std::string>{"No member 'lo' on type 'u16'"});
 }
 
+// A protocol pointer reaches methods only: property syntax through it names the calls to write.
+TEST(ExpressionTyping, PropertySyntaxThroughAProtocolShowsTheCalls) {
+    const std::string declarations = "protocol Sized { u8 size(void); void setSize(u8 s); u8 weight(void); }\n"
+                                     "class Box <Sized> { u8 n; u8 size(void) { return n; } void setSize(u8 s) { n = s; }\n"
+                                     "    u8 weight(void) { return 1; } }\n";
+    const std::vector<LocatedCase> cases = {
+        {"read",
+         declarations + "u8 f(Sized@ z) { return z.size; }",
+         {"4:26: No member 'size' on type 'Sized': properties are reached through a class pointer; through the "
+          "protocol 'Sized', call its methods ('z.size()', 'z.setSize(v)')"}},
+        {"assigned",
+         declarations + "void f(Sized@ z) { z.size = 9; }",
+         {"4:21: No member 'size' on type 'Sized': properties are reached through a class pointer; through the "
+          "protocol 'Sized', call its methods ('z.size()', 'z.setSize(9)')"}},
+        {"a getter alone, assigned from a variable",
+         declarations + "void f(Sized@ z, u8 w) { z.weight = w; }",
+         {"4:27: No member 'weight' on type 'Sized': properties are reached through a class pointer; through the "
+          "protocol 'Sized', call its methods ('z.weight()')"}},
+        {"a name the protocol does not have",
+         declarations + "u8 f(Sized@ z) { return z.colour; }",
+         {"4:26: No member 'colour' on type 'Sized'"}},
+    };
+    expectLocatedErrors(cases);
+}
+
 TEST(ExpressionTyping, GetterIsRecordedUnlessTheMemberIsAssigned) {
     QZAnalyzedSource a = analyzeSource(
         "class Base { u8 level(void) { return 1; } }\n"
@@ -365,6 +392,51 @@ TEST(ExpressionTyping, CastsBetweenClassPointers) {
     EXPECT_EQ(casts[0]->targetClassName(), "Derived");
     EXPECT_FALSE(casts[1]->targetClassName());
     EXPECT_EQ(casts[4]->targetClassName(), "Derived");
+}
+
+// The warnings of a source read as the 6502's front end reads it: a pointer is a heap pointer of
+// 3 bytes unless its declaration says otherwise.
+std::vector<std::string> heapPointerWarnings(const std::string& source) {
+    const int64_t width = QZPointerType::heapPointerWidth();
+    QZPointerType::setHeapPointerWidth(3);
+    QZDiagnosticEngine engine;
+    auto types = std::make_shared<QZTypeTable>();
+    QZLexer lexer(source, "test.qz", engine);
+    QZParser parser(lexer.tokenise(), types, engine);
+    parser.setDefaultPointerPlacement(QZPointerPlacement::Heap);
+    auto program = parser.parse();
+    std::vector<std::string> warnings;
+    if (program && !engine.hasFatalError()) {
+        QZSemanticAnalyzer analyzer(types, engine);
+        analyzer.setHeapBank(1);  // as the 6502 front end sets it
+        analyzer.analyzeProgram(program);
+        for (const QZDiagnostic& d : engine.diagnostics())
+            warnings.push_back((d.level() == QZDiagnosticLevel::Warning ? "" : "error: ") + d.message());
+    }
+    QZPointerType::setHeapPointerWidth(width);
+    return warnings;
+}
+
+// A heap pointer cast to an integer narrower than its 3 bytes loses its bank: the cast warns, of
+// a pointer variable, a class pointer or a pointer from new. A cast to an integer as wide or
+// wider, and a cast of a variable's address (&x, which is in no heap bank), say nothing.
+TEST(ExpressionTyping, HeapPointerCastToNarrowerIntegerWarns) {
+    const std::string bank = " and drops its heap bank: a pointer made back from the integer does not reach the same "
+                             "memory; keep the value in a pointer variable";
+    struct Case {
+        const char* body;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"u8@ a = new u8[4]; u16 h = (u16)a;", {"'(u16)' keeps 2 of the 3 bytes of the pointer 'u8@'" + bank}},
+        {"C@ c = new C(); u8 h = (u8)c;", {"'(u8)' keeps 1 of the 3 bytes of the pointer 'C@'" + bank}},
+        {"u16 h = (u16)(new u8[4]);", {"'(u16)' keeps 2 of the 3 bytes of the pointer 'u8@'" + bank}},
+        {"u8@ a = new u8[4]; u32 h = (u32)a; u8@ b = (u8@)h;", {}},
+        {"u16 h = (u16)&g;", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(heapPointerWarnings(std::string("class C { u8 n; }\nu8 g;\nvoid f() { ") + c.body + " }\n"),
+                  c.warnings)
+            << c.body;
 }
 
 }  // namespace

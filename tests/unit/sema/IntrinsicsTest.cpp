@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
+#include "common/Format.h"
 #include "NodeFinder.h"
 
 namespace {
@@ -77,11 +78,29 @@ TEST(Intrinsics, VaStartMarksTheVariadicFunctionOrMethod) {
     EXPECT_EQ(a.analyzer->variadicFunctionsUsingVaList(), (std::set<std::string>{"_fn_f", "_cls_Log_say"}));
 }
 
-TEST(Intrinsics, AProgramFunctionOfABuiltinNameIsNeverCalled) {
-    QZAnalyzedSource a = analyzeSource("void va_end(u8 x) { } void f(u8 n, ...) { u8 ap = 0; va_end(ap); }");
+// A call of a built-in's name reaches the built-in, so a function of that name could never run:
+// the declaration is refused, whatever its parameters.
+TEST(Intrinsics, AFunctionNamedLikeABuiltinIsRefusedAtItsDeclaration) {
+    for (const char* name : {"va_start", "va_end", "va_arg", "va_arg_u8", "va_arg_struct_ptr", "__arc_retain",
+                             "__arc_release"}) {
+        QZAnalyzedSource a = analyzeSource(QZFormat("u8 v;\nvoid %@(u8 x) { v = x; }\nvoid f() { }", name));
+        ASSERT_TRUE(a.analyzer) << name;
+        EXPECT_EQ(a.errors(), (std::vector<std::string>{QZFormat(
+                                  "'%@' is the name of a built-in call, which every call of the name reaches: "
+                                  "give the function another name",
+                                  name)}))
+            << name;
+        EXPECT_EQ(a.diagnostics().front().location().line(), 2u) << name;
+    }
+}
+
+// `bank(k, i)` is the built-in only where the program declares no `bank` of its own.
+TEST(Intrinsics, AProgramsOwnBankIsCalledAsAnyFunction) {
+    QZAnalyzedSource a = analyzeSource("u8 chosen;\nvoid f() { bank(3); }\nvoid bank(u8 b) { chosen = b; }");
     ASSERT_TRUE(a.analyzer);
-    EXPECT_EQ(nodefinder::first<QZCallExprNode>(a.program)->resolvedMangledName(), "__intrinsic_va_end");
-    EXPECT_FALSE(a.analyzer->callEdges().count("_fn_f"));
+    EXPECT_EQ(a.errors(), std::vector<std::string>{});
+    EXPECT_NE(nodefinder::first<QZCallExprNode>(a.program)->resolvedMangledName(), "__intrinsic_bank");
+    EXPECT_TRUE(a.analyzer->callEdges().count("_fn_f"));
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ TEST(MethodCallChecking, BuiltInClone) {
 
     // The copy is a new heap object: taken where a pointer to the class or an ancestor is
     // expected (auto holds it through one), refused where a stack instance would hold it.
-    const std::string classes = "class Base { u8 k; } class Box : Base { u8 v; } void keep(Base@ b) { }\n";
+    const std::string classes = "class Base { u8 k; } class Box : Base { u8 v; } class Other { u8 o; }\n"
+                                "void keep(Base@ b) { } void keepBox(Box@ b) { } void keepOther(Other@ o) { }\n";
     struct Case {
         const char* name;
         const char* body;
@@ -168,6 +169,14 @@ TEST(MethodCallChecking, BuiltInClone) {
          "Box@ b = Box.clone();",
          {"'Box.clone()' names the class, which is no object to copy: clone an object of it ('p.clone()' for a 'p' "
           "of type 'Box@')"}},
+        // The copy has its receiver's static type: where that type is refused, so is the copy.
+        {"an unrelated class",
+         "Base@ b = new Base(); Other@ o = b.clone(); o = b.clone(); keepOther(b.clone());",
+         {"initialiser: 'Base' is not a subclass of 'Other'", "assignment: 'Base' is not a subclass of 'Other'",
+          "argument 1 of 'keepOther': 'Base' is not a subclass of 'Other'"}},
+        {"a subclass of the receiver's type",
+         "Base@ b = new Box(); Box@ d = b.clone(); keepBox(b.clone());",
+         {"initialiser: 'Base' is not a subclass of 'Box'", "argument 1 of 'keepBox': 'Base' is not a subclass of 'Box'"}},
         {"conditional",
          "Box@ b = new Box(); Box@ c = b.v == 1 ? b.clone() : b;",
          {"'b.clone()' makes a new object that this place cannot take: keep it in a pointer first ('Box@ c = "
@@ -178,6 +187,10 @@ TEST(MethodCallChecking, BuiltInClone) {
         ASSERT_TRUE(analyzed.analyzer) << c.name;
         EXPECT_EQ(analyzed.errors(), c.errors) << c.name;
     }
+
+    QZAnalyzedSource returned = analyzeSource(classes + "Box@ giveBox(Base@ b) { return b.clone(); }");
+    ASSERT_TRUE(returned.analyzer);
+    EXPECT_EQ(returned.errors(), std::vector<std::string>{"return: 'Base' is not a subclass of 'Box'"});
 
     QZAnalyzedSource own = analyzeSource("class Box { Box@ clone(void) { return 0; } } void f(Box@ b) { b.clone(); }");
     ASSERT_TRUE(own.analyzer);

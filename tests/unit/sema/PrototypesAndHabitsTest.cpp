@@ -241,3 +241,19 @@ TEST(PrototypesAndHabits, ABareCallOfAnOverriddenMethodIsACallOnSelf) {
 }
 
 }  // namespace
+
+// A program built to run starts at `main`; without one, at its first function with a body, and
+// the analysis names it (a misspelled `mian` would otherwise run whatever comes first).
+TEST(PrototypesAndHabits, AProgramWithoutMainIsToldWhereItStarts) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"void helper(void);\nvoid mian(void) { helper(); }\nvoid helper(void) { }",
+         {"warning 2:1 the program has no function 'main': it starts at 'mian', its first function"}},
+        {"void helper(void) { }\nvoid main(void) { helper(); }", {}},
+    };
+    for (const auto& [source, expected] : cases) {
+        QZAnalyzedSource a = analyzeWhole(source);
+        ASSERT_TRUE(a.analyzer) << source << ": " << a.engine->renderAll();
+        a.analyzer->warnProgramWithoutMain(*a.program);
+        EXPECT_EQ(levelledDiagnostics(a), expected) << source;
+    }
+}

@@ -219,7 +219,14 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
         {"'ASL a' with a global 'a'", "u8 a;\nvoid run() {\n    asm {\n ASL a\n lsr A\n }\n}\n",
          {"error 4:2: 'ASL a' shifts the accumulator, not the global 'a': write 'ASL _a' for the global, or 'ASL' "
           "alone for the accumulator"}},
-        {"'ASL a' with a local 'a'", "u8 a;\nvoid run() {\n    u8 a = 1;\n    asm { ASL a }\n}\n", {}},
+        // Beside a local or parameter of the name the same text is refused as well, whatever the
+        // letter case; 'a+0' names the variable and 'ASL' alone the accumulator.
+        {"'ASL a' with a local 'a'", "u8 a;\nvoid run() {\n    u8 a = 1;\n    asm { ASL a }\n}\n",
+         {"error 4:11: 'ASL a' shifts the accumulator, not the local 'a': write 'ASL a+0' for the local, or 'ASL' "
+          "alone for the accumulator"}},
+        {"'ror A' with a parameter 'A'", "void run(u8 A) {\n    asm {\n ror A\n ROR A+0\n ROR\n }\n}\n",
+         {"error 3:2: 'ror A' shifts the accumulator, not the parameter 'A': write 'ror A+0' for the parameter, or "
+          "'ror' alone for the accumulator"}},
         {"a '.' label named like a directive", "void run() {\n    asm {\n BNE .end\n .end: NOP\n }\n}\n",
          {"error 4:2: '.end' is the name of a directive and cannot be a label"}},
         {"RTS in a block", "void run() {\n    asm {\n NOP\n RTS\n }\n}\n",

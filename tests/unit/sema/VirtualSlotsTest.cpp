@@ -125,12 +125,30 @@ TEST(VirtualSlots, Table) {
          {},
          {},
          {"Method 'D.copy' returns 'C@' but the inherited 'A.copy' with the same parameters returns 'A@'"}},
-        {"without any slot nothing is checked and no class gets tables",
+        // A protocol nothing declares is refused even where no call is dispatched.
+        {"without any slot no class gets tables, and an undeclared protocol is still refused",
          "class K <Nowhere> { void foo(void) { } } class L : K { void bar(void) { } }",
          0,
          {},
          {},
+         {"Unknown protocol 'Nowhere' on class 'K'"}},
+        // 'Enumerable' names what a for-in walks: a class that defines enumLength and enumAt. It
+        // opens no slot.
+        {"Enumerable on a class a for-in can walk",
+         "class Walk <Enumerable> { u8 enumLength(void) { return 2; } u8 enumAt(u8 i) { return i; } }"
+         "class Sub : Walk { }",
+         0,
+         {},
+         {},
          {}},
+        {"Enumerable on a class without enumAt, and beside a declared protocol",
+         "protocol P { void a(void); }"
+         "class Half <P, Enumerable> { void a(void) { } u8 enumLength(void) { return 2; } }",
+         1,
+         {},
+         {},
+         {"Class 'Half' names the Enumerable protocol, but a for-in over a 'Half@' needs the class to define "
+          "enumLength and enumAt (the Enumerable protocol)"}},
     };
     for (const SlotCase& c : cases) {
         QZAnalyzedSource a = analyzeSource(c.source);

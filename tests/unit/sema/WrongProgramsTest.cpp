@@ -239,10 +239,82 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
          "  u8 low = (u8)1000;\n  i32 small = -2147483648;\n  u8 k = 255;\n"
          "  if (n < 255) { }\n  if (w > 255) { }\n  if (n > 0) { }\n  if (s < 0) { }\n"
          // A range loop stops at the end of its variable's type: its own test says nothing.
-         "  for (u8 a in 250...255) { }\n  for (u8 d in 5...0) { }\n  for (u8 i in 0..300) { }\n"
-         "  u8 c = 'a' - 32;\n  c += 'b';\n  c += 255;\n  k += -1;\n  m += 200;\n  c /= 1000;\n  c &= $1FF;\n"
-         "  if (m < n) { }\n  if (m < 100) { }\n}",
+         "  for (u8 a in 250...255) { }\n  for (u8 d in 5...0) { }\n  for (u8 i in 0..256) { }\n"
+         "  u8 c = 'a' - 32;\n  c += 'b';\n  c += 255;\n  k += -1;\n  m += $C8;\n  c /= 1000;\n  c &= $1FF;\n"
+         "  if (m < n) { }\n  if (m < 100) { }\n  i16 bits = $FFFF;\n  i8 pattern = %11001000;\n"
+         "  i8 ch = '\\xFF';\n  i8 cast = (i8)200;\n  u32 most = 4294967295;\n  u8 zero = 0;\n  u8 noughts = 00;\n}",
          {}},
+        // A decimal number means its value, which a signed type too narrow for it cannot keep; a
+        // number past 64 bits keeps the largest 64-bit one's low bits.
+        {"decimal numbers past a signed type, and past 64 bits",
+         "void take(i8 v) { }\nvoid f() {\n  i16 x = 40000;\n  i8 y = 200;\n  i16 z = 16384 * 2;\n  i8 k = 64 + 64;\n"
+         "  take(200);\n  u32 huge = 99999999999999999999999999;\n  u16 z2 = 99999999999999999999;\n"
+         "  i32 s = 18446744073709551616;\n  i8 m = 0;\n  m += 200;\n}",
+         {"warning 3:11: constant 40000 does not fit 'i16': it is stored as -25536",
+          "warning 4:10: constant 200 does not fit 'i8': it is stored as -56",
+          "warning 5:17: constant 32768 does not fit 'i16': it is stored as -32768",
+          "warning 6:13: constant 128 does not fit 'i8': it is stored as -128",
+          "warning 7:8: constant 200 does not fit 'i8': it is stored as -56",
+          "warning 8:14: constant 99999999999999999999999999 does not fit 'u32': it is stored as 4294967295",
+          "warning 9:12: constant 99999999999999999999 does not fit 'u16': it is stored as 65535",
+          "warning 10:11: constant 18446744073709551616 does not fit 'i32': it is stored as -1",
+          "warning 12:8: constant 200 does not fit 'i8': it is stored as -56"}},
+        {"a number written as C writes octal",
+         "void f() {\n  u8 o = 010;\n  u16 p = 0789;\n}",
+         {"warning 2:10: '010' is the decimal number 10: qz has no octal numbers (octal 010 is 8)",
+          "warning 3:11: '0789' is the decimal number 789: qz has no octal numbers"}},
+    });
+}
+
+TEST(WrongPrograms, RangeBoundsTheLoopVariableCannotReach) {
+    expectLocatedDiagnostics({
+        {"written ends and starts past the variable's type",
+         "void f() {\n  for (u8 i in 0..300) { }\n  for (i8 k in -5..200) { }\n  for (u8 d in 10...-1) { }\n"
+         "  for (i8 s in 200..0) { }\n  for (u16 w in 0...65536) { }\n}",
+         {"error 2:19: The range ends at 300, so 'i' would reach 299, which a u8 (0 to 255) cannot hold: declare "
+          "'i' of a wider type",
+          "error 3:20: The range ends at 200, so 'k' would reach 199, which a i8 (-128 to 127) cannot hold: "
+          "declare 'k' of a wider type",
+          "error 4:21: The range ends at -1, so 'd' would reach -1, which a u8 (0 to 255) cannot hold: declare 'd' "
+          "of a wider type",
+          "warning 5:16: constant 200 does not fit 'i8': it is stored as -56",
+          "error 5:16: The range starts at 200, which 's', a i8 (-128 to 127), cannot hold: declare 's' of a wider "
+          "type",
+          "error 6:21: The range ends at 65536, so 'w' would reach 65536, which a u16 (0 to 65535) cannot hold: "
+          "declare 'w' of a wider type"}},
+        {"an end in a wider variable, as 'j < w' would be",
+         "u16 limit() { return 300; }\nvoid f(u16 w, u8 n, i16 s) {\n  for (u8 j in 0..w) { }\n"
+         "  for (u8 j in 0..limit()) { }\n  for (i8 d in 0..s step -1) { }\n  for (u8 k in 0..n) { }\n"
+         "  for (u16 m in 0..n) { }\n}",
+         {"warning 3:19: The range's end 'w' is a u16, but 'j' is a u8 (0 to 255): an end past 255 stops the loop "
+          "at 255; declare 'j' as u16",
+          "warning 4:19: The range's end 'limit()' is a u16, but 'j' is a u8 (0 to 255): an end past 255 stops "
+          "the loop at 255; declare 'j' as u16",
+          "warning 5:19: The range's end 's' is a i16, but 'd' is a i8 (-128 to 127): an end below -128 stops "
+          "the loop at -128; declare 'd' as i16"}},
+        {"reachable ends and slices within their array",
+         "u8 primes[5];\nvoid f() {\n  for (u8 i in 0..256) { }\n  for (u8 i in 0...255) { }\n"
+         "  for (i8 k in -128...127) { }\n  for (u8 d in 255..0) { }\n  for (u8 v in primes[0..5]) { }\n"
+         "  for (u8 v in primes[1...4]) { }\n  for (u8 e in 0..0) { }\n}",
+         {}},
+        {"slice bounds past the array",
+         "u8 primes[5];\nvoid f() {\n  for (u8 v in primes[2..8]) { }\n  for (u8 v in primes[0...5]) { }\n"
+         "  for (u8 v in primes[6..7]) { }\n}",
+         {"error 3:26: Slice end 8 is past the array of 5 elements (the end of a '..' slice is 5 at most)",
+          "error 4:27: Slice bound 5 is outside the array of 5 elements (0 to 4)",
+          "error 5:23: Slice bound 6 is outside the array of 5 elements (0 to 4)",
+          "error 5:26: Slice end 7 is past the array of 5 elements (the end of a '..' slice is 5 at most)"}},
+    });
+}
+
+TEST(WrongPrograms, ConstantDivisionByZeroIsRefusedInAFunction) {
+    expectLocatedDiagnostics({
+        {"a division, a remainder and their compound forms",
+         "void f(u8 x) {\n  u16 z = 5 / 0;\n  u8 r = x % (2 - 2);\n  x /= 0;\n  x %= 1 - 1;\n}",
+         {"error 2:13: '5 / 0' divides by zero", "error 3:12: 'x % (2 - 2)' divides by zero",
+          "error 4:5: 'x /= 0' divides by zero", "error 5:5: 'x %= 1 - 1' divides by zero"}},
+        {"a float divided by zero is infinity; a divisor that is not constant is the program's",
+         "void f(u8 x, u8 y) {\n  float inf = 1.0 / 0;\n  u8 q = x / y;\n  u8 s = x / (y - y);\n}", {}},
     });
 }
 
@@ -311,6 +383,35 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
          "  u16 o = base + (u16)y * 40 + x;\n  u16 t = base;\n  t <<= a + 1;\n"
          "  u8@ p = small + y * 4 + x;\n  u16 s = base + (a & 15) * 4;\n  u16 h = base + (a >> 4);\n"
          "  u16 q = base + (1 << k) - 1;\n}",
+         {}},
+        // A narrow sum reaches every element of an array of 256 but not the 257th.
+        {"an offset and an index at the edge of 256 elements",
+         "u8 edge[256];\nu8 over[257];\n"
+         "void f(u8 a, u8 b) {\n"
+         "  u8@ p = edge + (a + b);\n  u8@ q = over + (a + b);\n  u8 e = edge[a + b];\n  u8 o = over[a + b];\n}",
+         {"warning 5:21: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
+          "warning 7:17: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'"}},
+        {"compared with a wider value or a constant past the narrow type, and printed wider",
+         "class Stdio { static void printf(u8@ fmt, ...) { } }\n"
+         "bool small(u8 w, u8 h) { return w * h <= 1000; }\n"
+         "void f(u8 a, u8 b, u8 cols, u8 rows, u16 limit) {\n"
+         "  if (a * b > 1000) { }\n  for (u16 i = 0; i < cols * rows; i++) { }\n  if (limit == a + b) { }\n"
+         "  Stdio.printf(\"%u %lu\", a * b, a << 4);\n}",
+         {"warning 2:35: 'w * h' is computed in u8 and can wrap before it is widened to u16: write '(u16)w * h'",
+          "warning 4:9: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
+          "warning 5:28: 'cols * rows' is computed in u8 and can wrap before it is widened to u16: write "
+          "'(u16)cols * rows'",
+          "warning 6:18: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
+          "warning 7:28: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
+          "warning 7:35: 'a << 4' is computed in u8 and can wrap before it is widened to u32: write '(u32)a << 4'"}},
+        // A constant the narrow type reaches, a narrow value beside one as narrow, and the forms
+        // that keep the width say nothing.
+        {"compared where the wrap is meant or cannot happen",
+         "class Stdio { static void printf(u8@ fmt, ...) { } }\n"
+         "void f(u8 a, u8 b, u8 n, u16 limit) {\n"
+         "  if (a + b > 200) { }\n  if (a * b == n) { }\n  if ((u16)a * b > 1000) { }\n  if ((a & 15) * 4 < limit) { }\n"
+         "  if (limit > n - 1) { }\n  Stdio.printf(\"%u %c\", (u16)a * b, a + b);\n"
+         "  for (u8 i = 0; i < n - 1; i++) { }\n}",
          {}},
         {"32-bit operands of both signs, and a number that makes an auto",
          "void f(u32 big, i8 s) {\n  i32 q = big / s;\n  auto total = 0;\n  total = total + 1;\n}",

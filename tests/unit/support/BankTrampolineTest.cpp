@@ -149,7 +149,8 @@ TEST(BankTrampoline, RunawayCrossBankRecursionStopsWithAMessage) {
     RuntimeRun run = runBanked(corpusProgram("", body));
     ASSERT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "qz: cross-bank calls nested too deep\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "qz: cross-bank calls nested too deep\n");
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST(Heap, RequestsTakeTheirSizeNotAPowerOfTwo) {
     EXPECT_EQ(run.status, 3);
     std::string want;
     for (int bank = 1; bank <= 16; ++bank) want += QZFormat("%02X:A004 %02X:B070 ", bank, bank);
-    EXPECT_EQ(run.out, want + "qz: heap out of memory\n");
+    EXPECT_EQ(run.out, want);
+    EXPECT_EQ(run.err, "qz: heap out of memory\n");
 }
 
 TEST(Heap, ABlockMergedWithItsNeighboursCannotBeFreedAgain) {
@@ -126,14 +127,16 @@ TEST(Heap, ABlockMergedWithItsNeighboursCannotBeFreedAgain) {
         main += freeFrom(0xD0) + freeFrom(0xD6) + freeFrom(0xD3) + freeFrom(0xD0 + 3 * again);
         RuntimeRun run = runMain(main);
         EXPECT_EQ(run.status, 3) << again;
-        EXPECT_EQ(run.out, "qz: free or release of a heap block that is not allocated\n") << again;
+        EXPECT_EQ(run.out, "") << again;
+        EXPECT_EQ(run.err, "qz: free or release of a heap block that is not allocated\n") << again;
     }
 }
 
 TEST(Heap, AWholeBankIsTheLargestRequest) {
     RuntimeRun run = runMain(alloc(0x2FFC) + alloc(0x2FFC) + alloc(0x2FFD));
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "01:A004 02:A004 qz: heap request larger than a heap bank\n");
+    EXPECT_EQ(run.out, "01:A004 02:A004 ");
+    EXPECT_EQ(run.err, "qz: heap request larger than a heap bank\n");
 }
 
 TEST(Heap, RunningOutOfBanksStopsTheRun) {
@@ -143,7 +146,8 @@ TEST(Heap, RunningOutOfBanksStopsTheRun) {
     EXPECT_EQ(run.status, 3);
     std::string want;
     for (int bank = 1; bank <= 16; ++bank) want += QZFormat("%02X:A004 ", bank);
-    EXPECT_EQ(run.out, want + "qz: heap out of memory\n");
+    EXPECT_EQ(run.out, want);
+    EXPECT_EQ(run.err, "qz: heap out of memory\n");
 }
 
 TEST(Heap, ArrayByteCountsAreCheckedBeyondSixteenBits) {
@@ -156,13 +160,16 @@ TEST(Heap, ArrayByteCountsAreCheckedBeyondSixteenBits) {
     // request larger than a bank.
     RuntimeRun run = runMain(array(100, 5) + array(3, 3) + array(0x2000, 8));
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "01:A004 01:A1FC qz: heap request larger than a heap bank\n");
+    EXPECT_EQ(run.out, "01:A004 01:A1FC ");
+    EXPECT_EQ(run.err, "qz: heap request larger than a heap bank\n");
     RuntimeRun wrapped = runMain(array(16400, 4));
     EXPECT_EQ(wrapped.status, 3);
-    EXPECT_EQ(wrapped.out, "qz: heap request larger than a heap bank\n");
+    EXPECT_EQ(wrapped.out, "");
+    EXPECT_EQ(wrapped.err, "qz: heap request larger than a heap bank\n");
     RuntimeRun wide = runMain(array(0x1FFF, 8));
     EXPECT_EQ(wide.status, 3);
-    EXPECT_EQ(wide.out, "qz: heap request larger than a heap bank\n");
+    EXPECT_EQ(wide.out, "");
+    EXPECT_EQ(wide.err, "qz: heap request larger than a heap bank\n");
 }
 
 std::string newBox(int count, int stride) {
@@ -189,7 +196,8 @@ TEST_P(ClassAllocation, OversizedInstancesStopTheRunInsteadOfOverrunningTheBlock
     for (auto [count, stride] : std::vector<std::pair<int, int>>{{57, 1}, {1, 57}, {300, 1}, {8, 8}, {2, 256}, {255, 255}}) {
         RuntimeRun run = runMain(newBox(count, stride), boxRoutine(GetParam()));
         EXPECT_EQ(run.status, 3) << count << " x " << stride;
-        EXPECT_EQ(run.out, "qz: class allocation larger than the 54 field bytes of its 64-byte block\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "qz: class allocation larger than the 54 field bytes of its 64-byte block\n");
     }
 }
 
@@ -199,7 +207,8 @@ TEST(Heap, FreeingABlockTwiceStopsTheRun) {
     std::string main = alloc(8) + "    JSR _heap_free\n    LDA $C4\n    LDX $C5\n    LDY $C6\n    JSR _heap_free\n";
     RuntimeRun run = runMain(main);
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "01:A004 qz: free or release of a heap block that is not allocated\n");
+    EXPECT_EQ(run.out, "01:A004 ");
+    EXPECT_EQ(run.err, "qz: free or release of a heap block that is not allocated\n");
 }
 
 TEST(Heap, NullAndAddressesOutsideTheHeapAreNotFreed) {

@@ -15,13 +15,16 @@ namespace {
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Compiles a program for the 6502, runs it on the banked qz machine and checks how it ended.
-void expectRun(const std::string& source, int status, const std::string& out, const std::string& label) {
+// The runtime's line stopping a run goes to the error console, apart from what the program printed.
+void expectRun(const std::string& source, int status, const std::string& out, const std::string& err,
+               const std::string& label) {
     Compiled compiled = compileFor6502(source);
     ASSERT_FALSE(compiled.assembly.empty()) << label << compiled.problem;
     RuntimeRun run = runBanked(corpusProgram("", compiled.assembly));
     ASSERT_EQ(run.assemblerStatus, 0) << label << run.assemblerErrors;
     EXPECT_EQ(run.status, status) << label << run.err;
     EXPECT_EQ(run.out, out) << label;
+    EXPECT_EQ(run.err, err) << label;
 }
 
 // Each level keeps a 300-byte array on the software stack (a non-leaf's local that fits no zero
@@ -48,8 +51,8 @@ TEST(ProgramLimits, SoftwareStackOverflowStopsTheRunWithOneLine) {
     RuntimeRun run = runBanked(corpusProgram("", compiled.assembly));
     ASSERT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
     EXPECT_EQ(run.status, 5) << run.err;
-    EXPECT_EQ(run.out, "12qz: software stack overflow\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "12");
+    EXPECT_EQ(run.err, "qz: software stack overflow\n");
 }
 
 // Frames that fit run as before: the same recursion two levels deep ends normally.
@@ -101,9 +104,10 @@ TEST(ProgramLimits, SoftwareStackFramesFillTheRegionExactly) {
         int depth;
         int status;
         const char* out;
+        const char* err;
     };
-    for (const Case& c : {Case{3, 0, "123\n"}, Case{4, 5, "123qz: software stack overflow\n"}})
-        expectRun(program(c.depth), c.status, c.out, "depth " + std::to_string(c.depth) + ": ");
+    for (const Case& c : {Case{3, 0, "123\n", ""}, Case{4, 5, "123", "qz: software stack overflow\n"}})
+        expectRun(program(c.depth), c.status, c.out, c.err, "depth " + std::to_string(c.depth) + ": ");
 }
 
 // Frames of different sizes meet the region's end exactly: a 511-byte local (a 513-byte frame)
@@ -136,9 +140,10 @@ TEST(ProgramLimits, SoftwareStackCheckIsExactAcrossFramesOfTwoSizes) {
         int outerBytes;
         int status;
         const char* out;
+        const char* err;
     };
-    for (const Case& c : {Case{510, 0, "12\n"}, Case{511, 5, "1qz: software stack overflow\n"}})
-        expectRun(program(c.outerBytes), c.status, c.out, std::to_string(c.outerBytes) + "-byte local: ");
+    for (const Case& c : {Case{510, 0, "12\n", ""}, Case{511, 5, "1", "qz: software stack overflow\n"}})
+        expectRun(program(c.outerBytes), c.status, c.out, c.err, std::to_string(c.outerBytes) + "-byte local: ");
 }
 
 // A frame larger than the whole region is refused when compiled, naming the function: the first
@@ -259,7 +264,8 @@ TEST(ProgramLimits, HeapHoldsItsMeasuredNumberOfObjectsAndRequestBytes) {
     RuntimeRun filled = runBanked(corpusProgram(sweepClassAllocationRoutine("Box", false), objects.assembly));
     ASSERT_EQ(filled.assemblerStatus, 0) << filled.assemblerErrors;
     EXPECT_EQ(filled.status, 3) << filled.err;
-    EXPECT_EQ(filled.out, "+qz: heap out of memory\n");
+    EXPECT_EQ(filled.out, "+");
+    EXPECT_EQ(filled.err, "qz: heap out of memory\n");
 
     Compiled request = compileFor6502(
         "void _putc(u8 c);\n"
@@ -277,7 +283,8 @@ TEST(ProgramLimits, HeapHoldsItsMeasuredNumberOfObjectsAndRequestBytes) {
     RuntimeRun served = runBanked(corpusProgram(bytes, request.assembly));
     ASSERT_EQ(served.assemblerStatus, 0) << served.assemblerErrors;
     EXPECT_EQ(served.status, 3) << served.err;
-    EXPECT_EQ(served.out, "7qz: heap request larger than a heap bank\n");
+    EXPECT_EQ(served.out, "7");
+    EXPECT_EQ(served.err, "qz: heap request larger than a heap bank\n");
 }
 
 // The reach of stack-relative addressing, at the measured edges the README names: 26 u32 locals

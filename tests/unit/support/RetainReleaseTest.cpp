@@ -100,7 +100,8 @@ TEST(RetainRelease, ReleasingAFreedObjectStopsTheRun) {
     std::string main = newBox(0xD0) + call("__qzc_release", 0xD0) + kMark + call("__qzc_release", 0xD0);
     RuntimeRun run = runMain(main);
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "01:A004 [01A004 01]|qz: free or release of a heap block that is not allocated\n");
+    EXPECT_EQ(run.out, "01:A004 [01A004 01]|");
+    EXPECT_EQ(run.err, "qz: free or release of a heap block that is not allocated\n");
 }
 
 TEST(RetainRelease, NullAndObjectsOutsideTheHeapAreLeftAlone) {

@@ -47,6 +47,17 @@ TEST(FixtureFlags, LinkCompanionIsTheFirstNonEmptyName) {
     EXPECT_EQ(corpusLinkCompanion("// no link here"), std::nullopt);
 }
 
+// Only the first link line joins a file: every later one becomes a warning at its own line, the
+// other lines (and so every line number) staying as they were.
+TEST(FixtureFlags, ALinkLineAfterTheFirstIsWarnedOf) {
+    const std::string warning =
+        "#warning only the first qzc-link line joins a file, so 'third' is not joined: join more files with "
+        "#include \"third.qz\"";
+    EXPECT_EQ(corpusWarnExtraLinkLines("//qzc-link:\n//qzc-link: second\n  // qzc-link: third\nvoid main() { }\n"),
+              "//qzc-link:\n//qzc-link: second\n" + warning + "\nvoid main() { }\n");
+    EXPECT_EQ(corpusWarnExtraLinkLines("//qzc-link: one\nu8 x;"), "//qzc-link: one\nu8 x;");
+}
+
 TEST(FixtureFlags, CompanionNameMustStayInsideTheFixtureDirectory) {
     for (const char* name : {"helpers", "a.b", "..x"}) EXPECT_TRUE(corpusCompanionNameIsSafe(name)) << name;
     for (const char* name : {"../secret", "/etc/passwd", "sub/file", ".", "..", ""})

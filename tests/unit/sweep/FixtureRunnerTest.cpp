@@ -79,13 +79,13 @@ TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
     const Case cases[] = {
         {"", verdict(O::Pass), verdict(O::Pass), O::Pass, nullptr, O::Pass, O::Pass, "both backends pass\n"},
         {"", verdict(O::Lower, "l1"), verdict(O::Runtime), O::Lower, "arm64: l1; qz6502: (no msg)", O::Lower,
-         O::Runtime, "arm64=lower / qz6502=runtime\n"},
+         O::Runtime, "arm64=lower: l1 / qz6502=runtime\n"},
         {"", verdict(O::Pass), verdict(O::Codegen, "c"), O::Codegen, "qz6502: c", O::Pass, O::Codegen,
          "arm64=pass / qz6502=codegen: c\n"},
         {"", verdict(O::Timeout), verdict(O::Pass), O::Timeout, "arm64: (no msg)", O::Timeout, O::Pass,
          "qz6502=pass / arm64=timeout: \n"},
         {"//qzc-flags: target=arm64", verdict(O::Pass), verdict(O::Runtime, "r"), O::Pass, nullptr, O::Pass,
-         O::Runtime, "both backends pass\n"},
+         O::Runtime, "arm64 passes (target=arm64: qz6502 not run)\n"},
         // A scoped fixture fails by its own backend's outcome and message alone.
         {"//qzc-flags: target=qz6502", verdict(O::Verify, "v"), verdict(O::Runtime, "r"), O::Runtime,
          "qz6502: r", O::Verify, O::Runtime, "qz6502=runtime: r\n"},
@@ -97,7 +97,7 @@ TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
          O::Pass, "both backends pass\n"},
         {"//qzc-flags: expect=sema-error", verdict(O::Pass), verdict(O::Pass), O::Sema,
          "arm64: expected a sema error, but compiled clean; qz6502: expected a sema error, but compiled clean",
-         O::Sema, O::Sema, "arm64=sema / qz6502=sema\n"},
+         O::Sema, O::Sema, "arm64=sema / qz6502=sema: expected a sema error, but compiled clean\n"},
         {"//qzc-flags: expect=sema-error", verdict(O::Parse, "p"), verdict(O::Sema, "s"), O::Parse, "arm64: p",
          O::Parse, O::Pass, "qz6502=pass / arm64=parse: p\n"},
         // The 6502 code generator's messages carry the backend's name already: it stands once.
@@ -105,7 +105,7 @@ TEST(FixtureRunner, VerdictCombinesScopesAndExpectations) {
          O::Codegen, "qz6502: function 'f' (~20000 bytes) exceeds the code bank", O::Pass, O::Codegen,
          "arm64=pass / qz6502=codegen: qz6502: function 'f' (~20000 bytes) exceeds the code bank\n"},
         {"", verdict(O::Sema, "s"), verdict(O::Codegen, "qz6502: too big"), O::Sema, "arm64: s; qz6502: too big",
-         O::Sema, O::Codegen, "arm64=sema / qz6502=codegen\n"},
+         O::Sema, O::Codegen, "arm64=sema: s / qz6502=codegen: qz6502: too big\n"},
     };
     for (const auto& c : cases) {
         QZCorpusResult result;
@@ -133,11 +133,14 @@ TEST(FixtureRunner, BackendsThatPrintDifferentThingsDisagree) {
     } cases[] = {
         {"", verdict(O::Pass), verdict(O::Pass), O::Runtime,
          "backends disagree: line 2: arm64 printed '0', qz6502 printed '4'\n"},
-        {"//qzc-flags: target=qz6502", verdict(O::Pass), verdict(O::Pass), O::Pass, "both backends pass\n"},
-        {"//qzc-flags: target=arm64", verdict(O::Pass), verdict(O::Pass), O::Pass, "both backends pass\n"},
+        {"//qzc-flags: target=qz6502", verdict(O::Pass), verdict(O::Pass), O::Pass,
+         "qz6502 passes (target=qz6502: arm64 not run)\n"},
+        {"//qzc-flags: target=arm64", verdict(O::Pass), verdict(O::Pass), O::Pass,
+         "arm64 passes (target=arm64: qz6502 not run)\n"},
         {"", verdict(O::Pass, "not run"), verdict(O::Pass), O::Pass, "qz6502 passes (arm64 not run)\n"},
         // A refusal the fixture expects is no output to compare.
-        {"//qzc-flags: expect=sema-error", verdict(O::Pass), verdict(O::Pass), O::Sema, "arm64=sema / qz6502=sema\n"},
+        {"//qzc-flags: expect=sema-error", verdict(O::Pass), verdict(O::Pass), O::Sema,
+         "arm64=sema / qz6502=sema: expected a sema error, but compiled clean\n"},
     };
     for (const auto& c : cases) {
         QZCorpusResult result;
@@ -246,6 +249,43 @@ TEST(FixtureRunner, DiagnosticsOfBothFrontEndRunsAreKeptWithTheirLocations) {
 
 // A run of one backend leaves the other out: it passes as "not run", and only the chosen
 // backend's front end reports (a program both front ends refuse shows the difference).
+// The files in build/corpus/NAME are this run's: a stage that does not run leaves none of an
+// earlier run's behind; a fixture scoped to one backend builds and runs that one alone and says
+// so; and a reason both backends fail for stands in the log and in the diagnostics.
+TEST(FixtureRunner, TheWorkFilesAreThisRunsAlone) {
+    QZScratchTree tree;
+    for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
+    const std::string hello = "void _putc(u8 c);\nvoid main() {\n    _putc(104);\n    _putc(10);\n}\n";
+    const char* const stageFiles[] = {"stdout.txt", "stdout-6502.txt", "fixture.xex", "combined.asm", "bin", "gen.s"};
+    auto present = [](const char* file) { return QZFileExists(QZFormat("build/corpus/work/%@", file)); };
+    QZReasonTallies tallies;
+
+    tree.write("tests/fixtures/work.qz", hello);
+    EXPECT_EQ(runFixture("tests/fixtures/work.qz", "work", tallies).outcome, O::Pass);
+    for (const char* file : stageFiles) EXPECT_TRUE(present(file)) << file;
+
+    tree.write("tests/fixtures/work.qz", "void main() {\n    u8 x = (5 + ;\n}\n");
+    EXPECT_EQ(runFixture("tests/fixtures/work.qz", "work", tallies).outcome, O::Parse);
+    for (const char* file : stageFiles) EXPECT_FALSE(present(file)) << file;
+
+    tree.write("tests/fixtures/work.qz", "//qzc-flags: target=qz6502\n" + hello);
+    EXPECT_EQ(runFixture("tests/fixtures/work.qz", "work", tallies).outcome, O::Pass);
+    EXPECT_EQ(readWholeFile("build/corpus/work/log.txt"), "qz6502 passes (target=qz6502: arm64 not run)\n");
+    EXPECT_TRUE(present("stdout-6502.txt"));
+    EXPECT_FALSE(present("stdout.txt") || present("bin") || present("gen.s"));
+    EXPECT_EQ(readWholeFile("build/corpus/work/diagnostics.txt").rfind("== arm64 front end ==\n(not run: target=qz6502)\n", 0),
+              0u);
+
+    tree.write("tests/fixtures/work.qz", hello);
+    tree.write("tests/fixtures/work.expected.out", "two\n");
+    EXPECT_EQ(runFixture("tests/fixtures/work.qz", "work", tallies).outcome, O::Runtime);
+    const std::string reason = "oracle mismatch at line 1: expected 'two' got 'h'";
+    EXPECT_EQ(readWholeFile("build/corpus/work/log.txt"), "arm64=runtime / qz6502=runtime: " + reason + "\n");
+    const std::string diagnostics = readWholeFile("build/corpus/work/diagnostics.txt");
+    EXPECT_NE(diagnostics.find("== arm64 back end ==\n" + reason + "\n"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("== qz6502 back end ==\n" + reason + "\n"), std::string::npos) << diagnostics;
+}
+
 TEST(FixtureRunner, OneBackendAloneLeavesTheOtherOut) {
     QZScratchTree tree;
     tree.linkFromOriginal("support");
@@ -383,8 +423,28 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
 // A run the 6502 stops says why, on the sweep's line and in the diagnostics: the runtime's own
 // line ("qz: heap out of memory", also after text the program left on its last line), and for
 // the hardware stack qzs's line with the function whose code ran out of it, at its declaration
-// (a method by its qz name).
+// (a method by its qz name), and the functions whose calls were active, innermost first, a
+// recursion once with its count.
+// main -> first -> second -> third, each function a line, 22 lines of u32 values and a line
+// of return: 25 lines apart.
+static std::string chainOfLargeFrames() {
+    std::string source = "void _putc(u8 c);\n";
+    const char* names[] = {"third", "second", "first"};
+    for (int f = 0; f < 3; ++f) {
+        source += std::string("u32 ") + names[f] + "(u32 a) {\n";
+        std::string total;
+        for (int i = 0; i < 22; ++i) {
+            source += "    u32 v" + std::to_string(i) + " = " + (i == 0 ? "a" : "v" + std::to_string(i - 1)) + " * " +
+                      std::to_string(i + 3) + " + a;\n";
+            total += " + v" + std::to_string(i);
+        }
+        source += std::string("    return ") + (f == 0 ? "0" : std::string(names[f - 1]) + "(v21)") + total + ";\n}\n";
+    }
+    return source + "void main() {\n    _putc((u8)first(3));\n}\n";
+}
+
 TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
+    const std::string chain = chainOfLargeFrames();
     QZScratchTree tree;
     for (const char* shared : {"support", "bin", "tests/corpus"}) tree.linkFromOriginal(shared);
     struct Case {
@@ -393,19 +453,33 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         const char* messageStart;  // of the sweep's message
         const char* messageEnd;
         const char* diagnostic;  // a line of the back-end section
+        const char* foreseen = nullptr;  // the code generator's warning or note, in the same section
     } cases[] = {
         {"deepfib",
          "void _putc(u8 c);\n\nu16 fib(u16 n) {\n    if (n < 2) {\n        return n;\n    }\n"
          "    return fib(n - 1) + fib(n - 2);\n}\nvoid main() {\n    _putc(48 + (u8)fib(14));\n}\n",
-         "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $", " in function 'fib' (tests/fixtures/deepfib.qz:3:1)",
-         "tests/fixtures/deepfib.qz:3:1: error: in function 'fib': qzs: hardware stack overflow at $"},
+         "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
+         " in 'fib' (tests/fixtures/deepfib.qz:3:1) called from 'fib' (deepfib.qz:3) 12 times <- 'main' (deepfib.qz:9)",
+         "tests/fixtures/deepfib.qz:3:1: error: in 'fib' called from 'fib' (deepfib.qz:3) 12 times <- 'main' "
+         "(deepfib.qz:9): qzs: hardware stack overflow at $",
+         "tests/fixtures/deepfib.qz:3:1: note: each level of 'fib' takes 19 bytes of the 256-byte hardware stack\n"},
         {"deepmethod",
          "void _putc(u8 c);\nclass Walker {\n    u8 steps;\n\n    u16 down(u16 n) {\n        if (n == 0) {\n"
          "            return 0;\n        }\n        return down(n - 1) + 1;\n    }\n}\nvoid main() {\n"
          "    Walker@ w = new Walker();\n    _putc(48 + (u8)w.down(500));\n    w = 0;\n}\n",
          "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
-         " in function 'Walker.down' (tests/fixtures/deepmethod.qz:5:5)",
-         "tests/fixtures/deepmethod.qz:5:5: error: in function 'Walker.down': qzs: hardware stack overflow at $"},
+         " in 'Walker.down' (tests/fixtures/deepmethod.qz:5:5) called from 'Walker.down' (deepmethod.qz:5) 10 times "
+         "<- 'main' (deepmethod.qz:12)",
+         "tests/fixtures/deepmethod.qz:5:5: error: in 'Walker.down' called from 'Walker.down' (deepmethod.qz:5) 10 times "
+         "<- 'main' (deepmethod.qz:12): qzs: hardware stack overflow at $"},
+        // A chain without recursion: each function keeps 22 u32 values alive (a 96-byte frame),
+        // and the third one runs out.
+        {"deepchain", chain.c_str(), "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
+         "<- 'first' (deepchain.qz:52) <- 'main' (deepchain.qz:77)",
+         "tests/fixtures/deepchain.qz:2:1: error: in 'third' called from 'second' (deepchain.qz:27) <- 'first' "
+         "(deepchain.qz:52) <- 'main' (deepchain.qz:77): qzs: hardware stack overflow at $",
+         "tests/fixtures/deepchain.qz:77:1: warning: the calls main -> first -> second -> third need about 344 of the "
+         "256 bytes of hardware stack\n"},
         {"heapfull",
          "void _putc(u8 c);\nvoid main() {\n    u8 i = 0;\n    while (i < 20) {\n        u8@ p = new u8[12284];\n"
          "        p[0] = i;\n        i = i + 1;\n    }\n    _putc(65);\n}\n",
@@ -423,6 +497,8 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         EXPECT_EQ(run.message.rfind(c.messageStart, 0), 0u) << run.message;
         EXPECT_TRUE(run.message.ends_with(c.messageEnd)) << run.message;
         EXPECT_NE(run.backEndSection.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.diagnostics;
+        if (c.foreseen)
+            EXPECT_NE(run.backEndSection.find(c.foreseen), std::string::npos) << c.name << "\n" << run.diagnostics;
     }
 }
 

@@ -70,3 +70,28 @@ TEST(StackFaultPlace, TheFunctionHoldingTheAddressInItsBank) {
     EXPECT_FALSE(stackFaultIn("qzs: BRK at $6000 with no IRQ handler (vector $FFFE is $0000)\n"));
     EXPECT_FALSE(stackFaultIn(""));
 }
+
+// qzs's second line lists the JSRs whose return addresses were on the stack, innermost first,
+// each with its bank; each names the function that made the call, a trampoline of the runtime
+// none. A malformed list gives no calls, and the fault still stands.
+TEST(StackFaultPlace, TheCallsOnTheStackNameTheirCallers) {
+    const auto program = readListing(kListing, 0x6000, 0x9FFF);
+    const auto fault = stackFaultIn(
+        "qzs: hardware stack overflow at $6000 in code bank 2 (PSH with S=$04)\n"
+        "qzs: calls on the stack: $6002 in code bank 1, $2400, $2406\n");
+    ASSERT_TRUE(fault);
+    ASSERT_EQ(fault->calls.size(), 3u);
+    std::vector<std::string> callers;
+    for (const auto& call : fault->calls)
+        callers.push_back(functionLabelHolding(program, call, isFunction).value_or("<none>"));
+    EXPECT_EQ(callers, (std::vector<std::string>{"_down", "<none>", "_qz_main"}));
+    EXPECT_EQ(fault->calls[0].bank, 1u);
+    EXPECT_EQ(fault->calls[2].address, 0x2406);
+    for (const char* malformed : {"qzs: calls on the stack: $60", "qzs: calls on the stack: $6002 in code bank x",
+                                  "qzs: calls on the stack: $6002 $2400"}) {
+        const auto withBadList =
+            stackFaultIn(std::string("qzs: hardware stack overflow at $6000 (PSH with S=$04)\n") + malformed + "\n");
+        ASSERT_TRUE(withBadList) << malformed;
+        EXPECT_TRUE(withBadList->calls.empty()) << malformed;
+    }
+}

@@ -15,8 +15,11 @@ TEST(OracleCheck, ReportsTheFirstDifferingLine) {
         const char* message;  // null: equal
     };
     const Case cases[] = {
-        {"a", "a\n", "oracle mismatch at line 2: expected '<end>' got ''"},
-        {"a\n", "a", "oracle mismatch at line 2: expected '' got '<end>'"},
+        // Output that differs by its last line feed alone says which line lacks it.
+        {"a", "a\n", "oracle mismatch at line 1: line 1 ('a') ends with a newline the expected output lacks"},
+        {"a\n", "a", "oracle mismatch at line 1: line 1 ('a') lacks its newline"},
+        {"one\ntwo\n", "one\ntwo", "oracle mismatch at line 2: line 2 ('two') lacks its newline"},
+        {"\n", "", "oracle mismatch at line 1: line 1 ('') lacks its newline"},
         {"a\nb\n", "a\nc\n", "oracle mismatch at line 2: expected 'b' got 'c'"},
         // An output that stops after a whole line has ended there; an empty line is ''.
         {"9\n4\n", "9\n", "oracle mismatch at line 2: expected '4' got '<end>'"},

@@ -16,8 +16,9 @@
 ; __qz_indcall: the same for indirect calls, target address in $85/$86.
 ; _qcall_main: the same for a target in unbanked memory (_qc_bank is set to 0).
 ;
-; qzrt_fail: prints "qz: ", the NUL-terminated message at A (low)/X (high) and a line feed,
-; then ends the run through the exit port with status 3 (qzrt_fail_status: with the status in
+; qzrt_fail: prints "qz: ", the NUL-terminated message at A (low)/X (high) and a line feed to
+; the error console port (qzs's standard error, apart from what the program printed), then ends
+; the run through the exit port with status 3 (qzrt_fail_status: with the status in
 ; Y). Zero page $9A/$9B is its scratch.
 ;
 ; __qz_soft_stack_overflow: where generated code goes when a software-stack frame would not fit
@@ -25,6 +26,7 @@
 
 QZRT_CONSOLE_PORT = $D5F0
 QZRT_EXIT_PORT = $D5F1
+QZRT_ERROR_PORT = $D5F3
 QZRT_FAIL_STATUS = 3
 QZRT_SOFT_STACK_STATUS = 5
 ; Cross-bank calls in progress at one time; each also holds two bytes of the hardware stack,
@@ -109,19 +111,19 @@ qzrt_fail_status:
     PHA
     LDA #<qzrt_msg_prefix
     LDX #>qzrt_msg_prefix
-    JSR qzrt_print_text
+    JSR qzrt_print_error_text
     PLA
     TAX
     PLA
-    JSR qzrt_print_text
+    JSR qzrt_print_error_text
     LDA #$0A
-    STA QZRT_CONSOLE_PORT
+    STA QZRT_ERROR_PORT
     LDA qzrt_fail_code
     STA QZRT_EXIT_PORT
 .halt:
     JMP .halt
 
-; Prints the NUL-terminated text at A (low)/X (high), at most 255 bytes.
+; Prints the NUL-terminated text at A (low)/X (high), of any length, from the data bank shown.
 qzrt_print_text:
     STA $9A
     STX $9B
@@ -130,6 +132,22 @@ qzrt_print_text:
     LDA ($9A),Y
     BEQ .done
     STA QZRT_CONSOLE_PORT
+    INY
+    BNE .next
+    INC $9B
+    JMP .next
+.done:
+    RTS
+
+; The same to the error console port.
+qzrt_print_error_text:
+    STA $9A
+    STX $9B
+    LDY #$00
+.next:
+    LDA ($9A),Y
+    BEQ .done
+    STA QZRT_ERROR_PORT
     INY
     BNE .next
 .done:

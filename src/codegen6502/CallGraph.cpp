@@ -1,0 +1,163 @@
+#include "codegen6502/CallGraph.h"
+
+#include <algorithm>
+
+#include "ir/IRModule.h"
+
+namespace {
+
+constexpr std::string_view kDeallocSuffix = "$dealloc";
+
+bool isDealloc(const std::string& name) {
+    return name.size() >= kDeallocSuffix.size() &&
+           name.compare(name.size() - kDeallocSuffix.size(), kDeallocSuffix.size(), kDeallocSuffix) == 0;
+}
+
+bool isDirectCall(const QZIRInsn& insn) {
+    return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallCloaked) || insn.is(QZIROpcode::CallBanked);
+}
+
+bool isPointerCall(const QZIRInsn& insn) {
+    return insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::CallBankedIndirect);
+}
+
+template <class F>
+void forEachInsn(const QZIRFunction& fn, F&& visit) {
+    for (const auto& block : fn.blocks()) {
+        for (const auto& insn : block->instructions()) visit(*insn);
+        if (block->terminator()) visit(*block->terminator());
+    }
+}
+
+}  // namespace
+
+QZ6502CallGraph::QZ6502CallGraph(const QZIRModule& module) : module_(module) {
+    for (const auto& fn : module.functions()) {
+        if (fn->blocks().empty()) continue;
+        defined_.insert(fn->name());
+        if (isDealloc(fn->name())) deallocs_.insert(fn->name());
+    }
+    for (const auto& symbol : module.symbols()) {
+        for (size_t slot = 0; slot < symbol->vtableEntryNames.size(); ++slot)
+            if (defined_.count(symbol->vtableEntryNames[slot]))
+                methodsBySlot_[static_cast<int64_t>(slot)].insert(symbol->vtableEntryNames[slot]);
+        for (const auto& name : symbol->initialAddressNames)
+            if (defined_.count(name)) addressTaken_.insert(name);
+    }
+    // A function named anywhere but as the target of a direct call has its address taken.
+    for (const auto& fn : module.functions())
+        forEachInsn(*fn, [&](const QZIRInsn& insn) {
+            const auto& ops = insn.operands();
+            for (size_t k = isDirectCall(insn) ? 1 : 0; k < ops.size(); ++k) {
+                if (ops[k].kind != QZIROperandKind::Sym) continue;
+                auto symbol = module.symbolForId(ops[k].symbolId);
+                if (symbol && defined_.count(symbol->name)) addressTaken_.insert(symbol->name);
+            }
+        });
+    for (const auto& fn : module.functions()) {
+        if (fn->blocks().empty()) continue;
+        std::set<std::string>& reached = callees_[fn->name()];
+        // While a dealloc runs, the runtime puts off the deallocs its releases would start.
+        const bool inDealloc = isDealloc(fn->name());
+        forEachInsn(*fn, [&](const QZIRInsn& insn) {
+            if (inDealloc && insn.is(QZIROpcode::Release)) return;
+            const std::set<std::string> callees = calleesOfInsn(insn);
+            reached.insert(callees.begin(), callees.end());
+        });
+    }
+    findCycles();
+}
+
+std::set<std::string> QZ6502CallGraph::calleesOfInsn(const QZIRInsn& insn) const {
+    const auto& ops = insn.operands();
+    if (isDirectCall(insn) && !ops.empty() && ops[0].kind == QZIROperandKind::Sym) {
+        auto symbol = module_.symbolForId(ops[0].symbolId);
+        if (symbol && defined_.count(symbol->name)) return {symbol->name};
+        return {};
+    }
+    if (insn.is(QZIROpcode::VTblDispatch) && ops.size() > 1) {
+        auto methods = methodsBySlot_.find(ops[1].intValue);
+        return methods == methodsBySlot_.end() ? std::set<std::string>{} : methods->second;
+    }
+    if (isPointerCall(insn)) return addressTaken_;
+    if (insn.is(QZIROpcode::Release)) return deallocs_;
+    return {};
+}
+
+bool QZ6502CallGraph::sameCycle(const std::string& a, const std::string& b) const {
+    if (a == b) return true;
+    auto first = component_.find(a), second = component_.find(b);
+    return first != component_.end() && second != component_.end() && first->second == second->second &&
+           reentrant_.count(a);
+}
+
+const std::set<std::string>& QZ6502CallGraph::calleesOf(const std::string& caller) const {
+    static const std::set<std::string> none;
+    auto found = callees_.find(caller);
+    return found == callees_.end() ? none : found->second;
+}
+
+// Tarjan's strongly connected components, with an explicit stack so that a long chain of calls
+// costs no native stack. A function is re-entrant when its component holds another function
+// too, or when it calls itself.
+void QZ6502CallGraph::findCycles() {
+    std::vector<const std::string*> names;
+    std::map<std::string, size_t> number;
+    for (const auto& [name, reached] : callees_) {
+        number[name] = names.size();
+        names.push_back(&name);
+    }
+    std::vector<std::vector<size_t>> edges(names.size());
+    for (size_t v = 0; v < names.size(); ++v)
+        for (const auto& callee : callees_.at(*names[v]))
+            if (auto found = number.find(callee); found != number.end()) edges[v].push_back(found->second);
+
+    constexpr size_t kUnvisited = SIZE_MAX;
+    std::vector<size_t> index(names.size(), kUnvisited), low(names.size(), 0);
+    std::vector<char> onStack(names.size(), 0);
+    std::vector<size_t> stack;
+    size_t counter = 0;
+    struct Frame {
+        size_t v;
+        size_t next;
+    };
+    for (size_t root = 0; root < names.size(); ++root) {
+        if (index[root] != kUnvisited) continue;
+        std::vector<Frame> frames{{root, 0}};
+        index[root] = low[root] = counter++;
+        stack.push_back(root);
+        onStack[root] = 1;
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            const size_t v = frame.v;
+            if (frame.next < edges[v].size()) {
+                const size_t w = edges[v][frame.next++];
+                if (index[w] == kUnvisited) {
+                    index[w] = low[w] = counter++;
+                    stack.push_back(w);
+                    onStack[w] = 1;
+                    frames.push_back({w, 0});
+                } else if (onStack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            if (low[v] == index[v]) {
+                std::vector<size_t> component;
+                size_t w;
+                do {
+                    w = stack.back();
+                    stack.pop_back();
+                    onStack[w] = 0;
+                    component.push_back(w);
+                } while (w != v);
+                const bool selfCall = std::find(edges[v].begin(), edges[v].end(), v) != edges[v].end();
+                for (size_t member : component) component_[*names[member]] = v;
+                if (component.size() > 1 || selfCall)
+                    for (size_t member : component) reentrant_.insert(*names[member]);
+            }
+            frames.pop_back();
+            if (!frames.empty()) low[frames.back().v] = std::min(low[frames.back().v], low[v]);
+        }
+    }
+}

@@ -1,0 +1,40 @@
+// The calls a module's functions can make of one another, as the 6502 code generator sees them
+// in the IR: a direct call reaches its callee; a call through a method table reaches every method
+// the tables hold in that slot; a call through a function pointer reaches every function whose
+// address the program takes; a release may run any dealloc, except in a dealloc, while which the
+// runtime puts off the deallocs of further releases. From it: which functions can be
+// entered again while they run (recursive, or on a cycle of calls), whose locals one copy per
+// call must not cost the hardware stack.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class QZIRInsn;
+class QZIRModule;
+
+class QZ6502CallGraph {
+public:
+    explicit QZ6502CallGraph(const QZIRModule& module);
+
+    // The functions with a body a call in `caller` can reach, each once, in name order.
+    const std::set<std::string>& calleesOf(const std::string& caller) const;
+    // The functions with a body one instruction can call (none for an instruction that calls
+    // nothing).
+    std::set<std::string> calleesOfInsn(const QZIRInsn& insn) const;
+    bool isReentrant(const std::string& name) const { return reentrant_.count(name) != 0; }
+    // Whether two functions lie on one cycle of calls (or are one function).
+    bool sameCycle(const std::string& a, const std::string& b) const;
+
+private:
+    void findCycles();
+
+    const QZIRModule& module_;
+    std::set<std::string> defined_, deallocs_, addressTaken_;
+    std::map<int64_t, std::set<std::string>> methodsBySlot_;
+    std::map<std::string, std::set<std::string>> callees_;
+    std::set<std::string> reentrant_;
+    std::map<std::string, size_t> component_;
+};

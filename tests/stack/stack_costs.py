@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""What calls cost of the 6502's 256-byte hardware stack, measured by running programs.
+
+  stack_costs.py [--sweep PATH] [--tree DIR] [--work DIR] [--jobs N]
+
+Two kinds of run, on the 6502 alone (the arm64 backend has no such stack):
+
+- Painting: a probe function fills the free part of the stack page with a pattern, makes one
+  call and finds the lowest byte the call changed; the bytes it took, less its arguments and
+  return address, are its cost. Each probe runs with two patterns, so that a pushed byte equal
+  to the pattern cannot hide. Every Stdio.printf conversion must cost at most 40 bytes, each of
+  putU16, putI16, putStr and putLine at most 16.
+- Depth: a chain of calls (or a recursion) at every depth from 1 up, each program printing what
+  it means to print; the deepest depth that passes is what the chain reaches, and every deeper
+  one must stop with the simulator's hardware stack overflow.
+
+The README's stack paragraph states these figures; each is read from its sentence and must be
+what the runs measured, so the README cannot drift from the code.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "difftest"))
+import difftest  # noqa: E402  (scratch trees and running the sweep)
+
+PRINTF_BOUND = 40
+HELPER_BOUND = 16
+PATTERNS = (0x5A, 0xA5)
+
+HEADER = "//qzc-flags: target=qz6502\n//qzc-link: print_helpers\n#use Stdio\n"
+
+# -- painting ------------------------------------------------------------------------------------
+
+# name -> (declarations, the call, bytes of its arguments, what it prints, bound or None)
+PAINTED = {
+    # The harness's _putc pushes nothing: a probe that measures anything but 0 for it is wrong.
+    "calibration": ("", "_putc(65);", 1, "A", 0),
+    "printf_d": ("", 'Stdio.printf("%d", -32768);', 3, "-32768", PRINTF_BOUND),
+    "printf_u": ("", 'Stdio.printf("%u", 65535);', 3, "65535", PRINTF_BOUND),
+    "printf_x": ("", 'Stdio.printf("%x", 48879);', 3, "beef", PRINTF_BOUND),
+    "printf_ld": ("", 'Stdio.printf("%ld", (i32)-2147483648);', 3, "-2147483648", PRINTF_BOUND),
+    "printf_lu": ("", 'Stdio.printf("%lu", (u32)4294967295);', 3, "4294967295", PRINTF_BOUND),
+    "printf_lx": ("", 'Stdio.printf("%lx", (u32)4275878552);', 3, "fedcba98", PRINTF_BOUND),
+    "printf_c": ("", 'Stdio.printf("%c", (u8)65);', 3, "A", PRINTF_BOUND),
+    "printf_s": ("", 'Stdio.printf("%s", "text");', 3, "text", PRINTF_BOUND),
+    "printf_f": ("", 'Stdio.printf("%f", (float)-2.5);', 3, "-2.500000", PRINTF_BOUND),
+    "printf_lf": ("", 'Stdio.printf("%lf", (double)1.25);', 3, "1.2500000000", PRINTF_BOUND),
+    "printf_percent": ("", 'Stdio.printf("%%");', 3, "%", PRINTF_BOUND),
+    "printf_unknown": ("", 'Stdio.printf("%q %2u", 1, 2);', 3, "%q %2u", PRINTF_BOUND),
+    "printf_mixed": ("", 'Stdio.printf("%d %u %x %ld %s %c", -1, 2, 255, (i32)-70000, "s", (u8)66);', 3,
+                     "-1 2 ff -70000 s B", PRINTF_BOUND),
+    "putU16": ("", "putU16(65535);", 2, "65535", HELPER_BOUND),
+    "putI16": ("", "putI16(-32768);", 2, "-32768", HELPER_BOUND),
+    "putStr": ("", 'putStr("text");', 3, "text", HELPER_BOUND),
+    "putLine": ("", 'putLine("text");', 3, "text\n", HELPER_BOUND),
+}
+
+# Costs the README states a level of, from two probes one level apart.
+CLASSES = """
+class Counter {
+    u16 steps;
+    u16 down(u16 n, u16 k) {
+        if (n == 0) {
+            return k;
+        }
+        return down(n - 1, k + 1);
+    }
+}
+
+class Shape {
+    u16 visit(Shape@ other, u16 n) {
+        return n;
+    }
+}
+
+class Walker : Shape {
+    u16 visit(Shape@ other, u16 n) {
+        if (n == 0) {
+            return 0;
+        }
+        return other.visit(other, n - 1) + 1;
+    }
+}
+
+class Base {
+    u16 a;
+    void init(u16 v) {
+        a = v;
+    }
+}
+
+class Mid : Base {
+    void init(u16 v) {
+        super.init(v);
+    }
+}
+
+class Top : Mid {
+    void init(u16 v) {
+        super.init(v);
+    }
+}
+
+void hop1(u16 v) {
+    result = v;
+}
+
+void hop2(u16 v) {
+    hop1(v + 1);
+}
+
+u16 fib(u16 n) {
+    if (n < 2) {
+        return n;
+    }
+    return fib(n - 1) + fib(n - 2);
+}
+
+Counter@ counter;
+Shape@ walker;
+Base@ made;
+u16 result;
+"""
+
+LEVELS = {
+    # name -> (the call at one level, at the next)
+    "chain": ("hop1(1);", "hop2(1);"),
+    "function": ("result = fib(3);", "result = fib(4);"),
+    "method": ("result = counter.down(3, 0);", "result = counter.down(4, 0);"),
+    "virtual": ("result = walker.visit(walker, 3);", "result = walker.visit(walker, 4);"),
+    "init": ("made = new Mid(1);", "made = new Top(1);"),
+}
+
+SETUP = "    counter = new Counter();\n    walker = new Walker();\n"
+
+
+def painted_program(declarations, call, pattern, setup=""):
+    return HEADER + """u8 stackTop;
+u8 stackLow;
+%s
+void probe() {
+    asm {
+        TSX
+        STX stackTop
+        LDA #$%02X
+    .paint:
+        DEX
+        STA $0100,X
+        CPX #0
+        BNE .paint
+    }
+    %s
+    asm {
+        LDX #0
+    .scan:
+        LDA $0100,X
+        CMP #$%02X
+        BNE .found
+        INX
+        JMP .scan
+    .found:
+        STX stackLow
+    }
+}
+
+void main() {
+%s    probe();
+    putLine("|");
+    putU16(stackTop - stackLow + 1);
+    newline();
+}
+""" % (declarations, pattern, call, pattern, setup)
+
+
+# -- depth ---------------------------------------------------------------------------------------
+
+# name -> (the innermost function's body printing v, what it prints for v, deepest depth tried)
+CHAINS = {
+    "chain_printf": ('Stdio.printf("%d %u\\n", v, v);', lambda v: "%d %d\n" % (v, v), 30),
+    "chain_putU16": ("putU16(v);\n    newline();", lambda v: "%d\n" % v, 30),
+}
+
+
+def chain_program(bottom, depth):
+    """main -> level<depth> -> ... -> level1, each a small function passing v + 1 on."""
+    lines = [HEADER, "void level1(u16 v) {\n    %s\n}\n" % bottom]
+    for k in range(2, depth + 1):
+        lines.append("void level%d(u16 v) {\n    level%d(v + 1);\n}\n" % (k, k - 1))
+    lines.append("void main() {\n    level%d(1);\n    putLine(\"done\");\n}\n" % depth)
+    return "\n".join(lines)
+
+
+def fib_program(n):
+    return HEADER + CLASSES + "void main() {\n    putU16(fib(%d));\n    newline();\n}\n" % n
+
+
+def fib(n):
+    return n if n < 2 else fib(n - 1) + fib(n - 2)
+
+
+FIB_DEEPEST_TRIED = 24
+
+
+# -- running -------------------------------------------------------------------------------------
+
+def run_shard(root, programs, sweep_binary, tree):
+    """Sweeps {name: (text, expected output or None)} in a scratch tree; name -> (log, stdout)."""
+    fixtures = difftest.make_scratch(root, tree)
+    shutil.copy(os.path.join(tree, "tests", "fixtures", "print_helpers.qz"), fixtures)
+    for name, (text, expected) in programs.items():
+        with open(os.path.join(fixtures, name + ".qz"), "w") as f:
+            f.write(text)
+        if expected is not None:
+            with open(os.path.join(fixtures, name + ".expected.out"), "w") as f:
+                f.write(expected)
+    difftest.sweep(root, sweep_binary, name_filter="sc_", backend="qz6502")
+    results = {}
+    for name in programs:
+        out = os.path.join(root, "build", "corpus", name)
+        results[name] = (difftest.read(os.path.join(out, "log.txt")).strip(),
+                         difftest.read(os.path.join(out, "stdout-6502.txt")))
+    return results
+
+
+def run_all(programs, args):
+    names = sorted(programs)
+    shards = [names[k::args.jobs] for k in range(args.jobs)]
+    shutil.rmtree(args.work, ignore_errors=True)
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        futures = [pool.submit(run_shard, os.path.join(args.work, "shard%d" % k),
+                               {n: programs[n] for n in shard}, args.sweep, args.tree)
+                   for k, shard in enumerate(shards) if shard]
+        for future in futures:
+            results.update(future.result())
+    return results
+
+
+def passed(log):
+    return log.startswith("qz6502 passes")
+
+
+def overflowed(log):
+    return "hardware stack overflow" in log
+
+
+class Checker:
+    def __init__(self, readme):
+        self.readme = " ".join(readme.split())  # a sentence may break across lines anywhere
+        self.faults = []
+
+    def fault(self, text):
+        self.faults.append(text)
+
+    def readme_states(self, pattern, measured, what):
+        """The README's figure in the sentence matched by pattern must be the measured one."""
+        found = re.search(pattern, self.readme)
+        if not found:
+            self.fault("README: no sentence matching %r (%s, measured %s)" % (pattern, what, measured))
+        elif int(found.group(1)) != measured:
+            self.fault("README states %s for %s; the runs measured %s" % (found.group(1), what, measured))
+
+
+def painted_cost(results, name, output, arg_bytes):
+    """Bytes the probe's call took beyond its arguments and return address (the larger of the two
+    patterns' measures), or a text saying why there is none."""
+    costs = []
+    for k in range(len(PATTERNS)):
+        log, stdout = results["sc_%s_%d" % (name, k)]
+        printed, _, touched = stdout.partition("|\n")
+        if not passed(log) or printed != output:
+            return "did not run right (%s; printed %r, expected %r)" % (log, printed, output)
+        costs.append(int(touched) - arg_bytes - 2)
+    return max(costs)
+
+
+def deepest(results, prefix, tried):
+    """The deepest passing depth when 1..d pass and every deeper one overflows, else a text."""
+    verdicts = [results["%s_%d" % (prefix, d)][0] for d in range(1, tried + 1)]
+    depth = 0
+    while depth < tried and passed(verdicts[depth]):
+        depth += 1
+    if depth == 0 or depth == tried:
+        return "passes up to depth %d of the %d tried" % (depth, tried)
+    wrong = [d + 1 for d in range(depth, tried) if not overflowed(verdicts[d])]
+    if wrong:
+        return "depth %d passes, but depth %d ends otherwise than with the overflow: %s" % (
+            depth, wrong[0], verdicts[wrong[0] - 1])
+    return depth
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sweep", default=difftest.DEFAULT_SWEEP)
+    parser.add_argument("--tree", default=difftest.TREE)
+    parser.add_argument("--work", default=os.path.join(difftest.TREE, "build", "stack_costs"))
+    parser.add_argument("--jobs", type=int, default=min(4, difftest.available_cores()))
+    args = parser.parse_args()
+    args.work = os.path.abspath(args.work)
+    args.sweep = os.path.abspath(args.sweep)
+
+    programs = {}
+    for name, (declarations, call, _, output, _) in PAINTED.items():
+        for k, pattern in enumerate(PATTERNS):
+            programs["sc_%s_%d" % (name, k)] = (painted_program(declarations, call, pattern), None)
+    for name, calls in LEVELS.items():
+        for level, call in enumerate(calls):
+            for k, pattern in enumerate(PATTERNS):
+                programs["sc_level_%s_%d_%d" % (name, level, k)] = (
+                    painted_program(CLASSES, call, pattern, SETUP), None)
+    for name, (bottom, prints, tried) in CHAINS.items():
+        for depth in range(1, tried + 1):
+            programs["sc_%s_%d" % (name, depth)] = (chain_program(bottom, depth), prints(depth) + "done\n")
+    for n in range(1, FIB_DEEPEST_TRIED + 1):
+        programs["sc_fib_%d" % n] = (fib_program(n), "%d\n" % fib(n))
+
+    results = run_all(programs, args)
+    with open(os.path.join(args.tree, "README.md")) as f:
+        check = Checker(f.read())
+
+    for name, (_, _, arg_bytes, output, bound) in PAINTED.items():
+        cost = painted_cost(results, name, output, arg_bytes)
+        print("%-16s %s bytes" % (name, cost))
+        if isinstance(cost, str):
+            check.fault("%s: %s" % (name, cost))
+        elif name == "calibration" and cost != 0:
+            check.fault("the probe measures %d bytes for _putc, which pushes nothing" % cost)
+        elif cost > bound:
+            check.fault("%s takes %d bytes of hardware stack, more than %d" % (name, cost, bound))
+    printf_costs = [c for n, c in ((n, painted_cost(results, n, v[3], v[2])) for n, v in PAINTED.items())
+                    if n.startswith("printf_") and isinstance(c, int)]
+    if printf_costs:
+        check.readme_states(r"a `Stdio\.printf` conversion takes at most (\d+) bytes", max(printf_costs),
+                            "the costliest printf conversion")
+    check.readme_states(r"`putU16` takes (\d+) bytes", painted_cost(results, "putU16", "65535", 2), "putU16")
+    helper_costs = [painted_cost(results, n, PAINTED[n][3], PAINTED[n][2]) for n in ("putI16", "putStr", "putLine")]
+    if all(isinstance(c, int) for c in helper_costs):
+        check.readme_states(r"`putI16`, `putStr` and `putLine` at most (\d+)\)", max(helper_costs),
+                            "the costliest of putI16, putStr and putLine")
+
+    level_sentences = {
+        "chain": r"a small function that passes a `u16` on takes (\d+) bytes a level",
+        "function": r"a call of `u16 fib\(u16 n\)` takes (\d+) bytes a level",
+        "method": r"a method call with two `u16` parameters takes (\d+) bytes a level",
+        "virtual": r"a virtual call with an object argument takes (\d+) bytes a level",
+        "init": r"each `super\.init` of an `init` chain takes (\d+) bytes more",
+    }
+    for name in LEVELS:
+        touched = []
+        for level in range(2):
+            logs = [results["sc_level_%s_%d_%d" % (name, level, k)] for k in range(len(PATTERNS))]
+            if not all(passed(log) for log, _ in logs):
+                check.fault("level probe %s did not run: %s" % (name, logs[0][0]))
+                break
+            touched.append(max(int(out.partition("|\n")[2]) for _, out in logs))
+        if len(touched) == 2:
+            print("%-16s %d bytes a level" % (name, touched[1] - touched[0]))
+            check.readme_states(level_sentences[name], touched[1] - touched[0], "a level of " + name)
+
+    chain_sentences = {
+        "chain_printf": r"with `Stdio\.printf` at the bottom, (\d+) calls deep",
+        "chain_putU16": r"with `putU16` at the bottom, (\d+) calls deep",
+    }
+    for name, (_, _, tried) in CHAINS.items():
+        depth = deepest(results, "sc_" + name, tried)
+        print("%-16s %s" % (name, depth))
+        if isinstance(depth, str):
+            check.fault("%s: %s" % (name, depth))
+        else:
+            check.readme_states(chain_sentences[name], depth, name)
+    depth = deepest(results, "sc_fib", FIB_DEEPEST_TRIED)
+    print("%-16s %s" % ("fib", depth))
+    if isinstance(depth, str):
+        check.fault("fib: %s" % depth)
+    else:
+        check.readme_states(r"from `main` `fib\((\d+)\)` runs", depth, "the deepest fib")
+
+    for text in check.faults:
+        print("FAULT: " + text)
+    return 1 if check.faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,60 @@
+// Which functions can be entered again while they run: a direct cycle, a call through a function
+// pointer to a function whose address is taken, a call through a method table slot, a release
+// that may run a dealloc; and what a dealloc's own releases do not count for.
+#include "CodegenTestSupport.h"
+#include "codegen6502/CallGraph.h"
+
+namespace {
+
+QZIROperand sym(const IRFn& f) { return QZIROperand::symWithSymbolId(f.symbolId); }
+
+}  // namespace
+
+TEST(CallGraph, FunctionsOnCyclesAreReentrant) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn main(module, "main", QZIRType::voidType(), {});
+    IRFn even(module, "even", QZIRType::voidType(), {});
+    IRFn odd(module, "odd", QZIRType::voidType(), {});
+    IRFn leaf(module, "leaf", QZIRType::voidType(), {});
+    IRFn viaPointer(module, "viaPointer", QZIRType::voidType(), {});
+    IRFn method(module, "K$visit", QZIRType::voidType(), {ptr()});
+    IRFn dealloc(module, "K$dealloc", QZIRType::voidType(), {ptr()});
+    IRFn releaser(module, "drop", QZIRType::voidType(), {ptr()});
+
+    main.emit(main.entry, QZIROpcode::Call, std::nullopt, {sym(even)});
+    main.emit(main.entry, QZIROpcode::Call, std::nullopt, {sym(leaf)});
+    main.ret(main.entry);
+    even.emit(even.entry, QZIROpcode::Call, std::nullopt, {sym(odd)});
+    even.ret(even.entry);
+    odd.emit(odd.entry, QZIROpcode::Call, std::nullopt, {sym(even)});
+    odd.ret(odd.entry);
+    leaf.ret(leaf.entry);
+    // Takes its own address and calls through a pointer.
+    auto self = viaPointer.op(viaPointer.entry, QZIROpcode::AddrOf, ptr(), {sym(viaPointer)});
+    viaPointer.emit(viaPointer.entry, QZIROpcode::CallIndirect, std::nullopt, {use(self)});
+    viaPointer.ret(viaPointer.entry);
+    // The method in slot 0 of a table dispatches through slot 0 again.
+    method.emit(method.entry, QZIROpcode::VTblDispatch, std::nullopt,
+                {use(0), QZIROperand::immIWithType(u8(), 0)});
+    method.ret(method.entry);
+    auto table = QZIRSymbol::functionWithName("K$vtable", nullptr);
+    table->kind = QZIRSymbolKind::VTable;
+    table->vtableEntryNames = {"K$visit"};
+    module->addSymbol(table);
+    // A dealloc's release is put off by the runtime, so it does not reach the dealloc again; a
+    // release elsewhere may run the dealloc, which calls back.
+    dealloc.emit(dealloc.entry, QZIROpcode::Release, std::nullopt, {use(0)});
+    dealloc.emit(dealloc.entry, QZIROpcode::Call, std::nullopt, {sym(leaf)});
+    dealloc.ret(dealloc.entry);
+    releaser.emit(releaser.entry, QZIROpcode::Release, std::nullopt, {use(0)});
+    releaser.ret(releaser.entry);
+
+    const QZ6502CallGraph graph(*module);
+    for (const char* name : {"even", "odd", "viaPointer", "K$visit"}) EXPECT_TRUE(graph.isReentrant(name)) << name;
+    for (const char* name : {"main", "leaf", "K$dealloc", "drop"}) EXPECT_FALSE(graph.isReentrant(name)) << name;
+    EXPECT_TRUE(graph.sameCycle("even", "odd"));
+    EXPECT_FALSE(graph.sameCycle("main", "even"));
+    EXPECT_EQ(graph.calleesOf("main"), (std::set<std::string>{"even", "leaf"}));
+    EXPECT_EQ(graph.calleesOf("drop"), (std::set<std::string>{"K$dealloc"}));
+    EXPECT_EQ(graph.calleesOf("K$dealloc"), (std::set<std::string>{"leaf"}));
+}
