@@ -145,8 +145,8 @@ TEST(RetainRelease, MoreObjectsHeldPastTheHeaderByteThanTheOverflowTableHoldsSto
     }
     RuntimeRun run = runMain(main);
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "01:A004 01:A048 01:A08C 01:A0D0 01:A114 01:A158 01:A19C 01:A1E0 |01:A224 qz: more than 8 "
-                       "objects held over 254 times at once\n");
+    EXPECT_EQ(run.out, "01:A004 01:A048 01:A08C 01:A0D0 01:A114 01:A158 01:A19C 01:A1E0 |01:A224 ");
+    EXPECT_EQ(run.err, "qz: more than 8 objects held over 254 times at once\n");
 }
 
 // Registers the place `place` (a label) with the object kept at zero page `at`, after storing
@@ -204,7 +204,8 @@ TEST(WeakReferences, MorePlacesThanTheTableHoldsStopTheRunNamingItsCapacity) {
                        registerPlace("qzt_p3", 0xD0) + kMark;
     RuntimeRun run = runWeak(main, 2);
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "01:A004 |qz: weak-reference table full: more than 2 weak pointers hold objects at once (the "
+    EXPECT_EQ(run.out, "01:A004 |");
+    EXPECT_EQ(run.err, "qz: weak-reference table full: more than 2 weak pointers hold objects at once (the "
                        "layout's [weak] entries sets the table's size)\n");
 }
 

@@ -69,6 +69,7 @@ NativeRun compileAndRun(const std::string& harness, const std::string& driver) {
 // The driver defines the entry under the linker name the host layer gives a program's symbols.
 const std::string kDriverPrelude =
     "#include <stdio.h>\n"
+    "#include <string.h>\n"
     "void entry(void) __asm__(\"" + QZArm64Host::programSymbol("entry") + "\");\n"
     "extern void *_qzc_new_Foo(unsigned long, unsigned long);\n"
     "extern void *_qzc_new_Bare(unsigned long, unsigned long);\n"
@@ -105,13 +106,16 @@ TEST(Arm64Harness, DeclaresShimsOnlyForTheSymbolsTheModuleNames) {
 }
 
 // The lowering hands a class allocation the instance size and 1; however the two are read, the
-// object dies once and its dealloc runs once.
+// object dies once and its dealloc runs once. A new object's 32-bit count, in the four bytes
+// below it, is 1.
 TEST(Arm64Harness, EachObjectsDeallocRunsExactlyOnce) {
     const auto module = moduleWithRoutines({"_qzc_new_Foo", "_qzc_new_Bare", "_qzc_new_i32"}, {"Foo$dealloc"});
     const std::string driver = std::string(kDriverPrelude) +
                                "void entry(void) {\n"
                                "    unsigned char *o = _qzc_new_Foo(40, 1);\n"
-                               "    printf(\"count %d\\n\", o[-1]);\n"
+                               "    unsigned int count;\n"
+                               "    memcpy(&count, o - 4, sizeof count);\n"
+                               "    printf(\"count %u\\n\", count);\n"
                                "    _qzc_dealloc(o);\n"
                                "    _qzc_dealloc(_qzc_new_Foo(1, 40));\n"
                                "    _qzc_dealloc(_qzc_new_Foo(0, 8));\n"
