@@ -154,6 +154,27 @@ public:
     // ---- Reference counting of temporaries ----------------------------------------------------
     void emitRetain(const QZIRValuePtr& value);
     void emitRelease(const QZIRValuePtr& value);
+    // ---- Weak places (WeakPlaces.cpp) ----
+    // A weak class pointer, or a struct or array with one somewhere inside.
+    bool typeHoldsWeakPlaces(const QZTypePtr& type) const;
+    // Visits every weak pointer place inside a value of the type, in layout order.
+    void forEachWeakPlaceIn(const std::function<QZIRValuePtr(const QZIRType&)>& placeAs, const QZTypePtr& type,
+                            const std::function<void(const QZIRValuePtr& address, const QZIRType& valueType)>& visit);
+    // The walk both use: the places `isPlace` picks inside a value of the type, looking only
+    // into parts that `holds` says hold some.
+    using TypeTest = std::function<bool(const QZTypePtr&)>;
+    void forEachPlaceIn(const std::function<QZIRValuePtr(const QZIRType&)>& placeAs, const QZTypePtr& type,
+                        const TypeTest& holds, const TypeTest& isPlace,
+                        const std::function<void(const QZIRValuePtr& address, const QZIRType& valueType)>& visit);
+    // Stores into a weak place and registers the place with the object stored (0: with none).
+    void emitWeakStore(const QZIRValuePtr& address, const QZIRValuePtr& value);
+    // Registers each weak place inside the aggregate at `address` with what it now holds, after a
+    // copy wrote the aggregate whole; respectively lets each go where the aggregate ends.
+    void registerWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type);
+    void unregisterWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type);
+    void unregisterWeakPlacesInField(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    // Parameters that are, or hold, weak places: registered on entry, unregistered with their scope.
+    void adoptWeakPlaceParameters(const std::vector<std::string>& names, const std::vector<QZTypePtr>& types);
     void registerOwnedTemp(const QZIRValuePtr& value);
     void consumeOwnedTemp(const QZIRValuePtr& value);
     bool isOwnedTemp(const QZIRValuePtr& value) const;
@@ -656,6 +677,7 @@ public:
         DeclaredTypes structLocals;       // structs and arrays
         DeclaredTypes byteListLocals;     // scalars filled from non-constant byte lists
         DeclaredTypes valueClassDecls;    // class instances held by value
+        DeclaredTypes weakPlaceDecls;     // weak pointers and aggregates holding one
     };
     // Names whose address is taken or that assembly text names (and, in the preScan sets, which
     // of them are which and the variadic cursors), and the declarations that ask for a slot.
@@ -829,6 +851,8 @@ public:
     std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;
     // Frame locals (struct locals and parameters, arrays of structs) holding strong pointers.
     std::map<std::string, QZTypePtr> countedAggregateLocals;
+    // Frame locals that are, or hold, weak places: unregistered where their scope ends.
+    std::map<std::string, QZTypePtr> weakPlaceLocals;
     std::vector<QZIRValuePtr> ownedTemps;
     // The source types of the owned temporaries that are aggregates.
     std::map<const QZIRValue*, QZTypePtr> ownedAggregateTypes;
