@@ -73,6 +73,9 @@ public:
     void setWholeProgram(bool whole) { wholeProgram_ = whole; }
     uint16_t heapBank() const { return heapBank_; }
     void setHeapBank(uint16_t bank) { heapBank_ = bank; }
+    // 0 stands for the default capacity of 64.
+    uint16_t weakTableEntries() const { return weakTableEntries_; }
+    void setWeakTableEntries(uint16_t entries) { weakTableEntries_ = entries; }
     const std::optional<ImportedFunctionAttrs>& importedFunctionAttrs() const { return importedFunctionAttrs_; }
     void setImportedFunctionAttrs(std::optional<ImportedFunctionAttrs> attrs) {
         importedFunctionAttrs_ = std::move(attrs);
@@ -246,6 +249,8 @@ private:
     void mangleOverloadedMethods();
     // Reports two free functions or methods that end up with one label.
     void checkLabelCollisions(const std::vector<FunctionGroup>& functionGroups);
+    // Warns when more weak places are declared than the runtime's side table holds.
+    void checkWeakSideTable();
 
     // Class-model helpers.
     void supplyRootClass();
@@ -269,6 +274,7 @@ private:
     bool wholeProgram_ = false;
     std::string allocator_ = "bump";
     uint16_t heapBank_ = 0;
+    uint16_t weakTableEntries_ = 0;
     std::optional<ImportedFunctionAttrs> importedFunctionAttrs_;
 
     // Scopes.
