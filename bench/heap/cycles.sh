@@ -21,7 +21,7 @@ program() {
     cat support/6502/asm/heap/bank-qz.asm
     sed -e 's/{{zp.hp}}/$96/' -e 's/{{zp.tmp}}/$98/' \
         -e 's#"support/6502/asm/heap/heap-core.asm"#"heap-core.asm"#' support/6502/asm/heap/heap.asm
-    sed -e 's/{{zp.tmp}}/$98/' -e 's/{{weak.zeroAllHook}}//' -e 's/{{heap.objBankStash}}/STY _obj_bank/' \
+    sed -e 's/{{zp.tmp}}/$98/' -e 's/{{weak.zeroAllHook}}//' -e 's%{{weak.routines}}%    .include "support/6502/asm/heap/weak-untracked.asm"%' -e 's/{{heap.objBankStash}}/STY _obj_bank/' \
         support/6502/asm/heap/retain.asm
     local count
     count=$(wc -l <"$4")

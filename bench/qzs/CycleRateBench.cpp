@@ -1,9 +1,18 @@
-// Emulated 6502 cycles per second of the qzs interpreter on a long-running loop, for the flat
-// and the banked machine. The loop mixes what generated code does most: indexed loads and
-// stores, arithmetic, (zp),Y, a pushed argument, JSR into a PSH frame with stack-relative
-// accesses, PLL/RTS, and a taken branch. It never ends; the instruction budget stops it.
+// Emulated 6502 cycles per second of the qzs interpreter on long-running loops.
+//   bench_qzs                      the qz loop on the flat and the banked machine
+//   bench_qzs --nmos [N]           the NMOS loop on the flat machine, the one sim65 runs too, for
+//                                  N instructions (300 million; fewer for callgrind)
+//   bench_qzs --sim65-image FILE   writes the NMOS loop as an image for sim65 (sim65.sh)
+// The qz loop mixes what generated code does most: indexed loads and stores, arithmetic,
+// (zp),Y, a pushed argument, JSR into a PSH frame with stack-relative accesses, PLL/RTS, and a
+// taken branch. The NMOS loop is the same loop in plain 6502 instructions (the argument read
+// through TSX and an indexed load, dropped with PLA), so that another 6502 simulator can run
+// it. Neither loop ends; the instruction budget stops them.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "qzs/BankedMachine.h"
@@ -12,38 +21,83 @@
 
 namespace {
 
-const std::vector<uint8_t> kLoop = {
-    0xA2, 0x00,        // $2000 LDX #0
-    0xBD, 0x00, 0x30,  // $2002 LDA $3000,X
-    0x18,              //       CLC
-    0x69, 0x01,        //       ADC #1
-    0x9D, 0x00, 0x31,  //       STA $3100,X
-    0xB1, 0x80,        //       LDA ($80),Y
-    0x48,              //       PHA
-    0x20, 0x20, 0x20,  //       JSR $2020
-    0x22, 0x01,        //       ADD SP, #1
-    0xE8,              //       INX
-    0xD0, 0xEC,        //       BNE $2002
-    0x4C, 0x00, 0x20,  //       JMP $2000
-};
-const std::vector<uint8_t> kCallee = {
-    0x32, 0x02,  // $2020 PSH #2
-    0xB2, 0x0C,  //       LDA +12,SP
-    0x92, 0x07,  //       STA +7,SP
-    0x72, 0x08,  //       ADC +8,SP
-    0x62, 0x02,  //       PLL #2
-    0x60,        //       RTS
+struct LoopProgram {
+    uint16_t origin;
+    std::vector<uint8_t> loop;
+    uint16_t calleeAt;
+    std::vector<uint8_t> callee;
 };
 
+const LoopProgram kQzLoop = {
+    0x2000,
+    {
+        0xA2, 0x00,        // $2000 LDX #0
+        0xBD, 0x00, 0x30,  // $2002 LDA $3000,X
+        0x18,              //       CLC
+        0x69, 0x01,        //       ADC #1
+        0x9D, 0x00, 0x31,  //       STA $3100,X
+        0xB1, 0x80,        //       LDA ($80),Y
+        0x48,              //       PHA
+        0x20, 0x20, 0x20,  //       JSR $2020
+        0x22, 0x01,        //       ADD SP, #1
+        0xE8,              //       INX
+        0xD0, 0xEC,        //       BNE $2002
+        0x4C, 0x00, 0x20,  //       JMP $2000
+    },
+    0x2020,
+    {
+        0x32, 0x02,  // $2020 PSH #2
+        0xB2, 0x0C,  //       LDA +12,SP
+        0x92, 0x07,  //       STA +7,SP
+        0x72, 0x08,  //       ADC +8,SP
+        0x62, 0x02,  //       PLL #2
+        0x60,        //       RTS
+    },
+};
+
+const LoopProgram kNmosLoop = {
+    0x0200,
+    {
+        0xA2, 0x00,        // $0200 LDX #0
+        0xBD, 0x00, 0x30,  // $0202 LDA $3000,X
+        0x18,              //       CLC
+        0x69, 0x01,        //       ADC #1
+        0x9D, 0x00, 0x31,  //       STA $3100,X
+        0xB1, 0x80,        //       LDA ($80),Y
+        0x48,              //       PHA
+        0x20, 0x20, 0x02,  //       JSR $0220
+        0x68,              //       PLA
+        0xE8,              //       INX
+        0xD0, 0xED,        //       BNE $0202
+        0x4C, 0x00, 0x02,  //       JMP $0200
+    },
+    0x0220,
+    {
+        0xBA,              // $0220 TSX
+        0xBD, 0x03, 0x01,  //       LDA $0103,X
+        0x9D, 0x00, 0x32,  //       STA $3200,X
+        0x7D, 0x00, 0x30,  //       ADC $3000,X
+        0x60,              //       RTS
+    },
+};
+
+// The program as one block of bytes from its origin to the callee's end.
+std::vector<uint8_t> flatten(const LoopProgram& program) {
+    std::vector<uint8_t> bytes(program.calleeAt - program.origin + program.callee.size(), 0);
+    std::memcpy(bytes.data(), program.loop.data(), program.loop.size());
+    std::memcpy(bytes.data() + (program.calleeAt - program.origin), program.callee.data(), program.callee.size());
+    return bytes;
+}
+
 template <class Machine>
-void measure(const char* name, uint64_t instructions) {
+void measure(const char* name, const LoopProgram& program, uint64_t instructions) {
     auto machine = std::make_unique<Machine>();
-    for (size_t k = 0; k < kLoop.size(); ++k) machine->poke(static_cast<uint16_t>(0x2000 + k), kLoop[k]);
-    for (size_t k = 0; k < kCallee.size(); ++k) machine->poke(static_cast<uint16_t>(0x2020 + k), kCallee[k]);
+    const std::vector<uint8_t> bytes = flatten(program);
+    for (size_t k = 0; k < bytes.size(); ++k) machine->poke(static_cast<uint16_t>(program.origin + k), bytes[k]);
     machine->poke(0x80, 0x00);
     machine->poke(0x81, 0x70);  // inside the code window on the banked machine
     QZSCpu<Machine> cpu(*machine);
-    cpu.regs.pc = 0x2000;
+    cpu.regs.pc = program.origin;
     auto start = std::chrono::steady_clock::now();
     cpu.run(instructions);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -51,11 +105,38 @@ void measure(const char* name, uint64_t instructions) {
            static_cast<unsigned long long>(cpu.cycles), seconds, cpu.cycles / seconds / 1e6);
 }
 
+// sim65's image: "sim65", version 2, the processor (0: the NMOS 6502), the zero-page address
+// of its C stack pointer (unused here), then the load and reset addresses, low byte first.
+bool writeSim65Image(const char* path) {
+    const std::vector<uint8_t> bytes = flatten(kNmosLoop);
+    const uint8_t lo = kNmosLoop.origin & 0xFF, hi = kNmosLoop.origin >> 8;
+    std::vector<uint8_t> image = {'s', 'i', 'm', '6', '5', 2, 0, 0x82, lo, hi, lo, hi};
+    image.insert(image.end(), bytes.begin(), bytes.end());
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     constexpr uint64_t kInstructions = 300'000'000;
-    measure<QZSFlatMachine>("flat", kInstructions);
-    measure<QZSBankedMachine>("qz", kInstructions);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--sim65-image" && argc == 3) {
+        if (writeSim65Image(argv[2])) return 0;
+        std::fprintf(stderr, "bench_qzs: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    if (mode == "--nmos" && argc <= 3) {
+        measure<QZSFlatMachine>("nmos", kNmosLoop, argc == 3 ? std::strtoull(argv[2], nullptr, 10) : kInstructions);
+        return 0;
+    }
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: bench_qzs [--nmos [N] | --sim65-image FILE]\n");
+        return 2;
+    }
+    measure<QZSFlatMachine>("flat", kQzLoop, kInstructions);
+    measure<QZSBankedMachine>("qz", kQzLoop, kInstructions);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Control flow, calls and reference counting: branches with their phi copies, the return with the
 // function's epilogue, direct, indirect and virtual calls, inline retain and release on the 8-bit
-// count in the byte below each object, and the weak-reference calls into the runtime.
+// count in the four bytes below each object, and the weak-reference calls into the runtime.
 #include "arm64/Arm64Handlers.h"
 #include "common/Format.h"
 
@@ -113,12 +113,12 @@ void emitVirtualCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) 
     finishCall(insn, area, ctx);
 }
 
-// Changes the count byte below the object in `reg` by one. Null pointers, objects in the 6502
+// Changes the 32-bit count in the four bytes below the object in `reg` by one. Null pointers, objects in the 6502
 // address space (a 6502 address below 0x10000, or its host address inside `_atari_mem`),
 // objects on the stack (a stack instance whose method hands self on: from sp up to the top the
 // harness records in `_qzc$stack_top` before the program starts; left at 0, nothing counts as
-// the stack) and counts of 255 are left alone; a release that reaches 0 calls the runtime's
-// dealloc routine with the object still in x0. The byte below a stack instance is another
+// the stack) and the count 0xFFFFFFFF (an object whose dealloc runs) are left alone; a release that reaches 0 calls the runtime's
+// dealloc routine with the object still in x0. The bytes below a stack instance are another
 // local's, never a count.
 void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     const std::string reg = retain ? "x16" : "x0";
@@ -146,15 +146,15 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     ctx.line(QZFormat("    cmp %@, x17", reg));
     ctx.line(QZFormat("    b.hs %@", done));
     ctx.line(counted + ":");
-    ctx.line(QZFormat("    ldurb w17, [%@, #-1]", reg));
-    ctx.line("    cmp w17, #255");
+    ctx.line(QZFormat("    ldur w17, [%@, #-4]", reg));
+    ctx.line("    cmn w17, #1");
     ctx.line(QZFormat("    b.eq %@", done));
     if (retain) {
         ctx.line("    add w17, w17, #1");
-        ctx.line("    sturb w17, [x16, #-1]");
+        ctx.line("    stur w17, [x16, #-4]");
     } else {
         ctx.line("    subs w17, w17, #1");
-        ctx.line("    sturb w17, [x0, #-1]");
+        ctx.line("    stur w17, [x0, #-4]");
         ctx.line(QZFormat("    b.ne %@", done));
         ctx.line("    bl __qzc_dealloc");
     }

@@ -225,13 +225,15 @@ void QAAssembler::reportMissingIndirectForm(const QAParsedLine& line) {
     // "(e),X" would otherwise be read as the expression (e) indexed by X, and "(e,Y)" as an
     // indirect form of the expression "e,Y": the 6502 has neither.
     // A far branch's stand-in JMP is left to the branch's own message.
-    if (line.type != QAParsedLineType::Instruction || !line.operand || cpu_->isBranchMnemonic(line.mnemonic) ||
-        cpu_->isBranchMnemonic(writtenMnemonic(line)))
+    // Only an operand that opens with '(' can be either: the mnemonic is looked at after that.
+    if (line.type != QAParsedLineType::Instruction || !line.operand || !line.operand->starts_with('(') ||
+        cpu_->isBranchMnemonic(line.mnemonic) || cpu_->isBranchMnemonic(writtenMnemonic(line)))
         return;
+    // Blanks around commas vanish; an operand without a blank is read in place.
     const std::string& operand = *line.operand;
-    if (operand.empty() || operand.front() != '(') return;
-    const std::string normalised = removeBlanksAroundCommas(operand);
-    const QAParenthesisedOperand shape = qaParenthesisedOperand(normalised);
+    const std::string normalised =
+        operand.find(' ') == std::string::npos ? std::string() : removeBlanksAroundCommas(operand);
+    const QAParenthesisedOperand shape = qaParenthesisedOperand(normalised.empty() ? operand : normalised);
     if (shape.shape != QAParenthesisedShape::ThenX && shape.shape != QAParenthesisedShape::IndexedY) return;
     mutableErrors_.push_back(QZFormat("%@invalid addressing mode for %@: %@", reportPrefix(), *line.mnemonic,
                                       qaIndirectShapeMessage(*cpu_, line.mnemonic, *line.mnemonic, shape)));
@@ -257,7 +259,7 @@ QAAddressingMode QAAssembler::detectMode(std::string_view operand) const {
     if (endsWith(",SP")) return QAAddressingMode::StackRelative;
     if (startsWithIgnoringCase(text, "SP,")) return QAAddressingMode::StackAdjust;
     if (!text.empty() && text.front() == '#') return QAAddressingMode::Immediate;
-    switch (qaParenthesisedOperand(text).shape) {
+    switch (opensParen ? qaParenthesisedOperand(text).shape : QAParenthesisedShape::None) {
         case QAParenthesisedShape::ThenY: return QAAddressingMode::IndirectIndexed;
         case QAParenthesisedShape::IndexedX: return QAAddressingMode::IndexedIndirect;
         // "(e,Y)" is refused when the line is read; "(e),X" falls to the ,X forms below.

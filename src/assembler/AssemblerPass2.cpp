@@ -258,8 +258,10 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     // assemble an operand the user never wrote.
     if (trim(expression).empty())
         mutableErrors_.push_back(QZFormat("%@: operand '%@' of %@ holds no value", where(), trim(operand), mnemonic));
-    if (const std::string gtLabel = highByteOfGtLabel(line, operand); !gtLabel.empty())
-        mutableErrors_.push_back(QZFormat("%@: %@", where(), gtLabel));
+    // Asked only of an operand written with '>', which few are.
+    if (trim(operand).starts_with('>'))
+        if (const std::string gtLabel = highByteOfGtLabel(line, operand); !gtLabel.empty())
+            mutableErrors_.push_back(QZFormat("%@: %@", where(), gtLabel));
     const uint64_t undefinedBefore = undefinedLookups_;
     const int64_t value = evaluateExpression(expression);
     const auto mode = line.addressingMode;

@@ -151,8 +151,23 @@ public:
     static void findCopiedLoads(QZ6502FnCtx& ctx);
     static const QZ6502CopiedLoad* copiedLoadOf(const QZIROperand& operand, const QZ6502FnCtx& ctx);
     static void emitBlockCopyTo(const QZIROperand& destination, const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
-    static void pushCopiedLoad(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
     static void stageCopiedLoad(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
+    // Copies width bytes from ($87) to ($85), switching between the banks held in $89 (source)
+    // and $BF (destination) when banking is active.
+    static void emitCopyLoop(uint64_t width, QZ6502FnCtx& ctx);
+
+    // ---- structs passed by value (as the address of their bytes) ----
+    static uint64_t parameterBytes(const QZIRType& type);
+    static void findAddressesIntoZeroPage(QZ6502FnCtx& ctx);
+    static bool structPassedInPlace(const QZIROperand& argument, const QZ6502FnCtx& ctx);
+    // Pushes the arguments at operands [first, last) from the last to the first; returns the
+    // bytes pushed.
+    static uint64_t pushArgumentList(const QZIRInsn& insn, size_t first, size_t last, QZ6502FnCtx& ctx);
+    static uint64_t pushPlainArgument(const QZIROperand& argument, QZ6502FnCtx& ctx);
+    static void copyStructParameter(uint32_t id, uint64_t width, uint64_t argumentOffset, QZ6502FnCtx& ctx);
+    static void declareStructArgumentRoom(uint64_t bytes, std::vector<QZ6502SpillDecl>& spillDecls);
+    // A copied load's bytes to the place a label names, in main memory.
+    static void copyLoadToLabel(const QZ6502CopiedLoad& source, const std::string& label, QZ6502FnCtx& ctx);
 
     // ---- frame slots ----
     static void computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet);

@@ -2,10 +2,11 @@
 // reaches the IR as a load of the whole struct and one use of the loaded value; loaded into the
 // frame, a struct needs a temporary of its own size on the hardware stack, so a 120-byte struct
 // could not be copied at all. Where the loaded value's one use follows the load with no other
-// memory access between (the user's memory operand is the load's memory result), the bytes go
-// straight from the source to the destination instead: a copy loop between two pointers, a
-// push of each byte for an argument, or the staging bytes for a return. The loaded address then
-// stays live up to the user, and the value itself gets no frame slot.
+// store between (the user's memory operand is the load's memory result, or that of other loads
+// after it), the bytes go straight from the source to the destination instead: a copy loop
+// between two pointers, the address of the place for an argument (StructArguments.cpp), or the
+// staging bytes for a return. The loaded address then stays live up to the user, and the value
+// itself gets no frame slot.
 //
 // With banking, a pointer's third byte names the bank its place is seen in through the data
 // window: a copy selects the source's bank to read each byte and the destination's to write it.
@@ -68,6 +69,23 @@ void selectSourceBank(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx) {
     line(ctx, "    STA __bank_data_reg\n");
 }
 
+// Whether the user takes the load's bytes as a whole; if so, notes the copy.
+bool copiedBy(const QZIRInsn& user, const QZIRInsn& load, QZ6502FnCtx& ctx) {
+    const auto& ops = user.operands();
+    const uint32_t loaded = load.result()->valueId();
+    const uint64_t width = QZ6502Backend::byteWidthForType(load.result()->type());
+    for (size_t k = 0; k + 1 < ops.size(); ++k) {
+        if (!ops[k].isUse() || ops[k].valueId != loaded || !takesWholeValue(user, k)) continue;
+        if (user.is(QZIROpcode::Store) &&
+            (!copyableAddress(ops[0], ctx) || QZ6502Backend::bytesThroughAddress(ops[0], width, ctx) != width))
+            return false;
+        ctx.copiedLoads[loaded] = {load.operands()[0].valueId, width};
+        ctx.copiedLoadsAt[&user].push_back(loaded);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void QZ6502Backend::findCopiedLoads(QZ6502FnCtx& ctx) {
@@ -79,28 +97,28 @@ void QZ6502Backend::findCopiedLoads(QZ6502FnCtx& ctx) {
                 if (operand.isUse()) ++uses[operand.valueId];
         });
     for (const auto& block : fn.blocks()) {
-        // Memory result -> the aggregate load that made it, until an instruction takes that memory.
-        std::map<uint32_t, const QZIRInsn*> waiting;
+        // Memory result -> the aggregate loads waiting on it, until an instruction takes that
+        // memory. Another load writes nothing, so the loads before it wait on its memory result:
+        // a call with several struct arguments reads each from its place.
+        std::map<uint32_t, std::vector<const QZIRInsn*>> waiting;
         QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {
             const auto& ops = insn.operands();
+            std::vector<const QZIRInsn*> passedOn;
             for (size_t m = 0; m < ops.size(); ++m) {
                 if (!ops[m].isUse()) continue;
                 auto found = waiting.find(ops[m].valueId);
                 if (found == waiting.end()) continue;
-                const QZIRInsn& load = *found->second;
+                const std::vector<const QZIRInsn*> loads = std::move(found->second);
                 waiting.erase(found);
                 if (m + 1 != ops.size()) continue;  // the memory reaches no user as its memory operand
-                const uint32_t loaded = load.result()->valueId();
-                const uint64_t width = byteWidthForType(load.result()->type());
-                for (size_t k = 0; k + 1 < ops.size(); ++k) {
-                    if (!ops[k].isUse() || ops[k].valueId != loaded || !takesWholeValue(insn, k)) continue;
-                    if (insn.is(QZIROpcode::Store) &&
-                        (!copyableAddress(ops[0], ctx) || bytesThroughAddress(ops[0], width, ctx) != width))
-                        break;
-                    ctx.copiedLoads[loaded] = {load.operands()[0].valueId, width};
-                    ctx.copiedLoadsAt[&insn].push_back(loaded);
-                    break;
+                for (const QZIRInsn* load : loads) {
+                    if (!copiedBy(insn, *load, ctx) && insn.is(QZIROpcode::Load) && insn.memoryResult())
+                        passedOn.push_back(load);
                 }
+            }
+            if (!passedOn.empty()) {
+                auto& next = waiting[insn.memoryResult()->valueId()];
+                next.insert(next.end(), passedOn.begin(), passedOn.end());
             }
             if (!insn.is(QZIROpcode::Load) || !insn.result() || !insn.memoryResult()) return;
             if (!insn.result()->type().is(QZIRTypeKind::Agg) || ops.size() < 2) return;
@@ -108,7 +126,7 @@ void QZ6502Backend::findCopiedLoads(QZ6502FnCtx& ctx) {
             if (width == 0 || uses[insn.result()->valueId()] != 1 || !copyableAddress(ops[0], ctx) ||
                 bytesThroughAddress(ops[0], width, ctx) != width)
                 return;
-            waiting[insn.memoryResult()->valueId()] = &insn;
+            waiting[insn.memoryResult()->valueId()].push_back(&insn);
         });
     }
 }
@@ -125,6 +143,21 @@ void QZ6502Backend::emitBlockCopyTo(const QZIROperand& destination, const QZ6502
         bankInto(source.pointer, kSourceBank, ctx);
         bankInto(destination.valueId, kDestinationBank, ctx);
     }
+    emitCopyLoop(source.width, ctx);
+}
+
+void QZ6502Backend::copyLoadToLabel(const QZ6502CopiedLoad& source, const std::string& label, QZ6502FnCtx& ctx) {
+    pointerInto(source.pointer, kSourcePointer, ctx);
+    line(ctx, "    LDA #<(%@)\n    STA $%02X\n    LDA #>(%@)\n    STA $%02X\n", label, kAddressArg, label,
+         kAddressArg + 1);
+    if (ctx.bankingActive) {
+        bankInto(source.pointer, kSourceBank, ctx);
+        line(ctx, "    LDA #$00\n    STA $%02X\n", kDestinationBank);
+    }
+    emitCopyLoop(source.width, ctx);
+}
+
+void QZ6502Backend::emitCopyLoop(uint64_t width, QZ6502FnCtx& ctx) {
     // Each byte is read in the source's bank and written in the destination's, which may differ.
     auto copyByte = [&] {
         if (ctx.bankingActive) line(ctx, "    LDA $%02X\n    STA __bank_data_reg\n", kSourceBank);
@@ -134,7 +167,7 @@ void QZ6502Backend::emitBlockCopyTo(const QZIROperand& destination, const QZ6502
         }
         line(ctx, "    STA ($%02X),Y\n", kAddressArg);
     };
-    const uint64_t pages = source.width >> 8, rest = source.width & 0xFF;
+    const uint64_t pages = width >> 8, rest = width & 0xFF;
     line(ctx, "    LDY #$00\n");
     if (pages > 0) {
         // Whole pages first, with X counting them; the pointers step a page at a time.
@@ -151,17 +184,6 @@ void QZ6502Backend::emitBlockCopyTo(const QZIROperand& destination, const QZ6502
         line(ctx, ".Lcopy_%lu:\n", n);
         copyByte();
         line(ctx, "    INY\n    CPY #$%02X\n    BNE .Lcopy_%lu\n", rest, n);
-    }
-}
-
-// The bytes are pushed from the last down, as every argument is.
-void QZ6502Backend::pushCopiedLoad(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx) {
-    pointerInto(source.pointer, kSourcePointer, ctx);
-    selectSourceBank(source, ctx);
-    for (uint64_t b = source.width; b-- > 0;) {
-        line(ctx, "    LDY #$%02X\n", b);
-        line(ctx, "    LDA ($%02X),Y\n", kSourcePointer);
-        emitPHA(ctx);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ struct QZ6502FnCtx {
     // copies: the loaded address stays live up to that user.
     QZ6502ValueTable<QZ6502CopiedLoad> copiedLoads;
     std::map<const QZIRInsn*, std::vector<uint32_t>> copiedLoadsAt;
+    // Addresses this function derives from its zero-page values (StructArguments.cpp).
+    std::set<uint32_t> addressesIntoZeroPage;
+    // The most bytes one call of this function copies to the struct argument room.
+    uint64_t structArgumentRoom = 0;
 
     QZ6502ValueTable<std::string> spillLabels;
     QZ6502ValueTable<uint64_t> frameOffsets;

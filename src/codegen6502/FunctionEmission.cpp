@@ -222,9 +222,10 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     findCopiedLoads(ctx);
     computeFrameSlotsForCtx(ctx, pinned);
     if (!placePinnedValues(ctx, pinned, isLeaf, memoryModel, spillDecls, diagnostics)) return false;
+    findAddressesIntoZeroPage(ctx);
 
     uint64_t paramBytes = 0;
-    for (uint64_t k = 0; k < argumentCount; ++k) paramBytes += byteWidthForType(params[k]);
+    for (uint64_t k = 0; k < argumentCount; ++k) paramBytes += parameterBytes(params[k]);
     if (!frameFits(fn, ctx.spFrameSize, ctx.spFrameSizeIsLowerBound, paramBytes, diagnostics)) return false;
     if (ctx.usesSoftStack && !softStackFrameFits(ctx, softStackRegionOf(memoryModel), diagnostics)) return false;
 
@@ -234,9 +235,15 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     // Each parameter is copied to its home: a frame slot or zero page now, a spill slot by
     // label, a software-stack slot once that frame is pushed.
     std::vector<SoftStackParamByte> softStackBytes;
+    std::vector<std::pair<uint32_t, uint64_t>> structParameters;  // id, where its address lies
     uint64_t cursor = ctx.spFrameSize + kArgumentBase;
     for (uint64_t k = 0; k < argumentCount; ++k) {
         const uint32_t id = static_cast<uint32_t>(k);
+        if (params[k].is(QZIRTypeKind::Agg)) {
+            structParameters.emplace_back(id, cursor);
+            cursor += parameterBytes(params[k]);
+            continue;
+        }
         const uint64_t width = byteWidthForType(params[k]);
         const uint64_t* soft = ctx.frameOffsets.lookup(id);
         for (uint64_t b = 0; b < width; ++b) {
@@ -261,6 +268,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
         emitSoftStackPush(ctx, softStackRegionOf(memoryModel));
         emitSoftStackParamCopies(softStackBytes, ctx);
     }
+    for (const auto& [id, at] : structParameters) copyStructParameter(id, byteWidthForType(params[id]), at, ctx);
 
     for (const auto& block : fn.blocks()) {
         appendBlockLabel(into, fn, *block);
@@ -278,6 +286,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
         return false;
     }
     into.append("\n");
+    declareStructArgumentRoom(ctx.structArgumentRoom, spillDecls);
     if (frameUses) (*frameUses)[fn.name()] = {ctx.spFrameSize + kPshReserve, std::move(ctx.callDepths)};
     return true;
 }

@@ -1,5 +1,6 @@
 // Selection of calls: the caller's half of the calling convention. Caller saves, the arguments
-// pushed last to first (each from its most significant byte down), the call itself - a JSR, the
+// pushed last to first (each from its most significant byte down; a struct as the address of its
+// bytes, StructArguments.cpp), the call itself - a JSR, the
 // bank trampoline for a callee in another code bank, or the indirect stub for a function pointer
 // or a vtable entry - the result collected from the registers or $B0 upwards, the arguments
 // dropped in ADD SP steps of at most 127, and the saved bytes restored.
@@ -23,26 +24,18 @@ uint64_t argumentWidth(const QZIROperand& operand, const QZ6502FnCtx& ctx) {
     return 1;
 }
 
-// Pushes the arguments at operands [first, last) from the last to the first; returns the bytes
-// pushed.
-uint64_t pushArguments(const QZIRInsn& insn, size_t first, size_t last, QZ6502FnCtx& ctx) {
-    uint64_t pushed = 0;
-    for (size_t k = last; k-- > first;) {
-        const auto& argument = insn.operands()[k];
-        const uint64_t w = argumentWidth(argument, ctx);
-        if (const QZ6502CopiedLoad* copied = QZ6502Backend::copiedLoadOf(argument, ctx)) {
-            QZ6502Backend::pushCopiedLoad(*copied, ctx);
-            pushed += w;
-            continue;
-        }
-        for (uint64_t b = w; b-- > 0;) {
-            QZ6502Backend::loadOperandByte(argument, b, ctx);
-            QZ6502Backend::emitPHA(ctx);
-        }
-        pushed += w;
+}  // namespace
+
+uint64_t QZ6502Backend::pushPlainArgument(const QZIROperand& argument, QZ6502FnCtx& ctx) {
+    const uint64_t w = argumentWidth(argument, ctx);
+    for (uint64_t b = w; b-- > 0;) {
+        loadOperandByte(argument, b, ctx);
+        emitPHA(ctx);
     }
-    return pushed;
+    return w;
 }
+
+namespace {
 
 void noteCallDepth(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     ctx.callDepths.push_back({&insn, static_cast<uint64_t>(std::max<int64_t>(ctx.spDelta, 0))});
@@ -87,7 +80,7 @@ bool selectDirectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine
     auto callee = ctx.module->symbolForId(ops[0].symbolId);
     if (!callee) return true;
     QZ6502Backend::emitCallerSaveFor(insn, ctx);
-    const uint64_t pushed = pushArguments(insn, 1, ops.size() - 1, ctx);
+    const uint64_t pushed = QZ6502Backend::pushArgumentList(insn, 1, ops.size() - 1, ctx);
     noteCallDepth(insn, ctx);
     const uint64_t bank = QZ6502Backend::bankForCalleeName(callee->name, ctx);
     const std::string label = ctx.labelOf(callee->name);
@@ -176,7 +169,7 @@ bool selectIndirectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngi
     QZ6502Backend::emitCallerSaveFor(insn, ctx);
     uint64_t pushed = 0;
     if (virtualCall) {
-        if (ops.size() > 3) pushed = pushArguments(insn, 2, ops.size() - 1, ctx);
+        if (ops.size() > 3) pushed = QZ6502Backend::pushArgumentList(insn, 2, ops.size() - 1, ctx);
         const uint64_t w = receiverWidth(ops[0], ctx);
         for (uint64_t b = w; b-- > 0;) {
             QZ6502Backend::loadOperandByte(ops[0], b, ctx);
@@ -185,7 +178,7 @@ bool selectIndirectCall(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngi
         pushed += w;
         if (!loadVtableTarget(insn, ctx, diagnostics)) return false;
     } else {
-        pushed = pushArguments(insn, 1, ops.size() - 1, ctx);
+        pushed = QZ6502Backend::pushArgumentList(insn, 1, ops.size() - 1, ctx);
         loadPointerTarget(insn, ctx);
     }
     noteCallDepth(insn, ctx);

@@ -1,6 +1,6 @@
 // Selection of reference counting, weak references, the bank registers and inline assembly.
 // Retain and release pass the object pointer in A (low), X (high) and Y (bank); the weak
-// routines take addresses in A/X and $85/$86; bank save and restore keep the two bank-select
+// routines take their place's address the same way, or in $85-$87; bank save and restore keep the two bank-select
 // registers on the hardware stack. Inline assembly is copied in line by line after its
 // placeholders are replaced by the homes of the locals and the labels of the static instances
 // they name; a placeholder that names nothing usable stops the function with an error at the
@@ -16,53 +16,54 @@ using namespace qz6502;
 
 namespace {
 
+// A pointer operand in A (address low), X (address high) and Y (bank), as the runtime's
+// reference-counting and weak-reference routines take it.
+void pointerToAXY(const QZIROperand& operand, QZ6502FnCtx& ctx) {
+    QZ6502Backend::loadOperandByte(operand, 0, ctx);
+    line(ctx, "    STA $%02X\n", kRefCountScratch);
+    QZ6502Backend::loadOperandByte(operand, 1, ctx);
+    line(ctx, "    TAX\n");
+    QZ6502Backend::loadOperandByte(operand, 2, ctx);
+    line(ctx, "    TAY\n");
+    line(ctx, "    LDA $%02X\n", kRefCountScratch);
+}
+
 bool selectRetainRelease(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& ops = insn.operands();
     if (ops.size() < 2) return true;
     // A release may run a dealloc, which may overwrite the zero page like any call.
     QZ6502Backend::emitCallerSaveFor(insn, ctx);
-    QZ6502Backend::loadOperandByte(ops[0], 0, ctx);
-    line(ctx, "    STA $%02X\n", kRefCountScratch);
-    QZ6502Backend::loadOperandByte(ops[0], 1, ctx);
-    line(ctx, "    TAX\n");
-    QZ6502Backend::loadOperandByte(ops[0], 2, ctx);
-    line(ctx, "    TAY\n");
-    line(ctx, "    LDA $%02X\n", kRefCountScratch);
+    pointerToAXY(ops[0], ctx);
     // An autorelease is an immediate release.
     line(ctx, "    JSR %@\n", insn.is(QZIROpcode::Retain) ? "__qzc_retain" : "__qzc_release");
     QZ6502Backend::emitCallerRestoreFor(insn, ctx);
     return true;
 }
 
-// The two address bytes of an operand in A (low) and X (high).
-void addressToAX(const QZIROperand& operand, QZ6502FnCtx& ctx) {
-    QZ6502Backend::loadOperandByte(operand, 0, ctx);
-    QZ6502Backend::emitPHA(ctx);
-    QZ6502Backend::loadOperandByte(operand, 1, ctx);
-    line(ctx, "    TAX\n");
-    QZ6502Backend::emitPLA(ctx);
-}
-
+// The weak place is a 3-byte address, its bank byte selecting the data window where the runtime
+// clears it: in A/X/Y for an unregister, in $85-$87 for a register, which takes the object in
+// A/X/Y. Weak reads are plain loads (a place whose object died holds 0), so WeakLoad, which the
+// lowering does not emit, reads the place as a load would.
 bool selectWeak(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& ops = insn.operands();
     switch (static_cast<QZIROpcode>(insn.opcode())) {
         case QZIROpcode::WeakRegister:
             if (ops.size() < 3) return true;
-            for (uint64_t b = 0; b < 2; ++b) {
+            for (uint64_t b = 0; b < 3; ++b) {
                 QZ6502Backend::loadOperandByte(ops[0], b, ctx);
                 line(ctx, "    STA $%02X\n", kAddressArg + b);
             }
-            addressToAX(ops[1], ctx);
+            pointerToAXY(ops[1], ctx);
             line(ctx, "    JSR __qzc_weak_register\n");
             return true;
         case QZIROpcode::WeakUnregister:
             if (ops.size() < 2) return true;
-            addressToAX(ops[0], ctx);
+            pointerToAXY(ops[0], ctx);
             line(ctx, "    JSR __qzc_weak_unregister\n");
             return true;
         default:
             if (ops.size() < 2 || !insn.result()) return true;
-            addressToAX(ops[0], ctx);
+            pointerToAXY(ops[0], ctx);
             line(ctx, "    JSR __qzc_weak_load\n");
             QZ6502Backend::storeRegisterResult(insn.result()->valueId(),
                                                QZ6502Backend::byteWidthForType(insn.result()->type()), true, ctx);

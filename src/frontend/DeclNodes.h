@@ -176,8 +176,11 @@ public:
     // The key every later stage binds a local under: its name, or for a later declaration of a
     // name the function already declared, the name with a number the analysis gave it, so that
     // each declaration is a variable of its own.
-    const std::string& localKey() const { return localKey_ ? *localKey_ : varName_.str(); }
-    void setLocalKey(std::string key) { localKey_ = std::move(key); }
+    const std::string& localKey() const {
+        const std::string& key = renamed_.get().localKey;
+        return key.empty() ? varName_.str() : key;
+    }
+    void setLocalKey(std::string key) { renamed_.put(&Renamed::localKey, std::move(key)); }
     const QZTypePtr& declaredType() const { return declaredType_; }
     void setDeclaredType(QZTypePtr type) { declaredType_ = std::move(type); }
     const QZNodePtr& initialiser() const { return initialiser_; }
@@ -202,7 +205,11 @@ private:
     bool isRegister_ = false;
     bool isVolatile_ = false;
     QZSharedName varName_;
-    std::optional<std::string> localKey_;
+    // Few declarations get a key of their own: it is kept apart (empty: none).
+    struct Renamed {
+        std::string localKey;
+    };
+    QZRareFields<Renamed> renamed_;
     QZTypePtr declaredType_;
     QZNodePtr initialiser_;
     std::optional<QZNodeList> constructorArgs_;

@@ -141,15 +141,24 @@ QZIdentifierNode::QZIdentifierNode(QZSharedName name, QZSourceLocation location)
 void QZIdentifierNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(Identifier, visitIdentifier); }
 
 QZLiteralIntNode::QZLiteralIntNode(int64_t value, QZSourceLocation location)
-    : QZASTNode(kKind, std::move(location)), intValue_(value) {}
+    : QZASTNode(kKind, std::move(location)), written_(QZSharedName::number(value)) {}
 
-void QZLiteralIntNode::setWritten(const std::string& text) {
-    writtenAsBits_ = !text.empty() && (text.front() == '$' || text.front() == '%');
-    if (writtenAsBits_ || text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) return;
+QZLiteralIntNode::QZLiteralIntNode(const QZToken& token, QZSourceLocation location)
+    : QZASTNode(kKind, std::move(location)), written_(token) {}
+
+bool QZLiteralIntNode::writtenAsBits() const {
+    const std::string& text = written_.str();
+    return !text.empty() && (text.front() == '$' || text.front() == '%');
+}
+
+std::string QZLiteralIntNode::digitsPast64Bits() const {
+    const std::string& text = written_.str();
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) return {};
     // 2^64 - 1 has 20 digits: more digits (without leading zeros), or 20 that sort above it, are past.
     const size_t first = std::min(text.find_first_not_of('0'), text.size());
     const std::string_view digits = std::string_view(text).substr(first);
-    if (digits.size() > 20 || (digits.size() == 20 && digits > "18446744073709551615")) digitsPast64Bits_ = text;
+    if (digits.size() > 20 || (digits.size() == 20 && digits > "18446744073709551615")) return text;
+    return {};
 }
 
 void QZLiteralIntNode::acceptVisitor(QZASTVisitor& visitor) { QZ_DISPATCH(LiteralInt, visitLiteralInt); }

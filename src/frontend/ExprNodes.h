@@ -99,25 +99,30 @@ public:
 
     // Set by the analysis on an operator over written numbers (or over such operators): the
     // value it computes (0 or 1 for a comparison), held in the type the analysis gave the node.
-    const std::optional<int64_t>& writtenConstant() const { return writtenConstant_; }
-    void setWrittenConstant(int64_t value) { writtenConstant_ = value; }
+    const std::optional<int64_t>& writtenConstant() const { return analysis_.get().writtenConstant; }
+    void setWrittenConstant(int64_t value) { analysis_.put(&Analysis::writtenConstant, std::optional(value)); }
 
     // Set by the analysis on a comparison of a signed with an unsigned integer that the widened
     // type of its operands would not compare by value: the type it is made in, or its result
     // when a written constant lies beyond the other operand's type. Unset, the widened type.
-    const QZTypePtr& comparedAs() const { return comparedAs_; }
-    void setComparedAs(QZTypePtr type) { comparedAs_ = std::move(type); }
-    const std::optional<bool>& fixedComparison() const { return fixedComparison_; }
-    void setFixedComparison(bool result) { fixedComparison_ = result; }
+    const QZTypePtr& comparedAs() const { return analysis_.get().comparedAs; }
+    void setComparedAs(QZTypePtr type) { analysis_.put(&Analysis::comparedAs, std::move(type)); }
+    const std::optional<bool>& fixedComparison() const { return analysis_.get().fixedComparison; }
+    void setFixedComparison(bool result) { analysis_.put(&Analysis::fixedComparison, std::optional(result)); }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
+    // What the analysis finds on few operators, apart so that every other operator stays small.
+    struct Analysis {
+        std::optional<int64_t> writtenConstant;
+        QZTypePtr comparedAs;
+        std::optional<bool> fixedComparison;
+    };
+
     uint8_t op_;
     QZNodePtr left_, right_;
-    std::optional<int64_t> writtenConstant_;
-    QZTypePtr comparedAs_;
-    std::optional<bool> fixedComparison_;
+    QZRareFields<Analysis> analysis_;
 };
 
 class QZUnaryExprNode : public QZASTNode {
@@ -131,15 +136,20 @@ public:
 
     // Set by the analysis on a negation or complement of a written number (or of an operator
     // over written numbers): the value it computes, held in the type the analysis gave the node.
-    const std::optional<int64_t>& writtenConstant() const { return writtenConstant_; }
-    void setWrittenConstant(int64_t value) { writtenConstant_ = value; }
+    const std::optional<int64_t>& writtenConstant() const { return analysis_.get().writtenConstant; }
+    void setWrittenConstant(int64_t value) { analysis_.put(&Analysis::writtenConstant, std::optional(value)); }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
+    // What the analysis finds on few operators, apart so that every other operator stays small.
+    struct Analysis {
+        std::optional<int64_t> writtenConstant;
+    };
+
     uint8_t op_;
     QZNodePtr operand_;
-    std::optional<int64_t> writtenConstant_;
+    QZRareFields<Analysis> analysis_;
 };
 
 class QZPostfixExprNode : public QZASTNode {
@@ -235,9 +245,9 @@ public:
     // a free function of the same name is not meant. The class is the one that declares the
     // chosen method: a subclass's method of the same name that does not take the arguments is
     // not the one called.
-    bool bindsToOwnMethod() const { return !ownMethodClass_.empty(); }
-    const std::string& ownMethodClass() const { return ownMethodClass_; }
-    void setOwnMethodClass(std::string className) { ownMethodClass_ = std::move(className); }
+    bool bindsToOwnMethod() const { return !ownMethodClass().empty(); }
+    const std::string& ownMethodClass() const { return ownMethod_.get().className; }
+    void setOwnMethodClass(std::string className) { ownMethod_.put(&OwnMethod::className, std::move(className)); }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
@@ -245,7 +255,11 @@ private:
     bool forceInline_ = false;
     bool isIndirectCall_ = false;
     QZNameBinding calleeBinding_;
-    std::string ownMethodClass_;
+    // Few calls are bare calls of their class's own methods: the class is kept apart.
+    struct OwnMethod {
+        std::string className;
+    };
+    QZRareFields<OwnMethod> ownMethod_;
     QZSharedName calleeName_;
     QZNodeList arguments_;
     std::optional<std::string> resolvedMangledName_;
@@ -415,36 +429,43 @@ public:
     // The same name, shared rather than copied by nodes made from this one.
     const QZSharedName& sharedIdentName() const { return identName_; }
     // The declaration the analysis found for the name where it is written.
-    const QZNameBinding& binding() const { return binding_; }
-    void setBinding(QZNameBinding binding) { binding_ = binding; }
+    QZNameBinding binding() const { return {bindingKind_, bindingDeclaration_}; }
+    void setBinding(QZNameBinding binding) {
+        bindingKind_ = binding.kind;
+        bindingDeclaration_ = binding.declaration;
+    }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
+    // The binding is kept in its two parts, so that its kind fills the space after the base's
+    // fields: names are the most numerous nodes.
+    QZNameKind bindingKind_ = QZNameKind::Unresolved;
     QZSharedName identName_;
-    QZNameBinding binding_;
+    const QZASTNode* bindingDeclaration_ = nullptr;
 };
 
 class QZLiteralIntNode : public QZASTNode {
 public:
     static constexpr QZNodeKind kKind = QZNodeKind::LiteralInt;
+    // A number the compiler makes, spelt in decimal.
     QZLiteralIntNode(int64_t value, QZSourceLocation location);
+    // A written number: the node shares its token's record, which holds both the value and the
+    // spelling (one pointer for the most numerous nodes after names).
+    QZLiteralIntNode(const QZToken& token, QZSourceLocation location);
 
-    int64_t intValue() const { return intValue_; }
+    int64_t intValue() const { return written_.intValue(); }
 
     // How the number was written: a `$` or `%` number may be a bit pattern, whose top bit a
     // signed type reads as its sign; a decimal one means its value. A decimal number past 64 bits
-    // keeps its digits here (its value is the largest the lexer holds).
-    bool writtenAsBits() const { return writtenAsBits_; }
-    const std::string& digitsPast64Bits() const { return digitsPast64Bits_; }
-    void setWritten(const std::string& text);
+    // gives its digits (its value is the largest the lexer holds); any other, none.
+    bool writtenAsBits() const;
+    std::string digitsPast64Bits() const;
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
-    int64_t intValue_;
-    bool writtenAsBits_ = false;
-    std::string digitsPast64Bits_;
+    QZSharedName written_;
 };
 
 class QZLiteralFloatNode : public QZASTNode {

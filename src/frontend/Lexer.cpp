@@ -177,9 +177,7 @@ void QZLexer::scanAll() {
         if (atEnd()) break;
         if (source_[pos_] == '#' && matchLineDirective()) continue;
         if (asmBlock_ != AsmBlock::Outside && scanAsmComment(tokenStart())) continue;
-        const size_t before = tokens_.size();
         scanToken();
-        if (tokens_.size() > before && tokens_.back().type() == QZTokenKind::Asm) asmBlock_ = AsmBlock::AfterKeyword;
     }
 }
 
@@ -306,6 +304,7 @@ void QZLexer::scanIdentifierOrKeyword(Start start) {
     pos_ = end;
     const QZTokenKind kind = keywordKind(word);
     if (kind == QZTokenKind::Identifier) return emit(kind, word, 0, start);
+    if (kind == QZTokenKind::Asm) asmBlock_ = AsmBlock::AfterKeyword;
     emit(qz::token::fixedSpelling(kind), start);
 }
 

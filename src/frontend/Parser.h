@@ -259,6 +259,10 @@ private:
     // The reference words (delete, retain, release) the program declares a function of: a call
     // of one is a call, never the statement of the word.
     std::set<QZTokenKind> ownRefOpFunctions_;
+    // The reference words some class declares a method of, and whether a class body is being
+    // read: there a bare call of such a method is a call, as `self.release(1)` is.
+    std::set<QZTokenKind> refOpMethods_;
+    bool inClassBody_ = false;
     // The values of the enum members declared so far, for array sizes written with them.
     std::map<std::string, int64_t> enumMemberValues_;
     // Array sizes that do not fold, reported together once the file is read: each is a mistake

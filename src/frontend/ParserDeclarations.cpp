@@ -60,6 +60,7 @@ void QZParser::prescanForwardTypeDeclarations() {
     const QZToken* twoBack = nullptr;  // the token before the previous one
     const QZToken* oneBack = nullptr;
     int64_t depth = 0;  // of braces and parentheses
+    bool classHeader = false, classBody = false;  // between `class` and its body's brace; inside it
     tokens_.forEachFrom(tokens_.firstKept(), [&](const QZToken& token) {
         const QZTokenKind current = token.type();
         const QZTokenKind kind = std::exchange(previous, current);
@@ -71,17 +72,25 @@ void QZParser::prescanForwardTypeDeclarations() {
                     named.emplace_back(kind, &token);
                 }
                 break;
+            case QZTokenKind::Class:
+                if (depth == 0) classHeader = true;
+                break;
             // Parentheses count with braces: a "((" may close as two single ones.
-            case QZTokenKind::LBrace: ++depth; break;
+            case QZTokenKind::LBrace:
+                if (depth == 0) classBody = std::exchange(classHeader, false);
+                ++depth;
+                break;
             case QZTokenKind::DoubleLParen: depth += 2; break;
             case QZTokenKind::RBrace:
-            case QZTokenKind::RParen: --depth; break;
+            case QZTokenKind::RParen:
+                if (--depth == 0) classBody = false;
+                break;
             case QZTokenKind::DoubleRParen: depth -= 2; break;
             case QZTokenKind::LParen:
-                if (depth == 0 && isRefOpKeyword(kind) && before &&
+                if ((depth == 0 || (depth == 1 && classBody)) && isRefOpKeyword(kind) && before &&
                     (before->type() == QZTokenKind::Identifier || before->type() == QZTokenKind::At ||
                      before->isTypeKeyword())) {
-                    ownRefOpFunctions_.insert(kind);
+                    (depth == 0 ? ownRefOpFunctions_ : refOpMethods_).insert(kind);
                 }
                 ++depth;
                 break;
@@ -304,6 +313,13 @@ QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
                                          std::move(protocols), std::move(ivars), std::move(methods), at);
     }
     expectBlockOpen();
+    // Its methods' bare calls of a method named by a reference word are calls; the mark goes
+    // with the body, however the loop below ends.
+    inClassBody_ = true;
+    struct ClassBodyMark {
+        bool& inside;
+        ~ClassBodyMark() { inside = false; }
+    } mark{inClassBody_};
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
         uint64_t before = pos_;
         bool isStatic = match(QZTokenKind::Static);

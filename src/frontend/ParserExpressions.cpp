@@ -283,9 +283,7 @@ QZNodePtr QZParser::parsePrimary() {
         case QZTokenKind::IntegerLiteral:
         {
             advance();
-            auto literal = makeNode<QZLiteralIntNode>(t.intValue(), at);
-            literal->setWritten(t.value());
-            return literal;
+            return makeNode<QZLiteralIntNode>(t, at);
         }
         case QZTokenKind::FloatLiteral: {
             advance();

@@ -131,6 +131,25 @@ void QZParser::reportCommaInForHeader(QZTokenKind expected) {
     diagnostics_.emitNote("qz has no comma operator: each part of a for header is one statement; set a second "
                           "variable before the loop and step it at the end of the body",
                           currentLocation());
+    // The rest of the part is passed over, so that the header's other parts and the body read as
+    // written and the one mistake gives one error.
+    int depth = 0;
+    while (!check(QZTokenKind::EndOfFile) && !check(QZTokenKind::LBrace)) {
+        const QZTokenKind kind = currentToken().type();
+        if (depth == 0 && (kind == expected || kind == QZTokenKind::RParen || kind == QZTokenKind::DoubleRParen ||
+                           kind == QZTokenKind::Semicolon))
+            break;
+        if (kind == QZTokenKind::DoubleRParen && depth == 1) {
+            match(QZTokenKind::RParen);  // its first half closes the inner parenthesis, the second the header
+            depth = 0;
+            continue;
+        }
+        if (kind == QZTokenKind::LParen) depth += 1;
+        if (kind == QZTokenKind::DoubleLParen) depth += 2;
+        if (kind == QZTokenKind::RParen) depth -= 1;
+        if (kind == QZTokenKind::DoubleRParen) depth -= 2;
+        advance();
+    }
 }
 
 bool QZParser::reportSemicolonMissingAtLineEnd() {

@@ -129,7 +129,8 @@ QZNodePtr QZParser::parseStatement() {
         case QZTokenKind::Delete:
         case QZTokenKind::Retain:
         case QZTokenKind::Release:
-            if (!ownRefOpFunctions_.count(t.type()) && !looksLikeRefopFunctionCall()) {
+            if (!ownRefOpFunctions_.count(t.type()) && !(inClassBody_ && refOpMethods_.count(t.type())) &&
+                !looksLikeRefopFunctionCall()) {
                 QZRefOp op = t.type() == QZTokenKind::Delete   ? QZRefOp::Delete
                              : t.type() == QZTokenKind::Retain ? QZRefOp::Retain
                                                                : QZRefOp::Release;

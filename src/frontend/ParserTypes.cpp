@@ -149,19 +149,24 @@ bool QZParser::looksLikeQualifierPrefixedType() const {
 // expression puts two names side by side.
 bool QZParser::looksLikeUnknownTypeStart() const {
     const QZToken& word = currentToken();
-    if (word.type() != QZTokenKind::Identifier || isTypeStart(word)) return false;
+    if (word.type() != QZTokenKind::Identifier) return false;
+    // The tokens after the word first: nearly every statement fails there, before the type
+    // names are looked up.
     uint64_t next = 1;
     while (peekToken(next).type() == QZTokenKind::At) ++next;
-    if (peekToken(next).type() == QZTokenKind::Identifier) return true;
+    if (peekToken(next).type() == QZTokenKind::Identifier) return !isTypeStart(word);
     // `char* s = "hi";` reads as a product stored into, which no right program writes: C's
     // pointer declaration with a C type word.
-    if (!isTypeOfAnotherLanguage(word) || peekToken(1).type() != QZTokenKind::Star) return false;
+    if (peekToken(1).type() != QZTokenKind::Star || !isTypeOfAnotherLanguage(word)) return false;
     const QZTokenKind afterName = peekToken(3).type();
     return peekToken(2).type() == QZTokenKind::Identifier &&
-           (afterName == QZTokenKind::Assign || afterName == QZTokenKind::Semicolon);
+           (afterName == QZTokenKind::Assign || afterName == QZTokenKind::Semicolon) && !isTypeStart(word);
 }
 
 void QZParser::reportUnknownType(const QZToken& word) {
+    // A word the last error already stopped at (`if (a instanceof B)`) is the same mistake read
+    // again by the routine that recovers, not a second one.
+    if (diagnostics_.hasFatalError() && lastErrorPos_ == pos_ && &word == &currentToken()) return;
     error(QZFormat("unknown type '%@'", word.value()), word.location());
     noteTypeOfAnotherLanguage(word);
 }

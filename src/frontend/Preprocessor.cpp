@@ -87,8 +87,6 @@ std::string_view directiveBody(std::string_view directive) {
 
 }  // namespace
 
-bool QZPreprocessor::isIdentChar(char c) { return QZPreprocessorText::isIdentChar(c); }
-
 void QZPreprocessor::reportError(const std::string& message, const QZSourceLocation& location) {
     if (diagnostics_) diagnostics_->emitError(message, location);
 }
@@ -119,12 +117,16 @@ public:
 
     // Takes text[from, to), plain code of the source.
     void feed(std::string_view text, size_t from, size_t to) {
+        const std::string_view code = text.substr(0, to);
         for (size_t k = from; k < to; ++k) {
-            const char c = text[k];
             if (state_ == State::Outside) {
-                if (c == 'a' && opensBlock(text, k)) state_ = State::Inside;
+                // Outside a block only the word "asm" matters: go from one 'a' to the next.
+                k = code.find('a', k);
+                if (k == std::string_view::npos) return;
+                if (opensBlock(text, k)) state_ = State::Inside;
                 continue;
             }
+            const char c = text[k];
             // A closer in a comment is comment text, as the lexer reads it.
             if (state_ == State::Comment) {
                 if (c == '\n') state_ = State::Inside;

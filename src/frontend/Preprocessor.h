@@ -33,6 +33,7 @@
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/IfFrame.h"
 #include "frontend/MacroDefinition.h"
+#include "frontend/PreprocessorText.h"
 #include "frontend/SourceLocation.h"
 
 using QZMacroTable = std::map<std::string, QZMacroDefinition, std::less<>>;
@@ -69,7 +70,11 @@ public:
         diagnostics_ = std::move(engine);
     }
     const QZMacroTable& macros() const { return macros_; }
-    void setMacros(QZMacroTable macros) { macros_ = std::move(macros); }
+    void setMacros(QZMacroTable macros) {
+        macros_ = std::move(macros);
+        functionLikeMacroDefined_ = false;
+        for (const auto& [name, macro] : macros_) functionLikeMacroDefined_ |= macro.isFunctionLike();
+    }
     const QZMacroNameSet& expandingMacros() const { return expandingMacros_; }
     void setExpandingMacros(QZMacroNameSet names) { expandingMacros_ = std::move(names); }
     const std::set<std::string>& importedFiles() const { return importedFiles_; }
@@ -125,7 +130,7 @@ public:
     std::string resolveDefinedIn(std::string_view text) const;
     static std::string substituteUndefinedIdentifiersIn(std::string_view text);
 
-    static bool isIdentChar(char c);
+    static bool isIdentChar(char c) { return QZPreprocessorText::isIdentChar(c); }
 
 private:
     void reportError(const std::string& message, const QZSourceLocation& location);
@@ -176,6 +181,9 @@ private:
     std::vector<std::string> includePaths_;
     std::shared_ptr<QZDiagnosticEngine> diagnostics_;
     QZMacroTable macros_;
+    // Whether a function-like macro was ever defined (an #undef leaves it set): until one is, no
+    // line can open a macro call, and the search for calls over several lines is skipped.
+    bool functionLikeMacroDefined_ = false;
     QZMacroNameSet expandingMacros_;
     std::set<std::string> importedFiles_;
     std::vector<QZIfFrame> ifStack_;

@@ -131,7 +131,8 @@ void QZPreprocessor::handleDefine(std::string_view directiveText,
                     location);
         return;
     }
-    macros_.insert_or_assign(name, QZMacroDefinition(name, std::move(parameters), std::string(body)));
+    const auto defined = macros_.insert_or_assign(name, QZMacroDefinition(name, std::move(parameters), std::string(body)));
+    functionLikeMacroDefined_ |= defined.first->second.isFunctionLike();
 }
 
 void QZPreprocessor::handleUndef(std::string_view directiveText, const QZSourceLocation& location) {
@@ -298,6 +299,8 @@ void QZPreprocessor::expandSourceLine(std::string& output, std::string_view text
 }
 
 size_t QZPreprocessor::macroCallDepthAfter(std::string_view text, size_t depth) const {
+    // A call opens with '(': a line without one (most lines) leaves none open.
+    if (depth == 0 && (!functionLikeMacroDefined_ || text.find('(') == std::string_view::npos)) return 0;
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
@@ -312,14 +315,14 @@ size_t QZPreprocessor::macroCallDepthAfter(std::string_view text, size_t depth) 
         } else if (QZPreprocessorText::isIdentStart(c)) {
             const size_t start = i;
             while (i < n && isIdentChar(text[i])) ++i;
-            auto found = macros_.find(text.substr(start, i - start));
-            if (found == macros_.end() || !found->second.isFunctionLike()) continue;
+            // Only a word before '(' may open a call: the macro table is asked about no other.
             size_t open = i;
             while (open < n && text[open] == ' ') ++open;
-            if (open < n && text[open] == '(') {
-                depth = 1;
-                i = open + 1;
-            }
+            if (open == n || text[open] != '(') continue;
+            auto found = macros_.find(text.substr(start, i - start));
+            if (found == macros_.end() || !found->second.isFunctionLike()) continue;
+            depth = 1;
+            i = open + 1;
         } else {
             ++i;
         }

@@ -22,6 +22,8 @@ public:
     // Implicit, so that node constructors taking a name keep taking strings.
     QZSharedName(std::string text);
     QZSharedName(const char* text) : QZSharedName(std::string(text)) {}
+    // A number's record for a number the compiler makes: its decimal spelling and its value.
+    static QZSharedName number(int64_t value);
 
     QZSharedName(const QZSharedName& other) : record_(other.record_) { record_->retain(); }
     // A moved-from name is empty.
@@ -45,6 +47,8 @@ public:
     const std::string& str() const { return record_->text; }
     operator const std::string&() const { return record_->text; }
     bool empty() const { return record_->text.empty(); }
+    // A number's value (a number token's or number()'s); 0 for any other name.
+    int64_t intValue() const { return record_->intValue; }
 
     // Equal texts, whether or not the records are the same.
     bool operator==(const QZSharedName& other) const {
@@ -52,6 +56,7 @@ public:
     }
 
 private:
+    explicit QZSharedName(const qz::token::TextRecord* adopted) : record_(adopted) {}
     void release() { qz::token::drop(record_); }
     // Made once, never counted nor freed.
     static const qz::token::TextRecord* emptyRecord() {

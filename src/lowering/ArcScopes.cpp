@@ -45,6 +45,7 @@ void QZIRLowering::popArcScopeEmittingReleases(bool emit) {
     for (const auto& name : scope.names) {
         strongLocals.erase(name);
         countedAggregateLocals.erase(name);
+        weakPlaceLocals.erase(name);
     }
     arcScopeStack.pop_back();
 }
@@ -65,6 +66,9 @@ void QZIRLowering::releaseStrongLocalsAlongReturnExcept(const std::vector<QZIRVa
 }
 
 void QZIRLowering::releaseFrameLocal(const std::string& name, const QZIRPinnedLocalPtr& slot) {
+    // Weak places go out of the runtime's table before anything is released.
+    if (auto weak = weakPlaceLocals.find(name); weak != weakPlaceLocals.end())
+        unregisterWeakPlacesAt(emitSlotAddress(slot, slot->type()), weak->second);
     // A stack instance dies with its block: its dealloc runs, as a heap object's does when its
     // last reference goes, and lets go of what its instance variables hold.
     if (auto valueClass = valueClassLocals.find(name); valueClass != valueClassLocals.end()) {

@@ -44,6 +44,8 @@ QZIRValuePtr QZIRLowering::lowerCastExpr(const QZCastExprNode& node) {
                                   {QZIROperand::useWithValueId(value->valueId()),
                                    QZIROperand::immIWithType(QZIRType::u16Type(), static_cast<int64_t>(layoutIndex))});
         }
+        if (node.isFailable() && protocolDeclsByName.count(*node.targetClassName()))
+            return lowerFailableProtocolCast(value, *node.targetClassName(), *target);
     }
 
     if (destination && destination->kind() == QZTypeKind::Bool) return emitNonZeroTest(value);

@@ -100,6 +100,7 @@ void QZIRLowering::scanClass(const QZClassDeclNode& decl, QZIRClassInfo& info) {
     const auto& analysedSlots = decl.vtableMethodSlots();
     // 'Enumerable' (unless a program declares a protocol of that name) dispatches nothing.
     const auto& protocols = decl.protocolNames();
+    info.protocolNames = protocols;
     const bool namesDispatchingProtocol = std::any_of(protocols.begin(), protocols.end(), [this](const std::string& name) {
         return name != QZEnumerableProtocolName || protocolDeclsByName.count(name);
     });
@@ -218,8 +219,9 @@ void QZIRLowering::declareSynthesizedDealloc(const QZIRClassInfo& info, const QZ
     }
     // A class needs one when it holds strong references of its own (also inside struct and
     // array variables), or when an ancestor has a dealloc that its objects must run too.
+    // Weak places of its own need one too: they leave the runtime's table when the object dies.
     bool ownsStrongPointer = std::any_of(decl.ivars().begin(), decl.ivars().end(), [this](const auto& ivar) {
-        return typeHoldsStrongReferences(ivar->declaredType());
+        return typeHoldsStrongReferences(ivar->declaredType()) || typeHoldsWeakPlaces(ivar->declaredType());
     });
     if (!ownsStrongPointer && !nearestAncestorDealloc(info)) return;
     const std::string name = QZFormat("%@$dealloc", info.className);

@@ -109,16 +109,17 @@ void QZIRLowering::releaseStrongIvarsForDeallocTeardown() {
     for (const auto& [index, name] : byField) {
         auto sourceType = currentClassInfo->ivarASTType.find(name);
         if (sourceType == currentClassInfo->ivarASTType.end()) continue;
+        unregisterWeakPlacesInField(currentSelf, index, sourceType->second);
         releaseStrongReferencesIn(currentSelf, index, sourceType->second);
     }
 }
 
-void QZIRLowering::forEachStrongPlaceIn(const PlaceAddress& placeAs, const QZTypePtr& type,
-                                        const StrongPlaceVisitor& visit) {
-    if (!typeHoldsStrongReferences(type)) return;
+void QZIRLowering::forEachPlaceIn(const PlaceAddress& placeAs, const QZTypePtr& type, const TypeTest& holds,
+                                  const TypeTest& isPlace, const StrongPlaceVisitor& visit) {
+    if (!holds(type)) return;
     auto irType = irTypeForASTTypeQuiet(type);
     if (!irType) return;
-    if (astTypeIsClassPointer(type)) {
+    if (isPlace(type)) {
         if (auto address = placeAs(QZIRType::ptrToType(*irType, 0))) visit(address, *irType);
         return;
     }
@@ -127,8 +128,8 @@ void QZIRLowering::forEachStrongPlaceIn(const PlaceAddress& placeAs, const QZTyp
         if (!address) return;
         const auto& fields = structType->fields();
         for (size_t i = 0; i < fields.size(); ++i) {
-            forEachStrongPlaceIn([&](const QZIRType& pointer) { return emitFieldAddr(address, i, pointer); },
-                                 fields[i]->fieldType(), visit);
+            forEachPlaceIn([&](const QZIRType& pointer) { return emitFieldAddr(address, i, pointer); },
+                           fields[i]->fieldType(), holds, isPlace, visit);
         }
         return;
     }
@@ -139,15 +140,22 @@ void QZIRLowering::forEachStrongPlaceIn(const PlaceAddress& placeAs, const QZTyp
     auto first = placeAs(QZIRType::ptrToType(*element, 0));
     if (!first) return;
     for (uint64_t index = 0; index < array->elementCount(); ++index) {
-        forEachStrongPlaceIn(
+        forEachPlaceIn(
             [&](const QZIRType& pointer) {
                 auto indexValue = emitU16Const(static_cast<uint32_t>(index));
                 return emitInsnOpcode(QZIROpcode::ElementAddr, pointer,
                                       {QZIROperand::useWithValueId(first->valueId()),
                                        QZIROperand::useWithValueId(indexValue->valueId())});
             },
-            array->elementType(), visit);
+            array->elementType(), holds, isPlace, visit);
     }
+}
+
+void QZIRLowering::forEachStrongPlaceIn(const PlaceAddress& placeAs, const QZTypePtr& type,
+                                        const StrongPlaceVisitor& visit) {
+    forEachPlaceIn(
+        placeAs, type, [this](const QZTypePtr& t) { return typeHoldsStrongReferences(t); },
+        [](const QZTypePtr& t) { return astTypeIsClassPointer(t); }, visit);
 }
 
 void QZIRLowering::releaseStrongReferencesIn(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type) {

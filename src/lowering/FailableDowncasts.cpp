@@ -28,8 +28,23 @@ QZIRValuePtr QZIRLowering::lowerFailableDowncast(const QZIRValuePtr& object, con
     std::vector<QZIRClassInfoPtr> accepted;
     for (const auto& [name, info] : classesByName)
         if (info && info->needsVtable && descendsFrom(info, target->className)) accepted.push_back(info);
+    return emitVtableMembershipCast(object, accepted, *target->selfPtrType, *target->selfPtrType);
+}
 
-    const QZIRType resultType = *target->selfPtrType;
+QZIRValuePtr QZIRLowering::lowerFailableProtocolCast(const QZIRValuePtr& object, const std::string& protocol,
+                                                     const QZIRType& resultType) {
+    std::vector<QZIRClassInfoPtr> accepted;
+    for (const auto& [name, info] : classesByName)
+        if (info && info->needsVtable && QZIRClassListsProtocol(info, protocol)) accepted.push_back(info);
+    // No class takes the protocol: nothing passes (the object was read all the same).
+    if (accepted.empty()) return emitZeroOfType(resultType);
+    // Any conforming class's layout reads the vtable word, which every class starts with.
+    return emitVtableMembershipCast(object, accepted, resultType, *accepted.front()->selfPtrType);
+}
+
+QZIRValuePtr QZIRLowering::emitVtableMembershipCast(const QZIRValuePtr& object,
+                                                    const std::vector<QZIRClassInfoPtr>& accepted,
+                                                    const QZIRType& resultType, const QZIRType& classPointer) {
     const QZIRType vtablePointer = QZIRType::ptrToType(QZIRType::voidType(), 0);
     auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
     auto null = emitZeroOfType(resultType);
@@ -51,7 +66,7 @@ QZIRValuePtr QZIRLowering::lowerFailableDowncast(const QZIRValuePtr& object, con
     // as a pointer whose last byte would be the object's first field.
     QZIRValuePtr typed = object;
     const auto& pointee = object->type().pointeeType();
-    if (!pointee || !pointee->is(QZIRTypeKind::Agg)) typed = emitInsnOpcode(QZIROpcode::Bitcast, resultType, {use(object)});
+    if (!pointee || !pointee->is(QZIRTypeKind::Agg)) typed = emitInsnOpcode(QZIROpcode::Bitcast, classPointer, {use(object)});
     if (!typed) return nullptr;
     auto slot = emitFieldAddr(typed, 0, QZIRType::ptrToType(vtablePointer, 0));
     auto vtable = slot ? emitLoad(slot, vtablePointer) : nullptr;

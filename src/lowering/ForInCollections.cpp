@@ -31,13 +31,20 @@ struct EnumMethod {
 };
 
 EnumMethod enumMethodFor(const QZTypePtr& collectionType, const std::string& name,
-                         const std::map<std::string, QZNodeRef<QZClassDeclNode>>& classDecls) {
+                         const std::map<std::string, QZNodeRef<QZClassDeclNode>>& classDecls,
+                         const std::map<std::string, QZNodeRef<QZProtocolDeclNode>>& protocolDecls) {
     auto pointee = pointeeClassOf(collectionType);
     if (!pointee) return {};
     auto decl = classDecls.find(pointee->displayName());
     for (auto cls = decl != classDecls.end() ? decl->second : nullptr; cls; cls = cls->parentClass()) {
         for (const auto& method : cls->methods()) {
             if (method->methodName() == name) return {method, cls->className()};
+        }
+    }
+    // Through a protocol pointer the protocol declares the method; no class is known to declare it.
+    if (auto protocol = protocolDecls.find(pointee->displayName()); protocol != protocolDecls.end() && protocol->second) {
+        for (const auto& method : protocol->second->methods()) {
+            if (method->methodName() == name) return {method, ""};
         }
     }
     return {};
@@ -70,7 +77,7 @@ QZTypePtr QZIRLowering::forInElementTypeOf(const QZNodePtr& collection) const {
         if (auto array = arrayTypeOf(base)) return array->elementType();
         return isPointer(base) ? std::static_pointer_cast<QZPointerType>(base)->pointeeType() : nullptr;
     }
-    auto enumAt = enumMethodFor(collection->resolvedType(), "enumAt", classDeclsByName).decl;
+    auto enumAt = enumMethodFor(collection->resolvedType(), "enumAt", classDeclsByName, protocolDeclsByName).decl;
     return enumAt && !enumAt->returnTypes().empty() ? enumAt->returnTypes()[0] : nullptr;
 }
 
@@ -137,13 +144,32 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
         return false;
     }
     auto record = classesByName.find(pointee->displayName());
-    if (record == classesByName.end() || !record->second) {
+    QZIRClassInfoPtr dispatcher = record != classesByName.end() ? record->second : nullptr;
+    EnumMethod enumLength = enumMethodFor(collection->resolvedType(), "enumLength", classDeclsByName, protocolDeclsByName);
+    EnumMethod enumAt = enumMethodFor(collection->resolvedType(), "enumAt", classDeclsByName, protocolDeclsByName);
+    if (!dispatcher && protocolDeclsByName.count(pointee->displayName())) {
+        // A protocol pointer: every class that takes the protocol keeps its two methods at the
+        // protocol's slots, so any such class's record dispatches the calls as a call through
+        // the protocol does.
+        for (const auto& [name, candidate] : classesByName) {
+            if (candidate && candidate->needsVtable && QZIRClassListsProtocol(candidate, pointee->displayName())) {
+                dispatcher = candidate;
+                break;
+            }
+        }
+        if (!dispatcher) {
+            softFailLoweringAt(at, QZFormat("lowering: no class takes the protocol '%@', so no object of it can be "
+                                            "walked",
+                                            pointee->displayName()));
+            return false;
+        }
+        enumLength.className = enumAt.className = dispatcher->className;
+    }
+    if (!dispatcher) {
         softFailLoweringAt(at, "lowering: for-in collection class not found");
         return false;
     }
-    const QZIRClassInfo& info = *record->second;
-    EnumMethod enumLength = enumMethodFor(collection->resolvedType(), "enumLength", classDeclsByName);
-    EnumMethod enumAt = enumMethodFor(collection->resolvedType(), "enumAt", classDeclsByName);
+    const QZIRClassInfo& info = *dispatcher;
     if (!enumLength.decl || !enumAt.decl) {
         softFailLoweringAt(at, QZFormat("lowering: class '%@' does not define enumLength and enumAt", info.className));
         return false;

@@ -62,6 +62,7 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     const DeclaredTypes& structLocals = found.structLocals;
     const DeclaredTypes& byteListLocals = found.byteListLocals;
     const DeclaredTypes& valueClassDecls = found.valueClassDecls;
+    const DeclaredTypes& weakPlaceDecls = found.weakPlaceDecls;
 
     // An address taken only for the assembly text's own use does not escape; one handed to
     // other code does, and so does a cursor, which the callee's buffer walk reads through.
@@ -70,8 +71,10 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
         if (!preScanAsmNamedNames.count(name)) escaping.insert(name);
     }
     escaping.insert(preScanVarargCursorNames.begin(), preScanVarargCursorNames.end());
+    // The runtime's table holds a weak place's address, and any release may clear the place.
+    for (const auto& entry : weakPlaceDecls) escaping.insert(entry.first);
 
-    for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
+    for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls, &weakPlaceDecls}) {
         for (const auto& entry : *map) candidates.insert(entry.first);
     }
     candidates.insert(preScanVarargCursorNames.begin(), preScanVarargCursorNames.end());
@@ -79,7 +82,7 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
 
     DeclaredTypes declared;
     collectVarDeclTypesIn(body, candidates, declared);
-    for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls}) {
+    for (const auto* map : {&structLocals, &byteListLocals, &valueClassDecls, &weakPlaceDecls}) {
         for (const auto& entry : *map) declared[entry.first] = entry.second;
     }
 

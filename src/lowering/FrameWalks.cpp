@@ -249,6 +249,8 @@ void QZIRLowering::noteFrameDeclaration(const QZVariableDeclNode& decl, FrameCan
     bool isStruct = type->kind() == QZTypeKind::Struct && std::dynamic_pointer_cast<QZStructType>(type);
     bool isArray = type->kind() == QZTypeKind::Array && std::dynamic_pointer_cast<QZArrayType>(type);
     if (isStruct || isArray) into.structLocals[name] = typeSizedByInitialiser(type, decl.initialiser());
+    // A weak place lives in memory: the runtime clears it there when its object dies.
+    if (typeHoldsWeakPlaces(type)) into.weakPlaceDecls[name] = typeSizedByInitialiser(type, decl.initialiser());
     // Scalars filled from a byte list with non-constant entries.
     if (scalarByteListStorableType(type)) {
         auto list = QZNodeCast<QZBlockNode>(decl.initialiser());

@@ -84,8 +84,11 @@ QZIRValuePtr QZIRLowering::lowerCallArgument(const QZNodePtr& argument) {
     if (type && type->kind() == QZTypeKind::Struct && isCountedAggregate(type)) {
         return holdStructArgument(argument, value, type);
     }
-    if (!astTypeIsClassPointer(type)) return value;
-    if (!argumentReadFromSharedPlace(argument) && !(argumentIsLentResult(argument) && !isOwnedTemp(value))) {
+    // An object read from a weak place (field, global, local) is held by nothing the call can
+    // count on: the callee may drop its last strong reference and then use it.
+    const bool weak = astTypeIsWeakClassPointer(type);
+    if (!weak && !astTypeIsClassPointer(type)) return value;
+    if (!weak && !argumentReadFromSharedPlace(argument) && !(argumentIsLentResult(argument) && !isOwnedTemp(value))) {
         return value;
     }
     // The callee, or an argument worked out after this one, may clear the place the object was

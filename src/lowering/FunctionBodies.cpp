@@ -87,6 +87,7 @@ void QZIRLowering::_lowerCallable(const QZIRFunctionPtr& function, const QZSourc
         const std::vector<std::string> sourceNames(paramNames.begin() + static_cast<std::ptrdiff_t>(first),
                                                    paramNames.end());
         adoptCountedAggregateParameters(sourceNames, paramSourceTypes);
+        adoptWeakPlaceParameters(sourceNames, paramSourceTypes);
         adoptStoredStrongParameters(body, sourceNames, paramSourceTypes);
     }
     startTrackingSuperDealloc();

@@ -3,6 +3,7 @@
 // calls of a method body read it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,8 +29,18 @@ struct QZIRClassInfo {
     std::map<std::string, std::string> methodMangled;
     std::vector<std::string> vtableEntrySymbolNames;
     bool needsVtable = false;
+    // The protocols the class's own declaration lists (an ancestor's are on the parent's record).
+    std::vector<std::string> protocolNames;
     // Set once the vtable and method symbols are made; the layout is made before, for every class.
     bool membersDeclared = false;
 };
 
 using QZIRClassInfoPtr = std::shared_ptr<QZIRClassInfo>;
+
+// Whether the class or one of its ancestors names the protocol in its list.
+inline bool QZIRClassListsProtocol(const QZIRClassInfoPtr& info, const std::string& protocol) {
+    for (auto cls = info; cls; cls = cls->parent)
+        if (std::find(cls->protocolNames.begin(), cls->protocolNames.end(), protocol) != cls->protocolNames.end())
+            return true;
+    return false;
+}

@@ -154,6 +154,27 @@ public:
     // ---- Reference counting of temporaries ----------------------------------------------------
     void emitRetain(const QZIRValuePtr& value);
     void emitRelease(const QZIRValuePtr& value);
+    // ---- Weak places (WeakPlaces.cpp) ----
+    // A weak class pointer, or a struct or array with one somewhere inside.
+    bool typeHoldsWeakPlaces(const QZTypePtr& type) const;
+    // Visits every weak pointer place inside a value of the type, in layout order.
+    void forEachWeakPlaceIn(const std::function<QZIRValuePtr(const QZIRType&)>& placeAs, const QZTypePtr& type,
+                            const std::function<void(const QZIRValuePtr& address, const QZIRType& valueType)>& visit);
+    // The walk both use: the places `isPlace` picks inside a value of the type, looking only
+    // into parts that `holds` says hold some.
+    using TypeTest = std::function<bool(const QZTypePtr&)>;
+    void forEachPlaceIn(const std::function<QZIRValuePtr(const QZIRType&)>& placeAs, const QZTypePtr& type,
+                        const TypeTest& holds, const TypeTest& isPlace,
+                        const std::function<void(const QZIRValuePtr& address, const QZIRType& valueType)>& visit);
+    // Stores into a weak place and registers the place with the object stored (0: with none).
+    void emitWeakStore(const QZIRValuePtr& address, const QZIRValuePtr& value);
+    // Registers each weak place inside the aggregate at `address` with what it now holds, after a
+    // copy wrote the aggregate whole; respectively lets each go where the aggregate ends.
+    void registerWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type);
+    void unregisterWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type);
+    void unregisterWeakPlacesInField(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);
+    // Parameters that are, or hold, weak places: registered on entry, unregistered with their scope.
+    void adoptWeakPlaceParameters(const std::vector<std::string>& names, const std::vector<QZTypePtr>& types);
     void registerOwnedTemp(const QZIRValuePtr& value);
     void consumeOwnedTemp(const QZIRValuePtr& value);
     bool isOwnedTemp(const QZIRValuePtr& value) const;
@@ -259,6 +280,13 @@ public:
     // (C@?)object: the object when its class is C or a subclass of C, else null.
     QZIRValuePtr lowerFailableDowncast(const QZIRValuePtr& object, const QZIRClassInfoPtr& target,
                                        const QZSourceLocation& location);
+    // (P@?)object for a protocol P: the object when its class or an ancestor lists P, else null.
+    QZIRValuePtr lowerFailableProtocolCast(const QZIRValuePtr& object, const std::string& protocol,
+                                           const QZIRType& resultType);
+    // The object typed as resultType when its vtable is one of the accepted classes', else null;
+    // the vtable word is read through classPointer, a pointer to a class layout.
+    QZIRValuePtr emitVtableMembershipCast(const QZIRValuePtr& object, const std::vector<QZIRClassInfoPtr>& accepted,
+                                          const QZIRType& resultType, const QZIRType& classPointer);
     QZIRValuePtr emitNonZeroTest(const QZIRValuePtr& value);
     // Whether the value equals (or, with equal false, differs from) zero or the null pointer.
     QZIRValuePtr emitZeroComparison(const QZIRValuePtr& value, bool equal);
@@ -649,6 +677,7 @@ public:
         DeclaredTypes structLocals;       // structs and arrays
         DeclaredTypes byteListLocals;     // scalars filled from non-constant byte lists
         DeclaredTypes valueClassDecls;    // class instances held by value
+        DeclaredTypes weakPlaceDecls;     // weak pointers and aggregates holding one
     };
     // Names whose address is taken or that assembly text names (and, in the preScan sets, which
     // of them are which and the variadic cursors), and the declarations that ask for a slot.
@@ -822,6 +851,8 @@ public:
     std::map<std::string, std::shared_ptr<QZArrayType>> strongArrayLocals;
     // Frame locals (struct locals and parameters, arrays of structs) holding strong pointers.
     std::map<std::string, QZTypePtr> countedAggregateLocals;
+    // Frame locals that are, or hold, weak places: unregistered where their scope ends.
+    std::map<std::string, QZTypePtr> weakPlaceLocals;
     std::vector<QZIRValuePtr> ownedTemps;
     // The source types of the owned temporaries that are aggregates.
     std::map<const QZIRValue*, QZTypePtr> ownedAggregateTypes;

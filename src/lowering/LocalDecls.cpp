@@ -125,6 +125,10 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
         bool countedAggregate = !strongArrayLocals.count(name) && isCountedAggregate(type);
         if (countedAggregate) countedAggregateLocals[name] = typeSizedByInitialiser(type, init);
         else countedAggregateLocals.erase(name);
+        // A weak local, and a struct or array holding weak pointers, unregisters its places.
+        bool weakPlaces = typeHoldsWeakPlaces(type);
+        if (weakPlaces) weakPlaceLocals[name] = typeSizedByInitialiser(type, init);
+        else weakPlaceLocals.erase(name);
         lowerPinnedVarDecl(decl, pinned->second);
         // A stack instance whose class has a dealloc, or holds strong pointers, is let go too.
         auto valueClass = valueClassLocals.find(name);
@@ -133,7 +137,7 @@ void QZIRLowering::lowerVarDecl(QZVariableDeclNode& decl) {
             (deallocSymbolOf(*valueClass->second) ||
              std::any_of(valueClass->second->ivarASTType.begin(), valueClass->second->ivarASTType.end(),
                          [this](const auto& ivar) { return typeHoldsStrongReferences(ivar.second); }));
-        if (strong || instanceNeedsEnd || countedAggregate) joinScope();
+        if (strong || instanceNeedsEnd || countedAggregate || weakPlaces) joinScope();
         return;
     }
 
@@ -235,8 +239,9 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
         if (value && strongLocals.count(name)) takeReferenceForStrongStore(value, init);
         if (value && countedAggregateLocals.count(name)) retainCopiedAggregate(value, type);
     }
-    if (value && astTypeIsWeakClassPointer(type)) emitStoreLeavingOwnership(address, value);
+    if (value && astTypeIsWeakClassPointer(type)) emitWeakStore(address, value);
     else if (value) emitStore(address, value);
+    if (value && !astTypeIsWeakClassPointer(type) && typeHoldsWeakPlaces(type)) registerWeakPlacesAt(address, type);
     if (init && !byteList) flushOwnedTempsFrom(startBlock);
 }
 

@@ -51,7 +51,8 @@ void QZIRLowering::copyPlace(const PlaceAddress& target, const PlaceAddress& sou
     auto value = emitLoad(from, *irType);
     if (!value) return;
     if (astTypeIsClassPointer(type)) emitRetain(value);
-    emitStore(to, value);
+    if (astTypeIsWeakClassPointer(type)) emitWeakStore(to, value);
+    else emitStore(to, value);
 }
 
 void QZIRLowering::lowerObjectCopyInto(const QZIRPinnedLocalPtr& slot, const QZIRClassInfoPtr& info,

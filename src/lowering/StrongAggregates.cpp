@@ -108,12 +108,14 @@ void QZIRLowering::emitStoreCountedAs(const QZIRValuePtr& address, const QZIRVal
         emitRelease(old);
         emitStore(address, value);
     } else if (astTypeIsWeakClassPointer(placeType)) {
-        emitStoreLeavingOwnership(address, value);
+        emitWeakStore(address, value);
     } else if (isCountedAggregate(placeType)) {
         emitAggregateStoreCounted(address, value, placeType);
     } else {
         emitStore(address, value);
     }
+    // An aggregate written whole registers each weak place in it anew.
+    if (!astTypeIsWeakClassPointer(placeType) && typeHoldsWeakPlaces(placeType)) registerWeakPlacesAt(address, placeType);
 }
 
 void QZIRLowering::joinInnermostArcScope(const std::string& name) {

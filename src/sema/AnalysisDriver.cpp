@@ -4,6 +4,7 @@
 // Everything that names functions and methods by label reads mangled names, so the mangling of
 // free functions and methods comes before the override and slot passes, and all of it before
 // any call is visited. No step is skipped because an earlier one reported an error.
+#include <algorithm>
 #include <string_view>
 
 #include "common/Format.h"
@@ -85,6 +86,8 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     const std::vector<char> eligible = computeStaticFrameEligibility(callGraph);
     computeMaxCallDepths(callGraph);
     inferCloakSafety(*program, callGraph, eligible);
+
+    checkWeakSideTable();
 }
 
 void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
@@ -265,6 +268,19 @@ void QZSemanticAnalyzer::mangleOverloadedMethods() {
     }
 }
 
+void QZSemanticAnalyzer::checkWeakSideTable() {
+    // The runtime's table holds one entry per weak place holding an object: more declared places
+    // than it holds may overfill it at run time, which stops the program.
+    const uint64_t capacity = weakTableEntries_ != 0 ? weakTableEntries_ : 64;
+    if (weakDeclCount_ <= capacity || !firstWeakDeclLoc_) return;
+    diagnostics_.emitWarning(
+        QZFormat("program declares %lu weak-pointer slots, exceeding the side-table capacity of %lu "
+                 "entries — raise via `[weak] entries = N` in the .lnk layout (max 255), drop weak "
+                 "declarations, or ignore if runtime peak stays below %lu",
+                 weakDeclCount_, capacity, capacity),
+        *firstWeakDeclLoc_);
+}
+
 // A program without `main` starts at its first function with a body: a misspelled `mian` would
 // run whatever comes first without a word.
 void QZSemanticAnalyzer::warnProgramWithoutMain(const QZProgramNode& program) {
@@ -275,8 +291,29 @@ void QZSemanticAnalyzer::warnProgramWithoutMain(const QZProgramNode& program) {
         if (fn->funcName() == "main") return;
         if (!first) first = fn.get();
     }
-    if (!first) return;
-    diagnostics_.emitWarning(QZFormat("the program has no function 'main': it starts at '%@', its first function",
-                                      first->funcName()),
-                             first->location());
+    if (first) {
+        diagnostics_.emitWarning(QZFormat("the program has no function 'main': it starts at '%@', its first function",
+                                          first->funcName()),
+                                 first->location());
+        return;
+    }
+    // Only methods: started as a program, one would run on no object. Said at the program's own
+    // class, not at a library class `#use` brought in (which lives in a file named after it).
+    const QZClassDeclNode* withCode = nullptr;
+    for (const QZNodePtr& decl : program.declarations()) {
+        auto cls = QZNodeCast<QZClassDeclNode>(decl);
+        if (!cls || std::none_of(cls->methods().begin(), cls->methods().end(), [](const auto& m) { return m->body(); }))
+            continue;
+        const std::string& file = cls->location().filename();
+        const std::string library = "/" + cls->className() + ".qz";
+        const bool fromLibrary = file.size() >= library.size() &&
+                                 file.compare(file.size() - library.size(), library.size(), library) == 0;
+        if (!withCode || !fromLibrary) withCode = cls.get();
+        if (!fromLibrary) break;
+    }
+    if (!withCode) return;
+    diagnostics_.emitError(QZFormat("the program has no function 'main', only methods, which run on an object of their "
+                                    "class: write 'void main() { %@@ c = new %@(); ... }'",
+                                    withCode->className(), withCode->className()),
+                           withCode->location());
 }

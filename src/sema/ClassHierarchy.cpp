@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kRootClassName = "Object";
+const char* const kRootClassName = QZRootClassName;
 
 }  // namespace
 

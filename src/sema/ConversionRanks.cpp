@@ -95,6 +95,7 @@ int64_t pointerRank(const QZPointerType& from, const QZPointerType& to,
         if (QZProtocolConstraintOf(pf) == protocol) return 0;
         return classes.classConformsToProtocol(pf->displayName(), *protocol) ? 1 : QZRankImpossible;
     }
+    if (QZProtocolConstraintOf(pf) && pt->displayName() == QZRootClassName) return 1;
     return classRank(pf, pt, classes);
 }
 

@@ -58,3 +58,7 @@ bool QZPointeeCheckedOnAssign(const QZTypePtr& from, const QZTypePtr& to);
 
 // The protocol a class type is constrained to, when it carries a non-empty one.
 std::optional<std::string> QZProtocolConstraintOf(const QZTypePtr& type);
+
+// The root class every class descends from. An object behind a protocol pointer is of some
+// class, so a protocol pointer converts to a pointer to the root class as a class pointer does.
+inline constexpr const char* QZRootClassName = "Object";

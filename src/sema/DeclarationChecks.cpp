@@ -6,6 +6,7 @@
 #include "frontend/PointerType.h"
 #include "sema/AnalyzerClassRelations.h"
 #include "sema/BuiltinClone.h"
+#include "sema/ConversionRanks.h"
 #include "sema/MethodCandidates.h"
 #include "sema/TypeCasts.h"
 
@@ -220,6 +221,7 @@ void QZSemanticAnalyzer::checkClassPointerAssign(const QZTypePtr& lhsType, const
         return;
     }
     if (source == target) return;
+    if (QZProtocolConstraintOf(rhs->pointeeType()) && target == QZRootClassName) return;
     auto sourceClass = classNamed(source), targetClass = classNamed(target);
     if (sourceClass && targetClass && inheritsFromOrEquals(sourceClass.get(), targetClass.get())) return;
     auto literal = QZNodeCast<QZLiteralIntNode>(rhsNode);

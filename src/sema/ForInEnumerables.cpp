@@ -17,18 +17,28 @@ bool isCountType(const QZTypePtr& type) {
 
 std::optional<std::string> QZSemanticAnalyzer::enumerableClassProblem(const std::string& className,
                                                                        const std::string& collectionType) const {
-    // The first of each name from the class upwards: the one the loop calls.
+    // The first of each name from the class upwards: the one the loop calls. Through a protocol
+    // pointer the protocol's own two methods are called, as a call through it would be.
     QZNodeRef<QZMethodDeclNode> length, at;
-    std::set<std::string> seen;
-    for (auto cls = classNamed(className); cls && seen.insert(cls->className()).second;
-         cls = cls->parentName() ? classNamed(*cls->parentName()) : nullptr) {
-        for (const auto& method : cls->methods()) {
+    auto take = [&](const QZMethodDeclList& methods) {
+        for (const auto& method : methods) {
             if (!method) continue;
             if (!length && method->methodName() == "enumLength") length = method;
             if (!at && method->methodName() == "enumAt") at = method;
         }
+    };
+    std::set<std::string> seen;
+    for (auto cls = classNamed(className); cls && seen.insert(cls->className()).second;
+         cls = cls->parentName() ? classNamed(*cls->parentName()) : nullptr) {
+        take(cls->methods());
     }
+    if (auto protocol = protocolsByName_.find(className); protocol != protocolsByName_.end() && protocol->second)
+        take(protocol->second->methods());
     if (!length || !at) {
+        if (protocolsByName_.count(className))
+            return QZFormat("a for-in over a '%@' needs the protocol to declare enumLength and enumAt (the "
+                            "Enumerable protocol)",
+                            collectionType);
         return QZFormat("a for-in over a '%@' needs the class to define enumLength and enumAt (the Enumerable protocol)",
                         collectionType);
     }

@@ -151,6 +151,16 @@ QZNodePtr wrappingOperation(const QZNodePtr& value, const QZTypePtr& type) {
     }
 }
 
+// Whether the narrow type alone fixes `value op constant`, where the values the expression means
+// would not fix it the same way: `a + b > 255` is always false in u8, and not for 200 + 100.
+bool fixedByWrapAlone(const QZNodePtr& value, QZBinaryOp op, const IntegerRange& narrow, int64_t constant) {
+    const std::optional<bool> narrowResult = qzranges::fixedResult(op, narrow, constant);
+    if (!narrowResult) return false;
+    QZNodePtr wrappedOperand;
+    const std::optional<IntegerRange> meant = unwrappedValues(value, value->resolvedType(), &wrappedOperand);
+    return !meant || qzranges::fixedResult(op, *meant, constant) != narrowResult;
+}
+
 bool isFloating(const QZTypePtr& type) {
     return type && (type->kind() == QZTypeKind::Float || type->kind() == QZTypeKind::Double);
 }
@@ -217,8 +227,8 @@ void QZSemanticAnalyzer::warnNarrowOperands(const QZBinaryExprNode& node) {
         return;
     }
     if (QZIsComparison(node.op())) {
-        warnNarrowCompared(node.left(), node.right());
-        warnNarrowCompared(node.right(), node.left());
+        warnNarrowCompared(node.left(), node.right(), node.op());
+        warnNarrowCompared(node.right(), node.left(), qzranges::mirrored(node.op()));
         return;
     }
     if (node.op() > QZBinaryOp::BitXor || (!rangeOf(type) && !isFloating(type))) return;
@@ -227,15 +237,17 @@ void QZSemanticAnalyzer::warnNarrowOperands(const QZBinaryExprNode& node) {
 }
 
 // A narrow value compared with a wider one, or with a constant its type cannot reach (`a * b >
-// 1000` of two u8): the comparison is made on what is left after the wrap.
-void QZSemanticAnalyzer::warnNarrowCompared(const QZNodePtr& value, const QZNodePtr& other) {
+// 1000` of two u8), or with one whose comparison only the wrap decides (`a + b > 255` of two u8
+// is never true, while the sum it means passes 255): the comparison is made on what is left
+// after the wrap. `op` reads `value op other`.
+void QZSemanticAnalyzer::warnNarrowCompared(const QZNodePtr& value, const QZNodePtr& other, QZBinaryOp op) {
     if (!value || !other) return;
     const QZTypePtr& type = value->resolvedType();
     const QZTypePtr& otherType = other->resolvedType();
     const std::optional<IntegerRange> narrow = rangeOf(type);
     if (!narrow || !otherType || QZIsErrorStandIn(type)) return;
     if (const std::optional<int64_t> constant = foldedConstantOf(other)) {
-        if (narrow->holds(*constant)) return;
+        if (narrow->holds(*constant) && !fixedByWrapAlone(value, op, *narrow, *constant)) return;
         // The narrowest type that holds both the narrow values and the constant.
         for (const QZTypePtr& wide : {QZType::u16Type(), QZType::i16Type(), QZType::u32Type(), QZType::i32Type()}) {
             const IntegerRange holds = *rangeOf(wide);

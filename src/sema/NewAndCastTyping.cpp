@@ -174,6 +174,12 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
         diagnostics_.emitError("'?' failable-cast modifier is only valid on class-pointer casts", node.location());
         return;
     }
+    // A failable cast to a protocol checks at run time that the object's class takes the
+    // protocol, as one to a class checks its class: whatever pointer it comes from.
+    if (node.isFailable() && QZProtocolConstraintOf(target)) {
+        node.setTargetClassName(target->displayName());
+        return;
+    }
     if (!source || !target || source->kind() != QZTypeKind::Class || target->kind() != QZTypeKind::Class ||
         source->displayName() == target->displayName()) {
         return;

@@ -3,12 +3,14 @@
 // are bools, and a bool in arithmetic the number 0 or 1; a left shift by a constant at least the
 // operand's width widens so the bits are kept; an expression of two integer literals takes the
 // type of its constant value.
+#include "common/Format.h"
 #include "frontend/EnumType.h"
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/SpelledExpressions.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
 
@@ -200,7 +202,21 @@ void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {
         QZTypePtr type = QZIsComparison(node.op()) ? QZType::boolType() : integerLiteralType(*value);
         node.setResolvedType(type);
         node.setWrittenConstant(heldInType(*value, type));
+        warnWrittenNumberPastWidestType(node, node.writtenConstant(), *value);
     }
+}
+
+// Written numbers compute in the type their value needs, up to 32 bits; a value past those keeps
+// only its low bits, whatever place it is stored into (`1000 * 60 * 60 * 24 * 365` milliseconds
+// in a year), so it is said where it is computed.
+void QZSemanticAnalyzer::warnWrittenNumberPastWidestType(QZASTNode& node, const std::optional<int64_t>& kept,
+                                                         int64_t value) {
+    if (!kept || *kept == value || !node.resolvedType() || !node.resolvedType()->isInteger()) return;
+    const std::optional<std::string> text = QZSpelled(QZNodePtr(&node));
+    diagnostics_.emitWarning(QZFormat("'%@' is %ld, which no integer type holds (u32 and i32 are the widest): it "
+                                      "computes as %ld",
+                                      text.value_or("this constant"), value, *kept),
+                             node.location());
 }
 
 void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
@@ -223,6 +239,8 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
                 QZTypePtr type = integerLiteralType(v);
                 node.setResolvedType(type);
                 node.setWrittenConstant(heldInType(v, type));
+                // A complement means bits: `~$FFFFFFFF` is the 0 its writer wants.
+                if (node.op() == QZUnaryOp::Negate) warnWrittenNumberPastWidestType(node, node.writtenConstant(), v);
             } else {
                 node.setResolvedType(t ? negatedOrComplementedType(node.op(), t) : QZType::i8Type());
             }

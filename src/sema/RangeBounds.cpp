@@ -34,9 +34,14 @@ void QZSemanticAnalyzer::checkRangeLoopBounds(const QZForCStyleNode& node) {
     }
     const QZNodePtr& end = test->right();
     if (const std::optional<int64_t> last = foldedConstantOf(end)) {
-        // The last value the loop gives its variable; none where it makes no pass.
-        const int64_t reached = inclusive ? *last : ascending ? *last - 1 : *last + 1;
+        // The last value the loop gives its variable; none where it makes no pass. A step lands
+        // on its multiples from the start (`0..260 step 10` ends at 250).
+        int64_t reached = inclusive ? *last : ascending ? *last - 1 : *last + 1;
         if (start && (ascending ? reached < *start : reached > *start)) return;
+        const int64_t step = node.rangeStep() < 0 ? -node.rangeStep() : node.rangeStep();
+        if (start && step > 1) {
+            reached = ascending ? *start + (reached - *start) / step * step : *start - (*start - reached) / step * step;
+        }
         if (holds->holds(reached)) return;
         diagnostics_.emitError(QZFormat("The range ends at %ld, so '%@' would reach %ld, which a %@ cannot hold: "
                                         "declare '%@' of a wider type",

@@ -73,6 +73,9 @@ public:
     void setWholeProgram(bool whole) { wholeProgram_ = whole; }
     uint16_t heapBank() const { return heapBank_; }
     void setHeapBank(uint16_t bank) { heapBank_ = bank; }
+    // 0 stands for the default capacity of 64.
+    uint16_t weakTableEntries() const { return weakTableEntries_; }
+    void setWeakTableEntries(uint16_t entries) { weakTableEntries_ = entries; }
     const std::optional<ImportedFunctionAttrs>& importedFunctionAttrs() const { return importedFunctionAttrs_; }
     void setImportedFunctionAttrs(std::optional<ImportedFunctionAttrs> attrs) {
         importedFunctionAttrs_ = std::move(attrs);
@@ -246,6 +249,8 @@ private:
     void mangleOverloadedMethods();
     // Reports two free functions or methods that end up with one label.
     void checkLabelCollisions(const std::vector<FunctionGroup>& functionGroups);
+    // Warns when more weak places are declared than the runtime's side table holds.
+    void checkWeakSideTable();
 
     // Class-model helpers.
     void supplyRootClass();
@@ -269,6 +274,7 @@ private:
     bool wholeProgram_ = false;
     std::string allocator_ = "bump";
     uint16_t heapBank_ = 0;
+    uint16_t weakTableEntries_ = 0;
     std::optional<ImportedFunctionAttrs> importedFunctionAttrs_;
 
     // Scopes.
@@ -344,7 +350,7 @@ private:
     void warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target);
     void warnNarrowIndex(const QZSubscriptExprNode& node);
     void warnNarrowOperands(const QZBinaryExprNode& node);
-    void warnNarrowCompared(const QZNodePtr& value, const QZNodePtr& other);
+    void warnNarrowCompared(const QZNodePtr& value, const QZNodePtr& other, QZBinaryOp op);
     void warnNarrowBeside(const QZNodePtr& value, const QZNodePtr& beside, const QZTypePtr& type);
     void warnNarrowOffset(const QZNodePtr& base, const QZNodePtr& offset);
     // A new object, or one only a local of the body holds, returned through a weak result
@@ -475,6 +481,7 @@ public:
     void visitAssignExpr(QZAssignExprNode& node) override;
     // With two integer-literal operands, types the expression by its constant value.
     void foldBinaryExpr(QZBinaryExprNode& node);
+    void warnWrittenNumberPastWidestType(QZASTNode& node, const std::optional<int64_t>& kept, int64_t value);
     // The type of pointer plus or minus an integer (the pointer's), or null for any other.
     static QZTypePtr pointerArithmeticType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right);
     // The type an integer literal of the value gets (u8, u16, u32, i8, i16, i32).

@@ -53,6 +53,11 @@ std::optional<std::string> QZSpelled(const QZNodePtr& node, const std::string& c
         text = ident->identName();
     } else if (auto literal = QZNodeCast<QZLiteralIntNode>(node)) {
         text = std::to_string(literal->intValue());
+    } else if (auto character = QZNodeCast<QZLiteralCharNode>(node)) {
+        // A printable character as it is written (`c - '0'`), any other by its code.
+        const uint8_t code = character->charValue();
+        const bool plain = code >= 0x20 && code < 0x7F && code != '\'' && code != '\\';
+        text = plain ? std::string("'") + static_cast<char>(code) + "'" : std::to_string(code);
     } else if (auto member = QZNodeCast<QZMemberAccessNode>(node)) {
         if (std::optional<std::string> base = QZSpelled(member->base())) {
             text = *base + (member->isArrow() ? "->" : ".") + member->memberName();

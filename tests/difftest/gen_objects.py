@@ -20,7 +20,12 @@ failable downcasts after the object's first field is set; methods whose argument
 object they run on (in a global, a field, a struct element or a local whose address the argument
 hands on); methods that let go of their holder and hand back `self` or a field of `self`; struct
 values holding objects chosen by `?:` between a call's result and a place; and declarations as
-the unbraced body of an if, a while or a for.
+the unbraced body of an if, a while or a for; weak places (a field, a global, an element of a
+global array, a local, an element of a local array) read after their object's last strong place
+let go (0 expected) and again in later steps, passed as arguments to a call that clears the
+object's last strong place, and used as receivers of a method that does, or whose argument does;
+and an object shared by more than 255 elements of a global array, whose count goes down below
+255 and up past it again before its holders let go.
 
 SHAPES names each shape; `avoid` leaves shapes out (their names are the tags the report uses).
 """
@@ -156,6 +161,8 @@ Obj@ g1;
 Holder@ gh;
 Listener@ gl;
 Slot slots[3];
+weak:Obj@ gw;
+weak:Obj@ ws[3];
 u8 keys[KEYCOUNT] = {KEYS};
 
 Obj@ make(u8 i) {
@@ -275,19 +282,35 @@ class Object:
 
 
 class Model:
-    """The strong places outside any running function, and the objects they reach."""
+    """The strong places outside any running function, the objects they reach, and the weak
+    places outside any running function with the object each still holds."""
 
     def __init__(self):
         self.g = [None, None]
-        self.holder = None  # None, or a dict with its strong field "s"
+        self.holder = None  # None, or a dict with its strong field "s" and its weak field "w"
         self.slots = [None, None, None]
+        self.crowd = None  # the one object every element of `crowd` holds, once it is declared
+        self.weak = {"gw": None, "ws[0]": None, "ws[1]": None, "ws[2]": None}
+
+    def strong(self):
+        return (self.g + self.slots + ([self.holder["s"]] if self.holder else []) +
+                ([self.crowd] if self.crowd is not None else []))
+
+    def reached(self, o):
+        return any(p is o for p in self.strong())
 
     def live(self):
-        reached = set()
-        for o in self.g + self.slots + ([self.holder["s"]] if self.holder else []):
-            if o is not None:
-                reached.add(id(o))
+        reached = {id(o) for o in self.strong() if o is not None}
         return len(reached) + (1 if self.holder else 0)
+
+    def settle(self):
+        """An object nothing strong reaches has died: every weak place that held it reads 0 from
+        now on (no place can reach it again)."""
+        for place, o in self.weak.items():
+            if o is not None and not self.reached(o):
+                self.weak[place] = None
+        if self.holder and self.holder.get("w") is not None and not self.reached(self.holder["w"]):
+            self.holder["w"] = None
 
 
 SHAPES = ("new_global", "copy_global", "holder", "weak", "owned_result", "borrowed_result", "protocol",
@@ -295,7 +318,8 @@ SHAPES = ("new_global", "copy_global", "holder", "weak", "owned_result", "borrow
           "struct_copy", "local_array", "early_exit", "shadow", "loop_create", "forin_owned",
           "null_return", "param_new", "param_tuple", "param_cursor", "swap_through", "read_through",
           "chain", "drop_holder", "unlisten", "forin_return", "downcast", "receiver_replaced",
-          "detach_return", "struct_choice", "unbraced_decl")
+          "detach_return", "struct_choice", "unbraced_decl", "weak_dead", "weak_arg", "weak_receiver",
+          "weak_read", "shared_many")
 
 
 class ObjectGenerator:
@@ -335,7 +359,7 @@ class ObjectGenerator:
     def holder(self):
         lines = []
         if self.model.holder is None or self.rng.random() < 0.3:
-            self.model.holder = {"s": None}
+            self.model.holder = {"s": None, "w": None}
             lines.append("gh = new Holder();")
         source = self.rng.choice(["new", "global", "make", "pass", "self"])
         if source == "new":
@@ -367,7 +391,136 @@ class ObjectGenerator:
         o = self.new_object()
         # a new object stored only in a weak place is held by nothing: it dies in its statement
         j = self.rng.randint(0, 1)
+        self.model.holder["w"] = None
         return ["gh.w = g%d;" % j, "gh.w = %s;" % self.new_text(o)], []
+
+    # -- weak places: a field, a global, an element of a global array (all kept in the model
+    # across steps), a local and an element of a local array
+
+    def weak_place(self):
+        """A weak place to store into: (its text, its name in the model or None for a local,
+        lines declaring it)."""
+        kinds = ["global", "element", "local", "local_element"] + (["field"] if self.model.holder else [])
+        kind = self.rng.choice(kinds)
+        if kind == "field":
+            return "gh.w", "field", []
+        if kind == "global":
+            return "gw", "gw", []
+        if kind == "element":
+            k = self.rng.randint(0, 2)
+            return "ws[%d]" % k, "ws[%d]" % k, []
+        if kind == "local":
+            return "wl", None, ["weak:Obj@ wl;"]
+        k = self.rng.randint(0, 2)
+        return "wa[%d]" % k, None, ["weak:Obj@ wa[3];"]
+
+    def keep_weak(self, name, o):
+        if name == "field":
+            self.model.holder["w"] = o
+        elif name is not None:
+            self.model.weak[name] = o
+
+    def strong_global(self, j, lines):
+        """The object g<j> holds, made first (a new object) when it holds none or now and then."""
+        if self.model.g[j] is None or self.rng.random() < 0.3:
+            o = self.new_object()
+            self.model.g[j] = o
+            lines.append("g%d = %s;" % (j, self.new_text(o)))
+        return self.model.g[j]
+
+    def weak_dead(self):
+        # a weak place given a global's object, read after the global lets go: 0 once nothing
+        # strong reaches the object any more, else the object
+        place, name, lines = self.weak_place()
+        j = self.rng.randint(0, 1)
+        o = self.strong_global(j, lines)
+        lines += ["%s = g%d;" % (place, j), "g%d = 0;" % j]
+        self.model.g[j] = None
+        gone = not self.model.reached(o)
+        more, out = self.show("(%s == 0)" % place, 1 if gone else 0)
+        if not gone:
+            more2, out2 = self.show("%s.get()" % place, o.value())
+            more, out = more + more2, out + out2
+        self.keep_weak(name, None if gone else o)
+        return lines + more, out
+
+    def weak_arg(self):
+        # an argument read from a weak place whose object the callee's clearing of g0 frees (when
+        # nothing else holds it): the call holds it, and the place reads 0 after the statement
+        place, name, lines = self.weak_place()
+        o = self.strong_global(0, lines)
+        lines.append("%s = g0;" % place)
+        self.model.g[0] = None
+        more, out = self.show("useClearing0(%s)" % place, o.value())
+        gone = not self.model.reached(o)
+        more2, out2 = self.show("(%s == 0)" % place, 1 if gone else 0)
+        self.keep_weak(name, None if gone else o)
+        return lines + more + more2, out + out2
+
+    def weak_receiver(self):
+        # a receiver read from a weak place whose method (or argument) lets go of the object's
+        # last strong place: the call holds it, and the place reads 0 after the statement
+        place, name, lines = self.weak_place()
+        if self.rng.random() < 0.5:
+            # the argument replaces g0, the receiver's only strong place
+            o = self.strong_global(0, lines)
+            fresh = self.new_object(False)
+            lines.append("%s = g0;" % place)
+            self.model.g[0] = fresh
+            call, value = "%s.plus(replaceG0(%d))" % (place, fresh.ident), (o.ident + 1) % 256
+        else:
+            # the method clears the holder's field, the receiver's only strong place
+            if self.model.holder is None:
+                self.model.holder = {"s": None, "w": None}
+                lines.append("gh = new Holder();")
+            o = self.new_object()
+            way = self.rng.choice(("dropHeld", "dropBare", "dropSelf"))
+            lines += ["gh.s = %s;" % self.new_text(o), "%s = gh.s;" % place]
+            self.model.holder["s"] = None
+            call, value = "%s.%s()" % (place, way), o.value()
+        more, out = self.show(call, value)
+        gone = not self.model.reached(o)
+        more2, out2 = self.show("(%s == 0)" % place, 1 if gone else 0)
+        self.keep_weak(name, None if gone else o)
+        return lines + more + more2, out + out2
+
+    def weak_read(self):
+        # a weak place kept from an earlier step: its object if that still lives, else 0
+        places = list(self.model.weak) + (["gh.w"] if self.model.holder else [])
+        place = self.rng.choice(places)
+        o = self.model.holder["w"] if place == "gh.w" else self.model.weak[place]
+        if o is None:
+            return self.show("(%s == 0)" % place, 1)
+        return self.show("%s.get()" % place, o.value())
+
+    # -- an object held more than 255 times at once: its count goes past what one byte holds
+
+    def shared_many(self):
+        if self.crowd_size is None:
+            self.crowd_size = self.rng.randint(256, 320)
+        size = self.crowd_size
+        if self.model.crowd is not None and self.rng.random() < 0.5:
+            o = self.model.crowd
+            if self.rng.random() < 0.5:
+                # every holder lets go: the object dies unless a global still holds it
+                self.model.crowd = None
+                return ["for (u16 i = 0; i < %d; i++) {" % size, "    crowd[i] = 0;", "}"], []
+            # down below 255 holders and up past them again
+            n = self.rng.randint(size - 250, size - 1)
+            lines = ["for (u16 i = 0; i < %d; i++) {" % n, "    crowd[i] = 0;", "}",
+                     "for (u16 i = 0; i < %d; i++) {" % n, "    crowd[i] = crowd[%d];" % (size - 1), "}"]
+            more, out = self.show("crowd[%d].get()" % self.rng.randrange(size), o.value())
+            return lines + more, out
+        lines = []
+        j = self.rng.randint(0, 1)
+        o = self.strong_global(j, lines)
+        lines += ["for (u16 i = 0; i < %d; i++) {" % size, "    crowd[i] = g%d;" % j, "}"]
+        self.model.crowd = o
+        if self.rng.random() < 0.6:
+            lines.append("g%d = 0;" % j)
+            self.model.g[j] = None
+        more, out = self.show("crowd[%d].get()" % self.rng.randrange(size), o.value())
+        return lines + more, out
 
     def owned_result(self):
         o = self.new_object()
@@ -595,7 +748,7 @@ class ObjectGenerator:
     def drop_holder(self):
         lines = []
         if self.model.holder is None:
-            self.model.holder = {"s": None}
+            self.model.holder = {"s": None, "w": None}
             lines.append("gh = new Holder();")
         o = self.new_object()
         way = self.rng.choice(("dropHeld", "dropBare", "dropSelf"))
@@ -753,6 +906,7 @@ class ObjectGenerator:
 
     def generate(self, steps):
         self.helpers = []
+        self.crowd_size = None
         shapes = [s for s in SHAPES if s not in self.avoid]
         calls, expected = [], []
         for k in range(steps):
@@ -763,7 +917,11 @@ class ObjectGenerator:
             calls.append("    %s();" % name)
             calls.append('    Stdio.printf("live %u\\n", live);')
             expected += out + ["live %d" % self.model.live()]
+            self.model.settle()
         clear = ["    g0 = 0;", "    g1 = 0;", "    gh = 0;", "    gl = 0;"] + ["    slots[%d].o = 0;" % k for k in range(3)]
+        if self.crowd_size is not None:
+            self.helpers.append(["Obj@ crowd[%d];" % self.crowd_size])
+            clear += ["    for (u16 i = 0; i < %d; i++) {" % self.crowd_size, "        crowd[i] = 0;", "    }"]
         text = HEAD.replace("KEYCOUNT", str(len(self.keys))).replace("KEYS", ", ".join(map(str, self.keys)))
         for block in self.helpers + self.steps:
             text += "\n" + "\n".join(block) + "\n"

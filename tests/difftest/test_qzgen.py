@@ -358,6 +358,18 @@ class Families(unittest.TestCase):
         model.slots[2] = gen_objects.Object(2, True)
         self.assertEqual(3, model.live())  # one object held thrice, one in a slot, the holder
 
+    def test_the_object_models_weak_places_read_0_once_nothing_strong_reaches_their_object(self):
+        model = gen_objects.Model()
+        kept, shared, dropped = (gen_objects.Object(k, False) for k in (1, 2, 3))
+        model.g = [kept, None]
+        model.crowd = shared
+        model.holder = {"s": None, "w": dropped}
+        model.weak.update({"gw": kept, "ws[0]": shared, "ws[1]": dropped})
+        model.settle()
+        self.assertEqual((kept, shared, None, None), (model.weak["gw"], model.weak["ws[0]"],
+                                                      model.weak["ws[1]"], model.holder["w"]))
+        self.assertEqual(3, model.live())  # the crowd's object counts once, however many hold it
+
     def test_the_names_model_is_the_same_with_the_names_apart(self):
         # hiding a name changes nothing a reader expects: the model keeps one variable per
         # declaration, so the steps with their inner declarations named apart print the same

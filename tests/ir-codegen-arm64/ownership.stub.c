@@ -1,8 +1,8 @@
 // The object runtime of the fixture "ownership", and the console routine: objects of the one
-// class Link, each a zeroed block behind a header, its reference count in the byte just below
-// the object, 1 when it is handed out. When the generated code drops a count to zero it calls
-// _qzc_dealloc, which runs Link's dealloc once (that dealloc releases the next link) and frees
-// the block.
+// class Link, each a zeroed block behind a header, its 32-bit reference count in the four bytes
+// just below the object, 1 when it is handed out. When the generated code drops a count to zero
+// it calls _qzc_dealloc, which runs Link's dealloc once (that dealloc releases the next link)
+// and frees the block.
 #include <stdlib.h>
 
 #include "console.h"
@@ -10,8 +10,8 @@
 extern void Link$dealloc(void *);
 
 struct header {
-    unsigned char padding[15];
-    unsigned char count;
+    unsigned int padding[3];
+    unsigned int count;
 };
 
 // The instance size the program passes is the one of the 6502 layout, where fields are
@@ -27,7 +27,7 @@ void *_qzc_new_Link(unsigned short size, unsigned short count) {
 void _qzc_dealloc(void *object) {
     struct header *block = (struct header *)object - 1;
     // A dealloc that retains and releases its object must not free it a second time.
-    block->count = 255;
+    block->count = 0xFFFFFFFFu;
     Link$dealloc(object);
     free(block);
 }

@@ -42,6 +42,11 @@ heap_end  = $D000
     .include "../../support/6502/asm/heap/bank-qz.asm"
     .include "../../support/6502/asm/heap/heap-core.asm"
     .include "../../support/6502/asm/heap/retain-core.asm"
+    .include "../../support/6502/asm/heap/weak-untracked.asm"
+qzrt_dealloc_depth: .byte $00
+qzrt_pending_head: .byte $00, $00, $00
+qzrt_pending_last: .byte $00, $00, $00
+qzrt_pending_next: .byte $00, $00, $00
     .include "../../support/6502/asm/lib/fixed.asm"
     .include "../../support/6502/asm/lib/math.asm"
     .include "../../support/6502/asm/lib/system.asm"

@@ -10,9 +10,11 @@ Two kinds of run, on the 6502 alone (the arm64 backend has no such stack):
   return address, are its cost. Each probe runs with two patterns, so that a pushed byte equal
   to the pattern cannot hide. Every Stdio.printf conversion must cost at most 40 bytes, each of
   putU16, putI16, putStr and putLine at most 16.
-- Depth: a chain of calls (or a recursion) at every depth from 1 up, each program printing what
-  it means to print; the deepest depth that passes is what the chain reaches, and every deeper
-  one must stop with the simulator's hardware stack overflow.
+- Depth: a chain of calls with printf or putU16 at the bottom, a recursion of a function, of a
+  method with two parameters and of a virtual call with an object argument, and a chain of
+  `init`s through `super.init`, at every depth from 1 up, each program printing what it means
+  to print; the deepest depth that passes is what the chain reaches, and every deeper one must
+  stop with the simulator's hardware stack overflow.
 
 The README's stack paragraph states these figures; each is read from its sentence and must be
 what the runs measured, so the README cannot drift from the code.
@@ -37,7 +39,9 @@ HEADER = "//qzc-flags: target=qz6502\n//qzc-link: print_helpers\n#use Stdio\n"
 
 # -- painting ------------------------------------------------------------------------------------
 
-# name -> (declarations, the call, bytes of its arguments, what it prints, bound or None)
+STRUCT_ARGUMENT = "struct Big {\n    u8[%d] bytes;\n}\n\nBig big;\nu8 got;\n\nvoid last(Big b) {\n    got = b.bytes[%d];\n}\n"
+
+# name -> (declarations, the call, bytes of its arguments, what it prints, bound)
 PAINTED = {
     # The harness's _putc pushes nothing: a probe that measures anything but 0 for it is wrong.
     "calibration": ("", "_putc(65);", 1, "A", 0),
@@ -59,6 +63,10 @@ PAINTED = {
     "putI16": ("", "putI16(-32768);", 2, "-32768", HELPER_BOUND),
     "putStr": ("", 'putStr("text");', 3, "text", HELPER_BOUND),
     "putLine": ("", 'putLine("text");', 3, "text\n", HELPER_BOUND),
+    # A struct argument is the 3-byte address of its bytes, whatever its size: the two must cost
+    # alike, each no more than a small function's frame.
+    "struct_argument": (STRUCT_ARGUMENT % (200, 199), "last(big);", 3, "", PRINTF_BOUND),
+    "struct_argument_small": (STRUCT_ARGUMENT % (20, 19), "last(big);", 3, "", PRINTF_BOUND),
 }
 
 # Costs the README states a level of, from two probes one level apart.
@@ -196,15 +204,35 @@ def chain_program(bottom, depth):
     return "\n".join(lines)
 
 
-def fib_program(n):
-    return HEADER + CLASSES + "void main() {\n    putU16(fib(%d));\n    newline();\n}\n" % n
-
-
 def fib(n):
     return n if n < 2 else fib(n - 1) + fib(n - 2)
 
 
-FIB_DEEPEST_TRIED = 24
+def init_chain_program(depth):
+    """new Init<depth>(1): each init passes v + 1 to super.init, down to Init1's."""
+    lines = [HEADER, "class Init1 {\n    u16 got;\n    void init(u16 v) {\n        got = v;\n    }\n}\n"]
+    for k in range(2, depth + 1):
+        lines.append("class Init%d : Init%d {\n    void init(u16 v) {\n        super.init(v + 1);\n    }\n}\n"
+                     % (k, k - 1))
+    lines.append("void main() {\n    Init1@ made = new Init%d(1);\n    putU16(made.got);\n    newline();\n}\n" % depth)
+    return "\n".join(lines)
+
+
+def recursion_program(setup, call, n):
+    return HEADER + CLASSES + "void main() {\n%s    putU16(%s);\n    newline();\n}\n" % (setup, call % n)
+
+
+# Recursions and chains run at every depth from 1 up: name -> (the program at a depth, what it
+# prints there, deepest depth tried, the README's sentence stating the deepest that runs).
+DEPTHS = {
+    "fib": (lambda n: recursion_program("", "fib(%d)", n), lambda n: "%d\n" % fib(n), 24,
+            r"from `main` `fib\((\d+)\)` runs"),
+    "method": (lambda n: recursion_program("    counter = new Counter();\n", "counter.down(%d, 0)", n),
+               lambda n: "%d\n" % n, 20, r"`counter\.down\((\d+), 0\)` runs"),
+    "virtual": (lambda n: recursion_program("    walker = new Walker();\n", "walker.visit(walker, %d)", n),
+                lambda n: "%d\n" % n, 20, r"`walker\.visit\(walker, (\d+)\)` runs"),
+    "init_chain": (init_chain_program, lambda n: "%d\n" % n, 20, r"`new` of the last of a chain of (\d+) such classes runs"),
+}
 
 
 # -- running -------------------------------------------------------------------------------------
@@ -317,8 +345,9 @@ def main():
     for name, (bottom, prints, tried) in CHAINS.items():
         for depth in range(1, tried + 1):
             programs["sc_%s_%d" % (name, depth)] = (chain_program(bottom, depth), prints(depth) + "done\n")
-    for n in range(1, FIB_DEEPEST_TRIED + 1):
-        programs["sc_fib_%d" % n] = (fib_program(n), "%d\n" % fib(n))
+    for name, (program, prints, tried, _) in DEPTHS.items():
+        for n in range(1, tried + 1):
+            programs["sc_%s_%d" % (name, n)] = (program(n), prints(n))
 
     results = run_all(programs, args)
     with open(os.path.join(args.tree, "README.md")) as f:
@@ -339,6 +368,11 @@ def main():
         check.readme_states(r"a `Stdio\.printf` conversion takes at most (\d+) bytes", max(printf_costs),
                             "the costliest printf conversion")
     check.readme_states(r"`putU16` takes (\d+) bytes", painted_cost(results, "putU16", "65535", 2), "putU16")
+    struct_costs = [painted_cost(results, n, "", 3) for n in ("struct_argument", "struct_argument_small")]
+    if struct_costs[0] != struct_costs[1]:
+        check.fault("a 200-byte struct argument costs %s, a 20-byte one %s: the cost follows the size" % tuple(struct_costs))
+    check.readme_states(r"a 200-byte struct argument takes (\d+) bytes beyond its address", struct_costs[0],
+                        "a struct argument")
     helper_costs = [painted_cost(results, n, PAINTED[n][3], PAINTED[n][2]) for n in ("putI16", "putStr", "putLine")]
     if all(isinstance(c, int) for c in helper_costs):
         check.readme_states(r"`putI16`, `putStr` and `putLine` at most (\d+)\)", max(helper_costs),
@@ -374,12 +408,13 @@ def main():
             check.fault("%s: %s" % (name, depth))
         else:
             check.readme_states(chain_sentences[name], depth, name)
-    depth = deepest(results, "sc_fib", FIB_DEEPEST_TRIED)
-    print("%-16s %s" % ("fib", depth))
-    if isinstance(depth, str):
-        check.fault("fib: %s" % depth)
-    else:
-        check.readme_states(r"from `main` `fib\((\d+)\)` runs", depth, "the deepest fib")
+    for name, (_, _, tried, sentence) in DEPTHS.items():
+        depth = deepest(results, "sc_" + name, tried)
+        print("%-16s %s" % (name, depth))
+        if isinstance(depth, str):
+            check.fault("%s: %s" % (name, depth))
+        else:
+            check.readme_states(sentence, depth, "the deepest " + name)
 
     for text in check.faults:
         print("FAULT: " + text)

@@ -32,14 +32,15 @@ public:
         data_ = ram_.data() + kDataWindowStart;
     }
 
-    uint8_t read(uint16_t address) const {
+    // Inlined into every load and store of the CPU loop (see Cpu.h).
+    [[gnu::always_inline]] uint8_t read(uint16_t address) const {
         if (address >= kCodeWindowStart && address < kDataWindowStart + kDataWindowSize) {
             if (address < kDataWindowStart) return code_[address - kCodeWindowStart];
             return data_[address - kDataWindowStart];
         }
         return ram_[address];
     }
-    void write(uint16_t address, uint8_t value) {
+    [[gnu::always_inline]] void write(uint16_t address, uint8_t value) {
         if (address >= kCodeWindowStart && address < kDataWindowStart + kDataWindowSize) {
             if (address < kDataWindowStart)
                 code_[address - kCodeWindowStart] = value;
@@ -86,7 +87,8 @@ public:
     }
 
 private:
-    void selectIfRegister(uint16_t address, uint8_t bank) {
+    // Out of line, as a port write is: the machine's write stays small enough to inline.
+    [[gnu::noinline]] void selectIfRegister(uint16_t address, uint8_t bank) {
         if (address == kCodeBankRegister)
             code_ = bank == 0 ? ram_.data() + kCodeWindowStart : bankMemory(codeBanks_, bank, kCodeWindowSize);
         else if (address == kDataBankRegister)

@@ -76,6 +76,11 @@ private:
     uint16_t trapPc_ = 0;
 };
 
+// The helpers of the interpreter loop below are lambdas over its register locals. Each must be
+// inlined: one left as a call makes the compiler keep every register it captures in memory for
+// the whole loop, and the loop is then about half as fast.
+#define QZS_INLINE __attribute__((always_inline))
+
 template <class Machine>
 QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
     Machine& m = m_;
@@ -92,42 +97,42 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
     QZSStop stop = QZSStop::Budget;
     uint16_t opPc = 0;
 
-    auto fetch = [&]() -> uint8_t { return m.read(pc++); };
-    auto fetch16 = [&]() -> uint16_t {
+    auto fetch = [&]() QZS_INLINE -> uint8_t { return m.read(pc++); };
+    auto fetch16 = [&]() QZS_INLINE -> uint16_t {
         uint16_t lo = m.read(pc);
         uint16_t hi = m.read(static_cast<uint16_t>(pc + 1));
         pc += 2;
         return static_cast<uint16_t>(lo | (hi << 8));
     };
-    auto zpWord = [&](uint8_t zp) -> uint16_t {
+    auto zpWord = [&](uint8_t zp) QZS_INLINE -> uint16_t {
         return static_cast<uint16_t>(ram[zp] | (ram[static_cast<uint8_t>(zp + 1)] << 8));
     };
     // Effective addresses. The R variants add the page-crossing cycle of reads.
-    auto eaZp = [&]() -> uint16_t { return fetch(); };
-    auto eaZpX = [&]() -> uint16_t { return static_cast<uint8_t>(fetch() + x); };
-    auto eaZpY = [&]() -> uint16_t { return static_cast<uint8_t>(fetch() + y); };
-    auto eaAbs = [&]() -> uint16_t { return fetch16(); };
-    auto eaAbsIdx = [&](uint8_t index) -> uint16_t {
+    auto eaZp = [&]() QZS_INLINE -> uint16_t { return fetch(); };
+    auto eaZpX = [&]() QZS_INLINE -> uint16_t { return static_cast<uint8_t>(fetch() + x); };
+    auto eaZpY = [&]() QZS_INLINE -> uint16_t { return static_cast<uint8_t>(fetch() + y); };
+    auto eaAbs = [&]() QZS_INLINE -> uint16_t { return fetch16(); };
+    auto eaAbsIdx = [&](uint8_t index) QZS_INLINE -> uint16_t {
         return static_cast<uint16_t>(fetch16() + index);
     };
-    auto eaAbsIdxR = [&](uint8_t index) -> uint16_t {
+    auto eaAbsIdxR = [&](uint8_t index) QZS_INLINE -> uint16_t {
         uint16_t base = fetch16();
         uint16_t ea = static_cast<uint16_t>(base + index);
         cyc += ((base ^ ea) >> 8) & 1;
         return ea;
     };
-    auto eaIndX = [&]() -> uint16_t { return zpWord(static_cast<uint8_t>(fetch() + x)); };
-    auto eaIndY = [&]() -> uint16_t { return static_cast<uint16_t>(zpWord(fetch()) + y); };
-    auto eaIndYR = [&]() -> uint16_t {
+    auto eaIndX = [&]() QZS_INLINE -> uint16_t { return zpWord(static_cast<uint8_t>(fetch() + x)); };
+    auto eaIndY = [&]() QZS_INLINE -> uint16_t { return static_cast<uint16_t>(zpWord(fetch()) + y); };
+    auto eaIndYR = [&]() QZS_INLINE -> uint16_t {
         uint16_t base = zpWord(fetch());
         uint16_t ea = static_cast<uint16_t>(base + y);
         cyc += ((base ^ ea) >> 8) & 1;
         return ea;
     };
     // Stack-relative forms wrap inside page 1.
-    auto eaSp = [&]() -> uint16_t { return 0x100 | static_cast<uint8_t>(s + fetch()); };
-    auto eaSpX = [&]() -> uint16_t { return 0x100 | static_cast<uint8_t>(s + fetch() + x); };
-    auto eaSpIndY = [&](bool isRead) -> uint16_t {
+    auto eaSp = [&]() QZS_INLINE -> uint16_t { return 0x100 | static_cast<uint8_t>(s + fetch()); };
+    auto eaSpX = [&]() QZS_INLINE -> uint16_t { return 0x100 | static_cast<uint8_t>(s + fetch() + x); };
+    auto eaSpIndY = [&](bool isRead) QZS_INLINE -> uint16_t {
         uint8_t offset = static_cast<uint8_t>(s + fetch());
         uint16_t base = static_cast<uint16_t>(ram[0x100 | offset] |
                                               (ram[0x100 | static_cast<uint8_t>(offset + 1)] << 8));
@@ -136,14 +141,14 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
         return ea;
     };
 
-    auto push = [&](uint8_t value) { ram[0x100 | s--] = value; };
-    auto pull = [&]() -> uint8_t { return ram[0x100 | ++s]; };
-    auto setNZ = [&](uint8_t value) { fn = fz = value; };
-    auto packStatus = [&](bool brk) -> uint8_t {
+    auto push = [&](uint8_t value) QZS_INLINE { ram[0x100 | s--] = value; };
+    auto pull = [&]() QZS_INLINE -> uint8_t { return ram[0x100 | ++s]; };
+    auto setNZ = [&](uint8_t value) QZS_INLINE { fn = fz = value; };
+    auto packStatus = [&](bool brk) QZS_INLINE -> uint8_t {
         return static_cast<uint8_t>((fn & 0x80) | (fv << 6) | 0x20 | (brk ? 0x10 : 0) | (fd << 3) |
                                     (fi << 2) | ((fz == 0) << 1) | fc);
     };
-    auto unpackStatus = [&](uint8_t p) {
+    auto unpackStatus = [&](uint8_t p) QZS_INLINE {
         fn = p & 0x80;
         fv = (p >> 6) & 1;
         fd = (p >> 3) & 1;
@@ -152,7 +157,7 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
         fc = p & 1;
     };
 
-    auto adc = [&](uint8_t value) {
+    auto adc = [&](uint8_t value) QZS_INLINE {
         if (!fd) {
             unsigned sum = a + value + fc;
             fv = ((~(a ^ value) & (a ^ sum)) >> 7) & 1;
@@ -174,7 +179,7 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
         fc = sum >= 0x100;
         a = static_cast<uint8_t>(sum);
     };
-    auto sbc = [&](uint8_t value) {
+    auto sbc = [&](uint8_t value) QZS_INLINE {
         unsigned diff = a - value - (1 - fc);
         uint8_t result = static_cast<uint8_t>(diff);
         fv = (((a ^ value) & (a ^ result)) >> 7) & 1;
@@ -193,36 +198,36 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
         }
         fc = carry;
     };
-    auto compare = [&](uint8_t reg, uint8_t value) {
+    auto compare = [&](uint8_t reg, uint8_t value) QZS_INLINE {
         unsigned diff = reg - value;
         fc = diff < 0x100;
         setNZ(static_cast<uint8_t>(diff));
     };
-    auto asl = [&](uint8_t value) -> uint8_t {
+    auto asl = [&](uint8_t value) QZS_INLINE -> uint8_t {
         fc = value >> 7;
         value = static_cast<uint8_t>(value << 1);
         setNZ(value);
         return value;
     };
-    auto lsr = [&](uint8_t value) -> uint8_t {
+    auto lsr = [&](uint8_t value) QZS_INLINE -> uint8_t {
         fc = value & 1;
         value >>= 1;
         setNZ(value);
         return value;
     };
-    auto rol = [&](uint8_t value) -> uint8_t {
+    auto rol = [&](uint8_t value) QZS_INLINE -> uint8_t {
         uint8_t out = static_cast<uint8_t>((value << 1) | fc);
         fc = value >> 7;
         setNZ(out);
         return out;
     };
-    auto ror = [&](uint8_t value) -> uint8_t {
+    auto ror = [&](uint8_t value) QZS_INLINE -> uint8_t {
         uint8_t out = static_cast<uint8_t>((value >> 1) | (fc << 7));
         fc = value & 1;
         setNZ(out);
         return out;
     };
-    auto branch = [&](bool taken) {
+    auto branch = [&](bool taken) QZS_INLINE {
         int8_t offset = static_cast<int8_t>(fetch());
         if (taken) {
             uint16_t target = static_cast<uint16_t>(pc + offset);
@@ -230,7 +235,7 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
             pc = target;
         }
     };
-    auto bit = [&](uint8_t value) {
+    auto bit = [&](uint8_t value) QZS_INLINE {
         fz = a & value;
         fn = value;
         fv = (value >> 6) & 1;
@@ -262,12 +267,12 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
         ram[ea_] = OP(ram[ea_]);             \
     }                                        \
     break
-    auto inc = [&](uint8_t value) -> uint8_t {
+    auto inc = [&](uint8_t value) QZS_INLINE -> uint8_t {
         ++value;
         setNZ(value);
         return value;
     };
-    auto dec = [&](uint8_t value) -> uint8_t {
+    auto dec = [&](uint8_t value) QZS_INLINE -> uint8_t {
         --value;
         setNZ(value);
         return value;
@@ -554,6 +559,7 @@ done:
 #undef QZS_RMW_ZP
 #undef QZS_NEED_PUSH
 #undef QZS_NEED_PULL
+#undef QZS_INLINE
     if (stop == QZSStop::InvalidOpcode || stop == QZSStop::BrkWithoutHandler || stop == QZSStop::StackOverflow ||
         stop == QZSStop::StackUnderflow) {
         // The faulting instruction did not run: leave PC on it and do not count it.

@@ -13,8 +13,9 @@ class QZSFlatMachine final : public QZSBus {
 public:
     QZSFlatMachine() { ram_.fill(0); }
 
-    uint8_t read(uint16_t address) const { return ram_[address]; }
-    void write(uint16_t address, uint8_t value) {
+    // Inlined into every load and store of the CPU loop (see Cpu.h).
+    [[gnu::always_inline]] uint8_t read(uint16_t address) const { return ram_[address]; }
+    [[gnu::always_inline]] void write(uint16_t address, uint8_t value) {
         if (QZSPorts::isPort(address)) [[unlikely]] {
             ports_.write(address, value);
             return;

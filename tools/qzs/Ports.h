@@ -50,7 +50,8 @@ public:
     // True for the addresses decoded here; the others of $D5F0-$D5FF are plain RAM.
     static bool isPort(uint16_t address) { return address >= kConsole && address <= kErrorConsole; }
 
-    void write(uint16_t address, uint8_t value) {
+    // Out of line: the machines' writes, inlined into every store of the CPU loop, stay small.
+    [[gnu::noinline]] void write(uint16_t address, uint8_t value) {
         if (address == kConsole) {
             output_.put(static_cast<char>(value));
         } else if (address == kErrorConsole) {

@@ -1,8 +1,8 @@
 // arm64 pipeline, C harness and runtime archive.
 //
 // Allocation block of the harness: stride (8 bytes), element count (8), destructor (8), whether
-// it is an array of class instances (8), the reference count byte (the byte just below the object, which the generated code's inline
-// counting reads), then the payload. A class allocation is one object whatever its two arguments
+// it is an array of class instances (8), the 32-bit reference count (the four bytes just below
+// the object, which the generated code's inline counting reads), then the payload. A class allocation is one object whatever its two arguments
 // say (the lowering hands over the instance size and 1), so its header records one element of
 // the whole size and its dealloc runs exactly once when the object dies. Every allocator checks
 // the size product for overflow, refuses payloads above 16 MiB and checks what calloc returned:
@@ -18,6 +18,7 @@
 #include "common/Paths.h"
 #include "host/Arm64Host.h"
 #include "programs/corpus_sweep/SweepProcess.h"
+#include "programs/corpus_sweep/WeakTable.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ const char* const kBlockAllocator =
     "        exit(70);\n"
     "    }\n"
     "    if (b < 256) b = 256;\n"
-    "    unsigned char *block = calloc(1, b + 33);\n"
+    "    unsigned char *block = calloc(1, b + 36);\n"
     "    if (!block) {\n"
     "        fprintf(stderr, \"qzc harness: out of memory for %lu bytes\\n\", b);\n"
     "        exit(70);\n"
@@ -81,11 +82,12 @@ const char* const kBlockAllocator =
     "    unsigned long header[4] = {oneObject ? b : stride, oneObject ? 1 : elements, (unsigned long)dtor,\n"
     "                               (unsigned long)instances};\n"
     "    memcpy(block, header, sizeof header);\n"
-    "    block[32] = 1;\n"
-    "    return block + 33;\n"
+    "    unsigned int count = 1;\n"
+    "    memcpy(block + 32, &count, sizeof count);\n"
+    "    return block + 36;\n"
     "}\n";
 
-// A dying object is marked with the count 255 (so its dealloc may retain and release it freely)
+// A dying object is marked with the count 0xFFFFFFFF (so its dealloc may retain and release it freely)
 // and its dealloc never starts inside another one: a release inside a running dealloc puts the
 // object on a pending list, which the outermost release works off before it returns. The
 // objects one dealloc puts off run right after it, in the order it released them and before
@@ -98,20 +100,22 @@ const char* const kReleaseRuntime =
     "static struct _qzc_pending *_qzc_pending_head, *_qzc_pending_last;\n"
     "static int _qzc_dealloc_running;\n"
     "static void _qzc_run_dealloc(void *object) {\n"
-    "    unsigned char *block = (unsigned char *)object - 33;\n"
+    "    unsigned char *block = (unsigned char *)object - 36;\n"
     "    unsigned long header[4];\n"
     "    memcpy(header, block, sizeof header);\n"
+    "    _qzc_weak_clear(object);\n"
     "    void (*dtor)(void *) = (void (*)(void *))header[2];\n"
     "    for (unsigned long i = 0; i < header[1]; ++i) dtor((unsigned char *)object + i * header[0]);\n"
     "    free(block);\n"
     "}\n"
     "void _qzc_dealloc(void *object) {\n"
     "    if (!object) return;\n"
-    "    unsigned char *block = (unsigned char *)object - 33;\n"
-    "    block[32] = 255;\n"
+    "    unsigned char *block = (unsigned char *)object - 36;\n"
+    "    memset(block + 32, 255, 4);\n"
     "    unsigned long header[4];\n"
     "    memcpy(header, block, sizeof header);\n"
     "    if (!header[2]) {\n"
+    "        _qzc_weak_clear(object);\n"
     "        free(block);\n"
     "        return;\n"
     "    }\n"
@@ -144,10 +148,7 @@ const char* const kReleaseRuntime =
     "        _qzc_run_dealloc(next);\n"
     "    }\n"
     "    _qzc_dealloc_running = 0;\n"
-    "}\n"
-    "void _qzc_weak_register(void **slot, void *object) { *slot = object; }\n"
-    "void _qzc_weak_unregister(void **slot) { *slot = 0; }\n"
-    "void *_qzc_weak_load(void **slot) { return *slot; }\n";
+    "}\n";
 
 // The C name of a class's dealloc for the harness to call, declared on the way, or "0" when the
 // class has none.
@@ -285,6 +286,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     }
     text += declarations;
     text += allocators;
+    text += arm64WeakTableRuntime(weakTableCapacity());
     text += kReleaseRuntime;
     text += entryDeclaration(entryName);
     // Objects between sp and this address are on the stack and keep no count. Defined here (the

@@ -234,8 +234,9 @@ std::string diagnosticsWithoutColour(const std::string& rendered) {
 QZFrontendResult corpusFrontend(const QZFrontendRequest& request, QZReasonTally& loweringTally) {
     auto engine = std::make_shared<QZDiagnosticEngine>();
     // The stages name the fixture by its path (the preprocessor) or its file name (the lexer on).
-    engine->registerSource(request.text, request.path);
-    engine->registerSource(request.text, QZPathLastComponent(request.path));
+    const std::string& shown = request.writtenText.empty() ? request.text : request.writtenText;
+    engine->registerSource(shown, request.path);
+    engine->registerSource(shown, QZPathLastComponent(request.path));
     auto result = compileWithEngine(request, loweringTally, engine);
     result.diagnostics = diagnosticsWithoutColour(engine->renderAll());
     return result;

@@ -22,6 +22,9 @@ struct QZFrontendRequest {
     std::string name;  // the fixture's name, also the module name
     std::vector<std::string> includePaths;
     QZPointerPlacement placement = QZPointerPlacement::Main;
+    // The fixture as written, shown under a caret: `text` may hold lines the sweep rewrote (a
+    // second link line made a #warning). Empty: `text` itself.
+    std::string writtenText;
 };
 
 struct QZFrontendResult {

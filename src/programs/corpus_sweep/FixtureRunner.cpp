@@ -243,10 +243,12 @@ std::optional<std::string> corpusProgramText(const std::string& source, std::str
 }
 
 QZCorpusFrontendSettings corpusFrontendSettings(QZSweepBackends backend, const std::string& text,
-                                                const std::string& path, const std::string& name) {
+                                                const std::string& path, const std::string& name,
+                                                const std::string& writtenText) {
     if (backend == QZSweepBackends::Qz6502Only)
-        return {{text, path, name, {"support/atari/lib", "support/generic/lib"}, QZPointerPlacement::Heap}, 3};
-    return {{text, path, name, {"support/arm64/lib", "support/generic/lib"}, QZPointerPlacement::Main}, 2};
+        return {{text, path, name, {"support/atari/lib", "support/generic/lib"}, QZPointerPlacement::Heap, writtenText},
+                3};
+    return {{text, path, name, {"support/arm64/lib", "support/generic/lib"}, QZPointerPlacement::Main, writtenText}, 2};
 }
 
 bool fixtureNameIsSafe(const std::string& name) {
@@ -293,10 +295,10 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
     const bool qzLeftOut = backends == QZSweepBackends::Arm64Only || target == QZCorpusTarget::Arm64Only;
     QZBackendOutcomes outcomes;
     const auto arm = frontEndUnlessLeftOut(armLeftOut,
-                                           corpusFrontendSettings(QZSweepBackends::Arm64Only, text, path, name),
+                                           corpusFrontendSettings(QZSweepBackends::Arm64Only, text, path, name, *source),
                                            tallies.lowering, outcomes.arm64);
     const auto qz = frontEndUnlessLeftOut(qzLeftOut,
-                                          corpusFrontendSettings(QZSweepBackends::Qz6502Only, text, path, name),
+                                          corpusFrontendSettings(QZSweepBackends::Qz6502Only, text, path, name, *source),
                                           tallies.lowering, outcomes.qz6502);
     const std::string notRun =
         targetLine(target).empty() ? "(not run)\n" : QZFormat("(not run: %@)\n", targetLine(target));

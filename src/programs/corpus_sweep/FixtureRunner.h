@@ -55,13 +55,14 @@ enum class QZSweepBackends { Both, Arm64Only, Qz6502Only };
 std::optional<std::string> corpusProgramText(const std::string& source, std::string& error);
 
 // What the front end is asked for one backend (Arm64Only or Qz6502Only): include paths, default
-// pointer placement, and the heap pointer width it is run with.
+// pointer placement, the heap pointer width it is run with, and the fixture as written.
 struct QZCorpusFrontendSettings {
     QZFrontendRequest request;
     int64_t heapPointerWidth = 2;
 };
 QZCorpusFrontendSettings corpusFrontendSettings(QZSweepBackends backend, const std::string& text,
-                                                const std::string& path, const std::string& name);
+                                                const std::string& path, const std::string& name,
+                                                const std::string& writtenText = "");
 
 // A fixture whose name is not safe is refused (outcome 1, nothing written).
 QZCorpusResult runFixture(const std::string& path, const std::string& name, QZReasonTallies& tallies,

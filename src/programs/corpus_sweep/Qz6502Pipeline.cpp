@@ -17,6 +17,7 @@
 #include "programs/corpus_sweep/RegionOverflowNote.h"
 #include "programs/corpus_sweep/StackFaultPlace.h"
 #include "programs/corpus_sweep/SweepProcess.h"
+#include "programs/corpus_sweep/WeakTable.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
     heap = replaceAll(replaceAll(heap, "{{zp.hp}}", "$96"), "{{zp.tmp}}", "$98");
     std::string retain = readHarnessTemplate("support/6502/asm/heap/retain.asm");
     retain = replaceAll(retain, "{{zp.tmp}}", "$98");
-    retain = replaceAll(retain, "{{weak.zeroAllHook}}", "; (corpus: no weak side-table)");
+    retain = fillWeakPlaceholders(retain, moduleHasWeakPlaces(module), weakTableCapacity());
     retain = replaceAll(retain, "{{heap.objBankStash}}", "STY _obj_bank");
     text += "\n" + heap + "\n" + retain;
 

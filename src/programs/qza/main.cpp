@@ -113,7 +113,9 @@ int run(const std::vector<std::string>& arguments) {
             printError(QZFormat("qza: cannot read '%s': %s\n", input, text.error().message));
             return 1;
         }
-        inputLines.emplace_back(input, static_cast<uint32_t>(std::count(text->begin(), text->end(), '\n') + 1));
+        // Only messages of several joined inputs need each input's lines.
+        if (options.inputs.size() > 1)
+            inputLines.emplace_back(input, static_cast<uint32_t>(std::count(text->begin(), text->end(), '\n') + 1));
         // The first input is taken over rather than copied.
         if (source.empty()) source = std::move(*text);
         else source += *text;

@@ -328,45 +328,51 @@ TEST(Arm64RunValues, ImmediatesTakeTheirDestinationsWidthAndForm) {
     EXPECT_EQ(run.output, "1\n44\n0\n");
 }
 
-// The count byte below an object: retain raises it, release lowers it and frees the object at 0;
-// null pointers, sandbox addresses and a count of 255 are left alone.
-TEST(Arm64RunValues, ReferenceCountsLiveInTheByteBelowTheObject) {
+// The 32-bit count in the four bytes below an object: retain raises it, release lowers it and
+// frees the object at 0, and it goes on past 255 (an object shared by 300 holders is still
+// freed); null pointers, sandbox addresses and the count 0xFFFFFFFF of an object whose dealloc
+// runs are left alone.
+TEST(Arm64RunValues, ReferenceCountsLiveInTheFourBytesBelowTheObject) {
     Arm64TestModule t;
     IRTestFunction f(t.module, "qz_test_entry", QZIRType::voidType(), {});
     auto e = f.entry;
-    auto printCount = [&](const QZIRValuePtr& object) {
-        auto below = f.emit(e, QZIROpcode::ElementAddr, ptrTo(u8), {use(object), imm(i32, -1)});
-        auto count = f.emit(e, QZIROpcode::Load, u8, {use(below->result())});
-        auto wide = f.emit(e, QZIROpcode::ZExt, i32, {use(count->result())});
-        t.print(f, e, use(wide->result()));
-        return below;
+    auto countOf = [&](const QZIRValuePtr& object) {
+        return f.emit(e, QZIROpcode::ElementAddr, ptrTo(i32), {use(object), imm(i32, -1)})->result();
     };
-    auto o = f.emit(e, QZIROpcode::Call, ptrTo(u8), {sym(t.newObject)})->result();
+    auto printCount = [&](const QZIRValuePtr& object) {
+        t.print(f, e, use(f.emit(e, QZIROpcode::Load, i32, {use(countOf(object))})->result()));
+    };
+    auto o = f.emit(e, QZIROpcode::Call, ptrTo(i32), {sym(t.newObject)})->result();
     f.emit(e, QZIROpcode::Retain, std::nullopt, {use(o)});
     printCount(o);
     f.emit(e, QZIROpcode::Release, std::nullopt, {use(o)});
     printCount(o);
     f.emit(e, QZIROpcode::Autorelease, std::nullopt, {use(o)});
 
-    auto sandboxed = f.emit(e, QZIROpcode::IntToPtr, ptrTo(u8), {imm(QZIRType::u16Type(), 0x600)})->result();
-    auto countByte = f.emit(e, QZIROpcode::IntToPtr, ptrTo(u8), {imm(QZIRType::u16Type(), 0x5FF)})->result();
-    f.emit(e, QZIROpcode::Store, std::nullopt, {use(countByte), imm(u8, 1)});
+    auto sandboxed = f.emit(e, QZIROpcode::IntToPtr, ptrTo(i32), {imm(QZIRType::u16Type(), 0x600)})->result();
+    auto countWord = f.emit(e, QZIROpcode::IntToPtr, ptrTo(i32), {imm(QZIRType::u16Type(), 0x5FC)})->result();
+    f.emit(e, QZIROpcode::Store, std::nullopt, {use(countWord), imm(i32, 1)});
     f.emit(e, QZIROpcode::Release, std::nullopt, {use(sandboxed)});
     printCount(sandboxed);
-    auto null = f.emit(e, QZIROpcode::IntToPtr, ptrTo(u8), {imm(QZIRType::u16Type(), 0)})->result();
+    auto null = f.emit(e, QZIROpcode::IntToPtr, ptrTo(i32), {imm(QZIRType::u16Type(), 0)})->result();
     f.emit(e, QZIROpcode::Release, std::nullopt, {use(null)});
 
-    auto pinned = f.emit(e, QZIROpcode::Call, ptrTo(u8), {sym(t.newObject)})->result();
-    auto below = f.emit(e, QZIROpcode::ElementAddr, ptrTo(u8), {use(pinned), imm(i32, -1)});
-    f.emit(e, QZIROpcode::Store, std::nullopt, {use(below->result()), imm(u8, 255)});
-    f.emit(e, QZIROpcode::Release, std::nullopt, {use(pinned)});
-    f.emit(e, QZIROpcode::Retain, std::nullopt, {use(pinned)});
-    printCount(pinned);
+    auto shared = f.emit(e, QZIROpcode::Call, ptrTo(i32), {sym(t.newObject)})->result();
+    f.emit(e, QZIROpcode::Store, std::nullopt, {use(countOf(shared)), imm(i32, 255)});
+    f.emit(e, QZIROpcode::Retain, std::nullopt, {use(shared)});
+    printCount(shared);
+    f.emit(e, QZIROpcode::Release, std::nullopt, {use(shared)});
+    printCount(shared);
+
+    f.emit(e, QZIROpcode::Store, std::nullopt, {use(countOf(shared)), imm(i32, -1)});
+    f.emit(e, QZIROpcode::Release, std::nullopt, {use(shared)});
+    f.emit(e, QZIROpcode::Retain, std::nullopt, {use(shared)});
+    printCount(shared);
     f.emit(e, QZIROpcode::Return, std::nullopt, {});
 
     auto run = buildAndRunModule(t.module, "refcount");
     ASSERT_TRUE(run.built) << describe(run);
-    EXPECT_EQ(run.output, "2\n1\ndealloc\n1\n255\n");
+    EXPECT_EQ(run.output, "2\n1\ndealloc\n1\n256\n255\n-1\n");
 }
 
 }  // namespace

@@ -166,21 +166,23 @@ TEST(FunctionEmission, AFrameKnownOnlyAsALowerBoundIsReportedAsOne) {
 // frame's slots further out, and an operand beyond +127 would only fail in the assembler.
 TEST(FunctionEmission, PushesThatCarryASlotBeyondReachAreRefused) {
     for (const auto& [arguments, error] : std::vector<std::pair<int, const char*>>{
-             {20, nullptr},
-             {21, "qz6502: function 'f' reaches +128,SP with 21 bytes pushed, beyond the +127 reach of "
-                  "stack-relative addressing (SP frame 101); the arguments of one call and the caller's frame "
+             {19, nullptr},
+             {20, "qz6502: function 'f' reaches +128,SP with 20 bytes pushed, beyond the +127 reach of "
+                  "stack-relative addressing (SP frame 102); the arguments of one call and the caller's frame "
                   "must fit in 127 bytes of hardware stack"}}) {
         SCOPED_TRACE(arguments);
         auto module = QZIRModule::initWithName("m");
         IRFn g(module, "g", QZIRType::voidType(), {});
         g.ret(g.entry);
-        // A 101-byte aggregate at +7..+107 passed first: the later arguments go first, then each of
-        // its bytes is read at +107 plus those bytes.
+        // A 101-byte aggregate at +7..+107, alive across the call, and a byte at +108 passed
+        // first: the later arguments go first, then the byte is read at +108 plus those bytes.
         IRFn f(module, "f", QZIRType::voidType(), {});
         auto aggregate = f.op(f.entry, QZIROpcode::AggBuild, aggOf({}, 101), {});
-        std::vector<QZIROperand> ops = {sym(g.symbolId), use(aggregate)};
+        auto byte = f.op(f.entry, QZIROpcode::Const, u8(), {imm(u8(), 7)});
+        std::vector<QZIROperand> ops = {sym(g.symbolId), use(byte)};
         for (int k = 0; k < arguments; ++k) ops.push_back(imm(u8(), k));
         f.emit(f.entry, QZIROpcode::Call, std::nullopt, ops);
+        f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId), use(aggregate)});
         f.ret(f.entry);
         auto out = generate(*module);
         if (!error) {

@@ -34,17 +34,20 @@ TEST(RuntimeSelection, WeakReferences) {
     auto& ctx = x.bench.ctx;
     ctx.spFrameBase[0] = 7;
     ctx.zpBase[1] = 0xA0;
+    // The place's three bytes (the bank selects where the runtime clears it) in $85-$87, the
+    // object in A/X/Y as retain takes it.
     EXPECT_EQ(x.select(x.f.emit(x.f.entry, QZIROpcode::WeakRegister, std::nullopt, {use(0), use(1)})),
-              asmLines({"LDA +7,SP", "STA $85", "LDA +8,SP", "STA $86", "LDA $A0", "PHA", "LDA $A1", "TAX", "PLA",
-                        "JSR __qzc_weak_register"}));
-    // The address bytes are read with the pushed byte counted.
+              asmLines({"LDA +7,SP", "STA $85", "LDA +8,SP", "STA $86", "LDA +9,SP", "STA $87", "LDA $A0", "STA $93",
+                        "LDA $A1", "TAX", "LDA $A2", "TAY", "LDA $93", "JSR __qzc_weak_register"}));
     EXPECT_EQ(x.select(x.f.emit(x.f.entry, QZIROpcode::WeakUnregister, std::nullopt, {use(0)})),
-              asmLines({"LDA +7,SP", "PHA", "LDA +9,SP", "TAX", "PLA", "JSR __qzc_weak_unregister"}));
+              asmLines({"LDA +7,SP", "STA $93", "LDA +8,SP", "TAX", "LDA +9,SP", "TAY", "LDA $93",
+                        "JSR __qzc_weak_unregister"}));
     EXPECT_EQ(ctx.spDelta, 0);
 
     auto loaded = x.f.emit(x.f.entry, QZIROpcode::WeakLoad, ptr(), {use(1)});
     ctx.zpBase[loaded->result()->valueId()] = 0xC0;
-    const std::string call = asmLines({"LDA $A0", "PHA", "LDA $A1", "TAX", "PLA", "JSR __qzc_weak_load"});
+    const std::string call =
+        asmLines({"LDA $A0", "STA $93", "LDA $A1", "TAX", "LDA $A2", "TAY", "LDA $93", "JSR __qzc_weak_load"});
     EXPECT_EQ(x.select(loaded), call + asmLines({"STA $C0", "TXA", "STA $C1", "TYA", "STA $C2"}));
     auto oneByte = x.f.emit(x.f.entry, QZIROpcode::WeakLoad, u8(), {use(1)});
     ctx.zpBase[oneByte->result()->valueId()] = 0xC4;

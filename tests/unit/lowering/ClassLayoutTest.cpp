@@ -219,7 +219,7 @@ TEST(ClassLayout, MethodSymbolsCarryTheirKindAndPlacement) {
     EXPECT_EQ("size 3: 0 U8, 1 U16", scan.layoutText(pair->function->returnType().layout()));
 }
 
-TEST(ClassLayout, DeallocIsSynthesisedForStrongInstanceVariablesAndInheritedDeallocs) {
+TEST(ClassLayout, DeallocIsSynthesisedForStrongAndWeakInstanceVariablesAndInheritedDeallocs) {
     PreScan scan("class Obj { }\n"
                  "class Holder { Obj@ o; u8 n; }\n"
                  "class Weak { weak:Obj@ w; }\n"
@@ -235,18 +235,23 @@ TEST(ClassLayout, DeallocIsSynthesisedForStrongInstanceVariablesAndInheritedDeal
     // are laid out; then Obj's instance and vtable layouts, then Holder's.
     EXPECT_EQ("(Ptr(Agg(5), unbanked)) -> Void", scan.signature("Holder$dealloc"));
     EXPECT_EQ((QZIRAttributes{{"banked", false}, {"cloaked", false}}), scan.symbol("Holder$dealloc")->attributes);
-    EXPECT_FALSE(scan.symbol("Weak$dealloc"));
+    // A weak place holds no reference, but it must leave the runtime's weak table when its
+    // object dies, so it asks for a dealloc as a strong one does.
+    EXPECT_TRUE(scan.symbol("Weak$dealloc"));
     // An ancestor's dealloc (here a synthesised one) must run for the subclass's objects too.
     EXPECT_TRUE(scan.symbol("Heir$dealloc"));
-    EXPECT_FALSE(scan.symbol("Loose$dealloc"));
+    EXPECT_TRUE(scan.symbol("Loose$dealloc"));
     // Elements of an array variable are released as well.
     EXPECT_TRUE(scan.symbol("Rows$dealloc"));
     // A written dealloc is the class's own method; none is synthesised beside it.
     EXPECT_TRUE(scan.symbol("Own$dealloc"));
     // A strong pointer inside a struct variable is released by the teardown as well.
     EXPECT_TRUE(scan.symbol("Slotted$dealloc"));
-    EXPECT_FALSE(scan.symbol("Unslotted$dealloc"));
-    EXPECT_EQ((std::set<std::string>{"Heir", "Holder", "Rows", "Slotted"}), scan.lowering.synthDeallocClasses);
+    EXPECT_TRUE(scan.symbol("Unslotted$dealloc"));
+    // A class with neither strong nor weak places, and no ancestor with a dealloc, needs none.
+    EXPECT_FALSE(scan.symbol("Obj$dealloc"));
+    EXPECT_EQ((std::set<std::string>{"Heir", "Holder", "Loose", "Rows", "Slotted", "Unslotted", "Weak"}),
+              scan.lowering.synthDeallocClasses);
 }
 
 TEST(ClassLayout, PreScanningAgainReturnsTheSameRecordAndAddsNothing) {

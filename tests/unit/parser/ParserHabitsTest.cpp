@@ -203,6 +203,26 @@ TEST(ParserHabits, JavaWordsNumberSuffixesAndCommas) {
     }
 }
 
+// The parser reads on past a habit it named, so the one mistake gives one error and the rest of
+// the function reads as written: no error the program did not make follows it.
+TEST(ParserHabits, AHabitItNamedGivesOneError) {
+    const HabitCase cases[] = {
+        {"comma in a for header's start", "void f(void) { u8 j; for (u8 i = 0, j = 9; i < j; i++) { j = 1; } }",
+         {"error 1:35 Expected ';' but found ','",
+          "note 1:35 qz has no comma operator: each part of a for header is one statement; set a second variable "
+          "before the loop and step it at the end of the body"}},
+        {"comma in a for header's step", "void f(u8 i, u8 j) { for (; i < (j); i++, j = (j - 1)) { } i = 2; }",
+         {"error 1:41 Expected ')' but found ','",
+          "note 1:41 qz has no comma operator: each part of a for header is one statement; set a second variable "
+          "before the loop and step it at the end of the body"}},
+        {"instanceof", "class B { u8 n; }\nvoid f(B@ a) { if (a instanceof B) { } }",
+         {"error 2:22 Expected ')' but found 'instanceof'",
+          "note 2:22 qz tells an object's class by a failable cast, which gives 0 for another class: write "
+          "'(B@?)a != 0'"}},
+    };
+    for (const HabitCase& c : cases) EXPECT_EQ(located(parseSource(c.source)), c.diagnostics) << c.name;
+}
+
 // A reserved word where a declaration gives a name is said to be one, as `int` is.
 TEST(ParserHabits, AReservedWordAsANameIsSaidToBeOne) {
     for (const char* word : {"in", "global", "retain", "release", "delete", "sizeof", "use", "class", "register"}) {

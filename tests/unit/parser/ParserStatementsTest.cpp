@@ -98,6 +98,24 @@ TEST(ParserStatements, ReferenceStatementsAndCallsOfTheSameNames) {
     EXPECT_EQ("r", render(QZNodeCast<QZDeleteNode>(body[2])->operand()));
 }
 
+// A class's own method named by a reference word is called by its bare name inside a class body;
+// outside every class body the word stays the statement.
+TEST(ParserStatements, BareCallsOfMethodsNamedByReferenceWords) {
+    ParsedProgram p = parseSource(
+        "class Pool { u8 n; void release(u8 k) { n = k; } void drop() { release(1); retain(n); } }\n"
+        "void f(void) { release(q); }");
+    ASSERT_EQ("", p.firstError());
+    auto pool = QZNodeCast<QZClassDeclNode>(p.decls().at(0));
+    ASSERT_TRUE(pool);
+    const QZNodeList& drop = pool->methods().at(1)->body()->statements();
+    ASSERT_EQ(2u, drop.size());
+    EXPECT_EQ("(call release 1)", render(drop[0]));
+    EXPECT_TRUE(QZNodeIs<QZDeleteNode>(drop[1])) << "no class declares retain";
+    auto f = QZNodeCast<QZFunctionDeclNode>(p.decls().at(1));
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(QZNodeIs<QZDeleteNode>(f->body()->statements().at(0)));
+}
+
 TEST(ParserStatements, TupleAssignmentTargets) {
     ParsedProgram p = parseSource("void f(void) { (a, u16 b) = pair(); }");
     auto tuple = QZNodeCast<QZTupleAssignNode>(bodyOfFirstFunction(p).at(0));

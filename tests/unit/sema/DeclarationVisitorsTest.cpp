@@ -26,6 +26,7 @@ TEST(AnalyzerState, NewAnalyserDefaults) {
     EXPECT_TRUE(sema.arc());
     EXPECT_EQ(sema.allocator(), "bump");
     EXPECT_EQ(sema.heapBank(), 0);
+    EXPECT_EQ(sema.weakTableEntries(), 0);
     EXPECT_FALSE(sema.importedFunctionAttrs());
     ASSERT_EQ(sema.scopeStack().size(), 1u);
     EXPECT_EQ(sema.currentScope(), sema.globalScope());

@@ -17,7 +17,8 @@ const char* const kDecls =
     " class Signed { i16 enumLength() { return 2; } u8 enumAt(u16 i) { return 0; } }"
     " class Narrow { u16 enumLength() { return 300; } u8 enumAt(u8 i) { return i; } }"
     " class TwoIndexes { u8 enumLength() { return 1; } u8 enumAt(u8 i, u8 j) { return i; } }"
-    " class Asked { u8 enumLength(u8 n) { return n; } u8 enumAt(u8 i) { return i; } }\n"
+    " class Asked { u8 enumLength(u8 n) { return n; } u8 enumAt(u8 i) { return i; } }"
+    " protocol HalfWalk { u8 enumLength(); } protocol Walk { u8 enumLength(); u8 enumAt(u8 i); }\n"
     "u8, u8 two() { return 1, 2; }\n"
     "u8 ga; u8 gb;\n";
 
@@ -74,6 +75,8 @@ const LimitCase kCases[] = {
      "Enumerable object"},
     {"for-in over a plain object", "K@ k = new K(); for (u8 v in k) { _putc(v); }",
      "a for-in over a 'K@' needs the class to define enumLength and enumAt (the Enumerable protocol)"},
+    {"for-in over a protocol without enumAt", "HalfWalk@ h = 0; for (u8 v in h) { _putc(v); }",
+     "a for-in over a 'HalfWalk@' needs the protocol to declare enumLength and enumAt (the Enumerable protocol)"},
     // The loop calls enumLength and enumAt with the types they declare, within what its counter holds.
     {"for-in over a signed count", "Signed@ s = new Signed(); for (u8 v in s) { _putc(v); }", ENUM_SIGNATURES("Signed@")},
     {"for-in with an index narrower than the count", "Narrow@ s = new Narrow(); for (u8 v in s) { _putc(v); }",
@@ -115,7 +118,8 @@ const LimitCase kCases[] = {
     {"for-in forms", "u8 a[4]; u8@ p = &a[0]; Bag@ b = new Bag(); for (u8 v in a) { _putc(v); } "
                      "for (u8 v in a[1..2]) { _putc(v); } for (u8 v in p[0..2]) { _putc(v); } "
                      "for (u8 v in 0..3) { _putc(v); } for (u8 v in b) { _putc(v); } "
-                     "for (u8 v in new Bytes()) { _putc(v); } for (u8 v in new Mixed()) { _putc(v); }",
+                     "for (u8 v in new Bytes()) { _putc(v); } for (u8 v in new Mixed()) { _putc(v); } "
+                     "Walk@ w = 0; for (u8 v in w) { _putc(v); }",
      ""},
     {"tuples into locals", "u8 x; (x, u8 y) = two(); (n, x) = two();", ""},
     {"float arithmetic", "float g = fl * 2.0 + fl / 3.0 - 1.0; g += 1.0; g = -g; if (!fl) { _putc(1); }", ""},

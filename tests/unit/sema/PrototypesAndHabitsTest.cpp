@@ -249,6 +249,10 @@ TEST(PrototypesAndHabits, AProgramWithoutMainIsToldWhereItStarts) {
         {"void helper(void);\nvoid mian(void) { helper(); }\nvoid helper(void) { }",
          {"warning 2:1 the program has no function 'main': it starts at 'mian', its first function"}},
         {"void helper(void) { }\nvoid main(void) { helper(); }", {}},
+        // Only methods: none can start a program, since each runs on an object.
+        {"u8 count;\nclass App {\n  u8 v;\n  void run() { v = 1; }\n}",
+         {"error 2:1 the program has no function 'main', only methods, which run on an object of their class: "
+          "write 'void main() { App@ c = new App(); ... }'"}},
     };
     for (const auto& [source, expected] : cases) {
         QZAnalyzedSource a = analyzeWhole(source);

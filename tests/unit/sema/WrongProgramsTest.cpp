@@ -259,6 +259,22 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
           "warning 9:12: constant 99999999999999999999 does not fit 'u16': it is stored as 65535",
           "warning 10:11: constant 18446744073709551616 does not fit 'i32': it is stored as -1",
           "warning 12:8: constant 200 does not fit 'i8': it is stored as -56"}},
+        // Written numbers compute in the type their value needs, up to 32 bits: past those only
+        // the low bits are left, whatever the place is, so it is said at the operator.
+        {"written numbers past 32 bits",
+         "u32 yearMs = 1000 * 60 * 60 * 24 * 365;\nvoid f() {\n  u32 past = 4294967295 + 1;\n"
+         "  i32 low = -2147483647 - 2;\n  i32 negated = -4294967295;\n  u32 shifted = 1 << 32;\n"
+         "  u32 mask = ~$FFFFFFFF;\n  u32 half = 5000000000 / 2;\n  i32 least = -2147483648;\n}",
+         {"warning 1:34: '1000 * 60 * 60 * 24 * 365' is 31536000000, which no integer type holds (u32 and i32 are "
+          "the widest): it computes as 1471228928",
+          "warning 3:25: '4294967295 + 1' is 4294967296, which no integer type holds (u32 and i32 are the widest): "
+          "it computes as 0",
+          "warning 4:25: '-2147483647 - 2' is -2147483649, which no integer type holds (u32 and i32 are the "
+          "widest): it computes as 2147483647",
+          "warning 5:17: '-4294967295' is -4294967295, which no integer type holds (u32 and i32 are the widest): "
+          "it computes as 1",
+          "warning 6:19: '1 << 32' is 4294967296, which no integer type holds (u32 and i32 are the widest): it "
+          "computes as 0"}},
         {"a number written as C writes octal",
          "void f() {\n  u8 o = 010;\n  u16 p = 0789;\n}",
          {"warning 2:10: '010' is the decimal number 10: qz has no octal numbers (octal 010 is 8)",
@@ -297,6 +313,14 @@ TEST(WrongPrograms, RangeBoundsTheLoopVariableCannotReach) {
          "  for (i8 k in -128...127) { }\n  for (u8 d in 255..0) { }\n  for (u8 v in primes[0..5]) { }\n"
          "  for (u8 v in primes[1...4]) { }\n  for (u8 e in 0..0) { }\n}",
          {}},
+        // A step lands on its multiples from the start: the last value it gives is what counts.
+        {"stepped ranges whose last value the variable holds, and one whose does not",
+         "void f() {\n  for (u8 i in 0..260 step 10) { }\n  for (i8 k in 0..-140 step -20) { }\n"
+         "  for (u8 j in 0...260 step 10) { }\n  for (u8 m in 1..300 step 50) { }\n  for (u8 n in 1..300 step 5) { }\n}",
+         {"error 4:20: The range ends at 260, so 'j' would reach 260, which a u8 (0 to 255) cannot hold: declare "
+          "'j' of a wider type",
+          "error 6:19: The range ends at 300, so 'n' would reach 296, which a u8 (0 to 255) cannot hold: declare "
+          "'n' of a wider type"}},
         {"slice bounds past the array",
          "u8 primes[5];\nvoid f() {\n  for (u8 v in primes[2..8]) { }\n  for (u8 v in primes[0...5]) { }\n"
          "  for (u8 v in primes[6..7]) { }\n}",
@@ -404,6 +428,19 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
           "warning 6:18: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
           "warning 7:28: 'a * b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * b'",
           "warning 7:35: 'a << 4' is computed in u8 and can wrap before it is widened to u32: write '(u32)a << 4'"}},
+        // A constant the narrow type reaches can still leave the comparison to the wrap alone: a
+        // u8 sum is never above 255, while the sum it means is.
+        {"compared with a constant only the wrap keeps it from passing",
+         "void f(u8 a, u8 b, i8 s) {\n  if (a + b > 255) { }\n  if (255 < a * 2) { }\n  if (a + b <= 255) { }\n"
+         "  if (s + 1 <= 127) { }\n  if (a * b >= 0) { }\n  if (a - 1 >= 0) { }\n}",
+         {"warning 2:9: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
+          "warning 3:15: 'a * 2' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * 2'",
+          "warning 4:9: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
+          "warning 5:9: 's + 1' is computed in i8 and can wrap before it is widened to i16: write '(i16)s + 1'"}},
+        {"a character in the value is spelled as written",
+         "void f(u8 c) {\n  i32 v = c - '0';\n}",
+         {"warning 2:13: 'c - '0'' is computed in u8 and can wrap before it is widened to i32: write "
+          "'(i32)c - '0''"}},
         // A constant the narrow type reaches, a narrow value beside one as narrow, and the forms
         // that keep the width say nothing.
         {"compared where the wrap is meant or cannot happen",

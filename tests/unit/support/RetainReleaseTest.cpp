@@ -1,6 +1,6 @@
 // __qzc_retain and __qzc_release over the banked heap: counts, the dealloc named by the object's
 // descriptor called in its own code bank with the object as argument, nested deaths, the block
-// freed afterwards, and what is left alone.
+// freed afterwards, and what is left alone; the weak-reference side table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,28 +116,97 @@ TEST(RetainRelease, NullAndObjectsOutsideTheHeapAreLeftAlone) {
     EXPECT_EQ(run.out, "00|01:A004 ");
 }
 
-TEST(RetainRelease, ACountThatReachesItsTopSticksAndTheObjectStays) {
-    // 300 retains: the count stops at $FF, after which no release frees the object
-    std::string main = newBox(0xD0);
-    main += "    LDA #$2C\n    STA $C8\n    LDA #$01\n    STA $C9\n.more:\n" + call("__qzc_retain", 0xD0);
-    main += "    LDA $C8\n    BNE .low\n    DEC $C9\n.low:\n    DEC $C8\n    LDA $C8\n    ORA $C9\n    BNE .more\n";
-    main += "    LDA #$FF\n    STA $C8\n.drop:\n" + call("__qzc_release", 0xD0) + "    DEC $C8\n    BNE .drop\n";
-    main += std::string(kMark) + newBox(0xD3);
-    RuntimeRun run = runMain(main);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "01:A004 |01:A048 ");
+// `count` (1 to 65535) calls of the routine on the object kept at zero page `at`; `tag` makes
+// the loop's label unique.
+std::string repeat(const char* routine, int at, unsigned count, const char* tag) {
+    return QZFormat("    LDA #$%02X\n    STA $C8\n    LDA #$%02X\n    STA $C9\n.%s:\n", count & 0xFF, count >> 8, tag) +
+           call(routine, at) +
+           QZFormat("    LDA $C8\n    BNE .%s_low\n    DEC $C9\n.%s_low:\n    DEC $C8\n    LDA $C8\n    ORA $C9\n"
+                    "    BNE .%s\n",
+                    tag, tag, tag);
 }
 
-TEST(WeakReferences, RegisterLoadAndUnregisterUseTheSlot) {
-    std::string main = "    LDA #<qzt_static\n    STA $85\n    LDA #>qzt_static\n    STA $86\n"
-                       "    LDA #$03\n    STA qzt_static+2\n"
-                       "    LDA #$34\n    LDX #$12\n    JSR __qzc_weak_register\n"
-                       "    LDA #<qzt_static\n    LDX #>qzt_static\n    JSR __qzc_weak_load\n    JSR qzt_pointer\n"
-                       "    LDA #<qzt_static\n    LDX #>qzt_static\n    JSR __qzc_weak_unregister\n"
-                       "    LDA #<qzt_static\n    LDX #>qzt_static\n    JSR __qzc_weak_load\n    JSR qzt_pointer\n";
+TEST(RetainRelease, ACountPastItsHeaderByteGoesOnInTheOverflowTableAndFallsBackToZero) {
+    // 300 retains and 300 releases leave the count at 1; the next release frees the object,
+    // whose block the next box takes.
+    std::string main = newBox(0xD0) + repeat("__qzc_retain", 0xD0, 300, "up") + repeat("__qzc_release", 0xD0, 300, "down");
+    main += std::string(kMark) + newBox(0xD3) + call("__qzc_release", 0xD0) + newBox(0xD6);
     RuntimeRun run = runMain(main);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "03:1234 03:0000 ");
+    EXPECT_EQ(run.out, "01:A004 |01:A048 [01A004 01]01:A004 ");
+}
+
+TEST(RetainRelease, MoreObjectsHeldPastTheHeaderByteThanTheOverflowTableHoldsStopTheRun) {
+    std::string main;
+    for (int box = 0; box < 9; ++box) {
+        const int at = 0xD0 + 3 * box;
+        main += newBox(at) + repeat("__qzc_retain", at, 255, QZFormat("box%d", box).c_str());
+        if (box == 7) main += kMark;
+    }
+    RuntimeRun run = runMain(main);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "01:A004 01:A048 01:A08C 01:A0D0 01:A114 01:A158 01:A19C 01:A1E0 |01:A224 ");
+    EXPECT_EQ(run.err, "qz: more than 8 objects held over 254 times at once\n");
+}
+
+// Registers the place `place` (a label) with the object kept at zero page `at`, after storing
+// the object's three bytes into it, as generated code does.
+std::string registerPlace(const char* place, int at) {
+    return QZFormat("    LDA $%02X\n    STA %s\n    LDA $%02X\n    STA %s+1\n    LDA $%02X\n    STA %s+2\n"
+                    "    LDA #<%s\n    STA $85\n    LDA #>%s\n    STA $86\n    LDA #$00\n    STA $87\n",
+                    at, place, at + 1, place, at + 2, place, place, place) +
+           call("__qzc_weak_register", at);
+}
+
+std::string printPlace(const char* place) {
+    return QZFormat("    LDA %s\n    LDX %s+1\n    LDY %s+2\n    JSR qzt_pointer\n", place, place, place);
+}
+
+std::string placeInAXY(const char* place) {
+    return QZFormat("    LDA #<%s\n    LDX #>%s\n    LDY #$00\n", place, place);
+}
+
+RuntimeRun runWeak(const std::string& main, uint16_t entries) {
+    std::string body = "_qz_main:\n" + main + "    RTS\n" + "qzt_static: .byte 0, 0, 0, 0\n" +
+                       "qzt_p1: .byte 0, 0, 0\nqzt_p2: .byte 0, 0, 0\nqzt_p3: .byte 0, 0, 0\n";
+    RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), body + kBankedDealloc, entries));
+    EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
+    return run;
+}
+
+TEST(WeakReferences, TheDeathOfAnObjectClearsEveryPlaceRegisteredWithItAlone) {
+    std::string main = newBox(0xD0) + newBox(0xD3);
+    main += registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p2", 0xD0) + registerPlace("qzt_p3", 0xD3);
+    main += call("__qzc_release", 0xD0) + kMark;
+    main += printPlace("qzt_p1") + printPlace("qzt_p2") + printPlace("qzt_p3") + kMark;
+    // an unregistered place is left as it is when its object dies; a load reads the place
+    main += placeInAXY("qzt_p3") + "    JSR __qzc_weak_unregister\n" + call("__qzc_release", 0xD3) + kMark;
+    main += placeInAXY("qzt_p3") + "    JSR __qzc_weak_load\n    JSR qzt_pointer\n";
+    RuntimeRun run = runWeak(main, 3);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 01:A048 [01A004 01]|00:0000 00:0000 01:A048 |[01A048 01]|01:A048 ");
+}
+
+TEST(WeakReferences, APlaceHasOneEntryAndMovesWithItsStores) {
+    // With room for one entry: storing over the place, or 0 into it, takes no second one.
+    std::string main = newBox(0xD0) + newBox(0xD3);
+    main += registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p1", 0xD3);
+    main += call("__qzc_release", 0xD0) + printPlace("qzt_p1") + kMark;
+    main += "    LDA #$00\n    STA $D6\n    STA $D7\n    STA $D8\n" + registerPlace("qzt_p1", 0xD6);
+    main += registerPlace("qzt_p2", 0xD3) + call("__qzc_release", 0xD3) + printPlace("qzt_p2");
+    RuntimeRun run = runWeak(main, 1);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 01:A048 [01A004 01]01:A048 |[01A048 01]00:0000 ");
+}
+
+TEST(WeakReferences, MorePlacesThanTheTableHoldsStopTheRunNamingItsCapacity) {
+    std::string main = newBox(0xD0) + registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p2", 0xD0) + kMark +
+                       registerPlace("qzt_p3", 0xD0) + kMark;
+    RuntimeRun run = runWeak(main, 2);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "01:A004 |");
+    EXPECT_EQ(run.err, "qz: weak-reference table full: more than 2 weak pointers hold objects at once (the "
+                       "layout's [weak] entries sets the table's size)\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "RuntimeProgram.h"
+#include "programs/corpus_sweep/WeakTable.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -158,12 +159,12 @@ std::string treeFile(const std::string& path) {
     return text.ok() ? *text : std::string();
 }
 
-std::string corpusProgram(const std::string& allocationText, const std::string& body) {
+std::string corpusProgram(const std::string& allocationText, const std::string& body, uint16_t weakEntries) {
     std::string heap = treeFile("support/6502/asm/heap/heap.asm");
     heap = replaceAll(replaceAll(heap, "{{zp.hp}}", "$96"), "{{zp.tmp}}", "$98");
     std::string retain = treeFile("support/6502/asm/heap/retain.asm");
     retain = replaceAll(retain, "{{zp.tmp}}", "$98");
-    retain = replaceAll(retain, "{{weak.zeroAllHook}}", "; (corpus: no weak side-table)");
+    retain = fillWeakPlaceholders(retain, weakEntries != 0, weakEntries);
     retain = replaceAll(retain, "{{heap.objBankStash}}", "STY _obj_bank");
     std::string text = treeFile("tests/corpus/qz6502-corpus-harness.asm") + "\n";
     text += allocationText;

@@ -26,8 +26,9 @@ extern const char* const kCorpusHeapConfig;
 // Reads a file of the tree (relative to the working directory); fails the test when absent.
 std::string treeFile(const std::string& path);
 
-// The corpus combination: template + allocation text + heap config + heap runtime + body.
-std::string corpusProgram(const std::string& allocationText, const std::string& body);
+// The corpus combination: template + allocation text + heap config + heap runtime + body; with
+// `weakEntries`, the weak-reference side table of that capacity (else the untracked routines).
+std::string corpusProgram(const std::string& allocationText, const std::string& body, uint16_t weakEntries = 0);
 
 // The corpus sweep's memory model for generated code (the qz layout with the main region the
 // harness declares, $2400-$5FFF and $D800-$FFF9, and the zero-page variables $A0-$AF,

@@ -14,6 +14,7 @@
 #include "host/Arm64Host.h"
 #include "programs/corpus_sweep/Arm64Pipeline.h"
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
+#include "programs/corpus_sweep/WeakTable.h"
 #include "codegen6502/ProgramLabels.h"
 
 namespace {
@@ -69,6 +70,7 @@ NativeRun compileAndRun(const std::string& harness, const std::string& driver) {
 // The driver defines the entry under the linker name the host layer gives a program's symbols.
 const std::string kDriverPrelude =
     "#include <stdio.h>\n"
+    "#include <string.h>\n"
     "void entry(void) __asm__(\"" + QZArm64Host::programSymbol("entry") + "\");\n"
     "extern void *_qzc_new_Foo(unsigned long, unsigned long);\n"
     "extern void *_qzc_new_Bare(unsigned long, unsigned long);\n"
@@ -105,13 +107,16 @@ TEST(Arm64Harness, DeclaresShimsOnlyForTheSymbolsTheModuleNames) {
 }
 
 // The lowering hands a class allocation the instance size and 1; however the two are read, the
-// object dies once and its dealloc runs once.
+// object dies once and its dealloc runs once. A new object's 32-bit count, in the four bytes
+// below it, is 1.
 TEST(Arm64Harness, EachObjectsDeallocRunsExactlyOnce) {
     const auto module = moduleWithRoutines({"_qzc_new_Foo", "_qzc_new_Bare", "_qzc_new_i32"}, {"Foo$dealloc"});
     const std::string driver = std::string(kDriverPrelude) +
                                "void entry(void) {\n"
                                "    unsigned char *o = _qzc_new_Foo(40, 1);\n"
-                               "    printf(\"count %d\\n\", o[-1]);\n"
+                               "    unsigned int count;\n"
+                               "    memcpy(&count, o - 4, sizeof count);\n"
+                               "    printf(\"count %u\\n\", count);\n"
                                "    _qzc_dealloc(o);\n"
                                "    _qzc_dealloc(_qzc_new_Foo(1, 40));\n"
                                "    _qzc_dealloc(_qzc_new_Foo(0, 8));\n"
@@ -136,6 +141,41 @@ TEST(Arm64Harness, RefusesOverflowingAndHugeAllocations) {
         EXPECT_EQ(run.output, "") << call;
         EXPECT_TRUE(contains(run.errors, "qzc harness: allocation of")) << call;
     }
+}
+
+// The weak places of a program, as the generated code keeps them: a store, then the register.
+// An object's death sets every place registered with it to 0 and leaves the others alone; an
+// unregistered place is left as it is; storing 0 frees the place's entry; one place more than
+// the table holds stops the run with the message naming the capacity.
+TEST(Arm64Harness, TheWeakTableClearsTheDeadObjectsPlacesAndStopsWhenFull) {
+    const auto module = moduleWithRoutines({"_qzc_new_Foo"}, {"Foo$dealloc"});
+    const unsigned capacity = weakTableCapacity();
+    const std::string driver = std::string(kDriverPrelude) +
+                               "extern void _qzc_weak_register(void **, void *);\n"
+                               "extern void _qzc_weak_unregister(void **);\n"
+                               "void *places[300];\n"
+                               "void put(int i, void *o) { places[i] = o; _qzc_weak_register(&places[i], o); }\n"
+                               "void entry(void) {\n"
+                               "    void *a = _qzc_new_Foo(40, 1), *b = _qzc_new_Foo(40, 1);\n"
+                               "    put(0, a); put(1, b); put(2, a); put(3, b);\n"
+                               "    _qzc_weak_unregister(&places[3]);\n"
+                               "    _qzc_dealloc(a);\n"
+                               "    printf(\"%d %d %d\\n\", !places[0], !places[1], !places[2]);\n"
+                               "    _qzc_dealloc(b);\n"
+                               "    printf(\"%d %d\\n\", !places[1], places[3] == b);\n"
+                               "    void *c = _qzc_new_Foo(40, 1);\n"
+                               "    for (int i = 0; i < " + std::to_string(capacity) + "; ++i) put(i, c);\n"
+                               "    put(0, 0);\n"
+                               "    put(299, c);\n"
+                               "    printf(\"full\\n\");\n"
+                               "    fflush(stdout);\n"
+                               "    put(298, c);\n"
+                               "    printf(\"survived\\n\");\n"
+                               "}\n";
+    const auto run = compileAndRun(buildStubCForFunction(nullptr, "entry", *module), driver);
+    EXPECT_EQ(run.status, 3) << run.errors;
+    EXPECT_EQ(run.output, "1 0 1\n1 1\nfull\n");
+    EXPECT_EQ(run.errors, "qz: " + weakTableFullMessage(capacity) + "\n");
 }
 
 TEST(Qz6502Harness, ScalarAllocatorsScaleTheCountByTheElementSize) {

@@ -12,6 +12,7 @@
 #include "ir/IRParser.h"
 #include "programs/corpus_sweep/Arm64Pipeline.h"
 #include "programs/corpus_sweep/CorpusFrontend.h"
+#include "programs/corpus_sweep/FixtureFlags.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
 
@@ -173,6 +174,25 @@ TEST(Arm64Pipeline, VariadicBufferReservesSixteenSlotsOfEightBytes) {
     const size_t at = text.find(directive);
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(std::stoul(text.substr(at + directive.size())), 16u * 8u);
+}
+
+// A line the sweep rewrote (a second link line made a #warning) is shown under the caret as the
+// fixture writes it, not as the text the preprocessor read.
+TEST(Arm64Pipeline, DiagnosticsShowTheFixtureAsWritten) {
+    QZScratchTree tree;
+    tree.linkFromOriginal("support");
+    QZReasonTally lowering;
+    QZPointerType::setHeapPointerWidth(2);
+    const std::string written = "//qzc-link: a\n//qzc-link: b\nvoid main() { }\n";
+    const auto compiled = corpusFrontend({corpusWarnExtraLinkLines(written), "tests/fixtures/links.qz", "links",
+                                          {"support/arm64/lib", "support/generic/lib"}, QZPointerPlacement::Main,
+                                          written},
+                                         lowering);
+    ASSERT_TRUE(compiled.succeeded) << compiled.failure.message.value_or("");
+    EXPECT_NE(compiled.diagnostics.find("only the first qzc-link line joins a file"), std::string::npos)
+        << compiled.diagnostics;
+    EXPECT_NE(compiled.diagnostics.find(" //qzc-link: b\n"), std::string::npos) << compiled.diagnostics;
+    EXPECT_EQ(compiled.diagnostics.find("#warning"), std::string::npos) << compiled.diagnostics;
 }
 
 // A module the host refuses for an instruction the backend could not translate says so.

@@ -4,23 +4,28 @@
 ;
 ; The including text defines the entries __qzc_retain and __qzc_release, which take an object
 ; pointer in A (address low), X (address high) and Y (bank), keep the bank in _obj_bank and
-; continue at qzrt_retain / qzrt_release; and qzrt_weak_zero_all, run when an object's count
-; reaches 0, before its dealloc.
+; continue at qzrt_retain / qzrt_release; qzrt_weak_zero_all, run when an object's count
+; reaches 0, before its dealloc; the weak-reference routines (weak-table.asm, or
+; weak-untracked.asm for a program without weak places); and the state bytes
+; qzrt_dealloc_depth (1) and qzrt_pending_head, qzrt_pending_last, qzrt_pending_next (3 each),
+; all 0 at the start.
 ;
 ; Only heap blocks are counted: null, and objects outside the heap (static instances, objects
-; on a stack), are left alone. The count lives in the block header (heap-core.asm); a count
-; that reaches $FF sticks there and the object is never freed. When a release brings the
+; on a stack), are left alone. The count lives in the block header (heap-core.asm) up to
+; QZRT_COUNT_HIGH ($FE); what an object is held beyond that is counted in the overflow table
+; (QZRT_OVERFLOW_ENTRIES entries of 5 bytes: the object's address low, high and bank, and the
+; count beyond $FE, 16 bits; an entry whose count is 0 is free). A retain of an object whose
+; header says $FE counts in its entry (taking a free one the first time); a release of such an
+; object takes one from its entry while it has one, else from the header. So an object may be
+; held up to 254 + 65535 times, and up to QZRT_OVERFLOW_ENTRIES objects may be held more than
+; 254 times at once; past either, the run stops through qzrt_fail with a message, never with
+; a count that no longer falls to 0. When a release brings the
 ; count to 0 the object is marked $FF while it dies (so the dealloc may retain and release it
 ; freely), the weak-reference hook runs, the dealloc named by the object's descriptor (code
 ; bank, address low, address high at qzc_desc_off) is called with the object as its one
 ; argument - through _qcall, so it may live in any code bank - and the block is freed. Blocks
 ; that are not class instances, or whose class has no dealloc, are freed at once.
 ;
-; Weak references without a side table: __qzc_weak_register stores the object's address
-; (A low, X high) into the slot at $85/$86, __qzc_weak_unregister clears the two address
-; bytes of the slot at A/X, __qzc_weak_load returns the slot at A/X as a pointer in A, X
-; and Y ($89 = 0). Nothing clears a weak slot when its object dies.
-
 ; The names inline assembly may call.
 _retain = __qzc_retain
 _release = __qzc_release
@@ -36,8 +41,8 @@ qzrt_retain:
     BCC .restore
     LDY #QZRT_COUNT_AT
     LDA (heap_tmp),Y
-    CMP #$FF
-    BEQ .restore
+    CMP #QZRT_COUNT_HIGH
+    BCS .high
     ADC #$01
     STA (heap_tmp),Y
 .restore:
@@ -45,6 +50,11 @@ qzrt_retain:
     STA __bank_data_reg
 .done:
     RTS
+.high:
+    ; $FF: a dying object, left alone; $FE: the count goes on in the overflow table
+    BNE .restore
+    JSR qzrt_overflow_retain
+    JMP .restore
 
 ; Deallocs never nest: a dealloc releases its fields, which may run their own deallocs, and
 ; however little stack each needs, a long chain of them would wrap the stack page. A release
@@ -69,8 +79,9 @@ qzrt_release:
     BCC .restore
     LDY #QZRT_COUNT_AT
     LDA (heap_tmp),Y
-    CMP #$FF
-    BEQ .restore
+    CMP #QZRT_COUNT_HIGH
+    BCS .high
+.lower:
     SEC
     SBC #$01
     STA (heap_tmp),Y
@@ -96,6 +107,14 @@ qzrt_release:
     STA __bank_data_reg
 .done:
     RTS
+.high:
+    ; $FF: a dying object, left alone; $FE: the overflow table's count goes down first
+    BNE .restore
+    JSR qzrt_overflow_release
+    BCS .restore
+    LDY #QZRT_COUNT_AT
+    LDA #QZRT_COUNT_HIGH
+    BNE .lower
 
 ; Runs the dealloc of the dying object at $9A/$9B, bank _obj_bank, and frees its block.
 qzrt_dealloc_and_free:
@@ -348,45 +367,88 @@ qzrt_call_instance_deallocs:
     STA $9B
     JMP qzrt_instance_trailer
 
-__qzc_weak_register:
-    LDY #$00
-    STA ($85),Y
-    INY
+QZRT_COUNT_HIGH = $FE
+QZRT_OVERFLOW_ENTRIES = 8
+QZRT_OVERFLOW_ENTRY = 5
+
+; One more for the object at $9A/$9B, bank _obj_bank, whose header count is $FE.
+qzrt_overflow_retain:
+    JSR qzrt_overflow_find
+    BCS .found
+    CPX #$FF
+    BNE .claim
+    LDA #<qzrt_msg_overflow_full
+    LDX #>qzrt_msg_overflow_full
+    JMP qzrt_fail
+.claim:
+    LDA $9A
+    STA qzrt_overflow,X
+    LDA $9B
+    STA qzrt_overflow+1,X
+    LDA _obj_bank
+    STA qzrt_overflow+2,X
+.found:
+    INC qzrt_overflow+3,X
+    BNE .out
+    INC qzrt_overflow+4,X
+    BNE .out
+    LDA #<qzrt_msg_count_top
+    LDX #>qzrt_msg_count_top
+    JMP qzrt_fail
+.out:
+    RTS
+
+; One less from the overflow entry of the object at $9A/$9B, bank _obj_bank: C set when it had
+; one (the entry is free again once its count is 0), C clear when it has none.
+qzrt_overflow_release:
+    JSR qzrt_overflow_find
+    BCC .out
+    LDA qzrt_overflow+3,X
+    BNE .low
+    DEC qzrt_overflow+4,X
+.low:
+    DEC qzrt_overflow+3,X
+    SEC
+.out:
+    RTS
+
+; X = the offset of the object's entry and C set; else C clear and X = the offset of a free
+; entry, $FF when there is none.
+qzrt_overflow_find:
+    LDY #$FF
+    LDX #$00
+.next:
+    LDA qzrt_overflow+3,X
+    ORA qzrt_overflow+4,X
+    BEQ .free
+    LDA qzrt_overflow,X
+    CMP $9A
+    BNE .skip
+    LDA qzrt_overflow+1,X
+    CMP $9B
+    BNE .skip
+    LDA qzrt_overflow+2,X
+    CMP _obj_bank
+    BNE .skip
+    SEC
+    RTS
+.free:
+    CPY #$FF
+    BNE .skip
     TXA
-    STA ($85),Y
-    RTS
-
-__qzc_weak_unregister:
-    STA retain_tmp
-    STX retain_tmp+1
-    LDA #$00
     TAY
-    STA (retain_tmp),Y
-    INY
-    STA (retain_tmp),Y
-    RTS
-
-__qzc_weak_load:
-    STA retain_tmp
-    STX retain_tmp+1
-    LDA #$00
-    STA $89
-    LDY #$02
-    LDA (retain_tmp),Y
-    PHA
-    DEY
-    LDA (retain_tmp),Y
+.skip:
+    TXA
+    CLC
+    ADC #QZRT_OVERFLOW_ENTRY
     TAX
-    DEY
-    LDA (retain_tmp),Y
-    TAY
-    PLA
-    STA $9A
+    CPX #QZRT_OVERFLOW_ENTRIES*QZRT_OVERFLOW_ENTRY
+    BNE .next
     TYA
-    LDY $9A
+    TAX
+    CLC
     RTS
 
-qzrt_dealloc_depth: .byte $00
-qzrt_pending_head: .byte $00, $00, $00
-qzrt_pending_last: .byte $00, $00, $00
-qzrt_pending_next: .byte $00, $00, $00
+qzrt_msg_overflow_full: .string "more than 8 objects held over 254 times at once"
+qzrt_msg_count_top: .string "an object held over 65789 times at once"
+qzrt_overflow: .space 40

@@ -1,7 +1,9 @@
 ; Reference counting as the corpus harness takes it. The placeholders are filled in by whoever
 ; builds the combined program: the scratch pointer (the same word as the heap's), the code run
-; before a dying object's dealloc to clear the weak references to it, and the instruction that
-; keeps the object's bank (in Y) where the heap looks for it.
+; before a dying object's dealloc to clear the weak references to it, the weak-reference
+; routines (the include of weak-table.asm with its capacity and message, or of
+; weak-untracked.asm), and the instruction that keeps the object's bank (in Y) where the heap
+; looks for it.
 retain_tmp = {{zp.tmp}}
 
 __qzc_retain:
@@ -17,3 +19,9 @@ qzrt_weak_zero_all:
     RTS
 
     .include "support/6502/asm/heap/retain-core.asm"
+{{weak.routines}}
+
+qzrt_dealloc_depth: .byte $00
+qzrt_pending_head: .byte $00, $00, $00
+qzrt_pending_last: .byte $00, $00, $00
+qzrt_pending_next: .byte $00, $00, $00
