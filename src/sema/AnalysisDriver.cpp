@@ -62,7 +62,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     defineFreeFunctions(functionGroups);
     nameFoldedPrototypesAsTheirTwins();
     resolveClassHierarchy();
-    checkClassesHoldingThemselves();
+    refuseClassInstancesHeldByClasses();
     foldMethodPrototypes();
     mangleOverloadedMethods();
     checkLabelCollisions(functionGroups);

@@ -106,6 +106,7 @@ void QZSemanticAnalyzer::visitStructDecl(QZStructDeclNode& node) {
     warnFieldInitialisersNotApplied(node.fields(), false);
     for (const auto& field : node.fields()) {
         checkArrayFitsAddressSpace(*field);
+        refuseClassInstanceField(*field, node.structName() ? QZFormat("struct '%@'", *node.structName()) : "a struct");
         if (!field->declaredType() || !field->declaredType()->isAuto() || !field->initialiser()) continue;
         const QZTypePtr& type = field->initialiser()->resolvedType();
         field->setDeclaredType(type ? type : QZType::u8Type());

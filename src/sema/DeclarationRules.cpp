@@ -1,7 +1,5 @@
 // Declarations that cannot be laid out as written: a struct that names one field twice, and a
-// class that holds itself by value, directly or through other classes and arrays of them
-// (such a class would have no size). The walk over the classes is iterative and visits each
-// class once.
+// field of a class or struct that holds a class instance by value (directly or as an array).
 #include <unordered_map>
 
 #include "common/Format.h"
@@ -27,36 +25,23 @@ void QZSemanticAnalyzer::checkStructFieldsUnique(const QZStructDeclNode& node) {
     }
 }
 
-void QZSemanticAnalyzer::checkClassesHoldingThemselves() {
-    enum class Mark { Unvisited, OnPath, Done };
-    struct IvarAt {
-        const QZClassDeclNode* owner;
-        size_t index;
-    };
-    std::unordered_map<const QZClassDeclNode*, Mark> marks;
-    for (const auto& root : classesByName_.inOrder()) {
-        if (!root || marks[root.get()] != Mark::Unvisited) continue;
-        std::vector<IvarAt> path{{root.get(), 0}};
-        marks[root.get()] = Mark::OnPath;
-        while (!path.empty()) {
-            IvarAt& top = path.back();
-            if (top.index >= top.owner->ivars().size()) {
-                marks[top.owner] = Mark::Done;
-                path.pop_back();
-                continue;
-            }
-            const auto& ivar = top.owner->ivars()[top.index++];
-            auto held = classNamed(classHeldByValue(ivar->declaredType()));
-            if (!held) continue;
-            Mark& mark = marks[held.get()];
-            if (mark == Mark::OnPath) {
-                diagnostics_.emitError(QZFormat("class '%@' contains itself by value through ivar '%@'",
-                                                top.owner->className(), ivar->varName()),
-                                       ivar->location());
-            } else if (mark == Mark::Unvisited) {
-                mark = Mark::OnPath;
-                path.push_back({held.get(), 0});
-            }
-        }
+void QZSemanticAnalyzer::refuseClassInstanceField(const QZVariableDeclNode& field, const std::string& owner) {
+    const std::string held = classHeldByValue(field.declaredType());
+    if (held.empty()) return;
+    // An object lives on the heap (or as a function's stack instance) with its own header and
+    // count; one embedded in another's bytes has neither, and the layouts give it no room.
+    const bool isArray = field.declaredType()->kind() == QZTypeKind::Array;
+    const std::string advice = isArray ? QZFormat("hold pointers ('%@@') and create each with `new %@(...)`", held, held)
+                                       : QZFormat("declare '%@@ %@' and create it with `new %@(...)`", held,
+                                                  field.varName(), held);
+    diagnostics_.emitError(QZFormat("field '%@' of %@ holds a class instance by value, which a field cannot: %@",
+                                    field.varName(), owner, advice),
+                           field.location());
+}
+
+void QZSemanticAnalyzer::refuseClassInstancesHeldByClasses() {
+    for (const auto& cls : classesByName_.inOrder()) {
+        if (!cls) continue;
+        for (const auto& ivar : cls->ivars()) refuseClassInstanceField(*ivar, QZFormat("class '%@'", cls->className()));
     }
 }

@@ -660,7 +660,9 @@ public:
     // for any other.
     std::optional<int64_t> constantIndexOf(const QZNodePtr& index);
     void checkStructFieldsUnique(const QZStructDeclNode& node);
-    void checkClassesHoldingThemselves();
+    void refuseClassInstancesHeldByClasses();
+    // `owner` names the holder as the message shows it ("class 'K'", "struct 'S'", "a struct").
+    void refuseClassInstanceField(const QZVariableDeclNode& field, const std::string& owner);
     bool checkManualDealloc(const QZMethodCallExprNode& node);
     // A struct or a protocol named by `new`: reported, and the node typed as the pointer.
     bool refuseNewOfNonClass(QZNewExprNode& node, const QZTypePtr& type);

@@ -183,15 +183,24 @@ TEST(ConversionRules, DuplicateStructFields) {
     EXPECT_TRUE(noteAtFirst) << a.engine->renderAll();
 }
 
-TEST(ConversionRules, ClassesHoldingThemselvesByValue) {
+// An object embedded in another's bytes, or in a struct's, has no header or count of its own
+// and no layout gives it room: every such field is refused at its line, a class holding itself
+// included; through a pointer it is an ordinary field.
+TEST(ConversionRules, ClassInstancesHeldByValueInFields) {
     expectLocatedErrors({
-        {"directly", "class Tree {\n  u8 v;\n  Tree left;\n}",
-         {"3:3: class 'Tree' contains itself by value through ivar 'left'"}},
-        {"in a cycle", "class A {\n  B b;\n}\nclass B {\n  A a[2];\n}",
-         {"5:3: class 'B' contains itself by value through ivar 'a'"}},
-        {"through a pointer or an ancestor's value", "class Tree {\n  Tree@ left;\n}\nclass Leaf { u8 v; }\n"
-                                                     "class Node { Leaf leaf; Leaf more[2]; }",
-         {}},
+        {"itself", "class Tree {\n  u8 v;\n  Tree left;\n}",
+         {"3:3: field 'left' of class 'Tree' holds a class instance by value, which a field cannot: declare "
+          "'Tree@ left' and create it with `new Tree(...)`"}},
+        {"another class and an array of them, declared later",
+         "class Node { Leaf leaf; Leaf more[2]; }\nclass Leaf { u8 v; }",
+         {"1:14: field 'leaf' of class 'Node' holds a class instance by value, which a field cannot: declare "
+          "'Leaf@ leaf' and create it with `new Leaf(...)`",
+          "1:25: field 'more' of class 'Node' holds a class instance by value, which a field cannot: hold "
+          "pointers ('Leaf@') and create each with `new Leaf(...)`"}},
+        {"a struct's field", "class Leaf { u8 v; }\nstruct Holder { u8 pad; Leaf l; }",
+         {"2:25: field 'l' of struct 'Holder' holds a class instance by value, which a field cannot: declare "
+          "'Leaf@ l' and create it with `new Leaf(...)`"}},
+        {"through a pointer", "class Tree {\n  Tree@ left;\n}\nstruct S { Tree@ t; weak:Tree@ w; }", {}},
     });
 }
 
