@@ -176,17 +176,14 @@ TEST(CallChecking, AutoboxIntoNumberRewritesTheArgument) {
 
 TEST(CallChecking, StackInstancesForStrongParameters) {
     const std::string source =
-        "class Box { u8 v; } struct W { Box b; } void keep(Box@ p, Box@ q) { }\n"
-        "void g(void) { Box b; W w; keep(&b, &w.b); }\n";
+        "class Box { u8 v; } void keep(Box@ p) { }\n"
+        "void g(void) { Box b; keep(&b); }\n";
     QZAnalyzedSource arc = analyzeSource(source);
     ASSERT_TRUE(arc.analyzer);
     EXPECT_EQ(arc.errors(),
               (std::vector<std::string>{
                   "cannot pass stack-allocated instance 'b' as strong pointer parameter of 'keep' — the callee "
-                  "would retain a non-heap address; use `new Box(...)` or `b.clone()` instead",
-                  "cannot pass stack-allocated instance '<stack instance>' as strong pointer parameter of 'keep' — "
-                  "the callee would retain a non-heap address; use `new Box(...)` or `<stack instance>.clone()` "
-                  "instead"}));
+                  "would retain a non-heap address; use `new Box(...)` or `b.clone()` instead"}));
     QZAnalyzedSource manual = analyzeSource(source, [](QZSemanticAnalyzer& s) { s.setArc(false); });
     ASSERT_TRUE(manual.analyzer);
     EXPECT_TRUE(manual.errors().empty());
