@@ -154,6 +154,12 @@ public:
     // ---- Reference counting of temporaries ----------------------------------------------------
     void emitRetain(const QZIRValuePtr& value);
     void emitRelease(const QZIRValuePtr& value);
+    // `delete`: the runtime stops the run unless the value is null or a live heap block, which
+    // it then releases.
+    void emitDelete(const QZIRValuePtr& value);
+    // Set while a `delete` clears the place it names: the release of the place's old value is
+    // the delete's.
+    bool releaseIsDelete = false;
     // ---- Weak places (WeakPlaces.cpp) ----
     // A weak class pointer, or a struct or array with one somewhere inside.
     bool typeHoldsWeakPlaces(const QZTypePtr& type) const;
