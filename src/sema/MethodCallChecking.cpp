@@ -111,6 +111,17 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
         }
         if (!declaresClone) {
             node.setResolvedType(typeTable_->typeForName(*className));
+            // The built-in root has no layout: the copy's size and fields are those of the class
+            // the receiver's type names, and an 'Object@' names none.
+            auto named = classNamed(*className);
+            if (named && *className == QZRootClassName && named->location().filename() == "<builtin>") {
+                diagnostics_.emitError("'clone()' of an 'Object@' cannot copy: the built-in clone copies the "
+                                       "class the receiver's type names, and 'Object' has no fields of its own; "
+                                       "clone through a pointer typed with the object's own class",
+                                       node.location());
+                node.setResolvedType(QZErrorStandInType());
+                return;
+            }
             if (onClassName) {
                 diagnostics_.emitError(QZFormat("'%@.clone()' names the class, which is no object to copy: clone an "
                                                 "object of it ('p.clone()' for a 'p' of type '%@@')",
@@ -161,7 +172,9 @@ void QZSemanticAnalyzer::analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& no
 }
 
 void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
-    node.setResolvedType(QZType::u8Type());
+    // Until a method is chosen the call has no type: a refused call says nothing more where its
+    // value goes.
+    node.setResolvedType(QZErrorStandInType());
     if (!currentClassNode_) {
         diagnostics_.emitError("'super' is only valid inside a class method body", node.location());
         return;
