@@ -738,15 +738,19 @@ public:
     // Globals and compile-time folding of their initialisers.
     void preScanGlobalVariable(const QZVariableDeclNode& decl);
     // Why a fold failed, where the reason deserves its own message.
-    enum class FoldFailure { NotConstant, DivisionByZero, FloatOrPointerInList };
+    enum class FoldFailure { NotConstant, DivisionByZero, FloatOrPointerInList, FloatCastDiffers };
     // Names that fold to a value: the program's enum members.
     using FoldConstants = std::map<std::string, int64_t>;
     std::optional<std::vector<uint8_t>> tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
                                                            FoldFailure* failure = nullptr) const;
     // Integers, characters, bools, the names of `constants`, casts (cut and sign-extended to
-    // their type) and the integer operators.
+    // their type) and the integer operators; with `floats`, also casts of float constants to an
+    // integer type, folded as the run time converts them.
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants = nullptr,
-                                      FoldFailure* failure = nullptr);
+                                      FoldFailure* failure = nullptr, const QZIRLowering* floats = nullptr);
+    // A float constant cast to an integer type, as both backends convert it at run time; none
+    // when it does not fold, or (saying so in `failure`) when the backends' values differ.
+    std::optional<int64_t> foldFloatCast(const QZCastExprNode& cast, FoldFailure* failure) const;
     // Float literals, signs, casts and float arithmetic on them, or an integer fold converted.
     // The value is the target's, or with ieeeLiterals the reference backend's.
     bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,
