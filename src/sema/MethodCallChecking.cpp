@@ -225,7 +225,8 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
     std::optional<std::string> protocolName = QZProtocolConstraintOf(classType);
     if (!protocolName) return false;
 
-    node.setResolvedType(QZType::u8Type());
+    // Until a method is chosen the call has no type (see visitSuperCall).
+    node.setResolvedType(QZErrorStandInType());
     auto protocol = protocolsByName_.find(*protocolName);
     if (protocol == protocolsByName_.end()) {
         diagnostics_.emitError(QZFormat("Unknown protocol '%@' in receiver type", *protocolName), node.location());
@@ -267,14 +268,14 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
 
 void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
                                              MethodReceiver receiver) {
-    node.setResolvedType(QZType::u8Type());
+    // Until a method is chosen the call has no type (see visitSuperCall).
+    node.setResolvedType(QZErrorStandInType());
     auto [owner, candidates] =
         methodOwnerTaking(classNamed(className), node.methodName(), node.arguments(), receiver.isClassName);
     if (!owner) {
         if (redefinedClassNames_.count(className) ||
             reportFunctionPointerField(node, typeTable_->typeForName(className))) {
-            node.setResolvedType(QZErrorStandInType());  // the redefinition is the mistake reported
-            return;
+            return;  // the redefinition is the mistake reported
         }
         diagnostics_.emitError(QZFormat("No method '%@' on class '%@'", node.methodName(), className),
                                node.location());

@@ -5,6 +5,7 @@
 
 #include "AnalyzeSource.h"
 #include "NodeFinder.h"
+#include "sema/ErrorStandIn.h"
 
 namespace {
 
@@ -73,13 +74,18 @@ TEST(MethodCallChecking, ErrorTable) {
         {"integer pointer receiver", "void f(u8@ p) { p.foo(1); }", {"No method 'foo' on type 'u8@'"}},
         {"receiver from an earlier error says nothing more", "void f() { nothere.foo(); }",
          {"Undefined identifier 'nothere'"}},
+        {"a refused call's value says nothing more",
+         "void f(Box@ p, u8@ s) { Box@ q = p.missing(); Box@ r = p.one(s); Box@ t = Box.nothing(); }",
+         {"No method 'missing' on class 'Box'", "argument 1 of 'Box.one': cannot convert 'u8@' to 'u8'",
+          "No method 'nothing' on class 'Box'"}},
     };
     for (const ErrorCase& c : cases) {
         QZAnalyzedSource a = analyzeSource(box + c.source);
         ASSERT_TRUE(a.analyzer) << c.name;
         EXPECT_EQ(a.errors(), c.errors) << c.name;
+        // A refused call has no type: where its value goes, nothing more is said.
         if (!c.errors.empty()) {
-            EXPECT_EQ(lastCall(a)->resolvedType()->displayName(), "u8") << c.name;
+            EXPECT_TRUE(QZIsErrorStandIn(lastCall(a)->resolvedType())) << c.name;
         }
     }
 }
