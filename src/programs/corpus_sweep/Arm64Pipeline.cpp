@@ -3,7 +3,7 @@
 // Allocation block of the harness: its mark (8 bytes, the payload's address inverted: the
 // generated code's inline counting and the harness's delete take an address for a live block
 // only when the mark 44 bytes below it says so), stride (8), element count (8), destructor (8),
-// whether it is an array of class instances (8), the 32-bit reference count (the four bytes just
+// whether it is an array of class instances (8, once freed the freed mark), the 32-bit reference count (the four bytes just
 // below the object, which the generated code's inline counting reads), then the payload. A class allocation is one object whatever its two arguments
 // say (the lowering hands over the instance size and 1), so its header records one element of
 // the whole size and its dealloc runs exactly once when the object dies. Every allocator checks
@@ -96,11 +96,20 @@ const char* const kBlockAllocator =
     "    memcpy(&mark, (unsigned char *)object - 44, sizeof mark);\n"
     "    return mark == ~(unsigned long)object;\n"
     "}\n"
-    "/* A freed block loses its mark: a stale pointer to it is no block. */\n"
+    "/* A freed block loses its mark: a stale pointer to it is no block. Its freed mark (the address\n"
+    "   inverted, the lowest bit flipped, 12 bytes below the object, where the C library's free\n"
+    "   list leaves it) stops a count of it until the memory is handed out again. */\n"
     "static void _qzc_free_block(void *object) {\n"
     "    unsigned char *block = (unsigned char *)object - 44;\n"
+    "    unsigned long freed = ~(unsigned long)object ^ 1UL;\n"
     "    memset(block, 0, 8);\n"
+    "    memcpy(block + 32, &freed, sizeof freed);\n"
     "    free(block);\n"
+    "}\n"
+    "void _qzc_count_of_freed_block(void) {\n"
+    "    fflush(stdout);\n"
+    "    fprintf(stderr, \"qz: free or release of a heap block that is not allocated\\n\");\n"
+    "    exit(3);\n"
     "}\n";
 
 // A dying object is marked with the count 0xFFFFFFFF (so its dealloc may retain and release it freely)
