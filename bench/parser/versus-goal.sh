@@ -2,7 +2,7 @@
 # The front end (preprocess, lex, parse; the cold driver's "front end" figure) on the parser
 # benchmark's 100,000-line program, against the front end of commit a84cfe3, where the goal of
 # cold.sh (at most 250 ms and 60 MB) was met: paired runs (one of each, back to back, so both
-# meet the same load), each a fresh process, and the median of the runs' time ratios, with this
+# meet the same load, in alternating order), each a fresh process, and the median of the runs' time ratios, with this
 # build's peak memory. Goals: at most 1.10 and 64 MB. The yardstick's driver is built once from
 # that commit's files into <build-dir>/frontend-goal (git archive; ccache makes it quick).
 # Usage: versus-goal.sh <build-dir>
@@ -32,9 +32,14 @@ trap 'rm -rf "$work"' EXIT
 front_end_ms() { sed -E 's/.*front end ([0-9.]+) ms.*/\1/' <<<"$1"; }
 peak_mb() { sed -E 's/.*, peak ([0-9.]+) MB$/\1/' <<<"$1"; }
 ours=() theirs=() ratios=() peaks=()
-for _ in $(seq "$runs"); do
-  a=$("$driver" "$work/program.qz")
-  b=$("$goal_driver" "$work/program.qz")
+for run in $(seq "$runs"); do
+  if yardstick_first "$run"; then
+    b=$("$goal_driver" "$work/program.qz")
+    a=$("$driver" "$work/program.qz")
+  else
+    a=$("$driver" "$work/program.qz")
+    b=$("$goal_driver" "$work/program.qz")
+  fi
   ours+=("$(front_end_ms "$a")") theirs+=("$(front_end_ms "$b")") peaks+=("$(peak_mb "$a")")
   ratios+=("$(quotient "$(front_end_ms "$a")" "$(front_end_ms "$b")")")
 done
