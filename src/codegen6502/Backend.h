@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -149,6 +150,8 @@ public:
 
     // ---- block copies of aggregates ----
     static void findCopiedLoads(QZ6502FnCtx& ctx);
+    // How many operands of the function's instructions (terminators and phis too) use each value.
+    static std::map<uint32_t, size_t> operandUseCounts(const QZIRFunction& fn);
     static const QZ6502CopiedLoad* copiedLoadOf(const QZIROperand& operand, const QZ6502FnCtx& ctx);
     static void emitBlockCopyTo(const QZIROperand& destination, const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
     static void stageCopiedLoad(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);

@@ -86,14 +86,19 @@ bool QZ6502Backend::takesWholeValue(const QZIRInsn& user, size_t k) {
     return false;
 }
 
-void QZ6502Backend::findCopiedLoads(QZ6502FnCtx& ctx) {
-    const QZIRFunction& fn = *ctx.fn;
+std::map<uint32_t, size_t> QZ6502Backend::operandUseCounts(const QZIRFunction& fn) {
     std::map<uint32_t, size_t> uses;
     for (const auto& block : fn.blocks())
         QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {
             for (const auto& operand : insn.operands())
                 if (operand.isUse()) ++uses[operand.valueId];
         });
+    return uses;
+}
+
+void QZ6502Backend::findCopiedLoads(QZ6502FnCtx& ctx) {
+    const QZIRFunction& fn = *ctx.fn;
+    std::map<uint32_t, size_t> uses = operandUseCounts(fn);
     for (const auto& block : fn.blocks()) {
         // Memory result -> the aggregate loads waiting on it, until an instruction takes that
         // memory. Another load writes nothing, so the loads before it wait on its memory result:

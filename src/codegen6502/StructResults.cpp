@@ -71,12 +71,7 @@ std::string QZ6502Backend::structResultRoomLabel() { return kStructResultRoom; }
 // the bytes stay in the room until then.
 void QZ6502Backend::findStructResultsInRoom(QZ6502FnCtx& ctx, std::set<uint32_t>& keptInMemory) {
     const QZIRFunction& fn = *ctx.fn;
-    std::map<uint32_t, size_t> uses;
-    for (const auto& block : fn.blocks())
-        QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {
-            for (const auto& operand : insn.operands())
-                if (operand.isUse()) ++uses[operand.valueId];
-        });
+    std::map<uint32_t, size_t> uses = operandUseCounts(fn);
     for (const auto& block : fn.blocks()) {
         std::map<uint32_t, std::vector<uint32_t>> waiting;  // memory result -> results in the room
         QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {
