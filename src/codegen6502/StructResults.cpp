@@ -26,9 +26,9 @@ namespace {
 constexpr uint64_t kLargestStagedStruct = 16;  // the staging bytes $B0-$BF
 constexpr const char* kStructResultRoom = "__qz_struct_result";
 
+// A release runs other code too (a dealloc), but returns nothing.
 bool isCall(const QZIRInsn& insn) {
-    return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallCloaked) || insn.is(QZIROpcode::CallBanked) ||
-           insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::VTblDispatch);
+    return mayRunOtherCode(insn) && !insn.is(QZIROpcode::Release) && !insn.is(QZIROpcode::Autorelease);
 }
 
 bool returnsThroughRoom(const QZIRInsn& insn) {
@@ -68,7 +68,7 @@ std::string QZ6502Backend::structResultRoomLabel() { return kStructResultRoom; }
 
 // As the copied loads: a result waits on its call's memory result, passed on by loads (which
 // write nothing), until an instruction takes that memory; if that instruction is its one use,
-// the bytes stay in the room until then.
+// the bytes stay in the room until then. Any call or release on the way ends the wait.
 void QZ6502Backend::findStructResultsInRoom(QZ6502FnCtx& ctx, std::set<uint32_t>& keptInMemory) {
     const QZIRFunction& fn = *ctx.fn;
     std::map<uint32_t, size_t> uses = operandUseCounts(fn);
@@ -97,6 +97,8 @@ void QZ6502Backend::findStructResultsInRoom(QZ6502FnCtx& ctx, std::set<uint32_t>
                     }
                 }
             }
+            // Code run from here may return a wide struct itself, over the bytes still waiting.
+            if (mayRunOtherCode(insn)) waiting.clear();
             if (!returnsThroughRoom(insn)) return;
             noteRoomWidth(byteWidthForType(insn.result()->type()), ctx);
             const uint32_t result = insn.result()->valueId();
