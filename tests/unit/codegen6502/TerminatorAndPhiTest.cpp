@@ -29,6 +29,8 @@ TEST(Terminators, ReturnsStageTheirResultAndLoadTheRegisters) {
     };
     std::string stage16;
     for (int i = 0; i < 16; ++i) stage16 += QZFormat("    LDA +%d,SP\n    STA $%02X\n", 7 + i, 0xB0 + i);
+    std::string room17;
+    for (int i = 0; i < 17; ++i) room17 += QZFormat("    LDA +%d,SP\n    STA __qz_struct_result+%d\n", 7 + i, i);
     const Case cases[] = {
         {"U16 value", u16(), false, "    LDA +7,SP\n    STA $B0\n    LDA +8,SP\n    STA $B1\n    PLL #2\n"
                                     "    LDX $B1\n    LDA $B0\n    RTS\n"},
@@ -40,10 +42,7 @@ TEST(Terminators, ReturnsStageTheirResultAndLoadTheRegisters) {
          "    LDY $B2\n    LDX $B1\n    LDA $B0\n    RTS\n"},
         {"16-byte aggregate stays staged", QZIRType::aggWithLayout(agg16), false, stage16 + "    PLL #16\n    RTS\n"},
         {"I16 immediate", i16(), true, "    PLL #0\n    LDX #$12\n    LDA #$34\n    RTS\n"},
-        {"17-byte aggregate", QZIRType::aggWithLayout(agg17), false,
-         "qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one takes 17: fill such a "
-         "struct through a pointer parameter instead",
-         true},
+        {"17-byte aggregate goes to the result room", QZIRType::aggWithLayout(agg17), false, room17 + "    PLL #17\n    RTS\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
