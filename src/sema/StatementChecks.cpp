@@ -7,7 +7,9 @@
 #include <cctype>
 
 #include "common/Format.h"
+#include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
+#include "frontend/StructType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
@@ -221,12 +223,50 @@ void QZSemanticAnalyzer::visitTupleAssign(QZTupleAssignNode& node) {
 
 namespace {
 
-// An array of scalars made with `new` (`u8@`, `u16@`, ... `float@`) is counted by nothing, so
-// `delete` is the one way to free it, with reference counting on too.
-bool pointsToScalars(const QZNodePtr& operand) {
+// Bytes that hold no object reference: freeing them lets go of nothing. A struct holding an
+// object pointer (strong or weak) is no such bytes, since a free would not let go of its objects.
+// The depth bounds a struct that holds itself by value, which the analysis refuses elsewhere.
+bool holdsNoObjectReference(const QZTypePtr& type, int depth = 0) {
+    if (!type || depth > 32) return false;
+    switch (type->kind()) {
+    case QZTypeKind::Class: return false;
+    case QZTypeKind::Pointer: {
+        auto pointer = QZTypeAs<QZPointerType>(type);
+        return pointer && pointer->pointeeType() && pointer->pointeeType()->kind() != QZTypeKind::Class;
+    }
+    case QZTypeKind::Array: {
+        auto array = QZTypeAs<QZArrayType>(type);
+        return array && holdsNoObjectReference(array->elementType(), depth + 1);
+    }
+    case QZTypeKind::Struct: {
+        auto record = QZTypeAs<QZStructType>(type);
+        if (!record) return false;
+        for (const QZStructFieldPtr& field : record->fields()) {
+            if (!holdsNoObjectReference(field->fieldType(), depth + 1)) return false;
+        }
+        return true;
+    }
+    case QZTypeKind::Bool:
+    case QZTypeKind::Enum:
+    case QZTypeKind::Function: return true;
+    default: return type->isNumeric();
+    }
+}
+
+QZTypePtr structPointee(const QZNodePtr& operand) {
     auto pointer = operand ? QZTypeAs<QZPointerType>(operand->resolvedType()) : nullptr;
     const QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
-    return pointee && pointee->isNumeric();
+    return pointee && pointee->kind() == QZTypeKind::Struct ? pointee : nullptr;
+}
+
+// An array of scalars made with `new` (`u8@`, `u16@`, ... `float@`), or an array of plain structs
+// carved from one by a cast (`(Point@)new u8[...]`, C's malloc), is counted by nothing, so
+// `delete` is the one way to free it, with reference counting on too.
+bool pointsToUncounted(const QZNodePtr& operand) {
+    auto pointer = operand ? QZTypeAs<QZPointerType>(operand->resolvedType()) : nullptr;
+    const QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
+    return pointee && (pointee->isNumeric() ||
+                       (pointee->kind() == QZTypeKind::Struct && holdsNoObjectReference(pointee)));
 }
 
 }  // namespace
@@ -237,19 +277,29 @@ void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
     if (allocator_ != "heap") {
         diagnostics_.emitError(QZFormat("`%@` requires -falloc=heap (not supported on bump-only targets)", word),
                                node.location());
-    } else if (arc_ && !(node.op() == QZRefOp::Delete && pointsToScalars(node.operand()))) {
+    } else if (const QZTypePtr& type = node.operand() ? node.operand()->resolvedType() : nullptr;
+               type && type->kind() != QZTypeKind::Pointer && !QZIsErrorStandIn(type)) {
+        // Told before the counting: an array variable or a number is no heap block, counted or not.
+        const char* hint = type->kind() == QZTypeKind::Array
+                               ? ": an array variable is no block from `new`, and lives as long as its scope"
+                               : "";
+        diagnostics_.emitError(
+            QZFormat("`%@` operand must be a heap pointer, got %@%@", word, type->displayName(), hint),
+            node.location());
+    } else if (arc_ && !(node.op() == QZRefOp::Delete && pointsToUncounted(node.operand()))) {
         // The switch is a line of the program: a user has no command line to pass it on.
-        const char* hint = node.op() == QZRefOp::Delete
+        std::string hint = node.op() == QZRefOp::Delete
                                ? "let the scope exit release it, or put the line `//qzc-flags: farc=off` in the "
                                  "program for manual lifecycle"
                                : "the compiler manages refcounts automatically; put the line "
                                  "`//qzc-flags: farc=off` in the program if you need to count by hand";
+        // No scope exit frees bytes a struct pointer reaches: say why they cannot be deleted.
+        if (const QZTypePtr record = structPointee(node.operand()); record && node.op() == QZRefOp::Delete) {
+            hint = QZFormat("'%@' holds an object pointer, which freeing its bytes would not let go; put the line "
+                            "`//qzc-flags: farc=off` in the program to manage its objects by hand",
+                            record->displayName());
+        }
         diagnostics_.emitError(QZFormat("`%@` is not allowed under ARC — %@", word, hint), node.location());
-    } else if (node.operand() && node.operand()->resolvedType() &&
-               node.operand()->resolvedType()->kind() != QZTypeKind::Pointer) {
-        diagnostics_.emitError(QZFormat("`%@` operand must be a heap pointer, got %@", word,
-                                        node.operand()->resolvedType()->displayName()),
-                               node.location());
     }
 }
 

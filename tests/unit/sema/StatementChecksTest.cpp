@@ -143,14 +143,17 @@ TEST(StatementChecks, DeleteRetainRelease) {
               (std::vector<std::string>{
                   "`retain` is not allowed under ARC — the compiler manages refcounts automatically; put the line "
                   "`//qzc-flags: farc=off` in the program if you need to count by hand",
-                  "`delete` is not allowed under ARC — let the scope exit release it, or put the line "
-                  "`//qzc-flags: farc=off` in the program for manual lifecycle"}));
-    // Nothing counts an array of scalars made with `new`: `delete` frees it with counting on too,
-    // while an object (or a struct array, whose objects a free would not let go) stays refused.
+                  "`delete` operand must be a heap pointer, got u8"}));
+    // Nothing counts an array of scalars made with `new`, nor one of plain structs carved from
+    // one by a cast: `delete` frees it with counting on too, while an object (or a struct array
+    // holding an object pointer, strong or weak, which a free would not let go) stays refused.
+    // An array variable is refused by its type, counted or not.
     QZAnalyzedSource arrays = analyzeSource(
-        "class C { }\nstruct S { C@ c; }\n"
-        "void f(u8@ a, u16@ b, i32@ c, float@ d, bool@ e, C@ o, S@ s) {\n"
-        "delete a; delete b; delete c; delete d; delete e;\ndelete o;\ndelete s; release a; }",
+        "class C { }\nstruct S { C@ c; }\nstruct W { u8 n; weak:C@ w; }\n"
+        "struct P { u8 x; u16@ w; i8 b[3]; S@ link; }\nstruct N { P inner[2]; }\n"
+        "void f(u8@ a, u16@ b, i32@ c, float@ d, bool@ e, C@ o, S@ s, W@ w, P@ p, N@ n) {\n"
+        "delete a; delete b; delete c; delete d; delete e;\ndelete o;\ndelete s; release a;\n"
+        "delete w; delete p; delete n; u8 t[4]; delete t; }",
         [](QZSemanticAnalyzer& s) { s.setAllocator("heap"); });
     ASSERT_TRUE(arrays.analyzer);
     const std::string refusedDelete =
@@ -158,9 +161,15 @@ TEST(StatementChecks, DeleteRetainRelease) {
         "in the program for manual lifecycle";
     EXPECT_EQ(arrays.errors(),
               (std::vector<std::string>{
-                  refusedDelete, refusedDelete,
+                  refusedDelete,
+                  "`delete` is not allowed under ARC — 'S' holds an object pointer, which freeing its bytes would "
+                  "not let go; put the line `//qzc-flags: farc=off` in the program to manage its objects by hand",
                   "`release` is not allowed under ARC — the compiler manages refcounts automatically; put the line "
-                  "`//qzc-flags: farc=off` in the program if you need to count by hand"}));
+                  "`//qzc-flags: farc=off` in the program if you need to count by hand",
+                  "`delete` is not allowed under ARC — 'W' holds an object pointer, which freeing its bytes would "
+                  "not let go; put the line `//qzc-flags: farc=off` in the program to manage its objects by hand",
+                  "`delete` operand must be a heap pointer, got u8[4]: an array variable is no block from `new`, "
+                  "and lives as long as its scope"}));
     QZAnalyzedSource manual = analyzeSource(source, [](QZSemanticAnalyzer& s) {
         s.setAllocator("heap");
         s.setArc(false);
