@@ -335,6 +335,7 @@ void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
     } else {
         diagnostics_.emitError(QZFormat("Call to undeclared function '%@'", name), node.location());
         noteLibraryFunctionWithoutClass(name, node.location());
+        noteAllocationFunctionOfC(name, node.location());
         if (classNamed(name)) {
             diagnostics_.emitNote(QZFormat("an object is made with 'new': write 'new %@(...)'", name),
                                   node.location());

@@ -137,6 +137,7 @@ void QZSemanticAnalyzer::visitMemberAccess(QZMemberAccessNode& node) {
     if (!redefinedClassNames_.count(target->displayName())) {
         diagnostics_.emitError(QZFormat("No member '%@' on type '%@'", member, target->displayName()),
                                node.location());
+        noteNearMemberName(target, member, false, node.location());
     }
     node.setResolvedType(QZErrorStandInType());
 }

@@ -279,6 +279,7 @@ void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const s
         }
         diagnostics_.emitError(QZFormat("No method '%@' on class '%@'", node.methodName(), className),
                                node.location());
+        noteNearMemberName(typeTable_->typeForName(className), node.methodName(), true, node.location());
         return;
     }
     const std::string callee = className + "." + node.methodName();

@@ -50,6 +50,21 @@ void QZSemanticAnalyzer::noteLibraryFunctionWithoutClass(const std::string& name
                           location);
 }
 
+// C's allocation functions: qz makes blocks with `new` and frees them with `delete`.
+void QZSemanticAnalyzer::noteAllocationFunctionOfC(const std::string& name, const QZSourceLocation& location) {
+    const char* note = nullptr;
+    if (name == "malloc" || name == "calloc") {
+        note = "qz makes a block with 'new': write 'u8@ p = new u8[n];' (its bytes start at 0), an object with "
+               "'new C()', and free a block with 'delete p;'";
+    } else if (name == "free") {
+        note = "qz frees a block from 'new u8[n]' with 'delete p;'; an object is freed when its last pointer "
+               "lets go of it";
+    } else if (name == "realloc") {
+        note = "qz has no realloc: make a larger block with 'new', copy the elements, then 'delete' the old one";
+    }
+    if (note) diagnostics_.emitNote(note, location);
+}
+
 void QZSemanticAnalyzer::noteLibraryClassWithoutUse(const std::string& name, const QZSourceLocation& location) {
     for (std::string_view library : kLibraryClasses) {
         if (library != name) continue;

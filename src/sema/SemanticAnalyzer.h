@@ -447,8 +447,11 @@ public:
     // A word of C, Java or Python that qz spells another way (`null`, `this`, `True`): a note
     // saying what qz writes; false when the name is none of them (NameHints.cpp).
     bool noteWordOfAnotherLanguage(const std::string& name, const QZSourceLocation& location);
+    void noteNearMemberName(const QZTypePtr& owner, const std::string& name, bool calling,
+                            const QZSourceLocation& location);
     // `printf(...)` called as in C: it is Stdio's (NameHints.cpp).
     void noteLibraryFunctionWithoutClass(const std::string& name, const QZSourceLocation& location);
+    void noteAllocationFunctionOfC(const std::string& name, const QZSourceLocation& location);
     bool reportFunctionNamedAsGlobal(const std::string& name, const QZSourceLocation& location);
     // `o.pos.x = 4` where the getter `pos` returns a struct by value (MemberAccessHints.cpp).
     void refuseWriteIntoGetterCopy(QZMemberAccessNode& node, const std::string& className);

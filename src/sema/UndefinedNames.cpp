@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "common/Format.h"
+#include "frontend/StructType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -78,4 +80,32 @@ void QZSemanticAnalyzer::reportUndefinedIdentifier(QZIdentifierNode& node) {
         diagnostics_.emitNote(QZFormat("did you mean '%@'?", *near), where);
         return;
     }
+}
+
+// A method or member misspelt at its use ('s.lenght()', 'n.vaule'): the class's (or its
+// ancestors') method or field, or the struct's field, one edit away is offered in a note at its
+// declaration.
+void QZSemanticAnalyzer::noteNearMemberName(const QZTypePtr& owner, const std::string& name, bool calling,
+                                            const QZSourceLocation& location) {
+    std::optional<std::string> near;
+    std::optional<QZSourceLocation> where;
+    auto consider = [&](const std::string& candidate, const QZSourceLocation& declared) {
+        if (near || !oneEditApart(candidate, name)) return;
+        near = candidate;
+        where = declared;
+    };
+    if (auto record = QZTypeAs<QZStructType>(owner)) {
+        for (const QZStructFieldPtr& field : record->fields()) consider(field->fieldName(), location);
+    } else if (owner) {
+        for (auto c = classNamed(owner->displayName()); c && !near; c = c->parentClass()) {
+            for (const auto& method : c->methods()) {
+                if (method) consider(method->methodName(), method->location());
+            }
+            if (calling) continue;
+            for (const auto& ivar : c->ivars()) {
+                if (ivar) consider(ivar->varName(), ivar->location());
+            }
+        }
+    }
+    if (near) diagnostics_.emitNote(QZFormat("did you mean '%@'?", *near), where.value_or(location));
 }

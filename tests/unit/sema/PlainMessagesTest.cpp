@@ -224,6 +224,24 @@ TEST(PlainMessages, WordsOfOtherLanguagesGetWhatQzWrites) {
          {"error 1:16 Call to undeclared function 'printf'",
           "note 1:16 'printf' is called through the library class Stdio: write 'Stdio.printf(...)' after '#use "
           "Stdio' at the top of the file, or print with putStr and putU16 of '//qzc-link: print_helpers'"}},
+        {"C's allocation functions",
+         "void f(void) {\n  u8@ p = malloc(8);\n  free(p);\n  p = realloc(p, 16);\n}",
+         {"error 2:11 Call to undeclared function 'malloc'",
+          "note 2:11 qz makes a block with 'new': write 'u8@ p = new u8[n];' (its bytes start at 0), an object "
+          "with 'new C()', and free a block with 'delete p;'",
+          "error 3:3 Call to undeclared function 'free'",
+          "note 3:3 qz frees a block from 'new u8[n]' with 'delete p;'; an object is freed when its last pointer "
+          "lets go of it",
+          "error 4:7 Call to undeclared function 'realloc'",
+          "note 4:7 qz has no realloc: make a larger block with 'new', copy the elements, then 'delete' the old one"}},
+        {"a method or member misspelt, of the class, its parent or a struct",
+         "struct P { i16 x; i16 y; }\nclass Base {\n  u8 value;\n  u8 length() { return 1; }\n}\n"
+         "class Stack : Base { }\nvoid f(Stack@ s, P@ p) {\n  u8 n = s.lenght();\n  s.vaule = 2;\n"
+         "  p->xx = 1;\n  s.size();\n}",
+         {"error 8:18 No method 'lenght' on class 'Stack'", "note 4:3 did you mean 'length'?",
+          "error 9:4 No member 'vaule' on type 'Stack'", "note 3:3 did you mean 'value'?",
+          "error 10:4 No member 'xx' on type 'P'", "note 10:4 did you mean 'x'?",
+          "error 11:9 No method 'size' on class 'Stack'"}},
         {"an object held by value", "class Counter { u8 n; }\nvoid f(void) { Counter c = new Counter(); }",
          {"error 2:16 initialiser: cannot convert 'Counter@' to 'Counter'",
           "note 2:16 'new' gives a pointer to the object it makes: declare the variable as 'Counter@'"}},
