@@ -299,6 +299,12 @@ void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
                             "`//qzc-flags: farc=off` in the program to manage its objects by hand",
                             record->displayName());
         }
+        // An untyped pointer may hold an object as well as bytes: the cast says which it is.
+        if (node.operand() && node.operand()->resolvedType() == QZType::pointerType() &&
+            node.op() == QZRefOp::Delete) {
+            hint = "an untyped 'pointer' may hold an object, which counting frees: to free a block from 'new "
+                   "u8[n]', delete it through its own type ('delete (u8@)p;')";
+        }
         diagnostics_.emitError(QZFormat("`%@` is not allowed under ARC — %@", word, hint), node.location());
     }
 }

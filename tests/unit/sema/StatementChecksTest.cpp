@@ -153,7 +153,7 @@ TEST(StatementChecks, DeleteRetainRelease) {
         "struct P { u8 x; u16@ w; i8 b[3]; S@ link; }\nstruct N { P inner[2]; }\n"
         "void f(u8@ a, u16@ b, i32@ c, float@ d, bool@ e, C@ o, S@ s, W@ w, P@ p, N@ n) {\n"
         "delete a; delete b; delete c; delete d; delete e;\ndelete o;\ndelete s; release a;\n"
-        "delete w; delete p; delete n; u8 t[4]; delete t; }",
+        "delete w; delete p; delete n; u8 t[4]; delete t;\npointer v = a; delete v; }",
         [](QZSemanticAnalyzer& s) { s.setAllocator("heap"); });
     ASSERT_TRUE(arrays.analyzer);
     const std::string refusedDelete =
@@ -169,7 +169,9 @@ TEST(StatementChecks, DeleteRetainRelease) {
                   "`delete` is not allowed under ARC — 'W' holds an object pointer, which freeing its bytes would "
                   "not let go; put the line `//qzc-flags: farc=off` in the program to manage its objects by hand",
                   "`delete` operand must be a heap pointer, got u8[4]: an array variable is no block from `new`, "
-                  "and lives as long as its scope"}));
+                  "and lives as long as its scope",
+                  "`delete` is not allowed under ARC — an untyped 'pointer' may hold an object, which counting frees: "
+                  "to free a block from 'new u8[n]', delete it through its own type ('delete (u8@)p;')"}));
     QZAnalyzedSource manual = analyzeSource(source, [](QZSemanticAnalyzer& s) {
         s.setAllocator("heap");
         s.setArc(false);
