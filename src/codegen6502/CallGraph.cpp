@@ -47,6 +47,7 @@ QZ6502CallGraph::QZ6502CallGraph(const QZIRModule& module) : module_(module) {
     // A function named anywhere but as the target of a direct call has its address taken.
     for (const auto& fn : module.functions())
         forEachInsn(*fn, [&](const QZIRInsn& insn) {
+            if (insn.is(QZIROpcode::Asm)) holdsInlineAssembly_ = true;
             const auto& ops = insn.operands();
             for (size_t k = isDirectCall(insn) ? 1 : 0; k < ops.size(); ++k) {
                 if (ops[k].kind != QZIROperandKind::Sym) continue;

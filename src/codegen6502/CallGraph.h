@@ -27,6 +27,10 @@ public:
     bool isReentrant(const std::string& name) const { return reentrant_.count(name) != 0; }
     // Whether two functions lie on one cycle of calls (or are one function).
     bool sameCycle(const std::string& a, const std::string& b) const;
+    // Some function holds inline assembly, whose calls (a JSR to any label) the graph does not
+    // see: then no function is known to be outside a cycle, nor to run only where a caller's
+    // zero page is dead.
+    bool holdsInlineAssembly() const { return holdsInlineAssembly_; }
 
 private:
     void findCycles();
@@ -36,5 +40,6 @@ private:
     std::map<int64_t, std::set<std::string>> methodsBySlot_;
     std::map<std::string, std::set<std::string>> callees_;
     std::set<std::string> reentrant_;
+    bool holdsInlineAssembly_ = false;
     std::map<std::string, size_t> component_;
 };

@@ -187,11 +187,18 @@ bool keptOnSoftStack(const QZIRValue& value, const QZ6502FnCtx& ctx, const QZMem
     return ctx.reentrant && value.type().is(QZIRTypeKind::Agg) && memoryModel.stackRangeSet();
 }
 
-// The homes after zero page: a spill slot in a leaf, else the software-stack frame. NO when
-// neither is possible.
+// An array or struct of a function that calls others but cannot be entered again while it runs
+// needs one copy only: a static slot holds it, where zero page would be pushed on the hardware
+// stack around every call the function makes.
+bool keptInStaticSlot(const QZIRValue& value, const QZ6502FnCtx& ctx) {
+    return ctx.knownNotReentrant && value.type().is(QZIRTypeKind::Agg);
+}
+
+// The homes after zero page: a spill slot in a leaf or in a function that cannot be entered
+// again while it runs, else the software-stack frame. NO when neither is possible.
 bool placeOutsideZeroPage(QZ6502FnCtx& ctx, uint32_t id, uint64_t width, bool isLeaf,
                           const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls) {
-    if (isLeaf) {
+    if (isLeaf || ctx.knownNotReentrant) {
         std::string label = asmFormat("_spill_%@_%lu", ctx.fn->name(), static_cast<uint64_t>(id));
         ctx.spillLabels[id] = label;
         spillDecls.emplace_back(label, width);
@@ -221,7 +228,9 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
         if (width == 0) continue;
         // A local whose address escapes through a pointer must keep one address for good.
         const bool escapes = local->escapesViaPointer() || escaping.count(local->valueId());
-        const int64_t z = escapes || keptOnSoftStack(*value, ctx, memoryModel) ? -1 : tryAllocateZPWidth(width, ctx);
+        const int64_t z = escapes || keptOnSoftStack(*value, ctx, memoryModel) || keptInStaticSlot(*value, ctx)
+                              ? -1
+                              : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
             ctx.zpBase[local->valueId()] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, local->valueId(), width, isLeaf, memoryModel, spillDecls)) {
@@ -256,7 +265,9 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
         const uint32_t id = value->valueId();
         const uint64_t width = byteWidthForType(value->type());
         const int64_t z =
-            escaping.count(id) || keptOnSoftStack(*value, ctx, memoryModel) ? -1 : tryAllocateZPWidth(width, ctx);
+            escaping.count(id) || keptOnSoftStack(*value, ctx, memoryModel) || keptInStaticSlot(*value, ctx)
+                ? -1
+                : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
             ctx.zpBase[id] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, id, width, isLeaf, memoryModel, spillDecls)) {
