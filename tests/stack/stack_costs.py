@@ -190,8 +190,8 @@ void main() {
 
 # name -> (the innermost function's body printing v, what it prints for v, deepest depth tried)
 CHAINS = {
-    "chain_printf": ('Stdio.printf("%d %u\\n", v, v);', lambda v: "%d %d\n" % (v, v), 30),
-    "chain_putU16": ("putU16(v);\n    newline();", lambda v: "%d\n" % v, 30),
+    "chain_printf": ('Stdio.printf("%d %u\\n", v, v);', lambda v: "%d %d\n" % (v, v), 70),
+    "chain_putU16": ("putU16(v);\n    newline();", lambda v: "%d\n" % v, 70),
 }
 
 
@@ -205,7 +205,11 @@ def chain_program(bottom, depth):
 
 
 def fib(n):
-    return n if n < 2 else fib(n - 1) + fib(n - 2)
+    """fib(n) computed iteratively (the program's u16 result wraps; callers take it mod 65536)."""
+    a, b = 0, 1
+    for _ in range(n):
+        a, b = b, a + b
+    return a
 
 
 def init_chain_program(depth):
@@ -225,13 +229,13 @@ def recursion_program(setup, call, n):
 # Recursions and chains run at every depth from 1 up: name -> (the program at a depth, what it
 # prints there, deepest depth tried, the README's sentence stating the deepest that runs).
 DEPTHS = {
-    "fib": (lambda n: recursion_program("", "fib(%d)", n), lambda n: "%d\n" % fib(n), 24,
+    "fib": (lambda n: recursion_program("", "fib(%d)", n), lambda n: "%d\n" % (fib(n) % 65536), 32,
             r"from `main` `fib\((\d+)\)` runs"),
     "method": (lambda n: recursion_program("    counter = new Counter();\n", "counter.down(%d, 0)", n),
-               lambda n: "%d\n" % n, 20, r"`counter\.down\((\d+), 0\)` runs"),
+               lambda n: "%d\n" % n, 40, r"`counter\.down\((\d+), 0\)` runs"),
     "virtual": (lambda n: recursion_program("    walker = new Walker();\n", "walker.visit(walker, %d)", n),
-                lambda n: "%d\n" % n, 20, r"`walker\.visit\(walker, (\d+)\)` runs"),
-    "init_chain": (init_chain_program, lambda n: "%d\n" % n, 20, r"`new` of the last of a chain of (\d+) such classes runs"),
+                lambda n: "%d\n" % n, 40, r"`walker\.visit\(walker, (\d+)\)` runs"),
+    "init_chain": (init_chain_program, lambda n: "%d\n" % n, 40, r"`new` of the last of a chain of (\d+) such classes runs"),
 }
 
 

@@ -210,9 +210,6 @@ TEST(FunctionEmission, PinnedParameterIsCopiedIntoItsOwnHome) {
          "    LDA +3,SP\n    STA $A0\n    LDA +4,SP\n    STA $A1\n_f__bb_entry:\n"},
         {"spill slot of a leaf", true, Calls::None, plainModel(),
          "    LDA +3,SP\n    STA _spill_f_0\n    LDA +4,SP\n    STA _spill_f_0+1\n_f__bb_entry:\n"},
-        // Only one call of f runs at a time: one static slot serves them all.
-        {"static slot of a function that cannot be entered again", true, Calls::Other, plainModel(),
-         "    LDA +3,SP\n    STA _spill_f_0\n    LDA +4,SP\n    STA _spill_f_0+1\n_f__bb_entry:\n"},
         {"software stack of a recursion", true, Calls::Itself, withStack,
          "    ; --- software-stack frame push ---\n"
          "    LDA #$FC\n    CMP $8A\n    LDA #$9F\n    SBC $8B\n    BCS .Lssok_0\n"

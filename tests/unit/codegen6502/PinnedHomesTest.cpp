@@ -80,10 +80,6 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
         {"spill slot of a leaf", Calls::None, noZeroPage,
          "_f:\n    ADD SP, #-5\n_f__bb_entry:\n" + spilledAddress + store + load + ret +
              asmLines({"LDX $B1", "LDA $B0", "RTS"})},
-        // f calls g but cannot be entered again while it runs: one static slot serves every call.
-        {"static slot of a function that cannot be entered again", Calls::Other, noZeroPage,
-         "_f:\n    ADD SP, #-5\n_f__bb_entry:\n" + spilledAddress + store + "    JSR _g\n" + load + ret +
-             asmLines({"LDX $B1", "LDA $B0", "RTS"})},
         {"software stack of a recursion", Calls::Itself, stackNoZeroPage,
          "_f:\n    ADD SP, #-5\n" +
              asmLines({"; --- software-stack frame push ---", "LDA #$FC", "CMP $8A", "LDA #$9F", "SBC $8B",
@@ -116,6 +112,40 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
               "qz6502: function 'f' needs a software-stack frame for a local kept in memory (2 bytes) that doesn't "
               "fit ZP, but the layout declares no [stack] region: a function that calls others keeps such a local "
               "on the software stack; make the local a global, or declare a [stack] region in the layout\n");
+}
+
+// An 8-byte array of f, written before a call and read after it. Zero page would be pushed
+// around the call, byte by byte; while f cannot be entered again before it returns, one static
+// slot holds the array instead and the call pushes nothing. A recursive f keeps one copy per
+// level: in zero page, saved around the call.
+TEST(PinnedLocal, ArrayOfAFunctionThatCannotBeEnteredAgainTakesAStaticSlot) {
+    for (const Calls calls : {Calls::Other, Calls::Itself}) {
+        SCOPED_TRACE(calls == Calls::Other ? "calls another function" : "calls itself");
+        auto module = QZIRModule::initWithName("m");
+        auto layout = QZIRLayout::initWithSize(8, 1, {});
+        module->addLayout(layout);
+        const QZIRType array = QZIRType::aggWithLayout(layout);
+        IRFn g(module, "g", QZIRType::voidType(), {});
+        g.ret(g.entry);
+        IRFn f(module, "f", u8(), {});
+        auto local = f.value(array, f.entry);
+        f.fn->frameInfo().pinnedLocals = {QZIRPinnedLocal::initWithName("cells", array, 0, local->valueId())};
+        auto address = f.op(f.entry, QZIROpcode::AddrOf, ptr(), {use(local)});
+        f.emit(f.entry, QZIROpcode::Store, std::nullopt, {use(address), imm(u8(), 9)});
+        f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(calls == Calls::Other ? g.symbolId : f.symbolId)});
+        f.ret(f.entry, {use(f.op(f.entry, QZIROpcode::Load, u8(), {use(address)}))});
+        auto out = generate(*module);
+        ASSERT_TRUE(out.text) << out.messages();
+        const std::string text = functionText(*out.text, "f");
+        const std::string label = "_spill_f_" + std::to_string(local->valueId());
+        if (calls == Calls::Other) {
+            EXPECT_NE(out.text->find(label + ": .space 8\n"), std::string::npos);
+            EXPECT_EQ(text.find("PHA"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(out.text->find(label), std::string::npos);
+            EXPECT_NE(text.find("    LDA $A0\n    PHA\n"), std::string::npos) << text;
+        }
+    }
 }
 
 // Selectors with operands and results in spill slots and on the software stack.
