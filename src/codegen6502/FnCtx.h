@@ -56,8 +56,8 @@ struct QZ6502FnCtx {
     // The call graph was seen and the function is not on any cycle of calls: one copy of each of
     // its locals serves every call, and one that calls others may keep locals in static slots.
     bool knownNotReentrant = false;
-    // Every call the program makes is seen (no inline assembly anywhere), so a value that no call
-    // outlives may live in zero page that every function shares (FrameSlots.cpp).
+    // Every call around the function is seen (it holds no inline assembly, and none reaches it),
+    // so a value that no call outlives may live in zero page every function shares (FrameSlots.cpp).
     bool callFreeZeroPage = false;
     bool bankingActive = false;
     uint16_t codeBankReg = 0;

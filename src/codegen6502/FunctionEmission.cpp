@@ -212,7 +212,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     ctx.reentrant = callGraph && callGraph->isReentrant(fn.name());
     const bool callsAllSeen = callGraph && !callGraph->holdsInlineAssembly();
     ctx.knownNotReentrant = callsAllSeen && !ctx.reentrant;
-    ctx.callFreeZeroPage = callsAllSeen;
+    ctx.callFreeZeroPage = callGraph && callGraph->callsAllSeenAround(fn.name());
     std::vector<QZ6502ZpRange> ranges;
     if (memoryModel.zpVarsRanges())
         for (const auto& range : *memoryModel.zpVarsRanges()) ranges.push_back({range.start, range.end});

@@ -226,10 +226,17 @@ def recursion_program(setup, call, n):
     return HEADER + CLASSES + "void main() {\n%s    putU16(%s);\n    newline();\n}\n" % (setup, call % n)
 
 
+# fib's calls double with every level, so its runs stop being quick long before its stack runs out:
+# fib runs at every depth up to FIB_TRIED, and fib(500), whose first calls go straight down,
+# must stop with the overflow; the sweep's message counts the levels of fib then active.
+FIB_TRIED = 30
+FIB_OVERFLOW = "sc_fib_overflow"
+FIB_LEVELS = r"`fib\(500\)` stops with the overflow when `fib` has called itself (\d+) times"
+
 # Recursions and chains run at every depth from 1 up: name -> (the program at a depth, what it
 # prints there, deepest depth tried, the README's sentence stating the deepest that runs).
 DEPTHS = {
-    "fib": (lambda n: recursion_program("", "fib(%d)", n), lambda n: "%d\n" % (fib(n) % 65536), 32,
+    "fib": (lambda n: recursion_program("", "fib(%d)", n), lambda n: "%d\n" % (fib(n) % 65536), FIB_TRIED,
             r"from `main` `fib\((\d+)\)` runs"),
     "method": (lambda n: recursion_program("    counter = new Counter();\n", "counter.down(%d, 0)", n),
                lambda n: "%d\n" % n, 40, r"`counter\.down\((\d+), 0\)` runs"),
@@ -353,6 +360,7 @@ def main():
         for n in range(1, tried + 1):
             programs["sc_%s_%d" % (name, n)] = (program(n), prints(n))
 
+    programs[FIB_OVERFLOW] = (recursion_program("", "fib(%d)", 500), None)
     results = run_all(programs, args)
     with open(os.path.join(args.tree, "README.md")) as f:
         check = Checker(f.read())
@@ -412,7 +420,23 @@ def main():
             check.fault("%s: %s" % (name, depth))
         else:
             check.readme_states(chain_sentences[name], depth, name)
+    fib_log = results[FIB_OVERFLOW][0]
+    fib_levels = re.search(r"called from 'fib' \([^)]*\) (\d+) times", fib_log)
+    if not overflowed(fib_log) or not fib_levels:
+        check.fault("fib(500) did not stop with the overflow: %s" % fib_log)
+    else:
+        print("%-16s %s levels" % ("fib_overflow", fib_levels.group(1)))
+        check.readme_states(FIB_LEVELS, int(fib_levels.group(1)), "the levels of fib(500) at the overflow")
     for name, (_, _, tried, sentence) in DEPTHS.items():
+        if name == "fib":
+            verdicts = [results["sc_fib_%d" % n][0] for n in range(1, tried + 1)]
+            failing = [n + 1 for n, verdict in enumerate(verdicts) if not passed(verdict)]
+            print("%-16s %s" % (name, "fails at %s" % failing if failing else "runs up to %d" % tried))
+            if failing:
+                check.fault("fib(%d) does not run: %s" % (failing[0], verdicts[failing[0] - 1]))
+            else:
+                check.readme_states(sentence, tried, "the deepest fib tried")
+            continue
         depth = deepest(results, "sc_" + name, tried)
         print("%-16s %s" % (name, depth))
         if isinstance(depth, str):

@@ -61,17 +61,17 @@ TEST(FunctionEmission, FunctionWithoutBlocksGetsOnlyItsPrologue) {
 }
 
 // A frame of `frame` bytes beside the given parameters: an aggregate constant fills the frame
-// (inline assembly in the program keeps every value in a frame slot), and the parameters, read
-// where the caller pushed them, go to a call.
+// (a function that holds inline assembly keeps every value in a frame slot), and the
+// parameters, read where the caller pushed them, go to a call.
 QZIRModulePtr moduleWithFrame(uint64_t frame, const std::vector<QZIRType>& params) {
     auto module = QZIRModule::initWithName("m");
     IRFn sink(module, "sink", QZIRType::voidType(), {});
+    sink.ret(sink.entry);
+    IRFn f(module, "big", QZIRType::voidType(), params);
     const std::string text = "nop";
     const uint64_t constant = module->addConstant(
         QZIRConstant::stringConstantWithBytes(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
-    sink.emit(sink.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});
-    sink.ret(sink.entry);
-    IRFn f(module, "big", QZIRType::voidType(), params);
+    f.emit(f.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});
     auto layout = QZIRLayout::initWithSize(static_cast<uint32_t>(frame), 1, {});
     module->addLayout(layout);
     f.op(f.entry, QZIROpcode::Const, QZIRType::aggWithLayout(layout), {imm(u8(), 0)});
