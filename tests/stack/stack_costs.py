@@ -14,7 +14,9 @@ Two kinds of run, on the 6502 alone (the arm64 backend has no such stack):
   method with two parameters and of a virtual call with an object argument, and a chain of
   `init`s through `super.init`, at every depth from 1 up, each program printing what it means
   to print; the deepest depth that passes is what the chain reaches, and every deeper one must
-  stop with the simulator's hardware stack overflow.
+  stop with the simulator's hardware stack overflow. fib's calls double with every level, so it
+  runs at every depth up to FIB_TRIED and fib(500), whose first calls go straight down, must stop
+  with the overflow after the number of levels the README states.
 
 The README's stack paragraph states these figures; each is read from its sentence and must be
 what the runs measured, so the README cannot drift from the code.
