@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # qza against 64tass on the every-addressing-mode program (24,750 lines, the program qza.sh
 # times; for 64tass each ".org $X" is written "* = $X", its spelling of an origin): paired runs
-# (one of each, back to back, so both meet the same load), each one fresh process, and the
-# median of the runs' time ratios. The goal is at most 0.6. Usage: versus64tass.sh <build-dir>
+# (one of each, back to back, so both meet the same load, in alternating order), each one fresh
+# process timed alone, and the median of the runs' time ratios. The goal is at most 0.6.
+# Usage: versus64tass.sh <build-dir>
 set -euo pipefail
 source "$(dirname "$0")/../PairedRuns.sh"
 build_dir=${1:-build/cmake}
@@ -18,18 +19,15 @@ trap 'rm -rf "$work"' EXIT
 "$driver" --every-mode 24750 "$work/modes.s"
 sed 's/^ *\.org /* = /' "$work/modes.s" >"$work/modes64.s"
 
-# Microseconds of one run of the command.
-time_us() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "versus64tass.sh: failed: $*" >&2; exit 1; }
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))
-}
 ours=() theirs=() ratios=()
-for _ in $(seq "$runs"); do
-  a=$(time_us "$qza" "$work/modes.s" -o "$work/out.xex")
-  b=$(time_us 64tass -q -b -o "$work/out.bin" "$work/modes64.s")
+for run in $(seq "$runs"); do
+  if yardstick_first "$run"; then
+    time_us_into b 64tass -q -b -o "$work/out.bin" "$work/modes64.s"
+    time_us_into a "$qza" "$work/modes.s" -o "$work/out.xex"
+  else
+    time_us_into a "$qza" "$work/modes.s" -o "$work/out.xex"
+    time_us_into b 64tass -q -b -o "$work/out.bin" "$work/modes64.s"
+  fi
   ours+=("$a") theirs+=("$b")
   ratios+=("$(quotient "$a" "$b")")
 done

@@ -2,8 +2,11 @@
 # The front end (preprocess, lex, parse; the cold driver's "front end" figure) on the parser
 # benchmark's 100,000-line program, against the front end of commit a84cfe3, where the goal of
 # cold.sh (at most 250 ms and 60 MB) was met: paired runs (one of each, back to back, so both
-# meet the same load), each a fresh process, and the median of the runs' time ratios, with this
-# build's peak memory. Goals: at most 1.10 and 64 MB. The yardstick's driver is built once from
+# meet the same load, in alternating order), each a fresh process; the ratio is of the two best
+# times, as cold.sh takes its best, and the median of the runs' own ratios is shown beside it
+# (on a shared virtual machine a run now and then waits tens of milliseconds for the kernel to
+# find and clear its memory, which moves a median but seldom both bests). With this build's
+# peak memory. Goals: at most 1.10 and 64 MB. The yardstick's driver is built once from
 # that commit's files into <build-dir>/frontend-goal (git archive; ccache makes it quick).
 # Usage: versus-goal.sh <build-dir>
 set -euo pipefail
@@ -32,11 +35,18 @@ trap 'rm -rf "$work"' EXIT
 front_end_ms() { sed -E 's/.*front end ([0-9.]+) ms.*/\1/' <<<"$1"; }
 peak_mb() { sed -E 's/.*, peak ([0-9.]+) MB$/\1/' <<<"$1"; }
 ours=() theirs=() ratios=() peaks=()
-for _ in $(seq "$runs"); do
-  a=$("$driver" "$work/program.qz")
-  b=$("$goal_driver" "$work/program.qz")
+for run in $(seq "$runs"); do
+  if yardstick_first "$run"; then
+    b=$("$goal_driver" "$work/program.qz")
+    a=$("$driver" "$work/program.qz")
+  else
+    a=$("$driver" "$work/program.qz")
+    b=$("$goal_driver" "$work/program.qz")
+  fi
   ours+=("$(front_end_ms "$a")") theirs+=("$(front_end_ms "$b")") peaks+=("$(peak_mb "$a")")
   ratios+=("$(quotient "$(front_end_ms "$a")" "$(front_end_ms "$b")")")
 done
-printf 'front end %.1f ms, at %s %.1f ms on 100,000 lines (medians of %d paired runs); ratio: %.2f (goal: at most 1.10); peak %.1f MB (goal: at most 64)\n' \
-  "$(median "${ours[@]}")" "$goal_commit" "$(median "${theirs[@]}")" "$runs" "$(median "${ratios[@]}")" "$(median "${peaks[@]}")"
+best() { printf '%s\n' "$@" | sort -g | head -1; }
+printf 'front end %.1f ms, at %s %.1f ms on 100,000 lines (bests of %d paired runs; median of the pairs'"'"' ratios %.2f); ratio: %.2f (goal: at most 1.10); peak %.1f MB (goal: at most 64)\n' \
+  "$(best "${ours[@]}")" "$goal_commit" "$(best "${theirs[@]}")" "$runs" "$(median "${ratios[@]}")" \
+  "$(quotient "$(best "${ours[@]}")" "$(best "${theirs[@]}")")" "$(median "${peaks[@]}")"

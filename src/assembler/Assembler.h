@@ -324,10 +324,12 @@ private:
     std::vector<std::pair<std::string, uint32_t>> inputFiles_;
     // The include files read so far in this assembly, by the directory looked in and name.
     std::unordered_map<std::string, std::unique_ptr<IncludedFile>> includedFiles_;
-    // Where each line of the expanded text stands, kept in step with the rewrites.
-    std::vector<QASourcePosition> linePositions_;
+    // Where each line of the expanded text stands, kept in step with the rewrites. A change
+    // makes a new list rather than editing this one, so that pass 1 shares it instead of copying
+    // it (a long program has one per line, and the copy was most of a huge page).
+    std::shared_ptr<std::vector<QASourcePosition>> linePositions_ = std::make_shared<std::vector<QASourcePosition>>();
     // The same for the lines the last pass 1 parsed (what parsedLines' sourceLine counts).
-    std::vector<QASourcePosition> passPositions_;
+    std::shared_ptr<const std::vector<QASourcePosition>> passPositions_ = linePositions_;
     // Expansions of macros whose bodies define "." labels, for their marks.
     mutable uint64_t macroExpansions_ = 0;
     size_t expandedLines_ = 0;

@@ -17,34 +17,35 @@ std::string QAAssembler::locationText(const QASourcePosition& position) const {
 }
 
 std::string QAAssembler::writtenLocationOf(uint64_t expandedLine) const {
-    if (expandedLine < 1 || expandedLine > passPositions_.size()) return locationOf(expandedLine);
-    QASourcePosition written = passPositions_[expandedLine - 1];
+    if (expandedLine < 1 || expandedLine > passPositions_->size()) return locationOf(expandedLine);
+    QASourcePosition written = (*passPositions_)[expandedLine - 1];
     written.macroName = nullptr;
     return locationText(written);
 }
 
 std::string QAAssembler::locationOf(uint64_t expandedLine) const {
-    if (expandedLine >= 1 && expandedLine <= passPositions_.size())
-        return locationText(passPositions_[expandedLine - 1]);
+    if (expandedLine >= 1 && expandedLine <= passPositions_->size())
+        return locationText((*passPositions_)[expandedLine - 1]);
     return QZFormat("%@:%lu", sourceFiles_.empty() ? std::string() : sourceFiles_[0], expandedLine);
 }
 
 std::string QAAssembler::reportPrefix() const { return reportLine_ == 0 ? std::string() : locationOf(reportLine_) + ": "; }
 
 std::string_view QAAssembler::writtenMnemonic(const QAParsedLine& line) const {
-    if (line.sourceLine >= 1 && line.sourceLine <= passPositions_.size())
-        if (const std::string_view* written = passPositions_[line.sourceLine - 1].writtenMnemonic) return *written;
+    if (line.sourceLine >= 1 && line.sourceLine <= passPositions_->size())
+        if (const std::string_view* written = (*passPositions_)[line.sourceLine - 1].writtenMnemonic) return *written;
     return line.mnemonic.value_or(std::string_view());
 }
 
 void QAAssembler::ensureLinePositions(const std::vector<std::string>& lines, const std::string& filename) {
-    if (!sourceFiles_.empty() && linePositions_.size() == lines.size()) return;
+    if (!sourceFiles_.empty() && linePositions_->size() == lines.size()) return;
     // Lines that did not come from preprocessSource: they are the lines of the file named.
     const std::string name = !filename.empty() || sourceFiles_.empty() ? filename : sourceFiles_[0];
     sourceFiles_.assign(1, name);
     lookupNames_.assign(1, name);
-    linePositions_.resize(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) linePositions_[i] = {0, static_cast<uint32_t>(i + 1), nullptr};
+    auto positions = std::make_shared<std::vector<QASourcePosition>>(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) (*positions)[i] = {0, static_cast<uint32_t>(i + 1), nullptr};
+    linePositions_ = std::move(positions);
 }
 
 QASourcePosition QAAssembler::mainTextPosition(uint32_t line) const {

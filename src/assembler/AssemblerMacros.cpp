@@ -82,12 +82,13 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
     expandedBytes_ = 0;
     macroExpansions_ = 0;
     expansionStopped_ = false;
-    linePositions_.clear();
     std::vector<std::string> lines;
     lines.reserve(lineCount(source));
-    linePositions_.reserve(lines.capacity());
+    auto positions = std::make_shared<std::vector<QASourcePosition>>();
+    positions->reserve(lines.capacity());
     QZAdviseHugePages(lines.data(), lines.capacity() * sizeof(std::string));
-    preprocessAtDepth(source, 0, 0, lines, linePositions_);
+    preprocessAtDepth(source, 0, 0, lines, *positions);
+    linePositions_ = std::move(positions);
     includeStack_.clear();
     includedFiles_.clear();
     return lines;

@@ -92,8 +92,8 @@ std::optional<int64_t> QAAssembler::definedOnCommandLine(std::string_view name) 
 }
 
 bool QAAssembler::isMacroBodyLine(uint64_t expandedLine) const {
-    if (expandedLine < 1 || expandedLine > passPositions_.size()) return false;
-    const QASourcePosition& at = passPositions_[expandedLine - 1];
+    if (expandedLine < 1 || expandedLine > passPositions_->size()) return false;
+    const QASourcePosition& at = (*passPositions_)[expandedLine - 1];
     for (const auto& [name, macro] : macros_)
         for (const QASourcePosition& body : macro.bodyPositions)
             if (body.file == at.file && body.line == at.line) return true;

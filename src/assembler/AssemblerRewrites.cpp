@@ -89,7 +89,7 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
         // pieces of a compound line survive; only the far branch itself is replaced.
         std::vector<std::string> out;
         std::vector<QASourcePosition> outPositions;
-        const QASourcePosition original = linePositions_[k];
+        const QASourcePosition original = (*linePositions_)[k];
         size_t branchIndex = 0;
         for (auto& piece : splitCompoundLine(stripComment(lines[k]))) {
             QAParsedLine parsed = parseLine(piece, k + 1);
@@ -131,11 +131,11 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
             auto& [k, out] = edits[e];
             for (; next < k; ++next) {
                 rebuilt.push_back(std::move(lines[next]));
-                positions.push_back(linePositions_[next]);
+                positions.push_back((*linePositions_)[next]);
             }
             if (out.empty()) {
                 rebuilt.push_back(std::move(lines[k]));
-                positions.push_back(linePositions_[k]);
+                positions.push_back((*linePositions_)[k]);
             } else {
                 for (auto& text : out) rebuilt.push_back(std::move(text));
                 positions.insert(positions.end(), editPositions[e].begin(), editPositions[e].end());
@@ -144,10 +144,10 @@ uint64_t QAAssembler::rewriteLongBranches(std::vector<std::string>& lines) {
         }
         for (; next < lines.size(); ++next) {
             rebuilt.push_back(std::move(lines[next]));
-            positions.push_back(linePositions_[next]);
+            positions.push_back((*linePositions_)[next]);
         }
         lines = std::move(rebuilt);
-        linePositions_ = std::move(positions);
+        linePositions_ = std::make_shared<std::vector<QASourcePosition>>(std::move(positions));
     }
     mutableWarnings_.resize(warningCount);
     return replaced;

@@ -21,11 +21,14 @@ QZResult<std::string> QZReadFile(const std::string& path) {
         ::close(fd);
         return QZError{QZFileErrorDomain, 1, "cannot open '" + path + "': " + std::strerror(EISDIR)};
     }
-    std::string content;
-    if (st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
+    // Read straight into the text, in one call where the size is known, with one byte to spare
+    // so that a caller ending the text with a line feed does not move it (a file that grows
+    // while it is read takes more rounds).
+    std::string content(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : size_t{65536}, '\0');
+    size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used == content.size()) content.resize(content.size() * 2);
+        ssize_t n = ::read(fd, content.data() + used, content.size() - used);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -33,8 +36,9 @@ QZResult<std::string> QZReadFile(const std::string& path) {
             ::close(fd);
             return QZError{QZFileErrorDomain, 2, "cannot read '" + path + "': " + std::strerror(err)};
         }
-        content.append(buffer, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
     }
+    content.resize(used);
     ::close(fd);
     return content;
 }
