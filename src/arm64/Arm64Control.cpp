@@ -117,9 +117,11 @@ void emitVirtualCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) 
 // address space (a 6502 address below 0x10000, or its host address inside `_atari_mem`),
 // objects on the stack (a stack instance whose method hands self on: from sp up to the top the
 // harness records in `_qzc$stack_top` before the program starts; left at 0, nothing counts as
-// the stack) and the count 0xFFFFFFFF (an object whose dealloc runs) are left alone; a release that reaches 0 calls the runtime's
-// dealloc routine with the object still in x0. The bytes below a stack instance are another
-// local's, never a count.
+// the stack), addresses whose block mark (the eight bytes 44 below the object, the address
+// inverted) is missing (a global, the inside of a block) and the count 0xFFFFFFFF
+// (an object whose dealloc runs) are left alone, as the 6502 runtime leaves what is no heap block
+// alone; a release that reaches 0 calls the runtime's dealloc routine with the object still in
+// x0. The bytes below a stack instance are another local's, never a count.
 void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     const std::string reg = retain ? "x16" : "x0";
     B::materialiseOperand(insn.operands()[0], reg, ctx);
@@ -146,6 +148,21 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     ctx.line(QZFormat("    cmp %@, x17", reg));
     ctx.line(QZFormat("    b.hs %@", done));
     ctx.line(counted + ":");
+    const std::string live =
+        QZFormat(".L%@_%@_live_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
+    ctx.line(QZFormat("    ldur x17, [%@, #-44]", reg));
+    ctx.line("    mvn x17, x17");
+    ctx.line(QZFormat("    cmp x17, %@", reg));
+    ctx.line(QZFormat("    b.eq %@", live));
+    // A freed block keeps its freed mark (the address inverted, its lowest bit flipped) 12 bytes
+    // below it: counting it stops the run, as the 6502 runtime stops on a block not allocated.
+    ctx.line(QZFormat("    ldur x17, [%@, #-12]", reg));
+    ctx.line("    mvn x17, x17");
+    ctx.line("    eor x17, x17, #1");
+    ctx.line(QZFormat("    cmp x17, %@", reg));
+    ctx.line(QZFormat("    b.ne %@", done));
+    ctx.line("    bl __qzc_count_of_freed_block");
+    ctx.line(live + ":");
     ctx.line(QZFormat("    ldur w17, [%@, #-4]", reg));
     ctx.line("    cmn w17, #1");
     ctx.line(QZFormat("    b.eq %@", done));

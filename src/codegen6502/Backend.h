@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -152,6 +153,8 @@ public:
 
     // ---- block copies of aggregates ----
     static void findCopiedLoads(QZ6502FnCtx& ctx);
+    // How many operands of the function's instructions (terminators and phis too) use each value.
+    static std::map<uint32_t, size_t> operandUseCounts(const QZIRFunction& fn);
     static const QZ6502CopiedLoad* copiedLoadOf(const QZIROperand& operand, const QZ6502FnCtx& ctx);
     static void emitBlockCopyTo(const QZIROperand& destination, const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
     static void stageCopiedLoad(const QZ6502CopiedLoad& source, QZ6502FnCtx& ctx);
@@ -169,8 +172,30 @@ public:
     static uint64_t pushPlainArgument(const QZIROperand& argument, QZ6502FnCtx& ctx);
     static void copyStructParameter(uint32_t id, uint64_t width, uint64_t argumentOffset, QZ6502FnCtx& ctx);
     static void declareStructArgumentRoom(uint64_t bytes, std::vector<QZ6502SpillDecl>& spillDecls);
+    // Declares a shared area of main memory at least `bytes` large (none for 0).
+    static void declareSharedRoom(const std::string& label, uint64_t bytes, std::vector<QZ6502SpillDecl>& spillDecls);
     // A copied load's bytes to the place a label names, in main memory.
     static void copyLoadToLabel(const QZ6502CopiedLoad& source, const std::string& label, QZ6502FnCtx& ctx);
+    // The bytes at a label in main memory to the place a pointer operand names.
+    static void copyLabelToPointer(const std::string& label, const QZIROperand& destination, uint64_t width,
+                                   QZ6502FnCtx& ctx);
+    // Whether operand k of the user takes a struct value as a whole: the value a store writes, a
+    // pushed argument of a call, or a returned value.
+    static bool takesWholeValue(const QZIRInsn& user, size_t k);
+    // The address of a value's home in memory (zero page, a static slot, the software-stack
+    // frame) into two zero-page bytes; NO for a value with no such home.
+    static bool homeAddressInto(uint32_t id, uint8_t address, QZ6502FnCtx& ctx);
+
+    // ---- structs wider than the staging bytes, returned through the result room ----
+    static bool structReturnedThroughRoom(const QZIRType& type);
+    static std::string structResultRoomLabel();
+    // Notes the results their one user takes straight from the room; the other wide results go
+    // to keptInMemory, to be given a home outside zero page and the hardware stack.
+    static void findStructResultsInRoom(QZ6502FnCtx& ctx, std::set<uint32_t>& keptInMemory);
+    static bool structResultInRoom(const QZIROperand& operand, const QZ6502FnCtx& ctx);
+    static void collectStructResultFromRoom(uint32_t result, uint64_t width, QZ6502FnCtx& ctx);
+    static void returnStructThroughRoom(const QZIROperand& returned, uint64_t width, QZ6502FnCtx& ctx);
+    static void storeStructFromRoom(const QZIROperand& destination, uint64_t width, QZ6502FnCtx& ctx);
 
     // ---- frame slots ----
     static void computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet);
@@ -183,9 +208,10 @@ public:
     static std::set<uint32_t> pinnedValuesWhoseAddressEscapes(const QZIRFunction& fn,
                                                               const std::set<uint32_t>& pinnedSet);
     // Gives every pinned value one home; NO after reporting a value that fits nowhere.
+    // keptInMemory: values placed outside zero page whatever their size.
     static bool placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet, bool isLeaf,
                                   const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls,
-                                  QZDiagnosticEngine* diagnostics);
+                                  QZDiagnosticEngine* diagnostics, const std::set<uint32_t>& keptInMemory = {});
 
     // ---- caller saves ----
     static void computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx);

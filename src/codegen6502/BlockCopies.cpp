@@ -30,17 +30,6 @@ bool isCall(const QZIRInsn& insn) {
            insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::VTblDispatch);
 }
 
-// Whether operand k of the user takes the loaded bytes as a whole: the value a store writes, a
-// pushed argument of a call, or a returned value.
-bool takesWholeValue(const QZIRInsn& user, size_t k) {
-    const size_t count = user.operands().size();
-    if (user.is(QZIROpcode::Store)) return k == 1;
-    if (user.is(QZIROpcode::Return)) return k == 0 && count > 1;
-    if (user.is(QZIROpcode::VTblDispatch)) return k >= 2 && k + 1 < count;
-    if (isCall(user)) return k >= 1 && k + 1 < count;
-    return false;
-}
-
 // A pointer with a home the copy can read it from.
 bool copyableAddress(const QZIROperand& pointer, const QZ6502FnCtx& ctx) {
     return pointer.isUse() && QZ6502Backend::byteWidthOfValue(pointer.valueId, ctx) >= 2;
@@ -75,7 +64,7 @@ bool copiedBy(const QZIRInsn& user, const QZIRInsn& load, QZ6502FnCtx& ctx) {
     const uint32_t loaded = load.result()->valueId();
     const uint64_t width = QZ6502Backend::byteWidthForType(load.result()->type());
     for (size_t k = 0; k + 1 < ops.size(); ++k) {
-        if (!ops[k].isUse() || ops[k].valueId != loaded || !takesWholeValue(user, k)) continue;
+        if (!ops[k].isUse() || ops[k].valueId != loaded || !QZ6502Backend::takesWholeValue(user, k)) continue;
         if (user.is(QZIROpcode::Store) &&
             (!copyableAddress(ops[0], ctx) || QZ6502Backend::bytesThroughAddress(ops[0], width, ctx) != width))
             return false;
@@ -88,14 +77,28 @@ bool copiedBy(const QZIRInsn& user, const QZIRInsn& load, QZ6502FnCtx& ctx) {
 
 }  // namespace
 
-void QZ6502Backend::findCopiedLoads(QZ6502FnCtx& ctx) {
-    const QZIRFunction& fn = *ctx.fn;
+bool QZ6502Backend::takesWholeValue(const QZIRInsn& user, size_t k) {
+    const size_t count = user.operands().size();
+    if (user.is(QZIROpcode::Store)) return k == 1;
+    if (user.is(QZIROpcode::Return)) return k == 0 && count > 1;
+    if (user.is(QZIROpcode::VTblDispatch)) return k >= 2 && k + 1 < count;
+    if (isCall(user)) return k >= 1 && k + 1 < count;
+    return false;
+}
+
+std::map<uint32_t, size_t> QZ6502Backend::operandUseCounts(const QZIRFunction& fn) {
     std::map<uint32_t, size_t> uses;
     for (const auto& block : fn.blocks())
         QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {
             for (const auto& operand : insn.operands())
                 if (operand.isUse()) ++uses[operand.valueId];
         });
+    return uses;
+}
+
+void QZ6502Backend::findCopiedLoads(QZ6502FnCtx& ctx) {
+    const QZIRFunction& fn = *ctx.fn;
+    std::map<uint32_t, size_t> uses = operandUseCounts(fn);
     for (const auto& block : fn.blocks()) {
         // Memory result -> the aggregate loads waiting on it, until an instruction takes that
         // memory. Another load writes nothing, so the loads before it wait on its memory result:
@@ -155,6 +158,18 @@ void QZ6502Backend::copyLoadToLabel(const QZ6502CopiedLoad& source, const std::s
         line(ctx, "    LDA #$00\n    STA $%02X\n", kDestinationBank);
     }
     emitCopyLoop(source.width, ctx);
+}
+
+void QZ6502Backend::copyLabelToPointer(const std::string& label, const QZIROperand& destination, uint64_t width,
+                                       QZ6502FnCtx& ctx) {
+    pointerInto(destination.valueId, kAddressArg, ctx);
+    line(ctx, "    LDA #<(%@)\n    STA $%02X\n    LDA #>(%@)\n    STA $%02X\n", label, kSourcePointer, label,
+         kSourcePointer + 1);
+    if (ctx.bankingActive) {
+        line(ctx, "    LDA #$00\n    STA $%02X\n", kSourceBank);
+        bankInto(destination.valueId, kDestinationBank, ctx);
+    }
+    emitCopyLoop(width, ctx);
 }
 
 void QZ6502Backend::emitCopyLoop(uint64_t width, QZ6502FnCtx& ctx) {

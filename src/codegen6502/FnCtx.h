@@ -100,6 +100,10 @@ struct QZ6502FnCtx {
     std::set<uint32_t> addressesIntoZeroPage;
     // The most bytes one call of this function copies to the struct argument room.
     uint64_t structArgumentRoom = 0;
+    // Wide struct results whose one user takes them straight from the result room, and the
+    // widest struct this function returns or collects through that room (StructResults.cpp).
+    std::set<uint32_t> structResultsInRoom;
+    uint64_t structResultRoom = 0;
 
     QZ6502ValueTable<std::string> spillLabels;
     QZ6502ValueTable<uint64_t> frameOffsets;

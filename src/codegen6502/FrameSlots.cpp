@@ -207,6 +207,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     auto track = [&](const QZIRValue* value) {
         if (!value || tracked.contains(value->valueId()) || pinnedSet.count(value->valueId())) return;
         if (ctx.copiedLoads.count(value->valueId())) return;  // its bytes go straight to its user
+        if (ctx.structResultsInRoom.count(value->valueId())) return;  // its user takes it from the room
         uint64_t w = byteWidthForType(value->type());
         if (w == 0) return;
         tracked.add(value->valueId());

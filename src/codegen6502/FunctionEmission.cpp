@@ -223,10 +223,13 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     uint64_t argumentCount = params.size();
     if (!params.empty() && params.back().is(QZIRTypeKind::Mem)) --argumentCount;
 
-    const std::set<uint32_t> pinned = pinnedSetForFunction(fn, module);
+    std::set<uint32_t> pinned = pinnedSetForFunction(fn, module);
     findCopiedLoads(ctx);
+    std::set<uint32_t> wideResultsKept;
+    findStructResultsInRoom(ctx, wideResultsKept);
+    pinned.insert(wideResultsKept.begin(), wideResultsKept.end());
     // Pinned values take their zero page first; the values no call outlives take theirs after.
-    if (!placePinnedValues(ctx, pinned, isLeaf, memoryModel, spillDecls, diagnostics)) return false;
+    if (!placePinnedValues(ctx, pinned, isLeaf, memoryModel, spillDecls, diagnostics, wideResultsKept)) return false;
     computeFrameSlotsForCtx(ctx, pinned);
     findAddressesIntoZeroPage(ctx);
 
@@ -295,6 +298,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     }
     into.append("\n");
     declareStructArgumentRoom(ctx.structArgumentRoom, spillDecls);
+    declareSharedRoom(structResultRoomLabel(), ctx.structResultRoom, spillDecls);
     if (frameUses) (*frameUses)[fn.name()] = {ctx.spFrameSize, std::move(ctx.callDepths)};
     return true;
 }

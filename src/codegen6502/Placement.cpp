@@ -227,7 +227,7 @@ bool placeOutsideZeroPage(QZ6502FnCtx& ctx, uint32_t id, uint64_t width, bool is
 
 bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet, bool isLeaf,
                                       const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls,
-                                      QZDiagnosticEngine* diagnostics) {
+                                      QZDiagnosticEngine* diagnostics, const std::set<uint32_t>& keptInMemory) {
     const QZIRFunction& fn = *ctx.fn;
     // A leaf calls nothing that could write through an address it hands out.
     const std::set<uint32_t> escaping = isLeaf ? std::set<uint32_t>{} : pinnedValuesWhoseAddressEscapes(fn, pinnedSet);
@@ -276,15 +276,21 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
     for (const auto& value : others) {
         const uint32_t id = value->valueId();
         const uint64_t width = byteWidthForType(value->type());
-        if (keptInStaticSlot(*value, width, isLeaf, ctx)) {
+        // A wide struct result kept past other calls: in zero page it would be pushed on the
+        // hardware stack around each of them. Only this function writes its home, so a static
+        // slot serves unless the function can be entered again while it runs.
+        const bool wideResult = keptInMemory.count(id) != 0;
+        if (!wideResult && keptInStaticSlot(*value, width, isLeaf, ctx)) {
             placeInStaticSlot(ctx, id, width, spillDecls);
             continue;
         }
-        const int64_t z =
-            escaping.count(id) || keptOnSoftStack(*value, ctx, memoryModel) ? -1 : tryAllocateZPWidth(width, ctx);
+        const int64_t z = escaping.count(id) || wideResult || keptOnSoftStack(*value, ctx, memoryModel)
+                              ? -1
+                              : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
             ctx.zpBase[id] = static_cast<uint64_t>(z);
-        } else if (!placeOutsideZeroPage(ctx, id, width, isLeaf, memoryModel, spillDecls)) {
+        } else if (!placeOutsideZeroPage(ctx, id, width, isLeaf || (wideResult && !ctx.reentrant), memoryModel,
+                                         spillDecls)) {
             reportError(diagnostics, QZFormat("qz6502: function '%@' needs a software-stack frame for an "
                                               "address-taken value (%lu bytes) that doesn't fit ZP, but the layout "
                                               "declares no [stack] region: a function that calls others keeps "

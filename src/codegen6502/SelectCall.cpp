@@ -2,7 +2,8 @@
 // pushed last to first (each from its most significant byte down; a struct as the address of its
 // bytes, StructArguments.cpp), the call itself - a JSR, the
 // bank trampoline for a callee in another code bank, or the indirect stub for a function pointer
-// or a vtable entry - the result collected from the registers or $B0 upwards, the arguments
+// or a vtable entry - the result collected from the registers, $B0 upwards or the struct result
+// room (StructResults.cpp), the arguments
 // dropped in ADD SP steps of at most 127, and the saved bytes restored.
 #include <algorithm>
 
@@ -54,12 +55,11 @@ bool collectResult(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* d
     const auto& type = insn.result()->type();
     const uint32_t result = insn.result()->valueId();
     const uint64_t w = QZ6502Backend::byteWidthForType(type);
+    if (QZ6502Backend::structReturnedThroughRoom(type)) {
+        QZ6502Backend::collectStructResultFromRoom(result, w, ctx);
+        return true;
+    }
     if (QZIRTypeKindIsFloating(type.kindNumber()) || type.is(QZIRTypeKind::Agg)) {
-        if (w >= 17) {
-            reportError(diagnostics, QZFormat("qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one takes "
-                                              "%lu: fill such a struct through a pointer parameter instead", w));
-            return false;
-        }
         for (uint64_t i = 0; i < w; ++i) {
             line(ctx, "    LDA $%02X\n", kStaging + i);
             QZ6502Backend::storeAToValueId(result, i, ctx);

@@ -65,6 +65,10 @@ bool selectStore(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
         QZ6502Backend::emitBlockCopyTo(ops[0], *copied, ctx);
         return true;
     }
+    if (QZ6502Backend::structResultInRoom(ops[1], ctx)) {
+        QZ6502Backend::storeStructFromRoom(ops[0], QZ6502Backend::byteWidthOfValue(ops[1].valueId, ctx), ctx);
+        return true;
+    }
     selectDataBank(ops[0], ctx);
     const auto base = QZ6502Backend::pointerBaseForValueId(ops[0].valueId, ctx);
     const QZIROperand& stored = ops[1];

@@ -3,8 +3,8 @@
 // result convention, and the trap for unreachable code.
 //
 // Results: integers, Bool and pointers of 1 to 4 bytes come back in A, X, Y and $89; floats and
-// aggregates of up to 16 bytes in $B0 upwards. Every result held in a value home is staged at
-// $B0 first, before the frame is released.
+// aggregates of up to 16 bytes in $B0 upwards, wider aggregates in the struct result room
+// (StructResults.cpp). Every result is staged or copied to the room before the frame is released.
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
 
@@ -75,12 +75,9 @@ bool selectReturn(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
             reportError(diagnostics, QZFormat("qz6502: returns wider than 32 bits not yet supported (%lu)", w));
             return false;
         }
-        if (isAgg && w >= 17) {
-            reportError(diagnostics, QZFormat("qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one takes "
-                                              "%lu: fill such a struct through a pointer parameter instead", w));
-            return false;
-        }
-        if (const QZ6502CopiedLoad* copied = QZ6502Backend::copiedLoadOf(*returned, ctx)) {
+        if (isAgg && QZ6502Backend::structReturnedThroughRoom(usedValue(*returned, ctx)->type())) {
+            QZ6502Backend::returnStructThroughRoom(*returned, w, ctx);
+        } else if (const QZ6502CopiedLoad* copied = QZ6502Backend::copiedLoadOf(*returned, ctx)) {
             QZ6502Backend::stageCopiedLoad(*copied, ctx);
         } else if (returned->isUse()) {
             if (QZ6502Backend::valueHasHome(returned->valueId, ctx)) {

@@ -45,6 +45,16 @@ void copyIntoRoom(const QZIROperand& argument, uint64_t width, uint64_t offset, 
     }
 }
 
+// The 3-byte address of a place in main memory, which is seen in every bank.
+void pushMainMemoryAddress(const std::string& place, QZ6502FnCtx& ctx) {
+    line(ctx, "    LDA #$00\n");
+    QZ6502Backend::emitPHA(ctx);
+    line(ctx, "    LDA #>(%@)\n", place);
+    QZ6502Backend::emitPHA(ctx);
+    line(ctx, "    LDA #<(%@)\n", place);
+    QZ6502Backend::emitPHA(ctx);
+}
+
 uint64_t structWidth(const QZIROperand& argument, const QZ6502FnCtx& ctx) {
     if (argument.isUse()) return QZ6502Backend::byteWidthOfValue(argument.valueId, ctx);
     return argument.type ? QZ6502Backend::byteWidthForType(*argument.type) : 0;
@@ -98,7 +108,8 @@ uint64_t QZ6502Backend::pushArgumentList(const QZIRInsn& insn, size_t first, siz
     uint64_t roomUsed = 0;
     for (size_t k = first; k < last; ++k) {
         const auto& argument = insn.operands()[k];
-        if (!isStructArgument(argument, ctx) || structPassedInPlace(argument, ctx)) continue;
+        if (!isStructArgument(argument, ctx) || structPassedInPlace(argument, ctx) || structResultInRoom(argument, ctx))
+            continue;
         const uint64_t width = structWidth(argument, ctx);
         copyIntoRoom(argument, width, roomUsed, ctx);
         inRoom[k] = roomUsed;
@@ -114,12 +125,10 @@ uint64_t QZ6502Backend::pushArgumentList(const QZIRInsn& insn, size_t first, siz
             continue;
         }
         if (auto at = inRoom.find(k); at != inRoom.end()) {
-            line(ctx, "    LDA #$00\n");  // the room lies in main memory, seen in every bank
-            emitPHA(ctx);
-            line(ctx, "    LDA #>(%@+%lu)\n", kStructArgumentRoom, at->second);
-            emitPHA(ctx);
-            line(ctx, "    LDA #<(%@+%lu)\n", kStructArgumentRoom, at->second);
-            emitPHA(ctx);
+            pushMainMemoryAddress(asmFormat("%@+%lu", kStructArgumentRoom, at->second), ctx);
+        } else if (structResultInRoom(argument, ctx)) {
+            // A call's result, still in the result room: the callee copies it from there.
+            pushMainMemoryAddress(structResultRoomLabel(), ctx);
         } else {
             const uint32_t pointer = copiedLoadOf(argument, ctx)->pointer;
             const uint64_t width = byteWidthOfValue(pointer, ctx);
@@ -137,13 +146,17 @@ uint64_t QZ6502Backend::pushArgumentList(const QZIRInsn& insn, size_t first, siz
 }
 
 void QZ6502Backend::declareStructArgumentRoom(uint64_t bytes, std::vector<QZ6502SpillDecl>& spillDecls) {
+    declareSharedRoom(kStructArgumentRoom, bytes, spillDecls);
+}
+
+void QZ6502Backend::declareSharedRoom(const std::string& room, uint64_t bytes, std::vector<QZ6502SpillDecl>& spillDecls) {
     if (bytes == 0) return;
     for (auto& [label, size] : spillDecls)
-        if (label == kStructArgumentRoom) {
+        if (label == room) {
             size = std::max(size, bytes);
             return;
         }
-    spillDecls.emplace_back(kStructArgumentRoom, bytes);
+    spillDecls.emplace_back(room, bytes);
 }
 
 // The callee's half: the struct's address lies at +argumentOffset,SP; its bytes go to the
@@ -168,17 +181,6 @@ void QZ6502Backend::copyStructParameter(uint32_t id, uint64_t width, uint64_t ar
         }
         return;
     }
-    if (const uint64_t* soft = ctx.frameOffsets.lookup(id)) {
-        const uint64_t offset = *soft + 2;  // past the saved frame pointer
-        line(ctx, "    CLC\n    LDA $%02X\n    ADC #$%02lX\n    STA $%02X\n", kSoftFP, offset & 0xFF, kAddressArg);
-        line(ctx, "    LDA $%02X\n    ADC #$%02lX\n    STA $%02X\n", kSoftFP + 1, (offset >> 8) & 0xFF, kAddressArg + 1);
-    } else if (const std::string* spill = ctx.spillLabels.lookup(id)) {
-        line(ctx, "    LDA #<%@\n    STA $%02X\n    LDA #>%@\n    STA $%02X\n", *spill, kAddressArg, *spill,
-             kAddressArg + 1);
-    } else if (const uint64_t* zp = ctx.zpBase.lookup(id)) {
-        line(ctx, "    LDA #$%02lX\n    STA $%02X\n    LDA #$00\n    STA $%02X\n", *zp, kAddressArg, kAddressArg + 1);
-    } else {
-        return;  // the parameter is never read
-    }
+    if (!homeAddressInto(id, kAddressArg, ctx)) return;  // the parameter is never read
     emitCopyLoop(width, ctx);
 }

@@ -117,7 +117,8 @@ bool castsToInteger(const QZCastExprNode& cast) {
 
 }  // namespace
 
-QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names) {
+QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names,
+                                    const QZFoldFloatCast& floatCasts) {
     if (!node || !value) return QZIntegerFold::NotConstant;
     std::vector<FoldFrame> frames{{node.get(), false}};
     std::vector<int64_t> results;
@@ -146,6 +147,16 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             continue;
         }
         default: break;
+        }
+        if (n.nodeKind() == QZNodeKind::CastExpr && !frame.expanded) {
+            const auto& cast = static_cast<const QZCastExprNode&>(n);
+            const QZTypePtr& from = cast.operand() ? cast.operand()->resolvedType() : nullptr;
+            if (from && from->isFloating()) {
+                std::optional<int64_t> converted = floatCasts ? floatCasts(cast) : std::nullopt;
+                if (!converted) return QZIntegerFold::NotConstant;
+                results.push_back(*converted);
+                continue;
+            }
         }
         if (!foldsAsOperator(n)) return QZIntegerFold::NotConstant;
         if (n.nodeKind() == QZNodeKind::CastExpr && !castsToInteger(static_cast<const QZCastExprNode&>(n))) return QZIntegerFold::NotConstant;

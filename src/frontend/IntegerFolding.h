@@ -11,9 +11,16 @@
 
 #include "frontend/ASTNode.h"
 
+class QZCastExprNode;
+
 enum class QZIntegerFold { Folded, NotConstant, DivisionByZero };
 
 // The value of a name that stands for a constant (an enum member), or none.
 using QZFoldNameLookup = std::function<std::optional<int64_t>(const std::string&)>;
 
-QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names);
+// The value of a cast of a floating-point operand to an integer type, from a folder that knows
+// floats; none when it does not fold.
+using QZFoldFloatCast = std::function<std::optional<int64_t>(const QZCastExprNode&)>;
+
+QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names,
+                                    const QZFoldFloatCast& floatCasts = {});

@@ -65,12 +65,12 @@ void QZIRLowering::preScanAddressTakenLocalsIn(const QZBlockNode& body, const QZ
     const DeclaredTypes& weakPlaceDecls = found.weakPlaceDecls;
 
     // An address taken only for the assembly text's own use does not escape; one handed to
-    // other code does, and so does a cursor, which the callee's buffer walk reads through.
+    // other code does. A variadic cursor does not: va_arg reads and steps it in place, so only
+    // `&cursor` handed on makes it escape, and otherwise it can live in zero page.
     std::set<std::string> escaping;
     for (const auto& name : preScanAmpTakenNames) {
         if (!preScanAsmNamedNames.count(name)) escaping.insert(name);
     }
-    escaping.insert(preScanVarargCursorNames.begin(), preScanVarargCursorNames.end());
     // The runtime's table holds a weak place's address, and any release may clear the place.
     for (const auto& entry : weakPlaceDecls) escaping.insert(entry.first);
 

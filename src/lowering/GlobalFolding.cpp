@@ -14,19 +14,36 @@ std::vector<uint8_t> QZIRLowering::packLE(uint64_t value, uint64_t width) {
 }
 
 bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants,
-                                         FoldFailure* failure) {
+                                         FoldFailure* failure, const QZIRLowering* floats) {
     QZFoldNameLookup names = [constants](const std::string& name) -> std::optional<int64_t> {
         if (!constants) return std::nullopt;
         auto constant = constants->find(name);
         if (constant == constants->end()) return std::nullopt;
         return constant->second;
     };
-    const QZIntegerFold result = QZFoldIntegerConstant(node, value, names);
+    QZFoldFloatCast floatCasts;
+    if (floats)
+        floatCasts = [floats, failure](const QZCastExprNode& cast) { return floats->foldFloatCast(cast, failure); };
+    const QZIntegerFold result = QZFoldIntegerConstant(node, value, names, floatCasts);
     if (result == QZIntegerFold::DivisionByZero && failure) *failure = FoldFailure::DivisionByZero;
     return result == QZIntegerFold::Folded;
 }
 
 namespace {
+
+// A float converts to an integer type as both backends' run-time conversions do: its fraction
+// dropped (toward zero), and a value the type cannot hold (a negative one for an unsigned type
+// among them) gives 0.
+std::optional<int64_t> integerFromFloat(double number, const QZTypePtr& target) {
+    if (!target || !target->isInteger()) return std::nullopt;
+    const unsigned bits = static_cast<unsigned>(target->byteWidth() * 8);
+    if (bits == 0 || bits > 32) return std::nullopt;
+    const double lowest = target->isSigned() ? -std::ldexp(1.0, bits - 1) : 0.0;
+    const double highest = target->isSigned() ? std::ldexp(1.0, bits - 1) - 1 : std::ldexp(1.0, bits) - 1;
+    const double whole = std::trunc(number);
+    if (std::isnan(whole) || whole < lowest || whole > highest) return 0;
+    return static_cast<int64_t>(whole);
+}
 
 // Whether a struct holds, by value at any depth, a float or a pointer field.
 bool holdsFloatOrPointerField(const std::shared_ptr<QZStructType>& root) {
@@ -46,6 +63,21 @@ bool holdsFloatOrPointerField(const std::shared_ptr<QZStructType>& root) {
 
 }  // namespace
 
+std::optional<int64_t> QZIRLowering::foldFloatCast(const QZCastExprNode& cast, FoldFailure* failure) const {
+    double target = 0, ieee = 0;
+    if (!tryFoldInitialiserFloat(cast.operand(), &target, failure) ||
+        !tryFoldInitialiserFloat(cast.operand(), &ieee, failure, true))
+        return std::nullopt;
+    // The 6502's float formats hold other values near some constants than IEEE's do.
+    const auto onTarget = integerFromFloat(target, cast.castType());
+    const auto onReference = integerFromFloat(ieee, cast.castType());
+    if (onTarget != onReference) {
+        if (failure) *failure = FoldFailure::FloatCastDiffers;
+        return std::nullopt;
+    }
+    return onTarget;
+}
+
 std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
                                                                     FoldFailure* failure) const {
     if (!node || !type) return std::nullopt;
@@ -60,7 +92,7 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNod
     uint64_t width = type->byteWidth();
     if (width == 0) return std::nullopt;
     int64_t value = 0;
-    if (!tryFoldInitialiserInt(node, &value, &enumMemberValues, failure)) return std::nullopt;
+    if (!tryFoldInitialiserInt(node, &value, &enumMemberValues, failure, this)) return std::nullopt;
     return packLE(static_cast<uint64_t>(value), width);
 }
 
@@ -121,7 +153,7 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldAggregateList(const QZB
             return std::nullopt;
         }
         int64_t value = 0;
-        if (inner || !tryFoldInitialiserInt(*item.entry, &value, &enumMemberValues, failure)) return std::nullopt;
+        if (inner || !tryFoldInitialiserInt(*item.entry, &value, &enumMemberValues, failure, this)) return std::nullopt;
         const uint64_t width = itemType->byteWidth();
         for (uint64_t j = 0; j < width && item.offset + j < bytes.size(); ++j)
             bytes[item.offset + j] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> ((8 * j) % 64));
@@ -187,7 +219,7 @@ bool QZIRLowering::tryFoldInitialiserFloat(const QZNodePtr& node, double* value,
         return true;
     }
     int64_t integer = 0;
-    if (!tryFoldInitialiserInt(node, &integer, &enumMemberValues, failure)) return false;
+    if (!tryFoldInitialiserInt(node, &integer, &enumMemberValues, failure, this)) return false;
     const QZTypePtr& type = node->resolvedType();
     // An unsigned 32-bit value converts as the unsigned number it is.
     *value = type && !type->isSigned() && type->byteWidth() == 4 ? static_cast<double>(static_cast<uint32_t>(integer))

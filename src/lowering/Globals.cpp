@@ -30,6 +30,9 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
                               : failure == FoldFailure::FloatOrPointerInList
                                   ? "puts a float, or a struct with a float or pointer field, in a list, which a "
                                     "global's initialiser cannot hold: set that element or field in code"
+                              : failure == FoldFailure::FloatCastDiffers
+                                  ? "casts a float to an integer that the 6502 float format and the arm64 IEEE "
+                                    "format give differently: set the global in code"
                                   : "not constant-foldable";
             diag->emitError(QZFormat("lowering: global '%@' initialiser %@", name, why), decl.location());
         }

@@ -154,6 +154,12 @@ public:
     // ---- Reference counting of temporaries ----------------------------------------------------
     void emitRetain(const QZIRValuePtr& value);
     void emitRelease(const QZIRValuePtr& value);
+    // `delete`: the runtime stops the run unless the value is null or a live heap block, which
+    // it then releases.
+    void emitDelete(const QZIRValuePtr& value);
+    // Set while a `delete` clears the place it names: the release of the place's old value is
+    // the delete's.
+    bool releaseIsDelete = false;
     // ---- Weak places (WeakPlaces.cpp) ----
     // A weak class pointer, or a struct or array with one somewhere inside.
     bool typeHoldsWeakPlaces(const QZTypePtr& type) const;
@@ -732,15 +738,19 @@ public:
     // Globals and compile-time folding of their initialisers.
     void preScanGlobalVariable(const QZVariableDeclNode& decl);
     // Why a fold failed, where the reason deserves its own message.
-    enum class FoldFailure { NotConstant, DivisionByZero, FloatOrPointerInList };
+    enum class FoldFailure { NotConstant, DivisionByZero, FloatOrPointerInList, FloatCastDiffers };
     // Names that fold to a value: the program's enum members.
     using FoldConstants = std::map<std::string, int64_t>;
     std::optional<std::vector<uint8_t>> tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
                                                            FoldFailure* failure = nullptr) const;
     // Integers, characters, bools, the names of `constants`, casts (cut and sign-extended to
-    // their type) and the integer operators.
+    // their type) and the integer operators; with `floats`, also casts of float constants to an
+    // integer type, folded as the run time converts them.
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants = nullptr,
-                                      FoldFailure* failure = nullptr);
+                                      FoldFailure* failure = nullptr, const QZIRLowering* floats = nullptr);
+    // A float constant cast to an integer type, as both backends convert it at run time; none
+    // when it does not fold, or (saying so in `failure`) when the backends' values differ.
+    std::optional<int64_t> foldFloatCast(const QZCastExprNode& cast, FoldFailure* failure) const;
     // Float literals, signs, casts and float arithmetic on them, or an integer fold converted.
     // The value is the target's, or with ieeeLiterals the reference backend's.
     bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,

@@ -25,7 +25,18 @@ void appendRefCountOp(QZIRLowering& lowering, QZIROpcode opcode, const QZIRValue
 
 void QZIRLowering::emitRetain(const QZIRValuePtr& value) { appendRefCountOp(*this, QZIROpcode::Retain, value); }
 
-void QZIRLowering::emitRelease(const QZIRValuePtr& value) { appendRefCountOp(*this, QZIROpcode::Release, value); }
+void QZIRLowering::emitRelease(const QZIRValuePtr& value) {
+    if (releaseIsDelete) {
+        releaseIsDelete = false;
+        emitDelete(value);
+        return;
+    }
+    appendRefCountOp(*this, QZIROpcode::Release, value);
+}
+
+void QZIRLowering::emitDelete(const QZIRValuePtr& value) {
+    emitCall(runtimeHelperSymbolNamed("_qzc_delete"), QZIRCallConv::standard(), {value}, std::nullopt);
+}
 
 void QZIRLowering::registerOwnedTemp(const QZIRValuePtr& value) {
     if (value) ownedTemps.push_back(value);

@@ -119,20 +119,24 @@ void QZIRLowering::lowerExprStmt(const QZExpressionStatementNode& stmt) {
 // null, as storing 0 into it does: the place would otherwise release the freed object again when
 // it is next assigned or goes away (a field when its owner dies, a local when its scope ends),
 // and another holder of the object keeps it alive. Anything else, and a scalar array from `new`
-// (which nothing counts), is released as it is.
+// (which nothing counts), is released as it is. Either way the runtime first makes sure the
+// address is a live heap block (or null): freeing anything else would corrupt memory.
 void QZIRLowering::lowerDeleteStmt(const QZDeleteNode& stmt) {
     if (stmt.op() == QZRefOp::Delete && deletesFromPlace(stmt.operand())) {
         auto zero = QZMakeNode<QZLiteralIntNode>(0, stmt.location());
         zero->setResolvedType(QZType::u8Type());
         QZAssignExprNode clear(QZAssignOp::Assign, stmt.operand(), zero, stmt.location());
         clear.setResolvedType(stmt.operand()->resolvedType());
+        releaseIsDelete = true;
         lowerAssignExpr(clear);
+        // A weak place holds no reference: clearing it releases nothing.
+        releaseIsDelete = false;
         return;
     }
     auto value = lowerExpression(stmt.operand());
     if (!value) return;
     switch (stmt.op()) {
-    case QZRefOp::Delete:
+    case QZRefOp::Delete: emitDelete(value); break;
     case QZRefOp::Release: emitRelease(value); break;
     case QZRefOp::Retain: emitRetain(value); break;
     }

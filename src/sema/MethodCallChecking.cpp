@@ -111,6 +111,17 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
         }
         if (!declaresClone) {
             node.setResolvedType(typeTable_->typeForName(*className));
+            // The built-in root has no layout: the copy's size and fields are those of the class
+            // the receiver's type names, and an 'Object@' names none.
+            auto named = classNamed(*className);
+            if (named && *className == QZRootClassName && named->location().filename() == "<builtin>") {
+                diagnostics_.emitError("'clone()' of an 'Object@' cannot copy: the built-in clone copies the "
+                                       "class the receiver's type names, and 'Object' has no fields of its own; "
+                                       "clone through a pointer typed with the object's own class",
+                                       node.location());
+                node.setResolvedType(QZErrorStandInType());
+                return;
+            }
             if (onClassName) {
                 diagnostics_.emitError(QZFormat("'%@.clone()' names the class, which is no object to copy: clone an "
                                                 "object of it ('p.clone()' for a 'p' of type '%@@')",
@@ -161,7 +172,9 @@ void QZSemanticAnalyzer::analyzeArgumentsGuidedByFormat(QZMethodCallExprNode& no
 }
 
 void QZSemanticAnalyzer::visitSuperCall(QZMethodCallExprNode& node) {
-    node.setResolvedType(QZType::u8Type());
+    // Until a method is chosen the call has no type: a refused call says nothing more where its
+    // value goes.
+    node.setResolvedType(QZErrorStandInType());
     if (!currentClassNode_) {
         diagnostics_.emitError("'super' is only valid inside a class method body", node.location());
         return;
@@ -212,7 +225,8 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
     std::optional<std::string> protocolName = QZProtocolConstraintOf(classType);
     if (!protocolName) return false;
 
-    node.setResolvedType(QZType::u8Type());
+    // Until a method is chosen the call has no type (see visitSuperCall).
+    node.setResolvedType(QZErrorStandInType());
     auto protocol = protocolsByName_.find(*protocolName);
     if (protocol == protocolsByName_.end()) {
         diagnostics_.emitError(QZFormat("Unknown protocol '%@' in receiver type", *protocolName), node.location());
@@ -254,14 +268,14 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
 
 void QZSemanticAnalyzer::bindClassMethodCall(QZMethodCallExprNode& node, const std::string& className,
                                              MethodReceiver receiver) {
-    node.setResolvedType(QZType::u8Type());
+    // Until a method is chosen the call has no type (see visitSuperCall).
+    node.setResolvedType(QZErrorStandInType());
     auto [owner, candidates] =
         methodOwnerTaking(classNamed(className), node.methodName(), node.arguments(), receiver.isClassName);
     if (!owner) {
         if (redefinedClassNames_.count(className) ||
             reportFunctionPointerField(node, typeTable_->typeForName(className))) {
-            node.setResolvedType(QZErrorStandInType());  // the redefinition is the mistake reported
-            return;
+            return;  // the redefinition is the mistake reported
         }
         diagnostics_.emitError(QZFormat("No method '%@' on class '%@'", node.methodName(), className),
                                node.location());

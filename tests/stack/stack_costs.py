@@ -41,6 +41,7 @@ HEADER = "//qzc-flags: target=qz6502\n//qzc-link: print_helpers\n#use Stdio\n"
 
 # -- painting ------------------------------------------------------------------------------------
 
+STRUCT_RESULT = "struct Big {\n    u8[%d] bytes;\n}\n\nBig big;\n\nBig made() {\n    Big b;\n    b.bytes[%d] = 7;\n    return b;\n}\n"
 STRUCT_ARGUMENT = "struct Big {\n    u8[%d] bytes;\n}\n\nBig big;\nu8 got;\n\nvoid last(Big b) {\n    got = b.bytes[%d];\n}\n"
 
 # name -> (declarations, the call, bytes of its arguments, what it prints, bound)
@@ -69,6 +70,10 @@ PAINTED = {
     # alike, each no more than a small function's frame.
     "struct_argument": (STRUCT_ARGUMENT % (200, 199), "last(big);", 3, "", PRINTF_BOUND),
     "struct_argument_small": (STRUCT_ARGUMENT % (20, 19), "last(big);", 3, "", PRINTF_BOUND),
+    # A struct wider than the staging bytes comes back through a room in main memory: its size
+    # must not show on the stack either.
+    "struct_result": (STRUCT_RESULT % (200, 199), "big = made();", 0, "", PRINTF_BOUND),
+    "struct_result_small": (STRUCT_RESULT % (20, 19), "big = made();", 0, "", PRINTF_BOUND),
 }
 
 # Costs the README states a level of, from two probes one level apart.
@@ -385,8 +390,13 @@ def main():
     struct_costs = [painted_cost(results, n, "", 3) for n in ("struct_argument", "struct_argument_small")]
     if struct_costs[0] != struct_costs[1]:
         check.fault("a 200-byte struct argument costs %s, a 20-byte one %s: the cost follows the size" % tuple(struct_costs))
-    check.readme_states(r"a 200-byte struct argument takes (\d+) bytes beyond its address", struct_costs[0],
+    check.readme_states(r"a 200-byte struct argument takes (\d+) bytes? beyond its address", struct_costs[0],
                         "a struct argument")
+    result_costs = [painted_cost(results, n, "", 0) for n in ("struct_result", "struct_result_small")]
+    if result_costs[0] != result_costs[1]:
+        check.fault("a 200-byte struct result costs %s, a 20-byte one %s: the cost follows the size" % tuple(result_costs))
+    check.readme_states(r"a function that returns a 200-byte struct takes (\d+) bytes beyond its return address",
+                        result_costs[0], "a struct result")
     helper_costs = [painted_cost(results, n, PAINTED[n][3], PAINTED[n][2]) for n in ("putI16", "putStr", "putLine")]
     if all(isinstance(c, int) for c in helper_costs):
         check.readme_states(r"`putI16`, `putStr` and `putLine` at most (\d+)\)", max(helper_costs),

@@ -1,8 +1,10 @@
 // arm64 pipeline, C harness and runtime archive.
 //
-// Allocation block of the harness: stride (8 bytes), element count (8), destructor (8), whether
-// it is an array of class instances (8), the 32-bit reference count (the four bytes just below
-// the object, which the generated code's inline counting reads), then the payload. A class allocation is one object whatever its two arguments
+// Allocation block of the harness: its mark (8 bytes, the payload's address inverted: the
+// generated code's inline counting and the harness's delete take an address for a live block
+// only when the mark 44 bytes below it says so), stride (8), element count (8), destructor (8),
+// whether it is an array of class instances (8, once freed the freed mark), the 32-bit reference count (the four bytes just
+// below the object, which the generated code's inline counting reads), then the payload. A class allocation is one object whatever its two arguments
 // say (the lowering hands over the instance size and 1), so its header records one element of
 // the whole size and its dealloc runs exactly once when the object dies. Every allocator checks
 // the size product for overflow, refuses payloads above 16 MiB and checks what calloc returned:
@@ -17,6 +19,7 @@
 #include "common/Format.h"
 #include "common/Paths.h"
 #include "host/Arm64Host.h"
+#include "programs/corpus_sweep/ExpectedStop.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 #include "programs/corpus_sweep/WeakTable.h"
 
@@ -74,17 +77,39 @@ const char* const kBlockAllocator =
     "        exit(70);\n"
     "    }\n"
     "    if (b < 256) b = 256;\n"
-    "    unsigned char *block = calloc(1, b + 36);\n"
+    "    unsigned char *block = calloc(1, b + 44);\n"
     "    if (!block) {\n"
     "        fprintf(stderr, \"qzc harness: out of memory for %lu bytes\\n\", b);\n"
     "        exit(70);\n"
     "    }\n"
     "    unsigned long header[4] = {oneObject ? b : stride, oneObject ? 1 : elements, (unsigned long)dtor,\n"
     "                               (unsigned long)instances};\n"
-    "    memcpy(block, header, sizeof header);\n"
+    "    unsigned long mark = ~(unsigned long)(block + 44);\n"
+    "    memcpy(block, &mark, sizeof mark);\n"
+    "    memcpy(block + 8, header, sizeof header);\n"
     "    unsigned int count = 1;\n"
-    "    memcpy(block + 32, &count, sizeof count);\n"
-    "    return block + 36;\n"
+    "    memcpy(block + 40, &count, sizeof count);\n"
+    "    return block + 44;\n"
+    "}\n"
+    "static int _qzc_is_block(void *object) {\n"
+    "    unsigned long mark;\n"
+    "    memcpy(&mark, (unsigned char *)object - 44, sizeof mark);\n"
+    "    return mark == ~(unsigned long)object;\n"
+    "}\n"
+    "/* A freed block loses its mark: a stale pointer to it is no block. Its freed mark (the address\n"
+    "   inverted, the lowest bit flipped, 12 bytes below the object, where the C library's free\n"
+    "   list leaves it) stops a count of it until the memory is handed out again. */\n"
+    "static void _qzc_free_block(void *object) {\n"
+    "    unsigned char *block = (unsigned char *)object - 44;\n"
+    "    unsigned long freed = ~(unsigned long)object ^ 1UL;\n"
+    "    memset(block, 0, 8);\n"
+    "    memcpy(block + 32, &freed, sizeof freed);\n"
+    "    free(block);\n"
+    "}\n"
+    "void _qzc_count_of_freed_block(void) {\n"
+    "    fflush(stdout);\n"
+    "    fprintf(stderr, \"qz: free or release of a heap block that is not allocated\\n\");\n"
+    "    exit(3);\n"
     "}\n";
 
 // A dying object is marked with the count 0xFFFFFFFF (so its dealloc may retain and release it freely)
@@ -100,23 +125,23 @@ const char* const kReleaseRuntime =
     "static struct _qzc_pending *_qzc_pending_head, *_qzc_pending_last;\n"
     "static int _qzc_dealloc_running;\n"
     "static void _qzc_run_dealloc(void *object) {\n"
-    "    unsigned char *block = (unsigned char *)object - 36;\n"
+    "    unsigned char *block = (unsigned char *)object - 44;\n"
     "    unsigned long header[4];\n"
-    "    memcpy(header, block, sizeof header);\n"
+    "    memcpy(header, block + 8, sizeof header);\n"
     "    _qzc_weak_clear(object);\n"
     "    void (*dtor)(void *) = (void (*)(void *))header[2];\n"
     "    for (unsigned long i = 0; i < header[1]; ++i) dtor((unsigned char *)object + i * header[0]);\n"
-    "    free(block);\n"
+    "    _qzc_free_block(object);\n"
     "}\n"
     "void _qzc_dealloc(void *object) {\n"
     "    if (!object) return;\n"
-    "    unsigned char *block = (unsigned char *)object - 36;\n"
-    "    memset(block + 32, 255, 4);\n"
+    "    unsigned char *block = (unsigned char *)object - 44;\n"
+    "    memset(block + 40, 255, 4);\n"
     "    unsigned long header[4];\n"
-    "    memcpy(header, block, sizeof header);\n"
+    "    memcpy(header, block + 8, sizeof header);\n"
     "    if (!header[2]) {\n"
     "        _qzc_weak_clear(object);\n"
-    "        free(block);\n"
+    "        _qzc_free_block(object);\n"
     "        return;\n"
     "    }\n"
     "    if (_qzc_dealloc_running && header[3]) {\n"
@@ -148,6 +173,23 @@ const char* const kReleaseRuntime =
     "        _qzc_run_dealloc(next);\n"
     "    }\n"
     "    _qzc_dealloc_running = 0;\n"
+    "}\n"
+    "/* `delete p`: null does nothing and a live block is released, as the 6502 runtime does; any\n"
+    "   other address (a 6502 address, a global, a stack instance, the inside of a block, a block\n"
+    "   already freed) stops the run, since freeing it would corrupt what lies there. */\n"
+    "void _qzc_delete(void *object) {\n"
+    "    if (!object) return;\n"
+    "    if ((unsigned long)object < 0x10000UL || !_qzc_is_block(object)) {\n"
+    "        fflush(stdout);\n"
+    "        fprintf(stderr, \"qz: delete of an address that is not a live heap block\\n\");\n"
+    "        exit(3);\n"
+    "    }\n"
+    "    unsigned int count;\n"
+    "    memcpy(&count, (unsigned char *)object - 4, sizeof count);\n"
+    "    if (count == 0xFFFFFFFFu) return;\n"
+    "    count -= 1;\n"
+    "    memcpy((unsigned char *)object - 4, &count, sizeof count);\n"
+    "    if (!count) _qzc_dealloc(object);\n"
     "}\n";
 
 // The C name of a class's dealloc for the harness to call, declared on the way, or "0" when the
@@ -406,7 +448,14 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
         runWithCappedOutput([&] { return QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()); }));
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (run.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("timed out after %.0fs", kProgramTimeout));
-    if (!run.launched || run.status != 0) {
+    const auto stop = expectedStopFor(workDir);
+    if (stop.unreadable) return fail(stop.unreadable->outcome, *stop.unreadable->message);
+    if (stop.stop && run.launched) {
+        if (auto mismatch = stopMismatch(*stop.stop, run.status, stderrPath)) {
+            result.stageErrors = leftOut + stageErrorText(stderrPath, QZFormat("binary exited rc=%d\n", run.status));
+            return fail(mismatch->outcome, *mismatch->message);
+        }
+    } else if (!run.launched || run.status != 0) {
         result.stageErrors = leftOut + stageErrorText(stderrPath, QZFormat("binary exited rc=%d\n", run.status));
         return fail(QZCorpusOutcome::Runtime, QZFormat("binary exited rc=%d", run.status));
     }

@@ -13,6 +13,7 @@
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/PreprocessorText.h"
 #include "programs/corpus_sweep/CorpusFrontend.h"
+#include "programs/corpus_sweep/ExpectedStop.h"
 #include "programs/corpus_sweep/InlineAsmLines.h"
 #include "programs/corpus_sweep/RegionOverflowNote.h"
 #include "programs/corpus_sweep/StackFaultPlace.h"
@@ -371,7 +372,14 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         runWithCappedOutput([&] { return QZChildProcess::run(simulatorStreams.applyTo(simulator)); }));
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
     if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
-    if (!ran.launched || ran.status != 0) {
+    const auto stop = expectedStopFor(workDir);
+    if (stop.unreadable) return fail(stop.unreadable->outcome, *stop.unreadable->message);
+    if (stop.stop && ran.launched) {
+        if (auto mismatch = stopMismatch(*stop.stop, ran.status, stderrPath)) {
+            result.stageErrors += stageErrorText(stderrPath, "");
+            return fail(mismatch->outcome, *mismatch->message);
+        }
+    } else if (!ran.launched || ran.status != 0) {
         // qzs's own reason, or the runtime's ("qz: heap out of memory"), which it writes to the
         // error console port, apart from what the program printed.
         const std::string simulatorErrors = stageErrorText(stderrPath, "");

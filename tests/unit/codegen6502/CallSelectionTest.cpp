@@ -69,17 +69,37 @@ TEST(CallSelection, ResultsComeFromRegistersOrStaging) {
     }
 }
 
-TEST(CallSelection, AggregateResultsBeyondTheStagingAreaAreRefused) {
+// A struct wider than the staging bytes comes back in the result room, declared as wide as the
+// widest such result. One nothing reads stays there; one read later is copied at once into a
+// home outside the hardware stack (a static slot here, since f cannot be entered again).
+TEST(CallSelection, AggregateResultsBeyondTheStagingAreaComeThroughTheResultRoom) {
     auto layout = QZIRLayout::initWithSize(20, 1, {});
     const QZIRType type = QZIRType::aggWithLayout(layout);
-    Caller call(type, {});
-    call.module->addLayout(layout);
-    call.caller->op(call.caller->entry, QZIROpcode::Call, type, {sym(call.callee->symbolId)});
-    call.caller->ret(call.caller->entry);
-    auto out = generate(*call.module);
-    EXPECT_FALSE(out.text);
-    EXPECT_EQ(out.messages(), "qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one "
-                              "takes 20: fill such a struct through a pointer parameter instead\n");
+    {
+        Caller call(type, {});
+        call.module->addLayout(layout);
+        call.caller->op(call.caller->entry, QZIROpcode::Call, type, {sym(call.callee->symbolId)});
+        call.caller->ret(call.caller->entry);
+        auto out = generate(*call.module);
+        ASSERT_TRUE(out.text) << out.messages();
+        EXPECT_EQ(blockBody(*out.text, "_f__bb_entry"), "    JSR _g\n");
+        EXPECT_NE(out.text->find("__qz_struct_result: .space 20\n"), std::string::npos);
+    }
+    {
+        Caller call(type, {ptr()});
+        call.module->addLayout(layout);
+        auto result = call.caller->op(call.caller->entry, QZIROpcode::Call, type, {sym(call.callee->symbolId)});
+        call.caller->emit(call.caller->entry, QZIROpcode::Call, std::nullopt, {sym(call.callee->symbolId)});
+        call.caller->emit(call.caller->entry, QZIROpcode::Store, std::nullopt, {use(0), use(result), use(0)});
+        call.caller->ret(call.caller->entry);
+        const std::string body = call.body();
+        EXPECT_EQ(body.find("    JSR _g\n    LDA #<_spill_f_"), 0u) << body;
+        EXPECT_NE(body.find("    LDA #<(__qz_struct_result)\n    STA $87\n    LDA #>(__qz_struct_result)\n    STA $88\n"
+                            "    LDY #$00\n.Lcopy_0:\n    LDA ($87),Y\n    STA ($85),Y\n    INY\n    CPY #$14\n"),
+                  std::string::npos)
+            << body;
+        EXPECT_EQ(body.find("PHA"), std::string::npos) << body;
+    }
 }
 
 // A pinned U16 local in zero page at $A0, live across a call of each direct kind: a banked or

@@ -31,6 +31,12 @@ TEST(Terminators, ReturnsStageTheirResultAndLoadTheRegisters) {
     // parameter, copied into a home of its own, from zero page.
     std::string stage16;
     for (int i = 0; i < 16; ++i) stage16 += QZFormat("    LDA $%02X\n    STA $%02X\n", 0xA0 + i, 0xB0 + i);
+    // 17 bytes do not fit below the staging bytes, so that parameter's home starts at $C0, and
+    // the result is copied from there into the result room.
+    const std::string room17 =
+        "    LDA #$C0\n    STA $87\n    LDA #$00\n    STA $88\n    LDA #<(__qz_struct_result)\n    STA $85\n"
+        "    LDA #>(__qz_struct_result)\n    STA $86\n    LDY #$00\n.Lcopy_1:\n    LDA ($87),Y\n    STA ($85),Y\n"
+        "    INY\n    CPY #$11\n    BNE .Lcopy_1\n";
     const Case cases[] = {
         {"U16 value", u16(), false, "    LDA +3,SP\n    STA $B0\n    LDA +4,SP\n    STA $B1\n"
                                     "    LDX $B1\n    LDA $B0\n    RTS\n"},
@@ -42,10 +48,7 @@ TEST(Terminators, ReturnsStageTheirResultAndLoadTheRegisters) {
          "    LDY $B2\n    LDX $B1\n    LDA $B0\n    RTS\n"},
         {"16-byte aggregate stays staged", QZIRType::aggWithLayout(agg16), false, stage16 + "    RTS\n"},
         {"I16 immediate", i16(), true, "    LDX #$12\n    LDA #$34\n    RTS\n"},
-        {"17-byte aggregate", QZIRType::aggWithLayout(agg17), false,
-         "qz6502: a struct returned by value takes at most 16 bytes on the 6502, and this one takes 17: fill such a "
-         "struct through a pointer parameter instead",
-         true},
+        {"17-byte aggregate goes to the result room", QZIRType::aggWithLayout(agg17), false, room17 + "    RTS\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,10 +89,17 @@ const FrameCase kFrameCases[] = {
      "}\n",
      {{"a", 0, "U8", false}},
      1},
-    // A variadic cursor is walked by the callee's reads through the shared buffer: it escapes.
+    // A variadic cursor is read and stepped in place, so it does not escape (and may live in
+    // zero page) unless its address is handed on.
     {"variadic_cursor",
      "u16 f(u8 n, ...) {\n"
      "    u8 ap;\n    va_start(ap);\n    u16 x = va_arg_u16(ap);\n    va_end(ap);\n    return x;\n"
+     "}\n",
+     {{"ap", 0, "U8", false}},
+     1},
+    {"variadic_cursor_handed_on",
+     "u16 f(u8 n, ...) {\n"
+     "    u8 ap;\n    va_start(ap);\n    take8(&ap);\n    u16 x = va_arg_u16(ap);\n    return x;\n"
      "}\n",
      {{"ap", 0, "U8", true}},
      1},

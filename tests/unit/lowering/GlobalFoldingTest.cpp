@@ -40,6 +40,15 @@ const FoldCase kFoldCases[] = {
     {"cast_then_shift", "u8 g = ((u8)300) >> 1;", {22}},
     {"unsigned_cast_of_minus_one", "u32 g = (u16)(-1);", {0xFF, 0xFF, 0x00, 0x00}},
     {"bool_cast_tests_zero", "u8 g = (bool)512;", {1}},
+    // A float cast to an integer type drops the fraction toward zero, and gives 0 where the type
+    // cannot hold the integer part, as the conversion does at run time.
+    {"float_cast_truncates", "u8 g = (u8)3.7;", {3}},
+    {"negative_float_cast_truncates_up", "i16 g = (i16)-2.5;", {0xFE, 0xFF}},
+    {"float_product_cast", "u16 g = (u16)(1.5 * 4.0);", {6, 0}},
+    {"float_cast_in_integer_arithmetic", "u16 g = (u16)2.5d * 3 + 1;", {7, 0}},
+    {"float_cast_past_its_type", "u8 g = (u8)300.5;", {0}},
+    {"negative_float_cast_to_unsigned", "u8 g = (u8)-2.5;", {0}},
+    {"float_casts_in_a_list", "u8 g[2] = {(u8)1.9, (u8)(0.5 * 5.0)};", {1, 2}},
     {"enum_member", "enum colour = [red, green = 7];\nu8 g = green + 1;", {8}},
     {"char_and_bool", "u16 g = 'A' + true;", {0x42, 0x00}},
     {"u32_four_bytes", "u32 g = $01020304;", {0x04, 0x03, 0x02, 0x01}},
@@ -135,6 +144,17 @@ TEST_P(UnfoldableGlobal, IsAnErrorNamingTheGlobal) {
 
 INSTANTIATE_TEST_SUITE_P(Globals, UnfoldableGlobal, testing::ValuesIn(kUnfoldableCases),
                          [](const testing::TestParamInfo<UnfoldableCase>& info) { return std::string(info.param.name); });
+
+// A float cast whose integer the 6502's float format and IEEE's give differently would start the
+// global with another value on each backend: refused in those words.
+TEST(Globals, FloatCastsTheFormatsGiveDifferentlyAreTheirOwnError) {
+    LoweredProgram lowered = lowerAnalysedSource("u8 g = (u8)(1.0 / 49.0 * 49.0);\n");
+    EXPECT_FALSE(lowered.module);
+    ASSERT_EQ(1u, lowered.errors().size());
+    EXPECT_EQ("lowering: global 'g' initialiser casts a float to an integer that the 6502 float format and the "
+              "arm64 IEEE format give differently: set the global in code",
+              lowered.errors().front());
+}
 
 // A division by zero says so, in an integer initialiser or under a float one.
 TEST(Globals, DivisionByZeroIsItsOwnError) {

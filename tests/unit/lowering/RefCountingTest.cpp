@@ -123,8 +123,9 @@ TEST(ReturnsRetained, LeastSetOfCalleesWhoseReturnsAreAllOwned) {
                                         "u8 value(void) { return 1; }\n"));
 }
 
-// A deleted object is released by its delete alone: the strong local that held it holds null
-// afterwards, as after storing 0 into it, so the end of its scope releases nothing more.
+// A deleted object is released by its delete alone (the runtime's delete, which first makes sure
+// it is a live heap block): the strong local that held it holds null afterwards, as after storing
+// 0 into it, so the end of its scope releases nothing more.
 TEST(DeleteStatement, TheLocalOfADeletedObjectHoldsNull) {
     LoweredProgram lowered = lowerSource("class Obj { }\n"
                                          "Obj@ make(void);\n"
@@ -141,7 +142,7 @@ TEST(DeleteStatement, TheLocalOfADeletedObjectHoldsNull) {
                                                    "      %3 = Retain %1, %2\n"
                                                    "      %4:U8 = Const #0:U8\n"
                                                    "      %5:Ptr(Agg(0), unbanked) = IntToPtr %4\n"
-                                                   "      %6 = Release %1, %3\n"
+                                                   "      %6 = Call @_qzc_delete, [%1], CallConv::Standard, %3\n"
                                                    "      %7 = Release %5, %6\n"
                                                    "      Return %7\n"
                                                    "  }\n"))

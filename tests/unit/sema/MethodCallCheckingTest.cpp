@@ -5,6 +5,7 @@
 
 #include "AnalyzeSource.h"
 #include "NodeFinder.h"
+#include "sema/ErrorStandIn.h"
 
 namespace {
 
@@ -73,13 +74,18 @@ TEST(MethodCallChecking, ErrorTable) {
         {"integer pointer receiver", "void f(u8@ p) { p.foo(1); }", {"No method 'foo' on type 'u8@'"}},
         {"receiver from an earlier error says nothing more", "void f() { nothere.foo(); }",
          {"Undefined identifier 'nothere'"}},
+        {"a refused call's value says nothing more",
+         "void f(Box@ p, u8@ s) { Box@ q = p.missing(); Box@ r = p.one(s); Box@ t = Box.nothing(); }",
+         {"No method 'missing' on class 'Box'", "argument 1 of 'Box.one': cannot convert 'u8@' to 'u8'",
+          "No method 'nothing' on class 'Box'"}},
     };
     for (const ErrorCase& c : cases) {
         QZAnalyzedSource a = analyzeSource(box + c.source);
         ASSERT_TRUE(a.analyzer) << c.name;
         EXPECT_EQ(a.errors(), c.errors) << c.name;
+        // A refused call has no type: where its value goes, nothing more is said.
         if (!c.errors.empty()) {
-            EXPECT_EQ(lastCall(a)->resolvedType()->displayName(), "u8") << c.name;
+            EXPECT_TRUE(QZIsErrorStandIn(lastCall(a)->resolvedType())) << c.name;
         }
     }
 }
@@ -89,6 +95,10 @@ TEST(MethodCallChecking, SuperCalls) {
         {"outside any class", "void f(void) { super.greet(); }", {"'super' is only valid inside a class method body"}},
         {"no ancestor declares it", "class A { } class D : A { void m(void) { super.greet(); } }",
          {"No method 'greet' on super-chain of 'D'"}},
+        // The refused call's value goes on without a second error of its type.
+        {"its value returned or added", "class A { } class D : A { A@ m(void) { return super.clone(); } "
+         "u8 n(void) { return super.size() + 1; } }",
+         {"No method 'clone' on super-chain of 'D'", "No method 'size' on super-chain of 'D'"}},
         {"no candidate takes the arguments",
          "class B { void greet(u8 v) { } void greet(i8 v) { } } class D : B { void m(void) { super.greet(1, 2); } }",
          {"No overload of 'super.greet' matches (u8, u8)"}},
@@ -177,6 +187,13 @@ TEST(MethodCallChecking, BuiltInClone) {
         {"a subclass of the receiver's type",
          "Base@ b = new Box(); Box@ d = b.clone(); keepBox(b.clone());",
          {"initialiser: 'Base' is not a subclass of 'Box'", "argument 1 of 'keepBox': 'Base' is not a subclass of 'Box'"}},
+        // The root class has no layout to copy; the value of the refused call says nothing more.
+        {"an object known only as Object",
+         "Object@ o = new Box(); Object@ c = o.clone(); Box@ d = o.clone(); keep(o.clone());",
+         std::vector<std::string>(3, "'clone()' of an 'Object@' cannot copy: the built-in clone copies the class the "
+                                     "receiver's type names, and 'Object' has no fields of its own; clone through a "
+                                     "pointer typed with the object's own class")},
+        {"an Object made a pointer to its own class", "Object@ o = new Box(); Box@ d = ((Box@)o).clone();", {}},
         {"conditional",
          "Box@ b = new Box(); Box@ c = b.v == 1 ? b.clone() : b;",
          {"'b.clone()' makes a new object that this place cannot take: keep it in a pointer first ('Box@ c = "

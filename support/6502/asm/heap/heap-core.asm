@@ -797,7 +797,8 @@ qzrt_unlink:
 
 ; $9A/$9B = payload address, _obj_bank = its bank. A live heap block: carry set, its bank
 ; selected, heap_tmp = its header. An address outside the heap (a static or stack object):
-; carry clear. A heap block that is not allocated stops the run.
+; carry clear. A heap block that is not allocated stops the run, unless qzrt_deleting is set:
+; then carry clear too (the delete stops the run in its own words).
 qzrt_locate:
     LDA #heap_bank_last
     CMP _obj_bank
@@ -832,6 +833,9 @@ qzrt_locate:
     BEQ .live
     CMP #QZRT_STATE_INSTANCES
     BEQ .live
+    ; a delete says so in its own words
+    LDA qzrt_deleting
+    BNE .foreign
     LDA #<qzrt_msg_not_allocated
     LDX #>qzrt_msg_not_allocated
     JMP qzrt_fail
@@ -852,6 +856,8 @@ qzrt_inst_desc: .byte $00, $00, $00
 ; the block being cut or freed: its bank, whether the block in front of it is free, the size
 ; of the block handed out, the size of a free block, a neighbour's size
 qzrt_blk_bank: .byte $00
+; set while a delete looks its address up
+qzrt_deleting: .byte $00
 qzrt_front_free: .byte $00
 qzrt_need: .byte $00, $00
 qzrt_size: .byte $00, $00
@@ -871,3 +877,4 @@ qzrt_msg_array_too_large: .string "array larger than 65535 bytes"
 qzrt_msg_object_too_large: .string "class allocation larger than the 54 field bytes of its 64-byte block"
 qzrt_msg_out_of_memory: .string "heap out of memory"
 qzrt_msg_not_allocated: .string "free or release of a heap block that is not allocated"
+qzrt_msg_not_deletable: .string "delete of an address that is not a live heap block"

@@ -116,6 +116,43 @@ qzrt_release:
     LDA #QZRT_COUNT_HIGH
     BNE .lower
 
+; A delete: A/X = address, _obj_bank = its bank. Null does nothing and a live heap block is
+; released; any other address stops the run, since freeing it would corrupt what lies there: an
+; address outside the heap (a global, a stack instance, an integer made a pointer), one that is
+; no payload's start (payloads start on 4-byte steps from heap_low, and a live block's state and
+; count say so), or a block already freed. An address inside a block whose 4 bytes in front
+; happen to read as a live header cannot be told from a block.
+qzrt_delete:
+    STA $9A
+    STX $9B
+    ORA $9B
+    BEQ .done
+    LDA $9A
+    SEC
+    SBC #<heap_low
+    AND #$03
+    BNE .refused
+    LDA __bank_data_reg
+    PHA
+    INC qzrt_deleting
+    JSR qzrt_locate
+    DEC qzrt_deleting
+    BCC .refused
+    LDY #QZRT_COUNT_AT
+    LDA (heap_tmp),Y
+    BEQ .refused
+    PLA
+    STA __bank_data_reg
+    LDA $9A
+    LDX $9B
+    JMP qzrt_release
+.refused:
+    LDA #<qzrt_msg_not_deletable
+    LDX #>qzrt_msg_not_deletable
+    JMP qzrt_fail
+.done:
+    RTS
+
 ; Runs the dealloc of the dying object at $9A/$9B, bank _obj_bank, and frees its block.
 qzrt_dealloc_and_free:
     INC qzrt_dealloc_depth

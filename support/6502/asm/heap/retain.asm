@@ -14,6 +14,16 @@ __qzc_release:
     {{heap.objBankStash}}
     JMP qzrt_release
 
+; `delete p`: the pointer comes on the stack (address low, high, bank), as a call's argument.
+__qzc_delete:
+    LDA +5,SP
+    TAY
+    LDA +4,SP
+    TAX
+    LDA +3,SP
+    {{heap.objBankStash}}
+    JMP qzrt_delete
+
 qzrt_weak_zero_all:
     {{weak.zeroAllHook}}
     RTS

@@ -20,17 +20,25 @@ extern void qz_test_entry(void) __asm__(QZ_PROGRAM_SYMBOL(qz_test_entry));
 void qz_print_i32(int32_t value) { printf("%d\n", (int)value); }
 void qz_print_f64(double value) { printf("%.3f\n", value); }
 
-/* A 16-byte object behind its 32-bit count, the count 1, laid out as the corpus harness does. */
+/* A 16-byte object behind its 32-bit count, the count 1, and its mark (the object's address
+   inverted) 44 bytes below it, laid out as the corpus harness does. */
 uint8_t *qz_test_object(void) {
-    uint8_t *block = calloc(1, 20);
+    uint8_t *block = calloc(1, 60);
     uint32_t count = 1;
-    memcpy(block, &count, sizeof count);
-    return block + 4;
+    memcpy(block + 40, &count, sizeof count);
+    unsigned long mark = ~(unsigned long)(block + 44);
+    memcpy(block, &mark, sizeof mark);
+    return block + 44;
 }
 
 void _qzc_dealloc(void *object) {
     printf("dealloc\n");
-    free((uint8_t *)object - 4);
+    free((uint8_t *)object - 44);
+}
+
+void _qzc_count_of_freed_block(void) {
+    printf("freed\n");
+    exit(3);
 }
 
 /* Twelve integers and ten doubles, so that both kinds overflow their eight registers: the sum

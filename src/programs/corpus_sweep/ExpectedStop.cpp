@@ -1,0 +1,46 @@
+// Fixtures whose run is meant to stop (see ExpectedStop.h).
+#include "programs/corpus_sweep/ExpectedStop.h"
+
+#include <charconv>
+
+#include "common/Files.h"
+#include "common/Format.h"
+#include "common/Paths.h"
+
+namespace {
+
+std::string firstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+}  // namespace
+
+QZExpectedStopRead expectedStopFor(const std::string& workDir) {
+    QZExpectedStopRead read;
+    const std::string path = QZFormat("tests/fixtures/%@.expected.stop", QZPathLastComponent(workDir));
+    if (!QZFileExists(path)) return read;
+    const auto text = QZReadFile(path);
+    const size_t lineEnd = text ? text->find('\n') : std::string::npos;
+    int status = 0;
+    const char* begin = text ? text->data() : nullptr;
+    const auto parsed = text && lineEnd != std::string::npos ? std::from_chars(begin, begin + lineEnd, status)
+                                                             : std::from_chars_result{begin, std::errc::invalid_argument};
+    if (!text || parsed.ec != std::errc() || parsed.ptr != begin + lineEnd || status <= 0) {
+        read.unreadable = QZCorpusVerdict{
+            QZCorpusOutcome::Runtime,
+            QZFormat("%@ must hold the exit status on its first line, then the standard error", path)};
+        return read;
+    }
+    read.stop = QZExpectedStop{status, text->substr(lineEnd + 1)};
+    return read;
+}
+
+std::optional<QZCorpusVerdict> stopMismatch(const QZExpectedStop& expected, int status,
+                                            const std::string& standardErrorPath) {
+    const auto captured = QZReadFile(standardErrorPath);
+    const std::string said = captured ? *captured : std::string();
+    if (status == expected.status && said == expected.standardError) return std::nullopt;
+    const std::string wanted = QZFormat("expected the run to stop with status %d and '%@'", expected.status,
+                                        firstLineOf(expected.standardError));
+    if (status == 0) return QZCorpusVerdict{QZCorpusOutcome::Runtime, wanted + ", but it ran to its end"};
+    return QZCorpusVerdict{QZCorpusOutcome::Runtime,
+                           QZFormat("%@, but it stopped with status %d and '%@'", wanted, status, firstLineOf(said))};
+}

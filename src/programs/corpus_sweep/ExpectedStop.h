@@ -1,0 +1,30 @@
+// Fixtures whose run is meant to stop: the runtime refusing what the program does (a delete of
+// an address that is no heap block, a heap that runs out) ends the run with one line on standard
+// error and a status of its own, on both backends alike, and the fixture says which.
+//
+// The fixture's tests/fixtures/<name>.expected.stop holds the exit status on its first line and
+// the standard error the run leaves after it, byte for byte; what the program printed before it
+// stopped is checked against <name>.expected.out as for any run.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "programs/corpus_sweep/CorpusResult.h"
+
+struct QZExpectedStop {
+    int status = 0;
+    std::string standardError;
+};
+
+// The stop the fixture of the work directory (named by its last component) expects; none when it
+// has no .expected.stop file. A file whose first line is no status fails as the verdict says.
+struct QZExpectedStopRead {
+    std::optional<QZExpectedStop> stop;
+    std::optional<QZCorpusVerdict> unreadable;
+};
+QZExpectedStopRead expectedStopFor(const std::string& workDir);
+// How a run that ended with the status and left the standard-error file fares against the expected
+// stop: none when it stopped so, else the failed verdict saying how it ended instead.
+std::optional<QZCorpusVerdict> stopMismatch(const QZExpectedStop& expected, int status,
+                                            const std::string& standardErrorPath);

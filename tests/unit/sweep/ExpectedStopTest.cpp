@@ -1,0 +1,59 @@
+// Fixtures whose run is meant to stop: the status and standard error they expect, read from
+// NAME.expected.stop, against how a run ended.
+#include <gtest/gtest.h>
+
+#include "SweepTestSupport.h"
+#include "programs/corpus_sweep/ExpectedStop.h"
+
+TEST(ExpectedStop, ReadsTheStatusLineAndTheStandardErrorAfterIt) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/stops.expected.stop", "3\nqz: heap out of memory\n");
+    tree.write("tests/fixtures/nostatus.expected.stop", "qz: heap out of memory\n");
+    tree.write("tests/fixtures/zero.expected.stop", "0\n");
+
+    const auto stops = expectedStopFor("build/corpus/stops");
+    ASSERT_TRUE(stops.stop);
+    EXPECT_EQ(stops.stop->status, 3);
+    EXPECT_EQ(stops.stop->standardError, "qz: heap out of memory\n");
+    EXPECT_FALSE(expectedStopFor("build/corpus/runs").stop);
+    EXPECT_FALSE(expectedStopFor("build/corpus/runs").unreadable);
+    // A stop is a status other than 0, written first.
+    for (const char* name : {"build/corpus/nostatus", "build/corpus/zero"}) {
+        const auto read = expectedStopFor(name);
+        EXPECT_FALSE(read.stop) << name;
+        ASSERT_TRUE(read.unreadable) << name;
+        EXPECT_NE(read.unreadable->message->find("must hold the exit status on its first line"), std::string::npos);
+    }
+}
+
+TEST(ExpectedStop, ARunPassesOnlyWhenItStopsWithTheStatusAndTheText) {
+    QZScratchTree tree;
+    tree.write("said.txt", "qz: delete of an address that is not a live heap block\n");
+    tree.write("other.txt", "qz: heap out of memory\n");
+    tree.write("empty.txt", "");
+    const QZExpectedStop expected{3, "qz: delete of an address that is not a live heap block\n"};
+    const std::string wanted = "expected the run to stop with status 3 and 'qz: delete of an address that is not a "
+                               "live heap block'";
+    struct Case {
+        int status;
+        const char* standardError;
+        std::string message;  // empty: the run stopped as expected
+    };
+    const Case cases[] = {
+        {3, "said.txt", ""},
+        {0, "empty.txt", wanted + ", but it ran to its end"},
+        {5, "said.txt", wanted + ", but it stopped with status 5 and 'qz: delete of an address that is not a live heap block'"},
+        {3, "other.txt", wanted + ", but it stopped with status 3 and 'qz: heap out of memory'"},
+        {3, "absent.txt", wanted + ", but it stopped with status 3 and ''"},
+    };
+    for (const Case& c : cases) {
+        const auto mismatch = stopMismatch(expected, c.status, c.standardError);
+        if (c.message.empty()) {
+            EXPECT_FALSE(mismatch) << c.standardError;
+            continue;
+        }
+        ASSERT_TRUE(mismatch) << c.message;
+        EXPECT_EQ(mismatch->outcome, QZCorpusOutcome::Runtime);
+        EXPECT_EQ(mismatch->message.value_or(""), c.message);
+    }
+}
