@@ -36,6 +36,12 @@ public:
         return !holdsAssembly_.count(name) && !reachedFromAssembly_.count(name);
     }
 
+    // Whether inline assembly of another function may JSR to the function, directly or through
+    // the functions it calls, while that function's zero page is unsaved.
+    bool runsUnderAssembly(const std::string& name) const {
+        return reachedFromAssembly_.count(name) != 0 && !holdsAssembly_.count(name);
+    }
+
 private:
     void findCycles();
     void findReachedFromAssembly();

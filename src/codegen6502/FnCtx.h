@@ -59,6 +59,10 @@ struct QZ6502FnCtx {
     // Every call around the function is seen (it holds no inline assembly, and none reaches it),
     // so a value that no call outlives may live in zero page every function shares (FrameSlots.cpp).
     bool callFreeZeroPage = false;
+    // Inline assembly may JSR to the function (or to one that calls it) while the assembly's own
+    // function keeps its named locals in zero page, and a JSR saves none of it: the function's
+    // arrays and address-taken locals stay out of zero page so they cannot overwrite them.
+    bool runsUnderAssembly = false;
     bool bankingActive = false;
     uint16_t codeBankReg = 0;
     const QZIRFunction* fn = nullptr;

@@ -213,6 +213,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     const bool callsAllSeen = callGraph && !callGraph->holdsInlineAssembly();
     ctx.knownNotReentrant = callsAllSeen && !ctx.reentrant;
     ctx.callFreeZeroPage = callGraph && callGraph->callsAllSeenAround(fn.name());
+    ctx.runsUnderAssembly = callGraph && callGraph->runsUnderAssembly(fn.name());
     std::vector<QZ6502ZpRange> ranges;
     if (memoryModel.zpVarsRanges())
         for (const auto& range : *memoryModel.zpVarsRanges()) ranges.push_back({range.start, range.end});

@@ -200,6 +200,12 @@ bool keptInStaticSlot(const QZIRValue& value, uint64_t width, bool isLeaf, const
     return QZ6502Backend::tryAllocateZPWidth(width, probe) >= 0;
 }
 
+// A function inline assembly may call keeps its pinned values where the assembly's zero page is
+// safe from them: a static slot in a leaf, else the software stack (when the layout has one).
+bool keptOutOfZeroPage(bool isLeaf, const QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel) {
+    return ctx.runsUnderAssembly && (isLeaf || memoryModel.stackRangeSet());
+}
+
 void placeInStaticSlot(QZ6502FnCtx& ctx, uint32_t id, uint64_t width, std::vector<QZ6502SpillDecl>& spillDecls) {
     std::string label = asmFormat("_spill_%@_%lu", ctx.fn->name(), static_cast<uint64_t>(id));
     ctx.spillLabels[id] = label;
@@ -242,7 +248,9 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
             placeInStaticSlot(ctx, local->valueId(), width, spillDecls);
             continue;
         }
-        const int64_t z = escapes || keptOnSoftStack(*value, ctx, memoryModel) ? -1 : tryAllocateZPWidth(width, ctx);
+        const int64_t z = escapes || keptOnSoftStack(*value, ctx, memoryModel) || keptOutOfZeroPage(isLeaf, ctx, memoryModel)
+                              ? -1
+                              : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
             ctx.zpBase[local->valueId()] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, local->valueId(), width, isLeaf, memoryModel, spillDecls)) {
@@ -284,7 +292,8 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
             placeInStaticSlot(ctx, id, width, spillDecls);
             continue;
         }
-        const int64_t z = escaping.count(id) || wideResult || keptOnSoftStack(*value, ctx, memoryModel)
+        const int64_t z = escaping.count(id) || wideResult || keptOnSoftStack(*value, ctx, memoryModel) ||
+                                  keptOutOfZeroPage(isLeaf, ctx, memoryModel)
                               ? -1
                               : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
