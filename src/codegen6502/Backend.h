@@ -141,6 +141,9 @@ public:
     static void emitPHA(QZ6502FnCtx& ctx);
     static void emitPLA(QZ6502FnCtx& ctx);
     static void emitAddSP(uint64_t n, QZ6502FnCtx& ctx);
+    // The prologue's taking of the frame's bytes and the epilogue's giving them back.
+    static void emitFrameAllocation(QZ6502FnCtx& ctx);
+    static void emitFrameRelease(QZ6502FnCtx& ctx);
 
     // ---- operand bytes, block labels, phi copies ----
     static bool loadOperandByte(const QZIROperand& operand, uint64_t byteIndex, QZ6502FnCtx& ctx);

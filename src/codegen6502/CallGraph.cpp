@@ -1,7 +1,10 @@
 #include "codegen6502/CallGraph.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "codegen6502/InlineAsm.h"
+#include "codegen6502/ProgramLabels.h"
 #include "ir/IRModule.h"
 
 namespace {
@@ -29,6 +32,22 @@ void forEachInsn(const QZIRFunction& fn, F&& visit) {
     }
 }
 
+// Every name an inline-assembly text could use as a label or operand.
+template <class F>
+void forEachAsmWord(const std::string& text, F&& visit) {
+    auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+    for (size_t k = 0; k < text.size();) {
+        if (!wordChar(text[k])) {
+            ++k;
+            continue;
+        }
+        size_t end = k;
+        while (end < text.size() && wordChar(text[end])) ++end;
+        visit(text.substr(k, end - k));
+        k = end;
+    }
+}
+
 }  // namespace
 
 QZ6502CallGraph::QZ6502CallGraph(const QZIRModule& module) : module_(module) {
@@ -47,6 +66,10 @@ QZ6502CallGraph::QZ6502CallGraph(const QZIRModule& module) : module_(module) {
     // A function named anywhere but as the target of a direct call has its address taken.
     for (const auto& fn : module.functions())
         forEachInsn(*fn, [&](const QZIRInsn& insn) {
+            if (insn.is(QZIROpcode::Asm)) {
+                holdsInlineAssembly_ = true;
+                if (!fn->blocks().empty()) holdsAssembly_.insert(fn->name());
+            }
             const auto& ops = insn.operands();
             for (size_t k = isDirectCall(insn) ? 1 : 0; k < ops.size(); ++k) {
                 if (ops[k].kind != QZIROperandKind::Sym) continue;
@@ -66,6 +89,35 @@ QZ6502CallGraph::QZ6502CallGraph(const QZIRModule& module) : module_(module) {
         });
     }
     findCycles();
+    if (holdsInlineAssembly_) findReachedFromAssembly();
+}
+
+// Inline assembly may JSR to any function it names, and to any whose address the program takes,
+// without the caller saving its zero page: those functions, and all they call in turn, run while
+// the assembly's function may hold values in zero page.
+void QZ6502CallGraph::findReachedFromAssembly() {
+    std::map<std::string, std::string> byLabel;
+    for (const auto& name : defined_) byLabel[QZ6502ProgramLabel(name, true)] = name;
+    std::vector<std::string> work(addressTaken_.begin(), addressTaken_.end());
+    for (const auto& fn : module_.functions())
+        forEachInsn(*fn, [&](const QZIRInsn& insn) {
+            if (!insn.is(QZIROpcode::Asm)) return;
+            for (const auto& operand : insn.operands()) {
+                if (operand.kind != QZIROperandKind::ConstAgg) continue;
+                auto text = QZ6502AsmTextOfConstant(module_, operand.constantId);
+                if (!text) continue;
+                forEachAsmWord(*text, [&](const std::string& word) {
+                    if (auto found = byLabel.find(word); found != byLabel.end()) work.push_back(found->second);
+                });
+            }
+        });
+    while (!work.empty()) {
+        const std::string name = std::move(work.back());
+        work.pop_back();
+        if (!reachedFromAssembly_.insert(name).second) continue;
+        const auto& reached = calleesOf(name);
+        work.insert(work.end(), reached.begin(), reached.end());
+    }
 }
 
 std::set<std::string> QZ6502CallGraph::calleesOfInsn(const QZIRInsn& insn) const {

@@ -27,14 +27,31 @@ public:
     bool isReentrant(const std::string& name) const { return reentrant_.count(name) != 0; }
     // Whether two functions lie on one cycle of calls (or are one function).
     bool sameCycle(const std::string& a, const std::string& b) const;
+    // Some function holds inline assembly, whose calls (a JSR to any label) the graph does not
+    // see: then no function is known to be outside a cycle.
+    bool holdsInlineAssembly() const { return holdsInlineAssembly_; }
+    // Whether every call that may run while the function runs is one the graph sees, and every
+    // call of it is too: it holds no inline assembly, and no inline assembly may reach it.
+    bool callsAllSeenAround(const std::string& name) const {
+        return !holdsAssembly_.count(name) && !reachedFromAssembly_.count(name);
+    }
+
+    // Whether inline assembly of another function may JSR to the function, directly or through
+    // the functions it calls, while that function's zero page is unsaved.
+    bool runsUnderAssembly(const std::string& name) const {
+        return reachedFromAssembly_.count(name) != 0 && !holdsAssembly_.count(name);
+    }
 
 private:
     void findCycles();
+    void findReachedFromAssembly();
 
     const QZIRModule& module_;
     std::set<std::string> defined_, deallocs_, addressTaken_;
     std::map<int64_t, std::set<std::string>> methodsBySlot_;
     std::map<std::string, std::set<std::string>> callees_;
     std::set<std::string> reentrant_;
+    bool holdsInlineAssembly_ = false;
+    std::set<std::string> holdsAssembly_, reachedFromAssembly_;
     std::map<std::string, size_t> component_;
 };

@@ -10,7 +10,8 @@
 // Only pinned values live in zero page, and a pinned value is memory: it is read and written
 // through its address or by inline assembly, which the value's own uses do not show. So every
 // zero-page value is saved around every call (except the call's own result), not only those
-// whose value id is still used afterwards.
+// whose value id is still used afterwards. The values that are not pinned and live in zero page
+// are those no call outlives (FrameSlots.cpp): they are never saved.
 #include <algorithm>
 
 #include "codegen6502/Backend.h"
@@ -35,7 +36,9 @@ std::vector<uint64_t> QZ6502Backend::zpBytesForLive(const std::set<uint32_t>& li
 void QZ6502Backend::computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx) {
     ctx.callSaveSets.emplace();
     std::set<uint32_t> inZeroPage;
-    ctx.zpBase.forEach([&](uint32_t id, uint64_t) { inZeroPage.insert(id); });
+    ctx.zpBase.forEach([&](uint32_t id, uint64_t) {
+        if (!ctx.callFreeValues.count(id)) inZeroPage.insert(id);
+    });
     if (inZeroPage.empty()) return;
     for (const auto& block : ctx.fn->blocks()) {
         QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {

@@ -42,8 +42,7 @@ struct QZ6502CallDepth {
     uint64_t pushed = 0;
 };
 
-// What one function takes of the hardware stack: its frame (the slots and the 7 bytes PSH
-// reserves) and each of its calls.
+// What one function takes of the hardware stack: its frame's slots and each of its calls.
 struct QZ6502FrameUse {
     uint64_t frame = 0;
     std::vector<QZ6502CallDepth> calls;
@@ -54,6 +53,16 @@ struct QZ6502FnCtx {
     bool usesSoftStack = false;
     // The function can be entered again while it runs (recursive, or on a cycle of calls).
     bool reentrant = false;
+    // The call graph was seen and the function is not on any cycle of calls: one copy of each of
+    // its locals serves every call, and one that calls others may keep locals in static slots.
+    bool knownNotReentrant = false;
+    // Every call around the function is seen (it holds no inline assembly, and none reaches it),
+    // so a value that no call outlives may live in zero page every function shares (FrameSlots.cpp).
+    bool callFreeZeroPage = false;
+    // Inline assembly may JSR to the function (or to one that calls it) while the assembly's own
+    // function keeps its named locals in zero page, and a JSR saves none of it: the function's
+    // arrays and address-taken locals stay out of zero page so they cannot overwrite them.
+    bool runsUnderAssembly = false;
     bool bankingActive = false;
     uint16_t codeBankReg = 0;
     const QZIRFunction* fn = nullptr;
@@ -62,8 +71,10 @@ struct QZ6502FnCtx {
     // The names the program defines, which decide its labels (null: every label is `_name`).
     const QZ6502DefinedNames* definedNames = nullptr;
 
-    // Zero-page home of a pinned value: value id -> first address.
+    // Zero-page home of a pinned value, or of a value no call outlives: value id -> first address.
     QZ6502ValueTable<uint64_t> zpBase;
+    // The values of zpBase that no call outlives: never saved around a call.
+    std::set<uint32_t> callFreeValues;
     std::vector<QZ6502ZpRange> zpRanges;
     uint64_t zpRangeIndex = 0;
     uint64_t nextZp = 0;

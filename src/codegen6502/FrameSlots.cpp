@@ -6,6 +6,7 @@
 // "All members of the live set interfere" after every step is kept in linear time: when the set
 // only grows by one value at a time, that value meets exactly the members already there.
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "codegen6502/Backend.h"
@@ -16,7 +17,10 @@ using qz6502::kFrameBudget;
 
 namespace {
 
-constexpr uint64_t kFirstSlot = 7;
+// The frame is the n bytes the prologue takes below the return address: +1,SP is its first byte.
+constexpr uint64_t kFirstSlot = 1;
+// Above the frame lie the 2-byte return address and then the caller's argument bytes.
+constexpr uint64_t kReturnAddressBytes = 2;
 
 // The values live at one point of a backward walk, by dense number: a member list and the same
 // members as bits.
@@ -180,7 +184,10 @@ struct Scratch {
     std::vector<uint32_t> edgeLive;
     std::vector<uint64_t> base;
     std::vector<std::pair<uint64_t, uint64_t>> taken;
+    // By dense number: some call runs while the value is still to be read.
+    std::vector<char> outlivesCall;
 };
+
 
 Scratch& scratchOfThisThread() {
     static thread_local Scratch scratch;
@@ -207,7 +214,23 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         widths.push_back(w);
     };
     const uint32_t paramCount = static_cast<uint32_t>(fn.paramTypes().size());
-    for (uint32_t id = 0; id < paramCount; ++id) track(fn.borrowedValueForId(id));
+    // A plain parameter is read where the caller pushed it: an SSA value is never written again,
+    // so a copy in the frame would only hold the same bytes twice. A struct parameter arrives as
+    // an address and is copied into a home of its own.
+    auto readInPlace = [&](uint32_t id) {
+        const QZIRValue* value = fn.borrowedValueForId(id);
+        return value && !pinnedSet.count(id) && !value->type().is(QZIRTypeKind::Agg) &&
+               byteWidthForType(value->type()) != 0;
+    };
+    for (uint32_t id = 0; id < paramCount; ++id)
+        if (!readInPlace(id)) track(fn.borrowedValueForId(id));
+    auto placeParametersInPlace = [&] {
+        uint64_t offset = kFirstSlot + ctx.spFrameSize + kReturnAddressBytes;
+        for (uint32_t id = 0; id < paramCount; ++id) {
+            if (readInPlace(id)) ctx.spFrameBase[id] = offset;
+            offset += parameterBytes(fn.paramTypes()[id]);
+        }
+    };
     for (const auto& block : fn.blocks()) {
         for (const auto& phi : block->phiNodes()) track(phi->result().get());
         for (const auto& insn : block->instructions()) {
@@ -221,7 +244,10 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     }
     ctx.spFrameSize = 0;
     ctx.spFrameSizeIsLowerBound = false;
-    if (tracked.size() == 0) return;
+    if (tracked.size() == 0) {
+        placeParametersInPlace();
+        return;
+    }
     // Parameters all hold bytes of their own at once.
     uint64_t parameterBytes = 0;
     for (uint32_t x = 0; x < tracked.size() && tracked.idAt(x) < paramCount; ++x) parameterBytes += widths[x];
@@ -232,6 +258,9 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     }
 
     scratch.liveness.compute(fn, tracked);
+    std::vector<char>& outlivesCall = scratch.outlivesCall;
+    outlivesCall.assign(tracked.size(), 0);
+    bool poolAllowed = ctx.callFreeZeroPage;
     const QZ6502BitRows& liveOut = scratch.liveness.liveOut();
     Interference& graph = scratch.graph;
     graph.reset();
@@ -254,6 +283,12 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             if (live.bytes() <= kFrameBudget) enter(x);
         });
         auto step = [&](const QZIRInsn& insn) {
+            // What is live here is read after the call returns: all of it but the call's result.
+            if (qz6502::mayRunOtherCode(insn)) {
+                const uint32_t result = numberOf(insn.result());
+                for (uint32_t x : live.members())
+                    if (x != result) outlivesCall[x] = 1;
+            }
             if (const uint32_t result = numberOf(insn.result()); result != QZ6502DenseIds::kAbsent) {
                 graph.meetAll(result, live);
                 leave(result);
@@ -354,32 +389,62 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
 
     graph.finish();
 
-    // First fit in slot order.
+    // First fit in slot order, in one of two places. A value that some call outlives needs a
+    // frame slot, one per level of a recursion; one that no call outlives can live in zero page
+    // shared by every function, as the callee that overwrites it runs only where it is dead
+    // (the pool, below). Values of one place only keep apart from each other.
     constexpr uint64_t kUnplaced = UINT64_MAX;
     std::vector<uint64_t>& base = scratch.base;
-    base.assign(tracked.size(), kUnplaced);
-    // A context that already holds slots keeps them in view, as neighbours already placed.
-    ctx.spFrameBase.forEach([&](uint32_t id, uint64_t slot) {
-        if (const uint32_t x = tracked.indexOf(id); x != QZ6502DenseIds::kAbsent) base[x] = slot;
-    });
     std::vector<std::pair<uint64_t, uint64_t>>& taken = scratch.taken;
+    const std::vector<char>& outlives = scratch.outlivesCall;
+    auto firstFit = [&](bool pooled) {
+        base.assign(tracked.size(), kUnplaced);
+        // A context that already holds slots keeps them in view, as neighbours already placed.
+        ctx.spFrameBase.forEach([&](uint32_t id, uint64_t slot) {
+            if (const uint32_t x = tracked.indexOf(id); x != QZ6502DenseIds::kAbsent) base[x] = slot;
+        });
+        auto inPool = [&](uint32_t x) { return pooled && !outlives[x]; };
+        uint64_t frameEnd = kFirstSlot, poolEnd = 0;
+        for (uint32_t x = 0; x < tracked.size(); ++x) {
+            if (base[x] != kUnplaced) {
+                frameEnd = std::max(frameEnd, base[x] + widths[x]);
+                continue;
+            }
+            const uint64_t w = widths[x];
+            const bool pool = inPool(x);
+            taken.clear();
+            graph.forEachNeighbour(x, [&](uint32_t other) {
+                if (base[other] != kUnplaced && inPool(other) == pool)
+                    taken.push_back({base[other], base[other] + widths[other]});
+            });
+            std::sort(taken.begin(), taken.end());
+            uint64_t candidate = pool ? 0 : kFirstSlot;
+            for (const auto& [first, last] : taken)
+                if (candidate < last && first < candidate + w) candidate = last;
+            base[x] = candidate;
+            (pool ? poolEnd : frameEnd) = std::max(pool ? poolEnd : frameEnd, candidate + w);
+        }
+        return std::make_pair(frameEnd, poolEnd);
+    };
+
     size_t idBound = 0;
     for (uint32_t x = 0; x < tracked.size(); ++x) idBound = std::max(idBound, size_t{tracked.idAt(x)} + 1);
     ctx.spFrameBase.reserve(tracked.size(), idBound);
-    uint64_t maxEnd = kFirstSlot;
+    auto [maxEnd, poolSize] = firstFit(poolAllowed);
+    int64_t poolAddress = 0;
+    if (poolAllowed && poolSize > 0 && (poolAddress = tryAllocateZPWidth(poolSize, ctx)) < 0) {
+        // Zero page is full: everything goes to the frame, sharing bytes as before.
+        poolAllowed = false;
+        std::tie(maxEnd, poolSize) = firstFit(false);
+    }
     for (uint32_t x = 0; x < tracked.size(); ++x) {
-        const uint64_t w = widths[x];
-        taken.clear();
-        graph.forEachNeighbour(x, [&](uint32_t other) {
-            if (base[other] != kUnplaced) taken.push_back({base[other], base[other] + widths[other]});
-        });
-        std::sort(taken.begin(), taken.end());
-        uint64_t candidate = kFirstSlot;
-        for (const auto& [start, end] : taken)
-            if (candidate < end && start < candidate + w) candidate = end;
-        base[x] = candidate;
-        ctx.spFrameBase[tracked.idAt(x)] = candidate;
-        maxEnd = std::max(maxEnd, candidate + w);
+        if (poolAllowed && !outlives[x]) {
+            ctx.zpBase[tracked.idAt(x)] = static_cast<uint64_t>(poolAddress) + base[x];
+            ctx.callFreeValues.insert(tracked.idAt(x));
+        } else {
+            ctx.spFrameBase[tracked.idAt(x)] = base[x];
+        }
     }
     ctx.spFrameSize = maxEnd - kFirstSlot;
+    placeParametersInPlace();
 }

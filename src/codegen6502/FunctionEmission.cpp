@@ -2,9 +2,12 @@
 // text: label, frame allocation, parameter copies, the software-stack frame push, and every block
 // with its instructions. The epilogue belongs to each Return.
 //
-// Frame layout seen from SP right after the prologue's PSH: value slots from +7, the caller's
-// argument bytes from +(frame size + 10). Stack-relative operands are signed bytes, so nothing
-// the prologue touches may lie beyond +127.
+// Frame layout seen from SP right after the prologue: value slots from +1, the return address,
+// the caller's argument bytes from +(frame size + 3). The prologue takes exactly the frame's
+// bytes (ADD SP with a negative count, none for an empty frame): the stack page is the program's,
+// and every byte a level takes shortens the deepest recursion. Plain parameters are read where
+// the caller pushed them. Stack-relative operands are signed bytes, so nothing the prologue
+// touches may lie beyond +127.
 #include <vector>
 
 #include "codegen6502/Backend.h"
@@ -16,8 +19,7 @@ using namespace qz6502;
 namespace {
 
 constexpr uint64_t kStackRelativeReach = 127;
-constexpr uint64_t kArgumentBase = 10;
-constexpr uint64_t kPshReserve = 7;  // the bytes PSH reserves below a frame's slots
+constexpr uint64_t kArgumentBase = 3;  // past the frame: the return address, then the arguments
 
 // The frame fits when its slots and parameters stay within the budget and the last parameter
 // byte the prologue reads is still within reach of a stack-relative operand; each limit has its
@@ -208,6 +210,10 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     ctx.codeBankReg = codeBankReg == 0 ? 0x82 : codeBankReg;
     ctx.narrowFieldAddresses = narrowFieldAddressesIn(fn);
     ctx.reentrant = callGraph && callGraph->isReentrant(fn.name());
+    const bool callsAllSeen = callGraph && !callGraph->holdsInlineAssembly();
+    ctx.knownNotReentrant = callsAllSeen && !ctx.reentrant;
+    ctx.callFreeZeroPage = callGraph && callGraph->callsAllSeenAround(fn.name());
+    ctx.runsUnderAssembly = callGraph && callGraph->runsUnderAssembly(fn.name());
     std::vector<QZ6502ZpRange> ranges;
     if (memoryModel.zpVarsRanges())
         for (const auto& range : *memoryModel.zpVarsRanges()) ranges.push_back({range.start, range.end});
@@ -223,8 +229,9 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     std::set<uint32_t> wideResultsKept;
     findStructResultsInRoom(ctx, wideResultsKept);
     pinned.insert(wideResultsKept.begin(), wideResultsKept.end());
-    computeFrameSlotsForCtx(ctx, pinned);
+    // Pinned values take their zero page first; the values no call outlives take theirs after.
     if (!placePinnedValues(ctx, pinned, isLeaf, memoryModel, spillDecls, diagnostics, wideResultsKept)) return false;
+    computeFrameSlotsForCtx(ctx, pinned);
     findAddressesIntoZeroPage(ctx);
 
     uint64_t paramBytes = 0;
@@ -233,7 +240,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     if (ctx.usesSoftStack && !softStackFrameFits(ctx, softStackRegionOf(memoryModel), diagnostics)) return false;
 
     line(ctx, "%@:\n", ctx.labelOf(fn.name()));
-    line(ctx, "    PSH #%lu\n", ctx.spFrameSize);
+    emitFrameAllocation(ctx);
 
     // Each parameter is copied to its home: a frame slot or zero page now, a spill slot by
     // label, a software-stack slot once that frame is pushed.
@@ -252,6 +259,8 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
         for (uint64_t b = 0; b < width; ++b) {
             if (soft) {
                 softStackBytes.push_back({cursor + b, *soft + b});
+            } else if (const uint64_t* slot = ctx.spFrameBase.lookup(id); slot && *slot == cursor) {
+                break;  // read where the caller pushed it
             } else if (valueHasHome(id, ctx)) {
                 line(ctx, "    LDA +%lu,SP\n", cursor + b);
                 storeAToValueId(id, b, ctx);
@@ -291,6 +300,6 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     into.append("\n");
     declareStructArgumentRoom(ctx.structArgumentRoom, spillDecls);
     declareSharedRoom(structResultRoomLabel(), ctx.structResultRoom, spillDecls);
-    if (frameUses) (*frameUses)[fn.name()] = {ctx.spFrameSize + kPshReserve, std::move(ctx.callDepths)};
+    if (frameUses) (*frameUses)[fn.name()] = {ctx.spFrameSize, std::move(ctx.callDepths)};
     return true;
 }

@@ -221,6 +221,16 @@ void QZ6502Backend::emitPLA(QZ6502FnCtx& ctx) {
     ctx.spDelta -= 1;
 }
 
+// The frame takes its bytes and nothing more: ADD SP counts one signed byte, and the budget keeps
+// a frame within 119.
+void QZ6502Backend::emitFrameAllocation(QZ6502FnCtx& ctx) {
+    if (ctx.spFrameSize > 0) line(ctx, "    ADD SP, #-%lu\n", ctx.spFrameSize);
+}
+
+void QZ6502Backend::emitFrameRelease(QZ6502FnCtx& ctx) {
+    if (ctx.spFrameSize > 0) line(ctx, "    ADD SP, #%lu\n", ctx.spFrameSize);
+}
+
 void QZ6502Backend::emitAddSP(uint64_t n, QZ6502FnCtx& ctx) {
     line(ctx, "    ADD SP, #%lu\n", n);
     ctx.spDelta -= static_cast<int64_t>(n);

@@ -187,14 +187,37 @@ bool keptOnSoftStack(const QZIRValue& value, const QZ6502FnCtx& ctx, const QZMem
     return ctx.reentrant && value.type().is(QZIRTypeKind::Agg) && memoryModel.stackRangeSet();
 }
 
+// An array or struct of a function that calls others but cannot be entered again while it runs
+// needs one copy only: a static slot holds it where zero page would have, since in zero page it
+// would be pushed on the hardware stack around every call the function makes. (One too large for
+// zero page keeps going to the software stack, whose limits are measured and refused at the local.)
+bool keptInStaticSlot(const QZIRValue& value, uint64_t width, bool isLeaf, const QZ6502FnCtx& ctx) {
+    if (isLeaf || !ctx.knownNotReentrant || !value.type().is(QZIRTypeKind::Agg)) return false;
+    QZ6502FnCtx probe;
+    probe.zpRanges = ctx.zpRanges;
+    probe.zpRangeIndex = ctx.zpRangeIndex;
+    probe.nextZp = ctx.nextZp;
+    return QZ6502Backend::tryAllocateZPWidth(width, probe) >= 0;
+}
+
+// A function inline assembly may call keeps its pinned values where the assembly's zero page is
+// safe from them: a static slot in a leaf, else the software stack (when the layout has one).
+bool keptOutOfZeroPage(bool isLeaf, const QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel) {
+    return ctx.runsUnderAssembly && (isLeaf || memoryModel.stackRangeSet());
+}
+
+void placeInStaticSlot(QZ6502FnCtx& ctx, uint32_t id, uint64_t width, std::vector<QZ6502SpillDecl>& spillDecls) {
+    std::string label = asmFormat("_spill_%@_%lu", ctx.fn->name(), static_cast<uint64_t>(id));
+    ctx.spillLabels[id] = label;
+    spillDecls.emplace_back(label, width);
+}
+
 // The homes after zero page: a spill slot in a leaf, else the software-stack frame. NO when
 // neither is possible.
 bool placeOutsideZeroPage(QZ6502FnCtx& ctx, uint32_t id, uint64_t width, bool isLeaf,
                           const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls) {
     if (isLeaf) {
-        std::string label = asmFormat("_spill_%@_%lu", ctx.fn->name(), static_cast<uint64_t>(id));
-        ctx.spillLabels[id] = label;
-        spillDecls.emplace_back(label, width);
+        placeInStaticSlot(ctx, id, width, spillDecls);
         return true;
     }
     if (memoryModel.stackRangeSet()) {
@@ -221,7 +244,13 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
         if (width == 0) continue;
         // A local whose address escapes through a pointer must keep one address for good.
         const bool escapes = local->escapesViaPointer() || escaping.count(local->valueId());
-        const int64_t z = escapes || keptOnSoftStack(*value, ctx, memoryModel) ? -1 : tryAllocateZPWidth(width, ctx);
+        if (keptInStaticSlot(*value, width, isLeaf, ctx)) {
+            placeInStaticSlot(ctx, local->valueId(), width, spillDecls);
+            continue;
+        }
+        const int64_t z = escapes || keptOnSoftStack(*value, ctx, memoryModel) || keptOutOfZeroPage(isLeaf, ctx, memoryModel)
+                              ? -1
+                              : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {
             ctx.zpBase[local->valueId()] = static_cast<uint64_t>(z);
         } else if (!placeOutsideZeroPage(ctx, local->valueId(), width, isLeaf, memoryModel, spillDecls)) {
@@ -259,7 +288,12 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
         // hardware stack around each of them. Only this function writes its home, so a static
         // slot serves unless the function can be entered again while it runs.
         const bool wideResult = keptInMemory.count(id) != 0;
-        const int64_t z = escaping.count(id) || wideResult || keptOnSoftStack(*value, ctx, memoryModel)
+        if (!wideResult && keptInStaticSlot(*value, width, isLeaf, ctx)) {
+            placeInStaticSlot(ctx, id, width, spillDecls);
+            continue;
+        }
+        const int64_t z = escaping.count(id) || wideResult || keptOnSoftStack(*value, ctx, memoryModel) ||
+                                  keptOutOfZeroPage(isLeaf, ctx, memoryModel)
                               ? -1
                               : tryAllocateZPWidth(width, ctx);
         if (z >= 0) {

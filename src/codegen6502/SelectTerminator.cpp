@@ -88,7 +88,7 @@ bool selectReturn(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
             }
         }
     }
-    line(ctx, "    PLL #%lu\n", ctx.spFrameSize);
+    QZ6502Backend::emitFrameRelease(ctx);
     if (ctx.usesSoftStack) emitSoftStackPop(ctx);
     if (returned && !isFloat && !isAgg) {
         if (returned->isUse()) {

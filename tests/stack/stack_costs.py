@@ -14,7 +14,9 @@ Two kinds of run, on the 6502 alone (the arm64 backend has no such stack):
   method with two parameters and of a virtual call with an object argument, and a chain of
   `init`s through `super.init`, at every depth from 1 up, each program printing what it means
   to print; the deepest depth that passes is what the chain reaches, and every deeper one must
-  stop with the simulator's hardware stack overflow.
+  stop with the simulator's hardware stack overflow. fib's calls double with every level, so it
+  runs at every depth up to FIB_TRIED and fib(500), whose first calls go straight down, must stop
+  with the overflow after the number of levels the README states.
 
 The README's stack paragraph states these figures; each is read from its sentence and must be
 what the runs measured, so the README cannot drift from the code.
@@ -195,8 +197,8 @@ void main() {
 
 # name -> (the innermost function's body printing v, what it prints for v, deepest depth tried)
 CHAINS = {
-    "chain_printf": ('Stdio.printf("%d %u\\n", v, v);', lambda v: "%d %d\n" % (v, v), 30),
-    "chain_putU16": ("putU16(v);\n    newline();", lambda v: "%d\n" % v, 30),
+    "chain_printf": ('Stdio.printf("%d %u\\n", v, v);', lambda v: "%d %d\n" % (v, v), 70),
+    "chain_putU16": ("putU16(v);\n    newline();", lambda v: "%d\n" % v, 70),
 }
 
 
@@ -210,7 +212,11 @@ def chain_program(bottom, depth):
 
 
 def fib(n):
-    return n if n < 2 else fib(n - 1) + fib(n - 2)
+    """fib(n) computed iteratively (the program's u16 result wraps; callers take it mod 65536)."""
+    a, b = 0, 1
+    for _ in range(n):
+        a, b = b, a + b
+    return a
 
 
 def init_chain_program(depth):
@@ -227,16 +233,23 @@ def recursion_program(setup, call, n):
     return HEADER + CLASSES + "void main() {\n%s    putU16(%s);\n    newline();\n}\n" % (setup, call % n)
 
 
+# fib's calls double with every level, so its runs stop being quick long before its stack runs out:
+# fib runs at every depth up to FIB_TRIED, and fib(500), whose first calls go straight down,
+# must stop with the overflow; the sweep's message counts the levels of fib then active.
+FIB_TRIED = 30
+FIB_OVERFLOW = "sc_fib_overflow"
+FIB_LEVELS = r"`fib\(500\)` stops with the overflow when `fib` has called itself (\d+) times"
+
 # Recursions and chains run at every depth from 1 up: name -> (the program at a depth, what it
 # prints there, deepest depth tried, the README's sentence stating the deepest that runs).
 DEPTHS = {
-    "fib": (lambda n: recursion_program("", "fib(%d)", n), lambda n: "%d\n" % fib(n), 24,
+    "fib": (lambda n: recursion_program("", "fib(%d)", n), lambda n: "%d\n" % (fib(n) % 65536), FIB_TRIED,
             r"from `main` `fib\((\d+)\)` runs"),
     "method": (lambda n: recursion_program("    counter = new Counter();\n", "counter.down(%d, 0)", n),
-               lambda n: "%d\n" % n, 20, r"`counter\.down\((\d+), 0\)` runs"),
+               lambda n: "%d\n" % n, 40, r"`counter\.down\((\d+), 0\)` runs"),
     "virtual": (lambda n: recursion_program("    walker = new Walker();\n", "walker.visit(walker, %d)", n),
-                lambda n: "%d\n" % n, 20, r"`walker\.visit\(walker, (\d+)\)` runs"),
-    "init_chain": (init_chain_program, lambda n: "%d\n" % n, 20, r"`new` of the last of a chain of (\d+) such classes runs"),
+                lambda n: "%d\n" % n, 40, r"`walker\.visit\(walker, (\d+)\)` runs"),
+    "init_chain": (init_chain_program, lambda n: "%d\n" % n, 40, r"`new` of the last of a chain of (\d+) such classes runs"),
 }
 
 
@@ -354,6 +367,7 @@ def main():
         for n in range(1, tried + 1):
             programs["sc_%s_%d" % (name, n)] = (program(n), prints(n))
 
+    programs[FIB_OVERFLOW] = (recursion_program("", "fib(%d)", 500), None)
     results = run_all(programs, args)
     with open(os.path.join(args.tree, "README.md")) as f:
         check = Checker(f.read())
@@ -376,7 +390,7 @@ def main():
     struct_costs = [painted_cost(results, n, "", 3) for n in ("struct_argument", "struct_argument_small")]
     if struct_costs[0] != struct_costs[1]:
         check.fault("a 200-byte struct argument costs %s, a 20-byte one %s: the cost follows the size" % tuple(struct_costs))
-    check.readme_states(r"a 200-byte struct argument takes (\d+) bytes beyond its address", struct_costs[0],
+    check.readme_states(r"a 200-byte struct argument takes (\d+) bytes? beyond its address", struct_costs[0],
                         "a struct argument")
     result_costs = [painted_cost(results, n, "", 0) for n in ("struct_result", "struct_result_small")]
     if result_costs[0] != result_costs[1]:
@@ -418,7 +432,23 @@ def main():
             check.fault("%s: %s" % (name, depth))
         else:
             check.readme_states(chain_sentences[name], depth, name)
+    fib_log = results[FIB_OVERFLOW][0]
+    fib_levels = re.search(r"called from 'fib' \([^)]*\) (\d+) times", fib_log)
+    if not overflowed(fib_log) or not fib_levels:
+        check.fault("fib(500) did not stop with the overflow: %s" % fib_log)
+    else:
+        print("%-16s %s levels" % ("fib_overflow", fib_levels.group(1)))
+        check.readme_states(FIB_LEVELS, int(fib_levels.group(1)), "the levels of fib(500) at the overflow")
     for name, (_, _, tried, sentence) in DEPTHS.items():
+        if name == "fib":
+            verdicts = [results["sc_fib_%d" % n][0] for n in range(1, tried + 1)]
+            failing = [n + 1 for n, verdict in enumerate(verdicts) if not passed(verdict)]
+            print("%-16s %s" % (name, "fails at %s" % failing if failing else "runs up to %d" % tried))
+            if failing:
+                check.fault("fib(%d) does not run: %s" % (failing[0], verdicts[failing[0] - 1]))
+            else:
+                check.readme_states(sentence, tried, "the deepest fib tried")
+            continue
         depth = deepest(results, "sc_" + name, tried)
         print("%-16s %s" % (name, depth))
         if isinstance(depth, str):

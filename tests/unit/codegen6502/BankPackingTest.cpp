@@ -17,11 +17,11 @@ QZMemoryModel bankedModel(uint16_t windowStart, uint16_t windowEnd) {
     return model;
 }
 
-// A function whose rendered text measures exactly `estimate` bytes: PSH, PLL and RTS make 5,
-// the inline ".space" the rest.
+// A function whose rendered text measures exactly `estimate` bytes: RTS makes 1 (the function
+// has no frame), the inline ".space" the rest.
 std::unique_ptr<IRFn> sizedFunction(const QZIRModulePtr& module, const std::string& name, uint64_t estimate) {
     auto f = std::make_unique<IRFn>(module, name, QZIRType::voidType(), std::vector<QZIRType>{});
-    const std::string text = QZFormat(".space %lu", estimate - 5);
+    const std::string text = QZFormat(".space %lu", estimate - 1);
     auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
     const uint64_t constant = module->addConstant(QZIRConstant::stringConstantWithBytes(bytes));
     f->emit(f->entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});

@@ -58,3 +58,30 @@ TEST(CallGraph, FunctionsOnCyclesAreReentrant) {
     EXPECT_EQ(graph.calleesOf("drop"), (std::set<std::string>{"K$dealloc"}));
     EXPECT_EQ(graph.calleesOf("K$dealloc"), (std::set<std::string>{"leaf"}));
 }
+
+// Inline assembly may JSR to a function it names without saving the zero page of the function
+// that holds it: that function, the named one and all it calls do not share zero page for the
+// values no seen call outlives; a function no assembly reaches does.
+TEST(CallGraph, WhatInlineAssemblyMayReachIsKnown) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn runner(module, "run", QZIRType::voidType(), {});
+    IRFn tick(module, "tick", QZIRType::voidType(), {});
+    IRFn inner(module, "inner", QZIRType::voidType(), {});
+    IRFn apart(module, "apart", QZIRType::voidType(), {});
+    const std::string text = "again:\n    JSR _tick ; tick's a qz function\n    DEX\n    BNE again\n";
+    const uint64_t constant = module->addConstant(
+        QZIRConstant::stringConstantWithBytes(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
+    runner.emit(runner.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});
+    runner.emit(runner.entry, QZIROpcode::Call, std::nullopt, {sym(apart)});
+    runner.ret(runner.entry);
+    tick.emit(tick.entry, QZIROpcode::Call, std::nullopt, {sym(inner)});
+    tick.ret(tick.entry);
+    inner.ret(inner.entry);
+    apart.ret(apart.entry);
+    const QZ6502CallGraph graph(*module);
+    EXPECT_TRUE(graph.holdsInlineAssembly());
+    EXPECT_FALSE(graph.callsAllSeenAround("run"));
+    EXPECT_FALSE(graph.callsAllSeenAround("tick"));
+    EXPECT_FALSE(graph.callsAllSeenAround("inner"));
+    EXPECT_TRUE(graph.callsAllSeenAround("apart"));
+}

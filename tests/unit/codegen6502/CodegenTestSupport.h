@@ -60,7 +60,7 @@ inline std::string blockBody(const std::string& text, const std::string& label) 
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         std::string line = text.substr(start, end - start);
-        if (line.empty() || line.rfind("    PLL #", 0) == 0) break;
+        if (line.empty() || line.rfind("    PLL #", 0) == 0 || line == "    RTS") break;
         if (line[0] == '_') break;
         body += line + "\n";
         start = end + 1;

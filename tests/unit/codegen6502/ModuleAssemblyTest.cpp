@@ -116,8 +116,8 @@ TEST(ModuleAssembly, FunctionsInModuleOrderWithLabelsAndDirectCalls) {
     main.ret(main.entry);
     auto out = generate(*module);
     ASSERT_TRUE(out.text);
-    EXPECT_EQ(*out.text, kHeader + "\n_f:\n    PSH #0\n_f__bb_entry:\n    PLL #0\n    RTS\n\n"
-                                   "_main:\n    PSH #0\n_main__bb_entry:\n    JSR _f\n    PLL #0\n    RTS\n\n");
+    EXPECT_EQ(*out.text, kHeader + "\n_f:\n_f__bb_entry:\n    RTS\n\n"
+                                   "_main:\n_main__bb_entry:\n    JSR _f\n    RTS\n\n");
     EXPECT_EQ(out.text->find("_qcall"), std::string::npos);
 }
 

@@ -31,9 +31,12 @@ TEST(ZeroPageReserved, FixedBytesAreSkippedWhateverTheRanges) {
     EXPECT_TRUE(staging.zpBase.empty());
 }
 
+// How f calls: not at all (a leaf), another function, or itself (a recursion).
+enum class Calls { None, Other, Itself };
+
 // f() -> U16 with a U16 local x pinned by the lowering: x = 1234 through its address, an
-// optional call (which makes f a non-leaf), then x is read back and returned.
-QZIRModulePtr pinnedLocalModule(bool withCall) {
+// optional call, then x is read back and returned.
+QZIRModulePtr pinnedLocalModule(Calls calls) {
     auto module = QZIRModule::initWithName("m");
     IRFn g(module, "g", QZIRType::voidType(), {});
     g.ret(g.entry);
@@ -43,7 +46,8 @@ QZIRModulePtr pinnedLocalModule(bool withCall) {
     f.fn->frameInfo().pinnedLocalSize = 2;
     auto address = f.op(f.entry, QZIROpcode::AddrOf, ptr(), {use(x)});
     f.emit(f.entry, QZIROpcode::Store, std::nullopt, {use(address), imm(u16(), 1234)});
-    if (withCall) f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId)});
+    if (calls != Calls::None)
+        f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(calls == Calls::Other ? g.symbolId : f.symbolId)});
     auto loaded = f.op(f.entry, QZIROpcode::Load, u16(), {use(address)});
     f.ret(f.entry, {use(loaded)});
     return module;
@@ -53,26 +57,31 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
     QZMemoryModel noZeroPage;
     noZeroPage.setZpVarsRanges(QZMakeRangeList({{0xF0, 0xF0}}));
     const QZMemoryModel stackNoZeroPage = withSoftStack(noZeroPage);
-    const std::string store = asmLines({"LDA #$D2", "LDY #$00", "STA (+7,SP),Y", "LDA #$04", "INY", "STA (+7,SP),Y"});
-    const std::string load = asmLines({"LDY #$00", "LDA (+7,SP),Y", "STA +10,SP", "INY", "LDA (+7,SP),Y", "STA +11,SP"});
-    const std::string ret = asmLines({"LDA +10,SP", "STA $B0", "LDA +11,SP", "STA $B1", "PLL #5"});
+    // The address and the loaded value in frame slots (zero page has no room for them).
+    const std::string store = asmLines({"LDA #$D2", "LDY #$00", "STA (+1,SP),Y", "LDA #$04", "INY", "STA (+1,SP),Y"});
+    const std::string load = asmLines({"LDY #$00", "LDA (+1,SP),Y", "STA +4,SP", "INY", "LDA (+1,SP),Y", "STA +5,SP"});
+    const std::string ret = asmLines({"LDA +4,SP", "STA $B0", "LDA +5,SP", "STA $B1", "ADD SP, #5"});
+    const std::string spilledAddress =
+        asmLines({"LDA #<_spill_f_1", "STA +1,SP", "LDA #>_spill_f_1", "STA +2,SP", "LDA #$00", "STA +3,SP"});
     struct Case {
         const char* name;
-        bool withCall;
+        Calls calls;
         QZMemoryModel model;
         std::string expected;
     };
     const Case cases[] = {
-        {"zero page", false, plainModel(),
-         "_f:\n    PSH #5\n_f__bb_entry:\n" +
-             asmLines({"LDA #$A0", "STA +7,SP", "LDA #$00", "STA +8,SP", "LDA #$00", "STA +9,SP"}) + store + load +
-             ret + asmLines({"LDX $B1", "LDA $B0", "RTS"})},
-        {"spill slot of a leaf", false, noZeroPage,
-         "_f:\n    PSH #5\n_f__bb_entry:\n" +
-             asmLines({"LDA #<_spill_f_1", "STA +7,SP", "LDA #>_spill_f_1", "STA +8,SP", "LDA #$00", "STA +9,SP"}) +
-             store + load + ret + asmLines({"LDX $B1", "LDA $B0", "RTS"})},
-        {"software stack of a non-leaf", true, stackNoZeroPage,
-         "_f:\n    PSH #5\n" +
+        // x at $A0; the address and the loaded value, which no call outlives, in zero page after it.
+        {"zero page", Calls::None, plainModel(),
+         "_f:\n_f__bb_entry:\n" +
+             asmLines({"LDA #$A0", "STA $A2", "LDA #$00", "STA $A3", "LDA #$00", "STA $A4", "LDA #$D2", "LDY #$00",
+                       "STA ($A2),Y", "LDA #$04", "INY", "STA ($A2),Y", "LDY #$00", "LDA ($A2),Y", "STA $A5", "INY",
+                       "LDA ($A2),Y", "STA $A6", "LDA $A5", "STA $B0", "LDA $A6", "STA $B1", "LDX $B1", "LDA $B0",
+                       "RTS"})},
+        {"spill slot of a leaf", Calls::None, noZeroPage,
+         "_f:\n    ADD SP, #-5\n_f__bb_entry:\n" + spilledAddress + store + load + ret +
+             asmLines({"LDX $B1", "LDA $B0", "RTS"})},
+        {"software stack of a recursion", Calls::Itself, stackNoZeroPage,
+         "_f:\n    ADD SP, #-5\n" +
              asmLines({"; --- software-stack frame push ---", "LDA #$FC", "CMP $8A", "LDA #$9F", "SBC $8B",
                        "BCS .Lssok_0", "JMP __qz_soft_stack_overflow"}) +
              ".Lssok_0:\n" +
@@ -80,29 +89,63 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
                        "LDA $8D", "STA ($8A),Y", "LDA $8A", "STA $8C", "LDA $8B", "STA $8D", "CLC", "LDA $8A",
                        "ADC #$04", "STA $8A", "LDA $8B", "ADC #$00", "STA $8B"}) +
              "_f__bb_entry:\n" +
-             asmLines({"CLC", "LDA $8C", "ADC #$02", "STA +7,SP", "LDA $8D", "ADC #$00", "STA +8,SP", "LDA #$00",
-                       "STA +9,SP"}) +
-             store + "    JSR _g\n" + load + ret +
+             asmLines({"CLC", "LDA $8C", "ADC #$02", "STA +1,SP", "LDA $8D", "ADC #$00", "STA +2,SP", "LDA #$00",
+                       "STA +3,SP"}) +
+             store + "    JSR _f\n" + load + ret +
              asmLines({"; --- software-stack frame pop ---", "LDY #$00", "LDA ($8C),Y", "PHA", "INY",
                        "LDA ($8C),Y", "TAX", "LDA $8C", "STA $8A", "LDA $8D", "STA $8B", "PLA", "STA $8C", "STX $8D",
                        "LDX $B1", "LDA $B0", "RTS"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto out = generate(*pinnedLocalModule(c.withCall), c.model);
+        auto out = generate(*pinnedLocalModule(c.calls), c.model);
         ASSERT_TRUE(out.text) << out.messages();
         EXPECT_EQ(functionText(*out.text, "f"), c.expected);
     }
-    auto spilled = generate(*pinnedLocalModule(false), noZeroPage);
+    auto spilled = generate(*pinnedLocalModule(Calls::None), noZeroPage);
     ASSERT_TRUE(spilled.text);
     EXPECT_NE(spilled.text->find("_spill_f_1: .space 2\n"), std::string::npos);
 
-    auto refused = generate(*pinnedLocalModule(true), noZeroPage);
+    auto refused = generate(*pinnedLocalModule(Calls::Itself), noZeroPage);
     EXPECT_FALSE(refused.text);
     EXPECT_EQ(refused.messages(),
               "qz6502: function 'f' needs a software-stack frame for a local kept in memory (2 bytes) that doesn't "
               "fit ZP, but the layout declares no [stack] region: a function that calls others keeps such a local "
               "on the software stack; make the local a global, or declare a [stack] region in the layout\n");
+}
+
+// An 8-byte array of f, written before a call and read after it. Zero page would be pushed
+// around the call, byte by byte; while f cannot be entered again before it returns, one static
+// slot holds the array instead and the call pushes nothing. A recursive f keeps one copy per
+// level: in zero page, saved around the call.
+TEST(PinnedLocal, ArrayOfAFunctionThatCannotBeEnteredAgainTakesAStaticSlot) {
+    for (const Calls calls : {Calls::Other, Calls::Itself}) {
+        SCOPED_TRACE(calls == Calls::Other ? "calls another function" : "calls itself");
+        auto module = QZIRModule::initWithName("m");
+        auto layout = QZIRLayout::initWithSize(8, 1, {});
+        module->addLayout(layout);
+        const QZIRType array = QZIRType::aggWithLayout(layout);
+        IRFn g(module, "g", QZIRType::voidType(), {});
+        g.ret(g.entry);
+        IRFn f(module, "f", u8(), {});
+        auto local = f.value(array, f.entry);
+        f.fn->frameInfo().pinnedLocals = {QZIRPinnedLocal::initWithName("cells", array, 0, local->valueId())};
+        auto address = f.op(f.entry, QZIROpcode::AddrOf, ptr(), {use(local)});
+        f.emit(f.entry, QZIROpcode::Store, std::nullopt, {use(address), imm(u8(), 9)});
+        f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(calls == Calls::Other ? g.symbolId : f.symbolId)});
+        f.ret(f.entry, {use(f.op(f.entry, QZIROpcode::Load, u8(), {use(address)}))});
+        auto out = generate(*module);
+        ASSERT_TRUE(out.text) << out.messages();
+        const std::string text = functionText(*out.text, "f");
+        const std::string label = "_spill_f_" + std::to_string(local->valueId());
+        if (calls == Calls::Other) {
+            EXPECT_NE(out.text->find(label + ": .space 8\n"), std::string::npos);
+            EXPECT_EQ(text.find("PHA"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(out.text->find(label), std::string::npos);
+            EXPECT_NE(text.find("    LDA $A0\n    PHA\n"), std::string::npos) << text;
+        }
+    }
 }
 
 // Selectors with operands and results in spill slots and on the software stack.
@@ -171,8 +214,8 @@ TEST(PinnedHomes, ReturnsConditionsAndCallResults) {
     EXPECT_EQ(bench.select(call, exit), asmLines({"JSR _g", "STA $B0", "STX $B1", "STY $B2", "LDA $B0", "LDY #$03",
                                                   "STA ($8C),Y", "LDA $B1", "LDY #$04", "STA ($8C),Y"}));
     auto ret = f.emit(exit, QZIROpcode::Return, std::nullopt, {use(0)});
-    EXPECT_EQ(bench.select(ret, exit), asmLines({"LDA _spill_f_0", "STA $B0", "LDA _spill_f_0+1", "STA $B1", "PLL #0",
-                                                 "LDX $B1", "LDA $B0", "RTS"}));
+    EXPECT_EQ(bench.select(ret, exit), asmLines({"LDA _spill_f_0", "STA $B0", "LDA _spill_f_0+1", "STA $B1", "LDX $B1",
+                                                 "LDA $B0", "RTS"}));
 }
 
 }  // namespace

@@ -17,14 +17,16 @@ std::map<uint32_t, uint64_t> entriesOf(const QZ6502ValueTable<uint64_t>& table) 
     return entries;
 }
 
-TEST(FrameSlots, ParametersTakeConsecutiveSlotsInOrder) {
+// Parameters are read where the caller pushed them, above the frame and the return address: an
+// empty frame puts the first at +3.
+TEST(FrameSlots, ParametersAreReadWhereTheCallerPushedThem) {
     auto module = QZIRModule::initWithName("m");
     IRFn f(module, "f", QZIRType::voidType(), {u16(), u8(), u32()});
     f.ret(f.entry);
     auto ctx = contextFor(f);
     QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
-    EXPECT_EQ(entriesOf(ctx.spFrameBase), (std::map<uint32_t, uint64_t>{{0, 7}, {1, 9}, {2, 10}}));
-    EXPECT_EQ(ctx.spFrameSize, 7u);
+    EXPECT_EQ(entriesOf(ctx.spFrameBase), (std::map<uint32_t, uint64_t>{{0, 3}, {1, 5}, {2, 6}}));
+    EXPECT_EQ(ctx.spFrameSize, 0u);
 }
 
 TEST(FrameSlots, ValuesShareBytesOnlyWhenTheirLifetimesAllow) {
@@ -41,12 +43,13 @@ TEST(FrameSlots, ValuesShareBytesOnlyWhenTheirLifetimesAllow) {
     f.ret(f.entry);
     auto ctx = contextFor(f);
     QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
-    EXPECT_EQ(ctx.spFrameBase.at(0), 7u);
-    EXPECT_EQ(ctx.spFrameBase.at(first->valueId()), 10u);
-    EXPECT_EQ(ctx.spFrameBase.at(firstUse->valueId()), 10u);
-    EXPECT_EQ(ctx.spFrameBase.at(loaded->valueId()), 10u);
-    EXPECT_EQ(ctx.spFrameBase.at(wide->valueId()), 7u);
-    EXPECT_EQ(ctx.spFrameBase.at(wider->valueId()), 9u);
+    EXPECT_EQ(ctx.spFrameBase.at(first->valueId()), 1u);
+    EXPECT_EQ(ctx.spFrameBase.at(firstUse->valueId()), 1u);
+    EXPECT_EQ(ctx.spFrameBase.at(loaded->valueId()), 1u);
+    EXPECT_EQ(ctx.spFrameBase.at(wide->valueId()), 1u);
+    EXPECT_EQ(ctx.spFrameBase.at(wider->valueId()), 3u);
+    EXPECT_EQ(ctx.spFrameSize, 4u);
+    EXPECT_EQ(ctx.spFrameBase.at(0), 7u);  // the pointer, read where the caller pushed it
 }
 
 TEST(FrameSlots, PhiResultsStayApartFromWhatTheEdgeStillReads) {
@@ -138,16 +141,16 @@ TEST_P(FrameSlotsManyPairs, GroupMembersNeverOverlapAndTheGroupsShareBytes) {
         }
     }
     // First fit: each group packs from the first slot in order, over the other groups' bytes.
-    uint64_t frameEnd = 7;
+    uint64_t frameEnd = 1;
     for (const auto& values : groups) {
-        uint64_t next = 7;
+        uint64_t next = 1;
         for (uint32_t i = 0; i < n; ++i) {
             EXPECT_EQ(ctx.spFrameBase.at(values[i]->valueId()), next) << i;
             next += width(values[i]);
         }
         frameEnd = std::max(frameEnd, next);
     }
-    EXPECT_EQ(ctx.spFrameSize, frameEnd - 7);
+    EXPECT_EQ(ctx.spFrameSize, frameEnd - 1);
     EXPECT_EQ(ctx.spFrameBase.size(), size_t{n} * GetParam().groups);
 }
 
@@ -264,6 +267,46 @@ TEST(CallerSaves, OnlyZeroPageValuesNeededAfterTheCall) {
     EXPECT_EQ(ctx.spDelta, 0);
     EXPECT_EQ(out, "    LDA $A0\n    PHA\n    LDA $A1\n    PHA\n    LDA $A2\n    PHA\n"
                    "    PLA\n    STA $A2\n    PLA\n    STA $A1\n    PLA\n    STA $A0\n");
+}
+
+// With every call of the program in view, only a value that some call outlives takes a frame slot,
+// one per level of a recursion; the others live in zero page after the function's pinned values,
+// which every function shares, so no call saves them.
+TEST(FrameSlots, OnlyValuesThatACallOutlivesTakeFrameSlots) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn g(module, "g", u16(), {u16()});
+    g.ret(g.entry, {use(0)});
+    IRFn f(module, "f", u16(), {u16()});
+    auto before = f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), 1)});
+    auto sum = f.op(f.entry, QZIROpcode::Add, u16(), {use(0), use(before)});
+    auto kept = f.op(f.entry, QZIROpcode::Const, u8(), {imm(u8(), 7)});
+    auto call = f.emit(f.entry, QZIROpcode::Call, u16(), {sym(g.symbolId), use(sum)});
+    auto after = f.op(f.entry, QZIROpcode::Add, u16(), {use(call->result()), use(kept)});
+    f.ret(f.entry, {use(after)});
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared);
+        auto ctx = contextFor(f);
+        ctx.callFreeZeroPage = shared;
+        ASSERT_EQ(QZ6502Backend::tryAllocateZPWidth(2, ctx), 0xA0);  // a pinned value's home
+        QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
+        EXPECT_EQ(ctx.spFrameBase.at(kept->valueId()), 1u);
+        if (!shared) {
+            // Inline assembly somewhere in the program: every value keeps a frame slot.
+            EXPECT_EQ(ctx.spFrameBase.size(), 6u);
+            EXPECT_TRUE(ctx.callFreeValues.empty());
+            continue;
+        }
+        EXPECT_EQ(ctx.spFrameSize, 1u);
+        EXPECT_EQ(ctx.spFrameBase.at(0), 4u);  // the parameter, above the 1-byte frame and the return address
+        for (const auto& value : {before, sum, call->result(), after}) {
+            ASSERT_TRUE(ctx.zpBase.lookup(value->valueId()));
+            EXPECT_GE(ctx.zpBase.at(value->valueId()), 0xA2u);
+            EXPECT_TRUE(ctx.callFreeValues.count(value->valueId()));
+        }
+        EXPECT_NE(ctx.zpBase.at(before->valueId()), ctx.zpBase.at(sum->valueId()));
+        EXPECT_NE(ctx.zpBase.at(call->result()->valueId()), ctx.zpBase.at(after->valueId()));
+        EXPECT_EQ(QZ6502Backend::saveBytesForCall(*call, ctx), std::vector<uint64_t>{});
+    }
 }
 
 // A zero-page local is memory reached through its address: the callee may use the same bytes

@@ -14,7 +14,7 @@ TEST(Terminators, ConditionalBranchSkipsOneJumpAndNumbersItsLabel) {
     auto out = generate(*module);
     ASSERT_TRUE(out.text);
     EXPECT_EQ(blockBody(*out.text, "_f__bb_entry"),
-              "    LDA +7,SP\n    LDA +7,SP\n    BEQ .Lcbsk_0\n    JMP _f__yes\n.Lcbsk_0:\n    JMP _f__no\n");
+              "    LDA +3,SP\n    LDA +3,SP\n    BEQ .Lcbsk_0\n    JMP _f__yes\n.Lcbsk_0:\n    JMP _f__no\n");
     EXPECT_NE(out.text->find("    BEQ .Lcbsk_1\n"), std::string::npos);
 }
 
@@ -27,22 +27,28 @@ TEST(Terminators, ReturnsStageTheirResultAndLoadTheRegisters) {
         std::string expected;  // from the staging to RTS, or the refusal
         bool refused = false;
     };
+    // A plain parameter is returned from where the caller pushed it (+3 up); the struct
+    // parameter, copied into a home of its own, from zero page.
     std::string stage16;
-    for (int i = 0; i < 16; ++i) stage16 += QZFormat("    LDA +%d,SP\n    STA $%02X\n", 7 + i, 0xB0 + i);
-    std::string room17;
-    for (int i = 0; i < 17; ++i) room17 += QZFormat("    LDA +%d,SP\n    STA __qz_struct_result+%d\n", 7 + i, i);
+    for (int i = 0; i < 16; ++i) stage16 += QZFormat("    LDA $%02X\n    STA $%02X\n", 0xA0 + i, 0xB0 + i);
+    // 17 bytes do not fit below the staging bytes, so that parameter's home starts at $C0, and
+    // the result is copied from there into the result room.
+    const std::string room17 =
+        "    LDA #$C0\n    STA $87\n    LDA #$00\n    STA $88\n    LDA #<(__qz_struct_result)\n    STA $85\n"
+        "    LDA #>(__qz_struct_result)\n    STA $86\n    LDY #$00\n.Lcopy_1:\n    LDA ($87),Y\n    STA ($85),Y\n"
+        "    INY\n    CPY #$11\n    BNE .Lcopy_1\n";
     const Case cases[] = {
-        {"U16 value", u16(), false, "    LDA +7,SP\n    STA $B0\n    LDA +8,SP\n    STA $B1\n    PLL #2\n"
+        {"U16 value", u16(), false, "    LDA +3,SP\n    STA $B0\n    LDA +4,SP\n    STA $B1\n"
                                     "    LDX $B1\n    LDA $B0\n    RTS\n"},
         {"I32 value", i32(), false,
-         "    LDA +7,SP\n    STA $B0\n    LDA +8,SP\n    STA $B1\n    LDA +9,SP\n    STA $B2\n    LDA +10,SP\n"
-         "    STA $B3\n    PLL #4\n    LDA $B3\n    STA $89\n    LDY $B2\n    LDX $B1\n    LDA $B0\n    RTS\n"},
+         "    LDA +3,SP\n    STA $B0\n    LDA +4,SP\n    STA $B1\n    LDA +5,SP\n    STA $B2\n    LDA +6,SP\n"
+         "    STA $B3\n    LDA $B3\n    STA $89\n    LDY $B2\n    LDX $B1\n    LDA $B0\n    RTS\n"},
         {"pointer value", ptr(), false,
-         "    LDA +7,SP\n    STA $B0\n    LDA +8,SP\n    STA $B1\n    LDA +9,SP\n    STA $B2\n    PLL #3\n"
+         "    LDA +3,SP\n    STA $B0\n    LDA +4,SP\n    STA $B1\n    LDA +5,SP\n    STA $B2\n"
          "    LDY $B2\n    LDX $B1\n    LDA $B0\n    RTS\n"},
-        {"16-byte aggregate stays staged", QZIRType::aggWithLayout(agg16), false, stage16 + "    PLL #16\n    RTS\n"},
-        {"I16 immediate", i16(), true, "    PLL #0\n    LDX #$12\n    LDA #$34\n    RTS\n"},
-        {"17-byte aggregate goes to the result room", QZIRType::aggWithLayout(agg17), false, room17 + "    PLL #17\n    RTS\n"},
+        {"16-byte aggregate stays staged", QZIRType::aggWithLayout(agg16), false, stage16 + "    RTS\n"},
+        {"I16 immediate", i16(), true, "    LDX #$12\n    LDA #$34\n    RTS\n"},
+        {"17-byte aggregate goes to the result room", QZIRType::aggWithLayout(agg17), false, room17 + "    RTS\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +76,7 @@ TEST(Terminators, UnreachableAndRefusedTerminators) {
     f.emit(f.entry, QZIROpcode::Unreachable, std::nullopt, {});
     auto out = generate(*module);
     ASSERT_TRUE(out.text);
-    EXPECT_EQ(functionText(*out.text, "f"), "_f:\n    PSH #0\n_f__bb_entry:\n    BRK\n");
+    EXPECT_EQ(functionText(*out.text, "f"), "_f:\n_f__bb_entry:\n    BRK\n");
 
     auto refused = QZIRModule::initWithName("m");
     IRFn g(refused, "g", QZIRType::voidType(), {u8()});
@@ -106,23 +112,23 @@ TEST(PhiCopies, IndependentCopiesRunInListOrder) {
     const std::string body = loop.latchBody(use(0), QZIROperand::immIWithType(u8(), 7));
     EXPECT_EQ(body.find("PHA"), std::string::npos);
     EXPECT_NE(body.find("    LDA #$07\n    STA "), std::string::npos);
-    EXPECT_LT(body.find("    LDA +7,SP\n"), body.find("    LDA #$07\n"));
+    EXPECT_LT(body.find("    LDA +3,SP\n"), body.find("    LDA #$07\n"));
 }
 
 TEST(PhiCopies, ACopyWaitsUntilNoOtherCopyReadsWhatItOverwrites) {
     PhiLoop loop;
     // x := 7 and y := x: y must take x's old value, so x is written after y, without the stack.
     const std::string body = loop.latchBody(QZIROperand::immIWithType(u8(), 7), use(loop.x->result()));
-    EXPECT_EQ(body, "    LDA +9,SP\n    STA +10,SP\n    LDA #$07\n    STA +9,SP\n    JMP _f__header\n");
+    EXPECT_EQ(body, "    LDA $A0\n    STA $A1\n    LDA #$07\n    STA $A0\n    JMP _f__header\n");
 }
 
 TEST(PhiCopies, PhisThatReadEachOtherAreAssignedInParallel) {
     PhiLoop loop;
     const std::string body = loop.latchBody(use(loop.y->result()), use(loop.x->result()));
-    // x lives at +9 and y at +10. Both old values are pushed before either phi is written, then
-    // pulled back crosswise: y takes the old x, x the old y.
-    EXPECT_EQ(body, "    LDA +10,SP\n    PHA\n    LDA +10,SP\n    PHA\n"
-                    "    PLA\n    STA +11,SP\n    PLA\n    STA +9,SP\n    JMP _f__header\n");
+    // x lives at $A0 and y at $A1 (no call outlives them). Both old values are pushed before
+    // either phi is written, then pulled back crosswise: y takes the old x, x the old y.
+    EXPECT_EQ(body, "    LDA $A1\n    PHA\n    LDA $A0\n    PHA\n"
+                    "    PLA\n    STA $A1\n    PLA\n    STA $A0\n    JMP _f__header\n");
 }
 
 }  // namespace

@@ -287,9 +287,9 @@ TEST(ProgramLimits, HeapHoldsItsMeasuredNumberOfObjectsAndRequestBytes) {
     EXPECT_EQ(served.err, "qz: heap request larger than a heap bank\n");
 }
 
-// The reach of stack-relative addressing, at the measured edges the README names: 26 u32 locals
-// alive together next to a u16 parameter fit the 119-byte frame, 27 do not; 14 u32 arguments
-// pushed from main fit under +127, 15 do not.
+// The reach of stack-relative addressing, at the measured edges the README names: 27 u32 locals
+// alive together next to a u16 parameter fit the 119-byte frame, 28 do not; 15 u32 arguments
+// pushed from main fit under +127, 16 do not.
 TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
     auto locals = [](int count) {
         std::string text = "u32 many(u16 seed) {\n";
@@ -309,15 +309,15 @@ TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
         }
         return "u32 sum(" + params + ") {\n    return " + sum + ";\n}\nvoid main(void) {\n    sum(" + args + ");\n}\n";
     };
-    EXPECT_FALSE(compileFor6502(locals(26)).assembly.empty()) << compileFor6502(locals(26)).problem;
-    Compiled frame = compileFor6502(locals(27));
+    EXPECT_FALSE(compileFor6502(locals(27)).assembly.empty()) << compileFor6502(locals(27)).problem;
+    Compiled frame = compileFor6502(locals(28));
     EXPECT_TRUE(frame.assembly.empty());
-    EXPECT_TRUE(contains(frame.problem, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget"))
+    EXPECT_TRUE(contains(frame.problem, "qz6502: function 'many' SP frame 120 + params 2 = 122 exceeds 119-byte budget"))
         << frame.problem;
-    EXPECT_FALSE(compileFor6502(arguments(14)).assembly.empty()) << compileFor6502(arguments(14)).problem;
-    Compiled call = compileFor6502(arguments(15));
+    EXPECT_FALSE(compileFor6502(arguments(15)).assembly.empty()) << compileFor6502(arguments(15)).problem;
+    Compiled call = compileFor6502(arguments(16));
     EXPECT_TRUE(call.assembly.empty());
-    EXPECT_TRUE(contains(call.problem, "qz6502: function 'main' reaches +130,SP with 60 bytes pushed, beyond the +127 "
+    EXPECT_TRUE(contains(call.problem, "qz6502: function 'main' reaches +132,SP with 64 bytes pushed, beyond the +127 "
                                        "reach of stack-relative addressing"))
         << call.problem;
 }
@@ -371,7 +371,7 @@ TEST(ProgramLimits, FullMainRegionNamesWhatFillsIt) {
 TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
     std::string manyLocals = "void _putc(u8 c);\n// the frame\n\nu32 many(u16 seed) {\n";
     std::string sum;
-    for (int i = 0; i < 27; ++i) {
+    for (int i = 0; i < 28; ++i) {
         manyLocals += "    u32 v" + std::to_string(i) + " = (u32)seed * " + std::to_string(i + 1) + ";\n";
         sum += (i ? " + v" : "v") + std::to_string(i);
     }
@@ -388,7 +388,7 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
         std::function<void(QZMemoryModel&)> adjustModel;
     };
     const Case cases[] = {
-        {manyLocals, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget; make some of "
+        {manyLocals, "qz6502: function 'many' SP frame 120 + params 2 = 122 exceeds 119-byte budget; make some of "
                      "its locals globals, pass fewer parameter bytes, or split the function into smaller functions",
          "program.qz:4:1"},
         {hugeFunction, "exceeds the 16384-byte code bank: a function's code must fit in one bank; split the function "

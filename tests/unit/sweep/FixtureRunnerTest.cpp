@@ -460,28 +460,28 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
     } cases[] = {
         {"deepfib",
          "void _putc(u8 c);\n\nu16 fib(u16 n) {\n    if (n < 2) {\n        return n;\n    }\n"
-         "    return fib(n - 1) + fib(n - 2);\n}\nvoid main() {\n    _putc(48 + (u8)fib(14));\n}\n",
+         "    return fib(n - 1) + fib(n - 2);\n}\nvoid main() {\n    _putc(48 + (u8)fib(500));\n}\n",
          "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
-         " in 'fib' (tests/fixtures/deepfib.qz:3:1) called from 'fib' (deepfib.qz:3) 12 times <- 'main' (deepfib.qz:9)",
-         "tests/fixtures/deepfib.qz:3:1: error: in 'fib' called from 'fib' (deepfib.qz:3) 12 times <- 'main' "
+         " in 'fib' (tests/fixtures/deepfib.qz:3:1) called from 'fib' (deepfib.qz:3) 41 times <- 'main' (deepfib.qz:9)",
+         "tests/fixtures/deepfib.qz:3:1: error: in 'fib' called from 'fib' (deepfib.qz:3) 41 times <- 'main' "
          "(deepfib.qz:9): qzs: hardware stack overflow at $",
-         "tests/fixtures/deepfib.qz:3:1: note: each level of 'fib' takes 19 bytes of the 256-byte hardware stack\n"},
+         "tests/fixtures/deepfib.qz:3:1: note: each level of 'fib' takes 6 bytes of the 256-byte hardware stack\n"},
         {"deepmethod",
          "void _putc(u8 c);\nclass Walker {\n    u8 steps;\n\n    u16 down(u16 n) {\n        if (n == 0) {\n"
          "            return 0;\n        }\n        return down(n - 1) + 1;\n    }\n}\nvoid main() {\n"
          "    Walker@ w = new Walker();\n    _putc(48 + (u8)w.down(500));\n    w = 0;\n}\n",
          "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
-         " in 'Walker.down' (tests/fixtures/deepmethod.qz:5:5) called from 'Walker.down' (deepmethod.qz:5) 10 times "
+         " in 'Walker.down' (tests/fixtures/deepmethod.qz:5:5) called from 'Walker.down' (deepmethod.qz:5) 34 times "
          "<- 'main' (deepmethod.qz:12)",
-         "tests/fixtures/deepmethod.qz:5:5: error: in 'Walker.down' called from 'Walker.down' (deepmethod.qz:5) 10 times "
+         "tests/fixtures/deepmethod.qz:5:5: error: in 'Walker.down' called from 'Walker.down' (deepmethod.qz:5) 34 times "
          "<- 'main' (deepmethod.qz:12): qzs: hardware stack overflow at $"},
-        // A chain without recursion: each function keeps 22 u32 values alive (a 96-byte frame),
+        // A chain without recursion: each function keeps 22 u32 values alive across its call, in its frame,
         // and the third one runs out.
         {"deepchain", chain.c_str(), "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
          "<- 'first' (deepchain.qz:52) <- 'main' (deepchain.qz:77)",
          "tests/fixtures/deepchain.qz:2:1: error: in 'third' called from 'second' (deepchain.qz:27) <- 'first' "
          "(deepchain.qz:52) <- 'main' (deepchain.qz:77): qzs: hardware stack overflow at $",
-         "tests/fixtures/deepchain.qz:77:1: warning: the calls main -> first -> second -> third need about 344 of the "
+         "tests/fixtures/deepchain.qz:77:1: warning: the calls main -> first -> second -> third need about 292 of the "
          "256 bytes of hardware stack\n"},
         {"heapfull",
          "void _putc(u8 c);\nvoid main() {\n    u8 i = 0;\n    while (i < 20) {\n        u8@ p = new u8[12284];\n"
