@@ -1,5 +1,5 @@
 // Class instances on the 6502 heap: every instance gets one 64-byte block, whose last 8 bytes
-// the runtime keeps for itself (the allocation's arguments, then the dealloc descriptor), so an
+// the runtime keeps for itself (the chain of its weak places, then the dealloc descriptor), so an
 // instance has 56 bytes, and after its 2-byte vtable pointer a class has 54 bytes for its
 // fields. The lowering hands each class allocation routine the instance size (the vtable pointer
 // and the fields) as a constant first argument; a class larger than its block is refused here,

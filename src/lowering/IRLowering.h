@@ -174,8 +174,11 @@ public:
                         const std::function<void(const QZIRValuePtr& address, const QZIRType& valueType)>& visit);
     // Stores into a weak place and registers the place with the object stored (0: with none).
     void emitWeakStore(const QZIRValuePtr& address, const QZIRValuePtr& value);
+    // The same for a place whose bytes so far mean nothing (a local being declared, a copy's).
+    void emitWeakStoreIntoFreshPlace(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZIRType& pointer);
     // Registers each weak place inside the aggregate at `address` with what it now holds, after a
-    // copy wrote the aggregate whole; respectively lets each go where the aggregate ends.
+    // copy wrote the aggregate whole (its places let go of their objects before); respectively
+    // lets each go where the aggregate ends or before it is written whole.
     void registerWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type);
     void unregisterWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type);
     void unregisterWeakPlacesInField(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& type);

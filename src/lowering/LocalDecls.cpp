@@ -239,7 +239,7 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
         if (value && strongLocals.count(name)) takeReferenceForStrongStore(value, init);
         if (value && countedAggregateLocals.count(name)) retainCopiedAggregate(value, type);
     }
-    if (value && astTypeIsWeakClassPointer(type)) emitWeakStore(address, value);
+    if (value && astTypeIsWeakClassPointer(type)) emitWeakStoreIntoFreshPlace(address, value, value->type());
     else if (value) emitStore(address, value);
     if (value && !astTypeIsWeakClassPointer(type) && typeHoldsWeakPlaces(type)) registerWeakPlacesAt(address, type);
     if (init && !byteList) flushOwnedTempsFrom(startBlock);

@@ -102,6 +102,10 @@ void QZIRLowering::emitStoreLeavingOwnership(const QZIRValuePtr& address, const 
 
 void QZIRLowering::emitStoreCountedAs(const QZIRValuePtr& address, const QZIRValuePtr& value, const QZNodePtr& rhs,
                                       const QZTypePtr& placeType, const QZIRType& irType) {
+    const bool holdsWeakPlaces = !astTypeIsWeakClassPointer(placeType) && typeHoldsWeakPlaces(placeType);
+    // An aggregate written whole: its weak places let go of what they held, then take anew what
+    // they hold after.
+    if (holdsWeakPlaces) unregisterWeakPlacesAt(address, placeType);
     if (astTypeIsClassPointer(placeType)) {
         auto old = emitLoad(address, irType);
         takeReferenceForStrongStore(value, rhs);
@@ -114,8 +118,7 @@ void QZIRLowering::emitStoreCountedAs(const QZIRValuePtr& address, const QZIRVal
     } else {
         emitStore(address, value);
     }
-    // An aggregate written whole registers each weak place in it anew.
-    if (!astTypeIsWeakClassPointer(placeType) && typeHoldsWeakPlaces(placeType)) registerWeakPlacesAt(address, placeType);
+    if (holdsWeakPlaces) registerWeakPlacesAt(address, placeType);
 }
 
 void QZIRLowering::joinInnermostArcScope(const std::string& name) {

@@ -40,11 +40,19 @@ void QZIRLowering::forEachWeakPlaceIn(const PlaceAddress& placeAs, const QZTypeP
 }
 
 void QZIRLowering::emitWeakStore(const QZIRValuePtr& address, const QZIRValuePtr& value) {
-    // A weak place takes no reference: an owned value stays the statement's to release (and
-    // its death, at the statement's end, clears the place again).
-    emitStoreLeavingOwnership(address, value);
+    // The register comes first: the runtime finds the place's entry through the object the place
+    // still holds. A weak place takes no reference: an owned value stays the statement's to
+    // release (and its death, at the statement's end, clears the place again).
     appendWeakOp(*this, QZIROpcode::WeakRegister,
                  {QZIROperand::useWithValueId(address->valueId()), QZIROperand::useWithValueId(value->valueId())});
+    emitStoreLeavingOwnership(address, value);
+}
+
+void QZIRLowering::emitWeakStoreIntoFreshPlace(const QZIRValuePtr& address, const QZIRValuePtr& value,
+                                               const QZIRType& pointer) {
+    // What a fresh place holds is no object it is registered with: it is made 0 first.
+    emitStore(address, emitInsnOpcode(QZIROpcode::Const, pointer, {QZIROperand::immIWithType(pointer, 0)}));
+    emitWeakStore(address, value);
 }
 
 namespace {
@@ -59,11 +67,11 @@ QZIRValuePtr addressAs(QZIRLowering& lowering, const QZIRValuePtr& address, cons
 
 void QZIRLowering::registerWeakPlacesAt(const QZIRValuePtr& address, const QZTypePtr& type) {
     if (!address) return;
+    // Each place already holds what the copy wrote, with which it is not registered: it is stored
+    // again as into a fresh place.
     forEachWeakPlaceIn([&](const QZIRType& pointer) { return addressAs(*this, address, pointer); }, type,
                        [&](const QZIRValuePtr& place, const QZIRType& value) {
-                           appendWeakOp(*this, QZIROpcode::WeakRegister,
-                                        {QZIROperand::useWithValueId(place->valueId()),
-                                         QZIROperand::useWithValueId(emitLoad(place, value)->valueId())});
+                           emitWeakStoreIntoFreshPlace(place, emitLoad(place, value), value);
                        });
 }
 

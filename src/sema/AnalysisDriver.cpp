@@ -86,8 +86,6 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     const std::vector<char> eligible = computeStaticFrameEligibility(callGraph);
     computeMaxCallDepths(callGraph);
     inferCloakSafety(*program, callGraph, eligible);
-
-    checkWeakSideTable();
 }
 
 void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
@@ -266,19 +264,6 @@ void QZSemanticAnalyzer::mangleOverloadedMethods() {
             }
         }
     }
-}
-
-void QZSemanticAnalyzer::checkWeakSideTable() {
-    // The runtime's table holds one entry per weak place holding an object: more declared places
-    // than it holds may overfill it at run time, which stops the program.
-    const uint64_t capacity = weakTableEntries_ != 0 ? weakTableEntries_ : 64;
-    if (weakDeclCount_ <= capacity || !firstWeakDeclLoc_) return;
-    diagnostics_.emitWarning(
-        QZFormat("program declares %lu weak-pointer slots, exceeding the side-table capacity of %lu "
-                 "entries — raise via `[weak] entries = N` in the .lnk layout (max 255), drop weak "
-                 "declarations, or ignore if runtime peak stays below %lu",
-                 weakDeclCount_, capacity, capacity),
-        *firstWeakDeclLoc_);
 }
 
 // A program without `main` starts at its first function with a body: a misspelled `mian` would

@@ -249,8 +249,6 @@ private:
     void mangleOverloadedMethods();
     // Reports two free functions or methods that end up with one label.
     void checkLabelCollisions(const std::vector<FunctionGroup>& functionGroups);
-    // Warns when more weak places are declared than the runtime's side table holds.
-    void checkWeakSideTable();
 
     // Class-model helpers.
     void supplyRootClass();

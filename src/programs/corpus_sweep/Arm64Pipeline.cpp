@@ -128,7 +128,6 @@ const char* const kReleaseRuntime =
     "    unsigned char *block = (unsigned char *)object - 44;\n"
     "    unsigned long header[4];\n"
     "    memcpy(header, block + 8, sizeof header);\n"
-    "    _qzc_weak_clear(object);\n"
     "    void (*dtor)(void *) = (void (*)(void *))header[2];\n"
     "    for (unsigned long i = 0; i < header[1]; ++i) dtor((unsigned char *)object + i * header[0]);\n"
     "    _qzc_free_block(object);\n"
@@ -137,10 +136,10 @@ const char* const kReleaseRuntime =
     "    if (!object) return;\n"
     "    unsigned char *block = (unsigned char *)object - 44;\n"
     "    memset(block + 40, 255, 4);\n"
+    "    _qzc_weak_clear(object);\n"
     "    unsigned long header[4];\n"
     "    memcpy(header, block + 8, sizeof header);\n"
     "    if (!header[2]) {\n"
-    "        _qzc_weak_clear(object);\n"
     "        _qzc_free_block(object);\n"
     "        return;\n"
     "    }\n"
@@ -328,7 +327,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     }
     text += declarations;
     text += allocators;
-    text += arm64WeakTableRuntime(weakTableCapacity());
+    text += arm64WeakTableRuntime();
     text += kReleaseRuntime;
     text += entryDeclaration(entryName);
     // Objects between sp and this address are on the stack and keep no count. Defined here (the

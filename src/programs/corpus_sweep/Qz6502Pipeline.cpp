@@ -82,9 +82,7 @@ std::string classAllocator(const std::string& symbol, const std::string& classNa
             "_%@:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"
             "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n    LDY #qzc_desc_off\n"
             "    LDA #__dbank_%@$dealloc\n    STA ($98),Y\n    INY\n    LDA #<_%@$dealloc\n    STA ($98),Y\n    INY\n"
-            "    LDA #>_%@$dealloc\n    STA ($98),Y\n    LDY #56\n    LDA +5,SP\n    STA ($98),Y\n    INY\n"
-            "    LDA +6,SP\n    STA ($98),Y\n    INY\n    LDA +3,SP\n    STA ($98),Y\n    INY\n    LDA +4,SP\n"
-            "    STA ($98),Y\n    LDA #$00\n    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
+            "    LDA #>_%@$dealloc\n    STA ($98),Y\n    LDA #$00\n    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
             symbol, className, className, className);
     return QZFormat(
         "_%@:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"
@@ -277,7 +275,7 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
     heap = replaceAll(replaceAll(heap, "{{zp.hp}}", "$96"), "{{zp.tmp}}", "$98");
     std::string retain = readHarnessTemplate("support/6502/asm/heap/retain.asm");
     retain = replaceAll(retain, "{{zp.tmp}}", "$98");
-    retain = fillWeakPlaceholders(retain, moduleHasWeakPlaces(module), weakTableCapacity());
+    retain = fillWeakPlaceholders(retain, moduleHasWeakPlaces(module));
     retain = replaceAll(retain, "{{heap.objBankStash}}", "STY _obj_bank");
     text += "\n" + heap + "\n" + retain;
 

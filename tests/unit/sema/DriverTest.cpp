@@ -93,28 +93,3 @@ TEST(AnalysisDriver, ExternalFunctionsAreEnteredUnderTheirLabels) {
     EXPECT_EQ(a.functionsNamed("d")[1]->symbolName(), "d");
 }
 
-// More weak places declared than the runtime's side table holds is warned about at the first.
-TEST(AnalysisDriver, WeakSideTableCapacity) {
-    struct Case {
-        std::string arraySize;
-        uint16_t entries;
-        std::vector<std::string> warnings;
-    };
-    const std::string over =
-        "program declares 65 weak-pointer slots, exceeding the side-table capacity of 64 entries — raise via "
-        "`[weak] entries = N` in the .lnk layout (max 255), drop weak declarations, or ignore if runtime peak "
-        "stays below 64";
-    const std::vector<Case> cases = {
-        {"63", 0, {}},
-        {"64", 0, {over}},
-        {"64", 100, {}},
-    };
-    for (const Case& c : cases) {
-        QZAnalyzedSource a = analyzeSource("class A { }\nweak:A@ first;\nweak:A@ rest[" + c.arraySize + "];\n",
-                                           [&](QZSemanticAnalyzer& s) { s.setWeakTableEntries(c.entries); });
-        ASSERT_TRUE(a.analyzer) << c.arraySize;
-        EXPECT_TRUE(a.errors().empty()) << c.arraySize;
-        EXPECT_EQ(a.warnings(), c.warnings) << c.arraySize << " / " << c.entries;
-        if (!c.warnings.empty()) EXPECT_EQ(a.diagnostics().back().location().line(), 2u);
-    }
-}

@@ -1,6 +1,6 @@
 // __qzc_retain and __qzc_release over the banked heap: counts, the dealloc named by the object's
 // descriptor called in its own code bank with the object as argument, nested deaths, the block
-// freed afterwards, and what is left alone; the weak-reference side table.
+// freed afterwards, and what is left alone; the chains of weak places the objects keep.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -149,13 +149,13 @@ TEST(RetainRelease, MoreObjectsHeldPastTheHeaderByteThanTheOverflowTableHoldsSto
     EXPECT_EQ(run.err, "qz: more than 8 objects held over 254 times at once\n");
 }
 
-// Registers the place `place` (a label) with the object kept at zero page `at`, after storing
-// the object's three bytes into it, as generated code does.
+// Registers the place `place` (a label) with the object kept at zero page `at`, then stores the
+// object's three bytes into it, as generated code does.
 std::string registerPlace(const char* place, int at) {
-    return QZFormat("    LDA $%02X\n    STA %s\n    LDA $%02X\n    STA %s+1\n    LDA $%02X\n    STA %s+2\n"
-                    "    LDA #<%s\n    STA $85\n    LDA #>%s\n    STA $86\n    LDA #$00\n    STA $87\n",
-                    at, place, at + 1, place, at + 2, place, place, place) +
-           call("__qzc_weak_register", at);
+    return QZFormat("    LDA #<%s\n    STA $85\n    LDA #>%s\n    STA $86\n    LDA #$00\n    STA $87\n", place, place) +
+           call("__qzc_weak_register", at) +
+           QZFormat("    LDA $%02X\n    STA %s\n    LDA $%02X\n    STA %s+1\n    LDA $%02X\n    STA %s+2\n", at, place,
+                    at + 1, place, at + 2, place);
 }
 
 std::string printPlace(const char* place) {
@@ -166,10 +166,10 @@ std::string placeInAXY(const char* place) {
     return QZFormat("    LDA #<%s\n    LDX #>%s\n    LDY #$00\n", place, place);
 }
 
-RuntimeRun runWeak(const std::string& main, uint16_t entries) {
+RuntimeRun runWeak(const std::string& main) {
     std::string body = "_qz_main:\n" + main + "    RTS\n" + "qzt_static: .byte 0, 0, 0, 0\n" +
                        "qzt_p1: .byte 0, 0, 0\nqzt_p2: .byte 0, 0, 0\nqzt_p3: .byte 0, 0, 0\n";
-    RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), body + kBankedDealloc, entries));
+    RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), body + kBankedDealloc, true));
     EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
     return run;
 }
@@ -182,31 +182,24 @@ TEST(WeakReferences, TheDeathOfAnObjectClearsEveryPlaceRegisteredWithItAlone) {
     // an unregistered place is left as it is when its object dies; a load reads the place
     main += placeInAXY("qzt_p3") + "    JSR __qzc_weak_unregister\n" + call("__qzc_release", 0xD3) + kMark;
     main += placeInAXY("qzt_p3") + "    JSR __qzc_weak_load\n    JSR qzt_pointer\n";
-    RuntimeRun run = runWeak(main, 3);
+    RuntimeRun run = runWeak(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A048 [01A004 01]|00:0000 00:0000 01:A048 |[01A048 01]|01:A048 ");
 }
 
-TEST(WeakReferences, APlaceHasOneEntryAndMovesWithItsStores) {
-    // With room for one entry: storing over the place, or 0 into it, takes no second one.
+TEST(WeakReferences, APlaceMovesWithItsStoresAndItsEntriesGoBackToTheHeap) {
+    // The place moves from the first box to the second, and 0 takes it out of the second's chain.
     std::string main = newBox(0xD0) + newBox(0xD3);
-    main += registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p1", 0xD3);
+    main += registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p1", 0xD3) + registerPlace("qzt_p2", 0xD3);
     main += call("__qzc_release", 0xD0) + printPlace("qzt_p1") + kMark;
     main += "    LDA #$00\n    STA $D6\n    STA $D7\n    STA $D8\n" + registerPlace("qzt_p1", 0xD6);
-    main += registerPlace("qzt_p2", 0xD3) + call("__qzc_release", 0xD3) + printPlace("qzt_p2");
-    RuntimeRun run = runWeak(main, 1);
+    main += registerPlace("qzt_p3", 0xD3) + registerPlace("qzt_p3", 0xD3) + call("__qzc_release", 0xD3);
+    main += printPlace("qzt_p1") + printPlace("qzt_p2") + printPlace("qzt_p3") + kMark;
+    // every block is free again, the entries' among them: the next two boxes take the first places
+    main += newBox(0xD0) + newBox(0xD3);
+    RuntimeRun run = runWeak(main);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "01:A004 01:A048 [01A004 01]01:A048 |[01A048 01]00:0000 ");
-}
-
-TEST(WeakReferences, MorePlacesThanTheTableHoldsStopTheRunNamingItsCapacity) {
-    std::string main = newBox(0xD0) + registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p2", 0xD0) + kMark +
-                       registerPlace("qzt_p3", 0xD0) + kMark;
-    RuntimeRun run = runWeak(main, 2);
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "01:A004 |");
-    EXPECT_EQ(run.err, "qz: weak-reference table full: more than 2 weak pointers hold objects at once (the "
-                       "layout's [weak] entries sets the table's size)\n");
+    EXPECT_EQ(run.out, "01:A004 01:A048 [01A004 01]01:A048 |[01A048 01]00:0000 00:0000 00:0000 |01:A004 01:A048 ");
 }
 
 }  // namespace

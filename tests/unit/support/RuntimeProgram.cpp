@@ -159,12 +159,12 @@ std::string treeFile(const std::string& path) {
     return text.ok() ? *text : std::string();
 }
 
-std::string corpusProgram(const std::string& allocationText, const std::string& body, uint16_t weakEntries) {
+std::string corpusProgram(const std::string& allocationText, const std::string& body, bool weakPlaces) {
     std::string heap = treeFile("support/6502/asm/heap/heap.asm");
     heap = replaceAll(replaceAll(heap, "{{zp.hp}}", "$96"), "{{zp.tmp}}", "$98");
     std::string retain = treeFile("support/6502/asm/heap/retain.asm");
     retain = replaceAll(retain, "{{zp.tmp}}", "$98");
-    retain = fillWeakPlaceholders(retain, weakEntries != 0, weakEntries);
+    retain = fillWeakPlaceholders(retain, weakPlaces);
     retain = replaceAll(retain, "{{heap.objBankStash}}", "STY _obj_bank");
     std::string text = treeFile("tests/corpus/qz6502-corpus-harness.asm") + "\n";
     text += allocationText;
@@ -183,9 +183,7 @@ std::string sweepClassAllocationRoutine(const std::string& c, bool withDealloc) 
             "__qzc_new_%s:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"
             "    STY __bank_data_reg\n    LDA $90\n    STA $98\n    LDA $91\n    STA $99\n    LDY #qzc_desc_off\n"
             "    LDA #__dbank_%s$dealloc\n    STA ($98),Y\n    INY\n    LDA #<_%s$dealloc\n    STA ($98),Y\n    INY\n"
-            "    LDA #>_%s$dealloc\n    STA ($98),Y\n    LDY #56\n    LDA +5,SP\n    STA ($98),Y\n    INY\n"
-            "    LDA +6,SP\n    STA ($98),Y\n    INY\n    LDA +3,SP\n    STA ($98),Y\n    INY\n    LDA +4,SP\n"
-            "    STA ($98),Y\n    LDA #$00\n    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
+            "    LDA #>_%s$dealloc\n    STA ($98),Y\n    LDA #$00\n    STA __bank_data_reg\n    LDA $90\n    LDX $91\n    LDY $92\n    RTS\n",
             c, c, c, c);
     return QZFormat(
         "__qzc_new_%s:\n    LDX #$00\n    LDA #$40\n    JSR _heap_alloc16\n    STA $90\n    STX $91\n    STY $92\n"

@@ -27,8 +27,9 @@ extern const char* const kCorpusHeapConfig;
 std::string treeFile(const std::string& path);
 
 // The corpus combination: template + allocation text + heap config + heap runtime + body; with
-// `weakEntries`, the weak-reference side table of that capacity (else the untracked routines).
-std::string corpusProgram(const std::string& allocationText, const std::string& body, uint16_t weakEntries = 0);
+// `weakPlaces`, the weak-reference routines that keep each object's weak places (else the
+// untracked routines).
+std::string corpusProgram(const std::string& allocationText, const std::string& body, bool weakPlaces = false);
 
 // The corpus sweep's memory model for generated code (the qz layout with the main region the
 // harness declares, $2400-$5FFF and $D800-$FFF9, and the zero-page variables $A0-$AF,

@@ -143,39 +143,47 @@ TEST(Arm64Harness, RefusesOverflowingAndHugeAllocations) {
     }
 }
 
-// The weak places of a program, as the generated code keeps them: a store, then the register.
+// The weak places of a program, as the generated code keeps them: the register, then the store.
 // An object's death sets every place registered with it to 0 and leaves the others alone; an
-// unregistered place is left as it is; storing 0 frees the place's entry; one place more than
-// the table holds stops the run with the message naming the capacity.
-TEST(Arm64Harness, TheWeakTableClearsTheDeadObjectsPlacesAndStopsWhenFull) {
+// unregistered place is left as it is; a place moves between objects, and 0 frees its entry;
+// thousands of places at once, spread over many objects and moved back and forth, are each
+// cleared exactly when their object dies.
+TEST(Arm64Harness, WeakPlacesAreClearedWhenTheirObjectDiesHoweverManyAreInUse) {
     const auto module = moduleWithRoutines({"_qzc_new_Foo"}, {"Foo$dealloc"});
-    const unsigned capacity = weakTableCapacity();
     const std::string driver = std::string(kDriverPrelude) +
                                "extern void _qzc_weak_register(void **, void *);\n"
                                "extern void _qzc_weak_unregister(void **);\n"
-                               "void *places[300];\n"
-                               "void put(int i, void *o) { places[i] = o; _qzc_weak_register(&places[i], o); }\n"
+                               "void *places[3000];\n"
+                               "void put(int i, void *o) { _qzc_weak_register(&places[i], o); places[i] = o; }\n"
                                "void entry(void) {\n"
                                "    void *a = _qzc_new_Foo(40, 1), *b = _qzc_new_Foo(40, 1);\n"
-                               "    put(0, a); put(1, b); put(2, a); put(3, b);\n"
+                               "    put(0, a); put(1, b); put(2, a); put(3, b); put(4, a); put(4, b); put(5, a); put(5, 0);\n"
+                               "    put(5, b); put(5, b);\n"
                                "    _qzc_weak_unregister(&places[3]);\n"
                                "    _qzc_dealloc(a);\n"
-                               "    printf(\"%d %d %d\\n\", !places[0], !places[1], !places[2]);\n"
+                               "    printf(\"%d %d %d %d\\n\", !places[0], !places[1], !places[2], !places[4]);\n"
                                "    _qzc_dealloc(b);\n"
-                               "    printf(\"%d %d\\n\", !places[1], places[3] == b);\n"
-                               "    void *c = _qzc_new_Foo(40, 1);\n"
-                               "    for (int i = 0; i < " + std::to_string(capacity) + "; ++i) put(i, c);\n"
-                               "    put(0, 0);\n"
-                               "    put(299, c);\n"
-                               "    printf(\"full\\n\");\n"
-                               "    fflush(stdout);\n"
-                               "    put(298, c);\n"
-                               "    printf(\"survived\\n\");\n"
+                               "    printf(\"%d %d %d %d\\n\", !places[1], places[3] == b, !places[4], !places[5]);\n"
+                               "    void *objects[100];\n"
+                               "    for (int o = 0; o < 100; ++o) objects[o] = _qzc_new_Foo(40, 1);\n"
+                               "    for (int i = 0; i < 3000; ++i) put(i, objects[i % 100]);\n"
+                               "    for (int i = 0; i < 3000; i += 2) put(i, objects[(i + 1) % 100]);\n"
+                               "    for (int i = 0; i < 3000; i += 3) _qzc_weak_unregister(&places[i]);\n"
+                               "    int wrong = 0, dead[100] = {0};\n"
+                               "    for (int o = 0; o < 100; o += 3) {\n"
+                               "        _qzc_dealloc(objects[o]);\n"
+                               "        dead[o] = 1;\n"
+                               "        for (int i = 0; i < 3000; ++i) {\n"
+                               "            int t = i % 2 ? i % 100 : (i + 1) % 100;\n"
+                               "            void *expected = i % 3 == 0 || !dead[t] ? objects[t] : 0;\n"
+                               "            wrong += places[i] != expected;\n"
+                               "        }\n"
+                               "    }\n"
+                               "    printf(\"%d\\n\", wrong);\n"
                                "}\n";
     const auto run = compileAndRun(buildStubCForFunction(nullptr, "entry", *module), driver);
-    EXPECT_EQ(run.status, 3) << run.errors;
-    EXPECT_EQ(run.output, "1 0 1\n1 1\nfull\n");
-    EXPECT_EQ(run.errors, "qz: " + weakTableFullMessage(capacity) + "\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "1 0 1 0\n1 1 1 1\n0\n");
 }
 
 TEST(Qz6502Harness, ScalarAllocatorsScaleTheCountByTheElementSize) {

@@ -51,8 +51,9 @@
 
 ; Offset inside an object's 64-byte payload of its dealloc descriptor: the dealloc function's
 ; code bank, then its address low and high. The instance uses offsets 0 to 55 (the 2-byte
-; vtable pointer, then at most 54 bytes of fields); 56 to 59 hold the allocation routine's two
-; arguments.
+; vtable pointer, then at most 54 bytes of fields); 56 to 58 hold the head of the chain of its
+; weak places (weak-table.asm), and then, once it is dying, its link in the list of pending
+; deallocs (retain-core.asm).
 qzc_desc_off = 60
 QZRT_OBJECT_BLOCK = 64
 QZRT_OBJECT_INSTANCE = 56

@@ -5,7 +5,8 @@
 ; The including text defines the entries __qzc_retain and __qzc_release, which take an object
 ; pointer in A (address low), X (address high) and Y (bank), keep the bank in _obj_bank and
 ; continue at qzrt_retain / qzrt_release; qzrt_weak_zero_all, run when an object's count
-; reaches 0, before its dealloc; the weak-reference routines (weak-table.asm, or
+; reaches 0 (heap_tmp at its header, its bank selected, both left so), before its dealloc runs
+; or is put off; the weak-reference routines (weak-table.asm, or
 ; weak-untracked.asm for a program without weak places); and the state bytes
 ; qzrt_dealloc_depth (1) and qzrt_pending_head, qzrt_pending_last, qzrt_pending_next (3 each),
 ; all 0 at the start.
@@ -59,8 +60,8 @@ qzrt_retain:
 ; Deallocs never nest: a dealloc releases its fields, which may run their own deallocs, and
 ; however little stack each needs, a long chain of them would wrap the stack page. A release
 ; inside a running dealloc puts the dying object on a pending list instead, linked through
-; payload bytes 56-58 (address low, high, bank), where the allocation routine recorded its
-; arguments and which nothing reads once the object is dying. The outermost release runs the
+; payload bytes 56-58 (address low, high, bank), where the live object kept the chain of its
+; weak places (weak-table.asm), which its death has taken off. The outermost release runs the
 ; pending deallocs before it returns, one at a time, so a chain of any length is freed in the
 ; stack of one dealloc. The objects one dealloc puts off run right after it, in the order it
 ; released them and before those put off earlier: the order deallocs would run in if each
@@ -88,6 +89,8 @@ qzrt_release:
     BNE .restore
     LDA #$FF
     STA (heap_tmp),Y
+    ; its weak places read 0 from its death on, also while its dealloc waits on the pending list
+    JSR qzrt_weak_zero_all
     ; only class instances run code that can release further objects
     LDA qzrt_dealloc_depth
     BEQ .now
@@ -163,7 +166,6 @@ qzrt_dealloc_and_free:
     PHA
     LDA $9A
     PHA
-    JSR qzrt_weak_zero_all
     JSR qzrt_call_dealloc
     PLA
     TAX

@@ -1,8 +1,7 @@
 ; Reference counting as the corpus harness takes it. The placeholders are filled in by whoever
 ; builds the combined program: the scratch pointer (the same word as the heap's), the code run
-; before a dying object's dealloc to clear the weak references to it, the weak-reference
-; routines (the include of weak-table.asm with its capacity and message, or of
-; weak-untracked.asm), and the instruction that keeps the object's bank (in Y) where the heap
+; when an object dies to clear the weak references to it, the weak-reference routines (the
+; include of weak-table.asm, or of weak-untracked.asm), and the instruction that keeps the object's bank (in Y) where the heap
 ; looks for it.
 retain_tmp = {{zp.tmp}}
 
