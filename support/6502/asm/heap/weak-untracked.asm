@@ -2,7 +2,7 @@
 ; generated code never calls them, and they keep no table. __qzc_weak_register stores the
 ; object's address (A low, X high) into the place at $85/$86, __qzc_weak_unregister clears
 ; the two address bytes of the place at A/X, __qzc_weak_load returns the place at A/X as a
-; pointer in A, X and Y ($89 = 0). (weak-table.asm is the side table of a program that has.)
+; pointer in A, X and Y ($89 = 0). (weak-table.asm keeps the weak places of a program that has.)
 __qzc_weak_register:
     LDY #$00
     STA ($85),Y
