@@ -17,7 +17,8 @@
 ;
 ; __qzc_weak_register     place in $85/$86/$87, object in A/X/Y, called before the place is
 ;                         written: the place leaves the chain of the object it holds now and
-;                         joins the object's. A dying object (count $FF) takes no entry.
+;                         joins the object's. A dying object (count $FF) has no chain: a place
+;                         that holds it, or takes it, has no entry.
 ; __qzc_weak_unregister   place in A/X/Y: it leaves the chain of the object it holds (the place
 ;                         is left as it is).
 ; __qzc_weak_load         place in A/X/Y -> its pointer in A/X/Y ($89 = 0): a plain read, since
@@ -217,10 +218,6 @@ qzrt_weak_add:
     LDY qzrt_weak_object+2
     JSR qzrt_weak_chain_of
     BCC .out
-    LDY #QZRT_COUNT_AT
-    LDA (heap_tmp),Y
-    CMP #QZRT_DYING
-    BEQ .out
     LDA qzrt_weak_entry+1
     BNE .entry
     JSR qzrt_weak_new_entry
@@ -262,7 +259,7 @@ qzrt_weak_add:
 
 ; C set when A/X/Y is a live class instance on the heap: qzrt_weak_link then names its chain's
 ; head, heap_tmp its header (its bank selected). Anything else (0, an address outside the heap
-; or off a payload's 4-byte step, a freed block, a block of another kind) clears C.
+; or off a payload's 4-byte step, a freed block, a block of another kind, a dying object) clears C.
 qzrt_weak_chain_of:
     STA $9A
     STX $9B
@@ -282,6 +279,11 @@ qzrt_weak_chain_of:
     LDA (heap_tmp),Y
     CMP #QZRT_STATE_OBJECT
     BNE .none
+    ; a dying object's chain is gone, and its head's bytes may link the pending deallocs
+    LDY #QZRT_COUNT_AT
+    LDA (heap_tmp),Y
+    CMP #QZRT_DYING
+    BEQ .none
     CLC
     LDA $9A
     ADC #QZRT_WEAK_HEAD
