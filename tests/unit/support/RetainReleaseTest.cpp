@@ -187,7 +187,7 @@ TEST(WeakReferences, TheDeathOfAnObjectClearsEveryPlaceRegisteredWithItAlone) {
     EXPECT_EQ(run.out, "01:A004 01:A048 [01A004 01]|00:0000 00:0000 01:A048 |[01A048 01]|01:A048 ");
 }
 
-TEST(WeakReferences, APlaceMovesWithItsStoresAndItsEntriesGoBackToTheHeap) {
+TEST(WeakReferences, APlaceMovesWithItsStoresAndZeroTakesItOut) {
     // The place moves from the first box to the second, and 0 takes it out of the second's chain.
     std::string main = newBox(0xD0) + newBox(0xD3);
     main += registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p1", 0xD3) + registerPlace("qzt_p2", 0xD3);
@@ -195,11 +195,28 @@ TEST(WeakReferences, APlaceMovesWithItsStoresAndItsEntriesGoBackToTheHeap) {
     main += "    LDA #$00\n    STA $D6\n    STA $D7\n    STA $D8\n" + registerPlace("qzt_p1", 0xD6);
     main += registerPlace("qzt_p3", 0xD3) + registerPlace("qzt_p3", 0xD3) + call("__qzc_release", 0xD3);
     main += printPlace("qzt_p1") + printPlace("qzt_p2") + printPlace("qzt_p3") + kMark;
-    // every block is free again, the entries' among them: the next two boxes take the first places
+    // both boxes' blocks are free again (the entries stay, as spares): the next two boxes take them
     main += newBox(0xD0) + newBox(0xD3);
     RuntimeRun run = runWeak(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A048 [01A004 01]01:A048 |[01A048 01]00:0000 00:0000 00:0000 |01:A004 01:A048 ");
+}
+
+TEST(WeakReferences, APlaceHoldingADyingObjectWalksNoChainOfIt) {
+    // A dying object's head bytes may link the pending deallocs: here they lead to a block that
+    // reads as an entry of the place. Unregistering the place leaves them alone.
+    std::string main = newBox(0xD0);
+    main += "    LDA $D2\n    STA __bank_data_reg\n    LDA $D0\n    STA $C0\n    LDX $D1\n    STX $C1\n"
+            "    LDY #56\n    LDA #<qzt_fake\n    STA ($C0),Y\n    INY\n    LDA #>qzt_fake\n    STA ($C0),Y\n"
+            "    INY\n    LDA #$00\n    STA ($C0),Y\n    DEX\n    STX $C1\n    LDY #$FF\n    LDA #$FF\n    STA ($C0),Y\n"
+            "    LDA #$00\n    STA __bank_data_reg\n";
+    main += "    LDA $D0\n    STA qzt_p1\n    LDA $D1\n    STA qzt_p1+1\n    LDA $D2\n    STA qzt_p1+2\n";
+    main += placeInAXY("qzt_p1") + "    JSR __qzc_weak_unregister\n";
+    main += "    LDA $D2\n    STA __bank_data_reg\n    INC $C1\n    LDY #57\n    LDA ($C0),Y\n    SEC\n"
+            "    SBC #>qzt_fake\n    PHA\n    LDA #$00\n    STA __bank_data_reg\n    PLA\n    JSR qzt_hex\n";
+    RuntimeRun run = runWeak(main + "    RTS\nqzt_fake: .byte <qzt_p1, >qzt_p1, 0, 0, 0, 0\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 00");
 }
 
 }  // namespace
