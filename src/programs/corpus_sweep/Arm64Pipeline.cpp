@@ -112,8 +112,9 @@ const char* const kBlockAllocator =
     "    exit(3);\n"
     "}\n";
 
-// A dying object is marked with the count 0xFFFFFFFF (so its dealloc may retain and release it freely)
-// and its dealloc never starts inside another one: a release inside a running dealloc puts the
+// A dying object is marked with the count 0xFFFFFFFF (so its dealloc may retain and release it freely),
+// its weak places read 0 from then on, also while its dealloc waits, and its dealloc never starts
+// inside another one: a release inside a running dealloc puts the
 // object on a pending list, which the outermost release works off before it returns. The
 // objects one dealloc puts off run right after it, in the order it released them and before
 // those put off earlier. This is the order of the 6502 runtime, which must bound the stack a
