@@ -57,6 +57,22 @@ QZIRValuePtr QZIRLowering::emitVTblDispatch(const QZIRValuePtr& receiver, uint64
                       args, resultType);
 }
 
+void QZIRLowering::emitNullReceiverStop(const QZIRValuePtr& receiver, const std::string& methodName) {
+    auto present = emitNonZeroTest(receiver);
+    if (!present) return;
+    const size_t number = currentFunction->blocks().size();
+    auto callBlock = addNumberedBlock(number, "_receiver_present");
+    auto stopBlock = addNumberedBlock(number, "_receiver_null");
+    emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(present->valueId()),
+                                            QZIROperand::blockWithRef(callBlock), QZIROperand::blockWithRef(stopBlock)});
+    currentBlock = stopBlock;
+    auto name = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(QZIRType::u8Type(), 0),
+                               {QZIROperand::symWithSymbolId(internStringLiteral(methodName))});
+    emitCall(runtimeHelperSymbolNamed("_qzc_null_receiver"), QZIRCallConv::standard(), {name}, std::nullopt);
+    emitTerminator(QZIROpcode::Unreachable, {});
+    currentBlock = callBlock;
+}
+
 QZIRValuePtr QZIRLowering::emitCallIndirect(const QZIRValuePtr& callee, const std::vector<QZIRValuePtr>& args,
                                             const std::optional<QZIRType>& resultType) {
     return appendCall(*this, QZIROpcode::CallIndirect, QZIRCallConv::standard(),

@@ -86,7 +86,10 @@ std::vector<QZCodePlace> callsIn(std::string_view simulatorErrors) {
 }  // namespace
 
 std::optional<QZStackFault> stackFaultIn(std::string_view simulatorErrors) {
-    for (std::string_view kind : {"hardware stack overflow at $", "hardware stack underflow at $"}) {
+    // The stack faults, the instruction budget running out, and a stop by a signal (the run's
+    // time ran out): each line names the instruction at which the run stood.
+    for (std::string_view kind : {"hardware stack overflow at $", "hardware stack underflow at $", " exhausted at $",
+                                  " instructions at $"}) {
         const size_t at = simulatorErrors.find(kind);
         if (at == std::string_view::npos) continue;
         const size_t lineStart = at == 0 ? 0 : simulatorErrors.rfind('\n', at - 1) + 1;  // npos + 1 is 0

@@ -52,6 +52,9 @@ TEST(StackFaultPlace, TheFunctionHoldingTheAddressInItsBank) {
         {"qzs: hardware stack overflow at $6002 in code bank 1 (JSR with S=$00)", "_down"},
         {"qzs: hardware stack underflow at $6002 in code bank 2 (RTS with S=$FF)", "_Walker$step"},
         {"qzs: hardware stack overflow at $6000 in code bank 2 (PSH with S=$04)", "_Walker$step"},
+        // An endless loop stopped by the instruction budget or by its time running out.
+        {"qzs: instruction budget of 1000 exhausted at $6002 in code bank 1 (raise it with -l N)", "_down"},
+        {"qzs: stopped by SIGXCPU (its processor time ran out) after 99 instructions at $2406", "_qz_main"},
         // The runtime's code, below every function of the program.
         {"qzs: hardware stack overflow at $2400 (LDX with S=$00)", nullptr},
         // The runtime's own bank (3), whose labels the listing cannot place.
