@@ -77,6 +77,9 @@ private:
                     if (ports.event() == QZSEvent::Exit) {
                         ports.clearEvent();
                         result_.exitStatus = value;
+                        // A stop of the runtime (a line on the error console, then a failure
+                        // status) lists the calls it stopped in, as a fault does.
+                        if (value != 0 && ports.errorWritten()) listActiveCalls();
                         return false;
                     }
                     ports.clearEvent();

@@ -517,8 +517,9 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
             return fail(mismatch->outcome, *mismatch->message);
         }
     } else if (!run.launched || run.status != 0) {
+        // The runtime's reason ("qz: 'Shape.area' called on a null pointer") when it gave one.
         result.stageErrors = leftOut + stageErrorText(stderrPath, QZFormat("binary exited rc=%d\n", run.status));
-        return fail(QZCorpusOutcome::Runtime, QZFormat("binary exited rc=%d", run.status));
+        return fail(QZCorpusOutcome::Runtime, failedToolReason("binary exited", run.status, stageErrorText(stderrPath, "")));
     }
 
     const auto oracle = checkOracle(workDir, stdoutPath);

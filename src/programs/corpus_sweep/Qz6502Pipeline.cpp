@@ -245,6 +245,21 @@ std::optional<QZStackFaultChain> stackFaultChain(const QZIRModule& module, const
                              QZFormat("in '%@' (%@)%@", innermostName, declaration, chain), innermostText};
 }
 
+// qzs's standard error without its list of the calls on the stack (addresses, which move with
+// every change of the code).
+std::string withoutCallsLine(const std::string& simulatorErrors) {
+    std::string text;
+    size_t start = 0;
+    while (start < simulatorErrors.size()) {
+        size_t end = simulatorErrors.find('\n', start);
+        end = end == std::string::npos ? simulatorErrors.size() : end + 1;
+        const std::string_view line(simulatorErrors.data() + start, end - start);
+        if (!line.starts_with("qzs: calls on the stack:")) text += line;
+        start = end;
+    }
+    return text;
+}
+
 // qzs's standard error with its fault line and its list of calls made one line naming the
 // function instead of addresses, which move with every change of the code: "qzs: hardware stack
 // overflow in 'down' (x.qz:3)".
@@ -408,13 +423,15 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     // its callers, which is what a user changes; the error stands at the function.
     const std::string simulatorErrors = stageErrorText(stderrPath, "");
     std::string place;
-    std::string stopText = simulatorErrors;
-    if (const auto fault = stackFaultIn(simulatorErrors)) {
-        if (const auto chain = stackFaultChain(*module, entry, *fault, listingPath,
+    std::string stopText = withoutCallsLine(simulatorErrors);
+    const auto fault = stackFaultIn(simulatorErrors);
+    const auto runtimeStop = fault ? std::nullopt : runtimeStopIn(simulatorErrors);
+    if (const auto& stopped = fault ? fault : runtimeStop) {
+        if (const auto chain = stackFaultChain(*module, entry, *stopped, listingPath,
                                                assemblerArguments(imagePath, combinedPath, listingPath))) {
-            result.stageErrors += QZFormat("%@: error: %@: %@\n", chain->declaration, chain->text, fault->line);
+            result.stageErrors += QZFormat("%@: error: %@: %@\n", chain->declaration, chain->text, stopped->line);
             place = " " + chain->sweepText;
-            stopText = stopTextNamingTheFunction(simulatorErrors, *fault, chain->innermost);
+            if (fault) stopText = stopTextNamingTheFunction(simulatorErrors, *fault, chain->innermost);
         }
     }
     if (ran.timedOut || ranOutOfProcessorTime(ran)) {
@@ -433,9 +450,9 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         // error console port, apart from what the program printed.
         std::string reason = failedToolReason("qzs exited", ran.status, simulatorErrors);
         if (!place.empty()) {
-            const auto fault = stackFaultIn(simulatorErrors);
-            reason = QZFormat("qzs exited rc=%d: %@%@", ran.status, fault->line, place);
-            if (fault->line.find(" exhausted at $") != std::string::npos) reason += "; " + QZRunLimits::raiseAdvice();
+            const std::string& line = fault ? fault->line : runtimeStop->line;
+            reason = QZFormat("qzs exited rc=%d: %@%@", ran.status, line, place);
+            if (line.find(" exhausted at $") != std::string::npos) reason += "; " + QZRunLimits::raiseAdvice();
         }
         result.stageErrors += simulatorErrors.empty() ? reason + "\n" : simulatorErrors;
         return fail(QZCorpusOutcome::Runtime, reason);

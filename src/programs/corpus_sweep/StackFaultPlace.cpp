@@ -110,6 +110,24 @@ std::optional<QZStackFault> stackFaultIn(std::string_view simulatorErrors) {
     return std::nullopt;
 }
 
+std::optional<QZStackFault> runtimeStopIn(std::string_view simulatorErrors) {
+    if (stackFaultIn(simulatorErrors)) return std::nullopt;
+    auto calls = callsIn(simulatorErrors);
+    if (calls.empty()) return std::nullopt;
+    QZStackFault stop;
+    static_cast<QZCodePlace&>(stop) = calls.front();
+    stop.calls.assign(calls.begin() + 1, calls.end());
+    size_t start = 0;
+    while (start < simulatorErrors.size() && stop.line.empty()) {
+        size_t end = simulatorErrors.find('\n', start);
+        if (end == std::string_view::npos) end = simulatorErrors.size();
+        const std::string_view line = simulatorErrors.substr(start, end - start);
+        if (!line.empty() && !line.starts_with("qzs: calls on the stack:")) stop.line = std::string(line);
+        start = end + 1;
+    }
+    return stop;
+}
+
 QZListedProgram readListing(std::string_view listing, uint16_t windowStart, uint16_t windowEnd) {
     QZListedProgram program;
     std::vector<QZListedLabel>& labels = program.labels;

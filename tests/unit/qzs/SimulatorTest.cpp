@@ -174,6 +174,26 @@ TEST(SimulatorRun, BudgetStopListsTheCallsItWasIn) {
     EXPECT_EQ(*result.activeCalls, "calls on the stack: $2000");
 }
 
+// A stop of the runtime (a line on the error console, then a failure status) lists the calls it
+// stopped in; an exit with a status alone, or a line with status 0, does not.
+TEST(SimulatorRun, RuntimeStopListsTheCallsItWasIn) {
+    const std::vector<uint8_t> errorLine = {0xA9, 'E', 0x8D, 0xF3, 0xD5};
+    auto exitWith = [](uint8_t status) { return std::vector<uint8_t>{0xA9, status, 0x8D, 0xF1, 0xD5}; };
+    struct Case {
+        std::vector<uint8_t> routine;
+        bool listed;
+    } cases[] = {
+        {concat({errorLine, exitWith(3)}), true},
+        {exitWith(3), false},
+        {concat({errorLine, exitWith(0)}), false},
+    };
+    for (const auto& c : cases) {
+        auto result = runFlat({{0x2000, {0x20, 0x00, 0x30}}, {0x3000, c.routine}}, 0x2000);
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(result.activeCalls.value_or("<none>"), c.listed ? "calls on the stack: $2000" : "<none>");
+    }
+}
+
 TEST(SimulatorRun, StopRequestEndsTheRunAsAnError) {
     // A deadline's SIGTERM sets the request; the run ends at the next slice, naming where it was.
     volatile std::sig_atomic_t request = SIGTERM;

@@ -98,3 +98,21 @@ TEST(StackFaultPlace, TheCallsOnTheStackNameTheirCallers) {
         EXPECT_TRUE(withBadList->calls.empty()) << malformed;
     }
 }
+
+// A stop of the runtime: its own line, then qzs's list of the calls; the innermost call (into the
+// runtime's routine) is the place, made by the qz function that stopped. Without a list, or with
+// a fault line, it is no runtime stop.
+TEST(StackFaultPlace, ARuntimeStopStandsAtItsInnermostCall) {
+    const auto program = readListing(kListing, 0x6000, 0x9FFF);
+    const auto stop = runtimeStopIn(
+        "qz: 'Shape.area' called on a null pointer\n"
+        "qzs: calls on the stack: $6002 in code bank 1, $2406\n");
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->line, "qz: 'Shape.area' called on a null pointer");
+    EXPECT_EQ(functionLabelHolding(program, *stop, isFunction).value_or("<none>"), "_down");
+    ASSERT_EQ(stop->calls.size(), 1u);
+    EXPECT_EQ(stop->calls[0].address, 0x2406);
+    EXPECT_FALSE(runtimeStopIn("qz: heap out of memory\n"));
+    EXPECT_FALSE(runtimeStopIn("qzs: hardware stack overflow at $6000 (PSH with S=$04)\n"
+                               "qzs: calls on the stack: $6002 in code bank 1\n"));
+}
