@@ -168,8 +168,8 @@ TEST(Arm64Pipeline, BuildsRunsAndChecksTheOracle) {
 
 // A program that prints and then runs on for ever is stopped when its processor time runs out:
 // what it printed before is kept (the harness writes out the C library's buffer when a signal
-// ends the program), and the verdict names the limit.
-TEST(Arm64Pipeline, ARunStoppedForTimeKeepsWhatItPrinted) {
+// ends the program), and the verdict names the limit; so is one that a fault ends.
+TEST(Arm64Pipeline, ARunStoppedForTimeOrByAFaultKeepsWhatItPrinted) {
     QZScratchTree tree;
     installStandInTools(tree, "exit 0");
     auto parsed = QZIRParser::moduleFromString(
@@ -195,6 +195,32 @@ TEST(Arm64Pipeline, ARunStoppedForTimeKeepsWhatItPrinted) {
     EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Timeout);
     EXPECT_EQ(result.verdict.message.value_or(""),
               "the program timed out after 1s of processor time; a fixture asks for longer with '//qzc-flags: time=N'");
+    EXPECT_EQ(readWholeFile("build/corpus/hello/stdout.txt"), "H\n");
+
+    // The same after a fault: a read at a host address where nothing is mapped.
+    parsed = QZIRParser::moduleFromString(
+        "module \"hello\" {\n"
+        "  symbol _putc: function (U8) -> Void\n"
+        "  symbol main: function () -> Void\n"
+        "  function main(%0: Mem) -> Mem {\n"
+        "    bb_entry:\n"
+        "      preds: -\n"
+        "      %1:U8 = Const #72:U8\n"
+        "      %2 = Call @_putc, [%1], CallConv::Standard, %0\n"
+        "      %3:U8 = Const #10:U8\n"
+        "      %4 = Call @_putc, [%3], CallConv::Standard, %2\n"
+        "      %5:U32 = Const #65536:U32\n"
+        "      %6:Ptr(U8, unbanked) = IntToPtr %5\n"
+        "      %7:U8, %8 = Load %6, %4\n"
+        "      %9 = Call @_putc, [%7], CallConv::Standard, %8\n"
+        "      Return %9\n"
+        "  }\n"
+        "}\n");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    const auto crashed = runArm64Pipeline(parsed.module, *parsed.module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(crashed.verdict.outcome, QZCorpusOutcome::Runtime);
+    EXPECT_EQ(crashed.verdict.message.value_or("").rfind("binary exited rc=139", 0), 0u)
+        << crashed.verdict.message.value_or("");
     EXPECT_EQ(readWholeFile("build/corpus/hello/stdout.txt"), "H\n");
 }
 
