@@ -24,35 +24,6 @@ __qzc_delete:
     {{heap.objBankStash}}
     JMP qzrt_delete
 
-; A method dispatched through a null receiver: the method's name ("Shape.area", a string in main
-; memory) comes on the stack as a call's argument (low, high); the run stops with
-; "qz: 'Shape.area' called on a null pointer" and the runtime's failure status.
-__qzc_null_receiver:
-    LDA #$00
-    STA __bank_data_reg
-    LDA +4,SP
-    TAX
-    LDA +3,SP
-    PHA
-    TXA
-    PHA
-    LDA #<qzrt_msg_null_open
-    LDX #>qzrt_msg_null_open
-    JSR qzrt_print_error_text
-    PLA
-    TAX
-    PLA
-    JSR qzrt_print_error_text
-    LDA #<qzrt_msg_null_receiver
-    LDX #>qzrt_msg_null_receiver
-    JSR qzrt_print_error_text
-    LDA #$0A
-    STA QZRT_ERROR_PORT
-    LDA #QZRT_FAIL_STATUS
-    STA QZRT_EXIT_PORT
-.halt:
-    JMP .halt
-
 qzrt_weak_zero_all:
     {{weak.zeroAllHook}}
     RTS
@@ -64,6 +35,3 @@ qzrt_dealloc_depth: .byte $00
 qzrt_pending_head: .byte $00, $00, $00
 qzrt_pending_last: .byte $00, $00, $00
 qzrt_pending_next: .byte $00, $00, $00
-qzrt_msg_null_open: .byte $71, $7A, $3A, $20, $27, $00
-qzrt_msg_null_receiver: .byte $27
-    .string " called on a null pointer"
