@@ -93,10 +93,20 @@ void emitDirectCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
 }
 
 // The callee is loaded last: placing the arguments may use x16 as a scratch register.
+// A function pointer below 0x10000 is no function's address on arm64 (0, or a function's
+// address cut to a 6502-sized integer: `(u16)&f`): the call stops the run with a message instead
+// of jumping there.
 void emitIndirectCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const uint64_t area = passArguments(operandsBetween(insn, 1), 0, ctx);
     qzarm64::passResultAddress(insn, ctx);
     B::materialiseOperand(insn.operands()[0], "x16", ctx);
+    const uint64_t number = ctx.labelCounter();
+    ctx.setLabelCounter(number + 1);
+    const std::string callable = QZFormat(".L%@_callable_%lu", B::localLabelStem(ctx), number);
+    ctx.line("    cmp x16, #0x10000");
+    ctx.line(QZFormat("    b.hs %@", callable));
+    ctx.line("    bl __qzc_call_through_no_function");
+    ctx.line(callable + ":");
     ctx.line("    blr x16");
     finishCall(insn, area, ctx);
 }

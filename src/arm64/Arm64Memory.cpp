@@ -40,13 +40,25 @@ void addressIntoX16(const QZIROperand& operand, QZArm64FnCtx& ctx) {
     B::emitDerefSandboxBiasCtx(ctx);
 }
 
+// An integer up to 0xFFFF is a 6502 address, reached in the sandbox. A 4-byte integer above it
+// held a host address (a function's, the heap's: PtrToInt keeps those whole, and this program
+// lies below 4 GB) and is that address again, so that `(Fn@)(u32)&f` calls f on both backends.
 void emitIntToPtr(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     const auto& op = insn.operands()[0];
-    if (op.isUse())
+    uint64_t width = 0;
+    if (op.isUse()) {
         B::loadValue(op.valueId, "w16", ctx);
-    else
+        if (auto value = ctx.fn()->valueForId(op.valueId)) width = value->type().byteWidth();
+    } else {
         B::materialiseOperand(op, "w16", ctx);
-    ctx.line("    and w16, w16, #0xFFFF");
+    }
+    if (width >= 4) {
+        ctx.line("    and w17, w16, #0xFFFF");
+        ctx.line("    cmp w16, #0x10000");
+        ctx.line("    csel w16, w17, w16, lo");
+    } else {
+        ctx.line("    and w16, w16, #0xFFFF");
+    }
     B::storeReg("x16", insn.result()->valueId(), ctx);
 }
 

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -161,6 +163,13 @@ QZChildProcessResult QZChildProcess::run(const QZChildProcessRequest& request) {
     if (spawnError != 0)
         return notLaunched("cannot start " + request.program + ": " + std::strerror(spawnError));
 
+    if (request.processorSeconds) {
+        // Set from outside before the child has run long enough to matter: posix_spawn has no
+        // step between fork and exec, and the sweep must not limit its own processor time.
+        const auto seconds = static_cast<rlim_t>(std::ceil(std::max(1.0, *request.processorSeconds)));
+        const rlimit limit{seconds, seconds + 1};
+        (void)::prlimit(pid, RLIMIT_CPU, &limit, nullptr);
+    }
     QZChildProcessResult result;
     result.launched = true;
     WaitStatus waitStatus;

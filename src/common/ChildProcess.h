@@ -31,6 +31,10 @@ struct QZChildProcessRequest {
     // Seconds from the start after which the child's process group is ended; none waits
     // for as long as the child runs.
     std::optional<double> deadlineSeconds;
+    // Seconds of processor time the child may use (rounded up to whole seconds): past them the
+    // system sends it SIGXCPU, a second later SIGKILL. Unlike the deadline it does not count the
+    // time the child waits for a processor, so a busy machine does not end a run early.
+    std::optional<double> processorSeconds;
 };
 
 struct QZChildProcessResult {

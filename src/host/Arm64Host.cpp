@@ -15,6 +15,7 @@ QZChildProcessRequest withStreams(QZChildProcessRequest request, const QZHostStr
     request.standardError = streams.standardError;
     request.standardErrorFile = streams.standardErrorFile;
     request.deadlineSeconds = streams.deadlineSeconds;
+    request.processorSeconds = streams.processorSeconds;
     return request;
 }
 

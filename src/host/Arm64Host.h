@@ -24,6 +24,7 @@ struct QZHostStreams {
     QZChildErrorOutput standardError = QZChildErrorOutput::Inherit;
     std::string standardErrorFile;
     std::optional<double> deadlineSeconds;
+    std::optional<double> processorSeconds;
 };
 
 class QZArm64Host {

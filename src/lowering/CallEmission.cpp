@@ -57,6 +57,31 @@ QZIRValuePtr QZIRLowering::emitVTblDispatch(const QZIRValuePtr& receiver, uint64
                       args, resultType);
 }
 
+void QZIRLowering::emitNullReceiverStop(const QZIRValuePtr& receiver, const std::string& methodName) {
+    // Compared with a written 0, which the 6502 compares byte by byte without building a null
+    // pointer first.
+    auto present = allocateValueOfType(QZIRType::boolType(), currentBlock);
+    currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
+        QZIROpcodeNumber(QZIROpcode::ICmp), present,
+        std::vector<QZIROperand>{QZIROperand::useWithValueId(receiver->valueId()),
+                                 QZIROperand::immIWithType(receiver->type(), 0)},
+        static_cast<uint8_t>(QZIRICmpPredicate::NE)));
+    const size_t number = currentFunction->blocks().size();
+    auto callBlock = addNumberedBlock(number, "_receiver_present");
+    auto stopBlock = addNumberedBlock(number, "_receiver_null");
+    emitTerminator(QZIROpcode::CondBranch, {QZIROperand::useWithValueId(present->valueId()),
+                                            QZIROperand::blockWithRef(callBlock), QZIROperand::blockWithRef(stopBlock)});
+    // The stop never comes back: the call goes on with the memory from before the test.
+    const QZIRValuePtr memoryBefore = memToken;
+    currentBlock = stopBlock;
+    auto name = emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(QZIRType::u8Type(), 0),
+                               {QZIROperand::symWithSymbolId(internStringLiteral(methodName))});
+    emitCall(runtimeHelperSymbolNamed("_qzc_null_receiver"), QZIRCallConv::standard(), {name}, std::nullopt);
+    emitTerminator(QZIROpcode::Unreachable, {});
+    currentBlock = callBlock;
+    memToken = memoryBefore;
+}
+
 QZIRValuePtr QZIRLowering::emitCallIndirect(const QZIRValuePtr& callee, const std::vector<QZIRValuePtr>& args,
                                             const std::optional<QZIRType>& resultType) {
     return appendCall(*this, QZIROpcode::CallIndirect, QZIRCallConv::standard(),

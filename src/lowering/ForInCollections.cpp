@@ -223,8 +223,10 @@ QZIRValuePtr QZIRLowering::callEnumMethod(const QZIRClassInfo& collectionClass, 
     // (a subclass's override answers), any other is called directly. The slots are the
     // analysis's, which gives one only to a method that is overridden or a protocol's.
     auto slot = collectionClass.methodSlot.find(method.symbolName());
-    if (collectionClass.needsVtable && slot != collectionClass.methodSlot.end())
+    if (collectionClass.needsVtable && slot != collectionClass.methodSlot.end()) {
+        emitNullReceiverStop(receiver, QZFormat("%@.%@", collectionClass.className, method.methodName()));
         return emitVTblDispatch(receiver, slot->second, arguments, resultType);
+    }
     auto symbol = symbolIdForName(QZFormat("%@$%@", declaringClass, method.symbolName()));
     if (!symbol) {
         softFailLoweringAt(location, QZFormat("lowering: method '%@.%@' not found", declaringClass, method.methodName()));

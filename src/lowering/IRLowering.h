@@ -141,6 +141,10 @@ public:
     // ---- Calls and object set-up --------------------------------------------------------------
     QZIRValuePtr emitCall(uint64_t calleeSymbolId, const QZIRCallConv& callConv, const std::vector<QZIRValuePtr>& args,
                           const std::optional<QZIRType>& resultType);
+    // A call dispatched through the receiver's vtable reads it at the receiver's address: a null
+    // receiver would read address 0 and jump through whatever lies there. The run stops instead,
+    // naming the method ("Shape.area").
+    void emitNullReceiverStop(const QZIRValuePtr& receiver, const std::string& methodName);
     QZIRValuePtr emitVTblDispatch(const QZIRValuePtr& receiver, uint64_t slot, const std::vector<QZIRValuePtr>& args,
                                   const std::optional<QZIRType>& resultType);
     QZIRValuePtr emitCallIndirect(const QZIRValuePtr& callee, const std::vector<QZIRValuePtr>& args,

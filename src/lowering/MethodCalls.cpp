@@ -134,6 +134,7 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         std::vector<QZIRValuePtr> args;
         auto signature = protocolMethodType(classType->displayName(), methodPart, node.arguments().size());
         if (!lowerArgumentsToSourceTypes(node.arguments(), signature, args) || !takeResultType()) return nullptr;
+        emitNullReceiverStop(receiver, QZFormat("%@.%@", classType->displayName(), node.methodName()));
         return emitVTblDispatch(receiver, static_cast<uint64_t>(*node.resolvedVirtualSlot()), args, resultType);
     }
     const QZIRClassInfoPtr& record = found->second;
@@ -192,7 +193,10 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         emitStaticInitGuardForClass(owner != classesByName.end() ? *owner->second : *record);
     }
     if (!prepareArguments(args, *symbol, !classMethodCall)) return nullptr;
-    if (!classMethodCall && slot && record->needsVtable) return emitVTblDispatch(receiver, *slot, args, resultType);
+    if (!classMethodCall && slot && record->needsVtable) {
+        emitNullReceiverStop(receiver, QZFormat("%@.%@", record->className, node.methodName()));
+        return emitVTblDispatch(receiver, *slot, args, resultType);
+    }
     if (!classMethodCall) args.insert(args.begin(), receiver);
     return emitCall(*symbolId, QZIRCallConv::standard(), args, resultType);
 }

@@ -18,8 +18,14 @@ struct header {
     unsigned int count;
 };
 
-// A count of a freed block stops the run.
+// A count of a freed block stops the run; so do a method dispatched through a null object and a
+// call through a function pointer that holds no function's address.
 void _qzc_count_of_freed_block(void) { exit(3); }
+void _qzc_null_receiver(const char *method) {
+    (void)method;
+    exit(3);
+}
+void _qzc_call_through_no_function(void) { exit(3); }
 
 // The instance size the program passes is the one of the 6502 layout, where fields are
 // narrower than here: every object gets room to spare.

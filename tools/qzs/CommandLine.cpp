@@ -7,6 +7,8 @@
 
 namespace {
 
+static_assert(QZSRunOptions::kDefaultInstructionBudget == 500'000'000, "the usage text states the default budget");
+
 QZError usageError(std::string message) { return QZError{"QZSCommandLine", 1, std::move(message)}; }
 
 std::optional<uint64_t> parseCount(const std::string& text) {

@@ -23,7 +23,8 @@ struct QZSCommandLine {
         "  -s on|off   stop a push or pull that would wrap S around the stack page\n"
         "              (default: on for -m qz, off for the flat machine)\n"
         "  -c          print the cycle count on standard error at the end\n"
-        "  -l N        stop after N instructions\n"
+        "  -l N        stop the run as an error after N instructions\n"
+        "              (default: 500000000, a few seconds of the host's time)\n"
         "  -h          print this usage";
 
     QZSRunOptions options;

@@ -21,11 +21,14 @@ enum class QZSEvent : uint8_t { None, Exit, Service };
 class QZSPortStream {
 public:
     void put(char c) {
+        written_ = true;
         text_.push_back(c);
         if (sink_ && text_.size() >= kFlushThreshold) flush();
     }
     void setSink(FILE* sink) { sink_ = sink; }
     const std::string& text() const { return text_; }
+    // Whether any byte came, also one already written to the sink.
+    bool written() const { return written_; }
     void flush() {
         if (sink_ && !text_.empty()) {
             fwrite(text_.data(), 1, text_.size(), sink_);
@@ -38,6 +41,7 @@ private:
     static constexpr size_t kFlushThreshold = 4096;
     std::string text_;
     FILE* sink_ = nullptr;
+    bool written_ = false;
 };
 
 class QZSPorts {
@@ -70,6 +74,8 @@ public:
     void setErrorSink(FILE* sink) { errorOutput_.setSink(sink); }
     const std::string& output() const { return output_.text(); }
     const std::string& errorOutput() const { return errorOutput_.text(); }
+    // Whether the program wrote to the error console: the runtime says there why it stops a run.
+    bool errorWritten() const { return errorOutput_.written(); }
     void flush() {
         output_.flush();
         errorOutput_.flush();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 #include "common/Format.h"
@@ -53,8 +54,20 @@ private:
         cpu_.setReturnTrap(0xFF, kReturnPc);
         cpu_.regs.pc = address;
         for (;;) {
-            uint64_t left = options_.instructionBudget - std::min(options_.instructionBudget, cpu_.instructions);
-            QZSStop stop = left == 0 ? QZSStop::Budget : cpu_.run(left);
+            const uint64_t left = options_.instructionBudget - std::min(options_.instructionBudget, cpu_.instructions);
+            if (const int signal = stopSignal()) {
+                // The status a shell reports for a process the signal ended.
+                fail(QZFormat("stopped by %s after %llu instructions at $%04X%s", signalName(signal),
+                              static_cast<unsigned long long>(cpu_.instructions), cpu_.regs.pc,
+                              machine_->bankOf(cpu_.regs.pc)),
+                     128 + signal);
+                listActiveCalls();
+                return false;
+            }
+            // Run in slices, so that a request to stop (the caller's deadline) is seen soon.
+            const uint64_t slice = std::min(left, kSliceInstructions);
+            QZSStop stop = left == 0 ? QZSStop::Budget : cpu_.run(slice);
+            if (stop == QZSStop::Budget && slice < left) continue;
             switch (stop) {
                 case QZSStop::Returned:
                     return true;
@@ -64,6 +77,9 @@ private:
                     if (ports.event() == QZSEvent::Exit) {
                         ports.clearEvent();
                         result_.exitStatus = value;
+                        // A stop of the runtime (a line on the error console, then a failure
+                        // status) lists the calls it stopped in, as a fault does.
+                        if (value != 0 && ports.errorWritten()) listActiveCalls();
                         return false;
                     }
                     ports.clearEvent();
@@ -74,8 +90,10 @@ private:
                     continue;
                 }
                 case QZSStop::Budget:
-                    fail(QZFormat("instruction budget of %llu exhausted at $%04X",
-                                  static_cast<unsigned long long>(options_.instructionBudget), cpu_.regs.pc));
+                    fail(QZFormat("instruction budget of %llu exhausted at $%04X%s (raise it with -l N)",
+                                  static_cast<unsigned long long>(options_.instructionBudget), cpu_.regs.pc,
+                                  machine_->bankOf(cpu_.regs.pc)));
+                    listActiveCalls();
                     return false;
                 case QZSStop::InvalidOpcode:
                     fail(QZFormat("invalid opcode $%02X at $%04X%s", machine_->read(cpu_.faultPc), cpu_.faultPc,
@@ -95,6 +113,19 @@ private:
                     listActiveCalls();
                     return false;
             }
+        }
+    }
+
+    static constexpr uint64_t kSliceInstructions = 1'000'000;
+
+    int stopSignal() const { return options_.stopRequest ? *options_.stopRequest : 0; }
+
+    static std::string signalName(int signal) {
+        switch (signal) {
+            case SIGTERM: return "SIGTERM";
+            case SIGINT: return "SIGINT";
+            case SIGXCPU: return "SIGXCPU (its processor time ran out)";
+            default: return QZFormat("signal %d", signal);
         }
     }
 

@@ -7,6 +7,7 @@
 // written value as status; a write to the service port performs a host service and goes on.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -18,7 +19,8 @@
 enum class QZSMachineKind { Flat, Qz };
 
 struct QZSRunOptions {
-    // Enough for any program of the test corpus; stops a hang after a few seconds.
+    // Enough for nearly every program of the test corpus; stops a hang after a few seconds. A
+    // longer run is asked for with -l N.
     static constexpr uint64_t kDefaultInstructionBudget = 500'000'000;
 
     QZSMachineKind machine = QZSMachineKind::Flat;
@@ -33,6 +35,10 @@ struct QZSRunOptions {
     // QZSRunResult::errorOutput.
     FILE* errorSink = nullptr;
 
+    // Set to a signal's number (by its handler) when the run is to stop at once: the session then
+    // ends it as an error with status 128 + the number, with what the program printed written out
+    // and the calls active at that moment.
+    const volatile std::sig_atomic_t* stopRequest = nullptr;
     bool checksStack() const { return stackCheck.value_or(machine == QZSMachineKind::Qz); }
 };
 
@@ -40,7 +46,8 @@ struct QZSRunResult {
     int exitStatus = 0;
     // One line (without "qzs: " and newline) when the run failed; the status is then non-zero.
     std::optional<std::string> error;
-    // After a stack fault: the line that lists the calls whose return addresses were on the
+    // After a stack fault, the budget running out, a stop from outside or a stop of the runtime
+    // (an exit with a status other than 0 after a line on the error console): the line that lists the calls whose return addresses were on the
     // stack, innermost first ("calls on the stack: $2003, $6010 in code bank 1"), without "qzs: ".
     std::optional<std::string> activeCalls;
     uint64_t cycles = 0;

@@ -4,13 +4,27 @@
 // error with a non-zero status (4 when the program would have wrapped S around the stack page
 // while the stack check is on, 1 for the other errors of a run, 2 for a wrong command line). The
 // status of a normal run is the value written to the exit port, or 0 when the program's start
-// routine returns; -h prints the usage on standard output with status 0.
+// routine returns. A run is stopped as an error when it has used up its instruction budget (-l N,
+// by default 500,000,000) or when SIGTERM, SIGINT or SIGXCPU asks it to stop (status 128 plus the
+// signal's number); -h prints the usage on standard output with status 0.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "qzs/CommandLine.h"
 #include "qzs/Simulator.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+// A caller's deadline (SIGTERM), an interrupt or the end of the processor time the caller
+// allowed (SIGXCPU) ends the run between two slices of instructions, so that what the program
+// printed so far is written out and the stop says where it stood.
+void requestStop(int signal) { stopRequested = signal; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -23,6 +37,10 @@ int main(int argc, char** argv) {
         printf("%s\n", QZSCommandLine::kUsage);
         return 0;
     }
+    std::signal(SIGTERM, requestStop);
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGXCPU, requestStop);
+    line->options.stopRequest = &stopRequested;
     line->options.outputSink = stdout;
     line->options.errorSink = stderr;
     QZSRunResult result = QZSSimulator::runFile(line->imagePath, line->options);

@@ -20,6 +20,7 @@
 #include "common/Paths.h"
 #include "host/Arm64Host.h"
 #include "programs/corpus_sweep/ExpectedStop.h"
+#include "programs/corpus_sweep/FixtureIsolation.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 #include "programs/corpus_sweep/WeakTable.h"
 
@@ -27,8 +28,7 @@ namespace {
 
 constexpr std::string_view kNewPrefix = "_qzc_new_";
 constexpr std::string_view kNewArrayPrefix = "_qzc_newarr_";
-constexpr double kToolTimeout = 30;
-constexpr double kProgramTimeout = 10;
+constexpr double kToolTimeout = QZRunLimits::kToolSeconds;
 
 const std::set<std::string>& scalarElementNames() {
     static const std::set<std::string> names = {"pointer", "bool", "i8",    "u8",     "i16",   "u16",
@@ -106,10 +106,52 @@ const char* const kBlockAllocator =
     "    memcpy(block + 32, &freed, sizeof freed);\n"
     "    free(block);\n"
     "}\n"
+    "/* A method dispatched through a null receiver: the run stops naming the method. */\n"
+    "void _qzc_null_receiver(const char *method) {\n"
+    "    fflush(stdout);\n"
+    "    fprintf(stderr, \"qz: '%s' called on a null pointer\\n\", method);\n"
+    "    exit(3);\n"
+    "}\n"
+    "/* A call through a function pointer that holds no function's address (0, or an address cut\n"
+    "   to 16 bits): the run stops instead of jumping there. */\n"
+    "void _qzc_call_through_no_function(void) {\n"
+    "    fflush(stdout);\n"
+    "    fprintf(stderr, \"qz: call through a function pointer that holds no function's address\\n\");\n"
+    "    exit(3);\n"
+    "}\n"
     "void _qzc_count_of_freed_block(void) {\n"
     "    fflush(stdout);\n"
     "    fprintf(stderr, \"qz: free or release of a heap block that is not allocated\\n\");\n"
     "    exit(3);\n"
+    "}\n";
+
+// What the program printed stays in stdout's buffer until the buffer fills or the program ends:
+// a run that a signal ends (a fault, an endless recursion, the sweep's deadline or processor-time
+// limit) would lose it.
+// A handler on a stack of its own (the program's may be the one that ran out) writes the buffer
+// out and then ends the program by the same signal, so that its status still says how it ended.
+// Printing stays buffered: a write per character would make printing programs slow.
+const char* const kStopKeepsOutput =
+    "#include <signal.h>\n"
+    "static void _qzc_flush_and_die(int sig) {\n"
+    "    fflush(stdout);\n"
+    "    signal(sig, SIG_DFL);\n"
+    "    raise(sig);\n"
+    "}\n"
+    "static void _qzc_keep_output_on_stop(void) {\n"
+    "    static char alternate[65536];\n"
+    "    stack_t stack = {0};\n"
+    "    stack.ss_sp = alternate;\n"
+    "    stack.ss_size = sizeof alternate;\n"
+    "    sigaltstack(&stack, 0);\n"
+    "    static const int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGTERM, SIGINT, SIGXCPU};\n"
+    "    for (unsigned i = 0; i < sizeof signals / sizeof signals[0]; ++i) {\n"
+    "        struct sigaction action;\n"
+    "        memset(&action, 0, sizeof action);\n"
+    "        action.sa_handler = _qzc_flush_and_die;\n"
+    "        action.sa_flags = SA_ONSTACK | SA_RESETHAND;\n"
+    "        sigaction(signals[i], &action, 0);\n"
+    "    }\n"
     "}\n";
 
 // A dying object is marked with the count 0xFFFFFFFF (so its dealloc may retain and release it freely),
@@ -334,7 +376,14 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     // Objects between sp and this address are on the stack and keep no count. Defined here (the
     // module's common symbol of the name yields to it), so the harness links without a module too.
     text += "void *qzc$stack_top;\n";
-    text += QZFormat("int main(void) { qzc$stack_top = __builtin_frame_address(0); %@(); return 0; }\n", entryName);
+    text += kStopKeepsOutput;
+    text += QZFormat("int main(void) {\n"
+                     "    _qzc_keep_output_on_stop();\n"
+                     "    qzc$stack_top = __builtin_frame_address(0);\n"
+                     "    %@();\n"
+                     "    return 0;\n"
+                     "}\n",
+                     entryName);
     return text;
 }
 
@@ -352,9 +401,12 @@ std::optional<std::string> ensureLibqzArchive() {
     const std::string object = QZPathJoin(dir, "libqz.o");
     const auto compiled = sweepProcessResult(
         QZArm64Host::compileObject("support/arm64/runtime/libqz.c", object, streams.hostStreams()));
+    // A build cut off by its deadline (a busy machine) is tried again for the next fixture.
+    if (compiled.timedOut) failed = false;
     if (!compiled.launched || compiled.status != 0) return std::nullopt;
     (void)QZRemoveFile(archivePath);  // "ar rcs" adds to an existing archive
     const auto archived = sweepProcessResult(QZArm64Host::makeArchive(archivePath, {object}, streams.hostStreams()));
+    if (archived.timedOut) failed = false;
     if (!archived.launched || archived.status != 0) return std::nullopt;
     built = true;
     failed = false;
@@ -403,7 +455,8 @@ static std::string inlineAsmLeftOutWarnings(const QZIRModule& module) {
     return text;
 }
 
-QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir) {
+QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir,
+                                  const QZRunLimits& limits) {
     QZPipelineResult result;
     const std::string leftOut = inlineAsmLeftOutWarnings(*module);
     result.stageErrors = leftOut;
@@ -412,12 +465,14 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
         return result;
     };
     std::string text;
+    enterSweepStage("arm64 code generation");
     try {
         text = QZArm64Backend::assemblyFromModule(module);
     } catch (const QZAssertionFailure& failure) {
         result.stageErrors = leftOut + QZFormat("codegen exception: %@\n", failure.what());
         return fail(QZCorpusOutcome::Codegen, QZFormat("codegen exception: %@", failure.what()));
     }
+    enterSweepStage("the arm64 build and run");
     std::string entryName = entry.name();
     if (entryName == "main") {
         // The C stub's own main calls the entry under a new name, one the program does not use.
@@ -438,16 +493,22 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     const QZSweepStreams linkStreams{std::nullopt, stderrPath, kToolTimeout};
     const auto link = sweepProcessResult(QZArm64Host::linkExecutable(inputs, binPath, linkStreams.hostStreams()));
     if (!link.launched) return fail(QZCorpusOutcome::AssembleLink, unlaunchedLinkMessage(text, link));
+    if (link.timedOut) {
+        result.stageErrors = leftOut + stageErrorText(stderrPath, "");
+        return fail(QZCorpusOutcome::Timeout, toolTimeoutMessage("the link", kToolTimeout));
+    }
     if (link.status != 0) {
         result.stageErrors = leftOut + stageErrorText(stderrPath, "link failed\n");
         return fail(QZCorpusOutcome::AssembleLink, QZFormat("clang rc=%d", link.status));
     }
 
-    const QZSweepStreams runStreams{stdoutPath, stderrPath, kProgramTimeout};
+    QZSweepStreams runStreams{stdoutPath, stderrPath, limits.wallSeconds()};
+    runStreams.processorSeconds = limits.processorSeconds;
     const auto run = sweepProcessResult(
         runWithCappedOutput([&] { return QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()); }));
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
-    if (run.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("timed out after %.0fs", kProgramTimeout));
+    if (run.timedOut || ranOutOfProcessorTime(run))
+        return fail(QZCorpusOutcome::Timeout, runTimeoutMessage("the program", limits, run.timedOut));
     const auto stop = expectedStopFor(workDir);
     if (stop.unreadable) return fail(stop.unreadable->outcome, *stop.unreadable->message);
     if (stop.stop && run.launched) {
@@ -456,8 +517,9 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
             return fail(mismatch->outcome, *mismatch->message);
         }
     } else if (!run.launched || run.status != 0) {
+        // The runtime's reason ("qz: 'Shape.area' called on a null pointer") when it gave one.
         result.stageErrors = leftOut + stageErrorText(stderrPath, QZFormat("binary exited rc=%d\n", run.status));
-        return fail(QZCorpusOutcome::Runtime, QZFormat("binary exited rc=%d", run.status));
+        return fail(QZCorpusOutcome::Runtime, failedToolReason("binary exited", run.status, stageErrorText(stderrPath, "")));
     }
 
     const auto oracle = checkOracle(workDir, stdoutPath);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ir/IRModule.h"
+#include "programs/corpus_sweep/RunLimits.h"
 #include "programs/corpus_sweep/CorpusResult.h"
 
 struct QZPipelineResult {
@@ -29,7 +30,8 @@ std::string stageErrorText(const std::string& streamPath, const std::string& fal
 // fixture says what went wrong; "<tool> rc=N" alone when the stream is empty.
 std::string failedToolReason(const std::string& tool, int status, const std::string& stageErrors);
 
-QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir);
+QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir,
+                                  const QZRunLimits& limits = {});
 
 // The C harness: allocators of every "_qzc_new_" routine of the module, the release and weak
 // reference runtime, print and math shims when the module names them, and main calling entryName.

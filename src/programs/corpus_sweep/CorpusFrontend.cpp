@@ -21,6 +21,7 @@
 #include "ir/IRPrinter.h"
 #include "ir/IRVerifier.h"
 #include "programs/corpus_sweep/FixtureFlags.h"
+#include "programs/corpus_sweep/FixtureIsolation.h"
 #include "sema/SemanticAnalyzer.h"
 #include "target/LinkerScriptParser.h"
 
@@ -133,6 +134,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
     preprocessor.defineMacro("QZC_POINTER_WIDTH", "4");
 
     std::string preprocessed;
+    enterSweepStage("preprocessing");
     try {
         preprocessed = preprocessor.preprocessSource(request.text, request.path);
     } catch (const QZAssertionFailure& failure) {
@@ -142,6 +144,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
         return failed(QZCorpusOutcome::Preproc, firstErrorText(*engine).value_or("preprocessor error"));
 
     QZTokenList tokens;
+    enterSweepStage("parsing");
     try {
         QZLexer lexer(std::move(preprocessed), QZPathLastComponent(request.path), *engine);
         tokens = lexer.tokeniseList();
@@ -161,6 +164,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
     }
     if (!program || engine->hasFatalError()) return failed(QZCorpusOutcome::Parse, "parse error");
 
+    enterSweepStage("analysis");
     try {
         QZSemanticAnalyzer analyzer(typeTable, *engine);
         analyzer.setAllocator("heap");
@@ -177,6 +181,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
     QZIRModulePtr module;
     const size_t diagnosticsBeforeLowering = engine->diagnostics().size();
 #if QZ_SWEEP_HAS_LOWERING
+    enterSweepStage("lowering");
     try {
         module = QZIRLowering::lowerProgram(program, request.name, *engine);
     } catch (const QZAssertionFailure& failure) {
@@ -197,6 +202,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
 
     std::vector<std::string> verifierErrors;
     bool verified = false;
+    enterSweepStage("IR verification");
     try {
         verified = QZIRVerifier::verifyModule(*module, &verifierErrors);
     } catch (const QZAssertionFailure& failure) {

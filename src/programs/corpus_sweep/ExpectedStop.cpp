@@ -36,7 +36,10 @@ QZExpectedStopRead expectedStopFor(const std::string& workDir) {
 std::optional<QZCorpusVerdict> stopMismatch(const QZExpectedStop& expected, int status,
                                             const std::string& standardErrorPath) {
     const auto captured = QZReadFile(standardErrorPath);
-    const std::string said = captured ? *captured : std::string();
+    return stopMismatchForText(expected, status, captured ? *captured : std::string());
+}
+
+std::optional<QZCorpusVerdict> stopMismatchForText(const QZExpectedStop& expected, int status, const std::string& said) {
     if (status == expected.status && said == expected.standardError) return std::nullopt;
     const std::string wanted = QZFormat("expected the run to stop with status %d and '%@'", expected.status,
                                         firstLineOf(expected.standardError));

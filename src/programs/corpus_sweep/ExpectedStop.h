@@ -4,7 +4,10 @@
 //
 // The fixture's tests/fixtures/<name>.expected.stop holds the exit status on its first line and
 // the standard error the run leaves after it, byte for byte; what the program printed before it
-// stopped is checked against <name>.expected.out as for any run.
+// stopped is checked against <name>.expected.out as for any run. A 6502 run that qzs stopped at
+// an instruction (a hardware stack fault, the instruction budget) is compared with qzs's lines
+// made one, naming the qz function instead of the addresses: "qzs: hardware stack overflow in
+// 'down' (stops.qz:3)".
 #pragma once
 
 #include <optional>
@@ -28,3 +31,6 @@ QZExpectedStopRead expectedStopFor(const std::string& workDir);
 // stop: none when it stopped so, else the failed verdict saying how it ended instead.
 std::optional<QZCorpusVerdict> stopMismatch(const QZExpectedStop& expected, int status,
                                             const std::string& standardErrorPath);
+// The same for the standard error's text as the sweep sees it (the 6502 pipeline puts the qz
+// function in place of qzs's addresses).
+std::optional<QZCorpusVerdict> stopMismatchForText(const QZExpectedStop& expected, int status, const std::string& said);

@@ -127,6 +127,19 @@ bool corpusHasFlag(std::string_view text, std::string_view flag) {
     return found;
 }
 
+std::optional<std::string_view> corpusFlagValue(std::string_view text, std::string_view flag) {
+    std::optional<std::string_view> value;
+    forEachLine(text, [&](std::string_view line) {
+        const auto trimmed = QZTrimBlanksAndTabs(line);
+        const size_t at = isFlagsLine(trimmed) ? trimmed.find(flag) : std::string_view::npos;
+        if (at == std::string_view::npos) return false;
+        const std::string_view rest = trimmed.substr(at + flag.size());
+        value = rest.substr(0, rest.find_first_of(" \t"));
+        return true;
+    });
+    return value;
+}
+
 bool corpusSkipForSource(std::string_view text) { return corpusHasFlag(text, "skip"); }
 
 bool corpusExpectsSemaError(std::string_view text) { return corpusHasFlag(text, "expect=sema-error"); }

@@ -2,7 +2,8 @@
 //
 // A flags line is a line that, trimmed of blanks and tabs, begins with "//qzc-flags:" or
 // "// qzc-flags:"; every flag is a plain substring test on that whole trimmed line ("skip",
-// "expect=sema-error", "expect=lowering-error", "target=qz6502", "target=arm64", "farc=off"). A link line begins with
+// "expect=sema-error", "expect=lowering-error", "target=qz6502", "target=arm64", "farc=off", and
+// "time=N", the seconds a run may take, read by corpusRunLimitsForSource). A link line begins with
 // "//qzc-link:" or "// qzc-link:" and names a companion fixture whose text is joined to the
 // fixture's own.
 #pragma once
@@ -20,6 +21,8 @@ bool corpusExpectsSemaError(std::string_view text);
 bool corpusExpectsLoweringError(std::string_view text);
 // True when some flags line contains the flag text.
 bool corpusHasFlag(std::string_view text, std::string_view flag);
+// The text after the flag on the first flags line that holds it, up to the next blank or tab.
+std::optional<std::string_view> corpusFlagValue(std::string_view text, std::string_view flag);
 // The first flags line that names a target decides; one naming both means the 6502 backend.
 QZCorpusTarget corpusTargetForSource(std::string_view text);
 // The name on the first link line whose name is not empty.

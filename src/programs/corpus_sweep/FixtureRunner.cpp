@@ -10,6 +10,7 @@
 #include "programs/corpus_sweep/CorpusFrontend.h"
 #include "programs/corpus_sweep/FixtureFlags.h"
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
+#include "programs/corpus_sweep/RunLimits.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 
 namespace {
@@ -306,13 +307,13 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
                                      ""};
     writeDiagnostics(workDir, diagnostics);
     if (arm.succeeded) {
-        const auto built = runArm64Pipeline(arm.module, *arm.entry, workDir);
+        const auto built = runArm64Pipeline(arm.module, *arm.entry, workDir, corpusRunLimitsForSource(*source));
         outcomes.arm64 = built.verdict;
         outcomes.oracled |= built.oracleRead;
         diagnostics.arm64Stages = built.stageErrors;
     }
     if (qz.succeeded) {
-        const auto built = runQz6502Pipeline(qz.module, *qz.entry, workDir);
+        const auto built = runQz6502Pipeline(qz.module, *qz.entry, workDir, corpusRunLimitsForSource(*source));
         outcomes.qz6502 = built.verdict;
         outcomes.oracled |= built.oracleRead;
         diagnostics.qz6502Stages = built.stageErrors;

@@ -14,8 +14,10 @@
 #include "frontend/PreprocessorText.h"
 #include "programs/corpus_sweep/CorpusFrontend.h"
 #include "programs/corpus_sweep/ExpectedStop.h"
+#include "programs/corpus_sweep/FixtureIsolation.h"
 #include "programs/corpus_sweep/InlineAsmLines.h"
 #include "programs/corpus_sweep/RegionOverflowNote.h"
+#include "programs/corpus_sweep/RunLimits.h"
 #include "programs/corpus_sweep/StackFaultPlace.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 #include "programs/corpus_sweep/WeakTable.h"
@@ -24,8 +26,7 @@ namespace {
 
 constexpr std::string_view kNewPrefix = "_qzc_new_";
 constexpr std::string_view kNewArrayPrefix = "_qzc_newarr_";
-constexpr double kAssemblerTimeout = 30;
-constexpr double kSimulatorTimeout = 10;
+constexpr double kAssemblerTimeout = QZRunLimits::kToolSeconds;
 
 const std::map<std::string, int>& elementSizes() {
     static const std::map<std::string, int> sizes = {
@@ -169,6 +170,7 @@ struct QZStackFaultChain {
     std::string declaration;  // of the innermost qz function, where the error stands
     std::string text;         // "in 'g' called from 'f' (x.qz:3) <- 'main' (x.qz:9)"
     std::string sweepText;    // the same, the innermost also at its declaration
+    std::string innermost;    // "'g' (x.qz:2)", or a runtime routine's "'_alloc' called from 'g' (x.qz:2)"
 };
 
 std::string qzNameOf(const QZIRFunction& fn) {
@@ -235,8 +237,46 @@ std::optional<QZStackFaultChain> stackFaultChain(const QZIRModule& module, const
         if (run > 1) chain += QZFormat(" %lu times", static_cast<uint64_t>(run));
         k += run;
     }
+    const std::string innermostText = innermost ? callerText(*innermost)
+                                                : QZFormat("'%@' called from %@", innermostName, callerText(*callers.front()));
     return QZStackFaultChain{declaration, QZFormat("in '%@'%@", innermostName, chain),
-                             QZFormat("in '%@' (%@)%@", innermostName, declaration, chain)};
+                             QZFormat("in '%@' (%@)%@", innermostName, declaration, chain), innermostText};
+}
+
+// qzs's standard error without its list of the calls on the stack (addresses, which move with
+// every change of the code).
+std::string withoutCallsLine(const std::string& simulatorErrors) {
+    std::string text;
+    size_t start = 0;
+    while (start < simulatorErrors.size()) {
+        size_t end = simulatorErrors.find('\n', start);
+        end = end == std::string::npos ? simulatorErrors.size() : end + 1;
+        const std::string_view line(simulatorErrors.data() + start, end - start);
+        if (!line.starts_with("qzs: calls on the stack:")) text += line;
+        start = end;
+    }
+    return text;
+}
+
+// qzs's standard error with its fault line and its list of calls made one line naming the
+// function instead of addresses, which move with every change of the code: "qzs: hardware stack
+// overflow in 'down' (x.qz:3)".
+std::string stopTextNamingTheFunction(const std::string& simulatorErrors, const QZStackFault& fault,
+                                      const std::string& innermost) {
+    const std::string kind = fault.line.substr(0, fault.line.find(" at $"));
+    std::string text;
+    size_t start = 0;
+    while (start < simulatorErrors.size()) {
+        size_t end = simulatorErrors.find('\n', start);
+        if (end == std::string::npos) end = simulatorErrors.size();
+        const std::string_view line(simulatorErrors.data() + start, end - start);
+        if (line == fault.line)
+            text += QZFormat("%@ in %@\n", kind, innermost);
+        else if (!line.starts_with("qzs: calls on the stack:"))
+            text += QZFormat("%@\n", line);
+        start = end + 1;
+    }
+    return text;
 }
 
 }  // namespace
@@ -312,7 +352,8 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
     return text;
 }
 
-QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir) {
+QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir,
+                                   const QZRunLimits& limits) {
     QZPipelineResult result;
     auto fail = [&](QZCorpusOutcome outcome, std::string message) {
         result.verdict = {outcome, std::move(message)};
@@ -320,6 +361,7 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     };
     QZDiagnosticEngine engine;
     std::optional<std::string> text;
+    enterSweepStage("6502 code generation");
     try {
         const auto model = qz6502CorpusModel();
         text = QZ6502Backend::assemblyFromModule(*module, model ? *model : QZMemoryModel(), &engine);
@@ -336,6 +378,7 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     // software stack in use) stand before what the later stages say.
     const std::string codegenNotes = diagnosticsWithoutColour(engine.renderAll());
 
+    enterSweepStage("the 6502 build and run");
     const std::string generated = renameSymbol(*text, entry.name(), "qz_main");
     const std::string combinedPath = QZPathJoin(workDir, "combined.asm");
     const std::string imagePath = QZPathJoin(workDir, "fixture.xex");
@@ -349,6 +392,10 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
         runSubprocess("./bin/osx/qza", assemblerArguments(imagePath, combinedPath),
                       {std::nullopt, stderrPath, kAssemblerTimeout});
     const QZInlineAsmLineMap inlineAsmLines(combined);
+    if (assembled.timedOut) {
+        result.stageErrors = codegenNotes + stageErrorText(stderrPath, "");
+        return fail(QZCorpusOutcome::Timeout, toolTimeoutMessage("qza", kAssemblerTimeout));
+    }
     if (!assembled.launched || assembled.status != 0) {
         result.stageErrors = withInlineAsmSourceLines(stageErrorText(stderrPath, ""), combinedPath, inlineAsmLines);
         result.stageErrors += regionOverflowNote(result.stageErrors);
@@ -362,33 +409,48 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     result.stageErrors =
         codegenNotes + withInlineAsmSourceLines(stageErrorText(stderrPath, ""), combinedPath, inlineAsmLines, true);
 
-    const QZSweepStreams simulatorStreams{stdoutPath, stderrPath, kSimulatorTimeout};
+    QZSweepStreams simulatorStreams{stdoutPath, stderrPath, limits.wallSeconds()};
+    simulatorStreams.processorSeconds = limits.processorSeconds;
     QZChildProcessRequest simulator;
     simulator.program = "./bin/osx/qzs";
-    simulator.arguments = {"-m", "qz", "-d", imagePath};
+    simulator.arguments = {"-m", "qz", "-l", std::to_string(limits.instructionBudget()), "-d", imagePath};
     const auto ran = sweepProcessResult(
         runWithCappedOutput([&] { return QZChildProcess::run(simulatorStreams.applyTo(simulator)); }));
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
-    if (ran.timedOut) return fail(QZCorpusOutcome::Timeout, QZFormat("qzs timed out after %.0fs", kSimulatorTimeout));
+    // Where a run that qzs stopped stood (a stack fault, the budget, its time): the function and
+    // its callers, which is what a user changes; the error stands at the function.
+    const std::string simulatorErrors = stageErrorText(stderrPath, "");
+    std::string place;
+    std::string stopText = withoutCallsLine(simulatorErrors);
+    const auto fault = stackFaultIn(simulatorErrors);
+    const auto runtimeStop = fault ? std::nullopt : runtimeStopIn(simulatorErrors);
+    if (const auto& stopped = fault ? fault : runtimeStop) {
+        if (const auto chain = stackFaultChain(*module, entry, *stopped, listingPath,
+                                               assemblerArguments(imagePath, combinedPath, listingPath))) {
+            result.stageErrors += QZFormat("%@: error: %@: %@\n", chain->declaration, chain->text, stopped->line);
+            place = " " + chain->sweepText;
+            if (fault) stopText = stopTextNamingTheFunction(simulatorErrors, *fault, chain->innermost);
+        }
+    }
+    if (ran.timedOut || ranOutOfProcessorTime(ran)) {
+        result.stageErrors += simulatorErrors;
+        return fail(QZCorpusOutcome::Timeout, runTimeoutMessage("qzs", limits, ran.timedOut, place));
+    }
     const auto stop = expectedStopFor(workDir);
     if (stop.unreadable) return fail(stop.unreadable->outcome, *stop.unreadable->message);
     if (stop.stop && ran.launched) {
-        if (auto mismatch = stopMismatch(*stop.stop, ran.status, stderrPath)) {
-            result.stageErrors += stageErrorText(stderrPath, "");
+        if (auto mismatch = stopMismatchForText(*stop.stop, ran.status, stopText)) {
+            result.stageErrors += simulatorErrors;
             return fail(mismatch->outcome, *mismatch->message);
         }
     } else if (!ran.launched || ran.status != 0) {
         // qzs's own reason, or the runtime's ("qz: heap out of memory"), which it writes to the
         // error console port, apart from what the program printed.
-        const std::string simulatorErrors = stageErrorText(stderrPath, "");
         std::string reason = failedToolReason("qzs exited", ran.status, simulatorErrors);
-        if (const auto fault = stackFaultIn(simulatorErrors)) {
-            if (const auto chain = stackFaultChain(*module, entry, *fault, listingPath,
-                                                   assemblerArguments(imagePath, combinedPath, listingPath))) {
-                result.stageErrors += QZFormat("%@: error: %@: %@\n", chain->declaration, chain->text, fault->line);
-                // The chain of calls is what a user changes: the line keeps all of it.
-                reason = QZFormat("qzs exited rc=%d: %@ %@", ran.status, fault->line, chain->sweepText);
-            }
+        if (!place.empty()) {
+            const std::string& line = fault ? fault->line : runtimeStop->line;
+            reason = QZFormat("qzs exited rc=%d: %@%@", ran.status, line, place);
+            if (line.find(" exhausted at $") != std::string::npos) reason += "; " + QZRunLimits::raiseAdvice();
         }
         result.stageErrors += simulatorErrors.empty() ? reason + "\n" : simulatorErrors;
         return fail(QZCorpusOutcome::Runtime, reason);

@@ -11,8 +11,10 @@
 
 #include "ir/IRModule.h"
 #include "programs/corpus_sweep/Arm64Pipeline.h"
+#include "programs/corpus_sweep/RunLimits.h"
 
-QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir);
+QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir,
+                                   const QZRunLimits& limits = {});
 
 // The combined assembly text around the generated text (already renamed to qz_main).
 std::string buildQz6502Stub(const QZIRModule& module, const std::string& assemblyText);

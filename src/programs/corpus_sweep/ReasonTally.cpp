@@ -71,6 +71,16 @@ void QZReasonTally::tallyReason(std::string_view message, std::string_view fixtu
     if (!examples_.count(key)) examples_[key] = QZFormat("%@: %@", fixtureName, withoutAbandonPrefix(message));
 }
 
+void QZReasonTally::addCount(const std::string& key, uint64_t count, const std::string& example) {
+    if (key.empty() || count == 0) return;
+    counts_[key] += count;
+    examples_.emplace(key, example);
+}
+
+void QZReasonTally::merge(const QZReasonTally& other) {
+    for (const auto& [key, count] : other.counts_) addCount(key, count, other.exampleForKey(key));
+}
+
 uint64_t QZReasonTally::countForKey(const std::string& key) const {
     auto it = counts_.find(key);
     return it == counts_.end() ? 0 : it->second;

@@ -19,6 +19,10 @@ public:
     // Counts one occurrence of the message's category; an empty key is not counted.
     void tallyReason(std::string_view message, std::string_view fixtureName);
 
+    // Adds the count to the key's, with the example when the key has none yet.
+    void addCount(const std::string& key, uint64_t count, const std::string& example);
+    // Adds every key of the other tally (a child process's) to this one.
+    void merge(const QZReasonTally& other);
     bool empty() const { return counts_.empty(); }
     uint64_t countForKey(const std::string& key) const;
     // "fixture: message" of the first occurrence, or "" when the key has none.

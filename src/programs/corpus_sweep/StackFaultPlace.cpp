@@ -86,7 +86,10 @@ std::vector<QZCodePlace> callsIn(std::string_view simulatorErrors) {
 }  // namespace
 
 std::optional<QZStackFault> stackFaultIn(std::string_view simulatorErrors) {
-    for (std::string_view kind : {"hardware stack overflow at $", "hardware stack underflow at $"}) {
+    // The stack faults, the instruction budget running out, and a stop by a signal (the run's
+    // time ran out): each line names the instruction at which the run stood.
+    for (std::string_view kind : {"hardware stack overflow at $", "hardware stack underflow at $", " exhausted at $",
+                                  " instructions at $"}) {
         const size_t at = simulatorErrors.find(kind);
         if (at == std::string_view::npos) continue;
         const size_t lineStart = at == 0 ? 0 : simulatorErrors.rfind('\n', at - 1) + 1;  // npos + 1 is 0
@@ -105,6 +108,24 @@ std::optional<QZStackFault> stackFaultIn(std::string_view simulatorErrors) {
         return fault;
     }
     return std::nullopt;
+}
+
+std::optional<QZStackFault> runtimeStopIn(std::string_view simulatorErrors) {
+    if (stackFaultIn(simulatorErrors)) return std::nullopt;
+    auto calls = callsIn(simulatorErrors);
+    if (calls.empty()) return std::nullopt;
+    QZStackFault stop;
+    static_cast<QZCodePlace&>(stop) = calls.front();
+    stop.calls.assign(calls.begin() + 1, calls.end());
+    size_t start = 0;
+    while (start < simulatorErrors.size() && stop.line.empty()) {
+        size_t end = simulatorErrors.find('\n', start);
+        if (end == std::string_view::npos) end = simulatorErrors.size();
+        const std::string_view line = simulatorErrors.substr(start, end - start);
+        if (!line.empty() && !line.starts_with("qzs: calls on the stack:")) stop.line = std::string(line);
+        start = end + 1;
+    }
+    return stop;
 }
 
 QZListedProgram readListing(std::string_view listing, uint16_t windowStart, uint16_t windowEnd) {

@@ -28,6 +28,10 @@ struct QZStackFault : QZCodePlace {
     std::vector<QZCodePlace> calls;
 };
 std::optional<QZStackFault> stackFaultIn(std::string_view simulatorErrors);
+// A stop of the runtime ("qz: 'Shape.area' called on a null pointer"), after which qzs lists the
+// calls on the stack: the place is the innermost call (the one into the runtime's routine, made
+// by the qz function that stopped), the calls the rest, the line the runtime's.
+std::optional<QZStackFault> runtimeStopIn(std::string_view simulatorErrors);
 
 // What a listing says of the program: its global labels and where each line that places bytes
 // starts, each with its bank; bank -1 where the listing's addresses cannot be trusted (after

@@ -9,7 +9,9 @@
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
+#include "programs/corpus_sweep/Arm64Pipeline.h"
 #include "programs/corpus_sweep/FixtureFlags.h"
+#include "programs/corpus_sweep/FixtureIsolation.h"
 #include "programs/corpus_sweep/FixtureRunner.h"
 
 namespace {
@@ -70,6 +72,8 @@ QZSweepSettings QZSweepSettings::fromEnvironment() {
     settings.filter = QZEnvironmentValue("QZC_CORPUS_FILTER");
     settings.backend = QZEnvironmentValue("QZC_CORPUS_BACKEND");
     settings.runFixture = ::runFixture;
+    settings.isolateFixtures = true;
+    settings.prepare = [] { (void)ensureLibqzArchive(); };
     settings.stamp = QZReportStamp::current();
     return settings;
 }
@@ -109,6 +113,7 @@ int runCorpusSweep(const QZSweepSettings& settings) {
     }
 
     ensureDir("build/corpus");
+    if (settings.prepare) settings.prepare();
     QZReasonTallies tallies;
     std::vector<QZCorpusResult> results;
     uint64_t skipped = 0;
@@ -121,7 +126,8 @@ int runCorpusSweep(const QZSweepSettings& settings) {
             settings.print(QZFormat("[%4lu/%lu] %@ skipped\n", i + 1, names.size(), padToColumns(name, 40)));
             continue;
         }
-        results.push_back(settings.runFixture(path, name, tallies, *backends));
+        auto runOne = [&](QZReasonTallies& into) { return settings.runFixture(path, name, into, *backends); };
+        results.push_back(settings.isolateFixtures ? runFixtureIsolated(name, tallies, runOne) : runOne(tallies));
         const auto& result = results.back();
         const std::string message =
             result.message && !result.message->empty() ? QZFormat("  -- %@", *result.message) : "";

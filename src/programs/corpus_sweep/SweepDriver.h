@@ -27,6 +27,13 @@ struct QZSweepSettings {
     // run"); allowed only with a filter, since the reports cover both backends.
     std::optional<std::string> backend;
     QZReportStamp stamp;
+    // Whether each fixture runs in a child process, so that a crash of the compiler on one
+    // fixture fails that fixture alone (the program's setting; a test's runner may record what
+    // it was called with, which a child's memory would not give back).
+    bool isolateFixtures = false;
+    // Work done once before the first fixture, kept by every fixture's child (the arm64 runtime
+    // archive).
+    std::function<void()> prepare;
 
     // The program's settings: standard error, the real runner, the environment and today's date.
     static QZSweepSettings fromEnvironment();

@@ -2,6 +2,7 @@
 #include "programs/corpus_sweep/SweepProcess.h"
 
 #include <sys/resource.h>
+#include <csignal>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -94,6 +95,7 @@ QZChildProcessRequest QZSweepStreams::applyTo(QZChildProcessRequest request) con
         request.standardError = QZChildErrorOutput::ToNullDevice;
     }
     request.deadlineSeconds = timeoutSeconds;
+    request.processorSeconds = processorSeconds;
     return request;
 }
 
@@ -105,6 +107,7 @@ QZHostStreams QZSweepStreams::hostStreams() const {
     streams.standardError = request.standardError;
     streams.standardErrorFile = request.standardErrorFile;
     streams.deadlineSeconds = request.deadlineSeconds;
+    streams.processorSeconds = request.processorSeconds;
     return streams;
 }
 
@@ -114,6 +117,10 @@ QZSweepProcessResult sweepProcessResult(const QZChildProcessResult& child) {
     result.status = child.launched ? child.exitStatus : -1;
     result.timedOut = child.launched && child.timedOut;
     return result;
+}
+
+bool ranOutOfProcessorTime(const QZSweepProcessResult& run) {
+    return run.launched && run.status == 128 + SIGXCPU && !run.timedOut;
 }
 
 QZSweepProcessResult runSubprocess(const std::string& program, const std::vector<std::string>& arguments,

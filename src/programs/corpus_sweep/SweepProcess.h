@@ -26,6 +26,8 @@ struct QZSweepStreams {
     std::optional<std::string> standardOutputPath;
     std::optional<std::string> standardErrorPath;
     double timeoutSeconds = 30;
+    // The processor time a built program may use (see RunLimits.h); none for the tools.
+    std::optional<double> processorSeconds;
 
     QZChildProcessRequest applyTo(QZChildProcessRequest request) const;
     QZHostStreams hostStreams() const;
@@ -47,6 +49,10 @@ QZChildProcessResult runWithCappedOutput(const std::function<QZChildProcessResul
 std::optional<QZCorpusVerdict> cutOutputVerdict(const std::vector<std::string>& capturePaths);
 // The result of a launch made through another layer (the arm64 host) in the sweep's terms.
 QZSweepProcessResult sweepProcessResult(const QZChildProcessResult& child);
+// Whether a run ended because it used up its processor time: the system's SIGXCPU ended it (the
+// arm64 harness dies of it after writing out what was printed; qzs reports where it stood and
+// exits with the status a shell gives a process the signal ended).
+bool ranOutOfProcessorTime(const QZSweepProcessResult& run);
 
 // The oracle check: the oracle is tests/fixtures/<last component of workDir>.expected.out. A
 // missing oracle passes and counts as not read; one that exists but cannot be read fails

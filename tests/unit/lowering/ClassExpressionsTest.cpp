@@ -76,9 +76,18 @@ TEST(MethodCalls, OverloadsDispatchThroughTheirOwnSlots) {
     ClassFixture f;
     f.kit.lowering.lowerExpression(f.call("scale", {ClassFixture::literal(3, QZType::u8Type())}, "scale_u8"));
     f.kit.lowering.lowerExpression(f.call("scale", {ClassFixture::literal(300, QZType::u16Type())}, "scale_u16"));
-    EXPECT_EQ((std::vector<std::string>{"%2:U8 = Const #3:U8", "%3 = VTblDispatch %0, #1:U16, %2, %1",
-                                        "%4:U16 = Const #300:U16", "%5 = VTblDispatch %0, #2:U16, %4, %3"}),
-              f.kit.lines());
+    // Each dispatch runs once its receiver is known not to be null (a null one stops the run,
+    // naming the method).
+    // (Blocks: the test, the first dispatch, the first stop, the second dispatch, the second stop.)
+    EXPECT_EQ((std::vector<std::string>{"%2:U8 = Const #3:U8", "%3:Bool = ICmp NE, %0, #0:Ptr(Void, unbanked)",
+                                        "%4 = VTblDispatch %0, #1:U16, %2, %1", "%5:U16 = Const #300:U16",
+                                        "%6:Bool = ICmp NE, %0, #0:Ptr(Void, unbanked)",
+                                        "%7:Ptr(U8, unbanked) = AddrOf @str_0",
+                                        "%8 = Call @_qzc_null_receiver, [%7], CallConv::Standard, %1",
+                                        "%9 = VTblDispatch %0, #2:U16, %5, %4",
+                                        "%10:Ptr(U8, unbanked) = AddrOf @str_0",
+                                        "%11 = Call @_qzc_null_receiver, [%10], CallConv::Standard, %4"}),
+              f.kit.functionLines());
 }
 
 TEST(MethodCalls, ClassWithoutVtableCallsDirectlyWithTheObjectFirst) {
@@ -100,7 +109,10 @@ TEST(MethodCalls, ProtocolReceiverDispatchesByTheRecordedSlot) {
     node->setResolvedVirtualSlot(5);
     node->setResolvedType(QZType::voidType());
     f.kit.lowering.lowerExpression(node);
-    EXPECT_EQ((std::vector<std::string>{"%2 = VTblDispatch %0, #5:U16, %1"}), f.kit.lines());
+    EXPECT_EQ((std::vector<std::string>{"%2:Bool = ICmp NE, %0, #0:Ptr(Void, unbanked)",
+                                        "%3 = VTblDispatch %0, #5:U16, %1", "%4:Ptr(U8, unbanked) = AddrOf @str_0",
+                                        "%5 = Call @_qzc_null_receiver, [%4], CallConv::Standard, %1"}),
+              f.kit.functionLines());
 }
 
 TEST(MethodCalls, FloatArgumentPassesUnchanged) {

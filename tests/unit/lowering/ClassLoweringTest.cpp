@@ -404,7 +404,7 @@ TEST(ClassPrograms, ClassConstructsLowerWithoutAbandoning) {
     // overload is dispatched through its slot.
     EXPECT_NE(std::string::npos, main.find("Call @Node$grow__u8, [")) << main;
     EXPECT_NE(std::string::npos, main.find("VTblDispatch %4, #")) << main;
-    EXPECT_NE(std::string::npos, main.find("bb_1_sinit_Registry_run")) << main;
+    EXPECT_NE(std::string::npos, main.find("_sinit_Registry_run")) << main;
     EXPECT_NE(std::string::npos, lowered.function("Node$dealloc").find("Release")) << lowered.function("Node$dealloc");
 }
 

@@ -109,6 +109,15 @@ QZIRValuePtr KitFixture::param(size_t index) const {
     return lowering.currentFunction->valueForId(static_cast<uint32_t>(index));
 }
 
+std::vector<std::string> KitFixture::functionLines() const {
+    auto context = QZIRPrinter::buildContextForFunction(*lowering.currentFunction);
+    std::vector<std::string> out;
+    for (const auto& block : lowering.currentFunction->blocks())
+        for (const auto& insn : block->instructions())
+            out.push_back(QZIRPrinter::stringFromInsn(*insn, *lowering.module, context));
+    return out;
+}
+
 std::vector<std::string> KitFixture::lines() const {
     auto context = QZIRPrinter::buildContextForFunction(*lowering.currentFunction);
     std::vector<std::string> out;

@@ -47,4 +47,6 @@ struct KitFixture {
     QZIRValuePtr param(size_t index) const;
     // The current block's instructions, one printed line each.
     std::vector<std::string> lines() const;
+    // Every block's instructions, in block order.
+    std::vector<std::string> functionLines() const;
 };

@@ -178,7 +178,8 @@ TEST_F(QzsProgramTest, BankedMachineRunsCodeBanksCallingEachOtherThroughTrampoli
     "  -s on|off   stop a push or pull that would wrap S around the stack page\n"\
     "              (default: on for -m qz, off for the flat machine)\n"\
     "  -c          print the cycle count on standard error at the end\n"\
-    "  -l N        stop after N instructions\n"\
+    "  -l N        stop the run as an error after N instructions\n"\
+    "              (default: 500000000, a few seconds of the host's time)\n"\
     "  -h          print this usage"
 
 struct BadRun {
@@ -219,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"invalid_opcode", makeXex({{0x2000, {0xEA, 0xEA, 0x9B}}}, 0x2000), "",
                "qzs: invalid opcode $9B at $2002"},
         BadRun{"budget_exhausted", makeXex({{0x2000, {0x4C, 0x00, 0x20}}}, 0x2000), "-l 5000",
-               "qzs: instruction budget of 5000 exhausted at $2000"},
+               "qzs: instruction budget of 5000 exhausted at $2000 (raise it with -l N)"},
         BadRun{"bad_budget", makeXex({{0x2000, {0x60}}}, 0x2000), "-l 0",
                "qzs: bad instruction budget '0'\n" QZS_USAGE_TEXT},
         BadRun{"unknown_machine", makeXex({{0x2000, {0x60}}}, 0x2000), "-m xe",

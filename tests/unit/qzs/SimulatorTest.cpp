@@ -154,7 +154,10 @@ TEST_P(SimulatorStopTest, EndsWithOneMessageAndErrorStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, SimulatorStopTest,
-    ::testing::Values(StopCase{"budget", {0x4C, 0x00, 0x20}, 1000, "instruction budget of 1000 exhausted at $2000"},
+    ::testing::Values(StopCase{"budget", {0x4C, 0x00, 0x20}, 1000,
+                               "instruction budget of 1000 exhausted at $2000 (raise it with -l N)"},
+                      StopCase{"budget_past_a_slice", {0x4C, 0x00, 0x20}, 2500001,
+                               "instruction budget of 2500001 exhausted at $2000 (raise it with -l N)"},
                       StopCase{"invalid_opcode", {0xEA, 0xFF}, 1000, "invalid opcode $FF at $2001"},
                       StopCase{"undocumented_nmos_opcode", {0xA7, 0x10}, 1000, "invalid opcode $A7 at $2000"},
                       StopCase{"brk_without_handler", {0xEA, 0x00, 0x00}, 1000,
@@ -162,6 +165,45 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"unknown_host_service", {0xA9, 0xFE, 0x8D, 0xF2, 0xD5, 0x60}, 1000,
                                "unknown host service $FE at $2005"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimulatorRun, BudgetStopListsTheCallsItWasIn) {
+    // JSR $3000 from $2000; the routine there loops for ever.
+    auto result = runFlat({{0x2000, {0x20, 0x00, 0x30}}, {0x3000, {0x4C, 0x00, 0x30}}}, 0x2000, 1000);
+    ASSERT_TRUE(result.error && result.activeCalls);
+    EXPECT_EQ(*result.error, "instruction budget of 1000 exhausted at $3000 (raise it with -l N)");
+    EXPECT_EQ(*result.activeCalls, "calls on the stack: $2000");
+}
+
+// A stop of the runtime (a line on the error console, then a failure status) lists the calls it
+// stopped in; an exit with a status alone, or a line with status 0, does not.
+TEST(SimulatorRun, RuntimeStopListsTheCallsItWasIn) {
+    const std::vector<uint8_t> errorLine = {0xA9, 'E', 0x8D, 0xF3, 0xD5};
+    auto exitWith = [](uint8_t status) { return std::vector<uint8_t>{0xA9, status, 0x8D, 0xF1, 0xD5}; };
+    struct Case {
+        std::vector<uint8_t> routine;
+        bool listed;
+    } cases[] = {
+        {concat({errorLine, exitWith(3)}), true},
+        {exitWith(3), false},
+        {concat({errorLine, exitWith(0)}), false},
+    };
+    for (const auto& c : cases) {
+        auto result = runFlat({{0x2000, {0x20, 0x00, 0x30}}, {0x3000, c.routine}}, 0x2000);
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(result.activeCalls.value_or("<none>"), c.listed ? "calls on the stack: $2000" : "<none>");
+    }
+}
+
+TEST(SimulatorRun, StopRequestEndsTheRunAsAnError) {
+    // A deadline's SIGTERM sets the request; the run ends at the next slice, naming where it was.
+    volatile std::sig_atomic_t request = SIGTERM;
+    QZSRunOptions options;
+    options.stopRequest = &request;
+    auto result = QZSSimulator::run(makeSegments({{0x2000, {0x4C, 0x00, 0x20}}}, 0x2000), options);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, "stopped by SIGTERM after 0 instructions at $2000");
+    EXPECT_EQ(result.exitStatus, 128 + SIGTERM);
+}
 
 TEST(SimulatorRun, BrkWithHandlerRunsTheHandler) {
     // BRK jumps through $FFFE to a handler that prints and exits.

@@ -117,6 +117,8 @@ TEST(Heap, RequestsTakeTheirSizeNotAPowerOfTwo) {
     for (int bank = 1; bank <= 16; ++bank) want += QZFormat("%02X:A004 %02X:B070 ", bank, bank);
     EXPECT_EQ(run.out, want);
     EXPECT_EQ(run.err, "qz: heap out of memory\n");
+    // qzs lists the calls the runtime stopped in, for the sweep to name the qz function.
+    EXPECT_EQ(run.calls.rfind("qzs: calls on the stack: $", 0), 0u) << run.calls;
 }
 
 TEST(Heap, ABlockMergedWithItsNeighboursCannotBeFreedAgain) {

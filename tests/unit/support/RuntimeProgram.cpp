@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <vector>
@@ -139,7 +140,16 @@ RuntimeRun assembleAndRunFile(const ScratchDir& dir, const std::string& source, 
     simulate.deadlineSeconds = 60;
     run.status = QZChildProcess::run(simulate).exitStatus;
     if (auto out = QZReadFile(dir.file("qzs.out")); out.ok()) run.out = *out;
-    if (auto err = QZReadFile(dir.file("qzs.err")); err.ok()) run.err = *err;
+    if (auto err = QZReadFile(dir.file("qzs.err")); err.ok()) {
+        // The runtime's stop (or qzs's own) stays in err; the addresses of the calls are apart.
+        constexpr std::string_view kCalls = "qzs: calls on the stack:";
+        for (size_t start = 0; start < err->size();) {
+            const size_t end = std::min(err->find('\n', start), err->size() - 1) + 1;
+            const std::string line = err->substr(start, end - start);
+            (line.rfind(kCalls, 0) == 0 ? run.calls : run.err) += line;
+            start = end;
+        }
+    }
     return run;
 }
 

@@ -17,7 +17,8 @@ struct RuntimeRun {
     std::string assemblerErrors;  // qza's standard error
     int status = -1;              // qzs's exit status
     std::string out;              // what the program printed
-    std::string err;              // qzs's standard error
+    std::string err;              // qzs's standard error without its list of the calls on the stack
+    std::string calls;            // that list ("qzs: calls on the stack: ..."), after a stop
 };
 
 // The heap configuration the corpus sweep writes into every combined program.

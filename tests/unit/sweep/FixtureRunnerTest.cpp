@@ -486,13 +486,17 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         {"heapfull",
          "void _putc(u8 c);\nvoid main() {\n    u8 i = 0;\n    while (i < 20) {\n        u8@ p = new u8[12284];\n"
          "        p[0] = i;\n        i = i + 1;\n    }\n    _putc(65);\n}\n",
-         "qz6502: qzs exited rc=3: qz: heap out of memory", "qz: heap out of memory", "qz: heap out of memory\n"},
+         "qz6502: qzs exited rc=3: qz: heap out of memory", "qz: heap out of memory in 'main' (tests/fixtures/heapfull.qz:2:1)",
+         "tests/fixtures/heapfull.qz:2:1: error: in 'main': qz: heap out of memory\n"},
         {"softstack",
          "void _putc(u8 c);\nu16 level(u8 n) {\n    u8 buf[300];\n    buf[n] = n;\n    _putc(49 + n);\n"
          "    if (n < 5) {\n        return level(n + 1) + buf[n];\n    }\n    return buf[n];\n}\n"
          "void main(void) {\n    level(0);\n}\n",
-         "qz6502: qzs exited rc=5: qz: software stack overflow", "qz: software stack overflow",
-         "qz: software stack overflow\n"},
+         "qz6502: qzs exited rc=5: qz: software stack overflow",
+         "qz: software stack overflow in 'level' (tests/fixtures/softstack.qz:2:1) called from 'level' (softstack.qz:2) "
+         "<- 'main' (softstack.qz:11)",
+         "tests/fixtures/softstack.qz:2:1: error: in 'level' called from 'level' (softstack.qz:2) <- 'main' "
+         "(softstack.qz:11): qz: software stack overflow\n"},
     };
     for (const auto& c : cases) {
         const BackEndRun run = runOn6502(tree, c.name, c.source);

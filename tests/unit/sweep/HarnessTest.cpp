@@ -95,9 +95,13 @@ TEST(Arm64Harness, DeclaresShimsOnlyForTheSymbolsTheModuleNames) {
     const std::string declaration = QZArm64Host::runsNatively()
                                         ? "extern void start(void);\n"
                                         : "extern void start(void) __asm__(\"qz.start\");\n";
-    EXPECT_TRUE(contains(plain, declaration + "void *qzc$stack_top;\n"
-                                              "int main(void) { qzc$stack_top = __builtin_frame_address(0); start(); "
-                                              "return 0; }\n"));
+    EXPECT_TRUE(contains(plain, declaration + "void *qzc$stack_top;\n"));
+    EXPECT_TRUE(contains(plain, "int main(void) {\n"
+                                "    _qzc_keep_output_on_stop();\n"
+                                "    qzc$stack_top = __builtin_frame_address(0);\n"
+                                "    start();\n"
+                                "    return 0;\n"
+                                "}\n"));
 
     const auto both = buildStubCForFunction(nullptr, "qz_main", *moduleWithRoutines({"_qzc_pd", "_qm_sqrt"}, {}));
     EXPECT_TRUE(contains(both, "void _qzc_pf(float f){ printf(\"%.6f\", (double)f); }\n"

@@ -15,6 +15,7 @@
 #include "programs/corpus_sweep/FixtureFlags.h"
 #include "programs/corpus_sweep/SweepProcess.h"
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
+#include "programs/corpus_sweep/RunLimits.h"
 
 namespace {
 
@@ -50,22 +51,66 @@ void installStandInTools(const QZScratchTree& tree, const std::string& simulator
 
 }  // namespace
 
-TEST(Qz6502Pipeline, HangingProgramEndsAtTheDeadlineWithOutcomeNine) {
+// A run is limited by the processor time it uses, not by the time it waits for a processor; a
+// run that uses none (a program waiting for ever) ends at the wall-time deadline, a multiple of it.
+TEST(Qz6502Pipeline, ARunEndsWhenItsTimeRunsOutWithOutcomeNine) {
     QZScratchTree tree;
-    installStandInTools(tree, "exec sleep 60");
     const auto module = helloModule();
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Timeout);
-    EXPECT_EQ(result.verdict.message.value_or(""), "qzs timed out after 10s");
-    EXPECT_FALSE(result.oracleRead);
-    EXPECT_GE(seconds, 10.0);
-    EXPECT_LT(seconds, 14.0);
+    const QZRunLimits oneSecond{1};
+    struct Case {
+        const char* simulator;
+        std::string message;
+        double least, most;  // seconds
+    } cases[] = {
+        {"exec sleep 60",
+         "qzs timed out after 6s of wall time without using its 1s of processor time; a fixture asks for longer with "
+         "'//qzc-flags: time=N'",
+         6, 9},
+        {"while :; do :; done", "qzs timed out after 1s of processor time; a fixture asks for longer with "
+                                "'//qzc-flags: time=N'",
+         1, 5},
+    };
+    installStandInTools(tree, "exit 0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.simulator);
+        tree.write("bin/osx/qzs", std::string("#!/bin/sh\n") + c.simulator + "\n", true);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello", oneSecond);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Timeout);
+        EXPECT_EQ(result.verdict.message.value_or(""), c.message);
+        EXPECT_FALSE(result.oracleRead);
+        EXPECT_GE(seconds, c.least);
+        EXPECT_LT(seconds, c.most);
+    }
     // The entry's label became qz_main in the combined file.
     const std::string combined = readWholeFile("build/corpus/hello/combined.asm");
     EXPECT_NE(combined.find("\n_qz_main:"), std::string::npos);
     EXPECT_EQ(combined.find("\n_main:"), std::string::npos);
+}
+
+// The flags line's "time=N" raises a fixture's processor time and, with it, qzs's budget.
+TEST(RunLimits, AFixtureRaisesThemWithTime) {
+    struct Case {
+        const char* source;
+        double seconds;
+        uint64_t budget;
+    } cases[] = {
+        {"void main() {}\n", 10, 500'000'000},
+        {"//qzc-flags: time=60\nvoid main() {}\n", 60, 3'000'000'000},
+        {"// qzc-flags: target=qz6502 time=25\n", 25, 1'250'000'000},
+        // Never below the default; a value that is no whole number is passed over.
+        {"//qzc-flags: time=5\n", 10, 500'000'000},
+        {"//qzc-flags: time=1e3\n", 10, 500'000'000},
+        {"//qzc-flags: time=\n", 10, 500'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QZRunLimits limits = corpusRunLimitsForSource(c.source);
+        EXPECT_EQ(limits.processorSeconds, c.seconds);
+        EXPECT_EQ(limits.instructionBudget(), c.budget);
+        EXPECT_EQ(limits.wallSeconds(), c.seconds * 6);
+    }
 }
 
 TEST(Qz6502Pipeline, WrongOutputIsAnOracleMismatch) {
@@ -114,13 +159,69 @@ TEST(Arm64Pipeline, BuildsRunsAndChecksTheOracle) {
         << result.verdict.message.value_or("") << readWholeFile("build/corpus/hello/stderr.txt");
     EXPECT_TRUE(result.oracleRead);
     EXPECT_NE(readWholeFile("build/corpus/hello/gen.s").find("_qz_main:"), std::string::npos);
-    EXPECT_NE(readWholeFile("build/corpus/hello/stub.c")
-                  .find("int main(void) { qzc$stack_top = __builtin_frame_address(0); qz_main(); return 0; }"),
-              std::string::npos);
+    EXPECT_NE(readWholeFile("build/corpus/hello/stub.c").find("    qz_main();\n"), std::string::npos);
 
     tree.write("tests/fixtures/hello.expected.out", "J\n");
     const auto mismatch = runArm64Pipeline(module, *module->functions().front(), "build/corpus/hello");
     EXPECT_EQ(mismatch.verdict.message.value_or(""), "oracle mismatch at line 1: expected 'J' got 'H'");
+}
+
+// A program that prints and then runs on for ever is stopped when its processor time runs out:
+// what it printed before is kept (the harness writes out the C library's buffer when a signal
+// ends the program), and the verdict names the limit; so is one that a fault ends.
+TEST(Arm64Pipeline, ARunStoppedForTimeOrByAFaultKeepsWhatItPrinted) {
+    QZScratchTree tree;
+    installStandInTools(tree, "exit 0");
+    auto parsed = QZIRParser::moduleFromString(
+        "module \"hello\" {\n"
+        "  symbol _putc: function (U8) -> Void\n"
+        "  symbol main: function () -> Void\n"
+        "  function main(%0: Mem) -> Mem {\n"
+        "    bb_entry:\n"
+        "      preds: -\n"
+        "      %1:U8 = Const #72:U8\n"
+        "      %2 = Call @_putc, [%1], CallConv::Standard, %0\n"
+        "      %3:U8 = Const #10:U8\n"
+        "      %4 = Call @_putc, [%3], CallConv::Standard, %2\n"
+        "      Branch bb_1_loop\n"
+        "    bb_1_loop:\n"
+        "      preds: bb_entry, bb_1_loop\n"
+        "      Branch bb_1_loop\n"
+        "  }\n"
+        "}\n");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    const auto result =
+        runArm64Pipeline(parsed.module, *parsed.module->functions().front(), "build/corpus/hello", QZRunLimits{1});
+    EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Timeout);
+    EXPECT_EQ(result.verdict.message.value_or(""),
+              "the program timed out after 1s of processor time; a fixture asks for longer with '//qzc-flags: time=N'");
+    EXPECT_EQ(readWholeFile("build/corpus/hello/stdout.txt"), "H\n");
+
+    // The same after a fault: a read at a host address where nothing is mapped.
+    parsed = QZIRParser::moduleFromString(
+        "module \"hello\" {\n"
+        "  symbol _putc: function (U8) -> Void\n"
+        "  symbol main: function () -> Void\n"
+        "  function main(%0: Mem) -> Mem {\n"
+        "    bb_entry:\n"
+        "      preds: -\n"
+        "      %1:U8 = Const #72:U8\n"
+        "      %2 = Call @_putc, [%1], CallConv::Standard, %0\n"
+        "      %3:U8 = Const #10:U8\n"
+        "      %4 = Call @_putc, [%3], CallConv::Standard, %2\n"
+        "      %5:U32 = Const #65536:U32\n"
+        "      %6:Ptr(U8, unbanked) = IntToPtr %5\n"
+        "      %7:U8, %8 = Load %6, %4\n"
+        "      %9 = Call @_putc, [%7], CallConv::Standard, %8\n"
+        "      Return %9\n"
+        "  }\n"
+        "}\n");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    const auto crashed = runArm64Pipeline(parsed.module, *parsed.module->functions().front(), "build/corpus/hello");
+    EXPECT_EQ(crashed.verdict.outcome, QZCorpusOutcome::Runtime);
+    EXPECT_EQ(crashed.verdict.message.value_or("").rfind("binary exited rc=139", 0), 0u)
+        << crashed.verdict.message.value_or("");
+    EXPECT_EQ(readWholeFile("build/corpus/hello/stdout.txt"), "H\n");
 }
 
 // A simulator that prints without end is stopped at the cap: the capture keeps the cap's bytes

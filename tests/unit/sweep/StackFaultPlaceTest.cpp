@@ -52,6 +52,9 @@ TEST(StackFaultPlace, TheFunctionHoldingTheAddressInItsBank) {
         {"qzs: hardware stack overflow at $6002 in code bank 1 (JSR with S=$00)", "_down"},
         {"qzs: hardware stack underflow at $6002 in code bank 2 (RTS with S=$FF)", "_Walker$step"},
         {"qzs: hardware stack overflow at $6000 in code bank 2 (PSH with S=$04)", "_Walker$step"},
+        // An endless loop stopped by the instruction budget or by its time running out.
+        {"qzs: instruction budget of 1000 exhausted at $6002 in code bank 1 (raise it with -l N)", "_down"},
+        {"qzs: stopped by SIGXCPU (its processor time ran out) after 99 instructions at $2406", "_qz_main"},
         // The runtime's code, below every function of the program.
         {"qzs: hardware stack overflow at $2400 (LDX with S=$00)", nullptr},
         // The runtime's own bank (3), whose labels the listing cannot place.
@@ -94,4 +97,22 @@ TEST(StackFaultPlace, TheCallsOnTheStackNameTheirCallers) {
         ASSERT_TRUE(withBadList) << malformed;
         EXPECT_TRUE(withBadList->calls.empty()) << malformed;
     }
+}
+
+// A stop of the runtime: its own line, then qzs's list of the calls; the innermost call (into the
+// runtime's routine) is the place, made by the qz function that stopped. Without a list, or with
+// a fault line, it is no runtime stop.
+TEST(StackFaultPlace, ARuntimeStopStandsAtItsInnermostCall) {
+    const auto program = readListing(kListing, 0x6000, 0x9FFF);
+    const auto stop = runtimeStopIn(
+        "qz: 'Shape.area' called on a null pointer\n"
+        "qzs: calls on the stack: $6002 in code bank 1, $2406\n");
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->line, "qz: 'Shape.area' called on a null pointer");
+    EXPECT_EQ(functionLabelHolding(program, *stop, isFunction).value_or("<none>"), "_down");
+    ASSERT_EQ(stop->calls.size(), 1u);
+    EXPECT_EQ(stop->calls[0].address, 0x2406);
+    EXPECT_FALSE(runtimeStopIn("qz: heap out of memory\n"));
+    EXPECT_FALSE(runtimeStopIn("qzs: hardware stack overflow at $6000 (PSH with S=$04)\n"
+                               "qzs: calls on the stack: $6002 in code bank 1\n"));
 }

@@ -1,8 +1,12 @@
 // The driver's flow around a stand-in fixture runner, in a scratch tree.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "SweepTestSupport.h"
 #include "common/Files.h"
+#include "common/Format.h"
+#include "programs/corpus_sweep/FixtureIsolation.h"
 #include "programs/corpus_sweep/SweepDriver.h"
 
 namespace {
@@ -196,4 +200,41 @@ TEST(SweepDriver, ProgressNamesPadByCharacters) {
     tree.write("tests/fixtures/pass_größe.qz", "void main() {}\n");
     const auto run = runDriver(std::nullopt);
     EXPECT_NE(run.printed.find("[   1/1] pass_größe" + std::string(30, ' ') + " pass\n"), std::string::npos) << run.printed;
+}
+
+// A fault of the compiler on one fixture (here the runner crashes in the lowering of crash_b)
+// fails that fixture with the stage and the signal, and the sweep goes on with the rest; what
+// the other fixtures' children tallied comes back to the sweep.
+TEST(SweepDriver, ACrashOnOneFixtureFailsItAloneWithTheStageAndTheSignal) {
+    QZScratchTree tree;
+    for (const char* name : {"crash_a", "crash_b", "crash_c"}) tree.write(QZFormat("tests/fixtures/%s.qz", name), "");
+    QZSweepSettings settings;
+    std::string printed;
+    settings.print = [&](std::string_view text) { printed += text; };
+    settings.filter = "crash_";
+    settings.isolateFixtures = true;
+    settings.runFixture = [](const std::string&, const std::string& name, QZReasonTallies& tallies, QZSweepBackends) {
+        enterSweepStage("lowering");
+        if (name == "crash_b") std::raise(SIGSEGV);
+        QZCorpusResult result;
+        result.name = name;
+        result.prefix = corpusPrefixForName(name);
+        if (name == "crash_c") {
+            result.outcome = result.arm64Outcome = QZCorpusOutcome::Codegen;
+            result.arm64Message = "no rule for 'Y' at 4";
+            result.message = "arm64: no rule for 'Y' at 4";
+            tallies.arm64.tallyReason(*result.arm64Message, name);
+        }
+        return result;
+    };
+    EXPECT_EQ(runCorpusSweep(settings), 1);
+    EXPECT_NE(printed.find("[   1/3] crash_a                                  pass\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[   2/3] crash_b                                  lower  -- lowering crashed: signal 11\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("[   3/3] crash_c                                  codegen  -- arm64: no rule for 'Y' at 4\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("top abandon reasons — arm64 codegen"), std::string::npos) << printed;
+    EXPECT_EQ(readWholeFile("build/corpus/crash_b/log.txt"), "lowering crashed: signal 11\n");
 }

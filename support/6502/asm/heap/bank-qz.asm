@@ -21,6 +21,9 @@
 ; the run through the exit port with status 3 (qzrt_fail_status: with the status in
 ; Y). Zero page $9A/$9B is its scratch.
 ;
+; __qzc_null_receiver: where generated code goes for a method dispatched through a null object
+; pointer; it ends the run the same way, naming the method.
+;
 ; __qz_soft_stack_overflow: where generated code goes when a software-stack frame would not fit
 ; below the end of the [stack] region; it ends the run the same way with a status of its own.
 
@@ -123,6 +126,35 @@ qzrt_fail_status:
 .halt:
     JMP .halt
 
+; A method dispatched through a null receiver: the method's name ("Shape.area", a string in main
+; memory) comes on the stack as a call's argument (low, high); the run stops with
+; "qz: 'Shape.area' called on a null pointer" and the runtime's failure status.
+__qzc_null_receiver:
+    LDA #$00
+    STA __bank_data_reg
+    LDA +4,SP
+    TAX
+    LDA +3,SP
+    PHA
+    TXA
+    PHA
+    LDA #<qzrt_msg_null_open
+    LDX #>qzrt_msg_null_open
+    JSR qzrt_print_error_text
+    PLA
+    TAX
+    PLA
+    JSR qzrt_print_error_text
+    LDA #<qzrt_msg_null_receiver
+    LDX #>qzrt_msg_null_receiver
+    JSR qzrt_print_error_text
+    LDA #$0A
+    STA QZRT_ERROR_PORT
+    LDA #QZRT_FAIL_STATUS
+    STA QZRT_EXIT_PORT
+.halt:
+    JMP .halt
+
 ; Prints the NUL-terminated text at A (low)/X (high), of any length, from the data bank shown.
 qzrt_print_text:
     STA $9A
@@ -167,3 +199,6 @@ qzrt_qcall_bank: .space 64
 qzrt_msg_prefix: .byte $71, $7A, $3A, $20, $00
 qzrt_msg_qcall_depth: .string "cross-bank calls nested too deep"
 qzrt_msg_soft_stack: .string "software stack overflow"
+qzrt_msg_null_open: .byte $71, $7A, $3A, $20, $27, $00
+qzrt_msg_null_receiver: .byte $27
+    .string " called on a null pointer"

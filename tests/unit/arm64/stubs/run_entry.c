@@ -41,6 +41,16 @@ void _qzc_count_of_freed_block(void) {
     exit(3);
 }
 
+void _qzc_null_receiver(const char *method) {
+    printf("null receiver of %s\n", method);
+    exit(3);
+}
+
+void _qzc_call_through_no_function(void) {
+    printf("no function\n");
+    exit(3);
+}
+
 /* Twelve integers and ten doubles, so that both kinds overflow their eight registers: the sum
    of a_k * (k + 1) plus the doubles' sum truncated. Called from generated code, and the
    generated function of the same meaning (when the module has one) is called from here. */
