@@ -112,13 +112,7 @@ void QZ6502CallGraph::findReachedFromAssembly() {
                 });
             }
         });
-    while (!work.empty()) {
-        const std::string name = std::move(work.back());
-        work.pop_back();
-        if (!reachedFromAssembly_.insert(name).second) continue;
-        const auto& reached = calleesOf(name);
-        work.insert(work.end(), reached.begin(), reached.end());
-    }
+    addWithAllTheyCall(std::move(work), reachedFromAssembly_);
 }
 
 std::set<std::string> QZ6502CallGraph::calleesOfInsn(const QZIRInsn& insn) const {
@@ -276,10 +270,14 @@ void QZ6502CallGraph::findRepeatedlyRun() {
             if (block.terminator()) visit(*block.terminator());
         }
     }
+    addWithAllTheyCall(std::move(work), runsRepeatedly_);
+}
+
+void QZ6502CallGraph::addWithAllTheyCall(std::vector<std::string> work, std::set<std::string>& into) const {
     while (!work.empty()) {
         const std::string name = std::move(work.back());
         work.pop_back();
-        if (!runsRepeatedly_.insert(name).second) continue;
+        if (!into.insert(name).second) continue;
         const auto& reached = calleesOf(name);
         work.insert(work.end(), reached.begin(), reached.end());
     }

@@ -49,6 +49,8 @@ private:
     void findCycles();
     void findReachedFromAssembly();
     void findRepeatedlyRun();
+    // Adds the functions named in `work` to `into`, with every function they may call in turn.
+    void addWithAllTheyCall(std::vector<std::string> work, std::set<std::string>& into) const;
 
     const QZIRModule& module_;
     std::set<std::string> defined_, deallocs_, addressTaken_;

@@ -96,7 +96,8 @@ bool softStackFrameFits(const QZ6502FnCtx& ctx, const SoftStackRegion& region, Q
                                QZ6502Backend::byteWidthForType(local->type())));
         return false;
     }
-    reportError(diagnostics, QZFormat("%@: make its largest locals globals", text));
+    reportError(diagnostics,
+                QZFormat("%@: make its largest locals globals, or pass its largest structs through pointers", text));
     return false;
 }
 

@@ -148,9 +148,8 @@ TEST(ProgramLimits, SoftwareStackCheckIsExactAcrossFramesOfTwoSizes) {
 
 // A function entered once at a time keeps the locals its software-stack frame could not hold in
 // static slots, largest first, so they run: `main` with a 1026-byte array, a chain of calls with
-// 2500- and 3000-byte locals, two 500-byte arrays that pass the region only together. A recursive
-// function's 2100-byte local (one copy per level) is refused when compiled, naming the function
-// and saying to make it a global.
+// 2500- and 3000-byte locals, two 500-byte arrays that pass the region only together. (A recursive
+// function's such locals, one copy per level, are refused: see the refusals below.)
 TEST(ProgramLimits, LocalsTheSoftwareStackCannotHoldTakeStaticSlotsUnlessTheFunctionRecurses) {
     expectRun("void _putc(u8 c);\n"
               "void fill(u8@ p, u16 n) {\n"
@@ -193,23 +192,6 @@ TEST(ProgramLimits, LocalsTheSoftwareStackCannotHoldTakeStaticSlotsUnlessTheFunc
               "    _putc(48 + pair(1));\n"
               "}\n",
               0, "13", "", "pair: ");
-    Compiled compiled = compileFor6502("void _putc(u8 c);\n"
-                                       "u16 deep(u8 n) {\n"
-                                       "    u8 big[2100];\n"
-                                       "    big[n] = n;\n"
-                                       "    if (n > 0) {\n"
-                                       "        return deep(n - 1) + big[n];\n"
-                                       "    }\n"
-                                       "    return 0;\n"
-                                       "}\n"
-                                       "void main(void) {\n"
-                                       "    _putc(48 + (u8)deep(3));\n"
-                                       "}\n");
-    EXPECT_TRUE(compiled.assembly.empty());
-    EXPECT_EQ(compiled.problem,
-              "code generator: qz6502: function 'deep' needs a software-stack frame of 2102 bytes, larger than the "
-              "768-byte [stack] region $0500-$07FF of the memory layout; the local 'big' alone takes 2100 bytes: make "
-              "it a global");
 }
 
 // A class whose fields need more than the 54 bytes its heap block leaves them (56 bytes of
@@ -425,7 +407,7 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "    _putc(48 + (u8)deep(3));\n"
          "}\n",
          "qz6502: function 'deep' needs a software-stack frame of 2102 bytes, larger than the 768-byte [stack] "
-         "region $0500-$07FF of the memory layout; the local 'big' alone takes 2100 bytes",
+         "region $0500-$07FF of the memory layout; the local 'big' alone takes 2100 bytes: make it a global",
          "program.qz:4:5"},
         {"void _putc(u8 c);\n"
          "u8 fill(u8 v) {\n"
@@ -457,7 +439,8 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "    pair(1);\n"
          "}\n",
          "qz6502: function 'pair' needs a software-stack frame of 1002 bytes, larger than the 768-byte [stack] "
-         "region $0500-$07FF of the memory layout: make its largest locals globals",
+         "region $0500-$07FF of the memory layout: make its largest locals globals, or pass its largest structs "
+         "through pointers",
          "program.qz:3:1"},
         {"void _putc(u8 c);\n"
          "void show(u8 v) {\n"
