@@ -343,7 +343,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     scratch.liveness.compute(fn, tracked);
     std::vector<char>& outlivesCall = scratch.outlivesCall;
     outlivesCall.assign(tracked.size(), 0);
-    bool poolAllowed = ctx.callFreeZeroPage;
+    const bool poolAllowed = ctx.callFreeZeroPage;
     const QZ6502BitRows& liveOut = scratch.liveness.liveOut();
     Interference& graph = scratch.graph;
     graph.reset();
@@ -557,7 +557,8 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             });
             for (uint64_t at : partners) {
                 auto clashes = [&](uint64_t first, uint64_t last) { return first < at + w && at < last; };
-                bool free = std::none_of(taken.begin(), taken.end(), [&](const auto& t) { return clashes(t.first, t.second); });
+                bool free = true;
+                for (const auto& [first, last] : taken) free = free && !clashes(first, last);
                 for (uint64_t other : partners) free = free && (other == at || !clashes(other, other + w));
                 if (free) {
                     shared = at;

@@ -213,7 +213,8 @@ TEST(FrameSlots, LiveBytesBeyondTheBudgetStopTheAssignmentAtOnceOnlyForThousands
         auto module = QZIRModule::initWithName("m");
         IRFn f(module, "f", QZIRType::voidType(), {});
         std::vector<QZIROperand> reads;
-        for (uint32_t i = 0; i < 120; ++i) reads.push_back(use(f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), i)})));
+        for (uint32_t i = 0; i < 120; ++i)
+            reads.push_back(use(f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), i)})));
         f.ret(f.entry, reads);
         auto ctx = contextFor(f);
         QZ6502Backend::computeFrameSlotsForCtx(ctx, {});

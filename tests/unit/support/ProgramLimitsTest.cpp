@@ -317,7 +317,8 @@ TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
     EXPECT_FALSE(compileFor6502(locals(28)).assembly.empty()) << compileFor6502(locals(28)).problem;
     Compiled frame = compileFor6502(locals(29));
     EXPECT_TRUE(frame.assembly.empty());
-    EXPECT_TRUE(contains(frame.problem, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget"))
+    EXPECT_TRUE(
+        contains(frame.problem, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget"))
         << frame.problem;
     EXPECT_FALSE(compileFor6502(arguments(23)).assembly.empty()) << compileFor6502(arguments(23)).problem;
     Compiled call = compileFor6502(arguments(24));
