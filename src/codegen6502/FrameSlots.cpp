@@ -185,6 +185,7 @@ public:
     void add(uint32_t x, uint32_t y) {
         if (x != y) pairs_.emplace_back(x, y);
     }
+    bool empty() const { return pairs_.empty(); }
     template <class F>
     void forEachPartner(uint32_t x, F&& visit) {
         if (!finished_) finish();
@@ -528,7 +529,8 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         for (uint32_t x = 0; x < tracked.size(); ++x) inPool[x] = !outlives[x];
     // With keepPool, the pool's values keep the offsets of poolBase, which a pass over more pool
     // values gave them: they stay apart from each other, and only the frame is laid out afresh.
-    auto firstFit = [&](bool keepPool) {
+    // With shareBytes, a value takes the bytes of one it may coincide with where they are free.
+    auto firstFit = [&](bool keepPool, bool shareBytes) {
         base.assign(tracked.size(), kUnplaced);
         // A context that already holds slots keeps them in view, as neighbours already placed.
         ctx.spFrameBase.forEach([&](uint32_t id, uint64_t slot) {
@@ -556,6 +558,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
                 if (base[other] != kUnplaced && inPool[other] == pool) partners.push_back(base[other]);
             });
             for (uint64_t at : partners) {
+                if (!shareBytes) break;
                 auto clashes = [&](uint64_t first, uint64_t last) { return first < at + w && at < last; };
                 bool free = true;
                 for (const auto& [first, last] : taken) free = free && !clashes(first, last);
@@ -584,18 +587,37 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     size_t idBound = 0;
     for (uint32_t x = 0; x < tracked.size(); ++x) idBound = std::max(idBound, size_t{tracked.idAt(x)} + 1);
     ctx.spFrameBase.reserve(tracked.size(), idBound);
-    auto [maxEnd, poolSize] = firstFit(false);
-    int64_t poolAddress = 0;
-    if (poolSize > 0 && (poolAddress = tryAllocateZPWidth(poolSize, ctx)) < 0) {
-        // Zero page has less room than the pool needs: the values that lie within the room it has
-        // keep their offsets there, and those beyond it go to the frame.
-        const uint64_t room = largestZeroPageBlock(poolSize - 1, ctx);
-        poolBase.assign(base.begin(), base.end());
-        for (uint32_t x = 0; x < tracked.size(); ++x)
-            if (inPool[x] && poolBase[x] + widths[x] > room) inPool[x] = 0;
-        std::tie(maxEnd, poolSize) = firstFit(true);
-        poolAddress = poolSize > 0 ? tryAllocateZPWidth(poolSize, ctx) : 0;
+    // The pool first, then the frame. When zero page has less room than the pool needs, the pool's
+    // values that lie within the room keep their offsets there, and those beyond it go to the frame.
+    const std::vector<char> poolWanted = inPool;
+    auto layOut = [&](bool shareBytes) {
+        inPool = poolWanted;
+        auto ends = firstFit(false, shareBytes);
+        const uint64_t room = largestZeroPageBlock(ends.second, ctx);
+        if (ends.second > room) {
+            poolBase.assign(base.begin(), base.end());
+            for (uint32_t x = 0; x < tracked.size(); ++x)
+                if (inPool[x] && poolBase[x] + widths[x] > room) inPool[x] = 0;
+            ends = firstFit(true, shareBytes);
+        }
+        return ends;
+    };
+    // Sharing bytes where it may saves slots and copies, but first fit can lose a byte by it where
+    // the shared bytes split a gap: the frame is laid out both ways, and sharing is kept unless the
+    // other way is smaller.
+    auto [maxEnd, poolSize] = layOut(true);
+    if (maxEnd > kFirstSlot && !coincide.empty()) {
+        const std::vector<uint64_t> sharedBase = base;
+        const std::vector<char> sharedInPool = inPool;
+        const auto apart = layOut(false);
+        if (apart < std::make_pair(maxEnd, poolSize)) {
+            std::tie(maxEnd, poolSize) = apart;
+        } else {
+            base = sharedBase;
+            inPool = sharedInPool;
+        }
     }
+    const int64_t poolAddress = poolSize > 0 ? tryAllocateZPWidth(poolSize, ctx) : 0;
     for (uint32_t x = 0; x < tracked.size(); ++x) {
         if (inPool[x]) {
             ctx.zpBase[tracked.idAt(x)] = static_cast<uint64_t>(poolAddress) + base[x];
