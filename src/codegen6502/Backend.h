@@ -71,6 +71,9 @@ public:
     static bool classInstancesFitTheirBlocks(const QZIRModule& module, QZDiagnosticEngine* diagnostics);
     // NO after reporting, at its declaration, the first data global larger than the largest range
     // of the model's main region.
+    // The bytes of the largest range of the model's main region, where data is placed (no bound
+    // when the model declares none).
+    static uint64_t largestMainRangeBytes(const QZMemoryModel& memoryModel);
     static bool globalsFitTheMainRegion(const QZIRModule& module, const QZMemoryModel& memoryModel,
                                         QZDiagnosticEngine* diagnostics);
     // The ".part" line put before a function or a data global of the main region, naming it for
@@ -97,7 +100,8 @@ public:
                              const QZ6502CallGraph* callGraph = nullptr,
                              std::map<std::string, QZ6502FrameUse>* frameUses = nullptr);
     // Warns where a chain of calls from the entry needs more hardware stack than the page holds,
-    // and notes what one level of each recursive function takes.
+    // and notes at each function on a cycle of calls what one trip round the costliest cycle
+    // through it takes (one level of the recursion).
     static void noteHardwareStackUse(const QZIRModule& module, const QZ6502CallGraph& callGraph,
                                      const std::map<std::string, QZ6502FrameUse>& frameUses,
                                      QZDiagnosticEngine* diagnostics);

@@ -90,6 +90,7 @@ QZ6502CallGraph::QZ6502CallGraph(const QZIRModule& module) : module_(module) {
     }
     findCycles();
     if (holdsInlineAssembly_) findReachedFromAssembly();
+    findRepeatedlyRun();
 }
 
 // Inline assembly may JSR to any function it names, and to any whose address the program takes,
@@ -111,13 +112,7 @@ void QZ6502CallGraph::findReachedFromAssembly() {
                 });
             }
         });
-    while (!work.empty()) {
-        const std::string name = std::move(work.back());
-        work.pop_back();
-        if (!reachedFromAssembly_.insert(name).second) continue;
-        const auto& reached = calleesOf(name);
-        work.insert(work.end(), reached.begin(), reached.end());
-    }
+    addWithAllTheyCall(std::move(work), reachedFromAssembly_);
 }
 
 std::set<std::string> QZ6502CallGraph::calleesOfInsn(const QZIRInsn& insn) const {
@@ -149,31 +144,29 @@ const std::set<std::string>& QZ6502CallGraph::calleesOf(const std::string& calle
     return found == callees_.end() ? none : found->second;
 }
 
-// Tarjan's strongly connected components, with an explicit stack so that a long chain of calls
-// costs no native stack. A function is re-entrant when its component holds another function
-// too, or when it calls itself.
-void QZ6502CallGraph::findCycles() {
-    std::vector<const std::string*> names;
-    std::map<std::string, size_t> number;
-    for (const auto& [name, reached] : callees_) {
-        number[name] = names.size();
-        names.push_back(&name);
-    }
-    std::vector<std::vector<size_t>> edges(names.size());
-    for (size_t v = 0; v < names.size(); ++v)
-        for (const auto& callee : callees_.at(*names[v]))
-            if (auto found = number.find(callee); found != number.end()) edges[v].push_back(found->second);
+namespace {
 
+// Tarjan's strongly connected components of a graph given as edge lists, with an explicit stack
+// so that a long chain costs no native stack. Returns, per node, the number of its component (the
+// root's) and whether it lies on a cycle: a component of more than one node, or an edge to itself.
+struct Components {
+    std::vector<size_t> component;
+    std::vector<char> onCycle;
+};
+
+Components stronglyConnected(const std::vector<std::vector<size_t>>& edges) {
+    const size_t count = edges.size();
+    Components found{std::vector<size_t>(count, 0), std::vector<char>(count, 0)};
     constexpr size_t kUnvisited = SIZE_MAX;
-    std::vector<size_t> index(names.size(), kUnvisited), low(names.size(), 0);
-    std::vector<char> onStack(names.size(), 0);
+    std::vector<size_t> index(count, kUnvisited), low(count, 0);
+    std::vector<char> onStack(count, 0);
     std::vector<size_t> stack;
     size_t counter = 0;
     struct Frame {
         size_t v;
         size_t next;
     };
-    for (size_t root = 0; root < names.size(); ++root) {
+    for (size_t root = 0; root < count; ++root) {
         if (index[root] != kUnvisited) continue;
         std::vector<Frame> frames{{root, 0}};
         index[root] = low[root] = counter++;
@@ -195,21 +188,97 @@ void QZ6502CallGraph::findCycles() {
                 continue;
             }
             if (low[v] == index[v]) {
-                std::vector<size_t> component;
+                std::vector<size_t> members;
                 size_t w;
                 do {
                     w = stack.back();
                     stack.pop_back();
                     onStack[w] = 0;
-                    component.push_back(w);
+                    members.push_back(w);
                 } while (w != v);
-                const bool selfCall = std::find(edges[v].begin(), edges[v].end(), v) != edges[v].end();
-                for (size_t member : component) component_[*names[member]] = v;
-                if (component.size() > 1 || selfCall)
-                    for (size_t member : component) reentrant_.insert(*names[member]);
+                const bool selfEdge = std::find(edges[v].begin(), edges[v].end(), v) != edges[v].end();
+                for (size_t member : members) {
+                    found.component[member] = v;
+                    found.onCycle[member] = members.size() > 1 || selfEdge;
+                }
             }
             frames.pop_back();
             if (!frames.empty()) low[frames.back().v] = std::min(low[frames.back().v], low[v]);
         }
+    }
+    return found;
+}
+
+// The blocks of a function that lie on a loop of its control flow.
+std::vector<char> blocksInLoops(const QZIRFunction& fn) {
+    const auto& blocks = fn.blocks();
+    std::map<const QZIRBlock*, size_t> position;
+    for (size_t b = 0; b < blocks.size(); ++b) position[blocks[b].get()] = b;
+    std::vector<std::vector<size_t>> edges(blocks.size());
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const auto& term = blocks[b]->terminator();
+        if (!term) continue;
+        for (const auto& operand : term->operands()) {
+            if (operand.kind != QZIROperandKind::Block || !operand.block()) continue;
+            if (auto found = position.find(operand.block().get()); found != position.end())
+                edges[b].push_back(found->second);
+        }
+    }
+    return stronglyConnected(edges).onCycle;
+}
+
+}  // namespace
+
+// A function is re-entrant when it lies on a cycle of calls: its component holds another
+// function too, or it calls itself.
+void QZ6502CallGraph::findCycles() {
+    std::vector<const std::string*> names;
+    std::map<std::string, size_t> number;
+    for (const auto& [name, reached] : callees_) {
+        number[name] = names.size();
+        names.push_back(&name);
+    }
+    std::vector<std::vector<size_t>> edges(names.size());
+    for (size_t v = 0; v < names.size(); ++v)
+        for (const auto& callee : callees_.at(*names[v]))
+            if (auto found = number.find(callee); found != number.end()) edges[v].push_back(found->second);
+    const Components found = stronglyConnected(edges);
+    for (size_t v = 0; v < names.size(); ++v) {
+        component_[*names[v]] = found.component[v];
+        if (found.onCycle[v]) reentrant_.insert(*names[v]);
+    }
+}
+
+// A function runs more than once per run of the program when it is re-entrant, when a call in a
+// loop reaches it, when inline assembly may call it (perhaps in a loop of its own), or when a
+// function that runs more than once calls it.
+void QZ6502CallGraph::findRepeatedlyRun() {
+    std::vector<std::string> work(reentrant_.begin(), reentrant_.end());
+    work.insert(work.end(), reachedFromAssembly_.begin(), reachedFromAssembly_.end());
+    for (const auto& fn : module_.functions()) {
+        if (fn->blocks().empty()) continue;
+        const std::vector<char> inLoop = blocksInLoops(*fn);
+        const bool inDealloc = isDealloc(fn->name());
+        for (size_t b = 0; b < fn->blocks().size(); ++b) {
+            if (!inLoop[b]) continue;
+            const QZIRBlock& block = *fn->blocks()[b];
+            auto visit = [&](const QZIRInsn& insn) {
+                if (inDealloc && insn.is(QZIROpcode::Release)) return;
+                for (const std::string& callee : calleesOfInsn(insn)) work.push_back(callee);
+            };
+            for (const auto& insn : block.instructions()) visit(*insn);
+            if (block.terminator()) visit(*block.terminator());
+        }
+    }
+    addWithAllTheyCall(std::move(work), runsRepeatedly_);
+}
+
+void QZ6502CallGraph::addWithAllTheyCall(std::vector<std::string> work, std::set<std::string>& into) const {
+    while (!work.empty()) {
+        const std::string name = std::move(work.back());
+        work.pop_back();
+        if (!into.insert(name).second) continue;
+        const auto& reached = calleesOf(name);
+        work.insert(work.end(), reached.begin(), reached.end());
     }
 }

@@ -25,6 +25,9 @@ public:
     // nothing).
     std::set<std::string> calleesOfInsn(const QZIRInsn& insn) const;
     bool isReentrant(const std::string& name) const { return reentrant_.count(name) != 0; }
+    // Whether the function may run more than once in a run of the program: re-entrant, reached
+    // from a call inside a loop or from inline assembly, or called by such a function.
+    bool runsRepeatedly(const std::string& name) const { return runsRepeatedly_.count(name) != 0; }
     // Whether two functions lie on one cycle of calls (or are one function).
     bool sameCycle(const std::string& a, const std::string& b) const;
     // Some function holds inline assembly, whose calls (a JSR to any label) the graph does not
@@ -45,6 +48,9 @@ public:
 private:
     void findCycles();
     void findReachedFromAssembly();
+    void findRepeatedlyRun();
+    // Adds the functions named in `work` to `into`, with every function they may call in turn.
+    void addWithAllTheyCall(std::vector<std::string> work, std::set<std::string>& into) const;
 
     const QZIRModule& module_;
     std::set<std::string> defined_, deallocs_, addressTaken_;
@@ -52,6 +58,6 @@ private:
     std::map<std::string, std::set<std::string>> callees_;
     std::set<std::string> reentrant_;
     bool holdsInlineAssembly_ = false;
-    std::set<std::string> holdsAssembly_, reachedFromAssembly_;
+    std::set<std::string> holdsAssembly_, reachedFromAssembly_, runsRepeatedly_;
     std::map<std::string, size_t> component_;
 };

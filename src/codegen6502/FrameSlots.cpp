@@ -6,6 +6,7 @@
 // "All members of the live set interfere" after every step is kept in linear time: when the set
 // only grows by one value at a time, that value meets exactly the members already there.
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -82,6 +83,10 @@ private:
 class Interference {
 public:
     explicit Interference(const QZ6502DenseIds& tracked) : tracked_(tracked) {}
+
+    // Whether the graph is the bit matrix, whose cost stays bounded however many values are
+    // alive at once.
+    bool isMatrix() const { return useMatrix_; }
 
     // Empties the graph for the values tracked now.
     void reset() {
@@ -166,6 +171,70 @@ private:
     std::vector<uint32_t> neighbours_;
 };
 
+// Pairs of values of one width that may lie on the same bytes though an instruction writes one
+// while it reads the other (a result and its operand, a phi and the value it takes on an edge):
+// never on parts of each other, only wholly or apart. Equal homes save a frame slot and make the
+// copy between them write nothing new.
+class Coincidences {
+public:
+    void reset(uint32_t bound) {
+        start_.assign(bound + 1, 0);
+        pairs_.clear();
+        finished_ = false;
+    }
+    void add(uint32_t x, uint32_t y) {
+        if (x != y) pairs_.emplace_back(x, y);
+    }
+    bool empty() const { return pairs_.empty(); }
+    template <class F>
+    void forEachPartner(uint32_t x, F&& visit) {
+        if (!finished_) finish();
+        for (size_t k = start_[x]; k < start_[x + 1]; ++k) visit(partners_[k]);
+    }
+
+private:
+    void finish() {
+        for (const auto& [x, y] : pairs_) ++start_[x + 1], ++start_[y + 1];
+        for (size_t n = 1; n < start_.size(); ++n) start_[n] += start_[n - 1];
+        fill_.assign(start_.begin(), start_.end() - 1);
+        partners_.resize(2 * pairs_.size());
+        for (const auto& [x, y] : pairs_) partners_[fill_[x]++] = y, partners_[fill_[y]++] = x;
+        finished_ = true;
+    }
+
+    std::vector<std::pair<uint32_t, uint32_t>> pairs_;
+    std::vector<size_t> start_, fill_;
+    std::vector<uint32_t> partners_;
+    bool finished_ = false;
+};
+
+// The instructions whose selection reads byte k of each operand before it writes byte k of the
+// result and never reads an operand byte after writing a later result byte (the carry chains and
+// the bitwise operations, low byte first; a phi's copy on each edge), or reads every operand byte
+// before it writes any (the routines that take both operands in the staging bytes).
+bool writesEachByteAfterReadingIt(const QZIRInsn& insn) {
+    switch (static_cast<QZIROpcode>(insn.opcode())) {
+        case QZIROpcode::Phi:
+        case QZIROpcode::Add:
+        case QZIROpcode::Sub:
+        case QZIROpcode::And:
+        case QZIROpcode::Or:
+        case QZIROpcode::Xor:
+        case QZIROpcode::Mul:
+        case QZIROpcode::SDiv:
+        case QZIROpcode::UDiv:
+        case QZIROpcode::SRem:
+        case QZIROpcode::URem:
+        case QZIROpcode::FAdd:
+        case QZIROpcode::FSub:
+        case QZIROpcode::FMul:
+        case QZIROpcode::FDiv:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // x joins the live set and meets every member already there.
 void join(uint32_t x, uint64_t width, LiveSet& live, Interference& graph) {
     if (live.contains(x)) return;
@@ -186,7 +255,31 @@ struct Scratch {
     std::vector<std::pair<uint64_t, uint64_t>> taken;
     // By dense number: some call runs while the value is still to be read.
     std::vector<char> outlivesCall;
+    // By dense number: the value lives in the zero-page pool, and its offset there.
+    std::vector<char> inPool;
+    std::vector<uint64_t> poolBase;
+    Coincidences coincide;
+    std::vector<uint64_t> partners;
 };
+
+// The most bytes of zero page, at most `most`, that one block of the function's ranges still
+// holds (0 when none is free). Asks on a copy of the cursor, so nothing is taken.
+uint64_t largestZeroPageBlock(uint64_t most, const QZ6502FnCtx& ctx) {
+    auto fits = [&](uint64_t width) {
+        QZ6502FnCtx probe;
+        probe.zpRanges = ctx.zpRanges;
+        probe.zpRangeIndex = ctx.zpRangeIndex;
+        probe.nextZp = ctx.nextZp;
+        return QZ6502Backend::tryAllocateZPWidth(width, probe) >= 0;
+    };
+    uint64_t low = 0, high = most;  // fits(low) holds; the answer lies in [low, high]
+    while (low < high) {
+        const uint64_t mid = low + (high - low + 1) / 2;
+        if (fits(mid)) low = mid;
+        else high = mid - 1;
+    }
+    return low;
+}
 
 
 Scratch& scratchOfThisThread() {
@@ -248,19 +341,10 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         placeParametersInPlace();
         return;
     }
-    // Parameters all hold bytes of their own at once.
-    uint64_t parameterBytes = 0;
-    for (uint32_t x = 0; x < tracked.size() && tracked.idAt(x) < paramCount; ++x) parameterBytes += widths[x];
-    if (parameterBytes > kFrameBudget) {
-        ctx.spFrameSize = parameterBytes;
-        ctx.spFrameSizeIsLowerBound = true;
-        return;
-    }
-
     scratch.liveness.compute(fn, tracked);
     std::vector<char>& outlivesCall = scratch.outlivesCall;
     outlivesCall.assign(tracked.size(), 0);
-    bool poolAllowed = ctx.callFreeZeroPage;
+    const bool poolAllowed = ctx.callFreeZeroPage;
     const QZ6502BitRows& liveOut = scratch.liveness.liveOut();
     Interference& graph = scratch.graph;
     graph.reset();
@@ -268,26 +352,49 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         return value ? tracked.indexOf(value->valueId()) : QZ6502DenseIds::kAbsent;
     };
 
-    // Overlapping lifetimes, walking each block backwards from its live-out set. All values live
-    // at one point need bytes of their own, so once they take more than the budget the frame
-    // cannot fit: the walk stops there and the frame size is that lower bound, which the budget
-    // check refuses at once instead of building the graph of a function that cannot be emitted.
+    // Overlapping lifetimes, walking each block backwards from its live-out set. The frame size
+    // the budget check reports is the true one: the walk goes on past the budget, since a graph
+    // of up to kMatrixLimit values costs little however many of them are alive at once. Beyond
+    // that, values alive at once would cost their square in neighbour pairs, so the walk stops
+    // once the live values certainly need more frame bytes than the budget: those some call is
+    // already known to outlive (all of them where no value may go to zero page), or all but what
+    // the whole zero page could hold. The frame size is then that lower bound, refused at once.
+    const bool mayStopEarly = !graph.isMatrix();
+    constexpr uint64_t kZeroPageBytes = 256;
     LiveSet& live = scratch.live;
     live.reset(tracked.size());
-    auto enter = [&](uint32_t x) { join(x, widths[x], live, graph); };
-    auto leave = [&](uint32_t x) { live.remove(x, widths[x]); };
+    uint64_t frameBytesLive = 0;  // of the live values that certainly take frame bytes
+    auto takesFrameBytes = [&](uint32_t x) { return !poolAllowed || outlivesCall[x]; };
+    auto enter = [&](uint32_t x) {
+        if (live.contains(x)) return;
+        join(x, widths[x], live, graph);
+        if (takesFrameBytes(x)) frameBytesLive += widths[x];
+    };
+    auto leave = [&](uint32_t x) {
+        if (!live.contains(x)) return;
+        live.remove(x, widths[x]);
+        if (takesFrameBytes(x)) frameBytesLive -= widths[x];
+    };
+    auto frameBytesAtLeast = [&] {
+        return std::max(frameBytesLive, live.bytes() > kZeroPageBytes ? live.bytes() - kZeroPageBytes : 0);
+    };
+    auto pastBudget = [&] { return mayStopEarly && frameBytesAtLeast() > kFrameBudget; };
     for (size_t b = 0; b < fn.blocks().size(); ++b) {
         const QZIRBlock& block = *fn.blocks()[b];
         live.clear();
+        frameBytesLive = 0;
         liveOut.forEach(b, [&](uint32_t x) {
-            if (live.bytes() <= kFrameBudget) enter(x);
+            if (!pastBudget()) enter(x);
         });
         auto step = [&](const QZIRInsn& insn) {
             // What is live here is read after the call returns: all of it but the call's result.
             if (qz6502::mayRunOtherCode(insn)) {
                 const uint32_t result = numberOf(insn.result());
-                for (uint32_t x : live.members())
-                    if (x != result) outlivesCall[x] = 1;
+                for (uint32_t x : live.members()) {
+                    if (x == result || outlivesCall[x]) continue;
+                    outlivesCall[x] = 1;
+                    if (poolAllowed) frameBytesLive += widths[x];
+                }
             }
             if (const uint32_t result = numberOf(insn.result()); result != QZ6502DenseIds::kAbsent) {
                 graph.meetAll(result, live);
@@ -296,7 +403,7 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             if (const uint32_t memory = numberOf(insn.memoryResult()); memory != QZ6502DenseIds::kAbsent)
                 leave(memory);
             for (const auto& operand : insn.operands()) {
-                if (live.bytes() > kFrameBudget) return;  // over budget: each join stays cheap
+                if (pastBudget()) return;  // refused anyway: each join stays cheap
                 if (!operand.isUse()) continue;
                 if (const uint32_t used = tracked.indexOf(operand.valueId); used != QZ6502DenseIds::kAbsent)
                     enter(used);
@@ -309,8 +416,8 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
                         enter(pointer);
         };
         auto overBudget = [&] {
-            if (live.bytes() <= kFrameBudget) return false;
-            ctx.spFrameSize = live.bytes();
+            if (!pastBudget()) return false;
+            ctx.spFrameSize = frameBytesAtLeast();
             ctx.spFrameSizeIsLowerBound = true;
             return true;
         };
@@ -331,6 +438,9 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             if (const uint32_t result = numberOf(phi->result()); result != QZ6502DenseIds::kAbsent) leave(result);
     }
 
+    Coincidences& coincide = scratch.coincide;
+    coincide.reset(tracked.size());
+
     // Parameters all interfere, used or not.
     for (uint32_t a = 0; a < paramCount; ++a)
         for (uint32_t b = a + 1; b < paramCount; ++b) graph.edge(a, b);
@@ -349,7 +459,9 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
                 if (const uint32_t used = tracked.indexOf(operand.valueId); used != QZ6502DenseIds::kAbsent)
                     edgeLive.push_back(used);
         // The copies of every successor are written before the branch, so the phi results of
-        // one successor must not share bytes with those of another either.
+        // one successor must not share bytes with those of another either. A phi may lie on the
+        // very bytes of the value it takes on this edge, whose copy then writes what is there:
+        // a value a loop carries round a call keeps one home.
         for (const auto& operand : term->operands()) {
             if (operand.kind != QZIROperandKind::Block) continue;
             auto target = operand.block();
@@ -358,7 +470,13 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
             for (const auto& phi : target->phiNodes()) {
                 const uint32_t result = numberOf(phi->result());
                 if (result == QZ6502DenseIds::kAbsent) continue;
-                for (size_t k = 0; k < earlierPhis; ++k) graph.edgeBetween(result, edgeLive[k]);
+                const QZIROperand* incoming = QZ6502PhiIncoming(*phi, *fn.blocks()[b]);
+                const uint32_t own =
+                    incoming && incoming->isUse() ? tracked.indexOf(incoming->valueId) : QZ6502DenseIds::kAbsent;
+                const bool mayCoincide = own != QZ6502DenseIds::kAbsent && widths[own] == widths[result];
+                if (mayCoincide) coincide.add(result, own);
+                for (size_t k = 0; k < earlierPhis; ++k)
+                    if (!mayCoincide || edgeLive[k] != own) graph.edgeBetween(result, edgeLive[k]);
             }
             for (const auto& phi : target->phiNodes())
                 if (const uint32_t result = numberOf(phi->result()); result != QZ6502DenseIds::kAbsent)
@@ -374,15 +492,21 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
                 graph.edge(insn.result()->valueId(), insn.operands()[0].valueId);
             // A wide result is written byte by byte while its wide operands are still read; an
             // aggregate is built field by field, so every field's value is read after earlier
-            // fields were written, whatever its width.
+            // fields were written, whatever its width. Where each byte of the result is written
+            // after the same byte of the operands is read, or only after every operand byte is
+            // read, the result may lie on the very bytes of an operand as wide as itself.
             const uint32_t result = numberOf(insn.result());
             if (result == QZ6502DenseIds::kAbsent || widths[result] < 2) return;
             const bool fieldByField = insn.is(QZIROpcode::AggBuild);
+            const bool inPlace = writesEachByteAfterReadingIt(insn);
             for (const auto& operand : insn.operands()) {
                 if (!operand.isUse()) continue;
                 const uint32_t used = tracked.indexOf(operand.valueId);
                 if (used == QZ6502DenseIds::kAbsent) continue;
-                if (fieldByField || widths[used] >= 2) graph.edgeBetween(result, used);
+                if (inPlace && widths[used] == widths[result])
+                    coincide.add(result, used);
+                else if (fieldByField || widths[used] >= 2)
+                    graph.edgeBetween(result, used);
             }
         });
     }
@@ -395,28 +519,61 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     // (the pool, below). Values of one place only keep apart from each other.
     constexpr uint64_t kUnplaced = UINT64_MAX;
     std::vector<uint64_t>& base = scratch.base;
+    std::vector<uint64_t>& poolBase = scratch.poolBase;
+    std::vector<char>& inPool = scratch.inPool;
     std::vector<std::pair<uint64_t, uint64_t>>& taken = scratch.taken;
+    std::vector<uint64_t>& partners = scratch.partners;
     const std::vector<char>& outlives = scratch.outlivesCall;
-    auto firstFit = [&](bool pooled) {
+    inPool.assign(tracked.size(), 0);
+    if (poolAllowed)
+        for (uint32_t x = 0; x < tracked.size(); ++x) inPool[x] = !outlives[x];
+    // With keepPool, the pool's values keep the offsets of poolBase, which a pass over more pool
+    // values gave them: they stay apart from each other, and only the frame is laid out afresh.
+    // With shareBytes, a value takes the bytes of one it may coincide with where they are free.
+    auto firstFit = [&](bool keepPool, bool shareBytes) {
         base.assign(tracked.size(), kUnplaced);
         // A context that already holds slots keeps them in view, as neighbours already placed.
         ctx.spFrameBase.forEach([&](uint32_t id, uint64_t slot) {
             if (const uint32_t x = tracked.indexOf(id); x != QZ6502DenseIds::kAbsent) base[x] = slot;
         });
-        auto inPool = [&](uint32_t x) { return pooled && !outlives[x]; };
         uint64_t frameEnd = kFirstSlot, poolEnd = 0;
         for (uint32_t x = 0; x < tracked.size(); ++x) {
+            const uint64_t w = widths[x];
+            const bool pool = inPool[x];
+            if (base[x] == kUnplaced && pool && keepPool) base[x] = poolBase[x];
             if (base[x] != kUnplaced) {
-                frameEnd = std::max(frameEnd, base[x] + widths[x]);
+                (pool ? poolEnd : frameEnd) = std::max(pool ? poolEnd : frameEnd, base[x] + w);
                 continue;
             }
-            const uint64_t w = widths[x];
-            const bool pool = inPool(x);
             taken.clear();
             graph.forEachNeighbour(x, [&](uint32_t other) {
-                if (base[other] != kUnplaced && inPool(other) == pool)
+                if (base[other] != kUnplaced && inPool[other] == pool)
                     taken.push_back({base[other], base[other] + widths[other]});
             });
+            // The bytes of a value it may coincide with, when they are free; else it keeps apart
+            // from every such value, as a part of one may not lie on a part of the other.
+            std::optional<uint64_t> shared;
+            partners.clear();
+            coincide.forEachPartner(x, [&](uint32_t other) {
+                if (base[other] != kUnplaced && inPool[other] == pool) partners.push_back(base[other]);
+            });
+            for (uint64_t at : partners) {
+                if (!shareBytes) break;
+                auto clashes = [&](uint64_t first, uint64_t last) { return first < at + w && at < last; };
+                bool free = true;
+                for (const auto& [first, last] : taken) free = free && !clashes(first, last);
+                for (uint64_t other : partners) free = free && (other == at || !clashes(other, other + w));
+                if (free) {
+                    shared = at;
+                    break;
+                }
+            }
+            if (shared) {
+                base[x] = *shared;
+                (pool ? poolEnd : frameEnd) = std::max(pool ? poolEnd : frameEnd, *shared + w);
+                continue;
+            }
+            for (uint64_t at : partners) taken.push_back({at, at + w});
             std::sort(taken.begin(), taken.end());
             uint64_t candidate = pool ? 0 : kFirstSlot;
             for (const auto& [first, last] : taken)
@@ -430,15 +587,39 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     size_t idBound = 0;
     for (uint32_t x = 0; x < tracked.size(); ++x) idBound = std::max(idBound, size_t{tracked.idAt(x)} + 1);
     ctx.spFrameBase.reserve(tracked.size(), idBound);
-    auto [maxEnd, poolSize] = firstFit(poolAllowed);
-    int64_t poolAddress = 0;
-    if (poolAllowed && poolSize > 0 && (poolAddress = tryAllocateZPWidth(poolSize, ctx)) < 0) {
-        // Zero page is full: everything goes to the frame, sharing bytes as before.
-        poolAllowed = false;
-        std::tie(maxEnd, poolSize) = firstFit(false);
+    // The pool first, then the frame. When zero page has less room than the pool needs, the pool's
+    // values that lie within the room keep their offsets there, and those beyond it go to the frame.
+    const std::vector<char> poolWanted = inPool;
+    auto layOut = [&](bool shareBytes) {
+        inPool = poolWanted;
+        auto ends = firstFit(false, shareBytes);
+        const uint64_t room = largestZeroPageBlock(ends.second, ctx);
+        if (ends.second > room) {
+            poolBase.assign(base.begin(), base.end());
+            for (uint32_t x = 0; x < tracked.size(); ++x)
+                if (inPool[x] && poolBase[x] + widths[x] > room) inPool[x] = 0;
+            ends = firstFit(true, shareBytes);
+        }
+        return ends;
+    };
+    // Sharing bytes where it may saves slots and copies, but first fit can lose a byte by it where
+    // the shared bytes split a gap: the frame is laid out both ways, and sharing is kept unless the
+    // other way is smaller.
+    auto [maxEnd, poolSize] = layOut(true);
+    if (maxEnd > kFirstSlot && !coincide.empty()) {
+        const std::vector<uint64_t> sharedBase = base;
+        const std::vector<char> sharedInPool = inPool;
+        const auto apart = layOut(false);
+        if (apart < std::make_pair(maxEnd, poolSize)) {
+            std::tie(maxEnd, poolSize) = apart;
+        } else {
+            base = sharedBase;
+            inPool = sharedInPool;
+        }
     }
+    const int64_t poolAddress = poolSize > 0 ? tryAllocateZPWidth(poolSize, ctx) : 0;
     for (uint32_t x = 0; x < tracked.size(); ++x) {
-        if (poolAllowed && !outlives[x]) {
+        if (inPool[x]) {
             ctx.zpBase[tracked.idAt(x)] = static_cast<uint64_t>(poolAddress) + base[x];
             ctx.callFreeValues.insert(tracked.idAt(x));
         } else {

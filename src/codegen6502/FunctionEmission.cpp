@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codegen6502/Backend.h"
+#include "codegen6502/CallGraph.h"
 #include "codegen6502/Emit.h"
 #include "target/MemoryModel.h"
 
@@ -26,22 +27,20 @@ constexpr uint64_t kArgumentBase = 3;  // past the frame: the return address, th
 // own message.
 bool frameFits(const QZIRFunction& fn, uint64_t frameSize, bool sizeIsLowerBound, uint64_t paramBytes,
                QZDiagnosticEngine* diagnostics) {
-    // Slot assignment stops once the values live at one point need more than the budget, so the
-    // size is then a lower bound: saying so keeps a user from trimming a byte or two and trying again.
+    constexpr const char* remedy =
+        "make some of its locals globals, pass fewer parameter bytes, or split the function into smaller functions";
+    // The frame's size is the one the function would need; only a function of thousands of values
+    // alive at once is refused before its frame is laid out, with the bytes it needs at least.
     if (sizeIsLowerBound) {
-        reportError(diagnostics,
-                    QZFormat("qz6502: function '%@' SP frame of at least %lu + params %lu = at least %lu exceeds "
-                             "119-byte budget; the locals a function keeps alive at once and its parameters "
-                             "must fit in 119 bytes of hardware stack",
-                             fn.name(), frameSize, paramBytes, frameSize + paramBytes));
+        reportError(diagnostics, QZFormat("qz6502: function '%@' SP frame of at least %lu + params %lu exceeds "
+                                          "119-byte budget; %s",
+                                          fn.name(), frameSize, paramBytes, remedy));
         return false;
     }
     if (frameSize + paramBytes > kFrameBudget) {
-        reportError(diagnostics,
-                    QZFormat("qz6502: function '%@' SP frame %lu + params %lu = %lu exceeds 119-byte budget; "
-                             "make some of its locals globals, pass fewer parameter bytes, or split the function "
-                             "into smaller functions",
-                             fn.name(), frameSize, paramBytes, frameSize + paramBytes));
+        reportError(diagnostics, QZFormat("qz6502: function '%@' SP frame %lu + params %lu = %lu exceeds 119-byte "
+                                          "budget; %s",
+                                          fn.name(), frameSize, paramBytes, frameSize + paramBytes, remedy));
         return false;
     }
     const uint64_t lastParameterByte = frameSize + kArgumentBase + paramBytes - 1;
@@ -81,7 +80,10 @@ const QZIRPinnedLocal* localTooLargeForRegion(const QZ6502FnCtx& ctx, uint64_t r
     return largest && largestWidth + 2 > regionSize ? largest : nullptr;
 }
 
-// A frame that alone does not fit the region could never be pushed.
+// A frame that alone does not fit the region could never be pushed. Only a function that may be
+// entered again while it runs (or one inline assembly might call) gets here, or one with a local
+// larger than the main region's largest range: another keeps in static slots what the region
+// cannot hold.
 bool softStackFrameFits(const QZ6502FnCtx& ctx, const SoftStackRegion& region, QZDiagnosticEngine* diagnostics) {
     const uint64_t frame = ctx.frameLocalsSize + 2;
     if (frame <= region.size()) return true;
@@ -90,12 +92,25 @@ bool softStackFrameFits(const QZ6502FnCtx& ctx, const SoftStackRegion& region, Q
                                       ctx.fn->name(), frame, region.size(), region.start, region.limit - 1);
     if (const QZIRPinnedLocal* local = localTooLargeForRegion(ctx, region.size())) {
         reportErrorAt(local->declaration(), diagnostics,
-                      QZFormat("%@; the local '%@' alone takes %lu bytes", text, local->name(),
+                      QZFormat("%@; the local '%@' alone takes %lu bytes: make it a global", text, local->name(),
                                QZ6502Backend::byteWidthForType(local->type())));
         return false;
     }
-    reportError(diagnostics, text);
+    reportError(diagnostics,
+                QZFormat("%@: make its largest locals globals, or pass its largest structs through pointers", text));
     return false;
+}
+
+// Pushing and popping a software-stack frame costs each call about a hundred cycles, and the frame
+// takes its bytes of the region while the function runs. That is worth a word where it adds up:
+// in a function that may run many times (called in a loop, recursively, or by such a function),
+// or for a frame that takes a large share of the region. A function that runs once, such as a
+// `main` that passes the address of a local to a function, is told nothing.
+constexpr uint64_t kSoftStackFrameWorthAWarning = 256;
+
+bool softStackFrameWorthAWarning(const QZ6502FnCtx& ctx, const QZ6502CallGraph* callGraph) {
+    return !callGraph || callGraph->runsRepeatedly(ctx.fn->name()) ||
+           ctx.frameLocalsSize + 2 > kSoftStackFrameWorthAWarning;
 }
 
 // The check that the frame fits below the region's end, then the push. The frame fits when the
@@ -270,7 +285,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     }
 
     if (ctx.usesSoftStack) {
-        if (diagnostics)
+        if (diagnostics && softStackFrameWorthAWarning(ctx, callGraph))
             diagnostics->emitWarning(QZFormat("qz6502: function '%@' uses a software stack (%lu bytes of locals kept in "
                                               "memory don't fit ZP, and it calls other functions): each call "
                                               "pushes and pops that frame in the [stack] region; a local that "

@@ -35,14 +35,29 @@ std::string QZ6502Backend::partLineForGlobal(const QZIRSymbol& global) {
     return QZFormat("    .part global '%@'%@\n", qzNameOf(global.name), placeOf(global.declaration));
 }
 
-bool QZ6502Backend::globalsFitTheMainRegion(const QZIRModule& module, const QZMemoryModel& memoryModel,
-                                            QZDiagnosticEngine* diagnostics) {
+namespace {
+
+const QZAddressRange* largestMainRange(const QZMemoryModel& memoryModel) {
     const auto& ranges = memoryModel.mainRegionRanges();
-    if (!ranges || ranges->empty()) return true;
+    if (!ranges || ranges->empty()) return nullptr;
     const QZAddressRange* largest = &ranges->front();
     for (const auto& range : *ranges)
         if (range.end - range.start > largest->end - largest->start) largest = &range;
-    const uint64_t room = static_cast<uint64_t>(largest->end) - largest->start + 1;
+    return largest;
+}
+
+}  // namespace
+
+uint64_t QZ6502Backend::largestMainRangeBytes(const QZMemoryModel& memoryModel) {
+    const QZAddressRange* largest = largestMainRange(memoryModel);
+    return largest ? static_cast<uint64_t>(largest->end) - largest->start + 1 : UINT64_MAX;
+}
+
+bool QZ6502Backend::globalsFitTheMainRegion(const QZIRModule& module, const QZMemoryModel& memoryModel,
+                                            QZDiagnosticEngine* diagnostics) {
+    const QZAddressRange* largest = largestMainRange(memoryModel);
+    if (!largest) return true;
+    const uint64_t room = largestMainRangeBytes(memoryModel);
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::DataGlobal || !symbol->globalType) continue;
         const uint64_t width = byteWidthForType(*symbol->globalType);

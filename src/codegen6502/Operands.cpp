@@ -326,6 +326,10 @@ bool shareAByte(const HomeBytes& a, const HomeBytes& b) {
     return a.count > 0 && b.count > 0 && a.tag == b.tag && a.first < b.first + b.count && b.first < a.first + a.count;
 }
 
+bool sameBytes(const HomeBytes& a, const HomeBytes& b) {
+    return a.count > 0 && a.tag == b.tag && a.first == b.first && a.count == b.count;
+}
+
 // One phi's copy on an edge: the phi's result, the operand that arrives on that edge, and the
 // home bytes the copy reads and writes.
 struct PhiCopy {
@@ -359,6 +363,7 @@ void QZ6502Backend::emitPhiCopiesFrom(const QZIRBlock& from, const QZIRBlock& to
         if (incoming->isUse() && incoming->valueId != copy.result)
             copy.reads = homeBytes(incoming->valueId, copy.width, ctx);
         copy.writes = homeBytes(copy.result, copy.width, ctx);
+        if (sameBytes(copy.reads, copy.writes)) continue;  // the phi lies on the value it takes
         pending.push_back(copy);
     }
     std::vector<size_t> order(pending.size());

@@ -3,6 +3,7 @@
 // spill slot (leaf functions only, since a static slot does not survive recursion), a slot in
 // the software-stack frame (when the layout declares a stack region). A value that fits none of
 // them makes the function untranslatable.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -229,6 +230,51 @@ bool placeOutsideZeroPage(QZ6502FnCtx& ctx, uint32_t id, uint64_t width, bool is
     return false;
 }
 
+// A function that cannot be entered again while it runs needs one copy of its locals only, so
+// the locals its software-stack frame cannot hold (the frame, with the saved frame pointer, would
+// be larger than the whole region) go to static slots instead, largest first, until the rest
+// fits: a `main` with a 1 KB array runs as it would with the array global. One larger than the
+// main region's largest range stays, to be refused at its declaration. The locals left keep
+// their order in the frame.
+void moveWhatTheSoftStackCannotHoldToStaticSlots(QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel,
+                                                 std::vector<QZ6502SpillDecl>& spillDecls) {
+    if (!ctx.usesSoftStack || !ctx.knownNotReentrant || !memoryModel.stackRangeSet()) return;
+    const uint64_t regionSize = uint64_t(memoryModel.stackRangeEnd()) + 1 - memoryModel.stackRangeStart();
+    if (ctx.frameLocalsSize + 2 <= regionSize) return;
+    struct Local {
+        uint32_t id;
+        uint64_t width;
+    };
+    std::vector<Local> largestFirst;
+    for (const auto& local : ctx.fn->frameInfo().pinnedLocals)
+        if (ctx.frameOffsets.lookup(local->valueId()))
+            largestFirst.push_back({local->valueId(), QZ6502Backend::byteWidthForType(local->type())});
+    std::stable_sort(largestFirst.begin(), largestFirst.end(),
+                     [](const Local& a, const Local& b) { return a.width > b.width; });
+    const uint64_t mainRoom = QZ6502Backend::largestMainRangeBytes(memoryModel);
+    uint64_t size = ctx.frameLocalsSize;
+    for (const Local& local : largestFirst) {
+        if (size + 2 <= regionSize) break;
+        if (local.width > mainRoom) continue;  // no static slot holds it either: refused at it
+        size -= local.width;
+        ctx.frameOffsets.erase(local.id);
+        placeInStaticSlot(ctx, local.id, local.width, spillDecls);
+    }
+    // What stays on the software stack closes up in its old order: locals first, as placed, then
+    // the other values after them.
+    std::vector<std::pair<uint64_t, uint32_t>> remaining;
+    ctx.frameOffsets.forEach([&](uint32_t id, uint64_t offset) { remaining.emplace_back(offset, id); });
+    std::sort(remaining.begin(), remaining.end());
+    uint64_t offset = 0;
+    for (const auto& [old, id] : remaining) {
+        ctx.frameOffsets[id] = offset;
+        const QZIRValuePtr value = ctx.fn->valueForId(id);
+        offset += value ? QZ6502Backend::byteWidthForType(value->type()) : 0;
+    }
+    ctx.frameLocalsSize = offset;
+    ctx.usesSoftStack = offset > 0;
+}
+
 }  // namespace
 
 bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet, bool isLeaf,
@@ -309,5 +355,6 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
             return false;
         }
     }
+    moveWhatTheSoftStackCannotHoldToStaticSlots(ctx, memoryModel, spillDecls);
     return true;
 }

@@ -18,6 +18,13 @@ Two kinds of run, on the 6502 alone (the arm64 backend has no such stack):
   runs at every depth up to FIB_TRIED and fib(500), whose first calls go straight down, must stop
   with the overflow after the number of levels the README states.
 
+- A cycle of calls: a recursive-descent parser (expr -> sum -> term -> atom -> expr) painted at
+  one and two brackets gives what one trip round the cycle takes, which the code generator's note
+  at `expr` must state too; parsed at every bracket depth from 1 up, it gives the deepest that runs.
+- The frame budget: u32 accumulators that a loop carries round a call, next to a u16 parameter,
+  at every count near the edge; the most that compile is the README's figure, and one more must be
+  refused by the 119-byte budget.
+
 The README's stack paragraph states these figures; each is read from its sentence and must be
 what the runs measured, so the README cannot drift from the code.
 """
@@ -154,6 +161,88 @@ LEVELS = {
 
 SETUP = "    counter = new Counter();\n    walker = new Walker();\n"
 
+# A recursive-descent parser of +, * and brackets: one bracket is one trip round its cycle of calls.
+PARSER = """
+u8 text[64];
+u16 at;
+u16 parsed;
+
+u16 atom() {
+    if (text[at] == 40) {
+        at = at + 1;
+        u16 inner = expr();
+        at = at + 1;
+        return inner;
+    }
+    u16 digit = text[at] - 48;
+    at = at + 1;
+    return digit;
+}
+
+u16 term() {
+    u16 value = atom();
+    while (text[at] == 42) {
+        at = at + 1;
+        value = value * atom();
+    }
+    return value;
+}
+
+u16 sum() {
+    u16 value = term();
+    while (text[at] == 43) {
+        at = at + 1;
+        value = value + term();
+    }
+    return value;
+}
+
+u16 expr() {
+    return sum();
+}
+
+u16 parse(u8 depth) {
+    u16 k = 0;
+    for (u8 i = 0; i < depth; i++) {
+        text[k] = 40;
+        k++;
+    }
+    text[k] = 50;
+    k++;
+    for (u8 i = 0; i < depth; i++) {
+        text[k] = 41;
+        k++;
+    }
+    text[k] = 0;
+    at = 0;
+    return expr();
+}
+"""
+CYCLE_NOTE = r"note: each trip round the cycle of calls expr -> sum -> term -> atom -> expr takes (\d+) bytes"
+
+
+def parser_program(depth):
+    return HEADER + PARSER + "void main() {\n    putU16(parse(%d));\n    newline();\n}\n" % depth
+
+
+# u32 accumulators a loop carries round a call, next to its u16 counter and a u16 parameter.
+FRAME_COUNTS = range(24, 33)
+FRAME_SENTENCE = r"measured: (\d+) u32 values that a loop carries round a call compile next to a u16 parameter"
+
+
+def accumulators_program(count):
+    lines = [HEADER, "u32 ticks;\nvoid tick(u16 i) {\n    ticks = ticks + i;\n}\nu32 many(u16 n) {"]
+    lines += ["    u32 a%d = 0;" % k for k in range(count)]
+    lines.append("    for (u16 i = 0; i < n; i++) {\n        tick(i);")
+    lines += ["        a%d = a%d + (u32)i * %d;" % (k, k, k + 1) for k in range(count)]
+    lines.append("    }\n    return %s;\n}" % " + ".join("a%d" % k for k in range(count)))
+    lines.append("void main() {\n    putU16((u16)many(3));\n    newline();\n}\n")
+    return "\n".join(lines)
+
+
+def accumulators_prints(count):
+    return "%d\n" % (3 * count * (count + 1) // 2 % 65536)
+
 
 def painted_program(declarations, call, pattern, setup=""):
     return HEADER + """u8 stackTop;
@@ -250,6 +339,7 @@ DEPTHS = {
     "virtual": (lambda n: recursion_program("    walker = new Walker();\n", "walker.visit(walker, %d)", n),
                 lambda n: "%d\n" % n, 40, r"`walker\.visit\(walker, (\d+)\)` runs"),
     "init_chain": (init_chain_program, lambda n: "%d\n" % n, 40, r"`new` of the last of a chain of (\d+) such classes runs"),
+    "parser": (parser_program, lambda n: "2\n", 30, r"parses (\d+) nested brackets"),
 }
 
 
@@ -270,7 +360,8 @@ def run_shard(root, programs, sweep_binary, tree):
     for name in programs:
         out = os.path.join(root, "build", "corpus", name)
         results[name] = (difftest.read(os.path.join(out, "log.txt")).strip(),
-                         difftest.read(os.path.join(out, "stdout-6502.txt")))
+                         difftest.read(os.path.join(out, "stdout-6502.txt")),
+                         difftest.read(os.path.join(out, "diagnostics.txt")))
     return results
 
 
@@ -318,7 +409,7 @@ def painted_cost(results, name, output, arg_bytes):
     patterns' measures), or a text saying why there is none."""
     costs = []
     for k in range(len(PATTERNS)):
-        log, stdout = results["sc_%s_%d" % (name, k)]
+        log, stdout, _ = results["sc_%s_%d" % (name, k)]
         printed, _, touched = stdout.partition("|\n")
         if not passed(log) or printed != output:
             return "did not run right (%s; printed %r, expected %r)" % (log, printed, output)
@@ -360,6 +451,12 @@ def main():
             for k, pattern in enumerate(PATTERNS):
                 programs["sc_level_%s_%d_%d" % (name, level, k)] = (
                     painted_program(CLASSES, call, pattern, SETUP), None)
+    for level in range(2):
+        for k, pattern in enumerate(PATTERNS):
+            programs["sc_level_cycle_%d_%d" % (level, k)] = (
+                painted_program(PARSER, "parsed = parse(%d);" % (level + 1), pattern), None)
+    for count in FRAME_COUNTS:
+        programs["sc_frame_%d" % count] = (accumulators_program(count), accumulators_prints(count))
     for name, (bottom, prints, tried) in CHAINS.items():
         for depth in range(1, tried + 1):
             programs["sc_%s_%d" % (name, depth)] = (chain_program(bottom, depth), prints(depth) + "done\n")
@@ -413,13 +510,44 @@ def main():
         touched = []
         for level in range(2):
             logs = [results["sc_level_%s_%d_%d" % (name, level, k)] for k in range(len(PATTERNS))]
-            if not all(passed(log) for log, _ in logs):
+            if not all(passed(log) for log, _, _ in logs):
                 check.fault("level probe %s did not run: %s" % (name, logs[0][0]))
                 break
-            touched.append(max(int(out.partition("|\n")[2]) for _, out in logs))
+            touched.append(max(int(out.partition("|\n")[2]) for _, out, _ in logs))
         if len(touched) == 2:
             print("%-16s %d bytes a level" % (name, touched[1] - touched[0]))
             check.readme_states(level_sentences[name], touched[1] - touched[0], "a level of " + name)
+
+    # One bracket more is one trip round the parser's cycle of calls: the note must say so.
+    touched = []
+    for level in range(2):
+        logs = [results["sc_level_cycle_%d_%d" % (level, k)] for k in range(len(PATTERNS))]
+        if not all(passed(log) for log, _, _ in logs):
+            check.fault("the parser's level probe did not run: %s" % logs[0][0])
+            break
+        touched.append(max(int(out.partition("|\n")[2]) for _, out, _ in logs))
+    if len(touched) == 2:
+        trip = touched[1] - touched[0]
+        print("%-16s %d bytes a trip" % ("cycle", trip))
+        check.readme_states(r"takes (\d+) bytes per bracket level", trip, "a trip round the parser's cycle")
+        note = re.search(CYCLE_NOTE, results["sc_level_cycle_0_0"][2])
+        if not note:
+            check.fault("no note of the parser's cycle: %s" % results["sc_level_cycle_0_0"][2])
+        elif int(note.group(1)) != trip:
+            check.fault("the note says a trip round the parser's cycle takes %s bytes; the runs measured %d" % (
+                note.group(1), trip))
+
+    # The most accumulators that compile; one more is refused by the frame budget.
+    fitting = [n for n in FRAME_COUNTS if passed(results["sc_frame_%d" % n][0])]
+    most = max(fitting) if fitting else None
+    print("%-16s %s" % ("frame", "%s accumulators fit" % most))
+    if most is None or most == FRAME_COUNTS[-1] or fitting != list(range(FRAME_COUNTS[0], most + 1)):
+        check.fault("accumulators fit at the counts %s of those tried, %s" % (fitting, list(FRAME_COUNTS)))
+    elif "exceeds 119-byte budget" not in results["sc_frame_%d" % (most + 1)][0]:
+        check.fault("%d accumulators are not refused by the frame budget: %s" % (
+            most + 1, results["sc_frame_%d" % (most + 1)][0]))
+    else:
+        check.readme_states(FRAME_SENTENCE, most, "the accumulators a loop carries that fit the frame")
 
     chain_sentences = {
         "chain_printf": r"with `Stdio\.printf` at the bottom, (\d+) calls deep",

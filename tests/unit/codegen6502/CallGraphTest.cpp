@@ -85,3 +85,33 @@ TEST(CallGraph, WhatInlineAssemblyMayReachIsKnown) {
     EXPECT_FALSE(graph.callsAllSeenAround("inner"));
     EXPECT_TRUE(graph.callsAllSeenAround("apart"));
 }
+
+// What may run more than once in a run: a function called in a loop, all it calls, and a
+// recursive one; not the entry, nor what it calls outside a loop.
+TEST(CallGraph, FunctionsCalledInALoopOrRecursivelyRunRepeatedly) {
+    auto module = QZIRModule::initWithName("m");
+    IRFn main(module, "main", QZIRType::voidType(), {});
+    IRFn looped(module, "looped", QZIRType::voidType(), {});
+    IRFn below(module, "below", QZIRType::voidType(), {});
+    IRFn once(module, "once", QZIRType::voidType(), {});
+    IRFn self(module, "self", QZIRType::voidType(), {});
+    auto loop = main.block("loop");
+    auto done = main.block("done");
+    main.emit(main.entry, QZIROpcode::Call, std::nullopt, {sym(once)});
+    main.emit(main.entry, QZIROpcode::Branch, std::nullopt, {blk(loop)});
+    main.emit(loop, QZIROpcode::Call, std::nullopt, {sym(looped)});
+    auto again = main.op(loop, QZIROpcode::Const, boolean(), {imm(boolean(), 0)});
+    main.emit(loop, QZIROpcode::CondBranch, std::nullopt, {use(again), blk(loop), blk(done)});
+    main.emit(done, QZIROpcode::Call, std::nullopt, {sym(self)});
+    main.ret(done);
+    looped.emit(looped.entry, QZIROpcode::Call, std::nullopt, {sym(below)});
+    looped.ret(looped.entry);
+    below.ret(below.entry);
+    once.ret(once.entry);
+    self.emit(self.entry, QZIROpcode::Call, std::nullopt, {sym(self)});
+    self.ret(self.entry);
+
+    const QZ6502CallGraph graph(*module);
+    for (const char* name : {"looped", "below", "self"}) EXPECT_TRUE(graph.runsRepeatedly(name)) << name;
+    for (const char* name : {"main", "once"}) EXPECT_FALSE(graph.runsRepeatedly(name)) << name;
+}

@@ -128,21 +128,41 @@ TEST(FunctionEmission, FrameBudgetCountsSlotsParametersAndTheReachOfTheLastParam
     }
 }
 
-// Values alive all at once beyond the budget stop slot assignment early, so the frame size is
-// only known as a lower bound, and the message says so instead of passing the bound for the size.
-TEST(FunctionEmission, AFrameKnownOnlyAsALowerBoundIsReportedAsOne) {
-    auto module = QZIRModule::initWithName("m");
-    IRFn f(module, "big", QZIRType::voidType(), {});
-    std::vector<QZIROperand> reads;
-    for (uint32_t i = 0; i < 200; ++i) reads.push_back(use(f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), i)})));
-    f.ret(f.entry, reads);
-    auto out = generate(*module);
-    EXPECT_FALSE(out.text);
-    ASSERT_EQ(out.diagnostics.diagnostics().size(), 1u);
-    EXPECT_EQ(out.diagnostics.diagnostics()[0].message(),
-              "qz6502: function 'big' SP frame of at least 120 + params 0 = at least 120 exceeds 119-byte budget; "
-              "the locals a function keeps alive at once and its parameters must fit in 119 bytes of hardware "
-              "stack");
+// A frame over the budget is refused with the size the function would need. Only values by the
+// thousand, alive at once, stop slot assignment early; the size is then a lower bound, and the
+// message says so, with the same remedy.
+TEST(FunctionEmission, AFrameOverTheBudgetIsReportedWithTheBytesItNeeds) {
+    const char* const remedy =
+        "exceeds 119-byte budget; make some of its locals globals, pass fewer parameter bytes, or split the "
+        "function into smaller functions";
+    struct Case {
+        uint32_t values;
+        std::string message;
+    };
+    const Case cases[] = {
+        {70, std::string("qz6502: function 'big' SP frame 140 + params 0 = 140 ") + remedy},
+        {200, std::string("qz6502: function 'big' SP frame 400 + params 0 = 400 ") + remedy},
+        {3000, std::string("qz6502: function 'big' SP frame of at least 120 + params 0 ") + remedy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        // Every value outlives the call, so each takes two bytes of the frame.
+        auto module = QZIRModule::initWithName("m");
+        IRFn g(module, "g", QZIRType::voidType(), {});
+        g.ret(g.entry);
+        IRFn f(module, "big", QZIRType::voidType(), {});
+        std::vector<QZIROperand> reads;
+        for (uint32_t i = 0; i < c.values; ++i) {
+            auto value = f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), i)});
+            reads.push_back(use(f.op(f.entry, QZIROpcode::Xor, u16(), {use(value), imm(u16(), 1)})));
+        }
+        f.emit(f.entry, QZIROpcode::Call, std::nullopt, {sym(g.symbolId)});
+        f.ret(f.entry, reads);
+        auto out = generate(*module);
+        EXPECT_FALSE(out.text);
+        ASSERT_EQ(out.diagnostics.diagnostics().size(), 1u);
+        EXPECT_EQ(out.diagnostics.diagnostics()[0].message(), c.message);
+    }
 }
 
 // The budget sees the frame and the parameters; bytes pushed for a call's arguments push the
@@ -266,7 +286,7 @@ TEST(FunctionEmission, SoftwareStackFramesAreBoundedByTheRegion) {
         if (fits) continue;
         EXPECT_EQ(out.messages(),
                   "qz6502: function 'f' needs a software-stack frame of 4 bytes, larger than the 3-byte [stack] "
-                  "region $9000-$9002 of the memory layout; the local 'p' alone takes 2 bytes\n");
+                  "region $9000-$9002 of the memory layout; the local 'p' alone takes 2 bytes: make it a global\n");
         std::string into;
         std::vector<QZ6502SpillDecl> spills;
         EXPECT_FALSE(QZ6502Backend::emitFunction(*module->functions().back(), *module, model, spills, false, 0,

@@ -37,17 +37,21 @@ TEST(FrameSlots, ValuesShareBytesOnlyWhenTheirLifetimesAllow) {
     auto firstUse = f.op(f.entry, QZIROpcode::Add, u8(), {use(first), imm(u8(), 1)});
     // A byte loaded through the pointer never takes the pointer's bytes.
     auto loaded = f.op(f.entry, QZIROpcode::Load, u8(), {use(0)});
-    // A wide result never shares with its wide operand, even when the operand dies there.
+    // A wide result written byte by byte after the same byte of its operand is read (an add) may
+    // lie on the operand's very bytes when the operand dies there; one whose bytes are written in
+    // another order (a shift) never shares with its wide operand.
     auto wide = f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), 1)});
     auto wider = f.op(f.entry, QZIROpcode::Add, u16(), {use(wide), imm(u16(), 1)});
-    f.ret(f.entry);
+    auto shifted = f.op(f.entry, QZIROpcode::Shl, u16(), {use(wider), imm(u8(), 1)});
+    f.ret(f.entry, {use(shifted)});
     auto ctx = contextFor(f);
     QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
     EXPECT_EQ(ctx.spFrameBase.at(first->valueId()), 1u);
     EXPECT_EQ(ctx.spFrameBase.at(firstUse->valueId()), 1u);
     EXPECT_EQ(ctx.spFrameBase.at(loaded->valueId()), 1u);
     EXPECT_EQ(ctx.spFrameBase.at(wide->valueId()), 1u);
-    EXPECT_EQ(ctx.spFrameBase.at(wider->valueId()), 3u);
+    EXPECT_EQ(ctx.spFrameBase.at(wider->valueId()), 1u);
+    EXPECT_EQ(ctx.spFrameBase.at(shifted->valueId()), 3u);
     EXPECT_EQ(ctx.spFrameSize, 4u);
     EXPECT_EQ(ctx.spFrameBase.at(0), 7u);  // the pointer, read where the caller pushed it
 }
@@ -64,10 +68,53 @@ TEST(FrameSlots, PhiResultsStayApartFromWhatTheEdgeStillReads) {
     auto ctx = contextFor(f);
     const uint32_t pinned = incoming->valueId() + 100;  // an id that no value has: ignored
     QZ6502Backend::computeFrameSlotsForCtx(ctx, {pinned});
-    std::set<uint64_t> slots = {ctx.spFrameBase.at(condition->valueId()), ctx.spFrameBase.at(incoming->valueId()),
-                                ctx.spFrameBase.at(phi->result()->valueId())};
-    EXPECT_EQ(slots.size(), 3u);
-    EXPECT_EQ(ctx.spFrameSize, 3u);
+    // The phi lies on the bytes of the value it takes (its copy writes nothing new), never on the
+    // condition the branch reads after the copies.
+    EXPECT_EQ(ctx.spFrameBase.at(phi->result()->valueId()), ctx.spFrameBase.at(incoming->valueId()));
+    EXPECT_NE(ctx.spFrameBase.at(phi->result()->valueId()), ctx.spFrameBase.at(condition->valueId()));
+    EXPECT_EQ(ctx.spFrameSize, 2u);
+}
+
+// A value a loop carries round a call keeps one frame slot: the phi at the loop's head, the sum
+// that the loop's body makes of it after the call and hands back to the phi, lie on the same bytes
+// (and so does the value that enters the loop), however the zero page is shared; a wider sum
+// (a shift writes its bytes in another order) keeps a slot of its own.
+TEST(FrameSlots, AValueALoopCarriesRoundACallKeepsOneSlot) {
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace);
+        auto module = QZIRModule::initWithName("m");
+        IRFn g(module, "g", QZIRType::voidType(), {});
+        g.ret(g.entry);
+        IRFn f(module, "f", u32(), {u16()});
+        auto head = f.block("head");
+        auto body = f.block("body");
+        auto exit = f.block("exit");
+        auto start = f.op(f.entry, QZIROpcode::Const, u32(), {imm(u32(), 0)});
+        f.emit(f.entry, QZIROpcode::Branch, std::nullopt, {blk(head)});
+        auto carried = f.emit(head, QZIROpcode::Phi, u32(), {});
+        auto small = f.op(head, QZIROpcode::Trunc, u16(), {use(carried->result())});
+        auto more = f.op(head, QZIROpcode::ICmp, boolean(), {use(small), use(0)}, 6);  // ULT
+        f.emit(head, QZIROpcode::CondBranch, std::nullopt, {use(more), blk(body), blk(exit)});
+        f.emit(body, QZIROpcode::Call, std::nullopt, {sym(g.symbolId)});
+        auto next = f.op(body, inPlace ? QZIROpcode::Add : QZIROpcode::Shl, u32(),
+                         {use(carried->result()), inPlace ? imm(u32(), 1) : imm(u8(), 1)});
+        f.emit(body, QZIROpcode::Branch, std::nullopt, {blk(head)});
+        carried->setOperands({blk(f.entry), use(start), blk(body), use(next)});
+        f.ret(exit, {use(carried->result())});
+        for (const bool shared : {true, false}) {
+            SCOPED_TRACE(shared);
+            auto ctx = contextFor(f);
+            ctx.callFreeZeroPage = shared;
+            QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
+            const uint64_t slot = ctx.spFrameBase.at(carried->result()->valueId());
+            if (shared) {
+                EXPECT_EQ(ctx.spFrameSize, 4u);  // the sum, made after the call, lives in zero page
+                continue;
+            }
+            EXPECT_EQ(ctx.spFrameBase.at(start->valueId()), slot);
+            EXPECT_EQ(ctx.spFrameBase.at(next->valueId()) == slot, inPlace);
+        }
+    }
 }
 
 TEST(FrameSlots, PinnedAndStorelessValuesGetNoSlot) {
@@ -157,11 +204,24 @@ TEST_P(FrameSlotsManyPairs, GroupMembersNeverOverlapAndTheGroupsShareBytes) {
 INSTANTIATE_TEST_SUITE_P(FrameSlots, FrameSlotsManyPairs,
                          ::testing::Values(ManyPairsCase{12, 2}, ManyPairsCase{78, 2}, ManyPairsCase{60, 40}));
 
-// Values that are all alive at once and need more bytes than any frame may have: the walk stops
-// as soon as the live bytes pass the budget, however many values there are, and the frame size
-// it reports (a lower bound) is over the budget, so function emission refuses it at once.
-TEST(FrameSlots, LiveBytesBeyondTheBudgetStopTheAssignmentAtOnce) {
-    for (const uint32_t count : {120u, 5000u, 20000u}) {
+// Values that are all alive at once and need more bytes than any frame may have: up to a couple
+// of thousand values the frame is laid out whole and its size is the true one; beyond that the walk
+// stops as soon as the live bytes pass the budget, however many values there are, and the frame
+// size it reports (a lower bound) is over the budget, so function emission refuses it at once.
+TEST(FrameSlots, LiveBytesBeyondTheBudgetStopTheAssignmentAtOnceOnlyForThousandsOfValues) {
+    {
+        auto module = QZIRModule::initWithName("m");
+        IRFn f(module, "f", QZIRType::voidType(), {});
+        std::vector<QZIROperand> reads;
+        for (uint32_t i = 0; i < 120; ++i)
+            reads.push_back(use(f.op(f.entry, QZIROpcode::Const, u16(), {imm(u16(), i)})));
+        f.ret(f.entry, reads);
+        auto ctx = contextFor(f);
+        QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
+        EXPECT_EQ(ctx.spFrameSize, 240u);
+        EXPECT_FALSE(ctx.spFrameSizeIsLowerBound);
+    }
+    for (const uint32_t count : {5000u, 20000u}) {
         SCOPED_TRACE(count);
         auto module = QZIRModule::initWithName("m");
         IRFn f(module, "f", QZIRType::voidType(), {});
@@ -289,13 +349,13 @@ TEST(FrameSlots, OnlyValuesThatACallOutlivesTakeFrameSlots) {
         ctx.callFreeZeroPage = shared;
         ASSERT_EQ(QZ6502Backend::tryAllocateZPWidth(2, ctx), 0xA0);  // a pinned value's home
         QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
-        EXPECT_EQ(ctx.spFrameBase.at(kept->valueId()), 1u);
         if (!shared) {
             // Inline assembly somewhere in the program: every value keeps a frame slot.
             EXPECT_EQ(ctx.spFrameBase.size(), 6u);
             EXPECT_TRUE(ctx.callFreeValues.empty());
             continue;
         }
+        EXPECT_EQ(ctx.spFrameBase.at(kept->valueId()), 1u);
         EXPECT_EQ(ctx.spFrameSize, 1u);
         EXPECT_EQ(ctx.spFrameBase.at(0), 4u);  // the parameter, above the 1-byte frame and the return address
         for (const auto& value : {before, sum, call->result(), after}) {
@@ -303,8 +363,9 @@ TEST(FrameSlots, OnlyValuesThatACallOutlivesTakeFrameSlots) {
             EXPECT_GE(ctx.zpBase.at(value->valueId()), 0xA2u);
             EXPECT_TRUE(ctx.callFreeValues.count(value->valueId()));
         }
-        EXPECT_NE(ctx.zpBase.at(before->valueId()), ctx.zpBase.at(sum->valueId()));
-        EXPECT_NE(ctx.zpBase.at(call->result()->valueId()), ctx.zpBase.at(after->valueId()));
+        // An add's result lies on its operand's bytes where the operand dies there.
+        EXPECT_EQ(ctx.zpBase.at(before->valueId()), ctx.zpBase.at(sum->valueId()));
+        EXPECT_EQ(ctx.zpBase.at(call->result()->valueId()), ctx.zpBase.at(after->valueId()));
         EXPECT_EQ(QZ6502Backend::saveBytesForCall(*call, ctx), std::vector<uint64_t>{});
     }
 }

@@ -77,6 +77,10 @@ Compiled compileFor6502(const std::string& source, const std::function<void(QZMe
     if (adjustModel) adjustModel(*model);
     QZDiagnosticEngine codegen;
     auto assembly = QZ6502Backend::assemblyFromModule(*module, *model, &codegen);
+    for (const auto& d : codegen.diagnostics())
+        if (d.level() != QZDiagnosticLevel::Error)
+            out.remarks += std::to_string(d.location().line()) +
+                           (d.level() == QZDiagnosticLevel::Warning ? ": warning: " : ": note: ") + d.message() + "\n";
     if (!assembly) {
         out.problem = "code generator: " + firstError(codegen);
         out.problemAt = firstErrorAt(codegen);

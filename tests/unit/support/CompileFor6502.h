@@ -11,6 +11,8 @@ struct Compiled {
     std::string assembly;  // empty when a stage failed
     std::string problem;   // the stage and its first error
     std::string problemAt; // "file:line:column" of that error
+    // The code generator's warnings and notes, one a line: "line: warning: text" or "line: note: text".
+    std::string remarks;
 };
 
 // The generated text with the corpus entry, or the first error of the stage that failed.

@@ -146,54 +146,52 @@ TEST(ProgramLimits, SoftwareStackCheckIsExactAcrossFramesOfTwoSizes) {
         expectRun(program(c.outerBytes), c.status, c.out, c.err, std::to_string(c.outerBytes) + "-byte local: ");
 }
 
-// A frame larger than the whole region is refused when compiled, naming the function: the first
-// of a chain of calls with 2500- and 3000-byte locals, and one recursive function's 2100-byte
-// local.
-TEST(ProgramLimits, FrameLargerThanTheRegionIsRefused) {
-    struct Case {
-        const char* source;
-        const char* function;
-    };
-    const Case cases[] = {
-        {"void _putc(u8 c);\n"
-         "u32 inner(u16 k) {\n"
-         "    u8 c[2500];\n"
-         "    c[k] = 7;\n"
-         "    _putc(c[k]);\n"
-         "    return c[k];\n"
-         "}\n"
-         "u32 middle(u16 k) {\n"
-         "    u8 b[3000];\n"
-         "    b[k] = 5;\n"
-         "    return inner(k) + b[k];\n"
-         "}\n"
-         "void main(void) {\n"
-         "    _putc(48 + (u8)middle(3));\n"
-         "}\n",
-         "inner"},
-        {"void _putc(u8 c);\n"
-         "u16 deep(u8 n) {\n"
-         "    u8 big[2100];\n"
-         "    big[n] = n;\n"
-         "    if (n > 0) {\n"
-         "        return deep(n - 1) + big[n];\n"
-         "    }\n"
-         "    return 0;\n"
-         "}\n"
-         "void main(void) {\n"
-         "    _putc(48 + (u8)deep(3));\n"
-         "}\n",
-         "deep"},
-    };
-    for (const Case& c : cases) {
-        Compiled compiled = compileFor6502(c.source);
-        EXPECT_TRUE(compiled.assembly.empty()) << c.function;
-        EXPECT_TRUE(contains(compiled.problem, std::string("code generator: qz6502: function '") + c.function +
-                                                   "' needs a software-stack frame of "))
-            << compiled.problem;
-        EXPECT_TRUE(contains(compiled.problem, "larger than the 768-byte [stack] region $0500-$07FF"))
-            << compiled.problem;
-    }
+// A function entered once at a time keeps the locals its software-stack frame could not hold in
+// static slots, largest first, so they run: `main` with a 1026-byte array, a chain of calls with
+// 2500- and 3000-byte locals, two 500-byte arrays that pass the region only together. (A recursive
+// function's such locals, one copy per level, are refused: see the refusals below.)
+TEST(ProgramLimits, LocalsTheSoftwareStackCannotHoldTakeStaticSlotsUnlessTheFunctionRecurses) {
+    expectRun("void _putc(u8 c);\n"
+              "void fill(u8@ p, u16 n) {\n"
+              "    for (u16 i = 0; i < n; i++) {\n"
+              "        p[i] = (u8)(i % 7);\n"
+              "    }\n"
+              "}\n"
+              "void main(void) {\n"
+              "    u8 big[1026];\n"
+              "    fill(&big[0], 1026);\n"
+              "    _putc(48 + big[1025]);\n"
+              "}\n",
+              0, "3", "", "main: ");
+    expectRun("void _putc(u8 c);\n"
+              "u32 inner(u16 k) {\n"
+              "    u8 c[2500];\n"
+              "    c[k] = 7;\n"
+              "    _putc(48 + c[k]);\n"
+              "    return c[k];\n"
+              "}\n"
+              "u32 middle(u16 k) {\n"
+              "    u8 b[3000];\n"
+              "    b[k] = 2;\n"
+              "    return inner(k) + b[k];\n"
+              "}\n"
+              "void main(void) {\n"
+              "    _putc(48 + (u8)middle(3));\n"
+              "}\n",
+              0, "79", "", "chain: ");
+    expectRun("void _putc(u8 c);\n"
+              "u8 pair(u8 v) {\n"
+              "    u8 a[500];\n"
+              "    u8 b[500];\n"
+              "    a[v] = v;\n"
+              "    b[499] = 3;\n"
+              "    _putc(48 + a[v]);\n"
+              "    return b[499];\n"
+              "}\n"
+              "void main(void) {\n"
+              "    _putc(48 + pair(1));\n"
+              "}\n",
+              0, "13", "", "pair: ");
 }
 
 // A class whose fields need more than the 54 bytes its heap block leaves them (56 bytes of
@@ -287,19 +285,26 @@ TEST(ProgramLimits, HeapHoldsItsMeasuredNumberOfObjectsAndRequestBytes) {
     EXPECT_EQ(served.err, "qz: heap request larger than a heap bank\n");
 }
 
-// The reach of stack-relative addressing, at the measured edges the README names: 27 u32 locals
-// alive together next to a u16 parameter fit the 119-byte frame, 28 do not; 15 u32 arguments
-// pushed from main fit under +127, 16 do not.
+// `count` u32 accumulators that a loop carries round a call, next to the loop's u16 counter and a
+// u16 parameter: each keeps one frame slot, as a value some call outlives does outside a loop.
+std::string valuesCarriedByALoop(int count, const std::string& before = "") {
+    std::string text = before + "u32 many(u16 seed) {\n";
+    std::string sum, update;
+    for (int i = 0; i < count; ++i) {
+        text += "    u32 v" + std::to_string(i) + " = 0;\n";
+        update += "        v" + std::to_string(i) + " = v" + std::to_string(i) + " + (u32)i * " +
+                  std::to_string(i + 1) + ";\n";
+        sum += (i ? " + v" : "v") + std::to_string(i);
+    }
+    return text + "    for (u16 i = 0; i < seed; i++) {\n        tick(i);\n" + update + "    }\n    return " + sum +
+           ";\n}\nu32 ticks;\nvoid tick(u16 i) {\n    ticks = ticks + i;\n}\nvoid main(void) {\n    many(1);\n}\n";
+}
+
+// The reach of stack-relative addressing, at the measured edges the README names: 28 u32 values
+// a loop carries round a call, next to a u16 parameter, fit the 119-byte frame, 29 do not; 23 u32
+// arguments pushed from main fit under +127, 24 do not.
 TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
-    auto locals = [](int count) {
-        std::string text = "u32 many(u16 seed) {\n";
-        std::string sum;
-        for (int i = 0; i < count; ++i) {
-            text += "    u32 v" + std::to_string(i) + " = (u32)seed * " + std::to_string(i + 1) + ";\n";
-            sum += (i ? " + v" : "v") + std::to_string(i);
-        }
-        return text + "    return " + sum + ";\n}\nvoid main(void) {\n    many(1);\n}\n";
-    };
+    auto locals = [](int count) { return valuesCarriedByALoop(count); };
     auto arguments = [](int count) {
         std::string params, sum, args;
         for (int i = 0; i < count; ++i) {
@@ -309,15 +314,16 @@ TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
         }
         return "u32 sum(" + params + ") {\n    return " + sum + ";\n}\nvoid main(void) {\n    sum(" + args + ");\n}\n";
     };
-    EXPECT_FALSE(compileFor6502(locals(27)).assembly.empty()) << compileFor6502(locals(27)).problem;
-    Compiled frame = compileFor6502(locals(28));
+    EXPECT_FALSE(compileFor6502(locals(28)).assembly.empty()) << compileFor6502(locals(28)).problem;
+    Compiled frame = compileFor6502(locals(29));
     EXPECT_TRUE(frame.assembly.empty());
-    EXPECT_TRUE(contains(frame.problem, "qz6502: function 'many' SP frame 120 + params 2 = 122 exceeds 119-byte budget"))
+    EXPECT_TRUE(
+        contains(frame.problem, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget"))
         << frame.problem;
-    EXPECT_FALSE(compileFor6502(arguments(15)).assembly.empty()) << compileFor6502(arguments(15)).problem;
-    Compiled call = compileFor6502(arguments(16));
+    EXPECT_FALSE(compileFor6502(arguments(23)).assembly.empty()) << compileFor6502(arguments(23)).problem;
+    Compiled call = compileFor6502(arguments(24));
     EXPECT_TRUE(call.assembly.empty());
-    EXPECT_TRUE(contains(call.problem, "qz6502: function 'main' reaches +132,SP with 64 bytes pushed, beyond the +127 "
+    EXPECT_TRUE(contains(call.problem, "qz6502: function 'main' reaches +132,SP with 96 bytes pushed, beyond the +127 "
                                        "reach of stack-relative addressing"))
         << call.problem;
 }
@@ -366,16 +372,10 @@ TEST(ProgramLimits, FullMainRegionNamesWhatFillsIt) {
 // the 40 KB one, and one that fits no zero page where the layout has no [stack] region), the
 // inline-assembly block that names what it cannot reach. What no one construct causes stands at
 // the declaration of its function: locals and parameters that fill the 119-byte frame together,
-// and software-stack locals that pass the region only together. Blank lines and comments keep
+// and the software-stack locals of a recursion that pass the region only together. Blank lines and comments keep
 // every place away from line 1 and from the function's line.
 TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
-    std::string manyLocals = "void _putc(u8 c);\n// the frame\n\nu32 many(u16 seed) {\n";
-    std::string sum;
-    for (int i = 0; i < 28; ++i) {
-        manyLocals += "    u32 v" + std::to_string(i) + " = (u32)seed * " + std::to_string(i + 1) + ";\n";
-        sum += (i ? " + v" : "v") + std::to_string(i);
-    }
-    manyLocals += "    return " + sum + ";\n}\nvoid main(void) {\n    many(1);\n}\n";
+    const std::string manyLocals = valuesCarriedByALoop(29, "void _putc(u8 c);\n// the frame\n\n");
     // A function whose code alone is larger than a 16 KB code bank.
     std::string hugeFunction = "void _putc(u8 c);\nu32 g;\n\nvoid huge(u8 n) {\n";
     for (int i = 0; i < 1200; ++i) hugeFunction += "    g = g * " + std::to_string(i % 7 + 3) + " + n;\n";
@@ -388,7 +388,7 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
         std::function<void(QZMemoryModel&)> adjustModel;
     };
     const Case cases[] = {
-        {manyLocals, "qz6502: function 'many' SP frame 120 + params 2 = 122 exceeds 119-byte budget; make some of "
+        {manyLocals, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget; make some of "
                      "its locals globals, pass fewer parameter bytes, or split the function into smaller functions",
          "program.qz:4:1"},
         {hugeFunction, "exceeds the 16384-byte code bank: a function's code must fit in one bank; split the function "
@@ -408,7 +408,7 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "    _putc(48 + (u8)deep(3));\n"
          "}\n",
          "qz6502: function 'deep' needs a software-stack frame of 2102 bytes, larger than the 768-byte [stack] "
-         "region $0500-$07FF of the memory layout; the local 'big' alone takes 2100 bytes",
+         "region $0500-$07FF of the memory layout; the local 'big' alone takes 2100 bytes: make it a global",
          "program.qz:4:5"},
         {"void _putc(u8 c);\n"
          "u8 fill(u8 v) {\n"
@@ -431,14 +431,17 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "    u8 b[500];\n"
          "    a[v] = v;\n"
          "    b[v] = v;\n"
-         "    _putc(a[v]);\n"
+         "    if (v > 0) {\n"
+         "        _putc(pair(v - 1));\n"
+         "    }\n"
          "    return b[v];\n"
          "}\n"
          "void main(void) {\n"
          "    pair(1);\n"
          "}\n",
          "qz6502: function 'pair' needs a software-stack frame of 1002 bytes, larger than the 768-byte [stack] "
-         "region $0500-$07FF of the memory layout",
+         "region $0500-$07FF of the memory layout: make its largest locals globals, or pass its largest structs "
+         "through pointers",
          "program.qz:3:1"},
         {"void _putc(u8 c);\n"
          "void show(u8 v) {\n"

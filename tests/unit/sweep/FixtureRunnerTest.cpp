@@ -428,12 +428,12 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
 // the hardware stack qzs's line with the function whose code ran out of it, at its declaration
 // (a method by its qz name), and the functions whose calls were active, innermost first, a
 // recursion once with its count.
-// main -> first -> second -> third, each function a line, 22 lines of u32 values and a line
-// of return: 25 lines apart.
+// main -> first -> second -> third -> fourth; the first three each a line, 22 lines of u32
+// values and a line of return: 25 lines apart, after fourth's 3 lines.
 static std::string chainOfLargeFrames() {
-    std::string source = "void _putc(u8 c);\n";
-    const char* names[] = {"third", "second", "first"};
-    for (int f = 0; f < 3; ++f) {
+    std::string source = "void _putc(u8 c);\nu32 fourth(u32 a) {\n    return a;\n}\n";
+    const char* names[] = {"fourth", "third", "second", "first"};
+    for (int f = 1; f < 4; ++f) {
         source += std::string("u32 ") + names[f] + "(u32 a) {\n";
         std::string total;
         for (int i = 0; i < 22; ++i) {
@@ -441,7 +441,7 @@ static std::string chainOfLargeFrames() {
                       std::to_string(i + 3) + " + a;\n";
             total += " + v" + std::to_string(i);
         }
-        source += std::string("    return ") + (f == 0 ? "0" : std::string(names[f - 1]) + "(v21)") + total + ";\n}\n";
+        source += std::string("    return ") + names[f - 1] + "(v21)" + total + ";\n}\n";
     }
     return source + "void main() {\n    _putc((u8)first(3));\n}\n";
 }
@@ -478,11 +478,11 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         // A chain without recursion: each function keeps 22 u32 values alive across its call, in its frame,
         // and the third one runs out.
         {"deepchain", chain.c_str(), "qz6502: qzs exited rc=4: qzs: hardware stack overflow at $",
-         "<- 'first' (deepchain.qz:52) <- 'main' (deepchain.qz:77)",
-         "tests/fixtures/deepchain.qz:2:1: error: in 'third' called from 'second' (deepchain.qz:27) <- 'first' "
-         "(deepchain.qz:52) <- 'main' (deepchain.qz:77): qzs: hardware stack overflow at $",
-         "tests/fixtures/deepchain.qz:77:1: warning: the calls main -> first -> second -> third need about 292 of the "
-         "256 bytes of hardware stack\n"},
+         "<- 'first' (deepchain.qz:55) <- 'main' (deepchain.qz:80)",
+         "tests/fixtures/deepchain.qz:5:1: error: in 'third' called from 'second' (deepchain.qz:30) <- 'first' "
+         "(deepchain.qz:55) <- 'main' (deepchain.qz:80): qzs: hardware stack overflow at $",
+         "tests/fixtures/deepchain.qz:80:1: warning: the calls main -> first -> second -> third -> fourth need about "
+         "290 of the 256 bytes of hardware stack\n"},
         {"heapfull",
          "void _putc(u8 c);\nvoid main() {\n    u8 i = 0;\n    while (i < 20) {\n        u8@ p = new u8[12284];\n"
          "        p[0] = i;\n        i = i + 1;\n    }\n    _putc(65);\n}\n",
