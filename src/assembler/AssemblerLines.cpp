@@ -78,6 +78,10 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
     std::string_view rest = t;
     if (const size_t colon = findOutsideQuotes(t, ':'); colon != std::string_view::npos) {
         const std::string_view candidate = trim(t.substr(0, colon));
+        // "LDA #1:STA $80" and "INX:INY" are two statements joined without the blanks around
+        // the ':': taking the first for a label would drop it without a word. The line is
+        // refused where pass 1 reports what it could not read.
+        if (!candidate.empty() && isValidIdentifier(candidate) && !isLabelName(candidate)) return line;
         if (!candidate.empty() && isValidIdentifier(candidate)) {
             if (candidate[0] == '>') {
                 line.setLabel(std::string(candidate.substr(1)));
