@@ -136,6 +136,33 @@ void QZSemanticAnalyzer::checkInlineAsmProgramName(const std::string& name, Inli
     }
 }
 
+void QZSemanticAnalyzer::refuse65C02Form(const QZAsmStatement& statement, const QZSourceLocation& at) {
+    // qza refuses these too, but quoting its own text, where the block's names are addresses.
+    const bool increments = QZAsmWordIs(statement.mnemonic, "INC") || QZAsmWordIs(statement.mnemonic, "DEC");
+    if (increments && QZAsmWordIs(statement.operand, "A") && !variableNamed(statement.operand)) {
+        const bool up = QZAsmWordIs(statement.mnemonic, "INC");
+        diagnostics_.emitError(QZFormat("'%@ %@' is the 65C02's accumulator form, which the qz CPU does not have: "
+                                        "write %@",
+                                        statement.mnemonic, statement.operand, up ? "CLC : ADC #1" : "SEC : SBC #1"),
+                               at);
+        return;
+    }
+    // "(p)" without an index reads through p on the 65C02; only JMP has that form on the 6502.
+    // The block's text comes back from its tokens, with blanks inside the parentheses.
+    std::string operand;
+    for (char c : statement.operand)
+        if (c != ' ' && c != '\t') operand += c;
+    if (operand.size() < 3 || operand.front() != '(' || operand.back() != ')' ||
+        operand.find(',') != std::string::npos || QZAsmWordIs(statement.mnemonic, "JMP") || statement.mnemonic.empty() ||
+        statement.mnemonic[0] == '.')
+        return;
+    const std::string pointer = operand.substr(1, operand.size() - 2);
+    diagnostics_.emitError(QZFormat("'%@ %@' is the 65C02's (zp) form, which the qz CPU does not have: write LDY #0 : "
+                                    "%@ (%@),Y",
+                                    statement.mnemonic, operand, statement.mnemonic, pointer),
+                           at);
+}
+
 QZSymbolPtr QZSemanticAnalyzer::variableNamed(const std::string& name) {
     QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
     if (!symbol) return nullptr;
@@ -248,6 +275,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                          "with it: a block's code and data stay where the block stands",
                          statement.mnemonic, statement.operand),
                 at);
+        refuse65C02Form(statement, at);
         if (QZAsmIs65C02Only(statement.mnemonic))
             diagnostics_.emitError(QZFormat("'%@%@%@' is a 65C02 instruction, which the qz CPU does not have%@",
                                             statement.mnemonic, statement.operand.empty() ? "" : " ",

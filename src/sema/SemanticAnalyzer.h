@@ -726,6 +726,8 @@ private:
     // The variable (a local, parameter, global, class or instance variable) a name means where
     // the block stands, or null.
     QZSymbolPtr variableNamed(const std::string& name);
+    // 'INC A' and 'LDA (p)': the 65C02's forms, refused quoting the block's own text.
+    void refuse65C02Form(const struct QZAsmStatement& statement, const QZSourceLocation& at);
     // Whether a local hides another local of its name that is in scope where it is declared.
     bool hidesLocal(const QZSymbol& symbol) const;
     // A label without '.' or an assignment of a block: refused where another definition of the

@@ -308,6 +308,9 @@ TEST(StatementChecks, InlineAssemblyNamesOfTheWholeProgram) {
           "error 5:2: 'STZ $80' is a 65C02 instruction, which the qz CPU does not have: store a zero with LDA #0 : STA "
           "$80",
           "error 6:2: 'TSB $81' is a 65C02 instruction, which the qz CPU does not have"}},
+        {"the 65C02's forms, quoted as written", "void run(u8@ p) {\n    asm {\n LDA (p)\n INC A\n JMP ($FFFC)\n }\n}\n",
+         {"error 3:2: 'LDA (p)' is the 65C02's (zp) form, which the qz CPU does not have: write LDY #0 : LDA (p),Y",
+          "error 4:2: 'INC A' is the 65C02's accumulator form, which the qz CPU does not have: write CLC : ADC #1"}},
         {"a loop counter after an earlier loop's",
          "void run() {\n    for (u8 i in 0..3) { }\n    for (u8 i in 0..3) {\n        asm { INC i }\n    }\n}\n", {}},
         {"a counter hiding a local in scope",
