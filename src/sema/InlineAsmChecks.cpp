@@ -275,6 +275,14 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                          "with it: a block's code and data stay where the block stands",
                          statement.mnemonic, statement.operand),
                 at);
+        // "LDA #1:STA x": qza would refuse it too, but quoting its own text, where x is an address.
+        if (!statement.mnemonic.empty() && statement.mnemonic[0] != '.' && statement.assigned.empty() &&
+            statement.operand.find(':') != std::string::npos && statement.operand.find('"') == std::string::npos)
+            diagnostics_.emitError(QZFormat("'%@ %@' is followed by a ':' without a blank before it: statements on one "
+                                            "line are joined with ' : ' (a blank, a colon, a blank)",
+                                            statement.mnemonic,
+                                            statement.operand.substr(0, statement.operand.find(':'))),
+                                   at);
         refuse65C02Form(statement, at);
         if (QZAsmIs65C02Only(statement.mnemonic))
             diagnostics_.emitError(QZFormat("'%@%@%@' is a 65C02 instruction, which the qz CPU does not have%@",

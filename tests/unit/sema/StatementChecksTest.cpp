@@ -308,6 +308,9 @@ TEST(StatementChecks, InlineAssemblyNamesOfTheWholeProgram) {
           "error 5:2: 'STZ $80' is a 65C02 instruction, which the qz CPU does not have: store a zero with LDA #0 : STA "
           "$80",
           "error 6:2: 'TSB $81' is a 65C02 instruction, which the qz CPU does not have"}},
+        {"statements joined without blanks", "void run() {\n    u8 x = 0;\n    asm {\n LDA #1:STA x\n }\n}\n",
+         {"error 4:2: 'LDA #1' is followed by a ':' without a blank before it: statements on one line are joined "
+          "with ' : ' (a blank, a colon, a blank)"}},
         {"the 65C02's forms, quoted as written", "void run(u8@ p) {\n    asm {\n LDA (p)\n INC A\n JMP ($FFFC)\n }\n}\n",
          {"error 3:2: 'LDA (p)' is the 65C02's (zp) form, which the qz CPU does not have: write LDY #0 : LDA (p),Y",
           "error 4:2: 'INC A' is the 65C02's accumulator form, which the qz CPU does not have: write CLC : ADC #1"}},
