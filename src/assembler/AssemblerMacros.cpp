@@ -91,6 +91,7 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
     expandedBytes_ = 0;
     macroExpansions_ = 0;
     macroDefinedAt_.clear();
+    definitionLines_.clear();
     expansionStopped_ = false;
     std::vector<std::string> lines;
     lines.reserve(lineCount(source));
@@ -218,6 +219,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                                                         locationText(openedAt)));
                 open->bodyLines.emplace_back(raw);
                 open->bodyPositions.push_back(here);
+                definitionLines_[here.file].emplace_back(here.line, raw);
                 continue;
             }
             closeMacro();
@@ -228,6 +230,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
             continue;
         }
         if (startsMacro) {
+            definitionLines_[here.file].emplace_back(here.line, raw);
             const std::string_view spec = trimLine(code.substr(7));
             size_t nameEnd = 0;
             while (nameEnd < spec.size() && !isBlank(spec[nameEnd]) && spec[nameEnd] != '\n' && spec[nameEnd] != '\r')

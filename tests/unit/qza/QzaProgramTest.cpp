@@ -400,17 +400,22 @@ TEST_F(QzaProgram, Listing) {
               "                     \n"
               "                     \n");
 
-    // Comments are listed with their lines, a line of several pieces piece by piece with its
-    // comment after the last.
-    dir.write("c.asm", "; head\n  .org $2000 ; start\n  LDA #1 : STA $80 ; both\n  RTS");
+    // Every line is listed: comments with their lines, a line of several pieces piece by piece
+    // with its comment after the last, a macro's definition where it stands and each call as
+    // the body's lines.
+    dir.write("c.asm", "; head\n.macro put v\n  LDA #v ; load\n.org $2000 ; start\n  LDA #1 : STA $80 ; both\n"
+                       "  put 2\n  RTS");
     ProgramRun comments = qza({"-l", "c.lst", "c.asm"});
     ASSERT_EQ(comments.status, 0) << comments.err;
     EXPECT_EQ(read("c.lst"),
               "                     ; head\n"
-              "       2000            .org $2000 ; start\n"
+              "                     .macro put v\n"
+              "                       LDA #v ; load\n"
+              "       2000          .org $2000 ; start\n"
               "  2000               LDA #1\n"
               "  2002               STA $80 ; both\n"
-              "  2004                 RTS\n"
+              "  2004                 LDA #2 ; load\n"
+              "  2006                 RTS\n"
               "                     \n");
 
     ProgramRun unwritable = qza({"-l", "no/such/dir/l.lst", "l.asm"});
