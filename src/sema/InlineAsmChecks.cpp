@@ -277,7 +277,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                 at);
         // "LDA #1:STA x": qza would refuse it too, but quoting its own text, where x is an address.
         if (!statement.mnemonic.empty() && statement.mnemonic[0] != '.' && statement.assigned.empty() &&
-            statement.operand.find(':') != std::string::npos && statement.operand.find('"') == std::string::npos)
+            statement.operand.find(':') != std::string::npos && statement.operand.find_first_of("\"'") == std::string::npos)
             diagnostics_.emitError(QZFormat("'%@ %@' is followed by a ':' without a blank before it: statements on one "
                                             "line are joined with ' : ' (a blank, a colon, a blank)",
                                             statement.mnemonic,

@@ -308,6 +308,7 @@ TEST(StatementChecks, InlineAssemblyNamesOfTheWholeProgram) {
           "error 5:2: 'STZ $80' is a 65C02 instruction, which the qz CPU does not have: store a zero with LDA #0 : STA "
           "$80",
           "error 6:2: 'TSB $81' is a 65C02 instruction, which the qz CPU does not have"}},
+        {"a colon's character code", "void run() {\n    asm {\n CMP #':'\n }\n}\n", {}},
         {"statements joined without blanks", "void run() {\n    u8 x = 0;\n    asm {\n LDA #1:STA x\n }\n}\n",
          {"error 4:2: 'LDA #1' is followed by a ':' without a blank before it: statements on one line are joined "
           "with ' : ' (a blank, a colon, a blank)"}},
