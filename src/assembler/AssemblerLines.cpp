@@ -80,9 +80,11 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
         const std::string_view candidate = trim(t.substr(0, colon));
         // "LDA #1:STA $80" and "INX:INY" are two statements joined without the blanks around
         // the ':': taking the first for a label would drop it without a word. The line is
-        // refused where pass 1 reports what it could not read.
-        if (!candidate.empty() && isValidIdentifier(candidate) && !isLabelName(candidate)) return line;
-        if (!candidate.empty() && isValidIdentifier(candidate)) {
+        // refused where pass 1 reports what it could not read. A directive's operand may hold
+        // a ':' (".string at 12:30").
+        const bool joined = !candidate.empty() && isValidIdentifier(candidate) && !isLabelName(candidate);
+        if (joined && candidate[0] != '.') return line;
+        if (!joined && !candidate.empty() && isValidIdentifier(candidate)) {
             if (candidate[0] == '>') {
                 line.setLabel(std::string(candidate.substr(1)));
                 line.labelIsLocal = true;

@@ -507,6 +507,10 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          "blank), and 'LDA #1' before the ':' is no label\n"
          "qza: error: p.asm:3: 'INX:INY': statements on one line are joined with ' : ' (a blank, a colon, a blank), "
          "and 'INX' before the ':' is a mnemonic, not a label\n"},
+        // A directive's operand may hold a ':'.
+        {".org $2000\n        .string at 12:30\n        .byte 1:2\n",
+         {},
+         "qza: error: p.asm:3: ':2' after '1' is not part of an expression\n"},
         // An indented .macro would take every indented line after it for its body.
         {".org $2000\nstart:  LDA #1\n        .macro twice v\n        LDA #v\n        STA $80\n        RTS\n",
          {},
