@@ -53,35 +53,61 @@ void QAAssembler::defineSymbol(const std::string& name, const std::string& value
     predefinedSymbols_.emplace_back(name, value);
 }
 
-std::map<std::string, int64_t> QAAssembler::loadSymbolsFromFile(const std::string& path) {
+namespace {
+
+// A symbol file's value: "$" and hexadecimal digits (blanks may follow the "$") or decimal
+// digits, at most 32 bits; none for any other text.
+std::optional<uint32_t> symbolFileValue(std::string_view text) {
+    const bool hex = !text.empty() && text[0] == '$';
+    if (hex) {
+        text.remove_prefix(1);
+        while (!text.empty() && isBlank(text[0])) text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    uint64_t number = 0;
+    for (const char c : text) {
+        if (hex ? !isHexDigit(c) : !isDigit(c)) return std::nullopt;
+        number = number * (hex ? 16 : 10) + static_cast<uint64_t>(hex ? hexValue(c) : c - '0');
+        if (number > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<uint32_t>(number);
+}
+
+}  // namespace
+
+std::map<std::string, int64_t> QAAssembler::loadSymbolsFromFile(const std::string& path,
+                                                                 std::vector<std::string>* problems) {
     std::map<std::string, int64_t> result;
     auto content = QZReadFile(path);
-    if (!content.ok()) return result;
+    if (!content.ok()) {
+        if (problems) problems->push_back(QZFormat("symbol file: %@", content.error().message));
+        return result;
+    }
     std::string_view text = *content;
     size_t pos = 0;
+    uint64_t lineNumber = 0;
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
+        ++lineNumber;
         if (size_t semi = line.find(';'); semi != std::string_view::npos) line = line.substr(0, semi);
         line = trimLine(line);
         if (line.empty()) continue;
+        // A line that gives no value would leave its name undefined at every use, far from here.
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
         const std::string_view name = trim(line.substr(0, eq));
-        std::string_view value = trim(line.substr(eq + 1));
-        if (value.empty() || value[0] != '$') continue;
-        value.remove_prefix(1);
-        while (!value.empty() && isBlank(value[0])) value.remove_prefix(1);
-        uint32_t number = 0;
-        size_t digits = 0;
-        while (digits < value.size() && isHexDigit(value[digits])) {
-            number = number * 16 + static_cast<uint32_t>(hexValue(value[digits]));
-            ++digits;
+        const auto value = eq == std::string_view::npos ? std::nullopt : symbolFileValue(trim(line.substr(eq + 1)));
+        if (!value || !isPlainName(name)) {
+            if (problems)
+                problems->push_back(QZFormat("%@:%lu: '%@' is no symbol: a line of a symbol file is NAME = VALUE, "
+                                             "the value $ and hexadecimal digits or decimal digits (at most "
+                                             "4294967295)",
+                                             path, lineNumber, line));
+            continue;
         }
-        if (digits == 0) continue;
-        result[std::string(name)] = number;
+        result[std::string(name)] = *value;
     }
     return result;
 }
@@ -228,6 +254,7 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
     undefinedIsError_ = false;
     if (!mutableErrors_.empty()) return std::nullopt;
     segments_ = segments;
+    expandedText_ = std::move(lines);
     return segments;
 }
 

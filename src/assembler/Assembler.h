@@ -56,7 +56,11 @@ public:
 
     // ---- Symbols ----
     void defineSymbol(const std::string& name, const std::string& valueText);
-    static std::map<std::string, int64_t> loadSymbolsFromFile(const std::string& path);
+    // The entries of a symbol file: one NAME = VALUE a line, the value "$" and hexadecimal
+    // digits or decimal digits, ";" starting a comment. An unreadable file, and each line that
+    // is no entry, add a message to `problems` when given and are otherwise left out.
+    static std::map<std::string, int64_t> loadSymbolsFromFile(const std::string& path,
+                                                              std::vector<std::string>* problems = nullptr);
     // Computed on the first call from the symbol files, else the built-in Atari table; cached.
     const QASymbolTable& platformSymbols();
     const QASymbolTable& symbols() const { return symbols_; }
@@ -162,6 +166,9 @@ public:
     int64_t evaluateExpression(std::string_view expression);
     int64_t tryEvaluate(const std::optional<std::string>& expression) const;
     static bool isValidIdentifier(std::string_view name);
+    // Whether the text before a ':' that starts like a name is a whole label name (not
+    // "LDA #1" nor a mnemonic): text joined to the next statement without blanks is no label.
+    bool isLabelName(std::string_view name) const;
     // A letter or "_", then letters, digits, "_" and "$": what "name = value" assigns.
     static bool isPlainName(std::string_view name);
     static std::vector<std::string> parseDataList(std::string_view text);
@@ -292,7 +299,10 @@ private:
     };
     // The file an include names, read on its first use in this assembly; nullptr when there
     // is none.
-    const IncludedFile* findIncludeOnce(const std::string& name, uint32_t includingFile);
+    // `firstDirectory`, when not empty, is looked in before all others: an asm block's
+    // includes are looked up beside the qz file the block is written in.
+    const IncludedFile* findIncludeOnce(const std::string& name, uint32_t includingFile,
+                                        const std::string& firstDirectory = std::string());
     static std::string directoryOf(const std::string& path);
     // The file of that name in the directory (the working directory for ""), as (path, text).
     static std::optional<std::pair<std::string, std::string>> findIncludeIn(const std::string& name,
@@ -330,6 +340,9 @@ private:
     std::shared_ptr<std::vector<QASourcePosition>> linePositions_ = std::make_shared<std::vector<QASourcePosition>>();
     // The same for the lines the last pass 1 parsed (what parsedLines' sourceLine counts).
     std::shared_ptr<const std::vector<QASourcePosition>> passPositions_ = linePositions_;
+    // Where this text's ".macro" lines defined each macro: a second definition with another
+    // body is refused there.
+    std::map<std::string, QASourcePosition> macroDefinedAt_;
     // Expansions of macros whose bodies define "." labels, for their marks.
     mutable uint64_t macroExpansions_ = 0;
     size_t expandedLines_ = 0;
@@ -355,6 +368,11 @@ private:
     std::vector<std::string> mutableErrors_;
     std::vector<std::string> mutableWarnings_;
     std::vector<QAParsedLine> parsedLines_;
+    // The expanded text of the last assembly that succeeded, as the listing shows it.
+    std::vector<std::string> expandedText_;
+    // The lines that define macros (each ".macro" line and body line, as written), which the
+    // expanded text leaves out and the listing shows where they stand: per file, in line order.
+    std::map<uint32_t, std::vector<std::pair<uint32_t, std::string>>> definitionLines_;
     uint16_t pc_ = 0;
     const QA6502* cpu_;
     uint64_t longBranchCounter_ = 0;

@@ -462,6 +462,17 @@ bool QAAssembler::isValidIdentifier(std::string_view name) {
     return isAlpha(name[0]) || name[0] == '_' || name[0] == '.';
 }
 
+bool QAAssembler::isLabelName(std::string_view name) const {
+    const std::string_view bare = name[0] == '.' || name[0] == '>' ? name.substr(1) : name;
+    if (bare.empty() || !(isAlpha(bare[0]) || bare[0] == '_')) return false;
+    // "$" joins the parts of the compiler's names, "~" marks an expansion's or a block's own
+    // label, and "." a local label qualified by its global one.
+    if (!std::all_of(bare.begin(), bare.end(),
+                     [](char c) { return isIdentChar(c) || c == '$' || c == '~' || c == '.'; }))
+        return false;
+    return name[0] == '.' || !cpu_->isValidMnemonic(bare);
+}
+
 bool QAAssembler::isPlainName(std::string_view name) {
     // "$" joins the parts of the compiler's names ("__dbank_Obj$dealloc").
     return !name.empty() && (isAlpha(name[0]) || name[0] == '_') &&

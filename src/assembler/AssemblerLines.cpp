@@ -78,7 +78,13 @@ QAParsedLine QAAssembler::parseLine(std::string&& text, uint64_t lineNumber) {
     std::string_view rest = t;
     if (const size_t colon = findOutsideQuotes(t, ':'); colon != std::string_view::npos) {
         const std::string_view candidate = trim(t.substr(0, colon));
-        if (!candidate.empty() && isValidIdentifier(candidate)) {
+        // "LDA #1:STA $80" and "INX:INY" are two statements joined without the blanks around
+        // the ':': taking the first for a label would drop it without a word. The line is
+        // refused where pass 1 reports what it could not read. A directive's operand may hold
+        // a ':' (".string at 12:30").
+        const bool joined = !candidate.empty() && isValidIdentifier(candidate) && !isLabelName(candidate);
+        if (joined && candidate[0] != '.') return line;
+        if (!joined && !candidate.empty() && isValidIdentifier(candidate)) {
             if (candidate[0] == '>') {
                 line.setLabel(std::string(candidate.substr(1)));
                 line.labelIsLocal = true;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "assembler/Assembler.h"
+#include "assembler/InlineAsmMarkers.h"
 #include "common/HugePages.h"
 #include "assembler/TextScan.h"
 #include "common/Files.h"
@@ -57,6 +58,14 @@ std::string canonicalPath(const std::string& path) {
     return error ? path : canonical.string();
 }
 
+// The directory of the qz file a block's start marker names ("FILE:LINE:COLUMN"), "." when
+// the file has no directory part.
+std::string qzDirectoryOfMarker(std::string_view where) {
+    for (int field = 0; field < 2; ++field) where = where.substr(0, std::min(where.size(), where.rfind(':')));
+    const size_t slash = where.rfind('/');
+    return slash == std::string_view::npos ? std::string(".") : std::string(where.substr(0, slash));
+}
+
 // The number of lines the text splits into; memchr finds the line feeds faster than a byte loop.
 size_t lineCount(std::string_view text) {
     size_t count = 1;
@@ -81,6 +90,8 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
     expandedLines_ = 0;
     expandedBytes_ = 0;
     macroExpansions_ = 0;
+    macroDefinedAt_.clear();
+    definitionLines_.clear();
     expansionStopped_ = false;
     std::vector<std::string> lines;
     lines.reserve(lineCount(source));
@@ -94,7 +105,8 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
     return lines;
 }
 
-const QAAssembler::IncludedFile* QAAssembler::findIncludeOnce(const std::string& name, uint32_t includingFile) {
+const QAAssembler::IncludedFile* QAAssembler::findIncludeOnce(const std::string& name, uint32_t includingFile,
+                                                               const std::string& firstDirectory) {
     // A file included many times (a fan-out of includes) is looked up and read once. The
     // directory of the including file is looked in first, then those that the name as the
     // including file was written from gives, and the include paths.
@@ -105,10 +117,13 @@ const QAAssembler::IncludedFile* QAAssembler::findIncludeOnce(const std::string&
     key += relativeTo;
     key += '\0';
     key += name;
+    key += '\0';
+    key += firstDirectory;
     auto [it, inserted] = includedFiles_.try_emplace(std::move(key));
     if (inserted) {
         std::optional<std::pair<std::string, std::string>> found;
-        if (besides != relativeTo) found = findIncludeIn(name, directoryOf(besides));
+        if (!firstDirectory.empty()) found = findIncludeIn(name, firstDirectory);
+        if (!found && besides != relativeTo) found = findIncludeIn(name, directoryOf(besides));
         if (!found) found = findIncludeFile(name, relativeTo);
         if (found) {
             it->second = std::make_unique<IncludedFile>();
@@ -144,8 +159,25 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     // file's lines stand, so that a deep nest of includes does not copy them level by level.
     const size_t begin = collected.size();
     QAMacro* open = nullptr;
-    QAMacro refused;  // the body of a macro whose name is refused
-    QASourcePosition openedAt{};
+    QAMacro refused;  // the body of a macro whose definition is refused
+    QAMacro redefinition;  // a second definition of a macro, refused unless it is the first again
+    QASourcePosition openedAt{}, firstDefinedAt{};
+    // Inside an asm block of the compiler's text: the directory of the qz file that holds it
+    // ("." for one in the working directory).
+    std::optional<std::string> blockDirectory;
+    // A second definition is known to be the same as the first only once its body has ended.
+    auto closeMacro = [&] {
+        if (open == &redefinition) {
+            const QAMacro& first = macros_[redefinition.macroName];
+            if (first.paramNames != redefinition.paramNames || first.bodyLines != redefinition.bodyLines)
+                mutableErrors_.push_back(QZFormat("%@: duplicate definition of macro '%@' (first defined at %@): "
+                                                  "every call would expand the last body; give one of them "
+                                                  "another name",
+                                                  locationText(openedAt), redefinition.macroName,
+                                                  locationText(firstDefinedAt)));
+        }
+        open = nullptr;
+    };
     uint32_t lineNumber = 0;
     for (size_t start = 0, end = 0; start <= source.size() && !expansionStopped_; start = end + 1) {
         end = source.find('\n', start);
@@ -167,6 +199,14 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
         const bool dotted = first < raw.size() && raw[first] == '.';
         const std::string_view code = dotted ? codeOf(raw) : std::string_view();
         const bool codeEmpty = first == raw.size() || raw[first] == ';';
+        // The compiler's text marks each asm block with the qz file it was written in.
+        if (codeEmpty && first < raw.size() && textIsGenerated_ && depth == 0) {
+            const std::string_view comment = trim(raw.substr(first));
+            if (comment.starts_with(QAInlineAsmStartMarker))
+                blockDirectory = qzDirectoryOfMarker(comment.substr(QAInlineAsmStartMarker.size()));
+            else if (comment == QAInlineAsmEndMarker)
+                blockDirectory.reset();
+        }
         const bool startsMacro = dotted && startsWithIgnoringCase(code, ".macro ");
         if (open) {
             const bool indented = first > 0;
@@ -179,9 +219,10 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                                                         locationText(openedAt)));
                 open->bodyLines.emplace_back(raw);
                 open->bodyPositions.push_back(here);
+                definitionLines_[here.file].emplace_back(here.line, raw);
                 continue;
             }
-            open = nullptr;
+            closeMacro();
         }
         if (!dotted) {
             collected.emplace_back(raw);
@@ -189,6 +230,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
             continue;
         }
         if (startsMacro) {
+            definitionLines_[here.file].emplace_back(here.line, raw);
             const std::string_view spec = trimLine(code.substr(7));
             size_t nameEnd = 0;
             while (nameEnd < spec.size() && !isBlank(spec[nameEnd]) && spec[nameEnd] != '\n' && spec[nameEnd] != '\r')
@@ -207,13 +249,34 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                                                         macro.macroName));
             }
             openedAt = here;
-            if (cpu_->isValidMnemonic(macro.macroName)) {
-                // Every line of that instruction would become a call, as "LDA = 5" would change
-                // every LDA operand: refused the same way. Its body is still read, as a body.
-                mutableErrors_.push_back(QZFormat("%@: '%@' is a mnemonic and cannot be a macro's name",
-                                                  locationText(here), macro.macroName));
+            // Each refused definition's body is still read, as a body, so that its lines are not
+            // reported as the program's own.
+            auto refuse = [&](std::string message) {
+                mutableErrors_.push_back(std::move(message));
                 refused = std::move(macro);
                 open = &refused;
+            };
+            if (first > 0) {
+                // Its body would run to the next line in column 1, swallowing every indented
+                // line after it (in an asm block, the rest of the function's code).
+                refuse(QZFormat("%@: '%@' is indented: a macro is defined by a .macro line in column 1, and an "
+                                "indented one would take every indented line after it for its body",
+                                locationText(here), code));
+                continue;
+            }
+            if (cpu_->isValidMnemonic(macro.macroName)) {
+                // Every line of that instruction would become a call, as "LDA = 5" would change
+                // every LDA operand: refused the same way.
+                refuse(QZFormat("%@: '%@' is a mnemonic and cannot be a macro's name", locationText(here),
+                                macro.macroName));
+                continue;
+            }
+            if (auto [definedAt, fresh] = macroDefinedAt_.try_emplace(macro.macroName, here); !fresh) {
+                // Every call, also one above the second definition, would expand the last body.
+                // A library included twice defines the same body again, which changes nothing.
+                firstDefinedAt = definedAt->second;
+                redefinition = std::move(macro);
+                open = &redefinition;
                 continue;
             }
             auto& slot = macros_[macro.macroName];
@@ -237,7 +300,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                 expansionStopped_ = true;
                 break;
             }
-            const IncludedFile* found = findIncludeOnce(includeName, fileIndex);
+            const IncludedFile* found = findIncludeOnce(includeName, fileIndex, blockDirectory.value_or(""));
             if (!found) {
                 mutableErrors_.push_back(
                     QZFormat("%@: Cannot find include file '%@'", locationText(here), includeName));
@@ -264,10 +327,11 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     // A body ends with its file, so an included macro library may well end with one: the lines
     // after the .include are the including file's own. In the program itself a body that runs to
     // the end has most likely swallowed the code after it (no line in column 1 ended it).
-    if (open && depth == 0 && openedAt.file == 0 && !expansionStopped_)
+    if (open && depth == 0 && openedAt.file == 0 && !expansionStopped_ && open != &refused)
         mutableWarnings_.push_back(QZFormat("%@: the body of macro '%@' runs to the end of the file: a macro body "
                                             "ends at the first line that starts in column 1",
                                             locationText(openedAt), open->macroName));
+    if (open) closeMacro();
 
     // Step 2: macro calls (each line of this file's expansion looked at once).
     if (macros_.empty() || expansionStopped_) return;

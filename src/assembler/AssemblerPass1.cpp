@@ -6,6 +6,7 @@
 #include "assembler/Assembler.h"
 #include "assembler/InlineAsmMarkers.h"
 #include "assembler/AssignmentOrder.h"
+#include "common/AsmStatements.h"
 #include "common/HugePages.h"
 #include "assembler/TextScan.h"
 #include "common/Format.h"
@@ -21,6 +22,23 @@ bool spillMovesForward(const std::vector<QAAddressRange>& regions, size_t curren
     for (size_t i = 0; i < regions.size(); ++i)
         if (regions[i].contains(nextStart)) return i > current;
     return false;
+}
+
+// The directives that place what follows somewhere else than after the bytes before them.
+bool placesElsewhere(QAParsedLineType type) {
+    switch (type) {
+        case QAParsedLineType::Org:
+        case QAParsedLineType::Bank:
+        case QAParsedLineType::CodeRegions:
+        case QAParsedLineType::SpillPoint:
+        case QAParsedLineType::CloakedSegment:
+        case QAParsedLineType::CloakedSegmentEnd:
+        case QAParsedLineType::ShadowRanges:
+        case QAParsedLineType::ShadowStage:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -121,6 +139,17 @@ void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
         mutableErrors_.push_back(QZFormat("%@: qza has no %@: a macro body ends at the first line that starts in "
                                           "column 1",
                                           locationOf(record.sourceLine), words[0]));
+    else if (const size_t colon = findOutsideQuotes(code, ':');
+             colon != std::string_view::npos && isValidIdentifier(trim(code.substr(0, colon))) &&
+             !isLabelName(trim(code.substr(0, colon))))
+        mutableErrors_.push_back(QZFormat("%@: '%@': statements on one line are joined with ' : ' (a blank, a colon, a "
+                                          "blank), and '%@' before the ':' is %s",
+                                          locationOf(record.sourceLine), code, trim(code.substr(0, colon)),
+                                          cpu_->isValidMnemonic(trim(code.substr(0, colon))) ? "a mnemonic, not a label"
+                                                                                              : "no label"));
+    else if (!words.empty() && QZAsmIs65C02Only(words[0]))
+        mutableErrors_.push_back(QZFormat("%@: '%@': %@ is a 65C02 instruction, which the qz CPU does not have",
+                                          locationOf(record.sourceLine), code, upper(words[0])));
     else if (!words.empty() && words[0].starts_with('*'))
         mutableErrors_.push_back(QZFormat("%@: qza has no '*' for the program counter: write .org and the address "
                                           "to place the code there",
@@ -153,6 +182,13 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
             mutableErrors_.push_back(QZFormat("%@: '%@' is a mnemonic and cannot be assigned a value",
                                               locationOf(lineNumber), nameBeforeEquals(record)));
         }
+        if (!inlineAsmLines_.empty() && inlineAsmLines_[lineNumber] && placesElsewhere(record.type))
+            // The rest of the function would follow the block there, away from the code that
+            // runs into it.
+            mutableErrors_.push_back(QZFormat("%@: '%@' in an asm block places what follows elsewhere, and the rest "
+                                              "of the function with it: a block's code and data stay where the block "
+                                              "stands",
+                                              locationOf(lineNumber), trim(record.rawText)));
         if (longbr) record.isLongbrInverse = true;
         if (record.label()) {
             const std::string& label = *record.label();

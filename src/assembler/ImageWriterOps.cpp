@@ -1,8 +1,10 @@
 // QAAssembler's image and listing operations: they gather the assembler's settings, hand the
 // segments to the writers and write the result atomically. Messages go to standard error.
 #include <iostream>
+#include <map>
 
 #include "assembler/Assembler.h"
+#include "assembler/TextScan.h"
 #include "assembler/BankedXex.h"
 #include "assembler/ImageWriter.h"
 #include "assembler/ImageWriterSettings.h"
@@ -66,16 +68,48 @@ bool QAAssembler::writeBankedXEX(const std::vector<QASegment>& segments, uint16_
     return writeIfBuilt(writer.imageBytes(segmentViews(segments), entryPoint), path);
 }
 
+std::string QAAssembler::listedText(size_t index) const {
+    const QAParsedLine& line = parsedLines_[index];
+    if (line.sourceLine < 1 || line.sourceLine > expandedText_.size()) return line.rawText;
+    const std::string_view written = expandedText_[line.sourceLine - 1];
+    // A line of one piece is listed as written, its comment included; the pieces of a line
+    // joined by " : " one by one, the comment after the last.
+    const std::string_view code = qa_text::withoutComment(written);
+    if (line.rawText == code) return std::string(written);
+    const bool lastPiece = index + 1 == parsedLines_.size() || parsedLines_[index + 1].sourceLine != line.sourceLine;
+    if (!lastPiece || code.size() == written.size()) return line.rawText;
+    return line.rawText + " " + std::string(written.substr(code.size()));
+}
+
 std::string QAAssembler::generateListing() {
     std::vector<QAListingLine> lines;
     lines.reserve(parsedLines_.size());
-    for (const QAParsedLine& line : parsedLines_) {
+    // The lines that define macros are listed before the first line listed after them in
+    // their file (a macro call's lines stand at the call).
+    std::map<uint32_t, size_t> definitionsListed;
+    auto listDefinitionsBefore = [&](uint32_t file, uint32_t beforeLine) {
+        const auto definitions = definitionLines_.find(file);
+        if (definitions == definitionLines_.end()) return;
+        size_t& next = definitionsListed[file];
+        for (; next < definitions->second.size() && definitions->second[next].first < beforeLine; ++next)
+            lines.push_back({int64_t(QAParsedLineType::Empty), definitions->second[next].second, "", 0});
+    };
+    for (size_t index = 0; index < parsedLines_.size(); ++index) {
+        const QAParsedLine& line = parsedLines_[index];
+        if (line.sourceLine >= 1 && line.sourceLine <= passPositions_->size()) {
+            const QASourcePosition& at = (*passPositions_)[line.sourceLine - 1];
+            if (at.macroName)
+                listDefinitionsBefore(at.callFile, at.callLine);
+            else
+                listDefinitionsBefore(at.file, at.line);
+        }
         // An ".org" is listed at the address pass 1 placed its bytes at.
         std::string operand = line.type == QAParsedLineType::Org && line.placedOrigin
                                   ? QZFormat("$%04X", *line.placedOrigin)
                                   : line.operand.value_or("");
-        lines.push_back({int64_t(line.type), line.rawText, std::move(operand), line.byteSize});
+        lines.push_back({int64_t(line.type), listedText(index), std::move(operand), line.byteSize});
     }
+    for (const auto& [file, definitions] : definitionLines_) listDefinitionsBefore(file, UINT32_MAX);
     return QAListing::generate(lines, [this](const std::string& operand) { return evaluateExpression(operand); });
 }
 

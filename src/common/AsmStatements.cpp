@@ -119,7 +119,15 @@ std::vector<QZAsmStatement> QZAsmStatementsOf(const std::vector<std::string>& li
                 statement.label = std::string(rest.substr(0, end));
                 rest = trimmed(rest.substr(end + 1));
             }
-            const size_t wordEnd = rest.find_first_of(" \t");
+            // "name = value" and "name=value": the name assigned, as qza reads it (a letter or
+            // '_', then letters, digits, '_' and '$'), then the "=" and its value.
+            size_t nameEnd = 0;
+            while (nameEnd < rest.size() && (continuesName(rest[nameEnd]) || rest[nameEnd] == '$')) ++nameEnd;
+            const size_t equals = rest.find_first_not_of(" \t", nameEnd);
+            const bool assigns = nameEnd > 0 && startsName(rest[0]) && equals != std::string_view::npos &&
+                                 rest[equals] == '=';
+            if (assigns) statement.assigned = std::string(rest.substr(0, nameEnd));
+            const size_t wordEnd = assigns ? nameEnd : rest.find_first_of(" \t");
             statement.mnemonic = std::string(rest.substr(0, wordEnd));
             if (wordEnd != std::string_view::npos) {
                 const std::string_view operand = trimmed(rest.substr(wordEnd));
@@ -143,4 +151,13 @@ bool QZAsmWordIs(std::string_view written, std::string_view upper) {
         if (c != upper[i]) return false;
     }
     return true;
+}
+
+bool QZAsmIs65C02Only(std::string_view mnemonic) {
+    for (std::string_view word : {"STZ", "TRB", "TSB", "WAI", "STP"})
+        if (QZAsmWordIs(mnemonic, word)) return true;
+    if (mnemonic.size() != 4 || mnemonic[3] < '0' || mnemonic[3] > '7') return false;
+    for (std::string_view family : {"BBR", "BBS", "RMB", "SMB"})
+        if (QZAsmWordIs(mnemonic.substr(0, 3), family)) return true;
+    return false;
 }

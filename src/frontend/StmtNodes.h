@@ -250,6 +250,10 @@ public:
     // label); none before the analysis.
     const std::optional<std::vector<std::string>>& localNames() const { return localNames_; }
     void setLocalNames(std::vector<std::string> names) { localNames_ = std::move(names); }
+    // The key each of localNames binds to (index for index): the declaration the name means
+    // there, which for a later declaration of a name in the function is not its spelling.
+    const std::vector<std::string>& localKeys() const { return localKeys_; }
+    void setLocalKeys(std::vector<std::string> keys) { localKeys_ = std::move(keys); }
     // The pointer with a bank byte (a heap, banked: or raw: pointer) that the block reads through
     // as (p),Y or (p,X), as the analysis found it: the block runs with its bank selected. Empty
     // when the block reads through none.
@@ -262,6 +266,7 @@ private:
     std::vector<std::string> lines_;
     std::vector<LineStart> lineStarts_;
     std::optional<std::vector<std::string>> localNames_;
+    std::vector<std::string> localKeys_;
     std::string bankPointer_;
     int64_t userClobbers_ = -1;
 };

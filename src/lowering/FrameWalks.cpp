@@ -218,12 +218,19 @@ void QZIRLowering::collectFrameCandidatesIn(const QZASTNode& root, FrameCandidat
             }
             break;
         }
-        case QZNodeKind::AsmBlock:
-            for (const auto& line : static_cast<const QZAsmBlockNode&>(n).lines()) {
-                qzCollectAsmIdentifiers(line, into.addressed);
-                qzCollectAsmIdentifiers(line, preScanAsmNamedNames);
-            }
+        case QZNodeKind::AsmBlock: {
+            const auto& block = static_cast<const QZAsmBlockNode&>(n);
+            std::set<std::string> named;
+            for (const auto& line : block.lines()) qzCollectAsmIdentifiers(line, named);
+            // A name the analysis bound to a later declaration of it (a second loop's counter)
+            // is that declaration's key.
+            if (const auto& localNames = block.localNames())
+                for (size_t k = 0; k < localNames->size() && k < block.localKeys().size(); ++k)
+                    if (named.count((*localNames)[k])) named.insert(block.localKeys()[k]);
+            into.addressed.insert(named.begin(), named.end());
+            preScanAsmNamedNames.insert(named.begin(), named.end());
             break;
+        }
         case QZNodeKind::CallExpr: {
             const auto& call = static_cast<const QZCallExprNode&>(n);
             const auto& mangled = call.resolvedMangledName();

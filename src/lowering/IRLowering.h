@@ -728,10 +728,13 @@ public:
     void lowerAsmBlockStmt(const QZAsmBlockNode& node);
     // The text with the names of frame-resident locals, the receiver and (in a static method)
     // the static instance's variables replaced by placeholders. With `localNames`, only those
-    // names (the ones the analysis found to mean a local at the block) may be locals.
-    std::string asmTextWithPlaceholders(const std::string& text, const std::vector<std::string>* localNames = nullptr);
+    // names (the ones the analysis found to mean a local at the block) may be locals, each the
+    // local of its key in `localKeys` (index for index) when given.
+    std::string asmTextWithPlaceholders(const std::string& text, const std::vector<std::string>* localNames = nullptr,
+                                        const std::vector<std::string>* localKeys = nullptr);
     // What one name an operand uses becomes: its placeholder, or the name itself.
-    std::string placeholderFor(const std::string& name, const std::vector<std::string>* localNames);
+    std::string placeholderFor(const std::string& name, const std::vector<std::string>* localNames,
+                               const std::vector<std::string>* localKeys);
 
     // An array written without a size ("u8 a[] = {1, 2}") takes its length from its byte list;
     // any other type is returned as it is.

@@ -11,8 +11,8 @@
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
-std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text,
-                                                  const std::vector<std::string>* localNames) {
+std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text, const std::vector<std::string>* localNames,
+                                                  const std::vector<std::string>* localKeys) {
     // The names are the ones the analysis read in the block's operands (the same reader), so a
     // name is replaced exactly where the analysis decided what it means.
     std::vector<std::string> lines;
@@ -37,7 +37,7 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text,
                 const size_t at = statement.nameColumns[k];
                 out.append(line, copied, at - copied);
                 copied = at + statement.names[k].size();
-                out += placeholderFor(statement.names[k], localNames);
+                out += placeholderFor(statement.names[k], localNames, localKeys);
             }
         }
         out.append(line, copied);
@@ -45,13 +45,26 @@ std::string QZIRLowering::asmTextWithPlaceholders(const std::string& text,
     return out;
 }
 
-std::string QZIRLowering::placeholderFor(const std::string& name, const std::vector<std::string>* localNames) {
+namespace {
+
+// The key of the local a name of a block means: the analysis's key for it, else its spelling.
+const std::string& localKeyFor(const std::string& name, const std::vector<std::string>& localNames,
+                               const std::vector<std::string>* localKeys) {
+    const size_t index = static_cast<size_t>(std::find(localNames.begin(), localNames.end(), name) - localNames.begin());
+    return localKeys && index < localKeys->size() ? (*localKeys)[index] : name;
+}
+
+}  // namespace
+
+std::string QZIRLowering::placeholderFor(const std::string& name, const std::vector<std::string>* localNames,
+                                         const std::vector<std::string>* localKeys) {
     if (name == "__self" && currentSelf)
         return QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(currentSelf->valueId()));
     // A local declared after the block or in another scope does not hide a global there.
     const bool mayBeLocal =
         !localNames || std::find(localNames->begin(), localNames->end(), name) != localNames->end();
-    if (auto pinned = pinnedLocals.find(name); mayBeLocal && pinned != pinnedLocals.end())
+    const std::string& key = localNames ? localKeyFor(name, *localNames, localKeys) : name;
+    if (auto pinned = pinnedLocals.find(key); mayBeLocal && pinned != pinnedLocals.end())
         return QZFormat("{{QZLOCAL:%lu}}", static_cast<uint64_t>(pinned->second->valueId()));
     if (staticSelfClassName && currentClassInfo && currentClassInfo->instanceLayout) {
         auto field = currentClassInfo->ivarFieldIndex.find(name);
@@ -92,7 +105,8 @@ std::string asmTextAsWritten(const QZAsmBlockNode& node) {
 
 void QZIRLowering::lowerAsmBlockStmt(const QZAsmBlockNode& node) {
     std::string text = asmTextAsWritten(node);
-    if (!pinnedLocals.empty() || currentSelf) text = asmTextWithPlaceholders(text, node.localNames() ? &*node.localNames() : nullptr);
+    if (!pinnedLocals.empty() || currentSelf)
+        text = asmTextWithPlaceholders(text, node.localNames() ? &*node.localNames() : nullptr, &node.localKeys());
 
     // Every block keeps its own constant, also when another block has the same text.
     auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
@@ -104,7 +118,8 @@ void QZIRLowering::lowerAsmBlockStmt(const QZAsmBlockNode& node) {
     // the local's value, whose third byte the code generator puts into the data window.
     if (const auto& localNames = node.localNames(); !node.bankPointer().empty() && localNames &&
         std::find(localNames->begin(), localNames->end(), node.bankPointer()) != localNames->end())
-        if (auto pinned = pinnedLocals.find(node.bankPointer()); pinned != pinnedLocals.end())
+        if (auto pinned = pinnedLocals.find(localKeyFor(node.bankPointer(), *localNames, &node.localKeys()));
+            pinned != pinnedLocals.end())
             operands.push_back(QZIROperand::useWithValueId(pinned->second->valueId()));
     auto insn = QZIRInsn::make(QZIROpcode::Asm, nullptr, std::move(operands));
     insn->setDbgLoc(irSourcePoint(node.location()));

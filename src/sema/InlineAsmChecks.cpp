@@ -3,10 +3,14 @@
 // instance variable, then a global), and an instance variable, which lives in the object and
 // has no fixed address, is refused with the way to reach it; a name qza would read otherwise
 // than the user meant ('ASL a' with a variable 'a'); a '.' label named like one of qza's
-// directives; an RTS, which would leave the function without undoing its frame; and a block
-// reading through two pointers that carry heap banks, of which only one bank can be selected.
+// directives; an RTS, which would leave the function without undoing its frame; a block
+// reading through two pointers that carry heap banks, of which only one bank can be selected;
+// the names a block gives the whole program (a label without '.', an assigned name), which must
+// not be a variable's nor mean two things; and what a block cannot hold: a macro, a directive
+// that places what follows elsewhere, a 65C02 instruction.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "common/Format.h"
@@ -76,23 +80,104 @@ std::string copyInQz(const QZTypePtr& type, const std::string& to, const std::st
     return QZFormat("%@[i] = %@[i]", to, from);
 }
 
+// The directives that place what follows elsewhere than where the block stands: the rest of the
+// function would follow them there, away from the code that runs into the block.
+bool placesElsewhere(std::string_view directive) {
+    for (std::string_view word : {".ORG", ".BANK", ".CODE_REGIONS", ".SPILL_POINT", ".CLOAKED_SEGMENT",
+                                  ".CLOAKED_SEGMENT_END", ".SHADOW_RANGES", ".SHADOW_STAGE"})
+        if (QZAsmWordIs(directive, word)) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string QZSemanticAnalyzer::inlineAsmVariableKind(const QZSymbol& symbol, bool inInstanceMethod) const {
+    if (symbol.storageClass() == QZStorageClass::Local)
+        return QZNodeAs<QZVariableDeclNode>(symbol.binding().declaration) ? "local" : "parameter";
+    if (globalScope_ && globalScope_->lookupLocalSymbol(symbol.symbolName()).get() == &symbol) return "global";
+    return inInstanceMethod ? "instance variable" : "class variable";
+}
+
+bool QZSemanticAnalyzer::hidesLocal(const QZSymbol& symbol) const {
+    // The scope that declares the symbol, then what its name means just outside it.
+    QZScopePtr scope = currentScope();
+    while (scope && scope->lookupLocalSymbol(symbol.symbolName()).get() != &symbol) scope = scope->parentScope();
+    if (!scope || !scope->parentScope()) return false;
+    const QZSymbolPtr outer = scope->parentScope()->lookupSymbol(symbol.symbolName());
+    return outer && outer->storageClass() == QZStorageClass::Local;
+}
+
+void QZSemanticAnalyzer::checkInlineAsmProgramName(const std::string& name, InlineAsmProgramName definition) {
+    auto [first, fresh] = inlineAsmProgramNames_.try_emplace(name, definition);
+    if (fresh) return;
+    const InlineAsmProgramName& earlier = first->second;
+    const std::string where = QZFormat("%@:%lu", earlier.at.filename(), earlier.at.line());
+    if (earlier.isLabel && definition.isLabel) {
+        // One block's label twice is qza's duplicate, said at the block's lines.
+        if (earlier.block == definition.block) return;
+        diagnostics_.emitError(QZFormat("inline assembly defines the label '%@', which an asm block defines too (%@): "
+                                        "a label without '.' is one label of the whole program; begin it with '.' "
+                                        "to keep it to its block",
+                                        name, where),
+                               definition.at);
+    } else if (earlier.isLabel || definition.isLabel) {
+        diagnostics_.emitError(QZFormat("inline assembly %@ '%@', which an asm block %@ (%@): a name is either a "
+                                        "label or assigned; give one of them a name of its own",
+                                        definition.isLabel ? "defines the label" : "assigns", name,
+                                        earlier.isLabel ? "defines as a label" : "assigns", where),
+                               definition.at);
+    } else if (earlier.value != definition.value) {
+        // qza gives an assigned name its last value everywhere, also above the assignment.
+        diagnostics_.emitError(QZFormat("inline assembly assigns '%@', which is assigned otherwise at %@ (%@): qza "
+                                        "gives an assigned name one value, its last, in every block; give each "
+                                        "value a name of its own",
+                                        definition.written, where, earlier.written),
+                               definition.at);
+    }
+}
+
+void QZSemanticAnalyzer::refuse65C02Form(const QZAsmStatement& statement, const QZSourceLocation& at) {
+    // qza refuses these too, but quoting its own text, where the block's names are addresses.
+    const bool increments = QZAsmWordIs(statement.mnemonic, "INC") || QZAsmWordIs(statement.mnemonic, "DEC");
+    if (increments && QZAsmWordIs(statement.operand, "A") && !variableNamed(statement.operand)) {
+        const bool up = QZAsmWordIs(statement.mnemonic, "INC");
+        diagnostics_.emitError(QZFormat("'%@ %@' is the 65C02's accumulator form, which the qz CPU does not have: "
+                                        "write %@",
+                                        statement.mnemonic, statement.operand, up ? "CLC : ADC #1" : "SEC : SBC #1"),
+                               at);
+        return;
+    }
+    // "(p)" without an index reads through p on the 65C02; only JMP has that form on the 6502.
+    // The block's text comes back from its tokens, with blanks inside the parentheses.
+    std::string operand;
+    for (char c : statement.operand)
+        if (c != ' ' && c != '\t') operand += c;
+    if (operand.size() < 3 || operand.front() != '(' || operand.back() != ')' ||
+        operand.find(',') != std::string::npos || QZAsmWordIs(statement.mnemonic, "JMP") || statement.mnemonic.empty() ||
+        statement.mnemonic[0] == '.')
+        return;
+    const std::string pointer = operand.substr(1, operand.size() - 2);
+    diagnostics_.emitError(QZFormat("'%@ %@' is the 65C02's (zp) form, which the qz CPU does not have: write LDY #0 : "
+                                    "%@ (%@),Y",
+                                    statement.mnemonic, operand, statement.mnemonic, pointer),
+                           at);
+}
+
+QZSymbolPtr QZSemanticAnalyzer::variableNamed(const std::string& name) {
+    QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+    if (!symbol) return nullptr;
+    const QZStorageClass storage = symbol->storageClass();
+    return storage == QZStorageClass::Local || storage == QZStorageClass::Global ? symbol : nullptr;
+}
 
 void QZSemanticAnalyzer::refuseAccumulatorShiftBeside(const QZAsmStatement& statement, const QZSymbol& symbol,
                                                       bool inInstanceMethod, const QZSourceLocation& at) {
     const std::string& name = symbol.symbolName();
     const std::string& shift = statement.mnemonic;
-    std::string kind, written;
-    if (symbol.storageClass() == QZStorageClass::Local) {
-        kind = QZNodeAs<QZVariableDeclNode>(symbol.binding().declaration) ? "local" : "parameter";
-        written = name + "+0";
-    } else if (globalScope_ && globalScope_->lookupLocalSymbol(name).get() == &symbol) {
-        kind = "global";
-        written = "_" + name;
-    } else if (!inInstanceMethod) {
-        kind = "class variable";  // the static instance's, in a static method
-        written = name + "+0";
-    } else {
+    const std::string kind = inlineAsmVariableKind(symbol, inInstanceMethod);
+    // A class variable is the static instance's, in a static method.
+    const std::string written = kind == "global" ? "_" + name : name + "+0";
+    if (kind == "instance variable") {
         diagnostics_.emitError(QZFormat("'%@ %@' shifts the accumulator, not the instance variable '%@', which a "
                                         "block cannot name: write '%@' alone for the accumulator",
                                         shift, statement.operand, name, shift),
@@ -118,7 +203,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
     std::vector<std::string> ownLabels;
     for (const QZAsmStatement& statement : statements)
         if (!statement.label.empty() && statement.label[0] != '.') ownLabels.push_back(statement.label);
-    std::vector<std::string> localNames;
+    std::vector<std::string> localNames, localKeys;
     // The first pointer with a heap bank that the block reads through: the code generator selects
     // its bank for the whole block, so a second one, which may be in another bank, is refused.
     std::string bankedPointer;
@@ -143,6 +228,70 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
         if (statement.label.size() > 1 && statement.label[0] == '.' && isDirectiveWord(statement.label))
             diagnostics_.emitError(
                 QZFormat("'%@' is the name of a directive and cannot be a label", statement.label), at);
+        // A label without '.' and an assigned name are names of the whole program: named like a
+        // variable here, the block's own uses of the name would reach the label, and the
+        // compiler's own name for a global would take the block's value in every block.
+        const std::string_view programLabel =
+            statement.label.empty() || statement.label[0] == '.'
+                ? std::string_view()
+                : std::string_view(statement.label).substr(statement.label[0] == '>' ? 1 : 0);
+        if (const QZSymbolPtr variable = programLabel.empty() ? nullptr : variableNamed(std::string(programLabel)))
+            diagnostics_.emitError(
+                QZFormat("inline assembly defines the label '%@', which is the name of the %@ '%@' here: the "
+                         "block's '%@' would mean the label, not the variable; begin the label with '.' to keep it "
+                         "to its block, or give it a name of its own",
+                         programLabel, inlineAsmVariableKind(*variable, inInstanceMethod), programLabel, programLabel),
+                at);
+        if (const QZSymbolPtr variable = statement.assigned.empty() ? nullptr : variableNamed(statement.assigned))
+            diagnostics_.emitError(
+                QZFormat("inline assembly assigns '%@', which is the name of the %@ '%@' here: qza gives a name "
+                         "one value for the whole program, so the block would change what '%@' means everywhere; "
+                         "store into the variable (LDA #value : STA %@), or give the assigned name one of its own",
+                         statement.assigned, inlineAsmVariableKind(*variable, inInstanceMethod), statement.assigned,
+                         statement.assigned, statement.assigned),
+                at);
+        if (!programLabel.empty())
+            checkInlineAsmProgramName(std::string(programLabel), {true, "", "", at, &node});
+        if (!statement.assigned.empty()) {
+            // Two assignments agree when they read alike and their names mean the same
+            // variables: a local of one function is not the local of its name in another.
+            std::string value = statement.operand;
+            for (const std::string& used : statement.names)
+                if (const QZSymbolPtr variable = variableNamed(used);
+                    variable && variable->storageClass() == QZStorageClass::Local)
+                    value += " " + used + "@" +
+                             std::to_string(reinterpret_cast<uintptr_t>(variable->binding().declaration));
+            checkInlineAsmProgramName(statement.assigned,
+                                      {false, std::move(value),
+                                       QZFormat("%@ %@", statement.assigned, statement.operand), at, &node});
+        }
+        if (QZAsmWordIs(statement.mnemonic, ".MACRO"))
+            diagnostics_.emitError("inline assembly cannot define a macro: its body would take the rest of the "
+                                   "function's code; write the lines out in the block",
+                                   at);
+        if (placesElsewhere(statement.mnemonic))
+            diagnostics_.emitError(
+                QZFormat("'%@ %@' in inline assembly places what follows elsewhere, and the rest of the function "
+                         "with it: a block's code and data stay where the block stands",
+                         statement.mnemonic, statement.operand),
+                at);
+        // "LDA #1:STA x": qza would refuse it too, but quoting its own text, where x is an address.
+        if (!statement.mnemonic.empty() && statement.mnemonic[0] != '.' && statement.assigned.empty() &&
+            statement.operand.find(':') != std::string::npos && statement.operand.find_first_of("\"'") == std::string::npos)
+            diagnostics_.emitError(QZFormat("'%@ %@' is followed by a ':' without a blank before it: statements on one "
+                                            "line are joined with ' : ' (a blank, a colon, a blank)",
+                                            statement.mnemonic,
+                                            statement.operand.substr(0, statement.operand.find(':'))),
+                                   at);
+        refuse65C02Form(statement, at);
+        if (QZAsmIs65C02Only(statement.mnemonic))
+            diagnostics_.emitError(QZFormat("'%@%@%@' is a 65C02 instruction, which the qz CPU does not have%@",
+                                            statement.mnemonic, statement.operand.empty() ? "" : " ",
+                                            statement.operand,
+                                            QZAsmWordIs(statement.mnemonic, "STZ")
+                                                ? QZFormat(": store a zero with LDA #0 : STA %@", statement.operand)
+                                                : std::string()),
+                                   at);
         if (QZAsmWordIs(statement.mnemonic, "RTS") && !hasOwnSubroutine)
             diagnostics_.emitWarning("RTS in inline assembly returns past the end of the function's frame and "
                                      "what it releases: leave the block and write 'return'",
@@ -163,10 +312,13 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
             if (symbol && symbol->storageClass() == QZStorageClass::Local &&
                 std::find(localNames.begin(), localNames.end(), name) == localNames.end()) {
                 localNames.push_back(name);
-                // The text reaches a local by its name alone, which here would mean the first
-                // variable the function declared under it.
+                // The block reaches the declaration the name means here (a later declaration of
+                // the name has a key of its own); one of an earlier loop or block, whose scope
+                // has ended, hides nothing. A text that names a variable hiding another still in
+                // scope is refused: a reader of the text cannot tell which it means.
                 auto decl = QZNodeAs<QZVariableDeclNode>(symbol->binding().declaration);
-                if (decl && decl->localKey() != decl->varName())
+                localKeys.push_back(decl ? decl->localKey() : name);
+                if (decl && decl->localKey() != decl->varName() && hidesLocal(*symbol))
                     diagnostics_.emitError(
                         QZFormat("inline assembly names '%@', which hides another variable of that name in this "
                                  "function: give one of them a name of its own",
@@ -191,5 +343,6 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
         }
     }
     node.setLocalNames(std::move(localNames));
+    node.setLocalKeys(std::move(localKeys));
     node.setBankPointer(std::move(bankedPointer));
 }

@@ -292,6 +292,17 @@ private:
     // How many local declarations (parameters included) the function being analysed has made of
     // each name so far: a later one is a variable of its own, with a key of its own.
     std::unordered_map<std::string, uint32_t> localDeclarationCounts_;
+    // The names inline-assembly blocks give the whole program (labels without '.' and assigned
+    // names; qza knows one of each name, an assigned one at its last value), each with its
+    // first definition: what a second one must agree with.
+    struct InlineAsmProgramName {
+        bool isLabel = false;
+        std::string value;  // an assignment's value, its local names as the variables they mean
+        std::string written;  // the assignment as written
+        QZSourceLocation at;
+        const QZAsmBlockNode* block = nullptr;
+    };
+    std::map<std::string, InlineAsmProgramName> inlineAsmProgramNames_;
 
     // Binding names to declarations (NameBindings.cpp).
     // Starts the local keys of a function or method: its parameters, bound as locals.
@@ -707,6 +718,19 @@ private:
     // line, saying how to write the variable and the accumulator.
     void refuseAccumulatorShiftBeside(const struct QZAsmStatement& statement, const QZSymbol& symbol,
                                       bool inInstanceMethod, const QZSourceLocation& at);
+    // "local", "parameter", "global", "class variable" or "instance variable": what a variable a
+    // block names is, as its messages say.
+    std::string inlineAsmVariableKind(const QZSymbol& symbol, bool inInstanceMethod) const;
+    // The variable (a local, parameter, global, class or instance variable) a name means where
+    // the block stands, or null.
+    QZSymbolPtr variableNamed(const std::string& name);
+    // 'INC A' and 'LDA (p)': the 65C02's forms, refused quoting the block's own text.
+    void refuse65C02Form(const struct QZAsmStatement& statement, const QZSourceLocation& at);
+    // Whether a local hides another local of its name that is in scope where it is declared.
+    bool hidesLocal(const QZSymbol& symbol) const;
+    // A label without '.' or an assignment of a block: refused where another definition of the
+    // name, in this block or another, gives it another meaning.
+    void checkInlineAsmProgramName(const std::string& name, InlineAsmProgramName definition);
     void resolveFreeFunctionCall(QZCallExprNode& node, const std::vector<QZSymbolPtr>& candidates);
     // Warnings for constructs accepted without effect.
     void warnFieldInitialisersNotApplied(const QZVariableDeclList& fields, bool inClass);

@@ -103,6 +103,9 @@ std::optional<QzaEarlyExit> QzaCommandLine::parse(const std::vector<std::string>
             if (!takeValue(options.layoutPath)) return unknown();
         } else if (argument == "-f") {
             if (!takeValue(options.format)) return unknown();
+            // Any other word would be written as an XEX under a name that says otherwise.
+            if (const std::string which = lowercased(*options.format); which != "xex" && which != "prg")
+                return failure(QZFormat("qza: unknown output format '%s' (-f takes xex or prg)\n", *options.format));
         } else if (argument == "-s") {
             if (!takeValue(options.symbolsFile)) return unknown();
         } else if (argument == "-o") {

@@ -133,6 +133,14 @@ int run(const std::vector<std::string>& arguments) {
     assembler.setIncludePaths(options.includePaths);
     if (inputLines.size() > 1) assembler.setInputFiles(std::move(inputLines));
     if (options.symbolsFile) {
+        // A file or line qza cannot read would leave each name it should give undefined at
+        // every use: said once, here.
+        std::vector<std::string> problems;
+        QAAssembler::loadSymbolsFromFile(*options.symbolsFile, &problems);
+        if (!problems.empty()) {
+            for (const std::string& problem : problems) printError(QZFormat("qza: error: %s\n", problem));
+            return 1;
+        }
         assembler.setSymbolsFile(*options.symbolsFile);
     } else {
         auto homes = QzaSymbolSearch::candidateHomes(QZEnvironmentValue("QZC_HOME"), QZHomeDirectory());

@@ -26,16 +26,24 @@ protected:
     std::string dir;
 };
 
-TEST_F(SymbolFiles, OnlyDollarValuesCount) {
-    const auto path = write("a.sym", "; comment\nFOO = 12\nBAR = $1F ; note\nBAZ=$ 2a\nQUX = $\nNOEQ\n  \n");
-    const auto table = QAAssembler::loadSymbolsFromFile(path);
-    EXPECT_EQ(table, (std::map<std::string, int64_t>{{"BAR", 0x1F}, {"BAZ", 0x2A}}));
+// Hexadecimal and decimal values count; each line that is no entry is left out and named.
+TEST_F(SymbolFiles, HexadecimalAndDecimalValuesCount) {
+    const auto path = write("a.sym", "; comment\nFOO = 12\nBAR = $1F ; note\nBAZ=$ 2a\nQUX = $\nNOEQ\n  \nX = $1G\n");
+    std::vector<std::string> problems;
+    const auto table = QAAssembler::loadSymbolsFromFile(path, &problems);
+    EXPECT_EQ(table, (std::map<std::string, int64_t>{{"BAR", 0x1F}, {"BAZ", 0x2A}, {"FOO", 12}}));
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0].substr(path.size()), ":5: 'QUX = $' is no symbol: a line of a symbol file is NAME = VALUE, "
+                                               "the value $ and hexadecimal digits or decimal digits (at most "
+                                               "4294967295)");
+    EXPECT_EQ(problems[1].substr(path.size(), 10), ":6: 'NOEQ'");
+    EXPECT_EQ(problems[2].substr(path.size(), 12), ":8: 'X = $1G");
     EXPECT_TRUE(QAAssembler::loadSymbolsFromFile(dir + "/missing.sym").empty());
 }
 
 TEST_F(SymbolFiles, EmptyResultFallsBackToTheBuiltInTable) {
     QAAssembler assembler;
-    assembler.setSymbolsFiles(std::vector<std::string>{write("c.sym", "; only\nFOO = 12\n")});
+    assembler.setSymbolsFiles(std::vector<std::string>{write("c.sym", "; only\nFOO = nothing\n")});
     EXPECT_EQ(*assembler.platformSymbols().find("RUNAD"), 0x02E0);
     EXPECT_EQ(QAAtariMemoryMap::entries().size(), 147u);
 }

@@ -51,6 +51,15 @@ TEST(QzaCommandLine, HelpAndVersionEndParsingAtOnce) {
     EXPECT_EQ(help->standardOutput, "");
 }
 
+// Any other format would be written as an XEX under a name that says otherwise.
+TEST(QzaCommandLine, UnknownFormatIsRefused) {
+    QzaOptions options;
+    auto early = QzaCommandLine::parse({"-f", "bin", "a.asm"}, options);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->status, 1);
+    EXPECT_EQ(early->standardError, "qza: unknown output format 'bin' (-f takes xex or prg)\n");
+}
+
 TEST(QzaCommandLine, OutputPathAndFormat) {
     struct Case {
         std::vector<std::string> arguments;

@@ -400,6 +400,24 @@ TEST_F(QzaProgram, Listing) {
               "                     \n"
               "                     \n");
 
+    // Every line is listed: comments with their lines, a line of several pieces piece by piece
+    // with its comment after the last, a macro's definition where it stands and each call as
+    // the body's lines.
+    dir.write("c.asm", "; head\n.macro put v\n  LDA #v ; load\n.org $2000 ; start\n  LDA #1 : STA $80 ; both\n"
+                       "  put 2\n  RTS");
+    ProgramRun comments = qza({"-l", "c.lst", "c.asm"});
+    ASSERT_EQ(comments.status, 0) << comments.err;
+    EXPECT_EQ(read("c.lst"),
+              "                     ; head\n"
+              "                     .macro put v\n"
+              "                       LDA #v ; load\n"
+              "       2000          .org $2000 ; start\n"
+              "  2000               LDA #1\n"
+              "  2002               STA $80 ; both\n"
+              "  2004                 LDA #2 ; load\n"
+              "  2006                 RTS\n"
+              "                     \n");
+
     ProgramRun unwritable = qza({"-l", "no/such/dir/l.lst", "l.asm"});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.err, "qza: error: cannot write 'no/such/dir/l.lst'\n");
@@ -425,6 +443,23 @@ TEST_F(QzaProgram, SymbolFileSearch) {
     ProgramRun own = qza({"-s", "own.sym", "s.asm"}, {{"QZC_HOME", dir.file("home")}});
     ASSERT_EQ(own.status, 0) << own.err;
     EXPECT_EQ(read("s.xex").substr(6, 3), bytes({0x01, 0x02, 0x03}));
+
+    // Decimal values are read as everywhere else; a file or a line qza cannot read is named,
+    // where it would otherwise leave each of its names undefined at every use.
+    dir.write("decimal.sym", "; the console\nFOO = 240 ; $F0\nBAR=$ 2a\nBAZ = 0\n\n");
+    ProgramRun decimal = qza({"-s", "decimal.sym", "s.asm"});
+    ASSERT_EQ(decimal.status, 0) << decimal.err;
+    EXPECT_EQ(read("s.xex").substr(6, 3), bytes({0xF0, 0x2A, 0x00}));
+    dir.write("bad.sym", "FOO = $01\nBAR = %101\nBAZ\nQUX = 4294967296\n");
+    ProgramRun bad = qza({"-s", "bad.sym", "s.asm"});
+    EXPECT_EQ(bad.status, 1);
+    const std::string form = "' is no symbol: a line of a symbol file is NAME = VALUE, the value $ and hexadecimal "
+                             "digits or decimal digits (at most 4294967295)\n";
+    EXPECT_EQ(bad.err, "qza: error: bad.sym:2: 'BAR = %101" + form + "qza: error: bad.sym:3: 'BAZ" + form +
+                           "qza: error: bad.sym:4: 'QUX = 4294967296" + form);
+    ProgramRun missing = qza({"-s", "missing.sym", "s.asm"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "qza: error: symbol file: cannot open 'missing.sym': No such file or directory\n");
 }
 
 TEST_F(QzaProgram, BankedOutputWithSplitWindow) {

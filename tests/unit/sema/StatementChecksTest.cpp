@@ -216,7 +216,12 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
         {"a local of the name hides it", counter + "    void run() {\n        u8 count = 1;\n        asm { INC count }\n    }\n}\n", {}},
         {"a static method names the static instance's", counter + "    static void run() {\n        asm { INC count }\n    }\n}\n", {}},
         {"outside the class the global", counter + "}\nvoid run() {\n    asm { INC count }\n}\n", {}},
-        {"a label the block defines", counter + "    void run() {\n        asm {\n JMP count\n count: NOP\n }\n    }\n}\n", {}},
+        {"a label the block defines, named like the instance variable",
+         counter + "    void run() {\n        asm {\n JMP count\n count: NOP\n }\n    }\n}\n",
+         {"error 7:2: inline assembly defines the label 'count', which is the name of the instance variable 'count' "
+          "here: the block's 'count' would mean the label, not the variable; begin the label with '.' to keep it to "
+          "its block, or give it a name of its own"}},
+        {"a label the block defines", "void run() {\n    asm {\n JMP tally\n tally: NOP\n }\n}\n", {}},
         {"in a comment or after '.': no name",
          counter + "    void run() {\n        asm {\n BNE .count ; count\n .count: NOP\n }\n    }\n}\n", {}},
         {"index registers beside instance variables x and y",
@@ -253,6 +258,69 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
           "releases: leave the block and write 'return'"}},
         {"RTS ending the block's own subroutine", "void run() {\n    asm {\n JSR .sub\n JMP .out\n .sub: INX\n RTS\n .out: NOP\n }\n}\n",
          {}},
+    };
+    for (const LocatedCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(locatedDiagnostics(a), c.errors) << c.name;
+    }
+}
+
+// What a block cannot hold, each refused at its line: a label without '.' or an assigned name
+// is one name of the whole program, so one named like a variable at the block, a second label
+// of a name, or a second value of an assigned name would change what other code means by it; a
+// .macro would take the rest of the function for its body and a .org would move it; the 65C02's
+// own instructions do not exist on the qz CPU. A variable whose scope ended hides nothing.
+TEST(StatementChecks, InlineAssemblyNamesOfTheWholeProgram) {
+    const std::string twoBlocks = "void f() {\n    asm {\n ONE = 3\n LDA #ONE\n }\n}\nvoid g() {\n    asm {\n";
+    const std::vector<LocatedCase> cases = {
+        {"a global assigned", "u8 total;\nvoid run() {\n    asm {\n total = 5\n }\n}\n",
+         {"error 4:2: inline assembly assigns 'total', which is the name of the global 'total' here: qza gives a name "
+          "one value for the whole program, so the block would change what 'total' means everywhere; store into the "
+          "variable (LDA #value : STA total), or give the assigned name one of its own"}},
+        {"a parameter assigned without blanks", "void run(u8 n) {\n    asm {\n n=5\n }\n}\n",
+         {"error 3:2: inline assembly assigns 'n', which is the name of the parameter 'n' here: qza gives a name "
+          "one value for the whole program, so the block would change what 'n' means everywhere; store into the "
+          "variable (LDA #value : STA n), or give the assigned name one of its own"}},
+        {"a label named like a local", "void run() {\n    u8 x = 1;\n    asm {\n x: INC x\n }\n}\n",
+         {"error 4:2: inline assembly defines the label 'x', which is the name of the local 'x' here: the block's "
+          "'x' would mean the label, not the variable; begin the label with '.' to keep it to its block, or give it "
+          "a name of its own"}},
+        {"the same value in two blocks", twoBlocks + " ONE = 3\n }\n}\n", {}},
+        {"another value in another block", twoBlocks + " ONE = 4\n }\n}\n",
+         {"error 9:2: inline assembly assigns 'ONE = 4', which is assigned otherwise at test.qz:3 (ONE = 3): qza "
+          "gives an assigned name one value, its last, in every block; give each value a name of its own"}},
+        {"one text naming two functions' locals",
+         "void f(u8 n) {\n    asm { W = n }\n}\nvoid g(u8 n) {\n    asm { W = n }\n}\n",
+         {"error 5:11: inline assembly assigns 'W = n', which is assigned otherwise at test.qz:2 (W = n): qza gives "
+          "an assigned name one value, its last, in every block; give each value a name of its own"}},
+        {"a label of another block", twoBlocks + " ONE: NOP\n }\n}\n",
+         {"error 9:2: inline assembly defines the label 'ONE', which an asm block assigns (test.qz:3): a name is "
+          "either a label or assigned; give one of them a name of its own"}},
+        {"one label in two blocks", "void f() {\n    asm { done: NOP }\n}\nvoid g() {\n    asm { done: NOP }\n}\n",
+         {"error 5:11: inline assembly defines the label 'done', which an asm block defines too (test.qz:2): a label "
+          "without '.' is one label of the whole program; begin it with '.' to keep it to its block"}},
+        {"a macro, a .org and STZ", "void run() {\n    asm {\n .macro twice v\n .org $3000\n STZ $80\n TSB $81\n }\n}\n",
+         {"error 3:2: inline assembly cannot define a macro: its body would take the rest of the function's code; "
+          "write the lines out in the block",
+          "error 4:2: '.org $3000' in inline assembly places what follows elsewhere, and the rest of the function with "
+          "it: a block's code and data stay where the block stands",
+          "error 5:2: 'STZ $80' is a 65C02 instruction, which the qz CPU does not have: store a zero with LDA #0 : STA "
+          "$80",
+          "error 6:2: 'TSB $81' is a 65C02 instruction, which the qz CPU does not have"}},
+        {"a colon's character code", "void run() {\n    asm {\n CMP #':'\n }\n}\n", {}},
+        {"statements joined without blanks", "void run() {\n    u8 x = 0;\n    asm {\n LDA #1:STA x\n }\n}\n",
+         {"error 4:2: 'LDA #1' is followed by a ':' without a blank before it: statements on one line are joined "
+          "with ' : ' (a blank, a colon, a blank)"}},
+        {"the 65C02's forms, quoted as written", "void run(u8@ p) {\n    asm {\n LDA (p)\n INC A\n JMP ($FFFC)\n }\n}\n",
+         {"error 3:2: 'LDA (p)' is the 65C02's (zp) form, which the qz CPU does not have: write LDY #0 : LDA (p),Y",
+          "error 4:2: 'INC A' is the 65C02's accumulator form, which the qz CPU does not have: write CLC : ADC #1"}},
+        {"a loop counter after an earlier loop's",
+         "void run() {\n    for (u8 i in 0..3) { }\n    for (u8 i in 0..3) {\n        asm { INC i }\n    }\n}\n", {}},
+        {"a counter hiding a local in scope",
+         "void run() {\n    u8 i = 0;\n    for (u8 i in 0..3) {\n        asm { INC i }\n    }\n}\n",
+         {"error 4:15: inline assembly names 'i', which hides another variable of that name in this function: give "
+          "one of them a name of its own"}},
     };
     for (const LocatedCase& c : cases) {
         QZAnalyzedSource a = analyzeSource(c.source);
