@@ -73,6 +73,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     assignVarargsSlots(*program);
 
     analyzeNode(program);
+    judgePointersKept();
     refuseUnloweredConstructs(*program);
 
     // The labels found to use the software stack by their own code, before propagation widens
