@@ -1,7 +1,7 @@
 // Stores into a parameter that do not reach what a C, Java or C# writer expects them to reach.
-// An array parameter and a class instance parameter written without '@' are copies of the
-// caller's (aggregates pass by value): a store into an element or a field changes the copy
-// only. And in a method whose parameter hides a field, `size = size;` stores the parameter into
+// An array parameter is a copy of the caller's (aggregates pass by value), and so is a class
+// instance parameter written without '@' when the caller passes '@p': a store into an element or
+// a field changes the copy only. And in a method whose parameter hides a field, `size = size;` stores the parameter into
 // itself, not into the field.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
@@ -40,21 +40,23 @@ void QZSemanticAnalyzer::warnStoreIntoCopiedParameter(const QZNodePtr& place, co
     const QZParamNode* param = copiedParameterStoredInto(place.get());
     const QZTypePtr type = param ? param->paramType() : nullptr;
     if (!type) return;
-    std::string what, pointer;
+    const std::string& name = param->paramName();
+    std::string text;
     if (auto array = QZTypeAs<QZArrayType>(type); array && array->elementType()) {
-        what = "array";
-        pointer = array->elementType()->displayName() + "@";
+        text = QZFormat("the caller's array is not changed: '%@' is a copy; pass a pointer, '%@@ %@'", name,
+                        array->elementType()->displayName(), name);
     } else if (type->kind() == QZTypeKind::Class) {
-        what = "object";
-        pointer = type->displayName() + "@";
+        // An argument '@p' is copied for the call; a stack instance named as the argument is
+        // handed over as itself.
+        text = QZFormat("'%@' is a copy when the caller passes '@p' (a stack instance named as the argument is the "
+                        "caller's own); to change the caller's object, pass a pointer, '%@@ %@'",
+                        name, type->displayName(), name);
     } else {
         return;
     }
     // Said once per parameter: its first store tells the whole story.
     if (!copiedParametersWarned_.insert(param).second) return;
-    diagnostics_.emitWarning(QZFormat("the caller's %@ is not changed: '%@' is a copy; pass a pointer, '%@ %@'", what,
-                                      param->paramName(), pointer, param->paramName()),
-                             location);
+    diagnostics_.emitWarning(text, location);
 }
 
 void QZSemanticAnalyzer::warnParameterStoredIntoItself(const QZAssignExprNode& node) {
