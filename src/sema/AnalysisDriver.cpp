@@ -74,6 +74,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
 
     analyzeNode(program);
     judgePointersKept();
+    judgeCastsAwaitingProof(nullptr);  // any cast no body judged
     refuseUnloweredConstructs(*program);
 
     // The labels found to use the software stack by their own code, before propagation widens

@@ -3,8 +3,10 @@
 // (its fields at the target's offsets, its calls through slots it may not have). A downcast, or a
 // cast to a protocol, that the analysis cannot prove holds is therefore warned, naming the
 // failable form that checks; one that no class of the program could pass is refused. Upcasts
-// stay silent, and so does a cast of a local whose only value is its initialiser, when that
-// initialiser is already of the target class or takes the target protocol.
+// stay silent, and so does a cast the analysis proves: of a local whose only value is its
+// initialiser, when that initialiser is already of the target class or takes the target
+// protocol; or of a variable given no second value, inside an `if ((Dog@?)a != 0)` that checked
+// it already.
 #include "common/Format.h"
 #include "sema/ConversionRanks.h"
 #include "sema/NodeChildren.h"
@@ -48,7 +50,66 @@ std::set<const QZASTNode*> localsStoredAfterDeclaration(const QZNodePtr& body) {
     return stored;
 }
 
+// The variable a failable cast in an if's condition checked, and the class or protocol it
+// checked for: `if ((Dog@?)a != 0)`, `if (0 != (Dog@?)a)` or `if ((Dog@?)a)`.
+struct CheckedVariable {
+    const QZASTNode* declaration = nullptr;
+    ObjectPointee checkedFor;
+};
+
+std::optional<CheckedVariable> checkedByCondition(const QZNodePtr& condition) {
+    QZNodePtr test = condition;
+    if (auto compare = QZNodeCast<QZBinaryExprNode>(condition); compare && compare->op() == QZBinaryOp::Ne) {
+        auto zero = [](const QZNodePtr& side) {
+            auto literal = QZNodeCast<QZLiteralIntNode>(side);
+            return literal && literal->intValue() == 0;
+        };
+        test = zero(compare->right()) ? compare->left() : zero(compare->left()) ? compare->right() : nullptr;
+    }
+    auto cast = QZNodeCast<QZCastExprNode>(test);
+    auto name = cast && cast->isFailable() ? QZNodeCast<QZIdentifierNode>(cast->operand()) : nullptr;
+    if (!name || name->binding().kind != QZNameKind::Local) return std::nullopt;
+    return CheckedVariable{name->binding().declaration, objectPointeeOf(cast->castType())};
+}
+
 }  // namespace
+
+void QZSemanticAnalyzer::collectCastsCheckedByIf(const QZNodePtr& node, std::vector<CastGuard>& guards,
+                                                 std::set<const QZASTNode*>& checked) const {
+    if (!node) return;
+    if (!QZNodeHoldsStatements(node->nodeKind())) {
+        if (guards.empty()) return;
+        QZWalkTree(
+            node, [](QZNodeKind) { return true; },
+            [&](const QZASTNode& part) {
+                auto cast = QZNodeAs<QZCastExprNode>(&part);
+                auto name = cast && !cast->isFailable() ? QZNodeCast<QZIdentifierNode>(cast->operand()) : nullptr;
+                if (!name) return false;
+                const ObjectPointee target = objectPointeeOf(cast->castType());
+                for (const CastGuard& guard : guards) {
+                    if (guard.declaration != name->binding().declaration) continue;
+                    const bool holds = target.isProtocol ? guard.protocol == target.name
+                                                         : guard.cls && classNamed(target.name) &&
+                                                               inheritsFromOrEquals(guard.cls, classNamed(target.name).get());
+                    if (holds) checked.insert(cast);
+                }
+                return false;
+            });
+        return;
+    }
+    auto branch = QZNodeCast<QZIfNode>(node);
+    std::optional<CheckedVariable> variable = branch ? checkedByCondition(branch->condition()) : std::nullopt;
+    QZForEachNodePart(*node, [&](const QZNodePtr& part) {
+        const bool guarded = variable && branch && part == branch->thenBlock();
+        if (guarded) {
+            const ObjectPointee& kind = variable->checkedFor;
+            auto cls = kind.isProtocol ? nullptr : classNamed(kind.name);
+            guards.push_back({variable->declaration, cls.get(), kind.isProtocol ? kind.name : std::string()});
+        }
+        collectCastsCheckedByIf(part, guards, checked);
+        if (guarded) guards.pop_back();
+    });
+}
 
 bool QZSemanticAnalyzer::classCanBeToldApart(const QZClassDeclNode* cls) const {
     QZNodeRef<QZClassDeclNode> next;
@@ -138,8 +199,13 @@ void QZSemanticAnalyzer::warnUncheckedCast(const QZCastExprNode& node) {
 void QZSemanticAnalyzer::judgeCastsAwaitingProof(const QZNodePtr& body) {
     if (castsAwaitingProof_.empty()) return;
     const std::set<const QZASTNode*> stored = localsStoredAfterDeclaration(body);
+    std::vector<CastGuard> guards;
+    std::set<const QZASTNode*> checked;
+    collectCastsCheckedByIf(body, guards, checked);
     for (const auto& cast : castsAwaitingProof_) {
-        if (!castProvenByInitialiser(*cast, stored)) warnUncheckedCast(*cast);
+        auto name = QZNodeCast<QZIdentifierNode>(cast->operand());
+        const bool checkedFirst = checked.count(cast.get()) && name && !stored.count(name->binding().declaration);
+        if (!checkedFirst && !castProvenByInitialiser(*cast, stored)) warnUncheckedCast(*cast);
     }
     castsAwaitingProof_.clear();
 }

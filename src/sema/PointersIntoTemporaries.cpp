@@ -138,6 +138,8 @@ bool QZSemanticAnalyzer::givesOwnStorage(const QZMethodCallExprNode& call) const
 }
 
 void QZSemanticAnalyzer::judgePointersKept() {
+    // Without reference counting no object is freed behind the program's back.
+    if (!arc_) pointersKept_.clear();
     for (const KeptPointer& kept : pointersKept_) {
         QZNodePtr receiver;
         if (auto call = QZNodeCast<QZMethodCallExprNode>(kept.value); call && givesOwnStorage(*call))

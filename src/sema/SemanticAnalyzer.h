@@ -839,6 +839,16 @@ public:
     void holdCastForProof(QZCastExprNode& node);
     void judgeCastsAwaitingProof(const QZNodePtr& body);
     bool castProvenByInitialiser(const QZCastExprNode& cast, const std::set<const QZASTNode*>& stored) const;
+    // A failable cast an if's condition made of a variable, in force in its then-block.
+    struct CastGuard {
+        const QZASTNode* declaration;
+        const QZClassDeclNode* cls;  // the class checked for, or null for a protocol
+        std::string protocol;
+    };
+    // The plain casts of a variable inside an if that checked it with a failable cast of the
+    // same class or a subclass (or the same protocol).
+    void collectCastsCheckedByIf(const QZNodePtr& node, std::vector<CastGuard>& guards,
+                                 std::set<const QZASTNode*>& checked) const;
     void warnUncheckedCast(const QZCastExprNode& node);
     // Whether a failable cast can tell the class's objects from others' (they carry a table of
     // their own: a method a subclass overrides, or a protocol).

@@ -73,7 +73,7 @@ TEST(ObjectHabits, PlainCastsThatCannotBeProvenAreWarnedWithTheFailableForm) {
     });
 }
 
-TEST(ObjectHabits, UpcastsAndCastsProvenByTheInitialiserStaySilent) {
+TEST(ObjectHabits, UpcastsAndProvenCastsStaySilent) {
     const std::string proven = animals(
         "u8 f(Dog@ dog, Tag@ tag) {\n"
         "  Animal@ a = new Dog(); Dog@ d = (Dog@)a;\n"
@@ -82,7 +82,25 @@ TEST(ObjectHabits, UpcastsAndCastsProvenByTheInitialiserStaySilent) {
         "  Plain@ p = new PlainKid(); PlainKid@ k = (PlainKid@)p;\n"
         "  Dog@ checked = (Dog@?)a; Both@ b = (Both@?)n;\n"
         "  return d.bark + back.bark + t.name() + k.y; }");
-    expectDiagnostics({{"upcasts, proven downcasts and failable casts", proven.c_str(), {}}});
+    const std::string checkedFirst = animals(
+        "u8 f(Animal@ a, Named@ n) {\n"
+        "  if ((Dog@?)a != 0) { Dog@ d = (Dog@)a; return d.bark; }\n"
+        "  if ((Both@?)n) { return ((Both@)n).both(); }\n"
+        "  return 0; }");
+    const std::string checkedThenChanged = animals(
+        "u8 f(Animal@ a, Animal@ other) {\n"
+        "  if ((Dog@?)a != 0) { a = other; Dog@ d = (Dog@)a; return d.bark; }\n"
+        "  if ((Fish@?)other != 0) { Dog@ wrong = (Dog@)other; return wrong.bark; }\n"
+        "  return 0; }");
+    expectDiagnostics({
+        {"upcasts, proven downcasts and failable casts", proven.c_str(), {}},
+        {"a variable a failable cast checked first", checkedFirst.c_str(), {}},
+        {"checked, then given another value, or checked for another class", checkedThenChanged.c_str(),
+         {"warning 12:44 '(Dog@)a' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)a', which gives 0 for another class",
+          "warning 13:42 '(Dog@)other' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)other', which gives 0 for another class"}},
+    });
 }
 
 TEST(ObjectHabits, CastsNoClassCanPassAreRefused) {
