@@ -164,6 +164,11 @@ bool QZSemanticAnalyzer::judgePlainProtocolCast(QZCastExprNode& node) {
 }
 
 void QZSemanticAnalyzer::holdCastForProof(QZCastExprNode& node) {
+    // A cast the analysis made itself (the receiver of an unboxing accessor) stands where its
+    // operand does; one the program wrote stands at its parenthesis.
+    if (node.operand() && node.operand()->location().line() == node.location().line() &&
+        node.operand()->location().column() == node.location().column())
+        return;
     // Outside a body no local can prove it.
     if (!currentFunction_ && !currentMethod_) {
         warnUncheckedCast(node);
