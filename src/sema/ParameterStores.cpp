@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/SpelledExpressions.h"
 #include "sema/TypeCasts.h"
 
 namespace {
@@ -45,12 +46,6 @@ void QZSemanticAnalyzer::warnStoreIntoCopiedParameter(const QZNodePtr& place, co
     if (auto array = QZTypeAs<QZArrayType>(type); array && array->elementType()) {
         text = QZFormat("the caller's array is not changed: '%@' is a copy; pass a pointer, '%@@ %@'", name,
                         array->elementType()->displayName(), name);
-    } else if (type->kind() == QZTypeKind::Class) {
-        // An argument '@p' is copied for the call; a stack instance named as the argument is
-        // handed over as itself.
-        text = QZFormat("'%@' is a copy when the caller passes '@p' (a stack instance named as the argument is the "
-                        "caller's own); to change the caller's object, pass a pointer, '%@@ %@'",
-                        name, type->displayName(), name);
     } else {
         return;
     }
@@ -73,4 +68,21 @@ void QZSemanticAnalyzer::warnParameterStoredIntoItself(const QZAssignExprNode& n
     if (!hidesField) return;
     diagnostics_.emitWarning(
         QZFormat("stores the parameter into itself: write 'self.%@ = %@'", name, name), node.location());
+}
+
+void QZSemanticAnalyzer::refuseObjectReadIntoInstanceParameter(const std::vector<QZTypePtr>& paramTypes,
+                                                               const QZNodeList& arguments) {
+    const size_t count = std::min(paramTypes.size(), arguments.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (!paramTypes[i] || paramTypes[i]->kind() != QZTypeKind::Class) continue;
+        auto read = QZNodeCast<QZUnaryExprNode>(arguments[i]);
+        if (!read || read->op() != QZUnaryOp::Deref) continue;
+        const std::string cls = paramTypes[i]->displayName();
+        const std::string shown = QZSpelled(read->operand()).value_or("p");
+        diagnostics_.emitError(QZFormat("'@%@' cannot be passed to a parameter of type '%@': such a parameter takes "
+                                        "a stack instance by its name; copy the object into one first, '%@ c = @%@;', "
+                                        "or declare the parameter '%@@'",
+                                        shown, cls, cls, shown, cls),
+                               arguments[i]->location());
+    }
 }

@@ -811,11 +811,14 @@ public:
                           const QZSourceLocation& location);
     void scanCloakedBody(const QZNodePtr& node, const std::string& functionName);
 
-    // Stores into a parameter that reach less than their writer expects (ParameterStores.cpp):
-    // an element or field of an array or instance parameter, which is a copy, and `size = size;`
-    // where the parameter hides a field.
+    // Parameters that hold other than their writer expects (ParameterStores.cpp): a store into
+    // an element of an array parameter, which is a copy; `size = size;` where the parameter
+    // hides a field; an object read through a pointer given to an instance parameter.
     void warnStoreIntoCopiedParameter(const QZNodePtr& place, const QZSourceLocation& location);
     void warnParameterStoredIntoItself(const QZAssignExprNode& node);
+    // `feed(@kept)` for `void feed(Dog d)`: an object read through a pointer given to a class
+    // instance parameter, which takes a stack instance by name.
+    void refuseObjectReadIntoInstanceParameter(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments);
     std::set<const QZParamNode*> copiedParametersWarned_;
 
     // Addresses inside an object that no variable holds, kept past their statement

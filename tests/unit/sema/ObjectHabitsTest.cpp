@@ -1,5 +1,5 @@
 // Objects as Java and C# writers use them: plain casts between class and protocol pointers,
-// array and instance parameters (copies), addresses inside an object no variable holds, a
+// array parameters (copies) and instance parameters, addresses inside an object no variable holds, a
 // parameter stored into itself and an object stored into an element of a block of instances.
 // Each case lists every diagnostic with its line and column: a warning on a right program fails
 // as much as a missing one.
@@ -119,15 +119,19 @@ TEST(ObjectHabits, CastsNoClassCanPassAreRefused) {
     });
 }
 
-TEST(ObjectHabits, StoresIntoCopiedParametersAreWarnedOncePerParameter) {
+TEST(ObjectHabits, ArrayParametersAreCopiesAndInstanceParametersTakeInstances) {
     expectDiagnostics({
-        {"array and instance parameters",
-         "class Dog { u8 age; }\n"
-         "void fill(u8[4] a) { a[0] = 9; a[1] += 2; a[2]++; }\n"
-         "void feed(Dog d) { d.age = 3; }\n",
-         {"warning 2:27 the caller's array is not changed: 'a' is a copy; pass a pointer, 'u8@ a'",
-          "warning 3:26 'd' is a copy when the caller passes '@p' (a stack instance named as the argument is the "
-          "caller's own); to change the caller's object, pass a pointer, 'Dog@ d'"}},
+        {"a store into an array parameter, warned once",
+         "void fill(u8[4] a) { a[0] = 9; a[1] += 2; a[2]++; }\n",
+         {"warning 1:27 the caller's array is not changed: 'a' is a copy; pass a pointer, 'u8@ a'"}},
+        {"an object read through its pointer for an instance parameter",
+         "class Dog { u8 age; void bark(Dog other) { } }\n"
+         "void feed(Dog d) { d.age = 3; }\n"
+         "void f(Dog@ kept) { Dog copy = @kept; feed(copy); feed(@kept); kept.bark(@kept); }\n",
+         {"error 3:56 '@kept' cannot be passed to a parameter of type 'Dog': such a parameter takes a stack instance "
+          "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'",
+          "error 3:74 '@kept' cannot be passed to a parameter of type 'Dog': such a parameter takes a stack instance "
+          "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'"}},
         {"pointers, locals and reads stay silent",
          "class Dog { u8 age; }\n"
          "struct Pt { u8 x; }\n"
