@@ -220,6 +220,11 @@ private:
     const QZToken* tokenAt(uint64_t index) const;
     // A method named by a keyword (`void use() { }`), reported once and stepped over.
     bool skipMethodNamedByKeyword();
+    // A class or an enum declared inside a class, or `@Override`: one error and a note, and the
+    // member stepped over (ParserClassHabits.cpp). False when the member is none of these.
+    bool skipClassMemberOfAnotherLanguage(const std::string& className);
+    // `protocol B : A`: one error at ':', and the names after it stepped over.
+    void skipProtocolsTakenByProtocol(const std::string& protocolName);
     bool parsingTupleSource_ = false;
     void splitHalf(QZTokenKind half, const char* text);
     void ensureEndOfFile();

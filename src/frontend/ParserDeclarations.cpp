@@ -325,6 +325,7 @@ QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
         bool isStatic = match(QZTokenKind::Static);
         // Some keywords (release) name methods; the others are one error each.
         if (!looksLikeFunctionDecl() && skipMethodNamedByKeyword()) continue;
+        if (skipClassMemberOfAnotherLanguage(nameToken ? nameToken->value() : kAnonymous)) continue;
         const uint64_t errorsBefore = diagnostics_.errorCount();
         if (looksLikeFunctionDecl()) {
             QZNodePtr decl = parseFunctionOrVarDecl(false);
@@ -370,6 +371,7 @@ QZNodeRef<QZProtocolDeclNode> QZParser::parseProtocolDecl() {
         }
     }
 
+    skipProtocolsTakenByProtocol(nameToken ? nameToken->value() : kAnonymous);
     expectBlockOpen();
     QZMethodDeclList methods;
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {

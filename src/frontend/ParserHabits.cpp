@@ -89,6 +89,7 @@ constexpr ForeignType kForeignTypes[] = {
     {"private", "qz has no access modifiers: every field and method of a class is reachable; leave 'private' out"},
     {"protected",
      "qz has no access modifiers: every field and method of a class is reachable; leave 'protected' out"},
+    {"final", "qz has no 'final': leave it out; a constant is '#define NAME value'"},
     {"goto", "qz has no goto: leave nested loops by a flag that each loop tests, or by returning from a "
              "function that holds them"},
     // `%@` stands for the name written after the word.
@@ -99,6 +100,16 @@ constexpr ForeignType kForeignTypes[] = {
 }  // namespace
 
 void QZParser::noteTypeOfAnotherLanguage(const QZToken& word) {
+    // `List<Box> boxes`: Java's generic collections.
+    const QZToken* open = tokenAt(pos_ + 1);
+    const QZToken* held = tokenAt(pos_ + 2);
+    if (open && open->type() == QZTokenKind::Less && held && held->type() == QZTokenKind::Identifier) {
+        diagnostics_.emitNote(QZFormat("qz has no generics: hold the objects in an array of pointers, '%@@[8] "
+                                       "items;', or in a class of your own that keeps them",
+                                       held->value()),
+                              word.location());
+        return;
+    }
     for (const ForeignType& foreign : kForeignTypes) {
         if (word.value() != foreign.word) continue;
         std::string text = foreign.note;
@@ -224,6 +235,13 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
                       next->value(), before->value()));
         return;
     }
+    if (kind == QZTokenKind::Identifier && next && next->type() == QZTokenKind::Class &&
+        (here.value() == "public" || here.value() == "private" || here.value() == "protected" ||
+         here.value() == "final")) {
+        note(QZFormat("qz has no '%@' before a class: every class is known in the whole program; leave '%@' out",
+                      here.value(), here.value()));
+        return;
+    }
     if (kind == QZTokenKind::Identifier && here.value() == "abstract") {
         note("qz has no abstract classes: leave 'abstract' out; a protocol lists the methods a class must have");
         return;
@@ -334,6 +352,11 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
         const bool initialised = value && tokenAt(pos_ + 2)->type() == QZTokenKind::Assign;
         note(QZFormat("qz has no 'const': write '#define %@ %@' for a constant", name ? name->value() : "NAME",
                       initialised ? value->value() : std::string("value")));
+        return;
+    }
+    if (before->type() == QZTokenKind::Identifier && before->value() == "final" &&
+        (here.isTypeKeyword() || here.type() == QZTokenKind::Identifier)) {
+        note("qz has no 'final': leave it out; a constant is '#define NAME value'");
         return;
     }
     if (before->type() == QZTokenKind::Identifier && before->value() == "do" && kind == QZTokenKind::LBrace) {

@@ -155,6 +155,11 @@ bool QZParser::looksLikeUnknownTypeStart() const {
     uint64_t next = 1;
     while (peekToken(next).type() == QZTokenKind::At) ++next;
     if (peekToken(next).type() == QZTokenKind::Identifier) return !isTypeStart(word);
+    // `List<Box> boxes`: a generic type of Java around a type of the program, which would read
+    // on as two comparisons.
+    if (peekToken(1).type() == QZTokenKind::Less && isTypeStart(peekToken(2)) &&
+        peekToken(3).type() == QZTokenKind::Greater && peekToken(4).type() == QZTokenKind::Identifier)
+        return !isTypeStart(word);
     // `char* s = "hi";` reads as a product stored into, which no right program writes: C's
     // pointer declaration with a C type word.
     if (peekToken(1).type() != QZTokenKind::Star || !isTypeOfAnotherLanguage(word)) return false;

@@ -8,5 +8,6 @@ add_library(qz_frontend_parser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ParserStatements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserLoops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserHabits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParserClassHabits.cpp
 )
 target_link_libraries(qz_frontend_parser PUBLIC qz_frontend_ast qz_frontend_lexer)

@@ -73,6 +73,8 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     assignVarargsSlots(*program);
 
     analyzeNode(program);
+    judgePointersKept();
+    judgeCastsAwaitingProof(nullptr);  // any cast no body judged
     refuseUnloweredConstructs(*program);
 
     // The labels found to use the software stack by their own code, before propagation widens

@@ -120,6 +120,7 @@ void QZSemanticAnalyzer::checkStackInstanceStrongParamArgs(const std::vector<QZT
                                                            const QZNodeList& arguments,
                                                            const std::string& calleeDesc,
                                                            const QZSourceLocation& location) {
+    refuseObjectReadIntoInstanceParameter(paramTypes, arguments);
     if (!arc_) return;
     const size_t count = std::min(paramTypes.size(), arguments.size());
     for (size_t i = 0; i < count; ++i) {

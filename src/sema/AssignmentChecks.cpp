@@ -60,6 +60,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
 
     QZTypePtr rhsType = typeOf(node.rhs());
     node.setResolvedType(lhsType ? lhsType : rhsType ? rhsType : QZType::u8Type());
+    warnParameterStoredIntoItself(node);
 
     if (node.assignOp() == QZAssignOp::Assign && canUnboxRhsType(rhsType, lhsType)) {
         if (QZNodePtr unboxed = unboxRhs(node.rhs(), lhsType)) {
@@ -110,7 +111,11 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
             storesIntoLhs = false;
         }
     }
-    if (storesIntoLhs && isPlace(node.lhs())) checkValueFits(lhsType, node.rhs(), "assignment", node.location());
+    if (storesIntoLhs && isPlace(node.lhs())) {
+        QZNodePtr outerPlace = std::exchange(placeStoredInto_, node.lhs());
+        checkValueFits(lhsType, node.rhs(), "assignment", node.location());
+        placeStoredInto_ = std::move(outerPlace);
+    }
     checkClassPointerAssign(lhsType, typeOf(node.rhs()), node.rhs(), "assignment", node.location());
     if (storesIntoLhs) warnNewObjectIntoWeakPlace(lhsType, node.rhs(), node.location());
     if (currentFunctionLabel_ && QZIsFunctionPointer(lhsType)) {

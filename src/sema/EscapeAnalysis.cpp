@@ -183,6 +183,7 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
             }
             escWalkExpr(var->initialiser().get());
             const QZTypePtr& type = var->declaredType();
+            notePointerKept(var->initialiser(), type, var->location());
             // The name now means this local, not what an outer one pointed at.
             escAliasOf_->erase(var->varName());
             (*escFrameLocals_)[var->varName()] = {escBlockDepth_, type && type->kind() == QZTypeKind::Class};
@@ -239,6 +240,8 @@ void QZSemanticAnalyzer::escWalkStmt(const QZASTNode* stmt) {
             for (const QZNodePtr& value : static_cast<const QZReturnNode*>(stmt)->values()) {
                 escNoteKeptValue(value.get());
                 escWalkExpr(value.get());
+                const bool oneResult = currentReturnTypes_ && currentReturnTypes_->size() == 1;
+                notePointerKept(value, oneResult ? currentReturnTypes_->front() : nullptr, stmt->location());
                 if (auto origin = escOriginOfExpr(value.get())) {
                     diagnostics_.emitError(QZFormat("cannot return address or value derived from %@ — its storage "
                                                     "dies when the enclosing block ends",
@@ -274,6 +277,7 @@ void QZSemanticAnalyzer::escWalkExpr(const QZASTNode* expr) {
         if (!node) continue;
         if (item.judgeStore) {
             auto assign = static_cast<const QZAssignExprNode*>(node);
+            notePointerKept(assign->rhs(), assign->lhs() ? assign->lhs()->resolvedType() : nullptr, assign->location());
             if (auto origin = escOriginOfExpr(assign->rhs().get())) {
                 escClassifyAssignTarget(assign->lhs().get(), *origin, assign->location());
             } else if (auto ident = QZNodeAs<QZIdentifierNode>(assign->lhs().get())) {

@@ -192,10 +192,12 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
         node.setTargetClassName(target->displayName());
         return;
     }
+    if (!node.isFailable() && judgePlainProtocolCast(node)) return;
     if (!sourceClass || !targetClass) return;
     if (inheritsFromOrEquals(sourceClass.get(), targetClass.get())) return;
     if (inheritsFromOrEquals(targetClass.get(), sourceClass.get())) {
         node.setTargetClassName(target->displayName());
+        if (!node.isFailable()) holdCastForProof(node);
         return;
     }
     diagnostics_.emitError(QZFormat("'%@' and '%@' are unrelated classes — the cast can never succeed",

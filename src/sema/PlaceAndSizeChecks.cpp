@@ -43,6 +43,7 @@ bool QZSemanticAnalyzer::isPlace(const QZNodePtr& target) const {
 }
 
 void QZSemanticAnalyzer::checkPlace(const QZNodePtr& target, const char* what, const QZSourceLocation& location) {
+    warnStoreIntoCopiedParameter(target, location);
     if (!target || QZIsErrorStandIn(target->resolvedType()) || isPlace(target)) return;
     diagnostics_.emitError(
         QZFormat("%@ needs a place to store into: a variable, a member, an element or '@pointer'", what), location);

@@ -92,6 +92,7 @@ void QZSemanticAnalyzer::noteConversionHabit(const QZTypePtr& target, const QZTy
     auto pointer = QZTypeAs<QZPointerType>(source);
     if (target->kind() == QZTypeKind::Class && pointer && pointer->pointeeType() &&
         pointer->pointeeType()->displayName() == target->displayName()) {
+        if (noteObjectIntoElementOfBlock(target->displayName(), location)) return;
         diagnostics_.emitNote(QZFormat("'new' gives a pointer to the object it makes: declare the variable as "
                                        "'%@@'",
                                        target->displayName()),

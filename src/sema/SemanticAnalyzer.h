@@ -748,6 +748,11 @@ private:
     // (PlainMistakes.cpp).
     void noteConversionHabit(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,
                              const QZSourceLocation& location);
+    // `items[0] = new Item(5)` where `items` is a block from `new Item[3]`: its elements are
+    // instances, not pointers; an array of objects is declared otherwise.
+    bool noteObjectIntoElementOfBlock(const std::string& className, const QZSourceLocation& location);
+    // The place an assignment stores into, while its value is checked.
+    QZNodePtr placeStoredInto_;
     // Arithmetic, bit and logical operators, and '-', '~' and '@', on a struct or class value;
     // false after reporting it (RecordOperators.cpp).
     bool checkRecordOperands(const QZBinaryExprNode& node);
@@ -827,6 +832,55 @@ public:
     void checkCloakedDecl(const std::string& name, bool isVariadic, const QZNodePtr& body,
                           const QZSourceLocation& location);
     void scanCloakedBody(const QZNodePtr& node, const std::string& functionName);
+
+    // Parameters that hold other than their writer expects (ParameterStores.cpp): a store into
+    // an element of an array parameter, which is a copy; `size = size;` where the parameter
+    // hides a field; an object read through a pointer given to an instance parameter.
+    void warnStoreIntoCopiedParameter(const QZNodePtr& place, const QZSourceLocation& location);
+    void warnParameterStoredIntoItself(const QZAssignExprNode& node);
+    // `feed(@kept)` for `void feed(Dog d)`: an object read through a pointer given to a class
+    // instance parameter, which takes a stack instance by name.
+    void refuseObjectReadIntoInstanceParameter(const std::vector<QZTypePtr>& paramTypes, const QZNodeList& arguments);
+    std::set<const QZParamNode*> copiedParametersWarned_;
+
+    // Addresses inside an object that no variable holds, kept past their statement
+    // (PointersIntoTemporaries.cpp): noted as the escape walk sees a value kept in a pointer
+    // place, judged once the whole program is analysed.
+    void notePointerKept(const QZNodePtr& value, const QZTypePtr& place, const QZSourceLocation& location);
+    void judgePointersKept();
+    bool givesOwnStorage(const QZMethodCallExprNode& call) const;
+    // How a report names the object, when the receiver is one that dies with its statement.
+    std::optional<std::string> objectHeldByNoVariable(const QZNodePtr& receiver) const;
+    struct KeptPointer {
+        QZNodePtr value;
+        QZSourceLocation location;
+    };
+    std::vector<KeptPointer> pointersKept_;
+
+    // Plain casts between class and protocol pointers (PlainObjectCasts.cpp). A cast that
+    // needs a proof waits for the end of its body, where the locals given no second value are
+    // known; one that can never succeed is refused at once.
+    bool judgePlainProtocolCast(QZCastExprNode& node);
+    void holdCastForProof(QZCastExprNode& node);
+    void judgeCastsAwaitingProof(const QZNodePtr& body);
+    bool castProvenByInitialiser(const QZCastExprNode& cast, const std::set<const QZASTNode*>& stored) const;
+    // A failable cast an if's condition made of a variable, in force in its then-block.
+    struct CastGuard {
+        const QZASTNode* declaration;
+        const QZClassDeclNode* cls;  // the class checked for, or null for a protocol
+        std::string protocol;
+    };
+    // The plain casts of a variable inside an if that checked it with a failable cast of the
+    // same class or a subclass (or the same protocol).
+    void collectCastsCheckedByIf(const QZNodePtr& node, std::vector<CastGuard>& guards,
+                                 std::set<const QZASTNode*>& checked) const;
+    void warnUncheckedCast(const QZCastExprNode& node);
+    // Whether a failable cast can tell the class's objects from others' (they carry a table of
+    // their own: a method a subclass overrides, or a protocol).
+    bool classCanBeToldApart(const QZClassDeclNode* cls) const;
+    bool someClassIsBoth(const std::string& className, const std::string& protocolName) const;
+    bool someClassTakesBoth(const std::string& first, const std::string& second) const;
+    std::vector<QZNodeRef<QZCastExprNode>> castsAwaitingProof_;
 
     // Escape analysis of stack instances within one body (EscapeAnalysis.cpp).
     // The walk's helpers take plain pointers (null for an absent part): the tree outlives it.

@@ -51,6 +51,7 @@ void QZSemanticAnalyzer::visitFunctionDecl(QZFunctionDeclNode& fn) {
     if (fn.body()) {
         analyzeNode(fn.body());
         runEscapeAnalysisOnBody(fn.body());
+        judgeCastsAwaitingProof(fn.body());
         checkFallOffEnd(fn.funcName(), fn.returnTypes(), fn.body(), fn.location());
     }
     if (fn.placement() == QZFunctionPlacement::Cloaked) {
@@ -88,6 +89,7 @@ void QZSemanticAnalyzer::visitMethodDecl(QZMethodDeclNode& method) {
     if (method.body()) {
         analyzeNode(method.body());
         runEscapeAnalysisOnBody(method.body());
+        judgeCastsAwaitingProof(method.body());
         checkFallOffEnd(displayName, method.returnTypes(), method.body(), method.location());
     }
     if (method.placement() == QZFunctionPlacement::Cloaked) {

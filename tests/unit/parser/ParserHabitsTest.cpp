@@ -223,6 +223,45 @@ TEST(ParserHabits, AHabitItNamedGivesOneError) {
     for (const HabitCase& c : cases) EXPECT_EQ(located(parseSource(c.source)), c.diagnostics) << c.name;
 }
 
+// Java's ways with classes and protocols: one error each, a note saying what qz writes, and
+// nothing after it (the class or protocol around the habit reads on, or is passed over whole).
+TEST(ParserHabits, JavaClassHabitsAreOneErrorAndANote) {
+    const HabitCase cases[] = {
+        {"protocol taking another", "protocol A { u8 a(); }\nprotocol B : A { u8 b(); }\nclass C <B> { u8 b() { return 1; } }",
+         {"error 2:12 a protocol does not take the methods of another protocol: list the methods of 'A' in 'B' too, "
+          "or let the class take both, 'class C <A, B>'"}},
+        {"nested class", "class Outer {\n    u8 n;\n    class Inner { u8 m; }\n    u8 k;\n}\nvoid main() { }",
+         {"error 3:5 unknown type 'class'",
+          "note 3:5 qz has no nested classes: declare 'class Inner { ... }' at the top level, beside 'class Outer'"}},
+        {"enum inside a class", "class Paint {\n    enum Color { Red, Green }\n    u8 c;\n}",
+         {"error 2:5 unknown type 'enum'",
+          "note 2:5 qz has no enum inside a class: declare 'enum Color = [...];' at the top level, before 'class "
+          "Paint'"}},
+        {"@Override", "class A { u8 f() { return 1; } }\nclass B : A {\n    @Override\n    u8 f() { return 2; }\n}",
+         {"error 3:5 unknown type '@'",
+          "note 3:5 qz needs no '@Override': a method with the name and parameters of a parent's method overrides "
+          "it; leave '@Override' out"}},
+        {"final field", "class A {\n    final u8 n;\n}",
+         {"error 2:5 unknown type 'final'", "note 2:5 qz has no 'final': leave it out; a constant is '#define NAME value'"}},
+        {"final local", "void f(void) { final u8 k = 3; }",
+         {"error 1:22 Expected ';' but found 'u8'",
+          "note 1:22 qz has no 'final': leave it out; a constant is '#define NAME value'"}},
+        {"public class", "public class A { u8 n; }",
+         {"error 1:1 Expected type in declaration",
+          "note 1:1 qz has no 'public' before a class: every class is known in the whole program; leave 'public' "
+          "out"}},
+        {"generic local", "class Box { u8 n; }\nvoid f(void) { List<Box> boxes = new List<Box>(); }",
+         {"error 2:16 unknown type 'List'",
+          "note 2:16 qz has no generics: hold the objects in an array of pointers, 'Box@[8] items;', or in a class "
+          "of your own that keeps them"}},
+        {"generic field", "class Box { u8 n; }\nclass Shelf { List<Box> boxes; }",
+         {"error 2:15 unknown type 'List'",
+          "note 2:15 qz has no generics: hold the objects in an array of pointers, 'Box@[8] items;', or in a class "
+          "of your own that keeps them"}},
+    };
+    for (const HabitCase& c : cases) EXPECT_EQ(located(parseSource(c.source)), c.diagnostics) << c.name;
+}
+
 // A reserved word where a declaration gives a name is said to be one, as `int` is.
 TEST(ParserHabits, AReservedWordAsANameIsSaidToBeOne) {
     for (const char* word : {"in", "global", "retain", "release", "delete", "sizeof", "use", "class", "register"}) {

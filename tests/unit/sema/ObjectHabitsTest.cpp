@@ -1,0 +1,198 @@
+// Objects as Java and C# writers use them: plain casts between class and protocol pointers,
+// array parameters (copies) and instance parameters, addresses inside an object no variable holds, a
+// parameter stored into itself and an object stored into an element of a block of instances.
+// Each case lists every diagnostic with its line and column: a warning on a right program fails
+// as much as a missing one.
+#include <gtest/gtest.h>
+
+#include "AnalyzeSource.h"
+#include "LocatedErrors.h"
+
+namespace {
+
+struct MessageCase {
+    const char* name;
+    const char* source;
+    // "error|warning|note line:column message", in emission order.
+    std::vector<std::string> diagnostics;
+};
+
+void expectDiagnostics(const std::vector<MessageCase>& cases) {
+    for (const MessageCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source, [](QZSemanticAnalyzer& s) { s.setWholeProgram(true); });
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(levelledDiagnostics(a), c.diagnostics) << c.name;
+    }
+}
+
+// Classes with a method a subclass overrides (a failable cast can tell them apart), one pair
+// without, and protocols taken by some of them.
+constexpr const char* kAnimals =
+    "protocol Named { u8 name(); }\n"
+    "protocol Other { u8 other(); }\n"
+    "protocol Both { u8 both(); }\n"
+    "class Animal { u8 kind; u8 legs() { return 0; } }\n"
+    "class Dog : Animal { u8 bark; u8 legs() { return 4; } }\n"
+    "class Fish : Animal { u8 fins; }\n"
+    "class Plain { u8 x; }\n"
+    "class PlainKid : Plain { u8 y; }\n"
+    "class Tag <Named> { u8 name() { return 1; } }\n"
+    "class Duo <Named, Both> { u8 name() { return 2; } u8 both() { return 3; } }\n";
+
+std::string animals(const std::string& rest) { return std::string(kAnimals) + rest; }
+
+TEST(ObjectHabits, PlainCastsThatCannotBeProvenAreWarnedWithTheFailableForm) {
+    const std::string downcast = animals("u8 f(Animal@ a) { Dog@ d = (Dog@)a; return d.bark; }");
+    const std::string afterKind =
+        animals("u8 f(Animal@ a) { if (a.kind == 1) { Dog@ d = (Dog@)a; return d.bark; } return 0; }");
+    const std::string untellable = animals("u8 f(Plain@ p) { return ((PlainKid@)p).y; }");
+    const std::string toProtocol = animals("u8 f(Named@ n) { Both@ b = (Both@)n; return b.both(); }");
+    const std::string reassigned =
+        animals("u8 f(Animal@ x) { Animal@ a = new Dog(); a = x; Dog@ d = (Dog@)a; return d.bark; }");
+    const std::string global = animals("Animal@ pet;\nDog@ dog = (Dog@)pet;");
+    expectDiagnostics({
+        {"a downcast of a parameter", downcast.c_str(),
+         {"warning 11:28 '(Dog@)a' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)a', which gives 0 for another class"}},
+        {"a kind field checked first proves nothing the analysis sees", afterKind.c_str(),
+         {"warning 11:47 '(Dog@)a' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)a', which gives 0 for another class"}},
+        {"a class a failable cast cannot tell apart", untellable.c_str(),
+         {"warning 11:25 '(PlainKid@)p' is not checked: an object of another class is read as a 'PlainKid'; write "
+          "'(PlainKid@?)p', which gives 0 for another class (it needs a method of 'PlainKid' or its parent that a "
+          "subclass overrides)"}},
+        {"between protocols some class takes both of", toProtocol.c_str(),
+         {"warning 11:28 '(Both@)n' is not checked: an object whose class does not take 'Both' is called through "
+          "slots it lacks; write '(Both@?)n', which gives 0 for such an object"}},
+        {"a local given a second value", reassigned.c_str(),
+         {"warning 11:58 '(Dog@)a' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)a', which gives 0 for another class"}},
+        {"outside a body", global.c_str(),
+         {"warning 12:12 '(Dog@)pet' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)pet', which gives 0 for another class"}},
+    });
+}
+
+TEST(ObjectHabits, UpcastsAndProvenCastsStaySilent) {
+    const std::string proven = animals(
+        "u8 f(Dog@ dog, Tag@ tag) {\n"
+        "  Animal@ a = new Dog(); Dog@ d = (Dog@)a;\n"
+        "  Animal@ up = (Animal@)dog; Animal@ viaUpcast = (Animal@)dog; Dog@ back = (Dog@)viaUpcast;\n"
+        "  Named@ n = tag; Tag@ t = (Tag@)n; Named@ asNamed = (Named@)tag; Object@ o = (Object@)n;\n"
+        "  Plain@ p = new PlainKid(); PlainKid@ k = (PlainKid@)p;\n"
+        "  Dog@ checked = (Dog@?)a; Both@ b = (Both@?)n;\n"
+        "  return d.bark + back.bark + t.name() + k.y; }");
+    const std::string checkedFirst = animals(
+        "u8 f(Animal@ a, Named@ n) {\n"
+        "  if ((Dog@?)a != 0) { Dog@ d = (Dog@)a; return d.bark; }\n"
+        "  if ((Both@?)n) { return ((Both@)n).both(); }\n"
+        "  return 0; }");
+    const std::string checkedThenChanged = animals(
+        "u8 f(Animal@ a, Animal@ other) {\n"
+        "  if ((Dog@?)a != 0) { a = other; Dog@ d = (Dog@)a; return d.bark; }\n"
+        "  if ((Fish@?)other != 0) { Dog@ wrong = (Dog@)other; return wrong.bark; }\n"
+        "  return 0; }");
+    expectDiagnostics({
+        {"upcasts, proven downcasts and failable casts", proven.c_str(), {}},
+        {"a variable a failable cast checked first", checkedFirst.c_str(), {}},
+        {"checked, then given another value, or checked for another class", checkedThenChanged.c_str(),
+         {"warning 12:44 '(Dog@)a' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)a', which gives 0 for another class",
+          "warning 13:42 '(Dog@)other' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)other', which gives 0 for another class"}},
+    });
+}
+
+TEST(ObjectHabits, CastsNoClassCanPassAreRefused) {
+    const std::string protocols = animals("u8 f(Named@ n) { Other@ o = (Other@)n; return o.other(); }");
+    const std::string classToProtocol = animals("u8 f(Animal@ a) { Named@ n = (Named@)a; return n.name(); }");
+    const std::string protocolToClass = animals("u8 f(Named@ n) { Plain@ p = (Plain@)n; return p.x; }");
+    expectDiagnostics({
+        {"unrelated protocols", protocols.c_str(),
+         {"error 11:29 'Named' and 'Other' are unrelated protocols: no class takes both — the cast can never "
+          "succeed"}},
+        {"a class whose line takes no such protocol", classToProtocol.c_str(),
+         {"error 11:30 'Animal' takes no protocol 'Named', nor does any class derived from it — the cast can "
+          "never succeed"}},
+        {"a protocol no class of the target's line takes", protocolToClass.c_str(),
+         {"error 11:29 no class that takes 'Named' is a 'Plain' — the cast can never succeed"}},
+    });
+}
+
+TEST(ObjectHabits, ArrayParametersAreCopiesAndInstanceParametersTakeInstances) {
+    expectDiagnostics({
+        {"a store into an array parameter, warned once",
+         "void fill(u8[4] a) { a[0] = 9; a[1] += 2; a[2]++; }\n",
+         {"warning 1:27 the caller's array is not changed: 'a' is a copy; pass a pointer, 'u8@ a'"}},
+        {"an object read through its pointer for an instance parameter",
+         "class Dog { u8 age; void bark(Dog other) { } }\n"
+         "void feed(Dog d) { d.age = 3; }\n"
+         "void f(Dog@ kept) { Dog copy = @kept; feed(copy); feed(@kept); kept.bark(@kept); }\n",
+         {"error 3:56 '@kept' cannot be passed to a parameter of type 'Dog': such a parameter takes a stack instance "
+          "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'",
+          "error 3:74 '@kept' cannot be passed to a parameter of type 'Dog': such a parameter takes a stack instance "
+          "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'"}},
+        {"pointers, locals and reads stay silent",
+         "class Dog { u8 age; }\n"
+         "struct Pt { u8 x; }\n"
+         "void fine(u8@ a, Dog@ d, Pt p, u8[4] b) { a[0] = 1; d.age = 2; p.x = 3; u8[4] c; c[0] = b[0]; }\n",
+         {}},
+    });
+}
+
+TEST(ObjectHabits, AParameterStoredIntoItselfWhereItHidesAField) {
+    expectDiagnostics({
+        {"an init and a setter",
+         "class Box { u8 size;\n"
+         "  void init(u8 size) { size = size; }\n"
+         "  void resize(u8 size) { self.size = size; }\n"
+         "  u8 twice(u8 n) { n = n; return n; } }\n",
+         {"warning 2:29 stores the parameter into itself: write 'self.size = size'"}},
+    });
+}
+
+TEST(ObjectHabits, PointersIntoObjectsNoVariableHoldsAreWarnedWhereKept) {
+    const char* scores =
+        "class Scores { u8[4] all_;\n"
+        "  u8@ all() { return all_; }\n"
+        "  u8@ first() { return &self.all_[0]; }\n"
+        "  string word() { return \"Bob\"; } }\n"
+        "Scores@ keep;\n"
+        "Scores@ make(u8 v) { Scores@ s = new Scores(); return s; }\n"
+        "Scores@ shared() { return keep; }\n"
+        "u8 read(u8@ p) { return p[0]; }\n";
+    const std::string kept = std::string(scores) +
+                             "u8@ give() { return new Scores().all(); }\n"
+                             "void f() {\n"
+                             "  u8@ m = new Scores().all();\n"
+                             "  m = make(2).first() + 1;\n"
+                             "  u8@ field = new Scores().all_; }\n";
+    const std::string sound = std::string(scores) +
+                              "u8 f() {\n"
+                              "  string w = new Scores().word(); u8@ s = shared().all();\n"
+                              "  Scores@ held = new Scores(); u8@ m = held.all();\n"
+                              "  return read(new Scores().all()) + read(make(1).all()); }\n";
+    const char* tail = ", which no variable holds: the object is freed at the end of the statement, and the pointer "
+                       "then reaches freed memory; keep the object in a variable first";
+    expectDiagnostics({
+        {"kept in a result, a variable, a store and from a field", kept.c_str(),
+         {std::string("warning 9:14 'new Scores().all()' points into the object 'new Scores()'") + tail,
+          std::string("warning 11:3 'new Scores().all()' points into the object 'new Scores()'") + tail,
+          std::string("warning 12:5 'make(2).first()' points into the object 'make(2)'") + tail,
+          std::string("warning 13:3 'new Scores().all_' points into the object 'new Scores()'") + tail}},
+        {"static text, a shared object, a held object and a value used within its statement", sound.c_str(), {}},
+    });
+}
+
+TEST(ObjectHabits, AnObjectStoredIntoAnElementOfABlockOfInstances) {
+    expectDiagnostics({
+        {"Java's array of objects",
+         "class Item { u8 v; }\n"
+         "void f() { Item@ items = new Item[3]; items[0] = new Item(); }\n",
+         {"error 2:48 assignment: cannot convert 'Item@' to 'Item'",
+          "note 2:48 an element of 'new Item[n]' is an instance held in the block, not a pointer to one: an array "
+          "of objects is 'Item@[3] items;', whose elements take 'new Item(...)'"}},
+    });
+}
+
+}  // namespace
