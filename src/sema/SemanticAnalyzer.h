@@ -320,6 +320,9 @@ private:
     void noteClassAgainstStructs(const QZClassDeclNode& cls);
     // A dealloc's shape and `static` instance variables (ClassMemberRules.cpp).
     void checkClassMemberRules(const QZClassDeclNode& cls);
+    // A strong store of `self` inside its dealloc into a place that outlives the dealloc.
+    void refuseSelfKeptByDealloc(const QZNodePtr& place, const QZTypePtr& placeType, const QZNodePtr& value,
+                                 const QZSourceLocation& location);
     // Constants beyond an integer type's range (ConstantRanges.cpp): one stored into the type, and
     // a comparison of a variable with one, whose result the variable's type then fixes.
     std::optional<int64_t> foldedConstantOf(const QZNodePtr& node);

@@ -72,6 +72,7 @@ std::string arm64WeakTableRuntime(uint16_t capacity) {
         "}\n"
         "static void _qzc_weak_remove(struct _qzc_weak_entry *entry) { *entry = _qzc_weak_table[--_qzc_weak_used]; }\n"
         "void _qzc_weak_register(void **place, void *object) {\n"
+        "    object = _qzc_weak_live(place, object);\n"
         "    struct _qzc_weak_entry *entry = _qzc_weak_find(place);\n"
         "    if (entry && !object) _qzc_weak_remove(entry);\n"
         "    if (!object) return;\n"

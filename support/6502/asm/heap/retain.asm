@@ -2,8 +2,9 @@
 ; builds the combined program: the scratch pointer (the same word as the heap's), the code run
 ; before a dying object's dealloc to clear the weak references to it, the weak-reference
 ; routines (the include of weak-table.asm with its capacity and message, or of
-; weak-untracked.asm), and the instruction that keeps the object's bank (in Y) where the heap
-; looks for it.
+; weak-untracked.asm), the instruction that keeps the object's bank (in Y) where the heap
+; looks for it, and qzrt_kept_message, which stops the run naming the class whose dealloc
+; (descriptor bank in A, address in X/Y) kept its own object.
 retain_tmp = {{zp.tmp}}
 
 __qzc_retain:
@@ -35,3 +36,6 @@ qzrt_dealloc_depth: .byte $00
 qzrt_pending_head: .byte $00, $00, $00
 qzrt_pending_last: .byte $00, $00, $00
 qzrt_pending_next: .byte $00, $00, $00
+qzrt_running: .byte $00, $00, $00
+qzrt_kept: .byte $00, $00
+{{dealloc.keptMessages}}

@@ -23,6 +23,7 @@ QZRT_WEAK_ENTRY = 6
 qzrt_weak_limit = qzrt_weak_table+QZRT_WEAK_ENTRIES*QZRT_WEAK_ENTRY
 
 __qzc_weak_register:
+    JSR qzrt_weak_dead_to_null
     STA qzrt_weak_object
     STX qzrt_weak_object+1
     STY qzrt_weak_object+2
