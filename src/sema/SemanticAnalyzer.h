@@ -48,6 +48,7 @@ struct QZDeclRecord {
 };
 
 class QZEnumType;
+struct QZChainPaths;
 class QZLabelGraph;
 
 class QZSemanticAnalyzer : public QZASTVisitor {
@@ -162,6 +163,9 @@ public:
     void computeVirtualMethodTables();
     void wireSubclassInitChains();
     void wireSubclassDeallocChains();
+    // A chain call made twice on one path, or inside a loop (InitDeallocChains.cpp).
+    void reportChainCallsRepeated(const QZChainPaths& paths, const std::string& chainCall,
+                                  const std::string& methodLabel);
     // Adds the number of `super.<methodName>(...)` calls under the node to the counter.
     static void countSuperCallsTo(const std::string& methodName, const QZNodePtr& node,
                                   uint64_t* counter);
