@@ -674,6 +674,9 @@ public:
     // `owner` names the holder as the message shows it ("class 'K'", "struct 'S'", "a struct").
     void refuseClassInstanceField(const QZVariableDeclNode& field, const std::string& owner);
     bool checkManualDealloc(const QZMethodCallExprNode& node);
+    // A call of init on a live object (any but an init's own delegation): reported (CreationRules.cpp).
+    bool refuseInitOfLiveObject(const QZNodePtr& receiver, const std::string& methodName,
+                                const QZSourceLocation& location);
     // A struct or a protocol named by `new`: reported, and the node typed as the pointer.
     bool refuseNewOfNonClass(QZNewExprNode& node, const QZTypePtr& type);
     void checkAddressOperand(const QZUnaryExprNode& node);
