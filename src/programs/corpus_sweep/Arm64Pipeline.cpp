@@ -131,9 +131,10 @@ const char* const kBlockAllocator =
 // class instances is never put off: its instances' deallocs run at once, first to last, as the
 // 6502 runtime runs them (it has no room in such a block to link it into the pending list).
 //
-// While an object's own dealloc runs (`qzc$dying`), its retains and releases count in `qzc$kept`:
-// what is still retained when the dealloc returns is a place that would hold the freed block, so
-// the run stops, naming the class, as the 6502 runtime stops.
+// While an object's own dealloc runs (`qzc$dying`; not an array of instances, as on the 6502),
+// its retains and releases count in `qzc$kept`: what is still retained when the dealloc returns
+// is a place that would hold the freed block, so the run stops, naming the class, as the 6502
+// runtime stops.
 const char* const kReleaseRuntime =
     "struct _qzc_pending { void *object; struct _qzc_pending *next; };\n"
     "static struct _qzc_pending *_qzc_pending_head, *_qzc_pending_last;\n"
@@ -148,7 +149,7 @@ const char* const kReleaseRuntime =
     "    void (*dtor)(void *) = (void (*)(void *))header[2];\n"
     "    void *outer = qzc$dying;\n"
     "    long outerKept = qzc$kept;\n"
-    "    qzc$dying = object;\n"
+    "    qzc$dying = header[3] ? 0 : object;\n"
     "    qzc$kept = 0;\n"
     "    for (unsigned long i = 0; i < header[1]; ++i) dtor((unsigned char *)object + i * header[0]);\n"
     "    if (qzc$kept) {\n"
