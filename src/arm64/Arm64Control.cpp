@@ -129,7 +129,7 @@ void emitVirtualCall(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) 
 // harness records in `_qzc$stack_top` before the program starts; left at 0, nothing counts as
 // the stack), addresses whose block mark (the eight bytes 44 below the object, the address
 // inverted) is missing (a global, the inside of a block) and the count 0xFFFFFFFF
-// (an object whose dealloc runs) are left alone, as the 6502 runtime leaves what is no heap block
+// (a dying object, counted apart while its own dealloc runs) are left alone, as the 6502 runtime leaves what is no heap block
 // alone; a release that reaches 0 calls the runtime's dealloc routine with the object still in
 // x0. The bytes below a stack instance are another local's, never a count.
 void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
@@ -173,9 +173,11 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     ctx.line(QZFormat("    b.ne %@", done));
     ctx.line("    bl __qzc_count_of_freed_block");
     ctx.line(live + ":");
+    const std::string dying =
+        QZFormat(".L%@_%@_dying_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
     ctx.line(QZFormat("    ldur w17, [%@, #-4]", reg));
     ctx.line("    cmn w17, #1");
-    ctx.line(QZFormat("    b.eq %@", done));
+    ctx.line(QZFormat("    b.eq %@", dying));
     if (retain) {
         ctx.line("    add w17, w17, #1");
         ctx.line("    stur w17, [x16, #-4]");
@@ -185,6 +187,20 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
         ctx.line(QZFormat("    b.ne %@", done));
         ctx.line("    bl __qzc_dealloc");
     }
+    ctx.line(QZFormat("    b %@", done));
+    // The object whose dealloc runs counts in `_qzc$kept`: what that dealloc leaves retained
+    // stops the run when it returns. Other dying objects are left alone.
+    ctx.line(dying + ":");
+    ctx.line("    adrp x18, _qzc$dying@PAGE");
+    ctx.line("    add x18, x18, _qzc$dying@PAGEOFF");
+    ctx.line("    ldr x17, [x18]");
+    ctx.line(QZFormat("    cmp x17, %@", reg));
+    ctx.line(QZFormat("    b.ne %@", done));
+    ctx.line("    adrp x18, _qzc$kept@PAGE");
+    ctx.line("    add x18, x18, _qzc$kept@PAGEOFF");
+    ctx.line("    ldr x17, [x18]");
+    ctx.line(retain ? "    add x17, x17, #1" : "    sub x17, x17, #1");
+    ctx.line("    str x17, [x18]");
     ctx.line(done + ":");
 }
 

@@ -146,6 +146,9 @@ std::string QZArm64Backend::assemblyFromModule(const QZIRModulePtr& module) {
     out += "    .comm _atari_mem, 65536, 4\n";
     out += "// The top of the stack, set by the harness: objects above sp and below it keep no count.\n";
     out += "    .comm _qzc$stack_top, 8, 3\n";
+    out += "// The object whose dealloc runs, and what that dealloc holds of it, both set by the harness.\n";
+    out += "    .comm _qzc$dying, 8, 3\n";
+    out += "    .comm _qzc$kept, 8, 3\n";
     DataWriter data(out);
     data.globals(*module);
     data.strings(*module);

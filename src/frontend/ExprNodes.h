@@ -281,6 +281,10 @@ public:
     void setArguments(QZNodeList args) { arguments_ = std::move(args); }
     bool forceInline() const { return forceInline_; }
     void setForceInline(bool v) { forceInline_ = v; }
+    // The init call a stack instance's declaration (`Box b(3);`) makes: the one call of init
+    // that a program writes on an object, made as the object starts.
+    bool startsDeclaredInstance() const { return startsDeclaredInstance_; }
+    void setStartsDeclaredInstance(bool v) { startsDeclaredInstance_ = v; }
     const std::optional<std::string>& resolvedMangledName() const { return resolvedMangledName_; }
     void setResolvedMangledName(std::optional<std::string> n) { resolvedMangledName_ = std::move(n); }
     const std::optional<std::string>& resolvedClassName() const { return resolvedClassName_; }
@@ -292,6 +296,7 @@ public:
 
 private:
     bool forceInline_ = false;
+    bool startsDeclaredInstance_ = false;
     QZNodePtr receiver_;
     QZSharedName methodName_;
     QZNodeList arguments_;

@@ -247,6 +247,7 @@ QZNodePtr QZParser::parseVarDeclStatement() {
     if (constructorArgs) {
         auto receiver = makeNode<QZIdentifierNode>(QZSharedName(*nameToken), nameToken->location());
         auto initCall = makeNode<QZMethodCallExprNode>(receiver, "init", *constructorArgs, at);
+        initCall->setStartsDeclaredInstance(true);
         declarations.push_back(makeNode<QZExpressionStatementNode>(initCall, at));
     } else if (declarations.size() == 1) {
         return first;

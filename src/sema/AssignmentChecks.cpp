@@ -117,7 +117,10 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
         placeStoredInto_ = std::move(outerPlace);
     }
     checkClassPointerAssign(lhsType, typeOf(node.rhs()), node.rhs(), "assignment", node.location());
-    if (storesIntoLhs) warnNewObjectIntoWeakPlace(lhsType, node.rhs(), node.location());
+    if (storesIntoLhs) {
+        warnNewObjectIntoWeakPlace(lhsType, node.rhs(), node.location());
+        refuseSelfKeptByDealloc(node.lhs(), lhsType, node.rhs(), node.location());
+    }
     if (currentFunctionLabel_ && QZIsFunctionPointer(lhsType)) {
         recordIndirectCallTarget(addressTakenFunctionLabelFromNode(node.rhs()), currentFunctionLabel_);
     }

@@ -289,6 +289,10 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     auto [owner, candidates] = methodOwnerTaking(classNamed(currentClassNode_->className()), node.calleeName(),
                                                  node.arguments(), false);
     if (!owner) return false;
+    if (refuseInitOfLiveObject(nullptr, node.calleeName(), node.location())) {
+        node.setResolvedType(QZType::u8Type());
+        return true;
+    }
     const std::string callee = owner->className() + "." + node.calleeName();
 
     QZNodeRef<QZMethodDeclNode> chosen =

@@ -1,7 +1,9 @@
-// Rules for the members of one class that the parser cannot see: the shape of a dealloc, and
-// `static` on an instance variable.
+// Rules for the members of one class that the parser cannot see: the shape of a dealloc, what
+// a dealloc may store of its own object, and `static` on an instance variable.
 #include "common/Format.h"
+#include "frontend/PointerType.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
@@ -33,4 +35,27 @@ void QZSemanticAnalyzer::checkClassMemberRules(const QZClassDeclNode& cls) {
                                           ivar->varName(), cls.className(), ivar->varName()),
                                  ivar->location().line() != 0 ? ivar->location() : cls.location());
     }
+}
+
+// The object whose dealloc runs is freed when the dealloc returns: a strong place outside the
+// dealloc's own locals that takes `self` would hold the freed block. A weak place is left alone:
+// it gets 0 at run time, as the place of any dead object.
+void QZSemanticAnalyzer::refuseSelfKeptByDealloc(const QZNodePtr& place, const QZTypePtr& placeType,
+                                                 const QZNodePtr& value, const QZSourceLocation& location) {
+    if (!currentMethod_ || currentMethod_->isStatic() || currentMethod_->methodName() != "dealloc") return;
+    auto pointer = QZTypeAs<QZPointerType>(placeType);
+    if (!pointer || pointer->isWeak() || !pointer->pointeeType() || pointer->pointeeType()->kind() != QZTypeKind::Class)
+        return;
+    QZNodePtr source = value;
+    while (auto cast = QZNodeCast<QZCastExprNode>(source)) source = cast->operand();
+    auto self = QZNodeCast<QZIdentifierNode>(source);
+    if (!self || self->identName() != "self" || currentScope()->lookupSymbol("self")) return;
+    if (auto local = QZNodeCast<QZIdentifierNode>(place)) {
+        auto symbol = currentScope()->lookupSymbol(local->identName());
+        if (symbol && symbol->storageClass() == QZStorageClass::Local) return;
+    }
+    diagnostics_.emitError("a dealloc cannot keep its own object: 'self' is freed when the dealloc returns, and "
+                           "this place would hold the freed block; store it in a weak place (which then holds 0) "
+                           "or leave the store out",
+                           location);
 }

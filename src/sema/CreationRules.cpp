@@ -1,6 +1,6 @@
 // What a program may not create or destroy by hand: `new` makes objects of classes (a struct
-// lives in a variable, a protocol is no class of its own), and under reference counting an
-// object's dealloc runs at its last release only.
+// lives in a variable, a protocol is no class of its own), an object's init runs once, as `new`
+// makes it, and under reference counting an object's dealloc runs at its last release only.
 #include "common/Format.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
@@ -29,5 +29,21 @@ bool QZSemanticAnalyzer::checkManualDealloc(const QZMethodCallExprNode& node) {
     if (!arc_ || node.methodName() != "dealloc") return false;
     diagnostics_.emitError("`dealloc` is not called by hand under ARC — the last release of the object calls it",
                            node.location());
+    return true;
+}
+
+// An init may hand on to another init of its class (`init(a, b)`, `self.init(a, b)`), as a
+// constructor does with this(...); every other call of init runs it again on a live object.
+bool QZSemanticAnalyzer::refuseInitOfLiveObject(const QZNodePtr& receiver, const std::string& methodName,
+                                                const QZSourceLocation& location) {
+    if (methodName != "init") return false;
+    const bool inInit = currentMethod_ && currentMethod_->methodName() == "init" && !currentMethod_->isStatic();
+    auto self = QZNodeCast<QZIdentifierNode>(receiver);
+    const bool onSelf = !receiver || (self && self->identName() == "self" && !currentScope()->lookupSymbol("self"));
+    if (inInit && onSelf) return false;
+    diagnostics_.emitError("`init` is not called by hand — `new` runs it once as it makes the object; to set a live "
+                           "object again, give its class a method of its own (an init may hand on to another "
+                           "with init(...))",
+                           location);
     return true;
 }

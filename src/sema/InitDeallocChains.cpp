@@ -1,11 +1,14 @@
-// Chain completion for a subclass's `init` and `dealloc`: count the explicit super calls,
-// report duplicates and an `init` whose chain cannot be closed, and mark the methods whose
-// chain call is supplied automatically.
+// Chain completion for a subclass's `init` and `dealloc`: follow the chain calls along every
+// path, report a path that makes two (or one inside a loop) and an `init` path that makes none
+// where others make one or where the chain cannot be closed, and mark the methods whose chain
+// call is supplied automatically. An init that delegates to another init of its class counts
+// the delegation as its chain call.
 //
-// The count looks only through the statement and expression forms listed in
+// countSuperCallsTo counts only through the statement and expression forms listed in
 // countsThrough; a call inside any other construct (a for-in body, a switch arm, a ternary,
 // a cast ...) is not counted.
 #include "common/Format.h"
+#include "sema/ChainCallPaths.h"
 #include "sema/NodeChildren.h"
 #include "sema/SemanticAnalyzer.h"
 
@@ -46,12 +49,6 @@ bool declaresMethodNamed(const QZClassDeclNode& cls, const std::string& name) {
     return false;
 }
 
-uint64_t superCallCount(const std::string& methodName, const QZMethodDeclNode& method) {
-    uint64_t count = 0;
-    QZSemanticAnalyzer::countSuperCallsTo(methodName, method.body(), &count);
-    return count;
-}
-
 }  // namespace
 
 void QZSemanticAnalyzer::countSuperCallsTo(const std::string& methodName, const QZNodePtr& node,
@@ -63,17 +60,71 @@ void QZSemanticAnalyzer::countSuperCallsTo(const std::string& methodName, const 
     });
 }
 
+namespace {
+
+// An init's delegation to another init of its own class (`init(a, b)`, `self.init(a, b)`): the
+// init it reaches runs the parent's init, so the delegating one must not run it again.
+bool isDelegationToOwnInit(const QZASTNode& node) {
+    if (node.nodeKind() == QZNodeKind::CallExpr) return static_cast<const QZCallExprNode&>(node).calleeName() == "init";
+    if (node.nodeKind() != QZNodeKind::MethodCallExpr) return false;
+    const auto& call = static_cast<const QZMethodCallExprNode&>(node);
+    auto receiver = QZNodeCast<QZIdentifierNode>(call.receiver());
+    return call.methodName() == "init" && receiver && receiver->identName() == "self";
+}
+
+uint64_t lineOf(const QZSourceLocation& location) { return location.line(); }
+
+}  // namespace
+
+// Findings common to both chains: a second call on one path, and a call inside a loop.
+void QZSemanticAnalyzer::reportChainCallsRepeated(const QZChainPaths& paths, const std::string& chainCall,
+                                                  const std::string& methodLabel) {
+    for (const QZChainFinding& finding : paths.findings) {
+        if (finding.kind == QZChainFinding::Kind::Twice) {
+            diagnostics_.emitError(QZFormat("duplicate %@ call in '%@': a path through here has made it already, at "
+                                            "line %lu; make it once on every path",
+                                            chainCall, methodLabel, lineOf(finding.earlier)),
+                                   finding.location);
+        } else if (finding.kind == QZChainFinding::Kind::InLoop) {
+            diagnostics_.emitError(QZFormat("%@ inside a loop in '%@' runs once per pass: make it once, outside "
+                                            "the loop",
+                                            chainCall, methodLabel),
+                                   finding.location);
+        }
+    }
+}
+
 void QZSemanticAnalyzer::wireSubclassInitChains() {
     for (const auto& cls : classesByName_.inOrder()) {
         if (!cls->parentClass()) continue;
         for (const auto& method : cls->methods()) {
             if (method->methodName() != "init" || !method->body()) continue;
-            const uint64_t calls = superCallCount("init", *method);
-            if (calls >= 2) {
-                diagnostics_.emitError(QZFormat("duplicate super.init call in '%@.init'", cls->className()),
-                                       method->location());
+            // The chain is run by `super.init(...)` or by the init a delegation reaches.
+            const QZChainPaths paths = QZFollowChainCalls(method->body(), [](const QZASTNode& node) {
+                return isSuperCallTo(node, "init") || isDelegationToOwnInit(node);
+            });
+            if (paths.calls != 0) {
+                reportChainCallsRepeated(paths, "super.init", cls->className() + ".init");
+                // A path without the call would leave the parent uninitialised; the parent's
+                // parameterless init is supplied only to an init that calls none on any path,
+                // as a constructor that names no other gets the parent's implicitly.
+                for (const QZChainFinding& finding : paths.findings) {
+                    if (finding.kind == QZChainFinding::Kind::NoneAtReturn) {
+                        diagnostics_.emitError(
+                            QZFormat("init on '%@' returns here without calling super.init(...), which its other "
+                                     "paths call: call it once on every path",
+                                     cls->className()),
+                            finding.location);
+                    } else if (finding.kind == QZChainFinding::Kind::NoneAtEnd) {
+                        diagnostics_.emitError(
+                            QZFormat("init on '%@' does not call super.init(...) on the path %@, which its other "
+                                     "paths call: call it once on every path",
+                                     cls->className(), finding.way),
+                            finding.location);
+                    }
+                }
+                continue;
             }
-            if (calls != 0) continue;
             // The nearest ancestor that declares any init decides: it must have a parameterless
             // one for the chain call to be supplied.
             bool someAncestorDeclaresInit = false;
@@ -103,12 +154,11 @@ void QZSemanticAnalyzer::wireSubclassDeallocChains() {
         if (!cls->parentClass()) continue;
         for (const auto& method : cls->methods()) {
             if (method->methodName() != "dealloc" || !method->body()) continue;
-            const uint64_t calls = superCallCount("dealloc", *method);
-            if (calls >= 2) {
-                diagnostics_.emitError(QZFormat("duplicate super.dealloc call in '%@.dealloc'", cls->className()),
-                                       method->location());
-            }
-            if (calls != 0) continue;
+            // A path without `super.dealloc()` has it supplied where it ends (the lowering).
+            const QZChainPaths paths = QZFollowChainCalls(
+                method->body(), [](const QZASTNode& node) { return isSuperCallTo(node, "dealloc"); });
+            reportChainCallsRepeated(paths, "super.dealloc", cls->className() + ".dealloc");
+            if (paths.calls != 0) continue;
             for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
                 if (declaresMethodNamed(*ancestor, "dealloc")) {
                     method->setAutoSuperDealloc(true);

@@ -60,7 +60,9 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
     analyzeArgumentsGuidedByFormat(node);
     checkArgumentValues(node.arguments());
     // The refusal says all there is to say: a class without its own dealloc would add "No method".
-    if (checkManualDealloc(node)) {
+    // An init called by hand is refused the same way.
+    if (checkManualDealloc(node) || (!node.startsDeclaredInstance() &&
+                                       refuseInitOfLiveObject(node.receiver(), node.methodName(), node.location()))) {
         node.setResolvedType(QZErrorStandInType());
         return;
     }

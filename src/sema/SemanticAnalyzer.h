@@ -48,6 +48,7 @@ struct QZDeclRecord {
 };
 
 class QZEnumType;
+struct QZChainPaths;
 class QZLabelGraph;
 
 class QZSemanticAnalyzer : public QZASTVisitor {
@@ -162,6 +163,9 @@ public:
     void computeVirtualMethodTables();
     void wireSubclassInitChains();
     void wireSubclassDeallocChains();
+    // A chain call made twice on one path, or inside a loop (InitDeallocChains.cpp).
+    void reportChainCallsRepeated(const QZChainPaths& paths, const std::string& chainCall,
+                                  const std::string& methodLabel);
     // Adds the number of `super.<methodName>(...)` calls under the node to the counter.
     static void countSuperCallsTo(const std::string& methodName, const QZNodePtr& node,
                                   uint64_t* counter);
@@ -329,6 +333,9 @@ private:
     void noteClassAgainstStructs(const QZClassDeclNode& cls);
     // A dealloc's shape and `static` instance variables (ClassMemberRules.cpp).
     void checkClassMemberRules(const QZClassDeclNode& cls);
+    // A strong store of `self` inside its dealloc into a place that outlives the dealloc.
+    void refuseSelfKeptByDealloc(const QZNodePtr& place, const QZTypePtr& placeType, const QZNodePtr& value,
+                                 const QZSourceLocation& location);
     // Constants beyond an integer type's range (ConstantRanges.cpp): one stored into the type, and
     // a comparison of a variable with one, whose result the variable's type then fixes.
     std::optional<int64_t> foldedConstantOf(const QZNodePtr& node);
@@ -676,6 +683,9 @@ public:
     // `owner` names the holder as the message shows it ("class 'K'", "struct 'S'", "a struct").
     void refuseClassInstanceField(const QZVariableDeclNode& field, const std::string& owner);
     bool checkManualDealloc(const QZMethodCallExprNode& node);
+    // A call of init on a live object (any but an init's own delegation): reported (CreationRules.cpp).
+    bool refuseInitOfLiveObject(const QZNodePtr& receiver, const std::string& methodName,
+                                const QZSourceLocation& location);
     // A struct or a protocol named by `new`: reported, and the node typed as the pointer.
     bool refuseNewOfNonClass(QZNewExprNode& node, const QZTypePtr& type);
     void checkAddressOperand(const QZUnaryExprNode& node);

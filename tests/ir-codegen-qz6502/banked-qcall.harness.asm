@@ -47,6 +47,13 @@ qzrt_dealloc_depth: .byte $00
 qzrt_pending_head: .byte $00, $00, $00
 qzrt_pending_last: .byte $00, $00, $00
 qzrt_pending_next: .byte $00, $00, $00
+qzrt_running: .byte $00, $00, $00
+qzrt_kept: .byte $00, $00
+qzrt_kept_message:
+    LDA #<qzrt_msg_kept
+    LDX #>qzrt_msg_kept
+    JMP qzrt_fail
+qzrt_msg_kept: .string "an object was kept by its own dealloc"
     .include "../../support/6502/asm/lib/fixed.asm"
     .include "../../support/6502/asm/lib/math.asm"
     .include "../../support/6502/asm/lib/system.asm"

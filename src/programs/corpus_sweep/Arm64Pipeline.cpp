@@ -96,6 +96,16 @@ const char* const kBlockAllocator =
     "    memcpy(&mark, (unsigned char *)object - 44, sizeof mark);\n"
     "    return mark == ~(unsigned long)object;\n"
     "}\n"
+    "/* A weak store of an object whose count says it is dying (its dealloc runs, or waits to run):\n"
+    "   the place holds 0 and is registered with 0, as the place of any dead object. */\n"
+    "static void *_qzc_weak_live(void **place, void *object) {\n"
+    "    if ((unsigned long)object < 0x10000UL || !_qzc_is_block(object)) return object;\n"
+    "    unsigned int count;\n"
+    "    memcpy(&count, (unsigned char *)object - 4, sizeof count);\n"
+    "    if (count != 0xFFFFFFFFu) return object;\n"
+    "    *place = 0;\n"
+    "    return 0;\n"
+    "}\n"
     "/* A freed block loses its mark: a stale pointer to it is no block. Its freed mark (the address\n"
     "   inverted, the lowest bit flipped, 12 bytes below the object, where the C library's free\n"
     "   list leaves it) stops a count of it until the memory is handed out again. */\n"
@@ -163,16 +173,34 @@ const char* const kStopKeepsOutput =
 // chain of deallocs takes, so that a program prints the same lines on both backends. An array of
 // class instances is never put off: its instances' deallocs run at once, first to last, as the
 // 6502 runtime runs them (it has no room in such a block to link it into the pending list).
+//
+// While an object's own dealloc runs (`qzc$dying`; not an array of instances, as on the 6502),
+// its retains and releases count in `qzc$kept`: what is still retained when the dealloc returns
+// is a place that would hold the freed block, so the run stops, naming the class, as the 6502
+// runtime stops.
 const char* const kReleaseRuntime =
     "struct _qzc_pending { void *object; struct _qzc_pending *next; };\n"
     "static struct _qzc_pending *_qzc_pending_head, *_qzc_pending_last;\n"
     "static int _qzc_dealloc_running;\n"
+    "void *qzc$dying;\n"
+    "long qzc$kept;\n"
     "static void _qzc_run_dealloc(void *object) {\n"
     "    unsigned char *block = (unsigned char *)object - 44;\n"
     "    unsigned long header[4];\n"
     "    memcpy(header, block + 8, sizeof header);\n"
     "    void (*dtor)(void *) = (void (*)(void *))header[2];\n"
+    "    void *outer = qzc$dying;\n"
+    "    long outerKept = qzc$kept;\n"
+    "    qzc$dying = header[3] ? 0 : object;\n"
+    "    qzc$kept = 0;\n"
     "    for (unsigned long i = 0; i < header[1]; ++i) dtor((unsigned char *)object + i * header[0]);\n"
+    "    if (qzc$kept) {\n"
+    "        fflush(stdout);\n"
+    "        fprintf(stderr, \"qz: '%s' was kept by its own dealloc\\n\", _qzc_class_of(dtor));\n"
+    "        exit(3);\n"
+    "    }\n"
+    "    qzc$dying = outer;\n"
+    "    qzc$kept = outerKept;\n"
     "    _qzc_free_block(object);\n"
     "}\n"
     "void _qzc_dealloc(void *object) {\n"
@@ -233,6 +261,21 @@ const char* const kReleaseRuntime =
     "    memcpy((unsigned char *)object - 4, &count, sizeof count);\n"
     "    if (!count) _qzc_dealloc(object);\n"
     "}\n";
+
+// `_qzc_class_of`: the name of the class a dealloc belongs to, for the run's stop messages.
+std::string classNamesOfDeallocs(const QZIRModule& module) {
+    static const std::string kSuffix = "$dealloc";
+    std::string declarations, body;
+    for (const auto& function : module.functions()) {
+        const std::string& name = function->name();
+        if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+            continue;
+        declarations += QZFormat("extern void %@(void *);\n", name);
+        body += QZFormat("    if (dtor == %@) return \"%@\";\n", name, name.substr(0, name.size() - kSuffix.size()));
+    }
+    return declarations + "static const char *_qzc_class_of(void (*dtor)(void *)) {\n" + body +
+           "    (void)dtor;\n    return \"an object\";\n}\n";
+}
 
 // The C name of a class's dealloc for the harness to call, declared on the way, or "0" when the
 // class has none.
@@ -371,6 +414,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     text += declarations;
     text += allocators;
     text += arm64WeakTableRuntime();
+    text += classNamesOfDeallocs(module);
     text += kReleaseRuntime;
     text += entryDeclaration(entryName);
     // Objects between sp and this address are on the stack and keep no count. Defined here (the

@@ -93,6 +93,28 @@ std::string classAllocator(const std::string& symbol, const std::string& classNa
         symbol);
 }
 
+// qzrt_kept_message: the dealloc descriptor (bank in A, address in X/Y) of an object its own
+// dealloc kept picks the message naming its class.
+std::string keptMessages(const QZIRModule& module) {
+    static const std::string kSuffix = "$dealloc";
+    std::string code = "qzrt_kept_message:\n", messages;
+    size_t number = 0;
+    for (const auto& function : module.functions()) {
+        const std::string& name = function->name();
+        if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+            continue;
+        const std::string className = name.substr(0, name.size() - kSuffix.size());
+        code += QZFormat("    CMP #__dbank_%@\n    BNE qzrt_kept_%lu\n    CPX #<_%@\n    BNE qzrt_kept_%lu\n"
+                         "    CPY #>_%@\n    BNE qzrt_kept_%lu\n    LDA #<qzrt_msg_kept_%lu\n"
+                         "    LDX #>qzrt_msg_kept_%lu\n    JMP qzrt_fail\nqzrt_kept_%lu:\n",
+                         name, number, name, number, name, number, number, number, number);
+        messages += QZFormat("qzrt_msg_kept_%lu: .string \"'%@' was kept by its own dealloc\"\n", number, className);
+        ++number;
+    }
+    code += "    LDA #<qzrt_msg_kept\n    LDX #>qzrt_msg_kept\n    JMP qzrt_fail\n";
+    return code + messages + "qzrt_msg_kept: .string \"an object was kept by its own dealloc\"\n";
+}
+
 std::string allocatorFor(const std::string& symbol, const QZIRModule& module) {
     const std::string element = symbol.substr(kNewPrefix.size());
     std::string text = QZFormat("_%@:\n", symbol);
@@ -317,6 +339,7 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
     retain = replaceAll(retain, "{{zp.tmp}}", "$98");
     retain = fillWeakPlaceholders(retain, moduleHasWeakPlaces(module));
     retain = replaceAll(retain, "{{heap.objBankStash}}", "STY _obj_bank");
+    retain = replaceAll(retain, "{{dealloc.keptMessages}}", keptMessages(module));
     text += "\n" + heap + "\n" + retain;
 
     const RuntimeUse use(assemblyText);

@@ -226,3 +226,37 @@ TEST(ConversionRules, DeallocIsNotCalledByHandUnderReferenceCounting) {
         });
     EXPECT_EQ(locatedErrors(manual), std::vector<std::string>{}) << manual.engine->renderAll();
 }
+
+// `new` runs init once; any other call of init runs it again on a live object, and is refused
+// with one error. An init handing on to another init of its class, and super.init, stay allowed.
+TEST(ConversionRules, InitIsNotCalledByHandOnALiveObject) {
+    const std::string kRefusal =
+        "`init` is not called by hand — `new` runs it once as it makes the object; to set a live object again, "
+        "give its class a method of its own (an init may hand on to another with init(...))";
+    struct Case {
+        std::string code;
+        std::vector<uint64_t> lines;
+    };
+    const std::vector<Case> cases = {
+        {"void f(R@ r) {\n  r.init();\n}", {3}},
+        {"void f(R@ r) {\n  r.init(4);\n}", {3}},
+        {"void f() {\n  R.init();\n}", {3}},
+        {"class S : R { void reset() {\n  init(1);\n  self.init();\n} }", {3, 4}},
+        {"class S : R { void init(u8 a, u8 b) {\n  super.init(a);\n}\n void init(u8 v) { init(v, v); }\n"
+         " void init() { self.init(1, 2); } }",
+         {}},
+    };
+    for (const Case& c : cases) {
+        QZAnalyzedSource a = analyzeSource("class R { u8 v; void init() { } void init(u8 x) { v = x; } }\n" + c.code,
+                                           [](QZSemanticAnalyzer& s) {
+                                               s.setAllocator("heap");
+                                               s.setArc(true);
+                                           });
+        std::vector<uint64_t> lines;
+        for (const QZDiagnostic& d : a.diagnostics()) {
+            if (d.message() == kRefusal) lines.push_back(d.location().line());
+        }
+        EXPECT_EQ(lines, c.lines) << c.code << a.engine->renderAll();
+        EXPECT_EQ(a.errors().size(), c.lines.size()) << c.code << a.engine->renderAll();
+    }
+}

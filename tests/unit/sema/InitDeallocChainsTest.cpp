@@ -12,6 +12,10 @@ struct ChainCase {
     bool autoSuperDealloc;
 };
 
+const std::string kTwiceInit =
+    "duplicate super.init call in 'K.init': a path through here has made it already, at line 1; make it once on "
+    "every path";
+
 QZNodeRef<QZMethodDeclNode> firstMethodOfK(const QZAnalyzedSource& a) {
     auto k = a.classDecl("K");
     return k && !k->methods().empty() ? k->methods()[0] : nullptr;
@@ -25,10 +29,40 @@ TEST(InitDeallocChains, Table) {
          "class P { void init(u8 a) { } } class K : P { void init(void) { super.init(1); } }", {}, false, false},
         {"nested super calls count twice",
          "class P { void init(void) { } } class K : P { void init(void) { super.init(super.init()); } }",
-         {"duplicate super.init call in 'K.init'"}, false, false},
+         {kTwiceInit}, false, false},
         {"two calls in sequence",
          "class P { void init(void) { } } class K : P { void init(void) { super.init(); if (1) { super.init(); } } }",
-         {"duplicate super.init call in 'K.init'"}, false, false},
+         {kTwiceInit}, false, false},
+        {"one call on each way through an if",
+         "class P { void init(u8 a) { } } class K : P { void init(u8 v) { if (v) { super.init(1); } else { "
+         "super.init(2); } } }",
+         {}, false, false},
+        {"a return before the call",
+         "class P { void init(u8 a) { } } class K : P { void init(u8 v) { if (v == 0) { return; } super.init(v); } }",
+         {"init on 'K' returns here without calling super.init(...), which its other paths call: call it once on "
+          "every path"},
+         false, false},
+        {"a way without the call, though the parent has init()",
+         "class P { void init(void) { } } class K : P { void init(u8 v) { if (v) { super.init(); } } }",
+         {"init on 'K' does not call super.init(...) on the path where this 'if' is not taken, which its other "
+          "paths call: call it once on every path"},
+         false, false},
+        {"an else without the call",
+         "class P { void init(void) { } } class K : P { void init(u8 v) { if (v) { super.init(); } else { v = 1; } } }",
+         {"init on 'K' does not call super.init(...) on the path through the 'else' of this 'if', which its other "
+          "paths call: call it once on every path"},
+         false, false},
+        {"a delegation gets no automatic call",
+         "class P { void init(void) { } } class K : P { void init(u8 v) { init(v, v); } void init(u8 a, u8 b) { } }",
+         {}, false, false},
+        {"a delegation through self, where the parent has no init()",
+         "class P { void init(u8 a) { } } class K : P { void init(u8 v) { self.init(v, v); } "
+         "void init(u8 a, u8 b) { super.init(a); } }",
+         {}, false, false},
+        {"a delegation and super.init on one path",
+         "class P { void init(void) { } } class K : P { void init(u8 v) { super.init(); init(v, v); } "
+         "void init(u8 a, u8 b) { } }",
+         {kTwiceInit}, false, false},
         {"the nearest ancestor declaring init decides",
          "class G { void init(void) { } } class P : G { void init(u8 a) { } } class K : P { void init(void) { } }",
          {"init on 'K' must call super.init(...) — parent chain has no no-arg init"}, false, false},
@@ -37,15 +71,21 @@ TEST(InitDeallocChains, Table) {
         {"an init found further up",
          "class G { void init(void) { } } class P : G { } class K : P { void init(void) { u8 x = 1; } }", {}, true, false},
         {"no ancestor declares init", "class K { void init(void) { } }", {}, false, false},
-        {"a call inside a for-in body is not counted",
+        {"a call inside a for-in body runs once per pass",
          "class P { void init(u8 a) { } } class K : P { void init(void) { for (u8 v in items) { super.init(v); } } }",
-         {"init on 'K' must call super.init(...) — parent chain has no no-arg init"}, false, false},
-        {"a call inside a switch arm is not counted",
+         {"super.init inside a loop in 'K.init' runs once per pass: make it once, outside the loop"}, false, false},
+        {"a switch arm is one way through the switch",
          "class P { void init(void) { } } class K : P { void init(u8 v) { switch (v) { case 1: super.init(); } } }",
-         {}, true, false},
-        {"calls in loops, returns and declarations count",
-         "class P { void init(void) { } } class K : P { void init(void) { while (0) { u8 r = super.init(); } } }",
+         {"init on 'K' does not call super.init(...) on the path where no case of this 'switch' matches, which its "
+          "other paths call: call it once on every path"},
+         false, false},
+        {"every arm of a switch with a default",
+         "class P { void init(u8 a) { } } class K : P { void init(u8 v) { switch (v) { case 1: super.init(1); "
+         "default: super.init(2); } } }",
          {}, false, false},
+        {"a call in a declaration inside a while",
+         "class P { void init(void) { } } class K : P { void init(void) { while (0) { u8 r = super.init(); } } }",
+         {"super.init inside a loop in 'K.init' runs once per pass: make it once, outside the loop"}, false, false},
         {"a bodyless init is passed over",
          "class P { void init(u8 a) { } } class K : P { void init(void); }", {}, false, false},
         {"dealloc chains to a grandparent's dealloc",
@@ -54,7 +94,17 @@ TEST(InitDeallocChains, Table) {
          "class P { void dealloc(void) { } } class K : P { void dealloc(void) { super.dealloc(); } }", {}, false, false},
         {"dealloc with two calls",
          "class P { void dealloc(void) { } } class K : P { void dealloc(void) { super.dealloc(); super.dealloc(); } }",
-         {"duplicate super.dealloc call in 'K.dealloc'"}, false, false},
+         {"duplicate super.dealloc call in 'K.dealloc': a path through here has made it already, at line 1; make "
+          "it once on every path"},
+         false, false},
+        {"dealloc with one call on each way through an if",
+         "class P { void dealloc(void) { } } class K : P { u8 q; void dealloc(void) { if (q) { super.dealloc(); } "
+         "else { super.dealloc(); } } }",
+         {}, false, false},
+        {"dealloc with a call on one way only: the others get it supplied",
+         "class P { void dealloc(void) { } } class K : P { u8 q; void dealloc(void) { if (q) { super.dealloc(); "
+         "return; } q = 1; } }",
+         {}, false, false},
         {"dealloc without an ancestor dealloc", "class P { } class K : P { void dealloc(void) { } }", {}, false, false},
     };
     for (const ChainCase& c : cases) {
@@ -104,4 +154,39 @@ TEST(InitDeallocChains, CountingLooksOnlyThroughTheListedForms) {
     QZSemanticAnalyzer::countSuperCallsTo("init", nullptr, &count);
     QZSemanticAnalyzer::countSuperCallsTo("init", a.classDecl("K")->methods()[0]->body(), nullptr);
     EXPECT_EQ(count, 5u);
+}
+
+// Each finding stands at the line that shows its path: the second call, the return, the branch.
+TEST(InitDeallocChains, PathFindingsStandAtTheirLines) {
+    QZAnalyzedSource a = analyzeSource(
+        "class P { void init(u8 a) { } void dealloc() { } }\n"
+        "class K : P {\n"
+        "  u8 q;\n"
+        "  void init(u8 v) {\n"
+        "    if (v == 0) {\n"
+        "      return;\n"
+        "    }\n"
+        "    if (v == 1) {\n"
+        "      super.init(1);\n"
+        "    }\n"
+        "    super.init(v);\n"
+        "  }\n"
+        "  void dealloc() {\n"
+        "    if (q) { super.dealloc(); }\n"
+        "    super.dealloc();\n"
+        "  }\n"
+        "}\n");
+    ASSERT_TRUE(a.analyzer);
+    std::vector<std::pair<uint64_t, std::string>> found;
+    for (const QZDiagnostic& d : a.diagnostics()) found.emplace_back(d.location().line(), d.message());
+    const std::vector<std::pair<uint64_t, std::string>> expected = {
+        {6, "init on 'K' returns here without calling super.init(...), which its other paths call: call it once on "
+            "every path"},
+        {11, "duplicate super.init call in 'K.init': a path through here has made it already, at line 9; make it "
+             "once on every path"},
+        {15, "duplicate super.dealloc call in 'K.dealloc': a path through here has made it already, at line 14; "
+             "make it once on every path"},
+    };
+    for (const auto& e : expected) EXPECT_NE(std::find(found.begin(), found.end(), e), found.end()) << e.second;
+    EXPECT_EQ(found.size(), expected.size()) << a.engine->renderAll();
 }

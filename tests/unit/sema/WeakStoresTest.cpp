@@ -41,3 +41,36 @@ TEST(WeakStores, NewObjectIntoWeakPlaceWarnsAtTheStore) {
         }
     }
 }
+
+// A dealloc's own object is freed when the dealloc returns: a strong place outside its locals
+// that takes `self` is refused at the store; weak places, locals and calls that read it are not.
+TEST(WeakStores, DeallocStoringItsOwnObjectIsRefusedAtTheStore) {
+    const std::string kRefusal =
+        "a dealloc cannot keep its own object: 'self' is freed when the dealloc returns, and this place would "
+        "hold the freed block; store it in a weak place (which then holds 0) or leave the store out";
+    struct Case {
+        std::string body;
+        uint64_t line;  // 0: no refusal
+    };
+    const std::vector<Case> cases = {
+        {"kept = self;", 4},
+        {"other.next = self;", 4},
+        {"u8 x = 1;\nslots[1] = (Doc@) self;", 5},
+        {"next = self;", 4},
+        {"seen = self;\nother.peer = self;", 0},
+        {"Doc@ me = self;\nme = self;\nread(self);", 0},
+        {"kept = other;", 0},
+    };
+    for (const auto& c : cases) {
+        QZAnalyzedSource a = analyzeSource(
+            "Doc@ kept; weak:Doc@ seen; Doc@[2] slots; Doc@ other;\nvoid read(Doc@ d) { }\n"
+            "class Doc { Doc@ next; weak:Doc@ peer; void dealloc() {\n" + c.body + "\n} }\n");
+        ASSERT_TRUE(a.analyzer) << c.body;
+        std::vector<uint64_t> lines;
+        for (const QZDiagnostic& d : a.diagnostics()) {
+            if (d.message() == kRefusal) lines.push_back(d.location().line());
+        }
+        EXPECT_EQ(lines, c.line ? std::vector<uint64_t>{c.line} : std::vector<uint64_t>{}) << c.body
+                                                                                          << a.engine->renderAll();
+    }
+}

@@ -176,6 +176,9 @@ std::string corpusProgram(const std::string& allocationText, const std::string& 
     retain = replaceAll(retain, "{{zp.tmp}}", "$98");
     retain = fillWeakPlaceholders(retain, weakPlaces);
     retain = replaceAll(retain, "{{heap.objBankStash}}", "STY _obj_bank");
+    retain = replaceAll(retain, "{{dealloc.keptMessages}}",
+                        "qzrt_kept_message:\n    LDA #<qzrt_msg_kept\n    LDX #>qzrt_msg_kept\n    JMP qzrt_fail\n"
+                        "qzrt_msg_kept: .string \"kept by its own dealloc\"\n");
     std::string text = treeFile("tests/corpus/qz6502-corpus-harness.asm") + "\n";
     text += allocationText;
     text += "\n; ── banked free-list heap config (corpus) ──\n";

@@ -8,8 +8,12 @@
 ; reaches 0 (heap_tmp at its header, its bank selected, both left so), before its dealloc runs
 ; or is put off; the weak-reference routines (weak-table.asm, or
 ; weak-untracked.asm for a program without weak places); and the state bytes
-; qzrt_dealloc_depth (1) and qzrt_pending_head, qzrt_pending_last, qzrt_pending_next (3 each),
-; all 0 at the start.
+; qzrt_dealloc_depth (1), qzrt_pending_head, qzrt_pending_last, qzrt_pending_next and
+; qzrt_running (3 each) and qzrt_kept (2), all 0 at the start; and qzrt_kept_message (below).
+;
+; While an object's dealloc runs (qzrt_running), the retains and releases of that object are
+; counted in qzrt_kept: what is still retained when the dealloc returns would be a place
+; holding a freed block, so the run stops there, naming the class.
 ;
 ; Only heap blocks are counted: null, and objects outside the heap (static instances, objects
 ; on a stack), are left alone. The count lives in the block header (heap-core.asm) up to
@@ -21,10 +25,10 @@
 ; held up to 254 + 65535 times, and up to QZRT_OVERFLOW_ENTRIES objects may be held more than
 ; 254 times at once; past either, the run stops through qzrt_fail with a message, never with
 ; a count that no longer falls to 0. When a release brings the
-; count to 0 the object is marked $FF while it dies (so the dealloc may retain and release it
-; freely), the weak-reference hook runs, the dealloc named by the object's descriptor (code
-; bank, address low, address high at qzc_desc_off) is called with the object as its one
-; argument - through _qcall, so it may live in any code bank - and the block is freed. Blocks
+; count to 0 the object is marked $FF while it dies (so the dealloc may retain and release
+; it, as long as it releases what it retains), the weak-reference hook runs, the dealloc named
+; by the object's descriptor (code bank, address low, address high at qzc_desc_off) is called
+; with the object as its one argument - through _qcall, so it may live in any code bank - and the block is freed. Blocks
 ; that are not class instances, or whose class has no dealloc, are freed at once.
 ;
 ; The names inline assembly may call.
@@ -52,9 +56,17 @@ qzrt_retain:
 .done:
     RTS
 .high:
-    ; $FF: a dying object, left alone; $FE: the count goes on in the overflow table
-    BNE .restore
+    ; $FF: a dying object, counted only while its own dealloc runs; $FE: the count goes on in
+    ; the overflow table
+    BNE .dying
     JSR qzrt_overflow_retain
+    JMP .restore
+.dying:
+    JSR qzrt_running_match
+    BNE .restore
+    INC qzrt_kept
+    BNE .restore
+    INC qzrt_kept+1
     JMP .restore
 
 ; Deallocs never nest: a dealloc releases its fields, which may run their own deallocs, and
@@ -111,13 +123,23 @@ qzrt_release:
 .done:
     RTS
 .high:
-    ; $FF: a dying object, left alone; $FE: the overflow table's count goes down first
-    BNE .restore
+    ; $FF: a dying object, counted only while its own dealloc runs; $FE: the overflow table's
+    ; count goes down first
+    BNE .dying
     JSR qzrt_overflow_release
     BCS .restore
     LDY #QZRT_COUNT_AT
     LDA #QZRT_COUNT_HIGH
     BNE .lower
+.dying:
+    JSR qzrt_running_match
+    BNE .restore
+    LDA qzrt_kept
+    BNE .low
+    DEC qzrt_kept+1
+.low:
+    DEC qzrt_kept
+    JMP .restore
 
 ; A delete: A/X = address, _obj_bank = its bank. Null does nothing and a live heap block is
 ; released; any other address stops the run, since freeing it would corrupt what lies there: an
@@ -296,6 +318,12 @@ qzrt_call_dealloc:
 .single:
     CMP #QZRT_STATE_OBJECT
     BNE .none
+    LDA $9A
+    STA qzrt_running
+    LDA $9B
+    STA qzrt_running+1
+    LDA _obj_bank
+    STA qzrt_running+2
     LDY #QZRT_BLOCK_HEADER+qzc_desc_off
     LDA (heap_tmp),Y
     STA _qc_bank
@@ -318,7 +346,93 @@ qzrt_call_dealloc:
     PLA
     PLA
     PLA
+    ; what the dealloc retained of its own object and did not release is a place that would
+    ; hold the block once it is freed
+    LDA qzrt_kept
+    ORA qzrt_kept+1
+    BNE qzrt_kept_by_dealloc
+    STA qzrt_running+1
 .none:
+    RTS
+
+; The dealloc of the object at +3 (low), +4 (high), +5 (bank) from the caller's return address
+; kept its own object: the run stops, naming the object's class (qzrt_kept_message, made with
+; the program, looks the class up by its dealloc descriptor, bank in A, address in X/Y).
+qzrt_kept_by_dealloc:
+    LDA +3,SP
+    STA $9A
+    LDA +4,SP
+    STA $9B
+    LDA +5,SP
+    STA _obj_bank
+    JSR qzrt_locate
+    LDY #QZRT_BLOCK_HEADER+qzc_desc_off+2
+    LDA (heap_tmp),Y
+    PHA
+    DEY
+    LDA (heap_tmp),Y
+    TAX
+    DEY
+    LDA (heap_tmp),Y
+    STA qzrt_kept
+    PLA
+    TAY
+    LDA qzrt_kept
+    JMP qzrt_kept_message
+
+; Z set when the object at $9A/$9B, bank _obj_bank, is the one whose dealloc runs.
+qzrt_running_match:
+    LDA $9A
+    CMP qzrt_running
+    BNE .out
+    LDA $9B
+    CMP qzrt_running+1
+    BNE .out
+    LDA _obj_bank
+    CMP qzrt_running+2
+.out:
+    RTS
+
+; The check a weak store makes first (place in $85/$86/$87, object in A/X/Y): an object whose
+; count says it is dying (its dealloc runs, or waits to run) is dead for a weak place, which
+; then holds 0 and is given 0 to register, as the place of any dead object. Otherwise A/X/Y
+; come back as they were.
+qzrt_weak_dead_to_null:
+    STA $9A
+    STX $9B
+    STY _obj_bank
+    ORA $9B
+    BEQ .same
+    LDA __bank_data_reg
+    PHA
+    JSR qzrt_locate
+    BCC .live
+    LDY #QZRT_COUNT_AT
+    LDA (heap_tmp),Y
+    CMP #$FF
+    BNE .live
+    LDA $87
+    STA __bank_data_reg
+    LDA #$00
+    TAY
+    STA ($85),Y
+    INY
+    STA ($85),Y
+    INY
+    STA ($85),Y
+    PLA
+    STA __bank_data_reg
+    LDA #$00
+    TAX
+    TAY
+    RTS
+.live:
+    PLA
+    STA __bank_data_reg
+.same:
+    LDA $9A
+    LDX $9B
+    LDY _obj_bank
     RTS
 
 ; An array of class instances: the dealloc its trailer names runs on every instance, first to

@@ -34,6 +34,7 @@ QZRT_WEAK_NEXT_AT = 3
 QZRT_DYING = $FF
 
 __qzc_weak_register:
+    JSR qzrt_weak_dead_to_null
     STA qzrt_weak_object
     STX qzrt_weak_object+1
     STY qzrt_weak_object+2
