@@ -714,18 +714,14 @@ class ObjectGenerator:
         # inits that call another init of their own class, one and two steps away, under a parent
         # whose init takes arguments (called by the init they reach) and under one whose init the
         # class gets automatically: the parent's init runs once for each object
-        self.once("delegate", ["class Twice : Obj {", "    u8 extra;", "",
-                               "    void init(u8 a, u8 b) {", "        super.init(a);", "        extra = b;", "    }", "",
-                               "    void init(u8 v) {", "        init(v, v);", "    }", "",
-                               "    void init() {", "        init(77);", "    }", "}", "",
-                               "class Pairing : Holder {", "    u8 a;", "    u8 b;", "",
-                               "    void init(u8 x, u8 y) {", "        a = x;", "        b = y;", "    }", "",
-                               "    void init(u8 v) {", "        init(v, v + 1);", "    }", "",
-                               "    void init() {", "        self.init(9);", "    }", "}"])
         steps = self.rng.randint(0, 2)
         a = self.new_object(False).ident
         b = self.rng.randint(0, 99)
         if self.rng.random() < 0.5:
+            self.once("twice", ["class Twice : Obj {", "    u8 extra;", "",
+                                "    void init(u8 a, u8 b) {", "        super.init(a);", "        extra = b;", "    }", "",
+                                "    void init(u8 v) {", "        init(v, v);", "    }", "",
+                                "    void init() {", "        init(77);", "    }", "}"])
             args = ("%d, %d" % (a, b), "%d" % a, "")[steps]
             first, second = ((a, b), (a, a), (77, 77))[steps]
             lines = ["Twice@ t = new Twice(%s);" % args]
@@ -735,6 +731,10 @@ class ObjectGenerator:
                 self.model.g[j] = Object(first, False)
                 more.append("g%d = t;" % j)
             return lines + more, out
+        self.once("pairing", ["class Pairing : Holder {", "    u8 a;", "    u8 b;", "",
+                              "    void init(u8 x, u8 y) {", "        a = x;", "        b = y;", "    }", "",
+                              "    void init(u8 v) {", "        init(v, v + 1);", "    }", "",
+                              "    void init() {", "        self.init(9);", "    }", "}"])
         args = ("%d, %d" % (a, b), "%d" % a, "")[steps]
         first, second = ((a, b), (a, a + 1), (9, 10))[steps]
         lines = ["Pairing@ p = new Pairing(%s);" % args]
