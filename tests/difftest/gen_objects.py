@@ -725,7 +725,9 @@ class ObjectGenerator:
             args = ("%d, %d" % (a, b), "%d" % a, "")[steps]
             first, second = ((a, b), (a, a), (77, 77))[steps]
             lines = ["Twice@ t = new Twice(%s);" % args]
-            more, out = self.show("t.get() + t.extra", (first + second) % 256)
+            more, out = self.show("t.get()", first)
+            more2, out2 = self.show("t.extra", second)
+            more, out = more + more2, out + out2
             if self.rng.random() < 0.6:
                 j = self.rng.randint(0, 1)
                 self.model.g[j] = Object(first, False)
@@ -738,7 +740,9 @@ class ObjectGenerator:
         args = ("%d, %d" % (a, b), "%d" % a, "")[steps]
         first, second = ((a, b), (a, a + 1), (9, 10))[steps]
         lines = ["Pairing@ p = new Pairing(%s);" % args]
-        more, out = self.show("p.a + p.b", (first + second) % 256)
+        more, out = self.show("p.a", first)
+        more2, out2 = self.show("p.b", second)
+        more, out = more + more2, out + out2
         if self.rng.random() < 0.6:
             self.model.holder = {"s": None, "w": None}
             more.append("gh = p;")
