@@ -24,8 +24,14 @@ the unbraced body of an if, a while or a for; weak places (a field, a global, an
 global array, a local, an element of a local array) read after their object's last strong place
 let go (0 expected) and again in later steps, passed as arguments to a call that clears the
 object's last strong place, and used as receivers of a method that does, or whose argument does;
-and an object shared by more than 255 elements of a global array, whose count goes down below
-255 and up past it again before its holders let go.
+an object shared by more than 255 elements of a global array, whose count goes down below
+255 and up past it again before its holders let go; deallocs that touch other objects (they store
+the object their field keeps, or a new one, into strong and weak places of the program and of the
+holder, and pass `self` to a call that reads it) and deallocs that store their own object into
+weak places (0 once it has died, and never equal to an object made after it); a ring of hundreds
+of nodes with weak back links, thinned out and broken; inits that delegate to another init of
+their class, one and two steps away (the parent's init runs once per object); and super.init and
+super.dealloc called once on each branch of an if/else.
 
 SHAPES names each shape; `avoid` leaves shapes out (their names are the tags the report uses).
 """
@@ -319,7 +325,8 @@ SHAPES = ("new_global", "copy_global", "holder", "weak", "owned_result", "borrow
           "null_return", "param_new", "param_tuple", "param_cursor", "swap_through", "read_through",
           "chain", "drop_holder", "unlisten", "forin_return", "downcast", "receiver_replaced",
           "detach_return", "struct_choice", "unbraced_decl", "weak_dead", "weak_arg", "weak_receiver",
-          "weak_read", "shared_many")
+          "weak_read", "shared_many", "dealloc_touch", "weak_ring", "dealloc_weak_self", "init_delegate",
+          "super_branches")
 
 
 class ObjectGenerator:
@@ -521,6 +528,250 @@ class ObjectGenerator:
             self.model.g[j] = None
         more, out = self.show("crowd[%d].get()" % self.rng.randrange(size), o.value())
         return lines + more, out
+
+    # -- deallocs that touch other objects, inits that delegate or call super.init on branches,
+    # and weak places by the hundred
+
+    def once(self, key, block):
+        """Declarations a shape needs, written once into the program whatever uses them."""
+        if key not in self.declared:
+            self.declared.add(key)
+            self.helpers.append(block)
+
+    def counters(self):
+        self.once("seen", ["u16 seen;", "", "u8 idOf(Obj@ o) {", "    return o.get();", "}"])
+
+    def show_place(self, place, o):
+        """Print what a place holds: its object's value, or that it holds 0."""
+        if o is None:
+            return self.show("(%s == 0)" % place, 1)
+        return self.show("%s.get()" % place, o.value())
+
+    def dying_closer(self, name, field):
+        """Lines that make a `name` (a subclass of Obj whose dealloc does what the caller wrote),
+        give its field `keep` what `field` says, and let it die: by a store of 0, or by leaving
+        the block that declared it."""
+        me = self.new_object(False)
+        body = ["%s@ c = new %s(%d);" % (name, name, me.ident)] + (["c.keep = %s;" % field] if field else [])
+        if self.rng.random() < 0.5:
+            return me, body + ["c = 0;"]
+        return me, ["{"] + ["    " + line for line in body] + ["}"]
+
+    def closer_class(self, name, dealloc):
+        self.helpers.append(["class %s : Obj {" % name, "    Obj@ keep;", "",
+                             "    void init(u8 i) {", "        super.init(i);", "    }", "",
+                             "    void dealloc() {"] + ["        " + line for line in dealloc] + ["    }", "}"])
+
+    def holder_made(self, lines):
+        if self.model.holder is None:
+            self.model.holder = {"s": None, "w": None}
+            lines.append("gh = new Holder();")
+
+    def dealloc_touch(self):
+        # a dealloc that stores the object its field keeps (or a new one) into strong and weak
+        # places of the program and of another object, and passes `self` to a call that reads it;
+        # the places hold what the dealloc stored once the object has died, its field let go
+        self.counters()
+        lines = []
+        if self.rng.random() < 0.5:
+            keep = self.new_object(False)
+            field = "new Obj(%d)" % keep.ident
+        else:
+            j = self.rng.randint(0, 1)
+            keep = self.strong_global(j, lines)
+            field = "g%d" % j
+        deeds, places = [], []
+        for _ in range(self.rng.randint(1, 3)):
+            deed = self.rng.choice(("global", "field", "weak_global", "weak_element", "weak_field", "read_self",
+                                    "new_global"))
+            if deed in ("field", "weak_field"):
+                self.holder_made(lines)
+            if deed == "global":
+                j = self.rng.randint(0, 1)
+                deeds.append(("g%d = keep;" % j, ("g", j, keep)))
+                places.append("g%d" % j)
+            elif deed == "new_global":
+                j, o = self.rng.randint(0, 1), self.new_object(False)
+                deeds.append(("g%d = new Obj(%d);" % (j, o.ident), ("g", j, o)))
+                places.append("g%d" % j)
+            elif deed == "field":
+                deeds.append(("gh.s = keep;", ("s", None, keep)))
+                places.append("gh.s")
+            elif deed == "weak_field":
+                deeds.append(("gh.w = keep;", ("w", None, keep)))
+                places.append("gh.w")
+            elif deed == "weak_global":
+                deeds.append(("gw = keep;", ("weak", "gw", keep)))
+                places.append("gw")
+            elif deed == "weak_element":
+                k = self.rng.randint(0, 2)
+                deeds.append(("ws[%d] = keep;" % k, ("weak", "ws[%d]" % k, keep)))
+                places.append("ws[%d]" % k)
+            else:
+                deeds.append(("seen = seen + idOf(self);", ("seen", None, None)))
+                places.append("seen")
+        name = "Closer%d" % len(self.steps)
+        self.closer_class(name, [text for text, _ in deeds])
+        me, body = self.dying_closer(name, field)
+        # the model of the death: the dealloc's stores in order, then its field let go
+        for _, (kind, where, o) in deeds:
+            if kind == "g":
+                self.model.g[where] = o
+            elif kind == "s":
+                self.model.holder["s"] = o
+            elif kind == "w":
+                self.model.holder["w"] = o
+            elif kind == "weak":
+                self.model.weak[where] = o
+            else:
+                self.seen += me.ident
+        self.model.settle()
+        lines += body
+        out = []
+        for place in dict.fromkeys(places):
+            if place == "seen":
+                more, shown = self.show("seen", self.seen % 65536)
+            elif place in ("g0", "g1"):
+                more, shown = self.show_place(place, self.model.g[int(place[1])])
+            elif place == "gh.s":
+                more, shown = self.show_place(place, self.model.holder["s"])
+            elif place == "gh.w":
+                more, shown = self.show_place(place, self.model.holder["w"])
+            else:
+                more, shown = self.show_place(place, self.model.weak[place])
+            lines, out = lines + more, out + shown
+        return lines, out
+
+    def dealloc_weak_self(self):
+        # a dealloc that stores its own object into weak places: once it has died each reads 0,
+        # and never compares equal to an object made after it in its block
+        self.counters()
+        lines = []
+        places = []
+        for _ in range(self.rng.randint(1, 2)):
+            kind = self.rng.choice(("global", "element", "field"))
+            if kind == "field":
+                self.holder_made(lines)
+                places.append("gh.w")
+            elif kind == "global":
+                places.append("gw")
+            else:
+                places.append("ws[%d]" % self.rng.randint(0, 2))
+        places = list(dict.fromkeys(places))
+        dealloc = ["%s = self;" % place for place in places]
+        if self.rng.random() < 0.5:
+            dealloc.append("seen = seen + idOf(self);")
+        name = "Keeper%d" % len(self.steps)
+        self.closer_class(name, dealloc)
+        me, body = self.dying_closer(name, None)
+        if "seen = seen + idOf(self);" in dealloc:
+            self.seen += me.ident
+        for place in places:
+            if place == "gh.w":
+                self.model.holder["w"] = None
+            else:
+                self.model.weak[place] = None
+        lines += body + ["Obj@ after = new Obj(%d);" % self.new_object(False).ident]
+        out = []
+        for place in places:
+            more, shown = self.show("(%s == 0)" % place, 1)
+            more2, shown2 = self.show("(%s == after)" % place, 0)
+            lines, out = lines + more + more2, out + shown + shown2
+        if "seen = seen + idOf(self);" in dealloc:
+            more, shown = self.show("seen", self.seen % 65536)
+            lines, out = lines + more, out + shown
+        return lines, out
+
+    def weak_ring(self):
+        # a ring of hundreds of nodes linked forwards by strong and backwards by weak pointers,
+        # walked backwards, thinned out (each removed node's weak places let go as it dies), walked
+        # again and broken: every node is freed by the end of the step
+        self.once("ring", ["class Node {", "    Node@ next;", "    weak:Node@ prev;", "    u16 n;", "",
+                           "    void init(u16 k) {", "        n = k;", "        live = live + 1;", "    }", "",
+                           "    void dealloc() {", "        live = live - 1;", "    }", "}"])
+        size = self.rng.randint(300, 700)
+        step = self.rng.randint(2, 5)
+        rest = self.rng.randint(1, step - 1)
+        lines = ["Node@ head = new Node(0);", "Node@ tail = head;",
+                 "for (u16 i = 1; i < %d; i++) {" % size, "    Node@ x = new Node(i);", "    x.prev = tail;",
+                 "    tail.next = x;", "    tail = x;", "}", "tail.next = head;", "head.prev = tail;", "tail = 0;",
+                 "weak:Node@ probe = head.next;",
+                 "u16 count = 0;", "u16 sum = 0;", "Node@ p = head.prev;", "while (p != head) {",
+                 "    count++;", "    sum = sum + p.n;", "    p = p.prev;", "}",
+                 'Stdio.printf("%u %u\\n", count, sum);',
+                 "Node@ q = head;", "while (q.next != head) {", "    Node@ x = q.next;",
+                 "    if (x.n %% %d == %d) {" % (step, rest), "        q.next = x.next;", "        x.next.prev = q;",
+                 "    } else {", "        q = x;", "    }", "}",
+                 "q = 0;", "count = 0;", "sum = 0;", "p = head.prev;", "while (p != head) {",
+                 "    count++;", "    sum = sum + p.n;", "    p = p.prev;", "}",
+                 "p = 0;", 'Stdio.printf("%u %u %u\\n", count, sum, (u16)(probe == 0));',
+                 "Node@ last = head.prev;", "last.next = 0;", "last = 0;", "head = 0;"]
+        kept = [n for n in range(1, size) if n % step != rest]
+        return lines, ["%d %d" % (size - 1, (size * (size - 1) // 2) % 65536),
+                       "%d %d %d" % (len(kept), sum(kept) % 65536, 1 if 1 % step == rest else 0)]
+
+    def init_delegate(self):
+        # inits that call another init of their own class, one and two steps away, under a parent
+        # whose init takes arguments (called by the init they reach) and under one whose init the
+        # class gets automatically: the parent's init runs once for each object
+        steps = self.rng.randint(0, 2)
+        a = self.new_object(False).ident
+        b = self.rng.randint(0, 99)
+        if self.rng.random() < 0.5:
+            self.once("twice", ["class Twice : Obj {", "    u8 extra;", "",
+                                "    void init(u8 a, u8 b) {", "        super.init(a);", "        extra = b;", "    }", "",
+                                "    void init(u8 v) {", "        init(v, v);", "    }", "",
+                                "    void init() {", "        init(77);", "    }", "}"])
+            args = ("%d, %d" % (a, b), "%d" % a, "")[steps]
+            first, second = ((a, b), (a, a), (77, 77))[steps]
+            lines = ["Twice@ t = new Twice(%s);" % args]
+            more, out = self.show("t.get()", first)
+            more2, out2 = self.show("t.extra", second)
+            more, out = more + more2, out + out2
+            if self.rng.random() < 0.6:
+                j = self.rng.randint(0, 1)
+                self.model.g[j] = Object(first, False)
+                more.append("g%d = t;" % j)
+            return lines + more, out
+        self.once("pairing", ["class Pairing : Holder {", "    u8 a;", "    u8 b;", "",
+                              "    void init(u8 x, u8 y) {", "        a = x;", "        b = y;", "    }", "",
+                              "    void init(u8 v) {", "        init(v, v + 1);", "    }", "",
+                              "    void init() {", "        self.init(9);", "    }", "}"])
+        args = ("%d, %d" % (a, b), "%d" % a, "")[steps]
+        first, second = ((a, b), (a, a + 1), (9, 10))[steps]
+        lines = ["Pairing@ p = new Pairing(%s);" % args]
+        more, out = self.show("p.a", first)
+        more2, out2 = self.show("p.b", second)
+        more, out = more + more2, out + out2
+        if self.rng.random() < 0.6:
+            self.model.holder = {"s": None, "w": None}
+            more.append("gh = p;")
+        return lines + more, out
+
+    def super_branches(self):
+        # super.init on each branch of an if/else, super.dealloc on each branch of another: the
+        # parent's init and dealloc run once per object, whichever branch it takes; the step first
+        # prints what the deaths so far have counted
+        self.once("branches", ["u16 branchDeaths;", "", "class Branchy : Obj {", "    bool big;", "",
+                               "    void init(u8 i, bool b) {", "        big = b;", "        if (b) {",
+                               "            super.init(i + 100);", "        } else {", "            super.init(i);",
+                               "        }", "    }", "",
+                               "    void dealloc() {", "        if (big) {", "            branchDeaths = branchDeaths + 2;",
+                               "            super.dealloc();", "        } else {", "            super.dealloc();",
+                               "            branchDeaths = branchDeaths + 1;", "        }", "    }", "}"])
+        deaths = sum(weight for o, weight in self.branchy if not self.model.reached(o))
+        lines, out = self.show("branchDeaths", deaths)
+        i = self.new_object(False).ident
+        big = self.rng.random() < 0.5
+        o = Object((i + 100) % 256 if big else i, False)
+        self.branchy.append((o, 2 if big else 1))
+        lines.append("Obj@ b = new Branchy(%d, %s);" % (i, "true" if big else "false"))
+        more, shown = self.show("b.get()", o.value())
+        if self.rng.random() < 0.6:
+            j = self.rng.randint(0, 1)
+            self.model.g[j] = o
+            more.append("g%d = b;" % j)
+        return lines + more, out + shown
 
     def owned_result(self):
         o = self.new_object()
@@ -906,6 +1157,9 @@ class ObjectGenerator:
 
     def generate(self, steps):
         self.helpers = []
+        self.declared = set()
+        self.seen = 0  # what the deallocs' calls reading `self` have added to `seen`
+        self.branchy = []  # (each Branchy made, what its death adds to branchDeaths)
         self.crowd_size = None
         shapes = [s for s in SHAPES if s not in self.avoid]
         calls, expected = [], []

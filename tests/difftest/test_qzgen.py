@@ -395,6 +395,14 @@ class Families(unittest.TestCase):
             changed += changes
         self.assertGreater(changed, 30)
 
+    def test_the_object_family_reaches_deallocs_delegating_inits_and_long_weak_structures(self):
+        shapes = ("dealloc_touch", "dealloc_weak_self", "weak_ring", "init_delegate", "super_branches")
+        written = set()
+        for seed in range(1, 40):
+            qz, _, _ = families.generate("objects", seed)
+            written |= {shape for shape in shapes if "// %s\n" % shape in qz}
+        self.assertEqual(set(shapes), written)
+
     def test_avoided_shapes_stay_out(self):
         for seed in range(1, 30):
             qz, _, _ = families.generate("objects", seed, avoid=("null_return", "tuple_global"))

@@ -172,6 +172,20 @@ TEST(StatementChecks, DeleteRetainRelease) {
                   "and lives as long as its scope",
                   "`delete` is not allowed under ARC — an untyped 'pointer' may hold an object, which counting frees: "
                   "to free a block from 'new u8[n]', delete it through its own type ('delete (u8@)p;')"}));
+    // An array field is what its elements are: an array of object pointers, or of structs holding
+    // one, holds objects a free would not let go.
+    QZAnalyzedSource arrayFields = analyzeSource(
+        "class C { }\nstruct S { C@ c; }\nstruct A { u8 n; C@ items[3]; }\nstruct B { u8 n; S inner[2]; }\n"
+        "struct K { weak:C@ seen[2]; }\nvoid f(A@ a, B@ b, K@ k) { delete a; delete b; delete k; }",
+        [](QZSemanticAnalyzer& s) { s.setAllocator("heap"); });
+    ASSERT_TRUE(arrayFields.analyzer);
+    std::vector<std::string> heldInArrays;
+    for (const char* record : {"A", "B", "K"}) {
+        heldInArrays.push_back(std::string("`delete` is not allowed under ARC — '") + record +
+                               "' holds an object pointer, which freeing its bytes would not let go; put the line "
+                               "`//qzc-flags: farc=off` in the program to manage its objects by hand");
+    }
+    EXPECT_EQ(arrayFields.errors(), heldInArrays);
     QZAnalyzedSource manual = analyzeSource(source, [](QZSemanticAnalyzer& s) {
         s.setAllocator("heap");
         s.setArc(false);
