@@ -232,9 +232,10 @@ QZIRValuePtr QZIRLowering::emitAccessorCallTo(const QZMethodDeclNode& accessor, 
         return nullptr;
     }
     // An accessor with a vtable slot is dispatched as a call of the same method is, so that an
-    // override answers the property too.
+    // override answers the property too, and a null receiver stops the run naming the accessor.
     if (auto record = classesByName.find(className); record != classesByName.end() && record->second->needsVtable) {
         if (auto slot = record->second->methodSlot.find(methodPart); slot != record->second->methodSlot.end()) {
+            emitNullReceiverStop(receiver, QZFormat("%@.%@", className, accessor.methodName()));
             return emitVTblDispatch(receiver, slot->second, args, resultType);
         }
     }

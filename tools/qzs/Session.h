@@ -98,10 +98,12 @@ private:
                 case QZSStop::InvalidOpcode:
                     fail(QZFormat("invalid opcode $%02X at $%04X%s", machine_->read(cpu_.faultPc), cpu_.faultPc,
                                   machine_->bankOf(cpu_.faultPc)));
+                    listActiveCalls();
                     return false;
                 case QZSStop::BrkWithoutHandler:
                     fail(QZFormat("BRK at $%04X%s with no IRQ handler (vector $FFFE is $0000)", cpu_.faultPc,
                                   machine_->bankOf(cpu_.faultPc)));
+                    listActiveCalls();
                     return false;
                 case QZSStop::StackOverflow:
                 case QZSStop::StackUnderflow:

@@ -46,7 +46,8 @@ struct QZSRunResult {
     int exitStatus = 0;
     // One line (without "qzs: " and newline) when the run failed; the status is then non-zero.
     std::optional<std::string> error;
-    // After a stack fault, the budget running out, a stop from outside or a stop of the runtime
+    // After a stack fault, a BRK without a handler or an invalid opcode, the budget running out, a stop
+    // from outside or a stop of the runtime
     // (an exit with a status other than 0 after a line on the error console): the line that lists the calls whose return addresses were on the
     // stack, innermost first ("calls on the stack: $2003, $6010 in code bank 1"), without "qzs: ".
     std::optional<std::string> activeCalls;

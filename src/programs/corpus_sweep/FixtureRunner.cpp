@@ -289,6 +289,12 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
         return result;
     }
     const std::string& text = *joined;
+    if (const std::string limitsError = corpusRunLimitsError(*source); !limitsError.empty()) {
+        failBothBackends(result, QZCorpusOutcome::Preproc);
+        result.message = limitsError;
+        writeLog(workDir, limitsError);
+        return result;
+    }
 
     // A fixture scoped to one backend is built and run for that one alone.
     const auto target = corpusTargetForSource(*source);

@@ -2,6 +2,7 @@
 #include "programs/corpus_sweep/RunLimits.h"
 
 #include <charconv>
+#include <optional>
 
 #include "common/Format.h"
 #include "programs/corpus_sweep/FixtureFlags.h"
@@ -15,16 +16,36 @@ std::string QZRunLimits::raiseAdvice() {
     return "a fixture asks for longer with '//qzc-flags: time=N'";
 }
 
+namespace {
+
+constexpr uint64_t kMostProcessorSeconds = 3600;
+
+// The seconds a "time=N" value asks for, when it is a whole number within the range a fixture
+// may ask for.
+std::optional<uint64_t> askedSeconds(std::string_view value) {
+    uint64_t seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    if (seconds < QZRunLimits::kDefaultProcessorSeconds || seconds > kMostProcessorSeconds) return std::nullopt;
+    return seconds;
+}
+
+}  // namespace
+
 QZRunLimits corpusRunLimitsForSource(std::string_view text) {
     QZRunLimits limits;
     const auto value = corpusFlagValue(text, "time=");
     if (!value) return limits;
-    uint64_t seconds = 0;
-    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
-    if (error == std::errc() && end == value->data() + value->size() && seconds > limits.processorSeconds &&
-        seconds <= 3600)
-        limits.processorSeconds = static_cast<double>(seconds);
+    if (const auto seconds = askedSeconds(*value)) limits.processorSeconds = static_cast<double>(*seconds);
     return limits;
+}
+
+std::string corpusRunLimitsError(std::string_view text) {
+    const auto value = corpusFlagValue(text, "time=");
+    if (!value || askedSeconds(*value)) return {};
+    return QZFormat("//qzc-flags: 'time=%@' asks for no run limit the sweep gives: N is a whole number of seconds "
+                    "of processor time from %.0f to %lu",
+                    std::string(*value), QZRunLimits::kDefaultProcessorSeconds, kMostProcessorSeconds);
 }
 
 std::string toolTimeoutMessage(std::string_view tool, double seconds) {

@@ -40,3 +40,7 @@ std::string runTimeoutMessage(std::string_view program, const QZRunLimits& limit
 // The limits a fixture's flags lines ask for ("time=N", a whole number of seconds, at least the
 // default); the defaults without one.
 QZRunLimits corpusRunLimitsForSource(std::string_view text);
+// Why a fixture's "time=N" asks for no limit the sweep gives (N not a whole number of seconds
+// within the range), so that the fixture fails saying so instead of running with the default;
+// empty when it asks for none or for a right one.
+std::string corpusRunLimitsError(std::string_view text);

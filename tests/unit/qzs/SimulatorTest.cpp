@@ -166,12 +166,24 @@ INSTANTIATE_TEST_SUITE_P(
                                "unknown host service $FE at $2005"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SimulatorRun, BudgetStopListsTheCallsItWasIn) {
-    // JSR $3000 from $2000; the routine there loops for ever.
-    auto result = runFlat({{0x2000, {0x20, 0x00, 0x30}}, {0x3000, {0x4C, 0x00, 0x30}}}, 0x2000, 1000);
-    ASSERT_TRUE(result.error && result.activeCalls);
-    EXPECT_EQ(*result.error, "instruction budget of 1000 exhausted at $3000 (raise it with -l N)");
-    EXPECT_EQ(*result.activeCalls, "calls on the stack: $2000");
+// A stop at an instruction of a called routine lists the calls it was in, so that the caller
+// (a call through a null function pointer reaches the BRK at $0000) can be named.
+TEST(SimulatorRun, StopInACalledRoutineListsTheCallsItWasIn) {
+    struct Case {
+        std::vector<uint8_t> routine;
+        const char* message;
+    } cases[] = {
+        {{0x4C, 0x00, 0x30}, "instruction budget of 1000 exhausted at $3000 (raise it with -l N)"},
+        {{0xEA, 0x00}, "BRK at $3001 with no IRQ handler (vector $FFFE is $0000)"},
+        {{0xEA, 0xFF}, "invalid opcode $FF at $3001"},
+    };
+    for (const auto& c : cases) {
+        // JSR $3000 from $2000; the routine there stops the run.
+        auto result = runFlat({{0x2000, {0x20, 0x00, 0x30}}, {0x3000, c.routine}}, 0x2000, 1000);
+        ASSERT_TRUE(result.error && result.activeCalls) << c.message;
+        EXPECT_EQ(*result.error, c.message);
+        EXPECT_EQ(*result.activeCalls, "calls on the stack: $2000") << c.message;
+    }
 }
 
 // A stop of the runtime (a line on the error console, then a failure status) lists the calls it

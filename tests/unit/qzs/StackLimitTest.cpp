@@ -99,10 +99,10 @@ TEST(StackLimit, TheCallsOnTheStackAreListedInnermostFirst) {
     std::string expected = "calls on the stack:";
     for (int k = 0; k < 124; ++k) expected += " $6000 in code bank 2,";
     EXPECT_EQ(*run.activeCalls, expected + " $2020, $2003");
-    // A fault that is not the stack's lists nothing.
+    // A fault that is not the stack's lists the calls too, so that the routine's caller is named.
     auto invalid = QZSSimulator::run(makeSegments({{0x2000, {0x20, 0x10, 0x20}}, {0x2010, {0x02}}}, 0x2000), options);
-    ASSERT_TRUE(invalid.error);
-    EXPECT_FALSE(invalid.activeCalls);
+    ASSERT_TRUE(invalid.error && invalid.activeCalls);
+    EXPECT_EQ(*invalid.activeCalls, "calls on the stack: $2000");
 }
 
 TEST(StackLimit, WholePageCanBeUsed) {

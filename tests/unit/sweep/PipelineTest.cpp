@@ -95,14 +95,18 @@ TEST(RunLimits, AFixtureRaisesThemWithTime) {
         const char* source;
         double seconds;
         uint64_t budget;
+        bool refused = false;
     } cases[] = {
         {"void main() {}\n", 10, 500'000'000},
         {"//qzc-flags: time=60\nvoid main() {}\n", 60, 3'000'000'000},
         {"// qzc-flags: target=qz6502 time=25\n", 25, 1'250'000'000},
-        // Never below the default; a value that is no whole number is passed over.
-        {"//qzc-flags: time=5\n", 10, 500'000'000},
-        {"//qzc-flags: time=1e3\n", 10, 500'000'000},
-        {"//qzc-flags: time=\n", 10, 500'000'000},
+        {"//qzc-flags: time=3600\n", 3600, 180'000'000'000},
+        // A value outside the range, or no whole number, leaves the default and fails the fixture.
+        {"//qzc-flags: time=5\n", 10, 500'000'000, true},
+        {"//qzc-flags: time=3601\n", 10, 500'000'000, true},
+        {"//qzc-flags: time=1e3\n", 10, 500'000'000, true},
+        {"//qzc-flags: time=30s\n", 10, 500'000'000, true},
+        {"//qzc-flags: time=\n", 10, 500'000'000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -110,7 +114,11 @@ TEST(RunLimits, AFixtureRaisesThemWithTime) {
         EXPECT_EQ(limits.processorSeconds, c.seconds);
         EXPECT_EQ(limits.instructionBudget(), c.budget);
         EXPECT_EQ(limits.wallSeconds(), c.seconds * 6);
+        EXPECT_EQ(!corpusRunLimitsError(c.source).empty(), c.refused);
     }
+    EXPECT_EQ(corpusRunLimitsError("//qzc-flags: time=4000\n"),
+              "//qzc-flags: 'time=4000' asks for no run limit the sweep gives: N is a whole number of seconds of "
+              "processor time from 10 to 3600");
 }
 
 TEST(Qz6502Pipeline, WrongOutputIsAnOracleMismatch) {
