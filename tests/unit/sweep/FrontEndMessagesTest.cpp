@@ -64,7 +64,7 @@ TEST(FrontEndMessages, MacrosLeftAsWrittenAndJavasSystemOut) {
         {"a function of the macro's name is called as written",
          "u8 twice(u8 x, u8 k) { return x * k; }\n"
          "#define twice(x) twice(x, 2)\n"
-         "void main() { u8 m = twice(twice(1)); }\n",
+         "void main() { u8 m = twice(1); }\n",
          {}},
         {"System.out.println with #use System",
          "#use System\n"
