@@ -53,6 +53,18 @@ public:
         expandedLines_.record(filename, line, std::move(pieces));
     }
 
+    // See QZExpandedLines::recordLeftoverMacro.
+    void recordLeftoverMacro(const std::string& filename, uint64_t line, const std::string& name,
+                             std::string explanation) {
+        expandedLines_.recordLeftoverMacro(filename, line, name, std::move(explanation));
+    }
+    QZExpandedLines::Leftover* leftoverMacro(const QZSourceLocation& location, const std::string& name) {
+        return expandedLines_.leftoverMacro(location, name);
+    }
+    bool hasLeftoverMacro(const std::string& filename, uint64_t line, const std::string& name) const {
+        return expandedLines_.hasLeftoverMacro(filename, line, name);
+    }
+
     // Whether the location is a token of a macro's replacement, not text written on its line.
     bool standsInMacroReplacement(const QZSourceLocation& location) const {
         if (expandedLines_.empty()) return false;

@@ -19,3 +19,21 @@ std::optional<QZExpandedLines::Placed> QZExpandedLines::place(const QZSourceLoca
     const uint64_t into = column >= holder->expandedColumn ? column - holder->expandedColumn : 0;
     return Placed{location.movedTo(location.line(), holder->sourceColumn + into), {}, {}};
 }
+
+void QZExpandedLines::recordLeftoverMacro(const std::string& filename, uint64_t line, const std::string& name,
+                                          std::string explanation) {
+    // The first reason found on a line stands: it is the one the line's writer meets first.
+    leftovers_[{filename, line}].try_emplace(name, Leftover{std::move(explanation)});
+}
+
+QZExpandedLines::Leftover* QZExpandedLines::leftoverMacro(const QZSourceLocation& location, const std::string& name) {
+    auto line = leftovers_.find({location.filename(), location.line()});
+    if (line == leftovers_.end()) return nullptr;
+    auto found = line->second.find(name);
+    return found == line->second.end() ? nullptr : &found->second;
+}
+
+bool QZExpandedLines::hasLeftoverMacro(const std::string& filename, uint64_t line, const std::string& name) const {
+    auto found = leftovers_.find({filename, line});
+    return found != leftovers_.end() && found->second.contains(name);
+}

@@ -38,6 +38,20 @@ public:
     void record(const std::string& filename, uint64_t line, std::vector<Piece> pieces);
     std::optional<Placed> place(const QZSourceLocation& location) const;
 
+    // A function-like macro's name that the expansion of a line left as written although a '('
+    // follows it, with why and what to write: a call of that name that finds no function is this
+    // mistake, not a misspelt function.
+    void recordLeftoverMacro(const std::string& filename, uint64_t line, const std::string& name,
+                             std::string explanation);
+    struct Leftover {
+        std::string explanation;
+        bool told = false;  // said already: a macro may put the name in place more than once
+    };
+    // The leftover name on the location's line; null when none was left.
+    Leftover* leftoverMacro(const QZSourceLocation& location, const std::string& name);
+    bool hasLeftoverMacro(const std::string& filename, uint64_t line, const std::string& name) const;
+
 private:
     std::map<std::pair<std::string, uint64_t>, std::vector<Piece>> lines_;
+    std::map<std::pair<std::string, uint64_t>, std::map<std::string, Leftover, std::less<>>> leftovers_;
 };

@@ -77,6 +77,8 @@ private:
     void scanAsmStringLiteral(Start start);
     bool startsCharLiteral() const;
     void scanCharLiteral(Start start);
+    // A character literal of a character past 127: refused past 255, warned otherwise.
+    void reportWideCharacter(char32_t c, std::string_view written, Start start);
     void scanHexLiteral(Start start);
     void scanBinLiteral(Start start);
     void scanNumericLiteral(Start start);

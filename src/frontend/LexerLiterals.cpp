@@ -155,8 +155,7 @@ void QZLexer::scanAsmStringLiteral(Start start) {
 }
 
 bool QZLexer::startsCharLiteral() const {
-    // The closing quote must sit two code units after the opening one, or three after an
-    // escape; a character outside the basic plane takes two units, so it never fits.
+    // The closing quote must follow one character, or an escape.
     size_t length = 0;
     const char32_t first = decodeUtf8At(source_, pos_ + 1, length);
     if (length == 0) return false;
@@ -168,9 +167,10 @@ bool QZLexer::startsCharLiteral() const {
             hexEscapeAt(std::string_view(source_).substr(std::min(source_.size(), pos_ + 3)), digits);
             if (digits > 0) return byteAt(3 + digits) == '\'';
         }
-        return escapedLength != 0 && escaped < 0x10000 && byteAt(2 + escapedLength) == '\'';
+        return escapedLength != 0 && byteAt(2 + escapedLength) == '\'';
     }
-    return first < 0x10000 && byteAt(1 + length) == '\'';
+    // A character outside the basic plane is read whole, to be refused as one.
+    return byteAt(1 + length) == '\'';
 }
 
 void QZLexer::scanCharLiteral(Start start) {
@@ -184,6 +184,7 @@ void QZLexer::scanCharLiteral(Start start) {
     };
     const size_t escapeStart = pos_;
     char32_t c = take();
+    bool byteEscape = false;
     if (c == U'\\') {
         const char32_t escaped = take();
         size_t digits = 0;
@@ -191,6 +192,7 @@ void QZLexer::scanCharLiteral(Start start) {
         if (digits > 0) {
             pos_ += digits;
             c = static_cast<char32_t>(hex);
+            byteEscape = true;
         } else if (const auto decoded = escapeValue(escaped)) {
             c = static_cast<unsigned char>(*decoded);
         } else {
@@ -203,9 +205,31 @@ void QZLexer::scanCharLiteral(Start start) {
                                      locationOf(start));
         }
     }
+    if (c > 0x7F && !byteEscape) reportWideCharacter(c, std::string_view(source_).substr(escapeStart, pos_ - escapeStart), start);
     ++pos_;  // closing quote, guaranteed by the dispatch
-    const auto value = static_cast<int64_t>(c & 0xFF);  // the code unit's low byte
+    const auto value = static_cast<int64_t>(c & 0xFF);
     emit(QZTokenKind::CharLiteral, std::to_string(value), value, start);
+}
+
+void QZLexer::reportWideCharacter(char32_t c, std::string_view written, Start start) {
+    // A character literal is the character's number, while a string holds its UTF-8 bytes: the
+    // two never compare equal past 127, so the difference is said where it begins.
+    if (!written.empty() && written.front() == '\\') written.remove_prefix(1);
+    std::string bytes;
+    for (const char byte : written) {
+        if (!bytes.empty()) bytes += ' ';
+        bytes += std::to_string(static_cast<unsigned char>(byte));
+    }
+    if (c > 0xFF) {
+        diagnostics_.emitError(QZFormat("'%@' is %lu, past 255: a character literal is one byte; strings hold its "
+                                        "UTF-8 bytes %@",
+                                        std::string(written), static_cast<unsigned long>(c), bytes),
+                               locationOf(start));
+    } else {
+        diagnostics_.emitWarning(QZFormat("'%@' is %lu; strings hold its UTF-8 bytes %@", std::string(written),
+                                          static_cast<unsigned long>(c), bytes),
+                                 locationOf(start));
+    }
 }
 
 void QZLexer::scanRadixLiteral(Start start, char prefix, unsigned radix) {

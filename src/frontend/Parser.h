@@ -268,6 +268,23 @@ private:
     // read: there a bare call of such a method is a call, as `self.release(1)` is.
     std::set<QZTokenKind> refOpMethods_;
     bool inClassBody_ = false;
+    // The blocks opened and not yet closed, innermost last: a missing '}' is reported with the
+    // line of the '{' it leaves open.
+    struct OpenBlock {
+        QZSourceLocation at;
+        bool doubled;  // opened with '((' (closed with '))')
+    };
+    std::vector<OpenBlock> openBlocks_;
+    void openBlock(const QZToken& opener) {
+        openBlocks_.push_back({opener.location(), opener.type() == QZTokenKind::DoubleLParen});
+    }
+    // "Expected '}' to close the '{' at line N", or with the file when the block opened in another.
+    std::string unclosedBlockMessage(const OpenBlock& block) const;
+    // `void g(u8 x) {` where a statement starts: a function's definition inside a block whose
+    // '}' is missing, reported with the '{' left open. False when the tokens are not so.
+    bool reportFunctionInsideOpenBlock();
+    // A type, a name, a parameter list and '{' from the cursor on (the cursor stays).
+    bool functionDefinitionFollows();
     // The values of the enum members declared so far, for array sizes written with them.
     std::map<std::string, int64_t> enumMemberValues_;
     // Array sizes that do not fold, reported together once the file is read: each is a mistake

@@ -196,8 +196,23 @@ QZNodeRef<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
 
     QZVariableDeclList fields;
     auto atCloser = [&] { return bracketed ? check(QZTokenKind::RBracket) : checkBlockClose(); };
+    bool methodReported = false;
     while (!atCloser() && !check(QZTokenKind::EndOfFile)) {
         uint64_t before = pos_;
+        // A method written in a struct, as C++ allows: read whole and said once, rather than
+        // read as fields that go wrong at every token.
+        if (looksLikeFunctionDecl()) {
+            auto method = QZNodeCast<QZFunctionDeclNode>(parseFunctionOrVarDecl(false));
+            if (method && !methodReported) {
+                methodReported = true;
+                error(QZFormat("A struct has no methods, a class does: write 'class %@ { ... }' to give it '%@', or "
+                               "make '%@' a function outside the struct",
+                               name.value_or("S"), method->funcName(), method->funcName()),
+                      method->location());
+            }
+            if (pos_ == before) advance();
+            continue;
+        }
         collectMembers(parseVarDeclStatement(), fields);
         // A member that consumed nothing (an error at a token no declaration can start with)
         // must not hold the loop in place.

@@ -21,22 +21,73 @@ bool QZParser::checkBlockClose() const {
 
 void QZParser::expectBlockOpen() {
     if (checkBlockOpen()) {
-        advance();
+        openBlock(advance());
     } else {
         error("Expected '{' or '((' to begin block", currentLocation());
     }
 }
 
+std::string QZParser::unclosedBlockMessage(const OpenBlock& block) const {
+    const char* closer = block.doubled ? "))" : "}";
+    const char* opener = block.doubled ? "((" : "{";
+    if (block.at.filename() != currentLocation().filename())
+        return QZFormat("Expected '%@' to close the '%@' at %@:%lu", closer, opener, block.at.filename(), block.at.line());
+    return QZFormat("Expected '%@' to close the '%@' at line %lu", closer, opener, block.at.line());
+}
+
 void QZParser::expectBlockClose() {
+    std::optional<OpenBlock> opened;
+    if (!openBlocks_.empty()) {
+        opened = openBlocks_.back();
+        openBlocks_.pop_back();
+    }
     if (checkBlockClose()) {
         advance();
     } else if (!diagnostics_.hasFatalError()) {  // (unwinding after an error: see `expect`)
-        error("Expected '}' or '))' to end block", currentLocation());
+        error(opened ? unclosedBlockMessage(*opened) : std::string("Expected '}' to end block"), currentLocation());
     }
 }
 
+bool QZParser::functionDefinitionFollows() {
+    if (!looksLikeFunctionDecl()) return false;
+    const uint64_t saved = pos_;
+    parseTypeListLookahead();
+    uint64_t at = pos_ + 1;  // the '(' after the name
+    pos_ = saved;
+    // The parameter list, to its ')': a '{' right after it opens a function's body.
+    int64_t depth = 0;
+    for (const QZToken* token = tokenAt(at); token; token = tokenAt(++at)) {
+        switch (token->type()) {
+            case QZTokenKind::LParen: ++depth; break;
+            case QZTokenKind::DoubleLParen: depth += 2; break;
+            case QZTokenKind::RParen: --depth; break;
+            case QZTokenKind::DoubleRParen: depth -= 2; break;
+            case QZTokenKind::Semicolon:
+            case QZTokenKind::LBrace:
+            case QZTokenKind::RBrace:
+            case QZTokenKind::EndOfFile: return false;
+            default: break;
+        }
+        if (depth <= 0) {
+            const QZToken* next = tokenAt(at + 1);
+            return next && next->type() == QZTokenKind::LBrace;
+        }
+    }
+    return false;
+}
+
+bool QZParser::reportFunctionInsideOpenBlock() {
+    if (openBlocks_.empty() || !functionDefinitionFollows()) return false;
+    error(QZFormat("%@ before this function: a function cannot stand inside a block",
+                   unclosedBlockMessage(openBlocks_.back())),
+          currentLocation());
+    return true;
+}
+
 QZNodeRef<QZBlockNode> QZParser::parseBlock() {
-    QZSourceLocation at = advance().location();
+    const QZToken& opener = advance();
+    QZSourceLocation at = opener.location();
+    openBlock(opener);
     QZNodeList statements;
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile) && !diagnostics_.hasFatalError()) {
         if (QZNodePtr statement = parseStatement()) statements.push_back(std::move(statement));
@@ -93,6 +144,7 @@ QZNodePtr QZParser::parseStatement() {
     if (guard.tooDeep()) return nullptr;
 
     const QZToken& t = currentToken();
+    if (!openBlocks_.empty() && isTypeStart(t) && reportFunctionInsideOpenBlock()) return nullptr;
     switch (t.type()) {
         case QZTokenKind::If: return parseIf();
         case QZTokenKind::While: return parseWhile();
@@ -352,7 +404,7 @@ QZNodeRef<QZSwitchNode> QZParser::parseSwitch() {
         error("expected '{' or '((' after switch (...)", currentLocation());
         return nullptr;
     }
-    advance();
+    openBlock(advance());
 
     std::vector<QZSwitchCase> cases;
     std::vector<QZCaseLabel> labels;

@@ -265,6 +265,11 @@ std::string QZPreprocessor::preprocessSource(std::string_view source, const std:
 
 void QZPreprocessor::preprocessInto(std::string_view source, const std::string& filename,
                                     std::string& output) {
+    std::string plain;
+    if (!QZPreprocessorText::isPlainSource(source)) {
+        plain = QZPreprocessorText::plainSource(source);
+        source = plain;
+    }
     const std::string stripped = stripComments(source);
     std::deque<std::string> joined;
     const std::vector<LogicalLine> lines = logicalLines(stripped, joined);

@@ -173,8 +173,18 @@ private:
     static std::string substituteParameters(const QZMacroDefinition& macro,
                                             const std::vector<std::string>& arguments);
     // The error for a function-like macro called with too few or too many arguments.
-    void reportArgumentCount(const QZMacroDefinition& macro, size_t given,
+    void reportArgumentCount(const QZMacroDefinition& macro, const std::vector<std::string>& arguments,
                              const std::string& filename, uint64_t lineNumber);
+    // The warning for a parameter's name inside a string literal of a function-like macro's
+    // body, which substitution replaces like any other use.
+    void warnParameterInString(const std::string& name, const std::vector<std::string>& parameters,
+                               std::string_view body, const QZSourceLocation& location);
+    // Why a function-like macro's name followed by '(' was left as written: it was under
+    // expansion already (an argument holding a call of the same macro), or it ended the
+    // replacement of an object-like macro, which is expanded without the text after it.
+    enum class LeftoverCause { Guarded, EndOfReplacement };
+    void noteLeftoverMacro(const QZMacroDefinition& macro, LeftoverCause cause, const std::string& filename,
+                           uint64_t lineNumber);
     // Whether one more macro may be expanded now; records why not otherwise.
     bool mayExpand(size_t producedLength);
 
@@ -196,6 +206,8 @@ private:
     std::map<std::string, std::set<std::string>> directoryEntries_;
     std::map<std::string, std::optional<std::string>> fileTexts_;
     size_t expansionNesting_ = 0;
+    // The macros whose replacements are being expanded, innermost last.
+    std::vector<const QZMacroDefinition*> replacing_;
     size_t expansionProduced_ = 0;
     // The line being expanded and where its macro use under expansion starts, for locations.
     std::string_view outermostText_;

@@ -52,6 +52,15 @@ int64_t QZPreprocessor::evaluateIfExpression(std::string_view expression,
     text = expandMacrosInText(text, location.filename(), location.line());
     text = substituteUndefinedIdentifiersIn(text);
 
+    // The evaluator's own report would be about a ')' or a stray character; the writer of C
+    // needs to hear that these are not part of #if at all.
+    if (text.find_first_of("?'") != std::string::npos) {
+        reportError("#if has no '?:' operator and no character constants: choose with #if / #elif / #else, and "
+                    "write a character as its number ('A' is 65)",
+                    location);
+        return 0;
+    }
+
     expressionDepth_ = 0;
     expressionAborted_ = false;
     std::string_view bytes = text;

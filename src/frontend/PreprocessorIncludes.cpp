@@ -78,7 +78,10 @@ const std::string* QZPreprocessor::includedFileText(const std::string& path) {
     if (known == fileTexts_.end()) {
         QZResult<std::string> text = QZReadFile(path);
         std::optional<std::string> readable;
-        if (text && QZPreprocessorText::isValidUtf8(*text)) readable = std::move(*text);
+        if (text && QZPreprocessorText::isValidUtf8(*text)) {
+            readable = QZPreprocessorText::isPlainSource(*text) ? std::move(*text)
+                                                                : QZPreprocessorText::plainSource(*text);
+        }
         known = fileTexts_.emplace(path, std::move(readable)).first;
         if (diagnostics_ && known->second) diagnostics_->registerSource(*known->second, path);
     }

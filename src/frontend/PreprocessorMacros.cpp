@@ -4,6 +4,8 @@
 // while its name is guarded against recursion. Parameters of function-like macros are replaced
 // as whole identifiers outside literals, all in one pass, so an argument's text is never
 // substituted again.
+#include <algorithm>
+
 #include "common/AssertionFailure.h"
 #include "common/Format.h"
 #include "common/Utf.h"
@@ -26,6 +28,51 @@ size_t literalEnd(std::string_view text, size_t start) {
         }
     }
     return i;
+}
+
+// Whether the lexer would read the character `before` followed by `after` as one token (or as
+// the start of a comment): two characters of a name or number, "--", "->", "+=", "<<", "//",
+// "%1" (a binary literal) and the like. A macro's replacement is kept apart from the text around
+// it by a blank where they would join: `-NEG` with NEG standing for `-v` is `- -v`, not `--v`.
+bool joinsIntoOneToken(char before, char after) {
+    if (QZPreprocessorText::isIdentChar(before) && QZPreprocessorText::isIdentChar(after)) return true;
+    switch (before) {
+        case '+': return after == '+' || after == '=';
+        case '-': return after == '-' || after == '=' || after == '>';
+        case '*': case '^': case '!': case '=': return after == '=';
+        case '/': return after == '=' || after == '/' || after == '*';
+        case '%': return after == '=' || after == '0' || after == '1';
+        case '&': return after == '&' || after == '=';
+        case '|': return after == '|' || after == '=';
+        case '<': return after == '<' || after == '=' || after == ':';
+        case '>': return after == '>' || after == '=';
+        case ':': return after == '>';
+        case '.': return after == '.';
+        default: return false;
+    }
+}
+
+// Whether a '(' follows `at` in the text after blanks, as for a call of a function-like macro.
+bool callFollows(std::string_view text, size_t at) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    return at < text.size() && text[at] == '(';
+}
+
+// Whether the macro's replacement calls the macro itself (a name word followed by '(').
+bool callsItself(const QZMacroDefinition& macro) {
+    std::string_view body = macro.body();
+    for (size_t at = body.find(macro.name()); at != std::string_view::npos; at = body.find(macro.name(), at + 1)) {
+        const size_t end = at + macro.name().size();
+        const bool whole = (at == 0 || !QZPreprocessorText::isIdentChar(body[at - 1])) &&
+                           (end == body.size() || !QZPreprocessorText::isIdentChar(body[end]));
+        if (whole && callFollows(body, end)) return true;
+    }
+    return false;
+}
+
+// A blank at the end of `out` where its last character and the first of `next` would join.
+void keepApart(std::string& out, std::string_view next) {
+    if (!out.empty() && !next.empty() && joinsIntoOneToken(out.back(), next.front())) out += ' ';
 }
 
 // A #define body ends at a "//" that stands outside string and character literals.
@@ -131,8 +178,49 @@ void QZPreprocessor::handleDefine(std::string_view directiveText,
                     location);
         return;
     }
+    if (parameters) warnParameterInString(name, *parameters, body, location);
     const auto defined = macros_.insert_or_assign(name, QZMacroDefinition(name, std::move(parameters), std::string(body)));
     functionLikeMacroDefined_ |= defined.first->second.isFunctionLike();
+}
+
+void QZPreprocessor::warnParameterInString(const std::string& name, const std::vector<std::string>& parameters,
+                                           std::string_view body, const QZSourceLocation& location) {
+    // The strings of the body, with the words in them found as substitution finds them.
+    for (size_t i = 0; i < body.size();) {
+        if (body[i] == '\'') {
+            i = literalEnd(body, i);
+            continue;
+        }
+        if (body[i] != '"') {
+            ++i;
+            continue;
+        }
+        const size_t end = literalEnd(body, i);
+        const std::string_view literal = body.substr(i, end - i);
+        i = end;
+        for (size_t k = 1; k < literal.size();) {
+            if (literal[k] == '\\') {
+                k += 2;
+                continue;
+            }
+            if (!QZPreprocessorText::isIdentStart(literal[k])) {
+                ++k;
+                continue;
+            }
+            const size_t start = k;
+            while (k < literal.size() && isIdentChar(literal[k])) ++k;
+            const std::string_view word = literal.substr(start, k - start);
+            // A string of the parameter alone is written to make a string of the argument.
+            const bool wholeString = start == 1 && literal.size() == word.size() + 2;
+            if (wholeString || std::find(parameters.begin(), parameters.end(), word) == parameters.end()) continue;
+            reportWarning(QZFormat("Parameter '%@' of macro '%@' is replaced by its argument inside the string %@ "
+                                   "too (that is the way to make a string of an argument); rename the parameter "
+                                   "if the string should keep '%@'",
+                                   std::string(word), name, std::string(literal), std::string(word)),
+                          location);
+            return;
+        }
+    }
 }
 
 void QZPreprocessor::handleUndef(std::string_view directiveText, const QZSourceLocation& location) {
@@ -142,7 +230,7 @@ void QZPreprocessor::handleUndef(std::string_view directiveText, const QZSourceL
     if (found != macros_.end()) macros_.erase(found);
 }
 
-void QZPreprocessor::reportArgumentCount(const QZMacroDefinition& macro, size_t given,
+void QZPreprocessor::reportArgumentCount(const QZMacroDefinition& macro, const std::vector<std::string>& arguments,
                                          const std::string& filename, uint64_t lineNumber) {
     // A call inside another macro's replacement is reported at the use on the source line that
     // led to it. Uses come left to right, so the columns are counted on from the last one.
@@ -152,10 +240,51 @@ void QZPreprocessor::reportArgumentCount(const QZMacroDefinition& macro, size_t 
     uint64_t column = outermostColumn_ + 1;
     size_t declared = macro.parameters()->size();
     size_t needed = macro.isVarArgs() ? declared - 1 : declared;
-    reportError(QZFormat("Macro '%@' takes %@%lu argument%@; %lu given", macro.name(),
-                         macro.isVarArgs() ? "at least " : "", needed, needed == 1 ? "" : "s",
-                         given),
+    // Arguments are split without regard to quotes, which a C programmer does not expect.
+    const bool quoted = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument.find_first_of("\"'") != std::string::npos;
+    });
+    reportError(QZFormat("Macro '%@' takes %@%lu argument%@; %lu given%@", macro.name(),
+                         macro.isVarArgs() ? "at least " : "", needed, needed == 1 ? "" : "s", arguments.size(),
+                         quoted ? " (a comma or parenthesis inside quotes separates arguments too: pass a "
+                                  "macro instead, such as COMMA after #define COMMA ',')"
+                                : ""),
                 QZSourceLocation::locationWithFilename(filename, lineNumber, column));
+}
+
+void QZPreprocessor::noteLeftoverMacro(const QZMacroDefinition& macro, LeftoverCause cause,
+                                       const std::string& filename, uint64_t lineNumber) {
+    if (!diagnostics_) return;
+    const std::string& name = macro.name();
+    // The first reason on a line stands; an expansion may meet the name many times over.
+    if (diagnostics_->hasLeftoverMacro(filename, lineNumber, name)) return;
+    std::string explanation;
+    if (cause == LeftoverCause::Guarded && callsItself(macro)) {
+        explanation = QZFormat("'%@' is a macro whose replacement calls '%@' again, which stays as written: a macro "
+                               "is not expanded inside its own replacement, so that call needs a function named '%@'",
+                               name, name, name);
+    } else if (cause == LeftoverCause::Guarded) {
+        explanation = QZFormat("the inner '%@' stays as written: a macro's argument is put in place as written, not "
+                               "expanded first, and '%@' is not expanded again inside its own replacement; put the "
+                               "inner %@(...) in a variable first and pass the variable",
+                               name, name, name);
+    } else {
+        // Parameters as the macro names them, "..." passed on as __VA_ARGS__.
+        std::string parameters, arguments;
+        for (const std::string& parameter : *macro.parameters()) {
+            if (!parameters.empty()) {
+                parameters += ", ";
+                arguments += ", ";
+            }
+            parameters += parameter;
+            arguments += parameter == "..." ? "__VA_ARGS__" : parameter;
+        }
+        const std::string& outer = replacing_.back()->name();
+        explanation = QZFormat("'%@' stays as written: the replacement of '%@' is expanded on its own, without the "
+                               "'(' after it; give '%@' parameters: #define %@(%@) %@(%@)",
+                               name, outer, outer, outer, parameters, name, arguments);
+    }
+    diagnostics_->recordLeftoverMacro(filename, lineNumber, name, std::move(explanation));
 }
 
 bool QZPreprocessor::mayExpand(size_t producedLength) {
@@ -223,20 +352,30 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
         std::string_view name = text.substr(start, i - start);
 
         auto found = macros_.find(name);
-        if (found == macros_.end() || expandingMacros_.contains(name)) continue;
+        if (found == macros_.end()) continue;
+        if (expandingMacros_.contains(name)) {
+            if (found->second.isFunctionLike() && callFollows(text, i)) {
+                noteLeftoverMacro(found->second, LeftoverCause::Guarded, filename, lineNumber);
+            }
+            continue;
+        }
         const QZMacroDefinition& macro = found->second;
         if (outermost) outermostUseOffset_ = start;
 
         if (!macro.isFunctionLike()) {
             if (!mayExpand(macro.body().size())) continue;
             copyVerbatimUpTo(start);
+            keepApart(out, macro.body());
             startRun(start, &macro);
             std::string key(name);
             expandingMacros_.insert(key);
             ++expansionNesting_;
+            replacing_.push_back(&macro);
             expandMacrosInto(out, macro.body(), filename, lineNumber);
+            replacing_.pop_back();
             --expansionNesting_;
             expandingMacros_.erase(key);
+            keepApart(out, text.substr(i));
             verbatimFrom = i;
             startRun(i, nullptr);
             continue;
@@ -245,17 +384,25 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
         // A function-like macro is only a call when "(" follows, after blanks (not tabs).
         size_t open = i;
         while (open < n && text[open] == ' ') ++open;
-        if (open >= n || text[open] != '(') continue;
+        if (open >= n || text[open] != '(') {
+            // At the end of an object-like macro's replacement: the '(' that follows the use of
+            // that macro is never seen, since a replacement is expanded on its own.
+            if (open >= n && !replacing_.empty() && !replacing_.back()->isFunctionLike())
+                noteLeftoverMacro(macro, LeftoverCause::EndOfReplacement, filename, lineNumber);
+            continue;
+        }
         size_t position = open + 1;
         std::vector<std::string> arguments = parseCallArgs(text, position, n);
         i = position;
         if (!argumentCountFits(macro, arguments.size())) {
-            reportArgumentCount(macro, arguments.size(), filename, lineNumber);
+            reportArgumentCount(macro, arguments, filename, lineNumber);
         }
         std::string expansion = expandFunctionMacro(macro, arguments, filename, lineNumber);
         copyVerbatimUpTo(start);
+        keepApart(out, expansion);
         startRun(start, &macro);
         out += expansion;
+        keepApart(out, text.substr(i));
         verbatimFrom = i;
         startRun(i, nullptr);
     }
@@ -415,8 +562,14 @@ std::string QZPreprocessor::substituteParameters(const QZMacroDefinition& macro,
             if (parameters[k] == word) replacement = &arguments[k];
         }
         if (!replacement && macro.isVarArgs() && word == "__VA_ARGS__") replacement = &variable;
-        if (replacement) out += *replacement;
-        else out.append(word);
+        if (!replacement) {
+            out.append(word);
+            continue;
+        }
+        // Inside a string the argument's text is the string's text, as written.
+        if (!inString) keepApart(out, *replacement);
+        out += *replacement;
+        if (!inString && !replacement->empty()) keepApart(out, std::string_view(body).substr(i));
     }
     return out;
 }
@@ -430,7 +583,9 @@ std::string QZPreprocessor::expandFunctionMacro(const QZMacroDefinition& macro,
 
     expandingMacros_.insert(macro.name());
     ++expansionNesting_;
+    replacing_.push_back(&macro);
     std::string result = expandMacrosInText(working, filename, lineNumber);
+    replacing_.pop_back();
     --expansionNesting_;
     expandingMacros_.erase(macro.name());
     return result;

@@ -88,3 +88,24 @@ bool QZPreprocessorText::isValidUtf8(std::string_view text) {
     }
     return true;
 }
+
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace
+
+bool QZPreprocessorText::isPlainSource(std::string_view text) {
+    return !text.starts_with(kByteOrderMark) && text.find("\r\n") == std::string_view::npos;
+}
+
+std::string QZPreprocessorText::plainSource(std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", from)) {
+        out.append(text.substr(from, at - from));
+        from = at + 1;  // the line feed is kept
+    }
+    out.append(text.substr(from));
+    return out;
+}

@@ -32,4 +32,10 @@ public:
 
     // Whether the bytes are well-formed UTF-8.
     static bool isValidUtf8(std::string_view text);
+
+    // Sources come from any editor: a leading UTF-8 byte-order mark is dropped and CR LF line
+    // ends become LF, so that directives, names and flags never carry an invisible character.
+    // A text that holds neither is returned as it is by isPlainSource's callers.
+    static bool isPlainSource(std::string_view text);
+    static std::string plainSource(std::string_view text);
 };

@@ -331,6 +331,14 @@ void QZSemanticAnalyzer::reportCallOfUndefinedPrototype(const std::string& name,
 
 void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
     const std::string& name = node.calleeName();
+    // A macro the preprocessor left as written is what the writer meant to call: said once for
+    // the line, however often the macro put the name in place.
+    if (QZExpandedLines::Leftover* leftover = diagnostics_.leftoverMacro(node.location(), name)) {
+        if (!leftover->told) diagnostics_.emitError(leftover->explanation, node.location());
+        leftover->told = true;
+        node.setResolvedType(QZErrorStandInType());
+        return;
+    }
     std::optional<std::string> suggestion = nameEqualIgnoringCase(*currentScope(), name);
     if (!suggestion && globalScope_) suggestion = nameEqualIgnoringCase(*globalScope_, name);
     if (suggestion) {

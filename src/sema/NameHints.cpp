@@ -66,6 +66,15 @@ void QZSemanticAnalyzer::noteAllocationFunctionOfC(const std::string& name, cons
 }
 
 void QZSemanticAnalyzer::noteLibraryClassWithoutUse(const std::string& name, const QZSourceLocation& location) {
+    // '#use System' joins in _qz_exit alone, so Java's System.out.println finds no class with it
+    // either.
+    if (name == "System") {
+        diagnostics_.emitNote("'System' is no class here ('#use System' brings in _qz_exit): print a line with "
+                              "'Stdio.println(s)' after '#use Stdio', or with putLine(s) of "
+                              "'//qzc-link: print_helpers'",
+                              location);
+        return;
+    }
     for (std::string_view library : kLibraryClasses) {
         if (library != name) continue;
         diagnostics_.emitNote(QZFormat("'%@' is a library class: write '#use %@' at the top of the file", name, name),

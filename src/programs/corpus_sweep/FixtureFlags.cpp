@@ -2,6 +2,7 @@
 #include "common/Format.h"
 #include "programs/corpus_sweep/FixtureFlags.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "programs/corpus_sweep/ReportText.h"
@@ -116,6 +117,78 @@ private:
 };
 
 }  // namespace
+
+const std::vector<QZFixtureFlag>& corpusKnownFlags() {
+    static const std::vector<QZFixtureFlag> flags = {
+        {"skip", {}},
+        {"expect", {"sema-error", "lowering-error"}},
+        {"target", {"qz6502", "arm64"}},
+        {"farc", {"off"}},
+    };
+    return flags;
+}
+
+namespace {
+
+// The flags as a fixture writes them: "skip, expect=sema-error, ...".
+std::string knownFlagsText() {
+    std::string text;
+    for (const QZFixtureFlag& flag : corpusKnownFlags()) {
+        if (flag.values.empty()) {
+            text += text.empty() ? "" : ", ";
+            text += flag.name;
+        }
+        for (std::string_view value : flag.values) {
+            text += text.empty() ? "" : ", ";
+            text += QZFormat("%@=%@", std::string(flag.name), std::string(value));
+        }
+    }
+    return text;
+}
+
+bool isKnownFlag(std::string_view word) {
+    const size_t equals = word.find('=');
+    const std::string_view name = word.substr(0, equals);
+    for (const QZFixtureFlag& flag : corpusKnownFlags()) {
+        if (flag.name != name) continue;
+        if (equals == std::string_view::npos) return flag.values.empty();
+        const std::string_view value = word.substr(equals + 1);
+        for (std::string_view known : flag.values)
+            if (known == value) return true;
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> corpusFlagsProblem(std::string_view text) {
+    std::string unknown;
+    size_t unknownCount = 0;
+    size_t lineNumber = 0;
+    forEachLine(text, [&](std::string_view line) {
+        ++lineNumber;
+        const auto trimmed = QZTrimBlanksAndTabs(line);
+        if (!isFlagsLine(trimmed)) return false;
+        std::string_view words = trimmed.substr(trimmed.find(':') + 1);
+        while (true) {
+            const size_t start = words.find_first_not_of(" \t");
+            if (start == std::string_view::npos) break;
+            const size_t end = std::min(words.find_first_of(" \t", start), words.size());
+            const std::string_view word = words.substr(start, end - start);
+            if (!isKnownFlag(word)) {
+                unknown += unknown.empty() ? "" : ", ";
+                unknown += QZFormat("'%@' (line %lu)", std::string(word), lineNumber);
+                ++unknownCount;
+            }
+            words.remove_prefix(end);
+        }
+        return false;
+    });
+    if (unknown.empty()) return std::nullopt;
+    return QZFormat("//qzc-flags: unknown flag%@ %@; the flags are %@", unknownCount == 1 ? "" : "s", unknown,
+                    knownFlagsText());
+}
 
 bool corpusHasFlag(std::string_view text, std::string_view flag) {
     bool found = false;

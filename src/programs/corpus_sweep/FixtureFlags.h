@@ -12,6 +12,20 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The flags a fixture may write, each with the values it takes (none for a word that stands
+// alone). Every reader below and every new flag go by this one list: a word on a flags line that
+// is not in it fails the fixture (see corpusFlagsProblem).
+struct QZFixtureFlag {
+    std::string_view name;
+    std::vector<std::string_view> values;
+};
+const std::vector<QZFixtureFlag>& corpusKnownFlags();
+// Why the fixture's flags lines cannot be read: each word that is no known flag, or a known flag
+// with a value it does not take, named with its line and with the flags that are; none when
+// every word is known.
+std::optional<std::string> corpusFlagsProblem(std::string_view text);
 
 // Which backends count for a fixture.
 enum class QZCorpusTarget : int64_t { Both = 0, Arm64Only = 1, Qz6502Only = 2 };

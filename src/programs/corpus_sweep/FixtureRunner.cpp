@@ -126,7 +126,8 @@ QZFrontendResult frontEndUnlessLeftOut(bool leftOut, const QZCorpusFrontendSetti
 std::optional<std::string> readFile(const std::string& path) {
     auto content = QZReadFile(path);
     if (!content || !QZPreprocessorText::isValidUtf8(*content)) return std::nullopt;
-    return *content;
+    // Flags, link lines and diagnostics read the text as the preprocessor does.
+    return QZPreprocessorText::plainSource(*content);
 }
 
 void ensureDir(const std::string& path) { (void)QZCreateDirectories(path); }
@@ -278,6 +279,13 @@ QZCorpusResult runFixture(const std::string& path, const std::string& name, QZRe
         failBothBackends(result, QZCorpusOutcome::Preproc);
         result.message = "cannot read source";
         writeLog(workDir, "cannot read source\n");
+        return result;
+    }
+    // A misspelt flag would otherwise leave the fixture run as if its line were not there.
+    if (const auto problem = corpusFlagsProblem(*source)) {
+        failBothBackends(result, QZCorpusOutcome::Preproc);
+        result.message = *problem;
+        writeLog(workDir, *problem);
         return result;
     }
     std::string companionError;

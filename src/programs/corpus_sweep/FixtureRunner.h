@@ -11,7 +11,8 @@
 #include "programs/corpus_sweep/CorpusResult.h"
 #include "programs/corpus_sweep/ReasonTally.h"
 
-// The file as UTF-8 text; none when it cannot be read or is not UTF-8.
+// The file as UTF-8 text, as an editor may have saved it (a byte-order mark and CR LF line ends
+// made plain); none when it cannot be read or is not UTF-8.
 std::optional<std::string> readFile(const std::string& path);
 // Creates the directory and its missing parents; errors are ignored.
 void ensureDir(const std::string& path);

@@ -136,8 +136,6 @@ TEST(Lexer, IntegerForms) {
         {"'\\xfF'", "255", 255},
         {"'\\x7'", "7", 7},
         {"'''", "39", 39},
-        {"'\xC4\x80'", "0", 0},   // U+0100 keeps only its low byte
-        {"'\xC3\xA9'", "233", 233},
     };
     for (const auto& c : cases) {
         const auto result = lexText(c.input);
@@ -147,6 +145,43 @@ TEST(Lexer, IntegerForms) {
         EXPECT_EQ(c.text, token.value()) << c.input;
         EXPECT_EQ(c.value, token.intValue()) << c.input;
         EXPECT_TRUE(result.diagnostics.empty()) << c.input;
+    }
+}
+
+// A character literal is the character's number while a string holds its UTF-8 bytes: one past
+// 127 is warned of with both, one past 255 (no byte) refused, each at the literal.
+TEST(Lexer, CharacterLiteralsPastAsciiAreSaidOrRefused) {
+    struct Case {
+        std::string input;
+        int64_t value;
+        std::string diagnostic;  // "error|warning column message"
+    };
+    const Case cases[] = {
+        {"x '\xC3\xA9'", 233, "warning 3 '\xC3\xA9' is 233; strings hold its UTF-8 bytes 195 169"},
+        {"'\xC3\xBF'", 255, "warning 1 '\xC3\xBF' is 255; strings hold its UTF-8 bytes 195 191"},
+        {"'\xE2\x82\xAC'", 172,
+         "error 1 '\xE2\x82\xAC' is 8364, past 255: a character literal is one byte; strings hold its UTF-8 bytes "
+         "226 130 172"},
+        {"'\xC4\x80'", 0, "error 1 '\xC4\x80' is 256, past 255: a character literal is one byte; strings hold its "
+                           "UTF-8 bytes 196 128"},
+        {"'\xF0\x9F\x98\x80'", 0,
+         "error 1 '\xF0\x9F\x98\x80' is 128512, past 255: a character literal is one byte; strings hold its UTF-8 "
+         "bytes 240 159 152 128"},
+        // A byte written as a hex escape is what it says.
+        {"'\\xE9'", 233, ""},
+        {"'~'", 126, ""},
+    };
+    for (const Case& c : cases) {
+        const auto result = lexText(c.input);
+        const QZToken& literal = result.tokens[result.tokens.size() - 2];
+        EXPECT_EQ(literal.type(), K::CharLiteral) << c.input;
+        EXPECT_EQ(literal.intValue(), c.value) << c.input;
+        std::string diagnostic;
+        for (const auto& d : result.diagnostics) {
+            diagnostic += std::string(d.level() == QZDiagnosticLevel::Error ? "error " : "warning ") +
+                          std::to_string(d.location().column()) + " " + d.message();
+        }
+        EXPECT_EQ(diagnostic, c.diagnostic) << c.input;
     }
 }
 
@@ -366,7 +401,6 @@ TEST(Lexer, MalformedInputIsReportedAndSkipped) {
         // A character outside the basic plane is one character: one report, two columns.
         {"\xF0\x9F\x98\x80x`", {"1:1 Unexpected character '\xF0\x9F\x98\x80'",
                               "1:4 Unexpected character '`'"}, {37}},
-        {"'\xF0\x9F\x98\x80'", {"1:2 Unexpected character '\xF0\x9F\x98\x80'"}, {37, 37}},
         {"\xFF\xFE", {"1:1 Unexpected character '\xEF\xBF\xBD'",
                       "1:2 Unexpected character '\xEF\xBF\xBD'"}, {}},
     };

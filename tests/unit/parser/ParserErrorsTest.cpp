@@ -18,8 +18,18 @@ TEST(ParserErrors, MalformedProgramsReportLocatedErrors) {
     const ErrorCase cases[] = {
         {"void f(void) { u8 x = ; }", "1:23: Unexpected token ';' in expression"},
         {"u8 x = 5", "1:9: Expected ';' but found ''"},
-        {"void f(void) {\n  x = 1;\n", "2:9: Expected '}' or '))' to end block"},
-        {"void f(void) { if (a) { b; }", "1:29: Expected '}' or '))' to end block"},
+        {"void f(void) {\n  x = 1;\n", "2:9: Expected '}' to close the '{' at line 1"},
+        {"void f(void) { if (a) { b; }", "1:29: Expected '}' to close the '{' at line 1"},
+        {"void f(void) ((\n  x = 1;\n", "2:9: Expected '))' to close the '((' at line 1"},
+        // A block left open is seen at the next function's header: the '{' is named there.
+        {"void f(void) {\n  if (a) {\n    b();\n}\nvoid g(void) {\n}\n",
+         "5:1: Expected '}' to close the '{' at line 1 before this function: a function cannot stand inside a block"},
+        {"class C {\n  void m() {\n    if (a) {\n  }\n  void n() { }\n}",
+         "5:3: Expected '}' to close the '{' at line 2 before this function: a function cannot stand inside a block"},
+        // A method in a struct is said once, and the struct is read on.
+        {"struct P {\n  u8 x;\n  u8 getX() { return x; }\n  void setX(u8 v) { x = v; }\n  u8 y;\n}",
+         "3:3: A struct has no methods, a class does: write 'class P { ... }' to give it 'getX', or make 'getX' a "
+         "function outside the struct"},
         {"static u8 x;", "1:1: Expected type in declaration"},
         {"class C { };", "1:12: Expected type in declaration"},
         {"void f(void) { u8 int = 1; }", "1:19: 'int' is a reserved word and cannot be used as a variable name"},
@@ -39,7 +49,7 @@ TEST(ParserErrors, MalformedProgramsReportLocatedErrors) {
         {"void f(void) { x = a ? b; }", "1:25: Expected ':' but found ';'"},
         {"void f(void) { for (i in 0..300) { } }", "1:16: for-in range loop variable needs an explicit type when "
                                                     "bounds aren't u8 literals (e.g. `for (u16 i in 0..1000)`)"},
-        {"void f(void) { asm { NOP ", "1:25: Expected '}' or '))' to end block"},
+        {"void f(void) { asm { NOP ", "1:25: Expected '}' to close the '{' at line 1"},
         // A type keyword followed by "." starts an expression, as a type name does.
         {"void f(void) { u8.x; }", "1:16: Unexpected token 'u8' in expression"},
         // A type cut off by the end of input: the missing name is what gets reported.

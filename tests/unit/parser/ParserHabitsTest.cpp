@@ -328,10 +328,30 @@ TEST(ParserHabits, AMethodNamedByAKeywordIsOneError) {
     EXPECT_EQ(cls->methods().front()->methodName(), "ok");
 }
 
+// Methods written in a struct, as C++ writes them: one error, at the first, and the fields
+// around them are still the struct's.
+TEST(ParserHabits, AMethodInAStructIsOneError) {
+    ParsedProgram parsed = parseSource(
+        "struct Point {\n"
+        "    u8 x;\n"
+        "    void moveBy(u8 d) { x = x + d; }\n"
+        "    u8 getX();\n"
+        "    u8 y;\n"
+        "}\n");
+    EXPECT_EQ(located(parsed), (std::vector<std::string>{
+                                   "error 3:5 A struct has no methods, a class does: write 'class Point { ... }' to "
+                                   "give it 'moveBy', or make 'moveBy' a function outside the struct",
+                               }));
+    auto point = QZNodeCast<QZStructDeclNode>(parsed.decls().front());
+    ASSERT_TRUE(point);
+    ASSERT_EQ(point->fields().size(), 2u);
+    EXPECT_EQ(point->fields()[1]->varName(), "y");
+}
+
 TEST(ParserHabits, AnOpenBlockIsReportedAtTheEndOfTheWrittenText) {
     // Blank lines and a comment after the last token do not move the place past the user's text.
     ParsedProgram parsed = parseSource("void main() {\n    u8 x = 1;\n    if (x) {\n        x = 2;\n// end\n\n\n");
-    EXPECT_EQ(parsed.firstErrorLocated(), "4:15: Expected '}' or '))' to end block");
+    EXPECT_EQ(parsed.firstErrorLocated(), "4:15: Expected '}' to close the '{' at line 3");
 }
 
 }  // namespace

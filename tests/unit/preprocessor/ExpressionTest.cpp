@@ -70,6 +70,10 @@ TEST(PreprocessorExpression, DefinedAndMacros) {
     }
 }
 
+const char* const kNoConditionalOrCharacter =
+    "error 3:1 #if has no '?:' operator and no character constants: choose with #if / #elif / #else, and write a "
+    "character as its number ('A' is 65)";
+
 TEST(PreprocessorExpression, Errors) {
     struct Case {
         const char* expression;
@@ -89,12 +93,14 @@ TEST(PreprocessorExpression, Errors) {
         {"", 0, {"error 3:1 unexpected end of #if expression"}},
         {"X", 0, {"error 3:1 unexpected end of #if expression"}},
         {"D", 0, {"error 3:1 trailing tokens in #if expression: '()'"}},
-        {"'a'", 0,
-         {"error 3:1 unexpected character ''' in #if expression",
-          "error 3:1 trailing tokens in #if expression: '0''"}},
+        // C's conditional operator and character constants: said to be no part of #if, once.
+        {"'a'", 0, {kNoConditionalOrCharacter}},
+        {"X ? 1 : 0", 0, {kNoConditionalOrCharacter}},
+        {"(V ? 1 : 2) == 1", 0, {kNoConditionalOrCharacter}},
+        {"C == 65", 0, {kNoConditionalOrCharacter}},  // through a macro
     };
     for (const Case& c : cases) {
-        Evaluation e = evaluate(c.expression, PPMacros{{"X", ""}, {"D", "defined(X)"}});
+        Evaluation e = evaluate(c.expression, PPMacros{{"X", ""}, {"D", "defined(X)"}, {"V", "1"}, {"C", "'A'"}});
         EXPECT_EQ(e.value, c.value) << c.expression;
         EXPECT_EQ(e.diagnostics, c.diagnostics) << c.expression;
     }

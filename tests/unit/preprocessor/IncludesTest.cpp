@@ -213,3 +213,34 @@ TEST(PreprocessorIncludes, FanOutStopsAtTheBoundWithOneLocatedError) {
     for (int level = 0; level <= levels; ++level) QZRemoveFile(dir + "/" + file(level));
     QZRemoveFile(dir);
 }
+
+// A file saved by another editor: CR LF line ends and a byte-order mark before the first line,
+// in the main text and in an included one, read as the plain file does: the directive words,
+// the names of included files, continued lines and conditional blocks, with the same lines.
+TEST(PreprocessorIncludes, CrLfLineEndsAndAByteOrderMarkReadAsPlainText) {
+    const std::string dir = QZTemporaryDirectory() + "/qz-pp-editors-" + std::to_string(getpid());
+    ASSERT_TRUE(QZCreateDirectories(dir));
+    const std::string bom = "\xEF\xBB\xBF";
+    ASSERT_FALSE(QZWriteFileAtomically(dir + "/Lib.qz", bom + "#define LIB 7\r\nu8 lib;\r\n").has_value());
+    const std::string plain =
+        "#use Lib\n#define SUM(a, b) \\\n  ((a) + (b))\n#ifdef LIB\nu8 x = SUM(LIB, 1);\n#else\n#error no\n#endif\n"
+        "#if LIB == 7\nu8 y;\n#endif\n";
+    std::string crlf;
+    for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+
+    PPRun expected;
+    expected.run(plain, dir + "/main.qz");
+    ASSERT_TRUE(expected.diagnostics().empty()) << expected.diagnostics().front();
+    EXPECT_NE(expected.output.find("u8 x = ((7) + (1));\n"), std::string::npos) << expected.output;
+    // The included file's own CR and mark are gone too.
+    EXPECT_NE(expected.output.find("\nu8 lib;\n"), std::string::npos) << expected.output;
+    EXPECT_EQ(expected.output.find(bom), std::string::npos);
+    for (const std::string& written : {crlf, bom + plain, bom + crlf}) {
+        PPRun r;
+        r.run(written, dir + "/main.qz");
+        EXPECT_EQ(r.diagnostics(), expected.diagnostics());
+        EXPECT_EQ(r.output, expected.output);
+    }
+    QZRemoveFile(dir + "/Lib.qz");
+    QZRemoveFile(dir);
+}

@@ -96,7 +96,11 @@ TEST(PreprocessorDirectives, Diagnostics) {
         {"#define GLUE x##y",
          {"error 1:1 Macro 'GLUE' uses '##': qz macros have no '#' (making a string of an argument) or '##' "
           "(joining two names); write the string or the name out"}},
-        {"#define HASH(x) \"#x\" + '#'\n#define IMM(v) asm { LDA #v }\n#define LIT(x) #5", {}},
+        // A '#' in a literal, in inline assembly or before no parameter is no operator (the
+        // parameter in the string is replaced, and said to be).
+        {"#define HASH(x) \"#x\" + '#'\n#define IMM(v) asm { LDA #v }\n#define LIT(x) #5",
+         {"warning 1:1 Parameter 'x' of macro 'HASH' is replaced by its argument inside the string \"#x\" too (that "
+          "is the way to make a string of an argument); rename the parameter if the string should keep 'x'"}},
         {"#use", {"error 1:1 #use requires a class name"}},
         {"#use \"\"", {"error 1:1 #use requires a class name"}},
         {"#include foo.qz", {"error 1:1 Malformed #include/#import directive"}},
@@ -110,11 +114,9 @@ TEST(PreprocessorDirectives, Diagnostics) {
         {"x\n#ifdef A\n#if 1\ny",
          {"error 4:1 unterminated #if / #ifdef block", "note 2:1 this conditional block is never closed with #endif",
           "note 3:1 this conditional block is never closed with #endif"}},
-        // A carriage return stays on the line, so "#endif\r" is no #endif.
-        {"#if 1\r\n#endif\r\n",
-         {"error 1:1 trailing tokens in #if expression: '\r'",
-          "warning 2:1 Unknown preprocessor directive: #endif\r",
-          "error 3:1 unterminated #if / #ifdef block", "note 1:1 this conditional block is never closed with #endif"}},
+        // CR LF line ends read as line feeds: "#endif\r\n" is an #endif.
+        {"#if 1\r\n#endif\r\n", {}},
+        {"\xEF\xBB\xBF#if 1\n#endif\n", {}},
         {"#undef NEVER_DEFINED extra words", {}},
         {"#if 0\n#pragma x\n#error no\n#include <nothing>\n#endif", {}},
     };

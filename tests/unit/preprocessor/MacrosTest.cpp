@@ -1,6 +1,9 @@
 // #define, #undef and expansion: object-like, function-like and variadic macros.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "PreprocessorTestSupport.h"
 #include "common/AssertionFailure.h"
 
@@ -28,7 +31,7 @@ TEST(PreprocessorMacros, Expansion) {
         {"#define EMPTY\n[EMPTY]", "[]"},
         {"#define N 1\nN2 _N N_ N", "N2 _N N_ 1"},
         {"#define N 1\n\"N\" 'N' \"a\\\"N\" N", "\"N\" 'N' \"a\\\"N\" 1"},
-        {"#define x1F 9\n0x1F", "09"},  // digits are copied one by one
+        {"#define x1F 9\n0x1F", "0 9"},  // digits are copied one by one (and kept apart)
         {"#define A B\n#define B A\nA B", "A B"},
         {"#define A A+1\nA", "A+1"},
         {"#define F (x)\nF", "(x)"},  // a blank before "(" makes it object-like
@@ -68,6 +71,32 @@ TEST(PreprocessorMacros, Expansion) {
     for (const Case& c : cases) {
         EXPECT_EQ(expandLast(c.source), c.expected) << c.source;
     }
+}
+
+// A replacement never joins the text before or after it into one token: a blank stands between
+// them where the lexer would read one ("--" is a decrement, "x--1" no expression), and nowhere
+// else, so text that stays apart by itself is untouched.
+TEST(PreprocessorMacros, AReplacementIsKeptApartFromTheTextAroundIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"#define NEG_V -v\n-NEG_V", "- -v"},
+        {"#define OFFSET -1\nx-OFFSET", "x- -1"},
+        {"#define STEP +2\nx+STEP+STEP", "x+ +2+ +2"},
+        {"#define NEG(x) -x\nNEG(-v)", "- -v"},
+        {"#define SUB(a, b) a-b\nSUB(x, -1)", "x- -1"},
+        {"#define NOTHING\na-NOTHING-b", "a- -b"},
+        {"#define LT <\na LT< b", "a < < b"},
+        {"#define SLASH /\na/SLASH*b", "a/ / *b"},
+        {"#define BITS 10\nn%BITS", "n% 10"},  // not the binary literal %10
+        {"#define A -1\n#define B A\n-B", "- -1"},  // through a macro whose body is another's name
+        // Text that stays apart by itself is left as written.
+        {"#define ONE 1\nx-ONE (ONE) -ONE", "x-1 (1) -1"},
+        {"#define NEG(x) -x\nNEG(v)+NEG(1)", "-v+-1"},
+        {"#define EMPTY $FFFF\n-EMPTY", "-$FFFF"},
+        {"#define P(x) (x)\nf(P(1))", "f((1))"},
+        // Inside a string the argument is the string's text.
+        {"#define S(x) \"a-x\"\nS(-1)", "\"a--1\""},
+    };
+    for (const auto& [source, expected] : cases) EXPECT_EQ(expandLast(source), expected) << source;
 }
 
 TEST(PreprocessorMacros, CallArguments) {
@@ -175,6 +204,11 @@ TEST(PreprocessorMacros, WrongArgumentCountIsALocatedError) {
          {"error 2:1 Macro 'LOG' takes at least 2 arguments; 1 given"}},
         {"#define ADD(a, b) a+b\n#define TWICE(x) ADD(x)\nu8 y = TWICE(7);",
          {"error 3:8 Macro 'ADD' takes 2 arguments; 1 given"}},
+        // Quotes do not keep a comma or a parenthesis inside one argument: said where quotes are.
+        {"#define IS(c, k) ((c) == (k))\nbool b = IS(text[i], ',');",
+         {"error 2:10 Macro 'IS' takes 2 arguments; 3 given (a comma or parenthesis inside quotes separates "
+          "arguments too: pass a macro instead, such as COMMA after #define COMMA ',')"}},
+        {"#define ONE(a) [a]\nONE(\"(\")", {}},
         // Calls that fit: an empty call gives one empty argument, a variadic part may be empty.
         {"#define ONE(a) [a]\n#define NONE() 0\nONE() NONE() ONE(())", {}},
         {"#define LOG(fmt, ...) f(fmt, __VA_ARGS__)\nLOG(s) LOG(s, 1, 2)", {}},
@@ -211,5 +245,75 @@ TEST(PreprocessorMacros, ACallsArgumentsGoOnOverLines) {
     for (const Case& c : cases) {
         PPRun r;
         EXPECT_EQ(c.output, r.run(c.source).output) << c.source;
+    }
+}
+
+// A parameter's name inside a string literal of the body is replaced like any other use: said at
+// the #define, with what it is for, unless the string is the parameter alone.
+TEST(PreprocessorMacros, AParameterInsideABodysStringIsWarnedOf) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {"#define SHOWV(v) Stdio.printf(\"v=%u\\n\", v)",
+         {"warning 1:1 Parameter 'v' of macro 'SHOWV' is replaced by its argument inside the string \"v=%u\\n\" "
+          "too (that is the way to make a string of an argument); rename the parameter if the string should keep "
+          "'v'"}},
+        {"#define LABEL(a, b) f(a, \"b: \")",
+         {"warning 1:1 Parameter 'b' of macro 'LABEL' is replaced by its argument inside the string \"b: \" too "
+          "(that is the way to make a string of an argument); rename the parameter if the string should keep "
+          "'b'"}},
+        {"#define STR(x) \"x\"", {}},              // written to make a string of the argument
+        {"#define F(n) g(\"\\n\", 'n', n)", {}},  // an escape and a character literal are no uses
+        {"#define G(v) g(\"value\", v)", {}},      // a longer word is no use
+        {"#define H \"v=%u\"", {}},                // no parameters
+    };
+    for (const Case& c : cases) {
+        PPRun r;
+        r.run(c.source);
+        EXPECT_EQ(r.diagnostics(), c.diagnostics) << c.source;
+    }
+}
+
+// A function-like macro's name left as written with a '(' after it is recorded, with why, for
+// the analysis to say instead of "Call to undeclared function": an argument holding a call of
+// the same macro, a replacement calling its own macro, and an object-like macro whose
+// replacement ends in the name (expanded without the '(' after it).
+TEST(PreprocessorMacros, AMacroLeftAsWrittenIsRecordedWithWhy) {
+    struct Case {
+        const char* source;
+        const char* name;
+        const char* explanation;  // null: nothing recorded
+    };
+    const Case cases[] = {
+        {"#define MAX(a, b) ((a) > (b) ? (a) : (b))\nu8 m = MAX(MAX(a, b), c);", "MAX",
+         "the inner 'MAX' stays as written: a macro's argument is put in place as written, not expanded first, and "
+         "'MAX' is not expanded again inside its own replacement; put the inner MAX(...) in a variable first and "
+         "pass the variable"},
+        {"#define MAX(a, b) ((a) > (b) ? (a) : (b))\n#define BIGGEST MAX\nu8 m = 0;\nu8 n = BIGGEST(3, 8);", "MAX",
+         "'MAX' stays as written: the replacement of 'BIGGEST' is expanded on its own, without the '(' after it; "
+         "give 'BIGGEST' parameters: #define BIGGEST(a, b) MAX(a, b)"},
+        {"#define LOG(fmt, ...) f(fmt, __VA_ARGS__)\n#define SAY LOG\nSAY(\"x\", 1);", "LOG",
+         "'LOG' stays as written: the replacement of 'SAY' is expanded on its own, without the '(' after it; "
+         "give 'SAY' parameters: #define SAY(fmt, ...) LOG(fmt, __VA_ARGS__)"},
+        {"#define put(c) put(c, 1)\nput(65);", "put",
+         "'put' is a macro whose replacement calls 'put' again, which stays as written: a macro is not expanded "
+         "inside its own replacement, so that call needs a function named 'put'"},
+        {"#define MAX(a, b) ((a) > (b) ? (a) : (b))\nu8 m = MAX(MAX, 1);", "MAX", nullptr},  // no call
+        {"#define MAX(a, b) ((a) > (b) ? (a) : (b))\nu8 m = MAX(1, 2);", "MAX", nullptr},
+    };
+    for (const Case& c : cases) {
+        PPRun r;
+        r.run(c.source);
+        const uint64_t lastLine = std::count(c.source, c.source + std::strlen(c.source), '\n') + 1;
+        const QZExpandedLines::Leftover* leftover =
+            r.engine->leftoverMacro(QZSourceLocation::locationWithFilename("test.qz", lastLine, 1), c.name);
+        if (!c.explanation) {
+            EXPECT_EQ(leftover, nullptr) << c.source;
+        } else {
+            ASSERT_NE(leftover, nullptr) << c.source;
+            EXPECT_EQ(leftover->explanation, c.explanation) << c.source;
+        }
     }
 }

@@ -36,6 +36,7 @@ TEST(CorpusFiles, OraclesAndFixturesComeInPairs) {
     for (const auto& name : fixtures) {
         auto text = readFile(QZFormat("%@/%@.qz", kFixtures, name));
         ASSERT_TRUE(text.has_value()) << name;
+        EXPECT_EQ(corpusFlagsProblem(*text), std::nullopt) << name;
         // Companions that only other fixtures join, and fixtures that must fail to compile,
         // have nothing to print.
         if (corpusSkipForSource(*text) || corpusExpectsSemaError(*text) || corpusExpectsLoweringError(*text)) continue;

@@ -110,3 +110,25 @@ TEST(FixtureFlags, StripKeepsLinesThatAreNotPrototypes) {
     const std::set<std::string, std::less<>> names{"f"};
     for (const char* line : kept) EXPECT_EQ(stripFunctionPrototypes(line, names), line) << line;
 }
+
+// A word on a flags line that is no flag, or a flag with a value it does not take, is named with
+// its line and the flags that are: a misspelt flag would otherwise run the fixture as if its line
+// were not there.
+TEST(FixtureFlags, UnknownFlagsAndValuesAreNamedWithTheKnownOnes) {
+    const std::string known =
+        "; the flags are skip, expect=sema-error, expect=lowering-error, target=qz6502, target=arm64, farc=off";
+    const std::pair<const char*, std::string> cases[] = {
+        {"//qzc-flags: target=qz6520\nvoid main() {}", "//qzc-flags: unknown flag 'target=qz6520' (line 1)" + known},
+        {"void main() {}\n  // qzc-flags: target=6502", "//qzc-flags: unknown flag 'target=6502' (line 2)" + known},
+        {"//qzc-flags: expect=sema_error", "//qzc-flags: unknown flag 'expect=sema_error' (line 1)" + known},
+        {"//qzc-flags: farc=off frobnicate=1\n//qzc-flags:\tskip=yes",
+         "//qzc-flags: unknown flags 'frobnicate=1' (line 1), 'skip=yes' (line 2)" + known},
+        {"//qzc-flags: target", "//qzc-flags: unknown flag 'target' (line 1)" + known},
+    };
+    for (const auto& [text, problem] : cases) EXPECT_EQ(corpusFlagsProblem(text), problem) << text;
+    for (const char* text : {"//qzc-flags: expect=sema-error target=arm64\n// qzc-flags:  farc=off\t skip",
+                             "//qzc-flags: expect=lowering-error target=qz6502", "//qzc-flags:", "// target=6502",
+                             "void main() {}"}) {
+        EXPECT_EQ(corpusFlagsProblem(text), std::nullopt) << text;
+    }
+}

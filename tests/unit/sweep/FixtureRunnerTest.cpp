@@ -56,6 +56,26 @@ TEST(FixtureRunner, MissingCompanionIsReportedWithoutALineEnd) {
     EXPECT_EQ(readWholeFile("build/corpus/uses/log.txt"), "//qzc-link: companion 'nowhere' not found");
 }
 
+// A misspelt flag fails the fixture before anything runs, with the flag named; a link line
+// saved with CR LF line ends names its companion without the CR.
+TEST(FixtureRunner, UnknownFlagFailsTheFixtureAndCrLfLinesReadPlain) {
+    QZScratchTree tree;
+    tree.write("tests/fixtures/flagged.qz", "//qzc-flags: expect=sema_error\nvoid main() {}\n");
+    QZReasonTallies tallies;
+    auto result = runFixture("tests/fixtures/flagged.qz", "flagged", tallies);
+    EXPECT_EQ(result.outcome, O::Preproc);
+    EXPECT_EQ(result.message.value_or("").rfind("//qzc-flags: unknown flag 'expect=sema_error' (line 1); the flags "
+                                                "are skip, ",
+                                                0),
+              0u)
+        << result.message.value_or("");
+    EXPECT_EQ(readWholeFile("build/corpus/flagged/log.txt"), result.message.value_or(""));
+
+    tree.write("tests/fixtures/windows.qz", "// qzc-link: nowhere\r\nvoid main() {}\r\n");
+    result = runFixture("tests/fixtures/windows.qz", "windows", tallies);
+    EXPECT_EQ(result.message.value_or(""), "//qzc-link: companion 'nowhere' not found");
+}
+
 // A companion name is a file name inside tests/fixtures, never a path out of it.
 TEST(FixtureRunner, CompanionOutsideTheFixtureDirectoryIsRefused) {
     QZScratchTree tree;
