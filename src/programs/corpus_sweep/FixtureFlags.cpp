@@ -124,6 +124,8 @@ const std::vector<QZFixtureFlag>& corpusKnownFlags() {
         {"expect", {"sema-error", "lowering-error"}},
         {"target", {"qz6502", "arm64"}},
         {"farc", {"off"}},
+        // N stands for any value here: the run limits read and check the number themselves.
+        {"time", {"N"}},
     };
     return flags;
 }
@@ -154,7 +156,7 @@ bool isKnownFlag(std::string_view word) {
         if (equals == std::string_view::npos) return flag.values.empty();
         const std::string_view value = word.substr(equals + 1);
         for (std::string_view known : flag.values)
-            if (known == value) return true;
+            if (known == value || known == "N") return true;
         return false;
     }
     return false;

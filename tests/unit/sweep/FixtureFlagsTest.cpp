@@ -116,7 +116,7 @@ TEST(FixtureFlags, StripKeepsLinesThatAreNotPrototypes) {
 // were not there.
 TEST(FixtureFlags, UnknownFlagsAndValuesAreNamedWithTheKnownOnes) {
     const std::string known =
-        "; the flags are skip, expect=sema-error, expect=lowering-error, target=qz6502, target=arm64, farc=off";
+        "; the flags are skip, expect=sema-error, expect=lowering-error, target=qz6502, target=arm64, farc=off, time=N";
     const std::pair<const char*, std::string> cases[] = {
         {"//qzc-flags: target=qz6520\nvoid main() {}", "//qzc-flags: unknown flag 'target=qz6520' (line 1)" + known},
         {"void main() {}\n  // qzc-flags: target=6502", "//qzc-flags: unknown flag 'target=6502' (line 2)" + known},
@@ -127,7 +127,8 @@ TEST(FixtureFlags, UnknownFlagsAndValuesAreNamedWithTheKnownOnes) {
     };
     for (const auto& [text, problem] : cases) EXPECT_EQ(corpusFlagsProblem(text), problem) << text;
     for (const char* text : {"//qzc-flags: expect=sema-error target=arm64\n// qzc-flags:  farc=off\t skip",
-                             "//qzc-flags: expect=lowering-error target=qz6502", "//qzc-flags:", "// target=6502",
+                             "//qzc-flags: expect=lowering-error target=qz6502", "//qzc-flags: target=qz6502 time=60",
+                             "//qzc-flags:", "// target=6502",
                              "void main() {}"}) {
         EXPECT_EQ(corpusFlagsProblem(text), std::nullopt) << text;
     }
