@@ -46,6 +46,20 @@ void QZSemanticAnalyzer::checkPlace(const QZNodePtr& target, const char* what, c
     if (!target || QZIsErrorStandIn(target->resolvedType()) || isPlace(target)) return;
     diagnostics_.emitError(
         QZFormat("%@ needs a place to store into: a variable, a member, an element or '@pointer'", what), location);
+    // `LIMIT = 5;` of a `#define LIMIT 10`, or of an enum member: a constant written as a name.
+    if (std::optional<std::string> macro = diagnostics_.macroReplacedAt(target->location())) {
+        diagnostics_.emitNote(QZFormat("'%@' is a macro, a constant its text replaces: declare a variable to hold a "
+                                       "value that changes ('u8 %@ = ...;')",
+                                       *macro, *macro),
+                              location);
+    } else if (auto ident = QZNodeCast<QZIdentifierNode>(target)) {
+        QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
+        if (symbol && symbol->storageClass() == QZStorageClass::EnumConstant)
+            diagnostics_.emitNote(QZFormat("'%@' is a member of an enum, a constant: declare a variable of the enum "
+                                           "to hold a value that changes",
+                                           ident->identName()),
+                                  location);
+    }
 }
 
 void QZSemanticAnalyzer::checkSubscriptBase(const QZNodePtr& base, const QZSourceLocation& location) {
