@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -59,14 +58,6 @@ public:
         if (expandedLines_.empty()) return false;
         std::optional<QZExpandedLines::Placed> placed = expandedLines_.place(location);
         return placed && !placed->macro.empty();
-    }
-
-    // The macro whose replacement holds the location's token; nothing for text written as it is.
-    std::optional<std::string> macroReplacedAt(const QZSourceLocation& location) const {
-        if (expandedLines_.empty()) return std::nullopt;
-        std::optional<QZExpandedLines::Placed> placed = expandedLines_.place(location);
-        if (!placed || placed->macro.empty()) return std::nullopt;
-        return placed->macro;
     }
 
     // Writes every diagnostic, in emission order, to standard error.

@@ -47,10 +47,9 @@ void QZSemanticAnalyzer::checkPlace(const QZNodePtr& target, const char* what, c
     diagnostics_.emitError(
         QZFormat("%@ needs a place to store into: a variable, a member, an element or '@pointer'", what), location);
     // `LIMIT = 5;` of a `#define LIMIT 10`, or of an enum member: a constant written as a name.
-    if (std::optional<std::string> macro = diagnostics_.macroReplacedAt(target->location())) {
-        diagnostics_.emitNote(QZFormat("'%@' is a macro, a constant its text replaces: declare a variable to hold a "
-                                       "value that changes ('u8 %@ = ...;')",
-                                       *macro, *macro),
+    if (diagnostics_.standsInMacroReplacement(target->location())) {
+        diagnostics_.emitNote("the name is a macro, a constant whose text replaces it: declare a variable to hold a "
+                              "value that changes",
                               location);
     } else if (auto ident = QZNodeCast<QZIdentifierNode>(target)) {
         QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
