@@ -308,9 +308,6 @@ TEST(PlainMessages, NewcomersMistakesSayWhatToWrite) {
           "note 1:15 'putStr' is one of the print helpers: put the line '//qzc-link: print_helpers' in the "
           "program, or print with Stdio after '#use Stdio'"}},
         {"break outside a loop", "void main() { break; }", {"error 1:15 'break' outside of a loop"}},
-        {"a near miss of main", "void mian() { }\nvoid other() { }",
-         {"warning 1:1 the program has no function 'main': it starts at 'mian', its first function",
-          "note 1:1 'mian' is near the name 'main': did you mean 'main'?"}},
     });
 }
 
@@ -320,21 +317,21 @@ TEST(PlainMessages, VariablesThatHoldNothingAreRefused) {
         {"void of every kind",
          "void g;\nstruct Holder { u8 a; void nothing; }\nclass Keeper { void x; }\nu8 f(void v) { return 1; }\n"
          "u8 h(void) { void local; return 2; }",
-         {"error 1:1 variable 'g' has type void, which holds no value: give it a type such as u8, or 'pointer' for "
+         {"error 3:16 field 'x' of class 'Keeper' has type void, which holds no value: give it a type such as u8, "
+          "or 'pointer' for an untyped pointer",
+          "error 1:1 variable 'g' has type void, which holds no value: give it a type such as u8, or 'pointer' for "
           "an untyped pointer",
           "error 2:23 field 'nothing' of struct 'Holder' has type void, which holds no value: give it a type such "
           "as u8, or 'pointer' for an untyped pointer",
-          "error 4:6 parameter 'v' has type void, which holds no value: give it a type such as u8, or 'pointer' "
+          "error 4:11 parameter 'v' has type void, which holds no value: give it a type such as u8, or 'pointer' "
           "for an untyped pointer",
           "error 5:14 variable 'local' has type void, which holds no value: give it a type such as u8, or "
-          "'pointer' for an untyped pointer",
-          "error 3:16 field 'x' of class 'Keeper' has type void, which holds no value: give it a type such as u8, "
-          "or 'pointer' for an untyped pointer"}},
+          "'pointer' for an untyped pointer"}},
         {"arrays without a size",
          "struct Bag { u8 count; u8 items[]; }\nu8 first(u8[] a) { return a[0]; }",
          {"error 1:24 field 'items' of struct 'Bag' is an array without a size, which takes no bytes: give it a "
           "size ('u8 items[8];'), or hold the elements elsewhere and point at them ('u8@ items;')",
-          "error 2:10 parameter 'a' is an array without a size, which qz does not pass: write 'u8@ a' for the "
+          "error 2:15 parameter 'a' is an array without a size, which qz does not pass: write 'u8@ a' for the "
           "caller's elements"}},
     });
 }

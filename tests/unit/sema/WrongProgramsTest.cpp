@@ -248,7 +248,7 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
         // value meant; of one that does not, the bits past the width are lost.
         {"complements in the receiving width",
          "void f() {\n  u16 notHigh = ~$8000;\n  u8 notTop = ~$80;\n  i16 s = ~$7FFF;\n  u8 cut = ~$1FF;\n}",
-         {"warning 5:11: constant -512 does not fit 'u8': it is stored as 0"}},
+         {"warning 5:12: constant -512 does not fit 'u8': it is stored as 0"}},
         // A counter that wraps before a wider bound: the loop never ends.
         {"a narrow loop counter against a wider bound",
          "struct S { u16 n; }\nvoid f(u16 n, u8 m, i16 k, S s) {\n  for (u8 i = 0; i < n; i++) { }\n"

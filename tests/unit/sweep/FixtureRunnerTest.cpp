@@ -312,8 +312,10 @@ TEST(FixtureRunner, OneBackendAloneLeavesTheOtherOut) {
         EXPECT_EQ(notRun.value_or(""), "not run") << c.log;
         EXPECT_EQ(readWholeFile("build/corpus/parsebad/log.txt").rfind(c.log, 0), 0u) << c.log;
         const std::string diagnostics = readWholeFile("build/corpus/parsebad/diagnostics.txt");
-        EXPECT_EQ(diagnostics.find("Unexpected token") == diagnostics.rfind("Unexpected token"),
-                  c.backends != QZSweepBackends::Both)
+        // Said once: by the one front end that ran, or by both in one section.
+        EXPECT_EQ(diagnostics.find("Unexpected token"), diagnostics.rfind("Unexpected token")) << diagnostics;
+        EXPECT_EQ(diagnostics.find("== arm64 and qz6502 front end ==") != std::string::npos,
+                  c.backends == QZSweepBackends::Both)
             << diagnostics;
     }
 }
