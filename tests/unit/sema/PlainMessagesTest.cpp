@@ -308,6 +308,10 @@ TEST(PlainMessages, NewcomersMistakesSayWhatToWrite) {
           "note 1:15 'putStr' is one of the print helpers: put the line '//qzc-link: print_helpers' in the "
           "program, or print with Stdio after '#use Stdio'"}},
         {"break outside a loop", "void main() { break; }", {"error 1:15 'break' outside of a loop"}},
+        {"an enum member stored into", "enum Colour = [Red, Green];\nvoid main() { Red = 1; }",
+         {"error 2:19 Assignment needs a place to store into: a variable, a member, an element or '@pointer'",
+          "note 2:19 'Red' is a member of an enum, a constant: declare a variable of the enum to hold a value that "
+          "changes"}},
     });
 }
 
