@@ -111,6 +111,7 @@ uint64_t QZ6502Backend::pushArgumentList(const QZIRInsn& insn, size_t first, siz
         if (!isStructArgument(argument, ctx) || structPassedInPlace(argument, ctx) || structResultInRoom(argument, ctx))
             continue;
         const uint64_t width = structWidth(argument, ctx);
+        if (width == 0) continue;  // an empty struct: the callee copies nothing from its address
         copyIntoRoom(argument, width, roomUsed, ctx);
         inRoom[k] = roomUsed;
         roomUsed += width;
@@ -124,7 +125,12 @@ uint64_t QZ6502Backend::pushArgumentList(const QZIRInsn& insn, size_t first, siz
             pushed += pushPlainArgument(argument, ctx);
             continue;
         }
-        if (auto at = inRoom.find(k); at != inRoom.end()) {
+        if (structWidth(argument, ctx) == 0) {
+            for (uint64_t b = 0; b < kStructAddressBytes; ++b) {
+                line(ctx, "    LDA #$00\n");
+                emitPHA(ctx);
+            }
+        } else if (auto at = inRoom.find(k); at != inRoom.end()) {
             pushMainMemoryAddress(asmFormat("%@+%lu", kStructArgumentRoom, at->second), ctx);
         } else if (structResultInRoom(argument, ctx)) {
             // A call's result, still in the result room: the callee copies it from there.

@@ -138,6 +138,23 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             results.push_back(*width);
             continue;
         }
+        case QZNodeKind::TernaryExpr: {
+            // A conditional of constants is the branch its condition picks; only that branch need fold.
+            // The condition folds first; the branch it picks then stands where the conditional was.
+            const auto& ternary = static_cast<const QZTernaryExprNode&>(n);
+            if (!frame.expanded) {
+                if (!ternary.condition()) return QZIntegerFold::NotConstant;
+                frames.push_back({frame.node, true});
+                frames.push_back({ternary.condition().get(), false});
+                continue;
+            }
+            const bool condition = results.back() != 0;
+            results.pop_back();
+            const QZNodePtr& branch = condition ? ternary.thenExpr() : ternary.elseExpr();
+            if (!branch) return QZIntegerFold::NotConstant;
+            frames.push_back({branch.get(), false});
+            continue;
+        }
         case QZNodeKind::Identifier: {
             // An enum member is its value; any other name is no constant.
             std::optional<int64_t> constant =

@@ -475,6 +475,12 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
             reportUnknownType(currentToken());
         } else {
             error("Expected type in declaration", at);
+            // `main() { ... }`: C's old default of int, or a Java constructor's shape.
+            if (isGlobal && check(QZTokenKind::Identifier) && peekToken(1).type() == QZTokenKind::LParen)
+                diagnostics_.emitNote(QZFormat("a function names the type of its result first, 'void' for none: "
+                                               "write 'void %@(...)'",
+                                               currentToken().value()),
+                                      at);
         }
         while (!check(QZTokenKind::Semicolon) && !check(QZTokenKind::EndOfFile)) advance();
         match(QZTokenKind::Semicolon);

@@ -265,6 +265,14 @@ QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
                 params.push_back(makeNode<QZParamNode>(type, QZSharedName(*nameToken),
                                                                nameToken->location()));
             }
+            // C++'s default argument (`u8 x = 5`): one error, and the parameter list reads on.
+            if (check(QZTokenKind::Assign)) {
+                error("a parameter takes no default value in qz: leave ' = ...' out, and declare an overload with "
+                      "fewer parameters that calls this one with the value",
+                      currentLocation());
+                advance();
+                parseExpression();
+            }
             if (!match(QZTokenKind::Comma)) break;
         }
     }

@@ -22,6 +22,13 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
         FoldFailure failure = FoldFailure::NotConstant;
         if (auto addresses = foldAddressTable(decl.initialiser(), decl.declaredType())) {
             symbol->initialAddressNames = std::move(*addresses);
+        } else if (takesSizeDifferingByTarget(decl.initialiser())) {
+            if (diag)
+                diag->emitError(QZFormat("lowering: global '%@' initialiser takes the sizeof of a type holding a "
+                                         "float, a pointer or an object, whose size differs between the 6502 and "
+                                         "arm64: set the global in code",
+                                         name),
+                                decl.location());
         } else if (auto bytes = tryFoldInitialiser(decl.initialiser(), decl.declaredType(), &failure)) {
             symbol->initialBytes = std::move(*bytes);
             symbol->ieeeInitialRawBytes = ieeeInitialRawBytes(decl);
@@ -38,6 +45,45 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
         }
     }
     globalsByName[name] = addSymbol(symbol);
+}
+
+// Whether a sizeof the folder would reach names a type each backend sizes in its own way: a
+// global's bytes are folded once for both.
+bool QZIRLowering::takesSizeDifferingByTarget(const QZNodePtr& root) {
+    std::vector<const QZASTNode*> pending{root.get()};
+    while (!pending.empty()) {
+        const QZASTNode* node = pending.back();
+        pending.pop_back();
+        if (!node) continue;
+        switch (node->nodeKind()) {
+        case QZNodeKind::SizeofExpr: {
+            const auto& size = static_cast<const QZSizeofExprNode&>(*node);
+            const QZTypePtr type = size.hasTypeOperand() ? size.typeOperand()
+                                   : size.exprOperand()  ? size.exprOperand()->resolvedType()
+                                                         : nullptr;
+            if (sizeDiffersByTarget(type)) return true;
+            break;
+        }
+        case QZNodeKind::BinaryExpr: {
+            const auto& binary = static_cast<const QZBinaryExprNode&>(*node);
+            pending.insert(pending.end(), {binary.left().get(), binary.right().get()});
+            break;
+        }
+        case QZNodeKind::UnaryExpr: pending.push_back(static_cast<const QZUnaryExprNode&>(*node).operand().get()); break;
+        case QZNodeKind::CastExpr: pending.push_back(static_cast<const QZCastExprNode&>(*node).operand().get()); break;
+        case QZNodeKind::TernaryExpr: {
+            const auto& ternary = static_cast<const QZTernaryExprNode&>(*node);
+            pending.insert(pending.end(),
+                           {ternary.condition().get(), ternary.thenExpr().get(), ternary.elseExpr().get()});
+            break;
+        }
+        case QZNodeKind::Block:
+            for (const auto& entry : static_cast<const QZBlockNode&>(*node).statements()) pending.push_back(entry.get());
+            break;
+        default: break;
+        }
+    }
+    return false;
 }
 
 std::optional<std::vector<std::string>> QZIRLowering::foldAddressTable(const QZNodePtr& init, const QZTypePtr& type) {

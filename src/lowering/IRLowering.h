@@ -269,9 +269,9 @@ public:
     std::optional<std::vector<std::string>> foldAddressTable(const QZNodePtr& init, const QZTypePtr& type);
     // The symbol a constant address names: a string literal's, a global's under `&`, a function's.
     std::optional<std::string> constantAddressName(const QZNodePtr& entry);
-    static bool holdsFloating(const QZTypePtr& type);
-    QZIRValuePtr emitTargetSizeOf(const QZTypePtr& operandType, const QZIRType& resultType,
-                                  const QZSourceLocation& location);
+    static bool sizeDiffersByTarget(const QZTypePtr& type);
+    static bool takesSizeDifferingByTarget(const QZNodePtr& initialiser);
+    QZIRValuePtr emitTargetSizeOf(const QZIRType& element, const QZIRType& resultType);
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
     QZIRValuePtr lowerFoldedLiteralOperation(const QZASTNode& node);

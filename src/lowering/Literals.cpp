@@ -65,40 +65,49 @@ QZIRValuePtr QZIRLowering::lowerSizeofExpr(const QZSizeofExprNode& node) {
         softFailLoweringAt(node.location(), "lowering: sizeof without resolved type");
         return nullptr;
     }
-    uint64_t width = operandType->byteWidth();
     if (operandType->kind() == QZTypeKind::Class) {
         // A class held by value occupies its instance layout, vtable pointer included.
         auto record = classesByName.find(operandType->displayName());
-        if (record != classesByName.end() && record->second->instanceLayout) {
-            width = record->second->instanceLayout->size();
-        }
+        if (record != classesByName.end() && record->second->instanceLayout)
+            return emitTargetSizeOf(QZIRType::aggWithLayout(record->second->instanceLayout), *type);
     }
-    if (holdsFloating(operandType)) return emitTargetSizeOf(operandType, *type, node.location());
-    return emitInsnOpcode(QZIROpcode::Const, *type, {QZIROperand::immIWithType(*type, static_cast<int64_t>(width))});
+    if (sizeDiffersByTarget(operandType)) {
+        auto element = irTypeForASTType(operandType, node.location());
+        return element ? emitTargetSizeOf(*element, *type) : nullptr;
+    }
+    return emitInsnOpcode(QZIROpcode::Const, *type,
+                          {QZIROperand::immIWithType(*type, static_cast<int64_t>(operandType->byteWidth()))});
 }
 
-// Whether a float or double lies somewhere in a value of the type, whose size then differs
-// between targets (a float takes 5 bytes on the 6502 and 4 on arm64).
-bool QZIRLowering::holdsFloating(const QZTypePtr& type) {
+// Whether a float, a pointer or an object lies somewhere in a value of the type, whose size then
+// differs between targets (a float takes 5 bytes on the 6502 and 4 on arm64, a pointer 2 and 8).
+bool QZIRLowering::sizeDiffersByTarget(const QZTypePtr& type) {
     if (!type) return false;
-    if (type->isFloating()) return true;
-    if (auto array = std::dynamic_pointer_cast<QZArrayType>(type); array && type->kind() == QZTypeKind::Array)
-        return holdsFloating(array->elementType());
-    if (auto structType = std::dynamic_pointer_cast<QZStructType>(type); structType && type->kind() == QZTypeKind::Struct) {
-        for (const auto& field : structType->fields())
-            if (holdsFloating(field->fieldType())) return true;
+    switch (type->kind()) {
+    case QZTypeKind::Float:
+    case QZTypeKind::Double:
+    case QZTypeKind::Pointer:
+    case QZTypeKind::Class: return true;
+    case QZTypeKind::Array: {
+        auto array = std::dynamic_pointer_cast<QZArrayType>(type);
+        return array && sizeDiffersByTarget(array->elementType());
     }
-    return false;
+    case QZTypeKind::Struct: {
+        auto structType = std::dynamic_pointer_cast<QZStructType>(type);
+        if (!structType) return false;
+        for (const auto& field : structType->fields())
+            if (sizeDiffersByTarget(field->fieldType())) return true;
+        return false;
+    }
+    default: return false;
+    }
 }
 
 // The size of a value of the type as the target lays it out: the address of element 1 counted
 // from address 0, so that sizeof equals the distance between two elements of an array on each
 // backend, as pointer distances count it.
-QZIRValuePtr QZIRLowering::emitTargetSizeOf(const QZTypePtr& operandType, const QZIRType& resultType,
-                                            const QZSourceLocation& location) {
-    auto element = irTypeForASTType(operandType, location);
-    if (!element) return nullptr;
-    const QZIRType pointer = QZIRType::ptrToType(*element, 0);
+QZIRValuePtr QZIRLowering::emitTargetSizeOf(const QZIRType& element, const QZIRType& resultType) {
+    const QZIRType pointer = QZIRType::ptrToType(element, 0);
     auto base = emitZeroOfType(pointer);
     auto one = emitU16Const(1);
     if (!base || !one) return nullptr;

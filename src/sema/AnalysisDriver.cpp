@@ -14,6 +14,7 @@
 #include "sema/LabelGenerator.h"
 #include "sema/LabelGraph.h"
 #include "sema/PrefetchingLoop.h"
+#include "sema/NearNames.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -237,6 +238,16 @@ void QZSemanticAnalyzer::noteEarlierDefinition(const std::vector<QZFunctionDeclN
         if (fn == &later) return;
         if (signature(*fn) != wanted) continue;
         diagnostics_.emitNote(QZFormat("Previous definition of '%@' was here", fn->funcName()), fn->location());
+        // `void newline()` of a program that links print_helpers: the joined file defines it too.
+        const std::string& joined = later.location().filename();
+        if (joined != fn->location().filename() && joined.ends_with(".qz")) {
+            const size_t slash = joined.find_last_of('/');
+            const std::string file = joined.substr(slash == std::string::npos ? 0 : slash + 1);
+            diagnostics_.emitNote(QZFormat("'%@' is defined by %@, which the program joins in: rename the program's "
+                                           "own '%@', or leave it out and call the one %@ defines",
+                                           later.funcName(), file.substr(0, file.size() - 3), later.funcName(), file),
+                                  fn->location());
+        }
         return;
     }
 }
@@ -282,6 +293,14 @@ void QZSemanticAnalyzer::warnProgramWithoutMain(const QZProgramNode& program) {
         diagnostics_.emitWarning(QZFormat("the program has no function 'main': it starts at '%@', its first function",
                                           first->funcName()),
                                  first->location());
+        // `void mian()`: the near name is most likely the entry its writer meant.
+        for (const QZNodePtr& decl : program.declarations()) {
+            auto fn = QZNodeCast<QZFunctionDeclNode>(decl);
+            if (!fn || !fn->body() || !QZOneEditApart(fn->funcName(), "main")) continue;
+            diagnostics_.emitNote(QZFormat("'%@' is near the name 'main': did you mean 'main'?", fn->funcName()),
+                                  fn->location());
+            break;
+        }
         return;
     }
     // Only methods: started as a program, one would run on no object. Said at the program's own

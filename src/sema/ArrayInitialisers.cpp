@@ -2,10 +2,11 @@
 // the size its list gives (so `sizeof(a) / sizeof(a[0])` counts the list), and a byte array
 // written with a string (`u8 name[6] = "hello";`) holds the string's bytes, with its
 // terminating 0 when there is room for it, as a list of those bytes, and so does each row of
-// bytes written with a string.
+// bytes written with a string, and each byte field of a struct in a list.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/StmtNodes.h"
+#include "frontend/StructType.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -19,51 +20,64 @@ bool holdsBytes(const QZArrayType& array) {
 }  // namespace
 
 void QZSemanticAnalyzer::shapeArrayByInitialiser(QZVariableDeclNode& var) {
+    if (!var.initialiser() || !var.declaredType()) return;
+    bool fits = true;
+    QZNodePtr shaped = bytesForStrings(var.initialiser(), var.declaredType(), var.varName(), fits);
+    // Said once: the declaration is met again by the walk after the global pass.
+    if (!fits) {
+        var.setInitialiser(nullptr);
+        return;
+    }
+    if (shaped != var.initialiser()) var.setInitialiser(shaped);
     auto array = QZTypeAs<QZArrayType>(var.declaredType());
-    if (!array || !var.initialiser()) return;
-    // The string's bytes as a list for a byte array; null, said, when they do not fit.
-    auto bytesOf = [&](const QZLiteralStringNode& text, const QZArrayType& bytesArray) -> QZNodePtr {
-        const std::string& bytes = text.stringValue();
-        if (bytesArray.elementCount() != 0 && bytes.size() > bytesArray.elementCount()) {
+    auto list = QZNodeCast<QZBlockNode>(var.initialiser());
+    if (!array || array->elementCount() != 0 || !list || list->statements().empty()) return;
+    var.setDeclaredType(QZArrayType::arrayOfType(array->elementType(), list->statements().size()));
+}
+
+// The initialiser with each string that initialises bytes (`u8 name[6]`, a row of a table of
+// names, a `u8[N]` field of a struct in a list) replaced by the list of its bytes; the same node
+// where nothing changes. `fits` is cleared, and said, where a string does not fit its bytes.
+// The depth is the type's nesting, which a written type bounds.
+QZNodePtr QZSemanticAnalyzer::bytesForStrings(const QZNodePtr& init, const QZTypePtr& type, const std::string& holder,
+                                              bool& fits) {
+    if (!init || !type) return init;
+    auto array = QZTypeAs<QZArrayType>(type);
+    if (auto text = QZNodeCast<QZLiteralStringNode>(init); text && array && holdsBytes(*array)) {
+        const std::string& bytes = text->stringValue();
+        if (array->elementCount() != 0 && bytes.size() > array->elementCount()) {
             diagnostics_.emitError(
                 QZFormat("initialiser: the string of %lu bytes does not fit '%@' of '%@': give the array %lu "
                          "elements (the bytes and their terminating 0)",
-                         static_cast<uint64_t>(bytes.size()), bytesArray.displayName(), var.varName(),
+                         static_cast<uint64_t>(bytes.size()), array->displayName(), holder,
                          static_cast<uint64_t>(bytes.size() + 1)),
-                text.location());
-            return nullptr;
+                text->location());
+            fits = false;
+            return init;
         }
         QZNodeList entries;
-        for (unsigned char byte : bytes) entries.push_back(QZMakeNode<QZLiteralIntNode>(byte, text.location()));
-        if (bytesArray.elementCount() == 0 || bytes.size() < bytesArray.elementCount())
-            entries.push_back(QZMakeNode<QZLiteralIntNode>(0, text.location()));
-        return QZMakeNode<QZBlockNode>(std::move(entries), text.location());
-    };
-    if (auto text = QZNodeCast<QZLiteralStringNode>(var.initialiser()); text && holdsBytes(*array)) {
-        // Said once: the declaration is met again by the walk after the global pass.
-        var.setInitialiser(bytesOf(*text, *array));
-        if (!var.initialiser()) return;
+        for (unsigned char byte : bytes) entries.push_back(QZMakeNode<QZLiteralIntNode>(byte, text->location()));
+        if (array->elementCount() == 0 || bytes.size() < array->elementCount())
+            entries.push_back(QZMakeNode<QZLiteralIntNode>(0, text->location()));
+        return QZMakeNode<QZBlockNode>(std::move(entries), text->location());
     }
-    // Rows of bytes (`Name names[2] = {"ab", "cd"}` with Name a u8[6]) each take a string's bytes.
-    auto row = QZTypeAs<QZArrayType>(array->elementType());
-    if (auto rows = QZNodeCast<QZBlockNode>(var.initialiser()); rows && row && holdsBytes(*row)) {
-        bool anyString = false;
-        for (const auto& entry : rows->statements()) anyString |= QZNodeIs<QZLiteralStringNode>(entry);
-        if (anyString) {
-            QZNodeList entries;
-            for (const auto& entry : rows->statements()) {
-                auto text = QZNodeCast<QZLiteralStringNode>(entry);
-                QZNodePtr bytes = text ? bytesOf(*text, *row) : entry;
-                if (!bytes) {
-                    var.setInitialiser(nullptr);
-                    return;
-                }
-                entries.push_back(bytes);
-            }
-            var.setInitialiser(QZMakeNode<QZBlockNode>(std::move(entries), rows->location()));
+    auto list = QZNodeCast<QZBlockNode>(init);
+    if (!list) return init;
+    auto record = QZTypeAs<QZStructType>(type);
+    if (!array && !record) return init;
+    QZNodeList entries;
+    bool changed = false;
+    for (size_t i = 0; i < list->statements().size(); ++i) {
+        const QZNodePtr& entry = list->statements()[i];
+        QZNodePtr shaped = entry;
+        if (array) {
+            shaped = bytesForStrings(entry, array->elementType(), holder, fits);
+        } else if (i < record->fields().size() && record->fields()[i]) {
+            shaped = bytesForStrings(entry, record->fields()[i]->fieldType(), record->fields()[i]->fieldName(), fits);
         }
+        if (!fits) return init;
+        changed |= shaped != entry;
+        entries.push_back(std::move(shaped));
     }
-    auto list = QZNodeCast<QZBlockNode>(var.initialiser());
-    if (array->elementCount() != 0 || !list || list->statements().empty()) return;
-    var.setDeclaredType(QZArrayType::arrayOfType(array->elementType(), list->statements().size()));
+    return changed ? QZMakeNode<QZBlockNode>(std::move(entries), list->location()) : init;
 }

@@ -348,6 +348,7 @@ void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
         diagnostics_.emitError(QZFormat("Call to undeclared function '%@'", name), node.location());
         noteLibraryFunctionWithoutClass(name, node.location());
         noteAllocationFunctionOfC(name, node.location());
+        noteNearFunctionName(name, node.location());
         if (classNamed(name)) {
             diagnostics_.emitNote(QZFormat("an object is made with 'new': write 'new %@(...)'", name),
                                   node.location());

@@ -88,6 +88,12 @@ void QZSemanticAnalyzer::warnConstantOutOfRange(const QZTypePtr& target, const Q
     if (pattern.holds(*constant) && (range->holds(*constant) || *constant < 0 || !writtenInDecimalAlone(value))) {
         return;
     }
+    // `u16 notHigh = ~HIGH_BIT;`: a complement takes the width of what receives it, so the bits
+    // of an operand that fits are turned there, and the value stored is the one meant.
+    if (auto complement = QZNodeCast<QZUnaryExprNode>(value); complement && complement->op() == QZUnaryOp::Complement) {
+        const std::optional<int64_t> operand = foldedConstantOf(complement->operand());
+        if (operand && pattern.holds(*operand)) return;
+    }
     diagnostics_.emitWarning(QZFormat("constant %ld does not fit '%@': it is stored as %ld", *constant,
                                       target->displayName(), storedValue(target, *constant)),
                              value->location());
@@ -129,4 +135,51 @@ void QZSemanticAnalyzer::warnComparisonFixedByType(const QZBinaryExprNode& node)
                                       variableType->displayName(), *name, QZBinaryOpWord(op), *constant,
                                       *result ? "true" : "false"),
                              node.location());
+}
+
+// `for (u8 i = 0; i < n; i++)` with a u16 `n` of 300: the counter wraps to 0 before it reaches the
+// bound, so the loop never ends. Said where the bound's type holds values the counter's cannot,
+// as a constant bound past the counter's type is.
+void QZSemanticAnalyzer::warnNarrowLoopCounter(const QZForCStyleNode& loop) {
+    auto condition = QZNodeCast<QZBinaryExprNode>(loop.condition());
+    if (!condition || loop.rangeStep() != 0) return;
+    QZNodePtr counter = condition->left(), bound = condition->right();
+    QZBinaryOp op = condition->op();
+    if (op == QZBinaryOp::Gt || op == QZBinaryOp::Ge) {
+        std::swap(counter, bound);
+        op = mirrored(op);
+    }
+    if (op != QZBinaryOp::Lt && op != QZBinaryOp::Le && op != QZBinaryOp::Ne) return;
+    auto name = QZNodeCast<QZIdentifierNode>(counter);
+    if (!name || !bound || foldedConstantOf(bound) || !countsUp(loop, name->identName())) return;
+    const QZTypePtr counterType = counter->resolvedType(), boundType = bound->resolvedType();
+    const std::optional<IntegerRange> counterRange = rangeOf(counterType), boundRange = rangeOf(boundType);
+    if (!counterRange || !boundRange || boundRange->max <= counterRange->max) return;
+    const std::optional<std::string> boundName = operandName(bound);
+    const std::string bounded = boundName ? *boundName : std::string("the bound");
+    const std::string test = boundName ? QZFormat("'%@ %s %@'", name->identName(), QZBinaryOpWord(op), *boundName)
+                                       : std::string("the test");
+    diagnostics_.emitWarning(
+        QZFormat("'%@' is a %@ and %@ a %@: once %@ is %@ %ld, %@ stays true and the loop never ends; declare '%@' "
+                 "as %@",
+                 name->identName(), counterType->displayName(), boundName ? "'" + *boundName + "' is" : "its bound is",
+                 boundType->displayName(), bounded, op == QZBinaryOp::Le ? "at least" : "past", counterRange->max,
+                 test, name->identName(), boundType->displayName()),
+        condition->location());
+}
+
+// Whether the loop's own step moves the counter upward: `i++`, `++i`, `i += k`.
+bool QZSemanticAnalyzer::countsUp(const QZForCStyleNode& loop, const std::string& counter) {
+    const QZNodePtr& step = loop.increment();
+    auto names = [&](const QZNodePtr& node) {
+        auto ident = QZNodeCast<QZIdentifierNode>(node);
+        return ident && ident->identName() == counter;
+    };
+    if (auto postfix = QZNodeCast<QZPostfixExprNode>(step))
+        return postfix->postfixOp() == QZPostfixOp::Increment && names(postfix->operand());
+    if (auto prefix = QZNodeCast<QZUnaryExprNode>(step))
+        return prefix->op() == QZUnaryOp::PreIncrement && names(prefix->operand());
+    if (auto assign = QZNodeCast<QZAssignExprNode>(step))
+        return assign->assignOp() == QZAssignOp::AddAssign && names(assign->lhs());
+    return false;
 }

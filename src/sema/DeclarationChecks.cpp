@@ -27,6 +27,8 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
                                         node.varName(), cls, node.varName(), cls),
                                node.location());
     }
+    if (node.isGlobal() && node.declaredType() && node.declaredType()->isVoid())
+        diagnostics_.emitError(voidVariableMessage(QZFormat("variable '%@'", node.varName())), node.location());
     checkArrayFitsAddressSpace(node);
     const bool holdsSomething = checkArrayDeclaration(node);
     const bool typed = !isAutoOrAbsent(node.declaredType());
@@ -106,7 +108,9 @@ void QZSemanticAnalyzer::visitStructDecl(QZStructDeclNode& node) {
     warnFieldInitialisersNotApplied(node.fields(), false);
     for (const auto& field : node.fields()) {
         checkArrayFitsAddressSpace(*field);
-        refuseClassInstanceField(*field, node.structName() ? QZFormat("struct '%@'", *node.structName()) : "a struct");
+        const std::string owner = node.structName() ? QZFormat("struct '%@'", *node.structName()) : "a struct";
+        refuseClassInstanceField(*field, owner);
+        refuseEmptyField(*field, owner);
         if (!field->declaredType() || !field->declaredType()->isAuto() || !field->initialiser()) continue;
         const QZTypePtr& type = field->initialiser()->resolvedType();
         field->setDeclaredType(type ? type : QZType::u8Type());

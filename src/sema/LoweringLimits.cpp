@@ -133,10 +133,7 @@ void QZSemanticAnalyzer::refuseUnloweredIn(const QZNodePtr& body, std::set<std::
                     const auto& decl = static_cast<const QZVariableDeclNode&>(node);
                     localNames.insert(decl.varName());
                     if (isKind(decl.declaredType(), QZTypeKind::Void))
-                        error(QZFormat("variable '%@' has type void, which holds no value: give it a type such as "
-                                       "u8, or 'pointer' for an untyped pointer",
-                                       decl.varName()),
-                              node.location());
+                        error(voidVariableMessage(QZFormat("variable '%@'", decl.varName())), node.location());
                     break;
                 }
                 case QZNodeKind::ForIn: refuseForInCollection(static_cast<const QZForInNode&>(node), loopCollections); break;

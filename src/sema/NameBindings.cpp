@@ -21,6 +21,7 @@ void QZSemanticAnalyzer::defineParameters(const QZParamList& parameters, const Q
     localDeclarationCounts_.clear();
     for (const auto& param : parameters) {
         validateWeakQualifierOnType(param->paramType(), parameterLocation(*param, callable), true);
+        refuseEmptyParameter(*param, parameterLocation(*param, callable));
         auto symbol = QZSymbol::symbolWithName(param->paramName(), param->paramType());
         symbol->setStorageClass(QZStorageClass::Local);
         symbol->setBinding({QZNameKind::Local, param.get()});

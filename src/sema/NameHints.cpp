@@ -42,6 +42,14 @@ bool QZSemanticAnalyzer::noteWordOfAnotherLanguage(const std::string& name, cons
 }
 
 void QZSemanticAnalyzer::noteLibraryFunctionWithoutClass(const std::string& name, const QZSourceLocation& location) {
+    // The print helpers are a companion source that a program links by a line of its own.
+    if (name == "putStr" || name == "putU16" || name == "putI16" || name == "putLine" || name == "newline") {
+        diagnostics_.emitNote(QZFormat("'%@' is one of the print helpers: put the line '//qzc-link: print_helpers' "
+                                       "in the program, or print with Stdio after '#use Stdio'",
+                                       name),
+                              location);
+        return;
+    }
     if (name != "printf" && name != "puts" && name != "putchar") return;
     diagnostics_.emitNote(QZFormat("'%@' is called through the library class Stdio: write 'Stdio.printf(...)' after "
                                    "'#use Stdio' at the top of the file, or print with putStr and putU16 of "

@@ -47,6 +47,19 @@ void QZSemanticAnalyzer::checkPlace(const QZNodePtr& target, const char* what, c
     if (!target || QZIsErrorStandIn(target->resolvedType()) || isPlace(target)) return;
     diagnostics_.emitError(
         QZFormat("%@ needs a place to store into: a variable, a member, an element or '@pointer'", what), location);
+    // `LIMIT = 5;` of a `#define LIMIT 10`, or of an enum member: a constant written as a name.
+    if (diagnostics_.standsInMacroReplacement(target->location())) {
+        diagnostics_.emitNote("the name is a macro, a constant whose text replaces it: declare a variable to hold a "
+                              "value that changes",
+                              location);
+    } else if (auto ident = QZNodeCast<QZIdentifierNode>(target)) {
+        QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
+        if (symbol && symbol->storageClass() == QZStorageClass::EnumConstant)
+            diagnostics_.emitNote(QZFormat("'%@' is a member of an enum, a constant: declare a variable of the enum "
+                                           "to hold a value that changes",
+                                           ident->identName()),
+                                  location);
+    }
 }
 
 void QZSemanticAnalyzer::checkSubscriptBase(const QZNodePtr& base, const QZSourceLocation& location) {

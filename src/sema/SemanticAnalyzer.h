@@ -339,6 +339,8 @@ private:
     // Constants beyond an integer type's range (ConstantRanges.cpp): one stored into the type, and
     // a comparison of a variable with one, whose result the variable's type then fixes.
     std::optional<int64_t> foldedConstantOf(const QZNodePtr& node);
+    void warnNarrowLoopCounter(const QZForCStyleNode& loop);
+    static bool countsUp(const QZForCStyleNode& loop, const std::string& counter);
     void warnConstantOutOfRange(const QZTypePtr& target, const QZNodePtr& value);
     void checkDivisionByZero(const QZNodePtr& dividend, const char* operatorWord, const QZNodePtr& divisor,
                              const QZTypePtr& computedIn, const QZSourceLocation& location);
@@ -463,6 +465,7 @@ public:
     // A word of C, Java or Python that qz spells another way (`null`, `this`, `True`): a note
     // saying what qz writes; false when the name is none of them (NameHints.cpp).
     bool noteWordOfAnotherLanguage(const std::string& name, const QZSourceLocation& location);
+    void noteNearFunctionName(const std::string& name, const QZSourceLocation& location);
     void noteNearMemberName(const QZTypePtr& owner, const std::string& name, bool calling,
                             const QZSourceLocation& location);
     // `printf(...)` called as in C: it is Stdio's (NameHints.cpp).
@@ -644,6 +647,7 @@ public:
     bool checkArrayDeclaration(const QZVariableDeclNode& var);
     // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
     void shapeArrayByInitialiser(QZVariableDeclNode& var);
+    QZNodePtr bytesForStrings(const QZNodePtr& init, const QZTypePtr& type, const std::string& holder, bool& fits);
     // `&f` of an overloaded f, where a function pointer takes it, as the overload of the pointer's
     // type (OverloadedFunctionAddresses.cpp).
     void chooseOverloadForPointer(const QZTypePtr& target, const QZNodePtr& value);
@@ -675,6 +679,8 @@ public:
                           const QZSourceLocation& location);
     bool checkPointerComparison(const QZBinaryExprNode& node);
     bool checkPlainPointerComparison(const QZBinaryExprNode& node, const QZTypePtr& left, const QZTypePtr& right);
+    bool checkEnumComparison(const QZBinaryExprNode& node, const QZTypePtr& left, const QZTypePtr& right);
+    void noteCharacterInDoubleQuotes(const QZNodePtr& value, const QZSourceLocation& location);
     // A constant index folded as the program computes it (named constants and operators); nothing
     // for any other.
     std::optional<int64_t> constantIndexOf(const QZNodePtr& index);
@@ -682,6 +688,10 @@ public:
     void refuseClassInstancesHeldByClasses();
     // `owner` names the holder as the message shows it ("class 'K'", "struct 'S'", "a struct").
     void refuseClassInstanceField(const QZVariableDeclNode& field, const std::string& owner);
+    // "what has type void, ...": one text for every kind of variable.
+    static std::string voidVariableMessage(const std::string& what);
+    void refuseEmptyField(const QZVariableDeclNode& field, const std::string& owner);
+    void refuseEmptyParameter(const QZParamNode& param, const QZSourceLocation& location);
     bool checkManualDealloc(const QZMethodCallExprNode& node);
     // A call of init on a live object (any but an init's own delegation): reported (CreationRules.cpp).
     bool refuseInitOfLiveObject(const QZNodePtr& receiver, const std::string& methodName,

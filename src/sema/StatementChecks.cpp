@@ -100,6 +100,7 @@ void QZSemanticAnalyzer::visitForCStyle(QZForCStyleNode& node) {
     rangeEndAnalysed_ = nullptr;
     checkCondition(node.condition());
     analyzeNode(node.increment());
+    warnNarrowLoopCounter(node);
     analyzeLoopBody(node.body());
     popScope();
 }
@@ -184,10 +185,10 @@ void QZSemanticAnalyzer::checkReturnCount(const QZReturnNode& node) {
                            node.location());
 }
 
-// "break" leaves a loop or a switch arm, as in C; "continue" needs a loop.
+// "break" and "continue" need a loop: qz has no switch for a break to leave.
 void QZSemanticAnalyzer::visitBreak(QZBreakNode& node) {
     if (loopDepth_ == 0 && switchDepth_ == 0) {
-        diagnostics_.emitError("'break' outside of a loop or switch", node.location());
+        diagnostics_.emitError("'break' outside of a loop", node.location());
     }
 }
 
@@ -253,6 +254,11 @@ bool holdsNoObjectReference(const QZTypePtr& type, int depth = 0) {
     }
 }
 
+QZTypePtr pointeeOf(const QZNodePtr& operand) {
+    auto pointer = operand ? QZTypeAs<QZPointerType>(operand->resolvedType()) : nullptr;
+    return pointer ? pointer->pointeeType() : nullptr;
+}
+
 QZTypePtr structPointee(const QZNodePtr& operand) {
     auto pointer = operand ? QZTypeAs<QZPointerType>(operand->resolvedType()) : nullptr;
     const QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
@@ -260,13 +266,19 @@ QZTypePtr structPointee(const QZNodePtr& operand) {
 }
 
 // An array of scalars made with `new` (`u8@`, `u16@`, ... `float@`), or an array of plain structs
-// carved from one by a cast (`(Point@)new u8[...]`, C's malloc), is counted by nothing, so
-// `delete` is the one way to free it, with reference counting on too.
+// or plain pointers carved from one by a cast (`(Point@)new u8[...]`, C's malloc, a `string@`
+// table), is counted by nothing, so `delete` is the one way to free it, with reference counting
+// on too. Whatever pointer type names the block, it qualifies when its elements hold no object.
 bool pointsToUncounted(const QZNodePtr& operand) {
     auto pointer = operand ? QZTypeAs<QZPointerType>(operand->resolvedType()) : nullptr;
     const QZTypePtr pointee = pointer ? pointer->pointeeType() : nullptr;
-    return pointee && (pointee->isNumeric() ||
-                       (pointee->kind() == QZTypeKind::Struct && holdsNoObjectReference(pointee)));
+    return pointee && pointee->kind() != QZTypeKind::Void && holdsNoObjectReference(pointee);
+}
+
+// The pointer that holds the block, as the program names it, for advice that shows a line.
+std::string operandName(const QZNodePtr& operand, const char* otherwise) {
+    if (auto ident = QZNodeCast<QZIdentifierNode>(operand)) return ident->identName();
+    return otherwise;
 }
 
 }  // namespace
@@ -288,9 +300,12 @@ void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
             node.location());
     } else if (arc_ && !(node.op() == QZRefOp::Delete && pointsToUncounted(node.operand()))) {
         // The switch is a line of the program: a user has no command line to pass it on.
+        const std::string name = operandName(node.operand(), "p");
         std::string hint = node.op() == QZRefOp::Delete
-                               ? "let the scope exit release it, or put the line `//qzc-flags: farc=off` in the "
-                                 "program for manual lifecycle"
+                               ? QZFormat("reference counting frees an object when the last pointer to it lets go: "
+                                          "write '%@ = 0;' (or let its scope end), or put the line "
+                                          "`//qzc-flags: farc=off` in the program for manual lifecycle",
+                                          name)
                                : "the compiler manages refcounts automatically; put the line "
                                  "`//qzc-flags: farc=off` in the program if you need to count by hand";
         // No scope exit frees bytes a struct pointer reaches: say why they cannot be deleted.
@@ -299,13 +314,21 @@ void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
                             "`//qzc-flags: farc=off` in the program to manage its objects by hand",
                             record->displayName());
         }
+        // A block of object pointers carved by a cast is counted by nothing, though its elements are.
+        if (const QZTypePtr element = pointeeOf(node.operand()); element && node.op() == QZRefOp::Delete &&
+                                                                 element->kind() == QZTypeKind::Pointer) {
+            hint = QZFormat("the block holds object pointers, which freeing its bytes would not let go: store 0 in "
+                            "each element, then free the bytes with 'delete (u8@)%@;'",
+                            name);
+        }
         // An untyped pointer may hold an object as well as bytes: the cast says which it is.
         if (node.operand() && node.operand()->resolvedType() == QZType::pointerType() &&
             node.op() == QZRefOp::Delete) {
             hint = "an untyped 'pointer' may hold an object, which counting frees: to free a block from 'new "
                    "u8[n]', delete it through its own type ('delete (u8@)p;')";
         }
-        diagnostics_.emitError(QZFormat("`%@` is not allowed under ARC — %@", word, hint), node.location());
+        diagnostics_.emitError(QZFormat("`%@` is not allowed with reference counting on — %@", word, hint),
+                               node.location());
     }
 }
 

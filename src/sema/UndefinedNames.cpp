@@ -6,31 +6,11 @@
 #include "common/Format.h"
 #include "frontend/StructType.h"
 #include "sema/ErrorStandIn.h"
+#include "sema/NearNames.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
 namespace {
-
-// Whether one insertion, deletion or substitution, or two neighbouring characters swapped
-// ('cuont' for 'count'), turn a into b.
-bool oneEditApart(std::string_view a, std::string_view b) {
-    if (a.size() == b.size()) {
-        size_t first = 0;
-        while (first < a.size() && a[first] == b[first]) ++first;
-        if (first + 1 < a.size() && a[first] == b[first + 1] && a[first + 1] == b[first] &&
-            a.substr(first + 2) == b.substr(first + 2)) {
-            return true;
-        }
-    }
-    if (a.size() > b.size()) std::swap(a, b);
-    if (b.size() - a.size() > 1) return false;
-    size_t i = 0;
-    while (i < a.size() && a[i] == b[i]) ++i;
-    if (i == a.size()) return a.size() != b.size();
-    // The rest after the first difference must match, with b's character skipped or replaced.
-    const size_t skip = a.size() == b.size() ? 1 : 0;
-    return a.substr(i + skip) == b.substr(i + 1);
-}
 
 // The class, or a class it inherits from, that has a getter or a setter of this name: inside a
 // method a property is no bare name, as a field is, but is reached through the object.
@@ -73,7 +53,7 @@ void QZSemanticAnalyzer::reportUndefinedIdentifier(QZIdentifierNode& node) {
     }
     for (const QZScope* scope = currentScope().get(); scope; scope = scope->parentScope().get()) {
         std::optional<std::string_view> near =
-            scope->smallestNameWhere([&](std::string_view candidate) { return oneEditApart(candidate, name); });
+            scope->smallestNameWhere([&](std::string_view candidate) { return QZOneEditApart(candidate, name); });
         if (!near) continue;
         QZSymbolPtr symbol = scope->lookupSymbol(std::string(*near));
         const QZSourceLocation where = symbol && symbol->definedAt() ? *symbol->definedAt() : node.location();
@@ -90,7 +70,7 @@ void QZSemanticAnalyzer::noteNearMemberName(const QZTypePtr& owner, const std::s
     std::optional<std::string> near;
     std::optional<QZSourceLocation> where;
     auto consider = [&](const std::string& candidate, const QZSourceLocation& declared) {
-        if (near || !oneEditApart(candidate, name)) return;
+        if (near || !QZOneEditApart(candidate, name)) return;
         near = candidate;
         where = declared;
     };
@@ -108,4 +88,19 @@ void QZSemanticAnalyzer::noteNearMemberName(const QZTypePtr& owner, const std::s
         }
     }
     if (near) diagnostics_.emitNote(QZFormat("did you mean '%@'?", *near), where.value_or(location));
+}
+
+// A function misspelt at its call ('prnt(x)' for 'print'): the program's function one edit away,
+// offered at its declaration, as a misspelt variable's is.
+void QZSemanticAnalyzer::noteNearFunctionName(const std::string& name, const QZSourceLocation& location) {
+    if (!globalScope_) return;
+    std::optional<std::string_view> near = globalScope_->smallestNameWhere([&](std::string_view candidate) {
+        if (!QZOneEditApart(candidate, name)) return false;
+        QZSymbolPtr symbol = globalScope_->lookupSymbol(std::string(candidate));
+        return symbol && symbol->isFunction();
+    });
+    if (!near) return;
+    QZSymbolPtr symbol = globalScope_->lookupSymbol(std::string(*near));
+    diagnostics_.emitNote(QZFormat("did you mean '%@'?", *near),
+                          symbol && symbol->definedAt() ? *symbol->definedAt() : location);
 }

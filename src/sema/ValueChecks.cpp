@@ -100,14 +100,17 @@ void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr&
         QZFormat("%@: cannot convert '%@' to '%@'", site, displayedTypeOf(value, source), target->displayName()),
         location);
     noteConversionHabit(target, source, value, location);
-    // `u8 c = "a";`: a character of C and Java is written in single quotes.
+    if (target->isInteger()) noteCharacterInDoubleQuotes(value, location);
+}
+
+// `u8 c = "a";`, `s[i] == "a"`: a character of C and Java is written in single quotes.
+void QZSemanticAnalyzer::noteCharacterInDoubleQuotes(const QZNodePtr& value, const QZSourceLocation& location) {
     auto text = QZNodeCast<QZLiteralStringNode>(value);
-    if (text && text->stringValue().size() == 1 &&
-        std::isprint(static_cast<unsigned char>(text->stringValue()[0])) && target->isInteger()) {
-        diagnostics_.emitNote(QZFormat("a character is written in single quotes, '%@'; \"%@\" is a string",
-                                       text->stringValue(), text->stringValue()),
-                              location);
-    }
+    if (!text || text->stringValue().size() != 1 || !std::isprint(static_cast<unsigned char>(text->stringValue()[0])))
+        return;
+    diagnostics_.emitNote(QZFormat("a character is written in single quotes, '%@'; \"%@\" is a string",
+                                   text->stringValue(), text->stringValue()),
+                          location);
 }
 
 void QZSemanticAnalyzer::checkCondition(const QZNodePtr& condition) {

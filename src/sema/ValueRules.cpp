@@ -2,7 +2,8 @@
 // a list initialiser against its element or field, each target of a tuple assignment, the
 // variable of a for-in loop. An array is never copied as a whole. And the operators on pointers
 // that mean nothing: an integer minus a pointer, an object pointer moved, a pointer compared
-// with a float or a non-zero number, objects of unrelated classes compared.
+// with anything but a pointer or 0, pointers to unrelated types or classes compared, and members
+// of two different enums compared.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/IntegerFolding.h"
@@ -143,13 +144,15 @@ bool QZSemanticAnalyzer::checkPlainPointerComparison(const QZBinaryExprNode& nod
 bool QZSemanticAnalyzer::checkPointerComparison(const QZBinaryExprNode& node) {
     if (!QZIsComparison(node.op())) return true;
     const QZTypePtr left = typeOf(node.left()), right = typeOf(node.right());
-    if (!left || !right) return true;
+    if (!left || !right || QZIsErrorStandIn(left) || QZIsErrorStandIn(right)) return true;
     const bool leftPointer = left->isPointerLike(), rightPointer = right->isPointerLike();
-    if (!leftPointer && !rightPointer) return true;
+    if (!leftPointer && !rightPointer) return checkEnumComparison(node, left, right);
     if (leftPointer && rightPointer) {
         const std::string a = objectClassOf(left), b = objectClassOf(right);
-        if (a.empty() && b.empty()) return checkPlainPointerComparison(node, left, right);
-        if (a.empty() || b.empty() || a == b) return true;
+        // An object against a plain pointer is the same question as two plain pointers: the
+        // untyped `pointer` compares with it, a string or a `u8@` never points at an object.
+        if (a.empty() || b.empty()) return checkPlainPointerComparison(node, left, right);
+        if (a == b) return true;
         if (QZProtocolConstraintOf(QZTypeAs<QZPointerType>(left)->pointeeType()) ||
             QZProtocolConstraintOf(QZTypeAs<QZPointerType>(right)->pointeeType())) {
             return true;
@@ -165,14 +168,30 @@ bool QZSemanticAnalyzer::checkPointerComparison(const QZBinaryExprNode& node) {
                                node.location());
         return false;
     }
-    // A pointer against a number: only the null pointer 0 means something.
+    // A pointer against anything else: only the null pointer 0 means something. `s[i] == "a"`
+    // asks whether a character is an address, which it never is.
     const QZNodePtr& number = leftPointer ? node.right() : node.left();
     const QZTypePtr& numberType = leftPointer ? right : left;
-    auto literal = QZNodeCast<QZLiteralIntNode>(number);
-    const bool nonZeroConstant = literal && literal->intValue() != 0;
-    if (!numberType->isFloating() && !nonZeroConstant) return true;
+    const bool holdsNumber = numberType->isNumeric() || numberType->kind() == QZTypeKind::Bool ||
+                             numberType->kind() == QZTypeKind::Enum;
+    if (!holdsNumber) return true;  // a function's name or a record: the conversion rules speak for it
+    if (auto constant = constantIndexOf(number); constant && *constant == 0) return true;
     diagnostics_.emitError(QZFormat("Operator '%@' cannot compare %@ with %@: a pointer compares with a pointer or "
                                     "with 0",
+                                    QZBinaryOpWord(node.op()), left->displayName(), right->displayName()),
+                           node.location());
+    const QZNodePtr& pointer = leftPointer ? node.left() : node.right();
+    noteCharacterInDoubleQuotes(pointer, node.location());
+    return false;
+}
+
+// Members of two enums name different things, whatever numbers they stand for.
+bool QZSemanticAnalyzer::checkEnumComparison(const QZBinaryExprNode& node, const QZTypePtr& left,
+                                             const QZTypePtr& right) {
+    if (left->kind() != QZTypeKind::Enum || right->kind() != QZTypeKind::Enum) return true;
+    if (left->displayName() == right->displayName()) return true;
+    diagnostics_.emitError(QZFormat("Operator '%@' cannot compare %@ with %@: members of different enums are never "
+                                    "the same; cast both to an integer type to compare their numbers",
                                     QZBinaryOpWord(node.op()), left->displayName(), right->displayName()),
                            node.location());
     return false;

@@ -62,6 +62,11 @@ void QZSemanticAnalyzer::validateVariadicNonReentrance() {
                   : QZFormat("variadic '%@' transitively calls variadic '%@' — both share the pack buffer at $04B0 "
                              "and would clobber each other",
                              record.name, displayNameOf(path.back()));
+        // What to write instead: the function that holds the va_list may print, but not variadically.
+        message += cycle ? "; pass the values on in an array to a function that is not variadic"
+                         : "; a variadic function that reads its values with va_start cannot reach another: print "
+                           "them with Stdio.print, Stdio.printUnsigned, Stdio.printSigned or Stdio.putc, which are "
+                           "not variadic, or return them and call the variadic function from the caller";
         for (size_t i = 1; i < path.size(); ++i) {
             const bool last = i + 1 == path.size();
             const std::string shown = last && cycle ? record.name : displayNameOf(path[i]);

@@ -422,8 +422,9 @@ def parse_table(path, leave_out=()):
 
 def diagnostics_sections(text):
     """backend -> its front end's diagnostics, from diagnostics.txt."""
-    parts = re.split(r"^== (\S+) front end ==\n", text, flags=re.M)
-    return dict(zip(parts[1::2], parts[2::2]))
+    parts = re.split(r"^== (.+?) front end ==\n", text, flags=re.M)
+    # one section serves both backends when their front ends said the same
+    return {backend: body for names, body in zip(parts[1::2], parts[2::2]) for backend in names.split(" and ")}
 
 
 def judge(root, program, messages):

@@ -22,10 +22,11 @@ void writeLog(const std::string& workDir, const std::string& line) {
     (void)QZWriteFileAtomically(QZPathJoin(workDir, "log.txt"), line);
 }
 
-// diagnostics.txt: each front-end run's diagnostics under a line naming its backend, then the
-// errors of any later stage that stopped a backend (its code generator, assembler or linker, or
-// the program's run), and the assembler's warnings at the program's inline assembly, under a line
-// of their own; empty when nothing recorded any.
+// diagnostics.txt: each front-end run's diagnostics under a line naming its backend (one section
+// naming both where the two runs said the same), then the errors of any later stage that stopped
+// a backend (its code generator, assembler or linker, or the program's run), and the assembler's
+// warnings at the program's inline assembly, under a line of their own; empty when nothing
+// recorded any.
 struct QZFixtureDiagnostics {
     std::string arm64FrontEnd, qz6502FrontEnd, arm64Stages, qz6502Stages;
 };
@@ -36,7 +37,10 @@ void writeDiagnostics(const std::string& workDir, const QZFixtureDiagnostics& di
         auto section = [](const char* backend, const std::string& diagnostics) {
             return QZFormat("== %@ front end ==\n%@", backend, diagnostics.empty() ? "(no diagnostics)\n" : diagnostics);
         };
-        text = section("arm64", diagnostics.arm64FrontEnd) + section("qz6502", diagnostics.qz6502FrontEnd);
+        // The analysis says the same of a program for both backends as a rule: said once then.
+        text = diagnostics.arm64FrontEnd == diagnostics.qz6502FrontEnd
+                   ? section("arm64 and qz6502", diagnostics.arm64FrontEnd)
+                   : section("arm64", diagnostics.arm64FrontEnd) + section("qz6502", diagnostics.qz6502FrontEnd);
     }
     if (!diagnostics.arm64Stages.empty()) text += "== arm64 back end ==\n" + diagnostics.arm64Stages;
     if (!diagnostics.qz6502Stages.empty()) text += "== qz6502 back end ==\n" + diagnostics.qz6502Stages;

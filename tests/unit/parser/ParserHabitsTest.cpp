@@ -37,6 +37,12 @@ TEST(ParserHabits, EachHabitGetsItsMessageThenWhatQzWrites) {
         {"do-while", "void f(void) { u8 i = 0; do { i++; } while (i < 3); }",
          {"error 1:29 Expected ';' but found '{'",
           "note 1:29 qz has no do-while loop: write 'while (true) { ...; if (!(condition)) { break; } }'"}},
+        {"a function without its result type", "main() {\n}",
+         {"error 1:1 Expected type in declaration",
+          "note 1:1 a function names the type of its result first, 'void' for none: write 'void main(...)'"}},
+        {"C++ default argument", "u8 f(u8 x = 5, u8 y) { return x; }",
+         {"error 1:11 a parameter takes no default value in qz: leave ' = ...' out, and declare an overload with "
+          "fewer parameters that calls this one with the value"}},
         {"C enum", "enum K { A, B = 4 };",
          {"error 1:8 Expected '=' but found '{'", "note 1:8 an enum lists its members in brackets: 'enum K = [A, B = 4];'"}},
         {"two characters in quotes", "void f(void) { u16 c = 'AB'; }",

@@ -268,4 +268,76 @@ TEST(PlainMessages, WordsOfOtherLanguagesGetWhatQzWrites) {
     });
 }
 
+// Comparisons that never mean what they read as: an integer against a string or a pointer, an
+// object against a plain pointer, members of two enums. Those that mean something stay quiet.
+TEST(PlainMessages, ComparisonsThatMeanNothingAreRefused) {
+    expectDiagnostics({
+        {"a character against a string in double quotes",
+         "u8 f(string s) {\n  if (s[0] == \"a\") { return 1; }\n  return 0; }",
+         {"error 2:12 Operator '==' cannot compare u8 with u8@: a pointer compares with a pointer or with 0",
+          "note 2:12 a character is written in single quotes, 'a'; \"a\" is a string"}},
+        {"ordered against a string", "bool f(u8 c) { return c < \"bc\"; }",
+         {"error 1:25 Operator '<' cannot compare u8 with u8@: a pointer compares with a pointer or with 0"}},
+        {"an integer against a byte pointer or an object pointer",
+         "class Box { u8 v; }\nbool f(u8 c, u8@ p, u16 w, Box@ b) {\n  return c == p || w == b; }",
+         {"error 3:12 Operator '==' cannot compare u8 with u8@: a pointer compares with a pointer or with 0",
+          "error 3:22 Operator '==' cannot compare u16 with Box@: a pointer compares with a pointer or with 0"}},
+        {"an object against a string", "class Box { u8 v; }\nbool f(Box@ b) { return b == \"box\"; }",
+         {"error 2:27 Operator '==' cannot compare Box@ with u8@: pointers to different types; cast one to the "
+          "other's type to compare the addresses"}},
+        {"members of two enums",
+         "enum Colour = [Red, Green];\nenum Animal = [Cat, Dog];\nbool f(Colour c) { return c == Dog; }",
+         {"error 3:29 Operator '==' cannot compare Colour with Animal: members of different enums are never the "
+          "same; cast both to an integer type to compare their numbers"}},
+        {"what means something stays",
+         "enum Colour = [Red, Green];\nclass Box { u8 v; }\n"
+         "bool f(u8@ p, Box@ b, pointer v, Colour c, u8 n) {\n"
+         "  return p == 0 || 0 != b || b == v || c == Green || c == 1 || n == 'a' || p == (u8@)v; }",
+         {}},
+    });
+}
+
+// The messages a newcomer meets first, in the words of what to write.
+TEST(PlainMessages, NewcomersMistakesSayWhatToWrite) {
+    expectDiagnostics({
+        {"a misspelt function is offered its near name",
+         "u8 total(u8 a) { return a; }\nvoid main() { totl(1); }",
+         {"error 2:15 Call to undeclared function 'totl'", "note 1:1 did you mean 'total'?"}},
+        {"a print helper without its companion", "void main() { putStr(\"hi\"); }",
+         {"error 1:15 Call to undeclared function 'putStr'",
+          "note 1:15 'putStr' is one of the print helpers: put the line '//qzc-link: print_helpers' in the "
+          "program, or print with Stdio after '#use Stdio'"}},
+        {"break outside a loop", "void main() { break; }", {"error 1:15 'break' outside of a loop"}},
+        {"an enum member stored into", "enum Colour = [Red, Green];\nvoid main() { Red = 1; }",
+         {"error 2:19 Assignment needs a place to store into: a variable, a member, an element or '@pointer'",
+          "note 2:19 'Red' is a member of an enum, a constant: declare a variable of the enum to hold a value that "
+          "changes"}},
+    });
+}
+
+// Variables that hold nothing are refused at their lines, of every kind.
+TEST(PlainMessages, VariablesThatHoldNothingAreRefused) {
+    expectDiagnostics({
+        {"void of every kind",
+         "void g;\nstruct Holder { u8 a; void nothing; }\nclass Keeper { void x; }\nu8 f(void v) { return 1; }\n"
+         "u8 h(void) { void local; return 2; }",
+         {"error 3:16 field 'x' of class 'Keeper' has type void, which holds no value: give it a type such as u8, "
+          "or 'pointer' for an untyped pointer",
+          "error 1:1 variable 'g' has type void, which holds no value: give it a type such as u8, or 'pointer' for "
+          "an untyped pointer",
+          "error 2:23 field 'nothing' of struct 'Holder' has type void, which holds no value: give it a type such "
+          "as u8, or 'pointer' for an untyped pointer",
+          "error 4:11 parameter 'v' has type void, which holds no value: give it a type such as u8, or 'pointer' "
+          "for an untyped pointer",
+          "error 5:14 variable 'local' has type void, which holds no value: give it a type such as u8, or "
+          "'pointer' for an untyped pointer"}},
+        {"arrays without a size",
+         "struct Bag { u8 count; u8 items[]; }\nu8 first(u8[] a) { return a[0]; }",
+         {"error 1:24 field 'items' of struct 'Bag' is an array without a size, which takes no bytes: give it a "
+          "size ('u8 items[8];'), or hold the elements elsewhere and point at them ('u8@ items;')",
+          "error 2:15 parameter 'a' is an array without a size, which qz does not pass: write 'u8@ a' for the "
+          "caller's elements"}},
+    });
+}
+
 }  // namespace

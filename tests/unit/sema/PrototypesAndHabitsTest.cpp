@@ -247,7 +247,8 @@ TEST(PrototypesAndHabits, ABareCallOfAnOverriddenMethodIsACallOnSelf) {
 TEST(PrototypesAndHabits, AProgramWithoutMainIsToldWhereItStarts) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"void helper(void);\nvoid mian(void) { helper(); }\nvoid helper(void) { }",
-         {"warning 2:1 the program has no function 'main': it starts at 'mian', its first function"}},
+         {"warning 2:1 the program has no function 'main': it starts at 'mian', its first function",
+          "note 2:1 'mian' is near the name 'main': did you mean 'main'?"}},
         {"void helper(void) { }\nvoid main(void) { helper(); }", {}},
         // Only methods: none can start a program, since each runs on an object.
         {"u8 count;\nclass App {\n  u8 v;\n  void run() { v = 1; }\n}",

@@ -141,8 +141,8 @@ TEST(StatementChecks, DeleteRetainRelease) {
     ASSERT_TRUE(arc.analyzer);
     EXPECT_EQ(arc.errors(),
               (std::vector<std::string>{
-                  "`retain` is not allowed under ARC — the compiler manages refcounts automatically; put the line "
-                  "`//qzc-flags: farc=off` in the program if you need to count by hand",
+                  "`retain` is not allowed with reference counting on — the compiler manages refcounts "
+                  "automatically; put the line `//qzc-flags: farc=off` in the program if you need to count by hand",
                   "`delete` operand must be a heap pointer, got u8"}));
     // Nothing counts an array of scalars made with `new`, nor one of plain structs carved from
     // one by a cast: `delete` frees it with counting on too, while an object (or a struct array
@@ -157,21 +157,38 @@ TEST(StatementChecks, DeleteRetainRelease) {
         [](QZSemanticAnalyzer& s) { s.setAllocator("heap"); });
     ASSERT_TRUE(arrays.analyzer);
     const std::string refusedDelete =
-        "`delete` is not allowed under ARC — let the scope exit release it, or put the line `//qzc-flags: farc=off` "
-        "in the program for manual lifecycle";
+        "`delete` is not allowed with reference counting on — reference counting frees an object when the last "
+        "pointer to it lets go: write 'o = 0;' (or let its scope end), or put the line `//qzc-flags: farc=off` in "
+        "the program for manual lifecycle";
     EXPECT_EQ(arrays.errors(),
               (std::vector<std::string>{
                   refusedDelete,
-                  "`delete` is not allowed under ARC — 'S' holds an object pointer, which freeing its bytes would "
-                  "not let go; put the line `//qzc-flags: farc=off` in the program to manage its objects by hand",
-                  "`release` is not allowed under ARC — the compiler manages refcounts automatically; put the line "
-                  "`//qzc-flags: farc=off` in the program if you need to count by hand",
-                  "`delete` is not allowed under ARC — 'W' holds an object pointer, which freeing its bytes would "
-                  "not let go; put the line `//qzc-flags: farc=off` in the program to manage its objects by hand",
+                  "`delete` is not allowed with reference counting on — 'S' holds an object pointer, which freeing "
+                  "its bytes would not let go; put the line `//qzc-flags: farc=off` in the program to manage its "
+                  "objects by hand",
+                  "`release` is not allowed with reference counting on — the compiler manages refcounts "
+                  "automatically; put the line `//qzc-flags: farc=off` in the program if you need to count by hand",
+                  "`delete` is not allowed with reference counting on — 'W' holds an object pointer, which freeing "
+                  "its bytes would not let go; put the line `//qzc-flags: farc=off` in the program to manage its "
+                  "objects by hand",
                   "`delete` operand must be a heap pointer, got u8[4]: an array variable is no block from `new`, "
                   "and lives as long as its scope",
-                  "`delete` is not allowed under ARC — an untyped 'pointer' may hold an object, which counting frees: "
-                  "to free a block from 'new u8[n]', delete it through its own type ('delete (u8@)p;')"}));
+                  "`delete` is not allowed with reference counting on — an untyped 'pointer' may hold an object, "
+                  "which counting frees: to free a block from 'new u8[n]', delete it through its own type "
+                  "('delete (u8@)p;')"}));
+    // A block of plain pointers carved by a cast is counted by nothing either, whatever pointer
+    // type names it; one of object pointers is refused with advice that frees it.
+    QZAnalyzedSource pointers = analyzeSource(
+        "class C { }\nstruct Pt { u8 x; }\n"
+        "void f(string@ t, u8@@ r, Pt@@ p, u16@@@ deep, C@@ objects) {\n"
+        "delete t; delete r; delete p; delete deep;\ndelete objects; }",
+        [](QZSemanticAnalyzer& s) { s.setAllocator("heap"); });
+    ASSERT_TRUE(pointers.analyzer);
+    EXPECT_EQ(pointers.errors(),
+              (std::vector<std::string>{
+                  "`delete` is not allowed with reference counting on — the block holds object pointers, which "
+                  "freeing its bytes would not let go: store 0 in each element, then free the bytes with 'delete "
+                  "(u8@)objects;'"}));
     // An array field is what its elements are: an array of object pointers, or of structs holding
     // one, holds objects a free would not let go.
     QZAnalyzedSource arrayFields = analyzeSource(
@@ -181,7 +198,7 @@ TEST(StatementChecks, DeleteRetainRelease) {
     ASSERT_TRUE(arrayFields.analyzer);
     std::vector<std::string> heldInArrays;
     for (const char* record : {"A", "B", "K"}) {
-        heldInArrays.push_back(std::string("`delete` is not allowed under ARC — '") + record +
+        heldInArrays.push_back(std::string("`delete` is not allowed with reference counting on — '") + record +
                                "' holds an object pointer, which freeing its bytes would not let go; put the line "
                                "`//qzc-flags: farc=off` in the program to manage its objects by hand");
     }

@@ -72,22 +72,28 @@ TEST(VariadicReentrance, Table) {
         far += "void s" + std::to_string(i) + "(void) { " + (i == 6 ? std::string("v(1);") : "s" + std::to_string(i + 1) + "();") + " }\n";
     }
     far += "void log(u8 n, ...) { u8 ap = 0; va_start(ap); s1(); }\n";
+    // Each refusal says what to write instead.
+    const std::string kRecursionAdvice = "; pass the values on in an array to a function that is not variadic";
+    const std::string kReachAdvice =
+        "; a variadic function that reads its values with va_start cannot reach another: print them with "
+        "Stdio.print, Stdio.printUnsigned, Stdio.printSigned or Stdio.putc, which are not variadic, or return them "
+        "and call the variadic function from the caller";
     const std::vector<Case> cases = {
         {"calls itself",
          "void log(u8 n, ...) { u8 ap = 0; va_start(ap); log(1); }",
          {"variadic 'log' is transitively recursive — the shared varargs pack buffer at $04B0 cannot hold two live "
-          "va_lists at once\n  note: calls 'log' (variadic)"}},
+          "va_lists at once" + kRecursionAdvice + "\n  note: calls 'log' (variadic)"}},
         {"calls itself without va_start", "void log(u8 n, ...) { log(1); }", {}},
         {"calls nothing", "void log(u8 n, ...) { u8 ap = 0; va_start(ap); }", {}},
         {"reaches another variadic",
          "void fmt(u8 n, ...) { } void emit(void) { fmt(1); }\n"
          "void log(u8 n, ...) { u8 ap = 0; va_start(ap); emit(); }",
          {"variadic 'log' transitively calls variadic 'fmt' — both share the pack buffer at $04B0 and would clobber "
-          "each other\n  note: calls 'emit' which\n  note: calls 'fmt' (variadic)"}},
+          "each other" + kReachAdvice + "\n  note: calls 'emit' which\n  note: calls 'fmt' (variadic)"}},
         {"back through a helper",
          "void log(u8 n, ...) { u8 ap = 0; va_start(ap); emit(); } void emit(void) { log(1); }",
          {"variadic 'log' is transitively recursive — the shared varargs pack buffer at $04B0 cannot hold two live "
-          "va_lists at once\n  note: calls 'emit' which\n  note: calls 'log' (variadic)"}},
+          "va_lists at once" + kRecursionAdvice + "\n  note: calls 'emit' which\n  note: calls 'log' (variadic)"}},
         {"six calls away", far, {}},
     };
     for (const Case& c : cases) {

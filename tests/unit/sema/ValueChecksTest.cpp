@@ -18,7 +18,7 @@ const std::string kDivmod = "u16, u16 divmod(u16 a, u16 b) { return a / b, a % b
 
 TEST(ValueChecks, BreakAndContinueNeedALoop) {
     expectLocatedErrors({
-        {"break in a function body", "void main() {\n  break;\n}", {"2:3: 'break' outside of a loop or switch"}},
+        {"break in a function body", "void main() {\n  break;\n}", {"2:3: 'break' outside of a loop"}},
         {"continue in an if", "void main() {\n  if (1) { continue; }\n}", {"2:12: 'continue' outside of a loop"}},
         // break ends a switch arm, as in C; continue still needs a loop around the switch.
         // The switch itself is refused after its body was checked.
@@ -34,7 +34,7 @@ TEST(ValueChecks, BreakAndContinueNeedALoop) {
          "}",
          {}},
         {"a loop in one function does not cover another", "void g() { while (1) { break; } }\nvoid h() { break; }",
-         {"2:12: 'break' outside of a loop or switch"}},
+         {"2:12: 'break' outside of a loop"}},
     });
 }
 

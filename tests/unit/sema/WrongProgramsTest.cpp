@@ -244,6 +244,27 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
          "  if (m < n) { }\n  if (m < 100) { }\n  i16 bits = $FFFF;\n  i8 pattern = %11001000;\n"
          "  i8 ch = '\\xFF';\n  i8 cast = (i8)200;\n  u32 most = 4294967295;\n  u8 zero = 0;\n  u8 noughts = 00;\n}",
          {}},
+        // A complement takes the width of what receives it: of an operand that fits, it is the
+        // value meant; of one that does not, the bits past the width are lost.
+        {"complements in the receiving width",
+         "void f() {\n  u16 notHigh = ~$8000;\n  u8 notTop = ~$80;\n  i16 s = ~$7FFF;\n  u8 cut = ~$1FF;\n}",
+         {"warning 5:12: constant -512 does not fit 'u8': it is stored as 0"}},
+        // A counter that wraps before a wider bound: the loop never ends.
+        {"a narrow loop counter against a wider bound",
+         "struct S { u16 n; }\nvoid f(u16 n, u8 m, i16 k, S s) {\n  for (u8 i = 0; i < n; i++) { }\n"
+         "  for (u8 i = 0; i <= m; i++) { }\n  for (i8 j = 0; j != m; j += 2) { }\n  for (u8 i = 0; n > i; ++i) { }\n"
+         "  for (u8 i = 0; i < s.n; i++) { }\n  for (u8 i = 0; i < (u8)n; i++) { }\n  for (u8 i = 0; i < k; i++) { }\n"
+         "  for (u8 i = 200; i > n; i--) { }\n  for (u16 w = 0; w < n; w++) { }\n}",
+         {"warning 3:20: 'i' is a u8 and 'n' is a u16: once n is past 255, 'i < n' stays true and the loop never "
+          "ends; declare 'i' as u16",
+          "warning 5:20: 'j' is a i8 and 'm' is a u8: once m is past 127, 'j != m' stays true and the loop never "
+          "ends; declare 'j' as u8",
+          "warning 6:20: 'i' is a u8 and 'n' is a u16: once n is past 255, 'i < n' stays true and the loop never "
+          "ends; declare 'i' as u16",
+          "warning 7:20: 'i' is a u8 and 's.n' is a u16: once s.n is past 255, 'i < s.n' stays true and the loop "
+          "never ends; declare 'i' as u16",
+          "warning 9:20: 'i' is a u8 and 'k' is a i16: once k is past 255, 'i < k' stays true and the loop never "
+          "ends; declare 'i' as i16"}},
         // A decimal number means its value, which a signed type too narrow for it cannot keep; a
         // number past 64 bits keeps the largest 64-bit one's low bits.
         {"decimal numbers past a signed type, and past 64 bits",

@@ -255,10 +255,9 @@ TEST(FixtureRunner, DiagnosticsOfBothFrontEndRunsAreKeptWithTheirLocations) {
         QZReasonTallies tallies;
         (void)runFixture(path, c.name, tallies);
         const std::string text = readWholeFile(QZFormat("build/corpus/%@/diagnostics.txt", c.name));
-        const size_t qz6502 = text.find("== qz6502 front end ==\n");
-        ASSERT_NE(qz6502, std::string::npos) << c.name << "\n" << text;
-        EXPECT_EQ(text.rfind("== arm64 front end ==\n" + std::string(c.firstDiagnostic), 0), 0u) << text;
-        EXPECT_EQ(text.find(c.firstDiagnostic, qz6502), qz6502 + 23) << text;
+        // Both front ends say the same of these programs: said once, under both names.
+        EXPECT_EQ(text.rfind("== arm64 and qz6502 front end ==\n" + std::string(c.firstDiagnostic), 0), 0u) << text;
+        EXPECT_EQ(text.find(c.firstDiagnostic, 1), text.rfind(c.firstDiagnostic)) << "said twice:\n" << text;
         EXPECT_EQ(text.find('\x1b'), std::string::npos) << "colour codes in " << c.name;
     }
 
@@ -333,8 +332,10 @@ TEST(FixtureRunner, OneBackendAloneLeavesTheOtherOut) {
         EXPECT_EQ(notRun.value_or(""), "not run") << c.log;
         EXPECT_EQ(readWholeFile("build/corpus/parsebad/log.txt").rfind(c.log, 0), 0u) << c.log;
         const std::string diagnostics = readWholeFile("build/corpus/parsebad/diagnostics.txt");
-        EXPECT_EQ(diagnostics.find("Unexpected token") == diagnostics.rfind("Unexpected token"),
-                  c.backends != QZSweepBackends::Both)
+        // Said once: by the one front end that ran, or by both in one section.
+        EXPECT_EQ(diagnostics.find("Unexpected token"), diagnostics.rfind("Unexpected token")) << diagnostics;
+        EXPECT_EQ(diagnostics.find("== arm64 and qz6502 front end ==") != std::string::npos,
+                  c.backends == QZSweepBackends::Both)
             << diagnostics;
     }
 }
