@@ -2,7 +2,11 @@
 //   bench_qzs                      the qz loop on the flat and the banked machine
 //   bench_qzs --nmos [N]           the NMOS loop on the flat machine, the one sim65 runs too, for
 //                                  N instructions (300 million; fewer for callgrind)
-//   bench_qzs --sim65-image FILE   writes the NMOS loop as an image for sim65 (sim65.sh)
+//   bench_qzs --sim65-image LOOP FILE   writes an NMOS loop as an image for sim65 (sim65.sh)
+//   bench_qzs --xex LOOP FILE           the same loop as an image for the qzs program
+// The NMOS loops (LOOP) are "call", the NMOS loop below; "branch", nested DEY/BNE, DEX/BNE and
+// DEC zp/BNE loops, where the interpreter's cost per instruction is nearly all there is; and
+// "rmw", loads and stores through (zp),Y pointers, ADC and zero-page INC, ROL, LSR and DEC.
 // The qz loop mixes what generated code does most: indexed loads and stores, arithmetic,
 // (zp),Y, a pushed argument, JSR into a PSH frame with stack-relative accesses, PLL/RTS, and a
 // taken branch. The NMOS loop is the same loop in plain 6502 instructions (the argument read
@@ -81,6 +85,54 @@ const LoopProgram kNmosLoop = {
     },
 };
 
+const LoopProgram kBranchLoop = {
+    0x0200,
+    {
+        0xA2, 0x00,        // $0200 LDX #0
+        0xA0, 0x00,        // $0202 LDY #0
+        0x88,              // $0204 DEY
+        0xD0, 0xFD,        //       BNE $0204
+        0xCA,              //       DEX
+        0xD0, 0xF8,        //       BNE $0202
+        0xC6, 0x90,        //       DEC $90
+        0xD0, 0xF4,        //       BNE $0202
+        0x4C, 0x00, 0x02,  //       JMP $0200
+    },
+    0x0211,
+    {},
+};
+
+// Sets its own pointers first, so that both simulators meet the same page crossings.
+const LoopProgram kRmwLoop = {
+    0x0200,
+    {
+        0xA9, 0x00, 0x85, 0x90,  // $0200 ($90) = $7000
+        0xA9, 0x70, 0x85, 0x91,  //
+        0xA9, 0x00, 0x85, 0x92,  //       ($92) = $7400
+        0xA9, 0x74, 0x85, 0x93,  //
+        0xA0, 0x00,              // $0210 LDY #0
+        0xB1, 0x90,              // $0212 LDA ($90),Y
+        0x65, 0x94,              //       ADC $94
+        0x91, 0x92,              //       STA ($92),Y
+        0xE6, 0x94,              //       INC $94
+        0x26, 0x95,              //       ROL $95
+        0x46, 0x96,              //       LSR $96
+        0xC6, 0x97,              //       DEC $97
+        0xC8,                    //       INY
+        0xD0, 0xEF,              //       BNE $0212
+        0x4C, 0x10, 0x02,        //       JMP $0210
+    },
+    0x0226,
+    {},
+};
+
+const LoopProgram* nmosLoopNamed(const std::string& name) {
+    if (name == "call") return &kNmosLoop;
+    if (name == "branch") return &kBranchLoop;
+    if (name == "rmw") return &kRmwLoop;
+    return nullptr;
+}
+
 // The program as one block of bytes from its origin to the callee's end.
 std::vector<uint8_t> flatten(const LoopProgram& program) {
     std::vector<uint8_t> bytes(program.calleeAt - program.origin + program.callee.size(), 0);
@@ -107,11 +159,34 @@ void measure(const char* name, const LoopProgram& program, uint64_t instructions
 
 // sim65's image: "sim65", version 2, the processor (0: the NMOS 6502), the zero-page address
 // of its C stack pointer (unused here), then the load and reset addresses, low byte first.
-bool writeSim65Image(const char* path) {
-    const std::vector<uint8_t> bytes = flatten(kNmosLoop);
-    const uint8_t lo = kNmosLoop.origin & 0xFF, hi = kNmosLoop.origin >> 8;
+std::vector<uint8_t> sim65Image(const LoopProgram& program) {
+    const std::vector<uint8_t> bytes = flatten(program);
+    const uint8_t lo = program.origin & 0xFF, hi = program.origin >> 8;
     std::vector<uint8_t> image = {'s', 'i', 'm', '6', '5', 2, 0, 0x82, lo, hi, lo, hi};
     image.insert(image.end(), bytes.begin(), bytes.end());
+    return image;
+}
+
+// A XEX image: the $FFFF mark, the program's one segment, then RUNAD ($02E0) pointing at it.
+std::vector<uint8_t> xexImage(const LoopProgram& program) {
+    const std::vector<uint8_t> bytes = flatten(program);
+    const uint16_t end = static_cast<uint16_t>(program.origin + bytes.size() - 1);
+    auto word = [](std::vector<uint8_t>& out, uint16_t value) {
+        out.push_back(static_cast<uint8_t>(value));
+        out.push_back(static_cast<uint8_t>(value >> 8));
+    };
+    std::vector<uint8_t> image;
+    word(image, 0xFFFF);
+    word(image, program.origin);
+    word(image, end);
+    image.insert(image.end(), bytes.begin(), bytes.end());
+    word(image, 0x02E0);
+    word(image, 0x02E1);
+    word(image, program.origin);
+    return image;
+}
+
+bool writeImage(const char* path, const std::vector<uint8_t>& image) {
     FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
@@ -123,9 +198,14 @@ bool writeSim65Image(const char* path) {
 int main(int argc, char** argv) {
     constexpr uint64_t kInstructions = 300'000'000;
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--sim65-image" && argc == 3) {
-        if (writeSim65Image(argv[2])) return 0;
-        std::fprintf(stderr, "bench_qzs: cannot write %s\n", argv[2]);
+    if ((mode == "--sim65-image" || mode == "--xex") && argc == 4) {
+        const LoopProgram* program = nmosLoopNamed(argv[2]);
+        if (!program) {
+            std::fprintf(stderr, "bench_qzs: no loop '%s' (call, branch or rmw)\n", argv[2]);
+            return 2;
+        }
+        if (writeImage(argv[3], mode == "--xex" ? xexImage(*program) : sim65Image(*program))) return 0;
+        std::fprintf(stderr, "bench_qzs: cannot write %s\n", argv[3]);
         return 1;
     }
     if (mode == "--nmos" && argc <= 3) {
@@ -133,7 +213,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: bench_qzs [--nmos [N] | --sim65-image FILE]\n");
+        std::fprintf(stderr, "usage: bench_qzs [--nmos [N] | --sim65-image LOOP FILE | --xex LOOP FILE]\n");
         return 2;
     }
     measure<QZSFlatMachine>("flat", kQzLoop, kInstructions);

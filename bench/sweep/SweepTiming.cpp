@@ -1,7 +1,14 @@
-// Time per corpus fixture, split into the two front-end runs, the arm64 pipeline (code
-// generation, C harness, link, run, oracle) and the 6502 pipeline (code generation, combined
-// file, qza, qzs, oracle), with the same calls the sweep makes. Run from the tree root with
-// bin/osx/qza and bin/osx/qzs built; fixtures flagged "skip" are left out.
+// Time per corpus fixture by stage, with the same calls the sweep makes: the two front-end runs;
+// the arm64 pipeline, split into its own work (code generation, the C harness's text, the
+// oracle) and the processes it starts (clang compiling the harness and linking, qemu running the
+// program); the 6502 pipeline, split likewise (code generation and the combined file; qza and
+// qzs). Each stage is given in CPU milliseconds, of this process or of the processes it waited
+// for, which a loaded machine inflates less than the wall clock; the last column is the wall
+// clock of the whole fixture. Run from the tree root with bin/osx/qza and bin/osx/qzs built;
+// fixtures flagged "skip" are left out, and QZC_CORPUS_FILTER times only the fixtures whose
+// names hold it.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -24,6 +31,32 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// CPU milliseconds (user and system) used so far by this process and by its children that
+// ended and were waited for.
+struct CpuTimes {
+    double own = 0;
+    double children = 0;
+};
+
+double milliseconds(const struct rusage& usage) {
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+CpuTimes cpuNow() {
+    struct rusage self {}, children {};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return {milliseconds(self), milliseconds(children)};
+}
+
+CpuTimes cpuSince(const CpuTimes& start) {
+    const CpuTimes now = cpuNow();
+    return {now.own - start.own, now.children - start.children};
+}
+
+constexpr int kColumns = 6;
+const char* const kHeadings[kColumns] = {"front end", "arm64 own", "clang+qemu", "6502 own", "qza+qzs", "wall"};
+
 }  // namespace
 
 int main() {
@@ -32,49 +65,58 @@ int main() {
         std::fprintf(stderr, "bench_sweep: cannot read tests/fixtures (run from the tree root)\n");
         return 1;
     }
-    std::printf("%-28s %12s %12s %12s\n", "fixture", "front end ms", "arm64 ms", "qz6502 ms");
+    std::printf("%-40s", "fixture (CPU ms by stage; wall ms)");
+    for (const char* heading : kHeadings) std::printf(" %10s", heading);
+    std::printf("\n");
     QZReasonTally tally;
-    double totals[3] = {0, 0, 0};
+    double totals[kColumns] = {};
     int counted = 0;
-    for (const auto& file : selectFixtureNames(*entries, std::nullopt)) {
+    for (const auto& file : selectFixtureNames(*entries, QZEnvironmentValue("QZC_CORPUS_FILTER"))) {
         const std::string name = QZPathDeletingExtension(file);
         const std::string path = QZFormat("tests/fixtures/%@", file);
-        auto text = readFile(path);
-        if (!text || corpusSkipForSource(*text)) continue;
-        if (auto companion = corpusLinkCompanion(*text); companion && corpusCompanionNameIsSafe(*companion)) {
-            if (auto joined = readFile(QZFormat("tests/fixtures/%@.qz", *companion)))
-                text = stripFunctionPrototypes(*text) + "\n" + *joined;
+        const auto source = readFile(path);
+        if (!source || corpusSkipForSource(*source)) continue;
+        std::string companionError;
+        const auto text = corpusProgramText(*source, companionError);
+        if (!text) {
+            std::printf("%-40s %s\n", name.c_str(), companionError.c_str());
+            continue;
         }
         const std::string workDir = QZFormat("build/corpus/%@", name);
         ensureDir(workDir);
 
-        auto start = Clock::now();
-        QZPointerType::setHeapPointerWidth(2);
-        const auto arm = corpusFrontend({*text, path, name, {"support/arm64/lib", "support/generic/lib"},
-                                         QZPointerPlacement::Main},
-                                        tally);
-        QZPointerType::setHeapPointerWidth(3);
-        const auto qz = corpusFrontend({*text, path, name, {"support/atari/lib", "support/generic/lib"},
-                                        QZPointerPlacement::Heap},
-                                       tally);
-        const double frontEnd = millisecondsSince(start);
+        const auto fixtureStart = Clock::now();
+        CpuTimes start = cpuNow();
+        const auto frontEndFor = [&](QZSweepBackends backend) {
+            const auto settings = corpusFrontendSettings(backend, *text, path, name, *source);
+            QZPointerType::setHeapPointerWidth(settings.heapPointerWidth);
+            return corpusFrontend(settings.request, tally);
+        };
+        const auto arm = frontEndFor(QZSweepBackends::Arm64Only);
+        const auto qz = frontEndFor(QZSweepBackends::Qz6502Only);
+        const CpuTimes frontEnd = cpuSince(start);
 
-        start = Clock::now();
+        start = cpuNow();
         if (arm.succeeded) runArm64Pipeline(arm.module, *arm.entry, workDir);
-        const double armTime = millisecondsSince(start);
-        start = Clock::now();
+        const CpuTimes armTimes = cpuSince(start);
+        start = cpuNow();
         if (qz.succeeded) runQz6502Pipeline(qz.module, *qz.entry, workDir);
-        const double qzTime = millisecondsSince(start);
+        const CpuTimes qzTimes = cpuSince(start);
 
-        std::printf("%-28s %12.1f %12.1f %12.1f%s\n", name.c_str(), frontEnd, armTime, qzTime,
-                    arm.succeeded && qz.succeeded ? "" : "  (a front end failed; its pipeline was not run)");
-        totals[0] += frontEnd;
-        totals[1] += armTime;
-        totals[2] += qzTime;
+        const double row[kColumns] = {frontEnd.own,  armTimes.own,      armTimes.children,
+                                      qzTimes.own,   qzTimes.children, millisecondsSince(fixtureStart)};
+        std::printf("%-40s", name.c_str());
+        for (int k = 0; k < kColumns; ++k) {
+            std::printf(" %10.1f", row[k]);
+            totals[k] += row[k];
+        }
+        std::printf("%s\n", arm.succeeded && qz.succeeded ? "" : "  (a front end failed; its pipeline was not run)");
         ++counted;
     }
-    if (counted)
-        std::printf("%-28s %12.1f %12.1f %12.1f\n", "mean per fixture", totals[0] / counted, totals[1] / counted,
-                    totals[2] / counted);
+    if (counted) {
+        std::printf("%-40s", QZFormat("mean of %d fixtures", counted).c_str());
+        for (double total : totals) std::printf(" %10.1f", total / counted);
+        std::printf("\n");
+    }
     return 0;
 }

@@ -32,7 +32,8 @@ public:
         data_ = ram_.data() + kDataWindowStart;
     }
 
-    // Inlined into every load and store of the CPU loop (see Cpu.h).
+    // Inlined into every load and store of the CPU loop (see Cpu.h). A write returns true when
+    // it raised an event (a write to the exit or the service port).
     [[gnu::always_inline]] uint8_t read(uint16_t address) const {
         if (address >= kCodeWindowStart && address < kDataWindowStart + kDataWindowSize) {
             if (address < kDataWindowStart) return code_[address - kCodeWindowStart];
@@ -40,24 +41,22 @@ public:
         }
         return ram_[address];
     }
-    [[gnu::always_inline]] void write(uint16_t address, uint8_t value) {
+    [[gnu::always_inline]] bool write(uint16_t address, uint8_t value) {
         if (address >= kCodeWindowStart && address < kDataWindowStart + kDataWindowSize) {
             if (address < kDataWindowStart)
                 code_[address - kCodeWindowStart] = value;
             else
                 data_[address - kDataWindowStart] = value;
-            return;
+            return false;
         }
         if ((address & 0xFF00) == 0xD500) [[unlikely]] {
-            if (QZSPorts::isPort(address)) {
-                ports_.write(address, value);
-                return;
-            }
+            if (QZSPorts::isPort(address)) return ports_.write(address, value);
             selectIfRegister(address, value);
         }
         ram_[address] = value;
+        return false;
     }
-    uint8_t* mainRam() { return ram_.data(); }
+    [[gnu::always_inline]] uint8_t* mainRam() { return ram_.data(); }
     bool eventPending() const { return ports_.event() != QZSEvent::None; }
 
     uint8_t peek(uint16_t address) const override { return read(address); }

@@ -2,8 +2,8 @@
 // access is an inline call into the concrete machine (no virtual dispatch in the loop).
 //
 // The interpreter keeps the registers in locals while it runs and writes them back when it
-// stops. Flags are kept unpacked: N is bit 7 of `n`, Z is set when `z` is 0, the others are
-// 0/1 bytes; they are packed only for PHP, BRK and when the caller looks at `status()`.
+// stops. Flags are kept unpacked (N and Z together, the others as 0/1 bytes); they are packed
+// only for PHP and BRK, and the caller sees them as QZSRegisters holds them.
 //
 // A run stops when the budget of instructions is used up, when a port raised an event (exit or
 // host service), when an RTS returns through the return trap (the caller's pretend JSR), on an
@@ -71,6 +71,12 @@ public:
     QZSStop run(uint64_t maxInstructions);
 
 private:
+    // The `nz` of the loop for a Z taken from one byte (set when it is 0) and an N from bit 7 of
+    // another.
+    static uint16_t splitNZ(uint8_t zeroUnlessZ, uint8_t nFromBit7) {
+        return static_cast<uint16_t>((zeroUnlessZ != 0) | ((nFromBit7 & 0x80) << 1));
+    }
+
     Machine& m_;
     uint8_t trapS_ = 0xFF;
     uint16_t trapPc_ = 0;
@@ -84,18 +90,27 @@ private:
 template <class Machine>
 QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
     Machine& m = m_;
-    uint8_t* const ram = m.mainRam();
-    const uint8_t* const cycleTable = QZSOpcodeTable::cycles().data();
+    // Zero page and the stack page, indexed from the machine itself rather than through a
+    // pointer of their own: the pointer would take a host register the loop needs.
+    struct {
+        Machine& m;
+        [[gnu::always_inline]] uint8_t& operator[](unsigned address) const { return m.mainRam()[address]; }
+    } ram{m};
+    const auto& cycleTable = QZSOpcodeTable::kCycleTable;
     uint16_t pc = regs.pc;
     uint8_t a = regs.a, x = regs.x, y = regs.y, s = regs.s;
-    uint8_t fn = regs.n, fz = regs.z, fc = regs.c, fv = regs.v, fd = regs.d, fi = regs.i;
+    // N and Z share one variable, which spares the loop a register: most instructions set both
+    // from one result byte, which is then the low byte of `nz` (bit 8 clear). Z is set when the
+    // low byte is 0, N when bit 7 or bit 8 is set; bit 8 carries an N that differs from bit 7 of
+    // a non-zero low byte (BIT, PLP, NMOS decimal ADC), where the low byte is then 0 or 1.
+    uint16_t nz = splitNZ(regs.z, regs.n);
+    uint8_t fc = regs.c, fv = regs.v, fd = regs.d, fi = regs.i;
     uint64_t cyc = cycles;
     uint64_t left = maxInstructions;
     const uint8_t trapS = trapS_;
     const uint16_t trapPc = trapPc_;
     const bool guardStack = checkStack;
     QZSStop stop = QZSStop::Budget;
-    uint16_t opPc = 0;
 
     auto fetch = [&]() QZS_INLINE -> uint8_t { return m.read(pc++); };
     auto fetch16 = [&]() QZS_INLINE -> uint16_t {
@@ -143,17 +158,18 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
 
     auto push = [&](uint8_t value) QZS_INLINE { ram[0x100 | s--] = value; };
     auto pull = [&]() QZS_INLINE -> uint8_t { return ram[0x100 | ++s]; };
-    auto setNZ = [&](uint8_t value) QZS_INLINE { fn = fz = value; };
+    auto setNZ = [&](uint8_t value) QZS_INLINE { nz = value; };
+    auto negative = [&]() QZS_INLINE -> bool { return (nz & 0x180) != 0; };
+    auto zero = [&]() QZS_INLINE -> bool { return static_cast<uint8_t>(nz) == 0; };
     auto packStatus = [&](bool brk) QZS_INLINE -> uint8_t {
-        return static_cast<uint8_t>((fn & 0x80) | (fv << 6) | 0x20 | (brk ? 0x10 : 0) | (fd << 3) |
-                                    (fi << 2) | ((fz == 0) << 1) | fc);
+        return static_cast<uint8_t>((negative() << 7) | (fv << 6) | 0x20 | (brk ? 0x10 : 0) | (fd << 3) |
+                                    (fi << 2) | (zero() << 1) | fc);
     };
     auto unpackStatus = [&](uint8_t p) QZS_INLINE {
-        fn = p & 0x80;
+        nz = splitNZ((p & 0x02) ? 0 : 1, p & 0x80);
         fv = (p >> 6) & 1;
         fd = (p >> 3) & 1;
         fi = (p >> 2) & 1;
-        fz = (p & 0x02) ? 0 : 1;
         fc = p & 1;
     };
 
@@ -168,13 +184,13 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
         }
         // NMOS decimal mode: Z comes from the binary sum, N and V from the sum after the low
         // digit's adjustment, C and A after the high digit's.
-        fz = static_cast<uint8_t>(a + value + fc);
+        const uint8_t binarySum = static_cast<uint8_t>(a + value + fc);
         int lo = (a & 0x0F) + (value & 0x0F) + fc;
         if (lo >= 0x0A) lo = ((lo + 0x06) & 0x0F) + 0x10;
         int signedSum = static_cast<int8_t>(a & 0xF0) + static_cast<int8_t>(value & 0xF0) + lo;
         fv = signedSum < -128 || signedSum > 127;
         int sum = (a & 0xF0) + (value & 0xF0) + lo;
-        fn = static_cast<uint8_t>(sum);
+        nz = splitNZ(binarySum, static_cast<uint8_t>(sum));
         if (sum >= 0xA0) sum += 0x60;
         fc = sum >= 0x100;
         a = static_cast<uint8_t>(sum);
@@ -191,7 +207,7 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
             int full = (a & 0xF0) - (value & 0xF0) + lo;
             if (full < 0) full -= 0x60;
             a = static_cast<uint8_t>(full);
-            fn = fz = result;
+            setNZ(result);
         } else {
             a = result;
             setNZ(a);
@@ -236,29 +252,34 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
         }
     };
     auto bit = [&](uint8_t value) QZS_INLINE {
-        fz = a & value;
-        fn = value;
+        nz = splitNZ(a & value, value);
         fv = (value >> 6) & 1;
     };
 
 // Stops before an instruction that needs `bytes` more (or, pulling, fewer) bytes than the
-// stack page has left.
+// stack page has left. Checked right after the opcode byte is fetched (an operand is peeked),
+// so the faulting instruction starts at pc - 1.
 #define QZS_NEED_PUSH(BYTES)                          \
-    if (guardStack && int(s) < int(BYTES)) [[unlikely]] { \
+    if (int(s) < int(BYTES) && guardStack) [[unlikely]] { \
         stop = QZSStop::StackOverflow;                \
-        faultPc = opPc;                               \
         goto done;                                    \
     }
 #define QZS_NEED_PULL(BYTES)                          \
-    if (guardStack && 0xFF - int(s) < int(BYTES)) [[unlikely]] { \
+    if (0xFF - int(s) < int(BYTES) && guardStack) [[unlikely]] { \
         stop = QZSStop::StackUnderflow;               \
-        faultPc = opPc;                               \
+        goto done;                                    \
+    }
+// A store through the machine may reach a port; only a port write raises an event, so only
+// here does the loop look for one (the instruction has run).
+#define QZS_STORE(EA, VALUE)                          \
+    if (m.write((EA), (VALUE))) [[unlikely]] {        \
+        stop = QZSStop::Event;                        \
         goto done;                                    \
     }
 #define QZS_RMW(EA, OP)                      \
     {                                        \
         uint16_t ea_ = (EA);                 \
-        m.write(ea_, OP(m.read(ea_)));       \
+        QZS_STORE(ea_, OP(m.read(ea_)))      \
     }                                        \
     break
 #define QZS_RMW_ZP(EA, OP)                   \
@@ -280,7 +301,6 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
 
     while (left != 0) {
         --left;
-        opPc = pc;
         const uint8_t op = fetch();
         cyc += cycleTable[op];
         switch (op) {
@@ -308,17 +328,17 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
             // STA, STX, STY
             case 0x85: ram[eaZp()] = a; break;
             case 0x95: ram[eaZpX()] = a; break;
-            case 0x8D: m.write(eaAbs(), a); break;
-            case 0x9D: m.write(eaAbsIdx(x), a); break;
-            case 0x99: m.write(eaAbsIdx(y), a); break;
-            case 0x81: m.write(eaIndX(), a); break;
-            case 0x91: m.write(eaIndY(), a); break;
+            case 0x8D: QZS_STORE(eaAbs(), a) break;
+            case 0x9D: QZS_STORE(eaAbsIdx(x), a) break;
+            case 0x99: QZS_STORE(eaAbsIdx(y), a) break;
+            case 0x81: QZS_STORE(eaIndX(), a) break;
+            case 0x91: QZS_STORE(eaIndY(), a) break;
             case 0x86: ram[eaZp()] = x; break;
             case 0x96: ram[eaZpY()] = x; break;
-            case 0x8E: m.write(eaAbs(), x); break;
+            case 0x8E: QZS_STORE(eaAbs(), x) break;
             case 0x84: ram[eaZp()] = y; break;
             case 0x94: ram[eaZpX()] = y; break;
-            case 0x8C: m.write(eaAbs(), y); break;
+            case 0x8C: QZS_STORE(eaAbs(), y) break;
             // ADC
             case 0x69: adc(fetch()); break;
             case 0x65: adc(ram[eaZp()]); break;
@@ -437,14 +457,14 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
             case 0x68: QZS_NEED_PULL(1) setNZ(a = pull()); break;
             case 0x28: QZS_NEED_PULL(1) unpackStatus(pull()); break;
             // Branches
-            case 0x10: branch(!(fn & 0x80)); break;
-            case 0x30: branch(fn & 0x80); break;
+            case 0x10: branch(!negative()); break;
+            case 0x30: branch(negative()); break;
             case 0x50: branch(!fv); break;
             case 0x70: branch(fv); break;
             case 0x90: branch(!fc); break;
             case 0xB0: branch(fc); break;
-            case 0xD0: branch(fz != 0); break;
-            case 0xF0: branch(fz == 0); break;
+            case 0xD0: branch(!zero()); break;
+            case 0xF0: branch(zero()); break;
             // Jumps and subroutines
             case 0x4C: pc = eaAbs(); break;
             case 0x6C: {
@@ -461,7 +481,8 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
                 push(static_cast<uint8_t>(ret >> 8));
                 push(static_cast<uint8_t>(ret));
                 while (!activeCalls.empty() && activeCalls.back().s <= s) activeCalls.pop_back();
-                activeCalls.push_back({opPc, m.codeBankAt(opPc), s});
+                const uint16_t jsrPc = static_cast<uint16_t>(pc - 3);
+                activeCalls.push_back({jsrPc, m.codeBankAt(jsrPc), s});
                 pc = target;
                 break;
             }
@@ -489,7 +510,6 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
                 uint16_t vector = static_cast<uint16_t>(m.read(0xFFFE) | (m.read(0xFFFF) << 8));
                 if (vector == 0) {
                     stop = QZSStop::BrkWithoutHandler;
-                    faultPc = opPc;
                     goto done;
                 }
                 QZS_NEED_PUSH(3)
@@ -512,30 +532,33 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
             case 0xF2: sbc(ram[eaSp()]); break;
             case 0xD2: compare(a, ram[eaSp()]); break;
             case 0x03: setNZ(a = m.read(eaSpIndY(true))); break;
-            case 0x13: m.write(eaSpIndY(false), a); break;
+            case 0x13: QZS_STORE(eaSpIndY(false), a) break;
             case 0x23: setNZ(a = ram[eaSpX()]); break;
             case 0x33: ram[eaSpX()] = a; break;
             case 0x22: {
                 // The count is one signed byte; the code generator only ever drops bytes.
-                int8_t count = static_cast<int8_t>(fetch());
+                int8_t count = static_cast<int8_t>(m.read(pc));
                 if (count >= 0) {
                     QZS_NEED_PULL(count)
                 } else {
                     QZS_NEED_PUSH(-count)
                 }
+                ++pc;
                 s = static_cast<uint8_t>(s + count);
                 break;
             }
             // A frame of n bytes also covers the 7 bytes below it that PSH reserves.
             case 0x32: {
-                unsigned bytes = fetch() + 7u;
+                unsigned bytes = m.read(pc) + 7u;
                 QZS_NEED_PUSH(bytes)
+                ++pc;
                 s = static_cast<uint8_t>(s - bytes);
                 break;
             }
             case 0x62: {
-                unsigned bytes = fetch() + 7u;
+                unsigned bytes = m.read(pc) + 7u;
                 QZS_NEED_PULL(bytes)
+                ++pc;
                 s = static_cast<uint8_t>(s + bytes);
                 break;
             }
@@ -544,18 +567,22 @@ QZSStop QZSCpu<Machine>::run(uint64_t maxInstructions) {
             case 0x64: QZS_NEED_PULL(1) setNZ(x = pull()); break;
             case 0x74: QZS_NEED_PULL(1) setNZ(y = pull()); break;
             case 0x80: branch(true); break;
+            // Every other byte. 0xFF has a case of its own so that the cases span every byte and
+            // the switch needs no range check before its jump table.
+            case 0xFF:
+                // Kept apart from the default (faultPc is set again below) so that the compiler
+                // does not fold the two and the cases still span every byte.
+                faultPc = 0xFFFF;
+                stop = QZSStop::InvalidOpcode;
+                goto done;
             default:
                 stop = QZSStop::InvalidOpcode;
-                faultPc = opPc;
                 goto done;
-        }
-        if (m.eventPending()) [[unlikely]] {
-            stop = QZSStop::Event;
-            break;
         }
     }
 done:
 #undef QZS_RMW
+#undef QZS_STORE
 #undef QZS_RMW_ZP
 #undef QZS_NEED_PUSH
 #undef QZS_NEED_PULL
@@ -563,9 +590,10 @@ done:
     if (stop == QZSStop::InvalidOpcode || stop == QZSStop::BrkWithoutHandler || stop == QZSStop::StackOverflow ||
         stop == QZSStop::StackUnderflow) {
         // The faulting instruction did not run: leave PC on it and do not count it.
-        pc = opPc;
+        pc = static_cast<uint16_t>(pc - 1);
+        faultPc = pc;
         ++left;
-        cyc -= cycleTable[m.read(opPc)];
+        cyc -= cycleTable[m.read(pc)];
     }
     instructions += maxInstructions - left;
     cycles = cyc;
@@ -574,8 +602,8 @@ done:
     regs.x = x;
     regs.y = y;
     regs.s = s;
-    regs.n = fn;
-    regs.z = fz;
+    regs.n = (nz & 0x180) ? 0x80 : 0;
+    regs.z = static_cast<uint8_t>(nz);
     regs.c = fc;
     regs.v = fv;
     regs.d = fd;

@@ -13,17 +13,17 @@ class QZSFlatMachine final : public QZSBus {
 public:
     QZSFlatMachine() { ram_.fill(0); }
 
-    // Inlined into every load and store of the CPU loop (see Cpu.h).
+    // Inlined into every load and store of the CPU loop (see Cpu.h). A write returns true when
+    // it raised an event (a write to the exit or the service port).
     [[gnu::always_inline]] uint8_t read(uint16_t address) const { return ram_[address]; }
-    [[gnu::always_inline]] void write(uint16_t address, uint8_t value) {
-        if (QZSPorts::isPort(address)) [[unlikely]] {
-            ports_.write(address, value);
-            return;
-        }
+    [[gnu::always_inline]] bool write(uint16_t address, uint8_t value) {
+        if (QZSPorts::isPort(address)) [[unlikely]]
+            return ports_.write(address, value);
         ram_[address] = value;
+        return false;
     }
     // Zero page and the stack page are never windowed: the CPU reaches them directly.
-    uint8_t* mainRam() { return ram_.data(); }
+    [[gnu::always_inline]] uint8_t* mainRam() { return ram_.data(); }
     bool eventPending() const { return ports_.event() != QZSEvent::None; }
 
     uint8_t peek(uint16_t address) const override { return ram_[address]; }

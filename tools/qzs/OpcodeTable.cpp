@@ -113,11 +113,9 @@ constexpr std::array<uint8_t, 256> makeCycles() {
     return cycles;
 }
 
-constexpr std::array<uint8_t, 256> kCycles = makeCycles();
-
 constexpr size_t countValid() {
     size_t n = 0;
-    for (uint8_t c : kCycles) n += c != 0;
+    for (uint8_t c : makeCycles()) n += c != 0;
     return n;
 }
 static_assert(countValid() == QZSOpcodeTable::kRowCount, "every row needs its own opcode byte");
@@ -125,7 +123,8 @@ static_assert(countValid() == QZSOpcodeTable::kRowCount, "every row needs its ow
 }  // namespace
 
 const std::array<QZSOpcodeInfo, QZSOpcodeTable::kRowCount>& QZSOpcodeTable::rows() { return kRows; }
-const std::array<uint8_t, 256>& QZSOpcodeTable::cycles() { return kCycles; }
+constinit const std::array<uint8_t, 256> QZSOpcodeTable::kCycleTable = makeCycles();
+const std::array<uint8_t, 256>& QZSOpcodeTable::cycles() { return kCycleTable; }
 
 const char* QZSOpcodeTable::mnemonic(uint8_t opcode) {
     for (const auto& row : kRows)

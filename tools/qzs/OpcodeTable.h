@@ -32,6 +32,9 @@ public:
     static const std::array<QZSOpcodeInfo, kRowCount>& rows();
     // Base cycles per opcode byte; 0 marks an invalid opcode.
     static const std::array<uint8_t, 256>& cycles();
+    // The same table as an object of its own, which the interpreter loop reaches by address
+    // (see tools/qzs/CMakeLists.txt) without a register to hold its base.
+    static const std::array<uint8_t, 256> kCycleTable;
     static bool isValid(uint8_t opcode) { return cycles()[opcode] != 0; }
     // For messages: the mnemonic of a valid opcode, "???" for any other byte.
     static const char* mnemonic(uint8_t opcode);

@@ -55,15 +55,19 @@ public:
     static bool isPort(uint16_t address) { return address >= kConsole && address <= kErrorConsole; }
 
     // Out of line: the machines' writes, inlined into every store of the CPU loop, stay small.
-    [[gnu::noinline]] void write(uint16_t address, uint8_t value) {
+    // True when the write raised an event, so that the CPU looks for one only after a port write.
+    [[gnu::noinline]] bool write(uint16_t address, uint8_t value) {
         if (address == kConsole) {
             output_.put(static_cast<char>(value));
-        } else if (address == kErrorConsole) {
-            errorOutput_.put(static_cast<char>(value));
-        } else {
-            event_ = address == kExit ? QZSEvent::Exit : QZSEvent::Service;
-            eventValue_ = value;
+            return false;
         }
+        if (address == kErrorConsole) {
+            errorOutput_.put(static_cast<char>(value));
+            return false;
+        }
+        event_ = address == kExit ? QZSEvent::Exit : QZSEvent::Service;
+        eventValue_ = value;
+        return true;
     }
 
     QZSEvent event() const { return event_; }
