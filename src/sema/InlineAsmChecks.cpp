@@ -89,6 +89,31 @@ bool placesElsewhere(std::string_view directive) {
     return false;
 }
 
+// The value an assignment's operand ("= $10") gives when it is a plain number ($ hexadecimal,
+// % binary or decimal digits), in decimal, so that one value written two ways agrees; any
+// other operand as written.
+std::string assignedValueText(const std::string& operand) {
+    std::string_view text = operand;
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    uint64_t base = 10;
+    if (!text.empty() && (text.front() == '$' || text.front() == '%')) {
+        base = text.front() == '$' ? 16 : 2;
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return operand;
+    uint64_t value = 0;
+    for (char c : text) {
+        const uint64_t digit = c >= '0' && c <= '9'   ? uint64_t(c - '0')
+                               : c >= 'a' && c <= 'f' ? uint64_t(c - 'a' + 10)
+                               : c >= 'A' && c <= 'F' ? uint64_t(c - 'A' + 10)
+                                                      : base;
+        if (digit >= base || value > (UINT64_MAX - digit) / base) return operand;
+        value = value * base + digit;
+    }
+    return std::to_string(value);
+}
+
 }  // namespace
 
 std::string QZSemanticAnalyzer::inlineAsmVariableKind(const QZSymbol& symbol, bool inInstanceMethod) const {
@@ -255,7 +280,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
         if (!statement.assigned.empty()) {
             // Two assignments agree when they read alike and their names mean the same
             // variables: a local of one function is not the local of its name in another.
-            std::string value = statement.operand;
+            std::string value = assignedValueText(statement.operand);
             for (const std::string& used : statement.names)
                 if (const QZSymbolPtr variable = variableNamed(used);
                     variable && variable->storageClass() == QZStorageClass::Local)

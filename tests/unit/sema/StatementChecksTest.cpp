@@ -287,6 +287,11 @@ TEST(StatementChecks, InlineAssemblyNamesOfTheWholeProgram) {
           "'x' would mean the label, not the variable; begin the label with '.' to keep it to its block, or give it "
           "a name of its own"}},
         {"the same value in two blocks", twoBlocks + " ONE = 3\n }\n}\n", {}},
+        {"the same value written in hexadecimal and in binary", twoBlocks + " ONE = $03\n ONE=%11\n }\n}\n", {}},
+        {"a value past the digits' reach", twoBlocks + " ONE = $10000000000000003\n }\n}\n",
+         {"error 9:2: inline assembly assigns 'ONE = $10000000000000003', which is assigned otherwise at test.qz:3 "
+          "(ONE = 3): qza gives an assigned name one value, its last, in every block; give each value a name of its "
+          "own"}},
         {"another value in another block", twoBlocks + " ONE = 4\n }\n}\n",
          {"error 9:2: inline assembly assigns 'ONE = 4', which is assigned otherwise at test.qz:3 (ONE = 3): qza "
           "gives an assigned name one value, its last, in every block; give each value a name of its own"}},
