@@ -371,8 +371,9 @@ private:
     // The expanded text of the last assembly that succeeded, as the listing shows it.
     std::vector<std::string> expandedText_;
     // The lines that define macros (each ".macro" line and body line, as written), which the
-    // expanded text leaves out and the listing shows where they stand: per file, in line order.
-    std::map<uint32_t, std::vector<std::pair<uint32_t, std::string>>> definitionLines_;
+    // expanded text leaves out and the listing shows where they stand: each with the index of
+    // the expanded line it stands before, in text order.
+    std::vector<std::pair<size_t, std::string>> definitionLines_;
     uint16_t pc_ = 0;
     const QA6502* cpu_;
     uint64_t longBranchCounter_ = 0;
