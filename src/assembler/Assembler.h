@@ -228,6 +228,10 @@ private:
     bool isMacroBodyLine(uint64_t expandedLine) const;
     // A warning when the text assigns a name that a -D definition gave a value.
     void warnIfReplacingDefinition(const QAParsedLine& record);
+    // In the compiler's text, a name assigned in an asm block (or a file one includes) and
+    // elsewhere with another value: qza gives it its last value everywhere, so the other
+    // block's code, or the compiler's, would read the block's value. Refused at the block's line.
+    void refuseAnotherValueInBlock(const QAParsedLine& record, uint64_t earlierLine, std::string_view earlierValue);
     // The value a -D definition gave the name, if one did.
     std::optional<int64_t> definedOnCommandLine(std::string_view name) const;
     void placeRecords(const std::string& filename);
