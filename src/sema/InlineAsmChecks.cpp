@@ -275,6 +275,19 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                          statement.assigned, inlineAsmVariableKind(*variable, inInstanceMethod), statement.assigned,
                          statement.assigned, statement.assigned),
                 at);
+        // The compiler labels a function or global 'name' as '_name', ahead of or after the
+        // block: a second label of that name would be refused by qza at the compiler's line.
+        if (programLabel.size() > 1 && programLabel[0] == '_' && globalScope_)
+            if (const QZSymbolPtr named = globalScope_->lookupLocalSymbol(std::string(programLabel.substr(1)));
+                named && (named->storageClass() == QZStorageClass::Function ||
+                          named->storageClass() == QZStorageClass::Global))
+                diagnostics_.emitError(
+                    QZFormat("inline assembly defines the label '%@', which is the label of the %@ '%@': a program "
+                             "has one label of a name; give the block's label a name of its own",
+                             programLabel,
+                             named->storageClass() == QZStorageClass::Function ? "function" : "global",
+                             programLabel.substr(1)),
+                    at);
         if (!programLabel.empty())
             checkInlineAsmProgramName(std::string(programLabel), {true, "", "", at, &node});
         if (!statement.assigned.empty()) {

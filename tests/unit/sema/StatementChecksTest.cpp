@@ -287,6 +287,12 @@ TEST(StatementChecks, InlineAssemblyNamesOfTheWholeProgram) {
           "'x' would mean the label, not the variable; begin the label with '.' to keep it to its block, or give it "
           "a name of its own"}},
         {"the same value in two blocks", twoBlocks + " ONE = 3\n }\n}\n", {}},
+        {"the labels of a function and a global",
+         "u8 total;\nvoid bump() { }\nvoid run() {\n    asm {\n _bump: NOP\n _total: NOP\n _other: NOP\n }\n}\n",
+         {"error 5:2: inline assembly defines the label '_bump', which is the label of the function 'bump': a "
+          "program has one label of a name; give the block's label a name of its own",
+          "error 6:2: inline assembly defines the label '_total', which is the label of the global 'total': a "
+          "program has one label of a name; give the block's label a name of its own"}},
         {"the same value written in hexadecimal and in binary", twoBlocks + " ONE = $03\n ONE=%11\n }\n}\n", {}},
         {"a value past the digits' reach", twoBlocks + " ONE = $10000000000000003\n }\n}\n",
          {"error 9:2: inline assembly assigns 'ONE = $10000000000000003', which is assigned otherwise at test.qz:3 "
