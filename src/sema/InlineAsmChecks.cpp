@@ -275,6 +275,12 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                          statement.assigned, inlineAsmVariableKind(*variable, inInstanceMethod), statement.assigned,
                          statement.assigned, statement.assigned),
                 at);
+        // "INX:INY" reads as a label INX: qza refuses it too, but quoting its own text.
+        if (QZAsmIsMnemonic(programLabel))
+            diagnostics_.emitError(QZFormat("'%@' before the ':' is a mnemonic, not a label: statements on one line "
+                                            "are joined with ' : ' (a blank, a colon, a blank)",
+                                            programLabel),
+                                   at);
         // The compiler labels a function or global 'name' as '_name', ahead of or after the
         // block: a second label of that name would be refused by qza at the compiler's line.
         if (programLabel.size() > 1 && programLabel[0] == '_' && globalScope_)

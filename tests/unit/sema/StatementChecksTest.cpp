@@ -320,6 +320,11 @@ TEST(StatementChecks, InlineAssemblyNamesOfTheWholeProgram) {
           "$80",
           "error 6:2: 'TSB $81' is a 65C02 instruction, which the qz CPU does not have"}},
         {"a colon's character code", "void run() {\n    asm {\n CMP #':'\n }\n}\n", {}},
+        {"a mnemonic before a colon", "void run() {\n    asm {\n INX:INY\n inx: NOP\n Inxs: NOP\n }\n}\n",
+         {"error 3:2: 'INX' before the ':' is a mnemonic, not a label: statements on one line are joined with ' : ' "
+          "(a blank, a colon, a blank)",
+          "error 4:2: 'inx' before the ':' is a mnemonic, not a label: statements on one line are joined with ' : ' "
+          "(a blank, a colon, a blank)"}},
         {"statements joined without blanks", "void run() {\n    u8 x = 0;\n    asm {\n LDA #1:STA x\n }\n}\n",
          {"error 4:2: 'LDA #1' is followed by a ':' without a blank before it: statements on one line are joined "
           "with ' : ' (a blank, a colon, a blank)"}},
