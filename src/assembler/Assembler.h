@@ -228,6 +228,10 @@ private:
     bool isMacroBodyLine(uint64_t expandedLine) const;
     // A warning when the text assigns a name that a -D definition gave a value.
     void warnIfReplacingDefinition(const QAParsedLine& record);
+    // In the compiler's text, a name assigned in an asm block (or a file one includes) and
+    // elsewhere with another value: qza gives it its last value everywhere, so the other
+    // block's code, or the compiler's, would read the block's value. Refused at the block's line.
+    void refuseAnotherValueInBlock(const QAParsedLine& record, uint64_t earlierLine, std::string_view earlierValue);
     // The value a -D definition gave the name, if one did.
     std::optional<int64_t> definedOnCommandLine(std::string_view name) const;
     void placeRecords(const std::string& filename);
@@ -371,8 +375,9 @@ private:
     // The expanded text of the last assembly that succeeded, as the listing shows it.
     std::vector<std::string> expandedText_;
     // The lines that define macros (each ".macro" line and body line, as written), which the
-    // expanded text leaves out and the listing shows where they stand: per file, in line order.
-    std::map<uint32_t, std::vector<std::pair<uint32_t, std::string>>> definitionLines_;
+    // expanded text leaves out and the listing shows where they stand: each with the index of
+    // the expanded line it stands before, in text order.
+    std::vector<std::pair<size_t, std::string>> definitionLines_;
     uint16_t pc_ = 0;
     const QA6502* cpu_;
     uint64_t longBranchCounter_ = 0;

@@ -158,6 +158,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     // Step 1: definitions and includes. The file's lines are appended where the including
     // file's lines stand, so that a deep nest of includes does not copy them level by level.
     const size_t begin = collected.size();
+    const size_t firstDefinition = definitionLines_.size();
     QAMacro* open = nullptr;
     QAMacro refused;  // the body of a macro whose definition is refused
     QAMacro redefinition;  // a second definition of a macro, refused unless it is the first again
@@ -219,7 +220,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
                                                         locationText(openedAt)));
                 open->bodyLines.emplace_back(raw);
                 open->bodyPositions.push_back(here);
-                definitionLines_[here.file].emplace_back(here.line, raw);
+                definitionLines_.emplace_back(collected.size(), raw);
                 continue;
             }
             closeMacro();
@@ -230,7 +231,7 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
             continue;
         }
         if (startsMacro) {
-            definitionLines_[here.file].emplace_back(here.line, raw);
+            definitionLines_.emplace_back(collected.size(), raw);
             const std::string_view spec = trimLine(code.substr(7));
             size_t nameEnd = 0;
             while (nameEnd < spec.size() && !isBlank(spec[nameEnd]) && spec[nameEnd] != '\n' && spec[nameEnd] != '\r')
@@ -339,7 +340,11 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     std::vector<QASourcePosition> positions;
     result.reserve(collected.size() - begin);
     positions.reserve(collected.size() - begin);
+    // Where each line of this file's expansion goes once the calls are expanded, so that the
+    // macro definitions among them stay before the line they stood before.
+    std::vector<size_t> movedTo(collected.size() - begin + 1, SIZE_MAX);
     for (size_t index = begin; index < collected.size() && !expansionStopped_; ++index) {
+        movedTo[index - begin] = begin + result.size();
         std::string& line = collected[index];
         const QASourcePosition& here = collectedPositions[index];
         const std::string_view s = codeOf(line);
@@ -396,6 +401,10 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
         }
         result.push_back(std::move(line));
         positions.push_back(here);
+    }
+    for (size_t k = firstDefinition; k < definitionLines_.size(); ++k) {
+        size_t& before = definitionLines_[k].first;
+        if (before >= begin) before = std::min(movedTo[before - begin], begin + result.size());
     }
     collected.resize(begin);
     collectedPositions.resize(begin);

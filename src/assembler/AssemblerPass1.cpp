@@ -1,6 +1,7 @@
 // Pass 1: parse every line, then give every record its address, defining labels, assignments
 // and bank ids, following code regions and spilling code into the next region when one fills.
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include "assembler/Assembler.h"
@@ -101,6 +102,42 @@ void QAAssembler::warnIfReplacingDefinition(const QAParsedLine& record) {
                                             static_cast<long long>(value), name));
         return;
     }
+}
+
+namespace {
+
+// Whether a value is written as a plain number: $ and hexadecimal digits, % and binary digits,
+// or decimal digits.
+bool isPlainNumber(std::string_view text) {
+    if (!text.empty() && (text.front() == '$' || text.front() == '%')) text.remove_prefix(1);
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+void QAAssembler::refuseAnotherValueInBlock(const QAParsedLine& record, uint64_t earlierLine,
+                                            std::string_view earlierValue) {
+    const bool here = !lineIsCompilers(record.sourceLine), there = !lineIsCompilers(earlierLine);
+    if (!here && !there) return;
+    const std::string_view value = trim(record.assignValue());
+    if (value == earlierValue) return;
+    if (isPlainNumber(value) && isPlainNumber(earlierValue) &&
+        evaluateExpression(std::string(value)) == evaluateExpression(std::string(earlierValue)))
+        return;
+    // Said at the block's line: the other may be the compiler's, which the user never wrote.
+    const uint64_t blockLine = here ? record.sourceLine : earlierLine;
+    const uint64_t otherLine = here ? earlierLine : record.sourceLine;
+    const std::string_view blockValue = here ? value : earlierValue, otherValue = here ? earlierValue : value;
+    mutableErrors_.push_back(QZFormat("%@: '%@ = %@' gives '%@' another value than '%@ = %@'%@: an assigned name has "
+                                      "one value, its last, in every block and in the compiler's code; give each "
+                                      "value a name of its own",
+                                      locationOf(blockLine), record.assignName(), blockValue, record.assignName(),
+                                      record.assignName(), otherValue,
+                                      lineIsCompilers(otherLine) ? std::string(" (the compiler's)")
+                                                                 : QZFormat(" (at %@)", locationOf(otherLine))));
 }
 
 std::optional<int64_t> QAAssembler::definedOnCommandLine(std::string_view name) const {
@@ -228,6 +265,8 @@ void QAAssembler::placeRecords(const std::string& filename) {
     std::unordered_map<std::string, uint64_t> labelLines;
     // Each assigned name's first line: a label of that name afterwards is a duplicate.
     std::unordered_map<std::string, uint64_t> assignmentLines;
+    // Of the compiler's text, each assigned name's first value as written.
+    std::unordered_map<std::string, std::string> assignedValues;
 
     auto orgRecord = [](uint16_t address, uint64_t lineNumber) {
         QAParsedLine org;
@@ -413,8 +452,13 @@ void QAAssembler::placeRecords(const std::string& filename) {
                                                       locationOf(label->second)));
                     break;
                 }
-                if (assignmentLines.try_emplace(record.assignName(), record.sourceLine).second)
+                if (assignmentLines.try_emplace(record.assignName(), record.sourceLine).second) {
                     warnIfReplacingDefinition(record);
+                    if (textIsGenerated_) assignedValues.try_emplace(record.assignName(), trim(record.assignValue()));
+                } else if (textIsGenerated_) {
+                    refuseAnotherValueInBlock(record, assignmentLines[record.assignName()],
+                                              assignedValues[record.assignName()]);
+                }
                 const uint64_t undefinedBefore = undefinedLookups_;
                 reportDivisionByZero_ = false;
                 symbols_.set(record.assignName(), evaluateExpression(record.assignValue()));

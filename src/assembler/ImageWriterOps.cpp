@@ -1,7 +1,6 @@
 // QAAssembler's image and listing operations: they gather the assembler's settings, hand the
 // segments to the writers and write the result atomically. Messages go to standard error.
 #include <iostream>
-#include <map>
 
 #include "assembler/Assembler.h"
 #include "assembler/TextScan.h"
@@ -84,32 +83,24 @@ std::string QAAssembler::listedText(size_t index) const {
 std::string QAAssembler::generateListing() {
     std::vector<QAListingLine> lines;
     lines.reserve(parsedLines_.size());
-    // The lines that define macros are listed before the first line listed after them in
-    // their file (a macro call's lines stand at the call).
-    std::map<uint32_t, size_t> definitionsListed;
-    auto listDefinitionsBefore = [&](uint32_t file, uint32_t beforeLine) {
-        const auto definitions = definitionLines_.find(file);
-        if (definitions == definitionLines_.end()) return;
-        size_t& next = definitionsListed[file];
-        for (; next < definitions->second.size() && definitions->second[next].first < beforeLine; ++next)
-            lines.push_back({int64_t(QAParsedLineType::Empty), definitions->second[next].second, "", 0});
+    // The lines that define macros are listed before the line they stood before (a macro
+    // call's lines stand at the call, an included file's where it is included).
+    size_t nextDefinition = 0;
+    auto listDefinitionsBefore = [&](size_t expandedLine) {
+        for (; nextDefinition < definitionLines_.size() && definitionLines_[nextDefinition].first <= expandedLine;
+             ++nextDefinition)
+            lines.push_back({int64_t(QAParsedLineType::Empty), definitionLines_[nextDefinition].second, "", 0});
     };
     for (size_t index = 0; index < parsedLines_.size(); ++index) {
         const QAParsedLine& line = parsedLines_[index];
-        if (line.sourceLine >= 1 && line.sourceLine <= passPositions_->size()) {
-            const QASourcePosition& at = (*passPositions_)[line.sourceLine - 1];
-            if (at.macroName)
-                listDefinitionsBefore(at.callFile, at.callLine);
-            else
-                listDefinitionsBefore(at.file, at.line);
-        }
+        if (line.sourceLine >= 1) listDefinitionsBefore(line.sourceLine - 1);
         // An ".org" is listed at the address pass 1 placed its bytes at.
         std::string operand = line.type == QAParsedLineType::Org && line.placedOrigin
                                   ? QZFormat("$%04X", *line.placedOrigin)
                                   : line.operand.value_or("");
         lines.push_back({int64_t(line.type), listedText(index), std::move(operand), line.byteSize});
     }
-    for (const auto& [file, definitions] : definitionLines_) listDefinitionsBefore(file, UINT32_MAX);
+    listDefinitionsBefore(SIZE_MAX);
     return QAListing::generate(lines, [this](const std::string& operand) { return evaluateExpression(operand); });
 }
 

@@ -140,6 +140,19 @@ bool replacePlaceholders(std::string& text, std::string_view tag, bool twoNumber
     return true;
 }
 
+// Whether a block's text holds an .include (in any letter case).
+bool includesFile(std::string_view text) {
+    constexpr std::string_view directive = ".include";
+    for (size_t at = text.find('.'); at != std::string_view::npos; at = text.find('.', at + 1)) {
+        if (text.size() - at < directive.size()) return false;
+        bool same = true;
+        for (size_t k = 1; k < directive.size() && same; ++k)
+            same = (text[at + k] | 0x20) == directive[k];
+        if (same) return true;
+    }
+    return false;
+}
+
 bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics) {
     const QZIROperand* source = nullptr;
     for (const auto& operand : insn.operands()) {
@@ -196,6 +209,10 @@ bool selectAsm(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagn
         QZ6502Backend::loadOperandByte(QZIROperand::useWithValueId(*bankPointer), 2, ctx);
         line(ctx, "    STA __bank_data_reg\n");
     }
+    // qza puts a '.' label of an included file under the global label above it, so two blocks
+    // of one function that include one file would define its '.' labels twice: a block that
+    // includes starts a scope of its own, under a label of the generator's.
+    if (includesFile(text)) line(ctx, "_%@__asm%lu:\n", ctx.fn->name(), ctx.inlineAsmBlocks);
     if (at.isKnown())
         line(ctx, "    %@%@:%u:%u\n", QZ6502InlineAsmStartMarker, *at.file, at.line, at.column);
     else

@@ -161,3 +161,15 @@ bool QZAsmIs65C02Only(std::string_view mnemonic) {
         if (QZAsmWordIs(mnemonic.substr(0, 3), family)) return true;
     return false;
 }
+
+bool QZAsmIsMnemonic(std::string_view word) {
+    static constexpr std::string_view kMnemonics[] = {
+        "ADC", "AND", "ASL", "BCC", "BCS", "BEQ", "BIT", "BMI", "BNE", "BPL", "BRK", "BVC", "BVS", "CLC",
+        "CLD", "CLI", "CLV", "CMP", "CPX", "CPY", "DEC", "DEX", "DEY", "EOR", "INC", "INX", "INY", "JMP",
+        "JSR", "LDA", "LDX", "LDY", "LSR", "NOP", "ORA", "PHA", "PHP", "PLA", "PLP", "ROL", "ROR", "RTI",
+        "RTS", "SBC", "SEC", "SED", "SEI", "STA", "STX", "STY", "TAX", "TAY", "TSX", "TXA", "TXS", "TYA",
+        "ADD", "PSH", "PLL", "PHX", "PHY", "PLX", "PLY", "BRA"};
+    for (std::string_view mnemonic : kMnemonics)
+        if (QZAsmWordIs(word, mnemonic)) return true;
+    return false;
+}

@@ -32,3 +32,7 @@ bool QZAsmWordIs(std::string_view written, std::string_view upper);
 // lacks (STZ, TRB, TSB, WAI, STP and the bit instructions BBR0-7, BBS0-7, RMB0-7, SMB0-7; its
 // PHX, PHY, PLX, PLY and BRA the qz CPU has).
 bool QZAsmIs65C02Only(std::string_view mnemonic);
+
+// Whether a word, in any case, is a mnemonic of the qz CPU (the NMOS 6502's and its extensions),
+// which qza never takes for a label.
+bool QZAsmIsMnemonic(std::string_view word);

@@ -89,6 +89,31 @@ bool placesElsewhere(std::string_view directive) {
     return false;
 }
 
+// The value an assignment's operand ("= $10") gives when it is a plain number ($ hexadecimal,
+// % binary or decimal digits), in decimal, so that one value written two ways agrees; any
+// other operand as written.
+std::string assignedValueText(const std::string& operand) {
+    std::string_view text = operand;
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    uint64_t base = 10;
+    if (!text.empty() && (text.front() == '$' || text.front() == '%')) {
+        base = text.front() == '$' ? 16 : 2;
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return operand;
+    uint64_t value = 0;
+    for (char c : text) {
+        const uint64_t digit = c >= '0' && c <= '9'   ? uint64_t(c - '0')
+                               : c >= 'a' && c <= 'f' ? uint64_t(c - 'a' + 10)
+                               : c >= 'A' && c <= 'F' ? uint64_t(c - 'A' + 10)
+                                                      : base;
+        if (digit >= base || value > (UINT64_MAX - digit) / base) return operand;
+        value = value * base + digit;
+    }
+    return std::to_string(value);
+}
+
 }  // namespace
 
 std::string QZSemanticAnalyzer::inlineAsmVariableKind(const QZSymbol& symbol, bool inInstanceMethod) const {
@@ -250,12 +275,31 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                          statement.assigned, inlineAsmVariableKind(*variable, inInstanceMethod), statement.assigned,
                          statement.assigned, statement.assigned),
                 at);
+        // "INX:INY" reads as a label INX: qza refuses it too, but quoting its own text.
+        if (QZAsmIsMnemonic(programLabel))
+            diagnostics_.emitError(QZFormat("'%@' before the ':' is a mnemonic, not a label: statements on one line "
+                                            "are joined with ' : ' (a blank, a colon, a blank)",
+                                            programLabel),
+                                   at);
+        // The compiler labels a function or global 'name' as '_name', ahead of or after the
+        // block: a second label of that name would be refused by qza at the compiler's line.
+        if (programLabel.size() > 1 && programLabel[0] == '_' && globalScope_)
+            if (const QZSymbolPtr named = globalScope_->lookupLocalSymbol(std::string(programLabel.substr(1)));
+                named && (named->storageClass() == QZStorageClass::Function ||
+                          named->storageClass() == QZStorageClass::Global))
+                diagnostics_.emitError(
+                    QZFormat("inline assembly defines the label '%@', which is the label of the %@ '%@': a program "
+                             "has one label of a name; give the block's label a name of its own",
+                             programLabel,
+                             named->storageClass() == QZStorageClass::Function ? "function" : "global",
+                             programLabel.substr(1)),
+                    at);
         if (!programLabel.empty())
             checkInlineAsmProgramName(std::string(programLabel), {true, "", "", at, &node});
         if (!statement.assigned.empty()) {
             // Two assignments agree when they read alike and their names mean the same
             // variables: a local of one function is not the local of its name in another.
-            std::string value = statement.operand;
+            std::string value = assignedValueText(statement.operand);
             for (const std::string& used : statement.names)
                 if (const QZSymbolPtr variable = variableNamed(used);
                     variable && variable->storageClass() == QZStorageClass::Local)

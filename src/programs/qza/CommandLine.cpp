@@ -77,6 +77,10 @@ std::optional<QzaEarlyExit> QzaCommandLine::parse(const std::vector<std::string>
             return true;
         };
         auto unknown = [&] { return failure(QZFormat("qza: unknown option '%s'\n", argument)); };
+        // An option written last without its value is a known option, only incomplete.
+        auto missingValue = [&] {
+            return failure(QZFormat("qza: option '%s' needs a value (qza -h lists them)\n", argument));
+        };
 
         if (argument == "-h") return QzaEarlyExit{0, "", usageText()};
         if (argument == "-v" || argument == "--version") return QzaEarlyExit{0, QZFormat("qza %s\n", kVersion), ""};
@@ -87,7 +91,7 @@ std::optional<QzaEarlyExit> QzaCommandLine::parse(const std::vector<std::string>
         } else if (argument == "--split-bank") {
             options.splitBank = true;
         } else if (argument == "--data-window") {
-            if (!hasValue) return unknown();
+            if (!hasValue) return missingValue();
             const std::string& value = arguments[++i];
             const size_t colon = value.find(':');
             if (colon == std::string::npos || value.find(':', colon + 1) != std::string::npos)
@@ -100,20 +104,20 @@ std::optional<QzaEarlyExit> QzaCommandLine::parse(const std::vector<std::string>
             options.dataWindowStart = *startValue;
             options.dataWindowEnd = *endValue;
         } else if (argument == "-L") {
-            if (!takeValue(options.layoutPath)) return unknown();
+            if (!takeValue(options.layoutPath)) return missingValue();
         } else if (argument == "-f") {
-            if (!takeValue(options.format)) return unknown();
+            if (!takeValue(options.format)) return missingValue();
             // Any other word would be written as an XEX under a name that says otherwise.
             if (const std::string which = lowercased(*options.format); which != "xex" && which != "prg")
                 return failure(QZFormat("qza: unknown output format '%s' (-f takes xex or prg)\n", *options.format));
         } else if (argument == "-s") {
-            if (!takeValue(options.symbolsFile)) return unknown();
+            if (!takeValue(options.symbolsFile)) return missingValue();
         } else if (argument == "-o") {
-            if (!takeValue(options.outputPath)) return unknown();
+            if (!takeValue(options.outputPath)) return missingValue();
         } else if (argument == "-l") {
-            if (!takeValue(options.listingPath)) return unknown();
+            if (!takeValue(options.listingPath)) return missingValue();
         } else if (argument == "-I") {
-            if (!hasValue) return unknown();
+            if (!hasValue) return missingValue();
             options.includePaths.push_back(arguments[++i]);
         } else if (argument.rfind("-D", 0) == 0) {
             std::string definition = argument.substr(2);

@@ -51,6 +51,17 @@ TEST(QzaCommandLine, HelpAndVersionEndParsingAtOnce) {
     EXPECT_EQ(help->standardOutput, "");
 }
 
+// An option that takes a value, written last without one, is named as incomplete, not unknown.
+TEST(QzaCommandLine, OptionWithoutItsValueIsNamed) {
+    for (const std::string option : {"-o", "-l", "-s", "-f", "-I", "-L", "--data-window"}) {
+        QzaOptions options;
+        auto early = QzaCommandLine::parse({"a.asm", option}, options);
+        ASSERT_TRUE(early) << option;
+        EXPECT_EQ(early->status, 1);
+        EXPECT_EQ(early->standardError, "qza: option '" + option + "' needs a value (qza -h lists them)\n");
+    }
+}
+
 // Any other format would be written as an XEX under a name that says otherwise.
 TEST(QzaCommandLine, UnknownFormatIsRefused) {
     QzaOptions options;

@@ -86,11 +86,11 @@ TEST_F(QzaProgram, WrongCommandLinesGiveTheirMessageAndStatusOne) {
     };
     const std::vector<Case> cases = {
         {{}, "qza: no input files\n" + kUsage},
-        {{"a.asm", "-o"}, "qza: unknown option '-o'\n"},
+        {{"a.asm", "-o"}, "qza: option '-o' needs a value (qza -h lists them)\n"},
         {{"-x", "a.asm"}, "qza: unknown option '-x'\n"},
         {{"-Ipath", "a.asm"}, "qza: unknown option '-Ipath'\n"},
         {{"-", "a.asm"}, "qza: unknown option '-'\n"},
-        {{"a.asm", "--data-window"}, "qza: unknown option '--data-window'\n"},
+        {{"a.asm", "--data-window"}, "qza: option '--data-window' needs a value (qza -h lists them)\n"},
         {{"--data-window", "6000", "a.asm"}, "qza: --data-window expects START:END\n"},
         {{"--data-window", "1:2:3", "a.asm"}, "qza: --data-window expects START:END\n"},
         {{"--data-window", "6000:7G00", "a.asm"}, "qza: --data-window bad hex '7G00'\n"},
@@ -416,6 +416,24 @@ TEST_F(QzaProgram, Listing) {
               "  2002               STA $80 ; both\n"
               "  2004                 LDA #2 ; load\n"
               "  2006                 RTS\n"
+              "                     \n");
+
+    // A macro library (nothing after its definitions) included twice: its lines are listed
+    // where each include stands, not after the program's last line.
+    dir.write("lib.inc", "; lib\n.macro put v\n  LDA #v");
+    dir.write("d.asm", ".org $2000\n.include \"lib.inc\"\n  put 1\n.include \"lib.inc\"\n  RTS");
+    ProgramRun library = qza({"-l", "d.lst", "d.asm"});
+    ASSERT_EQ(library.status, 0) << library.err;
+    EXPECT_EQ(read("d.lst"),
+              "       2000          .org $2000\n"
+              "                     ; lib\n"
+              "                     .macro put v\n"
+              "                       LDA #v\n"
+              "  2000                 LDA #1\n"
+              "                     ; lib\n"
+              "                     .macro put v\n"
+              "                       LDA #v\n"
+              "  2002                 RTS\n"
               "                     \n");
 
     ProgramRun unwritable = qza({"-l", "no/such/dir/l.lst", "l.asm"});

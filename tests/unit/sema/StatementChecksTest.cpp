@@ -318,6 +318,17 @@ TEST(StatementChecks, InlineAssemblyNamesOfTheWholeProgram) {
           "'x' would mean the label, not the variable; begin the label with '.' to keep it to its block, or give it "
           "a name of its own"}},
         {"the same value in two blocks", twoBlocks + " ONE = 3\n }\n}\n", {}},
+        {"the labels of a function and a global",
+         "u8 total;\nvoid bump() { }\nvoid run() {\n    asm {\n _bump: NOP\n _total: NOP\n _other: NOP\n }\n}\n",
+         {"error 5:2: inline assembly defines the label '_bump', which is the label of the function 'bump': a "
+          "program has one label of a name; give the block's label a name of its own",
+          "error 6:2: inline assembly defines the label '_total', which is the label of the global 'total': a "
+          "program has one label of a name; give the block's label a name of its own"}},
+        {"the same value written in hexadecimal and in binary", twoBlocks + " ONE = $03\n ONE=%11\n }\n}\n", {}},
+        {"a value past the digits' reach", twoBlocks + " ONE = $10000000000000003\n }\n}\n",
+         {"error 9:2: inline assembly assigns 'ONE = $10000000000000003', which is assigned otherwise at test.qz:3 "
+          "(ONE = 3): qza gives an assigned name one value, its last, in every block; give each value a name of its "
+          "own"}},
         {"another value in another block", twoBlocks + " ONE = 4\n }\n}\n",
          {"error 9:2: inline assembly assigns 'ONE = 4', which is assigned otherwise at test.qz:3 (ONE = 3): qza "
           "gives an assigned name one value, its last, in every block; give each value a name of its own"}},
@@ -340,6 +351,11 @@ TEST(StatementChecks, InlineAssemblyNamesOfTheWholeProgram) {
           "$80",
           "error 6:2: 'TSB $81' is a 65C02 instruction, which the qz CPU does not have"}},
         {"a colon's character code", "void run() {\n    asm {\n CMP #':'\n }\n}\n", {}},
+        {"a mnemonic before a colon", "void run() {\n    asm {\n INX:INY\n inx: NOP\n Inxs: NOP\n }\n}\n",
+         {"error 3:2: 'INX' before the ':' is a mnemonic, not a label: statements on one line are joined with ' : ' "
+          "(a blank, a colon, a blank)",
+          "error 4:2: 'inx' before the ':' is a mnemonic, not a label: statements on one line are joined with ' : ' "
+          "(a blank, a colon, a blank)"}},
         {"statements joined without blanks", "void run() {\n    u8 x = 0;\n    asm {\n LDA #1:STA x\n }\n}\n",
          {"error 4:2: 'LDA #1' is followed by a ':' without a blank before it: statements on one line are joined "
           "with ' : ' (a blank, a colon, a blank)"}},
