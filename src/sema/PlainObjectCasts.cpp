@@ -30,8 +30,16 @@ ObjectPointee objectPointeeOf(const QZTypePtr& type) {
     return {pointee->displayName(), false};
 }
 
+// Whether a value is the null pointer written as 0 (under any casts of it).
+bool isNullPointerLiteral(QZNodePtr value) {
+    while (auto cast = QZNodeCast<QZCastExprNode>(value)) value = cast->operand();
+    auto literal = QZNodeCast<QZLiteralIntNode>(value);
+    return literal && literal->intValue() == 0;
+}
+
 // The local variables of a body that are given a value anywhere but at their declaration, or
-// whose address is taken: what such a variable holds is not its initialiser's object.
+// whose address is taken: what such a variable holds is not its initialiser's object. Letting
+// go with `x = 0` leaves it holding that object or none, of which no cast reads the wrong class.
 std::set<const QZASTNode*> localsStoredAfterDeclaration(const QZNodePtr& body) {
     std::set<const QZASTNode*> stored;
     auto note = [&](const QZNodePtr& target) {
@@ -40,7 +48,9 @@ std::set<const QZASTNode*> localsStoredAfterDeclaration(const QZNodePtr& body) {
     QZWalkTree(
         body, [](QZNodeKind) { return true; },
         [&](const QZASTNode& node) {
-            if (auto assign = QZNodeAs<QZAssignExprNode>(&node)) note(assign->lhs());
+            if (auto assign = QZNodeAs<QZAssignExprNode>(&node);
+                assign && !(assign->assignOp() == QZAssignOp::Assign && isNullPointerLiteral(assign->rhs())))
+                note(assign->lhs());
             if (auto unary = QZNodeAs<QZUnaryExprNode>(&node); unary && unary->op() == QZUnaryOp::AddressOf)
                 note(unary->operand());
             if (auto tuple = QZNodeAs<QZTupleAssignNode>(&node))
