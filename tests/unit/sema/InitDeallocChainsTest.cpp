@@ -214,7 +214,7 @@ TEST(InitDeallocChains, DelegationThatNeverEndsIsRefusedAtEachInit) {
          {}},
         {"class P { void init(u16 x) { } }\nclass K : P {\n  void init(u16 a, u16 b) { init(a + b); }\n}\n", {}},
         {"class P { void init(u8 x) { } }\nclass K : P {\n  void init(u8 a) { if (a) { init(); } else { "
-         "super.init(a); } }\n  void init() { init(1); }\n}\n",
+         "super.init(a); } }\n  void init() { init(0); }\n}\n",
          {}},
     };
     for (const Case& c : cases) {
