@@ -98,7 +98,18 @@ TEST(ObjectHabits, UpcastsAndProvenCastsStaySilent) {
         "  Animal@ a = new Dog(); Dog@ d = (Dog@)a; u8 b = d.bark; a = 0; d = 0;\n"
         "  if ((Dog@?)x != 0) { Dog@ e = (Dog@)x; x = 0; b = b + e.bark; }\n"
         "  return b; }");
+    // Java's `if (!(a instanceof Dog)) return;` before the cast; a clause that does not leave
+    // proves nothing.
+    const std::string guardClause = animals(
+        "u8 f(Animal@ a, Animal@ b) {\n"
+        "  if ((Dog@?)a == 0) { return 0; }\n"
+        "  Dog@ d = (Dog@)a; u8 n = d.bark;\n"
+        "  if (0 == (Dog@?)b) { n = 1; }\n"
+        "  return n + ((Dog@)b).bark; }");
     expectDiagnostics({
+        {"a guard clause that leaves", guardClause.c_str(),
+         {"warning 15:14 '(Dog@)b' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)b', which gives 0 for another class"}},
         {"upcasts, proven downcasts and failable casts", proven.c_str(), {}},
         {"a variable a failable cast checked first", checkedFirst.c_str(), {}},
         {"a proven variable let go with 0", letGo.c_str(), {}},
