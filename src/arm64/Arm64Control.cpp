@@ -211,11 +211,13 @@ void emitRelease(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) { em
 
 void emitUnreachable(const QZIRInsn&, const QZIRBlock&, QZArm64FnCtx& ctx) { ctx.line("    brk #0"); }
 
-// Weak references are runtime calls with the operands in x0 and x1.
+// Weak references are runtime calls with the operands in x0 and x1. A register answers in x0
+// what the place is to hold: 0 for an object whose dealloc runs.
 void emitWeakRegister(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {
     B::materialiseOperand(insn.operands()[0], "x0", ctx);
     B::materialiseOperand(insn.operands()[1], "x1", ctx);
     ctx.line("    bl __qzc_weak_register");
+    if (insn.result()) B::storeReg("x0", insn.result()->valueId(), ctx);
 }
 
 void emitWeakUnregister(const QZIRInsn& insn, const QZIRBlock&, QZArm64FnCtx& ctx) {

@@ -55,6 +55,10 @@ bool selectWeak(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
             }
             pointerToAXY(ops[1], ctx);
             line(ctx, "    JSR __qzc_weak_register\n");
+            // What the place is to hold comes back in A/X/Y: 0 for an object whose dealloc runs.
+            if (insn.result())
+                QZ6502Backend::storeRegisterResult(insn.result()->valueId(),
+                                                   QZ6502Backend::byteWidthForType(insn.result()->type()), true, ctx);
             return true;
         case QZIROpcode::WeakUnregister:
             if (ops.size() < 2) return true;

@@ -11,12 +11,16 @@
 
 namespace {
 
-void appendWeakOp(QZIRLowering& lowering, QZIROpcode opcode, std::vector<QZIROperand> operands) {
+QZIRValuePtr appendWeakOp(QZIRLowering& lowering, QZIROpcode opcode, std::vector<QZIROperand> operands,
+                          const std::optional<QZIRType>& resultType = std::nullopt) {
     operands.push_back(QZIROperand::useWithValueId(lowering.memToken->valueId()));
-    auto insn = QZIRInsn::make(opcode, nullptr, std::move(operands));
+    QZIRValuePtr result;
+    if (resultType) result = lowering.allocateValueOfType(*resultType, lowering.currentBlock);
+    auto insn = QZIRInsn::make(opcode, result, std::move(operands));
     insn->setMemoryResult(lowering.allocateValueOfType(QZIRType::memoryType(), lowering.currentBlock));
     lowering.currentBlock->appendInstruction(insn);
     lowering.memToken = insn->memoryResult();
+    return result;
 }
 
 }  // namespace
@@ -41,11 +45,20 @@ void QZIRLowering::forEachWeakPlaceIn(const PlaceAddress& placeAs, const QZTypeP
 
 void QZIRLowering::emitWeakStore(const QZIRValuePtr& address, const QZIRValuePtr& value) {
     // The register comes first: the runtime finds the place's entry through the object the place
-    // still holds. A weak place takes no reference: an owned value stays the statement's to
-    // release (and its death, at the statement's end, clears the place again).
-    appendWeakOp(*this, QZIROpcode::WeakRegister,
-                 {QZIROperand::useWithValueId(address->valueId()), QZIROperand::useWithValueId(value->valueId())});
-    emitStoreLeavingOwnership(address, value);
+    // still holds. It answers what the place is to hold: the value, or 0 for an object whose
+    // dealloc runs (a dealloc storing its own object), which is freed when the dealloc returns.
+    // A weak place takes no reference: an owned value stays the statement's to release (and its
+    // death, at the statement's end, clears the place again).
+    auto held = appendWeakOp(*this, QZIROpcode::WeakRegister,
+                             {QZIROperand::useWithValueId(address->valueId()), QZIROperand::useWithValueId(value->valueId())},
+                             value->type());
+    const bool owned = isOwnedTemp(value);
+    emitStore(address, held);
+    // (released with the statement's temporaries in the order a plain store leaving it would)
+    if (owned) {
+        consumeOwnedTemp(value);
+        registerOwnedTemp(value);
+    }
 }
 
 void QZIRLowering::emitWeakStoreIntoFreshPlace(const QZIRValuePtr& address, const QZIRValuePtr& value,

@@ -74,6 +74,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     assignVarargsSlots(*program);
 
     analyzeNode(program);
+    refuseEndlessInitDelegation();
     judgePointersKept();
     judgeCastsAwaitingProof(nullptr);  // any cast no body judged
     refuseUnloweredConstructs(*program);

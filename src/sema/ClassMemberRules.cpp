@@ -50,7 +50,20 @@ void QZSemanticAnalyzer::refuseSelfKeptByDealloc(const QZNodePtr& place, const Q
     while (auto cast = QZNodeCast<QZCastExprNode>(source)) source = cast->operand();
     auto self = QZNodeCast<QZIdentifierNode>(source);
     if (!self || self->identName() != "self" || currentScope()->lookupSymbol("self")) return;
-    if (auto local = QZNodeCast<QZIdentifierNode>(place)) {
+    // An element or field of a local array, struct or instance is the dealloc's own too; one
+    // reached through a pointer is not.
+    QZNodePtr root = place;
+    for (;;) {
+        QZNodePtr base;
+        if (auto element = QZNodeCast<QZSubscriptExprNode>(root)) base = element->base();
+        else if (auto member = QZNodeCast<QZMemberAccessNode>(root); member && !member->isArrow()) base = member->base();
+        const QZTypePtr baseType = base ? base->resolvedType() : nullptr;
+        if (!baseType || (baseType->kind() != QZTypeKind::Array && baseType->kind() != QZTypeKind::Struct &&
+                          baseType->kind() != QZTypeKind::Class))
+            break;
+        root = base;
+    }
+    if (auto local = QZNodeCast<QZIdentifierNode>(root)) {
         auto symbol = currentScope()->lookupSymbol(local->identName());
         if (symbol && symbol->storageClass() == QZStorageClass::Local) return;
     }

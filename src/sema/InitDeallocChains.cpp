@@ -74,7 +74,69 @@ bool isDelegationToOwnInit(const QZASTNode& node) {
 
 uint64_t lineOf(const QZSourceLocation& location) { return location.line(); }
 
+// The init a delegation reaches, by the name the analysis resolved it to (an init that is not
+// overloaded keeps its plain name); one of another class by that class's name.
+std::optional<std::string> delegationTarget(const QZASTNode& node, const std::string& className) {
+    const bool plainCall = node.nodeKind() == QZNodeKind::CallExpr;
+    const auto& mangled = plainCall ? static_cast<const QZCallExprNode&>(node).resolvedMangledName()
+                                    : static_cast<const QZMethodCallExprNode&>(node).resolvedMangledName();
+    std::optional<std::string> owner = plainCall ? static_cast<const QZCallExprNode&>(node).resolvedClassName()
+                                                 : static_cast<const QZMethodCallExprNode&>(node).resolvedClassName();
+    if (plainCall && static_cast<const QZCallExprNode&>(node).bindsToOwnMethod())
+        owner = static_cast<const QZCallExprNode&>(node).ownMethodClass();
+    if (owner && *owner != className) return *owner + ".init";
+    return mangled ? *mangled : std::string("init");
+}
+
 }  // namespace
+
+// An init that hands on to another init of its class on every path never ends when every init
+// it can reach does the same (`init() { init(1); }` with `init(u16 x) { init(); }`): each calls
+// the next for ever, and the run overflows the stack. One that calls super.init, or neither, on
+// some path ends; so does one a delegation leaves the class for (an inherited init).
+void QZSemanticAnalyzer::refuseEndlessInitDelegation() {
+    for (const auto& cls : classesByName_.inOrder()) {
+        std::map<std::string, std::vector<std::string>> handsOnTo;  // of the inits that always hand on
+        std::set<std::string> ends;
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() != "init" || !method->body()) continue;
+            std::vector<std::string> targets;
+            bool unknownTarget = false;
+            const QZChainPaths paths = QZFollowChainCalls(method->body(), [&](const QZASTNode& node) {
+                if (!isDelegationToOwnInit(node)) return false;
+                std::optional<std::string> target = delegationTarget(node, cls->className());
+                if (target) targets.push_back(*target);
+                else unknownTarget = true;
+                return true;
+            });
+            bool everyPath = paths.calls != 0 && !unknownTarget;
+            for (const QZChainFinding& finding : paths.findings)
+                if (finding.kind == QZChainFinding::Kind::NoneAtReturn || finding.kind == QZChainFinding::Kind::NoneAtEnd)
+                    everyPath = false;
+            if (everyPath) handsOnTo[method->symbolName()] = std::move(targets);
+            else ends.insert(method->symbolName());
+        }
+        if (handsOnTo.empty()) continue;
+        auto reachesAnEnd = [&](const std::vector<std::string>& targets) {
+            for (const std::string& target : targets)
+                if (ends.count(target) || !handsOnTo.count(target)) return true;
+            return false;
+        };
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const auto& [name, targets] : handsOnTo)
+                if (!ends.count(name) && reachesAnEnd(targets)) grew = ends.insert(name).second || grew;
+        }
+        for (const auto& method : cls->methods()) {
+            if (method->methodName() != "init" || !method->body() || ends.count(method->symbolName())) continue;
+            diagnostics_.emitError(
+                QZFormat("init on '%@' hands on to another init of its class on every path, and so does every init "
+                         "it reaches: making the object never ends; let one of them initialise the object itself",
+                         cls->className()),
+                method->location());
+        }
+    }
+}
 
 // Findings common to both chains: a second call on one path, and a call inside a loop.
 void QZSemanticAnalyzer::reportChainCallsRepeated(const QZChainPaths& paths, const std::string& chainCall,

@@ -6,7 +6,7 @@
 // stay silent, and so does a cast the analysis proves: of a local whose only value is its
 // initialiser, when that initialiser is already of the target class or takes the target
 // protocol; or of a variable given no second value, inside an `if ((Dog@?)a != 0)` that checked
-// it already.
+// it already, or after a guard clause `if ((Dog@?)a == 0) { return; }` in the same block.
 #include "common/Format.h"
 #include "sema/ConversionRanks.h"
 #include "sema/NodeChildren.h"
@@ -30,8 +30,16 @@ ObjectPointee objectPointeeOf(const QZTypePtr& type) {
     return {pointee->displayName(), false};
 }
 
+// Whether a value is the null pointer written as 0 (under any casts of it).
+bool isNullPointerLiteral(QZNodePtr value) {
+    while (auto cast = QZNodeCast<QZCastExprNode>(value)) value = cast->operand();
+    auto literal = QZNodeCast<QZLiteralIntNode>(value);
+    return literal && literal->intValue() == 0;
+}
+
 // The local variables of a body that are given a value anywhere but at their declaration, or
-// whose address is taken: what such a variable holds is not its initialiser's object.
+// whose address is taken: what such a variable holds is not its initialiser's object. Letting
+// go with `x = 0` leaves it holding that object or none, of which no cast reads the wrong class.
 std::set<const QZASTNode*> localsStoredAfterDeclaration(const QZNodePtr& body) {
     std::set<const QZASTNode*> stored;
     auto note = [&](const QZNodePtr& target) {
@@ -40,7 +48,9 @@ std::set<const QZASTNode*> localsStoredAfterDeclaration(const QZNodePtr& body) {
     QZWalkTree(
         body, [](QZNodeKind) { return true; },
         [&](const QZASTNode& node) {
-            if (auto assign = QZNodeAs<QZAssignExprNode>(&node)) note(assign->lhs());
+            if (auto assign = QZNodeAs<QZAssignExprNode>(&node);
+                assign && !(assign->assignOp() == QZAssignOp::Assign && isNullPointerLiteral(assign->rhs())))
+                note(assign->lhs());
             if (auto unary = QZNodeAs<QZUnaryExprNode>(&node); unary && unary->op() == QZUnaryOp::AddressOf)
                 note(unary->operand());
             if (auto tuple = QZNodeAs<QZTupleAssignNode>(&node))
@@ -57,20 +67,41 @@ struct CheckedVariable {
     ObjectPointee checkedFor;
 };
 
-std::optional<CheckedVariable> checkedByCondition(const QZNodePtr& condition) {
-    QZNodePtr test = condition;
-    if (auto compare = QZNodeCast<QZBinaryExprNode>(condition); compare && compare->op() == QZBinaryOp::Ne) {
-        auto zero = [](const QZNodePtr& side) {
-            auto literal = QZNodeCast<QZLiteralIntNode>(side);
-            return literal && literal->intValue() == 0;
-        };
-        test = zero(compare->right()) ? compare->left() : zero(compare->left()) ? compare->right() : nullptr;
-    }
+// A local given to a failable cast: `(Dog@?)a`.
+std::optional<CheckedVariable> checkedByFailableCast(const QZNodePtr& test) {
     auto cast = QZNodeCast<QZCastExprNode>(test);
     auto name = cast && cast->isFailable() ? QZNodeCast<QZIdentifierNode>(cast->operand()) : nullptr;
     if (!name || name->binding().kind != QZNameKind::Local) return std::nullopt;
     return CheckedVariable{name->binding().declaration, objectPointeeOf(cast->castType())};
 }
+
+// The side of `x == 0` or `x != 0` (either way round) that is not the 0; null for another test.
+QZNodePtr comparedWithZero(const QZNodePtr& condition, QZBinaryOp op) {
+    auto compare = QZNodeCast<QZBinaryExprNode>(condition);
+    if (!compare || compare->op() != op) return nullptr;
+    auto zero = [](const QZNodePtr& side) {
+        auto literal = QZNodeCast<QZLiteralIntNode>(side);
+        return literal && literal->intValue() == 0;
+    };
+    return zero(compare->right()) ? compare->left() : zero(compare->left()) ? compare->right() : nullptr;
+}
+
+std::optional<CheckedVariable> checkedByCondition(const QZNodePtr& condition) {
+    QZNodePtr test = comparedWithZero(condition, QZBinaryOp::Ne);
+    return checkedByFailableCast(test ? test : condition);
+}
+
+// A guard clause, `if ((Dog@?)a == 0) { ...; return ...; }` without an else: the statements
+// after it in its block run only when the variable holds a Dog (or 0).
+std::optional<CheckedVariable> checkedByGuardClause(const QZNodePtr& statement) {
+    auto branch = QZNodeCast<QZIfNode>(statement);
+    if (!branch || branch->elseBlock()) return std::nullopt;
+    QZNodePtr last = branch->thenBlock();
+    if (auto block = QZNodeCast<QZBlockNode>(last)) last = block->statements().empty() ? nullptr : block->statements().back();
+    if (!last || last->nodeKind() != QZNodeKind::Return) return std::nullopt;
+    return checkedByFailableCast(comparedWithZero(branch->condition(), QZBinaryOp::Eq));
+}
+
 
 }  // namespace
 
@@ -99,16 +130,25 @@ void QZSemanticAnalyzer::collectCastsCheckedByIf(const QZNodePtr& node, std::vec
     }
     auto branch = QZNodeCast<QZIfNode>(node);
     std::optional<CheckedVariable> variable = branch ? checkedByCondition(branch->condition()) : std::nullopt;
+    auto guardOf = [&](const CheckedVariable& checkedOne) -> CastGuard {
+        const ObjectPointee& kind = checkedOne.checkedFor;
+        auto cls = kind.isProtocol ? nullptr : classNamed(kind.name);
+        return {checkedOne.declaration, cls.get(), kind.isProtocol ? kind.name : std::string()};
+    };
+    const bool block = node->nodeKind() == QZNodeKind::Block;
+    size_t guardClauses = 0;
     QZForEachNodePart(*node, [&](const QZNodePtr& part) {
         const bool guarded = variable && branch && part == branch->thenBlock();
-        if (guarded) {
-            const ObjectPointee& kind = variable->checkedFor;
-            auto cls = kind.isProtocol ? nullptr : classNamed(kind.name);
-            guards.push_back({variable->declaration, cls.get(), kind.isProtocol ? kind.name : std::string()});
-        }
+        if (guarded) guards.push_back(guardOf(*variable));
         collectCastsCheckedByIf(part, guards, checked);
         if (guarded) guards.pop_back();
+        // a guard clause holds for the rest of its block
+        if (std::optional<CheckedVariable> left = block ? checkedByGuardClause(part) : std::nullopt) {
+            guards.push_back(guardOf(*left));
+            ++guardClauses;
+        }
     });
+    guards.resize(guards.size() - guardClauses);
 }
 
 bool QZSemanticAnalyzer::classCanBeToldApart(const QZClassDeclNode* cls) const {

@@ -162,6 +162,7 @@ public:
     void computeOverriddenMethods();
     void computeVirtualMethodTables();
     void wireSubclassInitChains();
+    void refuseEndlessInitDelegation();
     void wireSubclassDeallocChains();
     // A chain call made twice on one path, or inside a loop (InitDeallocChains.cpp).
     void reportChainCallsRepeated(const QZChainPaths& paths, const std::string& chainCall,

@@ -43,6 +43,12 @@ TEST(RuntimeSelection, WeakReferences) {
               asmLines({"LDA +7,SP", "STA $93", "LDA +8,SP", "TAX", "LDA +9,SP", "TAY", "LDA $93",
                         "JSR __qzc_weak_unregister"}));
     EXPECT_EQ(ctx.spDelta, 0);
+    // What the place is to hold (0 for an object whose dealloc runs) comes back in A/X/Y.
+    auto held = x.f.emit(x.f.entry, QZIROpcode::WeakRegister, ptr(), {use(0), use(1)});
+    ctx.zpBase[held->result()->valueId()] = 0xC8;
+    EXPECT_EQ(x.select(held), asmLines({"LDA +7,SP", "STA $85", "LDA +8,SP", "STA $86", "LDA +9,SP", "STA $87",
+                                        "LDA $A0", "STA $93", "LDA $A1", "TAX", "LDA $A2", "TAY", "LDA $93",
+                                        "JSR __qzc_weak_register", "STA $C8", "TXA", "STA $C9", "TYA", "STA $CA"}));
 
     auto loaded = x.f.emit(x.f.entry, QZIROpcode::WeakLoad, ptr(), {use(1)});
     ctx.zpBase[loaded->result()->valueId()] = 0xC0;

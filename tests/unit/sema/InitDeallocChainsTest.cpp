@@ -190,3 +190,39 @@ TEST(InitDeallocChains, PathFindingsStandAtTheirLines) {
     for (const auto& e : expected) EXPECT_NE(std::find(found.begin(), found.end(), e), found.end()) << e.second;
     EXPECT_EQ(found.size(), expected.size()) << a.engine->renderAll();
 }
+
+// Inits that hand on to one another on every path, none of them ever initialising the object
+// itself, are refused at each (the run would recurse until the stack overflows); a cycle one of
+// whose inits ends on some path, or leaves the class for an inherited init, is right.
+TEST(InitDeallocChains, DelegationThatNeverEndsIsRefusedAtEachInit) {
+    const std::string kEndless =
+        "init on 'K' hands on to another init of its class on every path, and so does every init it reaches: "
+        "making the object never ends; let one of them initialise the object itself";
+    struct Case {
+        std::string source;
+        std::vector<uint64_t> lines;
+    };
+    const std::vector<Case> cases = {
+        {"class K {\n  u16 v;\n  void init() { init(1); }\n  void init(u16 x) { self.init(); }\n}\n", {3, 4}},
+        {"class K {\n  u16 v;\n  void init(u16 x) { init(x + 1); }\n}\n", {3}},
+        {"class P { void init() { } }\nclass K : P {\n  void init(u8 a) { init(a, a); }\n"
+         "  void init(u8 a, u8 b) { if (a) { init(b); } else { init(); } }\n  void init() { init(1); }\n}\n",
+         {3, 4, 5}},
+        // a way out on some path, through a parent's init, or an init reached that ends
+        {"class K {\n  u16 v;\n  void init(u16 n) { if (n > 0) { init(n - 1); } else { v = 7; } }\n"
+         "  void init() { init(3); }\n}\n",
+         {}},
+        {"class P { void init(u16 x) { } }\nclass K : P {\n  void init(u16 a, u16 b) { init(a + b); }\n}\n", {}},
+        {"class P { void init(u8 x) { } }\nclass K : P {\n  void init(u8 a) { if (a) { init(); } else { "
+         "super.init(a); } }\n  void init() { init(0); }\n}\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source);
+        ASSERT_TRUE(a.analyzer) << c.source;
+        std::vector<uint64_t> lines;
+        for (const QZDiagnostic& d : a.diagnostics())
+            if (d.message() == kEndless) lines.push_back(d.location().line());
+        EXPECT_EQ(lines, c.lines) << c.source << a.engine->renderAll();
+    }
+}

@@ -92,9 +92,27 @@ TEST(ObjectHabits, UpcastsAndProvenCastsStaySilent) {
         "  if ((Dog@?)a != 0) { a = other; Dog@ d = (Dog@)a; return d.bark; }\n"
         "  if ((Fish@?)other != 0) { Dog@ wrong = (Dog@)other; return wrong.bark; }\n"
         "  return 0; }");
+    // Java's `a = null` when done with it: a variable that holds its object or none is still proven.
+    const std::string letGo = animals(
+        "u8 f(Animal@ x) {\n"
+        "  Animal@ a = new Dog(); Dog@ d = (Dog@)a; u8 b = d.bark; a = 0; d = 0;\n"
+        "  if ((Dog@?)x != 0) { Dog@ e = (Dog@)x; x = 0; b = b + e.bark; }\n"
+        "  return b; }");
+    // Java's `if (!(a instanceof Dog)) return;` before the cast; a clause that does not leave
+    // proves nothing.
+    const std::string guardClause = animals(
+        "u8 f(Animal@ a, Animal@ b) {\n"
+        "  if ((Dog@?)a == 0) { return 0; }\n"
+        "  Dog@ d = (Dog@)a; u8 n = d.bark;\n"
+        "  if (0 == (Dog@?)b) { n = 1; }\n"
+        "  return n + ((Dog@)b).bark; }");
     expectDiagnostics({
+        {"a guard clause that leaves", guardClause.c_str(),
+         {"warning 15:14 '(Dog@)b' is not checked: an object of another class is read as a 'Dog'; write "
+          "'(Dog@?)b', which gives 0 for another class"}},
         {"upcasts, proven downcasts and failable casts", proven.c_str(), {}},
         {"a variable a failable cast checked first", checkedFirst.c_str(), {}},
+        {"a proven variable let go with 0", letGo.c_str(), {}},
         {"checked, then given another value, or checked for another class", checkedThenChanged.c_str(),
          {"warning 12:44 '(Dog@)a' is not checked: an object of another class is read as a 'Dog'; write "
           "'(Dog@?)a', which gives 0 for another class",

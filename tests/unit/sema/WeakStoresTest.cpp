@@ -60,9 +60,15 @@ TEST(WeakStores, DeallocStoringItsOwnObjectIsRefusedAtTheStore) {
         {"seen = self;\nother.peer = self;", 0},
         {"Doc@ me = self;\nme = self;\nread(self);", 0},
         {"kept = other;", 0},
+        // the dealloc's own array and struct die with it; a global one, or one reached through a
+        // pointer, does not
+        {"Doc@[2] mine;\nmine[1] = self;\nPair pair;\npair.a = self;\npair.both[0] = self;", 0},
+        {"shared.a = self;", 4},
+        {"Pair@ p = &shared;\np.both[1] = self;", 5},
     };
     for (const auto& c : cases) {
         QZAnalyzedSource a = analyzeSource(
+            "struct Pair { Doc@ a; Doc@[2] both; } Pair shared; "
             "Doc@ kept; weak:Doc@ seen; Doc@[2] slots; Doc@ other;\nvoid read(Doc@ d) { }\n"
             "class Doc { Doc@ next; weak:Doc@ peer; void dealloc() {\n" + c.body + "\n} }\n");
         ASSERT_TRUE(a.analyzer) << c.body;

@@ -150,12 +150,10 @@ TEST(RetainRelease, MoreObjectsHeldPastTheHeaderByteThanTheOverflowTableHoldsSto
 }
 
 // Registers the place `place` (a label) with the object kept at zero page `at`, then stores the
-// object's three bytes into it, as generated code does.
+// three bytes the register gives back into it, as generated code does.
 std::string registerPlace(const char* place, int at) {
     return QZFormat("    LDA #<%s\n    STA $85\n    LDA #>%s\n    STA $86\n    LDA #$00\n    STA $87\n", place, place) +
-           call("__qzc_weak_register", at) +
-           QZFormat("    LDA $%02X\n    STA %s\n    LDA $%02X\n    STA %s+1\n    LDA $%02X\n    STA %s+2\n", at, place,
-                    at + 1, place, at + 2, place);
+           call("__qzc_weak_register", at) + QZFormat("    STA %s\n    STX %s+1\n    STY %s+2\n", place, place, place);
 }
 
 std::string printPlace(const char* place) {

@@ -147,7 +147,8 @@ TEST(Arm64Harness, RefusesOverflowingAndHugeAllocations) {
     }
 }
 
-// The weak places of a program, as the generated code keeps them: the register, then the store.
+// The weak places of a program, as the generated code keeps them: the register, then the store
+// of what it gives back.
 // An object's death sets every place registered with it to 0 and leaves the others alone; an
 // unregistered place is left as it is; a place moves between objects, and 0 frees its entry;
 // thousands of places at once, spread over many objects and moved back and forth, are each
@@ -155,10 +156,10 @@ TEST(Arm64Harness, RefusesOverflowingAndHugeAllocations) {
 TEST(Arm64Harness, WeakPlacesAreClearedWhenTheirObjectDiesHoweverManyAreInUse) {
     const auto module = moduleWithRoutines({"_qzc_new_Foo"}, {"Foo$dealloc"});
     const std::string driver = std::string(kDriverPrelude) +
-                               "extern void _qzc_weak_register(void **, void *);\n"
+                               "extern void *_qzc_weak_register(void **, void *);\n"
                                "extern void _qzc_weak_unregister(void **);\n"
                                "void *places[3000];\n"
-                               "void put(int i, void *o) { _qzc_weak_register(&places[i], o); places[i] = o; }\n"
+                               "void put(int i, void *o) { places[i] = _qzc_weak_register(&places[i], o); }\n"
                                "void entry(void) {\n"
                                "    void *a = _qzc_new_Foo(40, 1), *b = _qzc_new_Foo(40, 1);\n"
                                "    put(0, a); put(1, b); put(2, a); put(3, b); put(4, a); put(4, b); put(5, a); put(5, 0);\n"

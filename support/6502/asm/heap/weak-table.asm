@@ -18,7 +18,9 @@
 ; __qzc_weak_register     place in $85/$86/$87, object in A/X/Y, called before the place is
 ;                         written: the place leaves the chain of the object it holds now and
 ;                         joins the object's. A dying object (count $FF) has no chain: a place
-;                         that holds it, or takes it, has no entry.
+;                         that holds it has no entry, and one given it holds 0. Returns in
+;                         A/X/Y what the caller stores into the place: the object, or 0 for a
+;                         dying one (a dealloc storing its own object).
 ; __qzc_weak_unregister   place in A/X/Y: it leaves the chain of the object it holds (the place
 ;                         is left as it is).
 ; __qzc_weak_load         place in A/X/Y -> its pointer in A/X/Y ($89 = 0): a plain read, since
@@ -60,6 +62,9 @@ __qzc_weak_register:
 .done:
     PLA
     STA __bank_data_reg
+    LDA qzrt_weak_object
+    LDX qzrt_weak_object+1
+    LDY qzrt_weak_object+2
     RTS
 
 __qzc_weak_unregister:
