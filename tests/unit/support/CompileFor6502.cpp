@@ -62,6 +62,7 @@ Compiled compileFor6502(const std::string& source, const std::function<void(QZMe
     QZPointerType::setHeapPointerWidth(savedWidth);
     if (!module || !firstError(*engine).empty()) {
         out.problem = "front end: " + firstError(*engine);
+        out.problemAt = firstErrorAt(*engine);
         return out;
     }
     std::vector<std::string> errors;

@@ -504,10 +504,9 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "    first();\n"
          "    second();\n"
          "}\n",
-         "qz6502: inline assembly in 'second' defines the label 'again', which inline assembly in 'first' defines "
-         "too (program.qz:3): a label without '.' is one label of the whole program; begin it with '.' to keep "
-         "it to its block",
-         "program.qz:11:5"},
+         "front end: inline assembly defines the label 'again', which an asm block defines too (program.qz:4): a "
+         "label without '.' is one label of the whole program; begin it with '.' to keep it to its block",
+         "program.qz:12:5"},
         {"u8 heap_end;\n"
          "\n"
          "void poke(void) {\n"
