@@ -78,13 +78,14 @@ bool foldRotate(const QZBinaryExprNode& node, int64_t left, int64_t right, int64
 }
 
 // sizeof of a type whose width the syntax tree knows: a scalar, a pointer, a struct or an array
-// of them. A class's instance layout is the lowering's, so it does not fold here.
-std::optional<int64_t> sizeofValue(const QZSizeofExprNode& node) {
+// of them, as the backend lays it out. A class's instance layout is the lowering's, so it does
+// not fold here.
+std::optional<int64_t> sizeofValue(const QZSizeofExprNode& node, const QZTargetWidths& widths) {
     QZTypePtr type = node.hasTypeOperand() ? node.typeOperand()
                      : node.exprOperand() ? node.exprOperand()->resolvedType()
                                           : nullptr;
     if (!type || type->kind() == QZTypeKind::Class || type->isAuto()) return std::nullopt;
-    const uint64_t width = type->byteWidth();
+    const uint64_t width = widths.sizeOf(*type);
     if (width == 0) return std::nullopt;
     return static_cast<int64_t>(width);
 }
@@ -118,7 +119,7 @@ bool castsToInteger(const QZCastExprNode& cast) {
 }  // namespace
 
 QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names,
-                                    const QZFoldFloatCast& floatCasts) {
+                                    const QZFoldFloatCast& floatCasts, const QZTargetWidths& widths) {
     if (!node || !value) return QZIntegerFold::NotConstant;
     std::vector<FoldFrame> frames{{node.get(), false}};
     std::vector<int64_t> results;
@@ -133,7 +134,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             continue;
         case QZNodeKind::LiteralBool: results.push_back(static_cast<const QZLiteralBoolNode&>(n).boolValue() ? 1 : 0); continue;
         case QZNodeKind::SizeofExpr: {
-            std::optional<int64_t> width = sizeofValue(static_cast<const QZSizeofExprNode&>(n));
+            std::optional<int64_t> width = sizeofValue(static_cast<const QZSizeofExprNode&>(n), widths);
             if (!width) return QZIntegerFold::NotConstant;
             results.push_back(*width);
             continue;

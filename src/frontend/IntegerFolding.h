@@ -1,7 +1,8 @@
 // Folding an integer expression of the syntax tree to its value, as the program would compute
-// it: literals, named constants, sizeof of a type of known width, casts (cut and sign-extended to
-// their type) and the integer operators, each result wrapped to the integer type the analysis
-// gave it (a rotate folds only once typed: it turns within its type's width).
+// it: literals, named constants, sizeof of a type of known width (as the backend the widths
+// describe lays it out), casts (cut and sign-extended to their type) and the integer operators,
+// each result wrapped to the integer type the analysis gave it (a rotate folds only once typed:
+// it turns within its type's width).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "frontend/ASTNode.h"
+#include "frontend/TargetWidths.h"
 
 class QZCastExprNode;
 
@@ -23,4 +25,4 @@ using QZFoldNameLookup = std::function<std::optional<int64_t>(const std::string&
 using QZFoldFloatCast = std::function<std::optional<int64_t>(const QZCastExprNode&)>;
 
 QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names,
-                                    const QZFoldFloatCast& floatCasts = {});
+                                    const QZFoldFloatCast& floatCasts = {}, const QZTargetWidths& widths = {});

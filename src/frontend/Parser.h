@@ -32,6 +32,7 @@
 #include "frontend/PointerType.h"
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
+#include "frontend/TargetWidths.h"
 #include "frontend/Token.h"
 #include "frontend/TokenList.h"
 #include "frontend/TypeTable.h"
@@ -50,6 +51,8 @@ public:
 
     QZPointerPlacement defaultPointerPlacement() const { return defaultPointerPlacement_; }
     void setDefaultPointerPlacement(QZPointerPlacement p) { defaultPointerPlacement_ = p; }
+    // The widths the backend lays values out with, which an array's size takes a sizeof in.
+    void setTargetWidths(const QZTargetWidths& widths) { targetWidths_ = widths; }
     const QZTokenList& tokens() const { return tokens_; }
     // Replaces the token list (given an end-of-file token when it lacks one) and rewinds.
     void setTokens(std::vector<QZToken> tokens);
@@ -255,6 +258,7 @@ private:
     };
 
     QZPointerPlacement defaultPointerPlacement_ = QZPointerPlacement::Main;
+    QZTargetWidths targetWidths_;
     QZTokenList tokens_;
     std::shared_ptr<QZTypeTable> typeTable_;
     QZDiagnosticEngine& diagnostics_;

@@ -196,6 +196,8 @@ bool QZParser::typedefLaterDeclares(const std::string& word) const {
 
 // An array size is an integer constant expression: written numbers (and so #defines of them),
 // sizeof of a type of known width, enum members declared before it, and the operators over them.
+// A sizeof is the size the backend lays the type out with, so that `u8 buf[sizeof(S)]` holds a
+// copy of an S on each backend.
 // One that does not fold, or folds below zero, is reported with the others after the parse, and
 // the array is given one element meanwhile, so that the parse goes on to find them.
 int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
@@ -207,7 +209,7 @@ int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
         auto member = enumMemberValues_.find(name);
         return member == enumMemberValues_.end() ? std::nullopt : std::optional<int64_t>(member->second);
     };
-    const QZIntegerFold folded = QZFoldIntegerConstant(expr, &value, members);
+    const QZIntegerFold folded = QZFoldIntegerConstant(expr, &value, members, {}, targetWidths_);
     if (folded == QZIntegerFold::Folded) {
         if (value >= 0) return value;
         // Taken as a count, a negative size would read as some 2^64 elements: say what it is.

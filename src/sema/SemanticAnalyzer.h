@@ -34,6 +34,7 @@
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/ExprNodes.h"
 #include "frontend/StmtNodes.h"
+#include "frontend/TargetWidths.h"
 #include "frontend/TypeTable.h"
 #include "sema/ClassTable.h"
 #include "sema/OverloadScoring.h"
@@ -74,6 +75,8 @@ public:
     void setWholeProgram(bool whole) { wholeProgram_ = whole; }
     uint16_t heapBank() const { return heapBank_; }
     void setHeapBank(uint16_t bank) { heapBank_ = bank; }
+    // The widths the backend lays values out with: a constant that takes a sizeof is folded so.
+    void setTargetWidths(const QZTargetWidths& widths) { targetWidths_ = widths; }
     // 0 stands for the default capacity of 64.
     uint16_t weakTableEntries() const { return weakTableEntries_; }
     void setWeakTableEntries(uint16_t entries) { weakTableEntries_ = entries; }
@@ -277,6 +280,7 @@ private:
     bool wholeProgram_ = false;
     std::string allocator_ = "bump";
     uint16_t heapBank_ = 0;
+    QZTargetWidths targetWidths_;
     uint16_t weakTableEntries_ = 0;
     std::optional<ImportedFunctionAttrs> importedFunctionAttrs_;
 

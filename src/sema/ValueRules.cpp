@@ -204,6 +204,6 @@ std::optional<int64_t> QZSemanticAnalyzer::constantIndexOf(const QZNodePtr& inde
         return symbol ? symbol->constantValue() : std::nullopt;
     };
     int64_t value = 0;
-    if (QZFoldIntegerConstant(index, &value, constants) != QZIntegerFold::Folded) return std::nullopt;
+    if (QZFoldIntegerConstant(index, &value, constants, {}, targetWidths_) != QZIntegerFold::Folded) return std::nullopt;
     return value;
 }

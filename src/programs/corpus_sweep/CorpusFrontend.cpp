@@ -158,6 +158,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
     try {
         QZParser parser(std::move(tokens), typeTable, *engine);
         parser.setDefaultPointerPlacement(request.placement);
+        parser.setTargetWidths(request.widths);
         program = parser.parse();
     } catch (const QZAssertionFailure& failure) {
         return failed(QZCorpusOutcome::Parse, QZFormat("parse exception: %@", failure.what()));
@@ -169,6 +170,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
         QZSemanticAnalyzer analyzer(typeTable, *engine);
         analyzer.setAllocator("heap");
         analyzer.setHeapBank(request.placement == QZPointerPlacement::Heap ? 1 : 0);
+        analyzer.setTargetWidths(request.widths);
         analyzer.setArc(!corpusHasFlag(request.text, "farc=off"));
         analyzer.setWholeProgram(true);
         analyzer.analyzeProgram(program);

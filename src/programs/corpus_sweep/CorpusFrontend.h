@@ -11,6 +11,7 @@
 
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/PointerType.h"
+#include "frontend/TargetWidths.h"
 #include "ir/IRModule.h"
 #include "programs/corpus_sweep/CorpusResult.h"
 #include "programs/corpus_sweep/ReasonTally.h"
@@ -25,6 +26,9 @@ struct QZFrontendRequest {
     // The fixture as written, shown under a caret: `text` may hold lines the sweep rewrote (a
     // second link line made a #warning). Empty: `text` itself.
     std::string writtenText;
+    // The widths the backend lays a pointer, a float and a double out with; by default the front
+    // end's own, which are the 6502's.
+    QZTargetWidths widths;
 };
 
 struct QZFrontendResult {

@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
+#include "arm64/Arm64Backend.h"
 #include "frontend/PointerType.h"
 #include "frontend/PreprocessorText.h"
 #include "programs/corpus_sweep/Arm64Pipeline.h"
@@ -248,13 +249,27 @@ std::optional<std::string> corpusProgramText(const std::string& source, std::str
     return text;
 }
 
+namespace {
+
+// The widths arm64's code generator lays a pointer, a float and a double out with, asked of it
+// so that the front end's sizes agree with its layout.
+QZTargetWidths arm64Widths() {
+    const auto width = [](const QZIRType& type) { return QZArm64Backend::arm64FieldWidth(type); };
+    return {width(QZIRType::ptrToType(QZIRType::u8Type(), 0)), width(QZIRType::f32Type()), width(QZIRType::f64Type())};
+}
+
+}  // namespace
+
 QZCorpusFrontendSettings corpusFrontendSettings(QZSweepBackends backend, const std::string& text,
                                                 const std::string& path, const std::string& name,
                                                 const std::string& writtenText) {
     if (backend == QZSweepBackends::Qz6502Only)
-        return {{text, path, name, {"support/atari/lib", "support/generic/lib"}, QZPointerPlacement::Heap, writtenText},
+        return {{text, path, name, {"support/atari/lib", "support/generic/lib"}, QZPointerPlacement::Heap, writtenText,
+                 QZTargetWidths()},
                 3};
-    return {{text, path, name, {"support/arm64/lib", "support/generic/lib"}, QZPointerPlacement::Main, writtenText}, 2};
+    return {{text, path, name, {"support/arm64/lib", "support/generic/lib"}, QZPointerPlacement::Main, writtenText,
+             arm64Widths()},
+            2};
 }
 
 bool fixtureNameIsSafe(const std::string& name) {

@@ -6,6 +6,7 @@
 #include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
+#include "frontend/TargetWidths.h"
 #include "frontend/Type.h"
 #include "frontend/TypeTable.h"
 
@@ -182,6 +183,44 @@ TEST_F(TypeModel, StructContainingItselfHasAFiniteWidth) {
 
     // Break the reference cycles so that leak checkers stay quiet.
     for (const auto& s : {direct, viaArray, outer}) s->replaceFields({});
+}
+
+// A backend's widths size a type as that backend lays it out: its pointers, floats and doubles,
+// also inside structs and arrays at any depth; the front end's own widths are its byteWidth.
+TEST_F(TypeModel, TargetWidthsSizeTypesAsTheBackendLaysThemOut) {
+    auto field = [](const char* name, QZTypePtr type) {
+        return std::make_shared<QZStructField>(name, std::move(type));
+    };
+    const QZTypePtr text = QZPointerType::pointerToType(QZType::u8Type());
+    const auto named = QZStructType::structNamed(
+        "Named", {field("a", QZType::u8Type()), field("name", text), field("b", QZType::u8Type())});
+    const auto reading = QZStructType::structNamed(
+        "Reading", {field("level", QZType::floatType()), field("exact", QZType::doubleType()),
+                    field("names", QZArrayType::arrayOfType(named, 2))});
+    const auto plain = QZStructType::structNamed("Plain", {field("x", QZType::u16Type())});
+    const QZTargetWidths wide(8, 4, 8);
+    struct SizeCase {
+        QZTypePtr type;
+        uint64_t frontEnd, wide;
+    };
+    const SizeCase cases[] = {
+        {QZType::u32Type(), 4, 4},
+        {text, text->byteWidth(), 8},
+        {QZType::floatType(), 5, 4},
+        {named, 2 + text->byteWidth(), 10},
+        {QZArrayType::arrayOfType(named, 3), 3 * (2 + text->byteWidth()), 30},
+        {reading, 5 + 8 + 2 * (2 + text->byteWidth()), 4 + 8 + 20},
+        {plain, 2, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.frontEnd, QZTargetWidths().sizeOf(*c.type)) << c.type->displayName();
+        EXPECT_EQ(c.wide, wide.sizeOf(*c.type)) << c.type->displayName();
+    }
+    // A struct holding itself by value counts nothing inside itself, as byteWidth does.
+    const auto direct = QZStructType::structNamed("D", {});
+    direct->replaceFields({field("p", text), field("self", direct)});
+    EXPECT_EQ(8u, wide.sizeOf(*direct));
+    direct->replaceFields({});
 }
 
 // The table owns the program's structs; a pointer to one does not, so the list node's cycle
