@@ -70,7 +70,7 @@ const char* const kMathShims =
 // heap hands it out: a freed block's old bytes never show through a new one.
 const char* const kBlockAllocator =
     "void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
-    "                        int oneObject, int instances) {\n"
+    "                 int oneObject, int instances) {\n"
     "    unsigned long b;\n"
     "    if (__builtin_mul_overflow(elements, stride, &b) || b > 16777216UL) {\n"
     "        fprintf(stderr, \"qzc harness: allocation of %lu x %lu bytes refused\\n\", elements, stride);\n"
