@@ -51,7 +51,11 @@ QZChildProcessRequest QZArm64Host::compilerRequest(const std::vector<std::string
         request.arguments = {"-arch", "arm64"};
     } else {
         request.arguments = {"--target=aarch64-linux-gnu", "--sysroot=/usr/aarch64-linux-gnu"};
-        if (linking) request.arguments.insert(request.arguments.end(), {"-fuse-ld=lld", "-static"});
+        // The linker on one thread: a program's link is small, and threads of its own cost more
+        // processor time to start and join than they save, on a machine whose cores the sweep
+        // keeps busy with other programs. The output is the same byte for byte.
+        if (linking)
+            request.arguments.insert(request.arguments.end(), {"-fuse-ld=lld", "-static", "-Wl,--threads=1"});
     }
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     // The C library of macOS holds the math functions; a Linux C library keeps them apart, and

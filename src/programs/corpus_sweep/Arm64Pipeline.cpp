@@ -69,8 +69,8 @@ const char* const kMathShims =
 // The block allocator every generated allocator calls. A block comes zero-filled, as the 6502
 // heap hands it out: a freed block's old bytes never show through a new one.
 const char* const kBlockAllocator =
-    "static void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
-    "                        int oneObject, int instances) {\n"
+    "void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
+    "                 int oneObject, int instances) {\n"
     "    unsigned long b;\n"
     "    if (__builtin_mul_overflow(elements, stride, &b) || b > 16777216UL) {\n"
     "        fprintf(stderr, \"qzc harness: allocation of %lu x %lu bytes refused\\n\", elements, stride);\n"
@@ -148,7 +148,7 @@ const char* const kStopKeepsOutput =
     "    signal(sig, SIG_DFL);\n"
     "    raise(sig);\n"
     "}\n"
-    "static void _qzc_keep_output_on_stop(void) {\n"
+    "void _qzc_keep_output_on_stop(void) {\n"
     "    static char alternate[65536];\n"
     "    stack_t stack = {0};\n"
     "    stack.ss_sp = alternate;\n"
@@ -273,7 +273,7 @@ std::string classNamesOfDeallocs(const QZIRModule& module) {
         declarations += QZFormat("extern void %@(void *);\n", name);
         body += QZFormat("    if (dtor == %@) return \"%@\";\n", name, name.substr(0, name.size() - kSuffix.size()));
     }
-    return declarations + "static const char *_qzc_class_of(void (*dtor)(void *)) {\n" + body +
+    return declarations + "const char *_qzc_class_of(void (*dtor)(void *)) {\n" + body +
            "    (void)dtor;\n    return \"an object\";\n}\n";
 }
 
@@ -387,22 +387,38 @@ std::string renameSymbol(std::string_view text, std::string_view oldName, std::s
     return out;
 }
 
+std::string harnessRuntimeC() {
+    std::string text = "#include <stdint.h>\n#include <stdlib.h>\n#include <stdio.h>\n#include <string.h>\n";
+    text += "void _putc(uint8_t c) { putchar((int)c); }\n";
+    text += kBlockAllocator;
+    text += arm64WeakTableRuntime();
+    text += "const char *_qzc_class_of(void (*dtor)(void *));\n";
+    text += kReleaseRuntime;
+    text += kStopKeepsOutput;
+    return text;
+}
+
+// The stub holds what differs between programs; what is the same in all of them is compiled once
+// per sweep into the runtime archive (harnessRuntimeC), so that the stub includes no C library
+// header unless its shims call the library, and each program's build compiles a few lines.
 std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryName, const QZIRModule& module) {
     bool printShims = false, mathShims = false;
     for (const auto& symbol : module.symbols()) {
         printShims |= symbol->name == "_qzc_pf" || symbol->name == "_qzc_pd";
         mathShims |= startsWith(symbol->name, "_qm_");
     }
-    std::string text = "#include <stdint.h>\n#include <stdlib.h>\n#include <stdio.h>\n#include <string.h>\n";
-    text += "void _putc(uint8_t c) { putchar((int)c); }\n";
+    std::string text = "void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
+                       "                 int oneObject, int instances);\n"
+                       "void *memset(void *, int, __SIZE_TYPE__);\n"
+                       "void _qzc_keep_output_on_stop(void);\n";
     if (printShims)
-        text += "void _qzc_pf(float f){ printf(\"%.6f\", (double)f); }\n"
+        text += "int printf(const char *, ...);\n"
+                "void _qzc_pf(float f){ printf(\"%.6f\", (double)f); }\n"
                 "void _qzc_pd(double d){ printf(\"%.10f\", d); }\n";
     if (mathShims) {
         text += "#include <math.h>\n";
         text += kMathShims;
     }
-    text += kBlockAllocator;
     std::string declarations, allocators;
     for (uint64_t id = 0; id < module.symbols().size(); ++id) {
         const auto& symbol = module.symbols()[id];
@@ -413,14 +429,11 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     }
     text += declarations;
     text += allocators;
-    text += arm64WeakTableRuntime();
     text += classNamesOfDeallocs(module);
-    text += kReleaseRuntime;
     text += entryDeclaration(entryName);
     // Objects between sp and this address are on the stack and keep no count. Defined here (the
     // module's common symbol of the name yields to it), so the harness links without a module too.
     text += "void *qzc$stack_top;\n";
-    text += kStopKeepsOutput;
     text += QZFormat("int main(void) {\n"
                      "    _qzc_keep_output_on_stop();\n"
                      "    qzc$stack_top = __builtin_frame_address(0);\n"
@@ -442,14 +455,19 @@ std::optional<std::string> ensureLibqzArchive() {
     failed = true;
     QZCreateDirectories(dir);
     QZSweepStreams streams{std::nullopt, QZPathJoin(dir, "libqz.err"), kToolTimeout};
-    const std::string object = QZPathJoin(dir, "libqz.o");
-    const auto compiled = sweepProcessResult(
-        QZArm64Host::compileObject("support/arm64/runtime/libqz.c", object, streams.hostStreams()));
-    // A build cut off by its deadline (a busy machine) is tried again for the next fixture.
-    if (compiled.timedOut) failed = false;
-    if (!compiled.launched || compiled.status != 0) return std::nullopt;
+    const std::string harnessSource = QZPathJoin(dir, "harness-runtime.c");
+    if (QZWriteFileAtomically(harnessSource, harnessRuntimeC())) return std::nullopt;
+    std::vector<std::string> objects;
+    for (const std::string& source : {std::string("support/arm64/runtime/libqz.c"), harnessSource}) {
+        objects.push_back(QZPathJoin(dir, QZPathDeletingExtension(QZPathLastComponent(source)) + ".o"));
+        const auto compiled =
+            sweepProcessResult(QZArm64Host::compileObject(source, objects.back(), streams.hostStreams()));
+        // A build cut off by its deadline (a busy machine) is tried again for the next fixture.
+        if (compiled.timedOut) failed = false;
+        if (!compiled.launched || compiled.status != 0) return std::nullopt;
+    }
     (void)QZRemoveFile(archivePath);  // "ar rcs" adds to an existing archive
-    const auto archived = sweepProcessResult(QZArm64Host::makeArchive(archivePath, {object}, streams.hostStreams()));
+    const auto archived = sweepProcessResult(QZArm64Host::makeArchive(archivePath, objects, streams.hostStreams()));
     if (archived.timedOut) failed = false;
     if (!archived.launched || archived.status != 0) return std::nullopt;
     built = true;

@@ -33,12 +33,18 @@ std::string failedToolReason(const std::string& tool, int status, const std::str
 QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunction& entry, const std::string& workDir,
                                   const QZRunLimits& limits = {});
 
-// The C harness: allocators of every "_qzc_new_" routine of the module, the release and weak
-// reference runtime, print and math shims when the module names them, and main calling entryName.
+// The C harness of one program: allocators of every "_qzc_new_" routine of the module, the class
+// names of its deallocs, print and math shims when the module names them, and main calling
+// entryName. It links with the archive below, which holds the rest of the harness.
 std::string buildStubCForFunction(const QZIRFunction* entry, const std::string& entryName, const QZIRModule& module);
 
-// build/corpus/libqz.a, built from support/arm64/runtime/libqz.c on the first call of a run (and
-// again should the file have gone); none from the first failure on.
+// The part of the C harness that is the same for every program: the block allocator, the release
+// and weak reference runtime, _putc and the handler that keeps the output of a run a signal ends.
+std::string harnessRuntimeC();
+
+// build/corpus/libqz.a, built from support/arm64/runtime/libqz.c and harnessRuntimeC() (written
+// to build/corpus/harness-runtime.c) on the first call of a run (and again should the file have
+// gone); none from the first failure on.
 std::optional<std::string> ensureLibqzArchive();
 
 // Every "_" + oldName standing as a whole word becomes "_" + newName; oldName is matched

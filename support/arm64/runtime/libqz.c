@@ -1,8 +1,8 @@
 /*
- * Runtime archive of the reference (arm64) backend: the library functions that the generated
- * C harness of each program does not define itself. The harness brings _putc, the float
- * printers, the math shims, the allocators, _qzc_dealloc, _qzc_delete, _qzc_count_of_freed_block
- * and the weak-reference functions;
+ * Runtime archive of the reference (arm64) backend: the library functions that the C harness
+ * does not define. The harness (each program's stub and the harness runtime the sweep compiles
+ * into the same archive) brings _putc, the float printers, the math shims, the allocators,
+ * _qzc_dealloc, _qzc_delete, _qzc_count_of_freed_block and the weak-reference functions;
  * this file must define none of those, or the link would see them twice.
  *
  * A C function name here is the qz function's name (the generated code puts one more

@@ -32,7 +32,8 @@ QZIRModulePtr moduleWithRoutines(const std::vector<std::string>& runtimeNames,
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Compiles the harness with a driver for this machine and runs it; the program's output.
+// Compiles the harness (the program's stub and the runtime every stub links with) with a driver
+// for this machine and runs it; the program's output.
 struct NativeRun {
     int status = -1;
     std::string output;
@@ -44,9 +45,10 @@ NativeRun compileAndRun(const std::string& harness, const std::string& driver) {
     QZScratchTree tree;
     tree.write("stub.c", harness);
     tree.write("driver.c", driver);
+    tree.write("runtime.c", harnessRuntimeC());
     QZChildProcessRequest compile;
     compile.program = "clang";
-    compile.arguments = {"-w", "stub.c", "driver.c", "-o", "prog"};
+    compile.arguments = {"-w", "stub.c", "runtime.c", "driver.c", "-o", "prog"};
     compile.standardError = QZChildErrorOutput::ToFile;
     compile.standardErrorFile = "cc.txt";
     const auto compiled = QZChildProcess::run(compile);
