@@ -394,6 +394,13 @@ QZNodePtr QZParser::parsePrimary() {
             break;
     }
     error(QZFormat("Unexpected token '%@' in expression", t.value()), at);
+    if (t.type() == QZTokenKind::Plus) {
+        // qz has no prefix '+'. A C programmer writes one before a number, and a macro whose
+        // replacement starts with '+' (`#define STEP +2`) puts one after the operator before it.
+        diagnostics_.emitNote("qz has no prefix '+': leave it out ('x + 2'; a macro's replacement '+2' is written "
+                              "'2')",
+                              at);
+    }
     advance();
     return nullptr;
 }

@@ -16,6 +16,22 @@
 
 namespace {
 
+// One byte as a program writes it between the quotes given: a blank or a letter as it is, the
+// quote itself, a backslash and a control character as their escapes.
+std::string escapedBetween(unsigned char byte, char quote) {
+    switch (byte) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\0': return "\\0";
+    case '\\': return "\\\\";
+    default: break;
+    }
+    if (byte == static_cast<unsigned char>(quote)) return std::string("\\") + quote;
+    if (std::isprint(byte)) return std::string(1, static_cast<char>(byte));
+    return QZFormat("\\x%02X", static_cast<unsigned>(byte));
+}
+
 bool isPointerLike(const QZTypePtr& type) {
     return type && (type->kind() == QZTypeKind::Pointer || type->kind() == QZTypeKind::Array);
 }
@@ -103,13 +119,13 @@ void QZSemanticAnalyzer::checkTypeFits(const QZTypePtr& target, const QZTypePtr&
     if (target->isInteger()) noteCharacterInDoubleQuotes(value, location);
 }
 
-// `u8 c = "a";`, `s[i] == "a"`: a character of C and Java is written in single quotes.
+// `u8 c = "a";`, `s[i] == "\n"`: a character of C and Java is written in single quotes.
 void QZSemanticAnalyzer::noteCharacterInDoubleQuotes(const QZNodePtr& value, const QZSourceLocation& location) {
     auto text = QZNodeCast<QZLiteralStringNode>(value);
-    if (!text || text->stringValue().size() != 1 || !std::isprint(static_cast<unsigned char>(text->stringValue()[0])))
-        return;
+    if (!text || text->stringValue().size() != 1) return;
+    const auto byte = static_cast<unsigned char>(text->stringValue()[0]);
     diagnostics_.emitNote(QZFormat("a character is written in single quotes, '%@'; \"%@\" is a string",
-                                   text->stringValue(), text->stringValue()),
+                                   escapedBetween(byte, '\''), escapedBetween(byte, '"')),
                           location);
 }
 

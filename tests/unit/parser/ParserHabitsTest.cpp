@@ -24,6 +24,9 @@ struct HabitCase {
 
 TEST(ParserHabits, EachHabitGetsItsMessageThenWhatQzWrites) {
     const HabitCase cases[] = {
+        {"prefix plus", "void f(u8 x) { u8 a = x + +2; }",
+         {"error 1:27 Unexpected token '+' in expression",
+          "note 1:27 qz has no prefix '+': leave it out ('x + 2'; a macro's replacement '+2' is written '2')"}},
         {"C hex", "void f(void) { u8 a = 0x41; }",
          {"error 1:24 Expected ';' but found 'x41'", "note 1:24 hex is written $41"}},
         {"modulo without blanks", "void f(u8 n) { u8 b = n%10; }",
