@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -288,9 +289,9 @@ private:
     // "<file>:<line>: " for the line being parsed, placed or encoded; empty outside them.
     std::string reportPrefix() const;
     // The "." labels that the lines define, as written.
-    static std::vector<std::string> localLabelsDefined(const std::vector<std::string>& lines);
+    static std::set<std::string, std::less<>> localLabelsDefined(const std::vector<std::string>& lines);
     // The line with each of those labels followed by the expansion's mark (comments untouched).
-    static std::string markLocalLabels(const std::string& line, const std::vector<std::string>& locals,
+    static std::string markLocalLabels(const std::string& line, const std::set<std::string, std::less<>>& locals,
                                        const std::string& mark);
     static std::string substituteParameters(std::string_view body, const std::vector<std::string>& names,
                                             const std::vector<std::string>& arguments, size_t bound);

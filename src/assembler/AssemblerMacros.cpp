@@ -434,7 +434,7 @@ std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const
     // Two calls under one global label would otherwise define the same "." label twice, and a
     // branch of the first call would find the second call's label: each expansion's own "."
     // labels get a mark of that expansion.
-    const std::vector<std::string> locals = localLabelsDefined(out);
+    const std::set<std::string, std::less<>> locals = localLabelsDefined(out);
     if (!locals.empty()) {
         const std::string mark = QZFormat("%c%lu", kExpansionMark, static_cast<uint64_t>(++macroExpansions_));
         for (auto& line : out) line = markLocalLabels(line, locals, mark);
@@ -442,8 +442,9 @@ std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const
     return out;
 }
 
-std::vector<std::string> QAAssembler::localLabelsDefined(const std::vector<std::string>& lines) {
-    std::vector<std::string> names;
+std::set<std::string, std::less<>> QAAssembler::localLabelsDefined(const std::vector<std::string>& lines) {
+    // A set: a body of thousands of "." labels is looked up once per label and per use.
+    std::set<std::string, std::less<>> names;
     for (const auto& line : lines) {
         // Each piece of a compound line ("NOP : .x: RTS") may define a label, as pass 1 reads it.
         for (const std::string& piece : splitCompoundLine(codeOf(line))) {
@@ -458,13 +459,13 @@ std::vector<std::string> QAAssembler::localLabelsDefined(const std::vector<std::
             std::string name(code.substr(0, end));
             // A directive's name stays as written, so that it is refused as a label.
             if (isDirectiveName(name)) continue;
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+            names.insert(std::move(name));
         }
     }
     return names;
 }
 
-std::string QAAssembler::markLocalLabels(const std::string& line, const std::vector<std::string>& locals,
+std::string QAAssembler::markLocalLabels(const std::string& line, const std::set<std::string, std::less<>>& locals,
                                          const std::string& mark) {
     if (line.find('.') == std::string::npos) return line;
     std::string out;
@@ -483,7 +484,7 @@ std::string QAAssembler::markLocalLabels(const std::string& line, const std::vec
             size_t end = i + 1;
             while (end < line.size() && isIdentChar(line[end])) ++end;
             const std::string_view name(line.data() + i, end - i);
-            if (std::find(locals.begin(), locals.end(), name) != locals.end()) {
+            if (locals.contains(name)) {
                 out.append(name);
                 out += mark;
                 i = end;
