@@ -141,6 +141,24 @@ TEST(Macros, ManyLocalLabelsInOneBody) {
     EXPECT_EQ(outcome.firstBytes(), expected);
 }
 
+// A macro of thousands of parameters: each place in the body is looked up by name, not against
+// every parameter in turn, and the longest name still wins ("p12" before "p1").
+TEST(Macros, ManyParameters) {
+    constexpr int kParameters = 10000;
+    std::string names, body, arguments;
+    std::vector<uint8_t> expected;
+    for (int k = 0; k < kParameters; ++k) {
+        const std::string name = "p" + std::to_string(k), separator = k ? "," : "";
+        names += separator + name;
+        body += separator + name;
+        arguments += separator + std::to_string(k % 251);
+        expected.push_back(uint8_t(k % 251));
+    }
+    const auto outcome = assemble(".macro m " + names + "\n    .byte " + body + "\n.org $2000\n    m " + arguments + "\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(), expected);
+}
+
 // A label before a call is defined and the call expanded, however long the label: the call is
 // no call inside a body.
 TEST(Macros, CallAfterALabelOfAnyLength) {
