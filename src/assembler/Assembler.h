@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -288,12 +289,20 @@ private:
     // "<file>:<line>: " for the line being parsed, placed or encoded; empty outside them.
     std::string reportPrefix() const;
     // The "." labels that the lines define, as written.
-    static std::vector<std::string> localLabelsDefined(const std::vector<std::string>& lines);
+    static std::set<std::string, std::less<>> localLabelsDefined(const std::vector<std::string>& lines);
     // The line with each of those labels followed by the expansion's mark (comments untouched).
-    static std::string markLocalLabels(const std::string& line, const std::vector<std::string>& locals,
+    static std::string markLocalLabels(const std::string& line, const std::set<std::string, std::less<>>& locals,
                                        const std::string& mark);
-    static std::string substituteParameters(std::string_view body, const std::vector<std::string>& names,
-                                            const std::vector<std::string>& arguments, size_t bound);
+    // A macro's parameters as one call looks them up: the first of each name, by name, and the
+    // lengths the names come in, longest first (a body is scanned once per length, not once per
+    // parameter, so a macro of thousands of parameters stays linear in its body).
+    struct ParameterIndex {
+        std::unordered_map<std::string_view, size_t> firstByName;
+        std::vector<size_t> lengthsLongestFirst;
+        ParameterIndex(const std::vector<std::string>& names, size_t bound);
+    };
+    static std::string substituteParameters(std::string_view body, const ParameterIndex& parameters,
+                                            const std::vector<std::string>& arguments);
     // An include file as read for this assembly.
     struct IncludedFile {
         std::string canonicalPath;

@@ -430,11 +430,12 @@ std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const
     const size_t bound = std::min(macro.paramNames.size(), arguments.size());
     std::vector<std::string> out;
     out.reserve(macro.bodyLines.size());
-    for (const auto& body : macro.bodyLines) out.push_back(substituteParameters(body, macro.paramNames, arguments, bound));
+    const ParameterIndex parameters(macro.paramNames, bound);
+    for (const auto& body : macro.bodyLines) out.push_back(substituteParameters(body, parameters, arguments));
     // Two calls under one global label would otherwise define the same "." label twice, and a
     // branch of the first call would find the second call's label: each expansion's own "."
     // labels get a mark of that expansion.
-    const std::vector<std::string> locals = localLabelsDefined(out);
+    const std::set<std::string, std::less<>> locals = localLabelsDefined(out);
     if (!locals.empty()) {
         const std::string mark = QZFormat("%c%lu", kExpansionMark, static_cast<uint64_t>(++macroExpansions_));
         for (auto& line : out) line = markLocalLabels(line, locals, mark);
@@ -442,8 +443,9 @@ std::vector<std::string> QAAssembler::expandMacro(const std::string& name, const
     return out;
 }
 
-std::vector<std::string> QAAssembler::localLabelsDefined(const std::vector<std::string>& lines) {
-    std::vector<std::string> names;
+std::set<std::string, std::less<>> QAAssembler::localLabelsDefined(const std::vector<std::string>& lines) {
+    // A set: a body of thousands of "." labels is looked up once per label and per use.
+    std::set<std::string, std::less<>> names;
     for (const auto& line : lines) {
         // Each piece of a compound line ("NOP : .x: RTS") may define a label, as pass 1 reads it.
         for (const std::string& piece : splitCompoundLine(codeOf(line))) {
@@ -458,13 +460,13 @@ std::vector<std::string> QAAssembler::localLabelsDefined(const std::vector<std::
             std::string name(code.substr(0, end));
             // A directive's name stays as written, so that it is refused as a label.
             if (isDirectiveName(name)) continue;
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+            names.insert(std::move(name));
         }
     }
     return names;
 }
 
-std::string QAAssembler::markLocalLabels(const std::string& line, const std::vector<std::string>& locals,
+std::string QAAssembler::markLocalLabels(const std::string& line, const std::set<std::string, std::less<>>& locals,
                                          const std::string& mark) {
     if (line.find('.') == std::string::npos) return line;
     std::string out;
@@ -483,7 +485,7 @@ std::string QAAssembler::markLocalLabels(const std::string& line, const std::vec
             size_t end = i + 1;
             while (end < line.size() && isIdentChar(line[end])) ++end;
             const std::string_view name(line.data() + i, end - i);
-            if (std::find(locals.begin(), locals.end(), name) != locals.end()) {
+            if (locals.contains(name)) {
                 out.append(name);
                 out += mark;
                 i = end;
@@ -497,28 +499,42 @@ std::string QAAssembler::markLocalLabels(const std::string& line, const std::vec
     return out;
 }
 
+QAAssembler::ParameterIndex::ParameterIndex(const std::vector<std::string>& names, size_t bound) {
+    for (size_t p = 0; p < bound; ++p) {
+        if (names[p].empty() || !firstByName.try_emplace(names[p], p).second) continue;
+        lengthsLongestFirst.push_back(names[p].size());
+    }
+    std::sort(lengthsLongestFirst.begin(), lengthsLongestFirst.end(), std::greater<>());
+    lengthsLongestFirst.erase(std::unique(lengthsLongestFirst.begin(), lengthsLongestFirst.end()),
+                              lengthsLongestFirst.end());
+}
+
 // Replaces every occurrence of a parameter that is not part of a longer name: an identifier
 // character may not touch an identifier character at either end, so a parameter "a" leaves
 // "lda" alone while "%1" or "$p" are replaced like any name. At each place the longest
 // parameter wins ("%10" before "%1"); an argument's own text is never substituted again.
-std::string QAAssembler::substituteParameters(std::string_view body, const std::vector<std::string>& names,
-                                              const std::vector<std::string>& arguments, size_t bound) {
+std::string QAAssembler::substituteParameters(std::string_view body, const ParameterIndex& parameters,
+                                              const std::vector<std::string>& arguments) {
     std::string copy;
     copy.reserve(body.size());
     size_t i = 0;
     while (i < body.size()) {
         const bool joinsBefore = i > 0 && isIdentChar(body[i - 1]);
-        size_t match = bound, matchLength = 0;
-        for (size_t p = 0; p < bound; ++p) {
-            const std::string& name = names[p];
-            if (name.size() <= matchLength || body.compare(i, name.size(), name) != 0) continue;
+        constexpr size_t kNone = SIZE_MAX;
+        size_t match = kNone, matchLength = 0;
+        for (const size_t length : parameters.lengthsLongestFirst) {
+            if (length > body.size() - i) continue;
+            const auto found = parameters.firstByName.find(body.substr(i, length));
+            if (found == parameters.firstByName.end()) continue;
+            const std::string_view name = found->first;
             if (joinsBefore && isIdentChar(name.front())) continue;
-            const size_t after = i + name.size();
+            const size_t after = i + length;
             if (after < body.size() && isIdentChar(body[after]) && isIdentChar(name.back())) continue;
-            match = p;
-            matchLength = name.size();
+            match = found->second;
+            matchLength = length;
+            break;
         }
-        if (match < bound) {
+        if (match != kNone) {
             copy += arguments[match];
             i += matchLength;
         } else if (isIdentChar(body[i])) {

@@ -513,8 +513,14 @@ bool QAAssembler::fixUpAssignments() {
                                               locationOf(parsedLines_[order.circle.front()].sourceLine), names));
             return false;
         }
-        for (size_t at : order.order)
-            symbols_.set(parsedLines_[at].assignName(), evaluate(parsedLines_[at].assignValue(), false));
+        std::unordered_map<size_t, int64_t> valueAt;
+        for (size_t at : order.order) {
+            const int64_t value = evaluate(parsedLines_[at].assignValue(), false);
+            symbols_.set(parsedLines_[at].assignName(), value);
+            valueAt[at] = value;
+        }
+        // A sweep starts with each name at its last assignment's value, whichever order set it.
+        for (size_t at : assignments) symbols_.set(parsedLines_[at].assignName(), valueAt[at]);
     }
 
     // Then sweeps in text order (a name assigned more than once takes its last value) until no

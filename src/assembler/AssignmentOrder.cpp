@@ -1,7 +1,9 @@
 #include "assembler/AssignmentOrder.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "assembler/TextScan.h"
 
@@ -29,22 +31,30 @@ void forEachLeaf(std::string_view expression, Use use) {
 
 QAAssignmentOrder qaOrderAssignments(const std::vector<QAParsedLine>& lines, const std::vector<size_t>& assignments) {
     const size_t count = assignments.size();
-    // Each name assigned exactly once, to its position among the assignments.
-    constexpr size_t kMany = SIZE_MAX;
-    std::unordered_map<std::string_view, size_t> definer;
-    definer.reserve(count);
-    for (size_t k = 0; k < count; ++k) {
-        auto [it, inserted] = definer.try_emplace(lines[assignments[k]].assignName(), k);
-        if (!inserted) it->second = kMany;
-    }
+    // Each name to its assignments, in text order.
+    std::unordered_map<std::string_view, std::vector<size_t>> definers;
+    definers.reserve(count);
+    for (size_t k = 0; k < count; ++k) definers[lines[assignments[k]].assignName()].push_back(k);
 
-    // The assignments each one uses, as one flat list.
+    // The assignments each one uses, as one flat list. The sweeps evaluate in text order, so a
+    // use of a name assigned more than once sees the nearest assignment above it, or the last
+    // one when none is above. Going after that one where it can settles a long chain through
+    // such a name here rather than one link per sweep; it closes no circle, since the sweeps
+    // give such a name each of its values in turn.
+    struct Edge {
+        size_t used;
+        bool soft;
+    };
     std::vector<size_t> firstEdge(count + 1, 0);
-    std::vector<size_t> edges;
+    std::vector<Edge> edges;
     for (size_t k = 0; k < count; ++k) {
         firstEdge[k] = edges.size();
         forEachLeaf(lines[assignments[k]].assignValue(), [&](std::string_view leaf) {
-            if (auto it = definer.find(leaf); it != definer.end() && it->second != kMany) edges.push_back(it->second);
+            const auto it = definers.find(leaf);
+            if (it == definers.end()) return;
+            const std::vector<size_t>& at = it->second;
+            const auto above = std::lower_bound(at.begin(), at.end(), k);
+            edges.push_back({above == at.begin() ? at.back() : *(above - 1), at.size() > 1});
         });
     }
     firstEdge[count] = edges.size();
@@ -67,9 +77,10 @@ QAAssignmentOrder qaOrderAssignments(const std::vector<QAParsedLine>& lines, con
                 stack.pop_back();
                 continue;
             }
-            const size_t used = edges[next++];
+            const auto [used, soft] = edges[next++];
             if (marks[used] == Mark::Done) continue;
             if (marks[used] == Mark::Open) {
+                if (soft) continue;
                 size_t from = stack.size();
                 while (stack[from - 1].first != used) --from;
                 for (size_t i = from - 1; i < stack.size(); ++i) result.circle.push_back(assignments[stack[i].first]);

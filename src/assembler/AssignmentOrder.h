@@ -17,5 +17,6 @@ struct QAAssignmentOrder {
 };
 
 // `assignments` are the indexes of the assignment lines, in text order. A name assigned more
-// than once has no single defining line; uses of it impose no order.
+// than once is used after the assignment the sweeps give it there where that makes no circle;
+// it closes none.
 QAAssignmentOrder qaOrderAssignments(const std::vector<QAParsedLine>& lines, const std::vector<size_t>& assignments);

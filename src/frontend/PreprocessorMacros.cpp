@@ -430,15 +430,21 @@ void QZPreprocessor::expandSourceLine(std::string& output, std::string_view text
     lineRuns_ = nullptr;
     if (runs.size() == 1) return;  // no macro on the line: its columns are the written ones
 
-    // Columns count UTF-16 units, as the lexer counts them.
+    // Columns count UTF-16 units, as the lexer counts them. Runs come left to right in both
+    // texts, so each column is counted on from the last one: a line of many uses stays linear.
     const std::string_view expanded = std::string_view(output).substr(lineStart);
     std::vector<QZExpandedLines::Piece> pieces;
     pieces.reserve(runs.size());
+    size_t expandedCounted = 0, sourceCounted = 0;
+    uint64_t expandedColumn = 0, sourceColumn = 0;
     for (size_t k = 0; k < runs.size(); ++k) {
         const ExpandedRun& run = runs[k];
         const size_t end = k + 1 < runs.size() ? runs[k + 1].expandedOffset : expanded.size();
-        pieces.push_back({QZUtf16Length(expanded.substr(0, run.expandedOffset)) + 1,
-                          QZUtf16Length(text.substr(0, run.sourceOffset)) + 1, run.macro ? run.macro->name() : "",
+        expandedColumn += QZUtf16Length(expanded.substr(expandedCounted, run.expandedOffset - expandedCounted));
+        expandedCounted = run.expandedOffset;
+        sourceColumn += QZUtf16Length(text.substr(sourceCounted, run.sourceOffset - sourceCounted));
+        sourceCounted = run.sourceOffset;
+        pieces.push_back({expandedColumn + 1, sourceColumn + 1, run.macro ? run.macro->name() : "",
                           run.macro ? std::string(expanded.substr(run.expandedOffset, end - run.expandedOffset))
                                     : std::string()});
     }

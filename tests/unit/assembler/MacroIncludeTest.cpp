@@ -128,6 +128,37 @@ TEST(Macros, LocalLabelsBelongToTheirExpansion) {
                                                         "(first defined at test.asm:6: in macro 'twice' (test.asm:2))"}));
 }
 
+// A body of thousands of "." labels is marked in time proportional to its length, and each call
+// still branches within itself.
+TEST(Macros, ManyLocalLabelsInOneBody) {
+    constexpr int kLabels = 15000;
+    std::string source = ".macro loops\n";
+    for (int k = 0; k < kLabels; ++k) source += "  .l" + std::to_string(k) + ": BNE .l" + std::to_string(k) + "\n";
+    const auto outcome = assemble(source + ".org $0400\nmain:\n    loops\n    loops\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    std::vector<uint8_t> expected;
+    for (int k = 0; k < 2 * kLabels; ++k) expected.insert(expected.end(), {0xD0, 0xFE});
+    EXPECT_EQ(outcome.firstBytes(), expected);
+}
+
+// A macro of thousands of parameters: each place in the body is looked up by name, not against
+// every parameter in turn, and the longest name still wins ("p12" before "p1").
+TEST(Macros, ManyParameters) {
+    constexpr int kParameters = 10000;
+    std::string names, body, arguments;
+    std::vector<uint8_t> expected;
+    for (int k = 0; k < kParameters; ++k) {
+        const std::string name = "p" + std::to_string(k), separator = k ? "," : "";
+        names += separator + name;
+        body += separator + name;
+        arguments += separator + std::to_string(k % 251);
+        expected.push_back(uint8_t(k % 251));
+    }
+    const auto outcome = assemble(".macro m " + names + "\n    .byte " + body + "\n.org $2000\n    m " + arguments + "\n");
+    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    EXPECT_EQ(outcome.firstBytes(), expected);
+}
+
 // A label before a call is defined and the call expanded, however long the label: the call is
 // no call inside a body.
 TEST(Macros, CallAfterALabelOfAnyLength) {

@@ -248,6 +248,19 @@ TEST(Assignments, ChainsOfAnyLengthSettle) {
     EXPECT_EQ(outcome.firstBytes(), bytes({kLength & 0xFF, kLength >> 8}));
     // A name assigned again takes its last value, however the sweeps go.
     EXPECT_EQ(assemble("x = 1\nx = x + 1\n.org $2000\n.byte x\n").firstBytes(), bytes({2}));
+    // A link of a long chain assigned twice: each use sees the assignment above it, and the chain
+    // settles at once rather than one link per sweep.
+    const std::string middle = "n" + std::to_string(kLength / 2);
+    const auto twice = assemble(middle + " = 7\n" + chain);
+    ASSERT_TRUE(twice.segments) << twice.errors.at(0);
+    EXPECT_EQ(twice.firstBytes(), bytes({(kLength / 2 + 7) & 0xFF, (kLength / 2 + 7) >> 8}));
+    // Assigned again below the chain, from further down it: the uses above see that value.
+    std::string again = chain;
+    again.insert(again.find(".org"), middle + " = n" + std::to_string(kLength * 3 / 4) + "\n");
+    const auto below = assemble(again);
+    ASSERT_TRUE(below.segments) << below.errors.at(0);
+    constexpr int kExpected = kLength / 2 + kLength / 4;
+    EXPECT_EQ(below.firstBytes(), bytes({kExpected & 0xFF, kExpected >> 8}));
 }
 
 TEST(Assignments, CirclesAndValuesThatNeverSettleAreErrors) {

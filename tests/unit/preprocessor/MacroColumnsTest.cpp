@@ -30,6 +30,9 @@ TEST(MacroColumns, DiagnosticsStandWhereTheTokenIsWritten) {
         {"a nested macro stands at the outer use",
          "#define INNER oops\n#define OUTER (INNER)\nu8 z = 1 + OUTER;\n", "oops",
          {"error 3:12 fault", "note 3:12 in the replacement of macro 'OUTER', which is '(oops)'"}},
+        {"characters of two UTF-16 units between uses of a macro longer than its name",
+         "#define N 1000\nu8 x = N + \"\u00e9\" + N + \"\U0001F600\" + N + oops;\n", "oops",
+         {"error 2:33 fault"}},
         {"a line without a macro keeps its columns",
          "#define N 2\nu8 w = N;\nu8 v = oops;\n", "oops",
          {"error 3:8 fault"}},
@@ -45,6 +48,25 @@ TEST(MacroColumns, DiagnosticsStandWhereTheTokenIsWritten) {
         }
         EXPECT_EQ(run.diagnostics(), c.diagnostics) << c.name;
     }
+}
+
+// A line of thousands of uses: each column is counted on from the one before, so the line takes
+// time in proportion to its length (and the last token still stands where it is written).
+TEST(MacroColumns, ManyUsesOnOneLine) {
+    constexpr size_t kUses = 20000;
+    std::string source = "#define A B\n#define B A\nu8 x = ";
+    for (size_t k = 0; k < kUses; ++k) source += "A + \"\u00e9\" + ";
+    source += "oops;\n";
+    PPRun run;
+    run.run(source);
+    QZLexer lexer(run.output, "test.qz", *run.engine);
+    for (const QZToken& token : lexer.tokenise()) {
+        if (token.value() != "oops") continue;
+        run.engine->emitError("fault", token.location());
+        break;
+    }
+    const std::vector<std::string> expected = {"error 3:" + std::to_string(8 + kUses * 10) + " fault"};
+    EXPECT_EQ(run.diagnostics(), expected);
 }
 
 }  // namespace
