@@ -343,61 +343,97 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     // Where each line of this file's expansion goes once the calls are expanded, so that the
     // macro definitions among them stay before the line they stood before.
     std::vector<size_t> movedTo(collected.size() - begin + 1, SIZE_MAX);
+    // The macro a statement calls, if any, with where its label's ":" stands (npos when it has none)
+    // and the text after the label.
+    struct Call {
+        const QAMacro* macro = nullptr;
+        const std::string* name = nullptr;
+        size_t labelEnd = std::string::npos;
+        std::string_view rest;
+    };
+    auto callIn = [&](std::string_view s) {
+        Call call;
+        call.rest = s;
+        // The label is found as the line parser finds it, whatever its length: a call after a
+        // long label is still a call.
+        if (const size_t colon = findOutsideQuotes(s, ':');
+            colon != std::string::npos && isValidIdentifier(trim(s.substr(0, colon)))) {
+            call.labelEnd = colon;
+            call.rest = trim(s.substr(colon + 1));
+        }
+        const auto words = splitBlanks(call.rest);
+        if (words.empty()) return call;
+        if (auto macro = macros_.find(std::string(words[0])); macro != macros_.end()) {
+            call.macro = &macro->second;
+            call.name = &macro->first;
+        }
+        return call;
+    };
+    // Expands the call in s at here; false when the expanded text has grown too large.
+    auto expandCall = [&](std::string_view s, const Call& call, const QASourcePosition& here) {
+        const std::string& name = *call.name;
+        const QAMacro& macro = *call.macro;
+        size_t bodyBytes = 0;
+        for (const auto& body : macro.bodyLines) bodyBytes += body.size() + 1;
+        if (!admitExpandedLines(macro.bodyLines.size(), bodyBytes, "call of macro", name, here)) return false;
+        if (call.labelEnd != std::string::npos) {
+            result.emplace_back(s.substr(0, call.labelEnd + 1));
+            positions.push_back(here);
+        }
+        const std::string arguments(trim(call.rest.substr(name.size())));  // rest starts with the name
+        // A missing argument would leave its parameter's name in the body, reported as
+        // undefined at a body line; a surplus one would be dropped without a word.
+        const size_t given =
+            arguments.empty() ? 0 : static_cast<size_t>(std::count(arguments.begin(), arguments.end(), ',')) + 1;
+        if (given != macro.paramNames.size()) {
+            mutableErrors_.push_back(QZFormat("%@: macro '%@' takes %@, and this call gives %lu", locationText(here),
+                                              name, parameterList(macro.paramNames), static_cast<uint64_t>(given)));
+            return true;
+        }
+        if (const size_t empty = emptyArgument(arguments)) {
+            mutableErrors_.push_back(QZFormat("%@: argument %lu of '%@' is empty: write a value there or remove its "
+                                              "comma",
+                                              locationText(here), static_cast<uint64_t>(empty), call.rest));
+            return true;
+        }
+        for (auto& expanded : expandMacro(name, arguments)) result.push_back(std::move(expanded));
+        for (QASourcePosition body : macro.bodyPositions) {
+            body.macroName = &name;
+            body.callFile = here.file;
+            body.callLine = here.line;
+            positions.push_back(body);
+        }
+        return true;
+    };
     for (size_t index = begin; index < collected.size() && !expansionStopped_; ++index) {
         movedTo[index - begin] = begin + result.size();
         std::string& line = collected[index];
         const QASourcePosition& here = collectedPositions[index];
         const std::string_view s = codeOf(line);
-        std::string_view rest = s;
-        size_t labelEnd = std::string::npos;
-        // The label is found as the line parser finds it, whatever its length: a call after a
-        // long label is still a call.
-        if (const size_t colon = findOutsideQuotes(s, ':');
-            colon != std::string::npos && isValidIdentifier(trim(s.substr(0, colon)))) {
-            labelEnd = colon;
-            rest = trim(s.substr(colon + 1));
-        }
-        const auto words = splitBlanks(rest);
-        if (!words.empty()) {
-            const std::string name(words[0]);
-            if (auto macro = macros_.find(name); macro != macros_.end()) {
-                size_t bodyBytes = 0;
-                for (const auto& body : macro->second.bodyLines) bodyBytes += body.size() + 1;
-                if (!admitExpandedLines(macro->second.bodyLines.size(), bodyBytes,
-                                        "call of macro", name, here))
-                    break;
-                if (labelEnd != std::string::npos) {
-                    result.emplace_back(s.substr(0, labelEnd + 1));
-                    positions.push_back(here);
+        // Statements joined with " : " are looked at one by one, so that a call among them
+        // expands rather than taking the rest of the line as its arguments. The other pieces
+        // become lines of their own, each with the line's comment (which may carry a marker).
+        if (s.find(" : ") != std::string_view::npos) {
+            const auto pieces = splitCompoundLine(s);
+            if (pieces.size() > 1 &&
+                std::any_of(pieces.begin(), pieces.end(), [&](const std::string& p) { return callIn(p).macro; })) {
+                const std::string_view comment = std::string_view(line).substr(withoutComment(line).size());
+                bool admitted = true;
+                for (const std::string& piece : pieces) {
+                    if (const Call call = callIn(piece); call.macro) {
+                        if (!(admitted = expandCall(piece, call, here))) break;
+                    } else {
+                        result.push_back(comment.empty() ? piece : piece + " " + std::string(comment));
+                        positions.push_back(here);
+                    }
                 }
-                const size_t nameAt = static_cast<size_t>(words[0].data() - rest.data());
-                const std::string arguments(trim(rest.substr(nameAt + words[0].size())));
-                // A missing argument would leave its parameter's name in the body, reported
-                // as undefined at a body line; a surplus one would be dropped without a word.
-                const size_t given =
-                    arguments.empty() ? 0 : static_cast<size_t>(std::count(arguments.begin(), arguments.end(), ',')) + 1;
-                const auto& parameters = macro->second.paramNames;
-                if (given != parameters.size()) {
-                    mutableErrors_.push_back(QZFormat("%@: macro '%@' takes %@, and this call gives %lu",
-                                                      locationText(here), name, parameterList(parameters),
-                                                      static_cast<uint64_t>(given)));
-                    continue;
-                }
-                if (const size_t empty = emptyArgument(arguments)) {
-                    mutableErrors_.push_back(QZFormat("%@: argument %lu of '%@' is empty: write a value there or "
-                                                      "remove its comma",
-                                                      locationText(here), static_cast<uint64_t>(empty), rest));
-                    continue;
-                }
-                for (auto& expanded : expandMacro(name, arguments)) result.push_back(std::move(expanded));
-                for (QASourcePosition body : macro->second.bodyPositions) {
-                    body.macroName = &macro->first;
-                    body.callFile = here.file;
-                    body.callLine = here.line;
-                    positions.push_back(body);
-                }
+                if (!admitted) break;
                 continue;
             }
+        }
+        if (const Call call = callIn(s); call.macro) {
+            if (!expandCall(s, call, here)) break;
+            continue;
         }
         result.push_back(std::move(line));
         positions.push_back(here);

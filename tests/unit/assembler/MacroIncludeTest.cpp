@@ -102,6 +102,34 @@ TEST(Macros, AssembledCallProducesBytes) {
     EXPECT_EQ(numbered.firstBytes(), bytes({0xA9, 0x05, 0x85, 0x80}));
 }
 
+// Each statement joined with " : " that calls a macro expands; none is taken as the arguments
+// of the call before it, nor as a label, and none is dropped.
+TEST(Macros, JoinedStatementsEachExpandTheirCall) {
+    const std::string defs = ".macro two\n    INX\n    INY\n.macro m v\n    LDA #v\n.org $2000\n";
+    const struct {
+        const char* line;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"two : two", {0xE8, 0xC8, 0xE8, 0xC8}},
+        {"m 1 : m 2", {0xA9, 0x01, 0xA9, 0x02}},
+        {"NOP : m 3", {0xEA, 0xA9, 0x03}},
+        {"start: m 4 : NOP : two", {0xA9, 0x04, 0xEA, 0xE8, 0xC8}},
+        {"m 5 : .string \" : two\"", {0xA9, 0x05, ' ', ':', ' ', 't', 'w', 'o', 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto outcome = assemble(defs + c.line + "\n");
+        ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+        EXPECT_TRUE(outcome.errors.empty());
+        EXPECT_EQ(outcome.firstBytes(), c.bytes);
+    }
+    // A wrong call among joined statements is refused at its line; the others still expand.
+    QAAssembler assembler;
+    EXPECT_EQ(join(assembler.preprocessSource(".macro m v\n    LDA #v\nm : NOP ; c", "m.s")), "NOP ; c|");
+    EXPECT_EQ(assembler.errors(),
+              (std::vector<std::string>{"m.s:3: macro 'm' takes 1 argument (v), and this call gives 0"}));
+}
+
 // Each expansion's "." labels are its own: two calls under one global label must not share
 // them, so the first call's branch lands in the first call.
 TEST(Macros, LocalLabelsBelongToTheirExpansion) {
