@@ -137,8 +137,10 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     B::materialiseOperand(insn.operands()[0], reg, ctx);
     const uint64_t number = ctx.labelCounter();
     ctx.setLabelCounter(number + 1);
-    const std::string done =
-        QZFormat(".L%@_%@_done_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
+    const auto labelFor = [&](const char* part) {
+        return QZFormat(".L%@_%@_%@_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", part, number);
+    };
+    const std::string done = labelFor("done");
     ctx.line(QZFormat("    cbz %@, %@", reg, done));
     ctx.line(QZFormat("    cmp %@, #0x10000", reg));
     ctx.line(QZFormat("    b.lo %@", done));
@@ -147,8 +149,7 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     ctx.line(QZFormat("    sub x18, %@, x18", reg));
     ctx.line("    cmp x18, #0x10000");
     ctx.line(QZFormat("    b.lo %@", done));
-    const std::string counted =
-        QZFormat(".L%@_%@_counted_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
+    const std::string counted = labelFor("counted");
     ctx.line("    adrp x18, _qzc$stack_top@PAGE");
     ctx.line("    add x18, x18, _qzc$stack_top@PAGEOFF");
     ctx.line("    ldr x18, [x18]");
@@ -158,8 +159,7 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     ctx.line(QZFormat("    cmp %@, x17", reg));
     ctx.line(QZFormat("    b.hs %@", done));
     ctx.line(counted + ":");
-    const std::string live =
-        QZFormat(".L%@_%@_live_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
+    const std::string live = labelFor("live");
     ctx.line(QZFormat("    ldur x17, [%@, #-44]", reg));
     ctx.line("    mvn x17, x17");
     ctx.line(QZFormat("    cmp x17, %@", reg));
@@ -173,8 +173,7 @@ void emitCountChange(const QZIRInsn& insn, bool retain, QZArm64FnCtx& ctx) {
     ctx.line(QZFormat("    b.ne %@", done));
     ctx.line("    bl __qzc_count_of_freed_block");
     ctx.line(live + ":");
-    const std::string dying =
-        QZFormat(".L%@_%@_dying_%lu", B::localLabelStem(ctx), retain ? "retain" : "release", number);
+    const std::string dying = labelFor("dying");
     ctx.line(QZFormat("    ldur w17, [%@, #-4]", reg));
     ctx.line("    cmn w17, #1");
     ctx.line(QZFormat("    b.eq %@", dying));

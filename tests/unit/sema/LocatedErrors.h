@@ -68,3 +68,19 @@ inline std::vector<std::string> levelledDiagnostics(const QZAnalyzedSource& a) {
     }
     return out;
 }
+
+// A whole program with every diagnostic it must give, as "error|warning|note line:column message"
+// in emission order.
+struct MessageCase {
+    const char* name;
+    const char* source;
+    std::vector<std::string> diagnostics;
+};
+
+inline void expectWholeProgramDiagnostics(const std::vector<MessageCase>& cases) {
+    for (const MessageCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source, [](QZSemanticAnalyzer& s) { s.setWholeProgram(true); });
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(levelledDiagnostics(a), c.diagnostics) << c.name;
+    }
+}

@@ -10,21 +10,6 @@
 
 namespace {
 
-struct MessageCase {
-    const char* name;
-    const char* source;
-    // "error|warning|note line:column message", in emission order.
-    std::vector<std::string> diagnostics;
-};
-
-void expectDiagnostics(const std::vector<MessageCase>& cases) {
-    for (const MessageCase& c : cases) {
-        QZAnalyzedSource a = analyzeSource(c.source, [](QZSemanticAnalyzer& s) { s.setWholeProgram(true); });
-        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
-        EXPECT_EQ(levelledDiagnostics(a), c.diagnostics) << c.name;
-    }
-}
-
 // Classes with a method a subclass overrides (a failable cast can tell them apart), one pair
 // without, and protocols taken by some of them.
 constexpr const char* kAnimals =
@@ -50,7 +35,7 @@ TEST(ObjectHabits, PlainCastsThatCannotBeProvenAreWarnedWithTheFailableForm) {
     const std::string reassigned =
         animals("u8 f(Animal@ x) { Animal@ a = new Dog(); a = x; Dog@ d = (Dog@)a; return d.bark; }");
     const std::string global = animals("Animal@ pet;\nDog@ dog = (Dog@)pet;");
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"a downcast of a parameter", downcast.c_str(),
          {"warning 11:28 '(Dog@)a' is not checked: an object of another class is read as a 'Dog'; write "
           "'(Dog@?)a', which gives 0 for another class"}},
@@ -106,7 +91,7 @@ TEST(ObjectHabits, UpcastsAndProvenCastsStaySilent) {
         "  Dog@ d = (Dog@)a; u8 n = d.bark;\n"
         "  if (0 == (Dog@?)b) { n = 1; }\n"
         "  return n + ((Dog@)b).bark; }");
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"a guard clause that leaves", guardClause.c_str(),
          {"warning 15:14 '(Dog@)b' is not checked: an object of another class is read as a 'Dog'; write "
           "'(Dog@?)b', which gives 0 for another class"}},
@@ -125,7 +110,7 @@ TEST(ObjectHabits, CastsNoClassCanPassAreRefused) {
     const std::string protocols = animals("u8 f(Named@ n) { Other@ o = (Other@)n; return o.other(); }");
     const std::string classToProtocol = animals("u8 f(Animal@ a) { Named@ n = (Named@)a; return n.name(); }");
     const std::string protocolToClass = animals("u8 f(Named@ n) { Plain@ p = (Plain@)n; return p.x; }");
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"unrelated protocols", protocols.c_str(),
          {"error 11:29 'Named' and 'Other' are unrelated protocols: no class takes both — the cast can never "
           "succeed"}},
@@ -138,7 +123,7 @@ TEST(ObjectHabits, CastsNoClassCanPassAreRefused) {
 }
 
 TEST(ObjectHabits, ArrayParametersAreCopiesAndInstanceParametersTakeInstances) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"a store into an array parameter, warned once",
          "void fill(u8[4] a) { a[0] = 9; a[1] += 2; a[2]++; }\n",
          {"warning 1:27 the caller's array is not changed: 'a' is a copy; pass a pointer, 'u8@ a'"}},
@@ -159,7 +144,7 @@ TEST(ObjectHabits, ArrayParametersAreCopiesAndInstanceParametersTakeInstances) {
 }
 
 TEST(ObjectHabits, AParameterStoredIntoItselfWhereItHidesAField) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"an init and a setter",
          "class Box { u8 size;\n"
          "  void init(u8 size) { size = size; }\n"
@@ -192,7 +177,7 @@ TEST(ObjectHabits, PointersIntoObjectsNoVariableHoldsAreWarnedWhereKept) {
                               "  return read(new Scores().all()) + read(make(1).all()); }\n";
     const char* tail = ", which no variable holds: the object is freed at the end of the statement, and the pointer "
                        "then reaches freed memory; keep the object in a variable first";
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"kept in a result, a variable, a store and from a field", kept.c_str(),
          {std::string("warning 9:14 'new Scores().all()' points into the object 'new Scores()'") + tail,
           std::string("warning 11:3 'new Scores().all()' points into the object 'new Scores()'") + tail,
@@ -203,7 +188,7 @@ TEST(ObjectHabits, PointersIntoObjectsNoVariableHoldsAreWarnedWhereKept) {
 }
 
 TEST(ObjectHabits, AnObjectStoredIntoAnElementOfABlockOfInstances) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"Java's array of objects",
          "class Item { u8 v; }\n"
          "void f() { Item@ items = new Item[3]; items[0] = new Item(); }\n",

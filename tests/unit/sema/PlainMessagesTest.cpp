@@ -9,23 +9,8 @@
 
 namespace {
 
-struct MessageCase {
-    const char* name;
-    const char* source;
-    // "error|warning|note line:column message", in emission order.
-    std::vector<std::string> diagnostics;
-};
-
-void expectDiagnostics(const std::vector<MessageCase>& cases) {
-    for (const MessageCase& c : cases) {
-        QZAnalyzedSource a = analyzeSource(c.source, [](QZSemanticAnalyzer& s) { s.setWholeProgram(true); });
-        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
-        EXPECT_EQ(levelledDiagnostics(a), c.diagnostics) << c.name;
-    }
-}
-
 TEST(PlainMessages, CallsThroughFunctionPointersThatCannotBeMade) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"array element",
          "typedef u16 Op(u16 a, u16 b);\n"
          "u16 add(u16 a, u16 b) { return a + b; }\n"
@@ -65,7 +50,7 @@ TEST(PlainMessages, CallsThroughFunctionPointersThatCannotBeMade) {
 }
 
 TEST(PlainMessages, ChoicesWithoutEffectAreWarned) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"ivar and field initialisers",
          "class Counter { u8 count = 10; u8 plain; }\n"
          "struct S { u8 volume = 7; }",
@@ -100,7 +85,7 @@ TEST(PlainMessages, ChoicesWithoutEffectAreWarned) {
 }
 
 TEST(PlainMessages, MistakesReportedWhereTheyStand) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"use of an unknown class", "use MathUtl;\nvoid f(void) { }",
          {"error 1:1 `use MathUtl`: there is no class named 'MathUtl'"}},
         {"use of a class", "class MathUtil { static u8 one(void) { return 1; } }\nuse MathUtil;\nu8 f(void) { return one(); }",
@@ -134,7 +119,7 @@ TEST(PlainMessages, APrototypeOfAModuleIsLeftToTheLink) {
 }
 
 TEST(PlainMessages, UndefinedNameReportedOncePerFunctionWithASuggestion) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"misspelt five times",
          "void _putc(u8 c);\nvoid f(void) {\n  u8 total = 0;\n  totl = 1; totl = 2; _putc(totl); _putc(totl);\n"
          "  _putc(totl); }",
@@ -160,7 +145,7 @@ TEST(PlainMessages, FirstDayMistakesOfCProgrammers) {
                                  "meant";
     const std::string addresses = " compares the addresses of two strings, never their text: use a loop over the "
                                   "bytes that stops at the first difference or at the 0 that ends them";
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"a string literal plus a number",
          "void putStr(string s) { }\nvoid f(u8 lives) {\n  putStr(\"score: \" + lives); }",
          {"error 3:20 '+' cannot join a string and a number" + join +
@@ -190,7 +175,7 @@ TEST(PlainMessages, FirstDayMistakesOfCProgrammers) {
 TEST(PlainMessages, WordsOfOtherLanguagesGetWhatQzWrites) {
     const std::string null = "qz has no '%s': 0 is the null pointer ('p = 0;', 'if (p == 0)')";
     auto nullNote = [&](const char* word) { return QZFormat(null.c_str(), word); };
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"null, NULL, nullptr and None",
          "u8 f(u8@ p) {\n  u8@ a = null; u8@ b = NULL; u8@ c = nullptr; u8@ d = None; return 0; }",
          {"error 2:11 Undefined identifier 'null'", "note 2:11 " + nullNote("null"),
@@ -271,7 +256,7 @@ TEST(PlainMessages, WordsOfOtherLanguagesGetWhatQzWrites) {
 // Comparisons that never mean what they read as: an integer against a string or a pointer, an
 // object against a plain pointer, members of two enums. Those that mean something stay quiet.
 TEST(PlainMessages, ComparisonsThatMeanNothingAreRefused) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"a character against a string in double quotes",
          "u8 f(string s) {\n  if (s[0] == \"a\") { return 1; }\n  return 0; }",
          {"error 2:12 Operator '==' cannot compare u8 with u8@: a pointer compares with a pointer or with 0",
@@ -307,7 +292,7 @@ TEST(PlainMessages, ComparisonsThatMeanNothingAreRefused) {
 
 // The messages a newcomer meets first, in the words of what to write.
 TEST(PlainMessages, NewcomersMistakesSayWhatToWrite) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"a misspelt function is offered its near name",
          "u8 total(u8 a) { return a; }\nvoid main() { totl(1); }",
          {"error 2:15 Call to undeclared function 'totl'", "note 1:1 did you mean 'total'?"}},
@@ -325,7 +310,7 @@ TEST(PlainMessages, NewcomersMistakesSayWhatToWrite) {
 
 // Variables that hold nothing are refused at their lines, of every kind.
 TEST(PlainMessages, VariablesThatHoldNothingAreRefused) {
-    expectDiagnostics({
+    expectWholeProgramDiagnostics({
         {"void of every kind",
          "void g;\nstruct Holder { u8 a; void nothing; }\nclass Keeper { void x; }\nu8 f(void v) { return 1; }\n"
          "u8 h(void) { void local; return 2; }",
