@@ -8,6 +8,7 @@
 
 #include "AssemblerTestSupport.h"
 #include "assembler/6502.h"
+#include "common/AsmStatements.h"
 
 namespace {
 
@@ -124,6 +125,26 @@ TEST(OpcodeTable, TableHoldsExactlyTheNmosSetPlusTheExtensions) {
     EXPECT_TRUE(cpu.isValidMnemonic("psh"));
     EXPECT_FALSE(cpu.isValidMnemonic("JSRR"));
     EXPECT_FALSE(cpu.isBranchMnemonic("JMP"));
+}
+
+// The analysis checks inline-assembly blocks with a mnemonic list of its own (it may not reach the
+// assembler): that list and the table name the same instructions, in either case.
+TEST(OpcodeTable, TheAnalysisListOfMnemonicsIsTheTables) {
+    for (const auto& [mnemonic, modes] : QA6502::sharedInstance().table()) {
+        std::string lower = mnemonic;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(QZAsmIsMnemonic(mnemonic)) << mnemonic;
+        EXPECT_TRUE(QZAsmIsMnemonic(lower)) << lower;
+    }
+    size_t named = 0;
+    for (char a = 'A'; a <= 'Z'; ++a)
+        for (char b = 'A'; b <= 'Z'; ++b)
+            for (char c = 'A'; c <= 'Z'; ++c)
+                if (QZAsmIsMnemonic(std::string{a, b, c})) {
+                    ++named;
+                    EXPECT_TRUE(QA6502::sharedInstance().isValidMnemonic(std::string{a, b, c})) << a << b << c;
+                }
+    EXPECT_EQ(named, QA6502::sharedInstance().table().size());
 }
 
 // A parsed line's mnemonic reference finds its row by its place in the table: every mnemonic in
