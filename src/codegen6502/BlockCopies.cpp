@@ -25,7 +25,7 @@ namespace {
 constexpr uint8_t kSourceBank = kResultByte3;
 constexpr uint8_t kDestinationBank = kScratch;
 
-bool isCall(const QZIRInsn& insn) {
+bool isCallInstruction(const QZIRInsn& insn) {
     return insn.is(QZIROpcode::Call) || insn.is(QZIROpcode::CallCloaked) || insn.is(QZIROpcode::CallBanked) ||
            insn.is(QZIROpcode::CallIndirect) || insn.is(QZIROpcode::VTblDispatch);
 }
@@ -82,7 +82,7 @@ bool QZ6502Backend::takesWholeValue(const QZIRInsn& user, size_t k) {
     if (user.is(QZIROpcode::Store)) return k == 1;
     if (user.is(QZIROpcode::Return)) return k == 0 && count > 1;
     if (user.is(QZIROpcode::VTblDispatch)) return k >= 2 && k + 1 < count;
-    if (isCall(user)) return k >= 1 && k + 1 < count;
+    if (isCallInstruction(user)) return k >= 1 && k + 1 < count;
     return false;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // A name without '.' starting at `at`: the end of it, or `at` when there is none.
 size_t endOfPlainName(std::string_view text, size_t at) {
@@ -37,10 +37,10 @@ std::vector<std::string> QZ6502InlineAsmDefinedLabels(std::string_view text, QZ6
         if (lineEnd == std::string_view::npos) lineEnd = text.size();
         const std::string_view line = text.substr(0, lineEnd);
         size_t at = start;
-        while (at < lineEnd && isBlank(text[at])) ++at;
+        while (at < lineEnd && isSpaceOrTab(text[at])) ++at;
         const size_t end = kind == QZ6502AsmLabelKind::Dotted ? endOfDotName(line, at) : endOfPlainName(line, at);
         size_t colon = end;
-        while (colon < lineEnd && isBlank(text[colon])) ++colon;
+        while (colon < lineEnd && isSpaceOrTab(text[colon])) ++colon;
         if (end > at && colon < lineEnd && text[colon] == ':') {
             std::string name(text.substr(at, end - at));
             if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));

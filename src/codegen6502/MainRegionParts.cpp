@@ -14,7 +14,7 @@ using namespace qz6502;
 namespace {
 
 // A method is lowered as "Class$method"; its writer knows it as Class.method.
-std::string qzNameOf(std::string name) {
+std::string qzNameOfLabel(std::string name) {
     for (char& c : name)
         if (c == '$') c = '.';
     return name;
@@ -28,11 +28,11 @@ std::string placeOf(const QZIRSourcePoint& point) {
 }  // namespace
 
 std::string QZ6502Backend::partLineForFunction(const QZIRFunction& fn) {
-    return QZFormat("    .part function '%@'%@\n", qzNameOf(fn.name()), placeOf(fn.declaration()));
+    return QZFormat("    .part function '%@'%@\n", qzNameOfLabel(fn.name()), placeOf(fn.declaration()));
 }
 
 std::string QZ6502Backend::partLineForGlobal(const QZIRSymbol& global) {
-    return QZFormat("    .part global '%@'%@\n", qzNameOf(global.name), placeOf(global.declaration));
+    return QZFormat("    .part global '%@'%@\n", qzNameOfLabel(global.name), placeOf(global.declaration));
 }
 
 namespace {
@@ -66,7 +66,7 @@ bool QZ6502Backend::globalsFitTheMainRegion(const QZIRModule& module, const QZMe
             diagnostics->emitError(
                 QZFormat("qz6502: global '%@' takes %lu bytes, more than the %lu of the largest range of the "
                          "6502's main memory ($%04lX-$%04lX), where the program's data lives",
-                         qzNameOf(symbol->name), width, room, static_cast<uint64_t>(largest->start),
+                         qzNameOfLabel(symbol->name), width, room, static_cast<uint64_t>(largest->start),
                          static_cast<uint64_t>(largest->end)),
                 locationOf(symbol->declaration));
         return false;

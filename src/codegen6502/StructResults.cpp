@@ -27,12 +27,12 @@ constexpr uint64_t kLargestStagedStruct = 16;  // the staging bytes $B0-$BF
 constexpr const char* kStructResultRoom = "__qz_struct_result";
 
 // A release runs other code too (a dealloc), but returns nothing.
-bool isCall(const QZIRInsn& insn) {
+bool callsOtherCode(const QZIRInsn& insn) {
     return mayRunOtherCode(insn) && !insn.is(QZIROpcode::Release) && !insn.is(QZIROpcode::Autorelease);
 }
 
 bool returnsThroughRoom(const QZIRInsn& insn) {
-    return isCall(insn) && insn.result() && QZ6502Backend::structReturnedThroughRoom(insn.result()->type());
+    return callsOtherCode(insn) && insn.result() && QZ6502Backend::structReturnedThroughRoom(insn.result()->type());
 }
 
 // Whether the user takes the call's result as a whole at operand k and can take it from the room.

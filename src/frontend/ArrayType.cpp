@@ -5,7 +5,7 @@
 
 namespace {
 
-std::string displayNameFor(const QZTypePtr& element, uint64_t count) {
+std::string arrayDisplayName(const QZTypePtr& element, uint64_t count) {
     QZ_REQUIRE(element);
     if (count == 0) return QZType::boundedDisplayName(QZFormat("%@[]", element->displayName()));
     return QZType::boundedDisplayName(QZFormat("%@[%lu]", element->displayName(), count));
@@ -14,7 +14,7 @@ std::string displayNameFor(const QZTypePtr& element, uint64_t count) {
 }  // namespace
 
 QZArrayType::QZArrayType(QZTypePtr elementType, uint64_t count)
-    : QZType(kKind, displayNameFor(elementType, count)),
+    : QZType(kKind, arrayDisplayName(elementType, count)),
       elementType_(std::move(elementType)),
       elementCount_(count) {
     setComposedDepth(elementType_->composedDepth() + 1);

@@ -18,7 +18,7 @@ std::string joinNames(const std::vector<QZTypePtr>& types) {
     return out;
 }
 
-std::string displayNameFor(const std::vector<QZTypePtr>& returns,
+std::string functionDisplayName(const std::vector<QZTypePtr>& returns,
                            const std::vector<QZTypePtr>& params, bool isVarArgs) {
     return QZType::boundedDisplayName(joinNames(returns) + "(" + joinNames(params) +
                                       (isVarArgs ? ",..." : "") + ")");
@@ -34,7 +34,7 @@ uint64_t deepestOf(const std::vector<QZTypePtr>& types) {
 
 QZFunctionType::QZFunctionType(std::vector<QZTypePtr> returnTypes,
                                std::vector<QZTypePtr> paramTypes, bool isVarArgs)
-    : QZType(kKind, displayNameFor(returnTypes, paramTypes, isVarArgs)),
+    : QZType(kKind, functionDisplayName(returnTypes, paramTypes, isVarArgs)),
       isVarArgs_(isVarArgs) {
     setComposedDepth(std::max(deepestOf(returnTypes), deepestOf(paramTypes)) + 1);
     returnTypes_ = std::move(returnTypes);

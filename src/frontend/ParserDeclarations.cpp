@@ -9,23 +9,12 @@
 #include "frontend/EnumType.h"
 #include "frontend/FunctionType.h"
 #include "frontend/Parser.h"
+#include "frontend/ParserWords.h"
 #include "frontend/StructType.h"
 
 namespace {
 
 const char* const kAnonymous = "<anonymous>";
-
-std::string lowercase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-bool isRefOpKeyword(QZTokenKind kind) {
-    return kind == QZTokenKind::Delete || kind == QZTokenKind::Retain ||
-           kind == QZTokenKind::Release;
-}
 
 // The variable declarations one declaration statement contributes as members of a struct or
 // class: the declaration itself, or those of a declaration list (its constructor call dropped).
@@ -87,7 +76,7 @@ void QZParser::prescanForwardTypeDeclarations() {
                 break;
             case QZTokenKind::DoubleRParen: depth -= 2; break;
             case QZTokenKind::LParen:
-                if ((depth == 0 || (depth == 1 && classBody)) && isRefOpKeyword(kind) && before &&
+                if ((depth == 0 || (depth == 1 && classBody)) && parser_words::isRefOpKeyword(kind) && before &&
                     (before->type() == QZTokenKind::Identifier || before->type() == QZTokenKind::At ||
                      before->isTypeKeyword())) {
                     (depth == 0 ? ownRefOpFunctions_ : refOpMethods_).insert(kind);
@@ -424,7 +413,7 @@ void QZParser::parseTypeListLookahead() {
             if (word.type() != QZTokenKind::Identifier || peekToken(1).type() != QZTokenKind::Colon) {
                 break;
             }
-            std::string lower = lowercase(word.value());
+            std::string lower = parser_words::asciiLowercase(word.value());
             if (lower != "main" && lower != "shadow" && lower != "banked" && lower != "weak") break;
             advance();
             advance();
@@ -461,7 +450,7 @@ bool QZParser::looksLikeFunctionDecl() {
     parseTypeListLookahead();
     QZTokenKind name = currentToken().type();
     QZTokenKind next = peekToken(1).type();
-    bool answer = (name == QZTokenKind::Identifier || isRefOpKeyword(name)) &&
+    bool answer = (name == QZTokenKind::Identifier || parser_words::isRefOpKeyword(name)) &&
                   (next == QZTokenKind::LParen || next == QZTokenKind::DoubleLParen);
     pos_ = saved;
     return answer;
@@ -490,7 +479,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
     const QZToken& nameToken = currentToken();
     QZTokenKind afterName = peekToken(1).type();
     if (nameToken.type() == QZTokenKind::Identifier ||
-        (isRefOpKeyword(nameToken.type()) &&
+        (parser_words::isRefOpKeyword(nameToken.type()) &&
          (afterName == QZTokenKind::LParen || afterName == QZTokenKind::DoubleLParen))) {
         advance();
     } else {

@@ -9,6 +9,7 @@
 #include "common/Format.h"
 #include "frontend/FloatLiteralValue.h"
 #include "frontend/Parser.h"
+#include "frontend/ParserWords.h"
 
 namespace {
 
@@ -82,11 +83,6 @@ std::optional<QZUnaryOp> prefixOpFromToken(QZTokenKind kind) {
         case K::ShiftRightLogical: return QZUnaryOp::TripleShift;
         default: return std::nullopt;
     }
-}
-
-bool isRefOpKeyword(QZTokenKind kind) {
-    return kind == QZTokenKind::Delete || kind == QZTokenKind::Retain ||
-           kind == QZTokenKind::Release;
 }
 
 }  // namespace
@@ -194,7 +190,7 @@ QZNodePtr QZParser::parsePostfixFrom(QZNodePtr e) {
             case QZTokenKind::Arrow: {
                 advance();
                 // A method may be named after the reference keywords.
-                const QZToken* name = isRefOpKeyword(currentToken().type())
+                const QZToken* name = parser_words::isRefOpKeyword(currentToken().type())
                                           ? &advance()
                                           : expect(QZTokenKind::Identifier);
                 if (name) {

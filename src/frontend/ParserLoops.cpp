@@ -16,15 +16,9 @@
 
 #include "common/Format.h"
 #include "frontend/Parser.h"
+#include "frontend/ParserWords.h"
 
 namespace {
-
-std::string lowercase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 bool fitsU8(int64_t v) { return v >= 0 && v <= 255; }
 
@@ -210,7 +204,7 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
     if (match(QZTokenKind::Colon)) {
         while (check(QZTokenKind::Identifier)) {
             const QZToken& word = advance();
-            if (lowercase(word.value()) == "unroll") {
+            if (parser_words::asciiLowercase(word.value()) == "unroll") {
                 forceUnroll = true;
             } else {
                 diagnostics_.emitWarning(QZFormat("Unknown loop annotation '%@'", word.value()),

@@ -8,15 +8,9 @@
 #include "frontend/ArrayType.h"
 #include "frontend/IntegerFolding.h"
 #include "frontend/Parser.h"
+#include "frontend/ParserWords.h"
 
 namespace {
-
-std::string lowercase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // The placement a qualifier word selects; "weak" is handled apart.
 std::optional<QZPointerPlacement> placementQualifier(const std::string& lower) {
@@ -39,7 +33,7 @@ QZTypePtr QZParser::parseType() {
     for (int i = 0; i < 2; ++i) {
         const QZToken& word = currentToken();
         if (word.type() != QZTokenKind::Identifier || peekToken(1).type() != QZTokenKind::Colon) break;
-        std::string lower = lowercase(word.value());
+        std::string lower = parser_words::asciiLowercase(word.value());
         if (!isQualifierWord(lower)) break;
         if (lower == "weak") {
             weak = true;
@@ -138,7 +132,7 @@ bool QZParser::looksLikeQualifierPrefixedType() const {
     if (word.type() != QZTokenKind::Identifier || peekToken(1).type() != QZTokenKind::Colon) {
         return false;
     }
-    if (!isQualifierWord(lowercase(word.value()))) return false;
+    if (!isQualifierWord(parser_words::asciiLowercase(word.value()))) return false;
     const QZToken& after = peekToken(2);
     if (isTypeStart(after)) return true;
     return after.type() == QZTokenKind::Identifier && peekToken(3).type() == QZTokenKind::Colon;
@@ -287,7 +281,7 @@ QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
     if (match(QZTokenKind::Colon)) {
         while (check(QZTokenKind::Identifier)) {
             const QZToken& word = advance();
-            std::string lower = lowercase(word.value());
+            std::string lower = parser_words::asciiLowercase(word.value());
             if (lower == "qzcstack") {
                 convention = QZStackConvention::QzcStack;
             } else if (lower == "hwstack") {

@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<int64_t> gHeapPointerWidth{2};
 
-std::string displayNameFor(const QZTypePtr& pointee, QZPointerPlacement placement, bool isWeak) {
+std::string pointerDisplayName(const QZTypePtr& pointee, QZPointerPlacement placement, bool isWeak) {
     QZ_REQUIRE(pointee);
     return QZType::boundedDisplayName(QZFormat("%@%@%@@", isWeak ? "weak:" : "",
                                                QZPointerType::prefixForPlacement(placement),
@@ -19,7 +19,7 @@ std::string displayNameFor(const QZTypePtr& pointee, QZPointerPlacement placemen
 }  // namespace
 
 QZPointerType::QZPointerType(QZTypePtr pointee, QZPointerPlacement placement, bool isWeak)
-    : QZType(kKind, displayNameFor(pointee, placement, isWeak)),
+    : QZType(kKind, pointerDisplayName(pointee, placement, isWeak)),
       pointee_(pointee),
       placement_(placement),
       isWeak_(isWeak) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string nameOf(const QZIRBlock* block) { return block && block->name() ? *block->name() : "?"; }
+std::string blockNameOf(const QZIRBlock* block) { return block && block->name() ? *block->name() : "?"; }
 
 constexpr size_t kNoBlock = SIZE_MAX;
 
@@ -153,7 +153,7 @@ void QZIRVerifier::checkDominance(const QZIRFunction& fn, std::vector<std::strin
     auto report = [&](uint32_t id, const QZIRBlock& block, const DefinitionPlace& place) {
         errors.push_back(QZFormat("§12.12: %%%u in '%@/%@' is used where its definition in '%@' does not dominate the "
                                   "use",
-                                  id, fn.name(), nameOf(&block), nameOf(fn.blocks()[place.block].get())));
+                                  id, fn.name(), blockNameOf(&block), blockNameOf(fn.blocks()[place.block].get())));
     };
     for (size_t b = 0; b < fn.blocks().size(); ++b) {
         // A block the entry does not reach is reported by §12.10; its uses are not looked at.
@@ -196,7 +196,7 @@ void QZIRVerifier::checkLoadsThroughPointers(const QZIRFunction& fn, std::vector
             const QZIRValue* address = fn.borrowedValueForId(in->operands()[0].valueId);
             if (address && !address->type().is(QZIRTypeKind::Ptr))
                 errors.push_back(QZFormat("§12.13: Load in '%@/%@' reads through %%%u, which is not a pointer",
-                                          fn.name(), nameOf(b.get()), in->operands()[0].valueId));
+                                          fn.name(), blockNameOf(b.get()), in->operands()[0].valueId));
         }
     }
 }
@@ -230,7 +230,7 @@ void QZIRVerifier::checkReturnTypes(const QZIRFunction& fn, const QZIRModule& mo
         if (given && returnsValue && (pointerIntoPointer || typesMatch(&*given, &expected))) continue;
         if (!given && !returnsValue) continue;
         errors.push_back(QZFormat("§12.14: Return in '%@/%@' gives %@ but the function returns %@", fn.name(),
-                                  nameOf(b.get()), given ? QZIRPrinter::stringFromType(given, module) : "nothing",
+                                  blockNameOf(b.get()), given ? QZIRPrinter::stringFromType(given, module) : "nothing",
                                   returnsValue ? QZIRPrinter::stringFromType(expected, module) : "nothing"));
     }
 }

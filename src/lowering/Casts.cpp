@@ -8,9 +8,9 @@
 
 namespace {
 
-bool isSourcePointer(const QZTypePtr& type) { return type && type->kind() == QZTypeKind::Pointer; }
+bool isPointerType(const QZTypePtr& type) { return type && type->kind() == QZTypeKind::Pointer; }
 
-bool isFloating(const QZIRType& type) { return QZIRTypeKindIsFloating(type.kindNumber()); }
+bool isFloatingIRType(const QZIRType& type) { return QZIRTypeKindIsFloating(type.kindNumber()); }
 
 uint64_t widthOf(const QZTypePtr& type) { return type ? type->byteWidth() : 0; }
 
@@ -58,13 +58,13 @@ QZIRValuePtr QZIRLowering::lowerCastExpr(const QZCastExprNode& node) {
     // An array used as a value is already its first element's address: cast to a pointer it
     // changes only its type, as a pointer does, and is never converted as an integer.
     const bool decayedArray = source && source->kind() == QZTypeKind::Array && value->type().is(QZIRTypeKind::Ptr);
-    bool sourcePointer = isSourcePointer(source) || decayedArray, targetPointer = isSourcePointer(destination);
+    bool sourcePointer = isPointerType(source) || decayedArray, targetPointer = isPointerType(destination);
     if (sourcePointer && targetPointer) return use(QZIROpcode::Bitcast, *target);
     if (targetPointer) return use(QZIROpcode::IntToPtr, *target);
     if (sourcePointer) return use(QZIROpcode::PtrToInt, *target);
 
     uint64_t fromWidth = widthOf(source), toWidth = widthOf(destination);
-    bool valueFloating = isFloating(value->type()), targetFloating = isFloating(*target);
+    bool valueFloating = isFloatingIRType(value->type()), targetFloating = isFloatingIRType(*target);
     if (valueFloating && targetFloating) {
         if (fromWidth == toWidth) return value;
         return use(toWidth > fromWidth ? QZIROpcode::FpExt : QZIROpcode::FpTrunc, *target);
@@ -88,7 +88,7 @@ QZIRValuePtr QZIRLowering::emitNonZeroTest(const QZIRValuePtr& value) {
 // bits and must still be true.
 QZIRValuePtr QZIRLowering::emitZeroComparison(const QZIRValuePtr& value, bool equal) {
     const QZIRType type = value->type();
-    const bool floating = isFloating(type);
+    const bool floating = isFloatingIRType(type);
     auto zero = floating ? emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immFWithType(type, 0)})
                          : emitZeroOfType(type);
     if (!zero) return nullptr;

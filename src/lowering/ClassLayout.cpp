@@ -15,7 +15,7 @@
 
 namespace {
 
-const QZIRType kVoidPointer = QZIRType::ptrToType(QZIRType::voidType(), 0);
+const QZIRType kUntypedPointer = QZIRType::ptrToType(QZIRType::voidType(), 0);
 
 QZIRAttributes unplacedAttributes() { return {{"banked", false}, {"cloaked", false}}; }
 
@@ -31,7 +31,7 @@ QZIRAttributes methodAttributes(const QZMethodDeclNode& method) {
 std::shared_ptr<QZIRLayout> vtableLayoutWithSlots(uint64_t slotCount) {
     std::vector<QZIRLayoutFieldPtr> fields;
     for (uint64_t slot = 0; slot < slotCount; ++slot) {
-        fields.push_back(QZIRLayoutField::initWithOffset(static_cast<uint32_t>(2 * slot), kVoidPointer));
+        fields.push_back(QZIRLayoutField::initWithOffset(static_cast<uint32_t>(2 * slot), kUntypedPointer));
     }
     return QZIRLayout::initWithSize(static_cast<uint32_t>(2 * slotCount), 1, std::move(fields));
 }
@@ -129,7 +129,7 @@ void QZIRLowering::layOutInstance(QZIRClassInfo& info, const std::vector<const Q
     // use maps the field's source type afresh and so gets the class's pointer type.
     const bool wasLayingOut = layingOutClasses;
     layingOutClasses = true;
-    std::vector<QZIRLayoutFieldPtr> fields{QZIRLayoutField::initWithOffset(0, kVoidPointer)};
+    std::vector<QZIRLayoutFieldPtr> fields{QZIRLayoutField::initWithOffset(0, kUntypedPointer)};
     uint64_t offset = 2;
     uint64_t nextIndex = 1;
     for (const QZClassDeclNode* cls : rootFirst) {

@@ -14,11 +14,11 @@ std::shared_ptr<QZArrayType> arrayTypeOf(const QZTypePtr& type) {
     return type && type->kind() == QZTypeKind::Array ? std::static_pointer_cast<QZArrayType>(type) : nullptr;
 }
 
-bool isPointer(const QZTypePtr& type) { return type && type->kind() == QZTypeKind::Pointer; }
+bool isPointerKind(const QZTypePtr& type) { return type && type->kind() == QZTypeKind::Pointer; }
 
 // The class a collection's type points to, or null when it is no class pointer.
 QZTypePtr pointeeClassOf(const QZTypePtr& type) {
-    if (!isPointer(type)) return nullptr;
+    if (!isPointerKind(type)) return nullptr;
     auto pointee = std::static_pointer_cast<QZPointerType>(type)->pointeeType();
     return pointee && pointee->kind() == QZTypeKind::Class ? pointee : nullptr;
 }
@@ -75,7 +75,7 @@ QZTypePtr QZIRLowering::forInElementTypeOf(const QZNodePtr& collection) const {
     if (auto slice = QZNodeCast<QZSliceExprNode>(collection)) {
         const QZTypePtr base = slice->base() ? slice->base()->resolvedType() : nullptr;
         if (auto array = arrayTypeOf(base)) return array->elementType();
-        return isPointer(base) ? std::static_pointer_cast<QZPointerType>(base)->pointeeType() : nullptr;
+        return isPointerKind(base) ? std::static_pointer_cast<QZPointerType>(base)->pointeeType() : nullptr;
     }
     auto enumAt = enumMethodFor(collection->resolvedType(), "enumAt", classDeclsByName, protocolDeclsByName).decl;
     return enumAt && !enumAt->returnTypes().empty() ? enumAt->returnTypes()[0] : nullptr;
@@ -101,7 +101,7 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
         out.form = QZIRForInCollection::Form::Slice;
         const QZTypePtr baseType = slice->base() ? slice->base()->resolvedType() : nullptr;
         auto baseArray = arrayTypeOf(baseType);
-        if (!baseArray && !isPointer(baseType)) {
+        if (!baseArray && !isPointerKind(baseType)) {
             softFailLoweringAt(at, "lowering: for-in slice base must be a pointer or array");
             return false;
         }

@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 11> kVaArgForms = {
     "va_arg_u8",  "va_arg_i8",     "va_arg_u16",    "va_arg_i16", "va_arg_u32",        "va_arg_i32",
     "va_arg_float", "va_arg_double", "va_arg_ptr", "va_arg_string", "va_arg_struct_ptr"};
 
-constexpr int64_t kVarargSlotSize = 8;
+constexpr int64_t kVarargSlotBytes = 8;
 
 }  // namespace
 
@@ -97,7 +97,7 @@ QZIRValuePtr QZIRLowering::lowerIntrinsicCall(const QZCallExprNode& call) {
                                {QZIROperand::useWithValueId(base->valueId()), QZIROperand::useWithValueId(offset->valueId())});
     auto value = emitLoad(slot, *type);
     auto step = emitInsnOpcode(QZIROpcode::Const, QZIRType::u8Type(),
-                               {QZIROperand::immIWithType(QZIRType::u8Type(), kVarargSlotSize)});
+                               {QZIROperand::immIWithType(QZIRType::u8Type(), kVarargSlotBytes)});
     setCursor(emitInsnOpcode(QZIROpcode::Add, QZIRType::u8Type(),
                              {QZIROperand::useWithValueId(cursor->valueId()), QZIROperand::useWithValueId(step->valueId())}));
     return value;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QZStructType* asStruct(const QZTypePtr& type) {
+const QZStructType* structTypeOf(const QZTypePtr& type) {
     if (!type || type->kind() != QZTypeKind::Struct) return nullptr;
     return dynamic_cast<const QZStructType*>(type.get());
 }
@@ -19,7 +19,7 @@ const QZStructType* asStruct(const QZTypePtr& type) {
 void QZIRLowering::copyPlace(const PlaceAddress& target, const PlaceAddress& source, const QZTypePtr& type) {
     auto irType = irTypeForASTTypeQuiet(type);
     if (!irType) return;
-    if (const QZStructType* structType = asStruct(type)) {
+    if (const QZStructType* structType = structTypeOf(type)) {
         auto to = target(QZIRType::ptrToType(*irType, 0)), from = source(QZIRType::ptrToType(*irType, 0));
         if (!to || !from) return;
         const auto& fields = structType->fields();

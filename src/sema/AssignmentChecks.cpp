@@ -9,11 +9,10 @@
 #include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 #include "sema/TypeCasts.h"
 
 namespace {
-
-QZTypePtr typeOf(const QZNodePtr& node) { return node ? node->resolvedType() : nullptr; }
 
 bool classChainHasIvar(QZNodeRef<QZClassDeclNode> cls, const std::string& name) {
     for (; cls; cls = cls->parentClass()) {
@@ -46,7 +45,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     memberAccessAsLValue_ = outerLValue;
     checkPlace(node.lhs(), "Assignment", node.location());
 
-    const QZTypePtr lhsType = typeOf(node.lhs());
+    const QZTypePtr lhsType = type_queries::resolvedTypeOf(node.lhs());
     if (QZNodeIs<QZBlockNode>(node.rhs())) {
         reportListAssigned(node);
         node.setResolvedType(lhsType ? lhsType : QZType::u8Type());
@@ -58,7 +57,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     expectedType_ = outerExpected;
     chooseOverloadForPointer(lhsType, node.rhs());
 
-    QZTypePtr rhsType = typeOf(node.rhs());
+    QZTypePtr rhsType = type_queries::resolvedTypeOf(node.rhs());
     node.setResolvedType(lhsType ? lhsType : rhsType ? rhsType : QZType::u8Type());
     warnParameterStoredIntoItself(node);
 
@@ -70,7 +69,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
     }
 
     auto member = QZNodeCast<QZMemberAccessNode>(node.lhs());
-    QZNodeRef<QZClassDeclNode> cls = member ? classOfValueType(typeOf(member->base())) : nullptr;
+    QZNodeRef<QZClassDeclNode> cls = member ? classOfValueType(type_queries::resolvedTypeOf(member->base())) : nullptr;
     const std::string setterName = member ? propertySetterNameFor(member->memberName()) : std::string();
 
     QZNodeRef<QZMethodDeclNode> setter = cls ? setterMethodNamed(setterName, cls.get(), node.rhs(), nullptr) : nullptr;
@@ -85,7 +84,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
         memberAccessAsLValue_ = outerLValue;
         auto combined = QZMakeNode<QZBinaryExprNode>(QZBinaryOpForCompoundAssign(node.assignOp()), read,
                                                            node.rhs(), node.location());
-        const QZTypePtr a = read->resolvedType(), b = typeOf(node.rhs());
+        const QZTypePtr a = read->resolvedType(), b = type_queries::resolvedTypeOf(node.rhs());
         combined->setResolvedType(a && b ? QZType::widenType(a, b) : a ? a : b ? b : QZType::u8Type());
         node.collapseToPlainAssignWithRhs(combined);
         node.setResolvedType(combined->resolvedType());
@@ -116,7 +115,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
         checkValueFits(lhsType, node.rhs(), "assignment", node.location());
         placeStoredInto_ = std::move(outerPlace);
     }
-    checkClassPointerAssign(lhsType, typeOf(node.rhs()), node.rhs(), "assignment", node.location());
+    checkClassPointerAssign(lhsType, type_queries::resolvedTypeOf(node.rhs()), node.rhs(), "assignment", node.location());
     if (storesIntoLhs) {
         warnNewObjectIntoWeakPlace(lhsType, node.rhs(), node.location());
         refuseSelfKeptByDealloc(node.lhs(), lhsType, node.rhs(), node.location());
@@ -131,7 +130,7 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
 void QZSemanticAnalyzer::reportListAssigned(const QZAssignExprNode& node) {
     auto name = QZNodeCast<QZIdentifierNode>(node.lhs());
     const std::string place = name ? name->identName() : std::string("a");
-    const QZTypePtr lhsType = typeOf(node.lhs());
+    const QZTypePtr lhsType = type_queries::resolvedTypeOf(node.lhs());
     std::string example = QZFormat("'%@[0] = ...;'", place);
     if (auto record = QZTypeAs<QZStructType>(lhsType); record && !record->fields().empty()) {
         example = QZFormat("'%@.%@ = ...;'", place, record->fields().front()->fieldName());
@@ -146,7 +145,7 @@ void QZSemanticAnalyzer::reportListAssigned(const QZAssignExprNode& node) {
 // the getter, leaves nothing to store into.
 void QZSemanticAnalyzer::reportUnsettableProperty(const QZMemberAccessNode& member, const QZClassDeclNode& cls,
                                                   const std::string& setterName, const QZAssignExprNode& node) {
-    if (QZIsErrorStandIn(typeOf(member.base())) || QZIsErrorStandIn(typeOf(node.rhs()))) return;
+    if (QZIsErrorStandIn(type_queries::resolvedTypeOf(member.base())) || QZIsErrorStandIn(type_queries::resolvedTypeOf(node.rhs()))) return;
     if (!checkSingleValue(node.rhs())) return;
     auto [owner, setters] = QZMethodOwner(classNamed(cls.className()), setterName);
     if (owner) {

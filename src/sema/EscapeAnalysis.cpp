@@ -383,7 +383,7 @@ void QZSemanticAnalyzer::escWarnNewInLoop(const QZASTNode* fresh, const std::str
 
 namespace {
 
-const QZASTNode* withoutCasts(const QZASTNode* node) {
+const QZASTNode* strippedOfCasts(const QZASTNode* node) {
     while (auto cast = QZNodeAs<QZCastExprNode>(node)) node = cast->operand().get();
     return node;
 }
@@ -392,7 +392,7 @@ const QZASTNode* withoutCasts(const QZASTNode* node) {
 
 void QZSemanticAnalyzer::escNoteKeptValue(const QZASTNode* value) {
     if (escLoops_.empty()) return;
-    value = withoutCasts(value);
+    value = strippedOfCasts(value);
     if (!value) return;
     if (value->nodeKind() == QZNodeKind::NewExpr) {
         escKeptNews_.insert(value);
@@ -405,7 +405,7 @@ void QZSemanticAnalyzer::escNoteKeptValue(const QZASTNode* value) {
 }
 
 bool QZSemanticAnalyzer::escNoteHeldByLoopLocal(const std::string& name, const QZASTNode* value) {
-    value = withoutCasts(value);
+    value = strippedOfCasts(value);
     if (!value || value->nodeKind() != QZNodeKind::NewExpr) return false;
     for (auto loop = escLoops_.rbegin(); loop != escLoops_.rend(); ++loop) {
         if (!loop->declared.count(name)) continue;

@@ -18,6 +18,7 @@
 #include "frontend/PointerType.h"
 #include "sema/TypeCasts.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 
 namespace {
 
@@ -64,12 +65,9 @@ std::string indirectPointerOf(std::string_view operand) {
 // Whether a pointer of the type carries a bank as its third byte: a heap pointer on the 6502,
 // and a banked: or raw: one. A main: or shadow: pointer reaches main memory whatever bank the
 // data window shows.
-bool carriesBank(const QZTypePtr& type) {
+bool typeCarriesBank(const QZTypePtr& type) {
     const auto pointer = QZTypeAs<QZPointerType>(type);
-    if (!pointer || pointer->byteWidth() != 3) return false;
-    const QZPointerPlacement placement = pointer->placement();
-    return placement == QZPointerPlacement::Heap || placement == QZPointerPlacement::Banked ||
-           placement == QZPointerPlacement::Raw;
+    return pointer && type_queries::carriesBank(*pointer);
 }
 
 // How qz code copies between two such pointers: by element, or by field for an object or struct.
@@ -238,7 +236,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
         if (!pointer.empty() && pointer != bankedPointer &&
             std::find(statement.names.begin(), statement.names.end(), pointer) != statement.names.end()) {
             const QZSymbolPtr symbol = currentScope()->lookupSymbol(pointer);
-            if (symbol && carriesBank(symbol->symbolType())) {
+            if (symbol && typeCarriesBank(symbol->symbolType())) {
                 if (bankedPointer.empty())
                     bankedPointer = pointer;
                 else

@@ -9,19 +9,12 @@
 #include "sema/NodeChildren.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 
 namespace {
 
 bool isKind(const QZTypePtr& type, QZTypeKind kind) { return type && type->kind() == kind; }
-bool isFloating(const QZTypePtr& type) { return isKind(type, QZTypeKind::Float) || isKind(type, QZTypeKind::Double); }
 bool isPointer(const QZTypePtr& type) { return isKind(type, QZTypeKind::Pointer); }
-
-QZTypePtr typeOf(const QZNodePtr& node) { return node ? node->resolvedType() : nullptr; }
-
-QZTypePtr pointeeOf(const QZTypePtr& type) {
-    const auto* pointer = dynamic_cast<const QZPointerType*>(type.get());
-    return pointer ? pointer->pointeeType() : nullptr;
-}
 
 std::string typeName(const QZTypePtr& type) { return type ? type->displayName() : std::string("?"); }
 
@@ -168,12 +161,12 @@ void QZSemanticAnalyzer::refuseUnloweredIn(const QZNodePtr& body, std::set<std::
 void QZSemanticAnalyzer::refuseForInCollection(const QZForInNode& loop, std::set<const QZASTNode*>& loopCollections) {
     const QZNodePtr& collection = loop.collection();
     if (!collection) return;
-    const QZTypePtr type = typeOf(collection);
+    const QZTypePtr type = type_queries::resolvedTypeOf(collection);
     if (!type) return;
     const QZSourceLocation& at = collection->location();
     if (auto slice = QZNodeCast<QZSliceExprNode>(collection)) {
         loopCollections.insert(slice.get());
-        if (isPointer(typeOf(slice->base())) && !slice->endExpr())
+        if (isPointer(type_queries::resolvedTypeOf(slice->base())) && !slice->endExpr())
             diagnostics_.emitError("a for-in over a pointer needs the end of its slice: write p[1..n]", at);
         return;
     }
@@ -188,7 +181,7 @@ void QZSemanticAnalyzer::refuseForInCollection(const QZForInNode& loop, std::set
                                    at);
         return;
     }
-    const QZTypePtr pointee = pointeeOf(type);
+    const QZTypePtr pointee = type_queries::pointeeOf(type);
     if (isKind(pointee, QZTypeKind::Class)) {
         if (auto problem = enumerableClassProblem(pointee->displayName(), type->displayName()))
             diagnostics_.emitError(*problem, at);
@@ -219,17 +212,17 @@ void QZSemanticAnalyzer::refuseTupleAssign(const QZTupleAssignNode& node, const 
 }
 
 void QZSemanticAnalyzer::refuseBinary(const QZBinaryExprNode& node) {
-    const QZTypePtr left = typeOf(node.left());
-    const QZTypePtr right = typeOf(node.right());
+    const QZTypePtr left = type_queries::resolvedTypeOf(node.left());
+    const QZTypePtr right = type_queries::resolvedTypeOf(node.right());
     if (isIntegerOnlyOperator(node.op())) {
-        if (isFloating(left) || isFloating(right))
-            diagnostics_.emitError(floatBitOperatorMessage(QZBinaryOpWord(node.op()), isFloating(left) ? left : right),
+        if (type_queries::isFloating(left) || type_queries::isFloating(right))
+            diagnostics_.emitError(floatBitOperatorMessage(QZBinaryOpWord(node.op()), type_queries::isFloating(left) ? left : right),
                                    node.location());
         return;
     }
     // The distance is counted in elements, so both pointers must step over the same element.
     if (node.op() == QZBinaryOp::Sub && isPointer(left) && isPointer(right) &&
-        typeName(pointeeOf(left)) != typeName(pointeeOf(right))) {
+        typeName(type_queries::pointeeOf(left)) != typeName(type_queries::pointeeOf(right))) {
         diagnostics_.emitError(QZFormat("pointer minus pointer needs two pointers to one element type (got '%@' and "
                                         "'%@'): cast one of them",
                                         typeName(left), typeName(right)),
@@ -238,14 +231,14 @@ void QZSemanticAnalyzer::refuseBinary(const QZBinaryExprNode& node) {
 }
 
 void QZSemanticAnalyzer::refuseUnary(const QZUnaryExprNode& node) {
-    const QZTypePtr operand = typeOf(node.operand());
+    const QZTypePtr operand = type_queries::resolvedTypeOf(node.operand());
     switch (node.op()) {
         case QZUnaryOp::PreIncrement:
         case QZUnaryOp::PreDecrement:
             refuseIncDec(node.operand(), node.op() == QZUnaryOp::PreIncrement ? "++" : "--", node.location());
             break;
         case QZUnaryOp::Complement:
-            if (isFloating(operand)) diagnostics_.emitError(floatBitOperatorMessage("~", operand), node.location());
+            if (type_queries::isFloating(operand)) diagnostics_.emitError(floatBitOperatorMessage("~", operand), node.location());
             break;
         case QZUnaryOp::LogicalNot:
             if (isKind(operand, QZTypeKind::Struct) || isKind(operand, QZTypeKind::Class))
@@ -283,10 +276,10 @@ void QZSemanticAnalyzer::refuseIncDec(const QZNodePtr& operand, const char* op, 
     if (!QZNodeIs<QZIdentifierNode>(operand) && !QZNodeIs<QZMemberAccessNode>(operand) &&
         !QZNodeIs<QZSubscriptExprNode>(operand))
         return;  // not a place: the place check reports it
-    const QZTypePtr type = typeOf(operand);
+    const QZTypePtr type = type_queries::resolvedTypeOf(operand);
     if (!type) return;
     // Numbers step by one and pointers by one element; an object pointer has no neighbours.
-    const bool objectPointer = isPointer(type) && isKind(pointeeOf(type), QZTypeKind::Class);
+    const bool objectPointer = isPointer(type) && isKind(type_queries::pointeeOf(type), QZTypeKind::Class);
     if (isKind(type, QZTypeKind::Bool) || isKind(type, QZTypeKind::Struct) || isKind(type, QZTypeKind::Class) ||
         objectPointer) {
         diagnostics_.emitError(QZFormat("'%s' on '%@' of type '%@' has no meaning: only integers count up and down",
@@ -297,11 +290,11 @@ void QZSemanticAnalyzer::refuseIncDec(const QZNodePtr& operand, const char* op, 
 
 void QZSemanticAnalyzer::refuseCompoundAssign(const QZAssignExprNode& node) {
     if (node.assignOp() == QZAssignOp::Assign) return;
-    const QZTypePtr target = typeOf(node.lhs());
-    const QZTypePtr value = typeOf(node.rhs());
+    const QZTypePtr target = type_queries::resolvedTypeOf(node.lhs());
+    const QZTypePtr value = type_queries::resolvedTypeOf(node.rhs());
     if (auto op = integerOnlyOperatorOf(node.assignOp())) {
-        if (isFloating(target) || isFloating(value)) {
-            diagnostics_.emitError(floatBitOperatorMessage(QZBinaryOpWord(*op), isFloating(target) ? target : value),
+        if (type_queries::isFloating(target) || type_queries::isFloating(value)) {
+            diagnostics_.emitError(floatBitOperatorMessage(QZBinaryOpWord(*op), type_queries::isFloating(target) ? target : value),
                                    node.location());
             return;
         }
@@ -316,13 +309,13 @@ void QZSemanticAnalyzer::refuseCompoundAssign(const QZAssignExprNode& node) {
 }
 
 void QZSemanticAnalyzer::refuseMemberAccess(const QZMemberAccessNode& node) {
-    const QZTypePtr base = typeOf(node.base());
+    const QZTypePtr base = type_queries::resolvedTypeOf(node.base());
     const std::string name = operandText(node.base(), "p");
     if (node.isArrow() && isKind(base, QZTypeKind::Struct)) {
         diagnostics_.emitError(QZFormat("'->' needs a pointer, and '%@' is a struct value: write '%@.%@'", name, name,
                                         node.memberName()),
                                node.location());
-    } else if (!node.isArrow() && isPointer(base) && isKind(pointeeOf(base), QZTypeKind::Struct)) {
+    } else if (!node.isArrow() && isPointer(base) && isKind(type_queries::pointeeOf(base), QZTypeKind::Struct)) {
         diagnostics_.emitError(QZFormat("'.' on '%@', a pointer to a struct: write '%@->%@'", name, name,
                                         node.memberName()),
                                node.location());

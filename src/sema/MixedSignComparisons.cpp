@@ -20,6 +20,7 @@
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 #include "sema/TruthValues.h"
 
 namespace {
@@ -38,10 +39,6 @@ std::optional<IntegerRange> operandRange(const QZNodePtr& operand) {
     return rangeOf(operand ? operand->resolvedType() : nullptr);
 }
 
-bool isBitwise(QZBinaryOp op) {
-    return op == QZBinaryOp::BitAnd || op == QZBinaryOp::BitOr || op == QZBinaryOp::BitXor;
-}
-
 }  // namespace
 
 QZTypePtr QZSemanticAnalyzer::mixedSignOperationType(QZBinaryOp op, const QZNodePtr& leftNode,
@@ -54,7 +51,7 @@ QZTypePtr QZSemanticAnalyzer::mixedSignOperationType(QZBinaryOp op, const QZNode
     }
     const std::optional<int64_t> leftWritten = qzranges::writtenConstantValue(leftNode);
     const std::optional<int64_t> rightWritten = qzranges::writtenConstantValue(rightNode);
-    if (isBitwise(op) && ((leftWritten && *leftWritten < 0) || (rightWritten && *rightWritten < 0))) {
+    if (type_queries::isBitwise(op) && ((leftWritten && *leftWritten < 0) || (rightWritten && *rightWritten < 0))) {
         const QZTypePtr& unsignedSide = left->isSigned() ? right : left;
         const QZTypePtr& signedSide = left->isSigned() ? left : right;
         if (unsignedSide->byteWidth() >= signedSide->byteWidth()) return unsignedSide;

@@ -19,6 +19,7 @@
 #include "sema/IntegerRanges.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 #include "sema/SpelledExpressions.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
@@ -161,10 +162,6 @@ bool fixedByWrapAlone(const QZNodePtr& value, QZBinaryOp op, const IntegerRange&
     return !meant || qzranges::fixedResult(op, *meant, constant) != narrowResult;
 }
 
-bool isFloating(const QZTypePtr& type) {
-    return type && (type->kind() == QZTypeKind::Float || type->kind() == QZTypeKind::Double);
-}
-
 }  // namespace
 
 void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZTypePtr& target) {
@@ -180,7 +177,7 @@ void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZT
         return;
     }
     // A float holds every integer a narrow computation could have meant, as an i32 does.
-    const QZTypePtr wideTarget = isFloating(target) ? QZType::i32Type() : target;
+    const QZTypePtr wideTarget = type_queries::isFloating(target) ? QZType::i32Type() : target;
     if (!rangeOf(wideTarget)) return;
     const QZTypePtr& type = value->resolvedType();
     if (!rangeOf(type) || QZIsErrorStandIn(type) || type->byteWidth() >= wideTarget->byteWidth()) return;
@@ -231,7 +228,7 @@ void QZSemanticAnalyzer::warnNarrowOperands(const QZBinaryExprNode& node) {
         warnNarrowCompared(node.right(), node.left(), qzranges::mirrored(node.op()));
         return;
     }
-    if (node.op() > QZBinaryOp::BitXor || (!rangeOf(type) && !isFloating(type))) return;
+    if (node.op() > QZBinaryOp::BitXor || (!rangeOf(type) && !type_queries::isFloating(type))) return;
     warnNarrowBeside(node.left(), node.right(), type);
     warnNarrowBeside(node.right(), node.left(), type);
 }
@@ -267,7 +264,7 @@ void QZSemanticAnalyzer::warnNarrowCompared(const QZNodePtr& value, const QZNode
 void QZSemanticAnalyzer::warnNarrowBeside(const QZNodePtr& value, const QZNodePtr& beside, const QZTypePtr& type) {
     const QZTypePtr& other = beside ? beside->resolvedType() : nullptr;
     if (!value || !other) return;
-    const bool besideAsWide = isFloating(type) ? isFloating(other) : other->byteWidth() >= type->byteWidth();
+    const bool besideAsWide = type_queries::isFloating(type) ? type_queries::isFloating(other) : other->byteWidth() >= type->byteWidth();
     if (besideAsWide) warnNarrowComputation(value, type);
 }
 

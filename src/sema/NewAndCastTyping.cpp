@@ -6,6 +6,7 @@
 #include "sema/MethodCandidates.h"
 #include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 #include "sema/TypeCasts.h"
 
 void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
@@ -128,12 +129,6 @@ std::shared_ptr<QZPointerType> pointerReachedThrough(const QZASTNode* node) {
     }
 }
 
-bool carriesBank(const QZPointerType& pointer) {
-    const QZPointerPlacement placement = pointer.placement();
-    return pointer.byteWidth() == 3 && (placement == QZPointerPlacement::Heap ||
-                                        placement == QZPointerPlacement::Banked || placement == QZPointerPlacement::Raw);
-}
-
 void warnPointerNarrowed(const QZCastExprNode& node, QZDiagnosticEngine& diagnostics) {
     const QZTypePtr& target = node.castType();
     const QZTypePtr source = node.operand() ? node.operand()->resolvedType() : nullptr;
@@ -144,7 +139,7 @@ void warnPointerNarrowed(const QZCastExprNode& node, QZDiagnosticEngine& diagnos
         pointer = pointerReachedThrough(unary->operand().get());
         if (!pointer) return;
     }
-    if (!carriesBank(*pointer)) return;
+    if (!type_queries::carriesBank(*pointer)) return;
     diagnostics.emitWarning(
         QZFormat("'(%@)' keeps %lu of the %lu bytes of the pointer '%@'%@: a pointer made back from the integer "
                  "does not reach the same memory; keep the value in a pointer variable",

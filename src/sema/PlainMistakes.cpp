@@ -6,13 +6,10 @@
 #include "sema/ErrorStandIn.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 #include "sema/TruthValues.h"
 
 namespace {
-
-bool isRecord(const QZTypePtr& type) {
-    return type && (type->kind() == QZTypeKind::Struct || type->kind() == QZTypeKind::Class);
-}
 
 }  // namespace
 
@@ -21,7 +18,7 @@ bool QZSemanticAnalyzer::checkRecordComparison(const QZBinaryExprNode& node) {
     const char* word = QZBinaryOpWord(node.op());
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
-    if (!isRecord(left) && !isRecord(right)) return true;
+    if (!type_queries::isRecord(left) && !type_queries::isRecord(right)) return true;
     // A struct or an object by value is several bytes: no comparison of the whole is made.
     const std::string what = left && right && left->displayName() == right->displayName()
                                  ? QZFormat("two %@", left->displayName())

@@ -6,17 +6,13 @@
 #include "common/Format.h"
 #include "sema/ConversionRanks.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 #include "sema/TypeCasts.h"
 
 namespace {
 
-QZTypePtr pointeeOf(const QZTypePtr& type) {
-    auto pointer = QZTypeAs<QZPointerType>(type);
-    return pointer ? pointer->pointeeType() : nullptr;
-}
-
 bool pointeeIs(const QZTypePtr& type, QZTypeKind kind) {
-    QZTypePtr pointee = pointeeOf(type);
+    QZTypePtr pointee = type_queries::pointeeOf(type);
     return pointee && pointee->kind() == kind;
 }
 
@@ -26,7 +22,7 @@ bool QZSemanticAnalyzer::reportFunctionSignatureMismatch(const QZTypePtr& lhsTyp
                                                          const QZNodePtr& rhsNode, const std::string& site,
                                                          const QZSourceLocation& location) {
     if (!pointeeIs(lhsType, QZTypeKind::Function) || !pointeeIs(rhsType, QZTypeKind::Function)) return false;
-    const QZTypePtr target = pointeeOf(lhsType), source = pointeeOf(rhsType);
+    const QZTypePtr target = type_queries::pointeeOf(lhsType), source = type_queries::pointeeOf(rhsType);
     if (QZSameFunctionSignature(*target, *source)) return false;
     // The first overload's type would read as the only one there is.
     if (const QZScope::Entry* overloads = overloadSetAddressed(rhsNode)) {

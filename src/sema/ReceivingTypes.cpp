@@ -10,16 +10,13 @@
 // (`~x + 0` is the complement in x's type).
 #include "sema/IntegerRanges.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 #include "sema/TypeCasts.h"
 
 namespace {
 
 using qzranges::rangeOf;
 using qzranges::writtenConstantValue;
-
-bool isBitwise(QZBinaryOp op) {
-    return op == QZBinaryOp::BitAnd || op == QZBinaryOp::BitOr || op == QZBinaryOp::BitXor;
-}
 
 bool isSumOrProduct(QZBinaryOp op) {
     return op == QZBinaryOp::Add || op == QZBinaryOp::Sub || op == QZBinaryOp::Mul;
@@ -45,7 +42,7 @@ bool widensWithReceiver(const QZNodePtr& value) {
     if (auto binary = QZNodeCast<QZBinaryExprNode>(value)) {
         if (binary->writtenConstant()) return false;
         if (holdsVariableShift(value)) return true;
-        return isBitwise(binary->op()) && (widensWithReceiver(binary->left()) || widensWithReceiver(binary->right()));
+        return type_queries::isBitwise(binary->op()) && (widensWithReceiver(binary->left()) || widensWithReceiver(binary->right()));
     }
     if (auto ternary = QZNodeCast<QZTernaryExprNode>(value)) {
         return widensWithReceiver(ternary->thenExpr()) || widensWithReceiver(ternary->elseExpr());
@@ -60,7 +57,7 @@ void QZSemanticAnalyzer::receiveInto(const QZNodePtr& value, const QZTypePtr& ta
     const QZTypePtr& type = value->resolvedType();
     if (!rangeOf(type) || type->byteWidth() >= target->byteWidth() || !widensWithReceiver(value)) return;
     value->setResolvedType(target);
-    if (auto binary = QZNodeCast<QZBinaryExprNode>(value); binary && isBitwise(binary->op())) {
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(value); binary && type_queries::isBitwise(binary->op())) {
         receiveInto(binary->left(), target);
         receiveInto(binary->right(), target);
     } else if (binary && isSumOrProduct(binary->op())) {

@@ -5,13 +5,10 @@
 #include "common/Format.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 #include "sema/TruthValues.h"
 
 namespace {
-
-bool isRecord(const QZTypePtr& type) {
-    return type && (type->kind() == QZTypeKind::Struct || type->kind() == QZTypeKind::Class);
-}
 
 std::string recordWord(const QZTypePtr& type) {
     return type->kind() == QZTypeKind::Struct ? "struct" : "class instance";
@@ -28,7 +25,7 @@ bool QZSemanticAnalyzer::checkRecordOperands(const QZBinaryExprNode& node) {
     if (QZIsComparison(node.op())) return true;  // the comparison check has its own message
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
-    const QZTypePtr record = isRecord(left) ? left : isRecord(right) ? right : nullptr;
+    const QZTypePtr record = type_queries::isRecord(left) ? left : type_queries::isRecord(right) ? right : nullptr;
     if (!record) return true;
     const char* word = QZBinaryOpWord(node.op());
     if (node.op() == QZBinaryOp::LogicalAnd || node.op() == QZBinaryOp::LogicalOr) {
@@ -46,7 +43,7 @@ bool QZSemanticAnalyzer::checkRecordOperands(const QZBinaryExprNode& node) {
 
 bool QZSemanticAnalyzer::checkRecordOperand(const QZUnaryExprNode& node) {
     const QZTypePtr operand = node.operand() ? node.operand()->resolvedType() : nullptr;
-    if (!isRecord(operand)) return true;
+    if (!type_queries::isRecord(operand)) return true;
     switch (node.op()) {
         case QZUnaryOp::Negate:
         case QZUnaryOp::Complement:

@@ -254,7 +254,7 @@ bool holdsNoObjectReference(const QZTypePtr& type, int depth = 0) {
     }
 }
 
-QZTypePtr pointeeOf(const QZNodePtr& operand) {
+QZTypePtr pointeeOfOperand(const QZNodePtr& operand) {
     auto pointer = operand ? QZTypeAs<QZPointerType>(operand->resolvedType()) : nullptr;
     return pointer ? pointer->pointeeType() : nullptr;
 }
@@ -276,7 +276,7 @@ bool pointsToUncounted(const QZNodePtr& operand) {
 }
 
 // The pointer that holds the block, as the program names it, for advice that shows a line.
-std::string operandName(const QZNodePtr& operand, const char* otherwise) {
+std::string blockPointerName(const QZNodePtr& operand, const char* otherwise) {
     if (auto ident = QZNodeCast<QZIdentifierNode>(operand)) return ident->identName();
     return otherwise;
 }
@@ -300,7 +300,7 @@ void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
             node.location());
     } else if (arc_ && !(node.op() == QZRefOp::Delete && pointsToUncounted(node.operand()))) {
         // The switch is a line of the program: a user has no command line to pass it on.
-        const std::string name = operandName(node.operand(), "p");
+        const std::string name = blockPointerName(node.operand(), "p");
         std::string hint = node.op() == QZRefOp::Delete
                                ? QZFormat("reference counting frees an object when the last pointer to it lets go: "
                                           "write '%@ = 0;' (or let its scope end), or put the line "
@@ -315,7 +315,7 @@ void QZSemanticAnalyzer::visitDelete(QZDeleteNode& node) {
                             record->displayName());
         }
         // A block of object pointers carved by a cast is counted by nothing, though its elements are.
-        if (const QZTypePtr element = pointeeOf(node.operand()); element && node.op() == QZRefOp::Delete &&
+        if (const QZTypePtr element = pointeeOfOperand(node.operand()); element && node.op() == QZRefOp::Delete &&
                                                                  element->kind() == QZTypeKind::Pointer) {
             hint = QZFormat("the block holds object pointers, which freeing its bytes would not let go: store 0 in "
                             "each element, then free the bytes with 'delete (u8@)%@;'",

@@ -13,12 +13,11 @@
 #include "sema/ErrorStandIn.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/TypeQueries.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
 
 namespace {
-
-QZTypePtr typeOf(const QZNodePtr& node) { return node ? node->resolvedType() : nullptr; }
 
 // The class an object pointer points to, by name; empty for any other type.
 std::string objectClassOf(const QZTypePtr& type) {
@@ -79,7 +78,7 @@ void QZSemanticAnalyzer::checkTupleTargets(const QZTupleAssignNode& node) {
         // More targets than values are reported by the caller.
         if (results == multiValueCalls_.end() || i >= results->second.size()) continue;
         const QZTypePtr& value = results->second[i];
-        const QZTypePtr place = declared ? declared->declaredType() : typeOf(target);
+        const QZTypePtr place = declared ? declared->declaredType() : type_queries::resolvedTypeOf(target);
         const char* site = declared ? "initialiser" : "assignment";
         checkTypeFits(place, value, nullptr, site, target->location());
         checkClassPointerAssign(place, value, nullptr, site, target->location());
@@ -143,7 +142,7 @@ bool QZSemanticAnalyzer::checkPlainPointerComparison(const QZBinaryExprNode& nod
 
 bool QZSemanticAnalyzer::checkPointerComparison(const QZBinaryExprNode& node) {
     if (!QZIsComparison(node.op())) return true;
-    const QZTypePtr left = typeOf(node.left()), right = typeOf(node.right());
+    const QZTypePtr left = type_queries::resolvedTypeOf(node.left()), right = type_queries::resolvedTypeOf(node.right());
     if (!left || !right || QZIsErrorStandIn(left) || QZIsErrorStandIn(right)) return true;
     const bool leftPointer = left->isPointerLike(), rightPointer = right->isPointerLike();
     if (!leftPointer && !rightPointer) return checkEnumComparison(node, left, right);

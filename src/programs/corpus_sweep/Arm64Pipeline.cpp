@@ -19,6 +19,7 @@
 #include "common/Format.h"
 #include "common/Paths.h"
 #include "host/Arm64Host.h"
+#include "programs/corpus_sweep/AllocatorSymbols.h"
 #include "programs/corpus_sweep/ExpectedStop.h"
 #include "programs/corpus_sweep/FixtureIsolation.h"
 #include "programs/corpus_sweep/SweepProcess.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-constexpr std::string_view kNewPrefix = "_qzc_new_";
-constexpr std::string_view kNewArrayPrefix = "_qzc_newarr_";
 constexpr double kToolTimeout = QZRunLimits::kToolSeconds;
 
 const std::set<std::string>& scalarElementNames() {
@@ -38,14 +37,6 @@ const std::set<std::string>& scalarElementNames() {
 
 bool isWordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-bool moduleHasFunction(const QZIRModule& module, const std::string& name) {
-    for (const auto& function : module.functions())
-        if (function->name() == name) return true;
-    return false;
 }
 
 const char* const kMathShims =
@@ -291,7 +282,7 @@ uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module);
 
 // A class's allocator is handed the 6502 layout's instance size; the arm64 instance (8-byte
 // pointers) can be larger, so the block is at least the arm64 size.
-std::string allocatorFor(uint64_t symbolId, const QZIRModule& module, std::string& declarations) {
+std::string arm64AllocatorFor(uint64_t symbolId, const QZIRModule& module, std::string& declarations) {
     const std::string& symbolName = module.symbolForId(symbolId)->name;
     const std::string element = symbolName.substr(kNewPrefix.size());
     if (scalarElementNames().count(element))
@@ -324,7 +315,7 @@ uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module) {
 
 // `new C[n]` of a class: n zeroed instances of the arm64 size in one block; when the class has a
 // dealloc, the block's release runs it on every instance.
-std::string instanceArrayAllocator(uint64_t symbolId, const QZIRModule& module, std::string& declarations) {
+std::string arm64InstanceArrayAllocator(uint64_t symbolId, const QZIRModule& module, std::string& declarations) {
     const uint64_t size = arm64InstanceSize(symbolId, module);
     const std::string& name = module.symbolForId(symbolId)->name;
     const std::string dtor = deallocOrZero(name.substr(kNewArrayPrefix.size()), module, declarations);
@@ -405,7 +396,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     bool printShims = false, mathShims = false;
     for (const auto& symbol : module.symbols()) {
         printShims |= symbol->name == "_qzc_pf" || symbol->name == "_qzc_pd";
-        mathShims |= startsWith(symbol->name, "_qm_");
+        mathShims |= symbol->name.starts_with("_qm_");
     }
     std::string text = "void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
                        "                 int oneObject, int instances);\n"
@@ -422,10 +413,10 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     std::string declarations, allocators;
     for (uint64_t id = 0; id < module.symbols().size(); ++id) {
         const auto& symbol = module.symbols()[id];
-        if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewPrefix))
-            allocators += allocatorFor(id, module, declarations);
-        else if (symbol->kind == QZIRSymbolKind::Runtime && startsWith(symbol->name, kNewArrayPrefix))
-            allocators += instanceArrayAllocator(id, module, declarations);
+        if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.starts_with(kNewPrefix))
+            allocators += arm64AllocatorFor(id, module, declarations);
+        else if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.starts_with(kNewArrayPrefix))
+            allocators += arm64InstanceArrayAllocator(id, module, declarations);
     }
     text += declarations;
     text += allocators;

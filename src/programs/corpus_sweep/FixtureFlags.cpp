@@ -20,14 +20,12 @@ void forEachLine(std::string_view text, const std::function<bool(std::string_vie
     }
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 bool isFlagsLine(std::string_view trimmed) {
-    return startsWith(trimmed, "//qzc-flags:") || startsWith(trimmed, "// qzc-flags:");
+    return trimmed.starts_with("//qzc-flags:") || trimmed.starts_with("// qzc-flags:");
 }
 
 bool isLinkLine(std::string_view trimmed) {
-    return startsWith(trimmed, "//qzc-link:") || startsWith(trimmed, "// qzc-link:");
+    return trimmed.starts_with("//qzc-link:") || trimmed.starts_with("// qzc-link:");
 }
 
 bool isIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr const char* kFixtureDir = "tests/fixtures";
 constexpr const char* kWorkRoot = "build/corpus";
 
 void writeLog(const std::string& workDir, const std::string& line) {

@@ -11,6 +11,9 @@
 #include "programs/corpus_sweep/CorpusResult.h"
 #include "programs/corpus_sweep/ReasonTally.h"
 
+// Where the sweep finds its fixtures, relative to the tree it runs in.
+constexpr const char* kFixtureDir = "tests/fixtures";
+
 // The file as UTF-8 text, as an editor may have saved it (a byte-order mark and CR LF line ends
 // made plain); none when it cannot be read or is not UTF-8.
 std::optional<std::string> readFile(const std::string& path);

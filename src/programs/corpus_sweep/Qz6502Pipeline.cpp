@@ -14,6 +14,7 @@
 #include "frontend/PreprocessorText.h"
 #include "programs/corpus_sweep/CorpusFrontend.h"
 #include "programs/corpus_sweep/ExpectedStop.h"
+#include "programs/corpus_sweep/AllocatorSymbols.h"
 #include "programs/corpus_sweep/FixtureIsolation.h"
 #include "programs/corpus_sweep/InlineAsmLines.h"
 #include "programs/corpus_sweep/RegionOverflowNote.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr std::string_view kNewPrefix = "_qzc_new_";
-constexpr std::string_view kNewArrayPrefix = "_qzc_newarr_";
 constexpr double kAssemblerTimeout = QZRunLimits::kToolSeconds;
 
 const std::map<std::string, int>& elementSizes() {
@@ -52,7 +51,7 @@ const char* const kHeapConfig =
     "heap_low  = $A000\nheap_end  = $D000\nregC_heap_low = $0000\nregC_heap_end = $0000\n"
     "heap_total_bytes    = $0000\nheap_total_bytes_b2 = $03\nheap_total_bytes_b3 = $00\n";
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+std::string replacedEverywhere(std::string text, std::string_view from, std::string_view to) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -69,12 +68,6 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 
 bool routineUsed(const std::string& text, const std::string& routine) {
     return text.find("JSR _" + routine) != std::string::npos || text.find("JSR " + routine) != std::string::npos;
-}
-
-bool moduleHasFunction(const QZIRModule& module, const std::string& name) {
-    for (const auto& function : module.functions())
-        if (function->name() == name) return true;
-    return false;
 }
 
 std::string classAllocator(const std::string& symbol, const std::string& className, bool hasDealloc) {
@@ -334,12 +327,12 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
     text += "_tmp: .byte $00, $00\n";
     text += readHarnessTemplate("support/6502/asm/heap/bank-qz.asm") + "\n";
     std::string heap = readHarnessTemplate("support/6502/asm/heap/heap.asm");
-    heap = replaceAll(replaceAll(heap, "{{zp.hp}}", "$96"), "{{zp.tmp}}", "$98");
+    heap = replacedEverywhere(replacedEverywhere(heap, "{{zp.hp}}", "$96"), "{{zp.tmp}}", "$98");
     std::string retain = readHarnessTemplate("support/6502/asm/heap/retain.asm");
-    retain = replaceAll(retain, "{{zp.tmp}}", "$98");
+    retain = replacedEverywhere(retain, "{{zp.tmp}}", "$98");
     retain = fillWeakPlaceholders(retain, moduleHasWeakPlaces(module));
-    retain = replaceAll(retain, "{{heap.objBankStash}}", "STY _obj_bank");
-    retain = replaceAll(retain, "{{dealloc.keptMessages}}", keptMessages(module));
+    retain = replacedEverywhere(retain, "{{heap.objBankStash}}", "STY _obj_bank");
+    retain = replacedEverywhere(retain, "{{dealloc.keptMessages}}", keptMessages(module));
     text += "\n" + heap + "\n" + retain;
 
     const RuntimeUse use(assemblyText);

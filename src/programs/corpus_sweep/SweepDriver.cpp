@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr const char* kFixtureDir = "tests/fixtures";
 constexpr const char* kProgressReport = "doc/new-ir-progress.md";
 constexpr const char* kDivergenceReport = "doc/backend-divergence.md";
 
