@@ -203,8 +203,6 @@ TEST(QzcTestsProgram, WithoutFixtureDirectoriesEveryFixtureGroupFailsNamingIt) {
     EXPECT_EQ(run.standardError.find("PASS (0/0"), std::string::npos) << run.standardError;
 }
 
-}  // namespace
-
 // A tree with one whole-program fixture, "arith", for the three groups that compile programs:
 // its source and golden IR, its arm64 stub with the shared console routine and its expected
 // output, its 6502 harness with the shared start, entries and print routine and its expected
@@ -244,6 +242,8 @@ protected:
     TempDir tree_;
     ProgramRun baseline_;
 };
+
+}  // namespace
 
 TEST_F(WholeProgramFixtureTree, AGoldenFileThatDiffersOnlyByAFinalLineFeedFails) {
     const auto golden = QZReadFile("tests/ir-lowering/arith.expected.ir");
