@@ -243,8 +243,6 @@ protected:
     ProgramRun baseline_;
 };
 
-}  // namespace
-
 TEST_F(WholeProgramFixtureTree, AGoldenFileThatDiffersOnlyByAFinalLineFeedFails) {
     const auto golden = QZReadFile("tests/ir-lowering/arith.expected.ir");
     ASSERT_TRUE(golden.ok());
@@ -325,3 +323,5 @@ TEST_F(WholeProgramFixtureTree, RecurseSpillFailsWithoutTheSoftwareStackWarning)
               std::string::npos)
         << run.standardError;
 }
+
+}  // namespace
