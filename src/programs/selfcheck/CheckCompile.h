@@ -16,6 +16,9 @@
 
 class QZProgramNode;
 
+// The directory of the qz programs that the lowering, 6502 and arm64 fixtures compile.
+inline constexpr const char* kQZCheckLoweringSourceDirectory = "tests/ir-lowering";
+
 enum class QZCheckStage {
     Frontend,  // no program, or a fatal error after lexing and parsing
     Sema,      // a fatal error after the analysis

@@ -14,6 +14,9 @@
 #include "common/Format.h"
 #include "host/Arm64Host.h"
 
+// The type most of these modules compute in.
+inline const QZIRType i32 = QZIRType::i32Type();
+
 inline QZIRType ptrTo(const QZIRType& t) { return QZIRType::ptrToType(t, QZIRPointerWindow::Unbanked); }
 
 // An aggregate type of the fields (the 6502 offsets recorded in the layout do not matter here).
@@ -33,6 +36,9 @@ struct Arm64Run {
     int status = -1;
     std::string output;
 };
+
+// What a failed run's message shows: the build's message and what the program printed.
+inline std::string describe(const Arm64Run& run) { return run.buildMessage + "\noutput:\n" + run.output; }
 
 inline Arm64Run buildAndRunModule(const QZIRModulePtr& module, const std::string& name) {
     Arm64Run run;

@@ -8,10 +8,6 @@
 
 namespace {
 
-const QZIRType i32 = QZIRType::i32Type();
-
-std::string describe(const Arm64Run& run) { return run.buildMessage + "\noutput:\n" + run.output; }
-
 TEST(Arm64Run, AddOfTwoAndThreePrintsFive) {
     Arm64TestModule t;
     IRTestFunction add(t.module, "add", i32, {i32, i32});

@@ -6,13 +6,10 @@
 
 namespace {
 
-const QZIRType i32 = QZIRType::i32Type();
 const QZIRType f64 = QZIRType::f64Type();
 const QZIRType f32 = QZIRType::f32Type();
 const QZIRType u8 = QZIRType::u8Type();
 const QZIRType boolean = QZIRType::boolType();
-
-std::string describe(const Arm64Run& run) { return run.buildMessage + "\noutput:\n" + run.output; }
 
 // A 22-byte aggregate built, chosen by a phi, nested in another aggregate, extracted field by
 // field, and passed to a function whose six integer parameters leave it no room in registers.

@@ -12,8 +12,6 @@
 
 namespace {
 
-const QZIRType i32 = QZIRType::i32Type();
-
 // Whether the lines appear one after another somewhere in the text.
 ::testing::AssertionResult hasLines(const std::string& text, const std::vector<std::string>& lines) {
     std::string block;

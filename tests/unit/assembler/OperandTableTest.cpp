@@ -12,17 +12,15 @@
 #include "AssemblerTestSupport.h"
 #include "OperandModel.h"
 
-using namespace operand_model;
-
 TEST(OperandTable, EveryExpressionInEveryModeAgreesWithTheModel) {
-    const std::vector<Expression> all = expressions();
+    const std::vector<operand_model::Expression> all = operand_model::expressions();
     size_t checked = 0;
-    for (const Mode& mode : kModes) {
-        for (const Expression& e : all) {
-            if (unmodelled(mode, e)) continue;
+    for (const operand_model::Mode& mode : operand_model::kModes) {
+        for (const operand_model::Expression& e : all) {
+            if (operand_model::unmodelled(mode, e)) continue;
             const std::string line = std::string(mode.before) + e.text + mode.after;
-            const auto outcome = assemble(kPrelude + ("  " + line + "\n"));
-            const auto expected = expectedBytes(mode, e);
+            const auto outcome = assemble(operand_model::kPrelude + ("  " + line + "\n"));
+            const auto expected = operand_model::expectedBytes(mode, e);
             const std::string context = std::string(mode.name) + ": " + line + " (worth " + std::to_string(e.value) + ")";
             if (expected) {
                 ASSERT_TRUE(outcome.errors.empty()) << context << "\n" << outcome.errors[0];
@@ -30,7 +28,8 @@ TEST(OperandTable, EveryExpressionInEveryModeAgreesWithTheModel) {
             } else {
                 EXPECT_FALSE(outcome.segments) << context;
                 ASSERT_EQ(outcome.errors.size(), 1u) << context;
-                EXPECT_EQ(outcome.errors[0].rfind("test.asm:" + std::to_string(kOperandLine) + ": ", 0), 0u)
+                const std::string where = "test.asm:" + std::to_string(operand_model::kOperandLine) + ": ";
+                EXPECT_EQ(outcome.errors[0].rfind(where, 0), 0u)
                     << context << "\n" << outcome.errors[0];
             }
             ++checked;
@@ -53,7 +52,7 @@ TEST(OperandTable, BranchTargetsAreExpressions) {
         {"($2010)", 0x2010},     {"($1000*3)", 0x3000},
     };
     for (const auto& c : cases) {
-        const auto outcome = assemble(std::string(kPrelude) + "  BNE " + c.target + "\n");
+        const auto outcome = assemble(std::string(operand_model::kPrelude) + "  BNE " + c.target + "\n");
         const int64_t distance = c.address - (0x2000 + 2);
         if (distance >= -128 && distance <= 127) {
             ASSERT_TRUE(outcome.errors.empty()) << c.target << "\n" << outcome.errors[0];
@@ -102,7 +101,7 @@ TEST(OperandTable, TextThatIsNotWhollyReadIsAnError) {
         {"LDA (2", "test.asm:4: '(2' is not an expression qza can read"},
     };
     for (const auto& c : cases) {
-        const auto outcome = assemble(std::string(kPrelude) + "  " + c.line + "\n");
+        const auto outcome = assemble(std::string(operand_model::kPrelude) + "  " + c.line + "\n");
         EXPECT_FALSE(outcome.segments) << c.line;
         EXPECT_EQ(outcome.errors, (std::vector<std::string>{c.error})) << c.line;
     }
@@ -129,7 +128,7 @@ TEST(OperandTable, EdgesOfTheAddressField) {
         {"LDA $FFFF+1", {}},
     };
     for (const auto& c : cases) {
-        const auto outcome = assemble(std::string(kPrelude) + "  " + c.line + "\n");
+        const auto outcome = assemble(std::string(operand_model::kPrelude) + "  " + c.line + "\n");
         if (c.bytes.empty()) {
             EXPECT_FALSE(outcome.segments) << c.line;
             ASSERT_EQ(outcome.errors.size(), 1u) << c.line;

@@ -4,12 +4,6 @@
 #include "CodegenTestSupport.h"
 #include "codegen6502/CallGraph.h"
 
-namespace {
-
-QZIROperand sym(const IRFn& f) { return QZIROperand::symWithSymbolId(f.symbolId); }
-
-}  // namespace
-
 TEST(CallGraph, FunctionsOnCyclesAreReentrant) {
     auto module = QZIRModule::initWithName("m");
     IRFn main(module, "main", QZIRType::voidType(), {});

@@ -170,7 +170,7 @@ QZIRModulePtr recursiveSumModule() {
 
 // twice(a) = a + a with a pinned by an address taken (and a call, in the non-leaf form): the
 // parameter's bytes are read from its pinned home by the addition.
-QZIRModulePtr pinnedParameterModule(bool withCall) {
+QZIRModulePtr pinnedTwiceModule(bool withCall) {
     auto module = QZIRModule::initWithName("twice");
     IRFn g(module, "g", QZIRType::voidType(), {});
     g.ret(g.entry);
@@ -192,7 +192,7 @@ TEST(EndToEndMemory, PinnedValuesInEveryHome) {
         EXPECT_EQ(sum.failure, "");
         EXPECT_EQ(sum.output, "55\n");
         for (bool withCall : {false, true}) {
-            ProgramRun twice = runModule(*pinnedParameterModule(withCall), machine);
+            ProgramRun twice = runModule(*pinnedTwiceModule(withCall), machine);
             EXPECT_EQ(twice.failure, "");
             EXPECT_EQ(twice.output, "642\n");
         }

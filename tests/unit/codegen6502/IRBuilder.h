@@ -73,6 +73,7 @@ inline QZIROperand use(const QZIRValuePtr& v) { return QZIROperand::useWithValue
 inline QZIROperand imm(QZIRType t, int64_t v) { return QZIROperand::immIWithType(std::move(t), v); }
 inline QZIROperand blk(const QZIRBlockPtr& b) { return QZIROperand::blockWithRef(b); }
 inline QZIROperand sym(uint64_t id) { return QZIROperand::symWithSymbolId(id); }
+inline QZIROperand sym(const IRFn& f) { return QZIROperand::symWithSymbolId(f.symbolId); }
 
 inline QZIRType u8() { return QZIRType::u8Type(); }
 inline QZIRType i8() { return QZIRType::i8Type(); }

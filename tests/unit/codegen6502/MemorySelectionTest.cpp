@@ -7,8 +7,6 @@
 
 namespace {
 
-using Fixture = SelectionFixture;
-
 TEST(MemorySelection, LoadsOfEveryWidthThroughEveryPointerHome) {
     struct Case {
         const char* name;
@@ -57,7 +55,7 @@ TEST(MemorySelection, LoadsOfEveryWidthThroughEveryPointerHome) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture x({ptr()});
+        SelectionFixture x({ptr()});
         auto load = x.f.emit(x.f.entry, QZIROpcode::Load, c.type, {use(0)});
         c.place(x.bench.ctx, 0, load->result()->valueId());
         x.bench.ctx.bankingActive = c.banking;
@@ -66,7 +64,7 @@ TEST(MemorySelection, LoadsOfEveryWidthThroughEveryPointerHome) {
 }
 
 TEST(MemorySelection, StoresLoadEachByteBeforeIndexingIt) {
-    Fixture x({ptr(), i16()});
+    SelectionFixture x({ptr(), i16()});
     auto immediate = x.f.emit(x.f.entry, QZIROpcode::Store, std::nullopt, {use(0), imm(i16(), -2)});
     x.bench.ctx.zpBase[0] = 0xA0;
     EXPECT_EQ(x.select(immediate), asmLines({"LDA #$FE", "LDY #$00", "STA ($A0),Y", "LDA #$FF", "INY", "STA ($A0),Y"}));
@@ -89,7 +87,7 @@ TEST(MemorySelection, StoresLoadEachByteBeforeIndexingIt) {
 }
 
 TEST(MemorySelection, BlockCopyAndFill) {
-    Fixture x({ptr(), ptr(), u8()});
+    SelectionFixture x({ptr(), ptr(), u8()});
     auto& ctx = x.bench.ctx;
     ctx.spFrameBase[0] = 7;
     ctx.spFrameBase[1] = 10;
@@ -114,7 +112,7 @@ TEST(MemorySelection, BlockCopyAndFill) {
 }
 
 TEST(MemorySelection, AddressesOfGlobalsAndPinnedLocals) {
-    Fixture x({});
+    SelectionFixture x({});
     auto& ctx = x.bench.ctx;
     const uint64_t g = x.module->addSymbol(QZIRSymbol::dataGlobalWithName("g", u16(), false, false, false));
     auto local = x.f.value(u16(), x.f.entry);
@@ -147,7 +145,7 @@ TEST(MemorySelection, AddressesOfGlobalsAndPinnedLocals) {
 TEST(MemorySelection, AggregatesFieldsAndElements) {
     const QZIRType pair = aggOf({{0, u8()}, {1, u16()}}, 3);
     const QZIRType record = aggOf({{0, u8()}, {4, u8()}, {260, u16()}}, 262);
-    Fixture x({ptrTo(record), ptrTo(u16()), u8(), ptrTo(QZIRType::voidType()), ptrTo(u8())});
+    SelectionFixture x({ptrTo(record), ptrTo(u16()), u8(), ptrTo(QZIRType::voidType()), ptrTo(u8())});
     auto& ctx = x.bench.ctx;
     for (uint32_t p = 0; p < 5; ++p) ctx.spFrameBase[p] = 7 + 3 * p;  // +7, +10, +13 (U8 index), +16, +19
     auto e = x.f.entry;
@@ -189,7 +187,7 @@ TEST(MemorySelection, AggregatesFieldsAndElements) {
                                             "STA $D1", "LDY #$04", "LDA ($8C),Y", "STA $D2"}));
 
     const QZIRType huge = aggOf({{0, u8()}}, 70000);
-    Fixture y({ptrTo(huge), u8()});
+    SelectionFixture y({ptrTo(huge), u8()});
     y.bench.ctx.spFrameBase[0] = 7;
     auto refused = y.f.emit(y.f.entry, QZIROpcode::ElementAddr, ptr(), {use(0), use(1)});
     EXPECT_EQ(y.select(refused), "refused: qz6502: ElementAddr with sizeof(elem)=70000 not yet supported");
@@ -197,7 +195,7 @@ TEST(MemorySelection, AggregatesFieldsAndElements) {
 }
 
 TEST(MemorySelection, OpcodesWithoutASelectionAreRefused) {
-    Fixture x({u8()});
+    SelectionFixture x({u8()});
     x.bench.ctx.spFrameBase[0] = 7;
     for (QZIROpcode op : {QZIROpcode::AggInsert, QZIROpcode::AggLoad, QZIROpcode::AggStore, QZIROpcode::DbgValue}) {
         auto insn = x.f.emit(x.f.entry, op, std::nullopt, {use(0)});

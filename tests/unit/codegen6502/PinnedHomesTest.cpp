@@ -31,9 +31,6 @@ TEST(ZeroPageReserved, FixedBytesAreSkippedWhateverTheRanges) {
     EXPECT_TRUE(staging.zpBase.empty());
 }
 
-// How f calls: not at all (a leaf), another function, or itself (a recursion).
-enum class Calls { None, Other, Itself };
-
 // f() -> U16 with a U16 local x pinned by the lowering: x = 1234 through its address, an
 // optional call, then x is read back and returned.
 QZIRModulePtr pinnedLocalModule(Calls calls) {
@@ -149,8 +146,8 @@ TEST(PinnedLocal, ArrayOfAFunctionThatCannotBeEnteredAgainTakesAStaticSlot) {
 }
 
 // Selectors with operands and results in spill slots and on the software stack.
-struct Fixture : SelectionFixture {
-    explicit Fixture(std::vector<QZIRType> params) : SelectionFixture(std::move(params)) {
+struct SpillSlotFixture : SelectionFixture {
+    explicit SpillSlotFixture(std::vector<QZIRType> params) : SelectionFixture(std::move(params)) {
         bench.ctx.spillLabels[0] = "_spill_f_0";  // parameter 0
         bench.ctx.frameOffsets[1] = 0;            // parameter 1, frame bytes 2 and up
     }
@@ -164,7 +161,7 @@ struct Fixture : SelectionFixture {
 };
 
 TEST(PinnedHomes, ArithmeticLogicAndComparesReadSpillAndSoftStackBytes) {
-    Fixture x({u16(), u16()});
+    SpillSlotFixture x({u16(), u16()});
     EXPECT_EQ(x.select(QZIROpcode::Add, u16(), {use(0), use(1)}),
               asmLines({"CLC", "LDY #$02", "LDA ($8C),Y", "STA $BF", "LDA _spill_f_0", "ADC $BF", "STA +7,SP",
                         "LDY #$03", "LDA ($8C),Y", "STA $BF", "LDA _spill_f_0+1", "ADC $BF", "STA +8,SP"}));
@@ -190,7 +187,7 @@ TEST(PinnedHomes, ArithmeticLogicAndComparesReadSpillAndSoftStackBytes) {
 }
 
 TEST(PinnedHomes, SoftStackBytesBeyondYsReachLiftTheFramePointer) {
-    Fixture x({u8(), u8()});
+    SpillSlotFixture x({u8(), u8()});
     x.bench.ctx.frameOffsets[1] = 300;  // frame byte 302 = page 1, offset $2E
     EXPECT_EQ(x.select(QZIROpcode::Add, u8(), {use(1), imm(u8(), 1)}),
               asmLines({"CLC", "INC $8D", "LDY #$2E", "LDA ($8C),Y", "DEC $8D", "ORA #$00", "ADC #$01", "STA +7,SP"}));

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Fixture : SelectionFixture {
+struct InlineAsmFixture : SelectionFixture {
     using SelectionFixture::SelectionFixture;
 
     QZIRInsnPtr inlineAsm(const std::string& text) {
@@ -18,7 +18,7 @@ struct Fixture : SelectionFixture {
 };
 
 TEST(RuntimeSelection, RetainReleaseAndAutoreleasePassThePointerInAXY) {
-    Fixture x({ptr()});
+    InlineAsmFixture x({ptr()});
     x.bench.ctx.spFrameBase[0] = 7;
     const std::string pointer = asmLines({"LDA +7,SP", "STA $93", "LDA +8,SP", "TAX", "LDA +9,SP", "TAY", "LDA $93"});
     EXPECT_EQ(x.select(x.f.emit(x.f.entry, QZIROpcode::Retain, std::nullopt, {use(0)})),
@@ -30,7 +30,7 @@ TEST(RuntimeSelection, RetainReleaseAndAutoreleasePassThePointerInAXY) {
 }
 
 TEST(RuntimeSelection, WeakReferences) {
-    Fixture x({ptr(), ptr()});
+    InlineAsmFixture x({ptr(), ptr()});
     auto& ctx = x.bench.ctx;
     ctx.spFrameBase[0] = 7;
     ctx.zpBase[1] = 0xA0;
@@ -67,7 +67,7 @@ TEST(RuntimeSelection, WeakReferences) {
 }
 
 TEST(RuntimeSelection, BankRegisters) {
-    Fixture x({u8()});
+    InlineAsmFixture x({u8()});
     auto& ctx = x.bench.ctx;
     ctx.spFrameBase[0] = 7;
     EXPECT_EQ(x.select(x.f.emit(x.f.entry, QZIROpcode::BankSave, std::nullopt, {})),
@@ -105,7 +105,7 @@ TEST(RuntimeSelection, InlineAssemblyPlaceholders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture x({u8(), u8(), u16()});
+        InlineAsmFixture x({u8(), u8(), u16()});
         // Symbol 0 is the function itself; the static instance gets id 3.
         for (int k = 0; k < 2; ++k) x.module->addSymbol(QZIRSymbol::dataGlobalWithName("g", u8(), false, false, false));
         x.module->addSymbol(QZIRSymbol::dataGlobalWithName("__sdata_C", u8(), false, false, false));
@@ -118,7 +118,7 @@ TEST(RuntimeSelection, InlineAssemblyPlaceholders) {
 // A block with its qz place stands between two marks that name it, so that an error qza finds in
 // the text can be told at the block.
 TEST(RuntimeSelection, InlineAssemblyWithItsPlaceIsMarked) {
-    Fixture x({u8()});
+    InlineAsmFixture x({u8()});
     QZIRInsnPtr block = x.inlineAsm("  ldx #0\n.loop:\n  dex");
     block->setDbgLoc({std::make_shared<const std::string>("dir/p.qz"), 12, 5});
     EXPECT_EQ(x.select(block),
@@ -126,7 +126,7 @@ TEST(RuntimeSelection, InlineAssemblyWithItsPlaceIsMarked) {
 }
 
 TEST(RuntimeSelection, UnresolvablePlaceholdersAreErrors) {
-    Fixture x({u8()});
+    InlineAsmFixture x({u8()});
     x.bench.ctx.spFrameBase[0] = 7;
     x.bench.ctx.frameOffsets[1] = 0;
     const std::pair<const char*, const char*> cases[] = {
@@ -148,7 +148,7 @@ TEST(RuntimeSelection, InlineAssemblyNamingARuntimeNameOfAGlobalIsAnError) {
     // Beside the globals heap_end, tmp, count and _count, the plain name heap_end is the
     // runtime's own and _count the label of count (neither global has an alias), while tmp is
     // the global's alias.
-    Fixture x({u8()});
+    InlineAsmFixture x({u8()});
     x.module->addSymbol(QZIRSymbol::dataGlobalWithName("heap_end", u8(), false, false, false));
     x.module->addSymbol(QZIRSymbol::dataGlobalWithName("tmp", u8(), false, false, false));
     x.module->addSymbol(QZIRSymbol::dataGlobalWithName("count", u8(), false, false, false));
@@ -169,7 +169,7 @@ TEST(RuntimeSelection, InlineAssemblyNamingARuntimeNameOfAGlobalIsAnError) {
 }
 
 TEST(RuntimeSelection, MalformedInstructionsWriteNothing) {
-    Fixture x({ptr()});
+    InlineAsmFixture x({ptr()});
     x.bench.ctx.spFrameBase[0] = 7;
     EXPECT_EQ(x.select(x.f.emit(x.f.entry, QZIROpcode::Asm, std::nullopt, {})), "");
     const std::vector<uint8_t> invalid = {'n', 'o', 'p', 0xC3};

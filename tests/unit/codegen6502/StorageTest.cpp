@@ -11,7 +11,7 @@ QZ6502FnCtx contextFor(const IRFn& f) {
     return ctx;
 }
 
-std::map<uint32_t, uint64_t> entriesOf(const QZ6502ValueTable<uint64_t>& table) {
+std::map<uint32_t, uint64_t> entryMapOf(const QZ6502ValueTable<uint64_t>& table) {
     std::map<uint32_t, uint64_t> entries;
     table.forEach([&](uint32_t id, uint64_t value) { entries[id] = value; });
     return entries;
@@ -25,7 +25,7 @@ TEST(FrameSlots, ParametersAreReadWhereTheCallerPushedThem) {
     f.ret(f.entry);
     auto ctx = contextFor(f);
     QZ6502Backend::computeFrameSlotsForCtx(ctx, {});
-    EXPECT_EQ(entriesOf(ctx.spFrameBase), (std::map<uint32_t, uint64_t>{{0, 3}, {1, 5}, {2, 6}}));
+    EXPECT_EQ(entryMapOf(ctx.spFrameBase), (std::map<uint32_t, uint64_t>{{0, 3}, {1, 5}, {2, 6}}));
     EXPECT_EQ(ctx.spFrameSize, 0u);
 }
 
@@ -458,7 +458,7 @@ TEST(Pinning, AddressTakenValuesAndInlineAssemblyLocalsArePinnedAndPlaced) {
     QZ6502Backend::computeFrameSlotsForCtx(ctx, pinned);
     ASSERT_TRUE(QZ6502Backend::placePinnedValues(ctx, pinned, true, plainModel(), spills, nullptr));
     // Parameters first, in order; the id no value has is skipped.
-    EXPECT_EQ(entriesOf(ctx.zpBase), (std::map<uint32_t, uint64_t>{{0, 0xA0}, {1, 0xA2}}));
+    EXPECT_EQ(entryMapOf(ctx.zpBase), (std::map<uint32_t, uint64_t>{{0, 0xA0}, {1, 0xA2}}));
     EXPECT_TRUE(spills.empty());
     EXPECT_FALSE(ctx.spFrameBase.count(0));
 }

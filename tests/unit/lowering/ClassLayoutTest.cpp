@@ -78,7 +78,7 @@ QZNodeRef<QZMethodDeclNode> methodOf(QZProgramNode& program, const std::string& 
 }
 
 using Slots = std::map<std::string, uint64_t>;
-using Names = std::vector<std::string>;
+using SymbolNames = std::vector<std::string>;
 
 TEST(ClassLayout, EmptyClassHasTheHeaderOnlyAndNoVtableSymbol) {
     PreScan scan("class E { }\n");
@@ -113,10 +113,10 @@ TEST(ClassLayout, MethodsWithoutVtableStillGetSlotsButNoVtableSymbol) {
     const auto& c = scan.record("C");
     EXPECT_FALSE(c.needsVtable);
     EXPECT_EQ((Slots{{"a", 0}, {"b", 1}, {"c", 2}}), c.methodSlot);
-    EXPECT_EQ((Names{"C$a", "C$b", "C$c"}), c.vtableEntrySymbolNames);
+    EXPECT_EQ((SymbolNames{"C$a", "C$b", "C$c"}), c.vtableEntrySymbolNames);
     EXPECT_EQ("size 6: 0 Ptr(Void, unbanked), 2 Ptr(Void, unbanked), 4 Ptr(Void, unbanked)",
               scan.layoutText(c.vtableLayout));
-    EXPECT_EQ((Names{"C$a", "C$b"}), scan.symbolNames());
+    EXPECT_EQ((SymbolNames{"C$a", "C$b"}), scan.symbolNames());
 }
 
 // The hierarchy of the class model: an override keeps its parent's slot and names its entry,
@@ -127,23 +127,23 @@ TEST(ClassLayout, TwoClassHierarchyInheritsSlotsAndOverridesEntries) {
     const auto& a = scan.record("A");
     EXPECT_TRUE(a.needsVtable);
     EXPECT_EQ((Slots{{"m1", 0}, {"m2", 1}}), a.methodSlot);
-    EXPECT_EQ((Names{"A$m1", "A$m2"}), a.vtableEntrySymbolNames);
+    EXPECT_EQ((SymbolNames{"A$m1", "A$m2"}), a.vtableEntrySymbolNames);
     EXPECT_EQ(4u, a.vtableLayout->size());
     const auto& b = scan.record("B");
     EXPECT_TRUE(b.needsVtable);
     EXPECT_EQ((Slots{{"m1", 0}, {"m2", 1}, {"m3", 2}}), b.methodSlot);
-    EXPECT_EQ((Names{"A$m1", "B$m2", "B$m3"}), b.vtableEntrySymbolNames);
+    EXPECT_EQ((SymbolNames{"A$m1", "B$m2", "B$m3"}), b.vtableEntrySymbolNames);
     EXPECT_EQ("size 6: 0 Ptr(Void, unbanked), 2 Ptr(Void, unbanked), 4 Ptr(Void, unbanked)",
               scan.layoutText(b.vtableLayout));
 
     // Parent first: its vtable, then its methods; then the subclass's.
-    EXPECT_EQ((Names{"A$vtbl", "A$m1", "A$m2", "B$vtbl", "B$m2", "B$m3"}), scan.symbolNames());
+    EXPECT_EQ((SymbolNames{"A$vtbl", "A$m1", "A$m2", "B$vtbl", "B$m2", "B$m3"}), scan.symbolNames());
     auto vtable = scan.symbol("B$vtbl");
     ASSERT_TRUE(vtable);
     EXPECT_EQ(QZIRSymbolKind::VTable, vtable->kind);
     EXPECT_EQ(b.vtableSymbolId, *scan.lowering.symbolIdForName("B$vtbl"));
     EXPECT_EQ(b.vtableLayout, vtable->vtableLayout);
-    EXPECT_EQ((Names{"A$m1", "B$m2", "B$m3"}), vtable->vtableEntryNames);
+    EXPECT_EQ((SymbolNames{"A$m1", "B$m2", "B$m3"}), vtable->vtableEntryNames);
     EXPECT_EQ((QZIRAttributes{{"banked", false}, {"cloaked", false}}), vtable->attributes);
     EXPECT_EQ("(Ptr(Agg(2), unbanked)) -> Void", scan.signature("B$m3"));
 }
@@ -160,10 +160,10 @@ TEST(ClassLayout, OverloadsTakeSlotsUnderTheirMangledNames) {
                  });
     const auto& a = scan.record("A");
     EXPECT_EQ((Slots{{"grow__u8", 0}, {"grow__u16", 1}}), a.methodSlot);
-    EXPECT_EQ((Names{"A$grow__u8", "A$grow__u16"}), a.vtableEntrySymbolNames);
+    EXPECT_EQ((SymbolNames{"A$grow__u8", "A$grow__u16"}), a.vtableEntrySymbolNames);
     const auto& b = scan.record("B");
     EXPECT_EQ((Slots{{"grow__u8", 0}, {"grow__u16", 1}}), b.methodSlot);
-    EXPECT_EQ((Names{"A$grow__u8", "B$grow__u16"}), b.vtableEntrySymbolNames);
+    EXPECT_EQ((SymbolNames{"A$grow__u8", "B$grow__u16"}), b.vtableEntrySymbolNames);
     EXPECT_EQ(4u, b.vtableLayout->size());
     EXPECT_EQ("(Ptr(Agg(0), unbanked), U8) -> Void", scan.signature("A$grow__u8"));
 }
@@ -177,12 +177,12 @@ TEST(ClassLayout, AnalysedSlotsAreCopiedFromTheAnalysis) {
     const auto& a = scan.record("A");
     EXPECT_TRUE(a.needsVtable);
     EXPECT_EQ((Slots{{"area", 0}, {"grow__u16", 1}}), a.methodSlot);
-    EXPECT_EQ((Names{"A$area", "A$grow__u16"}), a.vtableEntrySymbolNames);
+    EXPECT_EQ((SymbolNames{"A$area", "A$grow__u16"}), a.vtableEntrySymbolNames);
     const auto& b = scan.record("B");
     EXPECT_EQ((Slots{{"area", 0}, {"grow", 1}, {"grow__u16", 1}}), b.methodSlot);
-    EXPECT_EQ((Names{"B$area", "B$grow"}), b.vtableEntrySymbolNames);
+    EXPECT_EQ((SymbolNames{"B$area", "B$grow"}), b.vtableEntrySymbolNames);
     EXPECT_EQ(4u, b.vtableLayout->size());
-    EXPECT_EQ((Names{"A$vtbl", "A$grow__u8", "A$grow__u16", "A$area", "B$vtbl", "B$grow", "B$area"}),
+    EXPECT_EQ((SymbolNames{"A$vtbl", "A$grow__u8", "A$grow__u16", "A$area", "B$vtbl", "B$grow", "B$area"}),
               scan.symbolNames());
 }
 
@@ -268,7 +268,7 @@ TEST(ClassLayout, PreScanningAgainReturnsTheSameRecordAndAddsNothing) {
 TEST(ClassLayout, ASubclassDeclaredFirstScansItsParentFirst) {
     PreScan scan("class B : A { u8 y; void n() { } }\n"
                  "class A { u8 x; void m() { } }\n");
-    EXPECT_EQ((Names{"A$m", "B$n"}), scan.symbolNames());
+    EXPECT_EQ((SymbolNames{"A$m", "B$n"}), scan.symbolNames());
     // A's instance and vtable layouts, then B's.
     EXPECT_EQ(scan.record("A").instanceLayout, scan.lowering.module->layoutTable()[0]);
     EXPECT_EQ(scan.record("B").instanceLayout, scan.lowering.module->layoutTable()[2]);

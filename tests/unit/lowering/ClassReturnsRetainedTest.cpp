@@ -6,10 +6,10 @@
 
 namespace {
 
-using Names = std::set<std::string>;
+using RetainedNames = std::set<std::string>;
 
 // The set the entry computes, for a parsed program (analysed when asked, for mangled names).
-Names returnsRetainedIn(const std::string& body, bool analysed = false) {
+RetainedNames returnsRetainedIn(const std::string& body, bool analysed = false) {
     const std::string source = "class Obj { }\nObj@ other(void);\n" + body;
     LoweredProgram lowered = analysed ? lowerAnalysedSource(source) : lowerSource(source);
     QZIRLowering lowering;
@@ -23,7 +23,7 @@ Names returnsRetainedIn(const std::string& body, bool analysed = false) {
 struct Case {
     const char* what;
     const char* source;
-    Names expected;
+    RetainedNames expected;
 };
 
 const Case kCases[] = {
@@ -93,7 +93,7 @@ TEST(ReturnsRetainedMethods, MethodsAreKnownByTheirOwnNameAndCallsByTheNameTheyU
     // A plain method is known by its written name, an overload by its mangled name; a call on an
     // object is owned under the same name the call lowering uses, the written one when the
     // analysis resolved no mangled name.
-    EXPECT_EQ((Names{"make", "viaCall", "pick__u8", "viaOverload"}),
+    EXPECT_EQ((RetainedNames{"make", "viaCall", "pick__u8", "viaOverload"}),
               returnsRetainedIn("class F {\n"
                                 "    Obj@ make() { return new Obj(); }\n"
                                 "    Obj@ pick(u8 a) { return new Obj(); }\n"
@@ -107,7 +107,7 @@ TEST(ReturnsRetainedMethods, MethodsAreKnownByTheirOwnNameAndCallsByTheNameTheyU
 TEST(ReturnsRetainedMethods, ANameSharedWithABorrowingBodyReturnsRetainedEverywhere) {
     // One call name reaches both bodies, so both hand over a reference: B.get retains its
     // borrowed field where it returns it.
-    EXPECT_EQ((Names{"fresh", "get"}), returnsRetainedIn("class A { Obj@ get() { return new Obj(); } }\n"
+    EXPECT_EQ((RetainedNames{"fresh", "get"}), returnsRetainedIn("class A { Obj@ get() { return new Obj(); } }\n"
                                                   "class B { Obj@ kept; Obj@ get() { return kept; } }\n"
                                                   "class C { Obj@ fresh() { return new Obj(); } }\n"
                                                   "class D { Obj@ fresh() { Obj@ o = other(); return o; } }\n",

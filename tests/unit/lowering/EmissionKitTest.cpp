@@ -8,10 +8,6 @@
 
 namespace {
 
-QZTypePtr ptr(QZTypePtr pointee, QZPointerPlacement placement = QZPointerPlacement::Main) {
-    return QZPointerType::pointerToType(std::move(pointee), placement);
-}
-
 QZTypePtr classPtr() { return ptr(std::make_shared<QZType>(QZTypeKind::Class, "Obj")); }
 
 // The IR type a value of the source type has, for the parameter that stands for it.

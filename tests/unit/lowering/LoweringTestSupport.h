@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "frontend/DiagnosticEngine.h"
+#include "frontend/PointerType.h"
 #include "frontend/TypeTable.h"
 #include "ir/IRModule.h"
 #include "lowering/IRLowering.h"
+
+// A pointer type to the pointee, in main memory unless placed elsewhere.
+inline QZTypePtr ptr(QZTypePtr pointee, QZPointerPlacement placement = QZPointerPlacement::Main, bool weak = false) {
+    return QZPointerType::pointerToType(std::move(pointee), placement, weak);
+}
 
 struct LoweredProgram {
     std::shared_ptr<QZDiagnosticEngine> diagnostics;

@@ -10,10 +10,6 @@
 
 namespace {
 
-QZTypePtr ptr(QZTypePtr pointee, QZPointerPlacement placement = QZPointerPlacement::Main, bool weak = false) {
-    return QZPointerType::pointerToType(std::move(pointee), placement, weak);
-}
-
 QZTypePtr classType(const std::string& name) { return std::make_shared<QZType>(QZTypeKind::Class, name); }
 
 std::shared_ptr<QZStructType> structOf(const std::string& name, std::vector<std::pair<std::string, QZTypePtr>> fields) {

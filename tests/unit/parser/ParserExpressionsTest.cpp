@@ -5,14 +5,14 @@
 
 namespace {
 
-struct Case {
+struct ExpressionCase {
     const char* source;
     const char* expected;
 };
 
 TEST(ParserExpressions, EveryBinaryOperatorGroupsLeftAndBindsByLevel) {
     // Each operator against the next tighter level on both sides, and against itself.
-    const Case cases[] = {
+    const ExpressionCase cases[] = {
         {"a || b || c", "(|| (|| a b) c)"},
         {"a || b && c", "(|| a (&& b c))"},
         {"a && b && c", "(&& (&& a b) c)"},
@@ -42,7 +42,7 @@ TEST(ParserExpressions, EveryBinaryOperatorGroupsLeftAndBindsByLevel) {
 }
 
 TEST(ParserExpressions, AssignmentsAndConditionalsGroupRight) {
-    const Case cases[] = {
+    const ExpressionCase cases[] = {
         {"a = b = c", "(= a (= b c))"},
         {"a += b -= c", "(+= a (-= b c))"},
         {"a *= b", "(*= a b)"},
@@ -66,7 +66,7 @@ TEST(ParserExpressions, AssignmentsAndConditionalsGroupRight) {
 }
 
 TEST(ParserExpressions, PrefixPostfixAndPrimaryForms) {
-    const Case cases[] = {
+    const ExpressionCase cases[] = {
         {"-a.b", "(neg (. a b))"},
         {"- ~ !a", "(neg (~ (! a)))"},
         {"&x", "(addr x)"},

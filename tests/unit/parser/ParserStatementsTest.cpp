@@ -5,7 +5,7 @@
 
 namespace {
 
-struct Case {
+struct StatementCase {
     const char* body;
     const char* expected;
 };
@@ -20,7 +20,7 @@ std::string renderBody(const std::string& body) {
 }
 
 TEST(ParserStatements, DeclarationsInitialisersAndConstructors) {
-    const Case cases[] = {
+    const StatementCase cases[] = {
         {"u8 x = a ? 1 : 0;", "(var u8 x (? a 1 0))"},
         {"u8 a = 1, b;", "{decls (var u8 a 1) (var u8 b)}"},
         {"u8 r = 1..5;", "(var u8 r (range.. 1 5))"},
@@ -82,7 +82,7 @@ TEST(ParserStatements, ControlFlowShapes) {
 }
 
 TEST(ParserStatements, ReferenceStatementsAndCallsOfTheSameNames) {
-    const Case cases[] = {
+    const StatementCase cases[] = {
         {"delete p;", "<kind 24>"},
         {"release (p);", "<kind 24>"},
         {"retain();", "(call retain)"},
@@ -184,7 +184,7 @@ TEST(ParserLoops, RangeLoopsBecomeCountedLoops) {
 }
 
 TEST(ParserLoops, RangeLoopErrorsStandAtFor) {
-    const Case cases[] = {
+    const StatementCase cases[] = {
         {"for (i in 0..10 step n) { }",
          "for-in range step must be a compile-time integer literal (e.g. `step 2`, `step -1`)"},
         {"for (i in 0..10 step 0) { }", "for-in range step cannot be zero — the loop would never make progress"},

@@ -8,10 +8,6 @@
 
 namespace {
 
-const std::string kQza = "bin/osx/qza";
-
-std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
-
 // Assembles one line between a NOP at $2000 and an RTS, as a PRG: the load address, $EA, the
 // line's bytes, $60.
 struct OneLine {

@@ -11,10 +11,6 @@
 
 namespace {
 
-const std::string kQza = "bin/osx/qza";
-
-std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
-
 ProgramRun assemble(const ScratchDirectory& dir, const std::string& source, const std::string& image,
                     std::vector<std::string> options = {}) {
     dir.write("p.asm", source);

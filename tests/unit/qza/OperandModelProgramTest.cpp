@@ -10,8 +10,6 @@
 #include "RunProgram.h"
 #include "common/Files.h"
 
-using namespace operand_model;
-
 namespace {
 
 struct Row {
@@ -22,13 +20,13 @@ struct Row {
 
 std::vector<Row> modelRows() {
     std::vector<Row> rows;
-    const std::vector<Expression> all = expressions();
-    for (const Mode& mode : kModes) {
-        for (const Expression& e : all) {
-            if (unmodelled(mode, e)) continue;
+    const std::vector<operand_model::Expression> all = operand_model::expressions();
+    for (const operand_model::Mode& mode : operand_model::kModes) {
+        for (const operand_model::Expression& e : all) {
+            if (operand_model::unmodelled(mode, e)) continue;
             const std::string line = std::string(mode.before) + e.text + mode.after;
             rows.push_back({line, std::string(mode.name) + ": " + line + " (worth " + std::to_string(e.value) + ")",
-                            expectedBytes(mode, e)});
+                            operand_model::expectedBytes(mode, e)});
         }
     }
     return rows;
@@ -38,7 +36,7 @@ std::vector<Row> modelRows() {
 
 TEST(OperandModelThroughQza, EveryRowAssemblesToTheModelsBytesOrIsRefusedAtItsLine) {
     ScratchDirectory dir;
-    std::string accepted = kPrelude, refused = kPrelude;
+    std::string accepted = operand_model::kPrelude, refused = operand_model::kPrelude;
     std::vector<const Row*> acceptedRows, refusedRows;
     const std::vector<Row> rows = modelRows();
     for (const Row& row : rows) {
@@ -70,7 +68,7 @@ TEST(OperandModelThroughQza, EveryRowAssemblesToTheModelsBytesOrIsRefusedAtItsLi
     EXPECT_NE(wrong.status, 0);
     EXPECT_FALSE(QZFileExists(dir.file("refused.prg")));
     for (size_t k = 0; k < refusedRows.size(); ++k) {
-        const std::string where = "refused.asm:" + std::to_string(kOperandLine + k) + ": ";
+        const std::string where = "refused.asm:" + std::to_string(operand_model::kOperandLine + k) + ": ";
         EXPECT_NE(wrong.err.find(where), std::string::npos) << refusedRows[k]->context;
     }
 }

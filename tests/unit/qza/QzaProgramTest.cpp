@@ -9,8 +9,6 @@
 
 namespace {
 
-const std::string kQza = "bin/osx/qza";
-
 // Loads at $2000, prints HELLO through the console port, exits through the exit port.
 const char* kHelloSource =
     "CONSOLE = $D5F0\n"
@@ -50,8 +48,6 @@ const std::string kUsage =
     "\n"
     "The output format is auto-detected from the -o extension (.prg = PRG,\n"
     "anything else = XEX), or set explicitly with -f.\n";
-
-std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
 
 class QzaProgram : public ::testing::Test {
 protected:

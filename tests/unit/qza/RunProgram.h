@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -107,3 +109,9 @@ inline std::string repositoryPath(const std::string& relative) {
     if (!::getcwd(buffer, sizeof buffer)) return relative;
     return QZPathJoin(buffer, relative);
 }
+
+// The assembler program, relative to the tree root.
+inline const std::string kQza = "bin/osx/qza";
+
+// The bytes as a string, to compare with an image read from a file.
+inline std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }

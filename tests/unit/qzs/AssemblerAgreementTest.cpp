@@ -17,7 +17,7 @@
 
 namespace {
 
-bool changesFlow(const QAOpcodeRow& row) {
+bool assemblerRowChangesFlow(const QAOpcodeRow& row) {
     static const std::set<std::string_view> jumps = {"JMP", "JSR", "RTS", "RTI", "BRK"};
     return row.mode == QAAddressingMode::Relative || jumps.count(row.mnemonic) != 0;
 }
@@ -38,7 +38,7 @@ TEST(AssemblerAgreement, SameOpcodeBytesMnemonicsAndModes) {
 
 TEST(AssemblerAgreement, EachInstructionConsumesTheBytesTheAssemblerWrites) {
     for (const auto& row : QAOpcodeRows) {
-        if (changesFlow(row)) continue;
+        if (assemblerRowChangesFlow(row)) continue;
         SCOPED_TRACE(std::string(row.mnemonic) + " opcode " + std::to_string(row.opcode));
         auto machine = std::make_unique<QZSFlatMachine>();
         const uint8_t code[] = {row.opcode, 0x10, 0x30};

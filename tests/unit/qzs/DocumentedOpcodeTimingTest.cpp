@@ -106,19 +106,19 @@ std::vector<Documented> documentedOpcodes() {
     return rows;
 }
 
-bool changesFlow(const Documented& row) {
+bool documentedRowChangesFlow(const Documented& row) {
     static const std::set<std::string> jumps = {"JMP", "JSR", "RTS", "RTI", "BRK"};
     return row.mode == Mode::Rel || jumps.count(row.mnemonic) != 0;
 }
 
-struct Outcome {
+struct TimedStep {
     int cycles;
     uint16_t pc;
 };
 
 // One instruction at $2000 with X = Y = 1. Without a crossing the indexed operands point at
 // $3000, with one at $30FF; the (zp),Y pointer at $80 likewise.
-Outcome runOnce(const Documented& row, bool cross) {
+TimedStep runOnce(const Documented& row, bool cross) {
     auto machine = std::make_unique<QZSFlatMachine>();
     uint8_t lo = cross ? 0xFF : 0x00;
     bool absIndexed = row.mode == Mode::AbsX || row.mode == Mode::AbsY;
@@ -154,10 +154,10 @@ TEST(DocumentedOpcodes, CyclesPagePenaltyAndLength) {
         SCOPED_TRACE(row.mnemonic + " opcode " + std::to_string(row.opcode));
         if (row.mode == Mode::Rel) continue;  // branches: see below
         for (bool cross : {false, true}) {
-            Outcome run = runOnce(row, cross);
+            TimedStep run = runOnce(row, cross);
             int expected = row.cycles + (cross && row.pagePenalty ? 1 : 0);
             EXPECT_EQ(run.cycles, expected) << (cross ? "crossing a page" : "within the page");
-            if (!changesFlow(row)) {
+            if (!documentedRowChangesFlow(row)) {
                 EXPECT_EQ(run.pc, 0x2000 + lengthOf(row.mode));
             }
         }

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Outcome {
+struct ProgramOutcome {
     int status = -1;
     std::string out;
     std::string err;
@@ -38,11 +38,11 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    Outcome runQzs(const std::string& arguments) {
+    ProgramOutcome runQzs(const std::string& arguments) {
         std::string command = std::string("'") + QZS_EXECUTABLE + "' " + arguments + " >'" + dir_ + "/out' 2>'" +
                               dir_ + "/err'";
         int raw = std::system(command.c_str());
-        Outcome outcome;
+        ProgramOutcome outcome;
         outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         outcome.out = slurp(dir_ + "/out");
         outcome.err = slurp(dir_ + "/err");
@@ -58,7 +58,7 @@ std::vector<uint8_t> printHi() {
 
 TEST_F(QzsProgramTest, HelloPrintsExactlyItsOutputAndExitsZero) {
     std::string image = writeImage("hello.xex", makeXex({{0x2000, printHi()}}, 0x2000));
-    Outcome outcome = runQzs("-d '" + image + "'");
+    ProgramOutcome outcome = runQzs("-d '" + image + "'");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "HI\n");
     EXPECT_EQ(outcome.err, "");
@@ -66,7 +66,7 @@ TEST_F(QzsProgramTest, HelloPrintsExactlyItsOutputAndExitsZero) {
 
 TEST_F(QzsProgramTest, CycleCountGoesToStandardError) {
     std::string image = writeImage("hello.xex", makeXex({{0x2000, printHi()}}, 0x2000));
-    Outcome outcome = runQzs("-c -d '" + image + "'");
+    ProgramOutcome outcome = runQzs("-c -d '" + image + "'");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "HI\n");
     EXPECT_EQ(outcome.err, "qzs: cycles: 24\n");  // three LDA #/STA abs pairs and the RTS
@@ -74,7 +74,7 @@ TEST_F(QzsProgramTest, CycleCountGoesToStandardError) {
 
 TEST_F(QzsProgramTest, ExitPortValueIsTheExitStatus) {
     std::string image = writeImage("exit.xex", makeXex({{0x2000, {0xA9, 0x03, 0x8D, 0xF1, 0xD5, 0x00}}}, 0x2000));
-    Outcome outcome = runQzs("-d '" + image + "'");
+    ProgramOutcome outcome = runQzs("-d '" + image + "'");
     EXPECT_EQ(outcome.status, 3);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
@@ -86,7 +86,7 @@ TEST_F(QzsProgramTest, RunawayRecursionStopsWithItsLineTheCallsAndItsOwnStatus) 
     // addresses fill the page.
     std::string image = writeImage("deep.xex", makeXex({{0x2000, {0xA9, 'H', 0x8D, 0xF0, 0xD5, 0x20, 0x05, 0x20}}}, 0x2000));
     for (const char* options : {"-m qz", "-s on", "-m flat -s on"}) {
-        Outcome outcome = runQzs(std::string(options) + " -d '" + image + "'");
+        ProgramOutcome outcome = runQzs(std::string(options) + " -d '" + image + "'");
         EXPECT_EQ(outcome.status, 4) << options;
         EXPECT_EQ(outcome.out, "H") << options;
         std::string calls = "qzs: calls on the stack: $2005";
@@ -113,12 +113,12 @@ TEST_F(QzsProgramTest, FlatMachineLetsSWrapAroundTheStackPage) {
         0xA9, 'K', 0x8D, 0xF0, 0xD5, 0xA9, 0x00, 0x8D, 0xF1, 0xD5};
     std::string image = writeImage("wrap.xex", makeXex({{0x2000, code}}, 0x2000));
     for (const char* options : {"", "-m flat", "-m qz -s off"}) {
-        Outcome outcome = runQzs(std::string(options) + " -d '" + image + "'");
+        ProgramOutcome outcome = runQzs(std::string(options) + " -d '" + image + "'");
         EXPECT_EQ(outcome.status, 0) << options << outcome.err;
         EXPECT_EQ(outcome.out, "\x11\x33\x22OK") << options;
         EXPECT_EQ(outcome.err, "") << options;
     }
-    Outcome checked = runQzs("-m qz -d '" + image + "'");
+    ProgramOutcome checked = runQzs("-m qz -d '" + image + "'");
     EXPECT_EQ(checked.status, 4);
     EXPECT_EQ(checked.out, "");
     EXPECT_EQ(checked.err, "qzs: hardware stack overflow at $2005 (PHA with S=$00)\n");
@@ -163,7 +163,7 @@ TEST_F(QzsProgramTest, BankedMachineRunsCodeBanksCallingEachOtherThroughTrampoli
                                {0x03FD, select(0)}, {0x02E2, init},
                                {0x2000, main}, {0x2100, trampoline}},
                               0x2000));
-    Outcome outcome = runQzs("-m qz -d '" + image + "'");
+    ProgramOutcome outcome = runQzs("-m qz -d '" + image + "'");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "ABC\n");
     EXPECT_EQ(outcome.err, "");
@@ -197,7 +197,7 @@ TEST_P(QzsBadInputTest, EndsWithOneLineAndNonZeroStatus) {
     const BadRun& c = GetParam();
     std::string path = dir_ + "/image.xex";
     if (!c.image.empty()) writeImage("image.xex", c.image);
-    Outcome outcome = runQzs(std::string(c.extraArguments) + " -d '" + path + "'");
+    ProgramOutcome outcome = runQzs(std::string(c.extraArguments) + " -d '" + path + "'");
     EXPECT_NE(outcome.status, 0);
     std::string err = outcome.err;
     for (size_t at; (at = err.find(dir_)) != std::string::npos;) err.replace(at, dir_.size(), "DIR");
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(QzsProgramTest, HelpPrintsTheUsageAndRunsNothing) {
     for (const char* option : {"-h", "--help", "-c -h"}) {
-        Outcome outcome = runQzs(option);
+        ProgramOutcome outcome = runQzs(option);
         EXPECT_EQ(outcome.status, 0) << option;
         EXPECT_EQ(outcome.out, QZS_USAGE_TEXT "\n") << option;
         EXPECT_EQ(outcome.err, "") << option;
@@ -239,7 +239,7 @@ TEST_F(QzsProgramTest, HelpPrintsTheUsageAndRunsNothing) {
 }
 
 TEST_F(QzsProgramTest, MissingImageArgumentIsAUsageError) {
-    Outcome outcome = runQzs("-c");
+    ProgramOutcome outcome = runQzs("-c");
     EXPECT_NE(outcome.status, 0);
     EXPECT_EQ(outcome.err, "qzs: no image (-d image.xex)\n" QZS_USAGE_TEXT "\n");
 }
@@ -248,7 +248,7 @@ TEST_F(QzsProgramTest, OutputBeforeAnErrorIsKept) {
     std::vector<uint8_t> code = printHi();
     code.back() = 0x00;  // BRK instead of RTS
     std::string image = writeImage("brk.xex", makeXex({{0x2000, code}}, 0x2000));
-    Outcome outcome = runQzs("-d '" + image + "'");
+    ProgramOutcome outcome = runQzs("-d '" + image + "'");
     EXPECT_NE(outcome.status, 0);
     EXPECT_EQ(outcome.out, "HI\n");
     EXPECT_EQ(outcome.err, "qzs: BRK at $200F with no IRQ handler (vector $FFFE is $0000)\n");
@@ -261,7 +261,7 @@ namespace {
 class QzsLoadFailureTest : public QzsProgramTest {};
 
 TEST_F(QzsLoadFailureTest, AMissingImageGivesTheSystemsReasonAndNoCycleLine) {
-    Outcome outcome = runQzs("-c -d '" + dir_ + "/missing.xex'");
+    ProgramOutcome outcome = runQzs("-c -d '" + dir_ + "/missing.xex'");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "qzs: cannot open '" + dir_ + "/missing.xex': No such file or directory\n");
@@ -271,7 +271,7 @@ TEST_F(QzsLoadFailureTest, ASecondImageIsRefusedHoweverItIsGiven) {
     std::string image = writeImage("hello.xex", makeXex({{0x2000, printHi()}}, 0x2000));
     for (const std::string& arguments : {"-d '" + image + "' -d '" + image + "'", "'" + image + "' -d '" + image + "'",
                                          "-d '" + image + "' '" + image + "'"}) {
-        Outcome outcome = runQzs(arguments);
+        ProgramOutcome outcome = runQzs(arguments);
         EXPECT_EQ(outcome.status, 2) << arguments;
         EXPECT_EQ(outcome.out, "") << arguments;
         EXPECT_EQ(outcome.err.rfind("qzs: more than one image: '" + image + "'\n", 0), 0u) << outcome.err;

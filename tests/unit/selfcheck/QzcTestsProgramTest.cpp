@@ -203,8 +203,6 @@ TEST(QzcTestsProgram, WithoutFixtureDirectoriesEveryFixtureGroupFailsNamingIt) {
     EXPECT_EQ(run.standardError.find("PASS (0/0"), std::string::npos) << run.standardError;
 }
 
-}  // namespace
-
 // A tree with one whole-program fixture, "arith", for the three groups that compile programs:
 // its source and golden IR, its arm64 stub with the shared console routine and its expected
 // output, its 6502 harness with the shared start, entries and print routine and its expected
@@ -325,3 +323,5 @@ TEST_F(WholeProgramFixtureTree, RecurseSpillFailsWithoutTheSoftwareStackWarning)
               std::string::npos)
         << run.standardError;
 }
+
+}  // namespace

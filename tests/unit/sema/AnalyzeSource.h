@@ -1,6 +1,8 @@
 // Test helper: lex, parse and analyse a source text, keeping everything the checks look at.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,4 +67,25 @@ inline QZAnalyzedSource analyzeSource(const std::string& source,
     if (configure) configure(*result.analyzer);
     result.analyzer->analyzeProgram(result.program);
     return result;
+}
+
+// A source with the error messages it must give, in emission order.
+struct ErrorCase {
+    std::string name;
+    std::string source;
+    std::vector<std::string> errors;
+};
+
+// Analyses each case's source (the configure hook as for analyzeSource) and expects exactly its
+// errors; with `everyDiagnosticHasALine`, also that no diagnostic is left without a line.
+inline void expectErrors(const std::vector<ErrorCase>& cases,
+                         const std::function<void(QZSemanticAnalyzer&)>& configure = {},
+                         bool everyDiagnosticHasALine = false) {
+    for (const ErrorCase& c : cases) {
+        QZAnalyzedSource a = analyzeSource(c.source, configure);
+        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
+        EXPECT_EQ(a.errors(), c.errors) << c.name;
+        if (!everyDiagnosticHasALine) continue;
+        for (const QZDiagnostic& d : a.diagnostics()) EXPECT_NE(d.location().line(), 0u) << c.name;
+    }
 }

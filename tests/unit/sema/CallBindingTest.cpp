@@ -9,20 +9,6 @@
 
 namespace {
 
-struct BindingCase {
-    const char* name;
-    std::string source;
-    std::vector<std::string> errors;
-};
-
-void expectErrors(const std::vector<BindingCase>& cases) {
-    for (const BindingCase& c : cases) {
-        QZAnalyzedSource a = analyzeSource(c.source);
-        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
-        EXPECT_EQ(a.errors(), c.errors) << c.name;
-    }
-}
-
 const std::string kAcc =
     "class Acc { u8 total; u8 bump(u8 by) { total = total + by; return total; } "
     "static u8 twice(u8 v) { return v + v; } static u8 mixed(u8 v) { return v; } u8 mixed(u16 v) { return 0; } }\n";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeClassRelations.h"
+#include "TypeShorthands.h"
 #include "frontend/EnumType.h"
 #include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
@@ -10,16 +11,10 @@
 
 namespace {
 
-constexpr int64_t X = QZRankImpossible;
-
-QZTypePtr classType(const std::string& name) { return std::make_shared<QZType>(QZTypeKind::Class, name); }
 QZTypePtr protocolType(const std::string& name) {
     auto t = classType(name);
     t->setProtocolConstraint(name);
     return t;
-}
-QZTypePtr ptr(QZTypePtr pointee, QZPointerPlacement placement = QZPointerPlacement::Main) {
-    return QZPointerType::pointerToType(std::move(pointee), placement);
 }
 
 FakeClassRelations libraryClasses() {

@@ -12,7 +12,7 @@ std::string located(const QZDiagnostic& d) {
     return d.location().description() + ": " + d.message();
 }
 
-std::vector<std::string> locatedDiagnostics(const QZAnalyzedSource& a) {
+std::vector<std::string> describedDiagnostics(const QZAnalyzedSource& a) {
     std::vector<std::string> out;
     for (const QZDiagnostic& d : a.diagnostics()) out.push_back(located(d));
     return out;
@@ -76,7 +76,7 @@ TEST(DeclarationVisitors, ParametersAndLocals) {
         "  u8 p = 4;\n"
         "}\n");
     ASSERT_TRUE(a.analyzer);
-    EXPECT_EQ(locatedDiagnostics(a),
+    EXPECT_EQ(describedDiagnostics(a),
               (std::vector<std::string>{"test.qz:1:22: Redefinition of 'a'",
                                         "test.qz:1:15: Previous definition of 'a' was here",
                                         "test.qz:4:3: Redefinition of 'v'",
@@ -96,7 +96,7 @@ TEST(DeclarationVisitors, RedefinitionOnTheSameLine) {
         "u8 level = 65; u16 level = 66;\n"
         "void f() { u8 v = 1; u16 v = 2; }\n");
     ASSERT_TRUE(a.analyzer);
-    EXPECT_EQ(locatedDiagnostics(a),
+    EXPECT_EQ(describedDiagnostics(a),
               (std::vector<std::string>{"test.qz:1:16: Redefinition of 'level'",
                                         "test.qz:1:1: Previous definition of 'level' was here",
                                         "test.qz:2:22: Redefinition of 'v'",

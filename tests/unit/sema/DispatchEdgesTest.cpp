@@ -6,7 +6,7 @@
 
 namespace {
 
-using Labels = QZSemanticAnalyzer::LabelSet;
+using EdgeLabels = QZSemanticAnalyzer::LabelSet;
 
 const char* const kHierarchy =
     "class A { u8 f(void) { return 1; } static u8 s(void) { return 0; } }\n"
@@ -14,9 +14,9 @@ const char* const kHierarchy =
     "class C : B { u8 f(void) { return 3; } }\n"
     "class D : A { }\n";
 
-Labels calleesOf(const QZAnalyzedSource& a, const std::string& label) {
+EdgeLabels callEdgesFrom(const QZAnalyzedSource& a, const std::string& label) {
     auto it = a.analyzer->callEdges().find(label);
-    return it == a.analyzer->callEdges().end() ? Labels{} : it->second;
+    return it == a.analyzer->callEdges().end() ? EdgeLabels{} : it->second;
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ TEST(DispatchEdges, EveryImplementationBelowTheReceiversClass) {
     struct Case {
         std::string name;
         std::string caller;
-        Labels callees;
+        EdgeLabels callees;
     };
     const std::vector<Case> cases = {
         {"through the base class", "void g(A@ p) { p.f(); }", {"_cls_A_f", "_cls_B_f", "_cls_C_f"}},
@@ -38,12 +38,12 @@ TEST(DispatchEdges, EveryImplementationBelowTheReceiversClass) {
         QZAnalyzedSource a = analyzeSource(kHierarchy + c.caller);
         ASSERT_TRUE(a.analyzer) << c.name;
         EXPECT_TRUE(a.errors().empty()) << c.name << ": " << a.engine->renderAll();
-        EXPECT_EQ(calleesOf(a, "_fn_g"), c.callees) << c.name;
+        EXPECT_EQ(callEdgesFrom(a, "_fn_g"), c.callees) << c.name;
     }
     // super calls are bound statically.
     QZAnalyzedSource a = analyzeSource(std::string(kHierarchy) + "class E : C { u8 f(void) { return super.f(); } }");
     ASSERT_TRUE(a.analyzer);
-    EXPECT_EQ(calleesOf(a, "_cls_E_f"), (Labels{"_cls_C_f"}));
+    EXPECT_EQ(callEdgesFrom(a, "_cls_E_f"), (EdgeLabels{"_cls_C_f"}));
 }
 
 TEST(DispatchEdges, ProtocolCallsReachEveryConformingImplementation) {
@@ -54,7 +54,7 @@ TEST(DispatchEdges, ProtocolCallsReachEveryConformingImplementation) {
         "class U { u8 draw(u8 x) { return 0; } }\n"
         "void g(P@ p) { p.draw(1); }");
     ASSERT_TRUE(a.analyzer);
-    EXPECT_EQ(calleesOf(a, "_fn_g"), (Labels{"_cls_S_draw", "_cls_T_draw"}));
+    EXPECT_EQ(callEdgesFrom(a, "_fn_g"), (EdgeLabels{"_cls_S_draw", "_cls_T_draw"}));
 }
 
 TEST(DispatchEdges, ChecksOverTheCallGraphSeeThroughDispatch) {

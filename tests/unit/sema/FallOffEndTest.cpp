@@ -12,7 +12,7 @@ struct FallOffCase {
     bool error;
 };
 
-const FallOffCase kCases[] = {
+const FallOffCase kFallOffCases[] = {
     {"if_without_else", "u8 f(u8 x) { if (x > 5) { return 1; } }", true},
     {"empty_body", "u8 f() { }", true},
     {"loop_with_break", "u8 f() { while (true) { break; } }", true},
@@ -28,7 +28,7 @@ const FallOffCase kCases[] = {
 };
 
 TEST(FallOffEnd, ErrorOnlyWhereTheEndIsReachable) {
-    for (const FallOffCase& c : kCases) {
+    for (const FallOffCase& c : kFallOffCases) {
         QZAnalyzedSource a = analyzeSource(c.source);
         ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
         std::vector<QZDiagnostic> found;

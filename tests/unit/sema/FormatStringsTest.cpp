@@ -12,10 +12,10 @@
 
 namespace {
 
-QZSourceLocation here() { return QZSourceLocation("t.qz", 4, 2); }
+QZSourceLocation formatCallSite() { return QZSourceLocation("t.qz", 4, 2); }
 
 QZNodePtr arg(QZTypePtr type) {
-    auto node = QZMakeNode<QZIdentifierNode>("v", here());
+    auto node = QZMakeNode<QZIdentifierNode>("v", formatCallSite());
     node->setResolvedType(std::move(type));
     return node;
 }
@@ -53,7 +53,7 @@ struct FormatCase {
 
 std::vector<std::string> check(const std::string& format, const QZNodeList& args, size_t first,
                                const std::string& callName, QZDiagnosticEngine& engine) {
-    QZCheckPrintfFormat(format, args, first, here(), callName, engine);
+    QZCheckPrintfFormat(format, args, first, formatCallSite(), callName, engine);
     std::vector<std::string> messages;
     for (const auto& d : engine.diagnostics()) {
         EXPECT_EQ(d.level(), QZDiagnosticLevel::Warning);
@@ -138,7 +138,7 @@ TEST(FormatStrings, WarningsOfPrintf) {
 // integers printed with %u is no float and no i32, while the operands alone still are.
 TEST(FormatStrings, ComparisonsPassBools) {
     auto compare = [](QZBinaryOp op, const QZTypePtr& operands) {
-        auto node = QZMakeNode<QZBinaryExprNode>(op, arg(operands), arg(operands), here());
+        auto node = QZMakeNode<QZBinaryExprNode>(op, arg(operands), arg(operands), formatCallSite());
         node->setResolvedType(operands);
         return node;
     };

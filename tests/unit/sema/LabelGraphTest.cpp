@@ -14,7 +14,7 @@ std::vector<std::string> labelsOf(const QZLabelGraph& graph) {
     return labels;
 }
 
-std::set<std::string> calleesOf(const QZLabelGraph& graph, const std::string& label) {
+std::set<std::string> graphCalleesOf(const QZLabelGraph& graph, const std::string& label) {
     std::set<std::string> callees;
     for (uint32_t callee : graph.callees(graph.idOf(label))) callees.emplace(graph.label(callee));
     return callees;
@@ -50,10 +50,10 @@ TEST(LabelGraph, NumbersEveryLabelOnceInSortedOrder) {
     const Edges edges = {{"_fn_main", {"_fn_b", "_fn_a"}}, {"_fn_b", {"_fn_a", "_fn_main"}}, {"_fn_z", {}}};
     const QZLabelGraph graph(edges, {"_fn_ext", "_fn_a", "_fn_ext"});
     EXPECT_EQ(labelsOf(graph), (std::vector<std::string>{"_fn_a", "_fn_b", "_fn_ext", "_fn_main", "_fn_z"}));
-    EXPECT_EQ(calleesOf(graph, "_fn_main"), (std::set<std::string>{"_fn_a", "_fn_b"}));
-    EXPECT_EQ(calleesOf(graph, "_fn_b"), (std::set<std::string>{"_fn_a", "_fn_main"}));
-    EXPECT_TRUE(calleesOf(graph, "_fn_a").empty());
-    EXPECT_TRUE(calleesOf(graph, "_fn_ext").empty());
+    EXPECT_EQ(graphCalleesOf(graph, "_fn_main"), (std::set<std::string>{"_fn_a", "_fn_b"}));
+    EXPECT_EQ(graphCalleesOf(graph, "_fn_b"), (std::set<std::string>{"_fn_a", "_fn_main"}));
+    EXPECT_TRUE(graphCalleesOf(graph, "_fn_a").empty());
+    EXPECT_TRUE(graphCalleesOf(graph, "_fn_ext").empty());
     for (uint32_t id = 0; id < graph.size(); ++id) {
         const auto callees = graph.callees(id);
         EXPECT_TRUE(std::is_sorted(callees.begin(), callees.end())) << graph.label(id);
@@ -141,5 +141,5 @@ TEST(LabelGraph, NumbersCalleesAndExtrasInTextOrderWhateverTheirBeginnings) {
     expected.insert("_fn_main");
     EXPECT_EQ(labelsOf(graph), std::vector<std::string>(expected.begin(), expected.end()));
     for (const std::string& label : expected) EXPECT_EQ(graph.label(graph.idOf(label)), label);
-    EXPECT_EQ(calleesOf(graph, "_fn_main"), std::set<std::string>(callees.begin(), callees.end()));
+    EXPECT_EQ(graphCalleesOf(graph, "_fn_main"), std::set<std::string>(callees.begin(), callees.end()));
 }

@@ -34,7 +34,7 @@ struct LimitCase {
     unsigned column = 0;  // where the error stands on line 9 (0: not checked)
 };
 
-const LimitCase kCases[] = {
+const LimitCase kLimitCases[] = {
     // Refused, one row per construct.
     {"switch", "switch (n) { case 1: _putc(1); }", "'switch' is not supported: write an if / else if chain", 1},
     {"struct in a function", "struct P { u8 x; } P p;",
@@ -133,7 +133,7 @@ const LimitCase kCases[] = {
 }  // namespace
 
 TEST(LoweringLimits, EachConstructIsRefusedAtItsLineAndItsNeighboursAreAccepted) {
-    for (const LimitCase& c : kCases) {
+    for (const LimitCase& c : kLimitCases) {
         const std::string source = std::string(kDecls) + "void f(u8 n, float fl) {\n" + c.body + "\n}\n";
         QZAnalyzedSource a = analyzeSource(source);
         ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();

@@ -4,22 +4,13 @@
 #include <cctype>
 
 #include "AnalyzeSource.h"
+#include "TypeShorthands.h"
 #include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
 #include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 #include "sema/LabelGenerator.h"
-
-namespace {
-
-QZTypePtr ptr(QZTypePtr to, QZPointerPlacement placement = QZPointerPlacement::Main, bool weak = false) {
-    return QZPointerType::pointerToType(std::move(to), placement, weak);
-}
-
-QZTypePtr classType(const std::string& name) { return std::make_shared<QZType>(QZTypeKind::Class, name); }
-
-}  // namespace
 
 TEST(Mangling, SuffixPerType) {
     struct Case {

@@ -46,12 +46,6 @@ TEST(MethodCallChecking, InheritedMethodNamesItsOwner) {
     EXPECT_EQ(a.analyzer->callEdges().at("_fn_f"), (std::set<std::string>{"_cls_Base_reset", "_cls_Counter_read"}));
 }
 
-struct ErrorCase {
-    const char* name;
-    const char* source;
-    std::vector<std::string> errors;
-};
-
 TEST(MethodCallChecking, ErrorTable) {
     const std::string box = "class Box { void put(u8 v) { } void put(i16 v) { } void one(u8 v) { } "
                             "void two(u8 a, ...) { } u8 pick(u16 v) { return 0; } float pick(u32 v) { return 0; } "

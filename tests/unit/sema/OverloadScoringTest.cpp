@@ -2,23 +2,22 @@
 #include <gtest/gtest.h>
 
 #include "FakeClassRelations.h"
+#include "TypeShorthands.h"
 #include "frontend/ExprNodes.h"
 #include "sema/OverloadScoring.h"
 
 namespace {
 
-constexpr int64_t X = QZRankImpossible;
-
-QZSourceLocation here() { return QZSourceLocation("t.qz", 1, 1); }
+QZSourceLocation argumentSite() { return QZSourceLocation("t.qz", 1, 1); }
 
 QZNodePtr var(QZTypePtr type) {
-    auto node = QZMakeNode<QZIdentifierNode>("v", here());
+    auto node = QZMakeNode<QZIdentifierNode>("v", argumentSite());
     node->setResolvedType(std::move(type));
     return node;
 }
 
 QZNodePtr lit(int64_t value, QZTypePtr type) {
-    auto node = QZMakeNode<QZLiteralIntNode>(value, here());
+    auto node = QZMakeNode<QZLiteralIntNode>(value, argumentSite());
     node->setResolvedType(std::move(type));
     return node;
 }

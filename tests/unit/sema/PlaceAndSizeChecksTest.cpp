@@ -7,20 +7,8 @@
 
 namespace {
 
-struct ErrorCase {
-    std::string name;
-    std::string source;
-    std::vector<std::string> errors;
-};
-
-void expectErrors(const std::vector<ErrorCase>& cases) {
-    for (const ErrorCase& c : cases) {
-        QZAnalyzedSource a = analyzeSource(c.source);
-        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
-        EXPECT_EQ(a.errors(), c.errors) << c.name;
-        for (const QZDiagnostic& d : a.diagnostics()) EXPECT_NE(d.location().line(), 0u) << c.name;
-    }
-}
+// Every diagnostic of these checks names its line.
+void expectErrorsAtLines(const std::vector<ErrorCase>& cases) { expectErrors(cases, {}, true); }
 
 const char* const kNotAPlace = "needs a place to store into: a variable, a member, an element or '@pointer'";
 
@@ -36,7 +24,7 @@ TEST(PlaceAndSizeChecks, StoresNeedAPlace) {
         "class K { u8 v; void bump() { v++; self.v = 2; } }\n"
         "u8 g;\n"
         "u8 f(u8 x) { return x; }\n";
-    expectErrors({
+    expectErrorsAtLines({
         {"the places", decls + "void main() { u8 a = 1; u8 arr[4]; u8@ p = &a; P s; K@ k = new K();\n"
                                "a++; ++a; a--; --a; a = 2; a += 3; g = 1; arr[1] = 2; arr[2]++; @p = 4; s.x = 5;\n"
                                "k.v = 6; }",
@@ -70,7 +58,7 @@ TEST(PlaceAndSizeChecks, OnlyArraysAndPointersHaveElements) {
         std::string text = message;
         return text.replace(text.find("%@"), 2, type);
     };
-    expectErrors({
+    expectErrorsAtLines({
         {"arrays, pointers and strings", "void _putc(u8 c); void main() { u8 arr[3]; u8@ p = &arr[0]; "
                                          "_putc(arr[0]); _putc(p[1]); _putc(\"hi\"[1]); }",
          {}},
@@ -85,7 +73,7 @@ TEST(PlaceAndSizeChecks, ArraysFitTheAddressSpace) {
     auto tooBig = [](const std::string& name, const std::string& type) {
         return "Array '" + name + "' of type '" + type + "' does not fit the 64 KB address space";
     };
-    expectErrors({
+    expectErrorsAtLines({
         {"the largest byte array", "u8 big[65536]; void main() { }", {}},
         {"one word array short of it", "void main() { u16 w[32768]; }", {}},
         {"a global over it", "u8 arr[70000]; void main() { }", {tooBig("arr", "u8[70000]")}},
@@ -101,7 +89,7 @@ TEST(PlaceAndSizeChecks, ArraysFitTheAddressSpace) {
 }
 
 TEST(PlaceAndSizeChecks, NothingFurtherAboutAnExpressionTypedByAnError) {
-    expectErrors({
+    expectErrorsAtLines({
         {"self in a static method",
          "class K { u8 q; static u8 make() { return self.q; } }",
          {"Undefined identifier 'self'"}},

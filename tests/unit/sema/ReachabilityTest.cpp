@@ -5,9 +5,9 @@
 
 namespace {
 
-using Labels = QZReachabilityAnalyzer::LabelSet;
+using ReachableLabels = QZReachabilityAnalyzer::LabelSet;
 
-Labels reachable(const QZAnalyzedSource& a, bool withSlots = true) {
+ReachableLabels reachable(const QZAnalyzedSource& a, bool withSlots = true) {
     QZReachabilityAnalyzer reach(a.program);
     if (withSlots) reach.setVirtualSlotByLabel(a.analyzer->virtualSlotByLabel());
     return reach.reachableLabels();
@@ -19,7 +19,7 @@ TEST(Reachability, Table) {
     struct Case {
         std::string name;
         std::string source;
-        Labels labels;
+        ReachableLabels labels;
     };
     const std::vector<Case> cases = {
         {"calls from main",
@@ -73,12 +73,12 @@ TEST(Reachability, WithoutTheSlotTableOnlyTheStaticTargetIsReached) {
         "void main(void) { B@ b = new B; A@ a = b; a.m(); }");
     ASSERT_TRUE(a.analyzer);
     QZReachabilityAnalyzer reach(a.program);
-    EXPECT_EQ(reach.reachableLabels(), (Labels{"_fn_main", "_cls_A_m"}));
+    EXPECT_EQ(reach.reachableLabels(), (ReachableLabels{"_fn_main", "_cls_A_m"}));
     EXPECT_EQ(reach.instantiatedClassNames(), (std::set<std::string>{"B"}));
     // The first result stays, whatever is set later.
     reach.setVirtualSlotByLabel(a.analyzer->virtualSlotByLabel());
-    EXPECT_EQ(reach.reachableLabels(), (Labels{"_fn_main", "_cls_A_m"}));
-    EXPECT_EQ(reachable(a), (Labels{"_fn_main", "_cls_A_m", "_cls_B_m"}));
+    EXPECT_EQ(reach.reachableLabels(), (ReachableLabels{"_fn_main", "_cls_A_m"}));
+    EXPECT_EQ(reachable(a), (ReachableLabels{"_fn_main", "_cls_A_m", "_cls_B_m"}));
 }
 
 TEST(Reachability, ProtocolCallsAndForInReachEverySlottedMethodOfTheName) {
@@ -92,6 +92,6 @@ TEST(Reachability, ProtocolCallsAndForInReachEverySlottedMethodOfTheName) {
         "void walk(L@ list) { for (u8 x in list) { } }\n"
         "void main(void) { show(0); walk(0); }\n");
     ASSERT_TRUE(a.analyzer);
-    EXPECT_EQ(reachable(a), (Labels{"_fn_main", "_fn_show", "_fn_walk", "_cls_S_draw", "_cls_T_draw",
+    EXPECT_EQ(reachable(a), (ReachableLabels{"_fn_main", "_fn_show", "_fn_walk", "_cls_S_draw", "_cls_T_draw",
                                     "_cls_L_enumLength", "_cls_L_enumAt"}));
 }

@@ -9,21 +9,6 @@
 
 namespace {
 
-struct CheckCase {
-    const char* name;
-    const char* source;
-    std::vector<std::string> errors;
-};
-
-void expectErrors(const std::vector<CheckCase>& cases,
-                  const std::function<void(QZSemanticAnalyzer&)>& configure = {}) {
-    for (const CheckCase& c : cases) {
-        QZAnalyzedSource a = analyzeSource(c.source, configure);
-        ASSERT_TRUE(a.analyzer) << c.name << ": " << a.engine->renderAll();
-        EXPECT_EQ(a.errors(), c.errors) << c.name;
-    }
-}
-
 std::string declaredTypeOf(const QZAnalyzedSource& a, const std::string& name) {
     for (const auto& var : nodefinder::all<QZVariableDeclNode>(a.program)) {
         if (var->varName() == name) return var->declaredType() ? var->declaredType()->displayName() : "<none>";

@@ -95,11 +95,9 @@ qzt_result:
 const char* const kPushArguments = "    LDA #$D4\n    PHA\n    LDA #$C3\n    PHA\n    LDA #$B2\n    PHA\n    LDA #$A1\n    PHA\n";
 const char* const kDropArguments = "    PLA\n    PLA\n    PLA\n    PLA\n";
 
-RuntimeRun runMain(const std::string& main) {
-    std::string body = "_qz_main:\n" + main + "    RTS\n" + kPrintResult + kProbes;
-    RuntimeRun run = runBanked(corpusProgram("", body));
-    EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
-    return run;
+// _qz_main with the result printer and the probes after it.
+RuntimeRun runAmongProbes(const std::string& main) {
+    return runBankedMain(main, "", std::string(kPrintResult) + kProbes);
 }
 
 TEST(BankTrampoline, TheCalleeReadsTheSameArgumentsAsThroughADirectJsr) {
@@ -109,7 +107,7 @@ TEST(BankTrampoline, TheCalleeReadsTheSameArgumentsAsThroughADirectJsr) {
     main += "    LDA #$00\n    STA $89\n    LDA #$01\n    STA __bank_code_reg\n    JSR qzt_probe1\n"
             "    PHA\n    LDA #$00\n    STA __bank_code_reg\n    PLA\n    JSR qzt_result\n";
     main += kDropArguments;
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runAmongProbes(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "A1B2C3D4 01/ 11223344 00\nA1B2C3D4 01/ 11223344 00\n");
 }
@@ -119,7 +117,7 @@ TEST(BankTrampoline, ANestedCrossBankCallReturnsToItsCallersBank) {
     main += "    LDA #<qzt_probe2\n    STA _qcall_vec\n    LDA #>qzt_probe2\n    STA _qcall_vec+1\n"
             "    LDA #$02\n    STA _qc_bank\n    JSR _qcall\n    JSR qzt_result\n";
     main += kDropArguments;
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runAmongProbes(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "A1 02 A1B2C3D4 01/ 02 55667744 00\n");
 }
@@ -133,7 +131,7 @@ TEST(BankTrampoline, IndirectCallsTakeTheirTargetFromZeroPage) {
             "    LDA #$00\n    STA _qc_bank\n    JSR __qz_indcall\n    JSR qzt_result\n";
     main += kDropArguments;
     main += "    RTS\nqzt_plain:\n    LDA +6,SP\n    JSR qzt_hex\n    LDA #$01\n    LDX #$02\n    LDY #$03\n";
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runAmongProbes(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "A1B2C3D4 01/ 11223344 00\nD4 01020344 00\n");
 }

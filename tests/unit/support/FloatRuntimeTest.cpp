@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FloatImageText.h"
 #include "RuntimeProgram.h"
 #include "common/Format.h"
 #include "frontend/FloatEncoding.h"
@@ -57,22 +58,10 @@ std::string withRuntime(const std::string& body) {
     return corpusProgram("", thunks + body + banks);
 }
 
-std::string hex(const QZFloatImage& image) {
-    std::string text;
-    for (uint8_t b : image) text += QZFormat("%02X", b);
-    return text;
-}
-
 std::string stage(const QZFloatImage& bytes, size_t at) {
     std::string text;
     for (size_t k = 0; k < bytes.size(); ++k) text += QZFormat("    LDA #$%02X\n    STA $%02X\n", bytes[k], 0xB0 + at + k);
     return text;
-}
-
-std::string printStaged(size_t width) {
-    std::string text;
-    for (size_t k = 0; k < width; ++k) text += QZFormat("    LDA $%02X\n    JSR qzt_hex\n", 0xB0 + k);
-    return text + "    JSR qzt_newline\n";
 }
 
 QZFloatImage integerBytes(int64_t value, size_t bytes) {
@@ -107,13 +96,13 @@ Check binary(const std::string& routine, size_t w, double a, double b, const std
     const QZFloatImage ia = encode(a, w), ib = encode(b, w);
     const double host = op(decode(ia, w), decode(ib, w));
     return {stage(ia, 0) + stage(ib, w) + "    JSR _" + routine + "\n" + printStaged(w),
-            hex(encode(host, w))};
+            hexText(encode(host, w))};
 }
 
 Check unary(const std::string& routine, size_t w, double a, double (*op)(double)) {
     const QZFloatImage ia = encode(a, w);
     return {stage(ia, 0) + "    JSR _" + routine + "\n" + printStaged(w),
-            hex(encode(op(decode(ia, w)), w))};
+            hexText(encode(op(decode(ia, w)), w))};
 }
 
 class Arithmetic : public ::testing::TestWithParam<size_t> {};
@@ -178,7 +167,7 @@ TEST_P(Arithmetic, TruncatesToUnsigned32) {
         const double x = decode(image, w);
         const uint32_t want = std::isnan(x) || x <= -1.0 || x >= 4294967296.0 ? 0u : uint32_t(x);
         checks.push_back({stage(image, 0) + "    JSR _" + (w == kF ? "fpToU32" : "dpToU32") + "\n" + printStaged(4),
-                          hex(integerBytes(want, 4))});
+                          hexText(integerBytes(want, 4))});
     }
     runChecks(checks);
 }
@@ -194,7 +183,7 @@ TEST_P(Arithmetic, TruncatesToSigned32) {
         const int64_t want = std::isnan(x) || x >= 2147483648.0 || x <= -2147483649.0 ? 0 : int64_t(x);
         checks.push_back({stage(encode(a, w), 0) + "    JSR _" + (w == kF ? "fpToI32" : "dpToI32") + "\n" +
                               printStaged(4),
-                          hex(integerBytes(want, 4))});
+                          hexText(integerBytes(want, 4))});
     }
     runChecks(checks);
 }
@@ -233,7 +222,7 @@ TEST(FloatRuntime, IntegersConvertToBothFormats) {
                                                                         : double(raw);
                 checks.push_back({stage(bytes, 0) + QZFormat("    JSR _%s%s\n", row.type, w == kF ? "ToFp" : "ToDp") +
                                       printStaged(w),
-                                  hex(encode(host, w))});
+                                  hexText(encode(host, w))});
             }
     runChecks(checks);
 }
@@ -247,10 +236,10 @@ TEST(FloatRuntime, FloatsTruncateToInt32AndChangeFormat) {
         std::string want;
         for (int k = 0; k < 4; ++k) want += QZFormat("%02X", uint8_t(uint64_t(truncated) >> (8 * k)));
         checks.push_back({stage(image, 0) + "    JSR _fpToI32\n" + printStaged(4), want});
-        checks.push_back({stage(image, 0) + "    JSR _fpToDp\n" + printStaged(kD), hex(encode(x, kD))});
+        checks.push_back({stage(image, 0) + "    JSR _fpToDp\n" + printStaged(kD), hexText(encode(x, kD))});
         const QZFloatImage wide = encode(a / 3.0, kD);
         checks.push_back({stage(wide, 0) + "    JSR _dpToFp\n" + printStaged(kF),
-                          hex(encode(decode(wide, kD), kF))});
+                          hexText(encode(decode(wide, kD), kF))});
     }
     runChecks(checks);
 }
@@ -275,7 +264,7 @@ TEST(FloatRuntime, TextConversionsRoundTrip) {
          std::vector<std::tuple<const char*, size_t, const char*>>{{"asc2fp", kF, "qzt_literal_f"}, {"asc2dp", kD, "qzt_literal_d"}}) {
         code += QZFormat("    LDA #<%s\n    STA $85\n    LDA #>%s\n    STA $86\n    JSR _%s\n", literal, literal, routine);
         code += printStaged(w);
-        want += hex(encode(w == kF ? -42.5 : 0.1, w)) + "\n";
+        want += hexText(encode(w == kF ? -42.5 : 0.1, w)) + "\n";
     }
     RuntimeRun run = runBanked(withRuntime("_qz_main:\n" + code + "    RTS\nqzt_text: .space 40\n"
                                            "qzt_literal_f: .string \"-42.5\"\nqzt_literal_d: .string \"0.1\"\n"));
@@ -296,7 +285,7 @@ TEST(FloatRuntime, RuntimeBanksFollowGeneratedCodeBanks) {
     RuntimeRun run = runBanked(withRuntime(body));
     ASSERT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, hex(encode(decode(a, kF) + decode(b, kF), kF)) + "\n");
+    EXPECT_EQ(run.out, hexText(encode(decode(a, kF) + decode(b, kF), kF)) + "\n");
 }
 
 // Every routine file asks for the service of its own name, with the number the simulator uses.

@@ -18,16 +18,10 @@ std::string alloc(int bytes) {
                     bytes >> 8);
 }
 
-RuntimeRun runMain(const std::string& main, const std::string& allocationText = "") {
-    RuntimeRun run = runBanked(corpusProgram(allocationText, "_qz_main:\n" + main + "    RTS\n"));
-    EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
-    return run;
-}
-
 TEST(Heap, BlocksAreCutInOrderFromTheFrontOfTheBank) {
     // a block is a 4-byte header and the request rounded up to 4 bytes, at least 12 bytes in
     // all: 10 bytes take 16, 1 byte 12, 17 bytes 24 and 0 bytes 12
-    RuntimeRun run = runMain(alloc(10) + alloc(1) + alloc(17) + alloc(0));
+    RuntimeRun run = runBankedMain(alloc(10) + alloc(1) + alloc(17) + alloc(0));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A014 01:A020 01:A038 ");
 }
@@ -43,7 +37,7 @@ TEST(Heap, AFreedBlockServesTheNextRequestOfItsSizeZeroFilled) {
     main += alloc(9);
     main += "    STA $98\n    STX $99\n    STY __bank_data_reg\n    LDY #$00\n.dump:\n    LDA ($98),Y\n"
             "    JSR qzt_hex\n    INY\n    CPY #$0C\n    BNE .dump\n    LDA #$00\n    STA __bank_data_reg\n";
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A014 01:A004 000000000000000000000000");
 }
@@ -51,7 +45,7 @@ TEST(Heap, AFreedBlockServesTheNextRequestOfItsSizeZeroFilled) {
 TEST(Heap, ARequestTheBankCannotHoldGoesToTheNextAndTheRestServesSmallerOnes) {
     // 4096-byte requests take 4100 bytes: two fit the 12288 bytes of a bank, the third goes to
     // bank 2; the 4088 bytes bank 1 has left serve the next small request.
-    RuntimeRun run = runMain(alloc(4096) + alloc(4096) + alloc(4096) + alloc(1));
+    RuntimeRun run = runBankedMain(alloc(4096) + alloc(4096) + alloc(4096) + alloc(1));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:B008 02:A004 01:C00C ");
 }
@@ -101,7 +95,7 @@ TEST(Heap, FreedBlocksMergeSoEveryBankServesAWholeBankRequestAgain) {
         for (size_t i = 0; i < sizes.size(); ++i) main += allocInto(sizes[i], 0xD0 + 3 * static_cast<int>(i));
         for (int i : order) main += freeFrom(0xD0 + 3 * i);
         for (int bank = 1; bank <= 16; ++bank) main += alloc(0x2FFC);
-        RuntimeRun run = runMain(main);
+        RuntimeRun run = runBankedMain(main);
         EXPECT_EQ(run.status, 0) << name << ": " << run.out;
         EXPECT_EQ(sortedWords(run.out), want) << name;
     }
@@ -111,7 +105,7 @@ TEST(Heap, RequestsTakeTheirSizeNotAPowerOfTwo) {
     // 4200 bytes take a 4204-byte block: two to a bank, 32 in the heap, and the 33rd stops
     std::string main;
     for (int i = 0; i < 33; ++i) main += alloc(4200);
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 3);
     std::string want;
     for (int bank = 1; bank <= 16; ++bank) want += QZFormat("%02X:A004 %02X:B070 ", bank, bank);
@@ -127,7 +121,7 @@ TEST(Heap, ABlockMergedWithItsNeighboursCannotBeFreedAgain) {
     for (int again : {0, 1, 2}) {
         std::string main = allocInto(20, 0xD0) + allocInto(20, 0xD3) + allocInto(20, 0xD6);
         main += freeFrom(0xD0) + freeFrom(0xD6) + freeFrom(0xD3) + freeFrom(0xD0 + 3 * again);
-        RuntimeRun run = runMain(main);
+        RuntimeRun run = runBankedMain(main);
         EXPECT_EQ(run.status, 3) << again;
         EXPECT_EQ(run.out, "") << again;
         EXPECT_EQ(run.err, "qz: free or release of a heap block that is not allocated\n") << again;
@@ -135,7 +129,7 @@ TEST(Heap, ABlockMergedWithItsNeighboursCannotBeFreedAgain) {
 }
 
 TEST(Heap, AWholeBankIsTheLargestRequest) {
-    RuntimeRun run = runMain(alloc(0x2FFC) + alloc(0x2FFC) + alloc(0x2FFD));
+    RuntimeRun run = runBankedMain(alloc(0x2FFC) + alloc(0x2FFC) + alloc(0x2FFD));
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "01:A004 02:A004 ");
     EXPECT_EQ(run.err, "qz: heap request larger than a heap bank\n");
@@ -144,7 +138,7 @@ TEST(Heap, AWholeBankIsTheLargestRequest) {
 TEST(Heap, RunningOutOfBanksStopsTheRun) {
     std::string main;
     for (int bank = 1; bank <= 17; ++bank) main += alloc(0x2000);
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 3);
     std::string want;
     for (int bank = 1; bank <= 16; ++bank) want += QZFormat("%02X:A004 ", bank);
@@ -160,21 +154,21 @@ TEST(Heap, ArrayByteCountsAreCheckedBeyondSixteenBits) {
     // 100 floats are 500 bytes (a 504-byte block); 8192 doubles would be 65536 bytes, which a
     // 16-bit count wraps to 0, and 16400 u32s 65600 bytes, which it wraps to 64: each is a
     // request larger than a bank.
-    RuntimeRun run = runMain(array(100, 5) + array(3, 3) + array(0x2000, 8));
+    RuntimeRun run = runBankedMain(array(100, 5) + array(3, 3) + array(0x2000, 8));
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "01:A004 01:A1FC ");
     EXPECT_EQ(run.err, "qz: heap request larger than a heap bank\n");
-    RuntimeRun wrapped = runMain(array(16400, 4));
+    RuntimeRun wrapped = runBankedMain(array(16400, 4));
     EXPECT_EQ(wrapped.status, 3);
     EXPECT_EQ(wrapped.out, "");
     EXPECT_EQ(wrapped.err, "qz: heap request larger than a heap bank\n");
-    RuntimeRun wide = runMain(array(0x1FFF, 8));
+    RuntimeRun wide = runBankedMain(array(0x1FFF, 8));
     EXPECT_EQ(wide.status, 3);
     EXPECT_EQ(wide.out, "");
     EXPECT_EQ(wide.err, "qz: heap request larger than a heap bank\n");
 }
 
-std::string newBox(int count, int stride) {
+std::string newBoxOf(int count, int stride) {
     return QZFormat("    LDA #$%02X\n    PHA\n    LDA #$%02X\n    PHA\n    LDA #$%02X\n    PHA\n    LDA #$%02X\n    PHA\n"
                     "    JSR __qzc_new_Box\n    JSR qzt_pointer\n    PLA\n    PLA\n    PLA\n    PLA\n",
                     stride >> 8, stride & 0xFF, count >> 8, count & 0xFF);
@@ -189,14 +183,15 @@ std::string boxRoutine(bool sweepShape) {
 class ClassAllocation : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ClassAllocation, InstancesGetA64ByteBlockWhenTheirFieldsFit) {
-    RuntimeRun run = runMain(newBox(56, 1) + newBox(1, 56) + newBox(0, 900) + newBox(7, 8), boxRoutine(GetParam()));
+    RuntimeRun run =
+        runBankedMain(newBoxOf(56, 1) + newBoxOf(1, 56) + newBoxOf(0, 900) + newBoxOf(7, 8), boxRoutine(GetParam()));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A048 01:A08C 01:A0D0 ");
 }
 
 TEST_P(ClassAllocation, OversizedInstancesStopTheRunInsteadOfOverrunningTheBlock) {
     for (auto [count, stride] : std::vector<std::pair<int, int>>{{57, 1}, {1, 57}, {300, 1}, {8, 8}, {2, 256}, {255, 255}}) {
-        RuntimeRun run = runMain(newBox(count, stride), boxRoutine(GetParam()));
+        RuntimeRun run = runBankedMain(newBoxOf(count, stride), boxRoutine(GetParam()));
         EXPECT_EQ(run.status, 3) << count << " x " << stride;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "qz: class allocation larger than the 54 field bytes of its 64-byte block\n");
@@ -207,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Heap, ClassAllocation, ::testing::Bool());
 
 TEST(Heap, FreeingABlockTwiceStopsTheRun) {
     std::string main = alloc(8) + "    JSR _heap_free\n    LDA $C4\n    LDX $C5\n    LDY $C6\n    JSR _heap_free\n";
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "01:A004 ");
     EXPECT_EQ(run.err, "qz: free or release of a heap block that is not allocated\n");
@@ -217,7 +212,7 @@ TEST(Heap, NullAndAddressesOutsideTheHeapAreNotFreed) {
     std::string main = "    LDA #$00\n    TAX\n    TAY\n    JSR _heap_free\n";
     main += "    LDA #<qzt_static\n    LDX #>qzt_static\n    LDY #$00\n    JSR _heap_free\n";
     main += alloc(8);
-    RuntimeRun run = runMain(main + "    RTS\nqzt_static: .byte 1, 2, 3, 4\n");
+    RuntimeRun run = runBankedMain(main + "    RTS\nqzt_static: .byte 1, 2, 3, 4\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 ");
 }
@@ -236,7 +231,7 @@ TEST(Heap, InlineAssemblyHelperNamesReachTheRuntime) {
     main += "    LDA #<qzt_in_main\n    STA _qcall_vec\n    LDA #>qzt_in_main\n    STA _qcall_vec+1\n"
             "    LDA #$07\n    STA _qc_bank\n    JSR _qcall_main\n";
     main += "    RTS\nqzt_in_main:\n    LDA #$4D\n    STA $D5F0\n";
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A004 M");
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FloatImageText.h"
 #include "RuntimeProgram.h"
 #include "common/Format.h"
 #include "frontend/FloatEncoding.h"
@@ -31,12 +32,6 @@ std::string printed(const char* format, double value) {
     return buffer;
 }
 
-RuntimeRun runMain(const std::string& main) {
-    RuntimeRun run = runBanked(corpusProgram("", "_qz_main:\n" + main + "    RTS\n"));
-    EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
-    return run;
-}
-
 const std::vector<double> kValues = {0.0,     -0.0,       1.5,       -2.25,  3.14159265358979, 1234567.891,
                                      0.1,     1e10,       123.456,   2.5e-7, 0.0000004,        -99.9999999,
                                      65535.5, 4294967296.0, 1e14,    -1e-12};
@@ -48,7 +43,7 @@ TEST(LibraryRoutines, FloatsPrintWithSixDecimals) {
         main += callWith("__qzc_pf", image) + "    JSR qzt_newline\n";
         want += printed("%.6f", QZFloatEncoding::decodeData(image)) + "\n";
     }
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, want);
 }
@@ -60,7 +55,7 @@ TEST(LibraryRoutines, DoublesPrintWithTenDecimals) {
         main += callWith("__qzc_pd", image) + "    JSR qzt_newline\n";
         want += printed("%.10f", QZFloatEncoding::decodeDoubleData(image)) + "\n";
     }
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, want);
 }
@@ -70,21 +65,9 @@ TEST(LibraryRoutines, NotANumberAndInfinitiesPrintAsWords) {
     for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                      -std::numeric_limits<double>::infinity()})
         main += callWith("__qzc_pd", QZFloatEncoding::encodeDoubleDouble(v)) + "    JSR qzt_newline\n";
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "nan\ninf\n-inf\n");
-}
-
-std::string printStaged(size_t width) {
-    std::string text;
-    for (size_t k = 0; k < width; ++k) text += QZFormat("    LDA $%02X\n    JSR qzt_hex\n", 0xB0 + k);
-    return text + "    JSR qzt_newline\n";
-}
-
-std::string hex(const QZFloatImage& image) {
-    std::string text;
-    for (uint8_t b : image) text += QZFormat("%02X", b);
-    return text;
 }
 
 TEST(LibraryRoutines, MathFunctionsMatchTheHost) {
@@ -106,14 +89,15 @@ TEST(LibraryRoutines, MathFunctionsMatchTheHost) {
             if (row.isDouble) {
                 const QZFloatImage image = QZFloatEncoding::encodeDoubleDouble(v);
                 main += callWith(row.name, image) + printStaged(8);
-                want += hex(QZFloatEncoding::encodeDoubleDouble(row.host(QZFloatEncoding::decodeDoubleData(image)))) + "\n";
+                want += hexText(QZFloatEncoding::encodeDoubleDouble(row.host(QZFloatEncoding::decodeDoubleData(image)))) +
+                        "\n";
             } else {
                 const QZFloatImage image = QZFloatEncoding::encodeDouble(v);
                 main += callWith(row.name, image) + printStaged(5);
-                want += hex(QZFloatEncoding::encodeDouble(row.host(QZFloatEncoding::decodeData(image)))) + "\n";
+                want += hexText(QZFloatEncoding::encodeDouble(row.host(QZFloatEncoding::decodeData(image)))) + "\n";
             }
         }
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, want);
 }
@@ -122,10 +106,11 @@ TEST(LibraryRoutines, MathFunctionsMatchTheHost) {
 // the 5-byte float would give as 0.84147096.., and sin^2 + cos^2 comes back as exactly 1.
 TEST(LibraryRoutines, DoubleTrigonometryKeepsDoublePrecision) {
     const QZFloatImage one = QZFloatEncoding::encodeDoubleDouble(1.0);
-    RuntimeRun run = runMain(callWith("__qm_sin", one) + printStaged(8) + callWith("__qm_cos", one) + printStaged(8));
+    RuntimeRun run =
+        runBankedMain(callWith("__qm_sin", one) + printStaged(8) + callWith("__qm_cos", one) + printStaged(8));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, hex(QZFloatEncoding::encodeDoubleDouble(std::sin(1.0))) + "\n" +
-                           hex(QZFloatEncoding::encodeDoubleDouble(std::cos(1.0))) + "\n");
+    EXPECT_EQ(run.out, hexText(QZFloatEncoding::encodeDoubleDouble(std::sin(1.0))) + "\n" +
+                           hexText(QZFloatEncoding::encodeDoubleDouble(std::cos(1.0))) + "\n");
 }
 
 // pow(x, y): x is the first argument (nearest the return address), y follows it.
@@ -135,19 +120,19 @@ TEST(LibraryRoutines, PowerTakesBothArgumentsInOrder) {
         QZFloatImage floats = QZFloatEncoding::encodeDouble(x), floatY = QZFloatEncoding::encodeDouble(y);
         floats.insert(floats.end(), floatY.begin(), floatY.end());
         main += callWith("__qm_powf", floats) + printStaged(5);
-        want += hex(QZFloatEncoding::encodeDouble(std::pow(x, y))) + "\n";
+        want += hexText(QZFloatEncoding::encodeDouble(std::pow(x, y))) + "\n";
         QZFloatImage doubles = QZFloatEncoding::encodeDoubleDouble(x), doubleY = QZFloatEncoding::encodeDoubleDouble(y);
         doubles.insert(doubles.end(), doubleY.begin(), doubleY.end());
         main += callWith("__qm_pow", doubles) + printStaged(8);
-        want += hex(QZFloatEncoding::encodeDoubleDouble(std::pow(x, y))) + "\n";
+        want += hexText(QZFloatEncoding::encodeDoubleDouble(std::pow(x, y))) + "\n";
     }
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runBankedMain(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, want);
 }
 
 TEST(LibraryRoutines, ExitEndsTheRunWithItsStatus) {
-    RuntimeRun run = runMain("    LDA #$07\n    PHA\n    JSR __qz_exit\n    LDA #$21\n    STA $D5F0\n");
+    RuntimeRun run = runBankedMain("    LDA #$07\n    PHA\n    JSR __qz_exit\n    LDA #$21\n    STA $D5F0\n");
     EXPECT_EQ(run.status, 7);
     EXPECT_EQ(run.out, "");
 }

@@ -50,7 +50,7 @@ __dbank_Box$dealloc = $01
 )";
 
 // Allocates a Box and keeps its pointer at zero page `at`.
-std::string newBox(int at) {
+std::string newBoxAt(int at) {
     return QZFormat("    LDA #$00\n    PHA\n    LDA #$01\n    PHA\n    LDA #$00\n    PHA\n    LDA #$08\n    PHA\n"
                     "    JSR __qzc_new_Box\n    JSR qzt_pointer\n    STA $%02X\n    STX $%02X\n    STY $%02X\n"
                     "    PLA\n    PLA\n    PLA\n    PLA\n",
@@ -63,13 +63,11 @@ std::string call(const char* routine, int at) {
 
 const char* const kMark = "    LDA #$7C\n    STA $D5F0\n";
 
-RuntimeRun runMain(const std::string& main, bool sweepShape = false) {
-    std::string body = "_qz_main:\n" + main + "    RTS\n" + "qzt_static: .byte 0, 0, 0, 0\n";
+// _qz_main in a program whose Box has a banked dealloc, with qzt_static after it.
+RuntimeRun runWithBoxes(const std::string& main, bool sweepShape = false) {
     const std::string routine =
         sweepShape ? sweepClassAllocationRoutine("Box", true) : classAllocationRoutine("Box", true);
-    RuntimeRun run = runBanked(corpusProgram(routine, body + kBankedDealloc));
-    EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
-    return run;
+    return runBankedMain(main, routine, std::string("qzt_static: .byte 0, 0, 0, 0\n") + kBankedDealloc);
 }
 
 // Both shapes of the class allocation routine: through _heap_alloc_object, and as the corpus
@@ -77,7 +75,7 @@ RuntimeRun runMain(const std::string& main, bool sweepShape = false) {
 class LastRelease : public ::testing::TestWithParam<bool> {};
 
 TEST_P(LastRelease, CallsTheDeallocInItsBankThenFreesTheBlock) {
-    std::string main = newBox(0xD0) + newBox(0xD3);
+    std::string main = newBoxAt(0xD0) + newBoxAt(0xD3);
     // the first box holds the second in its first field
     main += "    LDA $D2\n    STA __bank_data_reg\n    LDA $D0\n    STA $C0\n    LDA $D1\n    STA $C1\n"
             "    LDY #$00\n    LDA $D3\n    STA ($C0),Y\n    INY\n    LDA $D4\n    STA ($C0),Y\n    INY\n"
@@ -88,8 +86,8 @@ TEST_P(LastRelease, CallsTheDeallocInItsBankThenFreesTheBlock) {
     // both blocks are free again, merged with the rest of the bank: the next two boxes take the
     // same places. The second box's dealloc, which the first one's release starts, is put off
     // until the first has returned and its block is free.
-    main += newBox(0xD6) + newBox(0xD6);
-    RuntimeRun run = runMain(main, GetParam());
+    main += newBoxAt(0xD6) + newBoxAt(0xD6);
+    RuntimeRun run = runWithBoxes(main, GetParam());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A048 |[01A004 01][01A048 01]|00 01:A004 01:A048 ");
 }
@@ -97,8 +95,8 @@ TEST_P(LastRelease, CallsTheDeallocInItsBankThenFreesTheBlock) {
 INSTANTIATE_TEST_SUITE_P(RetainRelease, LastRelease, ::testing::Bool());
 
 TEST(RetainRelease, ReleasingAFreedObjectStopsTheRun) {
-    std::string main = newBox(0xD0) + call("__qzc_release", 0xD0) + kMark + call("__qzc_release", 0xD0);
-    RuntimeRun run = runMain(main);
+    std::string main = newBoxAt(0xD0) + call("__qzc_release", 0xD0) + kMark + call("__qzc_release", 0xD0);
+    RuntimeRun run = runWithBoxes(main);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "01:A004 [01A004 01]|");
     EXPECT_EQ(run.err, "qz: free or release of a heap block that is not allocated\n");
@@ -110,8 +108,8 @@ TEST(RetainRelease, NullAndObjectsOutsideTheHeapAreLeftAlone) {
     main += "    LDA #<qzt_static\n    LDX #>qzt_static\n    LDY #$00\n    JSR __qzc_release\n";
     main += "    LDA #<qzt_static\n    LDX #>qzt_static\n    LDY #$00\n    JSR __qzc_release\n";
     main += "    LDA qzt_static\n    JSR qzt_hex\n" + std::string(kMark);
-    main += newBox(0xD0);
-    RuntimeRun run = runMain(main);
+    main += newBoxAt(0xD0);
+    RuntimeRun run = runWithBoxes(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "00|01:A004 ");
 }
@@ -129,9 +127,10 @@ std::string repeat(const char* routine, int at, unsigned count, const char* tag)
 TEST(RetainRelease, ACountPastItsHeaderByteGoesOnInTheOverflowTableAndFallsBackToZero) {
     // 300 retains and 300 releases leave the count at 1; the next release frees the object,
     // whose block the next box takes.
-    std::string main = newBox(0xD0) + repeat("__qzc_retain", 0xD0, 300, "up") + repeat("__qzc_release", 0xD0, 300, "down");
-    main += std::string(kMark) + newBox(0xD3) + call("__qzc_release", 0xD0) + newBox(0xD6);
-    RuntimeRun run = runMain(main);
+    std::string main =
+        newBoxAt(0xD0) + repeat("__qzc_retain", 0xD0, 300, "up") + repeat("__qzc_release", 0xD0, 300, "down");
+    main += std::string(kMark) + newBoxAt(0xD3) + call("__qzc_release", 0xD0) + newBoxAt(0xD6);
+    RuntimeRun run = runWithBoxes(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 |01:A048 [01A004 01]01:A004 ");
 }
@@ -140,10 +139,10 @@ TEST(RetainRelease, MoreObjectsHeldPastTheHeaderByteThanTheOverflowTableHoldsSto
     std::string main;
     for (int box = 0; box < 9; ++box) {
         const int at = 0xD0 + 3 * box;
-        main += newBox(at) + repeat("__qzc_retain", at, 255, QZFormat("box%d", box).c_str());
+        main += newBoxAt(at) + repeat("__qzc_retain", at, 255, QZFormat("box%d", box).c_str());
         if (box == 7) main += kMark;
     }
-    RuntimeRun run = runMain(main);
+    RuntimeRun run = runWithBoxes(main);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "01:A004 01:A048 01:A08C 01:A0D0 01:A114 01:A158 01:A19C 01:A1E0 |01:A224 ");
     EXPECT_EQ(run.err, "qz: more than 8 objects held over 254 times at once\n");
@@ -173,7 +172,7 @@ RuntimeRun runWeak(const std::string& main) {
 }
 
 TEST(WeakReferences, TheDeathOfAnObjectClearsEveryPlaceRegisteredWithItAlone) {
-    std::string main = newBox(0xD0) + newBox(0xD3);
+    std::string main = newBoxAt(0xD0) + newBoxAt(0xD3);
     main += registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p2", 0xD0) + registerPlace("qzt_p3", 0xD3);
     main += call("__qzc_release", 0xD0) + kMark;
     main += printPlace("qzt_p1") + printPlace("qzt_p2") + printPlace("qzt_p3") + kMark;
@@ -187,14 +186,14 @@ TEST(WeakReferences, TheDeathOfAnObjectClearsEveryPlaceRegisteredWithItAlone) {
 
 TEST(WeakReferences, APlaceMovesWithItsStoresAndZeroTakesItOut) {
     // The place moves from the first box to the second, and 0 takes it out of the second's chain.
-    std::string main = newBox(0xD0) + newBox(0xD3);
+    std::string main = newBoxAt(0xD0) + newBoxAt(0xD3);
     main += registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p1", 0xD3) + registerPlace("qzt_p2", 0xD3);
     main += call("__qzc_release", 0xD0) + printPlace("qzt_p1") + kMark;
     main += "    LDA #$00\n    STA $D6\n    STA $D7\n    STA $D8\n" + registerPlace("qzt_p1", 0xD6);
     main += registerPlace("qzt_p3", 0xD3) + registerPlace("qzt_p3", 0xD3) + call("__qzc_release", 0xD3);
     main += printPlace("qzt_p1") + printPlace("qzt_p2") + printPlace("qzt_p3") + kMark;
     // both boxes' blocks are free again (the entries stay, as spares): the next two boxes take them
-    main += newBox(0xD0) + newBox(0xD3);
+    main += newBoxAt(0xD0) + newBoxAt(0xD3);
     RuntimeRun run = runWeak(main);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "01:A004 01:A048 [01A004 01]01:A048 |[01A048 01]00:0000 00:0000 00:0000 |01:A004 01:A048 ");
@@ -203,7 +202,7 @@ TEST(WeakReferences, APlaceMovesWithItsStoresAndZeroTakesItOut) {
 TEST(WeakReferences, APlaceHoldingADyingObjectWalksNoChainOfIt) {
     // A dying object's head bytes may link the pending deallocs: here they lead to a block that
     // reads as an entry of the place. Unregistering the place leaves them alone.
-    std::string main = newBox(0xD0);
+    std::string main = newBoxAt(0xD0);
     main += "    LDA $D2\n    STA __bank_data_reg\n    LDA $D0\n    STA $C0\n    LDX $D1\n    STX $C1\n"
             "    LDY #56\n    LDA #<qzt_fake\n    STA ($C0),Y\n    INY\n    LDA #>qzt_fake\n    STA ($C0),Y\n"
             "    INY\n    LDA #$00\n    STA ($C0),Y\n    DEX\n    STX $C1\n    LDY #$FF\n    LDA #$FF\n    STA ($C0),Y\n"

@@ -223,6 +223,12 @@ std::string withCorpusEntry(const std::string& generated) {
 RuntimeRun runBanked(const std::string& text) { return assembleAndRun(text, true); }
 RuntimeRun runFlat(const std::string& text) { return assembleAndRun(text, false); }
 
+RuntimeRun runBankedMain(const std::string& main, const std::string& allocationText, const std::string& afterMain) {
+    RuntimeRun run = runBanked(corpusProgram(allocationText, "_qz_main:\n" + main + "    RTS\n" + afterMain));
+    EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
+    return run;
+}
+
 RuntimeRun runFixtureFile(const std::string& path, const std::string& text, bool banked) {
     ScratchDir dir;
     QZCreateDirectories(QZPathDeletingLastComponent(path));

@@ -46,6 +46,12 @@ RuntimeRun runBanked(const std::string& text);
 // Assembles without a layout and runs the image on the flat machine.
 RuntimeRun runFlat(const std::string& text);
 
+// Runs `main` as the body of _qz_main (its RTS added) in a corpus program on the banked machine,
+// with `allocationText` as the corpus's allocation routines and `afterMain` (routines, data) after
+// the RTS; the program must assemble.
+RuntimeRun runBankedMain(const std::string& main, const std::string& allocationText = "",
+                         const std::string& afterMain = "");
+
 // Writes the text to the given path (relative to the tree root, directories made as needed),
 // assembles it there the way the self-check program does (qza -o image path, plus -L qz.lnk
 // when banked) and runs the image (qzs -d, plus -m qz when banked).

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "SweepTestSupport.h"
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -19,8 +20,6 @@
 #include "programs/corpus_sweep/FixtureRunner.h"
 
 namespace {
-
-const std::string kFixtures = "tests/fixtures";
 
 std::string withCrLf(const std::string& text) {
     std::string out;

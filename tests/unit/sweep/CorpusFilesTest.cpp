@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "SweepTestSupport.h"
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const std::string kFixtures = "tests/fixtures";
 const std::string kOracleSuffix = ".expected.out";
 
 bool endsWith(const std::string& text, const std::string& suffix) {

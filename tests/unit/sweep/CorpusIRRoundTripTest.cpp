@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "SweepTestSupport.h"
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
@@ -16,8 +17,6 @@
 #include "programs/corpus_sweep/FixtureRunner.h"
 
 namespace {
-
-const std::string kFixtures = "tests/fixtures";
 
 // Prints, reads, verifies and prints again; reports what differs under the label.
 void expectFixedPoint(const QZIRModule& module, const std::string& label) {

@@ -27,3 +27,6 @@ private:
 };
 
 std::string readWholeFile(const std::string& path);
+
+// The corpus fixtures' directory, relative to the tree root.
+inline const std::string kFixtures = "tests/fixtures";

@@ -7,8 +7,6 @@
 
 #include "target/LayoutValues.h"
 
-using namespace qzlayout;
-
 namespace {
 
 // The range syntax as a regular expression; the reader's hand-written scan must find exactly its
@@ -58,11 +56,11 @@ TEST(LayoutValues, RangeScanFindsTheRegularExpressionsFirstMatch) {
         size_t length = random() % 16;
         for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
         auto expected = pattern.firstMatch(text);
-        Read<QZAddressRange> found = parseRange(text);
+        qzlayout::Read<QZAddressRange> found = qzlayout::parseRange(text);
         if (!expected) {
-            EXPECT_EQ(found.status, ReadStatus::Unreadable) << '"' << text << '"';
+            EXPECT_EQ(found.status, qzlayout::ReadStatus::Unreadable) << '"' << text << '"';
         } else if (expected->first > 0xFFFF || expected->second > 0xFFFF) {
-            EXPECT_EQ(found.status, ReadStatus::TooWide) << '"' << text << '"';
+            EXPECT_EQ(found.status, qzlayout::ReadStatus::TooWide) << '"' << text << '"';
         } else {
             ASSERT_TRUE(found.ok()) << '"' << text << '"';
             EXPECT_EQ(found.value, (QZAddressRange{uint16_t(expected->first), uint16_t(expected->second)}))
@@ -72,51 +70,51 @@ TEST(LayoutValues, RangeScanFindsTheRegularExpressionsFirstMatch) {
 }
 
 TEST(LayoutValues, Numbers) {
-    struct Case { const char* text; unsigned bits; ReadStatus status; uint16_t value; };
+    struct Case { const char* text; unsigned bits; qzlayout::ReadStatus status; uint16_t value; };
     const Case cases[] = {
-        {"$2000", 16, ReadStatus::Ok, 0x2000},   {"8192", 16, ReadStatus::Ok, 0x2000},
-        {"+5", 16, ReadStatus::Ok, 5},           {"-0", 16, ReadStatus::Ok, 0},
-        {" $ff ", 16, ReadStatus::Ok, 0xFF},     {"$000000000FFFF", 16, ReadStatus::Ok, 0xFFFF},
-        {"65535", 16, ReadStatus::Ok, 0xFFFF},   {"$FF", 8, ReadStatus::Ok, 0xFF},
-        {"$", 16, ReadStatus::Unreadable, 0},    {"", 16, ReadStatus::Unreadable, 0},
-        {"-", 16, ReadStatus::Unreadable, 0},    {"$12G", 16, ReadStatus::Unreadable, 0},
-        {"0x10", 16, ReadStatus::Unreadable, 0}, {"1 2", 16, ReadStatus::Unreadable, 0},
-        {"$10000", 16, ReadStatus::TooWide, 0},  {"65536", 16, ReadStatus::TooWide, 0},
-        {"99999999999999999999999", 16, ReadStatus::TooWide, 0},
-        {"$FFFFFFFFFFFFFFFFFFFFFFFF", 16, ReadStatus::TooWide, 0},
-        {"-1", 16, ReadStatus::TooWide, 0},      {"$100", 8, ReadStatus::TooWide, 0},
-        {"256", 8, ReadStatus::TooWide, 0},
+        {"$2000", 16, qzlayout::ReadStatus::Ok, 0x2000},   {"8192", 16, qzlayout::ReadStatus::Ok, 0x2000},
+        {"+5", 16, qzlayout::ReadStatus::Ok, 5},           {"-0", 16, qzlayout::ReadStatus::Ok, 0},
+        {" $ff ", 16, qzlayout::ReadStatus::Ok, 0xFF},     {"$000000000FFFF", 16, qzlayout::ReadStatus::Ok, 0xFFFF},
+        {"65535", 16, qzlayout::ReadStatus::Ok, 0xFFFF},   {"$FF", 8, qzlayout::ReadStatus::Ok, 0xFF},
+        {"$", 16, qzlayout::ReadStatus::Unreadable, 0},    {"", 16, qzlayout::ReadStatus::Unreadable, 0},
+        {"-", 16, qzlayout::ReadStatus::Unreadable, 0},    {"$12G", 16, qzlayout::ReadStatus::Unreadable, 0},
+        {"0x10", 16, qzlayout::ReadStatus::Unreadable, 0}, {"1 2", 16, qzlayout::ReadStatus::Unreadable, 0},
+        {"$10000", 16, qzlayout::ReadStatus::TooWide, 0},  {"65536", 16, qzlayout::ReadStatus::TooWide, 0},
+        {"99999999999999999999999", 16, qzlayout::ReadStatus::TooWide, 0},
+        {"$FFFFFFFFFFFFFFFFFFFFFFFF", 16, qzlayout::ReadStatus::TooWide, 0},
+        {"-1", 16, qzlayout::ReadStatus::TooWide, 0},      {"$100", 8, qzlayout::ReadStatus::TooWide, 0},
+        {"256", 8, qzlayout::ReadStatus::TooWide, 0},
     };
     for (const Case& c : cases) {
-        auto read = parseHexOrDecimal(c.text, c.bits);
+        auto read = qzlayout::parseHexOrDecimal(c.text, c.bits);
         EXPECT_EQ(read.status, c.status) << c.text;
-        if (c.status == ReadStatus::Ok) EXPECT_EQ(read.value, c.value) << c.text;
+        if (c.status == qzlayout::ReadStatus::Ok) EXPECT_EQ(read.value, c.value) << c.text;
     }
 }
 
 TEST(LayoutValues, LongNumbers) {
-    EXPECT_EQ(parseLongLongAddr("$500000").value, 0x500000u);
-    EXPECT_EQ(parseLongLongAddr("18446744073709551615").value, UINT64_MAX);
-    EXPECT_EQ(parseLongLongAddr("$FFFFFFFFFFFFFFFF").value, UINT64_MAX);
+    EXPECT_EQ(qzlayout::parseLongLongAddr("$500000").value, 0x500000u);
+    EXPECT_EQ(qzlayout::parseLongLongAddr("18446744073709551615").value, UINT64_MAX);
+    EXPECT_EQ(qzlayout::parseLongLongAddr("$FFFFFFFFFFFFFFFF").value, UINT64_MAX);
     for (const char* bad : {"18446744073709551616", "$10000000000000000", "", "$", "-1", "+1", "1 MB"}) {
-        EXPECT_EQ(parseLongLongAddr(bad).status, ReadStatus::Unreadable) << bad;
+        EXPECT_EQ(qzlayout::parseLongLongAddr(bad).status, qzlayout::ReadStatus::Unreadable) << bad;
     }
 }
 
 TEST(LayoutValues, RegistersAndBanks) {
-    EXPECT_EQ(parseRegisterSpec("$D301:$0C").value, (QZBankRegister{0xD301, 0x0C}));
-    EXPECT_EQ(parseRegisterSpec(" $82 ").value, (QZBankRegister{0x82, 0xFF}));
-    EXPECT_EQ(parseRegisterSpec("$82:").status, ReadStatus::Unreadable);
-    EXPECT_EQ(parseRegisterSpecList("$82, junk, , $83:$01").value,
+    EXPECT_EQ(qzlayout::parseRegisterSpec("$D301:$0C").value, (QZBankRegister{0xD301, 0x0C}));
+    EXPECT_EQ(qzlayout::parseRegisterSpec(" $82 ").value, (QZBankRegister{0x82, 0xFF}));
+    EXPECT_EQ(qzlayout::parseRegisterSpec("$82:").status, qzlayout::ReadStatus::Unreadable);
+    EXPECT_EQ(qzlayout::parseRegisterSpecList("$82, junk, , $83:$01").value,
               (QZRegisterList{{0x82, 0xFF}, {0x83, 0x01}}));
 
-    auto range = parseBankSpec("2-4");
+    auto range = qzlayout::parseBankSpec("2-4");
     EXPECT_TRUE(range.ok() && range.value.isRange && range.value.first == 2 && range.value.last == 4);
-    auto single = parseBankSpec("$10");
+    auto single = qzlayout::parseBankSpec("$10");
     EXPECT_TRUE(single.ok() && !single.value.isRange && single.value.last == 16);
-    EXPECT_EQ(parseBankSpec("-3").status, ReadStatus::Unreadable);
-    EXPECT_EQ(parseBankSpec("2-x").status, ReadStatus::Unreadable);
-    EXPECT_EQ(parseBankSpec("2-65536").status, ReadStatus::TooWide);
+    EXPECT_EQ(qzlayout::parseBankSpec("-3").status, qzlayout::ReadStatus::Unreadable);
+    EXPECT_EQ(qzlayout::parseBankSpec("2-x").status, qzlayout::ReadStatus::Unreadable);
+    EXPECT_EQ(qzlayout::parseBankSpec("2-65536").status, qzlayout::ReadStatus::TooWide);
 }
 
 }  // namespace

@@ -24,16 +24,15 @@
 
 namespace {
 
-constexpr const char* kSourceDirectory = "tests/ir-lowering";
-constexpr const char* kFixtureDirectory = "tests/ir-codegen-arm64";
-constexpr const char* kWorkDirectory = "build/arm64-fixtures";
+constexpr const char* kArm64FixtureDirectory = "tests/ir-codegen-arm64";
+constexpr const char* kArm64WorkDirectory = "build/arm64-fixtures";
 
 // A link takes a second or two; a fixture program finishes at once. The margins are wide for a
 // loaded machine and still end a hang well within a CI run.
 constexpr double kLinkDeadlineSeconds = 120;
 constexpr double kProgramDeadlineSeconds = 30;
 
-struct FixturePaths {
+struct Arm64FixturePaths {
     std::string source;
     std::string stub;
     std::string expected;
@@ -42,13 +41,13 @@ struct FixturePaths {
     std::string captured;
 };
 
-FixturePaths pathsFor(const std::string& name) {
-    return {QZFormat("%@/%@.qz", kSourceDirectory, name),
-            QZFormat("%@/%@.stub.c", kFixtureDirectory, name),
-            QZFormat("%@/%@.expected.out", kFixtureDirectory, name),
-            QZFormat("%@/%@.s", kWorkDirectory, name),
-            QZFormat("%@/%@", kWorkDirectory, name),
-            QZFormat("%@/%@.out", kWorkDirectory, name)};
+Arm64FixturePaths arm64PathsFor(const std::string& name) {
+    return {QZFormat("%@/%@.qz", kQZCheckLoweringSourceDirectory, name),
+            QZFormat("%@/%@.stub.c", kArm64FixtureDirectory, name),
+            QZFormat("%@/%@.expected.out", kArm64FixtureDirectory, name),
+            QZFormat("%@/%@.s", kArm64WorkDirectory, name),
+            QZFormat("%@/%@", kArm64WorkDirectory, name),
+            QZFormat("%@/%@.out", kArm64WorkDirectory, name)};
 }
 
 // The status a FAIL line shows: the exit status, or -1 when the child never started (a 0 there
@@ -57,8 +56,8 @@ int32_t shownStatus(const QZChildProcessResult& result) { return result.launched
 
 bool succeeded(const QZChildProcessResult& result) { return result.launched && result.exitStatus == 0; }
 
-int32_t runFixture(const std::string& name) {
-    const FixturePaths paths = pathsFor(name);
+int32_t runArm64Fixture(const std::string& name) {
+    const Arm64FixturePaths paths = arm64PathsFor(name);
     const auto source = QZCheckReadFile(paths.source);
     if (!source) {
         QZCheckPrintf("  FAIL [%s]: cannot read %s\n", name, paths.source);
@@ -76,7 +75,7 @@ int32_t runFixture(const std::string& name) {
     }
 
     const std::string assembly = QZArm64Backend::assemblyFromModule(c.module);
-    (void)QZCreateDirectories(kWorkDirectory);
+    (void)QZCreateDirectories(kArm64WorkDirectory);
     if (auto error = QZWriteFileAtomically(paths.assembly, assembly)) {
         QZCheckPrintf("  FAIL [%s]: cannot write %s: %s\n", name, paths.assembly, error->message);
         return 1;
@@ -119,9 +118,9 @@ int32_t runFixture(const std::string& name) {
 
 int32_t runArm64CodegenTests() {
     QZCheckPrint("  QZArm64CodegenTests\n");
-    const auto names = QZCheckFixtureNamesIn(kFixtureDirectory, ".stub.c");
-    int32_t failures = QZCheckExpectFixturesIn(kFixtureDirectory, names.size());
-    for (const auto& name : names) failures += QZCheckRunFixtureGuarded(name, [&] { return runFixture(name); });
+    const auto names = QZCheckFixtureNamesIn(kArm64FixtureDirectory, ".stub.c");
+    int32_t failures = QZCheckExpectFixturesIn(kArm64FixtureDirectory, names.size());
+    for (const auto& name : names) failures += QZCheckRunFixtureGuarded(name, [&] { return runArm64Fixture(name); });
     QZCheckPrintFixtureSummary(failures, static_cast<int32_t>(names.size()));
     return failures;
 }

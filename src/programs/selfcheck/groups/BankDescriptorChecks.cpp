@@ -6,19 +6,17 @@
 #include <string>
 
 #include "../CheckGroups.h"
+#include "../CheckLayout.h"
 #include "../CheckReport.h"
 #include "../CheckSupport.h"
 #include "common/Files.h"
-#include "target/LinkerScriptParser.h"
 #include "target/MemoryModel.h"
 
 namespace {
 
-using Model = std::shared_ptr<QZMemoryModel>;
-
 // A model that reads as all zeros, flags off and no descriptor list: what a scenario whose
 // reader returned nothing is checked against.
-const QZMemoryModel& orEmpty(const Model& model) {
+const QZMemoryModel& orEmpty(const QZCheckModel& model) {
     static const QZMemoryModel empty;
     return model ? *model : empty;
 }
@@ -35,7 +33,7 @@ int64_t kindOf(const QZBankDescriptor& b) { return static_cast<int64_t>(b.kind()
 int64_t asValue(uint64_t v) { return static_cast<int64_t>(v); }
 
 // The split code and data windows of scenarios 1 to 4; region C is set by the caller.
-Model splitModel(uint16_t dataWindowEnd) {
+QZCheckModel splitModel(uint16_t dataWindowEnd) {
     auto m = std::make_shared<QZMemoryModel>();
     m->setHasBanking(true);
     m->setHasSplitBanking(true);
@@ -48,7 +46,7 @@ Model splitModel(uint16_t dataWindowEnd) {
     return m;
 }
 
-Model regionCModel(uint16_t regCHi, uint64_t regCSpan) {
+QZCheckModel regionCModel(uint16_t regCHi, uint64_t regCSpan) {
     auto m = splitModel(0x6FFF);
     m->setHasRegionCBanking(true);
     m->setRegCWindowStart(0x7000);
@@ -112,16 +110,11 @@ void flatScenario(QZCheckTally& t) {
     t.check(model->banks() == nullptr, "Flat layout: banks[] is nil");
 }
 
-Model readLayout(const std::string& path) {
-    auto read = QZLinkerScriptParser::parseFile(path);
-    return read ? read.value() : nullptr;
-}
-
 // Skipped without a line when no layout is installed.
 void installedLayoutScenario(QZCheckTally& t) {
     const std::string path = "/opt/qzc/support/atari/layouts/qz.lnk";
     if (!QZCheckEntryExists(path)) return;
-    const Model model = readLayout(path);
+    const QZCheckModel model = QZCheckReadLayout(path);
     const QZMemoryModel& m = orEmpty(model);
     t.check(model != nullptr, "qz.lnk parses");
     t.check(m.hasBanking(), "qz.lnk has banking");
@@ -164,13 +157,13 @@ const char kRegionCLayout[] =
     "file    = qz.asm\n";
 
 void regionCLayoutScenario(QZCheckTally& t) {
-    Model model;
+    QZCheckModel model;
     {
         // A name of its own for every run: a fixed or guessable name in /tmp could be taken over
         // by another user's file.
         QZCheckScratchFile scratch("/tmp", "qzc-pr0-test-", ".lnk");
         if (!scratch.path().empty() && !QZWriteFileAtomically(scratch.path(), kRegionCLayout))
-            model = readLayout(scratch.path());
+            model = QZCheckReadLayout(scratch.path());
     }
     const QZMemoryModel& m = orEmpty(model);
     t.check(model != nullptr, "Parser: region-C .lnk parses");

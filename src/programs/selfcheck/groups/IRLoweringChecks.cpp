@@ -17,14 +17,12 @@
 
 namespace {
 
-constexpr const char* kFixtureDirectory = "tests/ir-lowering";
-
 // The golden file of a fixture: its path with the extension "expected.ir" in place of "qz".
 std::string goldenPathFor(const std::string& fixturePath) {
     return QZPathAppendingExtension(QZPathDeletingExtension(fixturePath), "expected.ir");
 }
 
-int32_t runFixture(const std::string& path, bool generate) {
+int32_t runLoweringFixture(const std::string& path, bool generate) {
     const std::string fileName = QZPathLastComponent(path);
     const auto source = QZCheckReadFile(path);
     if (!source) {
@@ -81,10 +79,11 @@ int32_t runFixture(const std::string& path, bool generate) {
 int32_t runIRLoweringTests() {
     QZCheckPrint("  QZIRLoweringTests\n");
     const bool generate = QZEnvironmentValue("QZIR_GENERATE").has_value();
-    const auto paths = QZCheckFixturePathsIn(kFixtureDirectory, ".qz");
-    int32_t failures = QZCheckExpectFixturesIn(kFixtureDirectory, paths.size());
+    const auto paths = QZCheckFixturePathsIn(kQZCheckLoweringSourceDirectory, ".qz");
+    int32_t failures = QZCheckExpectFixturesIn(kQZCheckLoweringSourceDirectory, paths.size());
     for (const auto& path : paths)
-        failures += QZCheckRunFixtureGuarded(QZPathLastComponent(path), [&] { return runFixture(path, generate); });
+        failures +=
+            QZCheckRunFixtureGuarded(QZPathLastComponent(path), [&] { return runLoweringFixture(path, generate); });
     QZCheckPrintFixtureSummary(failures, static_cast<int32_t>(paths.size()));
     return failures;
 }

@@ -25,9 +25,8 @@
 
 namespace {
 
-constexpr const char* kSourceDirectory = "tests/ir-lowering";
-constexpr const char* kFixtureDirectory = "tests/ir-codegen-qz6502";
-constexpr const char* kWorkDirectory = "build/qz6502-fixtures";
+constexpr const char* kQZ6502FixtureDirectory = "tests/ir-codegen-qz6502";
+constexpr const char* kQZ6502WorkDirectory = "build/qz6502-fixtures";
 constexpr const char* kHarnessSuffix = ".harness.asm";
 constexpr const char* kBankedName = "banked-qcall";
 constexpr const char* kQzLayout = "support/atari/layouts/qz.lnk";
@@ -39,7 +38,7 @@ constexpr const char* kSimulator = "./bin/osx/qzs";
 constexpr double kAssemblerDeadlineSeconds = 60;
 constexpr double kSimulatorDeadlineSeconds = 30;
 
-struct FixturePaths {
+struct QZ6502FixturePaths {
     std::string source;
     std::string harness;
     std::string expected;
@@ -49,14 +48,14 @@ struct FixturePaths {
     std::string captured;
 };
 
-FixturePaths pathsFor(const std::string& name) {
-    return {QZFormat("%@/%@.qz", kSourceDirectory, name),
-            QZFormat("%@/%@%@", kFixtureDirectory, name, kHarnessSuffix),
-            QZFormat("%@/%@.expected.out", kFixtureDirectory, name),
-            QZFormat("%@/print.asm", kFixtureDirectory),
-            QZFormat("%@/%@.combined.asm", kWorkDirectory, name),
-            QZFormat("%@/%@.xex", kWorkDirectory, name),
-            QZFormat("%@/%@.out", kWorkDirectory, name)};
+QZ6502FixturePaths qz6502PathsFor(const std::string& name) {
+    return {QZFormat("%@/%@.qz", kQZCheckLoweringSourceDirectory, name),
+            QZFormat("%@/%@%@", kQZ6502FixtureDirectory, name, kHarnessSuffix),
+            QZFormat("%@/%@.expected.out", kQZ6502FixtureDirectory, name),
+            QZFormat("%@/print.asm", kQZ6502FixtureDirectory),
+            QZFormat("%@/%@.combined.asm", kQZ6502WorkDirectory, name),
+            QZFormat("%@/%@.xex", kQZ6502WorkDirectory, name),
+            QZFormat("%@/%@.out", kQZ6502WorkDirectory, name)};
 }
 
 // The flat machine of the ordinary fixtures: code and data in $2000-$9BFF, variables in zero page
@@ -105,7 +104,7 @@ size_t occurrencesOf(std::string_view text, std::string_view what) {
 }
 
 // Assembles the combined program and runs the image; on failure prints the fixture's FAIL line.
-bool assembleAndRun(const std::string& name, const FixturePaths& paths, const std::vector<std::string>& qzaLayout,
+bool assembleAndRun(const std::string& name, const QZ6502FixturePaths& paths, const std::vector<std::string>& qzaLayout,
                     const std::vector<std::string>& qzsMachine) {
     std::vector<std::string> qzaArguments = qzaLayout;
     qzaArguments.insert(qzaArguments.end(), {"-o", paths.image, paths.combined});
@@ -133,8 +132,8 @@ int32_t compareOutput(const std::string& name, const std::string& expected, cons
     return 1;
 }
 
-int32_t runFixture(const std::string& name) {
-    const FixturePaths paths = pathsFor(name);
+int32_t runQZ6502Fixture(const std::string& name) {
+    const QZ6502FixturePaths paths = qz6502PathsFor(name);
     const auto source = QZCheckReadFile(paths.source);
     if (!source) {
         QZCheckPrintf("  FAIL [%s]: cannot read %s\n", name, paths.source);
@@ -169,7 +168,7 @@ int32_t runFixture(const std::string& name) {
         QZCheckPrintf("  FAIL [%s]: missing harness or print routine\n", name);
         return 1;
     }
-    (void)QZCreateDirectories(kWorkDirectory);
+    (void)QZCreateDirectories(kQZ6502WorkDirectory);
     if (QZWriteFileAtomically(paths.combined, *harness + "\n" + *assembly + "\n" + *printRoutine + "\n")) {
         QZCheckPrintf("  FAIL [%s]: cannot write %s\n", name, paths.combined);
         return 1;
@@ -187,7 +186,7 @@ int32_t runFixture(const std::string& name) {
 
 int32_t runBankedGolden() {
     const std::string name = kBankedName;
-    const FixturePaths paths = pathsFor(name);
+    const QZ6502FixturePaths paths = qz6502PathsFor(name);
     const auto source = QZCheckReadFile(paths.source);
     const auto model = qz6502QzModel();
     if (!source || !model) {
@@ -222,7 +221,7 @@ int32_t runBankedGolden() {
         QZCheckPrintf("  FAIL [%s]: missing harness or print routine\n", name);
         return 1;
     }
-    (void)QZCreateDirectories(kWorkDirectory);
+    (void)QZCreateDirectories(kQZ6502WorkDirectory);
     // A failed write must not let an earlier combined file of the same name be assembled.
     if (QZWriteFileAtomically(paths.combined, *harness + "\n" + *assembly + "\n")) {
         QZCheckPrintf("  FAIL [%s]: cannot write %s\n", name, paths.combined);
@@ -236,7 +235,7 @@ int32_t runBankedGolden() {
 
 std::vector<std::string> fixtureNames() {
     std::vector<std::string> names;
-    for (auto& name : QZCheckFixtureNamesIn(kFixtureDirectory, kHarnessSuffix))
+    for (auto& name : QZCheckFixtureNamesIn(kQZ6502FixtureDirectory, kHarnessSuffix))
         if (name != kBankedName) names.push_back(std::move(name));
     return names;
 }
@@ -245,8 +244,8 @@ int32_t runQZ6502CodegenTests() {
     QZCheckPrint("  QZ6502CodegenTests\n");
     const auto names = fixtureNames();
     const int32_t total = static_cast<int32_t>(names.size()) + 1;
-    int32_t failures = QZCheckExpectFixturesIn(kFixtureDirectory, names.size());
-    for (const auto& name : names) failures += QZCheckRunFixtureGuarded(name, [&] { return runFixture(name); });
+    int32_t failures = QZCheckExpectFixturesIn(kQZ6502FixtureDirectory, names.size());
+    for (const auto& name : names) failures += QZCheckRunFixtureGuarded(name, [&] { return runQZ6502Fixture(name); });
     failures += QZCheckRunFixtureGuarded(kBankedName, runBankedGolden);
     QZCheckPrintFixtureSummary(failures, total);
     return failures;

@@ -7,16 +7,14 @@
 #include <string>
 
 #include "../CheckGroups.h"
+#include "../CheckLayout.h"
 #include "../CheckReport.h"
 #include "../CheckSupport.h"
 #include "assembler/Assembler.h"
 #include "common/Files.h"
-#include "target/LinkerScriptParser.h"
 #include "target/MemoryModel.h"
 
 namespace {
-
-using Model = std::shared_ptr<QZMemoryModel>;
 
 // The first candidate at which anything exists: the tree's own support, the one beside it, the
 // installed one.
@@ -27,15 +25,10 @@ std::optional<std::string> findQzNewLnk() {
     return std::nullopt;
 }
 
-Model readLayout(const std::string& path) {
-    auto read = QZLinkerScriptParser::parseFile(path);
-    return read ? read.value() : nullptr;
-}
-
 size_t rangeCount(const QZSharedRangeList& ranges) { return ranges ? ranges->size() : 0; }
 
 // The layout expectations on one model; returns the number that failed.
-int32_t assertQzModel(const Model& model) {
+int32_t assertQzModel(const QZCheckModel& model) {
     QZCheckTally t;
     if (!t.check(model != nullptr, "qz: model parses")) return t.failures();
     const QZMemoryModel& m = *model;
@@ -93,12 +86,12 @@ const char kSyntheticQzLayout[] =
     "address = $2400\n";
 
 int32_t syntheticLayoutFailures() {
-    Model model;
+    QZCheckModel model;
     {
         // A name of its own for every run, never a guessable one in /tmp.
         QZCheckScratchFile scratch("/tmp", "qzc-qznew-test-", ".lnk");
         if (!scratch.path().empty() && !QZWriteFileAtomically(scratch.path(), kSyntheticQzLayout))
-            model = readLayout(scratch.path());
+            model = QZCheckReadLayout(scratch.path());
     }
     return assertQzModel(model);
 }
@@ -151,7 +144,7 @@ int32_t codeRegionGuardFailures() {
 int32_t runQzLayoutTests() {
     int32_t failures = 0;
     if (const auto shipped = findQzNewLnk())
-        failures += assertQzModel(readLayout(*shipped));
+        failures += assertQzModel(QZCheckReadLayout(*shipped));
     else
         QZCheckPrint("  SKIP: qz.lnk not found on disk (synthetic parse below still covers the parser)\n");
     failures += syntheticLayoutFailures();
