@@ -26,6 +26,9 @@ function(qz_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # A test's own code is tables of cases and assertions that run once; the code it tests comes
+  # optimised from the libraries. Optimising the assertions' expansions took half the build.
+  target_compile_options(${name} PRIVATE -O0)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${QZ_TEST_ROOT})
 endfunction()
 
