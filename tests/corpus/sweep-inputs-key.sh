@@ -16,7 +16,8 @@
 #   where they resolve, their version, size and time of change; the shared libraries the three
 #   programs load; and the cross sysroot and cross gcc libraries a link takes, by a listing of
 #   their files with sizes and times of change (a package upgrade rewrites them).
-# Nothing else is read: the run's date (CORPUS_TAG too) labels only the reports in doc/.
+# Nothing else is read (the run's date and CORPUS_TAG label only the reports in doc/), as long as
+# no fixture includes a file from elsewhere: such an include leaves no key (see below).
 set -euo pipefail
 shopt -s inherit_errexit  # a step that fails stops the key: a key over part of the inputs is none
 sweep=${1:?usage: sweep-inputs-key.sh path/to/qzc_corpus_sweep}
@@ -30,6 +31,27 @@ files_of() {
   find -L "$@" -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum
 }
 
+# An include that reached outside what is keyed would leave the key blind to it: none may be
+# absolute or climb with "..", and an assembly include (which qza also looks up from the tree's
+# root) must be found beside the file that names it. Else there is no key, and the corpus is
+# swept anew.
+includes_stay_inside() {
+  local file number directive path
+  while IFS=: read -r file number directive; do
+    path=${directive#*\"}
+    path=${path%\"}
+    case /$path/ in
+      //* | */../*)
+        echo "sweep-inputs-key: $file:$number includes '$path', outside what the key covers" >&2
+        return 1 ;;
+    esac
+    if [[ $directive != *"#include"* ]] && [ ! -e "$(dirname "$file")/$path" ]; then
+      echo "sweep-inputs-key: $file:$number includes '$path', which is not beside it" >&2
+      return 1
+    fi
+  done < <(grep -rnoE '^[[:blank:]]*(#include|\.include|\.incbin)[[:blank:]]*"[^"]*"' tests/fixtures || true)
+}
+
 # tool NAME: where NAME resolves in PATH, the file behind it and its version line.
 tool() {
   local path real
@@ -40,6 +62,7 @@ tool() {
 }
 
 inputs() {
+  includes_stay_inside
   echo "corpus sweep inputs, version 1"
   for program in "$sweep" bin/osx/qza bin/osx/qzs; do sha256sum <"$program"; done
   files_of tests/fixtures tests/corpus support

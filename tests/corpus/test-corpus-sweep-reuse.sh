@@ -121,6 +121,19 @@ expect_test 0 sweep "another clang first in PATH" PATH="$work/fakebin:$PATH"
 make_run
 expect_test 0 reuse "make run again after a change"
 
+# An include the key cannot follow leaves no key: `make run` records none, and the test sweeps.
+for include in '#include "../../outside.qz"' '#include "/etc/outside.qz"' '        .include "scripts/run"'; do
+  printf 'void main() {\n%s\n}\n' "$include" >"$tree/tests/fixtures/reaching.qz"
+  make_run
+  expect_test 0 sweep "a fixture whose include the key cannot follow: $include"
+done
+rm "$tree/tests/fixtures/reaching.qz"
+mkdir -p "$tree/tests/fixtures/asm"
+echo "; beside" >"$tree/tests/fixtures/asm/beside.inc"
+printf 'void main() {\n    asm {\n        .include "asm/beside.inc"\n    }\n}\n' >"$tree/tests/fixtures/reaching.qz"
+make_run
+expect_test 0 reuse "a fixture whose assembly include is beside it"
+
 # Records that must not stand.
 make_run STANDIN_STATUS=1
 expect_test 0 sweep "the recorded sweep exited with a failure"
