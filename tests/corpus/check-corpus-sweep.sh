@@ -12,9 +12,15 @@
 # as many as this process may use cores). Every fixture is compiled once, in one shard; its
 # output is moved to build/corpus/NAME/ afterwards. With one job the sweep runs in the tree
 # itself, as `make run` does, and writes the reports in doc/ too.
+#
+# A sweep `make run` recorded (build/corpus-run, see scripts/run) stands for this one when it
+# completed, every fixture in it passes, and the key of what the verdict depends on
+# (sweep-inputs-key.sh) is the one it recorded: its report is judged and nothing is swept again.
 set -uo pipefail
 sweep=${1:?usage: check-corpus-sweep.sh path/to/qzc_corpus_sweep}
 sweep=$(cd "$(dirname "$sweep")" && pwd)/$(basename "$sweep")  # the shards run elsewhere
+inputs_key="$(cd "$(dirname "$0")" && pwd)/sweep-inputs-key.sh"
+recorded=build/corpus-run
 mkdir -p build
 # A filter or a single backend from the caller's environment would judge part of the corpus.
 unset QZC_CORPUS_FILTER QZC_CORPUS_BACKEND
@@ -82,9 +88,10 @@ make_shards() {
   done
 }
 
-if [ "$jobs" -le 1 ]; then
-  log=build/corpus-test.log
-  run_sweep . "$log" || exit 1
+# judge_whole LOG: the verdict of one whole-corpus report; sets pass, total and skipped, or prints
+# what fails and returns 1.
+judge_whole() {
+  local log=$1 verdict status ran
   verdict=$(judge "$log")
   status=$?
   if [ $status -eq 1 ]; then
@@ -92,10 +99,39 @@ if [ "$jobs" -le 1 ]; then
     printf '%s\n' "$verdict"
     grep -E '^=== corpus sweep: ' "$log"
   fi
-  [ $status -ne 0 ] && exit 1
+  [ $status -ne 0 ] && return 1
   read -r pass total <<<"$verdict"
   ran=$(grep -cE '^\[ *[0-9]+/[0-9]+\] ' "$log")
   skipped=$((ran - total))
+}
+
+# recorded_sweep_stands: whether the sweep `make run` recorded stands for this one; when there is
+# a record that does not, prints why.
+recorded_sweep_stands() {
+  [ -f "$recorded/key" ] || return 1
+  local key
+  if ! key=$(bash "$inputs_key" "$sweep"); then
+    echo "corpus: sweeping anew (the key of the sweep's inputs could not be computed)"
+    return 1
+  fi
+  if [ "$key" != "$(cat "$recorded/key")" ]; then
+    echo "corpus: sweeping anew (the sweep's inputs changed since \`make run\` swept the corpus)"
+    return 1
+  fi
+  if ! judge "$recorded/report.log" >/dev/null 2>&1; then
+    echo "corpus: sweeping anew (not every fixture passed in \`make run\`'s sweep)"
+    return 1
+  fi
+}
+
+if recorded_sweep_stands; then
+  echo "corpus: judged the sweep \`make run\` made at $(date -r "$recorded/key" '+%Y-%m-%d %H:%M:%S') (its inputs are unchanged)"
+  judge_whole "$recorded/report.log" || exit 1
+  reused=1
+elif [ "$jobs" -le 1 ]; then
+  log=build/corpus-test.log
+  run_sweep . "$log" || exit 1
+  judge_whole "$log" || exit 1
 else
   # more shards than jobs, so that a core whose shard ends early takes another
   mapfile -t dirs < <(make_shards $((jobs * 3)))
@@ -129,4 +165,8 @@ else
 fi
 seconds=$(( $(date +%s) - start ))
 echo "=== corpus sweep: $pass / $total pass, $skipped skipped ==="
-echo "corpus: $((total + skipped)) fixtures swept in ${seconds} s with $jobs job(s)"
+if [ -n "${reused:-}" ]; then
+  echo "corpus: $((total + skipped)) fixtures judged in ${seconds} s from the recorded sweep"
+else
+  echo "corpus: $((total + skipped)) fixtures swept in ${seconds} s with $jobs job(s)"
+fi

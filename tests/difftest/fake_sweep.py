@@ -1,11 +1,14 @@
-#!/usr/bin/env python3
+#!/usr/bin/env -S python3 -S
 """A stand-in for qzc_corpus_sweep in the reducer's tests: it writes what the sweep writes (the
 progress line, build/corpus/NAME/log.txt and the run's output files) but compiles nothing. A
 program differs on FAKE_SWEEP_BACKEND, with the verdict FAKE_SWEEP_VERDICT ("stage: message"),
 when it holds every line of FAKE_SWEEP_FAULT (lines joined by newlines, compared trimmed); all
 else passes. The verdict "crash" kills the stand-in by SIGSEGV instead, and "hang" starts a
 child (its pid in FAKE_SWEEP_RUNS.child) and waits for ever. Each run adds a line to
-FAKE_SWEEP_RUNS. Honours QZC_CORPUS_FILTER and QZC_CORPUS_BACKEND as the sweep does."""
+FAKE_SWEEP_RUNS. Honours QZC_CORPUS_FILTER and QZC_CORPUS_BACKEND as the sweep does.
+
+A reduction starts it for every program it judges: it starts without the site packages (-S),
+which it does not use and whose loading can take longer than its whole run."""
 
 import os
 import signal

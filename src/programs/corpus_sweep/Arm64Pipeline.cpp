@@ -20,6 +20,7 @@
 #include "common/Paths.h"
 #include "host/Arm64Host.h"
 #include "programs/corpus_sweep/AllocatorSymbols.h"
+#include "programs/corpus_sweep/Arm64StubObjects.h"
 #include "programs/corpus_sweep/ExpectedStop.h"
 #include "programs/corpus_sweep/FixtureIsolation.h"
 #include "programs/corpus_sweep/SweepProcess.h"
@@ -444,6 +445,7 @@ std::optional<std::string> ensureLibqzArchive() {
     if (failed) return std::nullopt;
     if (built && QZFileExists(archivePath)) return archivePath;
     failed = true;
+    forgetArm64StubObjects();
     QZCreateDirectories(dir);
     QZSweepStreams streams{std::nullopt, QZPathJoin(dir, "libqz.err"), kToolTimeout};
     const std::string harnessSource = QZPathJoin(dir, "harness-runtime.c");
@@ -539,10 +541,13 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     const std::string stderrPath = QZPathJoin(workDir, "stderr.txt");
     const std::string stdoutPath = QZPathJoin(workDir, "stdout.txt");
     (void)QZWriteFileAtomically(genPath, text);
-    (void)QZWriteFileAtomically(stubPath, buildStubCForFunction(&entry, entryName, *module));
+    const std::string stubText = buildStubCForFunction(&entry, entryName, *module);
+    (void)QZWriteFileAtomically(stubPath, stubText);
 
-    std::vector<std::string> inputs = {stubPath, genPath};
-    if (auto archive = ensureLibqzArchive()) inputs.push_back(*archive);
+    // The archive first: its first build of a run empties the compiled stubs of the run before.
+    const auto archive = ensureLibqzArchive();
+    std::vector<std::string> inputs = {arm64StubObject(stubText).value_or(stubPath), genPath};
+    if (archive) inputs.push_back(*archive);
     const QZSweepStreams linkStreams{std::nullopt, stderrPath, kToolTimeout};
     const auto link = sweepProcessResult(QZArm64Host::linkExecutable(inputs, binPath, linkStreams.hostStreams()));
     if (!link.launched) return fail(QZCorpusOutcome::AssembleLink, unlaunchedLinkMessage(text, link));

@@ -44,7 +44,8 @@ std::string harnessRuntimeC();
 
 // build/corpus/libqz.a, built from support/arm64/runtime/libqz.c and harnessRuntimeC() (written
 // to build/corpus/harness-runtime.c) on the first call of a run (and again should the file have
-// gone); none from the first failure on.
+// gone), which also empties the run's compiled stubs (Arm64StubObjects.h); none from the first
+// failure on.
 std::optional<std::string> ensureLibqzArchive();
 
 // Every "_" + oldName standing as a whole word becomes "_" + newName; oldName is matched

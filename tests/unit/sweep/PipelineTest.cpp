@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "SweepTestSupport.h"
 #include "common/Files.h"
+#include "common/Paths.h"
 #include "arm64/Arm64Backend.h"
 #include "frontend/PointerType.h"
 #include "ir/IRParser.h"
 #include "programs/corpus_sweep/Arm64Pipeline.h"
+#include "programs/corpus_sweep/Arm64StubObjects.h"
 #include "programs/corpus_sweep/CorpusFrontend.h"
 #include "programs/corpus_sweep/FixtureFlags.h"
 #include "programs/corpus_sweep/SweepProcess.h"
@@ -172,6 +175,39 @@ TEST(Arm64Pipeline, BuildsRunsAndChecksTheOracle) {
     tree.write("tests/fixtures/hello.expected.out", "J\n");
     const auto mismatch = runArm64Pipeline(module, *module->functions().front(), "build/corpus/hello");
     EXPECT_EQ(mismatch.verdict.message.value_or(""), "oracle mismatch at line 1: expected 'J' got 'H'");
+}
+
+// A stub text is compiled once a run: the same text links the same object, another text or a
+// text kept beside an object of another (digests may collide) compiles anew, and so does every
+// text once a run starts (a new run may have another compiler).
+TEST(Arm64Pipeline, EachStubTextIsCompiledOnceARun) {
+    QZScratchTree tree;
+    const std::string first = "int stub_value(void) { return 1; }\n";
+    const std::string second = "int stub_value(void) { return 2; }\n";
+    const auto compiled = arm64StubObject(first);
+    ASSERT_TRUE(compiled) << "the stub did not compile";
+    const auto stamp = [](const std::string& path) { return std::filesystem::last_write_time(path); };
+    const auto firstBuilt = stamp(*compiled);
+    EXPECT_EQ(arm64StubObject(first), compiled);
+    EXPECT_EQ(stamp(*compiled), firstBuilt) << "the same text was compiled again";
+
+    const auto other = arm64StubObject(second);
+    ASSERT_TRUE(other);
+    EXPECT_NE(*other, *compiled);
+
+    const std::string keptText = QZPathJoin(QZPathDeletingLastComponent(*compiled), "stub.c");
+    tree.write(keptText, second);
+    EXPECT_EQ(arm64StubObject(first), compiled);
+    EXPECT_EQ(readWholeFile(keptText), first);
+    EXPECT_NE(stamp(*compiled), firstBuilt) << "an object of another text was linked";
+
+    forgetArm64StubObjects();
+    EXPECT_FALSE(QZFileExists(*other));
+    EXPECT_EQ(arm64StubObject(second), other);
+    EXPECT_TRUE(QZIsRegularFile(*other));
+
+    // a text that does not compile gives no object: the link then compiles the source and says why
+    EXPECT_EQ(arm64StubObject("int broken(void) { return }\n"), std::nullopt);
 }
 
 // A program that prints and then runs on for ever is stopped when its processor time runs out:
