@@ -26,9 +26,11 @@ function(qz_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  # A test's own code is tables of cases and assertions that run once; the code it tests comes
-  # optimised from the libraries. Optimising the assertions' expansions took half the build.
-  target_compile_options(${name} PRIVATE -O0)
+  # A test's own code is mostly tables of cases and assertions that run once, and optimising
+  # their expansions fully took half the build. Not -O0: the test's copies of the headers' inline
+  # functions can stand in at link time for the libraries' optimised ones, which made the
+  # lowering tests five times slower (-O1: one and a half).
+  target_compile_options(${name} PRIVATE -O1)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${QZ_TEST_ROOT})
 endfunction()
 
