@@ -33,14 +33,17 @@ std::optional<std::string> arm64StubObject(const std::string& stubText) {
     const std::string source = QZPathJoin(dir, "stub.c");
     const std::string object = QZPathJoin(dir, "stub.o");
     if (const auto kept = QZReadFile(source); kept && *kept == stubText && QZIsRegularFile(object)) return object;
-    if (!QZCreateDirectories(dir) || QZWriteFileAtomically(source, stubText)) return std::nullopt;
+    // An object left beside another text goes before this text is kept there: should this text
+    // not compile, the other's object would otherwise stand for it at the next call.
+    std::error_code error;
+    std::filesystem::remove(object, error);
+    if (error || !QZCreateDirectories(dir) || QZWriteFileAtomically(source, stubText)) return std::nullopt;
     // Compiled beside and renamed into place once whole: an object cut off by the tool's deadline
     // is never linked.
     const std::string partial = QZFormat("%@.%d.partial", object, static_cast<int>(::getpid()));
     const QZSweepStreams streams{std::nullopt, std::nullopt, QZRunLimits::kToolSeconds};
     const auto compiled = sweepProcessResult(QZChildProcess::run(
         streams.applyTo(QZArm64Host::compilerRequest({"-c", source, "-o", partial}, false))));
-    std::error_code error;
     if (!compiled.launched || compiled.status != 0) {
         std::filesystem::remove(partial, error);
         return std::nullopt;

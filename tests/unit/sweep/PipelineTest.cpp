@@ -210,6 +210,30 @@ TEST(Arm64Pipeline, EachStubTextIsCompiledOnceARun) {
     EXPECT_EQ(arm64StubObject("int broken(void) { return }\n"), std::nullopt);
 }
 
+// A text that does not compile, in a directory that held another text's object (digests may
+// collide), gives no object, the first time and every time after: the other text's object never
+// stands for it.
+TEST(Arm64Pipeline, AStubThatDoesNotCompileNeverLinksAnotherTextsObject) {
+    QZScratchTree tree;
+    const std::string other = "int stub_value(void) { return 1; }\n";
+    const std::string broken = "int broken(void) { return }\n";
+    const auto otherObject = arm64StubObject(other);
+    ASSERT_TRUE(otherObject) << "the stub did not compile";
+    ASSERT_EQ(arm64StubObject(broken), std::nullopt);
+    // The broken text's directory, made to hold the other text and its object, as a collision
+    // of their digests would leave it.
+    std::string brokenDir;
+    const std::string root = QZPathDeletingLastComponent(QZPathDeletingLastComponent(*otherObject));
+    for (const auto& entry : QZListDirectory(root).value_or(std::vector<std::string>{}))
+        if (readWholeFile(QZPathJoin(QZPathJoin(root, entry), "stub.c")) == broken) brokenDir = QZPathJoin(root, entry);
+    ASSERT_FALSE(brokenDir.empty());
+    tree.write(QZPathJoin(brokenDir, "stub.c"), other);
+    std::filesystem::copy_file(*otherObject, QZPathJoin(brokenDir, "stub.o"));
+
+    EXPECT_EQ(arm64StubObject(broken), std::nullopt);
+    EXPECT_EQ(arm64StubObject(broken), std::nullopt) << "the other text's object was linked for this one";
+}
+
 // A program that prints and then runs on for ever is stopped when its processor time runs out:
 // what it printed before is kept (the harness writes out the C library's buffer when a signal
 // ends the program), and the verdict names the limit; so is one that a fault ends.
