@@ -32,24 +32,42 @@ files_of() {
 }
 
 # An include that reached outside what is keyed would leave the key blind to it: none may be
-# absolute or climb with "..", and an assembly include (which qza also looks up from the tree's
-# root) must be found beside the file that names it. Else there is no key, and the corpus is
-# swept anew.
+# absolute, start at '~' or climb with "..", and an assembly include (which qza also looks up
+# from the tree's root) must be found beside the file that names it. Every form that reads a file
+# counts: the preprocessor's #include, #import and #use (quoted, in angle brackets or bare, with
+# blanks after the '#' or not) and qza's .include in any case (quoted, in angle brackets or bare,
+# after a label or a ' : ' too); a directive continued on the next line is not followed. Else
+# there is no key, and the corpus is swept anew.
 includes_stay_inside() {
-  local file number directive path
-  while IFS=: read -r file number directive; do
-    path=${directive#*\"}
-    path=${path%\"}
+  local file number line path assembly
+  while IFS=: read -r file number line; do
+    line=${line%$'\r'}
+    if [[ $line =~ ^[[:blank:]]*#[[:blank:]]*(include|import|use)(.*)$ ]]; then
+      path=${BASH_REMATCH[2]} assembly=""
+    else
+      path="" assembly=1
+      shopt -s nocasematch
+      if [[ $line =~ \.include([[:blank:]].*)$ ]]; then path=${BASH_REMATCH[1]%%;*}; fi
+      shopt -u nocasematch
+    fi
+    if [[ $path == *\\ ]]; then
+      echo "sweep-inputs-key: $file:$number continues an include on the next line, which the key does not follow" >&2
+      return 1
+    fi
+    path=${path#"${path%%[![:blank:]]*}"}
+    path=${path%"${path##*[![:blank:]]}"}
+    if [[ $path == [\"\<]?* ]]; then path=${path:1:${#path}-2}; fi
+    [ -n "$path" ] || continue  # no name: no file read (a directive of another word)
     case /$path/ in
-      //* | */../*)
+      //* | /~* | */../*)
         echo "sweep-inputs-key: $file:$number includes '$path', outside what the key covers" >&2
         return 1 ;;
     esac
-    if [[ $directive != *"#include"* ]] && [ ! -e "$(dirname "$file")/$path" ]; then
+    if [ -n "$assembly" ] && [ ! -e "$(dirname "$file")/$path" ]; then
       echo "sweep-inputs-key: $file:$number includes '$path', which is not beside it" >&2
       return 1
     fi
-  done < <(grep -rnoE '^[[:blank:]]*(#include|\.include|\.incbin)[[:blank:]]*"[^"]*"' tests/fixtures || true)
+  done < <(grep -rniE '^[[:blank:]]*#[[:blank:]]*(include|import|use)|^[[:blank:]]*([^[:blank:]:;/]+:[[:blank:]]*)?\.include[[:blank:]]|[[:blank:]]:[[:blank:]]+\.include[[:blank:]]' tests/fixtures || true)
 }
 
 # tool NAME: where NAME resolves in PATH, the file behind it and its version line.

@@ -122,7 +122,9 @@ make_run
 expect_test 0 reuse "make run again after a change"
 
 # An include the key cannot follow leaves no key: `make run` records none, and the test sweeps.
-for include in '#include "../../outside.qz"' '#include "/etc/outside.qz"' '        .include "scripts/run"'; do
+for include in '#include "../../outside.qz"' '#include "/etc/outside.qz"' '        .include "scripts/run"' \
+  '#import "../../outside.qz"' '# include <../outside.qz>' '#use ../../outside' '#include \' \
+  '        .INCLUDE ../outside.inc' 'there: .include "/etc/outside.inc"' '        LDA #1 : .include <~/outside.inc>'; do
   printf 'void main() {\n%s\n}\n' "$include" >"$tree/tests/fixtures/reaching.qz"
   make_run
   expect_test 0 sweep "a fixture whose include the key cannot follow: $include"
@@ -130,7 +132,7 @@ done
 rm "$tree/tests/fixtures/reaching.qz"
 mkdir -p "$tree/tests/fixtures/asm"
 echo "; beside" >"$tree/tests/fixtures/asm/beside.inc"
-printf 'void main() {\n    asm {\n        .include "asm/beside.inc"\n    }\n}\n' >"$tree/tests/fixtures/reaching.qz"
+printf '// a .include is looked up beside the file\nvoid main() {\n    asm {\n        .include "asm/beside.inc"\n    }\n}\n' >"$tree/tests/fixtures/reaching.qz"
 make_run
 expect_test 0 reuse "a fixture whose assembly include is beside it"
 
