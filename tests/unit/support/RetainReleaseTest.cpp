@@ -216,4 +216,35 @@ TEST(WeakReferences, APlaceHoldingADyingObjectWalksNoChainOfIt) {
     EXPECT_EQ(run.out, "01:A004 00");
 }
 
+TEST(WeakReferences, AnObjectHeldPastItsHeaderByteIsKeptByAWeakPlace) {
+    // Held 301 times, the object's header says $FE and the rest is in the overflow table: a weak
+    // store takes it as any live object, and the place clears only when the last hold goes.
+    std::string main = newBoxAt(0xD0) + repeat("__qzc_retain", 0xD0, 300, "up") + registerPlace("qzt_p1", 0xD0);
+    main += printPlace("qzt_p1") + kMark + repeat("__qzc_release", 0xD0, 300, "down");
+    main += printPlace("qzt_p1") + kMark + call("__qzc_release", 0xD0) + printPlace("qzt_p1");
+    RuntimeRun run = runWeak(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 01:A004 |01:A004 |[01A004 01]00:0000 ");
+}
+
+// `count` rounds of storing the box at $D0 into a weak place and 0 after it, then a new box.
+std::string storeAndClear(unsigned count) {
+    return newBoxAt(0xD0) + "    LDA #$00\n    STA $D6\n    STA $D7\n    STA $D8\n" +
+           QZFormat("    LDA #$%02X\n    STA $CA\n    LDA #$%02X\n    STA $CB\n.round:\n", count & 0xFF, count >> 8) +
+           registerPlace("qzt_p1", 0xD0) + registerPlace("qzt_p1", 0xD6) +
+           "    LDA $CA\n    BNE .low\n    DEC $CB\n.low:\n    DEC $CA\n    LDA $CA\n    ORA $CB\n    BNE .round\n" +
+           printPlace("qzt_p1") + newBoxAt(0xD3);
+}
+
+TEST(WeakReferences, StoringAnObjectAndZeroOverAndOverTakesNoMoreHeap) {
+    // The entry a store of 0 lets go serves the next store: 40,000 rounds leave the heap as one
+    // round does, and the next box lands where it lands after one.
+    RuntimeRun once = runWeak(storeAndClear(1));
+    RuntimeRun many = runWeak(storeAndClear(40000));
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(many.out, once.out);
+    EXPECT_NE(once.out.find("00:0000 01:"), std::string::npos) << once.out;
+}
+
 }  // namespace

@@ -1,16 +1,22 @@
 ; Weak references, for programs that have weak places.
 ;
-; Every live class instance on the heap keeps the chain of the weak places registered with it:
-; its head lies in the instance's payload at QZRT_WEAK_HEAD (address low, high, bank; high 0 for
-; none), and each entry is a heap block of 6 payload bytes, the place (address low, high, bank)
-; and the next entry. So a weak store, an unregister and a death each touch only the entries of
-; the objects involved, whatever else is registered: a store or an unregister walks the chain of
-; the object the place held (up to the place's entry), a death walks its own. A place is in the
-; chain of the object it holds and in no other; a place holding 0, or an object that is no heap
-; instance (a static instance, one on a stack, one inside an array of instances), has no entry.
-; A place that moves keeps its entry; entries that go become spares for the next ones (see
-; qzrt_weak_free_entry). An entry taken from an exhausted heap stops the run as any allocation
-; does ("heap out of memory").
+; Every weak place that holds a live class instance of the heap has an entry, a heap block of
+; QZRT_WEAK_ENTRY payload bytes, which sits in two lists:
+;   - the chain of its object, linked both ways: the chain's head lies in the instance's payload
+;     at QZRT_WEAK_HEAD (address low, high, bank; high 0 for none), each entry holds the next
+;     one and the link that leads to it (the head, or the next field of the entry in front), so
+;     an entry leaves its chain in a few steps wherever it stands;
+;   - the list of its bucket in the place table, which finds a place's entry from the place's
+;     address: the bucket is a hash of the address, and its list is walked. The table, a heap
+;     block of 4-byte links, is taken at the first entry with 64 buckets and doubles whenever
+;     its entries come to twice its buckets, up to 1,024 buckets (4 KB).
+; So a weak store, an unregister and a death each take a few steps for each place they touch,
+; however many places other objects have and in whatever order places leave (past 2,048 places
+; in use a bucket's list grows by one for each 1,024 more). A place holding 0, or an object that
+; is no heap instance (a static instance, one on a stack, one inside an array of instances), has
+; no entry. Entries that go become spares for the next ones (see qzrt_weak_free_entry). An
+; entry, or a table, taken from an exhausted heap stops the run as any allocation does ("heap
+; out of memory").
 ;
 ; Needs heap-core.asm and what retain-core.asm needs; zero page $9A-$9F is scratch, as for the
 ; heap, and the place comes in $85-$87 as every runtime routine's address argument does.
@@ -31,8 +37,15 @@
 ;                         the entries become spares. Leaves $9A/$9B, _obj_bank, heap_tmp and
 ;                         the selected bank as it found them.
 QZRT_WEAK_HEAD = 56
-QZRT_WEAK_ENTRY = 6
+; an entry: the place, the next entry of the object's chain, the link leading to this entry in
+; that chain, the next entry of the bucket
+QZRT_WEAK_PLACE_AT = 0
 QZRT_WEAK_NEXT_AT = 3
+QZRT_WEAK_BACK_AT = 6
+QZRT_WEAK_BUCKET_AT = 9
+QZRT_WEAK_ENTRY = 12
+; the largest place table: 1,024 buckets, whose mask's high byte is 3
+QZRT_WEAK_MASK_HIGH_MOST = $03
 QZRT_DYING = $FF
 
 __qzc_weak_register:
@@ -53,12 +66,50 @@ __qzc_weak_register:
     BPL .same
     BMI .done
 .moves:
-    JSR qzrt_weak_drop
-    JSR qzrt_weak_add
-    ; an entry the new object did not take goes back
-    LDA qzrt_weak_entry+1
-    BEQ .done
+    JSR qzrt_weak_find
+    BCC .fresh
+    ; the place's entry leaves the chain of the object it held ...
+    JSR qzrt_weak_unchain
+    LDA qzrt_weak_object
+    LDX qzrt_weak_object+1
+    LDY qzrt_weak_object+2
+    JSR qzrt_weak_chain_of
+    BCC .goes
+    ; ... and joins the new object's, staying in its bucket
+    JSR qzrt_weak_chain_into
+    JMP .done
+.goes:
+    ; (the new value has no chain: the entry goes)
+    JSR qzrt_weak_find
+    JSR qzrt_weak_unbucket
     JSR qzrt_weak_free_entry
+    JMP .done
+.fresh:
+    LDA qzrt_weak_object
+    LDX qzrt_weak_object+1
+    LDY qzrt_weak_object+2
+    JSR qzrt_weak_chain_of
+    BCC .done
+    LDX #$02
+.keep_head:
+    LDA qzrt_weak_link,X
+    STA qzrt_weak_head,X
+    DEX
+    BPL .keep_head
+    JSR qzrt_weak_new_entry
+    LDX #qzrt_weak_entry-qzrt_weak_vars
+    JSR qzrt_weak_enter
+    LDY #QZRT_WEAK_PLACE_AT
+    LDX #qzrt_weak_place-qzrt_weak_vars
+    JSR qzrt_weak_var_to_field
+    JSR qzrt_weak_bucket_insert
+    LDX #$02
+.take_head:
+    LDA qzrt_weak_head,X
+    STA qzrt_weak_link,X
+    DEX
+    BPL .take_head
+    JSR qzrt_weak_chain_into
 .done:
     PLA
     STA __bank_data_reg
@@ -74,9 +125,10 @@ __qzc_weak_unregister:
     LDA __bank_data_reg
     PHA
     JSR qzrt_weak_read_place
-    JSR qzrt_weak_drop
-    LDA qzrt_weak_entry+1
-    BEQ .none
+    JSR qzrt_weak_find
+    BCC .none
+    JSR qzrt_weak_unbucket
+    JSR qzrt_weak_unchain
     JSR qzrt_weak_free_entry
 .none:
     PLA
@@ -118,31 +170,38 @@ qzrt_weak_clear_object:
     RTS
 .places:
     ; the chain comes off the object
-    STA qzrt_weak_next+1
+    STA qzrt_weak_walk+1
     LDA #$00
     STA (heap_tmp),Y
     DEY
     LDA (heap_tmp),Y
-    STA qzrt_weak_next
+    STA qzrt_weak_walk
     INY
     INY
     LDA (heap_tmp),Y
-    STA qzrt_weak_next+2
+    STA qzrt_weak_walk+2
 .entry:
-    JSR qzrt_weak_enter_next
-    LDY #$00
-    LDA ($9E),Y
-    STA $9C
-    INY
-    LDA ($9E),Y
-    STA $9D
-    INY
-    LDA ($9E),Y
-    ; (the place's bank)
-    STA qzrt_weak_old
-    JSR qzrt_weak_take_next
+    LDX #$02
+.take:
+    LDA qzrt_weak_walk,X
+    STA qzrt_weak_entry,X
+    STA qzrt_weak_back,X
+    DEX
+    BPL .take
+    LDX #qzrt_weak_entry-qzrt_weak_vars
+    JSR qzrt_weak_enter
+    LDY #QZRT_WEAK_PLACE_AT
+    LDX #qzrt_weak_place-qzrt_weak_vars
+    JSR qzrt_weak_field_to_var
+    LDY #QZRT_WEAK_NEXT_AT
+    LDX #qzrt_weak_walk-qzrt_weak_vars
+    JSR qzrt_weak_field_to_var
     ; the place reads 0 from now on
-    LDA qzrt_weak_old
+    LDA qzrt_weak_place
+    STA $9C
+    LDA qzrt_weak_place+1
+    STA $9D
+    LDA qzrt_weak_place+2
     STA __bank_data_reg
     LDA #$00
     LDY #$02
@@ -150,59 +209,76 @@ qzrt_weak_clear_object:
     STA ($9C),Y
     DEY
     BPL .clear
+    ; and its entry leaves its bucket
+    JSR qzrt_weak_find
+    BCC .lost
+    JSR qzrt_weak_unbucket
+    JMP .spare
+.lost:
+    ; (every entry is in its bucket; were it not, the walk must not free another one)
+    LDX #$02
+.again:
+    LDA qzrt_weak_back,X
+    STA qzrt_weak_entry,X
+    DEX
+    BPL .again
+.spare:
     JSR qzrt_weak_free_entry
-    LDA qzrt_weak_next+1
+    LDA qzrt_weak_walk+1
     BNE .entry
     LDA _obj_bank
     STA __bank_data_reg
     RTS
 
-; qzrt_weak_old = the three bytes the place at $85/$86/$87 holds; the place's bank is left selected.
+; qzrt_weak_place and qzrt_weak_old = the place at $85/$86/$87 and the three bytes it holds; the
+; place's bank is left selected.
 qzrt_weak_read_place:
     LDA $87
     STA __bank_data_reg
     LDY #$02
 .copy:
+    LDA $85,Y
+    STA qzrt_weak_place,Y
     LDA ($85),Y
     STA qzrt_weak_old,Y
     DEY
     BPL .copy
     RTS
 
-; The place at $85/$86/$87 leaves the chain of the object qzrt_weak_old, where it has an entry:
-; the entry is kept in qzrt_weak_entry (high byte 0 for none).
-qzrt_weak_drop:
-    LDA #$00
-    STA qzrt_weak_entry+1
-    LDA qzrt_weak_old
-    LDX qzrt_weak_old+1
-    LDY qzrt_weak_old+2
-    JSR qzrt_weak_chain_of
-    BCC .out
-.next:
-    JSR qzrt_weak_read_link
-    LDA qzrt_weak_next+1
+; C set when qzrt_weak_place has an entry: qzrt_weak_entry is the entry and qzrt_weak_link the
+; link of the bucket's list that leads to it. C clear when it has none.
+qzrt_weak_find:
+    LDA qzrt_weak_table+1
     BEQ .absent
-    JSR qzrt_weak_enter_next
-    LDY #$00
+    JSR qzrt_weak_bucket_link
+.next:
+    JSR qzrt_weak_enter_link
+.copy:
+    LDA ($9C),Y
+    STA qzrt_weak_entry,Y
+    DEY
+    BPL .copy
+    LDA qzrt_weak_entry+1
+    BEQ .absent
+    STA $9F
+    LDA qzrt_weak_entry
+    STA $9E
+    LDA qzrt_weak_entry+2
+    STA __bank_data_reg
+    LDY #QZRT_WEAK_PLACE_AT+2
+.compare:
     LDA ($9E),Y
-    CMP $85
+    CMP qzrt_weak_place-QZRT_WEAK_PLACE_AT,Y
     BNE .on
-    INY
-    LDA ($9E),Y
-    CMP $86
-    BNE .on
-    INY
-    LDA ($9E),Y
-    CMP $87
-    BNE .on
-    ; what follows the entry takes its place in the chain
-    JSR qzrt_weak_take_next
-    JMP qzrt_weak_write_link
+    DEY
+    BPL .compare
+    SEC
+    RTS
 .on:
+    ; the link to follow is this entry's bucket field
     CLC
     LDA qzrt_weak_entry
-    ADC #QZRT_WEAK_NEXT_AT
+    ADC #QZRT_WEAK_BUCKET_AT
     STA qzrt_weak_link
     LDA qzrt_weak_entry+1
     ADC #$00
@@ -211,57 +287,298 @@ qzrt_weak_drop:
     STA qzrt_weak_link+2
     JMP .next
 .absent:
-    STA qzrt_weak_entry+1
+    CLC
+    RTS
+
+; qzrt_weak_link = the link of the bucket of qzrt_weak_place: the table + 4 * the bucket. The
+; bucket folds the place's address, less its two lowest bits (places are 3 bytes apart at
+; least), with its bank: low byte (address >> 2) xor (address >> 10) xor 33 * bank, high byte
+; address >> 10, each masked to the table's size.
+qzrt_weak_bucket_link:
+    LDA qzrt_weak_place
+    LSR
+    LSR
+    STA qzrt_weak_link
+    ; (three rotations through the carry bring the high byte's two lowest bits to the top)
+    LDA qzrt_weak_place+1
+    ROR
+    ROR
+    ROR
+    AND #$C0
+    ORA qzrt_weak_link
+    STA qzrt_weak_link
+    LDA qzrt_weak_place+1
+    LSR
+    LSR
+    TAX
+    AND qzrt_weak_mask+1
+    STA qzrt_weak_link+1
+    TXA
+    EOR qzrt_weak_link
+    STA qzrt_weak_link
+    LDA qzrt_weak_place+2
+    ASL
+    ASL
+    ASL
+    ASL
+    ASL
+    EOR qzrt_weak_place+2
+    EOR qzrt_weak_link
+    AND qzrt_weak_mask
+    ; fall through: the bucket's link in the table
+
+; qzrt_weak_link = the link of the bucket A (low) and qzrt_weak_link+1 (high) of the table.
+qzrt_weak_link_of_bucket:
+    ASL
+    ROL qzrt_weak_link+1
+    ASL
+    ROL qzrt_weak_link+1
+    CLC
+    ADC qzrt_weak_table
+    STA qzrt_weak_link
+    LDA qzrt_weak_link+1
+    ADC qzrt_weak_table+1
+    STA qzrt_weak_link+1
+    LDA qzrt_weak_table+2
+    STA qzrt_weak_link+2
+    RTS
+
+; The entry at qzrt_weak_entry, whose place is written, goes at the front of its bucket's list.
+; The table is taken from the heap the first time, with 64 buckets, and doubles (up to 1,024
+; buckets) when its entries come to twice its buckets, so that a bucket's list stays short.
+qzrt_weak_bucket_insert:
+    LDA qzrt_weak_table+1
+    BNE .table
+    JSR qzrt_weak_take_table
+.table:
+    LDA qzrt_weak_count
+    CMP qzrt_weak_limit
+    LDA qzrt_weak_count+1
+    SBC qzrt_weak_limit+1
+    BCC .room
+    ; (the entries the table moves pass through qzrt_weak_entry)
+    LDX #$02
+.keep:
+    LDA qzrt_weak_entry,X
+    PHA
+    DEX
+    BPL .keep
+    JSR qzrt_weak_grow
+    LDX #$00
+.back:
+    PLA
+    STA qzrt_weak_entry,X
+    INX
+    CPX #$03
+    BNE .back
+.room:
+    INC qzrt_weak_count
+    BNE .counted
+    INC qzrt_weak_count+1
+.counted:
+    LDY #QZRT_WEAK_PLACE_AT
+    LDX #qzrt_weak_place-qzrt_weak_vars
+    JSR qzrt_weak_enter_entry
+    JSR qzrt_weak_field_to_var
+    JSR qzrt_weak_bucket_link
+    ; fall through: the entry goes in front of what the link leads to
+
+; The entry at qzrt_weak_entry goes in front of the bucket list qzrt_weak_link leads to.
+qzrt_weak_push_entry:
+    JSR qzrt_weak_read_link
+    LDY #QZRT_WEAK_BUCKET_AT
+    LDX #qzrt_weak_next-qzrt_weak_vars
+    JSR qzrt_weak_enter_entry
+    JSR qzrt_weak_var_to_field
+    JMP qzrt_weak_link_to_entry
+
+; qzrt_weak_table = a zeroed heap block of 4 bytes for each of the qzrt_weak_mask + 1 buckets.
+qzrt_weak_take_table:
+    LDA qzrt_weak_mask
+    CLC
+    ADC #$01
+    STA qzrt_weak_link
+    LDA qzrt_weak_mask+1
+    ADC #$00
+    ASL qzrt_weak_link
+    ROL
+    ASL qzrt_weak_link
+    ROL
+    TAX
+    LDA qzrt_weak_link
+    LDY #QZRT_STATE_USED
+    JSR qzrt_alloc
+    STA qzrt_weak_table
+    STX qzrt_weak_table+1
+    STY qzrt_weak_table+2
+    RTS
+
+; The table doubles: every entry of the old one goes into its bucket of the new one, and the old
+; table goes back to the heap.
+qzrt_weak_grow:
+    LDX #$02
+.keep:
+    LDA qzrt_weak_table,X
+    STA qzrt_weak_old_table,X
+    DEX
+    BPL .keep
+    LDA qzrt_weak_mask
+    STA qzrt_weak_index
+    LDA qzrt_weak_mask+1
+    STA qzrt_weak_index+1
+    SEC
+    ROL qzrt_weak_mask
+    ROL qzrt_weak_mask+1
+    ASL qzrt_weak_limit
+    ROL qzrt_weak_limit+1
+    LDA qzrt_weak_mask+1
+    CMP #QZRT_WEAK_MASK_HIGH_MOST
+    BNE .sized
+    ; (the largest table grows no more)
+    LDA #$FF
+    STA qzrt_weak_limit
+    STA qzrt_weak_limit+1
+.sized:
+    JSR qzrt_weak_take_table
+    ; the old buckets, from the last to the first
+.bucket:
+    LDX #$02
+.old:
+    LDA qzrt_weak_table,X
+    PHA
+    LDA qzrt_weak_old_table,X
+    STA qzrt_weak_table,X
+    DEX
+    BPL .old
+    LDA qzrt_weak_index+1
+    STA qzrt_weak_link+1
+    LDA qzrt_weak_index
+    JSR qzrt_weak_link_of_bucket
+    LDX #$00
+.new:
+    PLA
+    STA qzrt_weak_table,X
+    INX
+    CPX #$03
+    BNE .new
+    JSR qzrt_weak_read_link
+.entry:
+    LDA qzrt_weak_next+1
+    BEQ .next_bucket
+    LDX #$02
+.take:
+    LDA qzrt_weak_next,X
+    STA qzrt_weak_entry,X
+    DEX
+    BPL .take
+    LDY #QZRT_WEAK_BUCKET_AT
+    LDX #qzrt_weak_rest-qzrt_weak_vars
+    JSR qzrt_weak_enter_entry
+    JSR qzrt_weak_field_to_var
+    LDY #QZRT_WEAK_PLACE_AT
+    LDX #qzrt_weak_place-qzrt_weak_vars
+    JSR qzrt_weak_field_to_var
+    JSR qzrt_weak_bucket_link
+    JSR qzrt_weak_push_entry
+    LDX #$02
+.rest:
+    LDA qzrt_weak_rest,X
+    STA qzrt_weak_next,X
+    DEX
+    BPL .rest
+    JMP .entry
+.next_bucket:
+    LDA qzrt_weak_index
+    ORA qzrt_weak_index+1
+    BEQ .free
+    LDA qzrt_weak_index
+    BNE .low
+    DEC qzrt_weak_index+1
+.low:
+    DEC qzrt_weak_index
+    JMP .bucket
+.free:
+    LDA qzrt_weak_old_table
+    LDX qzrt_weak_old_table+1
+    LDY qzrt_weak_old_table+2
+    JMP _heap_free
+
+; The entry at qzrt_weak_entry, just found at qzrt_weak_link, leaves its bucket's list.
+qzrt_weak_unbucket:
+    LDA qzrt_weak_count
+    BNE .low
+    DEC qzrt_weak_count+1
+.low:
+    DEC qzrt_weak_count
+    LDX #qzrt_weak_entry-qzrt_weak_vars
+    JSR qzrt_weak_enter
+    LDY #QZRT_WEAK_BUCKET_AT
+    LDX #qzrt_weak_next-qzrt_weak_vars
+    JSR qzrt_weak_field_to_var
+    JMP qzrt_weak_write_link
+
+; The entry at qzrt_weak_entry leaves its object's chain: what its back link leads to becomes
+; its next, whose back link becomes the entry's.
+qzrt_weak_unchain:
+    LDX #qzrt_weak_entry-qzrt_weak_vars
+    JSR qzrt_weak_enter
+    LDY #QZRT_WEAK_NEXT_AT
+    LDX #qzrt_weak_next-qzrt_weak_vars
+    JSR qzrt_weak_field_to_var
+    LDY #QZRT_WEAK_BACK_AT
+    LDX #qzrt_weak_link-qzrt_weak_vars
+    JSR qzrt_weak_field_to_var
+    JSR qzrt_weak_write_link
+    LDA qzrt_weak_next+1
+    BEQ .out
+    LDX #qzrt_weak_next-qzrt_weak_vars
+    JSR qzrt_weak_enter
+    LDY #QZRT_WEAK_BACK_AT
+    LDX #qzrt_weak_link-qzrt_weak_vars
+    JSR qzrt_weak_var_to_field
 .out:
     RTS
 
-; The place at $85/$86/$87 joins the chain of qzrt_weak_object, at its head, in the entry
-; qzrt_weak_entry when there is one (high byte 0 for none), which it then takes (the high byte
-; becomes 0).
-qzrt_weak_add:
-    LDA qzrt_weak_object
-    LDX qzrt_weak_object+1
-    LDY qzrt_weak_object+2
-    JSR qzrt_weak_chain_of
-    BCC .out
-    LDA qzrt_weak_entry+1
-    BNE .entry
-    JSR qzrt_weak_new_entry
-.entry:
+; The entry at qzrt_weak_entry goes at the head of the chain whose head qzrt_weak_link names.
+qzrt_weak_chain_into:
     JSR qzrt_weak_read_link
+    LDX #qzrt_weak_entry-qzrt_weak_vars
+    JSR qzrt_weak_enter
+    LDY #QZRT_WEAK_NEXT_AT
+    LDX #qzrt_weak_next-qzrt_weak_vars
+    JSR qzrt_weak_var_to_field
+    LDY #QZRT_WEAK_BACK_AT
+    LDX #qzrt_weak_link-qzrt_weak_vars
+    JSR qzrt_weak_var_to_field
+    LDA qzrt_weak_next+1
+    BEQ .first
+    ; the old head is now led to by this entry's next field
+    CLC
     LDA qzrt_weak_entry
-    STA $9E
+    ADC #QZRT_WEAK_NEXT_AT
+    STA qzrt_weak_back
     LDA qzrt_weak_entry+1
-    STA $9F
+    ADC #$00
+    STA qzrt_weak_back+1
     LDA qzrt_weak_entry+2
-    STA __bank_data_reg
-    LDY #$00
-    LDA $85
-    STA ($9E),Y
-    INY
-    LDA $86
-    STA ($9E),Y
-    INY
-    LDA $87
-    STA ($9E),Y
-    INY
-.next:
-    LDA qzrt_weak_next-QZRT_WEAK_NEXT_AT,Y
-    STA ($9E),Y
-    INY
-    CPY #QZRT_WEAK_ENTRY
-    BNE .next
+    STA qzrt_weak_back+2
+    LDX #qzrt_weak_next-qzrt_weak_vars
+    JSR qzrt_weak_enter
+    LDY #QZRT_WEAK_BACK_AT
+    LDX #qzrt_weak_back-qzrt_weak_vars
+    JSR qzrt_weak_var_to_field
+.first:
+    ; fall through: the head leads to the entry
+
+; The link at qzrt_weak_link leads to qzrt_weak_entry.
+qzrt_weak_link_to_entry:
     LDX #$02
-.head:
+.copy:
     LDA qzrt_weak_entry,X
     STA qzrt_weak_next,X
     DEX
-    BPL .head
-    JSR qzrt_weak_write_link
-    LDA #$00
-    STA qzrt_weak_entry+1
-.out:
-    RTS
+    BPL .copy
+    JMP qzrt_weak_write_link
 
 ; C set when A/X/Y is a live class instance on the heap: qzrt_weak_link then names its chain's
 ; head, heap_tmp its header (its bank selected). Anything else (0, an address outside the heap
@@ -336,49 +653,69 @@ qzrt_weak_enter_link:
     LDY #$02
     RTS
 
-; qzrt_weak_entry and $9E/$9F = qzrt_weak_next, its bank selected.
-qzrt_weak_enter_next:
-    LDA qzrt_weak_next
-    STA qzrt_weak_entry
+; $9E/$9F = the entry whose address is the variable X bytes into qzrt_weak_vars, its bank
+; selected.
+qzrt_weak_enter:
+    LDA qzrt_weak_vars,X
     STA $9E
-    LDA qzrt_weak_next+1
-    STA qzrt_weak_entry+1
+    LDA qzrt_weak_vars+1,X
     STA $9F
-    LDA qzrt_weak_next+2
-    STA qzrt_weak_entry+2
+    LDA qzrt_weak_vars+2,X
     STA __bank_data_reg
     RTS
 
-; qzrt_weak_next = the next entry after the one at $9E/$9F (its bank selected).
-qzrt_weak_take_next:
-    LDY #QZRT_WEAK_ENTRY-1
-.copy:
-    LDA ($9E),Y
-    STA qzrt_weak_next-QZRT_WEAK_NEXT_AT,Y
-    DEY
-    CPY #QZRT_WEAK_NEXT_AT
-    BCS .copy
-    RTS
-
-; Entries that go are kept in a list of spares (linked through their next), which new entries
-; are taken from before the heap is asked: a store, an unregister and a death then cost no heap
-; search. The spares stay the weak places' own: the heap holds, at most, an entry for each of the
-; weak places that held objects at once at the run's peak.
-qzrt_weak_free_entry:
+; $9E/$9F = qzrt_weak_entry, its bank selected; X and Y are kept.
+qzrt_weak_enter_entry:
     LDA qzrt_weak_entry
     STA $9E
     LDA qzrt_weak_entry+1
     STA $9F
     LDA qzrt_weak_entry+2
     STA __bank_data_reg
-    LDY #QZRT_WEAK_ENTRY-1
+    RTS
+
+; The three bytes Y bytes into the entry at $9E/$9F go into the variable X bytes into
+; qzrt_weak_vars, and back.
+qzrt_weak_field_to_var:
+    LDA ($9E),Y
+    STA qzrt_weak_vars,X
+    INY
+    INX
+    LDA ($9E),Y
+    STA qzrt_weak_vars,X
+    INY
+    INX
+    LDA ($9E),Y
+    STA qzrt_weak_vars,X
+    RTS
+
+qzrt_weak_var_to_field:
+    LDA qzrt_weak_vars,X
+    STA ($9E),Y
+    INY
+    INX
+    LDA qzrt_weak_vars,X
+    STA ($9E),Y
+    INY
+    INX
+    LDA qzrt_weak_vars,X
+    STA ($9E),Y
+    RTS
+
+; Entries that go are kept in a list of spares (linked through their bucket field), which new
+; entries are taken from before the heap is asked: a store, an unregister and a death then cost
+; no heap search. The spares stay the weak places' own: the heap holds, at most, an entry for
+; each of the weak places that held objects at once at the run's peak.
+qzrt_weak_free_entry:
+    LDX #qzrt_weak_entry-qzrt_weak_vars
+    JSR qzrt_weak_enter
+    LDY #QZRT_WEAK_BUCKET_AT
+    LDX #qzrt_weak_spare-qzrt_weak_vars
+    JSR qzrt_weak_var_to_field
     LDX #$02
 .link:
-    LDA qzrt_weak_spare,X
-    STA ($9E),Y
     LDA qzrt_weak_entry,X
     STA qzrt_weak_spare,X
-    DEY
     DEX
     BPL .link
     RTS
@@ -388,24 +725,17 @@ qzrt_weak_free_entry:
 qzrt_weak_new_entry:
     LDA qzrt_weak_spare+1
     BEQ .heap
-    LDA qzrt_weak_spare
-    STA qzrt_weak_entry
-    STA $9E
-    LDA qzrt_weak_spare+1
-    STA qzrt_weak_entry+1
-    STA $9F
-    LDA qzrt_weak_spare+2
-    STA qzrt_weak_entry+2
-    STA __bank_data_reg
-    LDY #QZRT_WEAK_ENTRY-1
     LDX #$02
-.unlink:
-    LDA ($9E),Y
-    STA qzrt_weak_spare,X
-    DEY
+.take:
+    LDA qzrt_weak_spare,X
+    STA qzrt_weak_entry,X
     DEX
-    BPL .unlink
-    RTS
+    BPL .take
+    LDX #qzrt_weak_entry-qzrt_weak_vars
+    JSR qzrt_weak_enter
+    LDY #QZRT_WEAK_BUCKET_AT
+    LDX #qzrt_weak_spare-qzrt_weak_vars
+    JMP qzrt_weak_field_to_var
 .heap:
     LDA #QZRT_WEAK_ENTRY
     LDX #$00
@@ -416,12 +746,28 @@ qzrt_weak_new_entry:
     STY qzrt_weak_entry+2
     RTS
 
-; the object a store puts into the place, the one the place held, the entry at hand, the link
-; (a chain's head or an entry's next) that leads to it, what that link leads to, and the first
-; spare entry
+; The routines' state, three bytes each (address low, high, bank): the object a store puts into
+; the place, the place and what it held, the entry at hand, a link (a chain's head, an entry's
+; next or bucket field, a bucket) and what it leads to, an object's head kept while its entry
+; is made, an entry's back link, the next entry of a dying object's chain, the first spare
+; entry and the bucket table (high 0 until there is one).
+qzrt_weak_vars:
 qzrt_weak_object: .byte $00, $00, $00
+qzrt_weak_place: .byte $00, $00, $00
 qzrt_weak_old: .byte $00, $00, $00
 qzrt_weak_entry: .byte $00, $00, $00
 qzrt_weak_link: .byte $00, $00, $00
 qzrt_weak_next: .byte $00, $00, $00
+qzrt_weak_head: .byte $00, $00, $00
+qzrt_weak_back: .byte $00, $00, $00
+qzrt_weak_walk: .byte $00, $00, $00
 qzrt_weak_spare: .byte $00, $00, $00
+qzrt_weak_table: .byte $00, $00, $00
+qzrt_weak_old_table: .byte $00, $00, $00
+qzrt_weak_rest: .byte $00, $00, $00
+; the place table's buckets less one (low, high), its entries, the entries at which it doubles,
+; and the next bucket of the old table to move when it does
+qzrt_weak_mask: .byte $3F, $00
+qzrt_weak_count: .byte $00, $00
+qzrt_weak_limit: .byte $80, $00
+qzrt_weak_index: .byte $00, $00
