@@ -165,7 +165,7 @@ std::string placeInAXY(const char* place) {
 
 RuntimeRun runWeak(const std::string& main) {
     std::string body = "_qz_main:\n" + main + "    RTS\n" + "qzt_static: .byte 0, 0, 0, 0\n" +
-                       "qzt_p1: .byte 0, 0, 0\nqzt_p2: .byte 0, 0, 0\nqzt_p3: .byte 0, 0, 0\n";
+                       "qzt_p1: .byte 0, 0, 0\nqzt_p2: .byte 0, 0, 0\nqzt_p3: .byte 0, 0, 0\nqzt_places: .space 600\n";
     RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), body + kBankedDealloc, true));
     EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
     return run;
@@ -245,6 +245,27 @@ TEST(WeakReferences, StoringAnObjectAndZeroOverAndOverTakesNoMoreHeap) {
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(many.out, once.out);
     EXPECT_NE(once.out.find("00:0000 01:"), std::string::npos) << once.out;
+}
+
+TEST(WeakReferences, StoresIntoTwoHundredPlacesTakeFifteenBytesOfHardwareStackAtMost) {
+    // The stack page below S is painted before 200 places take the box (the place table doubles
+    // twice on the way) and read after: the deepest byte written is the most a store takes,
+    // its call included.
+    std::string main = newBoxAt(0xD0);
+    main += "    TSX\n    STX $CC\n    LDA #$A5\n.paint:\n    STA $0100,X\n    DEX\n    BNE .paint\n    STA $0100\n";
+    main += "    LDA #<qzt_places\n    STA $CE\n    LDA #>qzt_places\n    STA $CF\n    LDA #200\n    STA $CD\n.round:\n"
+            "    LDA $CE\n    STA $85\n    LDA $CF\n    STA $86\n    LDA #$00\n    STA $87\n" +
+            call("__qzc_weak_register", 0xD0) +
+            "    STA $C0\n    STX $C1\n    STY $C2\n    LDY #$00\n    LDA $C0\n    STA ($CE),Y\n    INY\n    LDA $C1\n"
+            "    STA ($CE),Y\n    INY\n    LDA $C2\n    STA ($CE),Y\n    CLC\n    LDA $CE\n    ADC #$03\n    STA $CE\n"
+            "    BCC .same_page\n    INC $CF\n.same_page:\n    DEC $CD\n    BNE .round\n";
+    main += "    LDX #$00\n.scan:\n    LDA $0100,X\n    CMP #$A5\n    BNE .found\n    INX\n    BNE .scan\n.found:\n"
+            "    STX $C0\n    LDA $CC\n    SEC\n    SBC $C0\n    JSR qzt_hex\n" + std::string(kMark);
+    // the death clears all 200 places, the first and the last among them
+    main += call("__qzc_release", 0xD0) + printPlace("qzt_places") + printPlace("qzt_places+597");
+    RuntimeRun run = runWeak(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 0F|[01A004 01]00:0000 00:0000 ");
 }
 
 }  // namespace

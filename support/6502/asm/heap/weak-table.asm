@@ -360,17 +360,16 @@ qzrt_weak_bucket_insert:
     LDX #$02
 .keep:
     LDA qzrt_weak_entry,X
-    PHA
+    STA qzrt_weak_made,X
     DEX
     BPL .keep
     JSR qzrt_weak_grow
-    LDX #$00
+    LDX #$02
 .back:
-    PLA
+    LDA qzrt_weak_made,X
     STA qzrt_weak_entry,X
-    INX
-    CPX #$03
-    BNE .back
+    DEX
+    BPL .back
 .room:
     INC qzrt_weak_count
     BNE .counted
@@ -750,7 +749,8 @@ qzrt_weak_new_entry:
 ; the place, the place and what it held, the entry at hand, a link (a chain's head, an entry's
 ; next or bucket field, a bucket) and what it leads to, an object's head kept while its entry
 ; is made, an entry's back link, the next entry of a dying object's chain, the first spare
-; entry and the bucket table (high 0 until there is one).
+; entry, the place table (high 0 until there is one), and while the table doubles the old one,
+; the rest of an old bucket's list and the entry being made.
 qzrt_weak_vars:
 qzrt_weak_object: .byte $00, $00, $00
 qzrt_weak_place: .byte $00, $00, $00
@@ -765,6 +765,7 @@ qzrt_weak_spare: .byte $00, $00, $00
 qzrt_weak_table: .byte $00, $00, $00
 qzrt_weak_old_table: .byte $00, $00, $00
 qzrt_weak_rest: .byte $00, $00, $00
+qzrt_weak_made: .byte $00, $00, $00
 ; the place table's buckets less one (low, high), its entries, the entries at which it doubles,
 ; and the next bucket of the old table to move when it does
 qzrt_weak_mask: .byte $3F, $00
