@@ -162,10 +162,11 @@ const char* const kStopKeepsOutput =
 // its lowest 64 KB are made unreadable, so that a recursion that runs out faults as it did on
 // the system's stack instead of writing over the data below. Objects from sp up to its top are
 // on the stack (`qzc$stack_top`, which the retain and release code reads). Elsewhere (an arm64
-// Mac links programs above 4 GB anyway) the program runs on the system's stack.
+// Mac links programs above 4 GB anyway, and a host build of the harness for its own tests) the
+// program runs on the system's stack.
 const char* const kLowStack =
     "extern void *qzc$stack_top;\n"
-    "#if defined(__linux__)\n"
+    "#if defined(__linux__) && defined(__aarch64__)\n"
     "#include <sys/mman.h>\n"
     "static unsigned char _qzc_low_stack[8 << 20] __attribute__((aligned(65536)));\n"
     "void _qzc_run_on_low_stack(void (*entry)(void)) {\n"
