@@ -220,6 +220,12 @@ def backend_verdicts(root, name, messages=None):
         verdicts["qz6502"] = ("pass", "")
         rest = log[len("qz6502=pass / arm64="):]
         verdicts["arm64"] = tuple((rest.split(": ", 1) + [""])[:2])
+    elif (log.startswith("arm64=") and " / qz6502=" not in log) or (log.startswith("qz6502=") and
+                                                                    " / arm64=" not in log):
+        # A program scoped to one backend (target=...) that did not pass there.
+        backend, rest = log.split("=", 1)
+        other = "qz6502" if backend == "arm64" else "arm64"
+        verdicts = {backend: tuple((rest.split(": ", 1) + [""])[:2]), other: ("not run", "")}
     elif log.startswith("arm64="):
         a, q = log[len("arm64="):].split(" / qz6502=", 1)
         a = tuple((a.split(": ", 1) + [""])[:2])
@@ -232,6 +238,9 @@ def backend_verdicts(root, name, messages=None):
         return {b: ("missing", log, "differs") for b in BACKENDS}
     for backend in BACKENDS:
         outcome, detail = verdicts[backend]
+        if outcome == "not run":
+            verdicts[backend] = ("not run", "", "not run")
+            continue
         detail = messages.get(backend, detail)
         stderr = read(os.path.join(work, "stderr-6502.txt" if backend == "qz6502" else "stderr.txt"))
         if not detail:
