@@ -433,7 +433,7 @@ def run(args):
         print("tester fault: the run judged no program (every one was discarded); it tested nothing",
               file=sys.stderr)
         return 2
-    return 0 if all(v[2] == "pass" or v[2].startswith("refused")
+    return 0 if all(v[2] in ("pass", "not run") or v[2].startswith("refused")
                     for verdicts in results.values() for v in verdicts.values()) else 1
 
 
@@ -492,7 +492,8 @@ def summarise(seeds, discarded, results):
     for backend in BACKENDS:
         for s, verdicts in sorted(results.items()):
             v = verdicts[backend]
-            if len(v) < 3 or v[2] != "pass":
+            # A program scoped to the other backend (its arrays fit arm64 alone) is no failure.
+            if len(v) < 3 or v[2] not in ("pass", "not run"):
                 lines.append("  %s %s %s: %s %s" % (backend, item_name(s), v[2] if len(v) > 2 else "differs",
                                                   v[0], v[1][:200].replace("\n", " | ")))
     return "\n".join(lines) + "\n"
