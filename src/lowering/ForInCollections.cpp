@@ -124,11 +124,13 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
             softFailLoweringAt(at, "lowering: for-in slice base must be a pointer or array");
             return false;
         }
-        // Bounds narrower than the index are widened to it.
+        // Bounds are taken as the 16-bit index: a narrower one is widened, a wider or signed one
+        // converted (an array holds at most 64 KB).
         auto lowerBound = [&](const QZNodePtr& bound) -> QZIRValuePtr {
             auto value = lowerExpression(bound);
             const QZTypePtr& type = bound->resolvedType();
-            if (value && type && type->byteWidth() < 2) value = coerceValue(value, type, QZType::u16Type(), at);
+            if (value && type && !value->type().is(QZIRTypeKind::U16))
+                value = coerceValue(value, type, QZType::u16Type(), at);
             return value;
         };
         out.sliceStart = slice->startExpr() ? lowerBound(slice->startExpr()) : emitU16Const(0);
