@@ -269,6 +269,10 @@ bool QZ6502Backend::selectConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZD
         case QZIROpcode::Bitcast:
             return selectTruncOrBitcast(insn, ctx);
         case QZIROpcode::PtrToInt:
+            // A pointer is 3 bytes: a wider integer holds its address and bank with zeros above,
+            // so the same address gives the same number and the null pointer gives 0.
+            zeroExtend(insn, usedValueWidth(insn.operands()[0], ctx).value_or(resultWidth), ctx);
+            return true;
         case QZIROpcode::ClassDowncast:
         case QZIROpcode::ClassDowncastFailable:
             copyBytes(insn, resultWidth, ctx);

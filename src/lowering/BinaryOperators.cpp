@@ -211,7 +211,9 @@ QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
 
 // p - q counts the elements between two pointers to one element type: the byte distance over the
 // element's size. The size is taken as the distance from q to q + 1, so each backend divides by
-// its own layout of the element. Both distances fit a signed 16-bit number on 16-bit addresses.
+// its own layout of the element. Both distances are taken in 32 bits, as the analysis types the
+// difference: an arm64 array may pass 32 KB, and a 6502 pointer's bank byte is the same in two
+// pointers into one array, so it drops out.
 QZIRValuePtr QZIRLowering::lowerPointerDistance(const QZBinaryExprNode& node) {
     // An array operand is the address of its first element, so q + 1 steps one element.
     auto operand = [&](const QZNodePtr& side) -> QZIRValuePtr {
@@ -223,7 +225,7 @@ QZIRValuePtr QZIRLowering::lowerPointerDistance(const QZBinaryExprNode& node) {
     auto later = operand(node.left());
     auto earlier = operand(node.right());
     if (!later || !earlier) return nullptr;
-    const QZIRType distance = QZIRType::i16Type();
+    const QZIRType distance = QZIRType::i32Type();
     auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
     auto address = [&](const QZIRValuePtr& pointer) {
         return emitInsnOpcode(QZIROpcode::PtrToInt, distance, {use(pointer)});

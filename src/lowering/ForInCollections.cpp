@@ -81,6 +81,25 @@ QZTypePtr QZIRLowering::forInElementTypeOf(const QZNodePtr& collection) const {
     return enumAt && !enumAt->returnTypes().empty() ? enumAt->returnTypes()[0] : nullptr;
 }
 
+// The elements from start up to end: none when the start lies past the end (`p[k + 1..n]` with
+// k = n), where the difference would wrap to some 65,000 rounds. The difference is masked by
+// (start > end) - 1, all ones unless the start is past the end: no branch in front of the loop.
+QZIRValuePtr QZIRLowering::sliceCount(const QZIRValuePtr& start, const QZIRValuePtr& end) {
+    const QZIRType u16 = QZIRType::u16Type();
+    auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
+    auto difference = emitInsnOpcode(QZIROpcode::Sub, u16, {use(end), use(start)});
+    auto past = allocateValueOfType(QZIRType::boolType(), currentBlock);
+    currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(QZIROpcodeNumber(QZIROpcode::ICmp), past,
+                                                             std::vector<QZIROperand>{use(start), use(end)},
+                                                             static_cast<uint8_t>(QZIRICmpPredicate::UGT)));
+    auto pastWide = emitInsnOpcode(QZIROpcode::ZExt, u16, {use(past)});
+    auto one = emitU16Const(1);
+    if (!difference || !pastWide || !one) return nullptr;
+    auto mask = emitInsnOpcode(QZIROpcode::Sub, u16, {use(pastWide), use(one)});
+    if (!mask) return nullptr;
+    return emitInsnOpcode(QZIROpcode::And, u16, {use(difference), use(mask)});
+}
+
 bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInCollection& out) {
     const QZNodePtr& collection = node.collection();
     const QZSourceLocation& at = node.location();
@@ -105,11 +124,13 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
             softFailLoweringAt(at, "lowering: for-in slice base must be a pointer or array");
             return false;
         }
-        // Bounds narrower than the index are widened to it.
+        // Bounds are taken as the 16-bit index: a narrower one is widened, a wider or signed one
+        // converted (an array holds at most 64 KB).
         auto lowerBound = [&](const QZNodePtr& bound) -> QZIRValuePtr {
             auto value = lowerExpression(bound);
             const QZTypePtr& type = bound->resolvedType();
-            if (value && type && type->byteWidth() < 2) value = coerceValue(value, type, QZType::u16Type(), at);
+            if (value && type && !value->type().is(QZIRTypeKind::U16))
+                value = coerceValue(value, type, QZType::u16Type(), at);
             return value;
         };
         out.sliceStart = slice->startExpr() ? lowerBound(slice->startExpr()) : emitU16Const(0);
@@ -130,9 +151,8 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
             softFailLoweringAt(at, "lowering: for-in open-ended slice needs a fixed-size array");
             return false;
         }
-        out.count = emitInsnOpcode(QZIROpcode::Sub, QZIRType::u16Type(),
-                                   {QZIROperand::useWithValueId(end->valueId()),
-                                    QZIROperand::useWithValueId(out.sliceStart->valueId())});
+        out.count = sliceCount(out.sliceStart, end);
+        if (!out.count) return false;
         (baseArray ? out.arrayBase : out.pointerBase) = slice->base();
         return true;
     }

@@ -119,6 +119,7 @@ public:
     void emitStore(const QZIRValuePtr& pointer, const QZIRValuePtr& value);
     QZIRValuePtr emitFieldAddr(const QZIRValuePtr& base, uint64_t fieldIndex, const QZIRType& resultType);
     QZIRValuePtr emitU16Const(uint32_t value);
+    QZIRValuePtr sliceCount(const QZIRValuePtr& start, const QZIRValuePtr& end);
     // A zero of the type: a Const, or for a pointer a U16 zero turned into the pointer.
     QZIRValuePtr emitZeroOfType(const QZIRType& type);
     uint64_t runtimeHelperSymbolNamed(const std::string& name);
@@ -358,6 +359,7 @@ public:
     QZIRValuePtr subscriptAddressOf(const QZSubscriptExprNode& node, const QZSourceLocation& location);
     QZIRValuePtr loadFieldValue(const QZIRValuePtr& base, uint64_t field, const QZTypePtr& fieldType,
                                 const QZSourceLocation& location);
+    QZIRValuePtr rowThroughPointer(const QZUnaryExprNode& node, const QZIRType& elementPtrType);
     QZIRValuePtr decayArrayBaseToPtr(const QZNodePtr& array, const QZIRType& elementPtrType,
                                      const QZSourceLocation& location);
     QZIRValuePtr lowerSubscriptExpr(const QZSubscriptExprNode& node);

@@ -132,6 +132,9 @@ QZIRValuePtr QZIRLowering::decayArrayBaseToPtr(const QZNodePtr& array, const QZI
         softFailLoweringAt(location, "lowering: array subscript base must be a struct or class member");
         return nullptr;
     }
+    if (auto deref = QZNodeCast<QZUnaryExprNode>(array); deref && deref->op() == QZUnaryOp::Deref) {
+        return rowThroughPointer(*deref, elementPtrType);
+    }
     softFailLoweringAt(location, "lowering: array subscript base must be a simple identifier");
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "common/Format.h"
+#include "frontend/ArrayType.h"
 #include "lowering/IRLowering.h"
 
 namespace {
@@ -31,6 +32,11 @@ QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
     case QZUnaryOp::PreDecrement:
         return lowerIncDecOn(node.operand(), node.op() == QZUnaryOp::PreIncrement, true, node.location());
     default: break;
+    }
+    // `@r` of a pointer to a row is the row, which stands for its first element's address.
+    if (auto row = node.op() == QZUnaryOp::Deref ? std::dynamic_pointer_cast<QZArrayType>(node.resolvedType()) : nullptr) {
+        auto element = irTypeForASTType(row->elementType(), node.location());
+        return element ? rowThroughPointer(node, QZIRType::ptrToType(*element, 0)) : nullptr;
     }
     // A negated or complemented written number is typed by its value, which may be wider than
     // the number (`~$FF` is -256): it is the value the analysis computed.
@@ -74,6 +80,19 @@ QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
         softFailLoweringAt(node.location(), "lowering: unsupported unary op");
         return nullptr;
     }
+}
+
+// The row a pointer leads to starts where the pointer points: its address, typed as a pointer to
+// the row's elements (keeping the pointer's window).
+QZIRValuePtr QZIRLowering::rowThroughPointer(const QZUnaryExprNode& node, const QZIRType& elementPtrType) {
+    auto pointer = lowerExpression(node.operand());
+    if (!pointer) return nullptr;
+    const QZIRType& pointerType = pointer->type();
+    if (!pointerType.is(QZIRTypeKind::Ptr)) {
+        return emitInsnOpcode(QZIROpcode::IntToPtr, elementPtrType, {QZIROperand::useWithValueId(pointer->valueId())});
+    }
+    return emitInsnOpcode(QZIROpcode::Bitcast, QZIRType::ptrToType(*elementPtrType.pointeeType(), pointerType.windowId()),
+                          {QZIROperand::useWithValueId(pointer->valueId())});
 }
 
 QZIRValuePtr QZIRLowering::lowerAddressOf(const QZUnaryExprNode& node) {

@@ -171,8 +171,9 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
     // A pointer moved by an integer is still the pointer, whatever the integer's sign or width.
     if (isPointer(l) && isInteger(right)) return l;
     if (op == QZBinaryOp::Add && isInteger(left) && isPointer(r)) return r;
-    // The distance between two pointers counts elements, either way, within one 16-bit space.
-    if (op == QZBinaryOp::Sub && isPointer(l) && isPointer(r)) return QZType::i16Type();
+    // The distance between two pointers counts elements, either way: a signed 32-bit number
+    // holds it for every array a backend can hold (an arm64 one may pass 32 KB).
+    if (op == QZBinaryOp::Sub && isPointer(l) && isPointer(r)) return QZType::i32Type();
     return nullptr;
 }
 

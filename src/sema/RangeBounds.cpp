@@ -1,7 +1,8 @@
 // The written bounds of a range loop and of a slice, checked as an index is: a bound the loop
 // variable's type cannot reach would end the loop at the end of the type (`for (u8 i in 0..300)`
 // makes 256 passes), and a slice end past its array reads past it. Both are refused at the line;
-// an end held in a variable wider than the loop variable is warned of, as `j < 300` is.
+// an end held in a variable wider than the loop variable is warned of, as `j < 300` is. Slice
+// ends written in the wrong order are refused too.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "sema/ErrorStandIn.h"
@@ -62,6 +63,18 @@ void QZSemanticAnalyzer::checkRangeLoopBounds(const QZForCStyleNode& node) {
 }
 
 void QZSemanticAnalyzer::checkSliceBounds(const QZSliceExprNode& node) {
+    // Written ends in the wrong order hold no element: a loop over them would never run, as a
+    // range written so never does.
+    const std::optional<int64_t> first = node.startExpr() ? foldedConstantOf(node.startExpr()) : std::nullopt;
+    const std::optional<int64_t> last = node.endExpr() ? foldedConstantOf(node.endExpr()) : std::nullopt;
+    if (first && last && (node.inclusive() ? *first > *last : *first >= *last)) {
+        diagnostics_.emitError(QZFormat("the slice [%ld%@%ld] holds no element (its start must be %@ its end): "
+                                        "the loop body would never run",
+                                        *first, node.inclusive() ? "..." : "..", *last,
+                                        node.inclusive() ? "at most" : "below"),
+                               node.startExpr()->location());
+        return;
+    }
     auto array = QZTypeAs<QZArrayType>(node.base() ? node.base()->resolvedType() : nullptr);
     if (!array || array->elementCount() == 0) return;
     const uint64_t count = array->elementCount();

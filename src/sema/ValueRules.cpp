@@ -110,7 +110,9 @@ bool QZSemanticAnalyzer::checkPointerMove(QZBinaryOp op, const QZTypePtr& left, 
                                       right ? right->displayName() : std::string("?"));
     if (op == QZBinaryOp::Sub && rightPointer) {
         diagnostics_.emitError(QZFormat("Operator '-' cannot subtract a pointer from an integer %@: only an integer "
-                                        "may be subtracted from a pointer",
+                                        "may be subtracted from a pointer; two pointers subtract as they are "
+                                        "('b - a' counts the elements between them), or cast both to an integer "
+                                        "('(i32)b - (i32)a' counts the bytes)",
                                         show),
                                location);
         return false;

@@ -220,6 +220,12 @@ def backend_verdicts(root, name, messages=None):
         verdicts["qz6502"] = ("pass", "")
         rest = log[len("qz6502=pass / arm64="):]
         verdicts["arm64"] = tuple((rest.split(": ", 1) + [""])[:2])
+    elif (log.startswith("arm64=") and " / qz6502=" not in log) or (log.startswith("qz6502=") and
+                                                                    " / arm64=" not in log):
+        # A program scoped to one backend (target=...) that did not pass there.
+        backend, rest = log.split("=", 1)
+        other = "qz6502" if backend == "arm64" else "arm64"
+        verdicts = {backend: tuple((rest.split(": ", 1) + [""])[:2]), other: ("not run", "")}
     elif log.startswith("arm64="):
         a, q = log[len("arm64="):].split(" / qz6502=", 1)
         a = tuple((a.split(": ", 1) + [""])[:2])
@@ -232,6 +238,9 @@ def backend_verdicts(root, name, messages=None):
         return {b: ("missing", log, "differs") for b in BACKENDS}
     for backend in BACKENDS:
         outcome, detail = verdicts[backend]
+        if outcome == "not run":
+            verdicts[backend] = ("not run", "", "not run")
+            continue
         detail = messages.get(backend, detail)
         stderr = read(os.path.join(work, "stderr-6502.txt" if backend == "qz6502" else "stderr.txt"))
         if not detail:
@@ -424,7 +433,7 @@ def run(args):
         print("tester fault: the run judged no program (every one was discarded); it tested nothing",
               file=sys.stderr)
         return 2
-    return 0 if all(v[2] == "pass" or v[2].startswith("refused")
+    return 0 if all(v[2] in ("pass", "not run") or v[2].startswith("refused")
                     for verdicts in results.values() for v in verdicts.values()) else 1
 
 
@@ -483,7 +492,8 @@ def summarise(seeds, discarded, results):
     for backend in BACKENDS:
         for s, verdicts in sorted(results.items()):
             v = verdicts[backend]
-            if len(v) < 3 or v[2] != "pass":
+            # A program scoped to the other backend (its arrays fit arm64 alone) is no failure.
+            if len(v) < 3 or v[2] not in ("pass", "not run"):
                 lines.append("  %s %s %s: %s %s" % (backend, item_name(s), v[2] if len(v) > 2 else "differs",
                                                   v[0], v[1][:200].replace("\n", " | ")))
     return "\n".join(lines) + "\n"

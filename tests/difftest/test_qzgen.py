@@ -318,6 +318,10 @@ class TesterSoundness(unittest.TestCase):
             ("qz6502 passes (arm64 not run)", ("fixture.xex", "stdout-6502.txt"),
              {"arm64": "not run", "qz6502": "pass"}),
             ("qz6502 passes (arm64 not run)", ("stdout.txt",), {"arm64": "tester fault", "qz6502": "tester fault"}),
+            # A program scoped to one backend that fails there: the other is not run, not differing.
+            ("arm64=runtime: oracle mismatch at line 1: expected '9' got '-6'", ("stdout.txt",),
+             {"arm64": "differs", "qz6502": "not run"}),
+            ("qz6502=sema: Array 'far' does not fit", (), {"arm64": "not run", "qz6502": "differs"}),
         ]
         for log, files, expected in cases:
             with tempfile.TemporaryDirectory() as tmp:

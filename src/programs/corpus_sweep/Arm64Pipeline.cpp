@@ -156,6 +156,39 @@ const char* const kStopKeepsOutput =
     "    }\n"
     "}\n";
 
+// The program runs on a stack in its own data, which a static Linux link puts below 4 GB with
+// the globals and the heap, so that a u32 holds the address of a local as it holds theirs (the
+// stack the system gives lies above 4 GB under the emulator). 8 MB, what Linux gives a process;
+// its lowest 64 KB are made unreadable, so that a recursion that runs out faults as it did on
+// the system's stack instead of writing over the data below. Objects from sp up to its top are
+// on the stack (`qzc$stack_top`, which the retain and release code reads). Elsewhere (an arm64
+// Mac links programs above 4 GB anyway, and a host build of the harness for its own tests) the
+// program runs on the system's stack.
+const char* const kLowStack =
+    "extern void *qzc$stack_top;\n"
+    "#if defined(__linux__) && defined(__aarch64__)\n"
+    "#include <sys/mman.h>\n"
+    "static unsigned char _qzc_low_stack[8 << 20] __attribute__((aligned(65536)));\n"
+    "void _qzc_run_on_low_stack(void (*entry)(void)) {\n"
+    "    mprotect(_qzc_low_stack, 65536, PROT_NONE);\n"
+    "    unsigned char *top = _qzc_low_stack + sizeof _qzc_low_stack;\n"
+    "    qzc$stack_top = top;\n"
+    "    __asm__ volatile(\"mov x19, sp\\n\\tmov sp, %0\\n\\tblr %1\\n\\tmov sp, x19\"\n"
+    "                     :\n"
+    "                     : \"r\"(top), \"r\"(entry)\n"
+    "                     : \"x0\", \"x1\", \"x2\", \"x3\", \"x4\", \"x5\", \"x6\", \"x7\", \"x8\", \"x9\", \"x10\",\n"
+    "                       \"x11\", \"x12\", \"x13\", \"x14\", \"x15\", \"x16\", \"x17\", \"x18\", \"x19\", \"x30\",\n"
+    "                       \"v0\", \"v1\", \"v2\", \"v3\", \"v4\", \"v5\", \"v6\", \"v7\", \"v16\", \"v17\", \"v18\",\n"
+    "                       \"v19\", \"v20\", \"v21\", \"v22\", \"v23\", \"v24\", \"v25\", \"v26\", \"v27\", \"v28\",\n"
+    "                       \"v29\", \"v30\", \"v31\", \"cc\", \"memory\");\n"
+    "}\n"
+    "#else\n"
+    "void _qzc_run_on_low_stack(void (*entry)(void)) {\n"
+    "    qzc$stack_top = __builtin_frame_address(0);\n"
+    "    entry();\n"
+    "}\n"
+    "#endif\n";
+
 // A dying object is marked with the count 0xFFFFFFFF (so its dealloc may retain and release it freely),
 // its weak places read 0 from then on, also while its dealloc waits, and its dealloc never starts
 // inside another one: a release inside a running dealloc puts the
@@ -387,6 +420,7 @@ std::string harnessRuntimeC() {
     text += "const char *_qzc_class_of(void (*dtor)(void *));\n";
     text += kReleaseRuntime;
     text += kStopKeepsOutput;
+    text += kLowStack;
     return text;
 }
 
@@ -402,7 +436,8 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     std::string text = "void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
                        "                 int oneObject, int instances);\n"
                        "void *memset(void *, int, __SIZE_TYPE__);\n"
-                       "void _qzc_keep_output_on_stop(void);\n";
+                       "void _qzc_keep_output_on_stop(void);\n"
+                       "void _qzc_run_on_low_stack(void (*entry)(void));\n";
     if (printShims)
         text += "int printf(const char *, ...);\n"
                 "void _qzc_pf(float f){ printf(\"%.6f\", (double)f); }\n"
@@ -428,8 +463,7 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     text += "void *qzc$stack_top;\n";
     text += QZFormat("int main(void) {\n"
                      "    _qzc_keep_output_on_stop();\n"
-                     "    qzc$stack_top = __builtin_frame_address(0);\n"
-                     "    %@();\n"
+                     "    _qzc_run_on_low_stack(%@);\n"
                      "    return 0;\n"
                      "}\n",
                      entryName);

@@ -113,7 +113,14 @@ TEST(ConversionRules, PointerOperatorsThatMeanNothing) {
     expectLocatedErrors({
         {"integer minus pointer", "void f(u8@ p) {\n  u8@ q = 5 - p;\n}",
          {"2:13: Operator '-' cannot subtract a pointer from an integer (u8 and u8@): only an integer may be "
-          "subtracted from a pointer"}},
+          "subtracted from a pointer; two pointers subtract as they are ('b - a' counts the elements between "
+          "them), or cast both to an integer ('(i32)b - (i32)a' counts the bytes)"}},
+        // What that message proposes compiles, beside the half-cast form it refuses.
+        {"the distance of two pointers, in elements and in bytes",
+         "void f(u8@ a, u8@ b) {\n  i32 d = (i32)b - a;\n  i32 n = b - a;\n  i32 bytes = (i32)b - (i32)a;\n}",
+         {"2:18: Operator '-' cannot subtract a pointer from an integer (i32 and u8@): only an integer may be "
+          "subtracted from a pointer; two pointers subtract as they are ('b - a' counts the elements between "
+          "them), or cast both to an integer ('(i32)b - (i32)a' counts the bytes)"}},
         {"arithmetic on an object pointer", decls + "void f(K@ k) {\n  K@ j = k + 1;\n  j = k - 1;\n  k += 1;\n}",
          {"5:12: Operator '+' cannot move an object pointer (K@ and u8): an object is reached only through its own "
           "address",

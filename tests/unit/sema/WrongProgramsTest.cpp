@@ -349,6 +349,16 @@ TEST(WrongPrograms, RangeBoundsTheLoopVariableCannotReach) {
           "error 4:27: Slice bound 5 is outside the array of 5 elements (0 to 4)",
           "error 5:23: Slice bound 6 is outside the array of 5 elements (0 to 4)",
           "error 5:26: Slice end 7 is past the array of 5 elements (the end of a '..' slice is 5 at most)"}},
+        // Ends held in variables are the run's to judge: such a slice runs no round there.
+        {"slice ends written in the wrong order, over an array and a pointer",
+         "u8 data[5];\nvoid f(u8@ p, u8 k) {\n  for (u8 v in data[3..1]) { }\n  for (u8 v in data[2..2]) { }\n"
+         "  for (u8 v in p[4...2]) { }\n  for (u8 v in data[2...2]) { }\n  for (u8 v in p[k..1]) { }\n}",
+         {"error 3:21: the slice [3..1] holds no element (its start must be below its end): the loop body would "
+          "never run",
+          "error 4:21: the slice [2..2] holds no element (its start must be below its end): the loop body would "
+          "never run",
+          "error 5:18: the slice [4...2] holds no element (its start must be at most its end): the loop body "
+          "would never run"}},
     });
 }
 

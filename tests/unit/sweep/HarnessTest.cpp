@@ -100,8 +100,7 @@ TEST(Arm64Harness, DeclaresShimsOnlyForTheSymbolsTheModuleNames) {
     EXPECT_TRUE(contains(plain, declaration + "void *qzc$stack_top;\n"));
     EXPECT_TRUE(contains(plain, "int main(void) {\n"
                                 "    _qzc_keep_output_on_stop();\n"
-                                "    qzc$stack_top = __builtin_frame_address(0);\n"
-                                "    start();\n"
+                                "    _qzc_run_on_low_stack(start);\n"
                                 "    return 0;\n"
                                 "}\n"));
 

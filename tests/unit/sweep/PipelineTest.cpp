@@ -170,7 +170,7 @@ TEST(Arm64Pipeline, BuildsRunsAndChecksTheOracle) {
         << result.verdict.message.value_or("") << readWholeFile("build/corpus/hello/stderr.txt");
     EXPECT_TRUE(result.oracleRead);
     EXPECT_NE(readWholeFile("build/corpus/hello/gen.s").find("_qz_main:"), std::string::npos);
-    EXPECT_NE(readWholeFile("build/corpus/hello/stub.c").find("    qz_main();\n"), std::string::npos);
+    EXPECT_NE(readWholeFile("build/corpus/hello/stub.c").find("    _qzc_run_on_low_stack(qz_main);\n"), std::string::npos);
 
     tree.write("tests/fixtures/hello.expected.out", "J\n");
     const auto mismatch = runArm64Pipeline(module, *module->functions().front(), "build/corpus/hello");
