@@ -47,6 +47,12 @@ std::optional<QZCorpusVerdict> stopMismatchForText(const QZExpectedStop& expecte
     const std::string wanted = QZFormat("expected the run to stop with status %d and '%@'", expected.status,
                                         firstLineOf(expected.standardError));
     if (status == 0) return QZCorpusVerdict{QZCorpusOutcome::Runtime, wanted + ", but it ran to its end"};
+    // The same status and first line: the line of its standard error where the two part.
+    const auto mismatch = firstOutputMismatch(expected.standardError, said);
+    if (status == expected.status && mismatch && mismatch->line > 1)
+        return QZCorpusVerdict{QZCorpusOutcome::Runtime,
+                               QZFormat("%@, but line %lu of what it said is '%@' where '%@' was expected", wanted,
+                                        mismatch->line, mismatch->actual, mismatch->expected)};
     return QZCorpusVerdict{QZCorpusOutcome::Runtime,
                            QZFormat("%@, but it stopped with status %d and '%@'", wanted, status, firstLineOf(said))};
 }
