@@ -512,24 +512,19 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
         while (module->symbolForName(entryName)) entryName += "_";
         text = renameSymbol(text, "main", entryName);
     }
-    // The label after the last function: the harness names no function for a return address
-    // past it (the C library's code, linked after the program's).
-    text += QZFormat("\n.text\n.globl %@\n%@:\n", kArm64CodeEndLabel, kArm64CodeEndLabel);
+    text += arm64FunctionTableAssembly(*module, entry.name(), entryName);
     const std::string genPath = QZPathJoin(workDir, "gen.s");
     const std::string stubPath = QZPathJoin(workDir, "stub.c");
-    const std::string functionsPath = QZPathJoin(workDir, "functions.c");
     const std::string binPath = QZPathJoin(workDir, "bin");
     const std::string stderrPath = QZPathJoin(workDir, "stderr.txt");
     const std::string stdoutPath = QZPathJoin(workDir, "stdout.txt");
     (void)QZWriteFileAtomically(genPath, text);
     const std::string stubText = buildStubCForFunction(&entry, entryName, *module);
     (void)QZWriteFileAtomically(stubPath, stubText);
-    // Apart from the stub, whose text most programs share and whose object is compiled once.
-    (void)QZWriteFileAtomically(functionsPath, arm64FunctionTableC(*module, entry.name(), entryName));
 
     // The archive first: its first build of a run empties the compiled stubs of the run before.
     const auto archive = ensureLibqzArchive();
-    std::vector<std::string> inputs = {arm64StubObject(stubText).value_or(stubPath), genPath, functionsPath};
+    std::vector<std::string> inputs = {arm64StubObject(stubText).value_or(stubPath), genPath};
     if (archive) inputs.push_back(*archive);
     const QZSweepStreams linkStreams{std::nullopt, stderrPath, kToolTimeout};
     const auto link = sweepProcessResult(QZArm64Host::linkExecutable(inputs, binPath, linkStreams.hostStreams()));

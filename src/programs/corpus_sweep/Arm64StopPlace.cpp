@@ -2,10 +2,11 @@
 #include "programs/corpus_sweep/Arm64StopPlace.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "common/Format.h"
 #include "common/Paths.h"
-#include "host/Arm64Host.h"
 
 namespace {
 
@@ -218,38 +219,37 @@ void _qzc_keep_output_on_stop(void) {
 }
 )C";
 
-// A C string literal of the text.
-std::string cString(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 const char* arm64StopPlaceRuntimeC() { return kStopPlaceRuntime; }
 
-std::string arm64FunctionTableC(const QZIRModule& module, const std::string& entryIrName, const std::string& entryName) {
-    std::string declarations, rows;
-    uint64_t count = 0;
+std::string arm64FunctionTableAssembly(const QZIRModule& module, const std::string& entryIrName,
+                                      const std::string& entryName) {
+    std::vector<std::string> rows;
+    std::string names;
     for (const auto& function : module.functions()) {
         if (function->blocks().empty()) continue;  // declared here, defined elsewhere
         std::string name = function->name();
-        const std::string symbol = QZArm64Host::programSymbol(name == entryIrName ? entryName : name);
+        const std::string label = name == entryIrName ? entryName : name;
         std::replace(name.begin(), name.end(), '$', '.');  // a method is lowered as "Class$method"
         const QZIRSourcePoint& at = function->declaration();
         const std::string text = at.isKnown()
                                      ? QZFormat("'%@' (%@:%u)", name, QZPathLastComponent(*at.file), at.line)
                                      : QZFormat("'%@'", name);
-        declarations += QZFormat("extern const char qzc$f%lu[] __asm__(%@);\n", count, cString(symbol));
-        rows += QZFormat("    {qzc$f%lu, %@},\n", count, cString(text));
-        ++count;
+        const std::string nameLabel = QZFormat("_qzc$function_name$%lu", rows.size());
+        rows.push_back(QZFormat("    .quad _%@\n    .quad %@\n", label, nameLabel));
+        names += nameLabel + ":\n";
+        for (unsigned char c : text) names += QZFormat("    .byte 0x%02X\n", static_cast<unsigned>(c));
+        names += "    .byte 0x00\n";
     }
-    std::string table = "struct _qzc_function { const char *start; const char *name; };\n" + declarations;
-    table += QZFormat("const unsigned long qzc$function_count = %lu;\n", count);
-    table += QZFormat("const struct _qzc_function qzc$functions[%lu] = {\n%@};\n", count ? count : 1, rows);
+    std::string table = "\n// The program's functions, for the harness's account of where a run stopped.\n"
+                        "    .section __DATA,__data\n    .globl _qzc$function_count\n    .p2align 3\n"
+                        "_qzc$function_count:\n";
+    table += QZFormat("    .quad %lu\n    .globl _qzc$functions\n    .p2align 3\n_qzc$functions:\n", rows.size());
+    for (const auto& row : rows) table += row;
+    table += names;
+    // The label after the last function: a return address past it is no qz function's (the C
+    // library's code, linked after the program's).
+    table += QZFormat(".text\n    .globl %@\n%@:\n", kArm64CodeEndLabel, kArm64CodeEndLabel);
     return table;
 }

@@ -21,14 +21,15 @@
 
 #include "ir/IRModule.h"
 
-// The label gen.s ends its code with (appended by the pipeline): a return address past it is no
-// qz function's.
+// The label gen.s ends its code with.
 inline constexpr std::string_view kArm64CodeEndLabel = "_qzc$code_end";
 
 // The harness's part (in the runtime archive): the signal handlers on their own stack, the walk
 // of the frame records, and _qzc_stop(status), which a runtime check calls after its message.
 const char* arm64StopPlaceRuntimeC();
 
-// The program's table of its functions (qzc_functions.c beside gen.s), by their linker names,
-// in the order gen.s places them; entryName is the name the entry's code carries in gen.s.
-std::string arm64FunctionTableC(const QZIRModule& module, const std::string& entryIrName, const std::string& entryName);
+// The program's table of its functions, appended to gen.s: each function's code address and the
+// text that names it ("'Shape.area' (shapes.qz:8)"), in the order gen.s places them, then the
+// label that ends the code. entryName is the name the entry's code carries in gen.s.
+std::string arm64FunctionTableAssembly(const QZIRModule& module, const std::string& entryIrName,
+                                      const std::string& entryName);
