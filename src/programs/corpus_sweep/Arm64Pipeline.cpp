@@ -20,6 +20,7 @@
 #include "common/Paths.h"
 #include "host/Arm64Host.h"
 #include "programs/corpus_sweep/AllocatorSymbols.h"
+#include "programs/corpus_sweep/Arm64StopPlace.h"
 #include "programs/corpus_sweep/Arm64StubObjects.h"
 #include "programs/corpus_sweep/ExpectedStop.h"
 #include "programs/corpus_sweep/FixtureIsolation.h"
@@ -66,13 +67,13 @@ const char* const kBlockAllocator =
     "    unsigned long b;\n"
     "    if (__builtin_mul_overflow(elements, stride, &b) || b > 16777216UL) {\n"
     "        fprintf(stderr, \"qzc harness: allocation of %lu x %lu bytes refused\\n\", elements, stride);\n"
-    "        exit(70);\n"
+    "        _qzc_stop(70);\n"
     "    }\n"
     "    if (b < 256) b = 256;\n"
     "    unsigned char *block = calloc(1, b + 44);\n"
     "    if (!block) {\n"
     "        fprintf(stderr, \"qzc harness: out of memory for %lu bytes\\n\", b);\n"
-    "        exit(70);\n"
+    "        _qzc_stop(70);\n"
     "    }\n"
     "    unsigned long header[4] = {oneObject ? b : stride, oneObject ? 1 : elements, (unsigned long)dtor,\n"
     "                               (unsigned long)instances};\n"
@@ -112,48 +113,19 @@ const char* const kBlockAllocator =
     "void _qzc_null_receiver(const char *method) {\n"
     "    fflush(stdout);\n"
     "    fprintf(stderr, \"qz: '%s' called on a null pointer\\n\", method);\n"
-    "    exit(3);\n"
+    "    _qzc_stop(3);\n"
     "}\n"
     "/* A call through a function pointer that holds no function's address (0, or an address cut\n"
     "   to 16 bits): the run stops instead of jumping there. */\n"
     "void _qzc_call_through_no_function(void) {\n"
     "    fflush(stdout);\n"
     "    fprintf(stderr, \"qz: call through a function pointer that holds no function's address\\n\");\n"
-    "    exit(3);\n"
+    "    _qzc_stop(3);\n"
     "}\n"
     "void _qzc_count_of_freed_block(void) {\n"
     "    fflush(stdout);\n"
     "    fprintf(stderr, \"qz: free or release of a heap block that is not allocated\\n\");\n"
-    "    exit(3);\n"
-    "}\n";
-
-// What the program printed stays in stdout's buffer until the buffer fills or the program ends:
-// a run that a signal ends (a fault, an endless recursion, the sweep's deadline or processor-time
-// limit) would lose it.
-// A handler on a stack of its own (the program's may be the one that ran out) writes the buffer
-// out and then ends the program by the same signal, so that its status still says how it ended.
-// Printing stays buffered: a write per character would make printing programs slow.
-const char* const kStopKeepsOutput =
-    "#include <signal.h>\n"
-    "static void _qzc_flush_and_die(int sig) {\n"
-    "    fflush(stdout);\n"
-    "    signal(sig, SIG_DFL);\n"
-    "    raise(sig);\n"
-    "}\n"
-    "void _qzc_keep_output_on_stop(void) {\n"
-    "    static char alternate[65536];\n"
-    "    stack_t stack = {0};\n"
-    "    stack.ss_sp = alternate;\n"
-    "    stack.ss_size = sizeof alternate;\n"
-    "    sigaltstack(&stack, 0);\n"
-    "    static const int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGTERM, SIGINT, SIGXCPU};\n"
-    "    for (unsigned i = 0; i < sizeof signals / sizeof signals[0]; ++i) {\n"
-    "        struct sigaction action;\n"
-    "        memset(&action, 0, sizeof action);\n"
-    "        action.sa_handler = _qzc_flush_and_die;\n"
-    "        action.sa_flags = SA_ONSTACK | SA_RESETHAND;\n"
-    "        sigaction(signals[i], &action, 0);\n"
-    "    }\n"
+    "    _qzc_stop(3);\n"
     "}\n";
 
 // The program runs on a stack in its own data, which a static Linux link puts below 4 GB with
@@ -222,7 +194,7 @@ const char* const kReleaseRuntime =
     "    if (qzc$kept) {\n"
     "        fflush(stdout);\n"
     "        fprintf(stderr, \"qz: '%s' was kept by its own dealloc\\n\", _qzc_class_of(dtor));\n"
-    "        exit(3);\n"
+    "        _qzc_stop(3);\n"
     "    }\n"
     "    qzc$dying = outer;\n"
     "    qzc$kept = outerKept;\n"
@@ -247,7 +219,7 @@ const char* const kReleaseRuntime =
     "        struct _qzc_pending *entry = malloc(sizeof *entry);\n"
     "        if (!entry) {\n"
     "            fprintf(stderr, \"qzc harness: out of memory for the pending deallocs\\n\");\n"
-    "            exit(70);\n"
+    "            _qzc_stop(70);\n"
     "        }\n"
     "        entry->object = object;\n"
     "        struct _qzc_pending **link = _qzc_pending_last ? &_qzc_pending_last->next : &_qzc_pending_head;\n"
@@ -277,7 +249,7 @@ const char* const kReleaseRuntime =
     "    if ((unsigned long)object < 0x10000UL || !_qzc_is_block(object)) {\n"
     "        fflush(stdout);\n"
     "        fprintf(stderr, \"qz: delete of an address that is not a live heap block\\n\");\n"
-    "        exit(3);\n"
+    "        _qzc_stop(3);\n"
     "    }\n"
     "    unsigned int count;\n"
     "    memcpy(&count, (unsigned char *)object - 4, sizeof count);\n"
@@ -414,12 +386,17 @@ std::string renameSymbol(std::string_view text, std::string_view oldName, std::s
 
 std::string harnessRuntimeC() {
     std::string text = "#include <stdint.h>\n#include <stdlib.h>\n#include <stdio.h>\n#include <string.h>\n";
+    // A runtime check's stop: its message is written, then where the run was, then it ends.
+    text += "void _qzc_stop(int status) __attribute__((noreturn));\n";
     text += "void _putc(uint8_t c) { putchar((int)c); }\n";
     text += kBlockAllocator;
     text += arm64WeakTableRuntime();
     text += "const char *_qzc_class_of(void (*dtor)(void *));\n";
     text += kReleaseRuntime;
-    text += kStopKeepsOutput;
+    // What the program printed stays in stdout's buffer until the buffer fills or the program
+    // ends: a run that a signal ends keeps it through the handler, which also says where it
+    // stood (Arm64StopPlace.h).
+    text += arm64StopPlaceRuntimeC();
     text += kLowStack;
     return text;
 }
@@ -569,6 +546,7 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
         while (module->symbolForName(entryName)) entryName += "_";
         text = renameSymbol(text, "main", entryName);
     }
+    text += arm64FunctionTableAssembly(*module, entry.name(), entryName);
     const std::string genPath = QZPathJoin(workDir, "gen.s");
     const std::string stubPath = QZPathJoin(workDir, "stub.c");
     const std::string binPath = QZPathJoin(workDir, "bin");
@@ -604,7 +582,12 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     const auto stop = expectedStopFor(workDir);
     if (stop.unreadable) return fail(stop.unreadable->outcome, *stop.unreadable->message);
     if (stop.stop && run.launched) {
-        if (auto mismatch = stopMismatch(*stop.stop, run.status, stderrPath)) {
+        // The lines that say where the run stood are compared when the fixture writes them; one
+        // that runs on both backends leaves them out (the 6502 names the place in its diagnostics).
+        const auto captured = QZReadFile(stderrPath);
+        const std::string said = captured ? *captured : std::string();
+        const bool wholeStop = namesStopPlace(stop.stop->standardError);
+        if (auto mismatch = stopMismatchForText(*stop.stop, run.status, wholeStop ? said : withoutStopPlaceLines(said))) {
             result.stageErrors = leftOut + stageErrorText(stderrPath, QZFormat("binary exited rc=%d\n", run.status));
             return fail(mismatch->outcome, *mismatch->message);
         }

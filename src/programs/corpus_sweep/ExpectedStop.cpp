@@ -6,10 +6,13 @@
 #include "common/Files.h"
 #include "common/Format.h"
 #include "common/Paths.h"
+#include "programs/corpus_sweep/SweepProcess.h"
 
 namespace {
 
-std::string firstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
+constexpr std::string_view kPlacePrefix = "qz: in '";
+
+std::string firstLineOf(const std::string& text) { return quotedLine(text.substr(0, text.find('\n'))); }
 
 }  // namespace
 
@@ -44,6 +47,30 @@ std::optional<QZCorpusVerdict> stopMismatchForText(const QZExpectedStop& expecte
     const std::string wanted = QZFormat("expected the run to stop with status %d and '%@'", expected.status,
                                         firstLineOf(expected.standardError));
     if (status == 0) return QZCorpusVerdict{QZCorpusOutcome::Runtime, wanted + ", but it ran to its end"};
+    // The same status and first line: the line of its standard error where the two part.
+    const auto mismatch = firstOutputMismatch(expected.standardError, said);
+    if (status == expected.status && mismatch && mismatch->line > 1)
+        return QZCorpusVerdict{QZCorpusOutcome::Runtime,
+                               QZFormat("%@, but line %lu of what it said is '%@' where '%@' was expected", wanted,
+                                        mismatch->line, mismatch->actual, mismatch->expected)};
     return QZCorpusVerdict{QZCorpusOutcome::Runtime,
                            QZFormat("%@, but it stopped with status %d and '%@'", wanted, status, firstLineOf(said))};
+}
+
+bool namesStopPlace(std::string_view standardError) {
+    return standardError.starts_with(kPlacePrefix) ||
+           standardError.find("\n" + std::string(kPlacePrefix)) != std::string_view::npos;
+}
+
+std::string withoutStopPlaceLines(std::string_view standardError) {
+    std::string kept;
+    size_t start = 0;
+    while (start < standardError.size()) {
+        size_t end = standardError.find('\n', start);
+        end = end == std::string_view::npos ? standardError.size() : end + 1;
+        const std::string_view line = standardError.substr(start, end - start);
+        if (!line.starts_with(kPlacePrefix)) kept += line;
+        start = end;
+    }
+    return kept;
 }

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "programs/corpus_sweep/CorpusResult.h"
 
@@ -34,3 +35,11 @@ std::optional<QZCorpusVerdict> stopMismatch(const QZExpectedStop& expected, int 
 // The same for the standard error's text as the sweep sees it (the 6502 pipeline puts the qz
 // function in place of qzs's addresses).
 std::optional<QZCorpusVerdict> stopMismatchForText(const QZExpectedStop& expected, int status, const std::string& said);
+
+// A stop's line that says where the run stood ("qz: in 'drop' (heap.qz:4) called from 'main'
+// (heap.qz:9)"): the arm64 harness writes it after its message, and the 6502 pipeline makes it
+// from qzs's calls on the stack. A fixture's expected stop that holds one is compared with it;
+// one that holds none is compared with the run's standard error without it, as a fixture whose
+// place differs between the backends (a recursion's depth) writes it.
+bool namesStopPlace(std::string_view standardError);
+std::string withoutStopPlaceLines(std::string_view standardError);

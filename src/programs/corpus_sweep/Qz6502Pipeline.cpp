@@ -186,6 +186,7 @@ struct QZStackFaultChain {
     std::string text;         // "in 'g' called from 'f' (x.qz:3) <- 'main' (x.qz:9)"
     std::string sweepText;    // the same, the innermost also at its declaration
     std::string innermost;    // "'g' (x.qz:2)", or a runtime routine's "'_alloc' called from 'g' (x.qz:2)"
+    std::string callers;      // " called from 'f' (x.qz:3) <- 'main' (x.qz:9)"
 };
 
 std::string qzNameOf(const QZIRFunction& fn) {
@@ -243,19 +244,14 @@ std::optional<QZStackFaultChain> stackFaultChain(const QZIRModule& module, const
         innermostName = *routine;
     }
     const std::string declaration = declarationOf(innermost ? *innermost : *callers.front());
-    // A recursion shows its function once, with the number of its calls in a row.
-    std::string chain;
-    for (size_t k = 0; k < callers.size();) {
-        size_t run = 1;
-        while (k + run < callers.size() && callers[k + run] == callers[k]) ++run;
-        chain += QZFormat("%@%@", k == 0 ? " called from " : " <- ", callerText(*callers[k]));
-        if (run > 1) chain += QZFormat(" %lu times", static_cast<uint64_t>(run));
-        k += run;
-    }
+    // A recursion shows its function, or its round of functions, once with the number of rounds.
+    std::vector<std::string> callerTexts;
+    for (const QZIRFunction* caller : callers) callerTexts.push_back(callerText(*caller));
+    const std::string chain = callerChainText(callerTexts);
     const std::string innermostText = innermost ? callerText(*innermost)
                                                 : QZFormat("'%@' called from %@", innermostName, callerText(*callers.front()));
     return QZStackFaultChain{declaration, QZFormat("in '%@'%@", innermostName, chain),
-                             QZFormat("in '%@' (%@)%@", innermostName, declaration, chain), innermostText};
+                             QZFormat("in '%@' (%@)%@", innermostName, declaration, chain), innermostText, chain};
 }
 
 // qzs's standard error without its list of the calls on the stack (addresses, which move with
@@ -438,6 +434,7 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     const std::string simulatorErrors = stageErrorText(stderrPath, "");
     std::string place;
     std::string stopText = withoutCallsLine(simulatorErrors);
+    std::string placeLine;
     const auto fault = stackFaultIn(simulatorErrors);
     const auto runtimeStop = fault ? std::nullopt : runtimeStopIn(simulatorErrors);
     if (const auto& stopped = fault ? fault : runtimeStop) {
@@ -446,6 +443,9 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
             result.stageErrors += QZFormat("%@: error: %@: %@\n", chain->declaration, chain->text, stopped->line);
             place = " " + chain->sweepText;
             if (fault) stopText = stopTextNamingTheFunction(simulatorErrors, *fault, chain->innermost);
+            // The runtime's stop says where it was as the arm64 harness says it.
+            else if (chain->innermost.find(" called from ") == std::string::npos)
+                placeLine = QZFormat("qz: in %@%@\n", chain->innermost, chain->callers);
         }
     }
     if (ran.timedOut || ranOutOfProcessorTime(ran)) {
@@ -455,7 +455,8 @@ QZPipelineResult runQz6502Pipeline(const QZIRModulePtr& module, const QZIRFuncti
     const auto stop = expectedStopFor(workDir);
     if (stop.unreadable) return fail(stop.unreadable->outcome, *stop.unreadable->message);
     if (stop.stop && ran.launched) {
-        if (auto mismatch = stopMismatchForText(*stop.stop, ran.status, stopText)) {
+        if (auto mismatch = stopMismatchForText(*stop.stop, ran.status,
+                                                namesStopPlace(stop.stop->standardError) ? stopText + placeLine : stopText)) {
             result.stageErrors += simulatorErrors;
             return fail(mismatch->outcome, *mismatch->message);
         }

@@ -22,9 +22,13 @@ struct QZRunLimits {
     static constexpr double kToolSeconds = 120;
 
     double processorSeconds = kDefaultProcessorSeconds;
+    // The wall-time deadline as a multiple of the processor time. A test of the processor-time
+    // limit raises it, so that a run on a machine too busy to give it its processor time within
+    // six times as long still ends by the limit it tests.
+    double wallTimeFactor = kWallTimeFactor;
 
     uint64_t instructionBudget() const;
-    double wallSeconds() const { return processorSeconds * kWallTimeFactor; }
+    double wallSeconds() const { return processorSeconds * wallTimeFactor; }
     // The remedy a time-out message ends with.
     static std::string raiseAdvice();
 };

@@ -200,3 +200,29 @@ std::optional<std::string> functionLabelHolding(const QZListedProgram& program, 
     }
     return holder ? std::optional<std::string>(holder->name) : std::nullopt;
 }
+
+std::string callerChainText(const std::vector<std::string>& callers) {
+    const size_t depth = callers.size();
+    auto roundsAgree = [&](size_t a, size_t b, size_t length) {
+        return std::equal(callers.begin() + a, callers.begin() + a + length, callers.begin() + b);
+    };
+    std::string chain;
+    for (size_t k = 0; k < depth;) {
+        size_t length = 1, rounds = 1;
+        for (size_t p = 1; k + 2 * p <= depth; ++p) {
+            size_t r = 1;
+            while (k + (r + 1) * p <= depth && roundsAgree(k, k + r * p, p)) ++r;
+            if (r > 1 && p * r > length * rounds) length = p, rounds = r;
+        }
+        chain += k == 0 ? " called from " : " <- ";
+        if (length > 1) {
+            chain += "round ";
+            for (size_t i = length; i-- > 0;) chain += callers[k + i] + (i ? " -> " : "");
+        } else {
+            chain += callers[k];
+        }
+        if (rounds > 1) chain += " " + std::to_string(rounds) + " times";
+        k += length * rounds;
+    }
+    return chain;
+}

@@ -53,3 +53,11 @@ QZListedProgram readListing(std::string_view listing, uint16_t windowStart, uint
 // in main memory and fills banks of its own) or no listed line starts at the address.
 std::optional<std::string> functionLabelHolding(const QZListedProgram& program, const QZCodePlace& fault,
                                                 const std::function<bool(const std::string&)>& isFunction);
+
+// The callers of a stopped function, innermost first, as the stop's chain shows them: " called
+// from 'f' (x.qz:3) <- 'main' (x.qz:9)". A function or a round of functions that repeats in a row
+// is shown once with its count: a recursion "'fib' (fib.qz:3) 12 times", a round of calls among
+// several functions outermost first, "round 'isEven' (p.qz:2) -> 'isOdd' (p.qz:6) 30 times"; of
+// the rounds that start at a caller, the one that covers the most calls is taken (the shorter
+// on a tie). Empty without callers.
+std::string callerChainText(const std::vector<std::string>& callers);

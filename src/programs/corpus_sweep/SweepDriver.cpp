@@ -13,6 +13,7 @@
 #include "programs/corpus_sweep/FixtureFlags.h"
 #include "programs/corpus_sweep/FixtureIsolation.h"
 #include "programs/corpus_sweep/FixtureRunner.h"
+#include "programs/corpus_sweep/SweepTreeLock.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ QZSweepSettings QZSweepSettings::fromEnvironment() {
     settings.runFixture = ::runFixture;
     settings.isolateFixtures = true;
     settings.prepare = [] { (void)ensureLibqzArchive(); };
+    settings.waitForOtherSweeps = [print = settings.print] { (void)holdSweepTreeLock(print); };
     settings.stamp = QZReportStamp::current();
     return settings;
 }
@@ -111,6 +113,7 @@ int runCorpusSweep(const QZSweepSettings& settings) {
         return 1;
     }
 
+    if (settings.waitForOtherSweeps) settings.waitForOtherSweeps();
     ensureDir("build/corpus");
     if (settings.prepare) settings.prepare();
     QZReasonTallies tallies;

@@ -34,6 +34,9 @@ struct QZSweepSettings {
     // Work done once before the first fixture, kept by every fixture's child (the arm64 runtime
     // archive).
     std::function<void()> prepare;
+    // Waits for another sweep of the same tree to end, before this one writes anything (the
+    // program's setting: holdSweepTreeLock; a test's sweep in a scratch tree of its own needs none).
+    std::function<void()> waitForOtherSweeps;
 
     // The program's settings: standard error, the real runner, the environment and today's date.
     static QZSweepSettings fromEnvironment();

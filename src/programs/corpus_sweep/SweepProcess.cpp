@@ -50,25 +50,37 @@ size_t utf8SequenceLength(std::string_view text) {
     return point >= lowest && point <= 0x10FFFF && !surrogate ? length : 0;
 }
 
-// The line as a message quotes it: at most kQuotedLineLimit characters, never cut inside one. A
-// program may print any byte (a machine's graphics characters): a byte that is no part of a
-// UTF-8 character is shown as \xHH, so that the report stays text.
+}  // namespace
+
+// A control character would act on the terminal or the report that shows it (a tab looks like
+// blanks, a carriage return overwrites the line): it is written as an escape, and so is a
+// backslash, so that an escape is never the program's own text.
 std::string quotedLine(std::string_view line) {
     std::string quoted;
     size_t characters = 0;
     for (size_t i = 0; i < line.size();) {
         if (++characters > kQuotedLineLimit) return quoted + "…";
-        const size_t length = utf8SequenceLength(line.substr(i));
-        if (length == 0) {
-            quoted += QZFormat("\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(line[i])));
-            ++i;
+        const auto byte = static_cast<unsigned char>(line[i]);
+        const size_t length = byte < 0x20 || byte == 0x7F ? 0 : utf8SequenceLength(line.substr(i));
+        if (byte == '\\') {
+            quoted += "\\\\";
+        } else if (byte == '\t') {
+            quoted += "\\t";
+        } else if (byte == '\r') {
+            quoted += "\\r";
+        } else if (length == 0) {
+            quoted += QZFormat("\\x%02X", static_cast<unsigned>(byte));
         } else {
             quoted.append(line, i, length);
             i += length;
+            continue;
         }
+        ++i;
     }
     return quoted;
 }
+
+namespace {
 
 // Whether there is an entry at the path, readable or not: a link to nothing or a file the sweep
 // may not look at is an oracle that cannot be read, not a missing one.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/Arm64Host.h"
@@ -69,6 +70,10 @@ QZOracleCheck checkOracle(const std::string& workDir, const std::string& capture
 // of a UTF-8 character is quoted as \xHH).
 constexpr size_t kQuotedLineLimit = 200;
 QZCorpusVerdict compareWithOracle(const std::string& expected, const std::string& actual);
+// A line of a program's output as a message quotes it: at most kQuotedLineLimit characters (an
+// ellipsis marks the cut), a byte that is no part of a UTF-8 character as \xHH, a tab, a carriage
+// return and a backslash as \t, \r and \\, every other control character as \xHH.
+std::string quotedLine(std::string_view line);
 // The first line (from 1) at which two outputs differ, with both lines quoted as the mismatch
 // message quotes them ("<end>" where an output has ended: past its last line, or after its last
 // newline where the other goes on); none when the bytes are the same.

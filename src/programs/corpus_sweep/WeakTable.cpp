@@ -24,7 +24,7 @@ const char* const kArm64WeakRuntime =
     "    if (!memory) {\n"
     "        fflush(stdout);\n"
     "        fprintf(stderr, \"qz: heap out of memory\\n\");\n"
-    "        exit(3);\n"
+    "        _qzc_stop(3);\n"
     "    }\n"
     "    return memory;\n"
     "}\n"

@@ -44,7 +44,7 @@ TEST_F(SymbolFiles, HexadecimalAndDecimalValuesCount) {
 TEST_F(SymbolFiles, EmptyResultFallsBackToTheBuiltInTable) {
     QAAssembler assembler;
     assembler.setSymbolsFiles(std::vector<std::string>{write("c.sym", "; only\nFOO = nothing\n")});
-    EXPECT_EQ(*assembler.platformSymbols().find("RUNAD"), 0x02E0);
+    EXPECT_EQ(assembler.platformSymbols().find("RUNAD"), std::optional<int64_t>(0x02E0));
     EXPECT_EQ(QAAtariMemoryMap::entries().size(), 147u);
 }
 
@@ -53,12 +53,12 @@ TEST_F(SymbolFiles, LaterFilesWinAndTheSingleFileWinsOverAll) {
     assembler.setSymbolsFiles(std::vector<std::string>{write("1.sym", "A = $1\nB = $1\n"), "", write("2.sym", "A = $2\n")});
     assembler.setSymbolsFile(write("3.sym", "B = $3\n"));
     const auto& table = assembler.platformSymbols();
-    EXPECT_EQ(*table.find("A"), 2);
-    EXPECT_EQ(*table.find("B"), 3);
+    EXPECT_EQ(table.find("A"), std::optional<int64_t>(2));
+    EXPECT_EQ(table.find("B"), std::optional<int64_t>(3));
     EXPECT_FALSE(table.find("RUNAD"));
     // Cached: later changes of the settings have no effect.
     assembler.setSymbolsFile(std::nullopt);
-    EXPECT_EQ(*assembler.platformSymbols().find("B"), 3);
+    EXPECT_EQ(assembler.platformSymbols().find("B"), std::optional<int64_t>(3));
 }
 
 TEST(AssemblerObject, PredefinedAndBankRegisterSymbols) {
@@ -66,15 +66,15 @@ TEST(AssemblerObject, PredefinedAndBankRegisterSymbols) {
     assembler.defineSymbol("N", "12");
     auto outcome = assembleWith(assembler, ".org $2000\nLDA #N\n");
     EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 0x0C}));
-    EXPECT_EQ(*assembler.symbols().find("__bank_code_reg"), 130);
-    EXPECT_EQ(*assembler.symbols().find("__bank_data_reg"), 131);
+    EXPECT_EQ(assembler.symbols().find("__bank_code_reg"), std::optional<int64_t>(130));
+    EXPECT_EQ(assembler.symbols().find("__bank_data_reg"), std::optional<int64_t>(131));
 
     QAAssembler banked;
     banked.setCodeBankReg(0x84);
     banked.setDataBankReg(0x85);
     banked.assembleSource("", "t.s");
-    EXPECT_EQ(*banked.symbols().find("__bank_code_reg"), 132);
-    EXPECT_EQ(*banked.symbols().find("__bank_data_reg"), 133);
+    EXPECT_EQ(banked.symbols().find("__bank_code_reg"), std::optional<int64_t>(132));
+    EXPECT_EQ(banked.symbols().find("__bank_data_reg"), std::optional<int64_t>(133));
 }
 
 TEST(AssemblerObject, MessageListsAreCopiesAndResetPerAssembly) {

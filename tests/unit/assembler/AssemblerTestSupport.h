@@ -19,6 +19,9 @@ struct AssemblyOutcome {
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
 
+    // The first error, for a failed expectation's message; empty without one (a message that
+    // indexed the errors of a run that gave none would crash the test instead of reporting).
+    std::string firstError() const { return errors.empty() ? std::string() : errors.front(); }
     // Bytes of the first segment; empty when nothing was produced.
     std::vector<uint8_t> firstBytes() const {
         if (!segments || segments->empty()) return {};

@@ -18,7 +18,7 @@ class CommonSubset : public ::testing::TestWithParam<Program> {};
 TEST_P(CommonSubset, AssemblesToTheSameBytes) {
     const auto& p = GetParam();
     const auto outcome = assemble(p.source);
-    ASSERT_TRUE(outcome.segments) << p.name << ": " << (outcome.errors.empty() ? "" : outcome.errors[0]);
+    ASSERT_TRUE(outcome.segments) << p.name << ": " << outcome.firstError();
     ASSERT_EQ(outcome.segments->size(), 1u) << p.name;
     EXPECT_EQ((*outcome.segments)[0].origin, p.origin) << p.name;
     EXPECT_EQ((*outcome.segments)[0].data, p.expected) << p.name;

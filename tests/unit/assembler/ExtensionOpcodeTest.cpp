@@ -16,7 +16,7 @@ class ExtensionEncoding : public ::testing::TestWithParam<EncodingCase> {};
 TEST_P(ExtensionEncoding, ProducesExactlyTheExpectedBytes) {
     const auto& c = GetParam();
     const auto outcome = assemble(c.source);
-    ASSERT_TRUE(outcome.segments.has_value()) << c.source << (outcome.errors.empty() ? "" : outcome.errors[0]);
+    ASSERT_TRUE(outcome.segments.has_value()) << c.source << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), c.expected) << c.source;
 }
 
@@ -71,8 +71,8 @@ TEST_P(ExtensionRange, FirstErrorReportsOutOfRange) {
     const auto outcome = assemble(c.source);
     EXPECT_FALSE(outcome.segments.has_value());
     ASSERT_FALSE(outcome.errors.empty()) << c.source;
-    EXPECT_NE(outcome.errors[0].find("out of range"), std::string::npos) << outcome.errors[0];
-    EXPECT_NE(outcome.errors[0].find(c.firstErrorMustContain), std::string::npos) << outcome.errors[0];
+    EXPECT_NE(outcome.errors[0].find("out of range"), std::string::npos) << outcome.firstError();
+    EXPECT_NE(outcome.errors[0].find(c.firstErrorMustContain), std::string::npos) << outcome.firstError();
 }
 
 INSTANTIATE_TEST_SUITE_P(QzCpu, ExtensionRange,

@@ -119,7 +119,7 @@ TEST(Macros, JoinedStatementsEachExpandTheirCall) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const auto outcome = assemble(defs + c.line + "\n");
-        ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+        ASSERT_TRUE(outcome.segments) << outcome.firstError();
         EXPECT_TRUE(outcome.errors.empty());
         EXPECT_EQ(outcome.firstBytes(), c.bytes);
     }
@@ -135,17 +135,17 @@ TEST(Macros, JoinedStatementsEachExpandTheirCall) {
 TEST(Macros, LocalLabelsBelongToTheirExpansion) {
     const std::string skipz = ".macro skipz\n    LDA $80\n    BNE .skip\n    INX\n  .skip:\n    NOP\n";
     auto outcome = assemble(skipz + ".org $2000\nmain:\n    skipz\n    skipz\n    RTS\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(),
               bytes({0xA5, 0x80, 0xD0, 0x01, 0xE8, 0xEA, 0xA5, 0x80, 0xD0, 0x01, 0xE8, 0xEA, 0x60}));
     // A label the body does not define is the caller's; a label defined twice in one body is a
     // duplicate, named as written.
     outcome = assemble(".macro out\n    JMP .done\n.org $2000\nmain:\n    out\n.done: RTS\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), bytes({0x4C, 0x03, 0x20, 0x60}));
     // A label on a piece of a compound line is the expansion's as well; " : " is no label's colon.
     outcome = assemble(".macro skip\n    BNE .x\n    NOP : .x: RTS\n.org $2000\nmain:\n    skip\n    skip\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), bytes({0xD0, 0x01, 0xEA, 0x60, 0xD0, 0x01, 0xEA, 0x60}));
     outcome = assemble(".macro spaced\n    .x : RTS\n.org $2000\nmain:\n    NOP\n    spaced\n");
     EXPECT_EQ(outcome.errors,
@@ -163,7 +163,7 @@ TEST(Macros, ManyLocalLabelsInOneBody) {
     std::string source = ".macro loops\n";
     for (int k = 0; k < kLabels; ++k) source += "  .l" + std::to_string(k) + ": BNE .l" + std::to_string(k) + "\n";
     const auto outcome = assemble(source + ".org $0400\nmain:\n    loops\n    loops\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     std::vector<uint8_t> expected;
     for (int k = 0; k < 2 * kLabels; ++k) expected.insert(expected.end(), {0xD0, 0xFE});
     EXPECT_EQ(outcome.firstBytes(), expected);
@@ -183,7 +183,7 @@ TEST(Macros, ManyParameters) {
         expected.push_back(uint8_t(k % 251));
     }
     const auto outcome = assemble(".macro m " + names + "\n    .byte " + body + "\n.org $2000\n    m " + arguments + "\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), expected);
 }
 
@@ -193,7 +193,7 @@ TEST(Macros, CallAfterALabelOfAnyLength) {
     const std::string out = ".macro out c\n    LDA #c\n    STA $D5F0\n";
     for (const std::string label : {"s", "nineteen_characters", "a_very_long_label_name_here"}) {
         const auto outcome = assemble(out + ".org $2000\n" + label + ": out $41\n    JMP " + label + "\n");
-        ASSERT_TRUE(outcome.segments) << label << ": " << outcome.errors[0];
+        ASSERT_TRUE(outcome.segments) << label << ": " << outcome.firstError();
         EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 0x41, 0x8D, 0xF0, 0xD5, 0x4C, 0x00, 0x20})) << label;
     }
 }
@@ -267,7 +267,7 @@ TEST_F(Includes, NestedIncludesAndTheirMacros) {
     // include paths, where lib/sub/a.asm is.
     assembler.setIncludePaths({dir + "/lib"});
     const auto outcome = assembleWith(assembler, ".org $2000\ntwice 9\n.include <lib/x.asm>\n", dir + "/main.s");
-    EXPECT_TRUE(outcome.errors.empty()) << outcome.errors[0];
+    EXPECT_TRUE(outcome.errors.empty()) << outcome.firstError();
     // The included file's macro works above the .include line.
     EXPECT_EQ(outcome.firstBytes(), bytes({9, 9, 1, 2}));
 }
@@ -277,7 +277,7 @@ TEST_F(Includes, NestedIncludeIsLookedUpBesideTheIncludingFileFirst) {
     write("lib/io.inc", ".include \"sub/macros.inc\"\n.byte 2\n");
     write("lib/sub/macros.inc", ".byte 1\n");
     const auto outcome = assemble(".org $2000\n.include \"lib/io.inc\"\n.byte 3\n", dir + "/main.asm");
-    EXPECT_TRUE(outcome.errors.empty()) << outcome.errors[0];
+    EXPECT_TRUE(outcome.errors.empty()) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), bytes({1, 2, 3}));
 }
 
@@ -302,7 +302,7 @@ TEST_F(Includes, CycleStopsWithAnErrorNamingTheFile) {
     const auto outcome = assembleWith(assembler, ".include \"loop.asm\"\n", "main.s");
     EXPECT_FALSE(outcome.segments);
     ASSERT_EQ(outcome.errors.size(), 1u);
-    EXPECT_NE(outcome.errors[0].find("'loop.asm'"), std::string::npos) << outcome.errors[0];
+    EXPECT_NE(outcome.errors[0].find("'loop.asm'"), std::string::npos) << outcome.firstError();
 }
 
 // A file that includes itself twice doubled at every level: refused at the first repeat.
@@ -326,7 +326,7 @@ TEST_F(Includes, FileIncludingItselfTwiceIsRefusedAtOnce) {
     write("lib/one.asm", ".byte 3\n");
     const auto sideBySide =
         assembleWith(assembler, ".org $2000\n.include \"lib/one.asm\"\n.include \"lib/one.asm\"\n", dir + "/m.s");
-    ASSERT_TRUE(sideBySide.segments) << sideBySide.errors.at(0);
+    ASSERT_TRUE(sideBySide.segments) << sideBySide.firstError();
     EXPECT_EQ(sideBySide.firstBytes(), bytes({3, 3}));
 }
 
@@ -343,13 +343,13 @@ TEST_F(Includes, IncludeFanOutStopsAtTheBound) {
     assembler.setIncludePaths({dir});
     const auto outcome = assembleWith(assembler, ".org $2000\n.include \"f0.asm\"\n", dir + "/main.s");
     EXPECT_FALSE(outcome.segments);
-    ASSERT_EQ(outcome.errors.size(), 1u) << outcome.errors[0] << "\n" << outcome.errors[1];
-    EXPECT_EQ(outcome.errors[0].rfind(dir + "/f", 0), 0u) << outcome.errors[0];
-    EXPECT_NE(outcome.errors[0].find(": include of 'f"), std::string::npos) << outcome.errors[0];
+    ASSERT_EQ(outcome.errors.size(), 1u) << outcome.firstError() << "\n" << outcome.errors[1];
+    EXPECT_EQ(outcome.errors[0].rfind(dir + "/f", 0), 0u) << outcome.firstError();
+    EXPECT_NE(outcome.errors[0].find(": include of 'f"), std::string::npos) << outcome.firstError();
     EXPECT_NE(outcome.errors[0].find("makes the expanded text too large (includes and macro calls may add at most "
                                      "2000000 lines and 67108864 bytes)"),
               std::string::npos)
-        << outcome.errors[0];
+        << outcome.firstError();
 
     // 33 such files nest deeper than includes may: one error, not one per copy of the deepest.
     for (int i = 0; i < 33; ++i)

@@ -23,14 +23,14 @@ TEST(OperandTable, EveryExpressionInEveryModeAgreesWithTheModel) {
             const auto expected = operand_model::expectedBytes(mode, e);
             const std::string context = std::string(mode.name) + ": " + line + " (worth " + std::to_string(e.value) + ")";
             if (expected) {
-                ASSERT_TRUE(outcome.errors.empty()) << context << "\n" << outcome.errors[0];
+                ASSERT_TRUE(outcome.errors.empty()) << context << "\n" << outcome.firstError();
                 EXPECT_EQ(outcome.firstBytes(), *expected) << context;
             } else {
                 EXPECT_FALSE(outcome.segments) << context;
                 ASSERT_EQ(outcome.errors.size(), 1u) << context;
                 const std::string where = "test.asm:" + std::to_string(operand_model::kOperandLine) + ": ";
                 EXPECT_EQ(outcome.errors[0].rfind(where, 0), 0u)
-                    << context << "\n" << outcome.errors[0];
+                    << context << "\n" << outcome.firstError();
             }
             ++checked;
         }
@@ -55,10 +55,10 @@ TEST(OperandTable, BranchTargetsAreExpressions) {
         const auto outcome = assemble(std::string(operand_model::kPrelude) + "  BNE " + c.target + "\n");
         const int64_t distance = c.address - (0x2000 + 2);
         if (distance >= -128 && distance <= 127) {
-            ASSERT_TRUE(outcome.errors.empty()) << c.target << "\n" << outcome.errors[0];
+            ASSERT_TRUE(outcome.errors.empty()) << c.target << "\n" << outcome.firstError();
             EXPECT_EQ(outcome.firstBytes(), bytes({0xD0, static_cast<int>(distance & 0xFF)})) << c.target;
         } else {
-            ASSERT_TRUE(outcome.errors.empty()) << c.target << "\n" << outcome.errors[0];
+            ASSERT_TRUE(outcome.errors.empty()) << c.target << "\n" << outcome.firstError();
             EXPECT_EQ(outcome.firstBytes(), bytes({0xF0, 0x03, 0x4C, static_cast<int>(c.address & 0xFF),
                                                    static_cast<int>(c.address >> 8)}))
                 << c.target;
@@ -132,9 +132,9 @@ TEST(OperandTable, EdgesOfTheAddressField) {
         if (c.bytes.empty()) {
             EXPECT_FALSE(outcome.segments) << c.line;
             ASSERT_EQ(outcome.errors.size(), 1u) << c.line;
-            EXPECT_EQ(outcome.errors[0].rfind("test.asm:4: address out of range", 0), 0u) << outcome.errors[0];
+            EXPECT_EQ(outcome.errors[0].rfind("test.asm:4: address out of range", 0), 0u) << outcome.firstError();
         } else {
-            ASSERT_TRUE(outcome.errors.empty()) << c.line << "\n" << outcome.errors[0];
+            ASSERT_TRUE(outcome.errors.empty()) << c.line << "\n" << outcome.firstError();
             EXPECT_EQ(outcome.firstBytes(), c.bytes) << c.line;
         }
     }

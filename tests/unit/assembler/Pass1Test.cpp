@@ -109,14 +109,14 @@ TEST(AutoSpill, BridgeJumpMovesTheInstructionIntoTheNextRegion) {
     src += "here: LDA $1234\n";
     QAAssembler assembler;
     const auto outcome = assembleWith(assembler, src);
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     ASSERT_EQ(outcome.segments->size(), 2u);
     const auto& first = (*outcome.segments)[0].data;
     EXPECT_EQ(first.size(), 249u);
     EXPECT_EQ(std::vector<uint8_t>(first.end() - 3, first.end()), bytes({0x4C, 0x00, 0x30}));
     EXPECT_EQ((*outcome.segments)[1].origin, 0x3000);
     EXPECT_EQ((*outcome.segments)[1].data, bytes({0xAD, 0x34, 0x12}));
-    EXPECT_EQ(*assembler.symbols().find("here"), 0x3000);
+    EXPECT_EQ(assembler.symbols().find("here"), std::optional<int64_t>(0x3000));
 }
 
 TEST(AutoSpill, AfterRtsOnlyTheOrgIsInserted) {
@@ -125,6 +125,7 @@ TEST(AutoSpill, AfterRtsOnlyTheOrgIsInserted) {
     src += "RTS\nLDA $1234\n";
     const auto outcome = assemble(src);
     ASSERT_TRUE(outcome.segments);
+    ASSERT_GE(outcome.segments->size(), 2u);
     EXPECT_EQ((*outcome.segments)[0].data.size(), 246u);
     EXPECT_EQ((*outcome.segments)[1].origin, 0x3000);
 }
@@ -146,9 +147,9 @@ TEST(SpillPoint, MovesTheBlockOnlyWhenItDoesNotFit) {
     const auto outcome = assembleWith(assembler,
                                       ".code_regions $2000-$20FF, $3000-$3FFF\n.org $20E0\n"
                                       ".spill_point\nf: .space 8\n.spill_point\ng: .space 30\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
-    EXPECT_EQ(*assembler.symbols().find("f"), 0x20E0);  // its block fits: no-op
-    EXPECT_EQ(*assembler.symbols().find("g"), 0x3000);  // the next region starts at the spill point
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
+    EXPECT_EQ(assembler.symbols().find("f"), std::optional<int64_t>(0x20E0));  // its block fits: no-op
+    EXPECT_EQ(assembler.symbols().find("g"), std::optional<int64_t>(0x3000));  // the next region starts at the spill point
     EXPECT_EQ(assembler.parsedLines()[4].type, QAParsedLineType::Org);
 }
 
@@ -182,7 +183,7 @@ TEST(Labels, DuplicatesScopesAndPlatformNames) {
 
     QAAssembler assembler;
     outcome = assembleWith(assembler, ".org $2000\nmain: NOP\n_qlb_0: NOP\n.loop: JMP .loop\n");
-    EXPECT_EQ(*assembler.symbols().find("main.loop"), 0x2002);
+    EXPECT_EQ(assembler.symbols().find("main.loop"), std::optional<int64_t>(0x2002));
     EXPECT_EQ(outcome.firstBytes(), bytes({0xEA, 0xEA, 0x4C, 0x02, 0x20}));
 }
 
@@ -190,8 +191,9 @@ TEST(Assignments, ForwardReferencesAreFixedUpSilently) {
     QAAssembler assembler;
     auto outcome = assembleWith(assembler, "X = Y + 1\nY = 5\n.org later\nlater: .byte X\n");
     EXPECT_TRUE(outcome.warnings.empty()) << outcome.warnings[0];
-    EXPECT_EQ(*assembler.symbols().find("X"), 6);
+    EXPECT_EQ(assembler.symbols().find("X"), std::optional<int64_t>(6));
     ASSERT_TRUE(outcome.segments);
+    ASSERT_GE(outcome.segments->size(), 1u);
     EXPECT_EQ((*outcome.segments)[0].origin, 0);
     EXPECT_EQ(outcome.firstBytes(), bytes({6}));
 }
@@ -227,7 +229,8 @@ TEST(Assignments, PlacementsUseOnlySettledValues) {
     // and names defined above their use.
     EXPECT_EQ(assemble(".org later\nlater: .byte 7\n").firstBytes(), bytes({7}));
     auto outcome = assemble("Y = $20\nX = Y*256\n.org X\n.space 2\nNOP\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
+    ASSERT_GE(outcome.segments->size(), 1u);
     EXPECT_EQ((*outcome.segments)[0].origin, 0x2000);
     EXPECT_EQ(outcome.firstBytes(), bytes({0, 0, 0xEA}));
 }
@@ -244,7 +247,7 @@ TEST(Assignments, ChainsOfAnyLengthSettle) {
     for (int i = 0; i < kLength; ++i) chain += "n" + std::to_string(i) + " = n" + std::to_string(i + 1) + "+1\n";
     chain += "n" + std::to_string(kLength) + " = l - $2000\n.org $2000\nl: .word n0\n";
     const auto outcome = assemble(chain);
-    ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), bytes({kLength & 0xFF, kLength >> 8}));
     // A name assigned again takes its last value, however the sweeps go.
     EXPECT_EQ(assemble("x = 1\nx = x + 1\n.org $2000\n.byte x\n").firstBytes(), bytes({2}));
@@ -252,13 +255,13 @@ TEST(Assignments, ChainsOfAnyLengthSettle) {
     // settles at once rather than one link per sweep.
     const std::string middle = "n" + std::to_string(kLength / 2);
     const auto twice = assemble(middle + " = 7\n" + chain);
-    ASSERT_TRUE(twice.segments) << twice.errors.at(0);
+    ASSERT_TRUE(twice.segments) << twice.firstError();
     EXPECT_EQ(twice.firstBytes(), bytes({(kLength / 2 + 7) & 0xFF, (kLength / 2 + 7) >> 8}));
     // Assigned again below the chain, from further down it: the uses above see that value.
     std::string again = chain;
     again.insert(again.find(".org"), middle + " = n" + std::to_string(kLength * 3 / 4) + "\n");
     const auto below = assemble(again);
-    ASSERT_TRUE(below.segments) << below.errors.at(0);
+    ASSERT_TRUE(below.segments) << below.firstError();
     constexpr int kExpected = kLength / 2 + kLength / 4;
     EXPECT_EQ(below.firstBytes(), bytes({kExpected & 0xFF, kExpected >> 8}));
 }
@@ -291,19 +294,20 @@ TEST(Assignments, ALabelIsNeverAssigned) {
 TEST(Banks, IdsSymbolsAndLabelBanks) {
     QAAssembler assembler;
     assembleWith(assembler, ".bank A\nf: NOP\n.bank B\n.bank A\n");
-    EXPECT_EQ(*assembler.symbols().find("__bank_A"), 1);
-    EXPECT_EQ(*assembler.symbols().find("__bank_B"), 2);
+    EXPECT_EQ(assembler.symbols().find("__bank_A"), std::optional<int64_t>(1));
+    EXPECT_EQ(assembler.symbols().find("__bank_B"), std::optional<int64_t>(2));
     EXPECT_EQ(assembler.labelBank().at("f"), 1);
 
     QAAssembler windowed;
     windowed.setBankWindowStart(0x4000);
     windowed.setBankWindowEnd(0x7FFF);
     const auto outcome = assembleWith(windowed, ".org $4000\nNOP\n.bank A\ng: NOP\n.bank B\nalias = g\n");
-    EXPECT_EQ(*windowed.symbols().find("__bank_A"), 2);
-    EXPECT_EQ(*windowed.symbols().find("__bank_B"), 3);
-    EXPECT_EQ(*windowed.symbols().find("g"), 0x4000);
+    EXPECT_EQ(windowed.symbols().find("__bank_A"), std::optional<int64_t>(2));
+    EXPECT_EQ(windowed.symbols().find("__bank_B"), std::optional<int64_t>(3));
+    EXPECT_EQ(windowed.symbols().find("g"), std::optional<int64_t>(0x4000));
     EXPECT_EQ(windowed.labelBank().at("alias"), 2);
     ASSERT_TRUE(outcome.segments);
+    ASSERT_GE(outcome.segments->size(), 2u);
     EXPECT_EQ((*outcome.segments)[1].bankNumber, 2);
 }
 

@@ -127,7 +127,7 @@ TEST(DataDirectives, ValuesMustFitTheirWidth) {
 
 TEST(Branches, RangeAndWrap) {
     auto outcome = assemble(".org $FFF0\nBNE $0010\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), bytes({0xD0, 0x1E}));
     // BRA rewritten to JMP when far; a far branch that the rewrites cannot fix in time is
     // reported by pass 2 (here: a branch to itself is in range, so force one via an equate).
@@ -166,7 +166,7 @@ TEST(Branches, EdgesOfTheReach) {
         }
         // Assembled whole: a branch out of reach becomes BCS over a JMP.
         const auto outcome = assemble(std::string(".org $2000\nBCC ") + c.target + "\n");
-        ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
+        ASSERT_TRUE(outcome.segments) << outcome.firstError();
         const auto expected = c.reaches ? bytes({0x90, static_cast<int>(c.distance & 0xFF)})
                                         : bytes({0xB0, 0x03, 0x4C, c.distance > 0 ? 0x82 : 0x81,
                                                  c.distance > 0 ? 0x20 : 0x1F});
@@ -202,7 +202,7 @@ TEST(Encoding, InvalidModeAppendsNothingButAdvances) {
                                         "the address stored at label"}));
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0].data, bytes({0xEA}));
-    EXPECT_EQ(*assembler.symbols().find("here"), 0x2003);
+    EXPECT_EQ(assembler.symbols().find("here"), std::optional<int64_t>(0x2003));
 }
 
 // Values that do not fit where they go are errors at their line, never cut to fit.
@@ -261,9 +261,9 @@ TEST(Encoding, ValuesWiderThanTheirFieldAreErrors) {
     // The largest of each still fits, the byte at the top of memory too; 64-bit values are the
     // evaluator's own.
     const auto fits = assemble(".org $FFFC\n  JMP $FFFF\n  .byte 9223372036854775807-9223372036854775807\n");
-    EXPECT_TRUE(fits.errors.empty()) << fits.errors[0];
+    EXPECT_TRUE(fits.errors.empty()) << fits.firstError();
     const auto least = assemble("LOW = -9223372036854775808\n.org $2000\n  .byte <LOW, >(LOW+1), LOW/LOW\n");
-    EXPECT_TRUE(least.errors.empty()) << least.errors[0];
+    EXPECT_TRUE(least.errors.empty()) << least.firstError();
     EXPECT_EQ(least.firstBytes(), bytes({0x00, 0x00, 0x01}));
     // A divisor of 0 only until a name is known is no fault.
     const auto later = assemble("K = 8/M\nM = 2\n.org $2000\n  LDA #K\n");
@@ -361,11 +361,13 @@ TEST(RegionC, ScenarioSourcesGiveOneSegmentPerOrg) {
     assembler.setRegCBankRegHi(0x85);
     auto outcome = assembleWith(assembler, "    .org $4000\n    LDA #$01\n    .org $7000\n    LDA #$02\n", "test.s");
     EXPECT_EQ(shape(outcome), (Shape{{0x4000, 2}, {0x7000, 2}}));
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
+    ASSERT_GE(outcome.segments->size(), 2u);
     EXPECT_EQ((*outcome.segments)[1].data, bytes({0xA9, 0x02}));
     outcome = assembleWith(assembler, "    .org $4000\n    LDA #$10\n    .org $7000\n    LDA #$11\n    .org $7000\n    LDA #$12\n",
                            "test.s");
     EXPECT_EQ(shape(outcome), (Shape{{0x4000, 2}, {0x7000, 2}, {0x7000, 2}}));
-    EXPECT_EQ(*assembler.symbols().find("__bank_code_reg"), 0x82);
+    EXPECT_EQ(assembler.symbols().find("__bank_code_reg"), std::optional<int64_t>(0x82));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(LongBranch, ForwardDistances) {
     EXPECT_EQ(outcome.firstBytes()[1], 0x7F);
 
     outcome = assemble(forwardBranch(128));
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     // BEQ over the JMP, JMP far; far moved by 3 bytes to $2000 + 5 + 128.
     const auto b = outcome.firstBytes();
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 5), bytes({0xF0, 0x03, 0x4C, 0x85, 0x20}));
@@ -58,7 +58,7 @@ TEST(LongBranch, BraBecomesJmpAndTwoLinesAreCounted) {
 
 TEST(LongBranch, LabelAndOtherPiecesOfTheLineAreKept) {
     const auto outcome = assemble(".org $2000\nmain:\n.top: LDX #1 : BNE far : INX\n.space 200\nfar: JMP main.top\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     const auto b = outcome.firstBytes();
     // LDX #1, BEQ +3, JMP far, INX ... then far: JMP main.top ($2000).
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8), bytes({0xA2, 0x01, 0xF0, 0x03, 0x4C, 0xD0, 0x20, 0xE8}));
@@ -71,7 +71,7 @@ TEST(LongBranch, VerboseNotesLeadTheWarnings) {
     // The second iteration's rewrite pushes the second branch out of reach.
     std::string src = ".org $2000\nBNE tb\nBNE ta\n.space 124\ntb: NOP\n.space 10\nta: NOP\n";
     const auto outcome = assembleWith(assembler, src);
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.warnings, (std::vector<std::string>{"iteration 1: rewrote 1 long branch",
                                                           "iteration 2: rewrote 1 long branch"}));
     QAAssembler quiet;
@@ -93,7 +93,7 @@ TEST(LongBranch, IterationsStopAfterTheEighth) {
     QAAssembler seven;
     seven.setVerbose(true);
     const auto done = assembleWith(seven, cascade(7));
-    ASSERT_TRUE(done.segments) << done.errors[0];
+    ASSERT_TRUE(done.segments) << done.firstError();
     EXPECT_EQ(done.warnings.size(), 7u);
 
     // The eighth rewrite changes the lines but is never assembled: pass 2 reports its branch.
@@ -102,13 +102,13 @@ TEST(LongBranch, IterationsStopAfterTheEighth) {
     const auto cut = assembleWith(eight, cascade(8));
     EXPECT_FALSE(cut.segments);
     ASSERT_EQ(cut.errors.size(), 1u);
-    EXPECT_NE(cut.errors[0].find("branch out of range (-129) — BNE L8"), std::string::npos) << cut.errors[0];
+    EXPECT_NE(cut.errors[0].find("branch out of range (-129) — BNE L8"), std::string::npos) << cut.firstError();
     // The message says the rewriting stopped, and what to write instead.
     EXPECT_NE(cut.errors[0].find("; qza's rewriting of far branches stopped after 8 rounds with branches still out "
                                  "of reach: write this one as the opposite branch over a JMP (for BNE far: BEQ over "
                                  "/ JMP far / over:)"),
               std::string::npos)
-        << cut.errors[0];
+        << cut.firstError();
 
     EXPECT_EQ(cut.warnings.size(), 8u);
     EXPECT_EQ(cut.warnings.back(), "iteration 8: rewrote 1 long branch");
@@ -158,7 +158,7 @@ TEST(CrossBank, CommentWithAColonKeepsTheCall) {
     assembler.setBankWindowEnd(0x7FFF);
     const auto outcome = assembleWith(
         assembler, ".org $2000\nJSR fn ; note: calls bank A\n_fn: RTS\n.bank A\nfn: RTS\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), bytes({0x20, 0x03, 0x20, 0x60}));
 }
 
@@ -168,7 +168,7 @@ TEST(CrossBank, CallWrittenInLowerCaseAssemblesDirect) {
     assembler.setBankWindowEnd(0x7FFF);
     // No staging entry is needed: the call is not rewritten.
     const auto outcome = assembleWith(assembler, ".org $2000\njsr fn\n.bank A\nfn: RTS\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), bytes({0x20, 0x00, 0x40}));
 }
 
@@ -186,7 +186,7 @@ TEST(CrossBank, AssembledCallUsesTheStagingLabel) {
     assembler.setBankWindowEnd(0x7FFF);
     const auto outcome =
         assembleWith(assembler, ".org $2000\nJSR fn\n_fn: RTS\n.bank A\nfn: RTS\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors[0];
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     EXPECT_EQ(outcome.firstBytes(), bytes({0x20, 0x03, 0x20, 0x60}));
 }
 

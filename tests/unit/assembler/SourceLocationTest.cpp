@@ -112,7 +112,7 @@ TEST(UnrecognisedLines, AreErrorsAtTheirLine) {
 
 TEST(UnrecognisedLines, ATabSeparatesADirectiveFromItsOperand) {
     const auto outcome = assemble(".org\t$3000\nLDA #1\n.byte\t7\n.word\t$1234\n.space\t1\n.string\t\"A\"\nRTS\n");
-    ASSERT_TRUE(outcome.segments) << outcome.errors.at(0);
+    ASSERT_TRUE(outcome.segments) << outcome.firstError();
     ASSERT_EQ(outcome.segments->size(), 1u);
     EXPECT_EQ((*outcome.segments)[0].origin, 0x3000);
     EXPECT_EQ(outcome.firstBytes(), bytes({0xA9, 1, 7, 0x34, 0x12, 0, 'A', 0, 0x60}));

@@ -36,15 +36,15 @@ TEST(SymbolTable, SettingAgainReplacesTheValueInPlace) {
     table.set("b", 2);
     table.set("a", 10);
     EXPECT_EQ(table.size(), 2u);
-    EXPECT_EQ(*table.find("a"), 10);
+    EXPECT_EQ(table.find("a"), std::optional<int64_t>(10));
     EXPECT_EQ(table.entries()[0].name, "a");
     EXPECT_EQ(table.entries()[0].value, 10);
     // The empty name and names longer than a short string are names like any other.
     const std::string longName(100, 'x');
     table.set(longName, 5);
     table.set("", 6);
-    EXPECT_EQ(*table.find(longName), 5);
-    EXPECT_EQ(*table.find(""), 6);
+    EXPECT_EQ(table.find(longName), std::optional<int64_t>(5));
+    EXPECT_EQ(table.find(""), std::optional<int64_t>(6));
     EXPECT_FALSE(table.find(std::string(99, 'x')).has_value());
 }
 
@@ -70,13 +70,13 @@ TEST(SymbolTable, CopiesAreIndependent) {
     QASymbolTable copy = original;
     copy.set("l5", 500);
     for (int i = 100; i < 1000; ++i) copy.set(labelName(i), i);
-    EXPECT_EQ(*original.find("l5"), 5);
+    EXPECT_EQ(original.find("l5"), std::optional<int64_t>(5));
     EXPECT_FALSE(original.find("l999").has_value());
-    EXPECT_EQ(*copy.find("l5"), 500);
-    EXPECT_EQ(*copy.find("l999"), 999);
+    EXPECT_EQ(copy.find("l5"), std::optional<int64_t>(500));
+    EXPECT_EQ(copy.find("l999"), std::optional<int64_t>(999));
     EXPECT_EQ(*copy.findIgnoringCase("L999"), 999);
     original = copy;
-    EXPECT_EQ(*original.find("l999"), 999);
+    EXPECT_EQ(original.find("l999"), std::optional<int64_t>(999));
 }
 
 }  // namespace

@@ -56,8 +56,10 @@ TEST(FlatLookup, KeepsTheFirstValueUnlessAssigned) {
     EXPECT_FALSE(addedAgain);
     EXPECT_EQ(3u, *again);
     table.assign(copy, 5);
+    ASSERT_NE(table.find("pair0"), nullptr);
     EXPECT_EQ(5u, *table.find("pair0"));
     table.assign("keep0", 6);
+    ASSERT_NE(table.find("keep0"), nullptr);
     EXPECT_EQ(6u, *table.find("keep0"));
     EXPECT_EQ(2u, table.size());
 }

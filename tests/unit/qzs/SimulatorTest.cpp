@@ -43,6 +43,52 @@ TEST(SimulatorRun, ExitPortEndsWithWrittenValue) {
     EXPECT_EQ(result.exitStatus, 3);
 }
 
+// Every instruction that can store to $D5F1 ends the run there, by whatever form it stores: a
+// form whose store went past the port would run on into the print after it. The
+// read-modify-writes store what they made of the port's byte (0 in memory), so INC ends with 1.
+TEST(SimulatorRun, EveryStoreFormReachesTheExitPort) {
+    // $80-$81 hold $D5F1, $82-$83 hold $D5F0 for the indirect forms.
+    const std::vector<uint8_t> pointers = {0xA9, 0xF1, 0x85, 0x80, 0xA9, 0xD5, 0x85, 0x81,
+                                           0xA9, 0xF0, 0x85, 0x82, 0xA9, 0xD5, 0x85, 0x83};
+    const struct {
+        const char* form;
+        std::vector<uint8_t> code;  // after the pointers, before a print of 'X'
+        int status;
+    } cases[] = {
+        {"STA abs", {0xA9, 0x05, 0x8D, 0xF1, 0xD5}, 5},
+        {"STA abs,X", {0xA2, 0x01, 0xA9, 0x05, 0x9D, 0xF0, 0xD5}, 5},
+        {"STA abs,Y", {0xA0, 0x01, 0xA9, 0x05, 0x99, 0xF0, 0xD5}, 5},
+        {"STA (zp,X)", {0xA2, 0x02, 0xA9, 0x05, 0x81, 0x7E}, 5},
+        {"STA (zp),Y", {0xA0, 0x01, 0xA9, 0x05, 0x91, 0x82}, 5},
+        {"STA (n,SP),Y", {0xA9, 0xD5, 0x48, 0xA9, 0xF0, 0x48, 0xA0, 0x01, 0xA9, 0x05, 0x13, 0x01}, 5},
+        {"STX abs", {0xA2, 0x06, 0x8E, 0xF1, 0xD5}, 6},
+        {"STY abs", {0xA0, 0x07, 0x8C, 0xF1, 0xD5}, 7},
+        {"INC abs", {0xEE, 0xF1, 0xD5}, 1},
+        {"INC abs,X", {0xA2, 0x01, 0xFE, 0xF0, 0xD5}, 1},
+        {"DEC abs", {0xCE, 0xF1, 0xD5}, 0xFF},
+        {"DEC abs,X", {0xA2, 0x01, 0xDE, 0xF0, 0xD5}, 0xFF},
+        {"ASL abs", {0x0E, 0xF1, 0xD5}, 0},
+        {"ASL abs,X", {0xA2, 0x01, 0x1E, 0xF0, 0xD5}, 0},
+        {"LSR abs", {0x4E, 0xF1, 0xD5}, 0},
+        {"LSR abs,X", {0xA2, 0x01, 0x5E, 0xF0, 0xD5}, 0},
+        {"ROL abs", {0x38, 0x2E, 0xF1, 0xD5}, 1},
+        {"ROL abs,X", {0x38, 0xA2, 0x01, 0x3E, 0xF0, 0xD5}, 1},
+        {"ROR abs", {0x38, 0x6E, 0xF1, 0xD5}, 0x80},
+        {"ROR abs,X", {0x38, 0xA2, 0x01, 0x7E, 0xF0, 0xD5}, 0x80},
+    };
+    for (const auto machine : {QZSMachineKind::Flat, QZSMachineKind::Qz})
+        for (const auto& c : cases) {
+            QZSRunOptions options;
+            options.machine = machine;
+            auto result = QZSSimulator::run(makeSegments({{0x2000, concat({pointers, c.code, print('X'), kRts})}}, 0x2000),
+                                            options);
+            const char* machineName = machine == QZSMachineKind::Flat ? "flat" : "qz";
+            EXPECT_FALSE(result.error) << c.form << " on the " << machineName << " machine: " << result.error.value_or("");
+            EXPECT_EQ(result.output, "") << c.form << " on the " << machineName << " machine";
+            EXPECT_EQ(result.exitStatus, c.status) << c.form << " on the " << machineName << " machine";
+        }
+}
+
 TEST(SimulatorRun, ConsoleBytesPassUnchanged) {
     auto result = runFlat({{0x2000, concat({print('\n'), print('\xC3'), print('\0'), kRts})}}, 0x2000);
     EXPECT_EQ(result.output, std::string("\n\xC3\0", 3));

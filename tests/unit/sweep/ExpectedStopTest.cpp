@@ -57,3 +57,31 @@ TEST(ExpectedStop, ARunPassesOnlyWhenItStopsWithTheStatusAndTheText) {
         EXPECT_EQ(mismatch->message.value_or(""), c.message);
     }
 }
+
+// The line that says where a run stopped is compared when the expected stop holds one, and left
+// out when it holds none; a run whose place differs is told by that line.
+TEST(ExpectedStop, ThePlaceLineIsComparedWhenTheFixtureWritesIt) {
+    const std::string stop = "qz: delete of an address that is not a live heap block\n";
+    const std::string place = "qz: in 'drop' (d.qz:4) called from 'main' (d.qz:9)\n";
+    const std::string said = stop + place;
+    EXPECT_FALSE(namesStopPlace(stop));
+    EXPECT_TRUE(namesStopPlace(said));
+    EXPECT_TRUE(namesStopPlace(place));
+    EXPECT_FALSE(namesStopPlace("qz: 'in' called on a null pointer\n"));
+    EXPECT_EQ(withoutStopPlaceLines(said), stop);
+    EXPECT_EQ(withoutStopPlaceLines("qz: stack overflow in 'f' (f.qz:1)\n" + place + "after\n"),
+              "qz: stack overflow in 'f' (f.qz:1)\nafter\n");
+
+    const QZExpectedStop withPlace{3, said};
+    EXPECT_FALSE(stopMismatchForText(withPlace, 3, said));
+    const auto elsewhere = stopMismatchForText(withPlace, 3, stop + "qz: in 'keep' (d.qz:2) called from 'main' (d.qz:9)\n");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->message.value_or(""),
+              "expected the run to stop with status 3 and 'qz: delete of an address that is not a live heap block', but "
+              "line 2 of what it said is 'qz: in 'keep' (d.qz:2) called from 'main' (d.qz:9)' where 'qz: in 'drop' "
+              "(d.qz:4) called from 'main' (d.qz:9)' was expected");
+    const auto nowhere = stopMismatchForText(withPlace, 3, stop);
+    ASSERT_TRUE(nowhere);
+    EXPECT_NE(nowhere->message.value_or("").find("line 2 of what it said is '<end>'"), std::string::npos)
+        << nowhere->message.value_or("");
+}

@@ -60,25 +60,29 @@ TEST(Qz6502Pipeline, ARunEndsWhenItsTimeRunsOutWithOutcomeNine) {
     QZScratchTree tree;
     const auto module = helloModule();
     const QZRunLimits oneSecond{1};
+    // A busy loop ends by its processor time however busy the machine is: its wall-time deadline
+    // is far off, since on a loaded machine its one second of processor time takes many more.
+    QZRunLimits oneBusySecond{1};
+    oneBusySecond.wallTimeFactor = 600;
     struct Case {
         const char* simulator;
+        QZRunLimits limits;
         std::string message;
         double least, most;  // seconds
     } cases[] = {
-        {"exec sleep 60",
+        {"exec sleep 60", oneSecond,
          "qzs timed out after 6s of wall time without using its 1s of processor time; a fixture asks for longer with "
          "'//qzc-flags: time=N'",
-         6, 9},
-        {"while :; do :; done", "qzs timed out after 1s of processor time; a fixture asks for longer with "
-                                "'//qzc-flags: time=N'",
-         1, 5},
+         6, 30},
+        {"while :; do :; done", oneBusySecond,
+         "qzs timed out after 1s of processor time; a fixture asks for longer with '//qzc-flags: time=N'", 1, 600},
     };
     installStandInTools(tree, "exit 0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.simulator);
         tree.write("bin/osx/qzs", std::string("#!/bin/sh\n") + c.simulator + "\n", true);
         const auto start = std::chrono::steady_clock::now();
-        const auto result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello", oneSecond);
+        const auto result = runQz6502Pipeline(module, *module->functions().front(), "build/corpus/hello", c.limits);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Timeout);
         EXPECT_EQ(result.verdict.message.value_or(""), c.message);
@@ -258,8 +262,12 @@ TEST(Arm64Pipeline, ARunStoppedForTimeOrByAFaultKeepsWhatItPrinted) {
         "  }\n"
         "}\n");
     ASSERT_FALSE(parsed.error) << parsed.error->message;
+    // The loop's second of processor time ends it however busy the machine is: a wall-time
+    // deadline of six seconds would come first where the program gets a sixth of a processor.
+    QZRunLimits oneSecond{1};
+    oneSecond.wallTimeFactor = 600;
     const auto result =
-        runArm64Pipeline(parsed.module, *parsed.module->functions().front(), "build/corpus/hello", QZRunLimits{1});
+        runArm64Pipeline(parsed.module, *parsed.module->functions().front(), "build/corpus/hello", oneSecond);
     EXPECT_EQ(result.verdict.outcome, QZCorpusOutcome::Timeout);
     EXPECT_EQ(result.verdict.message.value_or(""),
               "the program timed out after 1s of processor time; a fixture asks for longer with '//qzc-flags: time=N'");

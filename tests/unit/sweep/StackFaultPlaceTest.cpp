@@ -116,3 +116,37 @@ TEST(StackFaultPlace, ARuntimeStopStandsAtItsInnermostCall) {
     EXPECT_FALSE(runtimeStopIn("qzs: hardware stack overflow at $6000 (PSH with S=$04)\n"
                                "qzs: calls on the stack: $6002 in code bank 1\n"));
 }
+
+// The chain of callers is condensed wherever calls repeat: one function in a row (a recursion),
+// and a round of two or more functions calling each other, shown outermost first as the calls
+// go round. A round that covers more calls wins over a shorter one inside it; the calls before
+// and after a round keep their places.
+TEST(StackFaultPlace, RepeatedCallsAndRoundsAreShownOnceWithTheirCount) {
+    auto repeated = [](std::vector<std::string> round, size_t times) {
+        std::vector<std::string> calls;
+        for (size_t k = 0; k < times; ++k) calls.insert(calls.end(), round.begin(), round.end());
+        return calls;
+    };
+    auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        std::vector<std::string> callers;
+        std::string chain;
+    } cases[] = {
+        {{}, ""},
+        {{"'main'"}, " called from 'main'"},
+        {joined(repeated({"'fib'"}, 40), {"'main'"}), " called from 'fib' 40 times <- 'main'"},
+        // isEven's innermost call came from isOdd, which isEven called, and so on
+        {joined(repeated({"'isOdd'", "'isEven'"}, 30), {"'main'"}),
+         " called from round 'isEven' -> 'isOdd' 30 times <- 'main'"},
+        // the round is taken from the innermost caller on; the call left over keeps its place
+        {joined(joined({"'c'"}, repeated({"'a'", "'b'", "'c'"}, 5)), {"'run'", "'main'"}),
+         " called from round 'b' -> 'a' -> 'c' 5 times <- 'c' <- 'run' <- 'main'"},
+        // a round of one function called twice in a row each time: the longer round covers more
+        {joined(repeated({"'f'", "'f'", "'g'"}, 4), {"'main'"}), " called from round 'g' -> 'f' -> 'f' 4 times <- 'main'"},
+        {{"'a'", "'b'", "'a'", "'main'"}, " called from 'a' <- 'b' <- 'a' <- 'main'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(callerChainText(c.callers), c.chain);
+}

@@ -25,7 +25,8 @@ TEST(OracleCheck, ReportsTheFirstDifferingLine) {
         {"9\n4\n", "9\n", "oracle mismatch at line 2: expected '4' got '<end>'"},
         {"9\n", "9\n4", "oracle mismatch at line 2: expected '<end>' got '4'"},
         {"9\n\n4\n", "9\n4\n", "oracle mismatch at line 2: expected '' got '4'"},
-        {"x\r\n", "x\n", "oracle mismatch at line 1: expected 'x\r' got 'x'"},
+        // a carriage return shows as its escape, not as a return to the line's start
+        {"x\r\n", "x\n", "oracle mismatch at line 1: expected 'x\\r' got 'x'"},
         {"", "", nullptr},
         {"same\n", "same\n", nullptr},
     };
@@ -128,6 +129,24 @@ TEST(OracleCheck, ComparesBytesThatAreNoUtf8) {
               "oracle mismatch at line 1: expected 'A\\x9B\\xC0\\xFF' got 'A\\x9B\\xC0\\xFE'");
     EXPECT_EQ(compareWithOracle("\xC3\xA9t\xC3\n", "x").message.value_or(""),
               "oracle mismatch at line 1: expected '\xC3\xA9t\\xC3' got 'x'");
+}
+
+// A tab against a blank, a carriage return, a control byte: each is shown as an escape, so that
+// the two quoted lines differ where the outputs do (a raw carriage return would hide the start of
+// the line in a terminal). A backslash the program printed is doubled, so it reads as no escape.
+TEST(OracleCheck, QuotesControlCharactersAsEscapes) {
+    const struct {
+        std::string expected, actual, message;
+    } cases[] = {
+        {"hi there\n", "hi\tthere\n", "oracle mismatch at line 1: expected 'hi there' got 'hi\\tthere'"},
+        {"a\n", "a\r\n", "oracle mismatch at line 1: expected 'a' got 'a\\r'"},
+        {"x\n", std::string("x\x01\x7F\0\n", 5), "oracle mismatch at line 1: expected 'x' got 'x\\x01\\x7F\\x00'"},
+        {"\\t\n", "\t\n", "oracle mismatch at line 1: expected '\\\\t' got '\\t'"},
+        {"a\n", "a\x1B[2Jb\n", "oracle mismatch at line 1: expected 'a' got 'a\\x1B[2Jb'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compareWithOracle(c.expected, c.actual).message.value_or(""), c.message);
+    EXPECT_EQ(compareWithOracle("ok\n", "ok\t").message.value_or(""),
+              "oracle mismatch at line 1: expected 'ok' got 'ok\\t'");
 }
 
 // An oracle that is there but cannot be read fails and says so: it never passes unchecked as if
