@@ -105,7 +105,23 @@ void QZLexer::emit(QZTokenKind kind, std::string_view text, int64_t intValue, St
 }
 
 void QZLexer::emit(const qz::token::TextRecord* text, Start start) {
+    lastKind_ = text->kind;
     tokens_.emplace_back(text, locationOf(start));
+}
+
+bool QZLexer::followsOperand() const {
+    switch (lastKind_) {
+        case QZTokenKind::Identifier:
+        case QZTokenKind::IntegerLiteral:
+        case QZTokenKind::FloatLiteral:
+        case QZTokenKind::CharLiteral:
+        case QZTokenKind::RParen:
+        case QZTokenKind::DoubleRParen:
+        case QZTokenKind::RBracket:
+            return true;
+        default:
+            return false;
+    }
 }
 
 uint64_t QZLexer::column() const {
@@ -289,7 +305,9 @@ void QZLexer::scanToken() {
         return scanOperatorOrPunct(start);
     }
     if (c == '$') return scanHexLiteral(start);
-    if (c == '%' && (byteAt(1) == '0' || byteAt(1) == '1'))
+    // Right after an operand only the remainder can stand: `n%10` is n % 10. Inside an assembly
+    // block `ORA %101` is an operand written in binary.
+    if (c == '%' && (byteAt(1) == '0' || byteAt(1) == '1') && (asmBlock_ != AsmBlock::Outside || !followsOperand()))
         return scanBinLiteral(start);
     if (isDigit(c)) return scanNumericLiteral(start);
     if (isLetter(c) || c == '_') return scanIdentifierOrKeyword(start);
