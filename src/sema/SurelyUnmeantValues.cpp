@@ -186,8 +186,11 @@ void QZSemanticAnalyzer::warnStringOrdering(const QZBinaryExprNode& node) {
 void QZSemanticAnalyzer::warnWrapBeforeDivision(const QZNodePtr& value, const QZTypePtr& target) {
     auto division = QZNodeCast<QZBinaryExprNode>(value);
     if (!division || !target || (division->op() != QZBinaryOp::Div && division->op() != QZBinaryOp::Shr)) return;
+    // A byte's sum passes its top at values a program meets every day (200 + 100); a wider sum
+    // only near its type's end, where the writer chose the width.
     const QZTypePtr& type = division->resolvedType();
-    if (!type || !rangeOf(type) || !rangeOf(target) || QZIsErrorStandIn(type) || target->byteWidth() > type->byteWidth())
+    if (!type || !rangeOf(type) || !rangeOf(target) || QZIsErrorStandIn(type) || type->byteWidth() != 1 ||
+        target->byteWidth() > type->byteWidth())
         return;
     const std::optional<int64_t> divisor = writtenConstantValue(division->right());
     if (!divisor || *divisor < (division->op() == QZBinaryOp::Div ? 2 : 1) || !canWrap(division->left(), type)) return;
