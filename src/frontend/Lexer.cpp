@@ -105,12 +105,19 @@ void QZLexer::emit(QZTokenKind kind, std::string_view text, int64_t intValue, St
 }
 
 void QZLexer::emit(const qz::token::TextRecord* text, Start start) {
-    lastKind_ = text->kind;
+    kindsBefore_[2] = kindsBefore_[1];
+    kindsBefore_[1] = kindsBefore_[0];
+    kindsBefore_[0] = text->kind;
     tokens_.emplace_back(text, locationOf(start));
 }
 
 bool QZLexer::followsOperand() const {
-    switch (lastKind_) {
+    // `(u8)%1010` casts a number: the ')' of a cast of a written type is followed by an operand.
+    const auto kind = static_cast<int64_t>(kindsBefore_[1]);
+    const bool typeWord = (kind >= static_cast<int64_t>(QZTokenKind::I8) && kind <= static_cast<int64_t>(QZTokenKind::String)) ||
+                          kindsBefore_[1] == QZTokenKind::Double;
+    if (kindsBefore_[0] == QZTokenKind::RParen && typeWord && kindsBefore_[2] == QZTokenKind::LParen) return false;
+    switch (kindsBefore_[0]) {
         case QZTokenKind::Identifier:
         case QZTokenKind::IntegerLiteral:
         case QZTokenKind::FloatLiteral:

@@ -102,7 +102,8 @@ private:
     mutable size_t columnPos_ = 0;  // byte index whose column is columnValue_
     mutable uint64_t columnValue_ = 1;
     QZTokenList tokens_;
-    QZTokenKind lastKind_ = QZTokenKind::EndOfFile;
+    // The kinds of the last three tokens, the last first.
+    QZTokenKind kindsBefore_[3] = {QZTokenKind::EndOfFile, QZTokenKind::EndOfFile, QZTokenKind::EndOfFile};
     uint64_t tokeniseCalls_ = 0;
     enum class AsmBlock { Outside, AfterKeyword, InBraces, InDoubleParens };
     AsmBlock asmBlock_ = AsmBlock::Outside;

@@ -332,6 +332,9 @@ TEST(Lexer, PercentAfterAnOperandIsTheRemainder) {
         {"= %10", {K::Assign, K::IntegerLiteral}},
         {"n % %10", {K::Identifier, K::Percent, K::IntegerLiteral}},
         {"return %1", {K::Return, K::IntegerLiteral}},
+        // A cast of a written type is followed by an operand.
+        {"(u8)%101", {K::LParen, K::U8, K::RParen, K::IntegerLiteral}},
+        {"(x)%101", {K::LParen, K::Identifier, K::RParen, K::Percent, K::IntegerLiteral}},
     };
     for (const Case& c : cases) {
         const auto result = lexText(c.input);
