@@ -110,6 +110,11 @@ public:
     const std::optional<bool>& fixedComparison() const { return analysis_.get().fixedComparison; }
     void setFixedComparison(bool result) { analysis_.put(&Analysis::fixedComparison, std::optional(result)); }
 
+    // Whether the program wrote the operator in parentheses of its own, `(x & 1) == 0`: the
+    // warnings on operators that bind otherwise than C programmers expect read it.
+    bool writtenInParentheses() const { return parenthesised_; }
+    void setWrittenInParentheses() { parenthesised_ = true; }
+
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
@@ -121,6 +126,7 @@ private:
     };
 
     uint8_t op_;
+    bool parenthesised_ = false;
     QZNodePtr left_, right_;
     QZRareFields<Analysis> analysis_;
 };

@@ -105,7 +105,30 @@ void QZLexer::emit(QZTokenKind kind, std::string_view text, int64_t intValue, St
 }
 
 void QZLexer::emit(const qz::token::TextRecord* text, Start start) {
+    kindsBefore_[2] = kindsBefore_[1];
+    kindsBefore_[1] = kindsBefore_[0];
+    kindsBefore_[0] = text->kind;
     tokens_.emplace_back(text, locationOf(start));
+}
+
+bool QZLexer::followsOperand() const {
+    // `(u8)%1010` casts a number: the ')' of a cast of a written type is followed by an operand.
+    const auto kind = static_cast<int64_t>(kindsBefore_[1]);
+    const bool typeWord = (kind >= static_cast<int64_t>(QZTokenKind::I8) && kind <= static_cast<int64_t>(QZTokenKind::String)) ||
+                          kindsBefore_[1] == QZTokenKind::Double;
+    if (kindsBefore_[0] == QZTokenKind::RParen && typeWord && kindsBefore_[2] == QZTokenKind::LParen) return false;
+    switch (kindsBefore_[0]) {
+        case QZTokenKind::Identifier:
+        case QZTokenKind::IntegerLiteral:
+        case QZTokenKind::FloatLiteral:
+        case QZTokenKind::CharLiteral:
+        case QZTokenKind::RParen:
+        case QZTokenKind::DoubleRParen:
+        case QZTokenKind::RBracket:
+            return true;
+        default:
+            return false;
+    }
 }
 
 uint64_t QZLexer::column() const {
@@ -289,7 +312,9 @@ void QZLexer::scanToken() {
         return scanOperatorOrPunct(start);
     }
     if (c == '$') return scanHexLiteral(start);
-    if (c == '%' && (byteAt(1) == '0' || byteAt(1) == '1'))
+    // Right after an operand only the remainder can stand: `n%10` is n % 10. Inside an assembly
+    // block `ORA %101` is an operand written in binary.
+    if (c == '%' && (byteAt(1) == '0' || byteAt(1) == '1') && (asmBlock_ != AsmBlock::Outside || !followsOperand()))
         return scanBinLiteral(start);
     if (isDigit(c)) return scanNumericLiteral(start);
     if (isLetter(c) || c == '_') return scanIdentifierOrKeyword(start);

@@ -56,6 +56,8 @@ private:
     // token of the same spelling.
     void emit(QZTokenKind kind, std::string_view text, int64_t intValue, Start start);
     void emit(const qz::token::TextRecord* text, Start start);
+    // Whether the last token ends an operand (a name, a number, a closing bracket).
+    bool followsOperand() const;
 
     bool atEnd() const { return pos_ >= source_.size(); }
     // The byte at pos + n; 0 at or past the end (the string keeps a 0 after its last byte).
@@ -100,6 +102,8 @@ private:
     mutable size_t columnPos_ = 0;  // byte index whose column is columnValue_
     mutable uint64_t columnValue_ = 1;
     QZTokenList tokens_;
+    // The kinds of the last three tokens, the last first.
+    QZTokenKind kindsBefore_[3] = {QZTokenKind::EndOfFile, QZTokenKind::EndOfFile, QZTokenKind::EndOfFile};
     uint64_t tokeniseCalls_ = 0;
     enum class AsmBlock { Outside, AfterKeyword, InBraces, InDoubleParens };
     AsmBlock asmBlock_ = AsmBlock::Outside;

@@ -51,6 +51,21 @@ int hexEscapeAt(std::string_view text, size_t& digits) {
     return value;
 }
 
+// The octal digits C reads after "\0" ("\033" is 27 there), up to two; 0 when none follow.
+size_t octalDigitsAfterZero(std::string_view text) {
+    size_t digits = 0;
+    while (digits < 2 && digits < text.size() && text[digits] >= '0' && text[digits] <= '7') ++digits;
+    return digits;
+}
+
+// What C's octal escape "\0" followed by `digits` means, and how qz writes that byte.
+std::string octalEscapeAdvice(std::string_view digits) {
+    int value = 0;
+    for (const char digit : digits) value = value * 8 + (digit - '0');
+    return QZFormat("write '\\x%02X'%@", static_cast<unsigned>(value),
+                    value == 27 ? std::string(" (or '\\e', the escape character)") : std::string());
+}
+
 std::string unknownEscapeMessage(const std::string& written, const char* kept) {
     return QZFormat("Unknown escape '\\%@': %@ (the escapes are \\n \\r \\t \\0 \\a \\b \\e \\f \\v "
                     "\\\\ \\' \\\" and \\xHH)",
@@ -97,6 +112,19 @@ void QZLexer::scanStringLiteral(Start start) {
             p += 2 + hexDigits;
             run = p;
         } else if (const auto decoded = escapeValue(static_cast<unsigned char>(escaped))) {
+            // "\033[31m" in C is the escape character: in qz "\0" is a 0 byte, which ends the
+            // text there, and "33" follows it.
+            if (escaped == '0') {
+                const std::string_view after = std::string_view(source_).substr(p + 2);
+                if (const size_t digits = octalDigitsAfterZero(after); digits > 0) {
+                    const std::string written(after.substr(0, digits));
+                    diagnostics_.emitWarning(
+                        QZFormat("qz has no octal escapes: in '\\0%@', '\\0' is a 0 byte, which ends the text, and "
+                                 "'%@' follows it; %@",
+                                 written, written, octalEscapeAdvice(after.substr(0, digits))),
+                        locationOf(start));
+                }
+            }
             value += *decoded;
             p += 2;
             run = p;
@@ -167,6 +195,11 @@ bool QZLexer::startsCharLiteral() const {
             hexEscapeAt(std::string_view(source_).substr(std::min(source_.size(), pos_ + 3)), digits);
             if (digits > 0) return byteAt(3 + digits) == '\'';
         }
+        // C's octal escape, '\033': read whole, to be refused as one.
+        if (escaped == U'0') {
+            const size_t digits = octalDigitsAfterZero(std::string_view(source_).substr(std::min(source_.size(), pos_ + 3)));
+            if (digits > 0) return byteAt(3 + digits) == '\'';
+        }
         return escapedLength != 0 && byteAt(2 + escapedLength) == '\'';
     }
     // A character outside the basic plane is read whole, to be refused as one.
@@ -193,6 +226,14 @@ void QZLexer::scanCharLiteral(Start start) {
             pos_ += digits;
             c = static_cast<char32_t>(hex);
             byteEscape = true;
+        } else if (escaped == U'0' && octalDigitsAfterZero(std::string_view(source_).substr(pos_)) > 0) {
+            const size_t octal = octalDigitsAfterZero(std::string_view(source_).substr(pos_));
+            const std::string_view written = std::string_view(source_).substr(pos_, octal);
+            diagnostics_.emitError(QZFormat("qz has no octal escapes: '\\0%@' is not one character; %@",
+                                            std::string(written), octalEscapeAdvice(written)),
+                                   locationOf(start));
+            pos_ += octal;
+            c = 0;
         } else if (const auto decoded = escapeValue(escaped)) {
             c = static_cast<unsigned char>(*decoded);
         } else {

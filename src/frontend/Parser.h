@@ -223,6 +223,12 @@ private:
     const QZToken* tokenAt(uint64_t index) const;
     // A method named by a keyword (`void use() { }`), reported once and stepped over.
     bool skipMethodNamedByKeyword();
+    // The rest of a class member: its parameters and body, or up to its ';'.
+    void skipMemberRest();
+    // After an error in the class, the next member passed over unread; false without one.
+    bool skipMemberAfterError();
+    // `super(4)` or `this(4)` after its "(": an error saying qz's form, read as that init call.
+    QZNodePtr parseConstructorCallOfJava(const QZToken& word);
     // A class or an enum declared inside a class, or `@Override`: one error and a note, and the
     // member stepped over (ParserClassHabits.cpp). False when the member is none of these.
     bool skipClassMemberOfAnotherLanguage(const std::string& className);

@@ -329,6 +329,7 @@ QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
         bool isStatic = match(QZTokenKind::Static);
         // Some keywords (release) name methods; the others are one error each.
         if (!looksLikeFunctionDecl() && skipMethodNamedByKeyword()) continue;
+        if (skipMemberAfterError()) continue;
         if (skipClassMemberOfAnotherLanguage(nameToken ? nameToken->value() : kAnonymous)) continue;
         const uint64_t errorsBefore = diagnostics_.errorCount();
         if (looksLikeFunctionDecl()) {

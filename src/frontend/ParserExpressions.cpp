@@ -347,6 +347,7 @@ QZNodePtr QZParser::parsePrimary() {
             advance();
             if (!check(QZTokenKind::LParen)) return makeNode<QZIdentifierNode>(QZSharedName(t), at);
             match(QZTokenKind::LParen);
+            if (t.value() == "super" || t.value() == "this") return parseConstructorCallOfJava(t);
             if (t.value() != "va_arg") {
                 QZNodeList args = parseArgList();
                 expect(QZTokenKind::RParen);
@@ -382,8 +383,13 @@ QZNodePtr QZParser::parsePrimary() {
                 cast->setIsFailable(failable);
                 return cast;
             }
+            // The parenthesis is one level of what the program wrote, counted already by the
+            // parseUnary that reached it: the expression inside is not a second one.
+            --nestingDepth_;
             QZNodePtr inner = parseExpression();
+            ++nestingDepth_;
             expect(QZTokenKind::RParen);
+            if (auto binary = QZNodeCast<QZBinaryExprNode>(inner)) binary->setWrittenInParentheses();
             return inner;
         }
         default:

@@ -29,6 +29,11 @@ bool isHexWord(const std::string& text) {
     return true;
 }
 
+bool isBinaryWord(const std::string& text) {
+    return text.size() >= 2 && (text[0] == 'b' || text[0] == 'B') &&
+           text.find_first_not_of("01", 1) == std::string::npos;
+}
+
 bool standsRightAfter(const QZToken& before, const QZToken& after, size_t width) {
     return before.location().line() == after.location().line() &&
            before.location().column() + width == after.location().column();
@@ -44,11 +49,14 @@ std::string operandText(const QZToken& token) {
 template <class Note>
 bool noteNumberSuffix(const QZToken& number, const std::string& suffix, const Note& note) {
     const bool integer = number.type() == QZTokenKind::IntegerLiteral;
-    const bool exponent = suffix.size() > 1 && (suffix[0] == 'e' || suffix[0] == 'E') &&
-                          suffix.find_first_not_of("0123456789", 1) == std::string::npos;
+    // `1e6`, and `1e6d` for a double.
+    const bool isDouble = suffix.size() > 2 && (suffix.back() == 'd' || suffix.back() == 'D');
+    const std::string power = suffix.substr(0, suffix.size() - (isDouble ? 1 : 0));
+    const bool exponent = power.size() > 1 && (power[0] == 'e' || power[0] == 'E') &&
+                          power.find_first_not_of("0123456789", 1) == std::string::npos;
     if (exponent && integer) {
-        note(QZFormat("qz reads an exponent after a fraction only: write '%@.0e%@' for a float", number.value(),
-                      suffix.substr(1)));
+        note(QZFormat("qz reads an exponent after a fraction only: write '%@.0e%@%@' for a %@", number.value(),
+                      power.substr(1), isDouble ? "d" : "", isDouble ? "double" : "float"));
         return true;
     }
     if (suffix == "f" || suffix == "F") {
@@ -279,12 +287,30 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
                       initialised ? value->value() : std::string("value")));
         return;
     }
+    if ((kind == QZTokenKind::Identifier && here.value() == "extern") ||
+        (before && before->type() == QZTokenKind::Identifier && before->value() == "extern")) {
+        note("qz has no 'extern': a global is known in the whole program from its one declaration; leave the "
+             "'extern' declaration out");
+        return;
+    }
     if (!before) return;
     if (kind == QZTokenKind::Colon && before->type() == QZTokenKind::Identifier && next &&
         (next->type() == QZTokenKind::While || next->type() == QZTokenKind::For)) {
         note("qz has no labels: leave or go on with an outer loop by a flag that each loop tests, or by returning "
              "from a function that holds the loops");
         return;
+    }
+    // `void Counter.bump() { ... }` outside the class, as C++ writes `Counter::bump`.
+    if (kind == QZTokenKind::Dot && before->type() == QZTokenKind::Identifier && next &&
+        next->type() == QZTokenKind::Identifier && pos_ >= 2 &&
+        (tokenAt(pos_ - 2)->isTypeKeyword() || tokenAt(pos_ - 2)->type() == QZTokenKind::Void ||
+         tokenAt(pos_ - 2)->type() == QZTokenKind::At || tokenAt(pos_ - 2)->type() == QZTokenKind::Identifier)) {
+        const QZToken* open = tokenAt(pos_ + 2);
+        if (open && (open->type() == QZTokenKind::LParen || open->type() == QZTokenKind::DoubleLParen)) {
+            note(QZFormat("a method is written inside the body of its class: 'class %@ { ... %@(...) { ... } }'",
+                          before->value(), next->value()));
+            return;
+        }
     }
     if (kind == QZTokenKind::Colon && before->type() == QZTokenKind::Identifier && next &&
         next->type() == QZTokenKind::Colon) {
@@ -307,7 +333,19 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
             return;
         }
         if (kind == QZTokenKind::Identifier && here.value() == "extends" && next) {
-            note(QZFormat("a subclass names its parent after ':': 'class %@ : %@'", before->value(), next->value()));
+            // `class Dog extends Animal implements Pet, Toy`: the protocols follow in '<' and '>'.
+            std::string protocols;
+            const QZToken* implements = tokenAt(pos_ + 2);
+            if (implements && implements->type() == QZTokenKind::Identifier && implements->value() == "implements") {
+                for (uint64_t at = pos_ + 3; at < tokens_.size(); ++at) {
+                    const QZTokenKind named = tokens_[at].type();
+                    if (named == QZTokenKind::Identifier) protocols += (protocols.empty() ? "" : ", ") + tokens_[at].value();
+                    else if (named != QZTokenKind::Comma) break;
+                }
+            }
+            note(QZFormat("a subclass names its parent after ':'%@: 'class %@ : %@%@'",
+                          protocols.empty() ? "" : " and its protocols in '<' and '>'", before->value(), next->value(),
+                          protocols.empty() ? std::string() : " <" + protocols + ">"));
             return;
         }
         if (kind == QZTokenKind::Identifier && here.value() == "implements" && next) {
@@ -328,6 +366,35 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
         note(QZFormat("a function pointer's type is a typedef of the function's shape: 'typedef %@ BinOp(%@ a, %@ "
                       "b);', then 'BinOp@ op = &add;'",
                       before->value(), before->value(), before->value()));
+        return;
+    }
+    if (kind == QZTokenKind::Identifier && isBinaryWord(here.value()) && before->type() == QZTokenKind::IntegerLiteral &&
+        before->value() == "0" && standsRightAfter(*before, here, 1)) {
+        note(QZFormat("binary is written %%%@", here.value().substr(1)));
+        return;
+    }
+    // `1.` and `.5`: a float has digits on both sides of its point.
+    if (before->type() == QZTokenKind::Dot && twoBefore && twoBefore->type() == QZTokenKind::IntegerLiteral &&
+        standsRightAfter(*twoBefore, *before, twoBefore->value().size())) {
+        note(QZFormat("qz writes a float with a digit after its point: '%@.0'", twoBefore->value()));
+        return;
+    }
+    if (kind == QZTokenKind::Dot && next && next->type() == QZTokenKind::IntegerLiteral &&
+        standsRightAfter(here, *next, 1)) {
+        note(QZFormat("qz writes a float with a digit before its point: '0.%@'", next->value()));
+        return;
+    }
+    if (kind == QZTokenKind::StringLiteral && before->type() == QZTokenKind::StringLiteral) {
+        note(QZFormat("qz does not join strings written side by side: write them as one, \"%@%@\"", before->value(),
+                      here.value()));
+        return;
+    }
+    // `typedef u16 Pair[2];`: the size goes on the element type.
+    const QZToken* threeBefore = pos_ >= 3 ? tokenAt(pos_ - 3) : nullptr;
+    if (kind == QZTokenKind::LBracket && before->type() == QZTokenKind::Identifier && twoBefore && threeBefore &&
+        threeBefore->type() == QZTokenKind::Typedef) {
+        note(QZFormat("a typedef of an array writes the size on the element type: 'typedef %@[%@] %@;'",
+                      twoBefore->value(), next ? next->value() : std::string("N"), before->value()));
         return;
     }
     if (kind == QZTokenKind::Identifier && isHexWord(here.value()) && before->type() == QZTokenKind::IntegerLiteral &&
@@ -397,25 +464,35 @@ bool QZParser::skipMethodNamedByKeyword() {
     while (at < tokens_.size() && tokens_[at].type() == QZTokenKind::At) ++at;
     const QZToken* name = tokenAt(at);
     const QZToken* open = tokenAt(at + 1);
-    if (!name || !open || !isKeywordKind(name->type()) || name->isTypeKeyword() ||
+    if (!name || !open || !isKeywordKind(name->type()) ||
         (open->type() != QZTokenKind::LParen && open->type() != QZTokenKind::DoubleLParen)) {
         return false;
     }
-    error(QZFormat("Expected '%@' but found '%@'", QZTokenTypeName(QZTokenKind::Identifier), name->value()),
-          name->location());
-    diagnostics_.emitNote(QZFormat("'%@' is a keyword of qz and cannot name a method: choose another name",
-                                   name->value()),
-                          name->location());
-    // Past the parameter list and the body (or the ';' of a declaration), braces balanced.
+    error(QZFormat("'%@' is a reserved word and cannot be used as a method name", name->value()), name->location());
     pos_ = at + 1;
+    skipMemberRest();
+    return true;
+}
+
+void QZParser::skipMemberRest() {
+    // Past the parameter list and the body (or the ';' of a declaration), braces balanced, and
+    // never past the '}' that closes the class.
     int depth = 0;
     while (!check(QZTokenKind::EndOfFile)) {
         const QZTokenKind kind = currentToken().type();
+        if (kind == QZTokenKind::RBrace && depth == 0) return;
         advance();
         if (kind == QZTokenKind::LBrace) ++depth;
-        if (kind == QZTokenKind::RBrace && --depth <= 0) break;
-        if (kind == QZTokenKind::Semicolon && depth == 0) break;
+        if (kind == QZTokenKind::RBrace && --depth == 0) return;
+        if (kind == QZTokenKind::Semicolon && depth == 0) return;
     }
+}
+
+bool QZParser::skipMemberAfterError() {
+    // An error ends the parse, which leaves the bodies of the members after it unread: each is
+    // passed over whole rather than reported as a second mistake.
+    if (!diagnostics_.hasFatalError()) return false;
+    skipMemberRest();
     return true;
 }
 
@@ -464,4 +541,30 @@ void QZParser::warnAssignmentAsCondition(const QZNodePtr& condition, bool wrappe
     diagnostics_.emitWarning("'=' in a condition stores a value, it does not compare: write '==' to compare, or put "
                              "the assignment in a second pair of parentheses, '((x = 5))', when the store is meant",
                              assignment->location());
+}
+
+QZNodePtr QZParser::parseConstructorCallOfJava(const QZToken& word) {
+    // Java's `super(4);` and `this(4);` in a constructor: qz calls an init by name. The call is
+    // read as the init call it means, so that the one mistake gives one error.
+    std::string written;
+    int depth = 0;
+    for (uint64_t at = pos_; at < tokens_.size(); ++at) {
+        const QZTokenKind kind = tokens_[at].type();
+        if (kind == QZTokenKind::EndOfFile || kind == QZTokenKind::Semicolon) break;
+        if (kind == QZTokenKind::RParen && depth == 0) break;
+        if (kind == QZTokenKind::LParen) ++depth;
+        if (kind == QZTokenKind::RParen) --depth;
+        written += tokens_[at].type() == QZTokenKind::StringLiteral ? "\"" + tokens_[at].value() + "\""
+                                                                      : tokens_[at].value();
+        if (kind == QZTokenKind::Comma) written += ' ';
+    }
+    const bool parent = word.value() == "super";
+    error(QZFormat("'%@(...)' is Java's call of %@ constructor: qz calls an init by name, '%@.init(%@)'", word.value(),
+                   parent ? "the parent's" : "another", parent ? "super" : "self", written),
+          word.location());
+    QZNodeList args = parseArgList();
+    expect(QZTokenKind::RParen);
+    auto receiver = makeNode<QZIdentifierNode>(QZSharedName(parent ? std::string("super") : std::string("self")),
+                                               word.location());
+    return makeNode<QZMethodCallExprNode>(receiver, "init", std::move(args), word.location());
 }

@@ -185,6 +185,22 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
             if (match(QZTokenKind::Assign)) value = parseInitialiser();
             QZSharedName name = nameToken ? QZSharedName(*nameToken) : QZSharedName("_");
             init = makeNode<QZVariableDeclNode>(std::move(name), type, value, at);
+            // `for (i32 i = 0, j = 10; ...)`: more counters of the one type, as a declaration
+            // statement lists them.
+            if (check(QZTokenKind::Comma) && peekToken(1).type() == QZTokenKind::Identifier) {
+                QZNodeList declarations{init};
+                while (match(QZTokenKind::Comma)) {
+                    auto next = expect(QZTokenKind::Identifier);
+                    if (!next) break;
+                    QZNodePtr nextValue;
+                    if (match(QZTokenKind::Assign)) nextValue = parseInitialiser();
+                    declarations.push_back(
+                        makeNode<QZVariableDeclNode>(QZSharedName(*next), type, nextValue, next->location()));
+                }
+                auto list = makeNode<QZBlockNode>(std::move(declarations), at);
+                list->setIsDeclList(true);
+                init = list;
+            }
         } else {
             init = parseExpression();
         }

@@ -47,7 +47,9 @@ QZTypePtr QZParser::parseType() {
     const QZToken& base = currentToken();
     QZTypePtr type;
     if (base.type() == QZTokenKind::String) {
-        type = QZPointerType::pointerToType(QZType::u8Type());
+        auto text = QZPointerType::pointerToType(QZType::u8Type());
+        text->markWrittenAsString();
+        type = text;
     } else if (isTypeStart(base)) {
         type = typeTable_->scalarTypeForKeyword(base.value());
         if (!type) type = typeTable_->typeForName(base.value());

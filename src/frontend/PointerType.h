@@ -29,6 +29,10 @@ public:
     QZTypePtr pointeeType() const { return pointee_.get(); }
     QZPointerPlacement placement() const { return placement_; }
     bool isWeak() const { return isWeak_; }
+    // Whether the program wrote the type as `string`: the same pointer to bytes as `u8@`, but two
+    // values of it ordered with '<' were surely meant as text.
+    bool writtenAsString() const { return writtenAsString_; }
+    void markWrittenAsString() { writtenAsString_ = true; }
 
     uint64_t byteWidth() const override;
     bool isPointerLike() const override { return true; }
@@ -37,4 +41,5 @@ private:
     QZTypeLink pointee_;
     QZPointerPlacement placement_;
     bool isWeak_;
+    bool writtenAsString_ = false;
 };

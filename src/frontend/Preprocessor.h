@@ -196,6 +196,8 @@ private:
     bool functionLikeMacroDefined_ = false;
     QZMacroNameSet expandingMacros_;
     std::set<std::string> importedFiles_;
+    // Whether each file `#use` brought in holds code, or only macros (`#use Platform`).
+    std::map<std::string, bool> usedFileHoldsCode_;
     std::vector<QZIfFrame> ifStack_;
 
     // Bookkeeping of the guards above; all zero/false between top-level calls.

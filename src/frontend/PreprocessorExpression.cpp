@@ -33,11 +33,16 @@ int hexDigitValue(char c) {
 int64_t readDigits(std::string_view bytes, size_t& position, int base) {
     uint64_t value = 0;
     while (position < bytes.size()) {
+        // "$" and "%" numbers may group their digits with '_', as in code.
+        if (base != 10 && bytes[position] == '_') {
+            ++position;
+            continue;
+        }
         int digit = base == 16 ? hexDigitValue(bytes[position])
                                : (QZPreprocessorText::isDigit(bytes[position])
                                       ? bytes[position] - '0'
                                       : -1);
-        if (digit < 0) break;
+        if (digit < 0 || digit >= base) break;
         value = value * uint64_t(base) + uint64_t(digit);
         ++position;
     }
@@ -345,6 +350,12 @@ int64_t QZPreprocessor::parsePrimary(std::string_view bytes, size_t& position,
     if (c == '$') {
         position += 1;
         return readDigits(bytes, position, 16);
+    }
+    // Where an operand stands '%' begins a binary number, as in qz's code (`#define MODE %101`);
+    // after one it is the remainder, which the multiplicative level has taken.
+    if (c == '%' && (at(bytes, position + 1, '0') || at(bytes, position + 1, '1'))) {
+        position += 1;
+        return readDigits(bytes, position, 2);
     }
     reportError(QZFormat("unexpected character '%c' in #if expression", c), loc);
     position += 1;

@@ -133,6 +133,12 @@ void QZPreprocessor::handleInclude(std::string_view directiveText,
             suffix += ")";
         }
         reportError(QZFormat("Cannot find include file '%@'%@", name, suffix), location);
+        // `#include <stdio.h>`: C's headers are not here; qz's library comes in by class.
+        if (name.ends_with(".h") && diagnostics_) {
+            diagnostics_->emitNote("qz has no C headers: '#use Stdio' gives Stdio.printf, '#use Math' the float "
+                                   "functions, and the line '//qzc-link: print_helpers' putStr, putLine and putU16",
+                                   location);
+        }
         return;
     }
 
@@ -178,6 +184,24 @@ void QZPreprocessor::handleInclude(std::string_view directiveText,
     if (includeDepth_ == 0) includeLimitReached_ = false;
 }
 
+namespace {
+
+// Whether preprocessed text holds anything for the parser: a line other than a blank one, a
+// line marker or a line comment.
+bool preprocessedTextHoldsCode(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = QZPreprocessorText::trim(text.substr(start, end - start));
+        if (!line.empty() && !line.starts_with("#line") && !line.starts_with("//")) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 void QZPreprocessor::handleUse(std::string_view directiveText, const QZSourceLocation& location,
                                std::string& output) {
     std::string_view name = QZPreprocessorText::trim(directiveText.substr(3));
@@ -190,7 +214,14 @@ void QZPreprocessor::handleUse(std::string_view directiveText, const QZSourceLoc
         reportError("#use requires a class name", location);
         return;
     }
+    const size_t before = output.size();
     handleInclude(QZFormat("import \"%@.qz\"", name), location, output, true);
+    const std::string key(name);
+    if (output.size() > before) usedFileHoldsCode_[key] = preprocessedTextHoldsCode(std::string_view(output).substr(before));
+    // A file of macros alone (Platform.qz names the target) has no class or function for the
+    // analysis to find under its name: its macros are all it gives.
+    const auto known = usedFileHoldsCode_.find(key);
+    if (known != usedFileHoldsCode_.end() && !known->second) return;
     output += QZFormat("use %@;\n", name);
 }
 

@@ -171,6 +171,16 @@ void QZPreprocessor::handleDefine(std::string_view directiveText,
         body = QZPreprocessorText::trim(rest);
     }
     body = cutAtLineComment(body);
+    // GNU C's named variadic parameter, `args...`: qz names the rest "..." and uses it as
+    // __VA_ARGS__. Said here, once, rather than at every use the name does not reach.
+    if (parameters && !parameters->empty() && parameters->back().size() > 3 && parameters->back().ends_with("...")) {
+        const std::string named = parameters->back().substr(0, parameters->back().size() - 3);
+        reportError(QZFormat("Macro '%@' names its variable arguments '%@...': qz writes '...' as the last parameter "
+                             "and '__VA_ARGS__' for them in the replacement",
+                             name, QZPreprocessorText::trimmed(named)),
+                    location);
+        return;
+    }
     if (const std::string_view op = cOnlyMacroOperator(body, parameters); !op.empty()) {
         reportError(QZFormat("Macro '%@' uses '%@': qz macros have no '#' (making a string of an argument) or '##' "
                              "(joining two names); write the string or the name out",

@@ -22,6 +22,10 @@ public:
     // elements of an array of it: a struct's fields lie one after another, an array's elements
     // too, with nothing between them on either backend.
     uint64_t sizeOf(const QZType& type) const;
+    // The bytes of a pointer where the backend sets them; none where the front end's own hold.
+    std::optional<uint64_t> pointerBytes() const {
+        return scalars_ ? std::optional<uint64_t>(scalars_->pointer) : std::nullopt;
+    }
 
 private:
     struct Scalars {

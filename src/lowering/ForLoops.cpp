@@ -82,7 +82,7 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
 
 void QZIRLowering::lowerForCStyleLoop(const QZForCStyleNode& node) {
     if (const auto& init = node.loopInit()) {
-        if (init->nodeKind() == QZNodeKind::VariableDecl) {
+        if (init->nodeKind() == QZNodeKind::VariableDecl || init->nodeKind() == QZNodeKind::Block) {
             lowerStatement(init);
         } else {
             auto startBlock = currentBlock;

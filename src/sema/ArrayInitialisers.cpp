@@ -21,6 +21,7 @@ bool holdsBytes(const QZArrayType& array) {
 
 void QZSemanticAnalyzer::shapeArrayByInitialiser(QZVariableDeclNode& var) {
     if (!var.initialiser() || !var.declaredType()) return;
+    warnStringWithoutTerminator(var);
     bool fits = true;
     QZNodePtr shaped = bytesForStrings(var.initialiser(), var.declaredType(), var.varName(), fits);
     // Said once: the declaration is met again by the walk after the global pass.

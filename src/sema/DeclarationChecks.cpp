@@ -27,6 +27,7 @@ void QZSemanticAnalyzer::visitVariableDecl(QZVariableDeclNode& node) {
                                         node.varName(), cls, node.varName(), cls),
                                node.location());
     }
+    refuseGlobalMadeByNew(node);
     if (node.isGlobal() && node.declaredType() && node.declaredType()->isVoid())
         diagnostics_.emitError(voidVariableMessage(QZFormat("variable '%@'", node.varName())), node.location());
     checkArrayFitsAddressSpace(node);
@@ -243,4 +244,19 @@ void QZSemanticAnalyzer::noteAutoFromWrittenNumber(const QZVariableDeclNode& nod
                                    "instead of 'auto'",
                                    node.varName(), node.declaredType()->displayName(), literal->intValue()),
                           node.location());
+}
+
+// `Counter@ hits = new Counter();` at the top level, as Java initialises a static field: a
+// global's first value is in the program's image, and 'new' makes its object as the program runs.
+void QZSemanticAnalyzer::refuseGlobalMadeByNew(QZVariableDeclNode& node) {
+    auto made = QZNodeCast<QZNewExprNode>(node.initialiser());
+    if (!node.isGlobal() || !made || !node.declaredType()) return;
+    const std::string what = made->className() ? QZFormat("new %@(...)", *made->className()) : std::string("new ...");
+    diagnostics_.emitError(QZFormat("global '%@' takes its first value before the program runs, and 'new' makes its "
+                                    "object as it runs: declare '%@ %@;' and create it in main, '%@ = %@;'",
+                                    node.varName(), node.declaredType()->displayName(), node.varName(),
+                                    node.varName(), what),
+                           node.location());
+    // Said once: the declaration is met again by the walk after the global pass.
+    node.setInitialiser(nullptr);
 }

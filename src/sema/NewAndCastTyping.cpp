@@ -133,7 +133,10 @@ void warnPointerNarrowed(const QZCastExprNode& node, QZDiagnosticEngine& diagnos
     const QZTypePtr& target = node.castType();
     const QZTypePtr source = node.operand() ? node.operand()->resolvedType() : nullptr;
     auto pointer = QZTypeAs<QZPointerType>(source);
-    if (!pointer || !target || !target->isInteger() || target->byteWidth() >= pointer->byteWidth()) return;
+    // `(bool)p` asks whether the pointer is 0, which every byte of it answers: nothing is dropped.
+    if (!pointer || !target || !target->isInteger() || target->kind() == QZTypeKind::Bool ||
+        target->byteWidth() >= pointer->byteWidth())
+        return;
     // An address taken with '&' is where the variable, or the pointer it is reached through, is.
     if (auto unary = QZNodeAs<QZUnaryExprNode>(node.operand().get()); unary && unary->op() == QZUnaryOp::AddressOf) {
         pointer = pointerReachedThrough(unary->operand().get());

@@ -130,6 +130,7 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
         receiveInto(node.right(), compared);
     }
     warnNarrowOperands(node);
+    warnSurelyUnmeantOperator(node);
 }
 
 QZTypePtr QZSemanticAnalyzer::arithmeticOperationType(QZBinaryOp op, const QZNodePtr& leftNode,

@@ -769,6 +769,15 @@ private:
     bool checkStringConcatenation(const QZBinaryExprNode& node);
     // `cmd == "quit"`: compares where two strings are, not what they hold (PlainMistakes.cpp).
     void warnStringComparison(const QZBinaryExprNode& node);
+    // C forms whose value is surely not the one meant (`x & 1 == 0`, `0 < x < 10`, ...).
+    void warnSurelyUnmeantOperator(const QZBinaryExprNode& node);
+    void refuseGlobalMadeByNew(QZVariableDeclNode& node);
+    void warnUnsignedDifferenceSign(const QZBinaryExprNode& node);
+    void warnStringOrdering(const QZBinaryExprNode& node);
+    void warnWrapBeforeDivision(const QZNodePtr& value, const QZTypePtr& target);
+    void warnStringWithoutTerminator(const QZVariableDeclNode& var);
+    void warnNarrowForInVariable(const QZVariableDeclNode& variable, const QZTypePtr& element,
+                                 const QZNodePtr& collection);
     // After "cannot convert": what qz writes for `Counter c = new Counter()` and `Color c = 1`
     // (PlainMistakes.cpp).
     void noteConversionHabit(const QZTypePtr& target, const QZTypePtr& source, const QZNodePtr& value,

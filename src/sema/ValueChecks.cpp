@@ -99,6 +99,7 @@ void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr
     if (!checkSingleValue(value) || !target || target->isAuto()) return;
     receiveInto(value, target);
     warnNarrowComputation(value, target);
+    warnWrapBeforeDivision(value, target);
     checkTypeFits(target, value->resolvedType(), value, site, location);
     warnConstantOutOfRange(target, value);
     warnFloatLiteralWidened(target, value);

@@ -89,7 +89,9 @@ void QZSemanticAnalyzer::checkForInVariable(const QZForInNode& node) {
     auto variable = QZNodeCast<QZVariableDeclNode>(node.loopVar());
     const QZNodePtr& collection = node.collection();
     if (!variable || !collection) return;
-    checkTypeFits(variable->declaredType(), forInElementType(collection), nullptr, "for-in", variable->location());
+    const QZTypePtr element = forInElementType(collection);
+    checkTypeFits(variable->declaredType(), element, nullptr, "for-in", variable->location());
+    warnNarrowForInVariable(*variable, element, collection);
 }
 
 QZTypePtr QZSemanticAnalyzer::forInElementType(const QZNodePtr& collection) {

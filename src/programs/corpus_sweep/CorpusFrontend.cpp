@@ -131,7 +131,10 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
         probeText = request.text;
     }
     for (const auto& [macro, present] : corpusFormatFeatures(probeText)) preprocessor.defineMacro(macro, present ? "1" : "0");
-    preprocessor.defineMacro("QZC_POINTER_WIDTH", "4");
+    // The bytes of a pointer on the backend compiled for: 3 (address and bank) on the 6502.
+    const uint64_t pointerWidth =
+        request.widths.pointerBytes().value_or(static_cast<uint64_t>(QZPointerType::heapPointerWidth()));
+    preprocessor.defineMacro("QZC_POINTER_WIDTH", std::to_string(pointerWidth));
 
     std::string preprocessed;
     enterSweepStage("preprocessing");

@@ -71,7 +71,8 @@ TEST(Lexer, LongestMatchAndSplits) {
         {">>>=", {54, 64}, {">>>", "="}},
         {"((a))", {86, 37, 87}, {"((", "a", "))"}},
         {"(((", {86, 82}, {"((", "("}},
-        {"a%10", {37, 0}, {"a", "%10"}},
+        {"a%10", {37, 42, 0}, {"a", "%", "10"}},
+        {"=%10", {64, 0}, {"=", "%10"}},
         {"a % 10", {37, 42, 0}, {"a", "%", "10"}},
         {"a%2", {37, 42, 0}, {"a", "%", "2"}},
         {"'ab'", {37, 37, 37}, {"'", "ab", "'"}},
@@ -268,6 +269,14 @@ TEST(Lexer, StringLiteralEscapes) {
         {"\"a\\qb\"", "a\\qb", "Unknown escape '\\q" + kept},
         {"\"\\xg\"", "\\xg", "Unknown escape '\\x" + kept},
         {"\"\\\xC3\xA9\"", "\\\xC3\xA9", "Unknown escape '\\\xC3\xA9" + kept},
+        // C's octal escape: "\0" stays the 0 byte qz reads, and the text it cuts short is said.
+        {"\"\\033[31m\"", std::string("\0" "33[31m", 7),
+         "qz has no octal escapes: in '\\033', '\\0' is a 0 byte, which ends the text, and '33' follows it; "
+         "write '\\x1B' (or '\\e', the escape character)"},
+        {"\"a\\012\"", std::string("a\0" "12", 4),
+         "qz has no octal escapes: in '\\012', '\\0' is a 0 byte, which ends the text, and '12' follows it; "
+         "write '\\x0A'"},
+        {"\"\\09\"", std::string("\0" "9", 2)},  // 9 is no octal digit
     };
     for (const auto& c : cases) {
         const auto result = lexText(c.input);
@@ -292,6 +301,56 @@ TEST(Lexer, UnknownEscapeInACharacterIsTheCharacterAndWarned) {
     EXPECT_EQ(QZDiagnosticLevel::Warning, result.diagnostics[0].level());
     EXPECT_EQ(0u, result.diagnostics[0].message().find("Unknown escape '\\q': the character stands for itself"));
     EXPECT_EQ(5u, result.diagnostics[0].location().column());
+}
+
+// '\033' is C's escape character: one error that says so and what qz writes, not a stray
+// quote and a number.
+TEST(Lexer, AnOctalEscapeInACharacterIsOneError) {
+    const auto result = lexText("x = '\\033';");
+    ASSERT_EQ(5u, result.tokens.size());
+    EXPECT_EQ(K::CharLiteral, result.tokens[2].type());
+    ASSERT_EQ(1u, result.diagnostics.size());
+    EXPECT_EQ(QZDiagnosticLevel::Error, result.diagnostics[0].level());
+    EXPECT_EQ("qz has no octal escapes: '\\033' is not one character; write '\\x1B' (or '\\e', the escape "
+              "character)",
+              result.diagnostics[0].message());
+    EXPECT_EQ(5u, result.diagnostics[0].location().column());
+}
+
+// Right after an operand '%' is the remainder (`n%10`); elsewhere it begins a binary number, and
+// always inside an assembly block.
+TEST(Lexer, PercentAfterAnOperandIsTheRemainder) {
+    struct Case {
+        const char* input;
+        std::vector<K> kinds;
+    };
+    const Case cases[] = {
+        {"n%10", {K::Identifier, K::Percent, K::IntegerLiteral}},
+        {"7%10", {K::IntegerLiteral, K::Percent, K::IntegerLiteral}},
+        {"(n)%1", {K::LParen, K::Identifier, K::RParen, K::Percent, K::IntegerLiteral}},
+        {"a[1]%10", {K::Identifier, K::LBracket, K::IntegerLiteral, K::RBracket, K::Percent, K::IntegerLiteral}},
+        {"= %10", {K::Assign, K::IntegerLiteral}},
+        {"n % %10", {K::Identifier, K::Percent, K::IntegerLiteral}},
+        {"return %1", {K::Return, K::IntegerLiteral}},
+        // A cast of a written type is followed by an operand.
+        {"(u8)%101", {K::LParen, K::U8, K::RParen, K::IntegerLiteral}},
+        {"(x)%101", {K::LParen, K::Identifier, K::RParen, K::Percent, K::IntegerLiteral}},
+    };
+    for (const Case& c : cases) {
+        const auto result = lexText(c.input);
+        std::vector<K> kinds;
+        for (size_t i = 0; i + 1 < result.tokens.size(); ++i) kinds.push_back(result.tokens[i].type());
+        EXPECT_EQ(kinds, c.kinds) << c.input;
+        EXPECT_TRUE(result.diagnostics.empty()) << c.input;
+    }
+    const auto binary = lexText("n % %10");
+    EXPECT_EQ(2, binary.tokens[2].intValue());
+    const auto decimal = lexText("n%10");
+    EXPECT_EQ(10, decimal.tokens[2].intValue());
+    const auto assembly = lexText("asm { ORA %101 }");
+    bool sawBinary = false;
+    for (const auto& token : assembly.tokens) sawBinary |= token.type() == K::IntegerLiteral && token.intValue() == 5;
+    EXPECT_TRUE(sawBinary);
 }
 
 struct LocationCase {

@@ -29,8 +29,8 @@ TEST(ParserHabits, EachHabitGetsItsMessageThenWhatQzWrites) {
           "note 1:27 qz has no prefix '+': leave it out ('x + 2'; a macro's replacement '+2' is written '2')"}},
         {"C hex", "void f(void) { u8 a = 0x41; }",
          {"error 1:24 Expected ';' but found 'x41'", "note 1:24 hex is written $41"}},
-        {"modulo without blanks", "void f(u8 n) { u8 b = n%10; }",
-         {"error 1:24 Expected ';' but found '%10'", "note 1:24 '%10' reads as a binary number: write 'n % 10'"}},
+        {"binary digits after a string", "void f(u8 n) { u8 b = \"ab\"%10; }",
+         {"error 1:27 Expected ';' but found '%10'", "note 1:27 '%10' reads as a binary number: write 'x % 10'"}},
         {"array of arrays", "void f(void) { u8 m[8][16]; }",
          {"error 1:23 Expected ';' but found '['",
           "note 1:23 an array of arrays is declared through a type for its rows: 'typedef u8[16] Row;' then "
@@ -192,9 +192,9 @@ TEST(ParserHabits, JavaWordsNumberSuffixesAndCommas) {
          {"error 1:25 Expected ';' but found 'UL'",
           "note 1:25 a number takes no 'UL' in qz: write '1'; the place it is stored gives its type, or a cast: "
           "'(u32)1'"}},
-        {"comma in a for header's start", "void f(void) { u8 j; for (u8 i = 0, j = 9; i < j; i++) { } }",
-         {"error 1:35 Expected ';' but found ','",
-          "note 1:35 qz has no comma operator: each part of a for header is one statement; set a second variable "
+        {"comma in a for header's start", "void f(u8 i, u8 j) { for (i = 0, j = 9; i < j; i++) { } }",
+         {"error 1:32 Expected ';' but found ','",
+          "note 1:32 qz has no comma operator: each part of a for header is one statement; set a second variable "
           "before the loop and step it at the end of the body"}},
         {"comma in a for header's step", "void f(u8 i, u8 j) { for (; i < j; i++, j--) { } }",
          {"error 1:39 Expected ')' but found ','",
@@ -212,13 +212,101 @@ TEST(ParserHabits, JavaWordsNumberSuffixesAndCommas) {
     }
 }
 
+// C spellings of numbers, strings and declarations that qz writes another way, in each place a
+// value stands: the note is the same in a global's initialiser, a local and an argument.
+TEST(ParserHabits, CSpellingsGetQzsFormInEveryContext) {
+    struct Spelling {
+        const char* name;
+        const char* value;
+        const char* type;
+        const char* found;  // the token the parser stops at, `offset` characters into the value
+        size_t offset;
+        const char* note;
+    };
+    const Spelling spellings[] = {
+        {"C binary", "0b101", "u8", "b101", 1, "binary is written %101"},
+        {"exponent", "1e6", "float", "e6", 1, "qz reads an exponent after a fraction only: write '1.0e6' for a float"},
+        {"exponent of a double", "1e6d", "double", "e6d", 1,
+         "qz reads an exponent after a fraction only: write '1.0e6d' for a double"},
+        {"float suffix", "1.5f", "float", "f", 3,
+         "a number takes no 'f' in qz: write '1.5' (a number with a fraction is a float; 'd' after it makes a double)"},
+        {"unsigned suffix", "10U", "u16", "U", 2,
+         "a number takes no 'U' in qz: write '10'; the place it is stored gives its type, or a cast: '(u32)10'"},
+        {"adjacent strings", "\"one \" \"two\"", "string", "two", 7,
+         "qz does not join strings written side by side: write them as one, \"one two\""},
+    };
+    for (const Spelling& c : spellings) {
+        const std::string value = c.value;
+        const std::string contexts[] = {
+            QZFormat("%@ g = %@;", c.type, value),
+            QZFormat("void f(void) { %@ v = %@; }", c.type, value),
+            QZFormat("void take(%@ x) { }\nvoid f(void) { take(%@); }", c.type, value),
+        };
+        for (const std::string& source : contexts) {
+            // The note stands where the parser stops: `offset` characters into the value.
+            const size_t lineStart = source.rfind('\n') == std::string::npos ? 0 : source.rfind('\n') + 1;
+            const size_t line = lineStart == 0 ? 1 : 2;
+            const size_t column = source.rfind(value) - lineStart + 1 + c.offset;
+            const std::string at = QZFormat("%lu:%lu", line, column);
+            EXPECT_EQ(located(parseSource(source)),
+                      (std::vector<std::string>{QZFormat("error %@ Expected '%@' but found '%@'", at,
+                                                         line == 1 ? ";" : ")",
+                                                         c.found),
+                                                QZFormat("note %@ %@", at, c.note)}))
+                << c.name << ": " << source;
+        }
+    }
+}
+
+TEST(ParserHabits, MoreCAndJavaDeclarationsGetQzsForm) {
+    const HabitCase cases[] = {
+        {"float without a digit after its point", "void f(void) { float x = 1.; }",
+         {"error 1:28 Expected 'identifier' but found ';'", "note 1:28 qz writes a float with a digit after its point: '1.0'"}},
+        {"float without a digit before its point", "float g = .5;",
+         {"error 1:11 Unexpected token '.' in expression",
+          "note 1:11 qz writes a float with a digit before its point: '0.5'"}},
+        {"extern global", "extern u8 g;\nu8 g;",
+         {"error 1:1 Expected type in declaration",
+          "note 1:1 qz has no 'extern': a global is known in the whole program from its one declaration; leave the "
+          "'extern' declaration out"}},
+        {"typedef of an array", "typedef u16 Pair[2];",
+         {"error 1:17 Expected ';' but found '['",
+          "note 1:17 a typedef of an array writes the size on the element type: 'typedef u16[2] Pair;'"}},
+        {"method outside its class", "class Counter { u8 n; }\nvoid Counter.bump() { }",
+         {"error 2:13 Expected ';' but found '.'",
+          "note 2:13 a method is written inside the body of its class: 'class Counter { ... bump(...) { ... } }'"}},
+        {"extends and implements", "protocol Pet { void pat(); }\nclass Animal { u8 legs; }\n"
+                                   "class Dog extends Animal implements Pet, Toy { void pat() { } }",
+         {"error 3:11 Expected '{' or '((' to begin block",
+          "note 3:11 a subclass names its parent after ':' and its protocols in '<' and '>': 'class Dog : Animal "
+          "<Pet, Toy>'"}},
+        {"Java's super(...)", "class A { u8 v; void init(u8 x) { v = x; } }\n"
+                              "class B : A {\n    void init(u8 x) { super(x + 1); }\n}",
+         {"error 3:23 'super(...)' is Java's call of the parent's constructor: qz calls an init by name, "
+          "'super.init(x+1)'"}},
+        {"Java's this(...)", "class A { u8 v; void init(u8 x) { v = x; }\n    void init() { this(4); } }",
+         {"error 2:19 'this(...)' is Java's call of another constructor: qz calls an init by name, 'self.init(4)'"}},
+    };
+    for (const HabitCase& c : cases) EXPECT_EQ(located(parseSource(c.source)), c.diagnostics) << c.name;
+}
+
+// The bound counts what the program wrote: 399 parentheses read, 401 do not.
+TEST(ParserHabits, NestingCountsTheWrittenBrackets) {
+    const auto nested = [](size_t depth) {
+        return "void f(u8 x) { x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + "; }";
+    };
+    EXPECT_EQ(located(parseSource(nested(199))), std::vector<std::string>{});
+    EXPECT_EQ(located(parseSource(nested(390))), std::vector<std::string>{});
+    EXPECT_EQ(parseSource(nested(401)).firstError(), "Nesting too deep (more than 400 levels)");
+}
+
 // The parser reads on past a habit it named, so the one mistake gives one error and the rest of
 // the function reads as written: no error the program did not make follows it.
 TEST(ParserHabits, AHabitItNamedGivesOneError) {
     const HabitCase cases[] = {
-        {"comma in a for header's start", "void f(void) { u8 j; for (u8 i = 0, j = 9; i < j; i++) { j = 1; } }",
-         {"error 1:35 Expected ';' but found ','",
-          "note 1:35 qz has no comma operator: each part of a for header is one statement; set a second variable "
+        {"comma in a for header's start", "void f(u8 i, u8 j) { for (i = 0, j = 9; i < j; i++) { j = 1; } }",
+         {"error 1:32 Expected ';' but found ','",
+          "note 1:32 qz has no comma operator: each part of a for header is one statement; set a second variable "
           "before the loop and step it at the end of the body"}},
         {"comma in a for header's step", "void f(u8 i, u8 j) { for (; i < (j); i++, j = (j - 1)) { } i = 2; }",
          {"error 1:41 Expected ')' but found ','",
@@ -304,6 +392,10 @@ TEST(ParserHabits, RightFormsGetNoNote) {
     // The forms the notes point to parse, and a binary literal after an operator is one.
     for (const char* source : {"typedef u8[16] Row; Row m[8];", "enum K = [A, B = 4];",
                                "void f(u8 n) { u8 b = n % 10; u8 c = n & %1010; u8 h = $41; }",
+                               // Right after an operand only the remainder can stand.
+                               "u8 f(u8 n, u8@ p) { u8 a = n%10; u8 b = (n)%11; u8 c = p[1]%100; return 7%10 + a%%101; }",
+                               // More counters of the one type in a for header, as a declaration lists them.
+                               "void f(void) { for (i32 i = 0, j = 10; i < j; i++) { j--; } }",
                                "void f(void) { u8 i = 0; while (true) { i++; if (!(i < 3)) { break; } } }",
                                // Functions named like Python's words are called as any other.
                                "void elif(u8 x) { }\nbool not(u8 x) { return x == 0; }\n"
@@ -326,15 +418,24 @@ TEST(ParserHabits, AMethodNamedByAKeywordIsOneError) {
         "}");
     EXPECT_EQ(located(parsed),
               (std::vector<std::string>{
-                  "error 3:10 Expected 'identifier' but found 'use'",
-                  "note 3:10 'use' is a keyword of qz and cannot name a method: choose another name",
-                  "error 4:10 Expected 'identifier' but found 'while'",
-                  "note 4:10 'while' is a keyword of qz and cannot name a method: choose another name",
+                  "error 3:10 'use' is a reserved word and cannot be used as a method name",
+                  "error 4:10 'while' is a reserved word and cannot be used as a method name",
               }));
     auto cls = QZNodeCast<QZClassDeclNode>(parsed.decls().front());
     ASSERT_TRUE(cls);
     ASSERT_EQ(cls->methods().size(), 1u);
     EXPECT_EQ(cls->methods().front()->methodName(), "ok");
+    // The members after it, bodies with statements among them, give no error of their own.
+    for (const char* word : {"register", "use", "in", "default", "global", "inline", "volatile", "auto", "pointer",
+                             "string"}) {
+        const std::string source = QZFormat("class A {\n    u8 v;\n    void %@(u8 a) { v = a; if (a > 2) { v = 1; } }\n"
+                                            "    u8 other() { return v; }\n    u8 w;\n}\nvoid main() { }",
+                                            word);
+        EXPECT_EQ(located(parseSource(source)),
+                  (std::vector<std::string>{
+                      QZFormat("error 3:10 '%@' is a reserved word and cannot be used as a method name", word)}))
+            << word;
+    }
 }
 
 // Methods written in a struct, as C++ writes them: one error, at the first, and the fields

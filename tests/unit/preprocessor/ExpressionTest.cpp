@@ -42,6 +42,9 @@ TEST(PreprocessorExpression, Values) {
         {"(-9223372036854775807 - 1) / -1", INT64_MIN},
         {"(-9223372036854775807 - 1) % -1", 0},
         {"UNDEFINED_NAME", 0}, {"UNDEFINED_NAME + 4", 4},
+        // qz's binary numbers where an operand stands; after one '%' is the remainder.
+        {"%101 == 5", 1}, {"%1_0000_0000 == 256", 1}, {"-%11", -3}, {"7 %%11", 7 % 3}, {"10 % 4", 2},
+        {"(%1) + %10", 3}, {"$F_F == 255", 1},
     };
     for (const Case& c : cases) {
         Evaluation e = evaluate(c.expression);
@@ -122,4 +125,13 @@ TEST(PreprocessorExpression, PreparationSteps) {
     EXPECT_EQ(r.pp.resolveDefinedIn("defined(A)+defined B+xdefined(A)"), "1+0+xdefined(A)");
     EXPECT_EQ(QZPreprocessor::substituteUndefinedIdentifiersIn("a + 0x1F - $FF * _b9 / 9z"),
               "0 + 0x1F - $FF * 0 / 9z");
+}
+
+// `#define MODE %101` then `#if MODE == 5`, as the code writes the number.
+TEST(PreprocessorExpression, BinaryNumbersThroughAMacro) {
+    PPRun r;
+    r.run("#define MODE %101\n#if MODE == 5\nu8 five;\n#else\nu8 other;\n#endif\n");
+    EXPECT_TRUE(r.diagnostics().empty()) << r.diagnostics().front();
+    EXPECT_NE(r.textLines().find("u8 five;"), std::string::npos) << r.textLines();
+    EXPECT_EQ(r.textLines().find("u8 other;"), std::string::npos) << r.textLines();
 }

@@ -122,6 +122,36 @@ TEST(PreprocessorIncludes, Failures) {
         r.run(c.source, kMain);
         EXPECT_EQ(located(r), std::vector<std::string>{c.expected}) << c.source;
     }
+    // C's headers are named as what they are, with what qz gives in their place.
+    PPRun header;
+    header.pp.setIncludePaths({kRoot + "/inc"});
+    header.run("#include <stdio.h>\n", kMain);
+    EXPECT_EQ(located(header),
+              (std::vector<std::string>{
+                  kMain + ":1:1 Cannot find include file 'stdio.h' (searched: '" + kRoot + "/inc')",
+                  kMain + ":1:1 qz has no C headers: '#use Stdio' gives Stdio.printf, '#use Math' the float "
+                          "functions, and the line '//qzc-link: print_helpers' putStr, putLine and putU16"}));
+}
+
+// A file of macros alone (each backend's Platform.qz names its target) is used for its macros:
+// no `use` line asks the analysis for a class of its name. A file with code keeps its line.
+TEST(PreprocessorIncludes, UseOfAFileOfMacrosAloneGivesItsMacros) {
+    for (const char* backend : {"support/atari/lib", "support/arm64/lib"}) {
+        PPRun r;
+        r.pp.setIncludePaths({backend, "support/generic/lib"});
+        r.run("#use Platform\n#use Platform\n#ifdef QZ_TARGET_6502\nu8 six;\n#endif\n#ifdef QZ_TARGET_ARM64\nu8 arm;\n"
+              "#endif\n",
+              kMain);
+        EXPECT_TRUE(r.diagnostics().empty()) << backend;
+        EXPECT_EQ(r.output.find("use Platform;"), std::string::npos) << r.output;
+        const bool six = std::string(backend) == "support/atari/lib";
+        EXPECT_EQ(r.output.find("u8 six;") != std::string::npos, six) << r.output;
+        EXPECT_EQ(r.output.find("u8 arm;") != std::string::npos, !six) << r.output;
+    }
+    PPRun withCode;
+    withCode.pp.setIncludePaths({kRoot + "/inc"});
+    withCode.run("#use Foo\n#use Foo\n", kMain);
+    EXPECT_EQ(count(withCode.output, "use Foo;\n"), 2u);
 }
 
 TEST(PreprocessorIncludes, UnterminatedBlockReportedPerFile) {
@@ -242,5 +272,25 @@ TEST(PreprocessorIncludes, CrLfLineEndsAndAByteOrderMarkReadAsPlainText) {
         EXPECT_EQ(r.output, expected.output);
     }
     QZRemoveFile(dir + "/Lib.qz");
+    QZRemoveFile(dir);
+}
+
+// A warning inside such an included file quotes its line as the file's plain text: neither the
+// mark before the first line nor the CR before the line feed reaches the excerpt.
+TEST(PreprocessorIncludes, ExcerptOfAnIncludedCrLfFileShowsItsPlainLine) {
+    const std::string dir = QZTemporaryDirectory() + "/qz-pp-excerpt-" + std::to_string(getpid());
+    ASSERT_TRUE(QZCreateDirectories(dir));
+    const std::string bom = "\xEF\xBB\xBF";
+    ASSERT_FALSE(QZWriteFileAtomically(dir + "/Warned.qz", bom + "#warning first line\r\n#warning second line\r\n")
+                     .has_value());
+    PPRun r;
+    r.run("#include \"Warned.qz\"\n", dir + "/main.qz");
+    ASSERT_EQ(r.engine->warningCount(), 2u) << r.engine->renderAll();
+    const std::string rendered = r.engine->renderAll();
+    EXPECT_NE(rendered.find("\n #warning first line\n"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("\n #warning second line\n"), std::string::npos) << rendered;
+    EXPECT_EQ(rendered.find('\r'), std::string::npos) << rendered;
+    EXPECT_EQ(rendered.find(bom), std::string::npos) << rendered;
+    QZRemoveFile(dir + "/Warned.qz");
     QZRemoveFile(dir);
 }

@@ -212,6 +212,10 @@ TEST(PreprocessorMacros, WrongArgumentCountIsALocatedError) {
         // Calls that fit: an empty call gives one empty argument, a variadic part may be empty.
         {"#define ONE(a) [a]\n#define NONE() 0\nONE() NONE() ONE(())", {}},
         {"#define LOG(fmt, ...) f(fmt, __VA_ARGS__)\nLOG(s) LOG(s, 1, 2)", {}},
+        // GNU's named variable arguments: said once, at the definition, and no use blamed.
+        {"#define LOG(fmt, args...) f(fmt, args)\nLOG(s, 1, 2) LOG(s)",
+         {"error 1:1 Macro 'LOG' names its variable arguments 'args...': qz writes '...' as the last parameter and "
+          "'__VA_ARGS__' for them in the replacement"}},
         {"#define ADD(a, b) a+b\nADD(f(1, 2), 3) ADD (1,2) \"ADD(1)\" ADD", {}},
     };
     for (const Case& c : cases) {

@@ -199,3 +199,21 @@ TEST(ObjectHabits, AnObjectStoredIntoAnElementOfABlockOfInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+// Java initialises a static field with `new`; a qz global takes its first value before the
+// program runs: one error at the global, with the declaration and the line for main.
+TEST(ObjectHabits, AGlobalMadeByNewIsRefusedWithWhereToMakeIt) {
+    expectLocatedDiagnostics({
+        {"an object",
+         "class Counter { u8 n; }\nCounter@ hits = new Counter();\nvoid main() { }",
+         {"error 2:1: global 'hits' takes its first value before the program runs, and 'new' makes its object as it "
+          "runs: declare 'Counter@ hits;' and create it in main, 'hits = new Counter(...);'"}},
+        {"made in main",
+         "class Counter { u8 n; }\nCounter@ hits;\nvoid main() { hits = new Counter(); }",
+         {}},
+    });
+}
+
+}  // namespace

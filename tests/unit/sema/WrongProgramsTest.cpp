@@ -467,7 +467,9 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
          {"warning 2:9: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
           "warning 3:15: 'a * 2' is computed in u8 and can wrap before it is widened to u16: write '(u16)a * 2'",
           "warning 4:9: 'a + b' is computed in u8 and can wrap before it is widened to u16: write '(u16)a + b'",
-          "warning 5:9: 's + 1' is computed in i8 and can wrap before it is widened to i16: write '(i16)s + 1'"}},
+          "warning 5:9: 's + 1' is computed in i8 and can wrap before it is widened to i16: write '(i16)s + 1'",
+          "warning 7:13: 'a - 1' is a u8, never below 0 (a difference past 0 wraps to a large number), so 'a - 1 >= "
+          "0' is always true: write 'a >= 1'"}},
         {"a character in the value is spelled as written",
          "void f(u8 c) {\n  i32 v = c - '0';\n}",
          {"warning 2:13: 'c - '0'' is computed in u8 and can wrap before it is widened to i32: write "

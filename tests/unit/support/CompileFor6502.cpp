@@ -40,7 +40,7 @@ Compiled compileFor6502(const std::string& source, const std::function<void(QZMe
     preprocessor.setIncludePaths({"support/atari/lib", "support/generic/lib"});
     for (const char* name : {"HAS_DFMT", "HAS_UFMT", "HAS_XFMT", "HAS_LDFMT", "HAS_CFMT", "HAS_SFMT"})
         preprocessor.defineMacro(name, "1");
-    preprocessor.defineMacro("QZC_POINTER_WIDTH", "4");
+    preprocessor.defineMacro("QZC_POINTER_WIDTH", "3");
     const std::string text = preprocessor.preprocessSource(source, "program.qz");
     auto types = std::make_shared<QZTypeTable>();
     QZNodeRef<QZProgramNode> program;
