@@ -160,11 +160,9 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
     std::optional<QZIRType> resultType =
         comparison ? std::optional<QZIRType>(QZIRType::boolType()) : irTypeForASTType(node.resolvedType(), node.location());
     if (!resultType) return nullptr;
+    auto result = allocateValueOfType(*resultType, currentBlock);
     std::vector<QZIROperand> operands{QZIROperand::useWithValueId(left->valueId()),
                                       QZIROperand::useWithValueId(right->valueId())};
-    // An operation over constants is emitted as its result.
-    if (!comparison) return emitInsnOpcode(static_cast<QZIROpcode>(opcode), resultType, std::move(operands));
-    auto result = allocateValueOfType(*resultType, currentBlock);
     currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(opcode, result, std::move(operands), predicate));
     return result;
 }

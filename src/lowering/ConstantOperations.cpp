@@ -1,113 +1,91 @@
-// Integer operations over constants are computed while the program is compiled: `(u32)60 * 60 *
-// 24` becomes the constant 86400, an enum member negated or widened becomes its value in the new
-// type, and no backend spends run time on them. Each is computed as the backends compute the
-// instruction: in the width of its type, a signed shift or division on the signed view of its
-// operands; a shift by its type's width or more, and a division by zero, are left to the run.
+// An integer operation over constants alone is computed while the program is compiled: `(u32)60
+// * 60 * 24` becomes the constant 86400 and `-Run` of an enum member its negative value, so no
+// backend spends run time on them. The value is the one the run time would compute, the operands
+// converted to the operator's type and the result wrapped to its own (the analysis's types, as
+// a global's initialiser is folded). A shift by a count its operand's width cannot take, and a
+// division by zero, are left to the run.
+#include "frontend/IntegerFolding.h"
 #include "lowering/IRLowering.h"
 
 namespace {
 
-bool isFixedWidthInteger(const QZIRType& type) {
-    const uint8_t kind = type.kindNumber();
-    return QZIRTypeKindIsInteger(kind) && QZIRTypeKindByteWidth(kind) >= 1 && QZIRTypeKindByteWidth(kind) <= 4;
+bool isIntegerOrBool(const QZTypePtr& type) {
+    return type && (type->isInteger() || type->kind() == QZTypeKind::Bool) && type->kind() != QZTypeKind::Pointer;
 }
 
-uint64_t bitsOf(const QZIRType& type) { return 8 * QZIRTypeKindByteWidth(type.kindNumber()); }
-
-// The value as the type holds it: cut to its width, sign-extended when the type is signed.
-int64_t heldAs(const QZIRType& type, int64_t value, bool asSigned) {
-    const uint64_t bits = bitsOf(type);
-    const uint64_t mask = (uint64_t{1} << bits) - 1;
-    uint64_t cut = static_cast<uint64_t>(value) & mask;
-    if (asSigned && (cut >> (bits - 1)) != 0) cut |= ~mask;
-    return static_cast<int64_t>(cut);
-}
-
-int64_t heldIn(const QZIRType& type, int64_t value) {
-    return heldAs(type, value, QZIRTypeKindIsSigned(type.kindNumber()));
+// A written shift count within the width of the value it shifts.
+bool countWithinWidth(const QZBinaryExprNode& shift) {
+    const QZTypePtr& shifted = shift.left() ? shift.left()->resolvedType() : nullptr;
+    auto count = QZNodeCast<QZLiteralIntNode>(shift.right());
+    return shifted && count && count->intValue() >= 0 &&
+           static_cast<uint64_t>(count->intValue()) < 8 * shifted->byteWidth();
 }
 
 }  // namespace
 
-void QZIRLowering::rememberConstant(const QZIRValuePtr& result, const std::vector<QZIROperand>& operands) {
-    if (constantsFunction != currentFunction.get()) {
-        constantValues.clear();
-        constantsFunction = currentFunction.get();
-    }
-    if (!result || operands.size() != 1 || operands[0].kind != QZIROperandKind::ImmI) return;
-    if (!isFixedWidthInteger(result->type())) return;
-    constantValues.insert_or_assign(result->valueId(),
-                                    HeldConstant{heldIn(result->type(), operands[0].intValue), result->type()});
-}
-
-std::optional<int64_t> QZIRLowering::constantOperand(const QZIROperand& operand, const QZIRType& type) const {
-    if (constantsFunction != currentFunction.get()) return std::nullopt;
-    if (operand.kind == QZIROperandKind::ImmI) return heldIn(type, operand.intValue);
-    if (operand.kind != QZIROperandKind::Use) return std::nullopt;
-    auto found = constantValues.find(operand.valueId);
-    if (found == constantValues.end()) return std::nullopt;
-    return found->second.value;
-}
-
-std::optional<int64_t> QZIRLowering::foldedOperation(QZIROpcode opcode, const std::optional<QZIRType>& resultType,
-                                                     const std::vector<QZIROperand>& operands) const {
-    if (!resultType || !isFixedWidthInteger(*resultType) || operands.empty() || operands.size() > 2) return std::nullopt;
-    const QZIRType& type = *resultType;
-    const uint64_t bits = bitsOf(type);
-    switch (opcode) {
-        case QZIROpcode::SExt:
-        case QZIROpcode::ZExt:
-        case QZIROpcode::Trunc: {
-            if (operands.size() != 1 || !operands[0].isUse()) return std::nullopt;
-            auto found = constantValues.find(operands[0].valueId);
-            if (constantsFunction != currentFunction.get() || found == constantValues.end()) return std::nullopt;
-            const HeldConstant& source = found->second;
-            // An extension reads its operand signed or not as the opcode says, whatever its type.
-            if (opcode == QZIROpcode::Trunc) return heldIn(type, source.value);
-            return heldIn(type, heldAs(source.type, source.value, opcode == QZIROpcode::SExt));
+bool QZIRLowering::isConstantTree(const QZASTNode& node) {
+    if (auto known = constantTrees.find(&node); known != constantTrees.end()) return known->second;
+    bool constant = false;
+    switch (node.nodeKind()) {
+        case QZNodeKind::LiteralInt:
+        case QZNodeKind::LiteralChar:
+        case QZNodeKind::LiteralBool: constant = true; break;
+        case QZNodeKind::Identifier: {
+            // Only a name the analysis bound to an enum member, never a variable of its spelling.
+            const auto& ident = static_cast<const QZIdentifierNode&>(node);
+            constant = ident.binding().kind == QZNameKind::NoVariable && ident.resolvedType() &&
+                       ident.resolvedType()->kind() == QZTypeKind::Enum && enumMemberValues.count(ident.identName());
+            break;
         }
-        case QZIROpcode::Neg:
-        case QZIROpcode::Not: {
-            if (operands.size() != 1) return std::nullopt;
-            const std::optional<int64_t> value = constantOperand(operands[0], type);
-            if (!value) return std::nullopt;
-            const auto u = static_cast<uint64_t>(*value);
-            return heldIn(type, static_cast<int64_t>(opcode == QZIROpcode::Neg ? 0 - u : ~u));
+        case QZNodeKind::CastExpr: {
+            const auto& cast = static_cast<const QZCastExprNode&>(node);
+            constant = cast.operand() && isIntegerOrBool(cast.castType()) &&
+                       isIntegerOrBool(cast.operand()->resolvedType()) && isConstantTree(*cast.operand());
+            break;
+        }
+        case QZNodeKind::UnaryExpr: {
+            const auto& unary = static_cast<const QZUnaryExprNode&>(node);
+            const QZUnaryOp op = unary.op();
+            constant = unary.writtenConstant() ||
+                       ((op == QZUnaryOp::Negate || op == QZUnaryOp::Complement || op == QZUnaryOp::LogicalNot) &&
+                        unary.operand() && isIntegerOrBool(unary.operand()->resolvedType()) &&
+                        isConstantTree(*unary.operand()));
+            break;
+        }
+        case QZNodeKind::BinaryExpr: {
+            const auto& binary = static_cast<const QZBinaryExprNode&>(node);
+            const QZBinaryOp op = binary.op();
+            if (binary.writtenConstant()) {
+                constant = true;
+                break;
+            }
+            const bool shift = op == QZBinaryOp::Shl || op == QZBinaryOp::Shr;
+            const bool foldable = op <= QZBinaryOp::BitXor || (shift && countWithinWidth(binary)) ||
+                                  op >= QZBinaryOp::Eq;
+            constant = foldable && binary.left() && binary.right() && isIntegerOrBool(binary.left()->resolvedType()) &&
+                       isIntegerOrBool(binary.right()->resolvedType()) && isConstantTree(*binary.left()) &&
+                       isConstantTree(*binary.right());
+            break;
         }
         default: break;
     }
-    if (operands.size() != 2) return std::nullopt;
-    const std::optional<int64_t> left = constantOperand(operands[0], type);
-    const std::optional<int64_t> right = constantOperand(operands[1], type);
-    if (!left || !right) return std::nullopt;
-    const auto l = static_cast<uint64_t>(*left), r = static_cast<uint64_t>(*right);
-    const int64_t signedLeft = heldAs(type, *left, true), signedRight = heldAs(type, *right, true);
-    const int64_t unsignedLeft = heldAs(type, *left, false), unsignedRight = heldAs(type, *right, false);
-    switch (opcode) {
-        case QZIROpcode::Add: return heldIn(type, static_cast<int64_t>(l + r));
-        case QZIROpcode::Sub: return heldIn(type, static_cast<int64_t>(l - r));
-        case QZIROpcode::Mul: return heldIn(type, static_cast<int64_t>(l * r));
-        case QZIROpcode::And: return heldIn(type, static_cast<int64_t>(l & r));
-        case QZIROpcode::Or: return heldIn(type, static_cast<int64_t>(l | r));
-        case QZIROpcode::Xor: return heldIn(type, static_cast<int64_t>(l ^ r));
-        case QZIROpcode::Shl:
-        case QZIROpcode::LShr:
-        case QZIROpcode::AShr: {
-            if (unsignedRight < 0 || static_cast<uint64_t>(unsignedRight) >= bits) return std::nullopt;
-            if (opcode == QZIROpcode::Shl) return heldIn(type, static_cast<int64_t>(l << unsignedRight));
-            if (opcode == QZIROpcode::LShr) return heldIn(type, unsignedLeft >> unsignedRight);
-            return heldIn(type, signedLeft >> unsignedRight);
-        }
-        case QZIROpcode::UDiv:
-        case QZIROpcode::URem:
-            if (unsignedRight == 0) return std::nullopt;
-            return heldIn(type, opcode == QZIROpcode::UDiv ? unsignedLeft / unsignedRight : unsignedLeft % unsignedRight);
-        case QZIROpcode::SDiv:
-        case QZIROpcode::SRem:
-            if (signedRight == 0) return std::nullopt;
-            // The smallest value divided by -1 wraps to itself, as the 32-bit machines do.
-            if (signedRight == -1) return heldIn(type, opcode == QZIROpcode::SDiv ? static_cast<int64_t>(0 - l) : 0);
-            return heldIn(type, opcode == QZIROpcode::SDiv ? signedLeft / signedRight : signedLeft % signedRight);
-        default: return std::nullopt;
-    }
+    constantTrees[&node] = constant;
+    return constant;
+}
+
+QZIRValuePtr QZIRLowering::lowerConstantOperation(const QZASTNode& node) {
+    const QZTypePtr& type = node.resolvedType();
+    // An operator over written numbers alone is the value the analysis computed already.
+    if (node.nodeKind() == QZNodeKind::BinaryExpr && static_cast<const QZBinaryExprNode&>(node).writtenConstant())
+        return nullptr;
+    if (node.nodeKind() == QZNodeKind::UnaryExpr && static_cast<const QZUnaryExprNode&>(node).writtenConstant())
+        return nullptr;
+    if (!isIntegerOrBool(type) || !isConstantTree(node)) return nullptr;
+    int64_t value = 0;
+    // The names the tree holds are enum members, checked above by their binding.
+    const QZNodePtr root(const_cast<QZASTNode*>(&node));
+    if (!tryFoldInitialiserInt(root, &value, &enumMemberValues)) return nullptr;
+    auto irType = irTypeForASTTypeQuiet(type);
+    if (!irType) return nullptr;
+    return emitInsnOpcode(QZIROpcode::Const, *irType, {QZIROperand::immIWithType(*irType, value)});
 }

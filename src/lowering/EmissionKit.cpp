@@ -37,15 +37,8 @@ QZIRValuePtr QZIRLowering::newValueIn(QZIRFunction& function, const QZIRType& ty
 
 QZIRValuePtr QZIRLowering::emitInsnOpcode(QZIROpcode opcode, const std::optional<QZIRType>& resultType,
                                           std::vector<QZIROperand> operands) {
-    if (opcode != QZIROpcode::Const) {
-        if (std::optional<int64_t> folded = foldedOperation(opcode, resultType, operands)) {
-            opcode = QZIROpcode::Const;
-            operands = {QZIROperand::immIWithType(*resultType, *folded)};
-        }
-    }
     QZIRValuePtr result;
     if (resultType && !resultType->is(QZIRTypeKind::Void)) result = allocateValueOfType(*resultType, currentBlock);
-    if (opcode == QZIROpcode::Const) rememberConstant(result, operands);
     currentBlock->appendInstruction(QZIRInsn::make(opcode, result, std::move(operands)));
     return result;
 }

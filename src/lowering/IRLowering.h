@@ -763,18 +763,11 @@ public:
     std::optional<int64_t> foldFloatCast(const QZCastExprNode& cast, FoldFailure* failure) const;
     std::optional<bool> foldFloatTruth(const QZNodePtr& value, FoldFailure* failure) const;
 
-    // Integer constants of the function being lowered, by value id, each held as its type holds
-    // it, so that an operation over them is emitted as its result (ConstantOperations.cpp).
-    struct HeldConstant {
-        int64_t value;
-        QZIRType type;
-    };
-    std::unordered_map<uint32_t, HeldConstant> constantValues;
-    const QZIRFunction* constantsFunction = nullptr;
-    void rememberConstant(const QZIRValuePtr& result, const std::vector<QZIROperand>& operands);
-    std::optional<int64_t> constantOperand(const QZIROperand& operand, const QZIRType& type) const;
-    std::optional<int64_t> foldedOperation(QZIROpcode opcode, const std::optional<QZIRType>& resultType,
-                                           const std::vector<QZIROperand>& operands) const;
+    // An integer operation over constants alone (written numbers, enum members, casts of them),
+    // emitted as the one constant it computes (ConstantOperations.cpp); null for any other.
+    QZIRValuePtr lowerConstantOperation(const QZASTNode& node);
+    bool isConstantTree(const QZASTNode& node);
+    std::unordered_map<const QZASTNode*, bool> constantTrees;
     // Float literals, signs, casts and float arithmetic on them, or an integer fold converted.
     // The value is the target's, or with ieeeLiterals the reference backend's.
     bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,
