@@ -23,54 +23,87 @@ bool countWithinWidth(const QZBinaryExprNode& shift) {
 
 }  // namespace
 
-bool QZIRLowering::isConstantTree(const QZASTNode& node) {
-    if (auto known = constantTrees.find(&node); known != constantTrees.end()) return known->second;
-    bool constant = false;
+// The operands whose constancy decides the node's, or none for a node that is decided alone:
+// `leaf` then says whether it is a constant.
+std::vector<const QZASTNode*> QZIRLowering::constantOperands(const QZASTNode& node, bool* leaf) const {
+    *leaf = false;
     switch (node.nodeKind()) {
         case QZNodeKind::LiteralInt:
         case QZNodeKind::LiteralChar:
-        case QZNodeKind::LiteralBool: constant = true; break;
+        case QZNodeKind::LiteralBool: *leaf = true; return {};
         case QZNodeKind::Identifier: {
             // Only a name the analysis bound to an enum member, never a variable of its spelling.
             const auto& ident = static_cast<const QZIdentifierNode&>(node);
-            constant = ident.binding().kind == QZNameKind::NoVariable && ident.resolvedType() &&
-                       ident.resolvedType()->kind() == QZTypeKind::Enum && enumMemberValues.count(ident.identName());
-            break;
+            *leaf = ident.binding().kind == QZNameKind::NoVariable && ident.resolvedType() &&
+                    ident.resolvedType()->kind() == QZTypeKind::Enum && enumMemberValues.count(ident.identName());
+            return {};
         }
         case QZNodeKind::CastExpr: {
             const auto& cast = static_cast<const QZCastExprNode&>(node);
-            constant = cast.operand() && isIntegerOrBool(cast.castType()) &&
-                       isIntegerOrBool(cast.operand()->resolvedType()) && isConstantTree(*cast.operand());
-            break;
+            if (!cast.operand() || !isIntegerOrBool(cast.castType()) || !isIntegerOrBool(cast.operand()->resolvedType()))
+                return {};
+            return {cast.operand().get()};
         }
         case QZNodeKind::UnaryExpr: {
             const auto& unary = static_cast<const QZUnaryExprNode&>(node);
             const QZUnaryOp op = unary.op();
-            constant = unary.writtenConstant() ||
-                       ((op == QZUnaryOp::Negate || op == QZUnaryOp::Complement || op == QZUnaryOp::LogicalNot) &&
-                        unary.operand() && isIntegerOrBool(unary.operand()->resolvedType()) &&
-                        isConstantTree(*unary.operand()));
-            break;
+            if (unary.writtenConstant()) {
+                *leaf = true;
+                return {};
+            }
+            if ((op != QZUnaryOp::Negate && op != QZUnaryOp::Complement && op != QZUnaryOp::LogicalNot) ||
+                !unary.operand() || !isIntegerOrBool(unary.operand()->resolvedType()))
+                return {};
+            return {unary.operand().get()};
         }
         case QZNodeKind::BinaryExpr: {
             const auto& binary = static_cast<const QZBinaryExprNode&>(node);
             const QZBinaryOp op = binary.op();
             if (binary.writtenConstant()) {
-                constant = true;
-                break;
+                *leaf = true;
+                return {};
             }
             const bool shift = op == QZBinaryOp::Shl || op == QZBinaryOp::Shr;
             const bool foldable = op <= QZBinaryOp::BitXor || (shift && countWithinWidth(binary)) ||
                                   op >= QZBinaryOp::Eq;
-            constant = foldable && binary.left() && binary.right() && isIntegerOrBool(binary.left()->resolvedType()) &&
-                       isIntegerOrBool(binary.right()->resolvedType()) && isConstantTree(*binary.left()) &&
-                       isConstantTree(*binary.right());
-            break;
+            if (!foldable || !binary.left() || !binary.right() || !isIntegerOrBool(binary.left()->resolvedType()) ||
+                !isIntegerOrBool(binary.right()->resolvedType()))
+                return {};
+            return {binary.left().get(), binary.right().get()};
         }
-        default: break;
+        default: return {};
     }
-    constantTrees[&node] = constant;
-    return constant;
+}
+
+// Walked with a work list of its own, so an expression nested thousands deep is answered without
+// deep recursion; each node's answer is kept, so each is decided once.
+bool QZIRLowering::isConstantTree(const QZASTNode& root) {
+    std::vector<std::pair<const QZASTNode*, bool>> work{{&root, false}};
+    while (!work.empty()) {
+        auto [node, expanded] = work.back();
+        if (constantTrees.count(node)) {
+            work.pop_back();
+            continue;
+        }
+        bool leaf = false;
+        const std::vector<const QZASTNode*> operands = constantOperands(*node, &leaf);
+        if (operands.empty()) {
+            constantTrees[node] = leaf;
+            work.pop_back();
+            continue;
+        }
+        if (!expanded) {
+            work.back().second = true;
+            for (const QZASTNode* operand : operands)
+                if (!constantTrees.count(operand)) work.push_back({operand, false});
+            continue;
+        }
+        work.pop_back();
+        bool all = true;
+        for (const QZASTNode* operand : operands) all = all && constantTrees[operand];
+        constantTrees[node] = all;
+    }
+    return constantTrees[&root];
 }
 
 QZIRValuePtr QZIRLowering::lowerConstantOperation(const QZASTNode& node) {

@@ -766,7 +766,8 @@ public:
     // An integer operation over constants alone (written numbers, enum members, casts of them),
     // emitted as the one constant it computes (ConstantOperations.cpp); null for any other.
     QZIRValuePtr lowerConstantOperation(const QZASTNode& node);
-    bool isConstantTree(const QZASTNode& node);
+    bool isConstantTree(const QZASTNode& root);
+    std::vector<const QZASTNode*> constantOperands(const QZASTNode& node, bool* leaf) const;
     std::unordered_map<const QZASTNode*, bool> constantTrees;
     // Float literals, signs, casts and float arithmetic on them, or an integer fold converted.
     // The value is the target's, or with ieeeLiterals the reference backend's.

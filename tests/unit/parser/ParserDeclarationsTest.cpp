@@ -204,7 +204,7 @@ TEST(ParserDeclarations, EnumMembersThatDoNotFoldAreRefused) {
          "1:15: Enum member 'a' must be a constant: numbers, characters, earlier members, sizeof and casts, with the "
          "operators over them"},
         {"enum e = [a = f(), b];",
-         "1:16: Enum member 'a' must be a constant: numbers, characters, earlier members, sizeof and casts, with the "
+         "1:15: Enum member 'a' must be a constant: numbers, characters, earlier members, sizeof and casts, with the "
          "operators over them"},
         {"enum e = [a = 4 / (2 - 2)];", "1:17: Enum member 'a' divides by zero"},
         {"enum e = [a = 5000000000];", "1:15: Enum member 'a' is 5000000000, which no integer type holds (u32 and "
