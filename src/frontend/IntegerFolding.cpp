@@ -7,6 +7,7 @@
 
 #include "frontend/DeclNodes.h"
 #include "frontend/ExprNodes.h"
+#include "frontend/FloatEncoding.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ bool foldBinary(QZBinaryOp op, int64_t left, int64_t right, int64_t* out) {
     case QZBinaryOp::BitOr: *out = static_cast<int64_t>(l | r); return true;
     case QZBinaryOp::BitXor: *out = static_cast<int64_t>(l ^ r); return true;
     case QZBinaryOp::Shl: *out = static_cast<int64_t>(l << (r & 63)); return true;
-    case QZBinaryOp::Shr: *out = static_cast<int64_t>(l >> (r & 63)); return true;  // logical
+    // Values are held as their types hold them, so a negative one is of a signed type, whose
+    // right shift keeps the sign; an unsigned value is never negative here.
+    case QZBinaryOp::Shr: *out = left >> (r & 63); return true;
     // Operands are held as the values of their types, so a signed comparison of the two is right
     // for both signed and unsigned operands.
     case QZBinaryOp::LogicalAnd: *out = left != 0 && right != 0; return true;
@@ -110,6 +113,72 @@ int64_t wrappedToType(int64_t value, const QZASTNode& node) {
     return type && type->isInteger() ? castFolded(value, type) : value;
 }
 
+// The type an operator's operands are converted to before it computes, where the analysis typed
+// it: an arithmetic or bit operator's own type, a comparison's compared type. None for shifts
+// (computed in their left operand's type, which it already holds) and untyped trees.
+QZTypePtr operandsConvertedTo(const QZBinaryExprNode& node) {
+    const QZBinaryOp op = node.op();
+    if (op <= QZBinaryOp::BitXor) {
+        const QZTypePtr& type = node.resolvedType();
+        return type && type->isInteger() ? type : nullptr;
+    }
+    if (op < QZBinaryOp::Eq) return nullptr;
+    if (node.comparedAs()) return node.comparedAs();
+    const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
+    const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
+    if (!left || !right || !left->isInteger() || !right->isInteger()) return nullptr;
+    return QZType::widenType(left, right);
+}
+
+// A value the analysis computed already (an operator over written numbers): the value it has.
+std::optional<int64_t> analysedConstant(const QZASTNode& node) {
+    if (node.nodeKind() == QZNodeKind::BinaryExpr) return static_cast<const QZBinaryExprNode&>(node).writtenConstant();
+    if (node.nodeKind() == QZNodeKind::UnaryExpr) return static_cast<const QZUnaryExprNode&>(node).writtenConstant();
+    return std::nullopt;
+}
+
+bool isFloatValued(const QZNodePtr& node) {
+    if (!node) return false;
+    if (node->resolvedType()) return node->resolvedType()->isFloating();
+    // Untyped, a written float (negated or not) is one.
+    const QZASTNode* at = node.get();
+    while (at && at->nodeKind() == QZNodeKind::UnaryExpr &&
+           static_cast<const QZUnaryExprNode*>(at)->op() == QZUnaryOp::Negate) {
+        at = static_cast<const QZUnaryExprNode*>(at)->operand().get();
+    }
+    return at && at->nodeKind() == QZNodeKind::LiteralFloat;
+}
+
+// Whether the operand of this operator stands as a truth.
+bool takesTruths(const QZASTNode& node) {
+    if (node.nodeKind() == QZNodeKind::BinaryExpr) {
+        const QZBinaryOp op = static_cast<const QZBinaryExprNode&>(node).op();
+        return op == QZBinaryOp::LogicalAnd || op == QZBinaryOp::LogicalOr;
+    }
+    return node.nodeKind() == QZNodeKind::UnaryExpr &&
+           static_cast<const QZUnaryExprNode&>(node).op() == QZUnaryOp::LogicalNot;
+}
+
+// The truth of a written float (or a negated one) where no float folder is at hand, as an
+// array size is folded while parsing: whether it differs from zero in the 6502's image and in
+// IEEE's alike.
+std::optional<bool> writtenFloatTruth(const QZNodePtr& node) {
+    const QZASTNode* at = node.get();
+    while (at && at->nodeKind() == QZNodeKind::UnaryExpr &&
+           static_cast<const QZUnaryExprNode*>(at)->op() == QZUnaryOp::Negate) {
+        at = static_cast<const QZUnaryExprNode*>(at)->operand().get();
+    }
+    if (!at || at->nodeKind() != QZNodeKind::LiteralFloat) return std::nullopt;
+    const auto& literal = static_cast<const QZLiteralFloatNode&>(*at);
+    const auto& image = literal.floatData();
+    if (image.size() < QZFloatEncoding::kFloatSize) return std::nullopt;
+    const double target = image.size() == QZFloatEncoding::kDoubleSize ? QZFloatEncoding::decodeDoubleData(image)
+                                                                        : QZFloatEncoding::decodeData(image);
+    const double ieee = literal.ieeeValue().value_or(target);
+    if ((target != 0) != (ieee != 0)) return std::nullopt;
+    return target != 0;
+}
+
 bool castsToInteger(const QZCastExprNode& cast) {
     const QZTypePtr& target = cast.castType();
     return !target || target->isInteger() || target->kind() == QZTypeKind::Bool ||
@@ -119,14 +188,21 @@ bool castsToInteger(const QZCastExprNode& cast) {
 }  // namespace
 
 QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names,
-                                    const QZFoldFloatCast& floatCasts, const QZTargetWidths& widths) {
+                                    const QZFoldFloats& floats, const QZTargetWidths& widths) {
     if (!node || !value) return QZIntegerFold::NotConstant;
+    const QZFoldFloatTruth truthOf = floats.truths ? floats.truths : QZFoldFloatTruth(writtenFloatTruth);
     std::vector<FoldFrame> frames{{node.get(), false}};
     std::vector<int64_t> results;
     while (!frames.empty()) {
         FoldFrame frame = frames.back();
         frames.pop_back();
         const QZASTNode& n = *frame.node;
+        if (!frame.expanded) {
+            if (std::optional<int64_t> computed = analysedConstant(n)) {
+                results.push_back(*computed);
+                continue;
+            }
+        }
         switch (n.nodeKind()) {
         case QZNodeKind::LiteralInt: results.push_back(static_cast<const QZLiteralIntNode&>(n).intValue()); continue;
         case QZNodeKind::LiteralChar:
@@ -146,6 +222,12 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             if (!frame.expanded) {
                 if (!ternary.condition()) return QZIntegerFold::NotConstant;
                 frames.push_back({frame.node, true});
+                if (isFloatValued(ternary.condition())) {
+                    std::optional<bool> truth = truthOf(ternary.condition());
+                    if (!truth) return QZIntegerFold::NotConstant;
+                    results.push_back(*truth ? 1 : 0);
+                    continue;
+                }
                 frames.push_back({ternary.condition().get(), false});
                 continue;
             }
@@ -170,7 +252,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             const auto& cast = static_cast<const QZCastExprNode&>(n);
             const QZTypePtr& from = cast.operand() ? cast.operand()->resolvedType() : nullptr;
             if (from && from->isFloating()) {
-                std::optional<int64_t> converted = floatCasts ? floatCasts(cast) : std::nullopt;
+                std::optional<int64_t> converted = floats.casts ? floats.casts(cast) : std::nullopt;
                 if (!converted) return QZIntegerFold::NotConstant;
                 results.push_back(*converted);
                 continue;
@@ -190,7 +272,17 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
                 operands[1] = binary.left();
             }
             for (const auto& operand : operands) {
-                if (operand) frames.push_back({operand.get(), false});
+                if (!operand) continue;
+                if (takesTruths(n) && isFloatValued(operand)) {
+                    // A float as a truth is whether it differs from zero, which its own folder says.
+                    // Its result stands before the other operand's only for a float right
+                    // operand, which `&&` and `||` of constants may take either way round.
+                    std::optional<bool> truth = truthOf(operand);
+                    if (!truth) return QZIntegerFold::NotConstant;
+                    results.push_back(*truth ? 1 : 0);
+                    continue;
+                }
+                frames.push_back({operand.get(), false});
             }
             if (!operands[0] || (n.nodeKind() == QZNodeKind::BinaryExpr && !operands[1])) return QZIntegerFold::NotConstant;
             continue;
@@ -215,6 +307,10 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         int64_t left = results.back();
         const auto& binary = static_cast<const QZBinaryExprNode&>(n);
         QZBinaryOp op = binary.op();
+        if (QZTypePtr common = operandsConvertedTo(binary)) {
+            left = castFolded(left, common);
+            right = castFolded(right, common);
+        }
         if (isRotate(op)) {
             if (!foldRotate(binary, left, right, &results.back())) return QZIntegerFold::NotConstant;
         } else if (!foldBinary(op, left, right, &results.back())) {

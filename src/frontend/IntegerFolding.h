@@ -24,5 +24,19 @@ using QZFoldNameLookup = std::function<std::optional<int64_t>(const std::string&
 // floats; none when it does not fold.
 using QZFoldFloatCast = std::function<std::optional<int64_t>(const QZCastExprNode&)>;
 
+// Whether a floating-point value standing as a truth (a condition, an operand of `&&`, `||` or
+// `!`) differs from zero, from a folder that knows floats; none when it does not fold.
+using QZFoldFloatTruth = std::function<std::optional<bool>(const QZNodePtr&)>;
+
+// What a folder that knows floats adds to the integer folder.
+struct QZFoldFloats {
+    QZFoldFloatCast casts;
+    QZFoldFloatTruth truths;
+};
+
+// Folded over a tree the analysis has typed, each operator computes as the run time does: its
+// operands converted to the type it computes in, its result wrapped to its own type. Over an
+// untyped tree (an array size, an enum member while parsing) each value is the number it
+// means. Either way a right shift of a negative value keeps its sign.
 QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names,
-                                    const QZFoldFloatCast& floatCasts = {}, const QZTargetWidths& widths = {});
+                                    const QZFoldFloats& floats = {}, const QZTargetWidths& widths = {});

@@ -131,6 +131,10 @@ public:
     void reportUnknownType(const QZToken& word);
     bool typedefLaterDeclares(const std::string& word) const;
     int64_t resolveArraySizeExpr(const QZNodePtr& expr);
+    std::optional<int64_t> enumMemberValue(const std::string& member, const QZNodePtr& expr);
+    void checkEnumMembersShareAType(const std::string& name, const QZEnumMemberList& members,
+                                    const QZSourceLocation& location);
+    static constexpr int64_t kEnumLowest = -2147483648LL, kEnumHighest = 4294967295LL, kI32Highest = 2147483647LL;
     void reportArraySizesNotConstant();
     QZNodeRef<QZFunctionDeclNode> parseFunctionDeclWithReturnTypes(
         std::vector<QZTypePtr> returnTypes, const std::string& name,

@@ -4,10 +4,13 @@
 // The prescan registers every struct, enum, class and protocol name before anything is parsed,
 // so a declaration may use a type declared further down; the declaration later fills the same
 // type object in place (replaceFields / replaceMembers).
+#include <algorithm>
+
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
 #include "frontend/FunctionType.h"
+#include "frontend/IntegerFolding.h"
 #include "frontend/Parser.h"
 #include "frontend/ParserWords.h"
 #include "frontend/StructType.h"
@@ -248,21 +251,14 @@ QZNodeRef<QZEnumDeclNode> QZParser::parseEnumDecl() {
             continue;
         }
         if (match(QZTokenKind::Assign)) {
-            QZNodePtr value = parseExpression();
-            if (auto literal = QZNodeCast<QZLiteralIntNode>(value)) {
-                running = literal->intValue();
-            } else if (auto negation = QZNodeCast<QZUnaryExprNode>(value);
-                       negation && negation->op() == QZUnaryOp::Negate) {
-                // "A = -1": a negated literal is as constant as the literal itself.
-                if (auto inner = QZNodeCast<QZLiteralIntNode>(negation->operand())) {
-                    running = static_cast<int64_t>(0ULL - static_cast<uint64_t>(inner->intValue()));
-                }
-            }
+            if (std::optional<int64_t> value = enumMemberValue(memberToken->value(), parseExpression())) running = *value;
         }
         auto member = makeNode<QZEnumMemberNode>(memberToken->value(), running,
                                                          memberToken->location());
         member->setResolvedValue(running);
         members.push_back(member);
+        // A later member's expression may name this one.
+        enumMemberValues_[member->memberName()] = running;
         running = static_cast<int64_t>(static_cast<uint64_t>(running) + 1);
         match(QZTokenKind::Comma);
     }
@@ -270,6 +266,7 @@ QZNodeRef<QZEnumDeclNode> QZParser::parseEnumDecl() {
     match(QZTokenKind::Semicolon);
 
     std::string name = nameToken ? nameToken->value() : kAnonymous;
+    checkEnumMembersShareAType(name, members, nameToken ? nameToken->location() : at);
     QZEnumType::Members values;
     for (const auto& member : members) {
         values[member->memberName()] = member->resolvedValue();
@@ -281,6 +278,53 @@ QZNodeRef<QZEnumDeclNode> QZParser::parseEnumDecl() {
         typeTable_->registerType(QZEnumType::enumNamed(name, std::move(values)), name);
     }
     return makeNode<QZEnumDeclNode>(std::move(name), std::move(members), at);
+}
+
+// A member's expression is folded as a constant expression anywhere is: numbers, characters,
+// macros (already numbers here), earlier members, sizeof, casts and the operators over them. One
+// that does not fold is refused at its expression rather than given another value.
+std::optional<int64_t> QZParser::enumMemberValue(const std::string& member, const QZNodePtr& expr) {
+    if (!expr) return std::nullopt;  // the expression's own error is reported
+    int64_t value = 0;
+    const QZFoldNameLookup members = [this](const std::string& name) -> std::optional<int64_t> {
+        auto found = enumMemberValues_.find(name);
+        return found == enumMemberValues_.end() ? std::nullopt : std::optional<int64_t>(found->second);
+    };
+    switch (QZFoldIntegerConstant(expr, &value, members, {}, targetWidths_)) {
+        case QZIntegerFold::Folded: break;
+        case QZIntegerFold::DivisionByZero:
+            error(QZFormat("Enum member '%@' divides by zero", member), expr->location());
+            return std::nullopt;
+        case QZIntegerFold::NotConstant:
+            error(QZFormat("Enum member '%@' must be a constant: numbers, characters, earlier members, sizeof and "
+                           "casts, with the operators over them",
+                           member),
+                  expr->location());
+            return std::nullopt;
+    }
+    if (value < kEnumLowest || value > kEnumHighest) {
+        error(QZFormat("Enum member '%@' is %ld, which no integer type holds (u32 and i32 are the widest)", member,
+                       value),
+              expr->location());
+        return std::nullopt;
+    }
+    return value;
+}
+
+// An enum's members are values of one integer type: a negative one beside one past i32's top
+// has none.
+void QZParser::checkEnumMembersShareAType(const std::string& name, const QZEnumMemberList& members,
+                                          const QZSourceLocation& location) {
+    if (members.empty()) return;
+    auto [low, high] = std::minmax_element(members.begin(), members.end(), [](const auto& a, const auto& b) {
+        return a->resolvedValue() < b->resolvedValue();
+    });
+    if ((*low)->resolvedValue() >= 0 || (*high)->resolvedValue() <= kI32Highest) return;
+    error(QZFormat("Enum '%@' has members from %ld ('%@') to %ld ('%@'), which no one integer type holds: i32 "
+                   "ends at 2147483647 and u32 holds no negative value",
+                   name, (*low)->resolvedValue(), (*low)->memberName(), (*high)->resolvedValue(),
+                   (*high)->memberName()),
+          location);
 }
 
 QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {

@@ -28,6 +28,7 @@ QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
             return lowerShortCircuit(binary);
         }
         if (auto folded = lowerFoldedLiteralOperation(*node)) return folded;
+        if (auto folded = lowerConstantOperation(*node)) return folded;
         return lowerBinaryExpr(binary);
     }
     case QZNodeKind::MethodCallExpr: {
@@ -39,7 +40,9 @@ QZIRValuePtr QZIRLowering::lowerExpression(const QZNodePtr& node) {
         registerOwnedAggregateResult(value, call.resolvedType());
         return value;
     }
-    case QZNodeKind::UnaryExpr: return lowerUnaryExpr(static_cast<const QZUnaryExprNode&>(*node));
+    case QZNodeKind::UnaryExpr:
+        if (auto folded = lowerConstantOperation(*node)) return folded;
+        return lowerUnaryExpr(static_cast<const QZUnaryExprNode&>(*node));
     case QZNodeKind::PostfixExpr: return lowerPostfixExpr(static_cast<const QZPostfixExprNode&>(*node));
     case QZNodeKind::AssignExpr: return lowerAssignExpr(static_cast<const QZAssignExprNode&>(*node));
     case QZNodeKind::SubscriptExpr: return lowerSubscriptExpr(static_cast<const QZSubscriptExprNode&>(*node));

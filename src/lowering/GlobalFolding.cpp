@@ -21,10 +21,12 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, 
         if (constant == constants->end()) return std::nullopt;
         return constant->second;
     };
-    QZFoldFloatCast floatCasts;
-    if (floats)
-        floatCasts = [floats, failure](const QZCastExprNode& cast) { return floats->foldFloatCast(cast, failure); };
-    const QZIntegerFold result = QZFoldIntegerConstant(node, value, names, floatCasts);
+    QZFoldFloats floatFolds;
+    if (floats) {
+        floatFolds.casts = [floats, failure](const QZCastExprNode& cast) { return floats->foldFloatCast(cast, failure); };
+        floatFolds.truths = [floats, failure](const QZNodePtr& truth) { return floats->foldFloatTruth(truth, failure); };
+    }
+    const QZIntegerFold result = QZFoldIntegerConstant(node, value, names, floatFolds);
     if (result == QZIntegerFold::DivisionByZero && failure) *failure = FoldFailure::DivisionByZero;
     return result == QZIntegerFold::Folded;
 }
@@ -76,6 +78,19 @@ std::optional<int64_t> QZIRLowering::foldFloatCast(const QZCastExprNode& cast, F
         return std::nullopt;
     }
     return onTarget;
+}
+
+// A float is true when it differs from zero; a value that rounds to zero in one backend's format
+// and not in the other's has no one truth.
+std::optional<bool> QZIRLowering::foldFloatTruth(const QZNodePtr& value, FoldFailure* failure) const {
+    double target = 0, ieee = 0;
+    if (!tryFoldInitialiserFloat(value, &target, failure) || !tryFoldInitialiserFloat(value, &ieee, failure, true))
+        return std::nullopt;
+    if ((target != 0) != (ieee != 0)) {
+        if (failure) *failure = FoldFailure::FloatCastDiffers;
+        return std::nullopt;
+    }
+    return target != 0;
 }
 
 std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
@@ -184,6 +199,24 @@ bool QZIRLowering::tryFoldInitialiserFloat(const QZNodePtr& node, double* value,
     if (auto cast = QZNodeCast<QZCastExprNode>(node); cast && cast->castType() && cast->castType()->isFloating()) {
         if (!tryFoldInitialiserFloat(cast->operand(), &number, failure, ieeeLiterals)) return false;
         *value = floatHeldBy(number, cast->castType(), ieeeLiterals);
+        return true;
+    }
+    // A conditional of constants is the arm its condition picks, held in the conditional's type.
+    if (auto ternary = QZNodeCast<QZTernaryExprNode>(node); ternary && node->resolvedType() &&
+                                                            node->resolvedType()->isFloating()) {
+        const QZNodePtr& test = ternary->condition();
+        std::optional<bool> condition;
+        int64_t integer = 0;
+        if (test && test->resolvedType() && test->resolvedType()->isFloating()) {
+            condition = foldFloatTruth(test, failure);
+        } else if (tryFoldInitialiserInt(test, &integer, &enumMemberValues, failure, this)) {
+            condition = integer != 0;
+        }
+        if (!condition) return false;
+        if (!tryFoldInitialiserFloat(*condition ? ternary->thenExpr() : ternary->elseExpr(), &number, failure,
+                                     ieeeLiterals))
+            return false;
+        *value = floatHeldBy(number, ternary->resolvedType(), ieeeLiterals);
         return true;
     }
     if (auto literal = QZNodeCast<QZLiteralFloatNode>(node)) {

@@ -763,6 +763,14 @@ public:
     // A float constant cast to an integer type, as both backends convert it at run time; none
     // when it does not fold, or (saying so in `failure`) when the backends' values differ.
     std::optional<int64_t> foldFloatCast(const QZCastExprNode& cast, FoldFailure* failure) const;
+    std::optional<bool> foldFloatTruth(const QZNodePtr& value, FoldFailure* failure) const;
+
+    // An integer operation over constants alone (written numbers, enum members, casts of them),
+    // emitted as the one constant it computes (ConstantOperations.cpp); null for any other.
+    QZIRValuePtr lowerConstantOperation(const QZASTNode& node);
+    bool isConstantTree(const QZASTNode& root);
+    std::vector<const QZASTNode*> constantOperands(const QZASTNode& node, bool* leaf) const;
+    std::unordered_map<const QZASTNode*, bool> constantTrees;
     // Float literals, signs, casts and float arithmetic on them, or an integer fold converted.
     // The value is the target's, or with ieeeLiterals the reference backend's.
     bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,

@@ -9,6 +9,7 @@
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TruthValues.h"
+#include "sema/TypeQueries.h"
 
 namespace {
 
@@ -109,7 +110,9 @@ void QZSemanticAnalyzer::warnComparisonFixedByType(const QZBinaryExprNode& node)
         op = mirrored(op);
         constant = foldedConstantOf(constantSide);
     }
-    if (!constant || foldedConstantOf(variable)) return;
+    // An enum member compared is a value of its type, as a variable's is: `Left < run` says
+    // nothing of run's range.
+    if (!constant || foldedConstantOf(variable) || type_queries::holdsEnumValue(constantSide)) return;
     // A range loop's own test (`for (u8 i in 0...255)`) is made by the parser, every part of it at
     // the loop's `for`; the loop stops at the end of its variable's type whatever the test says.
     // A written comparison never stands where its operand does.

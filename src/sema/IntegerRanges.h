@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "frontend/EnumType.h"
 #include "frontend/ExprNodes.h"
 #include "frontend/Type.h"
 
@@ -18,9 +19,11 @@ struct IntegerRange {
     bool holds(const IntegerRange& other) const { return other.min >= min && other.max <= max; }
 };
 
-// The values of a plain integer type; nothing for enums, bools and everything else.
+// The values of an integer type: an enum's are its integer type's, since a member or a variable
+// of it is a value of that type in every rule of numbers; nothing for bools and everything else.
 inline std::optional<IntegerRange> rangeOf(const QZTypePtr& type) {
     if (!type) return std::nullopt;
+    if (auto enumType = std::dynamic_pointer_cast<QZEnumType>(type)) return rangeOf(enumType->underlyingType());
     switch (type->kind()) {
         case QZTypeKind::U8: return IntegerRange{0, 255};
         case QZTypeKind::I8: return IntegerRange{-128, 127};

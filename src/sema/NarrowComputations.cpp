@@ -181,8 +181,9 @@ void QZSemanticAnalyzer::warnNarrowComputation(const QZNodePtr& value, const QZT
     if (!rangeOf(wideTarget)) return;
     const QZTypePtr& type = value->resolvedType();
     if (!rangeOf(type) || QZIsErrorStandIn(type) || type->byteWidth() >= wideTarget->byteWidth()) return;
-    // A value the program names by constants alone is said by the constant-range warning.
-    if (foldedConstantOf(value)) return;
+    // A value the program names by constants alone is said by the constant-range warning; an enum
+    // member in it computes in its integer type as a variable of that type does, and is said so.
+    if (foldedConstantOf(value) && !type_queries::holdsEnumValue(value)) return;
     // Said where the narrow computation gives another value than a wide one would, for a value
     // the target holds: an operand of a division or shift that wrapped, or a result past the
     // narrow type. A difference of unsigned values that goes below zero is wrong in any unsigned

@@ -54,10 +54,13 @@ std::optional<int64_t> foldConstant(QZBinaryOp op, int64_t a, int64_t b) {
 }
 
 // A negated unsigned number is negative: it gives the signed type that holds the result (an i32
-// for a u32, which has none wider). A bool negated or complemented is the number 0 or 1 so
+// for a u32, which has none wider), an enum's as its integer's. A bool negated or complemented is the number 0 or 1 so
 // treated. A complement keeps its operand's type; widened, it is the complement of the widened
 // value (receiveInto).
-QZTypePtr negatedOrComplementedType(QZUnaryOp op, const QZTypePtr& operand) {
+QZTypePtr negatedOrComplementedType(QZUnaryOp op, const QZTypePtr& value) {
+    // A member or variable of an enum is negated or complemented as its integer is.
+    auto enumType = QZTypeAs<QZEnumType>(value);
+    const QZTypePtr& operand = enumType && enumType->underlyingType() ? enumType->underlyingType() : value;
     if (operand->kind() == QZTypeKind::Bool) return QZType::i8Type();
     if (op != QZUnaryOp::Negate) return operand;
     switch (operand->kind()) {

@@ -3,11 +3,23 @@
 
 #include "frontend/ASTNode.h"
 #include "frontend/ExprNodes.h"
+#include "sema/NodeChildren.h"
 #include "sema/TypeCasts.h"
 
 namespace type_queries {
 
 inline QZTypePtr resolvedTypeOf(const QZNodePtr& node) { return node ? node->resolvedType() : nullptr; }
+
+// Whether an operand of the value's arithmetic is a member or a variable of an enum: a value of
+// its integer type, which the program may hold anything of, not a number written for one use.
+inline bool holdsEnumValue(const QZNodePtr& value) {
+    auto computes = [](QZNodeKind kind) {
+        return kind == QZNodeKind::BinaryExpr || kind == QZNodeKind::UnaryExpr || kind == QZNodeKind::TernaryExpr;
+    };
+    return QZWalkTree(value, computes, [](const QZASTNode& node) {
+        return node.resolvedType() && node.resolvedType()->kind() == QZTypeKind::Enum;
+    });
+}
 
 inline bool isFloating(const QZTypePtr& type) {
     return type && (type->kind() == QZTypeKind::Float || type->kind() == QZTypeKind::Double);

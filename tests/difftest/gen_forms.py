@@ -24,6 +24,12 @@ form a user might write it and prints each form's value under its own label:
   wider target (shift_variable), conditionals with mixed arms (ternary_mixed), orderings against
   written negative numbers (negative_compare); each value written with variables, parameters,
   written numbers, #defines and casts;
+- enum_member: a member of a signed or an unsigned enum, given by an expression (arithmetic, a
+  character, a macro, a cast, an earlier member), in the rules of numbers beside a variable of the
+  enum's integer type and a variable of the enum: negation, a complement into a wider place, mixed
+  signs, widening, arithmetic that wraps in the narrow type, an array size, a global's initialiser;
+- constant_fold: a constant expression (a right shift of a negative number, a cast, `?:`, `&&` and
+  `||` over floats) as an array size, a global's initialiser, a local and computed from variables;
 - float_pointer: float and double pointers stepped and indexed, from `new`, by `p++`, `p + n`,
   `p - q`, `v[i]` and a for-in over `v[0..n]`.
 
@@ -47,7 +53,7 @@ SHAPES = ("constant", "array_cast", "object_read", "assign_chain", "method_ways"
 # comparisons against written negative numbers. The avoid tag MENDED_NUMBERS leaves them all out
 # (for a compiler without those rules).
 NUMBER_SHAPES = ("mixed_sign", "negate_complement", "comparison_number", "shift_variable", "ternary_mixed",
-                 "negative_compare")
+                 "negative_compare", "enum_member", "constant_fold")
 MENDED_NUMBERS = "mended_numbers"
 
 QZ_HEAD = """#use Stdio
@@ -658,6 +664,178 @@ class FormsGenerator:
         self.both("    holds = 1;", "")
         self.both("}", "")
         self.exact("e", "holds", 1)
+
+    # -- enum members where a variable of their integer type stands --------------------------------------
+
+    def enum_type(self, values):
+        """The integer type an enum of these member values takes: the narrowest that holds them."""
+        lo, hi = min(values), max(values)
+        for t in (("u8", "u16", "u32") if lo >= 0 else ("i8", "i16", "i32")):
+            if TYPES[t][0] <= lo and hi <= TYPES[t][1]:
+                return t
+        return "i32"
+
+    def wrap(self, t, v):
+        """v as a value of type t holds it."""
+        v &= (1 << BITS[t]) - 1
+        return v - (1 << BITS[t]) if TYPES[t][0] < 0 and v >= 1 << (BITS[t] - 1) else v
+
+    def member_expression(self, value, earlier):
+        """(qz text) of a constant expression whose value is `value`: arithmetic, a character, a
+        macro, a cast or an earlier member of the enum."""
+        way = self.rng.choice(("plain", "sum", "product", "char", "macro", "earlier", "cast", "negated"))
+        if way == "sum":
+            k = self.rng.randint(1, 50)
+            return "%d + %d" % (value - k, k) if value - k >= 0 else "(%d) + %d" % (value - k, k)
+        if way == "product" and value % 3 == 0 and value != 0:
+            return "%d * 3" % (value // 3)
+        if way == "char" and 33 <= value <= 126 and chr(value) not in "'\\":
+            return "'%s'" % chr(value)
+        if way == "macro":
+            k = self.rng.randint(0, 9)
+            return "%s + %d" % (self.define(value - k), k)
+        if way == "earlier" and earlier:
+            name, v = self.rng.choice(earlier)
+            return "%s + (%d)" % (name, value - v)
+        if way == "cast" and value >= 0:
+            t = self.enum_type([value])
+            return "(%s)%d" % (t, value + (1 << BITS[t]))
+        if way == "negated" and value < 0:
+            return "-%d - 0" % -value if self.rng.random() < 0.5 else "-1 - %d" % (-value - 1)
+        return "%d" % value if value >= 0 else "(%d)" % value
+
+    def enum_member(self):
+        """An enum member (of a signed or an unsigned enum, given by an expression) in the rules
+        of numbers beside a variable of the enum's integer type holding its value: negation, a
+        complement into a wider place, mixed signs, widening, arithmetic wrapped in the narrow
+        type, an array size and a global's initialiser."""
+        signed = self.rng.random() < 0.4
+        span = self.rng.choice(((1, 120), (130, 250), (300, 60000))) if not signed else \
+            self.rng.choice(((-100, 100), (-30000, 30000)))
+        values = []
+        while len(values) < 3:
+            v = self.rng.randint(*span)
+            if v not in values and (not signed or v != 0):
+                values.append(v)
+        if signed and all(v > 0 for v in values):
+            values[0] = -values[0]
+        t = self.enum_type(values)
+        names, earlier, members = [], [], []
+        for v in values:
+            n = "M%d_%d" % (self.step, len(names))
+            members.append("%s = %s" % (n, self.member_expression(v, earlier)))
+            earlier.append((n, v))
+            names.append(n)
+        e = "En%d" % self.step
+        self.qz_defines.append("enum %s = [%s];" % (e, ", ".join(members)))
+        i = self.rng.randrange(3)
+        m, v = names[i], values[i]
+        self.both("%s var = %s;" % (t, m), "")
+        self.both("%s held = %s;" % (e, m), "")
+        for form in (m, "var", "held"):
+            self.exact("m", form, v)
+        # negation: an unsigned operand's negation is negative
+        for form in ("-" + m, "-var", "-held"):
+            self.exact("m", form, -v)
+        neg = self.name("gn")
+        self.glob("i32 %s = -%s;" % (neg, m), "")
+        self.exact("m", neg, -v)
+        # a complement into a wider place is the complement of the widened value
+        self.both("u32 c1 = ~%s;" % m, "")
+        self.both("u32 c2 = ~var;", "")
+        cg = self.name("gc")
+        self.glob("u32 %s = ~%s;" % (cg, m), "")
+        for form in ("c1", "c2", cg):
+            self.exact("m", "(u32)" + form, (~v) & 0xFFFFFFFF)
+        # mixed signs: beside a variable of the other signedness the operator computes in a type
+        # that holds both
+        other = ("i8", "i16") if not signed else ("u8", "u16")
+        ot = self.rng.choice(other)
+        o = self.rng.randint(max(TYPES[ot][0], -100), min(TYPES[ot][1], 100))
+        op = self.rng.choice(("+", "-", "*", "/"))
+        if op == "/" and o == 0:
+            o = 3
+        self.both("%s o = %d;" % (ot, o), "")
+        for form in (m, "var", "held"):
+            self.exact("m", "%s %s o" % (form, op), apply(op, v, o))
+        # widening into a wider place
+        self.both("i32 w1 = %s;" % m, "")
+        self.both("i32 w2 = var;", "")
+        self.exact("m", "w1", v)
+        self.exact("m", "w2", v)
+        # arithmetic with a written number wraps in the narrow type, as the variable's does
+        k = self.rng.randint(1, min(100, TYPES[t][1]))
+        aop = self.rng.choice(("+", "*", "-"))
+        wrapped = self.wrap(t, apply(aop, v, k))
+        self.both("%s n1 = %s %s %d;" % (t, m, aop, k), "")
+        self.both("%s n2 = var %s %d;" % (t, aop, k), "")
+        self.exact("m", "n1", wrapped)
+        self.exact("m", "n2", wrapped)
+        # as an array size and a global's initialiser the member is its value
+        if 0 < v + 3 <= 2000:
+            arr = self.name("ga")
+            self.glob("u8 %s[%s + 3];" % (arr, m), "")
+            self.exact("m", "sizeof(%s)" % arr, v + 3)
+        gw = self.name("gw")
+        self.glob("i32 %s = %s;" % (gw, m), "")
+        self.exact("m", gw, v)
+
+    # -- constant expressions folded where they stand ---------------------------------------------------
+
+    def constant_fold(self):
+        """A constant expression as an array size, a global's initialiser, a local and computed
+        from variables at run time: right shifts of negative numbers, casts, and `?:`, `&&` and
+        `||` over floats."""
+        way = self.rng.choice(("shift", "cast", "float_truth", "float_pick"))
+        if way == "shift":
+            n = self.rng.randint(1, 3000)
+            s = self.rng.randint(0, 31)
+            k = -((-n) >> s) + self.rng.randint(1, 20)
+            text, var_text, value = "(-%d >> %d) + %d" % (n, s, k), "(v >> %d) + %d" % (s, k), ((-n) >> s) + k
+            setup = "i32 v = -%d;" % n
+        elif way == "cast":
+            t = self.rng.choice(("u8", "u16", "u32", "i8", "i16"))
+            x = self.rng.randint(0, 100000)
+            k = self.rng.randint(1, min(100, TYPES[t][1]))
+            m = self.rng.randint(1, 60)
+            text = "(%s)%d * %d + %d" % (t, x, m, k)
+            var_text = "v * %d + %d" % (m, k)
+            setup = "%s v = (%s)%d;" % (t, t, x)
+            if BITS[t] < 32 and (TYPES[t][1] < m or TYPES[t][1] < k):
+                return
+            value = self.wrap(t, self.wrap(t, x) * m + k)
+        else:
+            floats = ("0.0", "0.5", "2.5", "-1.25", "0.0d", "1.5d")
+            f1, f2 = self.rng.choice(floats), self.rng.choice(floats)
+            truth = lambda f: float(f.rstrip("d")) != 0
+            a, b = self.rng.randint(1, 200), self.rng.randint(1, 200)
+            if way == "float_truth":
+                logic = self.rng.choice(("&&", "||"))
+                cond = "%s %s %s" % (f1, logic, f2)
+                held = truth(f1) and truth(f2) if logic == "&&" else truth(f1) or truth(f2)
+            else:
+                cond, held = f1, truth(f1)
+            text = "%s ? %d : %d" % (cond, a, b)
+            var_text = "(%s) ? %d : %d" % (cond.replace(f1, "v", 1), a, b)
+            setup = "%s v = %s;" % ("double" if f1.endswith("d") else "float", f1)
+            value = a if held else b
+            if self.rng.random() < 0.5:
+                gd = self.name("gd")
+                self.glob("double %s = %s ? %d.0d : %d.0d;" % (gd, cond, a, b), "")
+                self.exact("f", "(i32)%s" % gd, value)
+        g = self.name("gf")
+        self.glob("i32 %s = %s;" % (g, text), "")
+        self.both("i32 local = %s;" % text, "")
+        self.both(setup, "")
+        self.both("i32 run = %s;" % var_text, "")
+        for form in (g, "local", "run", "(i32)(%s)" % text):
+            self.exact("f", form, value)
+        # An array's size is folded while parsing, before casts give their operators a type: a
+        # cast's arithmetic there counts as numbers, so only the other ways stand as sizes.
+        if 1 <= value <= 2000 and way != "cast":
+            arr = self.name("gs")
+            self.glob("u8 %s[%s];" % (arr, text), "")
+            self.exact("f", "sizeof(%s)" % arr, value)
 
     # -- the program --------------------------------------------------------------------------------------
 

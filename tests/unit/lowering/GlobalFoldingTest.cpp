@@ -26,8 +26,25 @@ const FoldCase kFoldCases[] = {
     {"u8_cut_to_width", "u8 g = $1FF;", {0xFF}},
     {"i16_minus_one", "i16 g = -1;", {0xFF, 0xFF}},
     {"shift_and_or", "u16 g = (1 << 4) | 3;", {0x13, 0x00}},
-    // ">>" shifts the 64-bit value in zeros from the left, also for a negative one.
-    {"logical_shift_right", "u8 g = -8 >> 1;", {0xFC}},
+    // ">>" of a negative number keeps its sign, as the run time's shift of a signed value does.
+    {"arithmetic_shift_right", "u8 g = -8 >> 1;", {0xFC}},
+    {"shift_of_negative_then_sum", "i32 g = (-1 >> 31) + 5;", {4, 0, 0, 0}},
+    // A u32 beside an i32 computes in i32, so each operand is converted to it first.
+    {"mixed_32_bit_division", "i32 g = (u32)4000000000 / (i32)2;", {0x00, 0x94, 0x35, 0xF7}},
+    {"mixed_32_bit_comparison", "u8 g = (u32)4000000000 < (i32)0;", {1}},
+    {"cast_product_of_a_day", "u32 g = (u32)60 * 60 * 24;", {0x80, 0x51, 0x01, 0x00}},
+    // A float standing as a truth is whether it differs from zero.
+    {"float_condition", "i32 g = 0.0 ? 1 : 2;", {2, 0, 0, 0}},
+    {"and_of_floats", "u8 g = 1.5 && 0.0;", {0}},
+    {"or_of_floats", "u8 g = 0.0 || 2.5;", {1}},
+    {"double_conditional", "double g = true ? 55.0d : 11.0d;", doubleBytes(55.0)},
+    {"conditional_on_a_float", "double g = 0.5 ? 1.5d : 2.5d;", doubleBytes(1.5)},
+    // An enum member is a value of its integer type: negated, it is negative; complemented into
+    // a wider place, it is the complement of the widened value.
+    {"enum_member_negated", "enum Speed = [Stop, Walk = 2, Run = 5];\ni16 g = -Run;", {0xFB, 0xFF}},
+    {"enum_member_complemented_wide", "enum Speed = [Stop, Walk = 2, Run = 5];\nu32 g = ~Walk;",
+     {0xFD, 0xFF, 0xFF, 0xFF}},
+    {"enum_member_by_expression", "enum Two = [a = 2, b = 2 * 3, c];\nu8 g = c;", {7}},
     {"signed_division_truncates", "i16 g = -7 / 2;", {0xFD, 0xFF}},
     {"remainder_takes_left_sign", "i16 g = -7 % 2;", {0xFF, 0xFF}},
     // ~0 is the number -1 (an i8), so the whole is -2, widened to the u16 as in a function.

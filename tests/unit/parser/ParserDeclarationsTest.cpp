@@ -130,6 +130,14 @@ TEST(ParserTypes, ArraySizesFoldIntegerConstantExpressions) {
         {"u8 words[sizeof(u32)];", 4},
         {"enum Dir = [North, East, South, West, Count];\nu8 steps[Count];", 4},
         {"enum Size = [Rows = 3];\nstruct Board { u8 cells[Rows * 4]; }\nBoard b;", 12},
+        // A right shift of a negative number keeps its sign, as at run time.
+        {"i8 half[(-8 >> 1) + 5];", 1},
+        {"i8 sign[(-1 >> 31) + 5];", 4},
+        {"u8 cut[(u8)300];", 44},
+        // A written float standing as a truth is whether it differs from zero.
+        {"u8 pick[0.0 ? 1 : 2];", 2},
+        {"u8 both[0.5 && 2.5 ? 3 : 4];", 3},
+        {"u8 either[-0.0 || 0.0 ? 3 : 4];", 4},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
@@ -156,7 +164,14 @@ TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
         {"enum e = [a = -1, b, c];", {-1, 0, 1}},
         {"enum e = [a = -128, b = 127];", {-128, 127}},
         {"enum e = [a = $10 b c];", {16, 17, 18}},
-        {"enum e = [a = x, b];", {0, 1}},
+        // A member given an expression takes its value, as the expression has anywhere.
+        {"enum e = [ten = 1+2+3+4];", {10}},
+        {"enum e = [a = 2, b = 2*3, c];", {2, 6, 7}},
+        {"enum e = [f1 = 'A', f2];", {65, 66}},
+        {"enum e = [m = -1-1, n];", {-2, -1}},
+        {"enum e = [s = 1 << 4, t = s | 1, u = (t + 1) * 2];", {16, 17, 36}},
+        {"enum e = [h = -8 >> 1, k = (u8)300, q = 3 > 2 ? 7 : 9];", {-4, 44, 7}},
+        {"enum e = [w = sizeof(u32) * 2];", {8}},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
@@ -175,6 +190,37 @@ TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
     auto type = std::dynamic_pointer_cast<QZEnumType>(signedEnum.typeTable->typeForName("e"));
     ASSERT_TRUE(type);
     EXPECT_EQ(QZTypeKind::I8, type->underlyingType()->kind());
+}
+
+// What does not fold is refused at the member, never given another value silently; a value no
+// integer type holds, or members no one type holds, are refused too.
+TEST(ParserDeclarations, EnumMembersThatDoNotFoldAreRefused) {
+    struct RefusedCase {
+        const char* source;
+        std::string error;
+    };
+    const RefusedCase cases[] = {
+        {"enum e = [a = x, b];",
+         "1:15: Enum member 'a' must be a constant: numbers, characters, earlier members, sizeof and casts, with the "
+         "operators over them"},
+        {"enum e = [a = f(), b];",
+         "1:15: Enum member 'a' must be a constant: numbers, characters, earlier members, sizeof and casts, with the "
+         "operators over them"},
+        {"enum e = [a = 4 / (2 - 2)];", "1:17: Enum member 'a' divides by zero"},
+        {"enum e = [a = 5000000000];", "1:15: Enum member 'a' is 5000000000, which no integer type holds (u32 and "
+                                       "i32 are the widest)"},
+        {"enum e = [a = -1, b = 3000000000];",
+         "1:6: Enum 'e' has members from -1 ('a') to 3000000000 ('b'), which no one integer type holds: i32 ends at "
+         "2147483647 and u32 holds no negative value"},
+    };
+    for (const auto& c : cases) {
+        ParsedProgram p = parseSource(c.source);
+        std::vector<std::string> errors;
+        for (const auto& d : p.diagnostics->diagnostics())
+            if (d.level() == QZDiagnosticLevel::Error)
+                errors.push_back(QZFormat("%lu:%lu: %@", d.location().line(), d.location().column(), d.message()));
+        EXPECT_EQ(errors, std::vector<std::string>{c.error}) << c.source;
+    }
 }
 
 TEST(ParserDeclarations, ForwardEntriesAreFilledInPlace) {

@@ -408,6 +408,21 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
           "warning 10:7: 'a - b' is computed in u8 and can wrap before it is widened to i16: write '(i16)a - b'",
           "warning 11:14: 'hi << n' is computed in u8 and can wrap before it is widened to u16: write "
           "'(u16)hi << n'"}},
+        // An enum member computes in its enum's integer type, as a variable of that type does;
+        // what its members' values keep within the narrow type is not said.
+        {"an enum member or variable, as a variable of its integer type",
+         "enum Speed = [Stop, Walk = 2, Run = 5];\n"
+         "void f(Speed s) {\n"
+         "  u16 g = Run * 100;\n  i16 z = Walk - Run;\n  i16 d = Walk - 10;\n  u16 v = s * 100;\n"
+         "  u16 small = Run * 2;\n  i16 back = -Run;\n  u32 e = ~Walk;\n}",
+         {"warning 3:15: 'Run * 100' is computed in u8 and can wrap before it is widened to u16: write "
+          "'(u16)Run * 100'",
+          "warning 4:16: 'Walk - Run' is computed in u8 and can wrap before it is widened to i16: write "
+          "'(i16)Walk - Run'",
+          "warning 5:16: 'Walk - 10' is computed in u8 and can wrap before it is widened to i16: write "
+          "'(i16)Walk - 10'",
+          "warning 6:13: 's * 100' is computed in u8 and can wrap before it is widened to u16: write "
+          "'(u16)s * 100'"}},
         {"what says or keeps the width",
          "u8 small[200];\n"
          "void f(u8 row, u8 a, u8 b, u8 k) {\n"
