@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""The table of compound assignments: `x op= e` must store what `x = x op e` stores, for every
+compound operator, every pair of number types (u8, i8, u16, i16, u32, i32, float, double on the
+left and on the right), the right side a written number (negative ones too) or a variable, and
+for every kind of place.
+
+  gen_compound_table.py write    writes tests/fixtures/compound_table_<type>.qz (one per type on
+                                 the left) and compound_places.qz, with their .expected.out
+  gen_compound_table.py check    fails when a written fixture differs from what the table makes
+
+Each case prints its compound form beside its long form. The expected output is a C twin's,
+built and run by the host's compiler: the long form with the conversions the language makes
+written out (the operator computed in the type that holds both operands, a float operand in
+float arithmetic, the result converted into the place), so that a wrong long form fails as
+surely as a wrong compound one. Cases whose value C leaves undefined (a float converted to an
+integer that cannot hold it, a shift by the width or more, a division by 0 or of the smallest
+signed number by -1) are left out.
+"""
+
+import os
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "difftest"))
+from fixture_tables import write_or_check  # noqa: E402
+import difftest  # noqa: E402
+import qzgen  # noqa: E402
+
+INTS = ("u8", "i8", "u16", "i16", "u32", "i32")
+FLOATS = ("float", "double")
+TYPES = INTS + FLOATS
+INT_OPS = ("+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "<:", ":>")
+FLOAT_OPS = ("+", "-", "*", "/")
+SHIFTS = ("<<", ">>", "<:", ":>")
+
+# Values a place starts from, in the order tried: the first one whose case C defines is taken.
+START = {"u8": (200, 7), "i8": (-100, 57), "u16": (50000, 1000), "i16": (-1000, 30000),
+         "u32": (4000000000, 1000), "i32": (-100000, 2000000000), "float": (2.5, -6.25), "double": (-6.25, 2.5)}
+# Values of the right side, as a variable and as a written number (whose type is its value's).
+VARIABLE = {"u8": (200, 3), "i8": (-3, -100), "u16": (1000, 300), "i16": (-300, -2), "u32": (70000, 5),
+            "i32": (-70000, -7), "float": (0.5, -2.5), "double": (-1.5, 0.75)}
+WRITTEN = {"u8": (3, 200), "i8": (-2, -100), "u16": (300, 1000), "i16": (-300, -7), "u32": (70000, 100000),
+           "i32": (-70000, -100000), "float": (0.5, -2.5), "double": (-1.5, 0.75)}
+COUNTS = (3, 1, 7)
+
+
+def bits(t):
+    return 8 * qzgen.WIDTH[t]
+
+
+def qz_number(value, t):
+    """The qz text of a written number of type t."""
+    if t in FLOATS:
+        text = repr(float(value))
+        return text + ("d" if t == "double" else "")
+    return str(value)
+
+
+def c_number(value, t):
+    if t in FLOATS:
+        return repr(float(value)) + ("" if t == "double" else "f")
+    return "%dLL" % value
+
+
+def operation_type(op, left, right):
+    """The type `left op right` computes in (left and right: qzgen.Expr)."""
+    if op in SHIFTS:
+        return left.t
+    if "double" in (left.t, right.t):
+        return "double"
+    if "float" in (left.t, right.t):
+        return "float"
+    return qzgen.mended_type(op, left, right)
+
+
+def c_long_form(op, t, x, e, result_type):
+    """C text of the value `x op e` computed in t and converted to the place's type."""
+    if op in SHIFTS:
+        u = "(u32)(%s)(%s)" % (qzgen.UNSIGNED_TWIN[t], x)
+        w = bits(t)
+        text = {"<<": "%s << %s" % (u, e), ">>": "(%s)(%s) >> %s" % (t, x, e),
+                "<:": "(%s << %s) | (%s >> (%d - %s))" % (u, e, u, w, e),
+                ":>": "(%s >> %s) | (%s << (%d - %s))" % (u, e, u, w, e)}[op]
+        return "(%s)(%s)" % (result_type, text)
+    if t in FLOATS:
+        return "(%s)((%s)(%s) %s (%s)(%s))" % (result_type, t, x, op, t, e)
+    if op in "+-*":
+        # wraps in t's width as the language does, where C's int arithmetic could overflow
+        return "(%s)(%s)((u32)(%s)(%s) %s (u32)(%s)(%s))" % (result_type, t, t, x, op, t, e)
+    return "(%s)(%s)((%s)(%s) %s (%s)(%s))" % (result_type, t, t, x, op, t, e)
+
+
+def defined(op, t, place, x, e):
+    """Whether C defines `x op e` computed in t and converted into the place's type."""
+    if op in SHIFTS:
+        return 0 < e < bits(place) and (op in ("<<", ">>") or place in INTS)
+    if t in FLOATS:
+        if op == "/" and e == 0:
+            return False
+        value = {"+": x + e, "-": x - e, "*": x * e, "/": x / e if e else 0}[op]
+        if place in FLOATS:
+            return True
+        lo, hi = qzgen.RANGE[place]
+        # far from the ends, where float rounding could decide
+        return lo + 1 < value < hi - 1 and abs(value) < 1 << 22 and abs(x) < 1 << 22 and abs(e) < 1 << 22
+    a, b = qzgen.wrap(x, t), qzgen.wrap(e, t)
+    if op in "/%":
+        return b != 0 and not (qzgen.SIGNED[t] and a == qzgen.RANGE[t][0] and b == -1)
+    return True
+
+
+def right_sides(right):
+    """(how, qz text, C text, value, Expr) of each right side of type `right`."""
+    sides = []
+    for value in VARIABLE[right]:
+        sides.append(("variable", None, None, value, qzgen.Expr("r", "r", right)))
+    for value in WRITTEN[right]:
+        t = right if right in FLOATS else qzgen.literal_type(value)
+        written = None if right in FLOATS else value
+        sides.append(("written", qz_number(value, t), c_number(value, t), value,
+                      qzgen.Expr(qz_number(value, t), c_number(value, t), t, written=written)))
+    return sides
+
+
+class Case:
+    def __init__(self, op, place, right, how, x, e, qz_e, c_e, t):
+        self.op, self.place, self.right, self.how = op, place, right, how
+        self.x, self.e, self.qz_e, self.c_e, self.t = x, e, qz_e, c_e, t
+
+
+def cases_for(place):
+    """Every case with `place` on the left: each operator, type on the right and kind of right
+    side, the first start value and right value C defines."""
+    cases = []
+    turn = lambda values, k: values[k % len(values):] + values[:k % len(values)]
+    for right in TYPES:
+        floating = place in FLOATS or right in FLOATS
+        for op in FLOAT_OPS if floating else INT_OPS:
+            for how in ("variable", "written"):
+                chosen = None
+                # each value in its turn comes first, so that the table holds all of them
+                for x in turn(START[place], len(cases)):
+                    for side in turn(right_sides(right), len(cases) // 2):
+                        if side[0] != how:
+                            continue
+                        _, qz_e, c_e, e, expr = side
+                        if op in SHIFTS:
+                            # a count: the right side's type with a value below the place's width
+                            e = next(c for c in COUNTS if c < bits(place))
+                            if how == "written":
+                                qz_e, c_e = str(e), str(e)
+                                expr = qzgen.Expr(qz_e, c_e, "u8", written=e)
+                        left = qzgen.Expr("x", "x", place)
+                        t = operation_type(op, left, expr)
+                        if defined(op, t, place, x, e):
+                            chosen = Case(op, place, right, how, x, e, qz_e, c_e, t)
+                            break
+                    if chosen:
+                        break
+                if chosen:
+                    cases.append(chosen)
+    return cases
+
+
+def show(qz_lines, c_lines, label, place, qz_values, c_values):
+    """A line `label a b` of the place's values, printed alike by the program and its twin."""
+    if place in FLOATS:
+        # exact within the values used: quarters and small quotients, scaled past their fraction
+        fmt, qz_conv, c_conv = "%ld", "(i32)((%s) * 64.0d)", "(long)(i32)((double)(%s) * 64.0)"
+    elif qzgen.SIGNED[place]:
+        fmt, qz_conv, c_conv = "%ld", "(i32)(%s)", "(long)(i32)(%s)"
+    else:
+        fmt, qz_conv, c_conv = "%lu", "(u32)(%s)", "(unsigned long)(u32)(%s)"
+    text = label + "".join(" " + fmt for _ in qz_values)
+    qz_lines.append('    Stdio.printf("%s\\n", %s);' % (text, ", ".join(qz_conv % v for v in qz_values)))
+    c_lines.append('    printf("%s\\n", %s);' % (text, ", ".join(c_conv % v for v in c_values)))
+
+
+def table_program(place):
+    """(qz text, C twin) of every case with `place` on the left, a function per right type."""
+    qz, c, calls = [], [], []
+    by_right = {}
+    for case in cases_for(place):
+        by_right.setdefault(case.right, []).append(case)
+    for right, cases in by_right.items():
+        fn = "right_%s" % right
+        qz.append("void %s() {" % fn)
+        c.append("void %s(void) {" % fn)
+        for k, case in enumerate(cases):
+            label = "%s %s %s %s" % (place, case.op.replace("%", "%%") + "=", right, case.how)
+            x, y = "x%d" % k, "y%d" % k
+            if case.how == "variable":
+                r = "r%d" % k
+                e_qz = e_c = r
+                qz.append("    %s %s = %s;" % (right, r, qz_number(case.e, right)))
+                c.append("    %s %s = %s;" % (right, r, c_number(case.e, right)))
+            else:
+                e_qz, e_c = case.qz_e, case.c_e
+            qz.append("    %s %s = %s;" % (place, x, qz_number(case.x, place)))
+            qz.append("    %s %s= %s;" % (x, case.op, e_qz))
+            qz.append("    %s %s = %s;" % (place, y, qz_number(case.x, place)))
+            qz.append("    %s = %s %s %s;" % (y, y, case.op, e_qz))
+            c.append("    %s %s = %s;" % (place, x, c_number(case.x, place)))
+            c.append("    %s = %s;" % (x, c_long_form(case.op, case.t, x, e_c, place)))
+            show(qz, c, label, place, (x, y), (x, x))
+        qz.append("}")
+        c.append("}")
+        calls.append("    %s();" % fn)
+    header = ("// Compound assignments against their long forms, generated by tests/compound/gen_compound_table.py:\n"
+              "// every operator with a %s place and each type on the right, written and in a variable.\n" % place)
+    qz_text = header + "#use Stdio\n\n" + "\n".join(qz) + "\n\nvoid main() {\n" + "\n".join(calls) + "\n}\n"
+    c_text = (difftest_head() + "\n".join(c) + "\n\nint main(void) {\n" + "\n".join(calls) +
+              "\n    return 0;\n}\n")
+    return qz_text, c_text
+
+
+def difftest_head():
+    from twin_text import C_HEAD
+    return C_HEAD + "\n"
+
+
+def expected_of(c_text):
+    with tempfile.TemporaryDirectory() as tmp:
+        out, why = difftest.run_twin(c_text, tmp)
+    if why:
+        raise SystemExit("the C twin failed: %s" % why)
+    return out
+
+
+def programs():
+    made = {}
+    for place in TYPES:
+        qz_text, c_text = table_program(place)
+        made["compound_table_%s" % place] = (qz_text, expected_of(c_text))
+    return made
+
+
+def main():
+    mode = sys.argv[1] if len(sys.argv) > 1 else ""
+    if mode not in ("write", "check"):
+        print(__doc__)
+        return 2
+    return write_or_check(mode, programs(), "tests/compound/gen_compound_table.py")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
