@@ -216,6 +216,151 @@ def table_program(place):
     return qz_text, c_text
 
 
+# The cases each kind of place takes: (place type, operator, right type, right value, written or
+# in a variable, start value); each one a value the right side's conversion into the place's type
+# would change.
+PLACE_CASES = (
+    ("u16", "/", "i8", -2, "written", 1000), ("u8", "/", "i8", -3, "variable", 200),
+    ("u16", "%", "i8", -7, "written", 1000), ("i8", "/", "u8", 200, "variable", -100),
+    ("u16", "/", "u32", 70000, "written", 50000), ("u8", "%", "u16", 300, "written", 200),
+    ("u32", "/", "i8", -2, "written", 1000), ("i16", "*", "float", 0.5, "written", 7),
+    ("i16", "-", "double", 2.75, "variable", 7), ("float", "+", "i16", -300, "variable", 2.5),
+    ("u8", "<:", "u16", 3, "variable", 129), ("i32", "+", "float", 2.5, "written", -100000),
+    ("i8", ">>", "i32", 2, "variable", -100), ("u8", "-", "i16", -300, "written", 7),
+)
+PLACE_TYPES = sorted({case[0] for case in PLACE_CASES}, key=TYPES.index)
+
+# Each kind of place: (name, qz text of the place, C text of it, whether evaluating it has an
+# effect, qz lines before the case, C lines before it), with T for the place's type.
+PLACES = (
+    ("local", "v", "v", False, ["T v;"], ["T v;"]),
+    ("global", "g_T", "g_T", False, [], []),
+    ("parameter", None, None, False, [], []),
+    ("address-taken local", "v", "v", False, ["T v;", "T@ keep = &v;"], ["T v;", "T *keep = &v;"]),
+    ("field of a local struct", "b.f_T", "b.f_T", False, ["Box b;"], ["Box b;"]),
+    ("field of a global struct", "gbox.f_T", "gbox.f_T", False, [], []),
+    ("field through ->", "pb->f_T", "pb->f_T", False, ["Box@ pb = &gbox;"], ["Box *pb = &gbox;"]),
+    ("field of an object", "h.f_T", "h->f_T", False, [], []),
+    ("field named bare in a method", None, None, False, [], []),
+    ("field through self", None, None, False, [], []),
+    ("element of a local array", "a[2]", "a[2]", False, ["T a[4];"], ["T a[4];"]),
+    ("element of a global array", "garr_T[1]", "garr_T[1]", False, [], []),
+    ("element of a struct's array", "gbox.a_T[3]", "gbox.a_T[3]", False, [], []),
+    ("element through a pointer", "pa[1]", "pa[1]", False, ["T@ pa = &garr_T[0];"], ["T *pa = &garr_T[0];"]),
+    ("place through @", "@pv", "*pv", False, ["T@ pv = &g_T;"], ["T *pv = &g_T;"]),
+    ("place through @ of a sum", "@(pa + 2)", "*(pa + 2)", False, ["T@ pa = &garr_T[0];"],
+     ["T *pa = &garr_T[0];"]),
+    ("property", "props.p_T", "props->v_T", False, [], []),
+    ("element at a counted index", "garr_T[slot()]", "garr_T[k]", True, [], ["int k = slot();"]),
+    ("element at i++", "garr_T[i++]", "garr_T[k]", True, ["u8 i = 1;"], ["int k = 1;"]),
+    ("field of a counted call's struct", "boxAt(&gbox)->f_T", "q->f_T", True, [], ["Box *q = boxAt(&gbox);"]),
+    ("place through @ of a counted call", "@at_T(&g_T)", "*q", True, [], ["T *q = at_T(&g_T);"]),
+    ("property of a counted call's object", "propsOf(props).p_T", "q->v_T", True, [], ["Props *q = propsOf(props);"]),
+)
+# The same place without its effects, in qz and in C, for a place that has them.
+PLAIN = {"element at a counted index": ("garr_T[2]", "garr_T[2]"), "element at i++": ("garr_T[1]", "garr_T[1]"),
+         "field of a counted call's struct": ("gbox.f_T", "gbox.f_T"), "place through @ of a counted call": ("g_T", "g_T"),
+         "property of a counted call's object": ("props.p_T", "props->v_T")}
+
+
+def place_value(case):
+    """(qz, C) texts of a case's right side, and the lines declaring its variable."""
+    _, _, right, value, how, _ = case
+    if how == "variable":
+        return "r", "r", ["%s r = %s;" % (right, qz_number(value, right))], ["%s r = %s;" % (right, c_number(value, right))]
+    t = right if right in FLOATS else qzgen.literal_type(value)
+    return qz_number(value, t), c_number(value, t), [], []
+
+
+def case_type(case):
+    place, op, right, value, how, _ = case
+    if how == "variable" or right in FLOATS:
+        expr = qzgen.Expr("r", "r", right)
+    else:
+        expr = qzgen.Expr(str(value), str(value), qzgen.literal_type(value), written=value)
+    return operation_type(op, qzgen.Expr("x", "x", place), expr)
+
+
+def places_program(places):
+    """(qz text, C twin) of every case in each of the kinds of place given (a part of PLACES)."""
+    qz_fns, c_fns, calls, methods = [], [], [], []
+    for p, (kind, qz_place, c_place, effect, qz_before, c_before) in enumerate(places):
+        for k, case in enumerate(PLACE_CASES):
+            t, op, _, _, _, start = case
+            sub = lambda text: text.replace("T", t) if text else text
+            fn = "place%d_%d" % (p, k)
+            qz_e, c_e, qz_decl, c_decl = place_value(case)
+            label = "%s: %s %s= %s" % (kind, t, op.replace("%", "%%"), qz_e if qz_e != "r" else case[2])
+            qz, c = [], ["    calls = 0;"]
+            c += ["    " + sub(line) for line in c_before] + ["    " + line for line in c_decl]
+            if kind == "parameter":
+                qz_fns += ["%s %s_of(%s v) {" % (t, fn, t)] + ["    " + line for line in qz_decl] + \
+                          ["    v %s= %s;" % (op, qz_e), "    return v;", "}"]
+                qz.append("    %s got = %s_of(%s);" % (t, fn, qz_number(start, t)))
+                c += ["    %s v = %s;" % (t, c_number(start, t)), "    v = %s;" % c_long_form(op, case_type(case), "v", c_e, t)]
+                show(qz, c, label, t, ("got",), ("v",))
+            elif kind in ("field named bare in a method", "field through self"):
+                target = "f_%s" % t if kind.startswith("field named") else "self.f_%s" % t
+                methods += ["    %s %s() {" % (t, fn)] + ["        " + line for line in qz_decl] + \
+                           ["        %s %s= %s;" % (target, op, qz_e), "        return f_%s;" % t, "    }"]
+                qz += ["    h.f_%s = %s;" % (t, qz_number(start, t)), "    %s got = h.%s();" % (t, fn)]
+                c += ["    h->f_%s = %s;" % (t, c_number(start, t)), "    h->f_%s = %s;" % (t, c_long_form(
+                    op, case_type(case), "h->f_%s" % t, c_e, t))]
+                show(qz, c, label, t, ("got",), ("h->f_%s" % t,))
+            else:
+                qz += ["    " + sub(line) for line in qz_before] + ["    " + line for line in qz_decl]
+                place_q, place_c = sub(qz_place), sub(c_place)
+                plain_q, plain_c = (sub(text) for text in PLAIN.get(kind, (qz_place, c_place)))
+                qz += ["    calls = 0;", "    %s = %s;" % (plain_q, qz_number(start, t)),
+                       "    %s %s= %s;" % (place_q, op, qz_e)]
+                c += ["    %s = %s;" % (plain_c, c_number(start, t)),
+                      "    %s = %s;" % (place_c, c_long_form(op, case_type(case), place_c, c_e, t))]
+                if effect:
+                    # the place is evaluated once: one call, one step of the index
+                    count_q = "calls + i" if "i++" in place_q else "calls"
+                    count_c = "calls + 2" if "i++" in place_q else "calls"
+                    show(qz, c, label, t, (plain_q,), (plain_c,))
+                    show(qz, c, label + " evaluated", "u16", (count_q,), (count_c,))
+                else:
+                    qz.append("    %s got = %s;" % (t, plain_q))
+                    c.append("    %s got = %s;" % (t, plain_c))
+                    qz += ["    %s = %s;" % (plain_q, qz_number(start, t)), "    %s = %s %s %s;" % (
+                        plain_q, plain_q, op, qz_e)]
+                    show(qz, c, label, t, ("got", plain_q), ("got", "got"))
+            qz_fns += ["void %s() {" % fn] + qz + ["}"]
+            c_fns += ["void %s(void) {" % fn] + c + ["}"]
+            calls.append("    %s();" % fn)
+    fields = ["    %s f_%s;" % (t, t) for t in PLACE_TYPES]
+    qz_head = ["#use Stdio", "", "struct Box {"] + fields + ["    %s a_%s[4];" % (t, t) for t in PLACE_TYPES] + ["}", ""]
+    qz_head += ["class Holder {"] + fields + methods + ["}", "", "class Props {"]
+    for t in PLACE_TYPES:
+        setter = "setP_%s" % t
+        qz_head += ["    %s v_%s;" % (t, t), "    %s p_%s() { return v_%s; }" % (t, t, t),
+                    "    void %s(%s v) { v_%s = v; }" % (setter, t, t)]
+    qz_head += ["}", "", "Box gbox;", "Holder@ h;", "Props@ props;", "u16 calls;"]
+    qz_head += ["%s g_%s;" % (t, t) for t in PLACE_TYPES] + ["%s garr_%s[4];" % (t, t) for t in PLACE_TYPES]
+    qz_head += ["", "u8 slot() {", "    calls = calls + 1;", "    return 2;", "}",
+                "Box@ boxAt(Box@ b) {", "    calls = calls + 1;", "    return b;", "}",
+                "Props@ propsOf(Props@ p) {", "    calls = calls + 1;", "    return p;", "}"]
+    for t in PLACE_TYPES:
+        qz_head += ["%s@ at_%s(%s@ p) {" % (t, t, t), "    calls = calls + 1;", "    return p;", "}"]
+    c_head = ["typedef struct {"] + fields + ["    %s a_%s[4];" % (t, t) for t in PLACE_TYPES] + ["} Box;"]
+    c_head += ["typedef struct {"] + fields + ["} Holder;", "typedef struct {"] + \
+              ["    %s v_%s;" % (t, t) for t in PLACE_TYPES] + ["} Props;"]
+    c_head += ["Box gbox;", "Holder holder, *h = &holder;", "Props props_, *props = &props_;", "u16 calls;"]
+    c_head += ["%s g_%s;" % (t, t) for t in PLACE_TYPES] + ["%s garr_%s[4];" % (t, t) for t in PLACE_TYPES]
+    c_head += ["int slot(void) { calls = calls + 1; return 2; }",
+               "Box *boxAt(Box *b) { calls = calls + 1; return b; }",
+               "Props *propsOf(Props *p) { calls = calls + 1; return p; }"]
+    c_head += ["%s *at_%s(%s *p) { calls = calls + 1; return p; }" % (t, t, t) for t in PLACE_TYPES]
+    header = ("// Compound assignments into every kind of place, generated by tests/compound/gen_compound_table.py:\n"
+              "// each case beside its long form, and a place with effects evaluated once.\n")
+    qz_main = ["void main() {", "    h = new Holder();", "    props = new Props();"] + calls + ["}"]
+    qz_text = header + "\n".join(qz_head + [""] + qz_fns + [""] + qz_main) + "\n"
+    c_text = difftest_head() + "\n".join(c_head + c_fns + ["int main(void) {"] + calls + ["    return 0;", "}"]) + "\n"
+    return qz_text, c_text
+
+
 def difftest_head():
     from twin_text import C_HEAD
     return C_HEAD + "\n"
@@ -234,6 +379,10 @@ def programs():
     for place in TYPES:
         qz_text, c_text = table_program(place)
         made["compound_table_%s" % place] = (qz_text, expected_of(c_text))
+    # a third of the kinds of place in each fixture, each within the 6502's code regions
+    for part in range(3):
+        qz_text, c_text = places_program(PLACES[part::3])
+        made["compound_places_%d" % (part + 1)] = (qz_text, expected_of(c_text))
     return made
 
 
