@@ -205,6 +205,12 @@ public:
         setter_.put(&Setter::owner, std::move(c));
     }
 
+    // Set by the analysis on a compound assignment to a number: `x op e` over the assignment's
+    // own place and value, typed as that operator written out is. `x op= e` stores its value into
+    // x, converted as `x = x op e` converts it.
+    const QZNodePtr& storedOperation() const { return operation_.get().node; }
+    void setStoredOperation(QZNodePtr operation) { operation_.put(&Operation::node, std::move(operation)); }
+
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
@@ -212,10 +218,14 @@ private:
         QZMethodLink method;
         std::optional<std::string> name, owner;
     };
+    struct Operation {
+        QZNodePtr node;
+    };
 
     uint8_t assignOp_;
     QZNodePtr lhs_, rhs_;
     QZRareFields<Setter> setter_;  // few assignments call a setter
+    QZRareFields<Operation> operation_;  // only compound assignments compute
 };
 
 class QZCallExprNode : public QZASTNode {

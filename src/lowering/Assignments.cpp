@@ -1,7 +1,9 @@
 // Assignment: the plain form and the twelve compound forms, to every kind of target.
 //
-// A compound assignment is lowered as the plain assignment of the rebuilt binary expression
-// (x op= y as x = x op y, computed in x's own type). Its target is evaluated once: the element
+// A compound assignment is lowered as the plain assignment of its binary expression (x op= y as
+// x = x op y): the one the analysis typed as that operator written out is, whose value the plain
+// assignment converts into x; a place the analysis gave none (a pointer, an enum) computes in its
+// own type. Its target is evaluated once: the element
 // address, the struct address, the object or the receiver is computed before the rebuilt
 // assignment and reused by both of its reads of the target, so a[f()] += 1 calls f once.
 //
@@ -61,8 +63,11 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
         }
         QZIRValuePtr result;
         if (ready) {
-            auto binary = QZMakeNode<QZBinaryExprNode>(static_cast<QZBinaryOp>(binaryOp), lhs, rhs, node.location());
-            binary->setResolvedType(lhs && lhs->resolvedType() ? lhs->resolvedType() : node.resolvedType());
+            QZNodePtr binary = node.storedOperation();
+            if (!binary) {
+                binary = QZMakeNode<QZBinaryExprNode>(static_cast<QZBinaryOp>(binaryOp), lhs, rhs, node.location());
+                binary->setResolvedType(lhs && lhs->resolvedType() ? lhs->resolvedType() : node.resolvedType());
+            }
             QZAssignExprNode plain(QZAssignOp::Assign, lhs, binary, node.location());
             plain.setResolvedType(node.resolvedType() ? node.resolvedType() : (lhs ? lhs->resolvedType() : nullptr));
             result = lowerAssignExpr(plain);

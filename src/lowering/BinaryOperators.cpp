@@ -157,13 +157,17 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
         softFailLoweringAt(node.location(), "lowering: unhandled binary op");
         return nullptr;
     }
+    // A shift or rotate works in its operation type: `u8 x <: n` turns x's own eight bits, whatever
+    // the count's type widened the expression to; the result is then widened as its type says.
+    const QZTypePtr& computedType = isShiftOrRotate(op) ? operationType : node.resolvedType();
     std::optional<QZIRType> resultType =
-        comparison ? std::optional<QZIRType>(QZIRType::boolType()) : irTypeForASTType(node.resolvedType(), node.location());
+        comparison ? std::optional<QZIRType>(QZIRType::boolType()) : irTypeForASTType(computedType, node.location());
     if (!resultType) return nullptr;
     auto result = allocateValueOfType(*resultType, currentBlock);
     std::vector<QZIROperand> operands{QZIROperand::useWithValueId(left->valueId()),
                                       QZIROperand::useWithValueId(right->valueId())};
     currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(opcode, result, std::move(operands), predicate));
+    if (computedType != nodeType) return coerceValue(result, computedType, nodeType, node.location());
     return result;
 }
 

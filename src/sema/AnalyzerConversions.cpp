@@ -207,10 +207,12 @@ QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::setterMethodNamed(const std::str
     for (QZNodeRef<QZClassDeclNode> c = cls ? classNamed(cls->className()) : nullptr; c;
          c = c->parentClass()) {
         bool declaresName = false;
+        QZMethodDeclList setters;
         for (const auto& method : c->methods()) {
             if (method->methodName() != name) continue;
             declaresName = true;
             if (method->isStatic() || method->isVarArgs() || method->parameters().size() != 1) continue;
+            setters.push_back(method);
             const int64_t rank = conversionRankFrom(valueType, method->parameters()[0]->paramType(),
                                                     literal != nullptr, literal ? literal->intValue() : 0);
             if (rank != QZRankImpossible && rank < bestRank) {
@@ -218,6 +220,14 @@ QZNodeRef<QZMethodDeclNode> QZSemanticAnalyzer::setterMethodNamed(const std::str
                 owner = c->className();
                 bestRank = rank;
             }
+        }
+        // One setter takes what a call of it takes: `o.level = w` of an i32 w narrows into a u16
+        // level as `o.setLevel(w)` does, and as `o.level = o.level / -2` must where
+        // `o.level /= -2` does.
+        if (!best && setters.size() == 1 && value &&
+            argumentFitsSingleCandidate(value, setters.front()->parameters()[0]->paramType())) {
+            best = setters.front();
+            owner = c->className();
         }
         if (declaresName) break;
     }

@@ -8,6 +8,7 @@
 #include "frontend/StructType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
+#include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 #include "sema/TypeCasts.h"
@@ -82,15 +83,22 @@ void QZSemanticAnalyzer::visitAssignExpr(QZAssignExprNode& node) {
         memberAccessAsLValue_ = false;
         analyzeNode(read);
         memberAccessAsLValue_ = outerLValue;
-        auto combined = QZMakeNode<QZBinaryExprNode>(QZBinaryOpForCompoundAssign(node.assignOp()), read,
-                                                           node.rhs(), node.location());
+        const QZBinaryOp op = QZBinaryOpForCompoundAssign(node.assignOp());
+        auto combined = QZMakeNode<QZBinaryExprNode>(op, read, node.rhs(), node.location());
         const QZTypePtr a = read->resolvedType(), b = type_queries::resolvedTypeOf(node.rhs());
-        combined->setResolvedType(a && b ? QZType::widenType(a, b) : a ? a : b ? b : QZType::u8Type());
+        if (a && b) {
+            // Typed as the operator written out is, as every compound assignment is.
+            const std::string written = std::string(QZBinaryOpWord(op)) + "=";
+            typeOperation(*combined, written.c_str());
+        } else {
+            combined->setResolvedType(a ? a : b ? b : QZType::u8Type());
+        }
         node.collapseToPlainAssignWithRhs(combined);
         node.setResolvedType(combined->resolvedType());
     }
 
     if (node.assignOp() != QZAssignOp::Assign) {
+        if (typeCompoundAsLongForm(node, lhsType)) return;
         receiveInto(node.rhs(), lhsType);
         checkCompoundAssign(lhsType, node);
         warnFloatLiteralWidened(lhsType, node.rhs());

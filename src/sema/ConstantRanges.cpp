@@ -3,6 +3,8 @@
 // constant beyond the variable's range has one result whatever the variable holds (the classic
 // `for (u8 i = 0; i < 300; i++)` never ends). Narrowing one variable into another is the
 // program's choice and is not warned of.
+#include <utility>
+
 #include "common/Format.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
@@ -98,6 +100,25 @@ void QZSemanticAnalyzer::warnConstantOutOfRange(const QZTypePtr& target, const Q
     diagnostics_.emitWarning(QZFormat("constant %ld does not fit '%@': it is stored as %ld", *constant,
                                       target->displayName(), storedValue(target, *constant)),
                              value->location());
+}
+
+// `x = x + 1000` into a u8 adds what the place keeps of 1000 (232), as `x += 1000` does: said as
+// for `x = 1000`. Only where the other operand fits the place, so that the constant alone made the
+// operator wider than the place; a wider operand narrowed into it is the program's choice.
+void QZSemanticAnalyzer::warnConstantOperandOutOfRange(const QZTypePtr& target, const QZNodePtr& value) {
+    auto binary = QZNodeCast<QZBinaryExprNode>(value);
+    if (!binary || binary->writtenConstant() || !rangeOf(target)) return;
+    const QZBinaryOp op = binary->op();
+    if (op != QZBinaryOp::Add && op != QZBinaryOp::Sub && op != QZBinaryOp::Mul) return;
+    const QZTypePtr& computed = binary->resolvedType();
+    if (!rangeOf(computed) || computed->byteWidth() <= target->byteWidth()) return;
+    for (const auto& [constant, other] : {std::pair(binary->left(), binary->right()),
+                                          std::pair(binary->right(), binary->left())}) {
+        if (!constant || !other || !foldedConstantOf(constant) || foldedConstantOf(other)) continue;
+        const QZTypePtr& otherType = other->resolvedType();
+        if (otherType && otherType->isInteger() && otherType->byteWidth() <= target->byteWidth())
+            warnConstantOutOfRange(target, constant);
+    }
 }
 
 void QZSemanticAnalyzer::warnComparisonFixedByType(const QZBinaryExprNode& node) {

@@ -76,6 +76,13 @@ QZTypePtr negatedOrComplementedType(QZUnaryOp op, const QZTypePtr& value) {
 void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     analyzeSpineChild(node, node.left());
     analyzeNode(node.right());
+    typeOperation(node, QZBinaryOpWord(node.op()));
+}
+
+// The operands are analysed already: those of an operator the program writes, or the place and
+// the value of a compound assignment, whose `x op e` is typed here as that operator written out
+// is. `writtenOperator` is the operator as the program writes it, for the messages ("/=").
+void QZSemanticAnalyzer::typeOperation(QZBinaryExprNode& node, const char* writtenOperator) {
     // `h == &emit` of an overloaded emit compares with the overload whose type h names.
     if (QZIsComparison(node.op()) && node.left() && node.right()) {
         chooseOverloadForPointer(node.left()->resolvedType(), node.right());
@@ -119,7 +126,7 @@ void QZSemanticAnalyzer::visitBinaryExpr(QZBinaryExprNode& node) {
     node.setResolvedType(type);
     foldBinaryExpr(node);
     if (op == QZBinaryOp::Div || op == QZBinaryOp::Mod)
-        checkDivisionByZero(node.left(), QZBinaryOpWord(op), node.right(), node.resolvedType(), node.location());
+        checkDivisionByZero(node.left(), writtenOperator, node.right(), node.resolvedType(), node.location());
     chooseComparisonType(node);
     warnComparisonFixedByType(node);
     // The operands are converted to what the operator computes in; a comparison, to what its

@@ -347,6 +347,7 @@ private:
     void warnNarrowLoopCounter(const QZForCStyleNode& loop);
     static bool countsUp(const QZForCStyleNode& loop, const std::string& counter);
     void warnConstantOutOfRange(const QZTypePtr& target, const QZNodePtr& value);
+    void warnConstantOperandOutOfRange(const QZTypePtr& target, const QZNodePtr& value);
     void checkDivisionByZero(const QZNodePtr& dividend, const char* operatorWord, const QZNodePtr& divisor,
                              const QZTypePtr& computedIn, const QZSourceLocation& location);
     void warnComparisonFixedByType(const QZBinaryExprNode& node);
@@ -503,6 +504,7 @@ public:
 
     // Operators and assignments (OperatorTyping.cpp, AssignmentChecks.cpp).
     void visitBinaryExpr(QZBinaryExprNode& node) override;
+    void typeOperation(QZBinaryExprNode& node, const char* writtenOperator);
     void visitUnaryExpr(QZUnaryExprNode& node) override;
     void visitPostfixExpr(QZPostfixExprNode& node) override;
     void visitAssignExpr(QZAssignExprNode& node) override;
@@ -668,6 +670,9 @@ public:
     bool checkPointerOperator(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                               const QZSourceLocation& location);
     void checkCompoundAssign(const QZTypePtr& target, const QZAssignExprNode& node);
+    // `x op= e` of a number typed and checked as `x = x op e` (CompoundAssignments.cpp); false
+    // for a place that keeps rules of its own (a pointer, an enum).
+    bool typeCompoundAsLongForm(QZAssignExprNode& node, const QZTypePtr& target);
 
     // Where values go (ValueRules.cpp): list initialisers element by element, whole arrays,
     // tuple targets, loop variables, and operators on pointers that mean nothing.

@@ -102,6 +102,7 @@ void QZSemanticAnalyzer::checkValueFits(const QZTypePtr& target, const QZNodePtr
     warnWrapBeforeDivision(value, target);
     checkTypeFits(target, value->resolvedType(), value, site, location);
     warnConstantOutOfRange(target, value);
+    warnConstantOperandOutOfRange(target, value);
     warnFloatLiteralWidened(target, value);
 }
 
@@ -233,8 +234,9 @@ bool QZSemanticAnalyzer::checkPointerOperator(QZBinaryOp op, const QZTypePtr& le
     return false;
 }
 
-// "a op= b" stores "a op b" back into a: a number cannot take a pointer, a record or an object
-// that way, and a pointer moves only as "a op b" could.
+// "a op= b" stores "a op b" back into a, for the places that are not plain numbers (those are
+// typed as the long form, CompoundAssignments.cpp): a number cannot take a pointer, a record or
+// an object that way, and a pointer moves only as "a op b" could.
 void QZSemanticAnalyzer::checkCompoundAssign(const QZTypePtr& target, const QZAssignExprNode& node) {
     if (!checkSingleValue(node.rhs())) return;
     const QZTypePtr source = node.rhs() ? node.rhs()->resolvedType() : nullptr;

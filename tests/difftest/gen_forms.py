@@ -31,7 +31,11 @@ form a user might write it and prints each form's value under its own label:
 - constant_fold: a constant expression (a right shift of a negative number, a cast, `?:`, `&&` and
   `||` over floats) as an array size, a global's initialiser, a local and computed from variables;
 - float_pointer: float and double pointers stepped and indexed, from `new`, by `p++`, `p + n`,
-  `p - q`, `v[i]` and a for-in over `v[0..n]`.
+  `p - q`, `v[i]` and a for-in over `v[0..n]`;
+- compound_assign: `x op= e` beside `x = x op e` for every operator and every pair of number types
+  (u8 to i32, float, double), the right side a written number, negative ones too, or a variable,
+  into locals, globals, struct fields, array elements and places through pointers; the twin writes
+  the long form with the language's conversions spelled out (compound_forms.py).
 
 The C twin is the same computation in C (objects become structs that are never freed), so every
 label's value in the twin is the value the program means; for nested_constant and the
@@ -40,6 +44,8 @@ NUMBER_SHAPES the twin prints the value computed here.
 
 import random
 
+import compound_forms as cf
+import qzgen
 from twin_text import C_HEAD
 
 TYPES = {"u8": (0, 255), "i8": (-128, 127), "u16": (0, 65535), "i16": (-32768, 32767),
@@ -55,6 +61,12 @@ SHAPES = ("constant", "array_cast", "object_read", "assign_chain", "method_ways"
 NUMBER_SHAPES = ("mixed_sign", "negate_complement", "comparison_number", "shift_variable", "ternary_mixed",
                  "negative_compare", "enum_member", "constant_fold")
 MENDED_NUMBERS = "mended_numbers"
+# `x op= e` beside `x = x op e` (compound_forms.py): every operator over every pair of number
+# types, the right side a written number (negative ones too) or a variable, into locals, globals,
+# struct fields, array elements and places through pointers. It needs the mended rules too.
+COMPOUND_SHAPES = ("compound_assign",)
+COMPOUND_PLACES = ("local", "global", "local field", "global field", "local element", "global element",
+                   "pointer", "pointer element")
 
 QZ_HEAD = """#use Stdio
 
@@ -613,6 +625,103 @@ class FormsGenerator:
         self.both("@(p + 1) = %s;" % lit(7), "")
         self.exact("f", "v[2]", 7)
 
+    # -- compound assignments beside their long forms ----------------------------------------------------
+
+    def compound_assign(self):
+        """Three compound assignments, each beside its long form in a place of the same kind; the
+        twin computes the long form with the language's conversions spelled out."""
+        for _ in range(3):
+            picked = self.compound_pick()
+            if picked:
+                self.compound_case(*picked)
+
+    def compound_value(self, t):
+        """A value of type t for a compound case: any integer of an integer type, now and then a
+        small one; quarters for a float."""
+        if t in cf.FLOATS:
+            return self.rng.randint(-400, 400) / 4
+        lo, hi = TYPES[t]
+        if self.rng.random() < 0.4:
+            return self.rng.randint(max(lo, -300), min(hi, 300))
+        return self.rng.randint(lo, hi)
+
+    def compound_pick(self):
+        """(place type, right type, operator, written or variable, start, right value, operation
+        type) of a case the twin's C defines, or None."""
+        left, right = self.rng.choice(cf.TYPES), self.rng.choice(cf.TYPES)
+        op = self.rng.choice(cf.FLOAT_OPS if left in cf.FLOATS or right in cf.FLOATS else cf.INT_OPS)
+        how = self.rng.choice(("variable", "written"))
+        for _ in range(50):
+            x, e = self.compound_value(left), self.compound_value(right)
+            if op in cf.SHIFTS:
+                e = self.rng.randint(1, cf.bits(left) - 1)
+            # a written number is typed by its value (a written float keeps its type)
+            e_type = right if how == "variable" or right in cf.FLOATS else qzgen.literal_type(e)
+            if how == "written" and e_type == "i32" and e == TYPES["i32"][0]:
+                continue  # no literal of its own: 2147483648 does not fit i32
+            written = e if how == "written" and right not in cf.FLOATS else None
+            t = cf.operation_type(op, qzgen.Expr("x", "x", left), qzgen.Expr("e", "e", e_type, written=written))
+            if cf.defined(op, t, left, x, e):
+                return left, e_type, op, how, x, e, t
+        return None
+
+    def compound_declare_holder(self):
+        """The struct with a field of each number type, declared once in the program."""
+        if getattr(self, "compound_holder", False):
+            return
+        self.compound_holder = True
+        fields = " ".join("%s f_%s;" % (t, t) for t in cf.TYPES)
+        self.glob("struct Nums { %s }" % fields, "typedef struct { %s } Nums;" % fields)
+
+    def compound_place(self, kind, t):
+        """(qz text, C text) of a new place of type t of the given kind."""
+        n = self.name("p")
+        if kind == "local":
+            self.both("%s %s;" % (t, n))
+            return n, n
+        if kind == "global":
+            self.glob("%s %s;" % (t, n), "%s %s;" % (t, n))
+            return n, n
+        if kind.endswith("field"):
+            self.compound_declare_holder()
+            if kind == "global field":
+                self.glob("Nums %s;" % n, "Nums %s;" % n)
+            else:
+                self.both("Nums %s;" % n)
+            return "%s.f_%s" % (n, t), "%s.f_%s" % (n, t)
+        if kind.endswith("element"):
+            if kind == "global element":
+                self.glob("%s %s[3];" % (t, n), "%s %s[3];" % (t, n))
+            else:
+                self.both("%s %s[3];" % (t, n))
+            return "%s[1]" % n, "%s[1]" % n
+        target, pointer = self.compound_place("local element" if kind == "pointer element" else "local", t)
+        self.both("%s@ %s = &%s;" % (t, n + "q", target), "%s *%s = &%s;" % (t, n + "q", target))
+        if kind == "pointer element":
+            return "%sq[0]" % n, "%sq[0]" % n
+        return "@%sq" % n, "(*%sq)" % n
+
+    def compound_case(self, left, right, op, how, x, e, t):
+        kind = self.rng.choice(COMPOUND_PLACES)
+        if how == "variable":
+            r = self.name("r")
+            self.both("%s %s = %s;" % (right, r, cf.qz_number(e, right)), "%s %s = %s;" % (right, r, cf.c_number(e, right)))
+            e_qz = e_c = r
+        else:
+            e_qz, e_c = cf.qz_number(e, right), cf.c_number(e, right)
+        shown = []
+        for form in ("compound", "long"):
+            q, c = self.compound_place(kind, left)
+            self.both("%s = %s;" % (q, cf.qz_number(x, left)), "%s = %s;" % (c, cf.c_number(x, left)))
+            written = "%s %s= %s;" % (q, op, e_qz) if form == "compound" else "%s = %s %s %s;" % (q, q, op, e_qz)
+            self.both(written, "%s = %s;" % (c, cf.c_long_form(op, t, c, e_c, left)))
+            shown.append((q, c))
+        for q, c in shown:
+            if left in cf.FLOATS:
+                self.show("x", "(%s) * 64.0d" % q, "(double)(%s) * 64.0" % c, signed=True)
+            else:
+                self.show("x", q, c, signed=TYPES[left][0] < 0)
+
     # -- nested constant expressions ---------------------------------------------------------------------
 
     WRITTEN = (("960 / 40 * 100", 2400), ("-(2 + 3) * 4", -20), ("~(1 << 2) & $FF", 251), ("-100 / 7", -14),
@@ -840,8 +949,8 @@ class FormsGenerator:
     # -- the program --------------------------------------------------------------------------------------
 
     def generate(self):
-        shapes = [s for s in SHAPES + NUMBER_SHAPES
-                  if s not in self.avoid and not (s in NUMBER_SHAPES and MENDED_NUMBERS in self.avoid)]
+        mended = NUMBER_SHAPES + COMPOUND_SHAPES
+        shapes = [s for s in SHAPES + mended if s not in self.avoid and not (s in mended and MENDED_NUMBERS in self.avoid)]
         self.qz_defines, self.qz_functions = [], []
         qz_steps, c_steps, calls = [], [], []
         for k in range(self.rng.randint(4, 8)):

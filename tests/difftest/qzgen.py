@@ -684,9 +684,16 @@ class Generator:
                 cq, cc = self.shift_count(scope, t)
                 self.emit("%s %s= %s;" % (pq, op, cq), "%s = %s;" % (pc, self.shift_c(op, pc, t, cc)))
                 return
+            if op in "/%" and self.mended:
+                # `x /= e` is `x = x / e`: the division runs in the type of the operator written
+                # out (a type holding both operands), and only its result is cut to the place's;
+                # the guard repeats the divisor, so the guarded whole is kept to the limit
+                place = Expr(pq, pc, t)
+                e = self.sized(lambda d: self.guarded_divisor(place, self.expr(scope, d)), 2)
+                self.emit("%s %s= %s;" % (pq, op, e.qz), "%s = (%s)%s;" % (pc, t, self.binary(op, place, e).c))
+                return
             if op in "/%":
-                # the compound operation runs in the target's type; the guard repeats the
-                # divisor, so the guarded whole is what is kept to the function's limit
+                # before the mended rules: the compound operation runs in the target's type
                 e = self.sized(lambda d: self.guarded_compound(t, self.expr(scope, d)), 2)
             else:
                 e = self.sized_expr(scope, 2)

@@ -6,6 +6,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compound_forms  # noqa: E402
 import difftest  # noqa: E402
 import families  # noqa: E402
 import gen_floats  # noqa: E402
@@ -147,6 +148,49 @@ class MendedNumbers(unittest.TestCase):
             qz, _, _ = families.generate("forms", seed, [qzgen.MENDED_NUMBERS])
             for shape in gen_forms.NUMBER_SHAPES:
                 self.assertNotIn("// %s\n" % shape, qz)
+
+
+class CompoundForms(unittest.TestCase):
+    """`x op= e` means `x = x op e`: the twin's long form computes the operator in the type it
+    takes written out and only then converts into the place."""
+
+    def test_the_twin_computes_the_long_form(self):
+        lit = lambda v: qzgen.Expr(str(v), str(v), qzgen.literal_type(v), written=v)
+        var = lambda t: qzgen.Expr("r", "r", t)
+        # (place type, start, operator, right side, right side's C text, the value stored)
+        cases = [("u16", 1000, "/", lit(-2), "-2", 65036), ("u8", 200, "/", var("i8"), "(i8)-3", 190),
+                 ("u16", 1000, "%", lit(-7), "-7", 6), ("i8", -100, "/", var("u8"), "(u8)200", 0),
+                 ("u16", 50000, "/", lit(70000), "70000", 0), ("u8", 200, "%", lit(300), "300", 200),
+                 ("u32", 1000, "/", lit(-2), "-2", 4294966796), ("i16", 7, "*", var("float"), "0.5f", 3),
+                 ("u8", 129, "<:", var("u16"), "(u16)1", 3), ("i16", -2, ":>", var("u32"), "(u32)1", 32767),
+                 ("u8", 200, "+", lit(1000), "1000", 176)]
+        lines = []
+        for place, start, op, right, c_right, _ in cases:
+            t = compound_forms.operation_type(op, var(place), right)
+            value = compound_forms.c_long_form(op, t, "(%s)%d" % (place, start), c_right, place)
+            lines.append('printf("%%lld\\n", (long long)%s);' % value)
+        c = qzgen.C_PRELUDE + "int main(void) {\n" + "\n".join(lines) + "\nreturn 0;\n}\n"
+        with tempfile.TemporaryDirectory() as tmp:
+            out, why = difftest.run_twin(c, tmp)
+        self.assertIsNone(why)
+        self.assertEqual([case[-1] for case in cases], [int(v) for v in out.split()])
+
+    def test_the_forms_family_reaches_every_operator_and_pair_of_types(self):
+        g = gen_forms.FormsGenerator(1)
+        ops, pairs, negative = set(), set(), set()
+        for _ in range(3000):
+            picked = g.compound_pick()
+            if not picked:
+                continue
+            left, right, op, how, x, e, _ = picked
+            ops.add(op)
+            if how == "variable":
+                pairs.add((left, right))
+            elif e < 0:
+                negative.add(op)
+        self.assertEqual(set(compound_forms.INT_OPS), ops)
+        self.assertEqual({(a, b) for a in compound_forms.TYPES for b in compound_forms.TYPES}, pairs)
+        self.assertEqual(set(compound_forms.FLOAT_OPS + ("%", "&", "|", "^")), negative)
 
 
 class Twins(unittest.TestCase):

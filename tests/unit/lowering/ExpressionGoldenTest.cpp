@@ -101,8 +101,9 @@ const ExpressionCase kExpressionCases[] = {
      "u8 fromMatrix(Grid@ g, u16 i, u16 j) { return g->cells[i][j]; }\n"
      "void store(u16@ p, u16 i, u8 v) { p[i] = v; }\n"},
     // Assignments: a compound assignment computes its target's address once (next() is called
-    // once for p[next()] += 1), works in the target's own type and stores back; a struct field
-    // through a pointer, a place through @, SSA locals rebound.
+    // once for p[next()] += 1), works in the type its operator written out works in (x /= y of a
+    // u8 x and an i16 y divides in i16, as x = x / y does) and stores back converted; a struct
+    // field through a pointer, a place through @, SSA locals rebound.
     {"expr_assign",
      "struct Pair { u8 lo; u16 hi; };\n"
      "u16 next(void);\n"

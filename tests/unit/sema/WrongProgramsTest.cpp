@@ -233,6 +233,19 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
           "warning 4:8: constant 256 does not fit 'u8': it is stored as 0",
           "warning 5:8: constant 300 does not fit 'u8': it is stored as 44",
           "warning 6:8: constant 70000 does not fit 'u16': it is stored as 4464"}},
+        // `x op= e` is warned of as `x = x op e` is: a written operand the place cannot hold, and
+        // 32-bit operands of both signs; an operand wider than the place is narrowed by choice.
+        {"a compound assignment and its long form alike",
+         "void f(u8 x, u8 y, u16 w, u32 big, i32 s) {\n  x = x + 1000;\n  x += 1000;\n  x = y * 300;\n"
+         "  w = x + 70000;\n  big += s;\n  big = big / s;\n  x = w + 1000;\n  x = x - 255;\n}",
+         {"warning 2:11: constant 1000 does not fit 'u8': it is stored as 232",
+          "warning 3:8: constant 1000 does not fit 'u8': it is stored as 232",
+          "warning 4:11: constant 300 does not fit 'u8': it is stored as 44",
+          "warning 5:11: constant 70000 does not fit 'u16': it is stored as 4464",
+          "warning 6:7: 'u32' and 'i32' are computed in 'i32': a 'u32' above 2147483647 reads as negative; "
+          "cast one side to the type meant",
+          "warning 7:13: 'u32' and 'i32' are computed in 'i32': a 'u32' above 2147483647 reads as negative; "
+          "cast one side to the type meant"}},
         // Narrowing a variable is the program's choice; bit patterns and casts say what they mean.
         {"quiet",
          "void f(u16 w, i16 s) {\n  u8 n = w;\n  i8 m = s;\n  u8 all = -1;\n  i8 top = $FF;\n  u16 mask = $FFFF;\n"
