@@ -183,6 +183,8 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     for (size_t start = 0, end = 0; start <= source.size() && !expansionStopped_; start = end + 1) {
         end = source.find('\n', start);
         if (end == std::string::npos) end = source.size();
+        // The line feed that ends the last line starts no line of its own.
+        if (start == source.size() && (start == 0 || source[start - 1] == '\n')) break;
         std::string_view raw = std::string_view(source).substr(start, end - start);
         ++lineNumber;
         const QASourcePosition here = fileIndex == 0 && depth == 0 && inputFiles_.size() > 1

@@ -512,6 +512,11 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          {},
          "qza: error: p.asm:3: '.macro twice v' is indented: a macro is defined by a .macro line in column 1, and an "
          "indented one would take every indented line after it for its body\n"},
+        // One blank is indentation too.
+        {".org $2000\n .macro twice v\n        LDA #v\n        RTS\n",
+         {},
+         "qza: error: p.asm:2: '.macro twice v' is indented: a macro is defined by a .macro line in column 1, and an "
+         "indented one would take every indented line after it for its body\n"},
         // A second body would be what every call expands, also the calls above it; the same
         // definition again (a library included twice) changes nothing.
         {".macro put v\n        LDA #v\n.macro put v\n        LDX #v\n.org $2000\n        put 1\n",
