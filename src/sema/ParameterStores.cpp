@@ -55,19 +55,27 @@ void QZSemanticAnalyzer::warnStoreIntoCopiedParameter(const QZNodePtr& place, co
 }
 
 void QZSemanticAnalyzer::warnParameterStoredIntoItself(const QZAssignExprNode& node) {
-    if (node.assignOp() != QZAssignOp::Assign || !currentClassNode_) return;
+    if (node.assignOp() != QZAssignOp::Assign) return;
     auto target = QZNodeCast<QZIdentifierNode>(node.lhs());
     auto value = QZNodeCast<QZIdentifierNode>(node.rhs());
-    if (!target || !value || !QZNodeAs<QZParamNode>(target->binding().declaration) ||
+    if (!target || !value || !target->binding().declaration ||
         target->binding().declaration != value->binding().declaration)
         return;
     const std::string& name = target->identName();
     bool hidesField = false;
-    for (auto cls = classNamed(currentClassNode_->className()); cls && !hidesField; cls = cls->parentClass())
-        for (const auto& ivar : cls->ivars()) hidesField = hidesField || ivar->varName() == name;
-    if (!hidesField) return;
-    diagnostics_.emitWarning(
-        QZFormat("stores the parameter into itself: write 'self.%@ = %@'", name, name), node.location());
+    if (currentClassNode_ && QZNodeAs<QZParamNode>(target->binding().declaration))
+        for (auto cls = classNamed(currentClassNode_->className()); cls && !hidesField; cls = cls->parentClass())
+            for (const auto& ivar : cls->ivars()) hidesField = hidesField || ivar->varName() == name;
+    // 'v = v;' changes nothing, whatever the writer meant by it (most often another variable
+    // whose name the local or parameter hides).
+    const QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+    const bool local = symbol && symbol->storageClass() == QZStorageClass::Local;
+    diagnostics_.emitWarning(hidesField  ? QZFormat("stores the parameter into itself: write 'self.%@ = %@'", name, name)
+                             : !local   ? QZFormat("assigns '%@' to itself, which changes nothing", name)
+                                        : QZFormat("assigns '%@' to itself, which changes nothing: a local or "
+                                                   "parameter of that name hides any other '%@' here",
+                                                   name, name),
+                             node.location());
 }
 
 void QZSemanticAnalyzer::refuseObjectReadIntoInstanceParameter(const std::vector<QZTypePtr>& paramTypes,

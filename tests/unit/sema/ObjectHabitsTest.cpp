@@ -150,7 +150,16 @@ TEST(ObjectHabits, AParameterStoredIntoItselfWhereItHidesAField) {
          "  void init(u8 size) { size = size; }\n"
          "  void resize(u8 size) { self.size = size; }\n"
          "  u8 twice(u8 n) { n = n; return n; } }\n",
-         {"warning 2:29 stores the parameter into itself: write 'self.size = size'"}},
+         {"warning 2:29 stores the parameter into itself: write 'self.size = size'",
+          "warning 4:22 assigns 'n' to itself, which changes nothing: a local or parameter of that name hides any "
+          "other 'n' here"}},
+        // A local of an instance variable's name, copied back after a block, is the case the
+        // warning is for; a global or local assigned to itself changes nothing either.
+        {"a local and a global",
+         "u8 g;\nclass C { u8 v;\n  void run() { u8 v = 1; v = v; g = g; g = v; } }\n",
+         {"warning 3:28 assigns 'v' to itself, which changes nothing: a local or parameter of that name hides any "
+          "other 'v' here",
+          "warning 3:35 assigns 'g' to itself, which changes nothing"}},
     });
 }
 
