@@ -1,5 +1,6 @@
 #include "programs/corpus_sweep/InlineAsmLines.h"
 
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <regex>
@@ -33,15 +34,32 @@ std::string withoutBlockMarks(std::string_view message) {
 
 // qza looks a '.' label up under the global label above it, a name the user never wrote
 // ("_main__bb_entry.top"): the qz-line message names the label as written and says where it
-// belongs.
-std::string asWritten(std::string_view message) {
+// belongs, also when the block defines it under a label of its own.
+std::string asWritten(std::string_view message, const QZInlineAsmLineMap& lines, uint64_t combinedLine) {
     static const std::regex dotLabel(R"(^undefined symbol '[A-Za-z_][A-Za-z0-9_$~]*(\.[A-Za-z_][A-Za-z0-9_]*)'$)");
     const std::string text = withoutBlockMarks(message);
     std::smatch match;
     if (!std::regex_match(text, match, dotLabel)) return text;
+    const std::string label = match[1].str();
+    if (const std::string* owner = lines.plainLabelOwning(combinedLine, label))
+        return QZFormat("undefined symbol '%@': this block defines '%@' below its label '%@:', to which it belongs "
+                        "(a '.' label belongs to the last label without '.' above it); define '%@' above '%@:', or "
+                        "give it a name without '.'",
+                        label, label, *owner, label, *owner);
     return QZFormat("undefined symbol '%@': this block defines no '%@' (a '.' label belongs to the block that "
                     "defines it)",
-                    match[1].str(), match[1].str());
+                    label, label);
+}
+
+// The label a block's line defines as written, its block mark dropped; empty when it has none.
+std::string labelOfBlockLine(std::string_view text) {
+    size_t end = 0;
+    if (end < text.size() && (text[end] == '.' || text[end] == '>')) ++end;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' ||
+                                 text[end] == '$' || text[end] == '~'))
+        ++end;
+    if (end == 0 || end >= text.size() || text[end] != ':') return "";
+    return withoutBlockMarks(text.substr(0, end));
 }
 
 // "FILE:LINE:COL" read from its end, so that a file name may hold colons.
@@ -82,6 +100,8 @@ std::optional<AssemblerMessage> assemblerMessageAt(std::string_view line, std::s
 
 QZInlineAsmLineMap::QZInlineAsmLineMap(std::string_view combinedText) {
     std::optional<QZInlineAsmSourceLine> block;  // the block being read, at its next line
+    uint64_t blockStart = 0;                       // its marker's line
+    std::string plainLabel;                        // the last label without '.' it defined
     uint64_t number = 0;
     size_t start = 0;
     while (start < combinedText.size()) {
@@ -93,6 +113,8 @@ QZInlineAsmLineMap::QZInlineAsmLineMap(std::string_view combinedText) {
         const std::string_view text = trimmedStart(line);
         if (text.starts_with(QZ6502InlineAsmStartMarker)) {
             block = sourcePoint(text.substr(QZ6502InlineAsmStartMarker.size()));
+            blockStart = number;
+            plainLabel.clear();
             continue;
         }
         if (!block) continue;
@@ -104,9 +126,24 @@ QZInlineAsmLineMap::QZInlineAsmLineMap(std::string_view combinedText) {
             const size_t indent = line.size() - text.size();
             block->column = indent > kGeneratorIndent ? indent - kGeneratorIndent + 1 : 1;
             lines_.emplace(number, *block);
+            blockOfLine_.emplace(number, blockStart);
+            const std::string label = labelOfBlockLine(text);
+            if (!label.empty() && label[0] == '.' && !plainLabel.empty())
+                ownedDotLabels_[blockStart].try_emplace(label, plainLabel);
+            else if (!label.empty() && label[0] != '.')
+                plainLabel = label[0] == '>' ? label.substr(1) : label;
         }
         ++block->line;
     }
+}
+
+const std::string* QZInlineAsmLineMap::plainLabelOwning(uint64_t combinedLine, std::string_view dotLabel) const {
+    const auto block = blockOfLine_.find(combinedLine);
+    if (block == blockOfLine_.end()) return nullptr;
+    const auto labels = ownedDotLabels_.find(block->second);
+    if (labels == ownedDotLabels_.end()) return nullptr;
+    const auto owner = labels->second.find(dotLabel);
+    return owner == labels->second.end() ? nullptr : &owner->second;
 }
 
 const QZInlineAsmSourceLine* QZInlineAsmLineMap::sourceOf(uint64_t combinedLine) const {
@@ -129,7 +166,7 @@ std::string withInlineAsmSourceLines(std::string_view assemblerMessages, std::st
         // combined file and labels the user never wrote.
         if (source)
             out += QZFormat("%@:%lu:%lu: %@: in inline assembly: %@\n", source->file, source->line,
-                            source->column, message->severity, asWritten(message->text));
+                            source->column, message->severity, asWritten(message->text, lines, message->line));
         else if (!onlyThose) {
             out += line;
             out += '\n';
