@@ -206,6 +206,12 @@ void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
         if (!words.empty() && lower(words[0]) == known.word) habit = &known;
     if (habit)
         mutableErrors_.push_back(QZFormat("%@: qza has no %@: %@", locationOf(record.sourceLine), words[0], habit->advice));
+    else if (!words.empty() && lower(words[0]) == ".include")
+        // Files are read before any body is expanded: the body's copy of the line comes too late.
+        mutableErrors_.push_back(QZFormat("%@: an .include in a macro body is not read: qza reads the included files "
+                                          "before it expands a call; include the file outside the macro (a macro of "
+                                          "it may be called in the body)",
+                                          locationOf(record.sourceLine)));
     else if (!words.empty() && words[0].size() > 1 && words[0][0] == '#' && macros_.count(std::string(words[0].substr(1))))
         mutableErrors_.push_back(QZFormat("%@: qza calls a macro by its name alone: write '%@'",
                                           locationOf(record.sourceLine), trim(code.substr(code.find('#') + 1))));

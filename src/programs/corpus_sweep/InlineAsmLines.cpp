@@ -96,12 +96,40 @@ std::optional<AssemblerMessage> assemblerMessageAt(std::string_view line, std::s
     return std::nullopt;
 }
 
+// "qza: error: FILE:LINE (included at PATH:N): message" when PATH is the combined file: a line
+// of a file an asm block includes, N the block's .include line.
+struct IncludedMessage {
+    std::string_view severity;
+    std::string_view where;  // FILE:LINE
+    uint64_t includeLine = 0;
+    std::string_view text;
+};
+
+std::optional<IncludedMessage> includedMessageAt(std::string_view line, std::string_view combinedPath) {
+    for (std::string_view severity : {"error", "warning"}) {
+        const std::string head = QZFormat("qza: %@: ", severity);
+        if (!line.starts_with(head)) continue;
+        const std::string marker = QZFormat(" (included at %@:", combinedPath);
+        const size_t at = line.find(marker);
+        if (at == std::string_view::npos) return std::nullopt;
+        const std::string_view rest = line.substr(at + marker.size());
+        const size_t close = rest.find("): ");
+        if (close == std::string_view::npos) return std::nullopt;
+        const auto includeLine = number(rest.substr(0, close));
+        if (!includeLine) return std::nullopt;
+        return IncludedMessage{severity, line.substr(head.size(), at - head.size()), *includeLine,
+                               rest.substr(close + 3)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 QZInlineAsmLineMap::QZInlineAsmLineMap(std::string_view combinedText) {
     std::optional<QZInlineAsmSourceLine> block;  // the block being read, at its next line
     uint64_t blockStart = 0;                       // its marker's line
     std::string plainLabel;                        // the last label without '.' it defined
+    std::string function;                          // the function whose code is being read
     uint64_t number = 0;
     size_t start = 0;
     while (start < combinedText.size()) {
@@ -115,7 +143,14 @@ QZInlineAsmLineMap::QZInlineAsmLineMap(std::string_view combinedText) {
             block = sourcePoint(text.substr(QZ6502InlineAsmStartMarker.size()));
             blockStart = number;
             plainLabel.clear();
+            if (!function.empty()) functionOfBlock_.emplace(number, function);
             continue;
+        }
+        // A function's code starts at its label in column 1, "_name:", and its blocks'
+        // labels are "_name__bb_...".
+        if (!block && line.size() > 2 && line[0] == '_' && line.back() == ':' && !line.starts_with("_spill_")) {
+            const std::string_view label = line.substr(1, line.size() - 2);
+            function = std::string(label.substr(0, label.find("__")));
         }
         if (!block) continue;
         if (text == QZ6502InlineAsmEndMarker) {
@@ -146,6 +181,13 @@ const std::string* QZInlineAsmLineMap::plainLabelOwning(uint64_t combinedLine, s
     return owner == labels->second.end() ? nullptr : &owner->second;
 }
 
+std::string QZInlineAsmLineMap::functionOf(uint64_t combinedLine) const {
+    const auto block = blockOfLine_.find(combinedLine);
+    if (block == blockOfLine_.end()) return "";
+    const auto function = functionOfBlock_.find(block->second);
+    return function == functionOfBlock_.end() ? "" : function->second;
+}
+
 const QZInlineAsmSourceLine* QZInlineAsmLineMap::sourceOf(uint64_t combinedLine) const {
     const auto found = lines_.find(combinedLine);
     return found == lines_.end() ? nullptr : &found->second;
@@ -162,6 +204,16 @@ std::string withInlineAsmSourceLines(std::string_view assemblerMessages, std::st
         start = end + 1;
         const auto message = assemblerMessageAt(line, combinedPath);
         const QZInlineAsmSourceLine* source = message ? lines.sourceOf(message->line) : nullptr;
+        // A message at a line of a file a block includes stands at the block's .include line too.
+        if (const auto included = includedMessageAt(line, combinedPath))
+            if (const QZInlineAsmSourceLine* block = lines.sourceOf(included->includeLine)) {
+                const std::string function = lines.functionOf(included->includeLine);
+                out += QZFormat("%@:%lu:%lu: %@: in inline assembly%@, in %@ (which the block includes): %@\n",
+                                block->file, block->line, block->column, included->severity,
+                                function.empty() ? std::string() : QZFormat(" of '%@'", function),
+                                included->where, included->text);
+                continue;
+            }
         // A message at a line of a block stands at the qz line alone: qza's own line names the
         // combined file and labels the user never wrote.
         if (source)

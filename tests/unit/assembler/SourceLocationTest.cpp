@@ -111,6 +111,16 @@ TEST(UnrecognisedLines, AreErrorsAtTheirLine) {
 }
 
 // Another assembler's directive or line form names qza's own form in its place.
+// A body's lines are expanded at each call, after the included files were read.
+TEST(UnrecognisedLines, AnIncludeInAMacroBodyIsRefusedAtTheCall) {
+    const auto outcome = assemble(".macro m\n  .include \"x.asm\"\n  RTS\n.org $2000\n  m\n");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_EQ(outcome.errors,
+              (Texts{"test.asm:5: in macro 'm' (test.asm:2): an .include in a macro body is not read: qza reads the "
+                     "included files before it expands a call; include the file outside the macro (a macro of it may "
+                     "be called in the body)"}));
+}
+
 TEST(UnrecognisedLines, OtherAssemblersHabitsNameQzasForm) {
     const std::pair<const char*, const char*> cases[] = {
         {".text \"HI\"", "qza has no .text: qza stores text with .string \"text\" (which ends it with a 0 byte) or .byte"},
