@@ -457,6 +457,14 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
         {".org $2000\n        JSR bump\n        RTS\n_bump:  RTS\n",
          {},
          "qza: error: p.asm:2: undefined symbol 'bump' (a qz function is reached as '_bump' from an asm block)\n"},
+        // A static method's and an overloaded function's labels, named by the plain label.
+        {".org $2000\n        JSR _bump\n        JSR _twice\n        RTS\n_Counter$bump:  RTS\n_twice__u8$0:  RTS\n"
+         "_twice__u8__bb_entry:  RTS\n",
+         {},
+         "qza: error: p.asm:2: undefined symbol '_bump' (a static method or an overloaded function is reached by its "
+         "label from an asm block: '_Counter$bump')\n"
+         "qza: error: p.asm:3: undefined symbol '_twice' (a static method or an overloaded function is reached by its "
+         "label from an asm block: '_twice__u8$0')\n"},
         // Warnings: the program is written.
         {".macro put v\n        LDA #v\n        .org $3000\n.org $2000\n        put 1\n",
          {},
