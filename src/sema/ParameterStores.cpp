@@ -61,20 +61,32 @@ void QZSemanticAnalyzer::warnParameterStoredIntoItself(const QZAssignExprNode& n
     if (!target || !value || !target->binding().declaration ||
         target->binding().declaration != value->binding().declaration)
         return;
+    // 'v = v;' changes nothing. Written of a local or parameter that hides another variable of
+    // its name (an instance variable, a global, an outer local), the writer meant that other one;
+    // written on purpose (a strong pointer kept over its own store) it hides nothing.
     const std::string& name = target->identName();
+    const QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+    if (!symbol || symbol->storageClass() != QZStorageClass::Local) return;
+    const bool parameter = QZNodeAs<QZParamNode>(target->binding().declaration) != nullptr;
     bool hidesField = false;
-    if (currentClassNode_ && QZNodeAs<QZParamNode>(target->binding().declaration))
+    if (currentClassNode_)
         for (auto cls = classNamed(currentClassNode_->className()); cls && !hidesField; cls = cls->parentClass())
             for (const auto& ivar : cls->ivars()) hidesField = hidesField || ivar->varName() == name;
-    // 'v = v;' changes nothing, whatever the writer meant by it (most often another variable
-    // whose name the local or parameter hides).
-    const QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
-    const bool local = symbol && symbol->storageClass() == QZStorageClass::Local;
-    diagnostics_.emitWarning(hidesField  ? QZFormat("stores the parameter into itself: write 'self.%@ = %@'", name, name)
-                             : !local   ? QZFormat("assigns '%@' to itself, which changes nothing", name)
-                                        : QZFormat("assigns '%@' to itself, which changes nothing: a local or "
-                                                   "parameter of that name hides any other '%@' here",
-                                                   name, name),
+    if (hidesField && parameter) {
+        diagnostics_.emitWarning(QZFormat("stores the parameter into itself: write 'self.%@ = %@'", name, name),
+                                 node.location());
+        return;
+    }
+    const QZSymbolPtr global = globalScope_ ? globalScope_->lookupLocalSymbol(name) : nullptr;
+    const char* hidden = hidesField                                                         ? "instance variable"
+                         : global && global->storageClass() == QZStorageClass::Global       ? "global"
+                         : hidesLocal(*symbol)                                              ? "outer local"
+                                                                                            : nullptr;
+    if (!hidden) return;
+    diagnostics_.emitWarning(QZFormat("assigns '%@' to itself, which changes nothing: the %@ '%@' hides the %@ '%@' "
+                                      "here; give the %@ a name of its own",
+                                      name, parameter ? "parameter" : "local", name, hidden, name,
+                                      parameter ? "parameter" : "local"),
                              node.location());
 }
 
