@@ -198,7 +198,9 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
     // The expansion's warnings stay at the head of the list, as the iteration notes do.
     iterationNoteCount_ = mutableWarnings_.size();
 
-    for (int iteration = 1; iteration <= kMaxIterations; ++iteration) {
+    // Each round of rewriting is parsed again by the next iteration's pass 1: the one after the
+    // last round only parses.
+    for (int iteration = 1; iteration <= kMaxIterations + 1; ++iteration) {
         resetIterationState();
         pass1(lines, filename);
         if (!mutableErrors_.empty()) return std::nullopt;
@@ -214,11 +216,13 @@ std::optional<std::vector<QASegment>> QAAssembler::assembleSource(const std::str
             }
             continue;
         }
+        // After the last round the branches still out of reach are refused in pass 2, saying why.
+        if (iteration > kMaxIterations) {
+            longBranchRoundsExhausted_ = true;
+            break;
+        }
         const uint64_t rewritten = rewriteLongBranches(lines);
         if (rewritten == 0) break;
-        // The lines just rewritten are never parsed again: the branches still out of reach are
-        // refused in pass 2, saying why.
-        if (iteration == kMaxIterations) longBranchRoundsExhausted_ = true;
         if (verbose_) {
             mutableWarnings_.insert(mutableWarnings_.begin() + static_cast<long>(iterationNoteCount_),
                                     QZFormat("iteration %d: rewrote %lu long branch%s", iteration,

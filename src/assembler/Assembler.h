@@ -361,6 +361,8 @@ private:
     size_t expandedLines_ = 0;
     size_t expandedBytes_ = 0;
     bool expansionStopped_ = false;
+    // The main file's line of the .include in an asm block being read, or 0.
+    uint32_t blockIncludeLine_ = 0;
     // The expanded line being parsed, placed or encoded (1-based; 0 for none): where an
     // undefined name is reported.
     uint64_t reportLine_ = 0;

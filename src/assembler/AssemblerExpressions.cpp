@@ -289,6 +289,15 @@ int64_t QAAssembler::number(std::string_view digits, int base, std::string_view 
 }
 
 int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
+    // "+", "++", "-": another assembler's anonymous labels, not a sign.
+    if ((text[0] == '+' || text[0] == '-') && text.find_first_not_of(text[0]) == std::string_view::npos) {
+        if (report)
+            mutableErrors_.push_back(QZFormat("%@'%@' names an anonymous label, which qza has not: name the label "
+                                              "(with a '.' to keep it under the label above it, .next:) and write "
+                                              "that name here",
+                                              reportPrefix(), text));
+        return 0;
+    }
     // Read as a name, "+1" would be an undefined symbol of that spelling.
     if (text[0] == '+') {
         if (report)
@@ -332,7 +341,15 @@ int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
     }
     if (isSuffixHex(text)) return number(text.substr(0, text.size() - 1), 16, text, report);
     if (allDecimalDigits(text)) return number(text, 10, text, report);
-    if (auto value = symbols_.findIgnoringCase(text)) return *value;
+    if (auto value = symbols_.findIgnoringCase(text)) {
+        // Defined in two other cases, the name would silently take the first definition.
+        if (report && undefinedIsError_)
+            if (auto spellings = symbols_.twoSpellingsIgnoringCase(text))
+                mutableErrors_.push_back(QZFormat("%@'%@' is defined only in other cases, as '%@' and as '%@': write "
+                                                  "the one meant as it is defined",
+                                                  reportPrefix(), text, spellings->first, spellings->second));
+        return *value;
+    }
     if (text[0] == '\'' || text[0] == '"') {
         if (report) {
             const bool oneCharacter = text.size() == 3 && text[2] == text[0];
@@ -369,8 +386,28 @@ std::string QAAssembler::underscoreHint(std::string_view name) const {
     // The compiler labels a qz function "_name": "JSR bump" in an asm block means "JSR _bump".
     std::string labelled = "_";
     labelled += name;
-    if (!symbols_.contains(labelled)) return std::string();
-    return QZFormat(" (a qz function is reached as '%@' from an asm block)", labelled);
+    if (symbols_.contains(labelled)) return QZFormat(" (a qz function is reached as '%@' from an asm block)", labelled);
+    // A static method is "_Class$name" and an overload "_name__<parameter types>$0": "JSR _bump"
+    // names neither.
+    const std::string_view plain = name.starts_with('_') ? name.substr(1) : name;
+    if (plain.empty()) return std::string();
+    std::vector<std::string> labels;
+    for (const QASymbolTable::Entry& entry : symbols_.entries()) {
+        const std::string_view candidate = entry.name;
+        if (candidate.size() <= plain.size() + 2 || candidate[0] != '_') continue;
+        const bool method = candidate.ends_with(plain) && candidate[candidate.size() - plain.size() - 1] == '$' &&
+                            candidate.find('$') == candidate.size() - plain.size() - 1;
+        // (Not a block of one: "_bump__u8$0__bb_entry".)
+        const bool overload = candidate.substr(1).starts_with(plain) &&
+                              candidate.substr(1 + plain.size()).starts_with("__") &&
+                              candidate.find("__", plain.size() + 3) == std::string_view::npos;
+        if ((method || overload) && labels.size() < 3) labels.emplace_back(candidate);
+    }
+    if (labels.empty()) return std::string();
+    std::string listed;
+    for (const std::string& label : labels) listed += (listed.empty() ? "'" : ", '") + label + "'";
+    return QZFormat(" (a static method or an overloaded function is reached by its label from an asm block: %@)",
+                    listed);
 }
 
 int64_t QAAssembler::tryEvaluate(const std::optional<std::string>& expression) const {
@@ -395,7 +432,13 @@ int64_t QAAssembler::tryEvaluateView(std::string_view expression) const {
     if (!text.empty() && text[0] == '$') return plain(text.substr(1), 16) ? quick(text.substr(1), 16) : 256;
     if (!text.empty() && text[0] == '%') return plain(text.substr(1), 2) ? quick(text.substr(1), 2) : 256;
     if (allDecimalDigits(text)) return quick(text, 10);
+    // A name known before the text is read selects zero page in whatever case it is written,
+    // as the value it reaches does.
     if (auto value = symbols_.find(text)) return *value;
+    for (const auto& [name, value] : predefinedSymbols_)
+        if (name.size() == text.size() && startsWithIgnoringCase(name, text)) return value;
+    if (platformSymbols_)
+        if (auto value = platformSymbols_->findIgnoringCase(text)) return *value;
     return 256;
 }
 

@@ -204,7 +204,9 @@ void QAAssembler::parseInstructionInto(QAParsedLine& line, std::string_view text
         line.byteSize = 1;
         return;
     }
-    if (operand == "A" || operand == "a") {
+    // A lone "a" is the accumulator after a shift or rotate, the only instructions that have
+    // that form; after any other it is a name (a label or a global "a").
+    if ((operand == "A" || operand == "a") && shifts) {
         line.addressingMode = QAAddressingMode::Accumulator;
         line.byteSize = 1;
         return;

@@ -13,6 +13,11 @@ std::string QAAssembler::locationText(const QASourcePosition& position) const {
         return QZFormat("%@:%lu: in macro '%@' (%@:%lu)", fileName(position.callFile),
                         static_cast<uint64_t>(position.callLine), *position.macroName, fileName(position.file),
                         static_cast<uint64_t>(position.line));
+    // A line of a file an asm block includes names the block's line too, where the compiler's
+    // diagnostics find the block's qz line.
+    if (position.blockIncludeLine)
+        return QZFormat("%@:%lu (included at %@:%lu)", fileName(position.file), static_cast<uint64_t>(position.line),
+                        fileName(0), static_cast<uint64_t>(position.blockIncludeLine));
     return QZFormat("%@:%lu", fileName(position.file), static_cast<uint64_t>(position.line));
 }
 

@@ -93,6 +93,7 @@ std::vector<std::string> QAAssembler::preprocessSource(const std::string& source
     macroDefinedAt_.clear();
     definitionLines_.clear();
     expansionStopped_ = false;
+    blockIncludeLine_ = 0;
     std::vector<std::string> lines;
     lines.reserve(lineCount(source));
     auto positions = std::make_shared<std::vector<QASourcePosition>>();
@@ -183,11 +184,14 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
     for (size_t start = 0, end = 0; start <= source.size() && !expansionStopped_; start = end + 1) {
         end = source.find('\n', start);
         if (end == std::string::npos) end = source.size();
+        // The line feed that ends the last line starts no line of its own.
+        if (start == source.size() && (start == 0 || source[start - 1] == '\n')) break;
         std::string_view raw = std::string_view(source).substr(start, end - start);
         ++lineNumber;
-        const QASourcePosition here = fileIndex == 0 && depth == 0 && inputFiles_.size() > 1
-                                          ? mainTextPosition(lineNumber)
-                                          : QASourcePosition{fileIndex, lineNumber, nullptr};
+        QASourcePosition here = fileIndex == 0 && depth == 0 && inputFiles_.size() > 1
+                                    ? mainTextPosition(lineNumber)
+                                    : QASourcePosition{fileIndex, lineNumber, nullptr};
+        if (depth > 0) here.blockIncludeLine = blockIncludeLine_;
         // Files saved by other editors: a byte-order mark before a file's first line and a
         // carriage return before each line feed are no part of any line.
         if (here.line == 1 && raw.starts_with(kUtf8ByteOrderMark)) raw.remove_prefix(kUtf8ByteOrderMark.size());
@@ -317,7 +321,10 @@ void QAAssembler::preprocessAtDepth(const std::string& source, uint32_t fileInde
             if (!admitExpandedLines(found->lineCount, found->text.size(), "include of", includeName, here))
                 break;
             includeStack_.push_back(found->canonicalPath);
+            const uint32_t outerBlockInclude = blockIncludeLine_;
+            if (depth == 0 && blockDirectory) blockIncludeLine_ = here.line;
             preprocessAtDepth(found->text, found->fileIndex, depth + 1, collected, collectedPositions);
+            blockIncludeLine_ = outerBlockInclude;
             includeStack_.pop_back();
             continue;
         }

@@ -168,11 +168,60 @@ std::string_view QAAssembler::nameBeforeEquals(const QAParsedLine& record) {
     return eq == std::string_view::npos ? std::string_view() : trim(code.substr(0, eq));
 }
 
+namespace {
+
+// Directives and line forms of other 6502 assemblers, each with what qza has in its place.
+struct OtherAssemblersHabit {
+    std::string_view word;
+    std::string_view advice;
+};
+constexpr OtherAssemblersHabit kOtherAssemblersHabits[] = {
+    {".text", "qza stores text with .string \"text\" (which ends it with a 0 byte) or .byte"},
+    {".null", "qza's .string \"text\" stores the text and a 0 byte after it"},
+    {".fill", "qza reserves zero bytes with .space n"},
+    {".res", "qza reserves zero bytes with .space n"},
+    {".ds", "qza reserves zero bytes with .space n"},
+    {".if", "qza has no conditional assembly: keep one version of the text, or choose it with -D values"},
+    {".ifdef", "qza has no conditional assembly: keep one version of the text, or choose it with -D values"},
+    {".ifndef", "qza has no conditional assembly: keep one version of the text, or choose it with -D values"},
+    {".else", "qza has no conditional assembly: keep one version of the text, or choose it with -D values"},
+    {".elsif", "qza has no conditional assembly: keep one version of the text, or choose it with -D values"},
+    {".endif", "qza has no conditional assembly: keep one version of the text, or choose it with -D values"},
+    {".fi", "qza has no conditional assembly: keep one version of the text, or choose it with -D values"},
+    {".binary", "qza has no binary include: write the bytes as .byte lines"},
+    {".incbin", "qza has no binary include: write the bytes as .byte lines"},
+    {"#include", "qza includes a file with .include \"name\""},
+    {".section", "qza places code with .org address"},
+    {".segment", "qza places code with .org address"},
+};
+
+}  // namespace
+
 void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
     const std::string_view code = trim(withoutComment(record.rawText));
     if (code.empty()) return;
     const auto words = splitBlanks(record.label() ? trim(code.substr(findOutsideQuotes(code, ':') + 1)) : code);
-    if (!words.empty() && (lower(words[0]) == ".endm" || lower(words[0]) == ".endmacro"))
+    const OtherAssemblersHabit* habit = nullptr;
+    for (const OtherAssemblersHabit& known : kOtherAssemblersHabits)
+        if (!words.empty() && lower(words[0]) == known.word) habit = &known;
+    if (habit)
+        mutableErrors_.push_back(QZFormat("%@: qza has no %@: %@", locationOf(record.sourceLine), words[0], habit->advice));
+    else if (!words.empty() && lower(words[0]) == ".include")
+        // Files are read before any body is expanded: the body's copy of the line comes too late.
+        mutableErrors_.push_back(QZFormat("%@: an .include in a macro body is not read: qza reads the included files "
+                                          "before it expands a call; include the file outside the macro (a macro of "
+                                          "it may be called in the body)",
+                                          locationOf(record.sourceLine)));
+    else if (!words.empty() && words[0].size() > 1 && words[0][0] == '#' && macros_.count(std::string(words[0].substr(1))))
+        mutableErrors_.push_back(QZFormat("%@: qza calls a macro by its name alone: write '%@'",
+                                          locationOf(record.sourceLine), trim(code.substr(code.find('#') + 1))));
+    else if (!words.empty() && (words[0] == "-" || words[0] == "+" || words[0] == "-:" || words[0] == "+:"))
+        // An anonymous label, which branches name by '-' and '+'.
+        mutableErrors_.push_back(QZFormat("%@: qza has no anonymous labels ('%@' before an instruction): name the "
+                                          "label, with a '.' to keep it under the label above it (.back: %@)",
+                                          locationOf(record.sourceLine), words[0],
+                                          words.size() > 1 ? std::string(code.substr(code.find(words[1]))) : "NOP"));
+    else if (!words.empty() && (lower(words[0]) == ".endm" || lower(words[0]) == ".endmacro"))
         mutableErrors_.push_back(QZFormat("%@: qza has no %@: a macro body ends at the first line that starts in "
                                           "column 1",
                                           locationOf(record.sourceLine), words[0]));
@@ -243,6 +292,20 @@ void QAAssembler::parseSourceLine(const std::string& raw, uint64_t lineNumber) {
         if (lastGlobalLabel_ && record.operand && record.type != QAParsedLineType::Part &&
             record.operand->find('.') != std::string::npos)
             record.operand = scopeLocalLabelsInOperand(record.operand);
+        // The values of .byte, .word and .long find a "." label as an instruction's operand does
+        // (".word .one-1", the jump table of a routine's cases).
+        const bool data = record.type == QAParsedLineType::Byte || record.type == QAParsedLineType::Word ||
+                          record.type == QAParsedLineType::Long;
+        if (data && lastGlobalLabel_) {
+            const std::vector<std::string>& values = record.dataValues();
+            if (std::any_of(values.begin(), values.end(),
+                            [](const std::string& value) { return value.find('.') != std::string::npos; })) {
+                std::vector<std::string> scoped;
+                scoped.reserve(values.size());
+                for (const std::string& value : values) scoped.push_back(*scopeLocalLabelsInOperand(value));
+                record.setDataValues(std::move(scoped));
+            }
+        }
         parsedLines_.push_back(std::move(record));
     };
     const std::string_view code = semicolon == std::string::npos ? std::string_view(raw) : withoutComment(raw);

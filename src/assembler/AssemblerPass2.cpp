@@ -229,6 +229,12 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     // Messages name the instruction the user wrote, also where a rewrite replaced it.
     const std::string_view mnemonic = writtenMnemonic(line);
     auto where = [&] { return locationOf(line.sourceLine); };
+    // "INC A" without a name "a" means the accumulator, which the instruction has no form for.
+    if (line.operand && (*line.operand == "A" || *line.operand == "a") && !symbols_.findIgnoringCase(*line.operand)) {
+        line.addressingMode = QAAddressingMode::Accumulator;
+        mutableErrors_.push_back(QZFormat("%@: %@", where(), invalidModeMessage(line, mnemonic)));
+        return;
+    }
     int opcode = cpu_->opcodeForMnemonic(line.mnemonic, line.addressingMode);
     if (opcode < 0) {
         QAAddressingMode promoted = line.addressingMode;

@@ -20,4 +20,8 @@ struct QASourcePosition {
     const std::string* macroName = nullptr;
     uint32_t callFile = 0;
     uint32_t callLine = 0;
+    // For a line of a file an asm block of the compiler's text includes: the line of the main
+    // file that holds the block's .include (0 for any other line), which the block's qz line
+    // is found from.
+    uint32_t blockIncludeLine = 0;
 };

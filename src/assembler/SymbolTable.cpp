@@ -35,7 +35,11 @@ void QASymbolTable::set(const std::string& name, int64_t value) {
     if (lowerIndexBuilt_) addLowerName(name);
 }
 
-void QASymbolTable::addLowerName(const std::string& name) const { byLowerName_.try_emplace(lowered(name), name); }
+void QASymbolTable::addLowerName(const std::string& name) const {
+    std::string lower = lowered(name);
+    auto [first, fresh] = byLowerName_.try_emplace(lower, name);
+    if (!fresh && first->second != name) secondByLowerName_.try_emplace(std::move(lower), name);
+}
 
 std::optional<int64_t> QASymbolTable::find(std::string_view name) const {
     if (entries_.empty()) return std::nullopt;
@@ -43,6 +47,14 @@ std::optional<int64_t> QASymbolTable::find(std::string_view name) const {
     const uint32_t entry = index_.find(name, mixedHash(name), names());
     if (entry == QZNameIndex::kNone) return std::nullopt;
     return entries_[entry].value;
+}
+
+std::optional<std::pair<std::string, std::string>> QASymbolTable::twoSpellingsIgnoringCase(std::string_view name) const {
+    if (!findIgnoringCase(name) || find(name)) return std::nullopt;
+    const std::string lower = lowered(name);
+    auto second = secondByLowerName_.find(lower);
+    if (second == secondByLowerName_.end()) return std::nullopt;
+    return std::make_pair(byLowerName_.find(lower)->second, second->second);
 }
 
 std::optional<int64_t> QASymbolTable::findIgnoringCase(std::string_view name) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/NameIndex.h"
@@ -19,6 +20,9 @@ public:
     // A symbol whose name equals the text ignoring ASCII case. Among several such symbols the
     // one defined first wins, so the choice does not depend on hash order.
     std::optional<int64_t> findIgnoringCase(std::string_view name) const;
+    // The first two names, in definition order, that equal the text ignoring ASCII case when
+    // there are two or more such names (none equal to the text itself); none otherwise.
+    std::optional<std::pair<std::string, std::string>> twoSpellingsIgnoringCase(std::string_view name) const;
     bool contains(std::string_view name) const { return find(name).has_value(); }
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -62,5 +66,7 @@ private:
     // first case-insensitive lookup, since most programs never need it.
     void addLowerName(const std::string& name) const;
     mutable std::unordered_map<std::string, std::string, Hash, std::equal_to<>> byLowerName_;
+    // Lower-cased name to the second name that lowers to it, for the few names defined so.
+    mutable std::unordered_map<std::string, std::string, Hash, std::equal_to<>> secondByLowerName_;
     mutable bool lowerIndexBuilt_ = false;
 };

@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
+#include "codegen6502/InlineAsm.h"
+#include "codegen6502/ProgramLabels.h"
 #include "target/MemoryModel.h"
 
 using namespace qz6502;
@@ -113,6 +116,18 @@ std::set<std::string> QZ6502Backend::mustStayUnbankedFunctionsIn(const QZIRModul
     // A function a global's initial value points at (a dispatch table) has its address taken too.
     std::set<std::string> functionNames;
     for (const auto& fn : module.functions()) functionNames.insert(fn->name());
+    // So has one whose label inline assembly uses as a value rather than as a JSR's or JMP's
+    // target (".word _f", "LDA #<_f"): a block of any bank may read or jump through it.
+    std::map<std::string, std::string> byLabel;
+    for (const auto& fn : module.functions())
+        if (!fn->blocks().empty()) byLabel[QZ6502ProgramLabel(fn->name(), true)] = fn->name();
+    QZ6502ForEachAsmBlock(module, [&](const QZIRFunction&, const QZIRInsn&, uint64_t, const std::string& text) {
+        for (const QZAsmStatement& statement : QZ6502AsmStatementsOfText(text)) {
+            if (QZAsmWordIs(statement.mnemonic, "JSR") || QZAsmWordIs(statement.mnemonic, "JMP")) continue;
+            for (const std::string& name : statement.names)
+                if (auto found = byLabel.find(name); found != byLabel.end()) names.insert(found->second);
+        }
+    });
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::DataGlobal) continue;
         for (const auto& name : symbol->initialAddressNames)

@@ -84,3 +84,14 @@ std::optional<std::string> QZ6502AsmTextOfConstant(const QZIRModule& module, uin
     if (!isValidUtf8(*constant->stringBytes)) return std::nullopt;
     return std::string(constant->stringBytes->begin(), constant->stringBytes->end());
 }
+
+std::vector<QZAsmStatement> QZ6502AsmStatementsOfText(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return QZAsmStatementsOf(lines);
+}

@@ -12,6 +12,9 @@
 
 #include "assembler/InlineAsmMarkers.h"
 
+#include "common/AsmStatements.h"
+
+class QZIRFunction;
 class QZIRModule;
 
 // One placeholder found in a text: where it stands and its numbers.
@@ -30,6 +33,14 @@ std::vector<QZ6502Placeholder> QZ6502FindPlaceholders(const std::string& text, s
 // The text of a string constant of the module when its bytes are present and valid UTF-8.
 std::optional<std::string> QZ6502AsmTextOfConstant(const QZIRModule& module, uint64_t constantId);
 
+// The statements of an inline-assembly text, one line of it a line of statements.
+std::vector<QZAsmStatement> QZ6502AsmStatementsOfText(const std::string& text);
+
+// Calls visit(function, instruction, constant id, text) for every inline-assembly block of the
+// module's functions whose text is readable.
+template <class Visit>
+void QZ6502ForEachAsmBlock(const QZIRModule& module, Visit&& visit);
+
 // The comments around an inline-assembly block in the generated assembly (see
 // assembler/InlineAsmMarkers.h).
 inline constexpr std::string_view QZ6502InlineAsmStartMarker = QAInlineAsmStartMarker;
@@ -38,3 +49,20 @@ inline constexpr std::string_view QZ6502InlineAsmEndMarker = QAInlineAsmEndMarke
 // What follows a '.' label of a block, with the block's number, to keep it to its block
 // (".loop~a3"); qza shows such a label as written.
 inline constexpr std::string_view QZ6502InlineAsmLabelMark = "~a";
+
+#include "ir/IRModule.h"
+
+template <class Visit>
+void QZ6502ForEachAsmBlock(const QZIRModule& module, Visit&& visit) {
+    for (const auto& fn : module.functions())
+        for (const auto& block : fn->blocks())
+            for (const auto& insn : block->instructions()) {
+                if (!insn->is(QZIROpcode::Asm)) continue;
+                for (const auto& operand : insn->operands()) {
+                    if (operand.kind != QZIROperandKind::ConstAgg) continue;
+                    if (auto text = QZ6502AsmTextOfConstant(module, operand.constantId))
+                        visit(*fn, *insn, operand.constantId, *text);
+                    break;
+                }
+            }
+}

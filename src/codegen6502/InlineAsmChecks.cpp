@@ -5,6 +5,7 @@
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
 #include "codegen6502/InlineAsm.h"
+#include "codegen6502/ProgramLabels.h"
 #include "common/AsmStatements.h"
 #include "common/Format.h"
 #include "ir/IRModule.h"
@@ -68,14 +69,25 @@ std::optional<uint32_t> QZ6502InlineAsmDataBankPointer(const QZIRInsn& insn, con
 bool QZ6502InlineAsmCallsStayInBank(const std::string& text, const QZ6502FnCtx& ctx, const QZIRSourcePoint& at,
                                     QZDiagnosticEngine* diagnostics) {
     if (!ctx.bankingActive || !ctx.module) return true;
-    std::vector<std::string> lines;
-    for (size_t start = 0; start <= text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    for (const QZAsmStatement& statement : QZAsmStatementsOf(lines)) {
+    const std::vector<QZAsmStatement> statements = QZ6502AsmStatementsOfText(text);
+    // A label another function's block defines lies in that function's code bank: from any other
+    // bank its address holds other bytes, data and code alike.
+    for (const QZAsmStatement& statement : statements)
+        for (const std::string& name : statement.names) {
+            const std::string* owner = ctx.definedNames ? ctx.definedNames->blockLabelOwner(name) : nullptr;
+            if (!owner || *owner == ctx.fn->name()) continue;
+            const uint64_t bank = QZ6502Backend::bankForCalleeName(*owner, ctx);
+            if (bank == 0 || bank == ctx.currentBank) continue;
+            reportErrorAt(at, diagnostics,
+                          QZFormat("qz6502: inline assembly in '%@' names '%@' (%@%@%@), which a block of '%@' "
+                                   "defines in code bank %lu: this block runs with code bank %lu selected, where "
+                                   "that address holds other bytes; keep such data in a qz global and name the "
+                                   "global in both blocks",
+                                   ctx.fn->name(), name, statement.mnemonic, statement.operand.empty() ? "" : " ",
+                                   statement.operand, *owner, bank, ctx.currentBank));
+            return false;
+        }
+    for (const QZAsmStatement& statement : statements) {
         if (!QZAsmWordIs(statement.mnemonic, "JSR") && !QZAsmWordIs(statement.mnemonic, "JMP"))
             continue;
         // The operand names a function by its label ("_beep", "_tmp$0") or by its plain name.

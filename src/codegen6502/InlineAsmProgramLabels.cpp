@@ -28,30 +28,20 @@ std::string placeText(const QZIRFunction& fn, const QZIRSourcePoint& at) {
 bool QZ6502InlineAsmLabelsAreOnce(const QZIRModule& module, QZDiagnosticEngine* diagnostics) {
     std::map<std::string, FirstDefinition> first;
     bool once = true;
-    for (const auto& fn : module.functions())
-        for (const auto& block : fn->blocks())
-            for (const auto& insn : block->instructions()) {
-                if (!insn->is(QZIROpcode::Asm)) continue;
-                for (const auto& operand : insn->operands()) {
-                    if (operand.kind != QZIROperandKind::ConstAgg) continue;
-                    const auto text = QZ6502AsmTextOfConstant(module, operand.constantId);
-                    if (!text) break;
-                    for (const std::string& name : QZ6502InlineAsmDefinedLabels(*text, QZ6502AsmLabelKind::Plain)) {
-                        auto [known, inserted] =
-                            first.emplace(name, FirstDefinition{fn.get(), insn->dbgLoc(), operand.constantId});
-                        // One block met twice (a copy of the same text) is still one definition.
-                        if (inserted || known->second.constantId == operand.constantId) continue;
-                        qz6502::reportErrorIn(*fn, insn->dbgLoc(), diagnostics,
-                                      QZFormat("qz6502: inline assembly in '%@' defines the label '%@', which "
-                                               "inline assembly in '%@' defines too (%@): a label without '.' is "
-                                               "one label of the whole program; begin it with '.' to keep it to "
-                                               "its block",
-                                               fn->name(), name, known->second.fn->name(),
-                                               placeText(*known->second.fn, known->second.at)));
-                        once = false;
-                    }
-                    break;
-                }
-            }
+    QZ6502ForEachAsmBlock(module, [&](const QZIRFunction& fn, const QZIRInsn& insn, uint64_t constantId,
+                                      const std::string& text) {
+        for (const std::string& name : QZ6502InlineAsmDefinedLabels(text, QZ6502AsmLabelKind::Plain)) {
+            auto [known, inserted] = first.emplace(name, FirstDefinition{&fn, insn.dbgLoc(), constantId});
+            // One block met twice (a copy of the same text) is still one definition.
+            if (inserted || known->second.constantId == constantId) continue;
+            qz6502::reportErrorIn(fn, insn.dbgLoc(), diagnostics,
+                                  QZFormat("qz6502: inline assembly in '%@' defines the label '%@', which inline "
+                                           "assembly in '%@' defines too (%@): a label without '.' is one label of "
+                                           "the whole program; begin it with '.' to keep it to its block",
+                                           fn.name(), name, known->second.fn->name(),
+                                           placeText(*known->second.fn, known->second.at)));
+            once = false;
+        }
+    });
     return once;
 }

@@ -1,43 +1,14 @@
 #include "codegen6502/ProgramLabels.h"
 
-#include <array>
 #include <cctype>
 
 #include "codegen6502/FnCtx.h"
+#include "codegen6502/InlineAsm.h"
 #include "ir/IRModule.h"
 
 namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// Families the runtime names freely: its routines and the generator's bank equates and
-// allocators (`__putc`, `__bank_code_reg`, `__qzc_new_K`), its internals, the simulator's
-// ports and services, and the heap's configuration and routines.
-constexpr std::array<std::string_view, 8> kRuntimePrefixes = {"__", "qzrt_", "QZRT_", "QZS_", "heap_", "_heap_", "regC_", "_qcall"};
-
-std::unordered_set<std::string> runtimeNames() {
-    std::unordered_set<std::string> names = {"_tmp",     "_obj_bank", "_qc_bank", "retain_tmp",
-                                             "_retain",  "_release",  "qzc_desc_off",
-                                             // The harness calls the program's entry by this label.
-                                             "_qz_main"};
-    // Integer helpers, `_u8Mul` .. `_i32Ror`.
-    for (const char* sign : {"i", "u"})
-        for (const char* width : {"8", "16", "32"})
-            for (const char* operation : {"Mul", "Div", "Mod", "Shl", "LShr", "AShr", "Rol", "Ror"})
-                names.insert(std::string("_") + sign + width + operation);
-    // Float and double routines, each defined plainly and reached through an underscored thunk.
-    for (const char* routine :
-         {"asc2dp",  "asc2fp",  "dp2Asc",  "dpAdd",   "dpAtan",  "dpCmp",   "dpCos",   "dpDiv",   "dpExp",
-          "dpLn",    "dpMod",   "dpMul",   "dpPow",   "dpSin",   "dpSqrt",  "dpSub",   "dpTan",   "dpToFp",
-          "dpToI32", "dpToU32", "fp2Asc",  "fpAbs",   "fpAdd",   "fpAtan",  "fpCmp",   "fpCos",   "fpDiv",
-          "fpExp",   "fpLn",    "fpMod",   "fpMul",   "fpPow",   "fpSin",   "fpSqrt",  "fpSub",   "fpTan",
-          "fpToDp",  "fpToI32", "fpToU32", "i16ToDp", "i16ToFp", "i32ToDp", "i32ToFp", "i8ToDp",  "i8ToFp",
-          "u16ToDp", "u16ToFp", "u32ToDp", "u32ToFp", "u8ToDp",  "u8ToFp"}) {
-        names.insert(routine);
-        names.insert(std::string("_") + routine);
-    }
-    return names;
-}
 
 // The generator's own labels: spill slots (`_spill_f_3`) and blocks (`_f__bb_entry`).
 bool isGeneratorLabel(std::string_view asmName) {
@@ -45,13 +16,6 @@ bool isGeneratorLabel(std::string_view asmName) {
 }
 
 }  // namespace
-
-bool QZ6502RuntimeDefines(std::string_view asmName) {
-    static const std::unordered_set<std::string> names = runtimeNames();
-    for (std::string_view prefix : kRuntimePrefixes)
-        if (startsWith(asmName, prefix)) return true;
-    return names.count(std::string(asmName)) != 0;
-}
 
 std::string QZ6502ProgramLabel(std::string_view name, bool definedByProgram) {
     std::string label = "_" + std::string(name);
@@ -66,6 +30,12 @@ QZ6502DefinedNames::QZ6502DefinedNames(const QZIRModule& module) {
         if (symbol->kind == QZIRSymbolKind::DataGlobal || symbol->kind == QZIRSymbolKind::StringLit ||
             symbol->kind == QZIRSymbolKind::VTable)
             names_.insert(symbol->name);
+    // ">name:" is the label "name" as well, with no '.' scope.
+    QZ6502ForEachAsmBlock(module, [&](const QZIRFunction& fn, const QZIRInsn&, uint64_t, const std::string& text) {
+        for (const QZAsmStatement& statement : QZ6502AsmStatementsOfText(text))
+            if (!statement.label.empty() && statement.label[0] != '.')
+                blockLabelOwners_.try_emplace(statement.label.substr(statement.label[0] == '>' ? 1 : 0), fn.name());
+    });
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::DataGlobal) continue;
         if (QZ6502RuntimeDefines(symbol->name))

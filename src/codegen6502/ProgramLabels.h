@@ -13,12 +13,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/RuntimeLabels.h"
+
 class QZIRModule;
 
-// True when the runtime linked with a generated program (the harness, support/6502/asm and the
-// routines the sweep writes around the program) defines the assembler name, or may: whole
-// families of names (`__...`, `qzrt_...`, `heap_...`) are the runtime's.
-bool QZ6502RuntimeDefines(std::string_view asmName);
 
 // The label of a name the program defines (a function with a body, a data global, a string
 // literal, a vtable) or only declares (a runtime routine it calls, as `_putc`). A defined name
@@ -42,6 +40,11 @@ public:
     bool labelsName(std::string_view asmName) const {
         return asmName.size() > 1 && asmName[0] == '_' && names_.count(std::string(asmName.substr(1))) != 0;
     }
+    // The function whose inline assembly defines the label (one without '.'), or null.
+    const std::string* blockLabelOwner(const std::string& label) const {
+        auto it = blockLabelOwners_.find(label);
+        return it == blockLabelOwners_.end() ? nullptr : &it->second;
+    }
     // Without the names (a function emitted on its own, for measuring), every label is `_name`.
     static std::string labelOf(const std::string& name, const QZ6502DefinedNames* names) {
         return names ? names->labelOf(name) : "_" + name;
@@ -50,6 +53,7 @@ public:
 private:
     std::unordered_set<std::string> names_;
     std::unordered_map<std::string, std::string> shadowedGlobals_;
+    std::unordered_map<std::string, std::string> blockLabelOwners_;
 };
 
 // The first name in inline-assembly text (comments after ';' aside) that is a data global's

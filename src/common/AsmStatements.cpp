@@ -5,7 +5,8 @@
 namespace {
 
 bool startsName(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool continuesName(char c) { return startsName(c) || (c >= '0' && c <= '9'); }
+// qza's names go on through '$' ("cnt$", "_Counter$bump"), which no qz name holds.
+bool continuesName(char c) { return startsName(c) || (c >= '0' && c <= '9') || c == '$'; }
 
 std::string_view trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -134,7 +135,8 @@ std::vector<QZAsmStatement> QZAsmStatementsOf(const std::vector<std::string>& li
                 statement.operand = std::string(operand);
                 // The pieces are views into the line, so their distance from its start is
                 // where they stand in it.
-                if (!operand.empty())
+                // A .string's text, quoted or not, is stored as written and names nothing.
+                if (!operand.empty() && !QZAsmWordIs(statement.mnemonic, ".STRING"))
                     readOperandNames(operand, static_cast<size_t>(operand.data() - line.data()), statement);
             }
             if (statement.label.empty() && statement.mnemonic.empty()) continue;

@@ -1,7 +1,7 @@
 // The statements of an inline-assembly block as the analysis reads them: one per line, or
 // several on a line joined by " : ", each with its label, mnemonic and the names its operand
 // uses ("name = value" is read as the mnemonic "name" and the operand "= value", with or
-// without blanks around its "="). Comments after ';', quoted text and character literals hold no names; a name after
+// without blanks around its "="). Comments after ';', quoted text, a .string's text and character literals hold no names; a name after
 // '.' is always a label, never a variable; digits after '$', '%' or a digit ("$0c") are a
 // number; and X or Y after ',' ending an operand or standing before ')' ("table,y",
 // "(p),y", "(p,x)") is an index register, whatever locals share those names.

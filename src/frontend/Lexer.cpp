@@ -325,12 +325,42 @@ void QZLexer::scanIdentifierOrKeyword(Start start) {
     const char* const s = source_.data();
     size_t end = pos_;
     while (isIdentifierChar(s[end])) ++end;  // stops at the terminating 0 at the latest
+    // In an asm block a name goes on through '$', as qza reads one ("cnt$", "_Counter$bump"):
+    // no qz name holds one, and read apart the '$' would start a hexadecimal number.
+    const bool inAsm = asmBlock_ == AsmBlock::InBraces || asmBlock_ == AsmBlock::InDoubleParens;
+    if (inAsm)
+        while (isIdentifierChar(s[end]) || s[end] == '$') ++end;
     const std::string_view word(s + pos_, end - pos_);
     pos_ = end;
+    if (inAsm && pos_ > word.size() && s[pos_ - word.size() - 1] == '.' && word.size() == 6 &&
+        std::equal(word.begin(), word.end(), "string", [](char a, char b) { return (a | 0x20) == b; })) {
+        emit(QZTokenKind::Identifier, word, 0, start);
+        return scanAsmUnquotedText();
+    }
     const QZTokenKind kind = keywordKind(word);
     if (kind == QZTokenKind::Identifier) return emit(kind, word, 0, start);
     if (kind == QZTokenKind::Asm) asmBlock_ = AsmBlock::AfterKeyword;
     emit(qz::token::fixedSpelling(kind), start);
+}
+
+// ".string text" without quotes stores the rest of the line as written, blanks and all: the
+// text is one token, not words that the block's line would join with one blank each. It ends
+// where the line or the block does.
+void QZLexer::scanAsmUnquotedText() {
+    const char* const s = source_.data();
+    size_t from = pos_;
+    while (s[from] == ' ' || s[from] == '\t') ++from;
+    if (s[from] == '"' || s[from] == '\n' || s[from] == '\r' || s[from] == '\0') return;
+    size_t end = from;
+    while (s[end] != '\n' && s[end] != '\0' && s[end] != '}' &&
+           !(asmBlock_ == AsmBlock::InDoubleParens && s[end] == ')' && s[end + 1] == ')'))
+        ++end;
+    size_t last = end;
+    while (last > from && (s[last - 1] == ' ' || s[last - 1] == '\t' || s[last - 1] == '\r')) --last;
+    pos_ = from;
+    const Start start = tokenStart();
+    emit(QZTokenKind::StringLiteral, std::string_view(source_).substr(from, last - from), 0, start);
+    pos_ = end;
 }
 
 void QZLexer::scanOperatorOrPunct(Start start) {

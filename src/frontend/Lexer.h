@@ -77,6 +77,7 @@ private:
     void scanStringLiteral(Start start);
     // A string in an inline-assembly block, kept as written for qza.
     void scanAsmStringLiteral(Start start);
+    void scanAsmUnquotedText();
     bool startsCharLiteral() const;
     void scanCharLiteral(Start start);
     // A character literal of a character past 127: refused past 255, warned otherwise.

@@ -247,6 +247,8 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
     uint64_t lastLine = currentToken().location().line();
     // Where the last word ended on its line: a ':' written right after a word is a label's.
     std::optional<uint64_t> wordEnd;
+    // Where a '>' that opens a line ended: a name right after it is a label's (">lp:").
+    std::optional<uint64_t> labelMarkEnd;
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
         const QZToken& token = advance();
         uint64_t line = token.location().line();
@@ -258,7 +260,8 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
         if (text.empty() && !piece.empty()) starts.push_back({line, token.location().column()});
         if (!text.empty()) {
             char last = text.back();
-            bool joinsLeft = last == '#' || last == '.' || last == ',' || last == '+';
+            bool joinsLeft = last == '#' || last == '.' || last == ',' || last == '+' ||
+                             (line == lastLine && labelMarkEnd == token.location().column());
             // A label's ':' stays on its name: qza reads " : " as a break between two statements,
             // so "top : DEX" would leave "top" a statement of its own. A ':' written apart from
             // the word before it is that break ("LDA #3 : STA v") and keeps its blanks.
@@ -272,6 +275,7 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
                                 return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
                             });
         wordEnd = isWord ? std::optional<uint64_t>(token.location().column() + piece.size()) : std::nullopt;
+        labelMarkEnd = piece == ">" && text == ">" ? std::optional<uint64_t>(token.location().column() + 1) : std::nullopt;
         lastLine = line;
     }
     if (!text.empty()) lines.push_back(std::move(text));

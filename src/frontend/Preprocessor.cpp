@@ -107,29 +107,24 @@ bool isIdentifierByte(char c) {
 }
 
 // Follows the inline-assembly blocks through the text the comment stripper copies as plain
-// code: in a block, text after ';' is an assembly comment, where an apostrophe ("v's count")
-// or a double quote opens no literal. A block is the word "asm", blanks, "{" or "((", up to the
-// first "}" or "))" outside a comment, as the lexer reads it; the comment ends with its line.
+// code. A block is the word "asm", blanks, "{" or "((", up to the first "}" or "))" outside a
+// comment, as the lexer reads it. In a block, text after ';' is an assembly comment to the end
+// of its line, for every later stage: the stripper leaves it out, so that neither a "/*" nor a
+// "//" in it, nor a backslash at its end, nor a macro's name in it reaches them.
 class AsmBlockTracker {
 public:
-    bool inAsmComment() const { return state_ == State::Comment; }
     bool inAsmBlock() const { return state_ != State::Outside; }
 
-    // Takes text[from, to), plain code of the source.
-    void feed(std::string_view text, size_t from, size_t to) {
+    // Takes text[from, to), plain code of the source, up to a block's ';': returns where that
+    // comment starts, or `to`.
+    size_t feed(std::string_view text, size_t from, size_t to) {
         const std::string_view code = text.substr(0, to);
         for (size_t k = from; k < to; ++k) {
             if (state_ == State::Outside) {
                 // Outside a block only the word "asm" matters: go from one 'a' to the next.
                 k = code.find('a', k);
-                if (k == std::string_view::npos) return;
+                if (k == std::string_view::npos) return to;
                 if (opensBlock(text, k)) state_ = State::Inside;
-                continue;
-            }
-            const char c = text[k];
-            // A closer in a comment is comment text, as the lexer reads it.
-            if (state_ == State::Comment) {
-                if (c == '\n') state_ = State::Inside;
                 continue;
             }
             if (closesBlock(text, k)) {
@@ -137,12 +132,13 @@ public:
                 if (roundCloser_) ++k;
                 continue;
             }
-            if (c == ';') state_ = State::Comment;
+            if (text[k] == ';') return k;
         }
+        return to;
     }
 
 private:
-    enum class State { Outside, Inside, Comment };
+    enum class State { Outside, Inside };
 
     bool opensBlock(std::string_view text, size_t at) {
         if (text.compare(at, 3, "asm") != 0 || (at > 0 && isIdentifierByte(text[at - 1]))) return false;
@@ -192,14 +188,11 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
                     // of three once per byte.)
                     size_t end = i + 1;
                     while (end < n && text[end] != '/' && text[end] != '"' && text[end] != '\'') ++end;
-                    out.append(text.substr(i, end - i));
-                    asmBlocks.feed(text, i, end);
+                    const size_t comment = asmBlocks.feed(text, i, end);
+                    out.append(text.substr(i, comment - i));
+                    // A block's comment goes, up to the line feed; the block goes on after it.
+                    if (comment < end) end = std::min(text.find('\n', comment), n);
                     i = end;
-                    continue;
-                }
-                if (c != '/' && asmBlocks.inAsmComment()) {
-                    out += c;
-                    ++i;
                     continue;
                 }
                 if (c == '/' && next == '/') {

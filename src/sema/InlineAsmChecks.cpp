@@ -15,6 +15,7 @@
 
 #include "common/Format.h"
 #include "common/AsmStatements.h"
+#include "common/RuntimeLabels.h"
 #include "frontend/PointerType.h"
 #include "sema/TypeCasts.h"
 #include "sema/SemanticAnalyzer.h"
@@ -159,6 +160,23 @@ void QZSemanticAnalyzer::checkInlineAsmProgramName(const std::string& name, Inli
     }
 }
 
+void QZSemanticAnalyzer::refuseRuntimeLabelOfProgramName(const std::string& name, const QZSourceLocation& at) {
+    // '_name' is the label of the program's function or global 'name', unless the runtime has
+    // that label itself: then the program's is '_name$0', and '_name' reaches the runtime's.
+    if (name.size() < 2 || name[0] != '_' || !globalScope_ || !QZ6502RuntimeDefines(name)) return;
+    const std::string plain = name.substr(1);
+    const QZSymbolPtr named = globalScope_->lookupLocalSymbol(plain);
+    if (!named) return;
+    const bool function = named->storageClass() == QZStorageClass::Function;
+    if (!function && named->storageClass() != QZStorageClass::Global) return;
+    // A global is also reached by its plain name, unless the runtime uses that one too.
+    const std::string reaching = function || QZ6502RuntimeDefines(plain) ? name + "$0" : plain;
+    diagnostics_.emitError(QZFormat("inline assembly names '%@', which is the 6502 runtime's own label, not the %@ "
+                                    "'%@': the program's '%@' is '%@' in a block; write that",
+                                    name, function ? "function" : "global", plain, plain, reaching),
+                           at);
+}
+
 void QZSemanticAnalyzer::refuse65C02Form(const QZAsmStatement& statement, const QZSourceLocation& at) {
     // qza refuses these too, but quoting its own text, where the block's names are addresses.
     const bool increments = QZAsmWordIs(statement.mnemonic, "INC") || QZAsmWordIs(statement.mnemonic, "DEC");
@@ -279,9 +297,18 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                                             "are joined with ' : ' (a blank, a colon, a blank)",
                                             programLabel),
                                    at);
+        // The runtime assembled beside the program has labels of its own: a second one of the
+        // name would be refused by qza at the runtime's line, or stand for the runtime's.
+        if (!programLabel.empty() && QZ6502RuntimeDefines(programLabel))
+            diagnostics_.emitError(
+                QZFormat("inline assembly defines the label '%@', which is a label of the 6502 runtime: a program "
+                         "has one label of a name; give the block's label a name of its own (or begin it with '.' "
+                         "to keep it to its block)",
+                         programLabel),
+                at);
         // The compiler labels a function or global 'name' as '_name', ahead of or after the
         // block: a second label of that name would be refused by qza at the compiler's line.
-        if (programLabel.size() > 1 && programLabel[0] == '_' && globalScope_)
+        else if (programLabel.size() > 1 && programLabel[0] == '_' && globalScope_)
             if (const QZSymbolPtr named = globalScope_->lookupLocalSymbol(std::string(programLabel.substr(1)));
                 named && (named->storageClass() == QZStorageClass::Function ||
                           named->storageClass() == QZStorageClass::Global))
@@ -340,7 +367,18 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                                      at);
         for (const std::string& name : statement.names) {
             if (std::find(ownLabels.begin(), ownLabels.end(), name) != ownLabels.end()) continue;
+            refuseRuntimeLabelOfProgramName(name, at);
             QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+            // The receiver is a value of the method, in no place an instruction can name.
+            if (name == "self" && inInstanceMethod && !variableNamed(name)) {
+                diagnostics_.emitError(
+                    QZFormat("inline assembly cannot name 'self', which has no fixed address an instruction can "
+                             "name: copy it into a local before the block (%@@ me = self;) and name the local, as "
+                             "(me),Y",
+                             currentClassNode_->className()),
+                    at);
+                continue;
+            }
             // qza reads a lone 'a' after a shift as the accumulator, which is what a 6502
             // programmer means by it; a variable of that name would make the same text a shift
             // in memory instead, so the text is refused whatever kind of variable the name has
@@ -376,9 +414,10 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                 const std::string type = symbol->symbolType() ? symbol->symbolType()->displayName() : "u8";
                 diagnostics_.emitError(
                     QZFormat("inline assembly names the instance variable '%@', which lives in the object and has "
-                             "no fixed address an instruction can name: copy it into a local before the block "
-                             "(%@ v = %@;) and back after it (%@ = v;), and name the local",
-                             name, type, name, name),
+                             "no fixed address an instruction can name: copy it into a local of another name "
+                             "before the block (%@ %@Copy = %@;) and back after it (%@ = %@Copy;), and name the "
+                             "local",
+                             name, type, name, name, name, name),
                     at);
                 continue;
             }

@@ -55,19 +55,39 @@ void QZSemanticAnalyzer::warnStoreIntoCopiedParameter(const QZNodePtr& place, co
 }
 
 void QZSemanticAnalyzer::warnParameterStoredIntoItself(const QZAssignExprNode& node) {
-    if (node.assignOp() != QZAssignOp::Assign || !currentClassNode_) return;
+    if (node.assignOp() != QZAssignOp::Assign) return;
     auto target = QZNodeCast<QZIdentifierNode>(node.lhs());
     auto value = QZNodeCast<QZIdentifierNode>(node.rhs());
-    if (!target || !value || !QZNodeAs<QZParamNode>(target->binding().declaration) ||
+    if (!target || !value || !target->binding().declaration ||
         target->binding().declaration != value->binding().declaration)
         return;
+    // 'v = v;' changes nothing. Written of a local or parameter that hides another variable of
+    // its name (an instance variable, a global, an outer local), the writer meant that other one;
+    // written on purpose (a strong pointer kept over its own store) it hides nothing.
     const std::string& name = target->identName();
+    const QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
+    if (!symbol || symbol->storageClass() != QZStorageClass::Local) return;
+    const bool parameter = QZNodeAs<QZParamNode>(target->binding().declaration) != nullptr;
     bool hidesField = false;
-    for (auto cls = classNamed(currentClassNode_->className()); cls && !hidesField; cls = cls->parentClass())
-        for (const auto& ivar : cls->ivars()) hidesField = hidesField || ivar->varName() == name;
-    if (!hidesField) return;
-    diagnostics_.emitWarning(
-        QZFormat("stores the parameter into itself: write 'self.%@ = %@'", name, name), node.location());
+    if (currentClassNode_)
+        for (auto cls = classNamed(currentClassNode_->className()); cls && !hidesField; cls = cls->parentClass())
+            for (const auto& ivar : cls->ivars()) hidesField = hidesField || ivar->varName() == name;
+    if (hidesField && parameter) {
+        diagnostics_.emitWarning(QZFormat("stores the parameter into itself: write 'self.%@ = %@'", name, name),
+                                 node.location());
+        return;
+    }
+    const QZSymbolPtr global = globalScope_ ? globalScope_->lookupLocalSymbol(name) : nullptr;
+    const char* hidden = hidesField                                                         ? "instance variable"
+                         : global && global->storageClass() == QZStorageClass::Global       ? "global"
+                         : hidesLocal(*symbol)                                              ? "outer local"
+                                                                                            : nullptr;
+    if (!hidden) return;
+    diagnostics_.emitWarning(QZFormat("assigns '%@' to itself, which changes nothing: the %@ '%@' hides the %@ '%@' "
+                                      "here; give the %@ a name of its own",
+                                      name, parameter ? "parameter" : "local", name, hidden, name,
+                                      parameter ? "parameter" : "local"),
+                             node.location());
 }
 
 void QZSemanticAnalyzer::refuseObjectReadIntoInstanceParameter(const std::vector<QZTypePtr>& paramTypes,

@@ -755,6 +755,7 @@ private:
     // the block stands, or null.
     QZSymbolPtr variableNamed(const std::string& name);
     // 'INC A' and 'LDA (p)': the 65C02's forms, refused quoting the block's own text.
+    void refuseRuntimeLabelOfProgramName(const std::string& name, const QZSourceLocation& at);
     void refuse65C02Form(const struct QZAsmStatement& statement, const QZSourceLocation& at);
     // Whether a local hides another local of its name that is in scope where it is declared.
     bool hidesLocal(const QZSymbol& symbol) const;

@@ -24,9 +24,21 @@ class QZInlineAsmLineMap {
 public:
     explicit QZInlineAsmLineMap(std::string_view combinedText);
     const QZInlineAsmSourceLine* sourceOf(uint64_t combinedLine) const;
+    // The label without '.' above which the block holding the combined line defines the '.'
+    // label (as written, ".top"), or null: such a label belongs to that label, not to the block.
+    const std::string* plainLabelOwning(uint64_t combinedLine, std::string_view dotLabel) const;
+    // The qz function whose code holds the block of the combined line, as its label names it;
+    // empty when unknown.
+    std::string functionOf(uint64_t combinedLine) const;
 
 private:
     std::map<uint64_t, QZInlineAsmSourceLine> lines_;
+    // Each block line's block (its first line), and for each block its '.' labels defined under
+    // a label of its own without '.', with that label.
+    std::map<uint64_t, uint64_t> blockOfLine_;
+    std::map<uint64_t, std::map<std::string, std::string, std::less<>>> ownedDotLabels_;
+    // Each block's function label, by the block's first line.
+    std::map<uint64_t, std::string> functionOfBlock_;
 };
 
 // qza's messages with each error or warning at a line of `combinedPath` that came from an

@@ -113,13 +113,17 @@ int run(const std::vector<std::string>& arguments) {
             printError(QZFormat("qza: cannot read '%s': %s\n", input, text.error().message));
             return 1;
         }
+        // Each input ends with a line feed, which starts no line of its own (nor a line of the
+        // listing); one that lacks it gets it.
+        const bool ended = text->empty() || text->back() == '\n';
         // Only messages of several joined inputs need each input's lines.
         if (options.inputs.size() > 1)
-            inputLines.emplace_back(input, static_cast<uint32_t>(std::count(text->begin(), text->end(), '\n') + 1));
+            inputLines.emplace_back(input,
+                                    static_cast<uint32_t>(std::count(text->begin(), text->end(), '\n') + (ended ? 0 : 1)));
         // The first input is taken over rather than copied.
         if (source.empty()) source = std::move(*text);
         else source += *text;
-        source += '\n';
+        if (!ended) source += '\n';
     }
 
     // The process ends soon after the image is written, so the assembler is never destroyed:

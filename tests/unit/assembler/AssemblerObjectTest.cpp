@@ -101,7 +101,7 @@ TEST(AssemblerObject, ParsedLineAddressesFollowThePlacement) {
     QAAssembler assembler;
     assembleWith(assembler, ".org $2000\nNOP\nLDA $1234\n.byte 1\n.org $3000\nRTS\n");
     EXPECT_EQ(assembler.parsedLineAddresses(),
-              (std::vector<uint16_t>{0x0000, 0x2000, 0x2001, 0x2004, 0x2005, 0x3000, 0x3001}));
+              (std::vector<uint16_t>{0x0000, 0x2000, 0x2001, 0x2004, 0x2005, 0x3000}));
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ TEST(Macros, ACallGivesEachParameterOneArgument) {
 
 TEST(Macros, TextIsSplitAtEveryLineFeed) {
     QAAssembler assembler;
-    EXPECT_EQ(join(assembler.preprocessSource("NOP\n", "m.s")), "NOP||");
+    // The line feed that ends the text starts no line of its own; one more is an empty line.
+    EXPECT_EQ(join(assembler.preprocessSource("NOP\n", "m.s")), "NOP|");
+    EXPECT_EQ(join(assembler.preprocessSource("NOP\n\nRTS", "m.s")), "NOP||RTS|");
 }
 
 TEST(Macros, AssembledCallProducesBytes) {

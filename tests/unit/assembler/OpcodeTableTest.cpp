@@ -186,7 +186,7 @@ struct ModeCase {
 TEST(AddressingModeDetection, OperandShapesPickModeAndLength) {
     const ModeCase cases[] = {
         {"asl", M::Accumulator, 1},        {"ASL A", M::Accumulator, 1},     {"ASL a", M::Accumulator, 1},
-        {"LDA A", M::Accumulator, 1},      {"LDA $80", M::ZeroPage, 2},      {"LDA $0100", M::Absolute, 3},
+        {"LDA A", M::Absolute, 3},      {"LDA $80", M::ZeroPage, 2},      {"LDA $0100", M::Absolute, 3},
         {"LDA 255", M::ZeroPage, 2},       {"LDA 256", M::Absolute, 3},      {"LDA RTCLOK", M::ZeroPage, 2},
         {"STA ( $80 ) , Y", M::IndirectIndexed, 2}, {"LDA +5,SP", M::StackRelative, 2},
         {"LDA (+5,SP),Y", M::StackRelativeIndirectIndexed, 2}, {"LDA +5,SP,X", M::StackRelativeIndexed, 2},

@@ -187,6 +187,45 @@ TEST(Labels, DuplicatesScopesAndPlatformNames) {
     EXPECT_EQ(outcome.firstBytes(), bytes({0xEA, 0xEA, 0x4C, 0x02, 0x20}));
 }
 
+// Names reach what they name, or are refused at their line saying why: a label 'a' (only a
+// shift's lone 'a' is the accumulator), a '.' label in data values, a -D name or platform symbol
+// in another case with its zero-page form, and a name defined in two other cases.
+TEST(Labels, NamesReachTheirDefinitionsInEveryForm) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::pair<std::string, std::string>> defines;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"a label named a", ".org $2000\n  JSR a\n  LDA a\n  BNE a\n  ASL a\na: RTS\n", {},
+         bytes({0x20, 0x09, 0x20, 0xAD, 0x09, 0x20, 0xD0, 0x01, 0x0A, 0x60}), {}},
+        {"an assigned A", "A = $10\n.org $2000\n  LDA A\n  ROL A\n", {}, bytes({0xAD, 0x10, 0x00, 0x2A}), {}},
+        {"INC A without a name a", ".org $2000\n  INC A\n", {}, {},
+         {"test.asm:2: invalid addressing mode for INC: INC has no accumulator (A) form"}},
+        {"a jump table of '.' labels", ".org $2000\nmain:\n.one: RTS\n.two: RTS\n.t: .word .one-1, .two\n  .byte <.t, >.t\n  .long .t\n",
+         {}, bytes({0x60, 0x60, 0xFF, 0x1F, 0x01, 0x20, 0x02, 0x20, 0x02, 0x20, 0x00, 0x00}), {}},
+        {"a -D name in another case", ".org $2000\n  LDA buf,X\n  LDA BUF,X\n  STY Buf,X\n", {{"BUF", "$F0"}},
+         bytes({0xB5, 0xF0, 0xB5, 0xF0, 0x94, 0xF0}), {}},
+        {"a platform symbol in another case", ".org $2000\n  LDA rtclok\n  STY rtclok,X\n", {},
+         bytes({0xA5, 0x12, 0x94, 0x12}), {}},
+        {"a name defined in its own case", ".org $2000\nLoop: NOP\nLOOP: NOP\n  BNE Loop\n  BNE LOOP\n", {},
+         bytes({0xEA, 0xEA, 0xD0, 0xFC, 0xD0, 0xFB}), {}},
+        {"a name defined in two other cases", ".org $2000\nLoop: NOP\nLOOP: NOP\n  BNE loop\n", {}, {},
+         {"test.asm:4: 'loop' is defined only in other cases, as 'Loop' and as 'LOOP': write the one meant as it is "
+          "defined"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAAssembler assembler;
+        for (const auto& [name, value] : c.defines) assembler.defineSymbol(name, value);
+        const auto outcome = assembleWith(assembler, c.source);
+        EXPECT_EQ(outcome.errors, c.errors);
+        if (c.errors.empty()) EXPECT_EQ(outcome.firstBytes(), c.bytes);
+    }
+}
+
 TEST(Assignments, ForwardReferencesAreFixedUpSilently) {
     QAAssembler assembler;
     auto outcome = assembleWith(assembler, "X = Y + 1\nY = 5\n.org later\nlater: .byte X\n");

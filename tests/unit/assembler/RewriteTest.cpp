@@ -90,19 +90,19 @@ std::string cascade(int branches) {
 }
 
 TEST(LongBranch, IterationsStopAfterTheEighth) {
-    QAAssembler seven;
-    seven.setVerbose(true);
-    const auto done = assembleWith(seven, cascade(7));
-    ASSERT_TRUE(done.segments) << done.firstError();
-    EXPECT_EQ(done.warnings.size(), 7u);
-
-    // The eighth rewrite changes the lines but is never assembled: pass 2 reports its branch.
     QAAssembler eight;
     eight.setVerbose(true);
-    const auto cut = assembleWith(eight, cascade(8));
+    const auto done = assembleWith(eight, cascade(8));
+    ASSERT_TRUE(done.segments) << done.firstError();
+    EXPECT_EQ(done.warnings.size(), 8u);
+
+    // The ninth branch would need a ninth round: pass 2 reports it.
+    QAAssembler nine;
+    nine.setVerbose(true);
+    const auto cut = assembleWith(nine, cascade(9));
     EXPECT_FALSE(cut.segments);
     ASSERT_EQ(cut.errors.size(), 1u);
-    EXPECT_NE(cut.errors[0].find("branch out of range (-129) — BNE L8"), std::string::npos) << cut.firstError();
+    EXPECT_NE(cut.errors[0].find("branch out of range (-129) — BNE L9"), std::string::npos) << cut.firstError();
     // The message says the rewriting stopped, and what to write instead.
     EXPECT_NE(cut.errors[0].find("; qza's rewriting of far branches stopped after 8 rounds with branches still out "
                                  "of reach: write this one as the opposite branch over a JMP (for BNE far: BEQ over "

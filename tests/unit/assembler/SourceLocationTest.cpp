@@ -94,7 +94,7 @@ TEST_F(IncludedLocations, EachMessageNamesItsOwnFile) {
 // Every line is a label, instruction, directive, assignment or macro call; anything else is an
 // error at its line rather than a line that silently vanishes.
 TEST(UnrecognisedLines, AreErrorsAtTheirLine) {
-    const char* lines[] = {".text \"HELLO\"", ".db 1,2", "lda# 2", "LDAX #1", "loop NOP", "1abc: NOP",
+    const char* lines[] = {".txt \"HELLO\"", ".db 1,2", "lda# 2", "LDAX #1", "loop NOP", "1abc: NOP",
                            "lbl: FOO bar", ".org", ".bytes 1"};
     for (const char* line : lines) {
         SCOPED_TRACE(line);
@@ -108,6 +108,48 @@ TEST(UnrecognisedLines, AreErrorsAtTheirLine) {
     EXPECT_EQ(assemble(".macro inner\n    NOP\n.macro outer\n    inner\n.org $2000\nouter\n").errors,
               (Texts{"test.asm:6: in macro 'outer' (test.asm:4): macro 'inner' is called inside a macro body, where "
                      "calls are not expanded"}));
+}
+
+// Another assembler's directive or line form names qza's own form in its place.
+// A body's lines are expanded at each call, after the included files were read.
+TEST(UnrecognisedLines, AnIncludeInAMacroBodyIsRefusedAtTheCall) {
+    const auto outcome = assemble(".macro m\n  .include \"x.asm\"\n  RTS\n.org $2000\n  m\n");
+    EXPECT_FALSE(outcome.segments);
+    EXPECT_EQ(outcome.errors,
+              (Texts{"test.asm:5: in macro 'm' (test.asm:2): an .include in a macro body is not read: qza reads the "
+                     "included files before it expands a call; include the file outside the macro (a macro of it may "
+                     "be called in the body)"}));
+}
+
+TEST(UnrecognisedLines, OtherAssemblersHabitsNameQzasForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {".text \"HI\"", "qza has no .text: qza stores text with .string \"text\" (which ends it with a 0 byte) or .byte"},
+        {".null \"HI\"", "qza has no .null: qza's .string \"text\" stores the text and a 0 byte after it"},
+        {".fill 10", "qza has no .fill: qza reserves zero bytes with .space n"},
+        {".if 1", "qza has no .if: qza has no conditional assembly: keep one version of the text, or choose it with -D "
+                  "values"},
+        {".endif", "qza has no .endif: qza has no conditional assembly: keep one version of the text, or choose it "
+                   "with -D values"},
+        {".binary \"a.bin\"", "qza has no .binary: qza has no binary include: write the bytes as .byte lines"},
+        {".incbin \"a.bin\"", "qza has no .incbin: qza has no binary include: write the bytes as .byte lines"},
+        {"#put 65", "qza calls a macro by its name alone: write 'put 65'"},
+        {"- DEX", "qza has no anonymous labels ('-' before an instruction): name the label, with a '.' to keep it "
+                  "under the label above it (.back: DEX)"},
+        {"+ RTS", "qza has no anonymous labels ('+' before an instruction): name the label, with a '.' to keep it "
+                  "under the label above it (.back: RTS)"},
+        {"BNE +", "'+' names an anonymous label, which qza has not: name the label (with a '.' to keep it under the "
+                  "label above it, .next:) and write that name here"},
+        {"BNE ++", "'++' names an anonymous label, which qza has not: name the label (with a '.' to keep it under the "
+                   "label above it, .next:) and write that name here"},
+        {"BCC --", "'--' names an anonymous label, which qza has not: name the label (with a '.' to keep it under the "
+                  "label above it, .next:) and write that name here"},
+    };
+    for (const auto& [line, message] : cases) {
+        SCOPED_TRACE(line);
+        const auto outcome = assemble(std::string(".macro put v\n  LDA #v\n.org $2000\n") + line + "\nNOP\n");
+        EXPECT_FALSE(outcome.segments);
+        EXPECT_EQ(outcome.errors, (Texts{std::string("test.asm:4: ") + message}));
+    }
 }
 
 TEST(UnrecognisedLines, ATabSeparatesADirectiveFromItsOperand) {

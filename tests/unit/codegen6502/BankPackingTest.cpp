@@ -106,6 +106,25 @@ TEST(BankPacking, EntryAndAddressTakenFunctionsStayInMainMemory) {
     EXPECT_EQ(packing->codeBankReg, 0xD5C0);
 }
 
+// A block that uses a function's label as a value (a dispatch table's .word, the halves of its
+// address) takes the function's address: a block of any bank may jump through it, so the
+// function stays in main memory. A JSR or JMP to it does not: that is a call.
+TEST(BankPacking, AFunctionABlockUsesAsAValueStaysInMainMemory) {
+    auto module = QZIRModule::initWithName("m");
+    auto first = sizedFunction(module, "first", 100);
+    auto listed = sizedFunction(module, "listed", 100);
+    auto halved = sizedFunction(module, "halved", 100);
+    auto called = sizedFunction(module, "called", 100);
+    auto tmp = sizedFunction(module, "tmp", 100);
+    IRFn user(module, "user", QZIRType::voidType(), {});
+    const std::string text = "    JSR _called\n    JMP _called\n.table: .word _listed, _tmp$0\n    LDA #<_halved\n";
+    auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
+    const uint64_t constant = module->addConstant(QZIRConstant::stringConstantWithBytes(bytes));
+    user.emit(user.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});
+    user.ret(user.entry);
+    EXPECT_EQ(QZ6502Backend::mustStayUnbankedFunctionsIn(*module), (std::set<std::string>{"listed", "halved", "tmp"}));
+}
+
 // Every access through a pointer selects the pointer's bank once banking is on, which makes a
 // function of many such accesses far longer than it renders without banking: the packing sizes
 // it as emitted, so no bank's text outgrows the window (2048 bytes: no reserve). Each function

@@ -17,16 +17,22 @@ TEST(PreprocessorComments, StripKeepsLinesAndColumns) {
         {"a/*\xc3\xa9\xf0\x9f\x98\x80*/b", "a     " "  b"},  // one blank per UTF-16 unit
         {"x /* open", "x   " "     "},
         {"a // \\\nb", "a \nb"},  // a backslash in a comment does not continue the line
-        // In an asm block, text after ';' is an assembly comment: its apostrophe or quote opens
-        // nothing, so the comment and string after the block are read as ever.
-        {"asm { INC v ; v's count\n}\n/* #x */ \"//\"", "asm { INC v ; v's count\n}\n         \"//\""},
-        {"asm\n{\n INC v ; say \"hi\n} // c", "asm\n{\n INC v ; say \"hi\n} "},
-        {"asm (( LDA #1 ; it's\n)) 'x'//y", "asm (( LDA #1 ; it's\n)) 'x'"},
+        // In an asm block, text after ';' is an assembly comment to the end of its line, left
+        // out for every later stage: its apostrophe or quote opens nothing, so the comment and
+        // string after the block are read as ever.
+        {"asm { INC v ; v's count\n}\n/* #x */ \"//\"", "asm { INC v \n}\n         \"//\""},
+        {"asm\n{\n INC v ; say \"hi\n} // c", "asm\n{\n INC v \n} "},
+        {"asm (( LDA #1 ; it's\n)) 'x'//y", "asm (( LDA #1 \n)) 'x'"},
         // The comment ends with its line, a '}' in it being comment text; before ';' and after
         // the block a quote is a literal again.
-        {"asm { LDA #'/' ; it's\n}\n'//'", "asm { LDA #'/' ; it's\n}\n'//'"},
-        {"asm { NOP ; x\n}\nit's // y", "asm { NOP ; x\n}\nit's // y"},
-        {"asm { NOP ; } it's\n} // y", "asm { NOP ; } it's\n} "},
+        {"asm { LDA #'/' ; it's\n}\n'//'", "asm { LDA #'/' \n}\n'//'"},
+        {"asm { NOP ; x\n}\nit's // y", "asm { NOP \n}\nit's // y"},
+        {"asm { NOP ; } it's\n} // y", "asm { NOP \n} "},
+        // Nor does a qz comment's mark or a line's closing backslash in it mean anything.
+        {"asm { INC v ; a /* b\nINC v\n} /* c */", "asm { INC v \nINC v\n}        "},
+        {"asm { INC v ; b */ c // d\nINC v }", "asm { INC v \nINC v }"},
+        {"asm { INC v ; C:\\\nINC v }", "asm { INC v \nINC v }"},
+        {"asm { .string \";\" ; \"x\nNOP }", "asm { .string \";\" \nNOP }"},
         {"basm { ; it's // x", "basm { ; it's // x"},  // not the word asm
         // A string in a block ends at its next quote: a backslash before it escapes nothing.
         {"asm { .string \"C:\\\" }\n// x", "asm { .string \"C:\\\" }\n"},

@@ -245,6 +245,9 @@ TEST(PreprocessorMacros, ACallsArgumentsGoOnOverLines) {
          marker(1) + marker(2) + "<1>\n" + marker(4) + ")\n"},
         // A parenthesis of no macro's call is the parser's.
         {"#define F(x) <x>\ng(1,\n2)", marker(1) + marker(2) + "g(1,\n2)\n"},
+        // An asm block's comment is no macro's call, nor are the lines after it its arguments.
+        {"#define TWICE(x) x x\nasm { INC v ; TWICE(v\nINC v\n}",
+         marker(1) + marker(2) + "asm { INC v \nINC v\n}\n"},
     };
     for (const Case& c : cases) {
         PPRun r;

@@ -41,8 +41,7 @@ TEST(Listing, OrgToALaterNameIsListedWhereItsBytesAre) {
     ASSERT_TRUE(assembler.assembleSource(".org start\nstart: LDA #1\n", "l.s"));
     EXPECT_EQ(assembler.generateListing(),
               "       0000          .org start\n"
-              "  0000               start: LDA #1\n"
-              "                     \n");
+              "  0000               start: LDA #1\n");
 }
 
 }  // namespace

@@ -384,17 +384,17 @@ TEST_F(QzaProgram, WriterFailuresNameTheOutput) {
 }
 
 TEST_F(QzaProgram, Listing) {
-    dir.write("l.asm", "  .org $2000\n  LDA #1\nlabel:\n  RTS\n");
+    dir.write("l.asm", "  .org $2000\n  LDA #1\n.include \"i.inc\"\nlabel:\n  RTS\n");
+    dir.write("i.inc", "  NOP\n");
     ProgramRun run = qza({"-l", "l.lst", "l.asm"});
     ASSERT_EQ(run.status, 0) << run.err;
-    // The input's own last line break and the one qza adds after every input leave two empty lines.
+    // The line break that ends a file (the main one, an included one) starts no line.
     EXPECT_EQ(read("l.lst"),
               "       2000            .org $2000\n"
               "  2000                 LDA #1\n"
+              "  2002                 NOP\n"
               "                     label:\n"
-              "  2002                 RTS\n"
-              "                     \n"
-              "                     \n");
+              "  2003                 RTS\n");
 
     // Every line is listed: comments with their lines, a line of several pieces piece by piece
     // with its comment after the last, a macro's definition where it stands and each call as
@@ -411,8 +411,7 @@ TEST_F(QzaProgram, Listing) {
               "  2000               LDA #1\n"
               "  2002               STA $80 ; both\n"
               "  2004                 LDA #2 ; load\n"
-              "  2006                 RTS\n"
-              "                     \n");
+              "  2006                 RTS\n");
 
     // A macro library (nothing after its definitions) included twice: its lines are listed
     // where each include stands, not after the program's last line.
@@ -429,8 +428,7 @@ TEST_F(QzaProgram, Listing) {
               "                     ; lib\n"
               "                     .macro put v\n"
               "                       LDA #v\n"
-              "  2002                 RTS\n"
-              "                     \n");
+              "  2002                 RTS\n");
 
     ProgramRun unwritable = qza({"-l", "no/such/dir/l.lst", "l.asm"});
     EXPECT_EQ(unwritable.status, 1);

@@ -227,8 +227,8 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
     const std::vector<LocatedCase> cases = {
         {"an instance variable in an instance method", counter + "    void run() {\n        asm {\n NOP\n INC count\n }\n    }\n}\n",
          {"error 7:2: inline assembly names the instance variable 'count', which lives in the object and has no "
-          "fixed address an instruction can name: copy it into a local before the block (u8 v = count;) and back "
-          "after it (count = v;), and name the local"}},
+          "fixed address an instruction can name: copy it into a local of another name before the "
+          "block (u8 countCopy = count;) and back after it (count = countCopy;), and name the local"}},
         {"a local of the name hides it", counter + "    void run() {\n        u8 count = 1;\n        asm { INC count }\n    }\n}\n", {}},
         {"a static method names the static instance's", counter + "    static void run() {\n        asm { INC count }\n    }\n}\n", {}},
         {"outside the class the global", counter + "}\nvoid run() {\n    asm { INC count }\n}\n", {}},
@@ -245,8 +245,8 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
          {}},
         {"x alone is the instance variable", "class S {\n    u8 x;\n    void run() {\n        asm {\n lda x,y\n }\n    }\n}\n",
          {"error 5:2: inline assembly names the instance variable 'x', which lives in the object and has no "
-          "fixed address an instruction can name: copy it into a local before the block (u8 v = x;) and back "
-          "after it (x = v;), and name the local"}},
+          "fixed address an instruction can name: copy it into a local of another name before the "
+          "block (u8 xCopy = x;) and back after it (x = xCopy;), and name the local"}},
         // ("lsr A" names no global: qz names are case-sensitive.)
         {"'ASL a' with a global 'a'", "u8 a;\nvoid run() {\n    asm {\n ASL a\n lsr A\n }\n}\n",
          {"error 4:2: 'ASL a' shifts the accumulator, not the global 'a': write 'ASL _a' for the global, or 'ASL' "
@@ -272,6 +272,33 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
         {"RTS in a block", "void run() {\n    asm {\n NOP\n RTS\n }\n}\n",
          {"warning 4:2: RTS in inline assembly returns past the end of the function's frame and what it "
           "releases: leave the block and write 'return'"}},
+        // The advice for an instance variable 'v' names a local other than 'v'.
+        {"an instance variable named v", "class V {\n    u8 v;\n    void run() {\n        asm { INC v }\n    }\n}\n",
+         {"error 4:15: inline assembly names the instance variable 'v', which lives in the object and has no fixed "
+          "address an instruction can name: copy it into a local of another name before the block (u8 vCopy = v;) "
+          "and back after it (v = vCopy;), and name the local"}},
+        {"'(self),Y' in a method", "class P {\n    u8 n;\n    void run() {\n        asm {\n LDY #2\n LDA (self),Y\n }\n    }\n}\n",
+         {"error 6:2: inline assembly cannot name 'self', which has no fixed address an instruction can name: copy it "
+          "into a local before the block (P@ me = self;) and name the local, as (me),Y"}},
+        // '_tmp' is the runtime's own label: the program's 'tmp' is reached otherwise, said at the
+        // line; without a program 'tmp' the block means the runtime's.
+        {"'_tmp' beside a global 'tmp'", "u8 tmp;\nvoid run() {\n    asm {\n LDA _tmp\n }\n}\n",
+         {"error 4:2: inline assembly names '_tmp', which is the 6502 runtime's own label, not the global 'tmp': the "
+          "program's 'tmp' is 'tmp' in a block; write that"}},
+        {"'_tmp' beside a function 'tmp'", "void tmp() {}\nvoid run() {\n    asm {\n JSR _tmp\n }\n}\n",
+         {"error 4:2: inline assembly names '_tmp', which is the 6502 runtime's own label, not the function 'tmp': "
+          "the program's 'tmp' is '_tmp$0' in a block; write that"}},
+        {"'_tmp' without a program 'tmp'", "void run() {\n    asm {\n LDA _tmp\n JSR _u8Mul\n }\n}\n", {}},
+        {"'_heap_end' beside a global 'heap_end'", "u8 heap_end;\nvoid run() {\n    asm {\n LDA _heap_end\n }\n}\n",
+         {"error 4:2: inline assembly names '_heap_end', which is the 6502 runtime's own label, not the global "
+          "'heap_end': the program's 'heap_end' is '_heap_end$0' in a block; write that"}},
+        {"a label named like the runtime's", "void run() {\n    asm {\n JMP _tmp\n _tmp: NOP\n heap_top: NOP\n }\n}\n",
+         {"error 4:2: inline assembly defines the label '_tmp', which is a label of the 6502 runtime: a program has "
+          "one label of a name; give the block's label a name of its own (or begin it with '.' to keep it to its "
+          "block)",
+          "error 5:2: inline assembly defines the label 'heap_top', which is a label of the 6502 runtime: a program "
+          "has one label of a name; give the block's label a name of its own (or begin it with '.' to keep it to its "
+          "block)"}},
         {"RTS ending the block's own subroutine", "void run() {\n    asm {\n JSR .sub\n JMP .out\n .sub: INX\n RTS\n .out: NOP\n }\n}\n",
          {}},
     };

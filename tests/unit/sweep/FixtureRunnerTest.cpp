@@ -434,6 +434,18 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
          "tests/fixtures/asmbanked.qz:6:5: error: qz6502: inline assembly in 'main' calls 'beep' (JSR _beep), which "
          "is placed in code bank 1: an instruction of the block does not select that bank; call it from qz outside "
          "the block (beep();)"},
+        // A table a block defines lies in its function's code bank: another bank's block reads
+        // other bytes at its address.
+        {"asmtablebank",
+         "void fill1() {\n    asm {\n        JMP .over\n        .space 9000\n    .over:\n    }\n}\n"
+         "void owner() {\n    asm {\n        JMP skip\n    table: .byte 2\n    skip:\n    }\n}\n"
+         "void fill2() {\n    asm {\n        JMP .over\n        .space 9000\n    .over:\n    }\n}\n"
+         "u8 got;\nvoid reader() {\n    asm {\n        LDA table\n        STA got\n    }\n}\n"
+         "void main() {\n    fill1();\n    owner();\n    fill2();\n    reader();\n}\n",
+         O::Codegen,
+         "tests/fixtures/asmtablebank.qz:24:5: error: qz6502: inline assembly in 'reader' names 'table' (LDA table), "
+         "which a block of 'owner' defines in code bank 1: this block runs with code bank 2 selected, where that "
+         "address holds other bytes; keep such data in a qz global and name the global in both blocks"},
     };
     for (const auto& c : cases) {
         const BackEndRun run = runOn6502(tree, c.name, c.source);

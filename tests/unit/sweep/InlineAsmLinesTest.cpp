@@ -77,6 +77,41 @@ TEST(InlineAsmLines, AnUndefinedDotLabelIsNamedAsWritten) {
               "'.' label belongs to the block that defines it)\n");
 }
 
+// A '.' label the block defines below a label of its own without '.' belongs to that label: a
+// branch above the label does not find it, and the message says where it belongs.
+TEST(InlineAsmLines, ADotLabelBelowAPlainLabelBelongsToIt) {
+    const QZInlineAsmLineMap map(
+        "_main:\n"
+        "    ; inline asm from p.qz:3:5\n"  // 2
+        "\n"                                // 3: line 3
+        "        BNE .over~a1\n"            // 4: line 4
+        "    lp: DEX\n"                      // 5: line 5
+        "    .over~a1: NOP\n"               // 6: line 6
+        "    ; end of inline asm\n");
+    EXPECT_EQ(withInlineAsmSourceLines("qza: error: c.asm:4: undefined symbol '_main__bb_entry.over~a1'", "c.asm", map,
+                                       true),
+              "p.qz:4:5: error: in inline assembly: undefined symbol '.over': this block defines '.over' below its "
+              "label 'lp:', to which it belongs (a '.' label belongs to the last label without '.' above it); define "
+              "'.over' above 'lp:', or give it a name without '.'\n");
+}
+
+// A message at a line of a file a block includes stands at the block's .include line, naming
+// the function and the included file's line.
+TEST(InlineAsmLines, AMessageInAnIncludedFileStandsAtTheBlock) {
+    const QZInlineAsmLineMap map(
+        "_beep:\n"
+        "_beep__bb_entry:\n"
+        "    ; inline asm from p.qz:3:5\n"            // 3
+        "        .include \"tone.inc\"\n"          // 4: line 3, column 5
+        "    ; end of inline asm\n");
+    EXPECT_EQ(withInlineAsmSourceLines("qza: error: tone.inc:2 (included at c.asm:4): undefined symbol 'pich'\n"
+                                       "qza: error: tone.inc:2 (included at other.asm:4): kept as it is",
+                                       "c.asm", map),
+              "p.qz:3:5: error: in inline assembly of 'beep', in tone.inc:2 (which the block includes): undefined "
+              "symbol 'pich'\n"
+              "qza: error: tone.inc:2 (included at other.asm:4): kept as it is\n");
+}
+
 // A '.' label the block defines carries the block's mark in the combined file; the qz-line
 // message shows the line as the user wrote it.
 TEST(InlineAsmLines, ABlocksOwnDotLabelIsNamedAsWritten) {

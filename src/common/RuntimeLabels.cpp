@@ -1,0 +1,50 @@
+// The labels the 6502 runtime linked with a generated program defines (the harness,
+// support/6502/asm and the routines the sweep writes around the program), which a program's own
+// names must step aside from.
+#include "common/RuntimeLabels.h"
+
+#include <array>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Families the runtime names freely: its routines and the generator's bank equates and
+// allocators (`__putc`, `__bank_code_reg`, `__qzc_new_K`), its internals, the simulator's
+// ports and services, and the heap's configuration and routines.
+constexpr std::array<std::string_view, 8> kRuntimePrefixes = {"__", "qzrt_", "QZRT_", "QZS_", "heap_", "_heap_", "regC_", "_qcall"};
+
+std::unordered_set<std::string> runtimeNames() {
+    std::unordered_set<std::string> names = {"_tmp",     "_obj_bank", "_qc_bank", "retain_tmp",
+                                             "_retain",  "_release",  "qzc_desc_off",
+                                             // The harness calls the program's entry by this label.
+                                             "_qz_main"};
+    // Integer helpers, `_u8Mul` .. `_i32Ror`.
+    for (const char* sign : {"i", "u"})
+        for (const char* width : {"8", "16", "32"})
+            for (const char* operation : {"Mul", "Div", "Mod", "Shl", "LShr", "AShr", "Rol", "Ror"})
+                names.insert(std::string("_") + sign + width + operation);
+    // Float and double routines, each defined plainly and reached through an underscored thunk.
+    for (const char* routine :
+         {"asc2dp",  "asc2fp",  "dp2Asc",  "dpAdd",   "dpAtan",  "dpCmp",   "dpCos",   "dpDiv",   "dpExp",
+          "dpLn",    "dpMod",   "dpMul",   "dpPow",   "dpSin",   "dpSqrt",  "dpSub",   "dpTan",   "dpToFp",
+          "dpToI32", "dpToU32", "fp2Asc",  "fpAbs",   "fpAdd",   "fpAtan",  "fpCmp",   "fpCos",   "fpDiv",
+          "fpExp",   "fpLn",    "fpMod",   "fpMul",   "fpPow",   "fpSin",   "fpSqrt",  "fpSub",   "fpTan",
+          "fpToDp",  "fpToI32", "fpToU32", "i16ToDp", "i16ToFp", "i32ToDp", "i32ToFp", "i8ToDp",  "i8ToFp",
+          "u16ToDp", "u16ToFp", "u32ToDp", "u32ToFp", "u8ToDp",  "u8ToFp"}) {
+        names.insert(routine);
+        names.insert(std::string("_") + routine);
+    }
+    return names;
+}
+
+}  // namespace
+
+bool QZ6502RuntimeDefines(std::string_view asmName) {
+    static const std::unordered_set<std::string> names = runtimeNames();
+    for (std::string_view prefix : kRuntimePrefixes)
+        if (startsWith(asmName, prefix)) return true;
+    return names.count(std::string(asmName)) != 0;
+}

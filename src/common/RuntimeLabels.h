@@ -1,0 +1,9 @@
+// The labels of the 6502 runtime, for the code generator's labels of the program's names and for
+// the analysis of inline assembly, which must not define one nor mean the program's name by one.
+#pragma once
+
+#include <string_view>
+
+// True when the runtime linked with a generated program defines the assembler name, or may:
+// whole families of names (`__...`, `qzrt_...`, `heap_...`) are the runtime's.
+bool QZ6502RuntimeDefines(std::string_view asmName);
