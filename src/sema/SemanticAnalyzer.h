@@ -163,6 +163,9 @@ public:
     // is not compared: the override pass leaves static methods out.
     static bool methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b);
     void computeOverriddenMethods();
+    // A subclass's method that hides inherited ones of its name with other parameters is warned.
+    void warnHiddenInheritedMethods();
+    bool takesCallsMeantFor(const QZMethodDeclNode& own, const QZMethodDeclNode& inherited) const;
     void computeVirtualMethodTables();
     void wireSubclassInitChains();
     void refuseEndlessInitDelegation();
@@ -255,6 +258,7 @@ private:
     std::map<QZFunctionDeclNode*, const QZFunctionDeclNode*> foldedPrototypes_;
     void defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups);
     void mangleOverloadedMethods();
+    void mangleMethodsOverloadedAcrossClasses();
     // Reports two free functions or methods that end up with one label.
     void checkLabelCollisions(const std::vector<FunctionGroup>& functionGroups);
 
