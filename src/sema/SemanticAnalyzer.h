@@ -890,6 +890,8 @@ public:
     // needs a proof waits for the end of its body, where the locals given no second value are
     // known; one that can never succeed is refused at once.
     bool judgePlainProtocolCast(QZCastExprNode& node);
+    // A cast to or from a struct or class value that means no conversion is refused (ValueTypeCasts.cpp).
+    bool refuseValueTypeCast(QZCastExprNode& node);
     void holdCastForProof(QZCastExprNode& node);
     void judgeCastsAwaitingProof(const QZNodePtr& body);
     bool castProvenByInitialiser(const QZCastExprNode& cast, const std::set<const QZASTNode*>& stored) const;
