@@ -3,8 +3,9 @@
 // parameters fits the arguments exactly (`Derived.show(u16)` runs for a u8 beside
 // `Base.show(u8)`), and a call through a pointer to the parent never reaches the subclass's. A
 // Java programmer expects the overloads merged, so each inherited method whose calls a subclass's
-// method takes is warned at that method, naming both; one of another number of parameters is
-// still reached by its calls. Inits and deallocs are not inherited by name: a class's own
+// method takes is warned at that method, naming both, unless that method overrides one of the
+// parent's overloads (written knowing them); one of another number of parameters is still reached
+// by its calls. Inits and deallocs are not inherited by name: a class's own
 // replace its parent's.
 #include <set>
 #include <utility>
@@ -25,6 +26,18 @@ std::string signatureText(const QZMethodDeclNode& method) {
 
 bool takesPartInHiding(const QZMethodDeclNode& method) {
     return method.methodName() != "init" && method.methodName() != "dealloc";
+}
+
+// An override of one of the parent's overloads is written knowing the others: not warned.
+bool overridesInherited(const QZClassDeclNode& cls, const QZMethodDeclNode& method) {
+    for (auto ancestor = cls.parentClass(); ancestor; ancestor = ancestor->parentClass()) {
+        for (const auto& inherited : ancestor->methods()) {
+            if (inherited->isStatic() == method.isStatic() &&
+                QZSemanticAnalyzer::methodSignaturesMatch(*inherited, method))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -66,7 +79,7 @@ void QZSemanticAnalyzer::warnHiddenInheritedMethods() {
                     seen.push_back(inherited.get());
                     if (declaredNearer) continue;
                     for (const auto& hiding : own) {
-                        if (!takesCallsMeantFor(*hiding, *inherited)) continue;
+                        if (overridesInherited(*cls, *hiding) || !takesCallsMeantFor(*hiding, *inherited)) continue;
                         diagnostics_.emitWarning(
                             QZFormat("'%@.%@' hides the inherited '%@.%@': a call on a '%@' that '%@' can take runs "
                                      "it, even where '%@' fits the arguments better; declare '%@' in '%@' too, or "

@@ -253,16 +253,13 @@ TEST(ObjectHabits, CastsToAndFromValuesAreRefusedNamingTheFormMeant) {
 
 TEST(ObjectHabits, AMethodHidingInheritedOnesOfItsNameIsWarnedNamingBoth) {
     expectWholeProgramDiagnostics({
-        {"other parameters, a second overload of the parent's and a grandparent's",
+        {"other parameters, a parent's and a grandparent's, beside an override of one overload",
          "class Base { void show(u8 x) { } void take(Base@ b) { } void grow(u8 n) { } void grow(u16 n) { } }\n"
          "class Mid : Base { void show(u16 x) { } void grow(u8 n) { } }\n"
          "class Low : Mid { void take(Low@ b) { } }\n",
          {"warning 2:20 'Mid.show(u16)' hides the inherited 'Base.show(u8)': a call on a 'Mid' that 'show(u16)' can "
           "take runs it, even where 'show(u8)' fits the arguments better; declare 'show(u8)' in 'Mid' too, or give "
           "one of them another name",
-          "warning 2:41 'Mid.grow(u8)' hides the inherited 'Base.grow(u16)': a call on a 'Mid' that 'grow(u8)' can "
-          "take runs it, even where 'grow(u16)' fits the arguments better; declare 'grow(u16)' in 'Mid' too, or "
-          "give one of them another name",
           "warning 3:19 'Low.take(Low@)' hides the inherited 'Base.take(Base@)': a call on a 'Low' that "
           "'take(Low@)' can take runs it, even where 'take(Base@)' fits the arguments better; declare "
           "'take(Base@)' in 'Low' too, or give one of them another name"}},
@@ -271,6 +268,10 @@ TEST(ObjectHabits, AMethodHidingInheritedOnesOfItsNameIsWarnedNamingBoth) {
          "  static u8 make(u8 n) { return n; } u8 size() { return 1; } }\n"
          "class Kid : Base { void init() { super.init(1); } void dealloc() { } void show(u16 x) { }\n"
          "  void show(u8 x) { } u8 size() { return 2; } u8 make(u8 n) { return 3; } }\n",
+         {}},
+        {"an override of one of the parent's overloads",
+         "class Node { void grow(u8 by) { } void grow(u16 by) { } }\n"
+         "class Leaf : Node { void grow(u16 by) { } }\n",
          {}},
         // Their calls still reach the parent's method: another number of parameters, or a type no
         // argument of the parent's converts to.
