@@ -81,10 +81,12 @@ bool QZParser::match(QZTokenKind kind) {
 }
 
 // Takes the first half of the doubled parenthesis at the cursor: the second half becomes the
-// current token, at the pair's location. The pair itself is kept for `expect` to hand out.
+// current token, one column on from the pair (where it stands in the text, so that a cast or a
+// group it opens is reported there). The pair itself is kept for `expect` to hand out.
 void QZParser::splitHalf(QZTokenKind half, const char* text) {
     lastSplitPair_ = std::move(tokens_[pos_]);
-    tokens_[pos_] = QZToken(half, text, lastSplitPair_->location());
+    const QZSourceLocation& pair = lastSplitPair_->location();
+    tokens_[pos_] = QZToken(half, text, pair.column() ? pair.movedTo(pair.line(), pair.column() + 1) : pair);
 }
 
 const QZToken* QZParser::expect(QZTokenKind kind) {

@@ -219,7 +219,8 @@ QZIRValuePtr QZIRLowering::lowerImplicitMethodCall(const QZCallExprNode& call, u
     // A bare call of an instance method is a call on self, dispatched as `self.m()` is: an
     // override in the object's class is the one that runs. A static method's self is the
     // class's static instance, which has no vtable: its calls stay direct.
-    if (passesSelf && !currentSelfIsStaticInstance) {
+    // An init handing on to another of its class calls that one directly, as `self.init()` does.
+    if (passesSelf && !currentSelfIsStaticInstance && call.calleeName() != "init") {
         const auto slot = currentClassInfo->methodSlot.find(call.resolvedMangledName().value_or(call.calleeName()));
         if (currentClassInfo->needsVtable && slot != currentClassInfo->methodSlot.end()) {
             args.erase(args.begin());

@@ -65,8 +65,10 @@ QZIRValuePtr QZIRLowering::addressOfStructLValue(const QZNodePtr& expr) {
         if (QZIsBuiltinClone(expr)) return lowerExpression(expr);
         return addressOfStructResult(expr);
     case QZNodeKind::CallExpr: return addressOfStructResult(expr);
-    // A struct chosen by `?:` is a value of the statement's own, as a call's struct result is.
-    case QZNodeKind::TernaryExpr: return addressOfStructResult(expr);
+    // A struct chosen by `?:` is a value of the statement's own, as a call's struct result is;
+    // so is the value an assignment stored (`(x = y).a`), which the place it went to keeps.
+    case QZNodeKind::TernaryExpr:
+    case QZNodeKind::AssignExpr: return addressOfStructResult(expr);
     case QZNodeKind::MemberAccess: {
         const auto& member = static_cast<const QZMemberAccessNode&>(*expr);
         if (member.resolvedGetterMethod()) return addressOfStructResult(expr);

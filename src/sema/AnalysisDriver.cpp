@@ -68,6 +68,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     mangleOverloadedMethods();
     checkLabelCollisions(functionGroups);
     computeOverriddenMethods();
+    warnHiddenInheritedMethods();
     computeVirtualMethodTables();
     wireSubclassInitChains();
     wireSubclassDeallocChains();
@@ -275,6 +276,28 @@ void QZSemanticAnalyzer::mangleOverloadedMethods() {
                                            method->location());
                 }
                 method->setMangledName(mangled);
+            }
+        }
+    }
+    mangleMethodsOverloadedAcrossClasses();
+}
+
+// A method's symbol names it among the methods of every class its object may be: one of a name
+// that an ancestor or a subclass declares with other parameters is mangled too, even when its own
+// class has one method of the name, so that `Derived.show(u16)` and the `show(u8)` a subclass
+// overrides never share a slot or a symbol. Inits and deallocs are never dispatched.
+void QZSemanticAnalyzer::mangleMethodsOverloadedAcrossClasses() {
+    for (const auto& cls : classesByName_.inOrder()) {
+        for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
+            for (const auto& method : cls->methods()) {
+                if (method->methodName() == "init" || method->methodName() == "dealloc") continue;
+                for (const auto& inherited : ancestor->methods()) {
+                    if (inherited->methodName() != method->methodName() || methodSignaturesMatch(*method, *inherited))
+                        continue;
+                    if (!method->mangledName()) method->setMangledName(mangledNameFor(method->methodName(), *method));
+                    if (!inherited->mangledName())
+                        inherited->setMangledName(mangledNameFor(inherited->methodName(), *inherited));
+                }
             }
         }
     }

@@ -1,14 +1,21 @@
 // Whether a function with a result can reach the end of its body without a return: running off
 // the end would hand back whatever the registers held, so it is an error at the declaration.
 //
-// A statement completes normally unless every way through it returns: a return, a block with a
-// statement that does not complete, an if whose two arms both do not, a loop whose condition is
-// always true and that no break leaves, a switch with a default whose cases all end without
-// completing. A body holding inline assembly may return from the assembly: it is not judged.
+// A statement completes normally unless every way through it returns or ends the run: a return,
+// a call of _qz_exit, a block with a statement that does not complete, an if whose two arms both
+// do not, a loop whose condition is always true and that no break leaves, a switch with a default
+// whose cases all end without completing. A body holding inline assembly may return from the assembly: it is not judged.
 #include "common/Format.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
+
+// `_qz_exit(status);` ends the run: nothing after it runs, as nothing after a return does.
+bool endsTheRun(const QZExpressionStatementNode& statement) {
+    auto call = QZNodeCast<QZCallExprNode>(statement.expression());
+    return call && call->calleeName() == "_qz_exit" && !call->isIndirectCall() && !call->bindsToOwnMethod() &&
+           !call->resolvedClassName();
+}
 
 bool isAlwaysTrue(const QZNodePtr& condition) {
     if (!condition) return true;  // for (;;)
@@ -25,6 +32,7 @@ public:
         if (!stmt) return true;
         switch (stmt->nodeKind()) {
         case QZNodeKind::Return: return false;
+        case QZNodeKind::ExpressionStatement: return !endsTheRun(static_cast<const QZExpressionStatementNode&>(*stmt));
         case QZNodeKind::AsmBlock: sawAssembly = true; return true;
         case QZNodeKind::Block: return listCompletes(static_cast<const QZBlockNode&>(*stmt).statements());
         case QZNodeKind::If: {

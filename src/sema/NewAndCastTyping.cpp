@@ -157,6 +157,7 @@ void QZSemanticAnalyzer::visitCastExpr(QZCastExprNode& node) {
     expectedType_ = node.castType();
     analyzeNode(node.operand());
     expectedType_ = outerExpected;
+    if (refuseValueTypeCast(node)) return;
     // `(u16)~bit` is the complement of the widened bit, as `u16 m = ~bit` is.
     receiveInto(node.operand(), node.castType());
     warnFloatLiteralWidened(node.castType(), node.operand());

@@ -163,6 +163,9 @@ public:
     // is not compared: the override pass leaves static methods out.
     static bool methodSignaturesMatch(const QZMethodDeclNode& a, const QZMethodDeclNode& b);
     void computeOverriddenMethods();
+    // A subclass's method that hides inherited ones of its name with other parameters is warned.
+    void warnHiddenInheritedMethods();
+    bool takesCallsMeantFor(const QZMethodDeclNode& own, const QZMethodDeclNode& inherited) const;
     void computeVirtualMethodTables();
     void wireSubclassInitChains();
     void refuseEndlessInitDelegation();
@@ -255,6 +258,7 @@ private:
     std::map<QZFunctionDeclNode*, const QZFunctionDeclNode*> foldedPrototypes_;
     void defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups);
     void mangleOverloadedMethods();
+    void mangleMethodsOverloadedAcrossClasses();
     // Reports two free functions or methods that end up with one label.
     void checkLabelCollisions(const std::vector<FunctionGroup>& functionGroups);
 
@@ -901,6 +905,8 @@ public:
     // needs a proof waits for the end of its body, where the locals given no second value are
     // known; one that can never succeed is refused at once.
     bool judgePlainProtocolCast(QZCastExprNode& node);
+    // A cast to or from a struct or class value that means no conversion is refused (ValueTypeCasts.cpp).
+    bool refuseValueTypeCast(QZCastExprNode& node);
     void holdCastForProof(QZCastExprNode& node);
     void judgeCastsAwaitingProof(const QZNodePtr& body);
     bool castProvenByInitialiser(const QZCastExprNode& cast, const std::set<const QZASTNode*>& stored) const;

@@ -61,7 +61,10 @@ Implementation findImplementation(const QZClassDeclNode* from, const QZMethodDec
 void QZSemanticAnalyzer::computeOverriddenMethods() {
     for (const auto& cls : classesByName_.inOrder()) {
         for (const auto& method : cls->methods()) {
-            if (method->isStatic()) continue;
+            // An init is never reached through the object's class: `new` names the class, and an
+            // init that hands on to another of its class, or the parent's run for it, means that
+            // class's init even while a subclass's object is being made.
+            if (method->isStatic() || method->methodName() == "init") continue;
             for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
                 const QZMethodDeclNode* overridden = matchingMethodIn(*ancestor, *method);
                 if (!overridden) continue;

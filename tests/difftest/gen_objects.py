@@ -30,8 +30,9 @@ the object their field keeps, or a new one, into strong and weak places of the p
 holder, and pass `self` to a call that reads it) and deallocs that store their own object into
 weak places (0 once it has died, and never equal to an object made after it); a ring of hundreds
 of nodes with weak back links, thinned out and broken; inits that delegate to another init of
-their class, one and two steps away (the parent's init runs once per object); and super.init and
-super.dealloc called once on each branch of an if/else.
+their class, one and two steps away, in objects of their class, of a subclass whose inits take the
+same parameters and of a grandchild whose parent init is supplied (each init runs once per
+object); and super.init and super.dealloc called once on each branch of an if/else.
 
 SHAPES names each shape; `avoid` leaves shapes out (their names are the tags the report uses).
 """
@@ -713,40 +714,76 @@ class ObjectGenerator:
     def init_delegate(self):
         # inits that call another init of their own class, one and two steps away, under a parent
         # whose init takes arguments (called by the init they reach) and under one whose init the
-        # class gets automatically: the parent's init runs once for each object
+        # class gets automatically; objects of the class itself, of a subclass whose inits take the
+        # same parameters (each calling the parent's of its shape) and of a grandchild whose init
+        # gets the subclass's parameterless one automatically. Every hand-on reaches the init of
+        # the class it is written in: the parent's init runs once for each object, and the
+        # subclass's mark tells which of its inits ran (one more run would add to it)
         steps = self.rng.randint(0, 2)
+        level = self.rng.randint(0, 2)
         a = self.new_object(False).ident
         b = self.rng.randint(0, 99)
+        more = self.rng.randint(0, 99)
+        args = ("%d, %d" % (a, b), "%d" % a, "")[steps]
         if self.rng.random() < 0.5:
             self.once("twice", ["class Twice : Obj {", "    u8 extra;", "",
                                 "    void init(u8 a, u8 b) {", "        super.init(a);", "        extra = b;", "    }", "",
                                 "    void init(u8 v) {", "        init(v, v);", "    }", "",
-                                "    void init() {", "        init(77);", "    }", "}"])
-            args = ("%d, %d" % (a, b), "%d" % a, "")[steps]
+                                "    void init() {", "        init(77);", "    }", "}", "",
+                                "class Twice2 : Twice {", "    u8 mark;", "",
+                                "    void init(u8 a, u8 b) {", "        super.init(b, a);", "        mark = 1;", "    }", "",
+                                "    void init(u8 v) {", "        super.init(v);", "        mark = mark + 2;", "    }", "",
+                                "    void init() {", "        super.init();", "        mark = mark + 4;", "    }", "}", "",
+                                "class Twice3 : Twice2 {", "    u8 more;", "",
+                                "    void init(u8 v) {", "        more = v;", "    }", "}"])
             first, second = ((a, b), (a, a), (77, 77))[steps]
-            lines = ["Twice@ t = new Twice(%s);" % args]
-            more, out = self.show("t.get()", first)
-            more2, out2 = self.show("t.extra", second)
-            more, out = more + more2, out + out2
+            name, mark = "Twice", None
+            if level == 1:
+                name, mark = "Twice2", (1, 2, 4)[steps]
+                if steps == 0:
+                    first, second = b, a
+            elif level == 2:
+                # Twice3 takes one argument, its own; Twice2's init() runs first, supplied
+                name, mark, args, first, second = "Twice3", 4, "%d" % more, 77, 77
+            lines = ["%s@ t = new %s(%s);" % (name, name, args)]
+            out = []
+            shown_values = [("t.get()", first), ("t.extra", second)] + ([("t.mark", mark)] if level else [])
+            for expr, value in shown_values + ([("t.more", more)] if level == 2 else []):
+                shown_lines, shown = self.show(expr, value)
+                lines, out = lines + shown_lines, out + shown
             if self.rng.random() < 0.6:
                 j = self.rng.randint(0, 1)
                 self.model.g[j] = Object(first, False)
-                more.append("g%d = t;" % j)
-            return lines + more, out
+                lines.append("g%d = t;" % j)
+            return lines, out
         self.once("pairing", ["class Pairing : Holder {", "    u8 a;", "    u8 b;", "",
                               "    void init(u8 x, u8 y) {", "        a = x;", "        b = y;", "    }", "",
                               "    void init(u8 v) {", "        init(v, v + 1);", "    }", "",
-                              "    void init() {", "        self.init(9);", "    }", "}"])
-        args = ("%d, %d" % (a, b), "%d" % a, "")[steps]
-        first, second = ((a, b), (a, a + 1), (9, 10))[steps]
-        lines = ["Pairing@ p = new Pairing(%s);" % args]
-        more, out = self.show("p.a", first)
-        more2, out2 = self.show("p.b", second)
-        more, out = more + more2, out + out2
+                              "    void init() {", "        self.init(9);", "    }", "}", "",
+                              "class Pairing2 : Pairing {", "    u8 c;", "",
+                              "    void init(u8 x, u8 y) {", "        super.init(y, x);", "        c = 1;", "    }", "",
+                              "    void init(u8 v) {", "        super.init(v);", "        c = c + 2;", "    }", "",
+                              "    void init() {", "        super.init();", "        c = c + 4;", "    }", "}", "",
+                              "class Pairing3 : Pairing2 {", "    u8 d;", "",
+                              "    void init(u8 v) {", "        d = v;", "    }", "}"])
+        first, second = ((a, b), (a, (a + 1) % 256), (9, 10))[steps]
+        name, mark = "Pairing", None
+        if level == 1:
+            name, mark = "Pairing2", (1, 2, 4)[steps]
+            if steps == 0:
+                first, second = b, a
+        elif level == 2:
+            name, mark, args, first, second = "Pairing3", 4, "%d" % more, 9, 10
+        lines = ["%s@ p = new %s(%s);" % (name, name, args)]
+        out = []
+        shown_values = [("p.a", first), ("p.b", second)] + ([("p.c", mark)] if level else [])
+        for expr, value in shown_values + ([("p.d", more)] if level == 2 else []):
+            shown_lines, shown = self.show(expr, value)
+            lines, out = lines + shown_lines, out + shown
         if self.rng.random() < 0.6:
             self.model.holder = {"s": None, "w": None}
-            more.append("gh = p;")
-        return lines + more, out
+            lines.append("gh = p;")
+        return lines, out
 
     def super_branches(self):
         # super.init on each branch of an if/else, super.dealloc on each branch of another: the

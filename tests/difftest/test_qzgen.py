@@ -445,11 +445,14 @@ class Families(unittest.TestCase):
 
     def test_the_object_family_reaches_deallocs_delegating_inits_and_long_weak_structures(self):
         shapes = ("dealloc_touch", "dealloc_weak_self", "weak_ring", "init_delegate", "super_branches")
+        made_below = ("Twice2", "Twice3", "Pairing2", "Pairing3")
         written = set()
-        for seed in range(1, 40):
+        for seed in range(1, 80):
             qz, _, _ = families.generate("objects", seed)
             written |= {shape for shape in shapes if "// %s\n" % shape in qz}
-        self.assertEqual(set(shapes), written)
+            # objects of the delegating classes' subclasses, whose inits take the same parameters
+            written |= {made for made in made_below if "new %s(" % made in qz}
+        self.assertEqual(set(shapes) | set(made_below), written)
 
     def test_avoided_shapes_stay_out(self):
         for seed in range(1, 30):

@@ -169,7 +169,7 @@ TEST(ClassLayout, OverloadsTakeSlotsUnderTheirMangledNames) {
 }
 
 // With the analysis, the slots are the analysis's own, keyed by mangled name where a method is
-// overloaded and by both names where a plain override fills an overload's slot.
+// overloaded in its class line: an override of one overload takes the overloaded name too.
 TEST(ClassLayout, AnalysedSlotsAreCopiedFromTheAnalysis) {
     PreScan scan("class A { void grow(u8 v) { } void grow(u16 v) { } u8 area() { return 1; } }\n"
                  "class B : A { void grow(u16 v) { } u8 area() { return 2; } }\n",
@@ -179,10 +179,10 @@ TEST(ClassLayout, AnalysedSlotsAreCopiedFromTheAnalysis) {
     EXPECT_EQ((Slots{{"area", 0}, {"grow__u16", 1}}), a.methodSlot);
     EXPECT_EQ((SymbolNames{"A$area", "A$grow__u16"}), a.vtableEntrySymbolNames);
     const auto& b = scan.record("B");
-    EXPECT_EQ((Slots{{"area", 0}, {"grow", 1}, {"grow__u16", 1}}), b.methodSlot);
-    EXPECT_EQ((SymbolNames{"B$area", "B$grow"}), b.vtableEntrySymbolNames);
+    EXPECT_EQ((Slots{{"area", 0}, {"grow__u16", 1}}), b.methodSlot);
+    EXPECT_EQ((SymbolNames{"B$area", "B$grow__u16"}), b.vtableEntrySymbolNames);
     EXPECT_EQ(4u, b.vtableLayout->size());
-    EXPECT_EQ((SymbolNames{"A$vtbl", "A$grow__u8", "A$grow__u16", "A$area", "B$vtbl", "B$grow", "B$area"}),
+    EXPECT_EQ((SymbolNames{"A$vtbl", "A$grow__u8", "A$grow__u16", "A$area", "B$vtbl", "B$grow__u16", "B$area"}),
               scan.symbolNames());
 }
 

@@ -60,11 +60,11 @@ TEST(ParserCursor, SplittingReplacesOnlyTheParsersOwnEntry) {
     // expect hands out the doubled token as it stood before the split.
     EXPECT_EQ(QZTokenKind::DoubleLParen, taken->type());
     EXPECT_EQ("((", taken->value());
-    // The second half is now current, where the pair was, at the pair's column.
+    // The second half is now current, where the pair was, at its own column in the text.
     EXPECT_EQ(1u, f.parser.pos());
     EXPECT_EQ(QZTokenKind::LParen, f.parser.currentToken().type());
     EXPECT_EQ("(", f.parser.currentToken().value());
-    EXPECT_EQ(3u, f.parser.currentToken().location().column());
+    EXPECT_EQ(4u, f.parser.currentToken().location().column());
     EXPECT_EQ(QZTokenKind::LParen, f.parser.tokens()[1].type());
     EXPECT_EQ(QZTokenKind::DoubleLParen, f.tokens[1].type());
     EXPECT_TRUE(f.parser.match(QZTokenKind::LParen));

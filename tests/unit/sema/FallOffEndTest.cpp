@@ -1,5 +1,5 @@
 // A function or method with a result that can run off the end of its body is an error at its
-// declaration; one whose every path returns, or that ends in a loop nothing leaves, is not.
+// declaration; one whose every path returns, ends the run, or ends in a loop nothing leaves, is not.
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
@@ -25,6 +25,13 @@ const FallOffCase kFallOffCases[] = {
     {"endless_for", "u8 f(u8 x) { for (;;) { x = x + 1; if (x > 9) { return x; } } }", false},
     {"inner_loop_break_leaves_inner", "u8 f(u8 x) { while (1) { while (x) { break; } return 3; } }", false},
     {"void_function", "void f(u8 x) { if (x) { return; } }", false},
+    // _qz_exit ends the run: a path ending in it needs no value; one where it is only on a side
+    // path, or is a function pointer's call, still runs off the end.
+    {"exit_in_else", "void _qz_exit(u8 s); u8 f(u8 x) { if (x) { return 1; } else { _qz_exit(2); } }", false},
+    {"exit_at_end", "void _qz_exit(u8 s); u8 f(u8 x) { if (x) { return 1; } _qz_exit(2); }", false},
+    {"exit_in_one_arm", "void _qz_exit(u8 s); u8 f(u8 x) { if (x) { _qz_exit(2); } }", true},
+    {"exit_in_loop_body", "void _qz_exit(u8 s); u8 f(u8 x) { while (x) { _qz_exit(2); } }", true},
+    {"exit_method", "void _qz_exit(u8 s); class C { u8 get(u8 x) { if (x) { return 1; } _qz_exit(2); } }", false},
 };
 
 TEST(FallOffEnd, ErrorOnlyWhereTheEndIsReachable) {

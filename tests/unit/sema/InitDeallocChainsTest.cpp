@@ -47,6 +47,11 @@ TEST(InitDeallocChains, Table) {
          {"init on 'K' does not call super.init(...) on the path where this 'if' is not taken, which its other "
           "paths call: call it once on every path"},
          false, false},
+        {"a taken if without the call, its else with it",
+         "class P { void init(void) { } } class K : P { void init(u8 v) { if (v) { v = 1; } else { super.init(); } } }",
+         {"init on 'K' does not call super.init(...) on the path where this 'if' is taken, which its other paths "
+          "call: call it once on every path"},
+         false, false},
         {"an else without the call",
          "class P { void init(void) { } } class K : P { void init(u8 v) { if (v) { super.init(); } else { v = 1; } } }",
          {"init on 'K' does not call super.init(...) on the path through the 'else' of this 'if', which its other "

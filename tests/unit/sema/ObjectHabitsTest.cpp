@@ -43,7 +43,7 @@ TEST(ObjectHabits, PlainCastsThatCannotBeProvenAreWarnedWithTheFailableForm) {
          {"warning 11:47 '(Dog@)a' is not checked: an object of another class is read as a 'Dog'; write "
           "'(Dog@?)a', which gives 0 for another class"}},
         {"a class a failable cast cannot tell apart", untellable.c_str(),
-         {"warning 11:25 '(PlainKid@)p' is not checked: an object of another class is read as a 'PlainKid'; write "
+         {"warning 11:26 '(PlainKid@)p' is not checked: an object of another class is read as a 'PlainKid'; write "
           "'(PlainKid@?)p', which gives 0 for another class (it needs a method of 'PlainKid' or its parent that a "
           "subclass overrides)"}},
         {"between protocols some class takes both of", toProtocol.c_str(),
@@ -93,7 +93,7 @@ TEST(ObjectHabits, UpcastsAndProvenCastsStaySilent) {
         "  return n + ((Dog@)b).bark; }");
     expectWholeProgramDiagnostics({
         {"a guard clause that leaves", guardClause.c_str(),
-         {"warning 15:14 '(Dog@)b' is not checked: an object of another class is read as a 'Dog'; write "
+         {"warning 15:15 '(Dog@)b' is not checked: an object of another class is read as a 'Dog'; write "
           "'(Dog@?)b', which gives 0 for another class"}},
         {"upcasts, proven downcasts and failable casts", proven.c_str(), {}},
         {"a variable a failable cast checked first", checkedFirst.c_str(), {}},
@@ -208,6 +208,90 @@ TEST(ObjectHabits, AnObjectStoredIntoAnElementOfABlockOfInstances) {
          {"error 2:48 assignment: cannot convert 'Item@' to 'Item'",
           "note 2:48 an element of 'new Item[n]' is an instance held in the block, not a pointer to one: an array "
           "of objects is 'Item@[3] items;', whose elements take 'new Item(...)'"}},
+    });
+}
+
+TEST(ObjectHabits, CastsToAndFromValuesAreRefusedNamingTheFormMeant) {
+    const std::string objects = animals(
+        "u8 show(Dog d) { return d.bark; }\n"
+        "u8 f(Animal@ a, Dog@ d, Tag@ t) { Dog v = (Dog)a; Named@ n = (Named)t;\n"
+        "  return show((Dog)a) + ((Dog)a).legs() + ((Named)t).name() + show((Dog)d); }\n");
+    const std::string structs = animals(
+        "struct Pt { u8 x; }\nstruct Sz { u8 w; }\n"
+        "u8 g(Pt p) { return p.x; }\n"
+        "u8 f(Pt@ sp, u8@ bytes, Pt p, Sz s) { return g((Pt)sp) + g((Pt)bytes) + g((Pt)5) + g((Pt)s) + (u8)p; }\n");
+    const std::string addresses = animals(
+        "struct Pt { u8 x; }\n"
+        "u8 f(Pt p) { Dog rex; Pt@ a = (Pt@)p; Dog@ b = (Dog@)rex; Fish c = (Fish)rex; return a->x + b.bark; }\n");
+    const std::string meant = animals(
+        "struct Pt { u8 x; }\n"
+        "u8 g(Pt p) { return p.x; }\nu8 legs(Animal a) { return a.kind; }\n"
+        "u8 f(Pt p, Pt@ sp, Animal@ a, u8[4] row) { Dog rex; u8@ r = (u8@)row;\n"
+        "  return g((Pt)p) + g(@sp) + legs((Animal)rex) + ((Dog@?)a).bark + r[0]; }\n");
+    expectWholeProgramDiagnostics({
+        {"an object pointer cast to a class or protocol value", objects.c_str(),
+         {"error 12:43 '(Dog)a' casts the pointer 'Animal@' to the value type 'Dog': a cast does not read what a "
+          "pointer points to; write '(Dog@?)a', a pointer that is 0 for an object of another class",
+          "error 12:62 '(Named)t' casts to the protocol 'Named', of which there are no values, only pointers: "
+          "write '(Named@)t'",
+          "error 13:15 '(Dog)a' casts the pointer 'Animal@' to the value type 'Dog': a cast does not read what a "
+          "pointer points to; write '(Dog@?)a', a pointer that is 0 for an object of another class",
+          "error 13:26 '(Dog)a' casts the pointer 'Animal@' to the value type 'Dog': a cast does not read what a "
+          "pointer points to; write '(Dog@?)a', a pointer that is 0 for an object of another class",
+          "error 13:44 '(Named)t' casts to the protocol 'Named', of which there are no values, only pointers: "
+          "write '(Named@)t'",
+          "error 13:68 '(Dog)d' casts the pointer 'Dog@' to the value type 'Dog': a cast does not read what a "
+          "pointer points to; write '@d' for a copy of the object, or use the pointer as it is"}},
+        {"a pointer, a number, another struct and a struct cast to a number", structs.c_str(),
+         {"error 14:48 '(Pt)sp' casts the pointer 'Pt@' to the value type 'Pt': a cast does not read what a pointer "
+          "points to; write '@sp' for the struct it points to",
+          "error 14:60 '(Pt)bytes' casts the pointer 'u8@' to the value type 'Pt': a cast does not read what a "
+          "pointer points to; write '@((Pt@)bytes)' for a 'Pt' where it points",
+          "error 14:75 '(Pt)5' casts a value of type 'u8' to the value type 'Pt': a cast converts numbers and "
+          "pointers, never into a struct or class value; give its fields their values one by one",
+          "error 14:86 '(Pt)s' casts a value of type 'Sz' to the value type 'Pt': a cast converts numbers and "
+          "pointers, never into a struct or class value; give its fields their values one by one",
+          "error 14:95 '(u8)p' converts the struct 'Pt' to 'u8': a cast converts numbers and pointers, not a whole "
+          "struct; read one of its fields"}},
+        {"a value cast to a pointer, an instance to an unrelated class", addresses.c_str(),
+         {"error 12:31 '(Pt@)p' casts the struct value 'Pt' to a pointer: a cast does not take an address; write "
+          "'&p' for its address",
+          "error 12:48 '(Dog@)rex' casts the instance value 'Dog' to a pointer: a cast does not take an address; "
+          "write '&rex' for its address",
+          "error 12:68 '(Fish)rex' casts the instance of 'Dog' to 'Fish', a class it does not derive from: a cast "
+          "does not make one object another"}},
+        {"a struct cast to itself, an instance to its parent and the forms the refusals name", meant.c_str(), {}},
+    });
+}
+
+TEST(ObjectHabits, AMethodHidingInheritedOnesOfItsNameIsWarnedNamingBoth) {
+    expectWholeProgramDiagnostics({
+        {"other parameters, a parent's and a grandparent's, beside an override of one overload",
+         "class Base { void show(u8 x) { } void take(Base@ b) { } void grow(u8 n) { } void grow(u16 n) { } }\n"
+         "class Mid : Base { void show(u16 x) { } void grow(u8 n) { } }\n"
+         "class Low : Mid { void take(Low@ b) { } }\n",
+         {"warning 2:20 'Mid.show(u16)' hides the inherited 'Base.show(u8)': a call on a 'Mid' that 'show(u16)' can "
+          "take runs it, even where 'show(u8)' fits the arguments better; declare 'show(u8)' in 'Mid' too, or give "
+          "one of them another name",
+          "warning 3:19 'Low.take(Low@)' hides the inherited 'Base.take(Base@)': a call on a 'Low' that "
+          "'take(Low@)' can take runs it, even where 'take(Base@)' fits the arguments better; declare "
+          "'take(Base@)' in 'Low' too, or give one of them another name"}},
+        {"overrides, every overload declared again, inits, deallocs and statics of another kind",
+         "class Base { void init(u8 a) { } void dealloc() { } void show(u8 x) { } void show(u16 x) { }\n"
+         "  static u8 make(u8 n) { return n; } u8 size() { return 1; } }\n"
+         "class Kid : Base { void init() { super.init(1); } void dealloc() { } void show(u16 x) { }\n"
+         "  void show(u8 x) { } u8 size() { return 2; } u8 make(u8 n) { return 3; } }\n",
+         {}},
+        {"an override of one of the parent's overloads",
+         "class Node { void grow(u8 by) { } void grow(u16 by) { } }\n"
+         "class Leaf : Node { void grow(u16 by) { } }\n",
+         {}},
+        // Their calls still reach the parent's method: another number of parameters, or a type no
+        // argument of the parent's converts to.
+        {"overloads the parent's calls never reach",
+         "class Base { u8 kind() { return 1; } void set(u8 n) { } void put(u8 a, u8 b) { } }\n"
+         "class Kid : Base { u8 kind(u8 k) { return k; } void set(string s) { } void put(u8 a) { } }\n",
+         {}},
     });
 }
 
