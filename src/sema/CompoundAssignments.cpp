@@ -18,6 +18,7 @@ namespace {
 // A place that computes as a number: a plain integer or a float. A pointer moves by elements, an
 // enum holds its members, and a bool or a record does no arithmetic; those keep rules of their own.
 bool computesAsNumber(const QZTypePtr& type) {
+    if (type && type->kind() == QZTypeKind::Enum) return false;
     return qzranges::rangeOf(type) || type_queries::isFloating(type);
 }
 
