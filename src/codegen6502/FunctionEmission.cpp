@@ -116,6 +116,8 @@ bool softStackFrameWorthAWarning(const QZ6502FnCtx& ctx, const QZ6502CallGraph* 
 // The check that the frame fits below the region's end, then the push. The frame fits when the
 // stack pointer is at most the region's end + 1 - the frame size, a constant; past it the run
 // stops through the runtime's __qz_soft_stack_overflow before a byte of the frame is written.
+// It is reached by JSR, never to return, so that the return address names this function as the
+// one whose frame did not fit (a JMP would leave its caller innermost on the hardware stack).
 // The check costs 13 bytes and 13 cycles per push (14 when its branch crosses a page).
 void emitSoftStackPush(QZ6502FnCtx& ctx, const SoftStackRegion& region) {
     const uint64_t frame = ctx.frameLocalsSize + 2;
@@ -128,7 +130,7 @@ void emitSoftStackPush(QZ6502FnCtx& ctx, const SoftStackRegion& region) {
     line(ctx, "    LDA #$%02X\n", (highestBase >> 8) & 0xFF);
     line(ctx, "    SBC $%02X\n", kSoftSP + 1);
     line(ctx, "    BCS .Lssok_%lu\n", n);
-    line(ctx, "    JMP __qz_soft_stack_overflow\n");
+    line(ctx, "    JSR __qz_soft_stack_overflow\n");
     line(ctx, ".Lssok_%lu:\n", n);
     line(ctx, "    LDY #$00\n");
     line(ctx, "    LDA $%02X\n", kSoftFP);

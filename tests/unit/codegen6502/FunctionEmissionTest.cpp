@@ -228,7 +228,7 @@ TEST(FunctionEmission, PinnedParameterIsCopiedIntoItsOwnHome) {
         {"software stack of a recursion", true, Calls::Itself, withStack,
          "    ; --- software-stack frame push ---\n"
          "    LDA #$FC\n    CMP $8A\n    LDA #$9F\n    SBC $8B\n    BCS .Lssok_0\n"
-         "    JMP __qz_soft_stack_overflow\n.Lssok_0:\n"
+         "    JSR __qz_soft_stack_overflow\n.Lssok_0:\n"
          "    LDY #$00\n    LDA $8C\n    STA ($8A),Y\n    INY\n    LDA $8D\n    STA ($8A),Y\n"
          "    LDA $8A\n    STA $8C\n    LDA $8B\n    STA $8D\n"
          "    CLC\n    LDA $8A\n    ADC #$04\n    STA $8A\n    LDA $8B\n    ADC #$00\n    STA $8B\n"

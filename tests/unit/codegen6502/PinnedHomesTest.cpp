@@ -80,7 +80,7 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
         {"software stack of a recursion", Calls::Itself, stackNoZeroPage,
          "_f:\n    ADD SP, #-5\n" +
              asmLines({"; --- software-stack frame push ---", "LDA #$FC", "CMP $8A", "LDA #$9F", "SBC $8B",
-                       "BCS .Lssok_0", "JMP __qz_soft_stack_overflow"}) +
+                       "BCS .Lssok_0", "JSR __qz_soft_stack_overflow"}) +
              ".Lssok_0:\n" +
              asmLines({"LDY #$00", "LDA $8C", "STA ($8A),Y", "INY",
                        "LDA $8D", "STA ($8A),Y", "LDA $8A", "STA $8C", "LDA $8B", "STA $8D", "CLC", "LDA $8A",
