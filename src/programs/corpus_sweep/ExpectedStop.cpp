@@ -27,9 +27,14 @@ QZExpectedStopRead expectedStopFor(const std::string& workDir) {
     const auto parsed = text && lineEnd != std::string::npos ? std::from_chars(begin, begin + lineEnd, status)
                                                              : std::from_chars_result{begin, std::errc::invalid_argument};
     if (!text || parsed.ec != std::errc() || parsed.ptr != begin + lineEnd || status <= 0) {
+        // A file saved with CR LF ends has a carriage return after the status: say so, since an
+        // editor does not show it.
+        const bool crlf = text && parsed.ec == std::errc() && lineEnd != std::string::npos &&
+                          parsed.ptr + 1 == begin + lineEnd && *parsed.ptr == '\r';
         read.unreadable = QZCorpusVerdict{
             QZCorpusOutcome::Runtime,
-            QZFormat("%@ must hold the exit status on its first line, then the standard error", path)};
+            QZFormat("%@ must hold the exit status on its first line, then the standard error%@", path,
+                     std::string(crlf ? " (its lines end in CR LF: save it with LF line ends)" : ""))};
         return read;
     }
     read.stop = QZExpectedStop{status, text->substr(lineEnd + 1)};
@@ -47,6 +52,20 @@ std::optional<QZCorpusVerdict> stopMismatchForText(const QZExpectedStop& expecte
     const std::string wanted = QZFormat("expected the run to stop with status %d and '%@'", expected.status,
                                         firstLineOf(expected.standardError));
     if (status == 0) return QZCorpusVerdict{QZCorpusOutcome::Runtime, wanted + ", but it ran to its end"};
+    // What was said and what was expected part only by the last line feed: say that, not a line
+    // against the end.
+    if (status == expected.status) {
+        if (const auto missing = missingFinalNewline(said, expected.standardError))
+            return QZCorpusVerdict{QZCorpusOutcome::Runtime,
+                                   QZFormat("%@, but what it said ends line %lu ('%@') with a newline the "
+                                            ".expected.stop lacks",
+                                            wanted, missing->line, missing->text)};
+        if (const auto extra = missingFinalNewline(expected.standardError, said))
+            return QZCorpusVerdict{QZCorpusOutcome::Runtime,
+                                   QZFormat("%@, but what it said ends line %lu ('%@') without the newline the "
+                                            ".expected.stop has",
+                                            wanted, extra->line, extra->text)};
+    }
     // The same status and first line: the line of its standard error where the two part.
     const auto mismatch = firstOutputMismatch(expected.standardError, said);
     if (status == expected.status && mismatch && mismatch->line > 1)

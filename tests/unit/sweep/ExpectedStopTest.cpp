@@ -10,6 +10,7 @@ TEST(ExpectedStop, ReadsTheStatusLineAndTheStandardErrorAfterIt) {
     tree.write("tests/fixtures/stops.expected.stop", "3\nqz: heap out of memory\n");
     tree.write("tests/fixtures/nostatus.expected.stop", "qz: heap out of memory\n");
     tree.write("tests/fixtures/zero.expected.stop", "0\n");
+    tree.write("tests/fixtures/crlf.expected.stop", "3\r\nqz: heap out of memory\r\n");
 
     const auto stops = expectedStopFor("build/corpus/stops");
     ASSERT_TRUE(stops.stop);
@@ -23,7 +24,27 @@ TEST(ExpectedStop, ReadsTheStatusLineAndTheStandardErrorAfterIt) {
         EXPECT_FALSE(read.stop) << name;
         ASSERT_TRUE(read.unreadable) << name;
         EXPECT_NE(read.unreadable->message->find("must hold the exit status on its first line"), std::string::npos);
+        EXPECT_EQ(read.unreadable->message->find("CR LF"), std::string::npos) << name;
     }
+    // CR LF line ends are named, since an editor does not show them.
+    const auto crlf = expectedStopFor("build/corpus/crlf");
+    ASSERT_TRUE(crlf.unreadable);
+    EXPECT_NE(crlf.unreadable->message->find("(its lines end in CR LF: save it with LF line ends)"), std::string::npos);
+}
+
+// A stop file that differs from what the run said only by the final line feed says so.
+TEST(ExpectedStop, ALastLineFeedMissingOnEitherSideIsNamed) {
+    const std::string said = "qz: heap out of memory\n";
+    const auto fileLacksIt = stopMismatchForText(QZExpectedStop{3, "qz: heap out of memory"}, 3, said);
+    ASSERT_TRUE(fileLacksIt);
+    EXPECT_EQ(fileLacksIt->message.value_or(""),
+              "expected the run to stop with status 3 and 'qz: heap out of memory', but what it said ends line 1 "
+              "('qz: heap out of memory') with a newline the .expected.stop lacks");
+    const auto runLacksIt = stopMismatchForText(QZExpectedStop{3, said + "x\n"}, 3, said + "x");
+    ASSERT_TRUE(runLacksIt);
+    EXPECT_NE(runLacksIt->message.value_or("").find("ends line 2 ('x') without the newline the .expected.stop has"),
+              std::string::npos)
+        << runLacksIt->message.value_or("");
 }
 
 TEST(ExpectedStop, ARunPassesOnlyWhenItStopsWithTheStatusAndTheText) {
