@@ -577,8 +577,12 @@ QZPipelineResult runArm64Pipeline(const QZIRModulePtr& module, const QZIRFunctio
     const auto run = sweepProcessResult(
         runWithCappedOutput([&] { return QZArm64Host::runExecutable(binPath, {}, runStreams.hostStreams()); }));
     if (auto cut = cutOutputVerdict({stdoutPath, stderrPath})) return fail(cut->outcome, *cut->message);
-    if (run.timedOut || ranOutOfProcessorTime(run))
+    if (run.timedOut || ranOutOfProcessorTime(run)) {
+        // What the run said before it was stopped (the line naming the function it was in among
+        // it) goes to the diagnostics, as the 6502's place does.
+        result.stageErrors = leftOut + stageErrorText(stderrPath, "");
         return fail(QZCorpusOutcome::Timeout, runTimeoutMessage("the program", limits, run.timedOut));
+    }
     const auto stop = expectedStopFor(workDir);
     if (stop.unreadable) return fail(stop.unreadable->outcome, *stop.unreadable->message);
     if (stop.stop && run.launched) {

@@ -22,6 +22,12 @@ struct AssemblyOutcome {
     // The first error, for a failed expectation's message; empty without one (a message that
     // indexed the errors of a run that gave none would crash the test instead of reporting).
     std::string firstError() const { return errors.empty() ? std::string() : errors.front(); }
+    // Every error, one a line, for a message about how many there were.
+    std::string allErrors() const {
+        std::string all;
+        for (const std::string& error : errors) all += error + "\n";
+        return all;
+    }
     // Bytes of the first segment; empty when nothing was produced.
     std::vector<uint8_t> firstBytes() const {
         if (!segments || segments->empty()) return {};

@@ -345,7 +345,7 @@ TEST_F(Includes, IncludeFanOutStopsAtTheBound) {
     assembler.setIncludePaths({dir});
     const auto outcome = assembleWith(assembler, ".org $2000\n.include \"f0.asm\"\n", dir + "/main.s");
     EXPECT_FALSE(outcome.segments);
-    ASSERT_EQ(outcome.errors.size(), 1u) << outcome.firstError() << "\n" << outcome.errors[1];
+    ASSERT_EQ(outcome.errors.size(), 1u) << outcome.allErrors();
     EXPECT_EQ(outcome.errors[0].rfind(dir + "/f", 0), 0u) << outcome.firstError();
     EXPECT_NE(outcome.errors[0].find(": include of 'f"), std::string::npos) << outcome.firstError();
     EXPECT_NE(outcome.errors[0].find("makes the expanded text too large (includes and macro calls may add at most "
