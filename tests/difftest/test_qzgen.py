@@ -454,6 +454,13 @@ class Families(unittest.TestCase):
             written |= {made for made in made_below if "new %s(" % made in qz}
         self.assertEqual(set(shapes) | set(made_below), written)
 
+    def test_the_hand_on_seeds_of_the_test_suite_make_the_delegating_subclasses(self):
+        # difftest_objects_hand_on_seeds runs these seeds for the objects of subclasses whose
+        # inits take their parent's parameters: a change of the generator must keep them there
+        for seed, made in ((20, "Twice3"), (43, "Pairing2"), (72, "Pairing3")):
+            qz, _, _ = families.generate("objects", seed)
+            self.assertIn("new %s(" % made, qz, "seed %d: choose seeds that make %s" % (seed, made))
+
     def test_avoided_shapes_stay_out(self):
         for seed in range(1, 30):
             qz, _, _ = families.generate("objects", seed, avoid=("null_return", "tuple_global"))
