@@ -80,8 +80,9 @@ TEST(CallGraph, WhatInlineAssemblyMayReachIsKnown) {
     EXPECT_TRUE(graph.callsAllSeenAround("apart"));
 }
 
-// What may run more than once in a run: a function called in a loop, all it calls, and a
-// recursive one; not the entry, nor what it calls outside a loop.
+// What may run more than once in a run: a function called in a loop, all it calls, a recursive
+// one, and one only inline assembly calls (the assembly may call it in a loop of its own, which
+// the graph does not see), with all it calls; not the entry, nor what it calls outside a loop.
 TEST(CallGraph, FunctionsCalledInALoopOrRecursivelyRunRepeatedly) {
     auto module = QZIRModule::initWithName("m");
     IRFn main(module, "main", QZIRType::voidType(), {});
@@ -89,6 +90,12 @@ TEST(CallGraph, FunctionsCalledInALoopOrRecursivelyRunRepeatedly) {
     IRFn below(module, "below", QZIRType::voidType(), {});
     IRFn once(module, "once", QZIRType::voidType(), {});
     IRFn self(module, "self", QZIRType::voidType(), {});
+    IRFn byAsm(module, "byAsm", QZIRType::voidType(), {});
+    IRFn underAsm(module, "underAsm", QZIRType::voidType(), {});
+    const std::string text = "    JSR _byAsm\n";
+    const uint64_t constant = module->addConstant(
+        QZIRConstant::stringConstantWithBytes(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
+    main.emit(main.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});
     auto loop = main.block("loop");
     auto done = main.block("done");
     main.emit(main.entry, QZIROpcode::Call, std::nullopt, {sym(once)});
@@ -104,8 +111,12 @@ TEST(CallGraph, FunctionsCalledInALoopOrRecursivelyRunRepeatedly) {
     once.ret(once.entry);
     self.emit(self.entry, QZIROpcode::Call, std::nullopt, {sym(self)});
     self.ret(self.entry);
+    byAsm.emit(byAsm.entry, QZIROpcode::Call, std::nullopt, {sym(underAsm)});
+    byAsm.ret(byAsm.entry);
+    underAsm.ret(underAsm.entry);
 
     const QZ6502CallGraph graph(*module);
-    for (const char* name : {"looped", "below", "self"}) EXPECT_TRUE(graph.runsRepeatedly(name)) << name;
+    for (const char* name : {"looped", "below", "self", "byAsm", "underAsm"})
+        EXPECT_TRUE(graph.runsRepeatedly(name)) << name;
     for (const char* name : {"main", "once"}) EXPECT_FALSE(graph.runsRepeatedly(name)) << name;
 }
