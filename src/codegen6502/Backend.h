@@ -11,6 +11,7 @@
 //   BlockCopies.cpp      aggregates copied from place to place without a frame temporary
 //   FrameSlots.cpp       hardware-stack slots by interference and first fit
 //   Placement.cpp        pinned values: zero page, spill slots, software stack
+//   LocalScopes.cpp      shared software-stack bytes and saves by the scopes of locals
 //   CallerSaves.cpp      zero-page bytes saved around calls
 //   FunctionEmission.cpp prologue, budget, parameter copies, blocks
 //   CallGraph.cpp        who can call whom; the functions on cycles of calls
@@ -216,6 +217,19 @@ public:
     static bool placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet, bool isLeaf,
                                   const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls,
                                   QZDiagnosticEngine* diagnostics, const std::set<uint32_t>& keptInMemory = {});
+
+    // ---- scopes of frame-resident locals (LocalScopes.cpp) ----
+    // Records the scope of each pinned local that has one and whose address does not escape.
+    static void noteLocalScopes(QZ6502FnCtx& ctx, const std::set<uint32_t>& escaping);
+    // The scope of a value, none for one in scope all through the function.
+    static std::optional<QZIRLocalScope> scopeOfValue(uint32_t id, const QZ6502FnCtx& ctx);
+    // Whether other code may run (a call, a release, inline assembly) within the scope.
+    static bool scopeHoldsCall(const QZIRFunction& fn, const QZIRLocalScope& scope);
+    // Whether the call lies outside the value's scope, so the value need not survive it.
+    static bool callOutsideScopeOf(uint32_t id, const QZIRInsn& call, const QZ6502FnCtx& ctx);
+    // Gives the values of the software-stack frame their offsets, sharing bytes between values
+    // whose scopes never overlap, and sets the frame's size.
+    static void layOutSoftStackFrame(QZ6502FnCtx& ctx);
 
     // ---- caller saves ----
     static void computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx);

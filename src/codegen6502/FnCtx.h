@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codegen6502/ValueTable.h"
+#include "ir/IRFunction.h"
 
 class QZIRFunction;
 class QZIRModule;
@@ -111,6 +112,9 @@ struct QZ6502FnCtx {
 
     QZ6502ValueTable<std::string> spillLabels;
     QZ6502ValueTable<uint64_t> frameOffsets;
+    // The scopes of the pinned locals that have one and whose address stays in the function
+    // (LocalScopes.cpp); any other value is in scope all through the function.
+    std::map<uint32_t, QZIRLocalScope> localScopes;
     uint64_t frameLocalsSize = 0;
 
     // Each call's depth, in the order the calls are emitted.
