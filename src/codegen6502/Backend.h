@@ -12,6 +12,7 @@
 //   FrameSlots.cpp       hardware-stack slots by interference and first fit
 //   Placement.cpp        pinned values: zero page, spill slots, software stack
 //   LocalScopes.cpp      shared software-stack bytes and saves by the scopes of locals
+//   DirectLocals.cpp     loads and stores of a local kept in memory, at its home
 //   CallerSaves.cpp      zero-page bytes saved around calls
 //   FunctionEmission.cpp prologue, budget, parameter copies, blocks
 //   CallGraph.cpp        who can call whom; the functions on cycles of calls
@@ -217,6 +218,15 @@ public:
     static bool placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet, bool isLeaf,
                                   const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls,
                                   QZDiagnosticEngine* diagnostics, const std::set<uint32_t>& keptInMemory = {});
+
+    // ---- loads and stores of a local at its home (DirectLocals.cpp) ----
+    // Notes the addresses of locals that serve only loads and stores of the local's own bytes.
+    static void findDirectLocalAccesses(QZ6502FnCtx& ctx);
+    static void foldConstantsStoredDirectly(QZ6502FnCtx& ctx);
+    // The local whose home an address operand names directly, or null.
+    static const uint32_t* directLocalOf(const QZIROperand& address, const QZ6502FnCtx& ctx);
+    static void loadLocalDirectly(uint32_t local, const QZIRInsn& load, QZ6502FnCtx& ctx);
+    static void storeLocalDirectly(uint32_t local, const QZIROperand& stored, QZ6502FnCtx& ctx);
 
     // ---- scopes of frame-resident locals (LocalScopes.cpp) ----
     // Records the scope of each pinned local that has one and whose address does not escape.

@@ -38,6 +38,8 @@ public:
     bool callsAllSeenAround(const std::string& name) const {
         return !holdsAssembly_.count(name) && !reachedFromAssembly_.count(name);
     }
+    // Whether inline assembly may JSR to the function, directly or through the functions it calls.
+    bool reachedFromAssembly(const std::string& name) const { return reachedFromAssembly_.count(name) != 0; }
 
     // Whether inline assembly of another function may JSR to the function, directly or through
     // the functions it calls, while that function's zero page is unsaved.

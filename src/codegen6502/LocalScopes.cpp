@@ -16,6 +16,7 @@
 
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
+#include "codegen6502/Liveness.h"
 
 using namespace qz6502;
 
