@@ -54,8 +54,9 @@ TEST(CallGraph, FunctionsOnCyclesAreReentrant) {
 }
 
 // Inline assembly may JSR to a function it names without saving the zero page of the function
-// that holds it: that function, the named one and all it calls do not share zero page for the
-// values no seen call outlives; a function no assembly reaches does.
+// that holds it: the named one and all it calls are reached from assembly, and do not share zero
+// page for the values no call outlives; the function that holds the block, and one no assembly
+// reaches, are not.
 TEST(CallGraph, WhatInlineAssemblyMayReachIsKnown) {
     auto module = QZIRModule::initWithName("m");
     IRFn runner(module, "run", QZIRType::voidType(), {});
@@ -74,10 +75,10 @@ TEST(CallGraph, WhatInlineAssemblyMayReachIsKnown) {
     apart.ret(apart.entry);
     const QZ6502CallGraph graph(*module);
     EXPECT_TRUE(graph.holdsInlineAssembly());
-    EXPECT_FALSE(graph.callsAllSeenAround("run"));
-    EXPECT_FALSE(graph.callsAllSeenAround("tick"));
-    EXPECT_FALSE(graph.callsAllSeenAround("inner"));
-    EXPECT_TRUE(graph.callsAllSeenAround("apart"));
+    EXPECT_FALSE(graph.reachedFromAssembly("run"));
+    EXPECT_TRUE(graph.reachedFromAssembly("tick"));
+    EXPECT_TRUE(graph.reachedFromAssembly("inner"));
+    EXPECT_FALSE(graph.reachedFromAssembly("apart"));
 }
 
 // What may run more than once in a run: a function called in a loop, all it calls, a recursive
