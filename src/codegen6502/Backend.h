@@ -11,6 +11,8 @@
 //   BlockCopies.cpp      aggregates copied from place to place without a frame temporary
 //   FrameSlots.cpp       hardware-stack slots by interference and first fit
 //   Placement.cpp        pinned values: zero page, spill slots, software stack
+//   LocalScopes.cpp      shared software-stack bytes and saves by the scopes of locals
+//   DirectLocals.cpp     loads and stores of a local kept in memory, at its home
 //   CallerSaves.cpp      zero-page bytes saved around calls
 //   FunctionEmission.cpp prologue, budget, parameter copies, blocks
 //   CallGraph.cpp        who can call whom; the functions on cycles of calls
@@ -216,6 +218,28 @@ public:
     static bool placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>& pinnedSet, bool isLeaf,
                                   const QZMemoryModel& memoryModel, std::vector<QZ6502SpillDecl>& spillDecls,
                                   QZDiagnosticEngine* diagnostics, const std::set<uint32_t>& keptInMemory = {});
+
+    // ---- loads and stores of a local at its home (DirectLocals.cpp) ----
+    // Notes the addresses of locals that serve only loads and stores of the local's own bytes.
+    static void findDirectLocalAccesses(QZ6502FnCtx& ctx);
+    static void foldConstantsStoredDirectly(QZ6502FnCtx& ctx);
+    // The local whose home an address operand names directly, or null.
+    static const uint32_t* directLocalOf(const QZIROperand& address, const QZ6502FnCtx& ctx);
+    static void loadLocalDirectly(uint32_t local, const QZIRInsn& load, QZ6502FnCtx& ctx);
+    static void storeLocalDirectly(uint32_t local, const QZIROperand& stored, QZ6502FnCtx& ctx);
+
+    // ---- scopes of frame-resident locals (LocalScopes.cpp) ----
+    // Records the scope of each pinned local that has one and whose address does not escape.
+    static void noteLocalScopes(QZ6502FnCtx& ctx, const std::set<uint32_t>& escaping);
+    // The scope of a value, none for one in scope all through the function.
+    static std::optional<QZIRLocalScope> scopeOfValue(uint32_t id, const QZ6502FnCtx& ctx);
+    // Whether other code may run (a call, a release, inline assembly) within the scope.
+    static bool scopeHoldsCall(const QZIRFunction& fn, const QZIRLocalScope& scope);
+    // Whether the call lies outside the value's scope, so the value need not survive it.
+    static bool callOutsideScopeOf(uint32_t id, const QZIRInsn& call, const QZ6502FnCtx& ctx);
+    // Gives the values of the software-stack frame their offsets, sharing bytes between values
+    // whose scopes never overlap, and sets the frame's size.
+    static void layOutSoftStackFrame(QZ6502FnCtx& ctx);
 
     // ---- caller saves ----
     static void computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx);

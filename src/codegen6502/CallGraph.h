@@ -33,11 +33,8 @@ public:
     // Some function holds inline assembly, whose calls (a JSR to any label) the graph does not
     // see: then no function is known to be outside a cycle.
     bool holdsInlineAssembly() const { return holdsInlineAssembly_; }
-    // Whether every call that may run while the function runs is one the graph sees, and every
-    // call of it is too: it holds no inline assembly, and no inline assembly may reach it.
-    bool callsAllSeenAround(const std::string& name) const {
-        return !holdsAssembly_.count(name) && !reachedFromAssembly_.count(name);
-    }
+    // Whether inline assembly may JSR to the function, directly or through the functions it calls.
+    bool reachedFromAssembly(const std::string& name) const { return reachedFromAssembly_.count(name) != 0; }
 
     // Whether inline assembly of another function may JSR to the function, directly or through
     // the functions it calls, while that function's zero page is unsaved.

@@ -10,8 +10,9 @@
 // Only pinned values live in zero page, and a pinned value is memory: it is read and written
 // through its address or by inline assembly, which the value's own uses do not show. So every
 // zero-page value is saved around every call (except the call's own result), not only those
-// whose value id is still used afterwards. The values that are not pinned and live in zero page
-// are those no call outlives (FrameSlots.cpp): they are never saved.
+// whose value id is still used afterwards; only a local is not saved around a call outside its
+// scope (LocalScopes.cpp). The values that are not pinned and live in zero page are those no
+// call outlives (FrameSlots.cpp): they are never saved.
 #include <algorithm>
 
 #include "codegen6502/Backend.h"
@@ -44,7 +45,10 @@ void QZ6502Backend::computeCallerSaveSetsForCtx(QZ6502FnCtx& ctx) {
         QZ6502ForEachInsn(*block, [&](const QZIRInsn& insn) {
             if (!mayRunOtherCode(insn)) return;
             const int64_t except = insn.result() ? static_cast<int64_t>(insn.result()->valueId()) : -1;
-            auto bytes = zpBytesForLive(inZeroPage, except, ctx);
+            std::set<uint32_t> inScope;
+            for (uint32_t id : inZeroPage)
+                if (!callOutsideScopeOf(id, insn, ctx)) inScope.insert(id);
+            auto bytes = zpBytesForLive(inScope, except, ctx);
             if (!bytes.empty()) (*ctx.callSaveSets)[&insn] = std::move(bytes);
         });
     }

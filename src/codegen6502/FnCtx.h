@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "codegen6502/ValueTable.h"
+#include "ir/IRFunction.h"
+#include "ir/IROperand.h"
 
 class QZIRFunction;
 class QZIRModule;
@@ -56,8 +58,9 @@ struct QZ6502FnCtx {
     // The call graph was seen and the function is not on any cycle of calls: one copy of each of
     // its locals serves every call, and one that calls others may keep locals in static slots.
     bool knownNotReentrant = false;
-    // Every call around the function is seen (it holds no inline assembly, and none reaches it),
-    // so a value that no call outlives may live in zero page every function shares (FrameSlots.cpp).
+    // Every call of the function is seen (no inline assembly reaches it), so a value that no call
+    // outlives may live in zero page every function shares (FrameSlots.cpp); an inline-assembly
+    // block of its own counts as a call, since the block may JSR to code that uses that zero page.
     bool callFreeZeroPage = false;
     // Inline assembly may JSR to the function (or to one that calls it) while the assembly's own
     // function keeps its named locals in zero page, and a JSR saves none of it: the function's
@@ -100,6 +103,12 @@ struct QZ6502FnCtx {
     // copies: the loaded address stays live up to that user.
     QZ6502ValueTable<QZ6502CopiedLoad> copiedLoads;
     std::map<const QZIRInsn*, std::vector<uint32_t>> copiedLoadsAt;
+    // Addresses of locals that only serve loads and stores made at the local's home, which
+    // are never built: address value id -> the local's value id (DirectLocals.cpp).
+    QZ6502ValueTable<uint32_t> directLocals;
+    // Integer constants only ever stored to such a home: written there as immediates, never
+    // given a home of their own (DirectLocals.cpp).
+    QZ6502ValueTable<QZIROperand> foldedConstants;
     // Addresses this function derives from its zero-page values (StructArguments.cpp).
     std::set<uint32_t> addressesIntoZeroPage;
     // The most bytes one call of this function copies to the struct argument room.
@@ -111,6 +120,9 @@ struct QZ6502FnCtx {
 
     QZ6502ValueTable<std::string> spillLabels;
     QZ6502ValueTable<uint64_t> frameOffsets;
+    // The scopes of the pinned locals that have one and whose address stays in the function
+    // (LocalScopes.cpp); any other value is in scope all through the function.
+    std::map<uint32_t, QZIRLocalScope> localScopes;
     uint64_t frameLocalsSize = 0;
 
     // Each call's depth, in the order the calls are emitted.

@@ -300,6 +300,8 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
     auto track = [&](const QZIRValue* value) {
         if (!value || tracked.contains(value->valueId()) || pinnedSet.count(value->valueId())) return;
         if (ctx.copiedLoads.count(value->valueId())) return;  // its bytes go straight to its user
+        if (ctx.directLocals.lookup(value->valueId())) return;  // an address never built
+        if (ctx.foldedConstants.lookup(value->valueId())) return;  // written as an immediate
         if (ctx.structResultsInRoom.count(value->valueId())) return;  // its user takes it from the room
         uint64_t w = byteWidthForType(value->type());
         if (w == 0) return;
@@ -388,7 +390,9 @@ void QZ6502Backend::computeFrameSlotsForCtx(QZ6502FnCtx& ctx, const std::set<uin
         });
         auto step = [&](const QZIRInsn& insn) {
             // What is live here is read after the call returns: all of it but the call's result.
-            if (qz6502::mayRunOtherCode(insn)) {
+            // An inline-assembly block may JSR to code that uses the shared zero page: what lives
+            // across it is kept as across a call.
+            if (qz6502::mayRunOtherCode(insn) || insn.is(QZIROpcode::Asm)) {
                 const uint32_t result = numberOf(insn.result());
                 for (uint32_t x : live.members()) {
                     if (x == result || outlivesCall[x]) continue;

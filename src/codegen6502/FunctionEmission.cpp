@@ -229,7 +229,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     ctx.reentrant = callGraph && callGraph->isReentrant(fn.name());
     const bool callsAllSeen = callGraph && !callGraph->holdsInlineAssembly();
     ctx.knownNotReentrant = callsAllSeen && !ctx.reentrant;
-    ctx.callFreeZeroPage = callGraph && callGraph->callsAllSeenAround(fn.name());
+    ctx.callFreeZeroPage = callGraph && !callGraph->reachedFromAssembly(fn.name());
     ctx.runsUnderAssembly = callGraph && callGraph->runsUnderAssembly(fn.name());
     std::vector<QZ6502ZpRange> ranges;
     if (memoryModel.zpVarsRanges())
@@ -248,6 +248,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     pinned.insert(wideResultsKept.begin(), wideResultsKept.end());
     // Pinned values take their zero page first; the values no call outlives take theirs after.
     if (!placePinnedValues(ctx, pinned, isLeaf, memoryModel, spillDecls, diagnostics, wideResultsKept)) return false;
+    findDirectLocalAccesses(ctx);
     computeFrameSlotsForCtx(ctx, pinned);
     findAddressesIntoZeroPage(ctx);
 

@@ -201,6 +201,24 @@ bool keptInStaticSlot(const QZIRValue& value, uint64_t width, bool isLeaf, const
     return QZ6502Backend::tryAllocateZPWidth(width, probe) >= 0;
 }
 
+// A local of a function that can be entered again while it runs, whose scope holds no call: no
+// other call of the function starts while it is in scope, and what an earlier call left in it is
+// never read, so one static copy serves every level where the software stack would take one
+// copy per level (and zero page would be pushed around the calls outside its scope). Only for
+// what would not have gone to zero page: an array or struct, or one zero page has no room for.
+bool keptOncePerRecursion(const QZIRValue& value, uint32_t id, bool isLeaf, const QZ6502FnCtx& ctx,
+                          const QZMemoryModel& memoryModel) {
+    if (isLeaf || !ctx.reentrant || !memoryModel.stackRangeSet()) return false;
+    const auto scope = QZ6502Backend::scopeOfValue(id, ctx);
+    if (!scope || QZ6502Backend::scopeHoldsCall(*ctx.fn, *scope)) return false;
+    if (value.type().is(QZIRTypeKind::Agg)) return true;
+    QZ6502FnCtx probe;
+    probe.zpRanges = ctx.zpRanges;
+    probe.zpRangeIndex = ctx.zpRangeIndex;
+    probe.nextZp = ctx.nextZp;
+    return QZ6502Backend::tryAllocateZPWidth(QZ6502Backend::byteWidthForType(value.type()), probe) < 0;
+}
+
 // A function inline assembly may call keeps its pinned values where the assembly's zero page is
 // safe from them: a static slot in a leaf, else the software stack (when the layout has one).
 bool keptOutOfZeroPage(bool isLeaf, const QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel) {
@@ -252,27 +270,14 @@ void moveWhatTheSoftStackCannotHoldToStaticSlots(QZ6502FnCtx& ctx, const QZMemor
     std::stable_sort(largestFirst.begin(), largestFirst.end(),
                      [](const Local& a, const Local& b) { return a.width > b.width; });
     const uint64_t mainRoom = QZ6502Backend::largestMainRangeBytes(memoryModel);
-    uint64_t size = ctx.frameLocalsSize;
     for (const Local& local : largestFirst) {
-        if (size + 2 <= regionSize) break;
+        if (ctx.frameLocalsSize + 2 <= regionSize) break;
         if (local.width > mainRoom) continue;  // no static slot holds it either: refused at it
-        size -= local.width;
         ctx.frameOffsets.erase(local.id);
         placeInStaticSlot(ctx, local.id, local.width, spillDecls);
+        // What stays on the software stack closes up in its old order.
+        QZ6502Backend::layOutSoftStackFrame(ctx);
     }
-    // What stays on the software stack closes up in its old order: locals first, as placed, then
-    // the other values after them.
-    std::vector<std::pair<uint64_t, uint32_t>> remaining;
-    ctx.frameOffsets.forEach([&](uint32_t id, uint64_t offset) { remaining.emplace_back(offset, id); });
-    std::sort(remaining.begin(), remaining.end());
-    uint64_t offset = 0;
-    for (const auto& [old, id] : remaining) {
-        ctx.frameOffsets[id] = offset;
-        const QZIRValuePtr value = ctx.fn->valueForId(id);
-        offset += value ? QZ6502Backend::byteWidthForType(value->type()) : 0;
-    }
-    ctx.frameLocalsSize = offset;
-    ctx.usesSoftStack = offset > 0;
 }
 
 }  // namespace
@@ -283,6 +288,7 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
     const QZIRFunction& fn = *ctx.fn;
     // A leaf calls nothing that could write through an address it hands out.
     const std::set<uint32_t> escaping = isLeaf ? std::set<uint32_t>{} : pinnedValuesWhoseAddressEscapes(fn, pinnedSet);
+    noteLocalScopes(ctx, escaping);
     for (const auto& local : fn.frameInfo().pinnedLocals) {
         auto value = fn.valueForId(local->valueId());
         if (!value) continue;
@@ -290,7 +296,8 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
         if (width == 0) continue;
         // A local whose address escapes through a pointer must keep one address for good.
         const bool escapes = local->escapesViaPointer() || escaping.count(local->valueId());
-        if (keptInStaticSlot(*value, width, isLeaf, ctx)) {
+        if (keptInStaticSlot(*value, width, isLeaf, ctx) ||
+            keptOncePerRecursion(*value, local->valueId(), isLeaf, ctx, memoryModel)) {
             placeInStaticSlot(ctx, local->valueId(), width, spillDecls);
             continue;
         }
@@ -355,6 +362,7 @@ bool QZ6502Backend::placePinnedValues(QZ6502FnCtx& ctx, const std::set<uint32_t>
             return false;
         }
     }
+    layOutSoftStackFrame(ctx);
     moveWhatTheSoftStackCannotHoldToStaticSlots(ctx, memoryModel, spillDecls);
     return true;
 }

@@ -242,6 +242,7 @@ bool QZ6502Backend::selectArithmetic(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZD
     if (!insn.result() || insn.operands().size() < (unary ? 1u : 2u)) return true;
     switch (op) {
         case QZIROpcode::Const:
+            if (ctx.foldedConstants.lookup(insn.result()->valueId())) return true;  // stored as an immediate
             return selectConst(insn, ctx);
         case QZIROpcode::Add:
         case QZIROpcode::Sub:

@@ -37,6 +37,10 @@ bool selectLoad(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& ops = insn.operands();
     if (ops.size() < 2 || !insn.result() || !ops[0].isUse()) return true;
     if (ctx.copiedLoads.count(insn.result()->valueId())) return true;  // its user copies the bytes
+    if (const uint32_t* local = QZ6502Backend::directLocalOf(ops[0], ctx)) {
+        QZ6502Backend::loadLocalDirectly(*local, insn, ctx);
+        return true;
+    }
     if (!QZ6502Backend::valueHasHome(ops[0].valueId, ctx)) return true;
     selectDataBank(ops[0], ctx);
     const auto base = QZ6502Backend::pointerBaseForValueId(ops[0].valueId, ctx);
@@ -60,6 +64,12 @@ bool selectLoad(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
 
 bool selectStore(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
     const auto& ops = insn.operands();
+    if (ops.size() >= 3) {
+        if (const uint32_t* local = QZ6502Backend::directLocalOf(ops[0], ctx)) {
+            QZ6502Backend::storeLocalDirectly(*local, ops[1], ctx);
+            return true;
+        }
+    }
     if (ops.size() < 3 || !ops[0].isUse() || !QZ6502Backend::valueHasHome(ops[0].valueId, ctx)) return true;
     if (const QZ6502CopiedLoad* copied = QZ6502Backend::copiedLoadOf(ops[1], ctx)) {
         QZ6502Backend::emitBlockCopyTo(ops[0], *copied, ctx);
@@ -156,6 +166,7 @@ bool selectAddrOf(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* di
     const auto& ops = insn.operands();
     if (ops.empty() || !insn.result()) return true;
     const uint32_t result = insn.result()->valueId();
+    if (ctx.directLocals.lookup(result)) return true;  // its loads and stores reach the home itself
     const uint64_t width = QZ6502Backend::byteWidthForType(insn.result()->type());
     const QZIROperand& target = ops[0];
     if (target.kind == QZIROperandKind::Sym) {

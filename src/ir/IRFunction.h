@@ -6,6 +6,7 @@
 // locals that live in the frame rather than in SSA values.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,18 @@
 #include "ir/IRSourcePoint.h"
 #include "ir/IRType.h"
 #include "ir/IRValue.h"
+
+// The stretch of a function's lowering in which a local is in scope, as value ids: every
+// instruction lowered from its declaration to the end of its block has a result or memory result
+// id in [begin, end). Outside it the local holds nothing a later read may see (each entry to the
+// declaration sets it afresh), so locals whose stretches do not overlap may share bytes, and one
+// whose stretch holds no call needs no copy per level of a recursion.
+struct QZIRLocalScope {
+    uint32_t begin = 0;
+    uint32_t end = UINT32_MAX;
+    bool contains(uint32_t id) const { return begin <= id && id < end; }
+    bool overlaps(const QZIRLocalScope& other) const { return begin < other.end && other.begin < end; }
+};
 
 class QZIRPinnedLocal {
 public:
@@ -37,6 +50,21 @@ public:
     // parameter, a temporary and IR read from text).
     const QZIRSourcePoint& declaration() const { return declaration_; }
     void setDeclaration(QZIRSourcePoint point) { declaration_ = std::move(point); }
+    // Where the local is in scope: none (the whole function) for a parameter, a temporary and IR
+    // read from text; to the function's end for a local whose block end the lowering did not see.
+    const std::optional<QZIRLocalScope>& scope() const { return scope_; }
+    // The declaration is lowered from the value id `id` on (a second lowering widens the scope).
+    void noteScopeBegin(uint32_t id) {
+        if (!scope_) scope_ = QZIRLocalScope{id, UINT32_MAX};
+        else scope_->begin = std::min(scope_->begin, id);
+        scopeClosed_ = false;
+    }
+    // Its block ends before the value id `id`.
+    void noteScopeEnd(uint32_t id) {
+        if (!scope_) return;
+        scope_->end = scopeClosed_ ? std::max(scope_->end, id) : id;
+        scopeClosed_ = true;
+    }
 
 private:
     std::string name_;
@@ -45,6 +73,8 @@ private:
     uint32_t valueId_;
     bool escapesViaPointer_ = false;
     QZIRSourcePoint declaration_;
+    std::optional<QZIRLocalScope> scope_;
+    bool scopeClosed_ = false;
 };
 
 using QZIRPinnedLocalPtr = std::shared_ptr<QZIRPinnedLocal>;

@@ -89,6 +89,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
         // A variable whose address is taken lives in its slot, where each pass stores its element.
         if (auto slot = pinnedLocals.find(key); slot != pinnedLocals.end()) {
             if (!slot->second->declaration().isKnown()) slot->second->setDeclaration(irSourcePoint(loopVar.location()));
+            slot->second->noteScopeBegin(currentFunction->nextValueId());
             emitStore(emitSlotAddress(slot->second, slot->second->type()), element);
         } else {
             locals[key] = element;
@@ -105,7 +106,7 @@ void QZIRLowering::lowerForInStmt(const QZForInNode& node) {
     bool fallsThrough = !currentBlock->terminator();
     popArcScopeEmittingReleases(fallsThrough);
     dropBlockKeys(blockKeyStack.back(), locals);
-    blockKeyStack.pop_back();
+    closeBlockScope();
     if (fallsThrough) stepForInIndex(indexName);
     QZIRLoopRecord record = std::move(loopStack.back());
     loopStack.pop_back();

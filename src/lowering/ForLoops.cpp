@@ -77,7 +77,7 @@ void QZIRLowering::lowerForCStyleStmt(const QZForCStyleNode& node) {
     }
     popArcScopeEmittingReleases(!currentBlock->terminator());
     dropBlockKeys(blockKeyStack.back(), locals);
-    blockKeyStack.pop_back();
+    closeBlockScope();
 }
 
 void QZIRLowering::lowerForCStyleLoop(const QZForCStyleNode& node) {

@@ -569,6 +569,8 @@ public:
     void noteBlockDeclaration(const std::string& key);
     // Drops the block's locals from `into`.
     static void dropBlockKeys(const BlockKeys& keys, Locals& into);
+    // Leaves the innermost block: the scope of each of its frame-resident locals ends here.
+    void closeBlockScope();
     // The bindings as they are outside the blocks above `depth`, from `inner` (the map where
     // the lowering stands inside them).
     Locals localsOutsideBlocksAbove(size_t depth, Locals inner) const;

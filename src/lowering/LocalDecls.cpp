@@ -180,6 +180,7 @@ void QZIRLowering::lowerPinnedVarDecl(const QZVariableDeclNode& decl, const QZIR
     const QZNodePtr& init = decl.initialiser();
     auto byteList = QZNodeCast<QZBlockNode>(init);
     slot->setDeclaration(irSourcePoint(decl.location()));
+    slot->noteScopeBegin(currentFunction->nextValueId());
     if (slot->type().is(QZIRTypeKind::Agg) && !init) {
         if (auto valueClass = valueClassLocals.find(name);
             valueClass != valueClassLocals.end() && valueClass->second->selfPtrType) {

@@ -88,7 +88,7 @@ void QZIRLowering::lowerBlockStmt(const QZBlockNode& block) {
             // The terminating statement has released what it had to; what follows is dead.
             if (pushed) {
                 popArcScopeEmittingReleases(false);
-                blockKeyStack.pop_back();
+                closeBlockScope();
             }
             return;
         }
@@ -97,6 +97,14 @@ void QZIRLowering::lowerBlockStmt(const QZBlockNode& block) {
     // The block's own locals are released, then go out of the bindings.
     popArcScopeEmittingReleases(true);
     dropBlockKeys(blockKeyStack.back(), locals);
+    closeBlockScope();
+}
+
+void QZIRLowering::closeBlockScope() {
+    if (blockKeyStack.empty()) return;
+    const uint32_t end = currentFunction ? currentFunction->nextValueId() : UINT32_MAX;
+    for (const auto& key : blockKeyStack.back())
+        if (auto slot = pinnedLocals.find(key); slot != pinnedLocals.end()) slot->second->noteScopeEnd(end);
     blockKeyStack.pop_back();
 }
 

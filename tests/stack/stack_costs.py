@@ -24,6 +24,9 @@ Two kinds of run, on the 6502 alone (the arm64 backend has no such stack):
 - The frame budget: u32 accumulators that a loop carries round a call, next to a u16 parameter,
   at every count near the edge; the most that compile is the README's figure, and one more must be
   refused by the 119-byte budget.
+- Inline assembly beside qz code: a recursion whose levels keep a local that two blocks name,
+  and the same recursion in qz alone, each painted one level apart (bytes a level) and run with
+  `qzs -c` at two depths (cycles a level, the difference divided by the levels between).
 
 The README's stack paragraph states these figures; each is read from its sentence and must be
 what the runs measured, so the README cannot drift from the code.
@@ -34,6 +37,7 @@ import concurrent.futures
 import os
 import re
 import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -282,6 +286,52 @@ void main() {
 """ % (declarations, pattern, call, pattern, setup)
 
 
+# A recursion whose levels each keep a u8 local two blocks name (one adds 1 before the recursive
+# call, the other takes 1 away after it), and the same recursion in qz alone.
+ASM_RECURSION = """
+u16 result;
+
+u16 blockSum(u8 n) {
+    if (n == 0) {
+        return 0;
+    }
+    u8 x = n;
+    asm {
+        INC x
+    }
+    u16 below = blockSum(n - 1);
+    asm {
+        DEC x
+    }
+    return below + x;
+}
+
+u16 plainSum(u8 n) {
+    if (n == 0) {
+        return 0;
+    }
+    u8 x = n;
+    x = x + 1;
+    u16 below = plainSum(n - 1);
+    x = x - 1;
+    return below + x;
+}
+"""
+ASM_SUMS = ("blockSum", "plainSum")
+ASM_DEPTHS = (5, 15)
+ASM_SENTENCES = {
+    ("blockSum", "bytes"): r"two blocks name \(one adds 1 to it before the recursive call, the other takes 1 away "
+                           r"after\) takes (\d+) bytes of hardware stack",
+    ("blockSum", "cycles"): r"takes \d+ bytes of hardware stack and (\d+) cycles a level, against",
+    ("plainSum", "bytes"): r"cycles a level, against (\d+) bytes and",
+    ("plainSum", "cycles"): r"cycles a level, against \d+ bytes and (\d+) cycles for the same recursion",
+}
+
+
+def asm_recursion_program(call):
+    return HEADER + ASM_RECURSION + "void main() {\n    %s\n    putLine(\"ok\");\n}\n" % call
+
+
 # -- depth ---------------------------------------------------------------------------------------
 
 # name -> (the innermost function's body printing v, what it prints for v, deepest depth tried)
@@ -345,6 +395,10 @@ DEPTHS = {
 
 # -- running -------------------------------------------------------------------------------------
 
+# The image each program was built into, by name, for the runs that count cycles.
+IMAGES = {}
+
+
 def run_shard(root, programs, sweep_binary, tree):
     """Sweeps {name: (text, expected output or None)} in a scratch tree; name -> (log, stdout)."""
     fixtures = difftest.make_scratch(root, tree)
@@ -359,6 +413,7 @@ def run_shard(root, programs, sweep_binary, tree):
     results = {}
     for name in programs:
         out = os.path.join(root, "build", "corpus", name)
+        IMAGES[name] = os.path.join(out, "fixture.xex")
         results[name] = (difftest.read(os.path.join(out, "log.txt")).strip(),
                          difftest.read(os.path.join(out, "stdout-6502.txt")),
                          difftest.read(os.path.join(out, "diagnostics.txt")))
@@ -417,6 +472,16 @@ def painted_cost(results, name, output, arg_bytes):
     return max(costs)
 
 
+def cycles_of(name, tree):
+    """The cycles qzs counts for a whole run of the program's image on the qz machine, or a text."""
+    run = subprocess.run([os.path.join(tree, "bin", "osx", "qzs"), "-m", "qz", "-c", "-d", IMAGES.get(name, "")],
+                         capture_output=True, text=True)
+    found = re.search(r"qzs: cycles: (\d+)", run.stderr)
+    if run.returncode != 0 or not found:
+        return "qzs did not count the cycles of %s: %s" % (name, run.stderr.strip())
+    return int(found.group(1))
+
+
 def deepest(results, prefix, tried):
     """The deepest passing depth when 1..d pass and every deeper one overflows, else a text."""
     verdicts = [results["%s_%d" % (prefix, d)][0] for d in range(1, tried + 1)]
@@ -457,6 +522,14 @@ def main():
                 painted_program(PARSER, "parsed = parse(%d);" % (level + 1), pattern), None)
     for count in FRAME_COUNTS:
         programs["sc_frame_%d" % count] = (accumulators_program(count), accumulators_prints(count))
+    for name in ASM_SUMS:
+        for depth in ASM_DEPTHS:
+            programs["sc_asm_%s_%d" % (name, depth)] = (
+                asm_recursion_program("result = %s(%d);" % (name, depth)), "ok\n")
+        for level in range(2):
+            for k, pattern in enumerate(PATTERNS):
+                programs["sc_asm_level_%s_%d_%d" % (name, level, k)] = (
+                    painted_program(ASM_RECURSION, "result = %s(%d);" % (name, level + 1), pattern), None)
     for name, (bottom, prints, tried) in CHAINS.items():
         for depth in range(1, tried + 1):
             programs["sc_%s_%d" % (name, depth)] = (chain_program(bottom, depth), prints(depth) + "done\n")
@@ -536,6 +609,28 @@ def main():
         elif int(note.group(1)) != trip:
             check.fault("the note says a trip round the parser's cycle takes %s bytes; the runs measured %d" % (
                 note.group(1), trip))
+
+    # Blocks beside qz code: bytes a level painted one level apart, cycles a level between two depths.
+    for name in ASM_SUMS:
+        touched = []
+        for level in range(2):
+            logs = [results["sc_asm_level_%s_%d_%d" % (name, level, k)] for k in range(len(PATTERNS))]
+            if not all(passed(log) for log, _, _ in logs):
+                check.fault("level probe of %s did not run: %s" % (name, logs[0][0]))
+                break
+            touched.append(max(int(out.partition("|\n")[2]) for _, out, _ in logs))
+        runs = ["sc_asm_%s_%d" % (name, depth) for depth in ASM_DEPTHS]
+        bad = [results[run][0] for run in runs if not passed(results[run][0])]
+        counted = [cycles_of(run, args.tree) for run in runs] if not bad else []
+        if bad or any(isinstance(c, str) for c in counted):
+            check.fault("%s did not run: %s" % (name, bad[0] if bad else [c for c in counted if isinstance(c, str)][0]))
+            continue
+        cycles = (counted[1] - counted[0]) // (ASM_DEPTHS[1] - ASM_DEPTHS[0])
+        print("%-16s %s bytes and %d cycles a level" % (name, touched[1] - touched[0] if len(touched) == 2 else "?",
+                                                        cycles))
+        if len(touched) == 2:
+            check.readme_states(ASM_SENTENCES[(name, "bytes")], touched[1] - touched[0], "a level of " + name)
+        check.readme_states(ASM_SENTENCES[(name, "cycles")], cycles, "the cycles of a level of " + name)
 
     # The most accumulators that compile; one more is refused by the frame budget.
     fitting = [n for n in FRAME_COUNTS if passed(results["sc_frame_%d" % n][0])]

@@ -54,8 +54,9 @@ TEST(CallGraph, FunctionsOnCyclesAreReentrant) {
 }
 
 // Inline assembly may JSR to a function it names without saving the zero page of the function
-// that holds it: that function, the named one and all it calls do not share zero page for the
-// values no seen call outlives; a function no assembly reaches does.
+// that holds it: the named one and all it calls are reached from assembly, and do not share zero
+// page for the values no call outlives; the function that holds the block, and one no assembly
+// reaches, are not.
 TEST(CallGraph, WhatInlineAssemblyMayReachIsKnown) {
     auto module = QZIRModule::initWithName("m");
     IRFn runner(module, "run", QZIRType::voidType(), {});
@@ -74,14 +75,15 @@ TEST(CallGraph, WhatInlineAssemblyMayReachIsKnown) {
     apart.ret(apart.entry);
     const QZ6502CallGraph graph(*module);
     EXPECT_TRUE(graph.holdsInlineAssembly());
-    EXPECT_FALSE(graph.callsAllSeenAround("run"));
-    EXPECT_FALSE(graph.callsAllSeenAround("tick"));
-    EXPECT_FALSE(graph.callsAllSeenAround("inner"));
-    EXPECT_TRUE(graph.callsAllSeenAround("apart"));
+    EXPECT_FALSE(graph.reachedFromAssembly("run"));
+    EXPECT_TRUE(graph.reachedFromAssembly("tick"));
+    EXPECT_TRUE(graph.reachedFromAssembly("inner"));
+    EXPECT_FALSE(graph.reachedFromAssembly("apart"));
 }
 
-// What may run more than once in a run: a function called in a loop, all it calls, and a
-// recursive one; not the entry, nor what it calls outside a loop.
+// What may run more than once in a run: a function called in a loop, all it calls, a recursive
+// one, and one only inline assembly calls (the assembly may call it in a loop of its own, which
+// the graph does not see), with all it calls; not the entry, nor what it calls outside a loop.
 TEST(CallGraph, FunctionsCalledInALoopOrRecursivelyRunRepeatedly) {
     auto module = QZIRModule::initWithName("m");
     IRFn main(module, "main", QZIRType::voidType(), {});
@@ -89,6 +91,12 @@ TEST(CallGraph, FunctionsCalledInALoopOrRecursivelyRunRepeatedly) {
     IRFn below(module, "below", QZIRType::voidType(), {});
     IRFn once(module, "once", QZIRType::voidType(), {});
     IRFn self(module, "self", QZIRType::voidType(), {});
+    IRFn byAsm(module, "byAsm", QZIRType::voidType(), {});
+    IRFn underAsm(module, "underAsm", QZIRType::voidType(), {});
+    const std::string text = "    JSR _byAsm\n";
+    const uint64_t constant = module->addConstant(
+        QZIRConstant::stringConstantWithBytes(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
+    main.emit(main.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});
     auto loop = main.block("loop");
     auto done = main.block("done");
     main.emit(main.entry, QZIROpcode::Call, std::nullopt, {sym(once)});
@@ -104,8 +112,12 @@ TEST(CallGraph, FunctionsCalledInALoopOrRecursivelyRunRepeatedly) {
     once.ret(once.entry);
     self.emit(self.entry, QZIROpcode::Call, std::nullopt, {sym(self)});
     self.ret(self.entry);
+    byAsm.emit(byAsm.entry, QZIROpcode::Call, std::nullopt, {sym(underAsm)});
+    byAsm.ret(byAsm.entry);
+    underAsm.ret(underAsm.entry);
 
     const QZ6502CallGraph graph(*module);
-    for (const char* name : {"looped", "below", "self"}) EXPECT_TRUE(graph.runsRepeatedly(name)) << name;
+    for (const char* name : {"looped", "below", "self", "byAsm", "underAsm"})
+        EXPECT_TRUE(graph.runsRepeatedly(name)) << name;
     for (const char* name : {"main", "once"}) EXPECT_FALSE(graph.runsRepeatedly(name)) << name;
 }

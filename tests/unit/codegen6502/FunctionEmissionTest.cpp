@@ -59,14 +59,14 @@ TEST(FunctionEmission, FunctionWithoutBlocksGetsOnlyItsPrologue) {
 }
 
 // A frame of `frame` bytes beside the given parameters: an aggregate constant fills the frame
-// (a function that holds inline assembly keeps every value in a frame slot), and the
-// parameters, read where the caller pushed them, go to a call.
+// (a function that inline assembly may call, here its own, keeps every value in a frame slot),
+// and the parameters, read where the caller pushed them, go to a call.
 QZIRModulePtr moduleWithFrame(uint64_t frame, const std::vector<QZIRType>& params) {
     auto module = QZIRModule::initWithName("m");
     IRFn sink(module, "sink", QZIRType::voidType(), {});
     sink.ret(sink.entry);
     IRFn f(module, "big", QZIRType::voidType(), params);
-    const std::string text = "nop";
+    const std::string text = "    JSR _big";
     const uint64_t constant = module->addConstant(
         QZIRConstant::stringConstantWithBytes(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
     f.emit(f.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});

@@ -54,12 +54,9 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
     QZMemoryModel noZeroPage;
     noZeroPage.setZpVarsRanges(QZMakeRangeList({{0xF0, 0xF0}}));
     const QZMemoryModel stackNoZeroPage = withSoftStack(noZeroPage);
-    // The address and the loaded value in frame slots (zero page has no room for them).
-    const std::string store = asmLines({"LDA #$D2", "LDY #$00", "STA (+1,SP),Y", "LDA #$04", "INY", "STA (+1,SP),Y"});
-    const std::string load = asmLines({"LDY #$00", "LDA (+1,SP),Y", "STA +4,SP", "INY", "LDA (+1,SP),Y", "STA +5,SP"});
-    const std::string ret = asmLines({"LDA +4,SP", "STA $B0", "LDA +5,SP", "STA $B1", "ADD SP, #5"});
-    const std::string spilledAddress =
-        asmLines({"LDA #<_spill_f_1", "STA +1,SP", "LDA #>_spill_f_1", "STA +2,SP", "LDA #$00", "STA +3,SP"});
+    // x is stored and loaded at its home, whose address is never built; the loaded value, which
+    // no call outlives, in zero page after x, or in the frame where zero page has no room.
+    const std::string ret = asmLines({"LDA +1,SP", "STA $B0", "LDA +2,SP", "STA $B1", "ADD SP, #2"});
     struct Case {
         const char* name;
         Calls calls;
@@ -67,18 +64,17 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
         std::string expected;
     };
     const Case cases[] = {
-        // x at $A0; the address and the loaded value, which no call outlives, in zero page after it.
         {"zero page", Calls::None, plainModel(),
          "_f:\n_f__bb_entry:\n" +
-             asmLines({"LDA #$A0", "STA $A2", "LDA #$00", "STA $A3", "LDA #$00", "STA $A4", "LDA #$D2", "LDY #$00",
-                       "STA ($A2),Y", "LDA #$04", "INY", "STA ($A2),Y", "LDY #$00", "LDA ($A2),Y", "STA $A5", "INY",
-                       "LDA ($A2),Y", "STA $A6", "LDA $A5", "STA $B0", "LDA $A6", "STA $B1", "LDX $B1", "LDA $B0",
-                       "RTS"})},
+             asmLines({"LDA #$D2", "STA $A0", "LDA #$04", "STA $A1", "LDA $A0", "STA $A2", "LDA $A1", "STA $A3",
+                       "LDA $A2", "STA $B0", "LDA $A3", "STA $B1", "LDX $B1", "LDA $B0", "RTS"})},
         {"spill slot of a leaf", Calls::None, noZeroPage,
-         "_f:\n    ADD SP, #-5\n_f__bb_entry:\n" + spilledAddress + store + load + ret +
-             asmLines({"LDX $B1", "LDA $B0", "RTS"})},
+         "_f:\n    ADD SP, #-2\n_f__bb_entry:\n" +
+             asmLines({"LDA #$D2", "STA _spill_f_1", "LDA #$04", "STA _spill_f_1+1", "LDA _spill_f_1", "STA +1,SP",
+                       "LDA _spill_f_1+1", "STA +2,SP"}) +
+             ret + asmLines({"LDX $B1", "LDA $B0", "RTS"})},
         {"software stack of a recursion", Calls::Itself, stackNoZeroPage,
-         "_f:\n    ADD SP, #-5\n" +
+         "_f:\n    ADD SP, #-2\n" +
              asmLines({"; --- software-stack frame push ---", "LDA #$FC", "CMP $8A", "LDA #$9F", "SBC $8B",
                        "BCS .Lssok_0", "JSR __qz_soft_stack_overflow"}) +
              ".Lssok_0:\n" +
@@ -86,9 +82,9 @@ TEST(PinnedLocal, GoldenTextInEachHome) {
                        "LDA $8D", "STA ($8A),Y", "LDA $8A", "STA $8C", "LDA $8B", "STA $8D", "CLC", "LDA $8A",
                        "ADC #$04", "STA $8A", "LDA $8B", "ADC #$00", "STA $8B"}) +
              "_f__bb_entry:\n" +
-             asmLines({"CLC", "LDA $8C", "ADC #$02", "STA +1,SP", "LDA $8D", "ADC #$00", "STA +2,SP", "LDA #$00",
-                       "STA +3,SP"}) +
-             store + "    JSR _f\n" + load + ret +
+             asmLines({"LDA #$D2", "LDY #$02", "STA ($8C),Y", "LDA #$04", "LDY #$03", "STA ($8C),Y", "JSR _f",
+                       "LDY #$02", "LDA ($8C),Y", "STA +1,SP", "LDY #$03", "LDA ($8C),Y", "STA +2,SP"}) +
+             ret +
              asmLines({"; --- software-stack frame pop ---", "LDY #$00", "LDA ($8C),Y", "PHA", "INY",
                        "LDA ($8C),Y", "TAX", "LDA $8C", "STA $8A", "LDA $8D", "STA $8B", "PLA", "STA $8C", "STX $8D",
                        "LDX $B1", "LDA $B0", "RTS"})},

@@ -3,6 +3,8 @@
 // the address of its slot.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "FrameTestSupport.h"
 
 namespace {
@@ -374,5 +376,57 @@ TEST(FrameLocals, NameDeclaredAsAnEnumAndAsAnInteger) {
     EXPECT_EQ("n", slots[0]->name());
     EXPECT_EQ("n.2", slots[1]->name());
 }
+
+// Each frame-resident local's scope runs from its declaration to the end of its block, in the
+// order the function was lowered: locals of blocks never open together have scopes apart, and a
+// call lies in a local's scope only when it is made between the declaration and the block's end.
+struct ScopeCase {
+    const char* name;
+    const char* body;  // of "void f(u8 n)"; its locals are a and b, its calls are of mark1/mark2
+    bool overlap;      // of a's and b's scopes
+    std::vector<const char*> callsInA;  // the marks called within a's scope
+};
+
+const ScopeCase kScopeCases[] = {
+    {"sibling_blocks", "{ u8 a[4]; a[0] = n; mark1(a[0]); }\n{ u8 b[4]; b[1] = n; mark2(b[1]); }\n", false, {"mark1"}},
+    {"if_arms", "if (n > 1) { u8 a[4]; a[0] = n; mark1(a[0]); } else { u8 b[4]; b[1] = n; mark2(b[1]); }\n", false,
+     {"mark1"}},
+    {"one_block", "u8 a[4]; a[0] = n;\nu8 b[4]; b[1] = n; mark1(a[0] + b[1]);\n", true, {"mark1"}},
+    {"outer_and_inner", "u8 a[4]; a[0] = n;\nif (n > 1) { u8 b[4]; b[1] = a[0]; mark2(b[1]); }\n", true, {"mark2"}},
+    // A call made before the declaration is outside the scope; one after the block ends too.
+    {"calls_before_and_after", "mark1(n);\n{ u8 a[4]; a[0] = n; }\nmark2(n);\nu8 b[4]; b[0] = n;\n", false, {}},
+    // A local of a loop's body is set afresh on each pass: the loop's condition is no part of it.
+    {"loop_body", "while (mark1(n) > 1) { u8 a[4]; a[0] = n; mark2(a[0]); }\nu8 b[4]; b[0] = n;\n", false,
+     {"mark2"}},
+};
+
+class LocalScopes : public testing::TestWithParam<ScopeCase> {};
+
+TEST_P(LocalScopes, RunFromTheDeclarationToTheEndOfItsBlock) {
+    const ScopeCase& c = GetParam();
+    LoweredProgram lowered = lowerClean(std::string("u8 mark1(u8 v) { return v; }\nvoid mark2(u8 v) { }\n") +
+                                        "void f(u8 n) {\n" + c.body + "}\n");
+    ASSERT_TRUE(lowered.module);
+    auto function = functionNamed(lowered, "f");
+    ASSERT_TRUE(function);
+    std::map<std::string, QZIRLocalScope> scopes;
+    for (const auto& slot : function->frameInfo().pinnedLocals) {
+        ASSERT_TRUE(slot->scope()) << slot->name();
+        scopes[slot->name()] = *slot->scope();
+    }
+    ASSERT_EQ(2u, scopes.size());
+    EXPECT_EQ(c.overlap, scopes["a"].overlaps(scopes["b"]));
+    std::vector<std::string> callsInA;
+    for (const auto& block : function->blocks())
+        for (const auto& insn : block->instructions()) {
+            if (!insn->is(QZIROpcode::Call) || !insn->memoryResult()) continue;
+            auto callee = lowered.module->symbolForId(insn->operands()[0].symbolId);
+            if (callee && scopes["a"].contains(insn->memoryResult()->valueId())) callsInA.push_back(callee->name);
+        }
+    EXPECT_EQ(std::vector<std::string>(c.callsInA.begin(), c.callsInA.end()), callsInA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, LocalScopes, testing::ValuesIn(kScopeCases),
+                         [](const testing::TestParamInfo<ScopeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
