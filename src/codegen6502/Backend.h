@@ -76,6 +76,8 @@ public:
     // The bytes of the largest range of the model's main region, where data is placed (no bound
     // when the model declares none).
     static uint64_t largestMainRangeBytes(const QZMemoryModel& memoryModel);
+    // That range as "$2400-$5FFF" ("" when the model declares none).
+    static std::string largestMainRangeText(const QZMemoryModel& memoryModel);
     static bool globalsFitTheMainRegion(const QZIRModule& module, const QZMemoryModel& memoryModel,
                                         QZDiagnosticEngine* diagnostics);
     // The ".part" line put before a function or a data global of the main region, naming it for

@@ -19,6 +19,7 @@ constexpr int64_t kObjectInstanceBytes = 56;
 constexpr int64_t kObjectHeaderBytes = 2;
 constexpr int64_t kObjectFieldBytes = kObjectInstanceBytes - kObjectHeaderBytes;
 constexpr int64_t kObjectBlockBytes = 64;
+constexpr int64_t kObjectPointerBytes = 3;  // a field holding an object: its address and bank
 
 // The constants a function defines, by value id.
 std::unordered_map<uint32_t, int64_t> constantsOf(const QZIRFunction& fn) {
@@ -56,11 +57,17 @@ bool QZ6502Backend::classInstancesFitTheirBlocks(const QZIRModule& module, QZDia
                 if (!constants) constants = constantsOf(*fn);
                 const auto size = instanceSizeOf(ops[1], *constants);
                 if (!size || *size <= kObjectInstanceBytes) continue;
+                // The fields moved out leave a pointer to their new object behind.
+                const std::string className = callee->name.substr(kAllocationPrefix.size());
+                const int64_t fields = *size - kObjectHeaderBytes;
                 reportErrorIn(*fn, insn->dbgLoc(), diagnostics,
                               QZFormat("qz6502: class '%@' has %ld bytes of fields, more than the %ld field bytes of "
-                                       "its %ld-byte heap block (allocated in function '%@')",
-                                       callee->name.substr(kAllocationPrefix.size()), *size - kObjectHeaderBytes,
-                                       kObjectFieldBytes, kObjectBlockBytes, fn->name()));
+                                       "its %ld-byte heap block (allocated in function '%@'): move at least %ld "
+                                       "bytes of its fields into a second class, whose object a field of '%@' "
+                                       "holds (such a field takes %ld bytes)",
+                                       className, fields, kObjectFieldBytes, kObjectBlockBytes,
+                                       writtenQzName(fn->name()), fields - kObjectFieldBytes + kObjectPointerBytes,
+                                       className, kObjectPointerBytes));
                 return false;
             }
     }

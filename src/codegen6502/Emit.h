@@ -59,6 +59,24 @@ inline void reportErrorIn(const QZIRFunction& fn, const QZIRSourcePoint& at, QZD
     if (diagnostics) diagnostics->emitError(text, QZ6502Backend::locationOf(at.isKnown() ? at : fn.declaration()));
 }
 
+// A function, method or class datum by the name its writer gave it: a method is lowered as
+// "Class$method".
+inline std::string writtenQzName(std::string name) {
+    for (char& c : name)
+        if (c == '$') c = '.';
+    return name;
+}
+
+// A local by the name its writer gave it: a second declaration of a name in one function is
+// lowered as "name.2", "name.3" and so on.
+inline std::string writtenLocalName(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) return name;
+    for (size_t i = dot + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return name;
+    return name.substr(0, dot);
+}
+
 // Refuses an instruction that has no selection.
 inline bool refuseOpcode(QZDiagnosticEngine* diagnostics, uint16_t opcode) {
     reportError(diagnostics, QZFormat("qz6502: opcode %d not yet supported", static_cast<int>(opcode)));

@@ -80,24 +80,57 @@ const QZIRPinnedLocal* localTooLargeForRegion(const QZ6502FnCtx& ctx, uint64_t r
     return largest && largestWidth + 2 > regionSize ? largest : nullptr;
 }
 
+// A local that no place can hold, refused at its declaration. A function never entered again
+// while it runs keeps in static slots of main memory what its software-stack frame cannot hold,
+// so its bound is the main region's largest range; any other keeps one copy of the local per call
+// in its frame, which holds the region less the saved frame pointer.
+void refuseLocalTooLarge(const QZ6502FnCtx& ctx, const QZIRPinnedLocal& local, const SoftStackRegion& region,
+                         const QZMemoryModel& memoryModel, QZDiagnosticEngine* diagnostics) {
+    const std::string name = writtenLocalName(local.name());
+    const std::string function = writtenQzName(ctx.fn->name());
+    const uint64_t width = QZ6502Backend::byteWidthForType(local.type());
+    const uint64_t mainRoom = QZ6502Backend::largestMainRangeBytes(memoryModel);
+    if (ctx.knownNotReentrant) {
+        reportErrorAt(local.declaration(), diagnostics,
+                      QZFormat("qz6502: the local '%@' of function '%@' takes %lu bytes, more than the %lu of the "
+                               "largest range of the 6502's main memory (%@), where '%@' keeps the locals its "
+                               "%lu-byte software stack cannot hold: split it into parts of at most %lu bytes",
+                               name, function, width, mainRoom, QZ6502Backend::largestMainRangeText(memoryModel),
+                               function, region.size(), mainRoom));
+        return;
+    }
+    const uint64_t frameRoom = region.size() - 2;
+    const char* why = ctx.reentrant ? "can be entered again while it runs (it calls itself or lies on a cycle of calls)"
+                                    : "may be entered again while it runs (inline assembly's calls are not followed)";
+    const std::string remedy =
+        width <= mainRoom ? QZFormat("make '%@' a global, or at most %lu bytes", name, frameRoom)
+                          : QZFormat("make '%@' at most %lu bytes, or globals of at most %lu bytes each", name,
+                                     frameRoom, mainRoom);
+    reportErrorAt(local.declaration(), diagnostics,
+                  QZFormat("qz6502: the local '%@' of function '%@' takes %lu bytes, more than the %lu a "
+                           "software-stack frame holds (the %lu-byte [stack] region $%04lX-$%04lX of the memory "
+                           "layout, less the frame's own 2): '%@' %@, so each call keeps its own copy there; %@",
+                           name, function, width, frameRoom, region.size(), region.start, region.limit - 1,
+                           function, why, remedy));
+}
+
 // A frame that alone does not fit the region could never be pushed. Only a function that may be
 // entered again while it runs (or one inline assembly might call) gets here, or one with a local
 // larger than the main region's largest range: another keeps in static slots what the region
 // cannot hold.
-bool softStackFrameFits(const QZ6502FnCtx& ctx, const SoftStackRegion& region, QZDiagnosticEngine* diagnostics) {
+bool softStackFrameFits(const QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel, QZDiagnosticEngine* diagnostics) {
+    const SoftStackRegion region = softStackRegionOf(memoryModel);
     const uint64_t frame = ctx.frameLocalsSize + 2;
     if (frame <= region.size()) return true;
-    const std::string text = QZFormat("qz6502: function '%@' needs a software-stack frame of %lu bytes, larger than "
-                                      "the %lu-byte [stack] region $%04lX-$%04lX of the memory layout",
-                                      ctx.fn->name(), frame, region.size(), region.start, region.limit - 1);
     if (const QZIRPinnedLocal* local = localTooLargeForRegion(ctx, region.size())) {
-        reportErrorAt(local->declaration(), diagnostics,
-                      QZFormat("%@; the local '%@' alone takes %lu bytes: make it a global", text, local->name(),
-                               QZ6502Backend::byteWidthForType(local->type())));
+        refuseLocalTooLarge(ctx, *local, region, memoryModel, diagnostics);
         return false;
     }
     reportError(diagnostics,
-                QZFormat("%@: make its largest locals globals, or pass its largest structs through pointers", text));
+                QZFormat("qz6502: function '%@' needs a software-stack frame of %lu bytes, larger than the %lu-byte "
+                         "[stack] region $%04lX-$%04lX of the memory layout: make its largest locals globals, or "
+                         "pass its largest structs through pointers",
+                         writtenQzName(ctx.fn->name()), frame, region.size(), region.start, region.limit - 1));
     return false;
 }
 
@@ -255,7 +288,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     uint64_t paramBytes = 0;
     for (uint64_t k = 0; k < argumentCount; ++k) paramBytes += parameterBytes(params[k]);
     if (!frameFits(fn, ctx.spFrameSize, ctx.spFrameSizeIsLowerBound, paramBytes, diagnostics)) return false;
-    if (ctx.usesSoftStack && !softStackFrameFits(ctx, softStackRegionOf(memoryModel), diagnostics)) return false;
+    if (ctx.usesSoftStack && !softStackFrameFits(ctx, memoryModel, diagnostics)) return false;
 
     line(ctx, "%@:\n", ctx.labelOf(fn.name()));
     emitFrameAllocation(ctx);

@@ -13,13 +13,6 @@ using namespace qz6502;
 
 namespace {
 
-// A method is lowered as "Class$method"; its writer knows it as Class.method.
-std::string qzNameOfLabel(std::string name) {
-    for (char& c : name)
-        if (c == '$') c = '.';
-    return name;
-}
-
 std::string placeOf(const QZIRSourcePoint& point) {
     if (!point.isKnown()) return "";
     return QZFormat(" (%@:%u:%u)", *point.file, point.line, point.column);
@@ -28,11 +21,11 @@ std::string placeOf(const QZIRSourcePoint& point) {
 }  // namespace
 
 std::string QZ6502Backend::partLineForFunction(const QZIRFunction& fn) {
-    return QZFormat("    .part function '%@'%@\n", qzNameOfLabel(fn.name()), placeOf(fn.declaration()));
+    return QZFormat("    .part function '%@'%@\n", writtenQzName(fn.name()), placeOf(fn.declaration()));
 }
 
 std::string QZ6502Backend::partLineForGlobal(const QZIRSymbol& global) {
-    return QZFormat("    .part global '%@'%@\n", qzNameOfLabel(global.name), placeOf(global.declaration));
+    return QZFormat("    .part global '%@'%@\n", writtenQzName(global.name), placeOf(global.declaration));
 }
 
 namespace {
@@ -47,6 +40,12 @@ const QZAddressRange* largestMainRange(const QZMemoryModel& memoryModel) {
 }
 
 }  // namespace
+
+std::string QZ6502Backend::largestMainRangeText(const QZMemoryModel& memoryModel) {
+    const QZAddressRange* largest = largestMainRange(memoryModel);
+    return largest ? QZFormat("$%04lX-$%04lX", static_cast<uint64_t>(largest->start), static_cast<uint64_t>(largest->end))
+                   : std::string();
+}
 
 uint64_t QZ6502Backend::largestMainRangeBytes(const QZMemoryModel& memoryModel) {
     const QZAddressRange* largest = largestMainRange(memoryModel);
@@ -65,9 +64,11 @@ bool QZ6502Backend::globalsFitTheMainRegion(const QZIRModule& module, const QZMe
         if (diagnostics)
             diagnostics->emitError(
                 QZFormat("qz6502: global '%@' takes %lu bytes, more than the %lu of the largest range of the "
-                         "6502's main memory ($%04lX-$%04lX), where the program's data lives",
-                         qzNameOfLabel(symbol->name), width, room, static_cast<uint64_t>(largest->start),
-                         static_cast<uint64_t>(largest->end)),
+                         "6502's main memory ($%04lX-$%04lX), where the program's data lives: split it into "
+                         "globals of at most %lu bytes each, or create its parts with new in main, on the heap, "
+                         "which has banks of its own",
+                         writtenQzName(symbol->name), width, room, static_cast<uint64_t>(largest->start),
+                         static_cast<uint64_t>(largest->end), room),
                 locationOf(symbol->declaration));
         return false;
     }

@@ -8,6 +8,7 @@
 // falls between two indexed accesses, Y is set again instead of counted on.
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
+#include "codegen6502/IndexScaling.h"
 
 using namespace qz6502;
 
@@ -292,6 +293,90 @@ void loadIndexHigh(const QZIROperand& index, uint64_t indexWidth, QZ6502FnCtx& c
         QZ6502Backend::loadOperandByte(index, 1, ctx);
 }
 
+// The scaled index's low byte is in A and its high byte at $B1: base + that into the result.
+// A base byte read from the software stack passes through A, so the low byte waits at $B0 then
+// (where it may lie already).
+void addScaledIndexToBase(const QZIROperand& base, bool lowAtStaging, uint32_t result, QZ6502FnCtx& ctx) {
+    if (QZ6502Backend::valueOnSoftStack(base.valueId, ctx)) {
+        if (!lowAtStaging) line(ctx, "    STA $%02X\n", kStaging);
+        line(ctx, "    CLC\n");
+        for (uint64_t b = 0; b < 2; ++b) {
+            auto baseText = QZ6502Backend::readyOperandForValueId(base.valueId, b, ctx);
+            line(ctx, "    LDA $%02X\n", kStaging + b);
+            line(ctx, "    ADC %@\n", *baseText);
+            QZ6502Backend::storeAToValueId(result, b, ctx);
+        }
+        return;
+    }
+    line(ctx, "    CLC\n");
+    line(ctx, "    ADC %@\n", *QZ6502Backend::readyOperandForValueId(base.valueId, 0, ctx));
+    QZ6502Backend::storeAToValueId(result, 0, ctx);
+    line(ctx, "    LDA $%02X\n", kStaging + 1);
+    line(ctx, "    ADC %@\n", *QZ6502Backend::readyOperandForValueId(base.valueId, 1, ctx));
+    QZ6502Backend::storeAToValueId(result, 1, ctx);
+}
+
+// The index times the element's size by the plan's steps, the product's low byte kept in A and
+// its high byte at $B1; the index stays at $B2/$B3 for the steps that add or subtract it. Whether
+// the low byte is at $B0 too, as an add or subtract leaves it.
+bool emitScaleSteps(const QZIROperand& index, uint64_t indexWidth, const QZ6502IndexScaling& plan,
+                    QZ6502FnCtx& ctx) {
+    const bool keepIndex = plan.readsIndexAgain();
+    loadIndexHigh(index, indexWidth, ctx);
+    line(ctx, "    STA $%02X\n", kStaging + 1);
+    if (keepIndex) line(ctx, "    STA $%02X\n", kStaging + 3);
+    QZ6502Backend::loadOperandByte(index, 0, ctx);
+    if (keepIndex) line(ctx, "    STA $%02X\n", kStaging + 2);
+    bool lowAtStaging = false;
+    for (QZ6502ScaleStep step : plan.steps) {
+        lowAtStaging = step == QZ6502ScaleStep::Add || step == QZ6502ScaleStep::Subtract;
+        switch (step) {
+            case QZ6502ScaleStep::Shift:
+                line(ctx, "    ASL A\n    ROL $%02X\n", kStaging + 1);
+                break;
+            case QZ6502ScaleStep::ShiftByte:
+                line(ctx, "    STA $%02X\n    LDA #$00\n", kStaging + 1);
+                break;
+            case QZ6502ScaleStep::Add:
+            case QZ6502ScaleStep::Subtract: {
+                const bool add = step == QZ6502ScaleStep::Add;
+                const char* op = add ? "ADC" : "SBC";
+                line(ctx, add ? "    CLC\n" : "    SEC\n");
+                line(ctx, "    %s $%02X\n    STA $%02X\n", op, kStaging + 2, kStaging);
+                line(ctx, "    LDA $%02X\n    %s $%02X\n    STA $%02X\n", kStaging + 1, op, kStaging + 3,
+                     kStaging + 1);
+                line(ctx, "    LDA $%02X\n", kStaging);
+                break;
+            }
+        }
+    }
+    return lowAtStaging;
+}
+
+// The index times the element's size by the general 16-bit multiply, the product left at $B0/$B1.
+void emitScaleMultiply(const QZIROperand& index, uint64_t indexWidth, uint64_t element, QZ6502FnCtx& ctx) {
+    QZ6502Backend::loadOperandByte(index, 0, ctx);
+    line(ctx, "    STA $%02X\n", kStaging);
+    loadIndexHigh(index, indexWidth, ctx);
+    line(ctx, "    STA $%02X\n", kStaging + 1);
+    line(ctx, "    LDA #$%02X\n    STA $%02X\n", element & 0xFF, kStaging + 2);
+    line(ctx, "    LDA #$%02X\n    STA $%02X\n", (element >> 8) & 0xFF, kStaging + 3);
+    line(ctx, "    JSR _u16Mul\n");
+    line(ctx, "    LDA $%02X\n", kStaging);
+}
+
+// base + a constant byte offset, as a field address adds its field's offset.
+void addOffsetToBase(const QZIROperand& base, uint64_t offset, uint32_t result, QZ6502FnCtx& ctx) {
+    line(ctx, "    CLC\n");
+    for (uint64_t b = 0; b < 2; ++b) {
+        QZ6502Backend::loadOperandByte(base, b, ctx);
+        line(ctx, "    ADC #$%02X\n", (offset >> (8 * b)) & 0xFF);
+        QZ6502Backend::storeAToValueId(result, b, ctx);
+    }
+}
+
+// The element's address: base + index * size, in 16 bits (a negative index counts back). The
+// size scales the index by shifts and adds rather than a multiply wherever that is cheaper.
 bool selectElementAddr(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngine* diagnostics) {
     if (!hasAddressBase(insn, ctx)) return true;
     const auto& base = insn.operands()[0];
@@ -306,7 +391,9 @@ bool selectElementAddr(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngin
         return false;
     }
     const uint64_t indexWidth = index.isUse() ? QZ6502Backend::byteWidthOfValue(index.valueId, ctx) : 1;
-    if (element == 1) {
+    if (index.kind == QZIROperandKind::ImmI) {
+        addOffsetToBase(base, static_cast<uint64_t>(index.intValue) * element & 0xFFFF, result, ctx);
+    } else if (element == 1) {
         line(ctx, "    CLC\n");
         for (uint64_t b = 0; b < 2; ++b) {
             auto baseText = QZ6502Backend::readyOperandForValueId(base.valueId, b, ctx);
@@ -318,20 +405,13 @@ bool selectElementAddr(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZDiagnosticEngin
             QZ6502Backend::storeAToValueId(result, b, ctx);
         }
     } else {
-        QZ6502Backend::loadOperandByte(index, 0, ctx);
-        line(ctx, "    STA $%02X\n", kStaging);
-        loadIndexHigh(index, indexWidth, ctx);
-        line(ctx, "    STA $%02X\n", kStaging + 1);
-        line(ctx, "    LDA #$%02X\n    STA $%02X\n", element & 0xFF, kStaging + 2);
-        line(ctx, "    LDA #$%02X\n    STA $%02X\n", (element >> 8) & 0xFF, kStaging + 3);
-        line(ctx, "    JSR _u16Mul\n");
-        line(ctx, "    CLC\n");
-        for (uint64_t b = 0; b < 2; ++b) {
-            auto baseText = QZ6502Backend::readyOperandForValueId(base.valueId, b, ctx);
-            line(ctx, "    LDA $%02X\n", kStaging + b);
-            line(ctx, "    ADC %@\n", *baseText);
-            QZ6502Backend::storeAToValueId(result, b, ctx);
-        }
+        const QZ6502IndexScaling plan = planIndexScaling(static_cast<uint32_t>(element));
+        bool lowAtStaging = true;
+        if (plan.multiply)
+            emitScaleMultiply(index, indexWidth, element, ctx);
+        else
+            lowAtStaging = emitScaleSteps(index, indexWidth, plan, ctx);
+        addScaledIndexToBase(base, lowAtStaging, result, ctx);
     }
     copyBankByte(insn, ctx);
     return true;

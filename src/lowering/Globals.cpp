@@ -40,7 +40,10 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
                               : failure == FoldFailure::FloatCastDiffers
                                   ? "casts a float to an integer that the 6502 float format and the arm64 IEEE "
                                     "format give differently: set the global in code"
-                                  : "not constant-foldable";
+                                  : "not constant-foldable: a global's first value is worked out when the "
+                                    "program is built, from written numbers, characters and strings, sizeof and "
+                                    "the addresses of globals and functions; declare the global without it and set "
+                                    "it in main";
             diag->emitError(QZFormat("lowering: global '%@' initialiser %@", name, why), decl.location());
         }
     }

@@ -8,6 +8,7 @@
 #include "sema/BuiltinClone.h"
 #include "sema/ConversionRanks.h"
 #include "sema/MethodCandidates.h"
+#include "sema/SpelledExpressions.h"
 #include "sema/TypeCasts.h"
 
 namespace {
@@ -246,17 +247,85 @@ void QZSemanticAnalyzer::noteAutoFromWrittenNumber(const QZVariableDeclNode& nod
                           node.location());
 }
 
+namespace {
+
+// The first `new` in a global's initialiser, and the place of the initialiser it stands in: the
+// whole initialiser, or the entry of its list (and of a list inside that).
+struct MadeByNew {
+    const QZNewExprNode* made = nullptr;
+    QZNodePtr value;          // what the place takes: the `new` itself, or the expression around it
+    std::string placeSuffix;  // "[1]", "[0][2]", or "" for the global itself
+};
+
+bool holdsNew(const QZNodePtr& node) {
+    if (!node) return false;
+    if (QZNodeIs<QZNewExprNode>(node)) return true;
+    if (auto cast = QZNodeCast<QZCastExprNode>(node)) return holdsNew(cast->operand());
+    if (auto ternary = QZNodeCast<QZTernaryExprNode>(node))
+        return holdsNew(ternary->condition()) || holdsNew(ternary->thenExpr()) || holdsNew(ternary->elseExpr());
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) return holdsNew(binary->left()) || holdsNew(binary->right());
+    if (auto unary = QZNodeCast<QZUnaryExprNode>(node)) return holdsNew(unary->operand());
+    return false;
+}
+
+const QZNewExprNode* firstNewIn(const QZNodePtr& node) {
+    if (!node) return nullptr;
+    if (auto made = QZNodeCast<QZNewExprNode>(node)) return made.get();
+    if (auto cast = QZNodeCast<QZCastExprNode>(node)) return firstNewIn(cast->operand());
+    if (auto ternary = QZNodeCast<QZTernaryExprNode>(node)) {
+        for (const QZNodePtr& part : {ternary->condition(), ternary->thenExpr(), ternary->elseExpr()})
+            if (auto made = firstNewIn(part)) return made;
+        return nullptr;
+    }
+    if (auto binary = QZNodeCast<QZBinaryExprNode>(node)) {
+        if (auto made = firstNewIn(binary->left())) return made;
+        return firstNewIn(binary->right());
+    }
+    if (auto unary = QZNodeCast<QZUnaryExprNode>(node)) return firstNewIn(unary->operand());
+    return nullptr;
+}
+
+std::optional<MadeByNew> findMadeByNew(const QZNodePtr& init, const std::string& suffix = "") {
+    if (auto list = QZNodeCast<QZBlockNode>(init)) {
+        for (size_t k = 0; k < list->statements().size(); ++k)
+            if (auto found = findMadeByNew(list->statements()[k], suffix + "[" + std::to_string(k) + "]"))
+                return found;
+        return std::nullopt;
+    }
+    if (!holdsNew(init)) return std::nullopt;
+    return MadeByNew{firstNewIn(init), init, suffix};
+}
+
+// `T name;`, with an array's counts after the name as it is declared.
+std::string declarationOf(const QZTypePtr& type, const std::string& name) {
+    std::string counts;
+    QZTypePtr element = type;
+    while (auto array = std::dynamic_pointer_cast<QZArrayType>(element)) {
+        counts += "[" + std::to_string(array->elementCount()) + "]";
+        element = array->elementType();
+    }
+    return element->displayName() + " " + name + counts + ";";
+}
+
+}  // namespace
+
 // `Counter@ hits = new Counter();` at the top level, as Java initialises a static field: a
 // global's first value is in the program's image, and 'new' makes its object as the program runs.
+// The message gives the declaration without its initialiser and the statement that sets the
+// place holding the `new` in main.
 void QZSemanticAnalyzer::refuseGlobalMadeByNew(QZVariableDeclNode& node) {
-    auto made = QZNodeCast<QZNewExprNode>(node.initialiser());
-    if (!node.isGlobal() || !made || !node.declaredType()) return;
-    const std::string what = made->className() ? QZFormat("new %@(...)", *made->className()) : std::string("new ...");
+    if (!node.isGlobal() || !node.declaredType()) return;
+    const std::optional<MadeByNew> found = findMadeByNew(node.initialiser());
+    if (!found || !found->made) return;
+    const std::string place = node.varName() + found->placeSuffix;
+    const std::optional<std::string> value = QZSpelled(found->value);
+    const std::string what = value ? *value
+                             : found->made->className() ? QZFormat("new %@(...)", *found->made->className())
+                                                        : std::string("new ...");
     diagnostics_.emitError(QZFormat("global '%@' takes its first value before the program runs, and 'new' makes its "
-                                    "object as it runs: declare '%@ %@;' and create it in main, '%@ = %@;'",
-                                    node.varName(), node.declaredType()->displayName(), node.varName(),
-                                    node.varName(), what),
-                           node.location());
+                                    "object as it runs: declare '%@' and create it in main, '%@ = %@;'",
+                                    node.varName(), declarationOf(node.declaredType(), node.varName()), place, what),
+                           found->made->location());
     // Said once: the declaration is met again by the walk after the global pass.
     node.setInitialiser(nullptr);
 }

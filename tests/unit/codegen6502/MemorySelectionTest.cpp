@@ -170,9 +170,14 @@ TEST(MemorySelection, AggregatesFieldsAndElements) {
 
     auto words = x.f.emit(e, QZIROpcode::ElementAddr, ptr(), {use(1), use(2)});
     ctx.zpBase[words->result()->valueId()] = 0xD0;
-    EXPECT_EQ(x.select(words), asmLines({"LDA +13,SP", "STA $B0", "LDA #$00", "STA $B1", "LDA #$02", "STA $B2",
-                                         "LDA #$00", "STA $B3", "JSR _u16Mul", "CLC", "LDA $B0", "ADC +10,SP",
+    // Two-byte elements: the index shifted once, its high byte 0 for a u8 index.
+    EXPECT_EQ(x.select(words), asmLines({"LDA #$00", "STA $B1", "LDA +13,SP", "ASL A", "ROL $B1", "CLC", "ADC +10,SP",
                                          "STA $D0", "LDA $B1", "ADC +11,SP", "STA $D1", "LDA +12,SP", "STA $D2"}));
+    // A written index is scaled as the code is generated: -3 elements of 2 bytes back.
+    auto back = x.f.emit(e, QZIROpcode::ElementAddr, ptr(), {use(1), imm(i16(), -3)});
+    ctx.zpBase[back->result()->valueId()] = 0xD0;
+    EXPECT_EQ(x.select(back), asmLines({"CLC", "LDA +10,SP", "ADC #$FA", "STA $D0", "LDA +11,SP", "ADC #$FF", "STA $D1",
+                                        "LDA +12,SP", "STA $D2"}));
     auto bytes = x.f.emit(e, QZIROpcode::ElementAddr, ptr(), {use(3), use(2)});
     ctx.zpBase[bytes->result()->valueId()] = 0xD0;
     EXPECT_EQ(x.select(bytes), asmLines({"CLC", "LDA +13,SP", "ADC +16,SP", "STA $D0", "LDA #$00", "ADC +17,SP",
@@ -185,6 +190,27 @@ TEST(MemorySelection, AggregatesFieldsAndElements) {
     EXPECT_EQ(x.select(softBase), asmLines({"CLC", "LDY #$02", "LDA ($8C),Y", "STA $BF", "LDA +13,SP", "ADC $BF",
                                             "STA $D0", "LDY #$03", "LDA ($8C),Y", "STA $BF", "LDA #$00", "ADC $BF",
                                             "STA $D1", "LDY #$04", "LDA ($8C),Y", "STA $D2"}));
+
+    // Three-byte elements from a base on the software stack: the index, kept at $B2/$B3, shifted
+    // and added once; the product's low byte waits at $B0 while the base's bytes pass through A.
+    const QZIRType odd = aggOf({{0, u8()}}, 171);
+    SelectionFixture z({ptrTo(pair), u16(), ptrTo(odd)});
+    z.bench.ctx.frameOffsets[0] = 0;
+    z.bench.ctx.spFrameBase[1] = 7;
+    z.bench.ctx.spFrameBase[2] = 10;
+    auto triples = z.f.emit(z.f.entry, QZIROpcode::ElementAddr, ptr(), {use(0), use(1)});
+    z.bench.ctx.zpBase[triples->result()->valueId()] = 0xD0;
+    EXPECT_EQ(z.select(triples),
+              asmLines({"LDA +8,SP", "STA $B1", "STA $B3", "LDA +7,SP", "STA $B2", "ASL A", "ROL $B1", "CLC",
+                        "ADC $B2", "STA $B0", "LDA $B1", "ADC $B3", "STA $B1", "LDA $B0", "CLC", "LDY #$02",
+                        "LDA ($8C),Y", "STA $BF", "LDA $B0", "ADC $BF", "STA $D0", "LDY #$03", "LDA ($8C),Y", "STA $BF",
+                        "LDA $B1", "ADC $BF", "STA $D1", "LDY #$04", "LDA ($8C),Y", "STA $D2"}));
+    // A size whose sequence would be long (171 is 10101011) is multiplied by the routine.
+    auto odds = z.f.emit(z.f.entry, QZIROpcode::ElementAddr, ptr(), {use(2), use(1)});
+    z.bench.ctx.zpBase[odds->result()->valueId()] = 0xD0;
+    EXPECT_EQ(z.select(odds), asmLines({"LDA +7,SP", "STA $B0", "LDA +8,SP", "STA $B1", "LDA #$AB", "STA $B2",
+                                        "LDA #$00", "STA $B3", "JSR _u16Mul", "LDA $B0", "CLC", "ADC +10,SP",
+                                        "STA $D0", "LDA $B1", "ADC +11,SP", "STA $D1", "LDA +12,SP", "STA $D2"}));
 
     const QZIRType huge = aggOf({{0, u8()}}, 70000);
     SelectionFixture y({ptrTo(huge), u8()});

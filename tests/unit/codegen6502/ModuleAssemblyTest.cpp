@@ -100,7 +100,8 @@ TEST(ModuleAssembly, MainRegionPartsAndGlobalsTooLargeForIt) {
     const auto error = refused.diagnostics.diagnostics().front();
     EXPECT_EQ(error.message(),
               "qz6502: global 'table' takes 4096 bytes, more than the 4095 of the largest range of the 6502's main "
-              "memory ($2000-$2FFE), where the program's data lives");
+              "memory ($2000-$2FFE), where the program's data lives: split it into globals of at most 4095 bytes "
+              "each, or create its parts with new in main, on the heap, which has banks of its own");
     EXPECT_EQ(error.location().filename(), "prog.qz");
     EXPECT_EQ(error.location().line(), 2);
 }

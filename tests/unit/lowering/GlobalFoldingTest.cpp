@@ -152,7 +152,10 @@ TEST_P(UnfoldableGlobal, IsAnErrorNamingTheGlobal) {
     int found = 0;
     for (const auto& d : lowered.diagnostics->diagnostics()) {
         if (d.level() != QZDiagnosticLevel::Error) continue;
-        EXPECT_EQ("lowering: global 'g' initialiser not constant-foldable", d.message());
+        EXPECT_EQ("lowering: global 'g' initialiser not constant-foldable: a global's first value is worked out when "
+                  "the program is built, from written numbers, characters and strings, sizeof and the addresses of "
+                  "globals and functions; declare the global without it and set it in main",
+                  d.message());
         EXPECT_EQ(c.line, d.location().line());
         ++found;
     }

@@ -300,13 +300,25 @@ TEST(ObjectHabits, AMethodHidingInheritedOnesOfItsNameIsWarnedNamingBoth) {
 namespace {
 
 // Java initialises a static field with `new`; a qz global takes its first value before the
-// program runs: one error at the global, with the declaration and the line for main.
+// program runs: one error at the `new`, with the declaration and the line for main that sets the
+// place the `new` stands in, as written.
 TEST(ObjectHabits, AGlobalMadeByNewIsRefusedWithWhereToMakeIt) {
+    const std::string runs = "takes its first value before the program runs, and 'new' makes its object as it runs: ";
     expectLocatedDiagnostics({
         {"an object",
-         "class Counter { u8 n; }\nCounter@ hits = new Counter();\nvoid main() { }",
-         {"error 2:1: global 'hits' takes its first value before the program runs, and 'new' makes its object as it "
-          "runs: declare 'Counter@ hits;' and create it in main, 'hits = new Counter(...);'"}},
+         "class Counter { u8 n; void init(u8 k) { n = k; } }\nCounter@ hits = new Counter(3);\nvoid main() { }",
+         {"error 2:17: global 'hits' " + runs + "declare 'Counter@ hits;' and create it in main, "
+          "'hits = new Counter(3);'"}},
+        {"an array",
+         "u8@ bytes = new u8[10];\nvoid main() { }",
+         {"error 1:13: global 'bytes' " + runs + "declare 'u8@ bytes;' and create it in main, 'bytes = new u8[10];'"}},
+        {"a list entry",
+         "class Box { u8 v; }\nBox@ pair[2] = {0, new Box()};\nvoid main() { }",
+         {"error 2:20: global 'pair' " + runs + "declare 'Box@ pair[2];' and create it in main, "
+          "'pair[1] = new Box();'"}},
+        {"under a cast",
+         "class Box { u8 v; }\nBox@ one = (Box@)new Box();\nvoid main() { }",
+         {"error 2:18: global 'one' " + runs + "declare 'Box@ one;' and create it in main, 'one = (Box@)new Box();'"}},
         {"made in main",
          "class Counter { u8 n; }\nCounter@ hits;\nvoid main() { hits = new Counter(); }",
          {}},

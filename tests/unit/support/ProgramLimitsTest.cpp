@@ -231,10 +231,13 @@ TEST(ProgramLimits, ClassLargerThanItsHeapBlockIsRefused) {
         for (int over : {55, 60}) {
             Compiled refused = compileFor6502(program(over));
             EXPECT_TRUE(refused.assembly.empty()) << program(over);
-            EXPECT_TRUE(contains(refused.problem, "code generator: qz6502: class 'Wide' has " + std::to_string(over) +
-                                                      " bytes of fields, more than the 54 field bytes of its "
-                                                      "64-byte heap block (allocated in function 'main')"))
-                << refused.problem;
+            // The fields moved out leave a 3-byte pointer behind.
+            EXPECT_EQ(refused.problem, "code generator: qz6502: class 'Wide' has " + std::to_string(over) +
+                                           " bytes of fields, more than the 54 field bytes of its 64-byte heap block "
+                                           "(allocated in function 'main'): move at least " +
+                                           std::to_string(over - 54 + 3) +
+                                           " bytes of its fields into a second class, whose object a field of 'Wide' "
+                                           "holds (such a field takes 3 bytes)");
         }
     }
 }
@@ -407,8 +410,10 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "void main(void) {\n"
          "    _putc(48 + (u8)deep(3));\n"
          "}\n",
-         "qz6502: function 'deep' needs a software-stack frame of 2102 bytes, larger than the 768-byte [stack] "
-         "region $0500-$07FF of the memory layout; the local 'big' alone takes 2100 bytes: make it a global",
+         "qz6502: the local 'big' of function 'deep' takes 2100 bytes, more than the 766 a software-stack frame "
+         "holds (the 768-byte [stack] region $0500-$07FF of the memory layout, less the frame's own 2): 'deep' can "
+         "be entered again while it runs (it calls itself or lies on a cycle of calls), so each call keeps its own "
+         "copy there; make 'big' a global, or at most 766 bytes",
          "program.qz:4:5"},
         {"void _putc(u8 c);\n"
          "u8 fill(u8 v) {\n"
@@ -423,7 +428,35 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "void main(void) {\n"
          "    fill(65);\n"
          "}\n",
-         "the local 'huge' alone takes 40000 bytes", "program.qz:6:5"},
+         "qz6502: the local 'huge' of function 'fill' takes 40000 bytes, more than the 15360 of the largest range "
+         "of the 6502's main memory ($2400-$5FFF), where 'fill' keeps the locals its 768-byte software stack "
+         "cannot hold: split it into parts of at most 15360 bytes",
+         "program.qz:6:5"},
+        // The second 'x' of main, by the name it was written with; main keeps it in main memory.
+        {"void _putc(u8 c);\n"
+         "void main(void) {\n"
+         "    u8 x[4];\n"
+         "    x[0] = 65;\n"
+         "    _putc(x[0]);\n"
+         "    for (u8 k = 0; k < 2; k++) {\n"
+         "        u8 x[20000];\n"
+         "        x[k] = k;\n"
+         "        _putc(x[k]);\n"
+         "    }\n"
+         "}\n",
+         "qz6502: the local 'x' of function 'main' takes 20000 bytes, more than the 15360 of the largest range of "
+         "the 6502's main memory ($2400-$5FFF), where 'main' keeps the locals its 768-byte software stack cannot "
+         "hold: split it into parts of at most 15360 bytes",
+         "program.qz:7:9"},
+        {"void _putc(u8 c);\n"
+         "u8 table[16000];\n"
+         "void main(void) {\n"
+         "    _putc(table[15999]);\n"
+         "}\n",
+         "qz6502: global 'table' takes 16000 bytes, more than the 15360 of the largest range of the 6502's main "
+         "memory ($2400-$5FFF), where the program's data lives: split it into globals of at most 15360 bytes each, "
+         "or create its parts with new in main, on the heap, which has banks of its own",
+         "program.qz:2:1"},
         {"void _putc(u8 c);\n"
          "\n"
          "u8 pair(u8 v) {\n"

@@ -109,7 +109,7 @@ private:
 
 // Assembles `source` (already written) into `image` and runs it; files of the run go to `dir`.
 RuntimeRun assembleAndRunFile(const ScratchDir& dir, const std::string& source, const std::string& image,
-                              bool banked, bool includeTreeRoot) {
+                              bool banked, bool includeTreeRoot, bool countCycles = false) {
     RuntimeRun run;
     QZChildProcessRequest assemble;
     assemble.program = "./bin/osx/qza";
@@ -131,6 +131,7 @@ RuntimeRun assembleAndRunFile(const ScratchDir& dir, const std::string& source, 
     QZChildProcessRequest simulate;
     simulate.program = "./bin/osx/qzs";
     if (banked) simulate.arguments = {"-m", "qz"};
+    if (countCycles) simulate.arguments.push_back("-c");
     simulate.arguments.push_back("-d");
     simulate.arguments.push_back(image);
     simulate.standardOutput = QZChildOutput::ToFile;
@@ -142,23 +143,28 @@ RuntimeRun assembleAndRunFile(const ScratchDir& dir, const std::string& source, 
     if (auto out = QZReadFile(dir.file("qzs.out")); out.ok()) run.out = *out;
     if (auto err = QZReadFile(dir.file("qzs.err")); err.ok()) {
         // The runtime's stop (or qzs's own) stays in err; the addresses of the calls are apart.
+        // So does the cycle count a counted run ends with.
         constexpr std::string_view kCalls = "qzs: calls on the stack:";
+        constexpr std::string_view kCycles = "qzs: cycles: ";
         for (size_t start = 0; start < err->size();) {
             const size_t end = std::min(err->find('\n', start), err->size() - 1) + 1;
             const std::string line = err->substr(start, end - start);
-            (line.rfind(kCalls, 0) == 0 ? run.calls : run.err) += line;
+            if (countCycles && line.rfind(kCycles, 0) == 0)
+                run.cycles = std::stoull(line.substr(kCycles.size()));
+            else
+                (line.rfind(kCalls, 0) == 0 ? run.calls : run.err) += line;
             start = end;
         }
     }
     return run;
 }
 
-RuntimeRun assembleAndRun(const std::string& text, bool banked) {
+RuntimeRun assembleAndRun(const std::string& text, bool banked, bool countCycles = false) {
     ScratchDir dir;
     const std::string source = dir.file("program.asm");
     EXPECT_FALSE(QZWriteFileAtomically(source, text).has_value());
     if (const char* keep = std::getenv("QZT_KEEP")) QZWriteFileAtomically(keep, text);
-    return assembleAndRunFile(dir, source, dir.file("program.xex"), banked, true);
+    return assembleAndRunFile(dir, source, dir.file("program.xex"), banked, true, countCycles);
 }
 
 }  // namespace
@@ -222,6 +228,7 @@ std::string withCorpusEntry(const std::string& generated) {
 
 RuntimeRun runBanked(const std::string& text) { return assembleAndRun(text, true); }
 RuntimeRun runFlat(const std::string& text) { return assembleAndRun(text, false); }
+RuntimeRun runBankedCountingCycles(const std::string& text) { return assembleAndRun(text, true, true); }
 
 RuntimeRun runBankedMain(const std::string& main, const std::string& allocationText, const std::string& afterMain) {
     RuntimeRun run = runBanked(corpusProgram(allocationText, "_qz_main:\n" + main + "    RTS\n" + afterMain));

@@ -7,6 +7,7 @@
 // qz machine.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ struct RuntimeRun {
     std::string out;              // what the program printed
     std::string err;              // qzs's standard error without its list of the calls on the stack
     std::string calls;            // that list ("qzs: calls on the stack: ..."), after a stop
+    uint64_t cycles = 0;          // the cycles the run took, when counted
 };
 
 // The heap configuration the corpus sweep writes into every combined program.
@@ -42,6 +44,9 @@ std::string withCorpusEntry(const std::string& generated);
 
 // Assembles the text (with -I . and the qz layout) and runs the image on the banked machine.
 RuntimeRun runBanked(const std::string& text);
+
+// runBanked with qzs counting the cycles the run takes.
+RuntimeRun runBankedCountingCycles(const std::string& text);
 
 // Assembles without a layout and runs the image on the flat machine.
 RuntimeRun runFlat(const std::string& text);
