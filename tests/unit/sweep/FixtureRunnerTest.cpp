@@ -526,9 +526,10 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
          "    if (n < 5) {\n        return level(n + 1) + buf[n];\n    }\n    return buf[n];\n}\n"
          "void main(void) {\n    level(0);\n}\n",
          "qz6502: qzs exited rc=5: qz: software stack overflow",
+         // Levels 0 and 1 hold 302 bytes each of the 768; level 2, entered from level 1, stops.
          "qz: software stack overflow in 'level' (tests/fixtures/softstack.qz:2:1) called from 'level' (softstack.qz:2) "
-         "<- 'main' (softstack.qz:11)",
-         "tests/fixtures/softstack.qz:2:1: error: in 'level' called from 'level' (softstack.qz:2) <- 'main' "
+         "2 times <- 'main' (softstack.qz:11)",
+         "tests/fixtures/softstack.qz:2:1: error: in 'level' called from 'level' (softstack.qz:2) 2 times <- 'main' "
          "(softstack.qz:11): qz: software stack overflow\n"},
     };
     for (const auto& c : cases) {
