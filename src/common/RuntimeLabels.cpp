@@ -48,3 +48,17 @@ bool QZ6502RuntimeDefines(std::string_view asmName) {
         if (startsWith(asmName, prefix)) return true;
     return names.count(std::string(asmName)) != 0;
 }
+
+std::optional<std::string> QZ6502RuntimeLabelOfAnotherCase(std::string_view written) {
+    static const std::unordered_set<std::string> names = runtimeNames();
+    auto lowered = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string wanted = lowered(written);
+    for (const std::string& name : names)
+        if (name != written && name.size() == written.size() && lowered(name) == wanted) return name;
+    return std::nullopt;
+}

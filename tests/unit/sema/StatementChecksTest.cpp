@@ -288,6 +288,15 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
         {"'_tmp' beside a function 'tmp'", "void tmp() {}\nvoid run() {\n    asm {\n JSR _tmp\n }\n}\n",
          {"error 4:2: inline assembly names '_tmp', which is the 6502 runtime's own label, not the function 'tmp': "
           "the program's 'tmp' is '_tmp$0' in a block; write that"}},
+        // A local or parameter has no label of its own: '_tmp' beside one, in any case qza reaches
+        // the runtime's '_tmp' by, is the runtime's.
+        {"'_tmp' beside a local 'tmp'", "void run() {\n    u8 tmp = 3;\n    asm {\n LDA _tmp\n STA tmp\n }\n}\n",
+         {"error 4:2: inline assembly names '_tmp', which is the 6502 runtime's label '_tmp', not the local 'tmp': a "
+          "block names a local or parameter as it is declared; write 'tmp'"}},
+        {"'_Tmp' beside a parameter 'Tmp'", "void run(u8 Tmp) {\n    asm {\n LDA _Tmp\n }\n}\n",
+         {"error 3:2: inline assembly names '_Tmp', which is the 6502 runtime's label '_tmp', not the parameter "
+          "'Tmp': a block names a local or parameter as it is declared; write 'Tmp'"}},
+        {"'_Tmp' beside a local 'Tmp' and a global 'Tmp'", "u8 Tmp;\nvoid run() {\n    u8 Tmp = 1;\n    asm {\n LDA _Tmp\n }\n}\n", {}},
         {"'_tmp' without a program 'tmp'", "void run() {\n    asm {\n LDA _tmp\n JSR _u8Mul\n }\n}\n", {}},
         {"'_heap_end' beside a global 'heap_end'", "u8 heap_end;\nvoid run() {\n    asm {\n LDA _heap_end\n }\n}\n",
          {"error 4:2: inline assembly names '_heap_end', which is the 6502 runtime's own label, not the global "
