@@ -194,6 +194,32 @@ void QZSemanticAnalyzer::refuseRuntimeLabelOfProgramName(const std::string& name
                            at);
 }
 
+void QZSemanticAnalyzer::warnOfLocalInAnotherCase(const std::string& name, const QZSourceLocation& at) {
+    // qza reaches a label by a name in another case, so a global is reached so too (through
+    // its label); a local or parameter has no label, and the block reaches it only by its name
+    // as declared. The name may still be a platform symbol or another label qza finds: a
+    // warning, not an error.
+    auto lowered = [](const std::string& text) {
+        std::string out = text;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string wanted = lowered(name);
+    for (QZScopePtr scope = currentScope(); scope && scope != globalScope_; scope = scope->parentScope())
+        for (const std::string& declared : scope->symbolNames()) {
+            if (declared == name || lowered(declared) != wanted) continue;
+            const QZSymbolPtr local = scope->lookupLocalSymbol(declared);
+            if (!local || local->storageClass() != QZStorageClass::Local) continue;
+            diagnostics_.emitWarning(QZFormat("inline assembly names '%@', which is not the %@ '%@': a block names a "
+                                              "local or parameter in the letter case it is declared in, not in "
+                                              "another case as qza's labels; write '%@'",
+                                              name, inlineAsmVariableKind(*local, false), declared, declared),
+                                     at);
+            return;
+        }
+}
+
 void QZSemanticAnalyzer::refuse65C02Form(const QZAsmStatement& statement, const QZSourceLocation& at) {
     // qza refuses these too, but quoting its own text, where the block's names are addresses.
     const bool increments = QZAsmWordIs(statement.mnemonic, "INC") || QZAsmWordIs(statement.mnemonic, "DEC");
@@ -406,6 +432,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                 refuseAccumulatorShiftBeside(statement, *symbol, inInstanceMethod, at);
                 continue;
             }
+            if (!symbol) warnOfLocalInAnotherCase(name, at);
             if (symbol && symbol->storageClass() == QZStorageClass::Local &&
                 std::find(localNames.begin(), localNames.end(), name) == localNames.end()) {
                 localNames.push_back(name);

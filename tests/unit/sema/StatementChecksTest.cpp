@@ -297,6 +297,12 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
          {"error 3:2: inline assembly names '_Tmp', which is the 6502 runtime's label '_tmp', not the parameter "
           "'Tmp': a block names a local or parameter as it is declared; write 'Tmp'"}},
         {"'_Tmp' beside a local 'Tmp' and a global 'Tmp'", "u8 Tmp;\nvoid run() {\n    u8 Tmp = 1;\n    asm {\n LDA _Tmp\n }\n}\n", {}},
+        // qza reaches a label (a global's too) by a name in another case; a local has no label.
+        {"a local named in another case", "void run(u8 Total) {\n    u8 Count = 1;\n    asm {\n INC count\n LDA TOTAL\n INC Count\n }\n}\n",
+         {"warning 4:2: inline assembly names 'count', which is not the local 'Count': a block names a local or "
+          "parameter in the letter case it is declared in, not in another case as qza's labels; write 'Count'",
+          "warning 5:2: inline assembly names 'TOTAL', which is not the parameter 'Total': a block names a local or "
+          "parameter in the letter case it is declared in, not in another case as qza's labels; write 'Total'"}},
         {"'_tmp' without a program 'tmp'", "void run() {\n    asm {\n LDA _tmp\n JSR _u8Mul\n }\n}\n", {}},
         {"'_heap_end' beside a global 'heap_end'", "u8 heap_end;\nvoid run() {\n    asm {\n LDA _heap_end\n }\n}\n",
          {"error 4:2: inline assembly names '_heap_end', which is the 6502 runtime's own label, not the global "
