@@ -277,8 +277,8 @@ void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
     else if (!words.empty() && lower(words[0]) == ".include")
         // Files are read before any body is expanded: the body's copy of the line comes too late.
         mutableErrors_.push_back(QZFormat("%@: an .include in a macro body is not read: qza reads the included files "
-                                          "before it expands a call; include the file outside the macro (a macro of "
-                                          "it may be called in the body)",
+                                          "before it expands a call; include the file outside the macro (the body "
+                                          "may name the file's labels, but a macro call in a body is not expanded)",
                                           locationOf(record.sourceLine)));
     else if (!words.empty() && words[0].size() > 1 && words[0][0] == '#' && macros_.count(std::string(words[0].substr(1))))
         mutableErrors_.push_back(QZFormat("%@: qza calls a macro by its name alone: write '%@'",

@@ -7,7 +7,7 @@
 #include <string_view>
 
 // True when the runtime linked with a generated program defines the assembler name, or may:
-// whole families of names (`__...`, `qzrt_...`, `heap_...`) are the runtime's.
+// whole families of names (`__...`, `qzrt_...`) are the runtime's, and the heap's names one by one.
 bool QZ6502RuntimeDefines(std::string_view asmName);
 
 // The fixed label of the runtime that a name written in another case equals ignoring case

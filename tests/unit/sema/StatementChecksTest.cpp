@@ -304,14 +304,17 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
           "warning 5:2: inline assembly names 'TOTAL', which is not the parameter 'Total': a block names a local or "
           "parameter in the letter case it is declared in, not in another case as qza's labels; write 'Total'"}},
         {"'_tmp' without a program 'tmp'", "void run() {\n    asm {\n LDA _tmp\n JSR _u8Mul\n }\n}\n", {}},
-        {"'_heap_end' beside a global 'heap_end'", "u8 heap_end;\nvoid run() {\n    asm {\n LDA _heap_end\n }\n}\n",
-         {"error 4:2: inline assembly names '_heap_end', which is the 6502 runtime's own label, not the global "
-          "'heap_end': the program's 'heap_end' is '_heap_end$0' in a block; write that"}},
-        {"a label named like the runtime's", "void run() {\n    asm {\n JMP _tmp\n _tmp: NOP\n heap_top: NOP\n }\n}\n",
+        {"'_heap_free' beside a global 'heap_free'", "u8 heap_free;\nvoid run() {\n    asm {\n LDA _heap_free\n }\n}\n",
+         {"error 4:2: inline assembly names '_heap_free', which is the 6502 runtime's own label, not the global "
+          "'heap_free': the program's 'heap_free' is 'heap_free' in a block; write that"}},
+        // The runtime has 'heap_end' but no '_heap_end': that is the global's label.
+        {"'_heap_end' beside a global 'heap_end'", "u8 heap_end;\nvoid run() {\n    asm {\n LDA _heap_end\n }\n}\n", {}},
+        // The heap's names are the runtime's one by one, not as a family.
+        {"a label named like the runtime's", "void run() {\n    asm {\n JMP _tmp\n _tmp: NOP\n heap_end: NOP\n heap_top2: NOP\n }\n}\n",
          {"error 4:2: inline assembly defines the label '_tmp', which is a label of the 6502 runtime: a program has "
           "one label of a name; give the block's label a name of its own (or begin it with '.' to keep it to its "
           "block)",
-          "error 5:2: inline assembly defines the label 'heap_top', which is a label of the 6502 runtime: a program "
+          "error 5:2: inline assembly defines the label 'heap_end', which is a label of the 6502 runtime: a program "
           "has one label of a name; give the block's label a name of its own (or begin it with '.' to keep it to its "
           "block)"}},
         {"RTS ending the block's own subroutine", "void run() {\n    asm {\n JSR .sub\n JMP .out\n .sub: INX\n RTS\n .out: NOP\n }\n}\n",
