@@ -187,9 +187,6 @@ public:
     // Whether the last image writer refused the segments (its messages are printed) rather than
     // failed to write the file.
     bool imageRefused() const { return imageRefused_; }
-    // For a zero-page address out of range: the clash of a name of the text with the platform
-    // symbol of that name whose value chose the form ("" when there is none).
-    std::string platformNameClash(std::string_view expression, int64_t value);
     // A warning at the first PHX, PHY, PLX or PLY the writer (not the compiler) gave, whose
     // opcode is the 65C02's own on that CPU.
     void warnIfReadAs65C02(const QAParsedLine& line, int opcode);
@@ -258,6 +255,13 @@ private:
     // which no expression reads; base is that of the number read, 0 after a name.
     int64_t unreadText(std::string_view text, size_t readLength, int base, bool report);
     int64_t tryEvaluateView(std::string_view expression) const;
+    // Set when a name (a platform symbol or a -D name, the only names known while lines are
+    // read) chose a zero-page form in this pass.
+    mutable bool zeroPageChosenByName_ = false;
+    // Gives the absolute form back to every line whose zero-page form a platform symbol or -D
+    // name chose where the text defines that name itself (in the case written, or in another
+    // case the written name reaches): the text's own definition is the one the line means.
+    void sizeAbsoluteWhereTheTextDefinesTheName();
     // For an undefined name whose "_" form is defined: the note that says to write that form.
     std::string underscoreHint(std::string_view name) const;
     // extractExpression without copying: a view into the operand, or into scratch when the

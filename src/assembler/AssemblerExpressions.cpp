@@ -434,12 +434,15 @@ int64_t QAAssembler::tryEvaluateView(std::string_view expression) const {
     if (allDecimalDigits(text)) return quick(text, 10);
     // A name known before the text is read selects zero page in whatever case it is written,
     // as the value it reaches does.
-    if (auto value = symbols_.find(text)) return *value;
+    // Whether the text defines such a name as well is known only once every line is read: see
+    // sizeAbsoluteWhereTheTextDefinesTheName.
+    std::optional<int64_t> known = symbols_.find(text);
     for (const auto& [name, value] : predefinedSymbols_)
-        if (name.size() == text.size() && startsWithIgnoringCase(name, text)) return value;
-    if (platformSymbols_)
-        if (auto value = platformSymbols_->findIgnoringCase(text)) return *value;
-    return 256;
+        if (!known && name.size() == text.size() && startsWithIgnoringCase(name, text)) known = value;
+    if (!known && platformSymbols_) known = platformSymbols_->findIgnoringCase(text);
+    if (!known) return 256;
+    if (*known >= 0 && *known <= 255) zeroPageChosenByName_ = true;
+    return *known;
 }
 
 std::string QAAssembler::extractExpression(const std::optional<std::string>& operand, QAAddressingMode mode) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "assembler/Assembler.h"
 #include "assembler/InlineAsmMarkers.h"
@@ -66,6 +67,7 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
     ensureLinePositions(lines, filename);
     passPositions_ = linePositions_;
     assignmentUsesLaterName_ = false;
+    zeroPageChosenByName_ = false;
 
     // Phase 1: parsing.
     inlineAsmLines_.assign(textIsGenerated_ ? lines.size() + 1 : 0, false);
@@ -80,12 +82,78 @@ void QAAssembler::pass1(const std::vector<std::string>& lines, const std::string
         }
         parseSourceLine(lines[index], index + 1);
     }
+    if (zeroPageChosenByName_) sizeAbsoluteWhereTheTextDefinesTheName();
 
     placeRecords(filename);
     reportWhatFillsTheRegions();
     if (fixUpAssignments()) checkPlacementsSettled();
     reportLine_ = 0;
     pruneResolvedWarnings();
+}
+
+namespace {
+
+std::string lowerCased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The name a zero-page operand is ("CIX" of "CIX", "buf" of "buf,X"), or empty when it is a
+// number or an expression.
+std::string_view zeroPageOperandName(const QAParsedLine& line) {
+    if (!line.operand) return {};
+    std::string_view text = trim(*line.operand);
+    if (line.addressingMode != QAAddressingMode::ZeroPage) text = trim(text.substr(0, text.rfind(',')));
+    if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) return {};
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return {};
+    return text;
+}
+
+bool isZeroPageMode(QAAddressingMode mode) {
+    return mode == QAAddressingMode::ZeroPage || mode == QAAddressingMode::ZeroPageX ||
+           mode == QAAddressingMode::ZeroPageY;
+}
+
+QAAddressingMode absoluteFormOf(QAAddressingMode mode) {
+    if (mode == QAAddressingMode::ZeroPageX) return QAAddressingMode::AbsoluteX;
+    if (mode == QAAddressingMode::ZeroPageY) return QAAddressingMode::AbsoluteY;
+    return QAAddressingMode::Absolute;
+}
+
+}  // namespace
+
+void QAAssembler::sizeAbsoluteWhereTheTextDefinesTheName() {
+    // The lowered names the zero-page lines use, then the text's definitions of those names.
+    std::unordered_set<std::string> usedLowered;
+    for (const QAParsedLine& line : parsedLines_)
+        if (line.type == QAParsedLineType::Instruction && isZeroPageMode(line.addressingMode))
+            if (const std::string_view name = zeroPageOperandName(line); !name.empty())
+                usedLowered.insert(lowerCased(name));
+    if (usedLowered.empty()) return;
+    std::unordered_set<std::string> defined, definedLowered;
+    for (const QAParsedLine& line : parsedLines_) {
+        const std::string* name = line.label();
+        if (!name && line.type == QAParsedLineType::Assignment) name = &line.assignName();
+        if (!name || !usedLowered.count(lowerCased(*name))) continue;
+        defined.insert(*name);
+        definedLowered.insert(lowerCased(*name));
+    }
+    if (defined.empty()) return;
+    for (QAParsedLine& line : parsedLines_) {
+        if (line.type != QAParsedLineType::Instruction || !isZeroPageMode(line.addressingMode)) continue;
+        const std::string_view name = zeroPageOperandName(line);
+        if (name.empty()) continue;
+        // The name as written reaches the text's definition of that spelling; failing that, a
+        // platform symbol or -D name of that spelling; failing that, the one of another case,
+        // which the text's definitions take part in too.
+        const bool textsOwn = defined.count(std::string(name)) != 0;
+        const bool givenAsWritten = definedOnCommandLine(name) || (platformSymbols_ && platformSymbols_->find(name));
+        if (!textsOwn && (givenAsWritten || !definedLowered.count(lowerCased(name)))) continue;
+        line.addressingMode = absoluteFormOf(line.addressingMode);
+        line.byteSize = QAByteSizeForMode(line.addressingMode);
+    }
 }
 
 std::string_view QAAssembler::writtenLabel(std::string_view label) {
@@ -209,8 +277,8 @@ void QAAssembler::reportUnrecognisedLine(const QAParsedLine& record) {
     else if (!words.empty() && lower(words[0]) == ".include")
         // Files are read before any body is expanded: the body's copy of the line comes too late.
         mutableErrors_.push_back(QZFormat("%@: an .include in a macro body is not read: qza reads the included files "
-                                          "before it expands a call; include the file outside the macro (a macro of "
-                                          "it may be called in the body)",
+                                          "before it expands a call; include the file outside the macro (the body "
+                                          "may name the file's labels, but a macro call in a body is not expanded)",
                                           locationOf(record.sourceLine)));
     else if (!words.empty() && words[0].size() > 1 && words[0][0] == '#' && macros_.count(std::string(words[0].substr(1))))
         mutableErrors_.push_back(QZFormat("%@: qza calls a macro by its name alone: write '%@'",

@@ -324,13 +324,12 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
                                                   static_cast<long long>(value)));
         } else if (mode == QAAddressingMode::ZeroPage || mode == QAAddressingMode::ZeroPageX ||
                    mode == QAAddressingMode::ZeroPageY) {
-            // The form was chosen from a value known before the text was read (a number or a
-            // platform symbol); one the text changed past a byte must not be cut to another
-            // address.
+            // The form was chosen from a value known before the text was read (a number, a
+            // platform symbol or a -D name the text does not define); one past a byte must not be
+            // cut to another address.
             if (value < 0 || value > 0xFF)
-                mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@%@", where(),
-                                                  static_cast<long long>(value), mnemonic, operand,
-                                                  platformNameClash(expression, value)));
+                mutableErrors_.push_back(QZFormat("%@: zero-page address out of range (%lld) — %@ %@", where(),
+                                                  static_cast<long long>(value), mnemonic, operand));
         } else if (mode == QAAddressingMode::IndexedIndirect || mode == QAAddressingMode::IndirectIndexed) {
             // In hand-written text (a file, or a block of inline assembly in the compiler's text)
             // the pointer's address is what the user wrote: cutting it to its low byte would read
@@ -358,34 +357,6 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
                                           static_cast<long long>(value), mnemonic, operand));
     segment.data.push_back(static_cast<uint8_t>(value));
     segment.data.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-std::string QAAssembler::platformNameClash(std::string_view expression, int64_t value) {
-    // The zero-page form came from the platform symbol's value, known before the text was read;
-    // the text's own definition of the name then gave it another.
-    const std::string_view name = trim(expression);
-    if (!isValidIdentifier(name) || name[0] == '.' || name[0] == '>') return "";
-    // A -D value stands in for the platform symbol's when the form is chosen.
-    const auto givenValue = definedOnCommandLine(name);
-    const auto platformValue = givenValue ? givenValue : platformSymbols().find(name);
-    if (!platformValue || *platformValue == value) return "";
-    std::string definedAt;
-    for (const QAParsedLine& line : parsedLines_) {
-        if ((line.label() && *line.label() == name) ||
-            (line.type == QAParsedLineType::Assignment && line.assignName() == name)) {
-            definedAt = QZFormat(" %@ at %@", line.label() ? "the label" : "the assignment", locationOf(line.sourceLine));
-            break;
-        }
-    }
-    if (givenValue)
-        return QZFormat(": -D %@ gave '%@' the value $%02llX, which chose the zero-page form, and%@ gives it $%04llX: "
-                        "rename it, or leave the -D out",
-                        name, name, static_cast<unsigned long long>(*givenValue),
-                        definedAt.empty() ? " the text" : definedAt, static_cast<unsigned long long>(value));
-    return QZFormat(": '%@' is also a platform symbol ($%02llX), whose value chose the zero-page form, and%@ gives "
-                    "it $%04llX: rename it",
-                    name, static_cast<unsigned long long>(*platformValue), definedAt.empty() ? " the text" : definedAt,
-                    static_cast<unsigned long long>(value));
 }
 
 std::string QAAssembler::highByteOfGtLabel(const QAParsedLine& line, std::string_view operand) const {

@@ -118,14 +118,14 @@ std::set<std::string> QZ6502Backend::mustStayUnbankedFunctionsIn(const QZIRModul
     for (const auto& fn : module.functions()) functionNames.insert(fn->name());
     // So has one whose label inline assembly uses as a value rather than as a JSR's or JMP's
     // target (".word _f", "LDA #<_f"): a block of any bank may read or jump through it.
-    std::map<std::string, std::string> byLabel;
-    for (const auto& fn : module.functions())
-        if (!fn->blocks().empty()) byLabel[QZ6502ProgramLabel(fn->name(), true)] = fn->name();
+    // The label is reached in any case qza reaches it by (".word _AddOne" for addOne).
+    const QZ6502DefinedNames labels(module);
     QZ6502ForEachAsmBlock(module, [&](const QZIRFunction&, const QZIRInsn&, uint64_t, const std::string& text) {
         for (const QZAsmStatement& statement : QZ6502AsmStatementsOfText(text)) {
             if (QZAsmWordIs(statement.mnemonic, "JSR") || QZAsmWordIs(statement.mnemonic, "JMP")) continue;
             for (const std::string& name : statement.names)
-                if (auto found = byLabel.find(name); found != byLabel.end()) names.insert(found->second);
+                if (const std::string* function = labels.functionOfLabel(labels.reachedLabel(name)))
+                    names.insert(*function);
         }
     });
     for (const auto& symbol : module.symbols()) {

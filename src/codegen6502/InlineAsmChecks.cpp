@@ -74,7 +74,8 @@ bool QZ6502InlineAsmCallsStayInBank(const std::string& text, const QZ6502FnCtx& 
     // bank its address holds other bytes, data and code alike.
     for (const QZAsmStatement& statement : statements)
         for (const std::string& name : statement.names) {
-            const std::string* owner = ctx.definedNames ? ctx.definedNames->blockLabelOwner(name) : nullptr;
+            const std::string* owner =
+                ctx.definedNames ? ctx.definedNames->blockLabelOwner(ctx.definedNames->reachedLabel(name)) : nullptr;
             if (!owner || *owner == ctx.fn->name()) continue;
             const uint64_t bank = QZ6502Backend::bankForCalleeName(*owner, ctx);
             if (bank == 0 || bank == ctx.currentBank) continue;
@@ -90,9 +91,13 @@ bool QZ6502InlineAsmCallsStayInBank(const std::string& text, const QZ6502FnCtx& 
     for (const QZAsmStatement& statement : statements) {
         if (!QZAsmWordIs(statement.mnemonic, "JSR") && !QZAsmWordIs(statement.mnemonic, "JMP"))
             continue;
-        // The operand names a function by its label ("_beep", "_tmp$0") or by its plain name.
-        std::string name = statement.operand;
-        if (QZ6502Backend::bankForCalleeName(name, ctx) == 0) {
+        // The operand names a function by its label ("_beep", "_tmp$0", in any case qza reaches it
+        // by) or by its plain name.
+        const std::string* function =
+            ctx.definedNames ? ctx.definedNames->functionOfLabel(ctx.definedNames->reachedLabel(statement.operand))
+                             : nullptr;
+        std::string name = function ? *function : statement.operand;
+        if (!function && QZ6502Backend::bankForCalleeName(name, ctx) == 0) {
             if (name.size() < 2 || name[0] != '_') continue;
             name = name.substr(1);
             if (name.size() > 2 && name.ends_with("$0")) name.resize(name.size() - 2);

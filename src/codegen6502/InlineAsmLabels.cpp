@@ -12,6 +12,13 @@ bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
 // A name without '.' starting at `at`: the end of it, or `at` when there is none.
 size_t endOfPlainName(std::string_view text, size_t at) {
     if (at >= text.size() || !isNameStart(text[at])) return at;
@@ -75,9 +82,13 @@ std::string QZ6502ScopeInlineAsmLabels(const std::string& text, uint64_t block) 
         } else if (!comment && c == ';') {
             comment = true;
         } else if (!comment && c == '.' && (i == 0 || !isNameChar(text[i - 1]))) {
+            // A name in another case is the block's label too, as qza reaches a label by it
+            // (".loop" for ".Loop:"); the mark goes after the name as written, so that qza
+            // still refuses one defined in two other cases.
             const size_t end = endOfDotName(text, i);
-            if (end > i && std::find(labels.begin(), labels.end(), std::string_view(text).substr(i, end - i)) !=
-                               labels.end()) {
+            const std::string_view written = std::string_view(text).substr(i, end - i);
+            if (end > i && std::any_of(labels.begin(), labels.end(),
+                                       [&](const std::string& label) { return equalIgnoringCase(label, written); })) {
                 out.append(text, i, end - i);
                 out += mark;
                 i = end;

@@ -10,6 +10,12 @@ namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 // The generator's own labels: spill slots (`_spill_f_3`) and blocks (`_f__bb_entry`).
 bool isGeneratorLabel(std::string_view asmName) {
     return startsWith(asmName, "_spill_") || (startsWith(asmName, "_") && asmName.find("__", 1) != std::string_view::npos);
@@ -36,6 +42,11 @@ QZ6502DefinedNames::QZ6502DefinedNames(const QZIRModule& module) {
             if (!statement.label.empty() && statement.label[0] != '.')
                 blockLabelOwners_.try_emplace(statement.label.substr(statement.label[0] == '>' ? 1 : 0), fn.name());
     });
+    for (const auto& fn : module.functions())
+        if (!fn->blocks().empty()) functionsByLabel_.emplace(labelOf(fn->name()), fn->name());
+    for (const std::string& name : names_) labels_.insert(labelOf(name));
+    for (const auto& [label, owner] : blockLabelOwners_) labels_.insert(label);
+    for (const std::string& label : labels_) labelsByLowerName_.try_emplace(lowered(label), label);
     for (const auto& symbol : module.symbols()) {
         if (symbol->kind != QZIRSymbolKind::DataGlobal) continue;
         if (QZ6502RuntimeDefines(symbol->name))
@@ -43,6 +54,12 @@ QZ6502DefinedNames::QZ6502DefinedNames(const QZIRModule& module) {
         else if (labelsName(symbol->name))
             shadowedGlobals_.emplace(symbol->name, "the label of '" + symbol->name.substr(1) + "'");
     }
+}
+
+std::string QZ6502DefinedNames::reachedLabel(const std::string& written) const {
+    if (labels_.count(written) || QZ6502RuntimeDefines(written)) return written;
+    auto it = labelsByLowerName_.find(lowered(written));
+    return it == labelsByLowerName_.end() ? written : it->second;
 }
 
 std::optional<std::pair<std::string, std::string>> QZ6502ShadowedNameInAsm(const std::string& text, const QZ6502DefinedNames& names) {

@@ -45,6 +45,17 @@ public:
         auto it = blockLabelOwners_.find(label);
         return it == blockLabelOwners_.end() ? nullptr : &it->second;
     }
+    // The function (one with a body) whose label this is, or null.
+    const std::string* functionOfLabel(const std::string& label) const {
+        auto it = functionsByLabel_.find(label);
+        return it == functionsByLabel_.end() ? nullptr : &it->second;
+    }
+    // The label a name written in inline assembly reaches, as qza reaches it: the name itself
+    // when a label of the program, of its blocks or of the runtime has it in its own case, else
+    // the program's or a block's label that equals it ignoring case (`_ADDONE` is `_addOne`, `SQ`
+    // is `sq`); the name as written when none does. Two labels that equal it ignoring case are
+    // refused by qza, so either serves.
+    std::string reachedLabel(const std::string& written) const;
     // Without the names (a function emitted on its own, for measuring), every label is `_name`.
     static std::string labelOf(const std::string& name, const QZ6502DefinedNames* names) {
         return names ? names->labelOf(name) : "_" + name;
@@ -54,6 +65,10 @@ private:
     std::unordered_set<std::string> names_;
     std::unordered_map<std::string, std::string> shadowedGlobals_;
     std::unordered_map<std::string, std::string> blockLabelOwners_;
+    std::unordered_map<std::string, std::string> functionsByLabel_;
+    // The labels of the program's names and of its blocks, as written and lower-cased.
+    std::unordered_set<std::string> labels_;
+    std::unordered_map<std::string, std::string> labelsByLowerName_;
 };
 
 // The first name in inline-assembly text (comments after ';' aside) that is a data global's

@@ -13,14 +13,21 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 // Families the runtime names freely: its routines and the generator's bank equates and
 // allocators (`__putc`, `__bank_code_reg`, `__qzc_new_K`), its internals, the simulator's
-// ports and services, and the heap's configuration and routines.
-constexpr std::array<std::string_view, 8> kRuntimePrefixes = {"__", "qzrt_", "QZRT_", "QZS_", "heap_", "_heap_", "regC_", "_qcall"};
+// ports and services, and the heap's bank registers. The heap's own names are listed one by one
+// below, so that a program may name a label `heap_top2`.
+constexpr std::array<std::string_view, 6> kRuntimePrefixes = {"__", "qzrt_", "QZRT_", "QZS_", "regC_", "_qcall"};
 
 std::unordered_set<std::string> runtimeNames() {
     std::unordered_set<std::string> names = {"_tmp",     "_obj_bank", "_qc_bank", "retain_tmp",
                                              "_retain",  "_release",  "qzc_desc_off",
                                              // The harness calls the program's entry by this label.
-                                             "_qz_main"};
+                                             "_qz_main",
+                                             // The heap's routines (support/6502/asm/heap) and the
+                                             // configuration the generator and the harness assign.
+                                             "_heap_init", "_heap_alloc", "_heap_alloc16", "_heap_alloc_array",
+                                             "_heap_alloc_object", "_heap_free", "heap_tmp", "heap_hp",
+                                             "heap_low", "heap_end", "heap_bank_first", "heap_bank_last",
+                                             "heap_total_bytes", "heap_total_bytes_b2", "heap_total_bytes_b3"};
     // Integer helpers, `_u8Mul` .. `_i32Ror`.
     for (const char* sign : {"i", "u"})
         for (const char* width : {"8", "16", "32"})
@@ -47,4 +54,18 @@ bool QZ6502RuntimeDefines(std::string_view asmName) {
     for (std::string_view prefix : kRuntimePrefixes)
         if (startsWith(asmName, prefix)) return true;
     return names.count(std::string(asmName)) != 0;
+}
+
+std::optional<std::string> QZ6502RuntimeLabelOfAnotherCase(std::string_view written) {
+    static const std::unordered_set<std::string> names = runtimeNames();
+    auto lowered = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string wanted = lowered(written);
+    for (const std::string& name : names)
+        if (name != written && name.size() == written.size() && lowered(name) == wanted) return name;
+    return std::nullopt;
 }

@@ -163,10 +163,27 @@ void QZSemanticAnalyzer::checkInlineAsmProgramName(const std::string& name, Inli
 void QZSemanticAnalyzer::refuseRuntimeLabelOfProgramName(const std::string& name, const QZSourceLocation& at) {
     // '_name' is the label of the program's function or global 'name', unless the runtime has
     // that label itself: then the program's is '_name$0', and '_name' reaches the runtime's.
-    if (name.size() < 2 || name[0] != '_' || !globalScope_ || !QZ6502RuntimeDefines(name)) return;
+    if (name.size() < 2 || name[0] != '_' || !globalScope_) return;
     const std::string plain = name.substr(1);
     const QZSymbolPtr named = globalScope_->lookupLocalSymbol(plain);
-    if (!named) return;
+    // A local or parameter has no label: '_name' reaches the runtime's label of that spelling,
+    // or of another case where the program has no label '_name' (a global or function 'name').
+    if (const QZSymbolPtr local = currentScope()->lookupSymbol(plain);
+        local && local->storageClass() == QZStorageClass::Local) {
+        const bool programLabel = named && (named->storageClass() == QZStorageClass::Function ||
+                                            named->storageClass() == QZStorageClass::Global);
+        const std::optional<std::string> reached =
+            QZ6502RuntimeDefines(name) ? std::optional<std::string>(name)
+                                       : programLabel ? std::nullopt : QZ6502RuntimeLabelOfAnotherCase(name);
+        if (reached)
+            diagnostics_.emitError(QZFormat("inline assembly names '%@', which is the 6502 runtime's label '%@', not "
+                                            "the %@ '%@': a block names a local or parameter as it is declared; "
+                                            "write '%@'",
+                                            name, *reached, inlineAsmVariableKind(*local, false), plain, plain),
+                                   at);
+        return;
+    }
+    if (!named || !QZ6502RuntimeDefines(name)) return;
     const bool function = named->storageClass() == QZStorageClass::Function;
     if (!function && named->storageClass() != QZStorageClass::Global) return;
     // A global is also reached by its plain name, unless the runtime uses that one too.
@@ -175,6 +192,32 @@ void QZSemanticAnalyzer::refuseRuntimeLabelOfProgramName(const std::string& name
                                     "'%@': the program's '%@' is '%@' in a block; write that",
                                     name, function ? "function" : "global", plain, plain, reaching),
                            at);
+}
+
+void QZSemanticAnalyzer::warnOfLocalInAnotherCase(const std::string& name, const QZSourceLocation& at) {
+    // qza reaches a label by a name in another case, so a global is reached so too (through
+    // its label); a local or parameter has no label, and the block reaches it only by its name
+    // as declared. The name may still be a platform symbol or another label qza finds: a
+    // warning, not an error.
+    auto lowered = [](const std::string& text) {
+        std::string out = text;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string wanted = lowered(name);
+    for (QZScopePtr scope = currentScope(); scope && scope != globalScope_; scope = scope->parentScope())
+        for (const std::string& declared : scope->symbolNames()) {
+            if (declared == name || lowered(declared) != wanted) continue;
+            const QZSymbolPtr local = scope->lookupLocalSymbol(declared);
+            if (!local || local->storageClass() != QZStorageClass::Local) continue;
+            diagnostics_.emitWarning(QZFormat("inline assembly names '%@', which is not the %@ '%@': a block names a "
+                                              "local or parameter in the letter case it is declared in, not in "
+                                              "another case as qza's labels; write '%@'",
+                                              name, inlineAsmVariableKind(*local, false), declared, declared),
+                                     at);
+            return;
+        }
 }
 
 void QZSemanticAnalyzer::refuse65C02Form(const QZAsmStatement& statement, const QZSourceLocation& at) {
@@ -389,6 +432,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
                 refuseAccumulatorShiftBeside(statement, *symbol, inInstanceMethod, at);
                 continue;
             }
+            if (!symbol) warnOfLocalInAnotherCase(name, at);
             if (symbol && symbol->storageClass() == QZStorageClass::Local &&
                 std::find(localNames.begin(), localNames.end(), name) == localNames.end()) {
                 localNames.push_back(name);

@@ -61,12 +61,15 @@ void QZSemanticAnalyzer::warnParameterStoredIntoItself(const QZAssignExprNode& n
     if (!target || !value || !target->binding().declaration ||
         target->binding().declaration != value->binding().declaration)
         return;
-    // 'v = v;' changes nothing. Written of a local or parameter that hides another variable of
-    // its name (an instance variable, a global, an outer local), the writer meant that other one;
-    // written on purpose (a strong pointer kept over its own store) it hides nothing.
+    // 'v = v;' changes nothing, whatever v is: written of a local or parameter that hides
+    // another variable of its name (an instance variable, a global, an outer local), the writer
+    // meant that other one, and the warning names it.
     const std::string& name = target->identName();
     const QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
-    if (!symbol || symbol->storageClass() != QZStorageClass::Local) return;
+    if (!symbol || symbol->storageClass() != QZStorageClass::Local) {
+        diagnostics_.emitWarning(QZFormat("assigns '%@' to itself, which changes nothing", name), node.location());
+        return;
+    }
     const bool parameter = QZNodeAs<QZParamNode>(target->binding().declaration) != nullptr;
     bool hidesField = false;
     if (currentClassNode_)
@@ -82,7 +85,10 @@ void QZSemanticAnalyzer::warnParameterStoredIntoItself(const QZAssignExprNode& n
                          : global && global->storageClass() == QZStorageClass::Global       ? "global"
                          : hidesLocal(*symbol)                                              ? "outer local"
                                                                                             : nullptr;
-    if (!hidden) return;
+    if (!hidden) {
+        diagnostics_.emitWarning(QZFormat("assigns '%@' to itself, which changes nothing", name), node.location());
+        return;
+    }
     diagnostics_.emitWarning(QZFormat("assigns '%@' to itself, which changes nothing: the %@ '%@' hides the %@ '%@' "
                                       "here; give the %@ a name of its own",
                                       name, parameter ? "parameter" : "local", name, hidden, name,

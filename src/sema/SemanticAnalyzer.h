@@ -760,6 +760,8 @@ private:
     QZSymbolPtr variableNamed(const std::string& name);
     // 'INC A' and 'LDA (p)': the 65C02's forms, refused quoting the block's own text.
     void refuseRuntimeLabelOfProgramName(const std::string& name, const QZSourceLocation& at);
+    // A name of no variable that equals a local's or parameter's in another case.
+    void warnOfLocalInAnotherCase(const std::string& name, const QZSourceLocation& at);
     void refuse65C02Form(const struct QZAsmStatement& statement, const QZSourceLocation& at);
     // Whether a local hides another local of its name that is in scope where it is declared.
     bool hidesLocal(const QZSymbol& symbol) const;

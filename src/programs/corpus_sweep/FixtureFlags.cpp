@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
+#include "frontend/Preprocessor.h"
 #include "programs/corpus_sweep/ReportText.h"
 
 namespace {
@@ -73,46 +75,37 @@ std::string_view declaredFunctionName(std::string_view s) {
     return s.substr(nameStart, nameEnd - nameStart);
 }
 
-// Tracks brace depth across lines, passing over comments, strings and character literals, so
-// that a brace inside them does not count.
-class BraceDepth {
-public:
-    int64_t depth() const { return depth_; }
-
-    void scanLine(std::string_view line) {
+// The brace depth at the start of each line of the text, and after its last line. The braces
+// are counted in the text as the preprocessor hands it on, its comments left out (an asm
+// block's ';' comment too), so that a brace or a comment mark inside any comment does not count;
+// a brace in a string or character literal does not count either. Leaving the comments out
+// keeps every line at its number.
+std::vector<int64_t> lineStartDepths(std::string_view text) {
+    const std::string code = QZPreprocessor::stripComments(text);
+    std::vector<int64_t> depths{0};
+    int64_t depth = 0;
+    forEachLine(code, [&](std::string_view line) {
+        char quote = 0;
         for (size_t i = 0; i < line.size(); ++i) {
             const char c = line[i];
-            if (inBlockComment_) {
-                if (c == '*' && i + 1 < line.size() && line[i + 1] == '/') {
-                    inBlockComment_ = false;
-                    ++i;
-                }
-            } else if (quote_) {
+            if (quote) {
                 if (c == '\\')
                     ++i;
-                else if (c == quote_)
-                    quote_ = 0;
-            } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') {
-                break;
-            } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
-                inBlockComment_ = true;
-                ++i;
+                else if (c == quote)
+                    quote = 0;
             } else if (c == '"' || c == '\'') {
-                quote_ = c;
+                quote = c;
             } else if (c == '{') {
-                ++depth_;
-            } else if (c == '}' && depth_ > 0) {
-                --depth_;
+                ++depth;
+            } else if (c == '}' && depth > 0) {
+                --depth;
             }
         }
-        quote_ = 0;  // a literal never continues on the next line
-    }
-
-private:
-    int64_t depth_ = 0;
-    bool inBlockComment_ = false;
-    char quote_ = 0;
-};
+        depths.push_back(depth);  // a literal never continues on the next line
+        return false;
+    });
+    return depths;
+}
 
 }  // namespace
 
@@ -277,11 +270,11 @@ bool corpusCompanionNameIsSafe(std::string_view name) {
 std::string stripFunctionPrototypes(std::string_view text, const std::set<std::string, std::less<>>& names) {
     std::string out;
     out.reserve(text.size());
-    BraceDepth braces;
+    const std::vector<int64_t> depths = lineStartDepths(text);
+    size_t lineIndex = 0;
     bool first = true;
     forEachLine(text, [&](std::string_view line) {
-        const bool topLevel = braces.depth() == 0;
-        braces.scanLine(line);
+        const bool topLevel = depths[lineIndex++] == 0;
         if (!first) out += '\n';
         first = false;
         const std::string_view trimmed = QZTrimBlanksAndTabs(line);
@@ -295,11 +288,10 @@ std::string stripFunctionPrototypes(std::string_view text, const std::set<std::s
 
 std::set<std::string, std::less<>> topLevelFunctionNames(std::string_view text) {
     std::set<std::string, std::less<>> names;
-    BraceDepth braces;
+    const std::vector<int64_t> depths = lineStartDepths(text);
+    size_t lineIndex = 0;
     forEachLine(text, [&](std::string_view line) {
-        const bool topLevel = braces.depth() == 0;
-        braces.scanLine(line);
-        if (!topLevel) return false;
+        if (depths[lineIndex++] != 0) return false;
         const std::string_view name = declaredFunctionName(QZTrimBlanksAndTabs(line));
         if (!name.empty()) names.emplace(name);
         return false;
@@ -307,11 +299,4 @@ std::set<std::string, std::less<>> topLevelFunctionNames(std::string_view text) 
     return names;
 }
 
-bool endsInsideBraces(std::string_view text) {
-    BraceDepth braces;
-    forEachLine(text, [&](std::string_view line) {
-        braces.scanLine(line);
-        return false;
-    });
-    return braces.depth() > 0;
-}
+bool endsInsideBraces(std::string_view text) { return lineStartDepths(text).back() > 0; }

@@ -210,6 +210,18 @@ TEST(Labels, NamesReachTheirDefinitionsInEveryForm) {
          bytes({0xB5, 0xF0, 0xB5, 0xF0, 0x94, 0xF0}), {}},
         {"a platform symbol in another case", ".org $2000\n  LDA rtclok\n  STY rtclok,X\n", {},
          bytes({0xA5, 0x12, 0x94, 0x12}), {}},
+        // A name the text defines is the text's, in the case written and in another case the
+        // name reaches, however a platform symbol or -D name of it sized the line while the
+        // lines were read; a platform symbol written in its own case stays the platform's.
+        {"labels named like platform symbols", ".org $2000\n  LDA rtclok\n  STA CIX\n  LDA cix\nrtclok: .byte 1\nCIX: .byte 2\n",
+         {}, bytes({0xAD, 0x09, 0x20, 0x8D, 0x0A, 0x20, 0xAD, 0x0A, 0x20, 0x01, 0x02}), {}},
+        {"a platform name the text assigns", ".org $2000\n  INC cix\n  RTS\n_cix: .byte 5\ncix = _cix\n", {},
+         bytes({0xEE, 0x04, 0x20, 0x60, 0x05}), {}},
+        {"the platform's own case", ".org $2000\n  LDA RTCLOK\nrtclok: .byte 1\n", {}, bytes({0xA5, 0x12, 0x01}), {}},
+        {"a label named like a -D name", ".org $2000\n  LDA buf\n  LDA BUF,X\nbuf: .byte 1\n", {{"BUF", "$F0"}},
+         bytes({0xAD, 0x05, 0x20, 0xB5, 0xF0, 0x01}), {}},
+        {"a -D name the text assigns", "FOO = $3000\n.org $2000\n  LDA FOO\n", {{"FOO", "5"}},
+         bytes({0xAD, 0x00, 0x30}), {}},
         {"a name defined in its own case", ".org $2000\nLoop: NOP\nLOOP: NOP\n  BNE Loop\n  BNE LOOP\n", {},
          bytes({0xEA, 0xEA, 0xD0, 0xFC, 0xD0, 0xFB}), {}},
         {"a name defined in two other cases", ".org $2000\nLoop: NOP\nLOOP: NOP\n  BNE loop\n", {}, {},

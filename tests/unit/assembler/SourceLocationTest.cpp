@@ -117,8 +117,8 @@ TEST(UnrecognisedLines, AnIncludeInAMacroBodyIsRefusedAtTheCall) {
     EXPECT_FALSE(outcome.segments);
     EXPECT_EQ(outcome.errors,
               (Texts{"test.asm:5: in macro 'm' (test.asm:2): an .include in a macro body is not read: qza reads the "
-                     "included files before it expands a call; include the file outside the macro (a macro of it may "
-                     "be called in the body)"}));
+                     "included files before it expands a call; include the file outside the macro (the body may name "
+                     "the file's labels, but a macro call in a body is not expanded)"}));
 }
 
 TEST(UnrecognisedLines, OtherAssemblersHabitsNameQzasForm) {

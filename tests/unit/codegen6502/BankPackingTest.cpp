@@ -117,12 +117,15 @@ TEST(BankPacking, AFunctionABlockUsesAsAValueStaysInMainMemory) {
     auto called = sizedFunction(module, "called", 100);
     auto tmp = sizedFunction(module, "tmp", 100);
     IRFn user(module, "user", QZIRType::voidType(), {});
-    const std::string text = "    JSR _called\n    JMP _called\n.table: .word _listed, _tmp$0\n    LDA #<_halved\n";
+    auto cased = sizedFunction(module, "cased", 100);
+    // qza reaches a label by a name in another case (".word _CASED" is cased's address).
+    const std::string text =
+        "    JSR _called\n    JMP _called\n.table: .word _listed, _tmp$0, _CASED\n    LDA #<_halved\n";
     auto bytes = std::make_shared<std::vector<uint8_t>>(text.begin(), text.end());
     const uint64_t constant = module->addConstant(QZIRConstant::stringConstantWithBytes(bytes));
     user.emit(user.entry, QZIROpcode::Asm, std::nullopt, {QZIROperand::constAggWithConstantId(constant)});
     user.ret(user.entry);
-    EXPECT_EQ(QZ6502Backend::mustStayUnbankedFunctionsIn(*module), (std::set<std::string>{"listed", "halved", "tmp"}));
+    EXPECT_EQ(QZ6502Backend::mustStayUnbankedFunctionsIn(*module), (std::set<std::string>{"listed", "halved", "tmp", "cased"}));
 }
 
 // Every access through a pointer selects the pointer's bank once banking is on, which makes a

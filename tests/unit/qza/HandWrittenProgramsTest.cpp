@@ -400,10 +400,6 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          {},
          "qza: error: p.asm:2: number wider than 64 bits: '99999999999999999999'\n"
          "qza: error: p.asm:3: number wider than 64 bits: '$10000000000000000'\n"},
-        {".org $3000\nCIX:    .byte 0\n        STA CIX\n",
-         {},
-         "qza: error: p.asm:3: zero-page address out of range (12288) — STA CIX: 'CIX' is also a platform symbol "
-         "($F2), whose value chose the zero-page form, and the label at p.asm:2 gives it $3000: rename it\n"},
         {".org $2000\nloop:   JMP *\n        BNE *-2\n",
          {},
          "qza: error: p.asm:2: qza has no '*' for the program counter: put a label at the place and use its name\n"
@@ -419,8 +415,7 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          "qza: error: p.asm:3: PLL #256 — immediate out of range (0..255); a frame of more than 255 bytes takes "
          "several PSH, and as many PLL to free it\n"},
         // A -D name is the text's too: a label of that name is a duplicate of it, also where the name
-        // is a platform symbol's, and a later value that no longer fits the zero-page form it chose
-        // names the -D.
+        // is a platform symbol's.
         {".org $2000\n        LDA FOO\nFOO:    .byte 1\n",
          {"-D", "FOO=5"},
          "qza: error: p.asm:3: duplicate label 'FOO': -D FOO gave the name the value 5 already: rename the label or "
@@ -429,12 +424,6 @@ TEST(HandWrittenPrograms, MessagesNameTheirCauseOnce) {
          {"-D", "CH=5"},
          "qza: error: p.asm:3: duplicate label 'CH': -D CH gave the name the value 5 already: rename the label or "
          "leave the -D out\n"},
-        {"FOO = $3000\n.org $2000\n        LDA FOO\n",
-         {"-D", "FOO=5"},
-         "qza: warning: p.asm:1: 'FOO = $3000' replaces the value 5 that -D FOO gave the name\n"
-         "qza: error: p.asm:3: zero-page address out of range (12288) — LDA FOO: -D FOO gave 'FOO' the value $05, "
-         "which chose the zero-page form, and the assignment at p.asm:1 gives it $3000: rename it, or leave the -D "
-         "out\n"},
         // Only a plain name is assigned: a line with "=" in its operand is no assignment.
         {".org $2000\n        LDA #1=1\n        .byte 2=2\n",
          {},

@@ -150,20 +150,24 @@ TEST(ObjectHabits, AParameterStoredIntoItselfWhereItHidesAField) {
          "  void init(u8 size) { size = size; }\n"
          "  void resize(u8 size) { self.size = size; }\n"
          "  u8 twice(u8 n) { n = n; return n; } }\n",
-         {"warning 2:29 stores the parameter into itself: write 'self.size = size'"}},
+         {"warning 2:29 stores the parameter into itself: write 'self.size = size'",
+          "warning 4:22 assigns 'n' to itself, which changes nothing"}},
         // A local named like an instance variable or a global, copied back after a block, is the
-        // case the warning is for; one that hides nothing (a pointer kept over its own store on
-        // purpose) is not warned of.
+        // mistake the warning names; any other self-assignment (a parameter, a global, an instance
+        // variable assigned to itself) changes nothing either and is warned of plainly.
         {"a local hiding an instance variable, a global and an outer local",
          "u8 g;\nclass C { u8 v;\n  void run() { u8 v = 1; v = v; u8 g = 2; g = g; u8 t = 0;\n"
          "    if (g > 1) { u8 t = 3; t = t; } }\n"
-         "  void keep(C@ c) { c = c; } }\n",
+         "  void keep(C@ c) { c = c; }\n  void same() { v = v; g = g; } }\n",
          {"warning 3:28 assigns 'v' to itself, which changes nothing: the local 'v' hides the instance variable 'v' "
           "here; give the local a name of its own",
           "warning 3:45 assigns 'g' to itself, which changes nothing: the local 'g' hides the global 'g' here; give "
           "the local a name of its own",
           "warning 4:30 assigns 't' to itself, which changes nothing: the local 't' hides the outer local 't' here; "
-          "give the local a name of its own"}},
+          "give the local a name of its own",
+          "warning 5:23 assigns 'c' to itself, which changes nothing",
+          "warning 6:19 assigns 'v' to itself, which changes nothing",
+          "warning 6:26 assigns 'g' to itself, which changes nothing"}},
     });
 }
 

@@ -288,15 +288,33 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
         {"'_tmp' beside a function 'tmp'", "void tmp() {}\nvoid run() {\n    asm {\n JSR _tmp\n }\n}\n",
          {"error 4:2: inline assembly names '_tmp', which is the 6502 runtime's own label, not the function 'tmp': "
           "the program's 'tmp' is '_tmp$0' in a block; write that"}},
+        // A local or parameter has no label of its own: '_tmp' beside one, in any case qza reaches
+        // the runtime's '_tmp' by, is the runtime's.
+        {"'_tmp' beside a local 'tmp'", "void run() {\n    u8 tmp = 3;\n    asm {\n LDA _tmp\n STA tmp\n }\n}\n",
+         {"error 4:2: inline assembly names '_tmp', which is the 6502 runtime's label '_tmp', not the local 'tmp': a "
+          "block names a local or parameter as it is declared; write 'tmp'"}},
+        {"'_Tmp' beside a parameter 'Tmp'", "void run(u8 Tmp) {\n    asm {\n LDA _Tmp\n }\n}\n",
+         {"error 3:2: inline assembly names '_Tmp', which is the 6502 runtime's label '_tmp', not the parameter "
+          "'Tmp': a block names a local or parameter as it is declared; write 'Tmp'"}},
+        {"'_Tmp' beside a local 'Tmp' and a global 'Tmp'", "u8 Tmp;\nvoid run() {\n    u8 Tmp = 1;\n    asm {\n LDA _Tmp\n }\n}\n", {}},
+        // qza reaches a label (a global's too) by a name in another case; a local has no label.
+        {"a local named in another case", "void run(u8 Total) {\n    u8 Count = 1;\n    asm {\n INC count\n LDA TOTAL\n INC Count\n }\n}\n",
+         {"warning 4:2: inline assembly names 'count', which is not the local 'Count': a block names a local or "
+          "parameter in the letter case it is declared in, not in another case as qza's labels; write 'Count'",
+          "warning 5:2: inline assembly names 'TOTAL', which is not the parameter 'Total': a block names a local or "
+          "parameter in the letter case it is declared in, not in another case as qza's labels; write 'Total'"}},
         {"'_tmp' without a program 'tmp'", "void run() {\n    asm {\n LDA _tmp\n JSR _u8Mul\n }\n}\n", {}},
-        {"'_heap_end' beside a global 'heap_end'", "u8 heap_end;\nvoid run() {\n    asm {\n LDA _heap_end\n }\n}\n",
-         {"error 4:2: inline assembly names '_heap_end', which is the 6502 runtime's own label, not the global "
-          "'heap_end': the program's 'heap_end' is '_heap_end$0' in a block; write that"}},
-        {"a label named like the runtime's", "void run() {\n    asm {\n JMP _tmp\n _tmp: NOP\n heap_top: NOP\n }\n}\n",
+        {"'_heap_free' beside a global 'heap_free'", "u8 heap_free;\nvoid run() {\n    asm {\n LDA _heap_free\n }\n}\n",
+         {"error 4:2: inline assembly names '_heap_free', which is the 6502 runtime's own label, not the global "
+          "'heap_free': the program's 'heap_free' is 'heap_free' in a block; write that"}},
+        // The runtime has 'heap_end' but no '_heap_end': that is the global's label.
+        {"'_heap_end' beside a global 'heap_end'", "u8 heap_end;\nvoid run() {\n    asm {\n LDA _heap_end\n }\n}\n", {}},
+        // The heap's names are the runtime's one by one, not as a family.
+        {"a label named like the runtime's", "void run() {\n    asm {\n JMP _tmp\n _tmp: NOP\n heap_end: NOP\n heap_top2: NOP\n }\n}\n",
          {"error 4:2: inline assembly defines the label '_tmp', which is a label of the 6502 runtime: a program has "
           "one label of a name; give the block's label a name of its own (or begin it with '.' to keep it to its "
           "block)",
-          "error 5:2: inline assembly defines the label 'heap_top', which is a label of the 6502 runtime: a program "
+          "error 5:2: inline assembly defines the label 'heap_end', which is a label of the 6502 runtime: a program "
           "has one label of a name; give the block's label a name of its own (or begin it with '.' to keep it to its "
           "block)"}},
         {"RTS ending the block's own subroutine", "void run() {\n    asm {\n JSR .sub\n JMP .out\n .sub: INX\n RTS\n .out: NOP\n }\n}\n",

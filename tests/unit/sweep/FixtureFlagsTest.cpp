@@ -105,6 +105,26 @@ TEST(FixtureFlags, CompanionNamesAndOpenBraces) {
     EXPECT_FALSE(endsInsideBraces("void main() { u8 c = '{'; } // {\n"));
 }
 
+// A ';' comment in an asm block is no qz text: a brace or a comment mark in it leaves the braces
+// as the code has them, so that the companion is still joined after the program and a function
+// after the block is still at the top level.
+TEST(FixtureFlags, AsmCommentsHoldNoBraces) {
+    const char* programs[] = {
+        "void main() {\n  asm {\n    INC v ; /* count it\n  }\n}\n",
+        "void main() {\n  asm {\n    INC v ; for (;;) {\n  }\n}\n",
+        "void main() {\n  asm { ; /*\n    INC v\n  }\n}\n",
+        "void main() {\n  asm (( LDA #0 ; {\n  ))\n}\n",
+    };
+    for (const char* program : programs) {
+        EXPECT_FALSE(endsInsideBraces(program)) << program;
+        EXPECT_EQ(topLevelFunctionNames(std::string(program) + "void after(u8 x) { }\n"),
+                  (std::set<std::string, std::less<>>{"after", "main"}))
+            << program;
+    }
+    // Outside a block ';' ends a statement, and a brace after it counts.
+    EXPECT_TRUE(endsInsideBraces("void main() { x = 1; {\n"));
+}
+
 TEST(FixtureFlags, StripKeepsLinesThatAreNotPrototypes) {
     const char* kept[] = {"void f(a) { }", "x = f(y);", "void f(g(x));", "i16 f(i16 a)", "void (x);", "void f() x;"};
     const std::set<std::string, std::less<>> names{"f"};

@@ -446,6 +446,22 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
          "tests/fixtures/asmtablebank.qz:24:5: error: qz6502: inline assembly in 'reader' names 'table' (LDA table), "
          "which a block of 'owner' defines in code bank 1: this block runs with code bank 2 selected, where that "
          "address holds other bytes; keep such data in a qz global and name the global in both blocks"},
+        // qza reaches a label by a name in another case: so do the checks of the banks.
+        {"asmtablebankcase",
+         "void fill1() {\n    asm {\n        JMP .over\n        .space 9000\n    .over:\n    }\n}\n"
+         "void owner() {\n    asm {\n        JMP skip\n    table: .byte 2\n    skip:\n    }\n}\n"
+         "void fill2() {\n    asm {\n        JMP .over\n        .space 9000\n    .over:\n    }\n}\n"
+         "u8 got;\nvoid reader() {\n    asm {\n        LDX #0\n        LDA TABLE,X\n        STA got\n    }\n}\n"
+         "void main() {\n    fill1();\n    owner();\n    fill2();\n    reader();\n}\n",
+         O::Codegen,
+         "tests/fixtures/asmtablebankcase.qz:24:5: error: qz6502: inline assembly in 'reader' names 'TABLE' (LDA "
+         "TABLE,X), which a block of 'owner' defines in code bank 1"},
+        {"asmbankedcase",
+         "void _putc(u8 c);\nvoid beepTwice() : banked {\n    _putc(66);\n}\nvoid main() {\n    asm {\n"
+         "        JSR _BEEPTWICE\n    }\n}\n",
+         O::Codegen,
+         "tests/fixtures/asmbankedcase.qz:6:5: error: qz6502: inline assembly in 'main' calls 'beepTwice' (JSR "
+         "_BEEPTWICE), which is placed in code bank 1"},
     };
     for (const auto& c : cases) {
         const BackEndRun run = runOn6502(tree, c.name, c.source);
