@@ -345,6 +345,10 @@ public:
     // The element address of a subscript node; the one already computed when a compound
     // assignment evaluated its target.
     static bool isClassInstanceElement(const QZSubscriptExprNode& node);
+    // Whether a receiver is the class's own name (a static call, no object): anything else of a
+    // class value type is an object in a place (a stack instance, an instance parameter, a cast
+    // of one, the target of an instance assignment), reached through its address.
+    bool receiverNamesClass(const QZNodePtr& receiver) const;
     // Why a method (or the dealloc chain) of an instance inside an array of instances would count
     // its `self`, which such an instance cannot bear; none when it only reaches its fields.
     std::optional<std::string> instanceSelfEscape(const std::string& elementClass, const std::string& declaringClass,
