@@ -119,7 +119,8 @@ public:
     void emitStore(const QZIRValuePtr& pointer, const QZIRValuePtr& value);
     QZIRValuePtr emitFieldAddr(const QZIRValuePtr& base, uint64_t fieldIndex, const QZIRType& resultType);
     QZIRValuePtr emitU16Const(uint32_t value);
-    QZIRValuePtr sliceCount(const QZIRValuePtr& start, const QZIRValuePtr& end);
+    static QZTypePtr sliceEndsType(const QZNodePtr& start, const QZNodePtr& end);
+    QZIRValuePtr sliceCount(const QZIRValuePtr& start, const QZIRValuePtr& end, bool inclusive, bool signedEnds);
     // A zero of the type: a Const, or for a pointer a U16 zero turned into the pointer.
     QZIRValuePtr emitZeroOfType(const QZIRType& type);
     uint64_t runtimeHelperSymbolNamed(const std::string& name);
