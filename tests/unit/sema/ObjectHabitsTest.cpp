@@ -273,6 +273,9 @@ TEST(ObjectHabits, AMethodHidingInheritedOnesOfItsNameIsWarnedNamingBoth) {
          {"warning 2:20 'Mid.show(u16)' hides the inherited 'Base.show(u8)': a call on a 'Mid' that 'show(u16)' can "
           "take runs it, even where 'show(u8)' fits the arguments better; declare 'show(u8)' in 'Mid' too, or give "
           "one of them another name",
+          "warning 2:41 'Mid.grow(u8)' overrides 'Base.grow(u8)' but hides the inherited 'Base.grow(u16)': a call "
+          "on a 'Mid' that 'grow(u8)' can take runs it, even where 'grow(u16)' fits the arguments better; declare "
+          "'grow(u16)' in 'Mid' too, or give one of them another name",
           "warning 3:19 'Low.take(Low@)' hides the inherited 'Base.take(Base@)': a call on a 'Low' that "
           "'take(Low@)' can take runs it, even where 'take(Base@)' fits the arguments better; declare "
           "'take(Base@)' in 'Low' too, or give one of them another name"}},
@@ -282,10 +285,19 @@ TEST(ObjectHabits, AMethodHidingInheritedOnesOfItsNameIsWarnedNamingBoth) {
          "class Kid : Base { void init() { super.init(1); } void dealloc() { } void show(u16 x) { }\n"
          "  void show(u8 x) { } u8 size() { return 2; } u8 make(u8 n) { return 3; } }\n",
          {}},
-        {"an override of one of the parent's overloads",
+        // An override of one overload takes the calls of the other it does not declare again; a
+        // grandparent's overload the parent declared again is the parent's, and is named so.
+        {"an override of one of the parent's overloads hiding another",
          "class Node { void grow(u8 by) { } void grow(u16 by) { } }\n"
-         "class Leaf : Node { void grow(u16 by) { } }\n",
-         {}},
+         "class Leaf : Node { void grow(u16 by) { } }\n"
+         "class Mid : Node { void grow(u8 by) { } }\n"
+         "class Tip : Mid { void grow(u16 by) { } void grow(u8 by) { } }\n",
+         {"warning 2:21 'Leaf.grow(u16)' overrides 'Node.grow(u16)' but hides the inherited 'Node.grow(u8)': a call "
+          "on a 'Leaf' that 'grow(u16)' can take runs it, even where 'grow(u8)' fits the arguments better; declare "
+          "'grow(u8)' in 'Leaf' too, or give one of them another name",
+          "warning 3:20 'Mid.grow(u8)' overrides 'Node.grow(u8)' but hides the inherited 'Node.grow(u16)': a call "
+          "on a 'Mid' that 'grow(u8)' can take runs it, even where 'grow(u16)' fits the arguments better; declare "
+          "'grow(u16)' in 'Mid' too, or give one of them another name"}},
         // Their calls still reach the parent's method: another number of parameters, or a type no
         // argument of the parent's converts to.
         {"overloads the parent's calls never reach",
