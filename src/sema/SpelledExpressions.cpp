@@ -97,6 +97,18 @@ std::optional<std::string> QZSpelled(const QZNodePtr& node, const std::string& c
         std::optional<std::string> condition = QZSpelled(ternary->condition());
         std::optional<std::string> a = QZSpelled(ternary->thenExpr()), b = QZSpelled(ternary->elseExpr());
         if (condition && a && b) text = "(" + *condition + " ? " + *a + " : " + *b + ")";
+    } else if (auto made = QZNodeCast<QZNewExprNode>(node); made && made->className()) {
+        std::string arguments;
+        for (const QZNodePtr& argument : made->arguments()) {
+            std::optional<std::string> one = QZSpelled(argument);
+            if (!one) return std::nullopt;
+            arguments += (arguments.empty() ? "" : ", ") + *one;
+        }
+        if (!made->countExpr()) {
+            text = "new " + *made->className() + "(" + arguments + ")";
+        } else if (std::optional<std::string> count = QZSpelled(made->countExpr())) {
+            text = "new " + *made->className() + "[" + *count + "]";
+        }
     } else if (auto castNode = QZNodeCast<QZCastExprNode>(node)) {
         std::optional<std::string> operand = QZSpelled(castNode->operand());
         if (operand && castNode->castType()) {

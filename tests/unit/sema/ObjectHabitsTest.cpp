@@ -215,7 +215,7 @@ TEST(ObjectHabits, CastsToAndFromValuesAreRefusedNamingTheFormMeant) {
     const std::string objects = animals(
         "u8 show(Dog d) { return d.bark; }\n"
         "u8 f(Animal@ a, Dog@ d, Tag@ t) { Dog v = (Dog)a; Named@ n = (Named)t;\n"
-        "  return show((Dog)a) + ((Dog)a).legs() + ((Named)t).name() + show((Dog)d); }\n");
+        "  return show((Dog)a) + ((Dog)a).legs() + ((Named)t).name() + show((Dog)d) + ((Dog)new Dog()).legs(); }\n");
     const std::string structs = animals(
         "struct Pt { u8 x; }\nstruct Sz { u8 w; }\n"
         "u8 g(Pt p) { return p.x; }\n"
@@ -241,7 +241,9 @@ TEST(ObjectHabits, CastsToAndFromValuesAreRefusedNamingTheFormMeant) {
           "error 13:44 '(Named)t' casts to the protocol 'Named', of which there are no values, only pointers: "
           "write '(Named@)t'",
           "error 13:68 '(Dog)d' casts the pointer 'Dog@' to the value type 'Dog': a cast does not read what a "
-          "pointer points to; write '@d' for a copy of the object, or use the pointer as it is"}},
+          "pointer points to; write '@d' for a copy of the object, or use the pointer as it is",
+          "error 13:79 '(Dog)(new Dog())' casts the pointer 'Dog@' to the value type 'Dog': a cast does not read "
+          "what a pointer points to; write '@(new Dog())' for a copy of the object, or use the pointer as it is"}},
         {"a pointer, a number, another struct and a struct cast to a number", structs.c_str(),
          {"error 14:48 '(Pt)sp' casts the pointer 'Pt@' to the value type 'Pt': a cast does not read what a pointer "
           "points to; write '@sp' for the struct it points to",
