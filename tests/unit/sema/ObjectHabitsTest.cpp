@@ -135,6 +135,21 @@ TEST(ObjectHabits, ArrayParametersAreCopiesAndInstanceParametersTakeInstances) {
           "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'",
           "error 3:74 '@kept' cannot be passed to a parameter of type 'Dog': such a parameter takes a stack instance "
           "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'"}},
+        // The object behind the pointer is what a cast of it, an assignment into it and a '?:'
+        // choosing it hand on as well.
+        {"an object read through its pointer inside a cast, an assignment and a '?:'",
+         "class Dog { u8 age; }\n"
+         "void feed(Dog d) { d.age = 3; }\n"
+         "void f(Dog@ kept, Dog rex, u8 c) { feed((Dog)@kept); feed(@kept = rex); feed(c ? rex : @kept); "
+         "feed((Dog)rex); }\n",
+         {"error 3:41 '(Dog)@kept', the object '@kept', cannot be passed to a parameter of type 'Dog': such a "
+          "parameter takes a stack instance by its name; copy the object into one first, 'Dog c = @kept;', or "
+          "declare the parameter 'Dog@'",
+          "error 3:65 '@kept' cannot be passed to a parameter of type 'Dog': such a parameter takes a stack instance "
+          "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'",
+          "error 3:80 '(c ? rex : @kept)', the object '@kept', cannot be passed to a parameter of type 'Dog': such "
+          "a parameter takes a stack instance by its name; copy the object into one first, 'Dog c = @kept;', or "
+          "declare the parameter 'Dog@'"}},
         {"pointers, locals and reads stay silent",
          "class Dog { u8 age; }\n"
          "struct Pt { u8 x; }\n"
