@@ -141,6 +141,12 @@ QZIRValuePtr QZIRLowering::lowerAssignExpr(const QZAssignExprNode& node) {
     if (auto unary = QZNodeCast<QZUnaryExprNode>(lhs); unary && unary->op() == QZUnaryOp::Deref) {
         auto pointer = lowerExpression(unary->operand());
         if (!pointer) return nullptr;
+        // An object given an instance (`@p = k;`) takes a copy of its instance variables, as a
+        // stack instance assigned an object does; its header and vtable pointer stay its own.
+        if (const QZTypePtr& type = lhs->resolvedType(); type && type->kind() == QZTypeKind::Class) {
+            auto record = classesByName.find(type->displayName());
+            if (record != classesByName.end()) return copyObjectOnto(pointer, record->second, rhs);
+        }
         auto value = lowerExpression(rhs);
         if (!value) return nullptr;
         if (lhs->resolvedType()) value = coerceValue(value, rhs->resolvedType(), lhs->resolvedType(), node.location());

@@ -81,23 +81,45 @@ QZTypePtr QZIRLowering::forInElementTypeOf(const QZNodePtr& collection) const {
     return enumAt && !enumAt->returnTypes().empty() ? enumAt->returnTypes()[0] : nullptr;
 }
 
-// The elements from start up to end: none when the start lies past the end (`p[k + 1..n]` with
-// k = n), where the difference would wrap to some 65,000 rounds. The difference is masked by
-// (start > end) - 1, all ones unless the start is past the end: no branch in front of the loop.
-QZIRValuePtr QZIRLowering::sliceCount(const QZIRValuePtr& start, const QZIRValuePtr& end) {
-    const QZIRType u16 = QZIRType::u16Type();
+// The type a slice's two ends are compared and subtracted in: one that holds every value of
+// both (signed when either is, 16 bits at least), so that their order is the order of the
+// numbers written: taken as the 16-bit index first, an end of -1 would lie past a start of 2 and
+// a start of 65,537 before an end of 3.
+QZTypePtr QZIRLowering::sliceEndsType(const QZNodePtr& start, const QZNodePtr& end) {
+    uint64_t signedWidth = 0, unsignedWidth = 0;
+    for (const QZNodePtr* bound : {&start, &end}) {
+        const QZTypePtr type = *bound ? (*bound)->resolvedType() : nullptr;
+        if (!type) continue;
+        uint64_t& width = type->isSigned() ? signedWidth : unsignedWidth;
+        width = std::max(width, type->byteWidth());
+    }
+    if (signedWidth == 0) return unsignedWidth > 2 ? QZType::u32Type() : QZType::u16Type();
+    // A signed type holds an unsigned one of half its width.
+    const uint64_t width = std::max({signedWidth, std::min<uint64_t>(unsignedWidth * 2, 4), uint64_t{2}});
+    return width > 2 ? QZType::i32Type() : QZType::i16Type();
+}
+
+// The elements from start up to end, in the ends' own type: none when the start lies past the
+// end (`p[k + 1..n]` with k = n), where the difference would wrap to some 65,000 rounds. The
+// difference is masked by (start > end) - 1, all ones unless the start is past the end: no
+// branch in front of the loop.
+QZIRValuePtr QZIRLowering::sliceCount(const QZIRValuePtr& start, const QZIRValuePtr& end, bool inclusive,
+                                      bool signedEnds) {
+    const QZIRType type = start->type();
     auto use = [](const QZIRValuePtr& v) { return QZIROperand::useWithValueId(v->valueId()); };
-    auto difference = emitInsnOpcode(QZIROpcode::Sub, u16, {use(end), use(start)});
+    auto one = emitInsnOpcode(QZIROpcode::Const, type, {QZIROperand::immIWithType(type, 1)});
+    auto difference = emitInsnOpcode(QZIROpcode::Sub, type, {use(end), use(start)});
+    if (!one || !difference) return nullptr;
+    if (inclusive) difference = emitInsnOpcode(QZIROpcode::Add, type, {use(difference), use(one)});
     auto past = allocateValueOfType(QZIRType::boolType(), currentBlock);
-    currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(QZIROpcodeNumber(QZIROpcode::ICmp), past,
-                                                             std::vector<QZIROperand>{use(start), use(end)},
-                                                             static_cast<uint8_t>(QZIRICmpPredicate::UGT)));
-    auto pastWide = emitInsnOpcode(QZIROpcode::ZExt, u16, {use(past)});
-    auto one = emitU16Const(1);
-    if (!difference || !pastWide || !one) return nullptr;
-    auto mask = emitInsnOpcode(QZIROpcode::Sub, u16, {use(pastWide), use(one)});
+    currentBlock->appendInstruction(QZIRMakeShared<QZIRInsn>(
+        QZIROpcodeNumber(QZIROpcode::ICmp), past, std::vector<QZIROperand>{use(start), use(end)},
+        static_cast<uint8_t>(signedEnds ? QZIRICmpPredicate::SGT : QZIRICmpPredicate::UGT)));
+    auto pastWide = emitInsnOpcode(QZIROpcode::ZExt, type, {use(past)});
+    if (!difference || !pastWide) return nullptr;
+    auto mask = emitInsnOpcode(QZIROpcode::Sub, type, {use(pastWide), use(one)});
     if (!mask) return nullptr;
-    return emitInsnOpcode(QZIROpcode::And, u16, {use(difference), use(mask)});
+    return emitInsnOpcode(QZIROpcode::And, type, {use(difference), use(mask)});
 }
 
 bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInCollection& out) {
@@ -124,35 +146,38 @@ bool QZIRLowering::prepareForInCollection(const QZForInNode& node, QZIRForInColl
             softFailLoweringAt(at, "lowering: for-in slice base must be a pointer or array");
             return false;
         }
-        // Bounds are taken as the 16-bit index: a narrower one is widened, a wider or signed one
-        // converted (an array holds at most 64 KB).
+        // The ends are ordered and subtracted in a type holding both; the start and the count
+        // are then the 16-bit index and counter (an array holds at most 64 KB).
+        const QZTypePtr endsType = sliceEndsType(slice->startExpr(), slice->endExpr());
+        auto endsIRType = irTypeForASTType(endsType, at);
+        if (!endsIRType) return false;
         auto lowerBound = [&](const QZNodePtr& bound) -> QZIRValuePtr {
             auto value = lowerExpression(bound);
             const QZTypePtr& type = bound->resolvedType();
-            if (value && type && !value->type().is(QZIRTypeKind::U16))
-                value = coerceValue(value, type, QZType::u16Type(), at);
+            if (value && type && value->type() != *endsIRType) value = coerceValue(value, type, endsType, at);
             return value;
         };
-        out.sliceStart = slice->startExpr() ? lowerBound(slice->startExpr()) : emitU16Const(0);
-        if (!out.sliceStart) return false;
+        auto constant = [&](uint64_t value) {
+            return emitInsnOpcode(QZIROpcode::Const, *endsIRType,
+                                  {QZIROperand::immIWithType(*endsIRType, static_cast<int64_t>(value))});
+        };
+        QZIRValuePtr start = slice->startExpr() ? lowerBound(slice->startExpr()) : constant(0);
+        if (!start) return false;
         QZIRValuePtr end;
         if (slice->endExpr()) {
             end = lowerBound(slice->endExpr());
-            if (!end) return false;
-            if (slice->inclusive()) {
-                auto one = emitU16Const(1);
-                end = emitInsnOpcode(QZIROpcode::Add, QZIRType::u16Type(),
-                                     {QZIROperand::useWithValueId(end->valueId()),
-                                      QZIROperand::useWithValueId(one->valueId())});
-            }
         } else if (baseArray) {
-            end = emitU16Const(static_cast<uint32_t>(arrayElementCount(slice->base(), *baseArray)));
+            end = constant(arrayElementCount(slice->base(), *baseArray));
         } else {
             softFailLoweringAt(at, "lowering: for-in open-ended slice needs a fixed-size array");
             return false;
         }
-        out.count = sliceCount(out.sliceStart, end);
-        if (!out.count) return false;
+        if (!end) return false;
+        auto count = sliceCount(start, end, slice->endExpr() && slice->inclusive(), endsType->isSigned());
+        if (!count) return false;
+        out.sliceStart = coerceValue(start, endsType, QZType::u16Type(), at);
+        out.count = coerceValue(count, endsType, QZType::u16Type(), at);
+        if (!out.sliceStart || !out.count) return false;
         (baseArray ? out.arrayBase : out.pointerBase) = slice->base();
         return true;
     }

@@ -119,7 +119,8 @@ public:
     void emitStore(const QZIRValuePtr& pointer, const QZIRValuePtr& value);
     QZIRValuePtr emitFieldAddr(const QZIRValuePtr& base, uint64_t fieldIndex, const QZIRType& resultType);
     QZIRValuePtr emitU16Const(uint32_t value);
-    QZIRValuePtr sliceCount(const QZIRValuePtr& start, const QZIRValuePtr& end);
+    static QZTypePtr sliceEndsType(const QZNodePtr& start, const QZNodePtr& end);
+    QZIRValuePtr sliceCount(const QZIRValuePtr& start, const QZIRValuePtr& end, bool inclusive, bool signedEnds);
     // A zero of the type: a Const, or for a pointer a U16 zero turned into the pointer.
     QZIRValuePtr emitZeroOfType(const QZIRType& type);
     uint64_t runtimeHelperSymbolNamed(const std::string& name);
@@ -345,6 +346,10 @@ public:
     // The element address of a subscript node; the one already computed when a compound
     // assignment evaluated its target.
     static bool isClassInstanceElement(const QZSubscriptExprNode& node);
+    // Whether a receiver is the class's own name (a static call, no object): anything else of a
+    // class value type is an object in a place (a stack instance, an instance parameter, a cast
+    // of one, the target of an instance assignment), reached through its address.
+    bool receiverNamesClass(const QZNodePtr& receiver) const;
     // Why a method (or the dealloc chain) of an instance inside an array of instances would count
     // its `self`, which such an instance cannot bear; none when it only reaches its fields.
     std::optional<std::string> instanceSelfEscape(const std::string& elementClass, const std::string& declaringClass,

@@ -48,6 +48,12 @@ QZIRValuePtr QZIRLowering::addressOfStructLValue(const QZNodePtr& expr) {
             return emitInsnOpcode(QZIROpcode::AddrOf, QZIRType::ptrToType(symbol->globalType, 0),
                                   {QZIROperand::symWithSymbolId(global->second)});
         }
+        // An instance parameter holds the address of the caller's instance.
+        if (auto bound = locals.find(localKeyOf(identifier));
+            bound != locals.end() && bound->second && expr->resolvedType() &&
+            expr->resolvedType()->kind() == QZTypeKind::Class) {
+            return bound->second;
+        }
         uint64_t field = 0;
         QZTypePtr sourceType;
         if (currentClassInfo && currentSelf && mayNameInstanceVariable(identifier) &&
@@ -118,6 +124,9 @@ QZIRValuePtr QZIRLowering::addressOfStructLValue(const QZNodePtr& expr) {
         if (unary.op() == QZUnaryOp::Deref) return lowerExpression(unary.operand());
         break;
     }
+    // The analysis keeps a cast of a struct or an instance only to its own type or, for an
+    // instance, to a class it derives from: the value is the operand's, in the operand's place.
+    case QZNodeKind::CastExpr: return addressOfStructLValue(static_cast<const QZCastExprNode&>(*expr).operand());
     default: break;
     }
     softFailLoweringAt(expr->location(), "lowering: struct address not derivable from this lvalue");

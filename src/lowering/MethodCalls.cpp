@@ -106,15 +106,12 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
 
     const QZTypePtr receiverType = node.receiver() ? node.receiver()->resolvedType() : nullptr;
     auto pointer = std::dynamic_pointer_cast<QZPointerType>(receiverType);
-    auto receiverName = QZNodeCast<QZIdentifierNode>(node.receiver());
-    // A class value names its class (a class-method call) unless it is an instance in a place: a
-    // local held by value or an element of an array of instances.
+    // Only the class's own name makes a class-method call: every other receiver of a class value
+    // type is an object (a stack instance, an instance parameter, an element of an array of
+    // instances, a clone, a cast of one or an instance assignment), and the method runs on it.
     auto receiverElement = QZNodeCast<QZSubscriptExprNode>(node.receiver());
-    // A clone's copy is an object too.
     bool classMethodCall = receiverType && receiverType->kind() == QZTypeKind::Class && !pointer &&
-                           !QZIsBuiltinClone(node.receiver()) &&
-                           !(receiverName && valueClassLocals.count(localKeyOf(*receiverName))) &&
-                           !(receiverElement && isClassInstanceElement(*receiverElement));
+                           receiverNamesClass(node.receiver());
     QZTypePtr classType = pointer ? pointer->pointeeType() : receiverType;
     if (!classType || classType->kind() != QZTypeKind::Class) {
         softFailLoweringAt(node.location(), "lowering: method call on non-class receiver");

@@ -36,3 +36,9 @@ bool QZIRLowering::mayNameGlobal(const QZIdentifierNode& node) {
     const QZNameKind kind = node.binding().kind;
     return kind == QZNameKind::Global || kind == QZNameKind::Unresolved;
 }
+
+bool QZIRLowering::receiverNamesClass(const QZNodePtr& receiver) const {
+    auto name = QZNodeCast<QZIdentifierNode>(receiver);
+    if (!name || name->identName() == "self" || name->binding().kind != QZNameKind::Unresolved) return false;
+    return classesByName.count(name->identName()) > 0;
+}

@@ -23,11 +23,7 @@ QZIRValuePtr QZIRLowering::lowerBuiltinClone(const QZMethodCallExprNode& node) {
     const QZIRClassInfoPtr& record = found->second;
     // An object to copy: behind a pointer, a stack instance (its slot is its address) or another
     // clone (a new object, typed as its class). A bare class name has none.
-    auto receiverName = QZNodeCast<QZIdentifierNode>(node.receiver());
-    auto receiverElement = QZNodeCast<QZSubscriptExprNode>(node.receiver());
-    const bool inPlace = pointer || QZIsBuiltinClone(node.receiver()) || (receiverName && valueClassLocals.count(localKeyOf(*receiverName))) ||
-                         (receiverElement && isClassInstanceElement(*receiverElement));
-    if (!inPlace) {
+    if (!pointer && receiverNamesClass(node.receiver())) {
         softFailLoweringAt(node.location(),
                            QZFormat("lowering: '%@.clone()' has no object to copy: clone an object of the class",
                                     classType->displayName()));

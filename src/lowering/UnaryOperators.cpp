@@ -38,6 +38,12 @@ QZIRValuePtr QZIRLowering::lowerUnaryExpr(const QZUnaryExprNode& node) {
         auto element = irTypeForASTType(row->elementType(), node.location());
         return element ? rowThroughPointer(node, QZIRType::ptrToType(*element, 0)) : nullptr;
     }
+    // `@p` of a pointer to an object is the object, which the lowering denotes by its address
+    // (as it does a stack instance): the method called on it, or the field read, is the object's.
+    if (node.op() == QZUnaryOp::Deref && node.resolvedType() && node.resolvedType()->kind() == QZTypeKind::Class) {
+        auto type = irTypeForASTType(node.resolvedType(), node.location());
+        return type ? rowThroughPointer(node, *type) : nullptr;
+    }
     // A negated or complemented written number is typed by its value, which may be wider than
     // the number (`~$FF` is -256): it is the value the analysis computed.
     if (auto folded = lowerFoldedLiteralOperation(node)) return folded;

@@ -17,6 +17,7 @@ struct Paths {
     bool once = false;
     bool twice = false;
     QZSourceLocation onceAt;
+    const QZASTNode* onceCall = nullptr;
     std::optional<std::pair<QZSourceLocation, std::string>> noneWay;
 
     bool reached() const { return none || once || twice; }
@@ -33,6 +34,7 @@ Paths joined(const Paths& a, const Paths& b) {
     r.once = a.once || b.once;
     r.twice = a.twice || b.twice;
     r.onceAt = (a.once || a.twice) ? a.onceAt : b.onceAt;
+    r.onceCall = (a.once || a.twice) ? a.onceCall : b.onceCall;
     r.noneWay = a.none && a.noneWay ? a.noneWay : b.none ? b.noneWay : std::nullopt;
     return r;
 }
@@ -59,18 +61,21 @@ public:
 private:
     void call(const QZASTNode& node, Paths& p) {
         ++result_.calls;
+        result_.callNodes.push_back(&node);
         if (loopDepth_ > 0) {
-            result_.findings.push_back({QZChainFinding::Kind::InLoop, node.location(), QZSourceLocation(), ""});
+            result_.findings.push_back(
+                {QZChainFinding::Kind::InLoop, node.location(), QZSourceLocation(), "", &node, nullptr});
             return;
         }
         if (!p.reached()) return;
         if (p.once || p.twice) {
-            result_.findings.push_back({QZChainFinding::Kind::Twice, node.location(), p.onceAt, ""});
+            result_.findings.push_back({QZChainFinding::Kind::Twice, node.location(), p.onceAt, "", &node, p.onceCall});
         }
         Paths after;
         after.once = p.none;
         after.twice = p.once || p.twice;
         after.onceAt = p.none ? node.location() : p.onceAt;
+        after.onceCall = p.none ? &node : p.onceCall;
         p = after;
     }
 

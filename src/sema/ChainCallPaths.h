@@ -21,10 +21,13 @@ struct QZChainFinding {
     QZSourceLocation location;  // the second call, the call in the loop, the return, the branch
     QZSourceLocation earlier;
     std::string way;
+    const QZASTNode* call = nullptr;     // the second call, or the call in the loop
+    const QZASTNode* earlierCall = nullptr;  // the call a path made before a second one
 };
 
 struct QZChainPaths {
     uint64_t calls = 0;  // chain calls written anywhere in the body, dead code and loops included
+    std::vector<const QZASTNode*> callNodes;  // each of them, in the order written
     std::vector<QZChainFinding> findings;
 };
 

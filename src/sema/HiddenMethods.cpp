@@ -3,10 +3,11 @@
 // parameters fits the arguments exactly (`Derived.show(u16)` runs for a u8 beside
 // `Base.show(u8)`), and a call through a pointer to the parent never reaches the subclass's. A
 // Java programmer expects the overloads merged, so each inherited method whose calls a subclass's
-// method takes is warned at that method, naming both, unless that method overrides one of the
-// parent's overloads (written knowing them); one of another number of parameters is still reached
-// by its calls. Inits and deallocs are not inherited by name: a class's own
-// replace its parent's.
+// method takes is warned at that method, naming both. An override of one of the parent's
+// overloads hides the others as any method does (a u16 call on the subclass narrows to its
+// override of the u8 one), so it is warned too, saying what it overrides; an overload the class
+// declares again is reached, and one of another number of parameters is still reached by its
+// calls. Inits and deallocs are not inherited by name: a class's own replace its parent's.
 #include <set>
 #include <utility>
 
@@ -28,16 +29,25 @@ bool takesPartInHiding(const QZMethodDeclNode& method) {
     return method.methodName() != "init" && method.methodName() != "dealloc";
 }
 
-// An override of one of the parent's overloads is written knowing the others: not warned.
-bool overridesInherited(const QZClassDeclNode& cls, const QZMethodDeclNode& method) {
+// The inherited method a subclass's method overrides (the nearest of its parameters), if any.
+const QZMethodDeclNode* overriddenMethod(const QZClassDeclNode& cls, const QZMethodDeclNode& method) {
     for (auto ancestor = cls.parentClass(); ancestor; ancestor = ancestor->parentClass()) {
         for (const auto& inherited : ancestor->methods()) {
             if (inherited->isStatic() == method.isStatic() &&
                 QZSemanticAnalyzer::methodSignaturesMatch(*inherited, method))
-                return true;
+                return inherited.get();
         }
     }
-    return false;
+    return nullptr;
+}
+
+// The class that declares an inherited method.
+std::string declaringClassName(const QZClassDeclNode& cls, const QZMethodDeclNode& method) {
+    for (auto ancestor = cls.parentClass(); ancestor; ancestor = ancestor->parentClass()) {
+        for (const auto& inherited : ancestor->methods())
+            if (inherited.get() == &method) return ancestor->className();
+    }
+    return "";
 }
 
 }  // namespace
@@ -79,12 +89,17 @@ void QZSemanticAnalyzer::warnHiddenInheritedMethods() {
                     seen.push_back(inherited.get());
                     if (declaredNearer) continue;
                     for (const auto& hiding : own) {
-                        if (overridesInherited(*cls, *hiding) || !takesCallsMeantFor(*hiding, *inherited)) continue;
+                        if (!takesCallsMeantFor(*hiding, *inherited)) continue;
+                        std::string overrides;
+                        if (const QZMethodDeclNode* overridden = overriddenMethod(*cls, *hiding)) {
+                            overrides = QZFormat(" overrides '%@.%@' but", declaringClassName(*cls, *overridden),
+                                                 signatureText(*overridden));
+                        }
                         diagnostics_.emitWarning(
-                            QZFormat("'%@.%@' hides the inherited '%@.%@': a call on a '%@' that '%@' can take runs "
-                                     "it, even where '%@' fits the arguments better; declare '%@' in '%@' too, or "
-                                     "give one of them another name",
-                                     cls->className(), signatureText(*hiding), ancestor->className(),
+                            QZFormat("'%@.%@'%@ hides the inherited '%@.%@': a call on a '%@' that '%@' can take "
+                                     "runs it, even where '%@' fits the arguments better; declare '%@' in '%@' too, "
+                                     "or give one of them another name",
+                                     cls->className(), signatureText(*hiding), overrides, ancestor->className(),
                                      signatureText(*inherited), cls->className(), signatureText(*hiding),
                                      signatureText(*inherited), signatureText(*inherited), cls->className()),
                             hiding->location());

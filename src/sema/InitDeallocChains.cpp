@@ -11,6 +11,7 @@
 #include "sema/ChainCallPaths.h"
 #include "sema/NodeChildren.h"
 #include "sema/SemanticAnalyzer.h"
+#include "sema/SpelledExpressions.h"
 
 namespace {
 
@@ -45,6 +46,13 @@ bool isSuperCallTo(const QZASTNode& node, const std::string& methodName) {
 bool declaresMethodNamed(const QZClassDeclNode& cls, const std::string& name) {
     for (const auto& method : cls.methods()) {
         if (method->methodName() == name) return true;
+    }
+    return false;
+}
+
+bool declaresParameterlessInit(const QZClassDeclNode& cls) {
+    for (const auto& method : cls.methods()) {
+        if (method->methodName() == "init" && method->parameters().empty()) return true;
     }
     return false;
 }
@@ -138,16 +146,51 @@ void QZSemanticAnalyzer::refuseEndlessInitDelegation() {
     }
 }
 
+namespace {
+
+// A chain call as the program wrote it (`init()`, `self.init(v, v)`, `super.init(1)`).
+std::string spelledCall(const QZASTNode* call) {
+    return QZSpelled(QZNodePtr(const_cast<QZASTNode*>(call))).value_or("init(...)");
+}
+
+// The first hand-on among an init's chain calls: the messages name it, not a super.init the
+// program never wrote.
+const QZASTNode* firstHandOn(const QZChainPaths& paths) {
+    for (const QZASTNode* call : paths.callNodes)
+        if (call && isDelegationToOwnInit(*call)) return call;
+    return nullptr;
+}
+
+}  // namespace
+
 // Findings common to both chains: a second call on one path, and a call inside a loop.
 void QZSemanticAnalyzer::reportChainCallsRepeated(const QZChainPaths& paths, const std::string& chainCall,
                                                   const std::string& methodLabel) {
     for (const QZChainFinding& finding : paths.findings) {
+        const bool handOn = finding.call && isDelegationToOwnInit(*finding.call);
         if (finding.kind == QZChainFinding::Kind::Twice) {
+            if (handOn || (finding.earlierCall && isDelegationToOwnInit(*finding.earlierCall))) {
+                diagnostics_.emitError(
+                    QZFormat("duplicate chain call in '%@': '%@' initialises the object a second time, after '%@' "
+                             "at line %lu; make one chain call (a hand-on to another init or super.init(...)) on "
+                             "every path",
+                             methodLabel, spelledCall(finding.call), spelledCall(finding.earlierCall),
+                             lineOf(finding.earlier)),
+                    finding.location);
+                continue;
+            }
             diagnostics_.emitError(QZFormat("duplicate %@ call in '%@': a path through here has made it already, at "
                                             "line %lu; make it once on every path",
                                             chainCall, methodLabel, lineOf(finding.earlier)),
                                    finding.location);
         } else if (finding.kind == QZChainFinding::Kind::InLoop) {
+            if (handOn) {
+                diagnostics_.emitError(QZFormat("the hand-on '%@' inside a loop in '%@' runs an init once per pass: "
+                                                "make it once, outside the loop",
+                                                spelledCall(finding.call), methodLabel),
+                                       finding.location);
+                continue;
+            }
             diagnostics_.emitError(QZFormat("%@ inside a loop in '%@' runs once per pass: make it once, outside "
                                             "the loop",
                                             chainCall, methodLabel),
@@ -170,6 +213,28 @@ void QZSemanticAnalyzer::wireSubclassInitChains() {
                 // A path without the call would leave the parent uninitialised; the parent's
                 // parameterless init is supplied only to an init that calls none on any path,
                 // as a constructor that names no other gets the parent's implicitly.
+                // Where the other paths hand on, the path without is told by the hand-on written.
+                if (const QZASTNode* handOn = firstHandOn(paths)) {
+                    const std::string other =
+                        QZFormat("as its other paths do ('%@' at line %lu): make one of them once on every path",
+                                 spelledCall(handOn), lineOf(handOn->location()));
+                    for (const QZChainFinding& finding : paths.findings) {
+                        if (finding.kind == QZChainFinding::Kind::NoneAtReturn) {
+                            diagnostics_.emitError(
+                                QZFormat("init on '%@' returns here without handing on to another init or calling "
+                                         "super.init(...), %@",
+                                         cls->className(), other),
+                                finding.location);
+                        } else if (finding.kind == QZChainFinding::Kind::NoneAtEnd) {
+                            diagnostics_.emitError(
+                                QZFormat("init on '%@' neither hands on to another init nor calls super.init(...) on "
+                                         "the path %@, %@",
+                                         cls->className(), finding.way, other),
+                                finding.location);
+                        }
+                    }
+                    continue;
+                }
                 for (const QZChainFinding& finding : paths.findings) {
                     if (finding.kind == QZChainFinding::Kind::NoneAtReturn) {
                         diagnostics_.emitError(
@@ -189,24 +254,29 @@ void QZSemanticAnalyzer::wireSubclassInitChains() {
             }
             // The nearest ancestor that declares any init decides: it must have a parameterless
             // one for the chain call to be supplied.
-            bool someAncestorDeclaresInit = false;
-            bool target = false;
-            for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
-                if (!declaresMethodNamed(*ancestor, "init")) continue;
-                someAncestorDeclaresInit = true;
-                for (const auto& candidate : ancestor->methods()) {
-                    if (candidate->methodName() == "init" && candidate->parameters().empty()) target = true;
-                }
+            const QZClassDeclNode* deciding = nullptr;
+            for (auto ancestor = cls->parentClass(); ancestor && !deciding; ancestor = ancestor->parentClass()) {
+                if (declaresMethodNamed(*ancestor, "init")) deciding = ancestor.get();
+            }
+            if (!deciding) continue;
+            if (declaresParameterlessInit(*deciding)) {
+                method->setAutoSuperInit(true);
+                continue;
+            }
+            // A parameterless init further up is not the one meant: the deciding class's inits
+            // initialise its part of the object.
+            std::string further;
+            for (auto ancestor = deciding->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
+                if (!declaresParameterlessInit(*ancestor)) continue;
+                further = QZFormat(" ('%@.init()' further up is not run past '%@')", ancestor->className(),
+                                   deciding->className());
                 break;
             }
-            if (target) {
-                method->setAutoSuperInit(true);
-            } else if (someAncestorDeclaresInit) {
-                diagnostics_.emitError(
-                    QZFormat("init on '%@' must call super.init(...) — parent chain has no no-arg init",
-                             cls->className()),
-                    method->location());
-            }
+            diagnostics_.emitError(
+                QZFormat("init on '%@' must call super.init(...) — parent chain has no no-arg init: '%@', the "
+                         "nearest class above '%@' that declares inits, has no init()%@",
+                         cls->className(), deciding->className(), cls->className(), further),
+                method->location());
         }
     }
 }

@@ -96,19 +96,40 @@ void QZSemanticAnalyzer::warnParameterStoredIntoItself(const QZAssignExprNode& n
                              node.location());
 }
 
+namespace {
+
+// The object read through a pointer that an argument hands on, looking through the forms that
+// keep it: a cast to its class or a parent (`(K)@p`), an assignment into it (`@p = k`) and
+// either arm of '?:'.
+const QZUnaryExprNode* objectReadThroughPointer(const QZNodePtr& argument) {
+    if (auto read = QZNodeCast<QZUnaryExprNode>(argument); read && read->op() == QZUnaryOp::Deref) return read.get();
+    if (auto cast = QZNodeCast<QZCastExprNode>(argument)) return objectReadThroughPointer(cast->operand());
+    if (auto assignment = QZNodeCast<QZAssignExprNode>(argument)) return objectReadThroughPointer(assignment->lhs());
+    if (auto choice = QZNodeCast<QZTernaryExprNode>(argument)) {
+        if (const QZUnaryExprNode* read = objectReadThroughPointer(choice->thenExpr())) return read;
+        return objectReadThroughPointer(choice->elseExpr());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void QZSemanticAnalyzer::refuseObjectReadIntoInstanceParameter(const std::vector<QZTypePtr>& paramTypes,
                                                                const QZNodeList& arguments) {
     const size_t count = std::min(paramTypes.size(), arguments.size());
     for (size_t i = 0; i < count; ++i) {
         if (!paramTypes[i] || paramTypes[i]->kind() != QZTypeKind::Class) continue;
-        auto read = QZNodeCast<QZUnaryExprNode>(arguments[i]);
-        if (!read || read->op() != QZUnaryOp::Deref) continue;
+        const QZUnaryExprNode* read = objectReadThroughPointer(arguments[i]);
+        if (!read) continue;
         const std::string cls = paramTypes[i]->displayName();
         const std::string shown = QZSpelled(read->operand()).value_or("p");
-        diagnostics_.emitError(QZFormat("'@%@' cannot be passed to a parameter of type '%@': such a parameter takes "
+        const std::optional<std::string> whole = read == arguments[i].get() ? std::nullopt : QZSpelled(arguments[i]);
+        const std::string written =
+            whole ? QZFormat("'%@', the object '@%@',", *whole, shown) : QZFormat("'@%@'", shown);
+        diagnostics_.emitError(QZFormat("%@ cannot be passed to a parameter of type '%@': such a parameter takes "
                                         "a stack instance by its name; copy the object into one first, '%@ c = @%@;', "
                                         "or declare the parameter '%@@'",
-                                        shown, cls, cls, shown, cls),
+                                        written, cls, cls, shown, cls),
                                arguments[i]->location());
     }
 }

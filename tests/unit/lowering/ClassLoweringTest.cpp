@@ -397,7 +397,11 @@ TEST(ClassPrograms, ClassConstructsLowerWithoutAbandoning) {
                     "    _putc(named(a) + named(b) + s + d.tag() + Node.count() + Registry.size());\n"
                     "}\n");
     ASSERT_TRUE(lowered.module);
-    EXPECT_TRUE(lowered.messages().empty()) << lowered.messages().front();
+    // Leaf's override of grow(u16) hides the inherited grow(u8), which the program means to
+    // reach only through a Node@: the analysis says so, and nothing else.
+    ASSERT_EQ(lowered.messages().size(), 1u) << lowered.messages().front();
+    EXPECT_EQ(lowered.messages().front().rfind("'Leaf.grow(u16)' overrides 'Node.grow(u16)' but hides", 0), 0u)
+        << lowered.messages().front();
     EXPECT_TRUE(lowered.verifierErrors.empty()) << lowered.verifierErrors.front();
     std::string main = lowered.function("main");
     // The u8 overload has no slot of its own and is called directly; the overridden u16

@@ -67,10 +67,15 @@ TEST(InitDeallocChains, Table) {
         {"a delegation and super.init on one path",
          "class P { void init(void) { } } class K : P { void init(u8 v) { super.init(); init(v, v); } "
          "void init(u8 a, u8 b) { } }",
-         {kTwiceInit}, false, false},
+         {"duplicate chain call in 'K.init': 'init(v, v)' initialises the object a second time, after "
+          "'super.init()' at line 1; make one chain call (a hand-on to another init or super.init(...)) on every "
+          "path"},
+         false, false},
         {"the nearest ancestor declaring init decides",
          "class G { void init(void) { } } class P : G { void init(u8 a) { } } class K : P { void init(void) { } }",
-         {"init on 'K' must call super.init(...) — parent chain has no no-arg init"}, false, false},
+         {"init on 'K' must call super.init(...) — parent chain has no no-arg init: 'P', the nearest class above "
+          "'K' that declares inits, has no init() ('G.init()' further up is not run past 'P')"},
+         false, false},
         {"a parameterless init among overloads",
          "class P { void init(u8 a) { } void init(void) { } } class K : P { void init(u16 v) { } }", {}, true, false},
         {"an init found further up",
@@ -139,11 +144,40 @@ TEST(InitDeallocChains, OverloadedInitsAreEachCheckedAtTheirOwnLocation) {
     ASSERT_TRUE(a.analyzer);
     std::vector<uint64_t> lines;
     for (const QZDiagnostic& d : a.diagnostics()) {
-        if (d.message() == "init on 'K' must call super.init(...) — parent chain has no no-arg init") {
+        if (d.message() == "init on 'K' must call super.init(...) — parent chain has no no-arg init: 'P', the "
+                           "nearest class above 'K' that declares inits, has no init()") {
             lines.push_back(d.location().line());
         }
     }
     EXPECT_EQ(lines, (std::vector<uint64_t>{3, 5}));
+}
+
+// A hand-on (`init(...)`, `self.init(...)`) found twice on a path, inside a loop or missing from
+// a path is named as written: the program wrote no super.init there.
+TEST(InitDeallocChains, HandOnFindingsNameTheHandOnAsWritten) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"class K { u8 x; void init() { x = 1; } void init(u8 v) { init(); self.init(); x = v; } }",
+         {"duplicate chain call in 'K.init': 'self.init()' initialises the object a second time, after 'init()' at "
+          "line 1; make one chain call (a hand-on to another init or super.init(...)) on every path"}},
+        {"class K { u8 x; void init() { x = 1; } void init(u8 v) { for (u8 i = 0; i < v; i++) { init(); } } }",
+         {"the hand-on 'init()' inside a loop in 'K.init' runs an init once per pass: make it once, outside the "
+          "loop"}},
+        {"class P { void init() { } }\n"
+         "class K : P { u8 x; void init(u8 v) { if (v == 0) { init(); return; } x = v; }\n"
+         "  void init() { super.init(); } }",
+         {"init on 'K' neither hands on to another init nor calls super.init(...) on the path where this 'if' is not "
+          "taken, as its other paths do ('init()' at line 2): make one of them once on every path"}},
+        {"class P { void init() { } }\n"
+         "class K : P { void init(u8 v) { if (v == 0) { return; } self.init(v, v); }\n"
+         "  void init(u8 a, u8 b) { super.init(); } }",
+         {"init on 'K' returns here without handing on to another init or calling super.init(...), as its other "
+          "paths do ('self.init(v, v)' at line 2): make one of them once on every path"}},
+    };
+    for (const auto& [source, expected] : cases) {
+        QZAnalyzedSource a = analyzeSource(source);
+        ASSERT_TRUE(a.analyzer) << source;
+        EXPECT_EQ(a.errors(), expected) << source;
+    }
 }
 
 TEST(InitDeallocChains, CountingLooksOnlyThroughTheListedForms) {

@@ -135,6 +135,21 @@ TEST(ObjectHabits, ArrayParametersAreCopiesAndInstanceParametersTakeInstances) {
           "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'",
           "error 3:74 '@kept' cannot be passed to a parameter of type 'Dog': such a parameter takes a stack instance "
           "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'"}},
+        // The object behind the pointer is what a cast of it, an assignment into it and a '?:'
+        // choosing it hand on as well.
+        {"an object read through its pointer inside a cast, an assignment and a '?:'",
+         "class Dog { u8 age; }\n"
+         "void feed(Dog d) { d.age = 3; }\n"
+         "void f(Dog@ kept, Dog rex, u8 c) { feed((Dog)@kept); feed(@kept = rex); feed(c ? rex : @kept); "
+         "feed((Dog)rex); }\n",
+         {"error 3:41 '(Dog)@kept', the object '@kept', cannot be passed to a parameter of type 'Dog': such a "
+          "parameter takes a stack instance by its name; copy the object into one first, 'Dog c = @kept;', or "
+          "declare the parameter 'Dog@'",
+          "error 3:65 '@kept' cannot be passed to a parameter of type 'Dog': such a parameter takes a stack instance "
+          "by its name; copy the object into one first, 'Dog c = @kept;', or declare the parameter 'Dog@'",
+          "error 3:80 '(c ? rex : @kept)', the object '@kept', cannot be passed to a parameter of type 'Dog': such "
+          "a parameter takes a stack instance by its name; copy the object into one first, 'Dog c = @kept;', or "
+          "declare the parameter 'Dog@'"}},
         {"pointers, locals and reads stay silent",
          "class Dog { u8 age; }\n"
          "struct Pt { u8 x; }\n"
@@ -219,7 +234,7 @@ TEST(ObjectHabits, CastsToAndFromValuesAreRefusedNamingTheFormMeant) {
     const std::string objects = animals(
         "u8 show(Dog d) { return d.bark; }\n"
         "u8 f(Animal@ a, Dog@ d, Tag@ t) { Dog v = (Dog)a; Named@ n = (Named)t;\n"
-        "  return show((Dog)a) + ((Dog)a).legs() + ((Named)t).name() + show((Dog)d); }\n");
+        "  return show((Dog)a) + ((Dog)a).legs() + ((Named)t).name() + show((Dog)d) + ((Dog)new Dog()).legs(); }\n");
     const std::string structs = animals(
         "struct Pt { u8 x; }\nstruct Sz { u8 w; }\n"
         "u8 g(Pt p) { return p.x; }\n"
@@ -245,7 +260,9 @@ TEST(ObjectHabits, CastsToAndFromValuesAreRefusedNamingTheFormMeant) {
           "error 13:44 '(Named)t' casts to the protocol 'Named', of which there are no values, only pointers: "
           "write '(Named@)t'",
           "error 13:68 '(Dog)d' casts the pointer 'Dog@' to the value type 'Dog': a cast does not read what a "
-          "pointer points to; write '@d' for a copy of the object, or use the pointer as it is"}},
+          "pointer points to; write '@d' for a copy of the object, or use the pointer as it is",
+          "error 13:79 '(Dog)(new Dog())' casts the pointer 'Dog@' to the value type 'Dog': a cast does not read "
+          "what a pointer points to; write '@(new Dog())' for a copy of the object, or use the pointer as it is"}},
         {"a pointer, a number, another struct and a struct cast to a number", structs.c_str(),
          {"error 14:48 '(Pt)sp' casts the pointer 'Pt@' to the value type 'Pt': a cast does not read what a pointer "
           "points to; write '@sp' for the struct it points to",
@@ -277,6 +294,9 @@ TEST(ObjectHabits, AMethodHidingInheritedOnesOfItsNameIsWarnedNamingBoth) {
          {"warning 2:20 'Mid.show(u16)' hides the inherited 'Base.show(u8)': a call on a 'Mid' that 'show(u16)' can "
           "take runs it, even where 'show(u8)' fits the arguments better; declare 'show(u8)' in 'Mid' too, or give "
           "one of them another name",
+          "warning 2:41 'Mid.grow(u8)' overrides 'Base.grow(u8)' but hides the inherited 'Base.grow(u16)': a call "
+          "on a 'Mid' that 'grow(u8)' can take runs it, even where 'grow(u16)' fits the arguments better; declare "
+          "'grow(u16)' in 'Mid' too, or give one of them another name",
           "warning 3:19 'Low.take(Low@)' hides the inherited 'Base.take(Base@)': a call on a 'Low' that "
           "'take(Low@)' can take runs it, even where 'take(Base@)' fits the arguments better; declare "
           "'take(Base@)' in 'Low' too, or give one of them another name"}},
@@ -286,10 +306,19 @@ TEST(ObjectHabits, AMethodHidingInheritedOnesOfItsNameIsWarnedNamingBoth) {
          "class Kid : Base { void init() { super.init(1); } void dealloc() { } void show(u16 x) { }\n"
          "  void show(u8 x) { } u8 size() { return 2; } u8 make(u8 n) { return 3; } }\n",
          {}},
-        {"an override of one of the parent's overloads",
+        // An override of one overload takes the calls of the other it does not declare again; a
+        // grandparent's overload the parent declared again is the parent's, and is named so.
+        {"an override of one of the parent's overloads hiding another",
          "class Node { void grow(u8 by) { } void grow(u16 by) { } }\n"
-         "class Leaf : Node { void grow(u16 by) { } }\n",
-         {}},
+         "class Leaf : Node { void grow(u16 by) { } }\n"
+         "class Mid : Node { void grow(u8 by) { } }\n"
+         "class Tip : Mid { void grow(u16 by) { } void grow(u8 by) { } }\n",
+         {"warning 2:21 'Leaf.grow(u16)' overrides 'Node.grow(u16)' but hides the inherited 'Node.grow(u8)': a call "
+          "on a 'Leaf' that 'grow(u16)' can take runs it, even where 'grow(u8)' fits the arguments better; declare "
+          "'grow(u8)' in 'Leaf' too, or give one of them another name",
+          "warning 3:20 'Mid.grow(u8)' overrides 'Node.grow(u8)' but hides the inherited 'Node.grow(u16)': a call "
+          "on a 'Mid' that 'grow(u8)' can take runs it, even where 'grow(u16)' fits the arguments better; declare "
+          "'grow(u16)' in 'Mid' too, or give one of them another name"}},
         // Their calls still reach the parent's method: another number of parameters, or a type no
         // argument of the parent's converts to.
         {"overloads the parent's calls never reach",
