@@ -456,6 +456,25 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
     }
 }
 
+bool QZParser::refuseWordRunIntoNumber(QZTokenKind closer) {
+    const QZToken* before = pos_ > 0 ? tokenAt(pos_ - 1) : nullptr;
+    const QZToken& here = currentToken();
+    if (!before || here.type() != QZTokenKind::Identifier ||
+        (before->type() != QZTokenKind::IntegerLiteral && before->type() != QZTokenKind::FloatLiteral) ||
+        !standsRightAfter(*before, here, before->value().size()))
+        return false;
+    error(QZFormat("Expected ',' but found '%@'", here.value()), here.location());
+    // The rest of the list, nested lists and all, would only report the same mistake again.
+    const QZTokenKind opener = closer == QZTokenKind::RBracket ? QZTokenKind::LBracket : QZTokenKind::LBrace;
+    int depth = 0;
+    while (!check(QZTokenKind::EndOfFile) && (depth > 0 || !check(closer))) {
+        if (check(opener)) ++depth;
+        if (check(closer)) --depth;
+        advance();
+    }
+    return true;
+}
+
 bool QZParser::skipMethodNamedByKeyword() {
     // `void use() { ... }`: a result type of one word or a pointer to one, then a keyword and "(".
     uint64_t at = pos_;
