@@ -231,7 +231,9 @@ private:
     static bool isTypeOfAnotherLanguage(const QZToken& word);
     // `if (x = 5)`: an assignment as a condition, most often a comparison mistyped; a second
     // pair of parentheses, read before the condition (`wrapped`), says it is meant.
-    void warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped);
+    void warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped, const std::string& written);
+    // The tokens from `from` up to `to` as the program wrote them (a blank where it left one).
+    std::string writtenText(uint64_t from, uint64_t to) const;
     // The condition of an if or a while, between its parentheses.
     QZNodePtr parseCondition();
     const QZToken* tokenAt(uint64_t index) const;
@@ -318,6 +320,9 @@ private:
     std::vector<std::pair<std::string, QZSourceLocation>> arraySizesNotConstant_;
     uint64_t nestingDepth_ = 0;
     std::optional<QZToken> lastSplitPair_;
+    // The places of the doubled parentheses split so far: each now holds the second half, the
+    // first having been read (for writtenText, which shows both).
+    std::set<uint64_t> splitPairs_;
     ArenaReference arena_;
     // Every struct type given fields, with the declarations its fields came from (in order).
     std::vector<std::pair<std::shared_ptr<QZStructType>, QZVariableDeclList>> definedStructs_;
