@@ -8,6 +8,7 @@
 #include "frontend/DeclNodes.h"
 #include "frontend/ExprNodes.h"
 #include "frontend/FloatEncoding.h"
+#include "frontend/FloatFolding.h"
 
 namespace {
 
@@ -83,10 +84,15 @@ bool foldRotate(const QZBinaryExprNode& node, int64_t left, int64_t right, int64
 // sizeof of a type whose width the syntax tree knows: a scalar, a pointer, a struct or an array
 // of them, as the backend lays it out. A class's instance layout is the lowering's, so it does
 // not fold here.
-std::optional<int64_t> sizeofValue(const QZSizeofExprNode& node, const QZTargetWidths& widths) {
+std::optional<int64_t> sizeofValue(const QZSizeofExprNode& node, const QZTargetWidths& widths,
+                                   const QZFoldTypeLookup& typesOfNames) {
     QZTypePtr type = node.hasTypeOperand() ? node.typeOperand()
                      : node.exprOperand() ? node.exprOperand()->resolvedType()
                                           : nullptr;
+    // Before the analysis, a name's type is the one its declaration gives it, where known.
+    if (!type && typesOfNames) {
+        if (auto name = QZNodeCast<QZIdentifierNode>(node.exprOperand())) type = typesOfNames(name->identName());
+    }
     if (!type || type->kind() == QZTypeKind::Class || type->isAuto()) return std::nullopt;
     const uint64_t width = widths.sizeOf(*type);
     if (width == 0) return std::nullopt;
@@ -137,17 +143,9 @@ std::optional<int64_t> analysedConstant(const QZASTNode& node) {
     return std::nullopt;
 }
 
-bool isFloatValued(const QZNodePtr& node) {
-    if (!node) return false;
-    if (node->resolvedType()) return node->resolvedType()->isFloating();
-    // Untyped, a written float (negated or not) is one.
-    const QZASTNode* at = node.get();
-    while (at && at->nodeKind() == QZNodeKind::UnaryExpr &&
-           static_cast<const QZUnaryExprNode*>(at)->op() == QZUnaryOp::Negate) {
-        at = static_cast<const QZUnaryExprNode*>(at)->operand().get();
-    }
-    return at && at->nodeKind() == QZNodeKind::LiteralFloat;
-}
+bool isFloatValued(const QZNodePtr& node) { return QZFloatTypeOf(node) != nullptr; }
+
+bool isComparison(QZBinaryOp op) { return op >= QZBinaryOp::Eq && op <= QZBinaryOp::Ge; }
 
 // Whether the operand of this operator stands as a truth.
 bool takesTruths(const QZASTNode& node) {
@@ -159,9 +157,8 @@ bool takesTruths(const QZASTNode& node) {
            static_cast<const QZUnaryExprNode&>(node).op() == QZUnaryOp::LogicalNot;
 }
 
-// The truth of a written float (or a negated one) where no float folder is at hand, as an
-// array size is folded while parsing: whether it differs from zero in the 6502's image and in
-// IEEE's alike.
+// The truth of a written float (or a negated one) where no float folder is at hand: whether it
+// differs from zero in the 6502's image and in IEEE's alike.
 std::optional<bool> writtenFloatTruth(const QZNodePtr& node) {
     const QZASTNode* at = node.get();
     while (at && at->nodeKind() == QZNodeKind::UnaryExpr &&
@@ -188,7 +185,8 @@ bool castsToInteger(const QZCastExprNode& cast) {
 }  // namespace
 
 QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names,
-                                    const QZFoldFloats& floats, const QZTargetWidths& widths) {
+                                    const QZFoldFloats& floats, const QZTargetWidths& widths,
+                                    const QZFoldTypeLookup& typesOfNames) {
     if (!node || !value) return QZIntegerFold::NotConstant;
     const QZFoldFloatTruth truthOf = floats.truths ? floats.truths : QZFoldFloatTruth(writtenFloatTruth);
     std::vector<FoldFrame> frames{{node.get(), false}};
@@ -210,7 +208,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             continue;
         case QZNodeKind::LiteralBool: results.push_back(static_cast<const QZLiteralBoolNode&>(n).boolValue() ? 1 : 0); continue;
         case QZNodeKind::SizeofExpr: {
-            std::optional<int64_t> width = sizeofValue(static_cast<const QZSizeofExprNode&>(n), widths);
+            std::optional<int64_t> width = sizeofValue(static_cast<const QZSizeofExprNode&>(n), widths, typesOfNames);
             if (!width) return QZIntegerFold::NotConstant;
             results.push_back(*width);
             continue;
@@ -250,11 +248,20 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         }
         if (n.nodeKind() == QZNodeKind::CastExpr && !frame.expanded) {
             const auto& cast = static_cast<const QZCastExprNode&>(n);
-            const QZTypePtr& from = cast.operand() ? cast.operand()->resolvedType() : nullptr;
-            if (from && from->isFloating()) {
+            if (isFloatValued(cast.operand())) {
                 std::optional<int64_t> converted = floats.casts ? floats.casts(cast) : std::nullopt;
                 if (!converted) return QZIntegerFold::NotConstant;
                 results.push_back(*converted);
+                continue;
+            }
+        }
+        if (n.nodeKind() == QZNodeKind::BinaryExpr && !frame.expanded) {
+            // A comparison with a float operand compares floats, which the float folder does.
+            const auto& binary = static_cast<const QZBinaryExprNode&>(n);
+            if (isComparison(binary.op()) && (isFloatValued(binary.left()) || isFloatValued(binary.right()))) {
+                std::optional<bool> holds = floats.comparisons ? floats.comparisons(binary) : std::nullopt;
+                if (!holds) return QZIntegerFold::NotConstant;
+                results.push_back(*holds ? 1 : 0);
                 continue;
             }
         }

@@ -13,12 +13,17 @@
 #include "frontend/ASTNode.h"
 #include "frontend/TargetWidths.h"
 
+class QZBinaryExprNode;
 class QZCastExprNode;
 
 enum class QZIntegerFold { Folded, NotConstant, DivisionByZero };
 
 // The value of a name that stands for a constant (an enum member), or none.
 using QZFoldNameLookup = std::function<std::optional<int64_t>(const std::string&)>;
+
+// The type a name is declared with (a global variable, for its sizeof before the analysis has
+// typed the tree), or none.
+using QZFoldTypeLookup = std::function<QZTypePtr(const std::string&)>;
 
 // The value of a cast of a floating-point operand to an integer type, from a folder that knows
 // floats; none when it does not fold.
@@ -28,10 +33,15 @@ using QZFoldFloatCast = std::function<std::optional<int64_t>(const QZCastExprNod
 // `!`) differs from zero, from a folder that knows floats; none when it does not fold.
 using QZFoldFloatTruth = std::function<std::optional<bool>(const QZNodePtr&)>;
 
-// What a folder that knows floats adds to the integer folder.
+// The result of a comparison with a float operand, from a folder that knows floats; none when it
+// does not fold.
+using QZFoldFloatComparison = std::function<std::optional<bool>(const QZBinaryExprNode&)>;
+
+// What a folder that knows floats adds to the integer folder (FloatFolding.h gives one).
 struct QZFoldFloats {
     QZFoldFloatCast casts;
     QZFoldFloatTruth truths;
+    QZFoldFloatComparison comparisons;
 };
 
 // Folded over a tree the analysis has typed, each operator computes as the run time does: its
@@ -39,4 +49,5 @@ struct QZFoldFloats {
 // untyped tree (an array size, an enum member while parsing) each value is the number it
 // means. Either way a right shift of a negative value keeps its sign.
 QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names,
-                                    const QZFoldFloats& floats = {}, const QZTargetWidths& widths = {});
+                                    const QZFoldFloats& floats = {}, const QZTargetWidths& widths = {},
+                                    const QZFoldTypeLookup& typesOfNames = {});

@@ -29,6 +29,7 @@
 #include "frontend/DeclNodes.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/ExprNodes.h"
+#include "frontend/FloatFolding.h"
 #include "frontend/PointerType.h"
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
@@ -131,6 +132,10 @@ public:
     void reportUnknownType(const QZToken& word);
     bool typedefLaterDeclares(const std::string& word) const;
     int64_t resolveArraySizeExpr(const QZNodePtr& expr);
+    // The folder of the constant expressions read while parsing (array sizes, enum members): the
+    // enum members declared so far, the backend's widths and, outside every body (where no local
+    // can stand for the name), the globals' declared types for sizeof.
+    QZFloatFolder constantFolder() const;
     std::optional<int64_t> enumMemberValue(const std::string& member, const QZNodePtr& expr);
     void checkEnumMembersShareAType(const std::string& name, const QZEnumMemberList& members,
                                     const QZSourceLocation& location);
@@ -210,6 +215,11 @@ private:
     // A note after an error at the current token when the tokens around it show a C or Java
     // habit, saying what qz writes (ParserHabits.cpp).
     void noteHabitAt(const QZSourceLocation& location);
+    // Between enum members and list elements, where the comma may be left out: a word run into the
+    // number before it (C's `0x10`, `0b11`, `10U`, `1e3`) refused where the word begins, with the
+    // note of how qz writes the number, rather than read as one entry more. True when refused; the
+    // rest of the list up to `closer` is then passed over.
+    bool refuseWordRunIntoNumber(QZTokenKind closer);
     // `for (i = 0, j = 9; ...; i++, j--)`: C's comma operator, where the header wants `expected`.
     void reportCommaInForHeader(QZTokenKind expected);
     // A ';' missing at the end of a line: reported there, after the statement's last token, rather
@@ -221,7 +231,9 @@ private:
     static bool isTypeOfAnotherLanguage(const QZToken& word);
     // `if (x = 5)`: an assignment as a condition, most often a comparison mistyped; a second
     // pair of parentheses, read before the condition (`wrapped`), says it is meant.
-    void warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped);
+    void warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped, const std::string& written);
+    // The tokens from `from` up to `to` as the program wrote them (a blank where it left one).
+    std::string writtenText(uint64_t from, uint64_t to) const;
     // The condition of an if or a while, between its parentheses.
     QZNodePtr parseCondition();
     const QZToken* tokenAt(uint64_t index) const;
@@ -301,11 +313,16 @@ private:
     bool functionDefinitionFollows();
     // The values of the enum members declared so far, for array sizes written with them.
     std::map<std::string, int64_t> enumMemberValues_;
+    // The types of the globals declared so far, for `sizeof(table)` in a size or a member.
+    std::map<std::string, QZTypePtr> globalTypes_;
     // Array sizes that do not fold, reported together once the file is read: each is a mistake
     // of its own, and an error would stop the parse at the first.
     std::vector<std::pair<std::string, QZSourceLocation>> arraySizesNotConstant_;
     uint64_t nestingDepth_ = 0;
     std::optional<QZToken> lastSplitPair_;
+    // The places of the doubled parentheses split so far: each now holds the second half, the
+    // first having been read (for writtenText, which shows both).
+    std::set<uint64_t> splitPairs_;
     ArenaReference arena_;
     // Every struct type given fields, with the declarations its fields came from (in order).
     std::vector<std::pair<std::shared_ptr<QZStructType>, QZVariableDeclList>> definedStructs_;

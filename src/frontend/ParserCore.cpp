@@ -85,6 +85,7 @@ bool QZParser::match(QZTokenKind kind) {
 // group it opens is reported there). The pair itself is kept for `expect` to hand out.
 void QZParser::splitHalf(QZTokenKind half, const char* text) {
     lastSplitPair_ = std::move(tokens_[pos_]);
+    splitPairs_.insert(pos_);
     const QZSourceLocation& pair = lastSplitPair_->location();
     tokens_[pos_] = QZToken(half, text, pair.column() ? pair.movedTo(pair.line(), pair.column() + 1) : pair);
 }

@@ -251,7 +251,14 @@ QZNodeRef<QZEnumDeclNode> QZParser::parseEnumDecl() {
             continue;
         }
         if (match(QZTokenKind::Assign)) {
-            if (std::optional<int64_t> value = enumMemberValue(memberToken->value(), parseExpression())) running = *value;
+            QZNodePtr expr = parseExpression();
+            if (refuseWordRunIntoNumber(closer)) break;
+            if (std::optional<int64_t> value = enumMemberValue(memberToken->value(), expr)) running = *value;
+        } else if (running > kEnumHighest) {
+            // Counted on from 4294967295: refused as the same value written out is.
+            error(QZFormat("Enum member '%@' is %ld, which no integer type holds (u32 and i32 are the widest)",
+                           memberToken->value(), running),
+                  memberToken->location());
         }
         auto member = makeNode<QZEnumMemberNode>(memberToken->value(), running,
                                                          memberToken->location());
@@ -286,17 +293,22 @@ QZNodeRef<QZEnumDeclNode> QZParser::parseEnumDecl() {
 std::optional<int64_t> QZParser::enumMemberValue(const std::string& member, const QZNodePtr& expr) {
     if (!expr) return std::nullopt;  // the expression's own error is reported
     int64_t value = 0;
-    const QZFoldNameLookup members = [this](const std::string& name) -> std::optional<int64_t> {
-        auto found = enumMemberValues_.find(name);
-        return found == enumMemberValues_.end() ? std::nullopt : std::optional<int64_t>(found->second);
-    };
-    switch (QZFoldIntegerConstant(expr, &value, members, {}, targetWidths_)) {
+    QZFloatFolder folder = constantFolder();
+    QZFloatFormatsDiffer differs = QZFloatFormatsDiffer::No;
+    folder.formatsDiffer = &differs;
+    const QZIntegerFold folded =
+        QZFoldIntegerConstant(expr, &value, folder.names, folder.folds(), folder.widths, folder.typesOfNames);
+    if (differs != QZFloatFormatsDiffer::No && folded != QZIntegerFold::Folded) {
+        error(QZFormat("Enum member '%@' %@", member, QZFloatFormatsDifferWords(differs)), expr->location());
+        return std::nullopt;
+    }
+    switch (folded) {
         case QZIntegerFold::Folded: break;
         case QZIntegerFold::DivisionByZero:
             error(QZFormat("Enum member '%@' divides by zero", member), expr->location());
             return std::nullopt;
         case QZIntegerFold::NotConstant:
-            error(QZFormat("Enum member '%@' must be a constant: numbers, characters, earlier members, sizeof and "
+            error(QZFormat("Enum member '%@' must be an integer constant: numbers, characters, earlier members, sizeof and "
                            "casts, with the operators over them",
                            member),
                   expr->location());
@@ -556,6 +568,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
     if (match(QZTokenKind::Assign)) init = parseInitialiser();
     auto first = makeNode<QZVariableDeclNode>(QZSharedName(nameToken), type, init, at);
     first->setIsGlobal(isGlobal);
+    if (isGlobal) globalTypes_[nameToken.value()] = type;
     QZNodeList vars{first};
     while (match(QZTokenKind::Comma)) {
         auto next = expectName("variable");
@@ -566,6 +579,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
         auto var = makeNode<QZVariableDeclNode>(QZSharedName(*next), std::move(nextType), nextInit,
                                                 next->location());
         var->setIsGlobal(isGlobal);
+        if (isGlobal) globalTypes_[next->value()] = var->declaredType();
         vars.push_back(var);
     }
     expect(QZTokenKind::Semicolon);

@@ -456,6 +456,25 @@ void QZParser::noteHabitAt(const QZSourceLocation& location) {
     }
 }
 
+bool QZParser::refuseWordRunIntoNumber(QZTokenKind closer) {
+    const QZToken* before = pos_ > 0 ? tokenAt(pos_ - 1) : nullptr;
+    const QZToken& here = currentToken();
+    if (!before || here.type() != QZTokenKind::Identifier ||
+        (before->type() != QZTokenKind::IntegerLiteral && before->type() != QZTokenKind::FloatLiteral) ||
+        !standsRightAfter(*before, here, before->value().size()))
+        return false;
+    error(QZFormat("Expected ',' but found '%@'", here.value()), here.location());
+    // The rest of the list, nested lists and all, would only report the same mistake again.
+    const QZTokenKind opener = closer == QZTokenKind::RBracket ? QZTokenKind::LBracket : QZTokenKind::LBrace;
+    int depth = 0;
+    while (!check(QZTokenKind::EndOfFile) && (depth > 0 || !check(closer))) {
+        if (check(opener)) ++depth;
+        if (check(closer)) --depth;
+        advance();
+    }
+    return true;
+}
+
 bool QZParser::skipMethodNamedByKeyword() {
     // `void use() { ... }`: a result type of one word or a pointer to one, then a keyword and "(".
     uint64_t at = pos_;
@@ -510,6 +529,7 @@ QZNodePtr QZParser::parseCondition() {
     }
     expect(QZTokenKind::LParen);
     const bool wrapped = check(QZTokenKind::LParen) || check(QZTokenKind::DoubleLParen);
+    const uint64_t conditionStart = pos_;
     QZNodePtr condition;
     // Python's `not`, `and` and `or`: reported once, with what qz writes, and read as `!`, `&&`
     // and `||` so that the rest of the statement gives no errors of its own.
@@ -530,16 +550,44 @@ QZNodePtr QZParser::parseCondition() {
         condition = makeNode<QZBinaryExprNode>(isAnd ? QZBinaryOp::LogicalAnd : QZBinaryOp::LogicalOr,
                                                std::move(condition), parseExpression(), at);
     }
+    const std::string written = writtenText(conditionStart, pos_);
     expect(QZTokenKind::RParen);
-    warnAssignmentAsCondition(condition, wrapped);
+    warnAssignmentAsCondition(condition, wrapped, written);
     return condition;
 }
 
-void QZParser::warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped) {
+std::string QZParser::writtenText(uint64_t from, uint64_t to) const {
+    std::string text;
+    uint64_t line = 0, end = 0;  // where the previous token ends
+    for (uint64_t at = from; at < to && at < tokens_.size(); ++at) {
+        const QZToken& token = tokens_[at];
+        std::string spelled = token.value();
+        if (token.type() == QZTokenKind::StringLiteral) spelled = "\"" + spelled + "\"";
+        if (token.type() == QZTokenKind::CharLiteral) spelled = "'" + spelled + "'";
+        uint64_t column = token.location().column();
+        // A split pair keeps its second half here, one column on; both halves were written.
+        if (splitPairs_.count(at)) {
+            spelled = spelled == ")" ? "))" : "((";
+            column -= 1;
+        }
+        // A blank where the program has one between the two tokens.
+        if (!text.empty() && (token.location().line() != line || column > end)) text += ' ';
+        text += spelled;
+        line = token.location().line();
+        end = column + spelled.size();
+    }
+    // The first half of a pair split at the end was read as the text's last parenthesis.
+    if (splitPairs_.count(to) && to < tokens_.size() && tokens_[to].type() == QZTokenKind::RParen) text += ")";
+    return text;
+}
+
+void QZParser::warnAssignmentAsCondition(const QZNodePtr& condition, bool wrapped, const std::string& written) {
     auto assignment = QZNodeCast<QZAssignExprNode>(condition);
     if (!assignment || wrapped || assignment->assignOp() != QZAssignOp::Assign) return;
-    diagnostics_.emitWarning("'=' in a condition stores a value, it does not compare: write '==' to compare, or put "
-                             "the assignment in a second pair of parentheses, '((x = 5))', when the store is meant",
+    diagnostics_.emitWarning(QZFormat("'=' in a condition stores a value, it does not compare: write '==' to "
+                                      "compare, or put the assignment in a second pair of parentheses, '((%@))', "
+                                      "when the store is meant",
+                                      written.empty() ? std::string("x = 5") : written),
                              assignment->location());
 }
 

@@ -336,6 +336,7 @@ QZNodePtr QZParser::parseListInitialiser() {
                                 ? parseListInitialiser()
                                 : parseExpression();
         if (element) elements.push_back(std::move(element));
+        if (refuseWordRunIntoNumber(closer)) break;
         match(QZTokenKind::Comma);
     }
     advance();

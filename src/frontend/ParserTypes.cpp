@@ -201,11 +201,11 @@ int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
     if (auto literal = QZNodeCast<QZLiteralIntNode>(expr)) return literal->intValue();
     if (!expr) return 0;  // the expression's own error is reported
     int64_t value = 0;
-    const QZFoldNameLookup members = [this](const std::string& name) -> std::optional<int64_t> {
-        auto member = enumMemberValues_.find(name);
-        return member == enumMemberValues_.end() ? std::nullopt : std::optional<int64_t>(member->second);
-    };
-    const QZIntegerFold folded = QZFoldIntegerConstant(expr, &value, members, {}, targetWidths_);
+    QZFloatFolder folder = constantFolder();
+    QZFloatFormatsDiffer differs = QZFloatFormatsDiffer::No;
+    folder.formatsDiffer = &differs;
+    const QZIntegerFold folded =
+        QZFoldIntegerConstant(expr, &value, folder.names, folder.folds(), folder.widths, folder.typesOfNames);
     if (folded == QZIntegerFold::Folded) {
         if (value >= 0) return value;
         // Taken as a count, a negative size would read as some 2^64 elements: say what it is.
@@ -215,16 +215,34 @@ int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
         return 1;
     }
     std::string message = "Array size divides by zero";
-    if (folded != QZIntegerFold::DivisionByZero) {
+    if (differs != QZFloatFormatsDiffer::No) {
+        message = QZFormat("Array size %@", QZFloatFormatsDifferWords(differs));
+    } else if (folded != QZIntegerFold::DivisionByZero) {
         std::string detail;
         if (auto ident = QZNodeCast<QZIdentifierNode>(expr)) {
-            detail = QZFormat(" (%@ is not a literal — check for typos or missing #define)",
+            detail = QZFormat(" (%@ is not a constant — check for typos or missing #define)",
                               QZFormat("'%@'", ident->identName()));
         }
-        message = QZFormat("Array size must be a compile-time integer literal%@", detail);
+        message = QZFormat("Array size must be a constant integer expression%@", detail);
     }
     arraySizesNotConstant_.emplace_back(std::move(message), expr->location());
     return 1;
+}
+
+QZFloatFolder QZParser::constantFolder() const {
+    QZFloatFolder folder;
+    folder.names = [this](const std::string& name) -> std::optional<int64_t> {
+        auto member = enumMemberValues_.find(name);
+        return member == enumMemberValues_.end() ? std::nullopt : std::optional<int64_t>(member->second);
+    };
+    folder.widths = targetWidths_;
+    if (openBlocks_.empty() && !inClassBody_) {
+        folder.typesOfNames = [this](const std::string& name) -> QZTypePtr {
+            auto global = globalTypes_.find(name);
+            return global == globalTypes_.end() ? nullptr : global->second;
+        };
+    }
+    return folder;
 }
 
 void QZParser::reportArraySizesNotConstant() {

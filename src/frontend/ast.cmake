@@ -7,5 +7,6 @@ add_library(qz_frontend_ast STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ExprNodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IntegerFolding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FloatFolding.cpp
 )
 target_link_libraries(qz_frontend_ast PUBLIC qz_frontend_core)

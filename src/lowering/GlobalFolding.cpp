@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "frontend/FloatEncoding.h"
+#include "frontend/FloatFolding.h"
 #include "frontend/IntegerFolding.h"
 #include "lowering/IRLowering.h"
 
@@ -22,30 +23,15 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, 
         return constant->second;
     };
     QZFoldFloats floatFolds;
-    if (floats) {
-        floatFolds.casts = [floats, failure](const QZCastExprNode& cast) { return floats->foldFloatCast(cast, failure); };
-        floatFolds.truths = [floats, failure](const QZNodePtr& truth) { return floats->foldFloatTruth(truth, failure); };
-    }
+    QZFloatFormatsDiffer formatsDiffer = QZFloatFormatsDiffer::No;
+    if (floats) floatFolds = floats->floatFolder(&formatsDiffer).folds();
     const QZIntegerFold result = QZFoldIntegerConstant(node, value, names, floatFolds);
     if (result == QZIntegerFold::DivisionByZero && failure) *failure = FoldFailure::DivisionByZero;
+    if (result != QZIntegerFold::Folded) noteFormatsDiffer(formatsDiffer, failure);
     return result == QZIntegerFold::Folded;
 }
 
 namespace {
-
-// A float converts to an integer type as both backends' run-time conversions do: its fraction
-// dropped (toward zero), and a value the type cannot hold (a negative one for an unsigned type
-// among them) gives 0.
-std::optional<int64_t> integerFromFloat(double number, const QZTypePtr& target) {
-    if (!target || !target->isInteger()) return std::nullopt;
-    const unsigned bits = static_cast<unsigned>(target->byteWidth() * 8);
-    if (bits == 0 || bits > 32) return std::nullopt;
-    const double lowest = target->isSigned() ? -std::ldexp(1.0, bits - 1) : 0.0;
-    const double highest = target->isSigned() ? std::ldexp(1.0, bits - 1) - 1 : std::ldexp(1.0, bits) - 1;
-    const double whole = std::trunc(number);
-    if (std::isnan(whole) || whole < lowest || whole > highest) return 0;
-    return static_cast<int64_t>(whole);
-}
 
 // Whether a struct holds, by value at any depth, a float or a pointer field.
 bool holdsFloatOrPointerField(const std::shared_ptr<QZStructType>& root) {
@@ -65,32 +51,22 @@ bool holdsFloatOrPointerField(const std::shared_ptr<QZStructType>& root) {
 
 }  // namespace
 
-std::optional<int64_t> QZIRLowering::foldFloatCast(const QZCastExprNode& cast, FoldFailure* failure) const {
-    double target = 0, ieee = 0;
-    if (!tryFoldInitialiserFloat(cast.operand(), &target, failure) ||
-        !tryFoldInitialiserFloat(cast.operand(), &ieee, failure, true))
-        return std::nullopt;
-    // The 6502's float formats hold other values near some constants than IEEE's do.
-    const auto onTarget = integerFromFloat(target, cast.castType());
-    const auto onReference = integerFromFloat(ieee, cast.castType());
-    if (onTarget != onReference) {
-        if (failure) *failure = FoldFailure::FloatCastDiffers;
-        return std::nullopt;
-    }
-    return onTarget;
+void QZIRLowering::noteFormatsDiffer(QZFloatFormatsDiffer what, FoldFailure* failure) {
+    if (!failure || what == QZFloatFormatsDiffer::No) return;
+    *failure = what == QZFloatFormatsDiffer::Truth        ? FoldFailure::FloatTruthDiffers
+               : what == QZFloatFormatsDiffer::Comparison ? FoldFailure::FloatComparisonDiffers
+                                                          : FoldFailure::FloatCastDiffers;
 }
 
-// A float is true when it differs from zero; a value that rounds to zero in one backend's format
-// and not in the other's has no one truth.
-std::optional<bool> QZIRLowering::foldFloatTruth(const QZNodePtr& value, FoldFailure* failure) const {
-    double target = 0, ieee = 0;
-    if (!tryFoldInitialiserFloat(value, &target, failure) || !tryFoldInitialiserFloat(value, &ieee, failure, true))
-        return std::nullopt;
-    if ((target != 0) != (ieee != 0)) {
-        if (failure) *failure = FoldFailure::FloatCastDiffers;
-        return std::nullopt;
-    }
-    return target != 0;
+QZFloatFolder QZIRLowering::floatFolder(QZFloatFormatsDiffer* formatsDiffer) const {
+    QZFloatFolder folder;
+    folder.names = [this](const std::string& name) -> std::optional<int64_t> {
+        auto constant = enumMemberValues.find(name);
+        if (constant == enumMemberValues.end()) return std::nullopt;
+        return constant->second;
+    };
+    folder.formatsDiffer = formatsDiffer;
+    return folder;
 }
 
 std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
@@ -189,81 +165,16 @@ std::optional<uint64_t> QZIRLowering::ieeeInitialRawBytes(const QZVariableDeclNo
 
 bool QZIRLowering::tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,
                                            bool ieeeLiterals) const {
-    if (!node) return false;
-    double number = 0;
-    if (auto unary = QZNodeCast<QZUnaryExprNode>(node); unary && unary->op() == QZUnaryOp::Negate) {
-        if (!tryFoldInitialiserFloat(unary->operand(), &number, failure, ieeeLiterals)) return false;
-        *value = -number;
-        return true;
+    QZFloatFormatsDiffer formatsDiffer = QZFloatFormatsDiffer::No;
+    bool dividesByZero = false;
+    QZFloatFolder folder = floatFolder(&formatsDiffer);
+    folder.dividesByZero = &dividesByZero;
+    std::optional<double> number = folder.value(node, ieeeLiterals);
+    if (!number) {
+        noteFormatsDiffer(formatsDiffer, failure);
+        if (dividesByZero && failure) *failure = FoldFailure::DivisionByZero;
+        return false;
     }
-    if (auto cast = QZNodeCast<QZCastExprNode>(node); cast && cast->castType() && cast->castType()->isFloating()) {
-        if (!tryFoldInitialiserFloat(cast->operand(), &number, failure, ieeeLiterals)) return false;
-        *value = floatHeldBy(number, cast->castType(), ieeeLiterals);
-        return true;
-    }
-    // A conditional of constants is the arm its condition picks, held in the conditional's type.
-    if (auto ternary = QZNodeCast<QZTernaryExprNode>(node); ternary && node->resolvedType() &&
-                                                            node->resolvedType()->isFloating()) {
-        const QZNodePtr& test = ternary->condition();
-        std::optional<bool> condition;
-        int64_t integer = 0;
-        if (test && test->resolvedType() && test->resolvedType()->isFloating()) {
-            condition = foldFloatTruth(test, failure);
-        } else if (tryFoldInitialiserInt(test, &integer, &enumMemberValues, failure, this)) {
-            condition = integer != 0;
-        }
-        if (!condition) return false;
-        if (!tryFoldInitialiserFloat(*condition ? ternary->thenExpr() : ternary->elseExpr(), &number, failure,
-                                     ieeeLiterals))
-            return false;
-        *value = floatHeldBy(number, ternary->resolvedType(), ieeeLiterals);
-        return true;
-    }
-    if (auto literal = QZNodeCast<QZLiteralFloatNode>(node)) {
-        const auto& image = literal->floatData();
-        if (image.size() < QZFloatEncoding::kFloatSize) return false;
-        number = image.size() == QZFloatEncoding::kDoubleSize ? QZFloatEncoding::decodeDoubleData(image)
-                                                              : QZFloatEncoding::decodeData(image);
-        if (ieeeLiterals && literal->ieeeValue()) number = *literal->ieeeValue();
-        *value = number;
-        return true;
-    }
-    // Float arithmetic as the program would compute it at run time: each operand converted to the
-    // operator's type and each result rounded to it, in the format of the backend asked for.
-    auto binary = QZNodeCast<QZBinaryExprNode>(node);
-    const QZTypePtr& computedIn = node->resolvedType();
-    if (binary && computedIn && computedIn->isFloating()) {
-        double left = 0, right = 0;
-        if (!tryFoldInitialiserFloat(binary->left(), &left, failure, ieeeLiterals) ||
-            !tryFoldInitialiserFloat(binary->right(), &right, failure, ieeeLiterals)) {
-            return false;
-        }
-        left = floatHeldBy(left, computedIn, ieeeLiterals);
-        right = floatHeldBy(right, computedIn, ieeeLiterals);
-        switch (binary->op()) {
-            case QZBinaryOp::Add: number = left + right; break;
-            case QZBinaryOp::Sub: number = left - right; break;
-            case QZBinaryOp::Mul: number = left * right; break;
-            case QZBinaryOp::Div: number = left / right; break;
-            case QZBinaryOp::Mod: number = std::fmod(left, right); break;
-            default: return false;
-        }
-        *value = floatHeldBy(number, computedIn, ieeeLiterals);
-        return true;
-    }
-    int64_t integer = 0;
-    if (!tryFoldInitialiserInt(node, &integer, &enumMemberValues, failure, this)) return false;
-    const QZTypePtr& type = node->resolvedType();
-    // An unsigned 32-bit value converts as the unsigned number it is.
-    *value = type && !type->isSigned() && type->byteWidth() == 4 ? static_cast<double>(static_cast<uint32_t>(integer))
-                                                                 : static_cast<double>(integer);
+    *value = *number;
     return true;
-}
-
-double QZIRLowering::floatHeldBy(double number, const QZTypePtr& type, bool ieee) {
-    const bool isDouble = type && type->kind() == QZTypeKind::Double;
-    if (ieee) return isDouble ? number : static_cast<double>(static_cast<float>(number));
-    // The 6502's images round to their nearest value, as its run-time routines do.
-    return isDouble ? QZFloatEncoding::decodeDoubleData(QZFloatEncoding::encodeDoubleDouble(number))
-                    : QZFloatEncoding::decodeData(QZFloatEncoding::encodeDouble(number));
 }

@@ -33,18 +33,24 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
             symbol->initialBytes = std::move(*bytes);
             symbol->ieeeInitialRawBytes = ieeeInitialRawBytes(decl);
         } else if (diag) {
-            const char* why = failure == FoldFailure::DivisionByZero ? "divides by zero"
-                              : failure == FoldFailure::FloatOrPointerInList
-                                  ? "puts a float, or a struct with a float or pointer field, in a list, which a "
-                                    "global's initialiser cannot hold: set that element or field in code"
-                              : failure == FoldFailure::FloatCastDiffers
-                                  ? "casts a float to an integer that the 6502 float format and the arm64 IEEE "
-                                    "format give differently: set the global in code"
-                                  : "not constant-foldable: a global's first value is worked out when the "
-                                    "program is built, from written numbers, characters and strings, sizeof and "
-                                    "the addresses of globals and functions; declare the global without it and set "
-                                    "it in main";
-            diag->emitError(QZFormat("lowering: global '%@' initialiser %@", name, why), decl.location());
+            auto differs = [](QZFloatFormatsDiffer what) {
+                return std::string(QZFloatFormatsDifferWords(what)) + ": set the global in code";
+            };
+            std::string reason = "not constant-foldable: a global's first value is worked out when the program is "
+                                 "built, from written numbers, characters and strings, sizeof and the addresses "
+                                 "of globals and functions; declare the global without it and set it in main";
+            switch (failure) {
+            case FoldFailure::DivisionByZero: reason = "divides by zero"; break;
+            case FoldFailure::FloatOrPointerInList:
+                reason = "puts a float, or a struct with a float or pointer field, in a list, which a global's "
+                         "initialiser cannot hold: set that element or field in code";
+                break;
+            case FoldFailure::FloatCastDiffers: reason = differs(QZFloatFormatsDiffer::Cast); break;
+            case FoldFailure::FloatTruthDiffers: reason = differs(QZFloatFormatsDiffer::Truth); break;
+            case FoldFailure::FloatComparisonDiffers: reason = differs(QZFloatFormatsDiffer::Comparison); break;
+            case FoldFailure::NotConstant: break;
+            }
+            diag->emitError(QZFormat("lowering: global '%@' initialiser %@", name, reason), decl.location());
         }
     }
     globalsByName[name] = addSymbol(symbol);

@@ -55,6 +55,7 @@
 #include "frontend/DeclNodes.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/ExprNodes.h"
+#include "frontend/FloatFolding.h"
 #include "frontend/FunctionType.h"
 #include "frontend/StmtNodes.h"
 #include "frontend/StructType.h"
@@ -757,7 +758,8 @@ public:
     // Globals and compile-time folding of their initialisers.
     void preScanGlobalVariable(const QZVariableDeclNode& decl);
     // Why a fold failed, where the reason deserves its own message.
-    enum class FoldFailure { NotConstant, DivisionByZero, FloatOrPointerInList, FloatCastDiffers };
+    enum class FoldFailure { NotConstant, DivisionByZero, FloatOrPointerInList, FloatCastDiffers, FloatTruthDiffers,
+                             FloatComparisonDiffers };
     // Names that fold to a value: the program's enum members.
     using FoldConstants = std::map<std::string, int64_t>;
     std::optional<std::vector<uint8_t>> tryFoldInitialiser(const QZNodePtr& node, const QZTypePtr& type,
@@ -767,10 +769,11 @@ public:
     // integer type, folded as the run time converts them.
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants = nullptr,
                                       FoldFailure* failure = nullptr, const QZIRLowering* floats = nullptr);
-    // A float constant cast to an integer type, as both backends convert it at run time; none
-    // when it does not fold, or (saying so in `failure`) when the backends' values differ.
-    std::optional<int64_t> foldFloatCast(const QZCastExprNode& cast, FoldFailure* failure) const;
-    std::optional<bool> foldFloatTruth(const QZNodePtr& value, FoldFailure* failure) const;
+    // The folder of float constants over the program's enum members: casts, truths and
+    // comparisons of floats fold as both backends compute them at run time, and where the two
+    // differ `formatsDiffer` says so.
+    QZFloatFolder floatFolder(QZFloatFormatsDiffer* formatsDiffer) const;
+    static void noteFormatsDiffer(QZFloatFormatsDiffer what, FoldFailure* failure);
 
     // An integer operation over constants alone (written numbers, enum members, casts of them),
     // emitted as the one constant it computes (ConstantOperations.cpp); null for any other.
@@ -782,8 +785,6 @@ public:
     // The value is the target's, or with ieeeLiterals the reference backend's.
     bool tryFoldInitialiserFloat(const QZNodePtr& node, double* value, FoldFailure* failure,
                                  bool ieeeLiterals = false) const;
-    // The value nearest `number` that a float or double holds on the 6502, or in IEEE's formats.
-    static double floatHeldBy(double number, const QZTypePtr& type, bool ieee);
     // A float global's value on the reference backend where its literal gives it another value
     // than on the target; none otherwise.
     std::optional<uint64_t> ieeeInitialRawBytes(const QZVariableDeclNode& decl) const;

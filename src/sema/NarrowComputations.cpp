@@ -93,8 +93,11 @@ std::optional<IntegerRange> unwrappedValues(const QZNodePtr& node, const QZTypeP
             if (binary->op() == QZBinaryOp::Shr && rightConstant && right->min >= 0 && right->min < 32) {
                 return IntegerRange{left->min >> right->min, left->max >> right->min};
             }
-            if (binary->op() == QZBinaryOp::Mod && rightConstant && right->min > 0 && left->min >= 0) {
-                return IntegerRange{0, right->min - 1};
+            // A remainder is smaller than its divisor and takes the sign of its left operand:
+            // `x % 3` is -2 to 2, whatever x holds.
+            if (binary->op() == QZBinaryOp::Mod && rightConstant && right->min != 0) {
+                const int64_t largest = (right->min < 0 ? -right->min : right->min) - 1;
+                return IntegerRange{left->min >= 0 ? 0 : -largest, left->max <= 0 ? 0 : largest};
             }
             return narrowRange;
         }

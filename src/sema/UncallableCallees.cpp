@@ -1,5 +1,5 @@
-// Calls whose callee is a function pointer the call cannot reach: one held in an array element
-// or returned by a call (the call keeps no expression for its callee), or one held in a field
+// Calls whose callee is a function pointer the call cannot reach: one held in an array element,
+// returned by a call or made by a cast (the call keeps no expression for its callee), or one held in a field
 // (written as a method call). Each is reported plainly, with the way to write it that works.
 #include "common/Format.h"
 #include "frontend/PointerType.h"
@@ -11,7 +11,7 @@
 
 bool QZSemanticAnalyzer::reportUncallableIndirectCall(QZCallExprNode& node) {
     if (node.calleeName() != QZCallExprNode::kIndirectCallee) return false;
-    diagnostics_.emitError("a function pointer in an array element or a call's result cannot be called directly: "
+    diagnostics_.emitError("a function pointer reached through an array element, a call's result or a cast cannot be called directly: "
                            "copy it into a local first",
                            node.location());
     node.setResolvedType(QZErrorStandInType());

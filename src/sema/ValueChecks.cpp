@@ -13,6 +13,7 @@
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
+#include "sema/TypeQueries.h"
 
 namespace {
 
@@ -242,6 +243,14 @@ void QZSemanticAnalyzer::checkCompoundAssign(const QZTypePtr& target, const QZAs
     const QZTypePtr source = node.rhs() ? node.rhs()->resolvedType() : nullptr;
     if (!target || !source || QZIsErrorStandIn(target) || QZIsErrorStandIn(source)) return;
     const QZBinaryOp binaryOp = QZBinaryOpForCompoundAssign(node.assignOp());
+    // `p += 1.5` is `p = p + 1.5`, whose float sum neither a pointer nor an enum takes: refused as
+    // the long form is, rather than stepping the pointer by the float's bits or truncating it.
+    if ((isPointerLike(target) || target->kind() == QZTypeKind::Enum) && type_queries::isFloating(source)) {
+        diagnostics_.emitError(
+            QZFormat("assignment: cannot convert '%@' to '%@'", source->displayName(), target->displayName()),
+            node.location());
+        return;
+    }
     if (isPointerLike(target)) {
         if (checkPointerOperator(binaryOp, target, source, node.location()) && target->kind() == QZTypeKind::Pointer) {
             warnNarrowComputation(node.rhs(), QZType::u16Type());

@@ -66,6 +66,11 @@ const FoldCase kFoldCases[] = {
     {"float_cast_past_its_type", "u8 g = (u8)300.5;", {0}},
     {"negative_float_cast_to_unsigned", "u8 g = (u8)-2.5;", {0}},
     {"float_casts_in_a_list", "u8 g[2] = {(u8)1.9, (u8)(0.5 * 5.0)};", {1, 2}},
+    // A comparison of floats compares them in the wider of their types, as at run time.
+    {"float_comparison_picks_an_arm", "i32 g = -1.5 < -1 ? -7 : 7;", {0xF9, 0xFF, 0xFF, 0xFF}},
+    {"float_comparisons_in_a_list", "u8 g[4] = {1.5 > 1.25, 2.0 == 2, 1.0d != 1.0, (0.5 <= -0.5) + 4};",
+     {1, 1, 0, 4}},
+    {"float_comparison_under_a_float", "float g = 2.5 >= 2.5 ? 0.5 : 1.5;", doubleBytes(0.5)},
     {"enum_member", "enum colour = [red, green = 7];\nu8 g = green + 1;", {8}},
     {"char_and_bool", "u16 g = 'A' + true;", {0x42, 0x00}},
     {"u32_four_bytes", "u32 g = $01020304;", {0x04, 0x03, 0x02, 0x01}},
@@ -174,6 +179,25 @@ TEST(Globals, FloatCastsTheFormatsGiveDifferentlyAreTheirOwnError) {
     EXPECT_EQ("lowering: global 'g' initialiser casts a float to an integer that the 6502 float format and the "
               "arm64 IEEE format give differently: set the global in code",
               lowered.errors().front());
+}
+
+// A comparison or a truth of floats that the two formats decide differently is refused in its
+// own words, as such a cast is.
+TEST(Globals, FloatComparisonsAndTruthsTheFormatsGiveDifferentlyAreTheirOwnError) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"bool g = 0.1 + 0.2 == 0.3;\n",
+         "lowering: global 'g' initialiser compares floats that the 6502 float format and the arm64 IEEE format "
+         "give differently: set the global in code"},
+        {"u8 g = 1.0e-40 ? 1 : 2;\n",
+         "lowering: global 'g' initialiser tests a float for zero that the 6502 float format and the arm64 IEEE "
+         "format give differently: set the global in code"},
+    };
+    for (const auto& [source, message] : cases) {
+        LoweredProgram lowered = lowerAnalysedSource(source);
+        EXPECT_FALSE(lowered.module) << source;
+        ASSERT_EQ(1u, lowered.errors().size()) << source;
+        EXPECT_EQ(message, lowered.errors().front()) << source;
+    }
 }
 
 // A division by zero says so, in an integer initialiser or under a float one.

@@ -88,8 +88,8 @@ TEST(ParserTypes, UnknownTypeNameIsALocatedError) {
     EXPECT_FALSE(later.diagnostics->hasFatalError()) << later.firstError();
 }
 
-TEST(ParserTypes, ArraySizeMustBeALiteral) {
-    EXPECT_EQ("1:4: Array size must be a compile-time integer literal ('N' is not a literal — check for "
+TEST(ParserTypes, ArraySizeMustBeAConstantIntegerExpression) {
+    EXPECT_EQ("1:4: Array size must be a constant integer expression ('N' is not a constant — check for "
               "typos or missing #define)",
               parseSource("u8[N] a;").firstErrorLocated());
     // Every size that does not fold is reported, each at its own place.
@@ -98,10 +98,15 @@ TEST(ParserTypes, ArraySizeMustBeALiteral) {
     for (const auto& d : several.diagnostics->diagnostics())
         if (d.level() == QZDiagnosticLevel::Error) errors.push_back(QZFormat("%lu:%lu: %@", d.location().line(), d.location().column(), d.message()));
     EXPECT_EQ(errors, (std::vector<std::string>{
-                          "2:10: Array size must be a compile-time integer literal",
-                          "3:9: Array size must be a compile-time integer literal ('n' is not a literal — check for "
+                          "2:10: Array size must be a constant integer expression",
+                          "3:9: Array size must be a constant integer expression ('n' is not a constant — check for "
                           "typos or missing #define)",
                           "4:10: Array size divides by zero"}));
+    // Inside a body a local may stand for the name: a global's size is not taken for it.
+    EXPECT_EQ("4:8: Array size must be a constant integer expression",
+              parseSource("u8 t[4];\nvoid f(void) {\n  u16 t[8];\n  u8 c[sizeof(t)];\n}").firstErrorLocated());
+    EXPECT_EQ("1:23: Array size compares floats that the 6502 float format and the arm64 IEEE format give differently",
+              parseSource("u8 x[0.1 + 0.2 == 0.3 ? 1 : 2];").firstErrorLocated());
 }
 
 TEST(ParserTypes, NegativeArraySizeIsReportedAsNegative) {
@@ -138,6 +143,15 @@ TEST(ParserTypes, ArraySizesFoldIntegerConstantExpressions) {
         {"u8 pick[0.0 ? 1 : 2];", 2},
         {"u8 both[0.5 && 2.5 ? 3 : 4];", 3},
         {"u8 either[-0.0 || 0.0 ? 3 : 4];", 4},
+        // Floats compare, and cast to an integer, as at run time.
+        {"u8 sizes[1.5 > 1.25 ? 2 : 3];", 2},
+        {"u8 neg[-1.5 < -1 ? 5 : 6];", 5},
+        {"u8 same[1.0d == 1.0 ? 7 : 8];", 7},
+        {"u8 s[(i32)2.9 + 1];", 3},
+        {"u8 t[(u8)-2.5 + 1];", 1},
+        // A global array's size, as sizeof of the global anywhere gives it.
+        {"u16 table[12];\nu8 copy[sizeof(table)];", 24},
+        {"u8 a[3], b[5];\nu8 c[sizeof(b) - sizeof(a)];", 2},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
@@ -172,6 +186,7 @@ TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
         {"enum e = [s = 1 << 4, t = s | 1, u = (t + 1) * 2];", {16, 17, 36}},
         {"enum e = [h = -8 >> 1, k = (u8)300, q = 3 > 2 ? 7 : 9];", {-4, 44, 7}},
         {"enum e = [w = sizeof(u32) * 2];", {8}},
+        {"enum e = [a = (i32)7.9, b = 2.5 >= 2.5 ? 10 : 20, c, d = (i8)-2.5];", {7, 10, 11, -2}},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
@@ -201,12 +216,21 @@ TEST(ParserDeclarations, EnumMembersThatDoNotFoldAreRefused) {
     };
     const RefusedCase cases[] = {
         {"enum e = [a = x, b];",
-         "1:15: Enum member 'a' must be a constant: numbers, characters, earlier members, sizeof and casts, with the "
+         "1:15: Enum member 'a' must be an integer constant: numbers, characters, earlier members, sizeof and casts, with the "
          "operators over them"},
         {"enum e = [a = f(), b];",
-         "1:15: Enum member 'a' must be a constant: numbers, characters, earlier members, sizeof and casts, with the "
+         "1:15: Enum member 'a' must be an integer constant: numbers, characters, earlier members, sizeof and casts, with the "
          "operators over them"},
         {"enum e = [a = 4 / (2 - 2)];", "1:17: Enum member 'a' divides by zero"},
+        {"enum e = [a = 1.5];",
+         "1:15: Enum member 'a' must be an integer constant: numbers, characters, earlier members, sizeof and casts, "
+         "with the operators over them"},
+        {"enum e = [a = 0.1 + 0.2 == 0.3 ? 1 : 2];",
+         "1:32: Enum member 'a' compares floats that the 6502 float format and the arm64 IEEE format give "
+         "differently"},
+        // Counted on past the widest: refused as the same value written out is.
+        {"enum e = [a = 4294967294, b, c];", "1:30: Enum member 'c' is 4294967296, which no integer type holds (u32 "
+                                             "and i32 are the widest)"},
         {"enum e = [a = 5000000000];", "1:15: Enum member 'a' is 5000000000, which no integer type holds (u32 and "
                                        "i32 are the widest)"},
         {"enum e = [a = -1, b = 3000000000];",

@@ -224,6 +224,7 @@ TEST(ParserHabits, CSpellingsGetQzsFormInEveryContext) {
         const char* note;
     };
     const Spelling spellings[] = {
+        {"C hex", "0x1F", "u8", "x1F", 1, "hex is written $1F"},
         {"C binary", "0b101", "u8", "b101", 1, "binary is written %101"},
         {"exponent", "1e6", "float", "e6", 1, "qz reads an exponent after a fraction only: write '1.0e6' for a float"},
         {"exponent of a double", "1e6d", "double", "e6d", 1,
@@ -237,12 +238,21 @@ TEST(ParserHabits, CSpellingsGetQzsFormInEveryContext) {
     };
     for (const Spelling& c : spellings) {
         const std::string value = c.value;
+        const bool number = value.front() != '"';
+        // Between enum members and list elements the comma may be left out, so there the number
+        // would otherwise read as two entries.
         const std::string contexts[] = {
             QZFormat("%@ g = %@;", c.type, value),
             QZFormat("void f(void) { %@ v = %@; }", c.type, value),
             QZFormat("void take(%@ x) { }\nvoid f(void) { take(%@); }", c.type, value),
+            number ? QZFormat("enum Flags = [Fire = %@, Jump];", value) : std::string(),
+            number ? QZFormat("%@ table[2] = {%@, 1};", c.type, value) : std::string(),
+            number ? QZFormat("void f(void) { %@ t[2] = [1, %@]; }", c.type, value) : std::string(),
         };
-        for (const std::string& source : contexts) {
+        for (size_t context = 0; context < std::size(contexts); ++context) {
+            const std::string& source = contexts[context];
+            if (source.empty()) continue;
+            const bool listed = context >= 3;  // an enum member or a list element
             // The note stands where the parser stops: `offset` characters into the value.
             const size_t lineStart = source.rfind('\n') == std::string::npos ? 0 : source.rfind('\n') + 1;
             const size_t line = lineStart == 0 ? 1 : 2;
@@ -250,8 +260,7 @@ TEST(ParserHabits, CSpellingsGetQzsFormInEveryContext) {
             const std::string at = QZFormat("%lu:%lu", line, column);
             EXPECT_EQ(located(parseSource(source)),
                       (std::vector<std::string>{QZFormat("error %@ Expected '%@' but found '%@'", at,
-                                                         line == 1 ? ";" : ")",
-                                                         c.found),
+                                                         listed ? "," : line == 1 ? ";" : ")", c.found),
                                                 QZFormat("note %@ %@", at, c.note)}))
                 << c.name << ": " << source;
         }

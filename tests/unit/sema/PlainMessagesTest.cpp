@@ -16,15 +16,22 @@ TEST(PlainMessages, CallsThroughFunctionPointersThatCannotBeMade) {
          "u16 add(u16 a, u16 b) { return a + b; }\n"
          "u16 f(u8 k) { Op@ ops[2]; ops[0] = &add; ops[1] = &add;\n"
          "  return ops[k](5, 3); }",
-         {"error 4:16 a function pointer in an array element or a call's result cannot be called directly: "
+         {"error 4:16 a function pointer reached through an array element, a call's result or a cast cannot be called directly: "
           "copy it into a local first"}},
         {"a call's result",
          "typedef u16 Op(u16 a, u16 b);\n"
          "u16 add(u16 a, u16 b) { return a + b; }\n"
          "Op@ choose(u8 k) { return &add; }\n"
          "u16 f(void) { return choose(1)(6, 7); }",
-         {"error 4:31 a function pointer in an array element or a call's result cannot be called directly: "
+         {"error 4:31 a function pointer reached through an array element, a call's result or a cast cannot be called directly: "
           "copy it into a local first"}},
+        {"a cast",
+         "typedef u16 Op(u16 a, u16 b);\n"
+         "u16 add(u16 a, u16 b) { return a + b; }\n"
+         "u16 f(void) { pointer fh = (pointer)&add;\n"
+         "  return ((Op@)fh)(7, 1); }",
+         {"error 4:19 a function pointer reached through an array element, a call's result or a cast cannot be "
+          "called directly: copy it into a local first"}},
         {"struct field",
          "typedef u16 Op(u16 a, u16 b);\n"
          "struct Named { Op@ op; u8 tag; }\n"
@@ -140,9 +147,12 @@ TEST(PlainMessages, FirstDayMistakesOfCProgrammers) {
     const std::string join = ": qz has no string concatenation";
     const std::string parts = "; print the parts one after the other (putStr(\"score: \"); putU16(n);), or with "
                               "Stdio.printf(\"score: %u\\n\", n) after '#use Stdio'";
-    const std::string assigned = "'=' in a condition stores a value, it does not compare: write '==' to compare, or "
-                                 "put the assignment in a second pair of parentheses, '((x = 5))', when the store is "
-                                 "meant";
+    // The fix it proposes is the program's own condition in a second pair of parentheses.
+    const auto assigned = [](const std::string& written) {
+        return "'=' in a condition stores a value, it does not compare: write '==' to compare, or put the "
+               "assignment in a second pair of parentheses, '((" +
+               written + "))', when the store is meant";
+    };
     const std::string addresses = " compares the addresses of two strings, never their text: use a loop over the "
                                   "bytes that stops at the first difference or at the 0 that ends them";
     expectWholeProgramDiagnostics({
@@ -157,8 +167,9 @@ TEST(PlainMessages, FirstDayMistakesOfCProgrammers) {
          {"error 1:28 '+' cannot join two strings" + join + parts}},
         {"a string moved by a number stays a pointer", "u8@ f(string a) { return a + 1; }", {}},
         {"an assignment as a condition",
-         "u8 f(u8 x) {\n  if (x = 5) { return 1; }\n  while (x = 0) { }\n  return 0; }",
-         {"warning 2:9 " + assigned, "warning 3:12 " + assigned}},
+         "u8 next(u8 v) { return v; }\nu8 f(u8 x, u8 y) {\n  if (y = 4) { return 1; }\n  while (x=next(x)) { }\n"
+         "  return 0; }",
+         {"warning 3:9 " + assigned("y = 4"), "warning 4:11 " + assigned("x=next(x)")}},
         {"an assignment in a second pair of parentheses is meant",
          "u8 f(u8 x) {\n  if ((x = 5)) { return 1; }\n  if (x == 5) { return 2; }\n  return 0; }", {}},
         {"a string compared with ==",

@@ -222,6 +222,19 @@ TEST(ValueChecks, PointerArithmeticMeansSomething) {
     });
 }
 
+// A compound assignment is refused where its long form is: no pointer or enum takes a float sum.
+TEST(ValueChecks, PointersAndEnumsTakeNoFloatStep) {
+    expectLocatedErrors({
+        {"pointer stepped by a float", "void f(u8@ p) {\n  p += 1.5;\n  p = p + 1.5;\n}",
+         {"2:5: assignment: cannot convert 'float' to 'u8@'", "3:5: assignment: cannot convert 'float' to 'u8@'"}},
+        {"wide pointer stepped back by a float variable", "void f(u16@ w, float g) {\n  w -= g;\n}",
+         {"2:5: assignment: cannot convert 'float' to 'u16@'"}},
+        {"enum stepped by a double", "enum E = [A, B];\nvoid f(E e) {\n  e += 1.0d;\n}",
+         {"3:5: assignment: cannot convert 'double' to 'E'"}},
+        {"integer steps stay", "enum E = [A, B];\nvoid f(u8@ p, E e) { p += 2; p -= 1; e += 1; }", {}},
+    });
+}
+
 TEST(ValueChecks, RedefinitionsNameBothPlaces) {
     expectLocatedErrors({
         {"two classes", "class Point { u8 x; u8 y; }\nclass Point { u16 x; }", {"2:1: Redefinition of 'Point'"}},

@@ -443,6 +443,11 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
          "  u16 masked = (a + b) & 15;\n  u16 quotient = a / b;\n  u8 same = a + b;\n  u16 constant = 200 + 100;\n"
          "  u8 e = small[a + b];\n  u16 bit = 1 << k;\n  u16 last = a - 1;\n  u16 truth = (a > b) << 4;\n}",
          {}},
+        // A remainder by a constant lies within the constant, with the sign of its left operand.
+        {"a remainder by a constant, signed or not",
+         "void f(i16 m7, i8 n, u8 a) {\n  i32 r = m7 % 3 + 3;\n  i32 s = m7 % -7 - 5;\n  i16 q = n % 100 + 20;\n"
+         "  u16 t = a % 10 + 200;\n}",
+         {}},
         {"an operand of a wider operator, a compound assignment, a pointer's offset, a float and each arm",
          "u8 board[960];\nu8 small[200];\n"
          "void f(u8 x, u8 y, u8 a, u8 b, u16 base, bool c) {\n"
