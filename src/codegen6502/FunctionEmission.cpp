@@ -138,7 +138,7 @@ const QZIRPinnedLocal* largestFrameLocal(const QZ6502FnCtx& ctx) {
 
 // A frame that alone does not fit the region could never be pushed. Only a function that may be
 // entered again while it runs (or one inline assembly might call) gets here, or one with a local
-// larger than the main region's largest range: another keeps in static slots what the region
+// larger than one datum can take in the main region: another keeps in static slots what the region
 // cannot hold.
 bool softStackFrameFits(const QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel, QZDiagnosticEngine* diagnostics) {
     const SoftStackRegion region = softStackRegionOf(memoryModel);
