@@ -71,18 +71,24 @@ public:
     // NO after reporting the first class allocation whose instance is larger than the field
     // bytes of a heap object block.
     static bool classInstancesFitTheirBlocks(const QZIRModule& module, QZDiagnosticEngine* diagnostics);
-    // NO after reporting, at its declaration, the first data global larger than the largest range
-    // of the model's main region.
-    // The bytes of the largest range of the model's main region, where data is placed (no bound
-    // when the model declares none).
-    static uint64_t largestMainRangeBytes(const QZMemoryModel& memoryModel);
-    // That range as "$2400-$5FFF" ("" when the model declares none).
-    static std::string largestMainRangeText(const QZMemoryModel& memoryModel);
+    // The most bytes one datum (a global, or a local kept in a static slot) can take in the main
+    // region: its first range begins with the runtime and `main`, so where there are several it is
+    // the largest of the others (no bound when the model declares none).
+    static uint64_t roomForOneDatum(const QZMemoryModel& memoryModel);
+    // Where that room is and why, "the range $D800-$FFF9; the runtime and 'main' fill the start of
+    // $2400-$5FFF" ("" when the model declares none).
+    static std::string roomForOneDatumText(const QZMemoryModel& memoryModel);
+    // The change that makes a datum of `width` bytes too large for the main region fit: made with
+    // new, on the heap, in parts no larger than one heap request when it is larger.
+    static std::string heapRemedy(const std::string& name, uint64_t width, bool inMain);
+    // NO after reporting, at its declaration, the first data global larger than one datum can
+    // take in the model's main region.
     static bool globalsFitTheMainRegion(const QZIRModule& module, const QZMemoryModel& memoryModel,
                                         QZDiagnosticEngine* diagnostics);
     // The ".part" line put before a function or a data global of the main region, naming it for
     // qza's account of what fills the region.
     static std::string partLineForFunction(const QZIRFunction& fn);
+    static std::string partLineForLocal(const QZIRFunction& fn, const QZIRPinnedLocal& local);
     static std::string partLineForGlobal(const QZIRSymbol& global);
 
     // ---- code banks ----

@@ -80,32 +80,42 @@ const QZIRPinnedLocal* localTooLargeForRegion(const QZ6502FnCtx& ctx, uint64_t r
     return largest && largestWidth + 2 > regionSize ? largest : nullptr;
 }
 
-// A local that no place can hold, refused at its declaration. A function never entered again
-// while it runs keeps in static slots of main memory what its software-stack frame cannot hold,
-// so its bound is the main region's largest range; any other keeps one copy of the local per call
-// in its frame, which holds the region less the saved frame pointer.
-void refuseLocalTooLarge(const QZ6502FnCtx& ctx, const QZIRPinnedLocal& local, const SoftStackRegion& region,
-                         const QZMemoryModel& memoryModel, QZDiagnosticEngine* diagnostics) {
+// A local kept in a static slot of main memory (by a function that calls nothing, or one never
+// entered again while it runs whose software-stack frame cannot hold it) larger than one datum can
+// take there, refused at its declaration.
+void refuseStaticLocalTooLarge(const QZ6502FnCtx& ctx, const QZIRPinnedLocal& local, const QZMemoryModel& memoryModel,
+                               QZDiagnosticEngine* diagnostics) {
     const std::string name = writtenLocalName(local.name());
     const std::string function = writtenQzName(ctx.fn->name());
     const uint64_t width = QZ6502Backend::byteWidthForType(local.type());
-    const uint64_t mainRoom = QZ6502Backend::largestMainRangeBytes(memoryModel);
+    reportErrorAt(local.declaration(), diagnostics,
+                  QZFormat("qz6502: the local '%@' of function '%@' takes %lu bytes, more than the %lu one local "
+                           "kept in a static slot can take in the 6502's main memory (%@): %@",
+                           name, function, width, QZ6502Backend::roomForOneDatum(memoryModel),
+                           QZ6502Backend::roomForOneDatumText(memoryModel),
+                           QZ6502Backend::heapRemedy(name, width, false)));
+}
+
+// A local that no place can hold, refused at its declaration. A function never entered again
+// while it runs keeps in static slots of main memory what its software-stack frame cannot hold;
+// any other keeps one copy of the local per call in its frame, which holds the region less the
+// saved frame pointer. A frame that holds only one level of a recursion is no remedy, so such a
+// function is told to make the local a global.
+void refuseLocalTooLarge(const QZ6502FnCtx& ctx, const QZIRPinnedLocal& local, const SoftStackRegion& region,
+                         const QZMemoryModel& memoryModel, QZDiagnosticEngine* diagnostics) {
     if (ctx.knownNotReentrant) {
-        reportErrorAt(local.declaration(), diagnostics,
-                      QZFormat("qz6502: the local '%@' of function '%@' takes %lu bytes, more than the %lu of the "
-                               "largest range of the 6502's main memory (%@), where '%@' keeps the locals its "
-                               "%lu-byte software stack cannot hold: split it into parts of at most %lu bytes",
-                               name, function, width, mainRoom, QZ6502Backend::largestMainRangeText(memoryModel),
-                               function, region.size(), mainRoom));
+        refuseStaticLocalTooLarge(ctx, local, memoryModel, diagnostics);
         return;
     }
+    const std::string name = writtenLocalName(local.name());
+    const std::string function = writtenQzName(ctx.fn->name());
+    const uint64_t width = QZ6502Backend::byteWidthForType(local.type());
     const uint64_t frameRoom = region.size() - 2;
     const char* why = ctx.reentrant ? "can be entered again while it runs (it calls itself or lies on a cycle of calls)"
                                     : "may be entered again while it runs (inline assembly's calls are not followed)";
-    const std::string remedy =
-        width <= mainRoom ? QZFormat("make '%@' a global, or at most %lu bytes", name, frameRoom)
-                          : QZFormat("make '%@' at most %lu bytes, or globals of at most %lu bytes each", name,
-                                     frameRoom, mainRoom);
+    const std::string remedy = width <= QZ6502Backend::roomForOneDatum(memoryModel)
+                                   ? QZFormat("make '%@' a global", name)
+                                   : QZ6502Backend::heapRemedy(name, width, false);
     reportErrorAt(local.declaration(), diagnostics,
                   QZFormat("qz6502: the local '%@' of function '%@' takes %lu bytes, more than the %lu a "
                            "software-stack frame holds (the %lu-byte [stack] region $%04lX-$%04lX of the memory "
@@ -114,9 +124,21 @@ void refuseLocalTooLarge(const QZ6502FnCtx& ctx, const QZIRPinnedLocal& local, c
                            function, why, remedy));
 }
 
+// The local of the frame that takes the most bytes.
+const QZIRPinnedLocal* largestFrameLocal(const QZ6502FnCtx& ctx) {
+    const QZIRPinnedLocal* largest = nullptr;
+    uint64_t largestWidth = 0;
+    for (const auto& local : ctx.fn->frameInfo().pinnedLocals) {
+        if (!ctx.frameOffsets.lookup(local->valueId())) continue;
+        const uint64_t width = QZ6502Backend::byteWidthForType(local->type());
+        if (width > largestWidth) largest = local.get(), largestWidth = width;
+    }
+    return largest;
+}
+
 // A frame that alone does not fit the region could never be pushed. Only a function that may be
 // entered again while it runs (or one inline assembly might call) gets here, or one with a local
-// larger than the main region's largest range: another keeps in static slots what the region
+// larger than one datum can take in the main region: another keeps in static slots what the region
 // cannot hold.
 bool softStackFrameFits(const QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel, QZDiagnosticEngine* diagnostics) {
     const SoftStackRegion region = softStackRegionOf(memoryModel);
@@ -126,12 +148,34 @@ bool softStackFrameFits(const QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel
         refuseLocalTooLarge(ctx, *local, region, memoryModel, diagnostics);
         return false;
     }
-    reportError(diagnostics,
-                QZFormat("qz6502: function '%@' needs a software-stack frame of %lu bytes, larger than the %lu-byte "
-                         "[stack] region $%04lX-$%04lX of the memory layout: make its largest locals globals, or "
-                         "pass its largest structs through pointers",
-                         writtenQzName(ctx.fn->name()), frame, region.size(), region.start, region.limit - 1));
+    const std::string text = QZFormat("qz6502: function '%@' needs a software-stack frame of %lu bytes, larger than "
+                                      "the %lu-byte [stack] region $%04lX-$%04lX of the memory layout",
+                                      writtenQzName(ctx.fn->name()), frame, region.size(), region.start,
+                                      region.limit - 1);
+    // Said at the largest local, the first to move out.
+    if (const QZIRPinnedLocal* largest = largestFrameLocal(ctx)) {
+        const std::string name = writtenLocalName(largest->name());
+        reportErrorAt(largest->declaration(), diagnostics,
+                      QZFormat("%@: its largest local '%@' takes %lu bytes; make '%@' a global, or pass its largest "
+                               "structs through pointers",
+                               text, name, QZ6502Backend::byteWidthForType(largest->type()), name));
+        return false;
+    }
+    reportError(diagnostics, text + ": make its largest locals globals, or pass its largest structs through pointers");
     return false;
+}
+
+// A local in a static slot is placed in the main region with the globals, so it is bound as one
+// of them is.
+bool staticSlotLocalsFit(const QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel, QZDiagnosticEngine* diagnostics) {
+    const uint64_t room = QZ6502Backend::roomForOneDatum(memoryModel);
+    for (const auto& local : ctx.fn->frameInfo().pinnedLocals) {
+        if (!ctx.spillLabels.count(local->valueId())) continue;
+        if (QZ6502Backend::byteWidthForType(local->type()) <= room) continue;
+        refuseStaticLocalTooLarge(ctx, *local, memoryModel, diagnostics);
+        return false;
+    }
+    return true;
 }
 
 // Pushing and popping a software-stack frame costs each call about a hundred cycles, and the frame
@@ -289,6 +333,7 @@ bool QZ6502Backend::emitFunction(const QZIRFunction& fn, const QZIRModule& modul
     for (uint64_t k = 0; k < argumentCount; ++k) paramBytes += parameterBytes(params[k]);
     if (!frameFits(fn, ctx.spFrameSize, ctx.spFrameSizeIsLowerBound, paramBytes, diagnostics)) return false;
     if (ctx.usesSoftStack && !softStackFrameFits(ctx, memoryModel, diagnostics)) return false;
+    if (!staticSlotLocalsFit(ctx, memoryModel, diagnostics)) return false;
 
     line(ctx, "%@:\n", ctx.labelOf(fn.name()));
     emitFrameAllocation(ctx);

@@ -47,6 +47,18 @@ bool placeFloatZeros(const QZIRType& type, uint64_t offset, std::vector<uint8_t>
     return placed;
 }
 
+// The ".part" line of each local a function keeps in a static slot, by the slot's label (as
+// placeInStaticSlot names it).
+std::unordered_map<std::string, std::string> partLinesForStaticLocals(const QZIRModule& module) {
+    std::unordered_map<std::string, std::string> lines;
+    for (const auto& fn : module.functions())
+        for (const auto& local : fn->frameInfo().pinnedLocals)
+            if (local)
+                lines.emplace(qz6502::asmFormat("_spill_%@_%lu", fn->name(), static_cast<uint64_t>(local->valueId())),
+                              QZ6502Backend::partLineForLocal(*fn, *local));
+    return lines;
+}
+
 }  // namespace
 
 void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& module,
@@ -58,8 +70,17 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
     auto label = [&](const std::string& name) { return definedNames.labelOf(name); };
     if (!spillDecls.empty()) {
         out += "; Pinned-local spill slots\n";
+        const std::unordered_map<std::string, std::string> localParts =
+            marksParts ? partLinesForStaticLocals(module) : std::unordered_map<std::string, std::string>{};
         part("    .part spill slots of pinned locals\n");
-        for (const auto& [label, size] : spillDecls) out += qz6502::asmFormat("%@: .space %lu\n", label, size);
+        for (const auto& [label, size] : spillDecls) {
+            // A local the program wrote is its own part, named as written, so that a region too
+            // full is told which of them takes the room; the compiler's own slots count together.
+            const auto local = localParts.find(label);
+            if (local != localParts.end()) part(local->second);
+            out += qz6502::asmFormat("%@: .space %lu\n", label, size);
+            if (local != localParts.end()) part("    .part spill slots of pinned locals\n");
+        }
     }
     bool headed = false;
     auto heading = [&] {

@@ -252,7 +252,7 @@ bool placeOutsideZeroPage(QZ6502FnCtx& ctx, uint32_t id, uint64_t width, bool is
 // the locals its software-stack frame cannot hold (the frame, with the saved frame pointer, would
 // be larger than the whole region) go to static slots instead, largest first, until the rest
 // fits: a `main` with a 1 KB array runs as it would with the array global. One larger than the
-// main region's largest range stays, to be refused at its declaration. The locals left keep
+// room one datum has in the main region stays, to be refused at its declaration. The locals left keep
 // their order in the frame.
 void moveWhatTheSoftStackCannotHoldToStaticSlots(QZ6502FnCtx& ctx, const QZMemoryModel& memoryModel,
                                                  std::vector<QZ6502SpillDecl>& spillDecls) {
@@ -269,7 +269,7 @@ void moveWhatTheSoftStackCannotHoldToStaticSlots(QZ6502FnCtx& ctx, const QZMemor
             largestFirst.push_back({local->valueId(), QZ6502Backend::byteWidthForType(local->type())});
     std::stable_sort(largestFirst.begin(), largestFirst.end(),
                      [](const Local& a, const Local& b) { return a.width > b.width; });
-    const uint64_t mainRoom = QZ6502Backend::largestMainRangeBytes(memoryModel);
+    const uint64_t mainRoom = QZ6502Backend::roomForOneDatum(memoryModel);
     for (const Local& local : largestFirst) {
         if (ctx.frameLocalsSize + 2 <= regionSize) break;
         if (local.width > mainRoom) continue;  // no static slot holds it either: refused at it

@@ -114,12 +114,23 @@ std::string unresolvedPlaceholderMessage(std::string_view tag, const QZ6502Place
                                          const std::string& text, const QZ6502FnCtx& ctx) {
     if (tag == "QZLOCAL" && placeholder.first <= UINT32_MAX &&
         QZ6502Backend::valueOnSoftStack(static_cast<uint32_t>(placeholder.first), ctx))
-        if (const QZIRPinnedLocal* local = pinnedLocalOfValue(placeholder.first, *ctx.fn))
+        if (const QZIRPinnedLocal* local = pinnedLocalOfValue(placeholder.first, *ctx.fn)) {
+            const std::string name = writtenLocalName(local->name());
+            const std::string function = writtenQzName(ctx.fn->name());
+            // A function entered again while it runs keeps each array and struct in its frame,
+            // whatever its size (each call needs its own copy), so only a global gives a fixed address.
+            if (ctx.reentrant)
+                return QZFormat("qz6502: inline assembly in '%@' names the local '%@', which lives on the software "
+                                "stack and has no fixed address an instruction can name: '%@' can be entered "
+                                "again while it runs (it calls itself or lies on a cycle of calls), so it keeps "
+                                "its arrays and structs there whatever their size; make '%@' a global",
+                                function, name, function, name);
             return QZFormat("qz6502: inline assembly in '%@' names the local '%@', which lives on the software "
                             "stack (it fits no zero page in a function that calls others) and has no fixed "
                             "address an instruction can name; make it a global or keep it small enough for "
                             "the zero page",
-                            ctx.fn->name(), local->name());
+                            function, name);
+        }
     return QZFormat("qz6502: function '%@' has an inline-assembly placeholder %@ that cannot be resolved",
                     ctx.fn->name(), text.substr(placeholder.start, placeholder.length));
 }

@@ -21,6 +21,11 @@ std::string remedyFor(const std::string& part) {
                         "and the functions it calls go into code banks: move its work into them",
                         match[1].str());
     }
+    static const std::regex local(R"(^local '(.*)' of function '(.*)'$)");
+    if (std::regex_match(part, match, local))
+        return QZFormat("'%@' keeps it in a static slot, with the program's data, 'main' and the runtime: make "
+                        "'%@' a pointer created with new, on the heap, which has banks of its own",
+                        match[2].str(), match[1].str());
     if (std::regex_match(part, match, global))
         return QZFormat("the program's data stays there with 'main' and the runtime: make '%@' smaller, or create "
                         "it with new in main, on the heap, which has banks of its own",

@@ -283,7 +283,7 @@ TEST(FunctionEmission, SoftwareStackFramesAreBoundedByTheRegion) {
                   "qz6502: the local 'p' of function 'f' takes 2 bytes, more than the 1 a software-stack frame "
                   "holds (the 3-byte [stack] region $9000-$9002 of the memory layout, less the frame's own 2): 'f' "
                   "can be entered again while it runs (it calls itself or lies on a cycle of calls), so each call "
-                  "keeps its own copy there; make 'p' a global, or at most 1 bytes\n");
+                  "keeps its own copy there; make 'p' a global\n");
         std::string into;
         std::vector<QZ6502SpillDecl> spills;
         EXPECT_FALSE(QZ6502Backend::emitFunction(*module->functions().back(), *module, model, spills, false, 0,

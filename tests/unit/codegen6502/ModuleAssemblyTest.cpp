@@ -70,8 +70,9 @@ TEST(ModuleAssembly, BankedLayoutKeepsTheEntryInMainMemoryWithoutTheStub) {
 
 // With main ranges, each function and global of the main region opens with a ".part" line
 // naming it as its writer knows it and where it was declared, so that qza can say what fills
-// the region; the strings and the tables are one part each. A global larger than the largest
-// range is refused at its declaration; one that fills the largest range exactly is placed.
+// the region; the strings and the tables are one part each. The runtime and main fill the start
+// of the first range, so a global larger than the largest of the other ranges is refused at its
+// declaration, even where the first range is larger; one that fills that range exactly is placed.
 TEST(ModuleAssembly, MainRegionPartsAndGlobalsTooLargeForIt) {
     const auto file = std::make_shared<const std::string>("prog.qz");
     auto module = QZIRModule::initWithName("m");
@@ -86,22 +87,22 @@ TEST(ModuleAssembly, MainRegionPartsAndGlobalsTooLargeForIt) {
                                                                  std::vector<uint8_t>{'H', 0})));
     module->addSymbol(QZIRSymbol::stringLitWithName("str1", std::make_shared<std::vector<uint8_t>>(
                                                                  std::vector<uint8_t>{'i', 0})));
-    const QZMemoryModel fits = modelWithRanges({{0x2000, 0x2FFF}, {0x4000, 0x43FF}}, "m", 0x2000);
+    const QZMemoryModel fits = modelWithRanges({{0x2000, 0x23FF}, {0x4000, 0x4FFF}}, "m", 0x2000);
     auto out = generate(*module, fits);
     ASSERT_TRUE(out.text) << out.messages();
     EXPECT_NE(out.text->find("    .part function 'Box.fill' (prog.qz:7:5)\n_Box$fill:\n"), std::string::npos);
     EXPECT_NE(out.text->find("    .part global 'table' (prog.qz:2:4)\n_table: .space 4096\n"), std::string::npos);
     EXPECT_NE(out.text->find("    .part string literals\n_str0: .byte $48,$00\n_str1:"), std::string::npos);
 
-    const QZMemoryModel tooSmall = modelWithRanges({{0x2000, 0x2FFE}, {0x4000, 0x43FF}}, "m", 0x2000);
+    const QZMemoryModel tooSmall = modelWithRanges({{0x2000, 0x5FFF}, {0x6000, 0x6FFE}}, "m", 0x2000);
     auto refused = generate(*module, tooSmall);
     EXPECT_FALSE(refused.text);
     ASSERT_EQ(refused.diagnostics.diagnostics().size(), 1u);
     const auto error = refused.diagnostics.diagnostics().front();
     EXPECT_EQ(error.message(),
-              "qz6502: global 'table' takes 4096 bytes, more than the 4095 of the largest range of the 6502's main "
-              "memory ($2000-$2FFE), where the program's data lives: split it into globals of at most 4095 bytes "
-              "each, or create its parts with new in main, on the heap, which has banks of its own");
+              "qz6502: global 'table' takes 4096 bytes, more than the 4095 one global can take in the 6502's main "
+              "memory (the range $6000-$6FFE; the runtime and 'main' fill the start of $2000-$5FFF), where the "
+              "program's data lives: create it with new in main, on the heap, which has banks of its own");
     EXPECT_EQ(error.location().filename(), "prog.qz");
     EXPECT_EQ(error.location().line(), 2);
 }

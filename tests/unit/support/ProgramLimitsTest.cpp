@@ -332,27 +332,40 @@ TEST(ProgramLimits, FramesAndArgumentsBeyondStackRelativeReachAreRefused) {
 }
 
 // The program's data lives in the 6502's main region ($2400-$5FFF and $D800-$FFF9 as the corpus
-// harness declares it). A global larger than both ranges can never be placed and is refused at
-// its declaration; one that fills the larger range exactly is no refusal. Globals that fit one by
+// harness declares it), where the runtime and main fill the start of the first range: one global
+// has at most the second range's 10234 bytes. A larger one can never be placed and is refused at
+// its declaration; one that fills that range exactly assembles and runs. Globals that fit one by
 // one but not together stop qza with the region's overflow, then what fills the region, largest
 // first, by qz name and line: the globals as declared, the runtime, main.
 TEST(ProgramLimits, FullMainRegionNamesWhatFillsIt) {
-    const auto program = [](const std::string& globals) {
+    const auto program = [](const std::string& globals, const std::string& last = "0") {
         return "void _putc(u8 c);\n" + globals +
                "void main(void) {\n"
-               "    table[0] = 1;\n"
-               "    _putc(48 + table[0]);\n"
+               "    table[" + last + "] = 1;\n"
+               "    _putc(48 + table[" + last + "]);\n"
                "}\n";
     };
-    Compiled refused = compileFor6502(program("\nu8 table[50000];\n"));
-    EXPECT_TRUE(refused.assembly.empty());
-    EXPECT_TRUE(contains(refused.problem, "qz6502: global 'table' takes 50000 bytes, more than the 15360 of the "
-                                          "largest range of the 6502's main memory ($2400-$5FFF)"))
-        << refused.problem;
-    EXPECT_EQ(refused.problemAt, "program.qz:3:1");
-    EXPECT_FALSE(compileFor6502(program("u8 table[15360];\n")).assembly.empty());
+    for (const char* size : {"50000", "10235"}) {
+        Compiled refused = compileFor6502(program("\nu8 table[" + std::string(size) + "];\n"));
+        EXPECT_TRUE(refused.assembly.empty());
+        EXPECT_EQ(refused.problem, "code generator: qz6502: global 'table' takes " + std::string(size) +
+                                       " bytes, more than the 10234 one global can take in the 6502's main memory "
+                                       "(the range $D800-$FFF9; the runtime and 'main' fill the start of "
+                                       "$2400-$5FFF), where the program's data lives: create it with new in main, "
+                                       "on the heap, which has banks of its own" +
+                                       (std::string(size) == "50000"
+                                            ? ", in parts of at most 12284 bytes each (the most one heap request "
+                                              "takes)"
+                                            : ""));
+        EXPECT_EQ(refused.problemAt, "program.qz:3:1");
+    }
+    Compiled largest = compileFor6502(program("u8 table[10234];\n", "10233"));
+    ASSERT_FALSE(largest.assembly.empty()) << largest.problem;
+    RuntimeRun fills = runBanked(corpusProgram("", largest.assembly));
+    EXPECT_EQ(fills.assemblerStatus, 0) << fills.assemblerErrors;
+    EXPECT_EQ(fills.out, "1");
 
-    Compiled full = compileFor6502(program("u8 grid[9000];\nu8 table[12000];\nu8 small[6000];\n"));
+    Compiled full = compileFor6502(program("u8 grid[9000];\nu8 table[10000];\nu8 small[6000];\n"));
     ASSERT_FALSE(full.assembly.empty()) << full.problem;
     RuntimeRun run = runBanked(corpusProgram("", full.assembly));
     EXPECT_NE(run.assemblerStatus, 0);
@@ -360,7 +373,7 @@ TEST(ProgramLimits, FullMainRegionNamesWhatFillsIt) {
     const size_t list = run.assemblerErrors.find("($2400-$5FFF, $D800-$FFF9: 25594 bytes) are given, largest first");
     ASSERT_NE(list, std::string::npos) << run.assemblerErrors;
     const std::string parts = run.assemblerErrors.substr(run.assemblerErrors.find('\n', list) + 1);
-    EXPECT_EQ(parts.rfind("   12000  global 'table' (program.qz:3:1)\n"
+    EXPECT_EQ(parts.rfind("   10000  global 'table' (program.qz:3:1)\n"
                           "    9000  global 'grid' (program.qz:2:1)\n"
                           "    6000  global 'small' (program.qz:4:1)\n",
                           0),
@@ -368,6 +381,30 @@ TEST(ProgramLimits, FullMainRegionNamesWhatFillsIt) {
         << run.assemblerErrors;
     EXPECT_TRUE(contains(parts, "  the runtime\n")) << run.assemblerErrors;
     EXPECT_TRUE(contains(parts, "  function 'main' (program.qz:5:1)")) << run.assemblerErrors;
+}
+
+// Locals kept in static slots are parts of their own, named as written at their declarations: two
+// of main's that fit one by one but not together are what qza names, not the compiler's slots.
+TEST(ProgramLimits, StaticLocalsThatFillTheMainRegionAreNamedAsWritten) {
+    Compiled full = compileFor6502("void _putc(u8 c);\n"
+                                   "void main(void) {\n"
+                                   "    u8 samplesA[10000];\n"
+                                   "    u8 samplesB[10000];\n"
+                                   "    samplesA[9999] = 1;\n"
+                                   "    samplesB[9999] = 2;\n"
+                                   "    _putc(48 + samplesA[9999] + samplesB[9999]);\n"
+                                   "}\n");
+    ASSERT_FALSE(full.assembly.empty()) << full.problem;
+    RuntimeRun run = runBanked(corpusProgram("", full.assembly));
+    EXPECT_NE(run.assemblerStatus, 0);
+    const size_t list = run.assemblerErrors.find("are given, largest first");
+    ASSERT_NE(list, std::string::npos) << run.assemblerErrors;
+    const std::string parts = run.assemblerErrors.substr(run.assemblerErrors.find('\n', list) + 1);
+    EXPECT_EQ(parts.rfind("   10000  local 'samplesA' of function 'main' (program.qz:3:5)\n"
+                          "   10000  local 'samplesB' of function 'main' (program.qz:4:5)\n",
+                          0),
+              0u)
+        << run.assemblerErrors;
 }
 
 // Each refusal of the code generator points at the qz construct that causes it: the `new` of a
@@ -413,7 +450,7 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "qz6502: the local 'big' of function 'deep' takes 2100 bytes, more than the 766 a software-stack frame "
          "holds (the 768-byte [stack] region $0500-$07FF of the memory layout, less the frame's own 2): 'deep' can "
          "be entered again while it runs (it calls itself or lies on a cycle of calls), so each call keeps its own "
-         "copy there; make 'big' a global, or at most 766 bytes",
+         "copy there; make 'big' a global",
          "program.qz:4:5"},
         {"void _putc(u8 c);\n"
          "u8 fill(u8 v) {\n"
@@ -428,9 +465,10 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "void main(void) {\n"
          "    fill(65);\n"
          "}\n",
-         "qz6502: the local 'huge' of function 'fill' takes 40000 bytes, more than the 15360 of the largest range "
-         "of the 6502's main memory ($2400-$5FFF), where 'fill' keeps the locals its 768-byte software stack "
-         "cannot hold: split it into parts of at most 15360 bytes",
+         "qz6502: the local 'huge' of function 'fill' takes 40000 bytes, more than the 10234 one local kept in a "
+         "static slot can take in the 6502's main memory (the range $D800-$FFF9; the runtime and 'main' fill the "
+         "start of $2400-$5FFF): make 'huge' a pointer created with new, on the heap, which has banks of its own, "
+         "in parts of at most 12284 bytes each (the most one heap request takes)",
          "program.qz:6:5"},
         // The second 'x' of main, by the name it was written with; main keeps it in main memory.
         {"void _putc(u8 c);\n"
@@ -444,18 +482,36 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "        _putc(x[k]);\n"
          "    }\n"
          "}\n",
-         "qz6502: the local 'x' of function 'main' takes 20000 bytes, more than the 15360 of the largest range of "
-         "the 6502's main memory ($2400-$5FFF), where 'main' keeps the locals its 768-byte software stack cannot "
-         "hold: split it into parts of at most 15360 bytes",
+         "qz6502: the local 'x' of function 'main' takes 20000 bytes, more than the 10234 one local kept in a "
+         "static slot can take in the 6502's main memory (the range $D800-$FFF9; the runtime and 'main' fill the "
+         "start of $2400-$5FFF): make 'x' a pointer created with new, on the heap, which has banks of its own, in "
+         "parts of at most 12284 bytes each (the most one heap request takes)",
          "program.qz:7:9"},
+        // A function that calls nothing keeps its locals in static slots, bound as main's are.
+        {"void _putc(u8 c);\n"
+         "u8 work(u8 seed) {\n"
+         "\n"
+         "    u8 scratch[11000];\n"
+         "    scratch[10999] = seed;\n"
+         "    return scratch[10999];\n"
+         "}\n"
+         "void main(void) {\n"
+         "    _putc(work(65));\n"
+         "}\n",
+         "qz6502: the local 'scratch' of function 'work' takes 11000 bytes, more than the 10234 one local kept in a "
+         "static slot can take in the 6502's main memory (the range $D800-$FFF9; the runtime and 'main' fill the "
+         "start of $2400-$5FFF): make 'scratch' a pointer created with new, on the heap, which has banks of its "
+         "own",
+         "program.qz:4:5"},
         {"void _putc(u8 c);\n"
          "u8 table[16000];\n"
          "void main(void) {\n"
          "    _putc(table[15999]);\n"
          "}\n",
-         "qz6502: global 'table' takes 16000 bytes, more than the 15360 of the largest range of the 6502's main "
-         "memory ($2400-$5FFF), where the program's data lives: split it into globals of at most 15360 bytes each, "
-         "or create its parts with new in main, on the heap, which has banks of its own",
+         "qz6502: global 'table' takes 16000 bytes, more than the 10234 one global can take in the 6502's main "
+         "memory (the range $D800-$FFF9; the runtime and 'main' fill the start of $2400-$5FFF), where the "
+         "program's data lives: create it with new in main, on the heap, which has banks of its own, in parts of "
+         "at most 12284 bytes each (the most one heap request takes)",
          "program.qz:2:1"},
         {"void _putc(u8 c);\n"
          "\n"
@@ -473,9 +529,47 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
          "    pair(1);\n"
          "}\n",
          "qz6502: function 'pair' needs a software-stack frame of 1002 bytes, larger than the 768-byte [stack] "
-         "region $0500-$07FF of the memory layout: make its largest locals globals, or pass its largest structs "
-         "through pointers",
-         "program.qz:3:1"},
+         "region $0500-$07FF of the memory layout: its largest local 'a' takes 500 bytes; make 'a' a global, or "
+         "pass its largest structs through pointers",
+         "program.qz:4:5"},
+        // A recursion whose locals pass the frame only together: said at the largest of them.
+        {"void _putc(u8 c);\n"
+         "u16 depth(u8 n) {\n"
+         "    if (n == 0) { return 0; }\n"
+         "    u16 extra[10];\n"
+         "    u8 buf[766];\n"
+         "    buf[765] = n;\n"
+         "    extra[9] = 1;\n"
+         "    return depth(n - 1) + buf[765] + extra[9];\n"
+         "}\n"
+         "void main(void) {\n"
+         "    _putc(48 + (u8)depth(1));\n"
+         "}\n",
+         "qz6502: function 'depth' needs a software-stack frame of 788 bytes, larger than the 768-byte [stack] "
+         "region $0500-$07FF of the memory layout: its largest local 'buf' takes 766 bytes; make 'buf' a global, or "
+         "pass its largest structs through pointers",
+         "program.qz:5:5"},
+        // A recursion keeps every array on the software stack, however small.
+        {"void _putc(u8 c);\n"
+         "u16 rec(u8 n) {\n"
+         "    u8 marks[3];\n"
+         "    marks[2] = n;\n"
+         "\n"
+         "    asm {\n"
+         "        LDX #2\n"
+         "        INC marks,X\n"
+         "    }\n"
+         "    if (n == 0) { return marks[2]; }\n"
+         "    return rec(n - 1) + marks[2];\n"
+         "}\n"
+         "void main(void) {\n"
+         "    _putc(48 + (u8)rec(3));\n"
+         "}\n",
+         "qz6502: inline assembly in 'rec' names the local 'marks', which lives on the software stack and has no "
+         "fixed address an instruction can name: 'rec' can be entered again while it runs (it calls itself or "
+         "lies on a cycle of calls), so it keeps its arrays and structs there whatever their size; make 'marks' a "
+         "global",
+         "program.qz:6:5"},
         {"void _putc(u8 c);\n"
          "void show(u8 v) {\n"
          "\n"

@@ -24,6 +24,13 @@ TEST(RegionOverflowNote, NamesTheLargestPartAtItsDeclarationWithItsRemedy) {
               "p.qz:7:5: error: function 'Box.fill' takes 20000 bytes, the most of what the 6502's main region is "
               "given, and " + fits + "'Box.fill' stays there because its address is taken (a function pointer "
               "or a table reaches it), and the functions it calls go into code banks: move its work into them\n");
+    // A local kept in a static slot (main's, or a leaf's) is a part of its own, named as written.
+    EXPECT_EQ(regionOverflowNote(kOverflow + "   10000  local 'samplesA' of function 'main' (p.qz:4:5)\n"
+                                             "   10000  local 'samplesB' of function 'main' (p.qz:5:5)\n"),
+              "p.qz:4:5: error: local 'samplesA' of function 'main' takes 10000 bytes, the most of what the 6502's "
+              "main region is given, and " + fits + "'main' keeps it in a static slot, with the program's data, "
+              "'main' and the runtime: make 'samplesA' a pointer created with new, on the heap, which has banks of "
+              "its own\n");
     EXPECT_EQ(regionOverflowNote(kOverflow + "   23000  function 'main' (p.qz:5:1)\n    2000  the runtime\n"),
               "p.qz:5:1: error: function 'main' takes 23000 bytes, the most of what the 6502's main region is "
               "given, and " + fits + "the other functions go into code banks, and 'main' never does: move main's "
