@@ -94,9 +94,13 @@ public:
     // --- lines and directives ---
     // Removes comments, keeping line feeds and the columns of everything after a block comment.
     static std::string stripComments(std::string_view text);
-    // Carries out one directive line (trimmed, beginning with "#"), appending to `output`.
+    // The same; when `linesInAsmBlock` is given, its element n-1 tells whether line n begins
+    // inside an inline-assembly block.
+    static std::string stripComments(std::string_view text, std::vector<bool>* linesInAsmBlock);
+    // Carries out one directive line (trimmed, beginning with "#"), appending to `output`;
+    // `inAsmBlock` when the line stands in an inline-assembly block.
     void processDirective(std::string_view directive, const std::string& filename,
-                          uint64_t lineNumber, std::string& output);
+                          uint64_t lineNumber, std::string& output, bool inAsmBlock = false);
     // One #include/#import (directive text without its "#").
     void handleInclude(std::string_view directiveText, const QZSourceLocation& location,
                        std::string& output, bool onceOnly);
