@@ -311,6 +311,15 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
             expectedLine = nextLine;
         } else if (active) {
             if (line.number != expectedLine) appendMarker(output, line.number, filename);
+            // A line that starts in a block is assembly up to its first closer; another, from
+            // its word "asm" on (near enough for a warning).
+            if (line.number - 1 < linesInAsmBlock.size() && linesInAsmBlock[line.number - 1]) {
+                lineAsmFrom_ = 0;
+                lineAsmTo_ = std::min(line.text.find('}'), line.text.find("))"));
+            } else {
+                lineAsmFrom_ = line.text.find("asm");
+                lineAsmTo_ = std::string_view::npos;
+            }
             const size_t last = lastLineOfMacroCall(index);
             const bool joined = last != index;
             if (!joined) {
@@ -326,6 +335,7 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
                 expandSourceLine(output, call, filename, line.number);
                 index = last;
             }
+            lineAsmFrom_ = std::string_view::npos;
             output += '\n';
             // After a joined call, 0 asks for a marker before whatever line comes next.
             expectedLine = joined ? 0 : line.number + 1;

@@ -125,6 +125,9 @@ public:
     // after the closing one (or at `length` when the call is not closed).
     static std::vector<std::string> parseCallArgs(std::string_view text, size_t& position,
                                                   size_t length);
+    // Warns where a macro named X or Y expands after a ',' on a line of inline assembly.
+    void warnOfIndexRegisterMacro(const QZMacroDefinition& macro, std::string_view text, size_t start,
+                                  const std::string& filename, uint64_t lineNumber);
     std::string expandFunctionMacro(const QZMacroDefinition& macro,
                                     const std::vector<std::string>& arguments,
                                     const std::string& filename, uint64_t lineNumber);
@@ -212,6 +215,11 @@ private:
     std::map<std::string, std::set<std::string>> directoryEntries_;
     std::map<std::string, std::optional<std::string>> fileTexts_;
     size_t expansionNesting_ = 0;
+    // Whether the line being expanded holds inline assembly, where a macro named like an index
+    // register rewrites the register after a ','.
+    // The part of the line taken for it: from lineAsmFrom_ up to lineAsmTo_ (offsets in the line).
+    size_t lineAsmFrom_ = std::string_view::npos;
+    size_t lineAsmTo_ = std::string_view::npos;
     // The macros whose replacements are being expanded, innermost last.
     std::vector<const QZMacroDefinition*> replacing_;
     size_t expansionProduced_ = 0;
