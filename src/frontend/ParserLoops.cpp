@@ -271,8 +271,10 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
             // so "top : DEX" would leave "top" a statement of its own. A ':' written apart from
             // the word before it is that break ("LDA #3 : STA v") and keeps its blanks.
             const bool labelColon = piece == ":" && line == lastLine && wordEnd == token.location().column();
+            // "values.b", a '.' label named under its plain label, stays one name.
+            const bool qualifies = piece.front() == '.' && touches && wordEnd == token.location().column();
             bool joinsRight = !piece.empty() && (piece.front() == ',' || (piece.front() == '+' && touches) ||
-                                                 labelColon);
+                                                 labelColon || qualifies);
             if (!joinsLeft && !joinsRight) text += ' ';
         }
         text += piece;

@@ -267,6 +267,7 @@ TEST(ParserAsm, LinesAreRebuiltFromTokensAndClobbersRead) {
         // qza as written, which names its own form for them.
         {"asm { BNE +\n+   RTS\n BNE ++\n BNE -\n- DEX }", {"BNE +", "+ RTS", "BNE ++", "BNE -", "- DEX"}, -1},
         {"asm { LDA t+1,X\n STA t + 2 }", {"LDA t+1,X", "STA t + 2"}, -1},
+        {"asm { LDA values.b\n JMP .b }", {"LDA values.b", "JMP .b"}, -1},
         {"asm (( JSR _fn_main )) : clobbers(A, X)", {"JSR _fn_main"}, 3},
         {"asm { NOP } : clobbers(y, a)", {"NOP"}, 5},
         {"asm { NOP } : clobbers()", {"NOP"}, 0},
