@@ -195,6 +195,8 @@ public:
     // For a branch, JMP or JSR to ">name" where the text defines the label ">name": that operand
     // is the high byte of name, so the error that says how the label is named ("" otherwise).
     std::string highByteOfGtLabel(const QAParsedLine& line, std::string_view operand) const;
+    // Whether the line's operand is where it branches or jumps to (a branch, JMP or JSR).
+    static bool isJumpTarget(const QAParsedLine& line);
     // A data item's value, with an error when it does not fit the directive's width.
     int64_t checkedDataValue(const QAParsedLine& line, const std::string& item, const char* directive, int64_t lowest,
                              int64_t highest);
@@ -245,6 +247,9 @@ private:
     // The evaluator proper; messages go to the lists only when report is set.
     int64_t evaluate(std::string_view text, bool report);
     int64_t evaluateLeaf(std::string_view text, bool report);
+    // What to write for another assembler's anonymous label ("+", "++", "-", "--") named as an
+    // operand.
+    static std::string anonymousLabelAdvice(std::string_view text);
     // The value of a run of digits; a run wider than 64 bits is an error (when reporting).
     int64_t number(std::string_view digits, int base, std::string_view text, bool report);
     // 0, with an error (when reporting) that the text's value is past the signed 64 bits.

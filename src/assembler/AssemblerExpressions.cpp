@@ -288,14 +288,17 @@ int64_t QAAssembler::number(std::string_view digits, int base, std::string_view 
     return 0;
 }
 
+std::string QAAssembler::anonymousLabelAdvice(std::string_view text) {
+    return QZFormat("'%@' names an anonymous label, which qza has not: name the label (with a '.' to keep it under "
+                    "the label above it, .next:) and write that name here",
+                    text);
+}
+
 int64_t QAAssembler::evaluateLeaf(std::string_view text, bool report) {
     // "+", "++", "-": another assembler's anonymous labels, not a sign.
     if ((text[0] == '+' || text[0] == '-') && text.find_first_not_of(text[0]) == std::string_view::npos) {
         if (report)
-            mutableErrors_.push_back(QZFormat("%@'%@' names an anonymous label, which qza has not: name the label "
-                                              "(with a '.' to keep it under the label above it, .next:) and write "
-                                              "that name here",
-                                              reportPrefix(), text));
+            mutableErrors_.push_back(QZFormat("%@%@", reportPrefix(), anonymousLabelAdvice(text)));
         return 0;
     }
     // Read as a name, "+1" would be an undefined symbol of that spelling.

@@ -268,6 +268,12 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     if (trim(operand).starts_with('>'))
         if (const std::string gtLabel = highByteOfGtLabel(line, operand); !gtLabel.empty())
             mutableErrors_.push_back(QZFormat("%@: %@", where(), gtLabel));
+    // "BNE -" names another assembler's anonymous label; read as an expression, the lone '-'
+    // would be a sign missing its operand.
+    if (trim(expression) == "-" && isJumpTarget(line)) {
+        mutableErrors_.push_back(QZFormat("%@: %@", where(), anonymousLabelAdvice("-")));
+        return;
+    }
     const uint64_t undefinedBefore = undefinedLookups_;
     const int64_t value = evaluateExpression(expression);
     const auto mode = line.addressingMode;
@@ -359,12 +365,14 @@ void QAAssembler::emitInstruction(QAParsedLine& line, QASegment& segment) {
     segment.data.push_back(static_cast<uint8_t>(value >> 8));
 }
 
+bool QAAssembler::isJumpTarget(const QAParsedLine& line) {
+    return line.addressingMode == QAAddressingMode::Relative ||
+           (line.addressingMode == QAAddressingMode::Absolute && (line.mnemonic == "JMP" || line.mnemonic == "JSR"));
+}
+
 std::string QAAssembler::highByteOfGtLabel(const QAParsedLine& line, std::string_view operand) const {
-    const bool jumps = line.addressingMode == QAAddressingMode::Relative ||
-                       (line.addressingMode == QAAddressingMode::Absolute &&
-                        (line.mnemonic == "JMP" || line.mnemonic == "JSR"));
     const std::string_view written = trim(operand);
-    if (!jumps || !written.starts_with('>')) return "";
+    if (!isJumpTarget(line) || !written.starts_with('>')) return "";
     const std::string name(trim(written.substr(1)));
     const auto defined = gtLabelLines_.find(name);
     if (defined == gtLabelLines_.end()) return "";

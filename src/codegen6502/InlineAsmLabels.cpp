@@ -61,6 +61,17 @@ std::string QZ6502ScopeInlineAsmLabels(const std::string& text, uint64_t block) 
     if (text.find('.') == std::string::npos) return text;
     const std::vector<std::string> labels = QZ6502InlineAsmDefinedLabels(text, QZ6502AsmLabelKind::Dotted);
     if (labels.empty()) return text;
+    // "values.b" names the '.b' under "values": the block's own when the block defines "values".
+    const std::vector<std::string> plainLabels = QZ6502InlineAsmDefinedLabels(text, QZ6502AsmLabelKind::Plain);
+    auto qualifiesOwnLabel = [&](size_t dot) {
+        size_t start = dot;
+        while (start > 0 && isNameChar(text[start - 1])) --start;
+        if (start > 0 && (text[start - 1] == '.' || text[start - 1] == '$' || text[start - 1] == '%')) return false;
+        const std::string_view qualifier = std::string_view(text).substr(start, dot - start);
+        return !qualifier.empty() && isNameStart(qualifier[0]) &&
+               std::any_of(plainLabels.begin(), plainLabels.end(),
+                           [&](const std::string& label) { return equalIgnoringCase(label, qualifier); });
+    };
     const std::string mark = std::string(QZ6502InlineAsmLabelMark) + std::to_string(block);
     std::string out;
     out.reserve(text.size() + labels.size() * mark.size() * 2);
@@ -81,7 +92,7 @@ std::string QZ6502ScopeInlineAsmLabels(const std::string& text, uint64_t block) 
             quote = c;
         } else if (!comment && c == ';') {
             comment = true;
-        } else if (!comment && c == '.' && (i == 0 || !isNameChar(text[i - 1]))) {
+        } else if (!comment && c == '.' && (i == 0 || !isNameChar(text[i - 1]) || qualifiesOwnLabel(i))) {
             // A name in another case is the block's label too, as qza reaches a label by it
             // (".loop" for ".Loop:"); the mark goes after the name as written, so that qza
             // still refuses one defined in two other cases.

@@ -249,6 +249,10 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
     std::optional<uint64_t> wordEnd;
     // Where a '>' that opens a line ended: a name right after it is a label's (">lp:").
     std::optional<uint64_t> labelMarkEnd;
+    // Where the last token ended on its line: a '+' keeps the blanks written around it, so that
+    // another assembler's anonymous labels ("BNE +", "+ RTS") reach qza as written, where qza
+    // names its own form for them.
+    std::optional<uint64_t> tokenEnd;
     while (!checkBlockClose() && !check(QZTokenKind::EndOfFile)) {
         const QZToken& token = advance();
         uint64_t line = token.location().line();
@@ -260,13 +264,17 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
         if (text.empty() && !piece.empty()) starts.push_back({line, token.location().column()});
         if (!text.empty()) {
             char last = text.back();
-            bool joinsLeft = last == '#' || last == '.' || last == ',' || last == '+' ||
+            const bool touches = line == lastLine && tokenEnd == token.location().column();
+            bool joinsLeft = last == '#' || last == '.' || last == ',' || (last == '+' && touches) ||
                              (line == lastLine && labelMarkEnd == token.location().column());
             // A label's ':' stays on its name: qza reads " : " as a break between two statements,
             // so "top : DEX" would leave "top" a statement of its own. A ':' written apart from
             // the word before it is that break ("LDA #3 : STA v") and keeps its blanks.
             const bool labelColon = piece == ":" && line == lastLine && wordEnd == token.location().column();
-            bool joinsRight = !piece.empty() && (piece.front() == ',' || piece.front() == '+' || labelColon);
+            // "values.b", a '.' label named under its plain label, stays one name.
+            const bool qualifies = piece.front() == '.' && touches && wordEnd == token.location().column();
+            bool joinsRight = !piece.empty() && (piece.front() == ',' || (piece.front() == '+' && touches) ||
+                                                 labelColon || qualifies);
             if (!joinsLeft && !joinsRight) text += ' ';
         }
         text += piece;
@@ -275,6 +283,8 @@ QZNodeRef<QZAsmBlockNode> QZParser::parseAsmBlock() {
                                 return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
                             });
         wordEnd = isWord ? std::optional<uint64_t>(token.location().column() + piece.size()) : std::nullopt;
+        tokenEnd = token.type() == QZTokenKind::StringLiteral ? std::nullopt
+                                                               : std::optional<uint64_t>(token.location().column() + piece.size());
         labelMarkEnd = piece == ">" && text == ">" ? std::optional<uint64_t>(token.location().column() + 1) : std::nullopt;
         lastLine = line;
     }

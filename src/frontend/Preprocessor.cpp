@@ -168,7 +168,10 @@ private:
 
 }  // namespace
 
-std::string QZPreprocessor::stripComments(std::string_view text) {
+std::string QZPreprocessor::stripComments(std::string_view text) { return stripComments(text, nullptr); }
+
+std::string QZPreprocessor::stripComments(std::string_view text, std::vector<bool>* linesInAsmBlock) {
+    if (linesInAsmBlock) linesInAsmBlock->assign(1, false);
     enum class State { Normal, Block, String, Char } state = State::Normal;
     AsmBlockTracker asmBlocks;
     // A string in an asm block is qza's: a backslash there escapes nothing, and the next double
@@ -184,10 +187,13 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
             case State::Normal:
                 if (c != '/' && c != '"' && c != '\'') {
                     // Ordinary text goes across in runs, up to the next byte that may start
-                    // a comment or a literal. (A plain loop: find_first_of searches the set
-                    // of three once per byte.)
+                    // a comment or a literal, or a line's end when the lines in blocks are
+                    // asked for. (A plain loop: find_first_of searches the set once per byte.)
+                    if (c == '\n' && linesInAsmBlock) linesInAsmBlock->push_back(asmBlocks.inAsmBlock());
                     size_t end = i + 1;
-                    while (end < n && text[end] != '/' && text[end] != '"' && text[end] != '\'') ++end;
+                    while (end < n && text[end] != '/' && text[end] != '"' && text[end] != '\'' &&
+                           !(linesInAsmBlock && text[end] == '\n'))
+                        ++end;
                     const size_t comment = asmBlocks.feed(text, i, end);
                     out.append(text.substr(i, comment - i));
                     // A block's comment goes, up to the line feed; the block goes on after it.
@@ -221,6 +227,7 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
                 }
                 // One blank per UTF-16 code unit keeps the columns after the comment.
                 auto byte = static_cast<unsigned char>(c);
+                if (c == '\n' && linesInAsmBlock) linesInAsmBlock->push_back(asmBlocks.inAsmBlock());
                 if (c == '\n') out += '\n';
                 else if (byte >= 0xF0) out += "  ";
                 else if (byte < 0x80 || byte >= 0xC0) out += ' ';
@@ -229,6 +236,7 @@ std::string QZPreprocessor::stripComments(std::string_view text) {
             }
             case State::String:
             case State::Char: {
+                if (c == '\n' && linesInAsmBlock) linesInAsmBlock->push_back(asmBlocks.inAsmBlock());
                 out += c;
                 ++i;
                 if (c == '\\' && i < n && !(state == State::String && asmString)) {
@@ -263,7 +271,8 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
         plain = QZPreprocessorText::plainSource(source);
         source = plain;
     }
-    const std::string stripped = stripComments(source);
+    std::vector<bool> linesInAsmBlock;
+    const std::string stripped = stripComments(source, &linesInAsmBlock);
     std::deque<std::string> joined;
     const std::vector<LogicalLine> lines = logicalLines(stripped, joined);
     size_t depthAtStart = ifStack_.size();
@@ -292,7 +301,8 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
         bool active = conditionalActive();
         if (!trimmed.empty() && trimmed.front() == '#') {
             if (active || isConditionalDirective(trimmed)) {
-                processDirective(trimmed, filename, line.number, output);
+                const bool inAsmBlock = line.number - 1 < linesInAsmBlock.size() && linesInAsmBlock[line.number - 1];
+                processDirective(trimmed, filename, line.number, output, inAsmBlock);
             } else {
                 output += '\n';
             }
@@ -301,6 +311,15 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
             expectedLine = nextLine;
         } else if (active) {
             if (line.number != expectedLine) appendMarker(output, line.number, filename);
+            // A line that starts in a block is assembly up to its first closer; another, from
+            // its word "asm" on (near enough for a warning).
+            if (line.number - 1 < linesInAsmBlock.size() && linesInAsmBlock[line.number - 1]) {
+                lineAsmFrom_ = 0;
+                lineAsmTo_ = std::min(line.text.find('}'), line.text.find("))"));
+            } else {
+                lineAsmFrom_ = line.text.find("asm");
+                lineAsmTo_ = std::string_view::npos;
+            }
             const size_t last = lastLineOfMacroCall(index);
             const bool joined = last != index;
             if (!joined) {
@@ -316,6 +335,7 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
                 expandSourceLine(output, call, filename, line.number);
                 index = last;
             }
+            lineAsmFrom_ = std::string_view::npos;
             output += '\n';
             // After a joined call, 0 asks for a marker before whatever line comes next.
             expectedLine = joined ? 0 : line.number + 1;
@@ -337,8 +357,27 @@ void QZPreprocessor::preprocessInto(std::string_view source, const std::string& 
     }
 }
 
+namespace {
+
+// What to write in an inline-assembly block for a '#' line that is no directive of qz's: the
+// qza directive of that name, if there is one.
+std::string unknownDirectiveInAsmBlock(std::string_view directive) {
+    size_t wordEnd = 0;
+    while (wordEnd < directive.size() && isIdentifierByte(directive[wordEnd])) ++wordEnd;
+    const std::string_view word = directive.substr(0, wordEnd);
+    for (std::string_view qzaWord : {"byte", "word", "long", "string", "space", "org"})
+        if (word == qzaWord)
+            return QZFormat("'#%@' in an asm block is no directive of qz's or qza's: qza writes it '.%@'", word, word);
+    return QZFormat("'#%@' in an asm block is no directive of qz's, and qza has no form for it: the line would be "
+                    "left out of the block (a '#' line in a block is a qz directive: #define, #undef, #if, #ifdef, "
+                    "#ifndef, #elif, #else, #endif, #include, #import, #use, #warning, #error)",
+                    word.empty() ? directive : word);
+}
+
+}  // namespace
+
 void QZPreprocessor::processDirective(std::string_view directive, const std::string& filename,
-                                      uint64_t lineNumber, std::string& output) {
+                                      uint64_t lineNumber, std::string& output, bool inAsmBlock) {
     QZSourceLocation location = QZSourceLocation::locationWithFilename(filename, lineNumber, 1);
     std::string_view d = directiveBody(directive);
     auto rest = [&](size_t skip) { return QZPreprocessorText::trim(d.substr(skip)); };
@@ -378,6 +417,10 @@ void QZPreprocessor::processDirective(std::string_view directive, const std::str
     } else if (d == "endif" || startsWith(d, "endif ")) {
         if (ifStack_.empty()) reportError("#endif without matching #if", location);
         else ifStack_.pop_back();
+        output += '\n';
+    } else if (inAsmBlock) {
+        // Left out with a warning, the line would leave the block to run without it.
+        reportError(unknownDirectiveInAsmBlock(d), location);
         output += '\n';
     } else {
         reportWarning(QZFormat("Unknown preprocessor directive: #%@", d),

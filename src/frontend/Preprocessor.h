@@ -94,9 +94,13 @@ public:
     // --- lines and directives ---
     // Removes comments, keeping line feeds and the columns of everything after a block comment.
     static std::string stripComments(std::string_view text);
-    // Carries out one directive line (trimmed, beginning with "#"), appending to `output`.
+    // The same; when `linesInAsmBlock` is given, its element n-1 tells whether line n begins
+    // inside an inline-assembly block.
+    static std::string stripComments(std::string_view text, std::vector<bool>* linesInAsmBlock);
+    // Carries out one directive line (trimmed, beginning with "#"), appending to `output`;
+    // `inAsmBlock` when the line stands in an inline-assembly block.
     void processDirective(std::string_view directive, const std::string& filename,
-                          uint64_t lineNumber, std::string& output);
+                          uint64_t lineNumber, std::string& output, bool inAsmBlock = false);
     // One #include/#import (directive text without its "#").
     void handleInclude(std::string_view directiveText, const QZSourceLocation& location,
                        std::string& output, bool onceOnly);
@@ -121,6 +125,9 @@ public:
     // after the closing one (or at `length` when the call is not closed).
     static std::vector<std::string> parseCallArgs(std::string_view text, size_t& position,
                                                   size_t length);
+    // Warns where a macro named X or Y expands after a ',' on a line of inline assembly.
+    void warnOfIndexRegisterMacro(const QZMacroDefinition& macro, std::string_view text, size_t start,
+                                  const std::string& filename, uint64_t lineNumber);
     std::string expandFunctionMacro(const QZMacroDefinition& macro,
                                     const std::vector<std::string>& arguments,
                                     const std::string& filename, uint64_t lineNumber);
@@ -208,6 +215,11 @@ private:
     std::map<std::string, std::set<std::string>> directoryEntries_;
     std::map<std::string, std::optional<std::string>> fileTexts_;
     size_t expansionNesting_ = 0;
+    // Whether the line being expanded holds inline assembly, where a macro named like an index
+    // register rewrites the register after a ','.
+    // The part of the line taken for it: from lineAsmFrom_ up to lineAsmTo_ (offsets in the line).
+    size_t lineAsmFrom_ = std::string_view::npos;
+    size_t lineAsmTo_ = std::string_view::npos;
     // The macros whose replacements are being expanded, innermost last.
     std::vector<const QZMacroDefinition*> replacing_;
     size_t expansionProduced_ = 0;

@@ -319,6 +319,20 @@ std::string QZPreprocessor::expandMacrosInText(std::string_view text, const std:
     return out;
 }
 
+void QZPreprocessor::warnOfIndexRegisterMacro(const QZMacroDefinition& macro, std::string_view text, size_t start,
+                                               const std::string& filename, uint64_t lineNumber) {
+    const std::string_view name = macro.name();
+    if (name.size() != 1 || std::string_view("xXyY").find(name[0]) == std::string_view::npos) return;
+    size_t before = start;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    if (before == 0 || text[before - 1] != ',') return;
+    // qza's message quotes the expanded text (",3"), which the block never wrote.
+    reportWarning(QZFormat("'%@' after ',' in inline assembly is the macro %@ (#define %@ %@), expanded there: "
+                           "qza reads ',%@', not the register; give the macro a name the block does not use",
+                           name, name, name, macro.body(), macro.body()),
+                  QZSourceLocation::locationWithFilename(filename, lineNumber, QZUtf16Length(text.substr(0, start)) + 1));
+}
+
 void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
                                       const std::string& filename, uint64_t lineNumber) {
     bool outermost = expansionNesting_ == 0;
@@ -374,6 +388,8 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
 
         if (!macro.isFunctionLike()) {
             if (!mayExpand(macro.body().size())) continue;
+            if (outermost && start >= lineAsmFrom_ && start < lineAsmTo_ && lineAsmFrom_ != std::string_view::npos)
+                warnOfIndexRegisterMacro(macro, text, start, filename, lineNumber);
             copyVerbatimUpTo(start);
             keepApart(out, macro.body());
             startRun(start, &macro);

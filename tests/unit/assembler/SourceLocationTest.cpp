@@ -141,6 +141,8 @@ TEST(UnrecognisedLines, OtherAssemblersHabitsNameQzasForm) {
                   "label above it, .next:) and write that name here"},
         {"BNE ++", "'++' names an anonymous label, which qza has not: name the label (with a '.' to keep it under the "
                    "label above it, .next:) and write that name here"},
+        {"BNE -", "'-' names an anonymous label, which qza has not: name the label (with a '.' to keep it under the "
+                  "label above it, .next:) and write that name here"},
         {"BCC --", "'--' names an anonymous label, which qza has not: name the label (with a '.' to keep it under the "
                   "label above it, .next:) and write that name here"},
     };

@@ -263,6 +263,11 @@ TEST(ParserAsm, LinesAreRebuiltFromTokensAndClobbersRead) {
         {"asm { LDX $A0 : INX : STX v\n top: INX : DEX }", {"LDX $A0 : INX : STX v", "top: INX : DEX"}, -1},
         {"asm { INX : INY\n LDA #3 :STA v }", {"INX : INY", "LDA #3 : STA v"}, -1},
         {"asm { .x: .byte 1 }", {".x: .byte 1"}, -1},
+        // A '+' keeps the blanks written around it: another assembler's anonymous labels reach
+        // qza as written, which names its own form for them.
+        {"asm { BNE +\n+   RTS\n BNE ++\n BNE -\n- DEX }", {"BNE +", "+ RTS", "BNE ++", "BNE -", "- DEX"}, -1},
+        {"asm { LDA t+1,X\n STA t + 2 }", {"LDA t+1,X", "STA t + 2"}, -1},
+        {"asm { LDA values.b\n JMP .b }", {"LDA values.b", "JMP .b"}, -1},
         {"asm (( JSR _fn_main )) : clobbers(A, X)", {"JSR _fn_main"}, 3},
         {"asm { NOP } : clobbers(y, a)", {"NOP"}, 5},
         {"asm { NOP } : clobbers()", {"NOP"}, 0},

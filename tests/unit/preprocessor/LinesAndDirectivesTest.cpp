@@ -89,6 +89,28 @@ TEST(PreprocessorDirectives, Diagnostics) {
         {"#pragma once", {"warning 1:1 Unknown preprocessor directive: #pragma once"}},
         {"#elsewhere", {"warning 1:1 Unknown preprocessor directive: #elsewhere"}},
         {"#", {"warning 1:1 Unknown preprocessor directive: #"}},
+        // In an asm block the line would be left out of the block: an error at its line, naming
+        // qza's directive where there is one. A block's own directives and comments stay as they are.
+        {"void f() {\n    asm {\n        LDX #1\n#putc 65\n        RTS\n    }\n}\n#putc 66",
+         {"error 4:1 '#putc' in an asm block is no directive of qz's, and qza has no form for it: the line would be "
+          "left out of the block (a '#' line in a block is a qz directive: #define, #undef, #if, #ifdef, #ifndef, "
+          "#elif, #else, #endif, #include, #import, #use, #warning, #error)",
+          "warning 8:1 Unknown preprocessor directive: #putc 66"}},
+        {"asm (( NOP ; } /* \n  #byte 1, 2\n))\n#if 1\nasm { #define V 3\n LDA #V }\n#endif",
+         {"error 2:1 '#byte' in an asm block is no directive of qz's or qza's: qza writes it '.byte'"}},
+        // A macro named like an index register rewrites ',X' in a block: the warning names it,
+        // where qza's message can quote only the expanded text. Elsewhere it is an ordinary macro.
+        {"#define X 3\n#define y 2\nvoid f() {\n    asm {\n        LDA t,X\n        LDA (p), y\n        .byte X\n"
+         "    }\n    g(1,X); asm { STA t,X }\n}",
+         {"warning 5:15 'X' after ',' in inline assembly is the macro X (#define X 3), expanded there: qza reads ',3', "
+          "not the register; give the macro a name the block does not use",
+          "warning 6:18 'y' after ',' in inline assembly is the macro y (#define y 2), expanded there: qza reads ',2', "
+          "not the register; give the macro a name the block does not use",
+          "warning 9:25 'X' after ',' in inline assembly is the macro X (#define X 3), expanded there: qza reads ',3', "
+          "not the register; give the macro a name the block does not use"}},
+        // After a block's end, and in a comment that names a block, a line is qz's again.
+        {"asm { NOP }\n#org 1\n/* asm {\n */\n#org 2",
+         {"warning 2:1 Unknown preprocessor directive: #org 1", "warning 5:1 Unknown preprocessor directive: #org 2"}},
         {"#define", {"error 1:1 #define requires a name"}},
         {"#define F(a, b", {"error 1:1 Unterminated macro parameter list"}},
         // C's string-making '#' and name-joining '##' are refused at the definition, not left to a

@@ -462,6 +462,17 @@ TEST(FixtureRunner, ErrorsOfTheStagesAfterTheFrontEndAreKeptInTheDiagnostics) {
          O::Codegen,
          "tests/fixtures/asmbankedcase.qz:6:5: error: qz6502: inline assembly in 'main' calls 'beepTwice' (JSR "
          "_BEEPTWICE), which is placed in code bank 1"},
+        // Another assembler's anonymous labels get the advice qza gives in a file of its own.
+        {"asmforward", "void main() {\n    asm {\n        LDX #1\n        BNE +\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmforward.qz:4:9: error: in inline assembly: '+' names an anonymous label, which qza has "
+         "not: name the label (with a '.' to keep it under the label above it, .next:) and write that name here\n"},
+        {"asmback", "void main() {\n    asm {\n        DEX\n        BNE -\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmback.qz:4:9: error: in inline assembly: '-' names an anonymous label"},
+        {"asmtwice", "void main() {\n    asm {\n        BNE ++\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmtwice.qz:3:9: error: in inline assembly: '++' names an anonymous label"},
+        {"asmanonymous", "void main() {\n    asm {\n        LDX #1\n+   RTS\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmanonymous.qz:4:1: error: in inline assembly: qza has no anonymous labels ('+' before an "
+         "instruction): name the label, with a '.' to keep it under the label above it (.back: RTS)\n"},
     };
     for (const auto& c : cases) {
         const BackEndRun run = runOn6502(tree, c.name, c.source);
@@ -590,6 +601,17 @@ TEST(FixtureRunner, AssemblerMessagesAtInlineAssemblyStandAtTheirQzLines) {
         {"asmpointer", "void main() {\n    asm {\n\n        LDA ($1234),Y\n    }\n}\n", O::AssembleLink,
          "tests/fixtures/asmpointer.qz:4:9: error: in inline assembly: zero-page address out of range (4660) — LDA "
          "( $1234 ),Y: the pointer of (address,X) and (address),Y is in the zero page"},
+        // Another assembler's anonymous labels get the advice qza gives in a file of its own.
+        {"asmforward", "void main() {\n    asm {\n        LDX #1\n        BNE +\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmforward.qz:4:9: error: in inline assembly: '+' names an anonymous label, which qza has "
+         "not: name the label (with a '.' to keep it under the label above it, .next:) and write that name here\n"},
+        {"asmback", "void main() {\n    asm {\n        DEX\n        BNE -\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmback.qz:4:9: error: in inline assembly: '-' names an anonymous label"},
+        {"asmtwice", "void main() {\n    asm {\n        BNE ++\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmtwice.qz:3:9: error: in inline assembly: '++' names an anonymous label"},
+        {"asmanonymous", "void main() {\n    asm {\n        LDX #1\n+   RTS\n    }\n}\n", O::AssembleLink,
+         "tests/fixtures/asmanonymous.qz:4:1: error: in inline assembly: qza has no anonymous labels ('+' before an "
+         "instruction): name the label, with a '.' to keep it under the label above it (.back: RTS)\n"},
     };
     for (const auto& c : cases) {
         const BackEndRun run = runOn6502(tree, c.name, c.source);
