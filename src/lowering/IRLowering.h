@@ -334,6 +334,7 @@ public:
     // `o.clone()` without a class-declared clone: a new object copied from o, owned.
     QZIRValuePtr lowerBuiltinClone(const QZMethodCallExprNode& node);
     QZTypePtr passedCountType(const QZNewExprNode& node) const;
+    std::optional<uint32_t> namedElementSize(const QZNewExprNode& node, const std::string& typeName);
     void zeroFloatingElements(const QZIRValuePtr& block, const QZTypePtr& blockType, const QZIRValuePtr& count,
                               const QZTypePtr& countType, const QZSourceLocation& location);
     QZIRValuePtr lowerNewInstanceArray(const QZNewExprNode& node, const QZIRClassInfoPtr& record,

@@ -34,14 +34,21 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
     }
     if (record && node.countExpr()) return lowerNewInstanceArray(node, record, count);
     std::vector<QZIRValuePtr> allocationArgs;
+    std::string allocatorName = QZFormat("_qzc_new_%@", typeName);
     if (record) {
         allocationArgs.push_back(emitU16Const(record->instanceLayout ? record->instanceLayout->size() : 0));
         allocationArgs.push_back(count);
     } else if (count) {
         allocationArgs.push_back(count);
+        // Only a built-in scalar's name tells its size; a row, an enum or a typedef'd scalar
+        // hands its allocator the element size beside the count.
+        if (auto size = namedElementSize(node, typeName)) {
+            allocationArgs.push_back(emitU16Const(*size));
+            allocatorName = QZFormat("_qzc_newelems_%@", typeName);
+        }
     }
 
-    uint64_t allocator = runtimeHelperSymbolNamed(QZFormat("_qzc_new_%@", typeName));
+    uint64_t allocator = runtimeHelperSymbolNamed(allocatorName);
     std::optional<QZIRType> objectType;
     if (record) {
         objectType = record->selfPtrType;
@@ -81,6 +88,19 @@ QZIRValuePtr QZIRLowering::lowerNewExpr(const QZNewExprNode& node) {
     return object;
 }
 
+// The element size of a `new T[n]` whose T is not a built-in scalar spelled by its own name
+// (`u8`, `string`): nothing in the allocator's name then says how large an element is.
+std::optional<uint32_t> QZIRLowering::namedElementSize(const QZNewExprNode& node, const std::string& typeName) {
+    auto pointer = QZTypeAs<QZPointerType>(node.resolvedType());
+    if (!pointer || !pointer->pointeeType()) return std::nullopt;
+    const auto& element = pointer->pointeeType();
+    const bool scalar = element->kind() <= QZTypeKind::Double || element->kind() == QZTypeKind::Pointer;
+    if (scalar && element->displayName() == typeName) return std::nullopt;
+    auto irType = irTypeForASTType(element, node.location());
+    if (!irType) return std::nullopt;
+    return irType->byteWidth();
+}
+
 // The type a `new T[n]` count goes to its allocator in: 16 bits for instances, 32 for scalars.
 QZTypePtr QZIRLowering::passedCountType(const QZNewExprNode& node) const {
     const auto& countType = node.countExpr() ? node.countExpr()->resolvedType() : nullptr;
@@ -89,17 +109,30 @@ QZTypePtr QZIRLowering::passedCountType(const QZNewExprNode& node) const {
     return countType && countType->byteWidth() >= passed->byteWidth() ? countType : passed;
 }
 
+namespace {
+
+bool holdsFloating(const QZIRType& type) {
+    if (!type.is(QZIRTypeKind::Agg)) return QZIRTypeKindIsFloating(type.kindNumber());
+    if (!type.layout()) return false;
+    for (const auto& field : type.layout()->fields())
+        if (holdsFloating(field->type())) return true;
+    return false;
+}
+
+}  // namespace
+
 // A heap block comes zero-filled, and zero bytes are 0.0 for an integer but not a float on
-// every target (the 6502's float reads them as 1.0): each float or double element gets its
-// target's own image of 0.0, as a float array variable does. The allocator has already stopped
-// the run for a count past 16 bits, so the walk counts in 16.
+// every target (the 6502's float reads them as 1.0): each float or double element, and each
+// float inside a row or struct element, gets its target's own image of 0.0, as a float array
+// variable does. The allocator has already stopped the run for a count past 16 bits, so the
+// walk counts in 16.
 void QZIRLowering::zeroFloatingElements(const QZIRValuePtr& block, const QZTypePtr& blockType,
                                         const QZIRValuePtr& count, const QZTypePtr& countType,
                                         const QZSourceLocation& location) {
     auto pointer = QZTypeAs<QZPointerType>(blockType);
-    if (!pointer || !pointer->pointeeType() || !pointer->pointeeType()->isFloating()) return;
+    if (!pointer || !pointer->pointeeType()) return;
     auto element = irTypeForASTTypeQuiet(pointer->pointeeType());
-    if (!element) return;
+    if (!element || !holdsFloating(*element)) return;
     auto end = coerceValue(count, countType, QZType::u16Type(), location);
     if (!end) return;
     const QZIRType elementPointer = QZIRType::ptrToType(*element, 0);

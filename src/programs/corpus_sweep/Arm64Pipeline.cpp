@@ -319,6 +319,34 @@ uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module) {
     return 0;
 }
 
+// The arm64 size of the elements a `new T[n]` allocation routine hands out, from the pointee of
+// the pointer its calls return: the size the call passes is the 6502 layout's, whose pointers
+// take 3 bytes where arm64 ones take 8.
+uint64_t arm64ElementSize(uint64_t symbolId, const QZIRModule& module) {
+    for (const auto& function : module.functions())
+        for (const auto& block : function->blocks())
+            for (const auto& insn : block->instructions()) {
+                const auto& ops = insn->operands();
+                if (!insn->is(QZIROpcode::Call) || ops.empty() || ops[0].kind != QZIROperandKind::Sym ||
+                    ops[0].symbolId != symbolId || !insn->result())
+                    continue;
+                auto pointee = insn->result()->type().pointeeType();
+                if (pointee) return QZArm64Backend::arm64FieldWidth(*pointee);
+            }
+    return 0;
+}
+
+// `new T[n]` of elements whose size the call passes: a zeroed block of n elements of the arm64
+// size (a count past 32 bits is refused by the block allocator as any other).
+std::string arm64ElementArrayAllocator(uint64_t symbolId, const QZIRModule& module) {
+    const uint64_t size = arm64ElementSize(symbolId, module);
+    return QZFormat("void *%@(unsigned int count, unsigned short size) {\n"
+                    "    (void)size;\n"
+                    "    return _qzc_block(count, %luUL, 0, 0, 0);\n"
+                    "}\n",
+                    module.symbolForId(symbolId)->name, size);
+}
+
 // `new C[n]` of a class: n zeroed instances of the arm64 size in one block; when the class has a
 // dealloc, the block's release runs it on every instance.
 std::string arm64InstanceArrayAllocator(uint64_t symbolId, const QZIRModule& module, std::string& declarations) {
@@ -428,6 +456,8 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
         const auto& symbol = module.symbols()[id];
         if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.starts_with(kNewPrefix))
             allocators += arm64AllocatorFor(id, module, declarations);
+        else if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.starts_with(kNewElementsPrefix))
+            allocators += arm64ElementArrayAllocator(id, module);
         else if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.starts_with(kNewArrayPrefix))
             allocators += arm64InstanceArrayAllocator(id, module, declarations);
     }

@@ -125,6 +125,20 @@ std::string allocatorFor(const std::string& symbol, const QZIRModule& module) {
     return text + QZFormat("    LDY #%d\n    JMP _heap_alloc_array\n", size->second);
 }
 
+// `new T[n]` of elements whose size the call passes (a 32-bit count, then a 16-bit size): the
+// byte count is count * size-high shifted a byte up plus count * size-low, each product from the
+// heap's 16 x 8 multiply, and any part past 16 bits stops the run as an array's byte count does.
+std::string elementArrayAllocator(const std::string& symbol) {
+    return QZFormat("_%@:\n    LDA +5,SP\n    BNE _%@_tooLarge\n    LDA +6,SP\n    BNE _%@_tooLarge\n"
+                    "    LDA +3,SP\n    LDX +4,SP\n    LDY +8,SP\n    JSR qzrt_count_bytes\n"
+                    "    BCS _%@_tooLarge\n    CPX #$00\n    BNE _%@_tooLarge\n    PHA\n"
+                    "    LDA +4,SP\n    LDX +5,SP\n    LDY +8,SP\n    JSR qzrt_count_bytes\n"
+                    "    BCS _%@_tooLarge\n    STA $9A\n    STX $9B\n    PLA\n    CLC\n    ADC $9B\n"
+                    "    BCS _%@_tooLarge\n    TAX\n    LDA $9A\n    JMP _heap_alloc16\n_%@_tooLarge:\n"
+                    "    LDA #<qzrt_msg_too_large\n    LDX #>qzrt_msg_too_large\n    JMP qzrt_fail\n",
+                    symbol, symbol, symbol, symbol, symbol, symbol, symbol, symbol);
+}
+
 // `new C[n]` of a class: one block of n instance sizes (the size first, then the count),
 // zero-filled by the heap, whose byte count is checked as any array's is. The block records the
 // class's dealloc (none when it has none), which its release runs on every instance.
@@ -313,6 +327,8 @@ std::string buildQz6502Stub(const QZIRModule& module, const std::string& assembl
     for (const auto& symbol : module.symbols())
         if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.rfind(kNewPrefix, 0) == 0)
             text += allocatorFor(symbol->name, module);
+        else if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.rfind(kNewElementsPrefix, 0) == 0)
+            text += elementArrayAllocator(symbol->name);
         else if (symbol->kind == QZIRSymbolKind::Runtime && symbol->name.rfind(kNewArrayPrefix, 0) == 0)
             text += instanceArrayAllocator(symbol->name, symbol->name.substr(kNewArrayPrefix.size()),
                                            moduleHasFunction(module, symbol->name.substr(kNewArrayPrefix.size()) +

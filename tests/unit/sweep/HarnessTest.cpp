@@ -315,7 +315,8 @@ std::set<std::string> definedNames(const std::string& text) {
 // list of runtime names must hold every name the whole runtime defines: the harness, each
 // support file it includes and every routine the sweep writes around a program.
 TEST(Qz6502Harness, GeneratorKnowsEveryNameTheRuntimeDefines) {
-    const auto module = moduleWithRoutines({"_qzc_new_Foo", "_qzc_new_u16", "_qzc_newarr_Foo"}, {"Foo$dealloc"});
+    const auto module = moduleWithRoutines({"_qzc_new_Foo", "_qzc_new_u16", "_qzc_newarr_Foo", "_qzc_newelems_Row"},
+                                           {"Foo$dealloc"});
     const std::string everything = "    JSR _fpAdd\n    JSR fpSin\n    JSR _fpSqrt\n    JSR _fpAbs\n    JSR _fpMod\n"
                                    "    JSR _dpMul\n";
     std::set<std::string> seen;
