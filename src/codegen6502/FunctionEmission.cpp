@@ -67,9 +67,8 @@ SoftStackRegion softStackRegionOf(const QZMemoryModel& memoryModel) {
     return {memoryModel.stackRangeStart(), uint64_t(memoryModel.stackRangeEnd()) + 1};
 }
 
-// The local of the software-stack frame that could not fit the region even alone (with the
-// saved frame pointer), if there is one: the refusal then stands at its declaration.
-const QZIRPinnedLocal* localTooLargeForRegion(const QZ6502FnCtx& ctx, uint64_t regionSize) {
+// The local of the frame that takes the most bytes.
+const QZIRPinnedLocal* largestFrameLocal(const QZ6502FnCtx& ctx) {
     const QZIRPinnedLocal* largest = nullptr;
     uint64_t largestWidth = 0;
     for (const auto& local : ctx.fn->frameInfo().pinnedLocals) {
@@ -77,7 +76,14 @@ const QZIRPinnedLocal* localTooLargeForRegion(const QZ6502FnCtx& ctx, uint64_t r
         const uint64_t width = QZ6502Backend::byteWidthForType(local->type());
         if (width > largestWidth) largest = local.get(), largestWidth = width;
     }
-    return largest && largestWidth + 2 > regionSize ? largest : nullptr;
+    return largest;
+}
+
+// The local of the software-stack frame that could not fit the region even alone (with the
+// saved frame pointer), if there is one: the refusal then stands at its declaration.
+const QZIRPinnedLocal* localTooLargeForRegion(const QZ6502FnCtx& ctx, uint64_t regionSize) {
+    const QZIRPinnedLocal* largest = largestFrameLocal(ctx);
+    return largest && QZ6502Backend::byteWidthForType(largest->type()) + 2 > regionSize ? largest : nullptr;
 }
 
 // A local kept in a static slot of main memory (by a function that calls nothing, or one never
@@ -122,18 +128,6 @@ void refuseLocalTooLarge(const QZ6502FnCtx& ctx, const QZIRPinnedLocal& local, c
                            "layout, less the frame's own 2): '%@' %@, so each call keeps its own copy there; %@",
                            name, function, width, frameRoom, region.size(), region.start, region.limit - 1,
                            function, why, remedy));
-}
-
-// The local of the frame that takes the most bytes.
-const QZIRPinnedLocal* largestFrameLocal(const QZ6502FnCtx& ctx) {
-    const QZIRPinnedLocal* largest = nullptr;
-    uint64_t largestWidth = 0;
-    for (const auto& local : ctx.fn->frameInfo().pinnedLocals) {
-        if (!ctx.frameOffsets.lookup(local->valueId())) continue;
-        const uint64_t width = QZ6502Backend::byteWidthForType(local->type());
-        if (width > largestWidth) largest = local.get(), largestWidth = width;
-    }
-    return largest;
 }
 
 // A frame that alone does not fit the region could never be pushed. Only a function that may be

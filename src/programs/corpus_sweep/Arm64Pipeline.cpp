@@ -303,9 +303,8 @@ std::string arm64AllocatorFor(uint64_t symbolId, const QZIRModule& module, std::
                     symbolName, size, size, dtor, dtor);
 }
 
-// The arm64 size of the instances a `new C[n]` allocation routine hands out: the pointee of the
-// pointer its calls return (the size the routine is passed is the 6502 layout's).
-uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module) {
+// The pointee type of the pointer the calls of an allocation routine return, if one is called.
+std::shared_ptr<const QZIRType> calledRoutinesPointee(uint64_t symbolId, const QZIRModule& module) {
     for (const auto& function : module.functions())
         for (const auto& block : function->blocks())
             for (const auto& insn : block->instructions()) {
@@ -313,27 +312,24 @@ uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module) {
                 if (!insn->is(QZIROpcode::Call) || ops.empty() || ops[0].kind != QZIROperandKind::Sym ||
                     ops[0].symbolId != symbolId || !insn->result())
                     continue;
-                auto pointee = insn->result()->type().pointeeType();
-                if (pointee && pointee->layout()) return QZArm64Backend::arm64AggSize(*pointee->layout());
+                if (auto pointee = insn->result()->type().pointeeType()) return pointee;
             }
-    return 0;
+    return nullptr;
+}
+
+// The arm64 size of the instances a `new C[n]` allocation routine hands out: the pointee of the
+// pointer its calls return (the size the routine is passed is the 6502 layout's).
+uint64_t arm64InstanceSize(uint64_t symbolId, const QZIRModule& module) {
+    auto pointee = calledRoutinesPointee(symbolId, module);
+    return pointee && pointee->layout() ? QZArm64Backend::arm64AggSize(*pointee->layout()) : 0;
 }
 
 // The arm64 size of the elements a `new T[n]` allocation routine hands out, from the pointee of
 // the pointer its calls return: the size the call passes is the 6502 layout's, whose pointers
 // take 3 bytes where arm64 ones take 8.
 uint64_t arm64ElementSize(uint64_t symbolId, const QZIRModule& module) {
-    for (const auto& function : module.functions())
-        for (const auto& block : function->blocks())
-            for (const auto& insn : block->instructions()) {
-                const auto& ops = insn->operands();
-                if (!insn->is(QZIROpcode::Call) || ops.empty() || ops[0].kind != QZIROperandKind::Sym ||
-                    ops[0].symbolId != symbolId || !insn->result())
-                    continue;
-                auto pointee = insn->result()->type().pointeeType();
-                if (pointee) return QZArm64Backend::arm64FieldWidth(*pointee);
-            }
-    return 0;
+    auto pointee = calledRoutinesPointee(symbolId, module);
+    return pointee ? QZArm64Backend::arm64FieldWidth(*pointee) : 0;
 }
 
 // `new T[n]` of elements whose size the call passes: a zeroed block of n elements of the arm64
