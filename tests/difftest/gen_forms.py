@@ -865,8 +865,12 @@ class FormsGenerator:
         if op == "/" and o == 0:
             o = 3
         self.both("%s o = %d;" % (ot, o), "")
+        # the narrowest signed type holding both ranges, where the result wraps (an i16 member
+        # times a u8 computes in i16)
+        lo, hi = min(TYPES[t][0], TYPES[ot][0]), max(TYPES[t][1], TYPES[ot][1])
+        both = next(c for c in ("i16", "i32") if TYPES[c][0] <= lo and hi <= TYPES[c][1])
         for form in (m, "var", "held"):
-            self.exact("m", "%s %s o" % (form, op), apply(op, v, o))
+            self.exact("m", "%s %s o" % (form, op), self.wrap(both, apply(op, v, o)))
         # widening into a wider place
         self.both("i32 w1 = %s;" % m, "")
         self.both("i32 w2 = var;", "")
