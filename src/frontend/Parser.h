@@ -136,6 +136,7 @@ public:
     // enum members declared so far, the backend's widths and, outside every body (where no local
     // can stand for the name), the globals' declared types for sizeof.
     QZFloatFolder constantFolder() const;
+    QZIntegerFold foldConstant(const QZNodePtr& expr, int64_t* value, QZFloatFormatsDiffer* differs) const;
     std::optional<int64_t> enumMemberValue(const std::string& member, const QZNodePtr& expr);
     void checkEnumMembersShareAType(const std::string& name, const QZEnumMemberList& members,
                                     const QZSourceLocation& location);

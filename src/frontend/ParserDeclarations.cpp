@@ -293,11 +293,8 @@ QZNodeRef<QZEnumDeclNode> QZParser::parseEnumDecl() {
 std::optional<int64_t> QZParser::enumMemberValue(const std::string& member, const QZNodePtr& expr) {
     if (!expr) return std::nullopt;  // the expression's own error is reported
     int64_t value = 0;
-    QZFloatFolder folder = constantFolder();
     QZFloatFormatsDiffer differs = QZFloatFormatsDiffer::No;
-    folder.formatsDiffer = &differs;
-    const QZIntegerFold folded =
-        QZFoldIntegerConstant(expr, &value, folder.names, folder.folds(), folder.widths, folder.typesOfNames);
+    const QZIntegerFold folded = foldConstant(expr, &value, &differs);
     if (differs != QZFloatFormatsDiffer::No && folded != QZIntegerFold::Folded) {
         error(QZFormat("Enum member '%@' %@", member, QZFloatFormatsDifferWords(differs)), expr->location());
         return std::nullopt;

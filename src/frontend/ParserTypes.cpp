@@ -201,11 +201,8 @@ int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
     if (auto literal = QZNodeCast<QZLiteralIntNode>(expr)) return literal->intValue();
     if (!expr) return 0;  // the expression's own error is reported
     int64_t value = 0;
-    QZFloatFolder folder = constantFolder();
     QZFloatFormatsDiffer differs = QZFloatFormatsDiffer::No;
-    folder.formatsDiffer = &differs;
-    const QZIntegerFold folded =
-        QZFoldIntegerConstant(expr, &value, folder.names, folder.folds(), folder.widths, folder.typesOfNames);
+    const QZIntegerFold folded = foldConstant(expr, &value, &differs);
     if (folded == QZIntegerFold::Folded) {
         if (value >= 0) return value;
         // Taken as a count, a negative size would read as some 2^64 elements: say what it is.
@@ -227,6 +224,14 @@ int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
     }
     arraySizesNotConstant_.emplace_back(std::move(message), expr->location());
     return 1;
+}
+
+// A constant expression read while parsing, folded through that folder; `differs` is set where
+// the 6502's float format and arm64's would give it two values.
+QZIntegerFold QZParser::foldConstant(const QZNodePtr& expr, int64_t* value, QZFloatFormatsDiffer* differs) const {
+    QZFloatFolder folder = constantFolder();
+    folder.formatsDiffer = differs;
+    return QZFoldIntegerConstant(expr, value, folder.names, folder.folds(), folder.widths, folder.typesOfNames);
 }
 
 QZFloatFolder QZParser::constantFolder() const {
