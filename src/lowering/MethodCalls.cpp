@@ -160,13 +160,16 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     }
     // An init is a direct call of the init the analysis chose: one reached through the object's
     // class would run a subclass's init of the same parameters in the middle of construction.
-    std::optional<uint64_t> slot;
+    bool hasSlot = false;
+    uint64_t slot = 0;
     if (node.resolvedVirtualSlot()) {
+        hasSlot = true;
         slot = static_cast<uint64_t>(*node.resolvedVirtualSlot());
     } else if (auto entry = record->methodSlot.find(methodPart); entry != record->methodSlot.end()) {
+        hasSlot = true;
         slot = entry->second;
     }
-    if (node.methodName() == "init") slot.reset();
+    if (node.methodName() == "init") hasSlot = false;
     auto symbol = module->symbolForId(*symbolId);
     // A class-method call passes no receiver. The static method works on the static instance of
     // the class that declares it, so that class's instance is the one initialised first.
@@ -177,7 +180,7 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         receiver = lowerExpression(node.receiver());
         if (!receiver) return nullptr;
         // Held before the arguments run: they may drop the receiver's holder too.
-        const bool dispatched = slot && record->needsVtable;
+        const bool dispatched = hasSlot && record->needsVtable;
         if (!symbol->attribute("static") && (dispatched || !argumentsOnlyRead(node.arguments()) ||
                                              !calleeHoldsItsReceiver(owner->className, methodPart)))
             holdReceiverForCall(node.receiver(), receiver);
@@ -193,9 +196,9 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
         emitStaticInitGuardForClass(owner != classesByName.end() ? *owner->second : *record);
     }
     if (!prepareArguments(args, *symbol, !classMethodCall)) return nullptr;
-    if (!classMethodCall && slot && record->needsVtable) {
+    if (!classMethodCall && hasSlot && record->needsVtable) {
         emitNullReceiverStop(receiver, QZFormat("%@.%@", record->className, node.methodName()));
-        return emitVTblDispatch(receiver, *slot, args, resultType);
+        return emitVTblDispatch(receiver, slot, args, resultType);
     }
     if (!classMethodCall) args.insert(args.begin(), receiver);
     return emitCall(*symbolId, QZIRCallConv::standard(), args, resultType);
