@@ -129,6 +129,15 @@ QZIRValuePtr QZIRLowering::convertToDeclaredType(const QZIRValuePtr& value, cons
     return emitInsnOpcode(*opcode, declared, {QZIROperand::useWithValueId(value->valueId())});
 }
 
+QZIRValuePtr QZIRLowering::convertArgumentToParameter(const QZIRValuePtr& value, const QZTypePtr& sourceType,
+                                                      const QZIRType& param) {
+    // An aggregate parameter given an address (an array stands for its first element's, a
+    // struct reached through a pointer) receives the aggregate stored there, so the callee holds
+    // a copy of the caller's elements whichever kind of call hands them on.
+    if (param.is(QZIRTypeKind::Agg) && value->type().is(QZIRTypeKind::Ptr)) return emitLoad(value, param);
+    return convertToDeclaredType(value, sourceType, param, DeclaredTypeSite::Argument);
+}
+
 QZIRValuePtr QZIRLowering::convertByIRTypes(const QZIRValuePtr& value, const QZIRType& target) {
     const QZIRType& from = value->type();
     if (target.is(QZIRTypeKind::Bool)) return emitNonZeroTest(value);

@@ -159,14 +159,7 @@ bool QZIRLowering::lowerArgumentsForFunction(const QZNodeList& arguments, const 
         auto value = lowerCallArgument(arguments[i]);
         if (!value) return false;
         if (callee && i + firstParam < declared) {
-            const QZIRType& param = callee->paramTypes()[i + firstParam];
-            // An aggregate parameter given a pointer to an aggregate receives the aggregate as it
-            // is: the pointer's source type says nothing about the aggregate's width.
-            if (param.is(QZIRTypeKind::Agg) && value->type().is(QZIRTypeKind::Ptr)) {
-                value = emitLoad(value, param);
-            } else {
-                value = convertToDeclaredType(value, arguments[i]->resolvedType(), param, DeclaredTypeSite::Argument);
-            }
+            value = convertArgumentToParameter(value, arguments[i]->resolvedType(), callee->paramTypes()[i + firstParam]);
             if (!value) return false;
         }
         out.push_back(value);
@@ -181,7 +174,17 @@ bool QZIRLowering::lowerArgumentsToSourceTypes(const QZNodeList& arguments,
         auto value = lowerCallArgument(arguments[i]);
         if (!value) return false;
         if (callee && i < callee->paramTypes().size()) {
-            value = coerceValue(value, arguments[i]->resolvedType(), callee->paramTypes()[i], arguments[i]->location());
+            const QZTypePtr& param = callee->paramTypes()[i];
+            // An array or struct parameter receives the aggregate an address stands for, as in a
+            // direct call.
+            const bool aggregate = param && (param->kind() == QZTypeKind::Array || param->kind() == QZTypeKind::Struct);
+            if (aggregate && value->type().is(QZIRTypeKind::Ptr)) {
+                auto irType = irTypeForASTType(param, arguments[i]->location());
+                if (!irType) return false;
+                value = emitLoad(value, *irType);
+            } else {
+                value = coerceValue(value, arguments[i]->resolvedType(), param, arguments[i]->location());
+            }
             if (!value) return false;
         }
         out.push_back(value);

@@ -140,6 +140,10 @@ public:
     QZIRValuePtr convertByIRTypes(const QZIRValuePtr& value, const QZIRType& target);
     QZIRValuePtr convertToDeclaredType(const QZIRValuePtr& value, const QZTypePtr& sourceType,
                                        const QZIRType& declared, DeclaredTypeSite site);
+    // An argument converted to the parameter of IR type `param`; an aggregate parameter given an
+    // address receives the aggregate stored there.
+    QZIRValuePtr convertArgumentToParameter(const QZIRValuePtr& value, const QZTypePtr& sourceType,
+                                            const QZIRType& param);
 
     // ---- Calls and object set-up --------------------------------------------------------------
     QZIRValuePtr emitCall(uint64_t calleeSymbolId, const QZIRCallConv& callConv, const std::vector<QZIRValuePtr>& args,

@@ -17,8 +17,7 @@ void QZIRLowering::adjustArgumentsToCallee(std::vector<QZIRValuePtr>& args, cons
         // The last parameter is the memory token.
         if (p + 1 >= params.size()) break;
         // Floats pass unchanged to their F32 parameter: the conversion compares IR widths there.
-        auto converted = convertToDeclaredType(args[i], arguments[i]->resolvedType(), params[p],
-                                               DeclaredTypeSite::Argument);
+        auto converted = convertArgumentToParameter(args[i], arguments[i]->resolvedType(), params[p]);
         if (converted) args[i] = converted;
     }
 }
