@@ -124,7 +124,7 @@ void QZSemanticAnalyzer::collectDeclarations(const QZProgramNode& program,
         } else if (decl && decl->nodeKind() == QZNodeKind::ProtocolDecl) {
             auto protocol = QZStaticNodeCast<QZProtocolDeclNode>(decl);
             protocolsByName_[protocol->protocolName()] = protocol;
-            // Protocol methods are never mangled.
+            // Named by their parameters later, when the protocol declares the name twice.
             for (const auto& method : protocol->methods()) method->setMangledName(std::nullopt);
         } else if (auto var = QZNodeCast<QZVariableDeclNode>(decl)) {
             shapeArrayByInitialiser(*var);
@@ -255,31 +255,38 @@ void QZSemanticAnalyzer::noteEarlierDefinition(const std::vector<QZFunctionDeclN
 }
 
 void QZSemanticAnalyzer::mangleOverloadedMethods() {
-    for (const auto& cls : classesByName_.inOrder()) {
-        std::map<std::string, std::vector<QZMethodDeclNode*>> byName;
-        for (const auto& method : cls->methods()) byName[method->methodName()].push_back(method.get());
-        for (const auto& method : cls->methods()) {
-            auto& group = byName[method->methodName()];
-            if (group.size() < 2) method->setMangledName(std::nullopt);
-        }
-        // Groups in source order of their first method, methods in source order, so that the
-        // redefinition messages come out in the order of the source.
-        for (const auto& first : cls->methods()) {
-            auto& group = byName[first->methodName()];
-            if (group.size() < 2 || group.front() != first.get()) continue;
-            std::set<std::string> seen;
-            for (QZMethodDeclNode* method : group) {
-                std::string mangled = mangledNameFor(method->methodName(), *method);
-                if (!seen.insert(mangled).second) {
-                    diagnostics_.emitError(QZFormat("Redefinition of '%@.%@' with same parameter types",
-                                                    cls->className(), method->methodName()),
-                                           method->location());
-                }
-                method->setMangledName(mangled);
+    for (const auto& cls : classesByName_.inOrder()) mangleOverloadGroups(cls->className(), cls->methods());
+    // A protocol's overloads are named by their parameters as a class's are: each takes a slot of
+    // its own, and a call through the protocol reaches the one its arguments choose.
+    for (const auto& [protocolName, protocol] : protocolsByName_) mangleOverloadGroups(protocolName, protocol->methods());
+    mangleMethodsOverloadedAcrossClasses();
+}
+
+// Every method of a name declared more than once among `methods` is named by its parameters; two
+// of the same parameters are refused.
+void QZSemanticAnalyzer::mangleOverloadGroups(const std::string& ownerName, const QZMethodDeclList& methods) {
+    std::map<std::string, std::vector<QZMethodDeclNode*>> byName;
+    for (const auto& method : methods) byName[method->methodName()].push_back(method.get());
+    for (const auto& method : methods) {
+        auto& group = byName[method->methodName()];
+        if (group.size() < 2) method->setMangledName(std::nullopt);
+    }
+    // Groups in source order of their first method, methods in source order, so that the
+    // redefinition messages come out in the order of the source.
+    for (const auto& first : methods) {
+        auto& group = byName[first->methodName()];
+        if (group.size() < 2 || group.front() != first.get()) continue;
+        std::set<std::string> seen;
+        for (QZMethodDeclNode* method : group) {
+            std::string mangled = mangledNameFor(method->methodName(), *method);
+            if (!seen.insert(mangled).second) {
+                diagnostics_.emitError(QZFormat("Redefinition of '%@.%@' with same parameter types", ownerName,
+                                                method->methodName()),
+                                       method->location());
             }
+            method->setMangledName(mangled);
         }
     }
-    mangleMethodsOverloadedAcrossClasses();
 }
 
 // A method's symbol names it among the methods of every class its object may be: one of a name

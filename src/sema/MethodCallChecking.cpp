@@ -234,31 +234,34 @@ bool QZSemanticAnalyzer::visitProtocolCall(QZMethodCallExprNode& node, const QZT
         diagnostics_.emitError(QZFormat("Unknown protocol '%@' in receiver type", *protocolName), node.location());
         return true;
     }
-    QZNodeRef<QZMethodDeclNode> target;
+    QZMethodDeclList candidates;
     for (const auto& method : protocol->second->methods()) {
-        if (method->methodName() == node.methodName()) {
-            target = method;
-            break;
-        }
+        if (method->methodName() == node.methodName()) candidates.push_back(method);
     }
-    if (!target) {
+    if (candidates.empty()) {
         diagnostics_.emitError(QZFormat("Protocol '%@' has no method '%@'", *protocolName, node.methodName()),
                                node.location());
         return true;
     }
-    // The arguments are checked as for a class method with one candidate.
-    const std::vector<QZTypePtr> params = QZParamTypesOf(*target);
-    if (!checkSingleCandidate(params, target->isVarArgs(), node.arguments(),
-                              *protocolName + "." + node.methodName(), node.location())) {
+    // The arguments choose among the protocol's overloads of the name as among a class's.
+    const std::string callee = *protocolName + "." + node.methodName();
+    QZNodeRef<QZMethodDeclNode> target = candidates.front();
+    if (candidates.size() > 1) {
+        target = chooseMethod(candidates, QZOverloadChoiceRule::TieList, node.arguments(), callee, node.location());
+        if (!target) return true;
+        node.setResolvedMangledName(target->mangledName());
+    } else if (!checkSingleCandidate(QZParamTypesOf(*target), target->isVarArgs(), node.arguments(), callee,
+                                     node.location())) {
         return true;
     }
+    const std::vector<QZTypePtr> params = QZParamTypesOf(*target);
     receiveArguments(params, node.arguments());
-    checkPointerArguments(params, node.arguments(), *protocolName + "." + node.methodName(), node.location());
+    checkPointerArguments(params, node.arguments(), callee, node.location());
     applyAutoboxToArguments(node, params);
     applyUnboxToArguments(node, params);
     auto slots = protocolMethodSlots_.find(*protocolName);
     if (slots != protocolMethodSlots_.end()) {
-        auto slot = slots->second.find(node.methodName());
+        auto slot = slots->second.find(target->symbolName());
         if (slot != slots->second.end()) {
             node.setResolvedVirtualSlot(static_cast<int64_t>(slot->second));
             recordProtocolCallEdges(slot->second);

@@ -258,6 +258,7 @@ private:
     std::map<QZFunctionDeclNode*, const QZFunctionDeclNode*> foldedPrototypes_;
     void defineFreeFunctions(const std::vector<FunctionGroup>& functionGroups);
     void mangleOverloadedMethods();
+    void mangleOverloadGroups(const std::string& ownerName, const QZMethodDeclList& methods);
     void mangleMethodsOverloadedAcrossClasses();
     // Reports two free functions or methods that end up with one label.
     void checkLabelCollisions(const std::vector<FunctionGroup>& functionGroups);
@@ -400,6 +401,7 @@ private:
     void rememberNamesOfEndingBlock();
     LabelSet overriddenMethodLabels_;
     std::map<std::string, uint64_t> virtualSlotByLabel_;
+    // Protocol name -> method's symbol name (its mangled name where the protocol overloads it) -> slot.
     std::map<std::string, std::map<std::string, uint64_t>> protocolMethodSlots_;
     uint64_t totalVirtualSlots_ = 0;
     std::map<std::string, std::map<uint64_t, std::string>> virtualImplByClassAndSlot_;

@@ -3,7 +3,8 @@
 // One slot numbering serves the whole program: the labels of overridden methods in ascending
 // text order take slots 0, 1, ..., then every protocol (by name) one slot per method. Every
 // class gets one entry text per slot ("" where it has no implementation), so a position means
-// the same method family in every class.
+// the same method family in every class. A protocol's slots are keyed as a class's methods are,
+// so each overload a protocol declares has a slot of its own.
 //
 // A class's `vtableMethodSlots` is keyed by a method's mangled name where it has one, else by
 // its written name: overloads of one name are different methods with different slots, and the
@@ -37,6 +38,25 @@ std::string describeReturnTypes(const std::vector<QZTypePtr>& types) {
     std::string text;
     for (size_t i = 0; i < types.size(); ++i) text += (i ? "," : "") + (types[i] ? types[i]->displayName() : "?");
     return text;
+}
+
+// The protocol method a class lacks, by its name, and by its parameters too where the name alone
+// does not say which one is meant: the protocol declares it twice, or the class has an instance
+// method of the name with other parameters.
+std::string describeRequiredMethod(const QZClassDeclNode& cls, const QZMethodDeclNode& required) {
+    bool nameTaken = required.mangledName().has_value();
+    ClassPtr next;
+    for (const QZClassDeclNode* c = &cls; c && !nameTaken; next = c->parentClass(), c = next.get()) {
+        for (const auto& method : c->methods())
+            nameTaken = nameTaken || (!method->isStatic() && method->methodName() == required.methodName());
+    }
+    if (!nameTaken) return required.methodName();
+    std::string text = required.methodName() + "(";
+    for (size_t i = 0; i < required.parameters().size(); ++i) {
+        const QZTypePtr& type = required.parameters()[i]->paramType();
+        text += (i ? ", " : "") + (type ? type->displayName() : std::string("?"));
+    }
+    return text + ")";
 }
 
 struct Implementation {
@@ -96,7 +116,7 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
     for (const std::string& label : overriddenMethodLabels_) virtualSlotByLabel_[label] = nextSlot++;
     for (const auto& [protocolName, protocol] : protocolsByName_) {
         auto& slots = protocolMethodSlots_[protocolName];
-        for (const auto& method : protocol->methods()) slots[method->methodName()] = nextSlot++;
+        for (const auto& method : protocol->methods()) slots[method->symbolName()] = nextSlot++;
     }
     totalVirtualSlots_ = nextSlot;
 
@@ -127,7 +147,7 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
                 if (!impl.method) {
                     diagnostics_.emitError(
                         QZFormat("Class '%@' claims conformance to protocol '%@' but doesn't implement '%@'",
-                                 cls->className(), protocolName, required->methodName()),
+                                 cls->className(), protocolName, describeRequiredMethod(*cls, *required)),
                         cls->location());
                     continue;
                 }
@@ -141,7 +161,7 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
                         impl.method->location());
                     continue;
                 }
-                auto slot = slots.find(required->methodName());
+                auto slot = slots.find(required->symbolName());
                 if (slot != slots.end()) virtualSlotByLabel_[methodLabel(impl.owner->className(), *impl.method)] = slot->second;
             }
         }
@@ -194,13 +214,13 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
                 if (protocol == protocolsByName_.end()) continue;
                 const auto& slots = protocolMethodSlots_[protocolName];
                 for (const auto& required : protocol->second->methods()) {
-                    auto slot = slots.find(required->methodName());
+                    auto slot = slots.find(required->symbolName());
                     if (slot == slots.end() || implBySlot.count(slot->second)) continue;
                     Implementation impl = findImplementation(cls.get(), *required);
                     if (!impl.method) continue;
                     implBySlot[slot->second] = methodLabel(impl.owner->className(), *impl.method);
                     entryBySlot[slot->second] = methodEntryText(impl.owner->className(), *impl.method);
-                    slotByKey[required->methodName()] = static_cast<int64_t>(slot->second);
+                    slotByKey[required->symbolName()] = static_cast<int64_t>(slot->second);
                     slotByKey[impl.method->symbolName()] = static_cast<int64_t>(slot->second);
                 }
             }

@@ -145,6 +145,42 @@ TEST(MethodCallChecking, ProtocolReceiversBindToSlots) {
     }
 }
 
+// A protocol declaring one name twice or more: the arguments choose among them as among a class's
+// overloads, and each chosen one has its own slot.
+TEST(MethodCallChecking, ProtocolOverloadsChooseTheirSlot) {
+    const std::string decls =
+        "protocol Sized { u16 size(u8 k); u16 size(u16 k); u16 size(void); u8 tie(i16 v); u8 tie(u16 v); }\n";
+    QZAnalyzedSource a = analyzeSource(
+        decls + "void f(Sized@ s, u8 small, u16 wide) { s.size(small); s.size(wide); s.size(300); s.size(3); "
+                "s.size((u8)wide); s.size(); }");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    const auto& slots = a.analyzer->protocolMethodSlots().at("Sized");
+    const std::vector<std::string> chosen = {"size__u8", "size__u16", "size__u16", "size__u8", "size__u8",
+                                             "size__v_u16"};
+    auto calls = nodefinder::all<QZMethodCallExprNode>(a.program);
+    ASSERT_EQ(calls.size(), chosen.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i]->resolvedMangledName(), chosen[i]) << "call " << i;
+        EXPECT_EQ(calls[i]->resolvedVirtualSlot(), static_cast<int64_t>(slots.at(chosen[i]))) << "call " << i;
+    }
+    EXPECT_NE(slots.at("size__u8"), slots.at("size__u16"));
+
+    const std::vector<ErrorCase> cases = {
+        {"no overload converts", "void f(Sized@ s, u8@ p) { s.size(p); }",
+         {"No overload of 'Sized.size' matches argument types (u8@)"}},
+        {"no overload of the count", "void f(Sized@ s) { s.size(1, 2); }",
+         {"No overload of 'Sized.size' matches argument types (u8, u8)"}},
+        {"a tie that stands", "void f(Sized@ s) { s.tie(5); }", {"Call to 'Sized.tie(u8)' is ambiguous"}},
+    };
+    for (const ErrorCase& c : cases) {
+        QZAnalyzedSource e = analyzeSource(decls + c.source);
+        ASSERT_TRUE(e.analyzer) << c.name;
+        EXPECT_EQ(e.errors(), c.errors) << c.name;
+        EXPECT_FALSE(lastCall(e)->resolvedVirtualSlot()) << c.name;
+    }
+}
+
 TEST(MethodCallChecking, BuiltInClone) {
     QZAnalyzedSource plain = analyzeSource("class Box { u8 v; } void f(Box@ b) { auto c = b.clone(); }");
     ASSERT_TRUE(plain.analyzer);

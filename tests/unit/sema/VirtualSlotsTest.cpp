@@ -90,7 +90,7 @@ TEST(VirtualSlots, Table) {
          {{"K", {"", ""}}},
          {{"K", {}}},
          {"Class 'K' claims conformance to protocol 'P' but doesn't implement 'a'",
-          "Class 'K' claims conformance to protocol 'P' but doesn't implement 'b'",
+          "Class 'K' claims conformance to protocol 'P' but doesn't implement 'b(u8)'",
           "Unknown protocol 'Q' on class 'K'"}},
         {"a static method of the name is no override, and a static one is never overridden",
          "class A { u8 f(u8 x) { return x; } static u8 g(u8 x) { return x; } }"
@@ -100,6 +100,24 @@ TEST(VirtualSlots, Table) {
          {{"A", {"A$f"}}, {"B", {"A$f"}}, {"C", {"C$f"}}},
          {{"A", {{"f", 0}}}, {"B", {{"f", 0}}}, {"C", {{"f", 0}}}},
          {}},
+        // A protocol's overloads take a slot each, keyed by their parameters, and each class's
+        // entry is the method of those parameters whatever order the class declares them in. (The
+        // override of S.put(u8) opens slot 0, which the protocol's slot 1 replaces.)
+        {"a protocol's overloads take a slot each",
+         "protocol P { void put(u8 k); void put(u16 k); }"
+         "class S <P> { void put(u16 k) { } void put(u8 k) { } } class T : S { void put(u8 k) { } }",
+         3,
+         {{"S", {"", "S$put__u8", "S$put__u16"}}, {"T", {"", "T$put__u8", "S$put__u16"}}},
+         {{"S", {{"put__u8", 1}, {"put__u16", 2}}}, {"T", {{"put__u8", 1}, {"put__u16", 2}}}},
+         {}},
+        {"a class lacking one of a protocol's overloads, and a protocol declaring one twice",
+         "protocol P { void put(u8 k); void put(u16 k); } protocol Q { void get(u8 k); void get(u8 j); }"
+         "class S <P> { void put(u8 k) { } }",
+         4,
+         {},
+         {},
+         {"Redefinition of 'Q.get' with same parameter types",
+          "Class 'S' claims conformance to protocol 'P' but doesn't implement 'put(u16)'"}},
         {"a static method implements no protocol method",
          "protocol P { void draw(void); } class S <P> { static void draw(void) { } }",
          1,
