@@ -14,6 +14,7 @@
 //   ParserExpressions.cpp   precedence climbing, prefix/postfix/primary forms
 //   ParserStatements.cpp    blocks, statement dispatch, local declarations, initialisers
 //   ParserLoops.cpp         for loops (with the range rewrite) and inline assembly
+//   ParserBinaryNumbers.cpp '%' and binary digits after an operand: binary number or remainder
 #pragma once
 
 #include <algorithm>
@@ -199,6 +200,13 @@ private:
 
     bool isTypeStart(const QZToken& token) const;
     bool isTypeName(const QZToken& token) const;
+
+    // '%' and binary digits after an operand (ParserBinaryNumbers.cpp). At the remainder's '%' and the decimal number written right after it (`(Byte)%101`): the
+    // binary number they spell, for where an operand stands; none when the cursor is elsewhere.
+    std::optional<QZToken> binaryNumberAtPercent() const;
+    // After the remainder's '%', at its number: the warning of a decimal number with a leading 0.
+    void warnOfLeadingZeroAfterPercent(const QZToken& percent);
+
     QZNodePtr parseBodyStatement();
     QZNodePtr parseListInitialiser();
     std::optional<QZCaseLabel> parseCaseLabel();

@@ -127,6 +127,7 @@ QZNodePtr QZParser::parseExprWithMinPrec(int32_t minPrec) {
             left = makeNode<QZAssignExprNode>(assignOpFromToken(op), std::move(left),
                                                       std::move(rhs), op.location());
         } else {
+            if (op.type() == QZTokenKind::Percent) warnOfLeadingZeroAfterPercent(op);
             int32_t next = info.rightAssociative ? info.precedence : info.precedence + 1;
             QZNodePtr right = parseExprWithMinPrec(next);
             left = buildBinaryExpr(op, std::move(left), std::move(right));
@@ -281,6 +282,14 @@ QZNodePtr QZParser::parsePrimary() {
             advance();
             return makeNode<QZLiteralIntNode>(t, at);
         }
+        case QZTokenKind::Percent:
+            // After a cast or `step`, whose last token ends an operand for the lexer too.
+            if (std::optional<QZToken> number = binaryNumberAtPercent()) {
+                advance();
+                advance();
+                return makeNode<QZLiteralIntNode>(*number, at);
+            }
+            break;
         case QZTokenKind::FloatLiteral: {
             advance();
             const QZFloatImage image = t.floatData().value_or(QZFloatImage{});
