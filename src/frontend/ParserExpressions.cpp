@@ -111,6 +111,13 @@ QZNodePtr QZParser::parseExprWithMinPrec(int32_t minPrec) {
     if (!left) return nullptr;
     for (;;) {
         const QZToken& op = currentToken();
+        if (binaryNumberAfterOperand(op)) {
+            // `x %10`: the remainder by ten, or in a list the next element, 2.
+            if (startsNextListElement() || operatorInfo(QZTokenKind::Percent).precedence < minPrec) return left;
+            advance();
+            left = makeNode<QZBinaryExprNode>(QZBinaryOp::Mod, std::move(left), decimalDivisorOf(op), op.location());
+            continue;
+        }
         OperatorInfo info = operatorInfo(op.type());
         if (info.precedence < minPrec) return left;
         advance();

@@ -1,6 +1,6 @@
 // '%' and binary digits after an operand: a binary number where an operand stands (after any
-// cast, after `step`), the remainder by a decimal number where an operator does. Each form in the
-// places an expression stands.
+// cast, after `step`, starting a list's next element after a blank), the remainder by a decimal
+// number where an operator does. Each form in the places an expression stands.
 #include <gtest/gtest.h>
 
 #include "ParseHelpers.h"
@@ -65,9 +65,29 @@ TEST(ParserBinaryNumbers, AfterACastWhereverTheCastStands) {
         {"if ((Byte)%1 == 1) { }", "if (== (cast u8 1) 1)"},
         {"while ((Colour)%0 == Red) { }", "while (== (cast Colour 0) Red)"},
         {"u8 l[2] = {(Byte)%10, (Colour)%1};", "(var u8[2] l {(cast u8 2) (cast Colour 1)})"},
+        {"u8 l[3] = {(Byte)%10 %1, (Colour)%1};", "(var u8[3] l {(cast u8 2) 1 (cast Colour 1)})"},
+        {"n = (Byte)%1_0 + (Byte) %11;", "(= n (+ (cast u8 2) (cast u8 3)))"},
         {"Byte gb = (Byte)%101;", "(cast u8 5)", true},
         {"Colour gc = (Colour)%10;", "(cast Colour 2)", true},
-        {"n = (Byte)%1_0 + (Byte)%11;", "(= n (+ (cast u8 2) (cast u8 3)))"},
+        {"u8 gl[2] = {(Byte)%10 %11};", "{(cast u8 2) 3}", true},
+    };
+    expectRendered(std::begin(cases), std::end(cases));
+}
+
+TEST(ParserBinaryNumbers, AfterAListElementAndABlankTheNextElement) {
+    const Case cases[] = {
+        {"u8 t[2] = {%01 %10};", "(var u8[2] t {1 2})"},
+        {"u8 s[3] = { %00111100\n%01000010\n%10000001 };", "(var u8[3] s {60 66 129})"},
+        {"u8 l[3] = {3 %1 %0};", "(var u8[3] l {3 1 0})"},
+        {"u8 l[3] = [n %1 x];", "(var u8[3] l {n 1 x})"},
+        {"u8 l[2] = {n + x %10};", "(var u8[2] l {(+ n x) 2})"},
+        {"u8 l[2] = {g(n, x) %10};", "(var u8[2] l {(call g n x) 2})"},
+        {"n = {{1 %1} {%10 %11}};", "(= n {{1 1} {2 3}})"},
+        {"u8 gl[2] = {%01 %10};", "{1 2}", true},
+        // Inside the element's brackets or a conditional's middle it is the remainder.
+        {"u8 l[2] = {g(n %10, 1) %1};", "(var u8[2] l {(call g (% n 10) 1) 1})"},
+        {"u8 l[2] = {p[n %10], (x %11)};", "(var u8[2] l {([] p (% n 10)) (% x 11)})"},
+        {"u8 l[2] = {n ? x %10 : n %1};", "(var u8[2] l {(? n (% x 10) n) 1})"},
     };
     expectRendered(std::begin(cases), std::end(cases));
 }
@@ -76,18 +96,25 @@ TEST(ParserBinaryNumbers, AfterAnOperandTheRemainder) {
     const Case cases[] = {
         {"return n%10;", "(return (% n 10))"},
         {"return n % 10;", "(return (% n 10))"},
+        {"return n %10;", "(return (% n 10))"},
         {"return (x)%10;", "(return (% x 10))"},
+        {"return (x) %10;", "(return (% x 10))"},
         {"return (x)%%11;", "(return (% x 3))"},
         {"return (u8)x % 3;", "(return (% (cast u8 x) 3))"},
         {"return (u8)x%11;", "(return (% (cast u8 x) 11))"},
         {"return p[1]%100 + g(n, x)%10;", "(return (+ (% ([] p 1) 100) (% (call g n x) 10)))"},
+        {"return n * x %10 + 1;", "(return (+ (% (* n x) 10) 1))"},
         {"return n%10%11;", "(return (% (% n 10) 11))"},
-        {"g(n%10, x%11);", "(call g (% n 10) (% x 11))"},
+        // Digits that make no binary number after the blank: the remainder as written.
+        {"return n %12;", "(return (% n 12))"},
+        {"return n %1.5;", "(return (% n float5))"},
+        {"g(n%10, x %11);", "(call g (% n 10) (% x 11))"},
         {"if (n%10 == 0) { }", "if (== (% n 10) 0)"},
-        {"while (n%10 == 0) { }", "while (== (% n 10) 0)"},
-        {"p[n%10] = x%11;", "(= ([] p (% n 10)) (% x 11))"},
+        {"while (n %10 == 0) { }", "while (== (% n 10) 0)"},
+        {"p[n%10] = x %11;", "(= ([] p (% n 10)) (% x 11))"},
         {"n %= %101;", "(%= n 5)"},
         {"u8 l[2] = {n%10, n/10};", "(var u8[2] l {(% n 10) (/ n 10)})"},
+        {"u8 l[2] = {n%x x};", "(var u8[2] l {(% n x) x})"},
         {"u8 l[2] = {n % 10, (x)%10};", "(var u8[2] l {(% n 10) (% x 10)})"},
         {"u8 gv = 7%10;", "(% 7 10)", true},
     };
@@ -96,7 +123,7 @@ TEST(ParserBinaryNumbers, AfterAnOperandTheRemainder) {
 
 // The step of a range is a number, read in binary as anywhere an operand stands.
 TEST(ParserBinaryNumbers, ARangeStepWrittenInBinary) {
-    for (const char* code : {"for (u8 i in 0..%110 step%10) { }"}) {
+    for (const char* code : {"for (u8 i in 0..%110 step %10) { }", "for (u8 i in 0..%110 step%10) { }"}) {
         ParsedProgram parsed = parseSource(std::string(kPrelude) + "void f() {\n" + code + "\n}");
         ASSERT_FALSE(parsed.diagnostics->hasFatalError()) << code << ": " << parsed.firstErrorLocated();
         auto fn = QZNodeCast<QZFunctionDeclNode>(parsed.decls().back());
@@ -121,7 +148,9 @@ TEST(ParserBinaryNumbers, TheLeadingZeroWarningGoesWithTheDecimalReading) {
         std::vector<std::string> warnings;
     } cases[] = {
         {"u8 v = (Byte)%0101;", {}},
+        {"u8 s[2] = { %00111100\n%01000010 };", {}},
         {"u8 v = n%0101;", {"'0101' is the decimal number 101: qz has no octal numbers (octal 0101 is 65)"}},
+        {"u8 v = n %0101;", {"'0101' is the decimal number 101: qz has no octal numbers (octal 0101 is 65)"}},
         {"u8 v = n % 0101;", {"'0101' is the decimal number 101: qz has no octal numbers (octal 0101 is 65)"}},
     };
     for (const auto& c : cases) {
