@@ -117,18 +117,15 @@ bool QZLexer::followsOperand() const {
     const bool typeWord = (kind >= static_cast<int64_t>(QZTokenKind::I8) && kind <= static_cast<int64_t>(QZTokenKind::String)) ||
                           kindsBefore_[1] == QZTokenKind::Double;
     if (kindsBefore_[0] == QZTokenKind::RParen && typeWord && kindsBefore_[2] == QZTokenKind::LParen) return false;
-    switch (kindsBefore_[0]) {
-        case QZTokenKind::Identifier:
-        case QZTokenKind::IntegerLiteral:
-        case QZTokenKind::FloatLiteral:
-        case QZTokenKind::CharLiteral:
-        case QZTokenKind::RParen:
-        case QZTokenKind::DoubleRParen:
-        case QZTokenKind::RBracket:
-            return true;
-        default:
-            return false;
-    }
+    return QZTokenEndsOperand(kindsBefore_[0]);
+}
+
+bool QZLexer::binaryDigitsEndTheNumber() const {
+    const char* const s = source_.data();
+    size_t p = pos_ + 1;
+    while (s[p] == '0' || s[p] == '1' || s[p] == '_') ++p;  // the terminating 0 ends it at the latest
+    const bool fraction = s[p] == '.' && isDigit(s[p + 1]);
+    return !isIdentifierChar(s[p]) && !fraction;
 }
 
 uint64_t QZLexer::column() const {
@@ -196,8 +193,10 @@ QZSourceLocation QZLexer::endOfInputLocation() const {
 
 void QZLexer::scanAll() {
     while (!atEnd()) {
+        const size_t lastEnd = pos_;
         skipWhitespaceAndComments();
         if (atEnd()) break;
+        blankBefore_ = pos_ != lastEnd;
         if (source_[pos_] == '#' && matchLineDirective()) continue;
         if (asmBlock_ != AsmBlock::Outside && scanAsmComment(tokenStart())) continue;
         scanToken();
@@ -312,9 +311,14 @@ void QZLexer::scanToken() {
         return scanOperatorOrPunct(start);
     }
     if (c == '$') return scanHexLiteral(start);
-    // Right after an operand only the remainder can stand: `n%10` is n % 10. Inside an assembly
-    // block `ORA %101` is an operand written in binary.
-    if (c == '%' && (byteAt(1) == '0' || byteAt(1) == '1') && (asmBlock_ != AsmBlock::Outside || !followsOperand()))
+    // Inside an assembly block `ORA %101` is an operand written in binary. Right after an operand
+    // `n%10` is the remainder: the '%' and a decimal number, which the parser still reads as a
+    // binary number where an operand stands (after the cast in `(Byte)%101`, which only the
+    // parser knows for one). With a blank before and none after, `%10` stays one binary number:
+    // the parser reads it as the remainder too, or as the next element of a list written without
+    // commas (`{%01 %10}`).
+    if (c == '%' && (byteAt(1) == '0' || byteAt(1) == '1') &&
+        (asmBlock_ != AsmBlock::Outside || !followsOperand() || (blankBefore_ && binaryDigitsEndTheNumber())))
         return scanBinLiteral(start);
     if (isDigit(c)) return scanNumericLiteral(start);
     if (isLetter(c) || c == '_') return scanIdentifierOrKeyword(start);

@@ -58,6 +58,9 @@ private:
     void emit(const qz::token::TextRecord* text, Start start);
     // Whether the last token ends an operand (a name, a number, a closing bracket).
     bool followsOperand() const;
+    // At a '%': whether the binary digits after it make a whole number, which no other digit, no
+    // letter and no fraction continue (`%10`, not `%12`, `%1e3` or `%1.5`).
+    bool binaryDigitsEndTheNumber() const;
 
     bool atEnd() const { return pos_ >= source_.size(); }
     // The byte at pos + n; 0 at or past the end (the string keeps a 0 after its last byte).
@@ -105,6 +108,8 @@ private:
     QZTokenList tokens_;
     // The kinds of the last three tokens, the last first.
     QZTokenKind kindsBefore_[3] = {QZTokenKind::EndOfFile, QZTokenKind::EndOfFile, QZTokenKind::EndOfFile};
+    // Whether a blank, a line end or a comment stands between the last token and the one being read.
+    bool blankBefore_ = false;
     uint64_t tokeniseCalls_ = 0;
     enum class AsmBlock { Outside, AfterKeyword, InBraces, InDoubleParens };
     AsmBlock asmBlock_ = AsmBlock::Outside;

@@ -356,16 +356,13 @@ void QZLexer::scanNumericLiteral(Start start) {
         return;
     }
     const auto value = static_cast<int64_t>(parseDigits(text, 10));
-    // C reads `010` as octal 8; here every number without `$` or `%` is decimal. Not said where
-    // the two readings agree: `07` is 7 either way.
-    if (text.size() > 1 && text.front() == '0' && value != 0) {
-        const bool octalDigits = text.find_first_not_of("01234567") == std::string::npos && text.size() <= 21;
-        const auto octal = octalDigits ? static_cast<int64_t>(parseDigits(text, 8)) : -1;
-        if (octal != value) {
-            std::string message = QZFormat("'%@' is the decimal number %ld: qz has no octal numbers", text, value);
-            if (octalDigits) message += QZFormat(" (octal %@ is %ld)", text, octal);
-            diagnostics_.emitWarning(message, locationOf(start));
-        }
+    // C reads `010` as octal 8; here every number without `$` or `%` is decimal. Binary digits
+    // right after the remainder's '%' (`x%0101`) are left to the parser, which reads them as a
+    // binary number where an operand stands (`(Byte)%0101`) and says this only of the remainder.
+    const bool afterPercent = begin > 0 && s[begin - 1] == '%' && kindsBefore_[0] == QZTokenKind::Percent;
+    if (!(afterPercent && text.find_first_not_of("01") == std::string::npos)) {
+        if (const std::string warning = leadingZeroWarning(text); !warning.empty())
+            diagnostics_.emitWarning(warning, locationOf(start));
     }
     emit(QZTokenKind::IntegerLiteral, text, value, start);
 }

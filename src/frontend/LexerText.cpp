@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/Format.h"
 #include "common/Utf.h"
 
 namespace qz::lexer {
@@ -63,6 +64,17 @@ uint64_t parseDigits(std::string_view digits, unsigned radix) {
         value = value * radix + d;
     }
     return value;
+}
+
+std::string leadingZeroWarning(std::string_view digits) {
+    const auto value = static_cast<int64_t>(parseDigits(digits, 10));
+    if (digits.size() < 2 || digits.front() != '0' || value == 0) return {};
+    const bool octalDigits = digits.find_first_not_of("01234567") == std::string_view::npos && digits.size() <= 21;
+    const auto octal = octalDigits ? static_cast<int64_t>(parseDigits(digits, 8)) : -1;
+    if (octal == value) return {};
+    std::string message = QZFormat("'%@' is the decimal number %ld: qz has no octal numbers", std::string(digits), value);
+    if (octalDigits) message += QZFormat(" (octal %@ is %ld)", std::string(digits), octal);
+    return message;
 }
 
 }  // namespace qz::lexer

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qz::lexer {
@@ -35,5 +36,10 @@ char32_t decodeUtf8At(std::string_view text, size_t pos, size_t& length);
 
 // Digits in the radix as an unsigned 64-bit number; all ones when the value does not fit.
 uint64_t parseDigits(std::string_view digits, unsigned radix);
+
+// The warning for a decimal number written with a leading 0, which C would read as octal; empty
+// where the two readings agree (`07`). The parser says it too, of the digits after a `%` that it
+// reads as the remainder's decimal divisor (`n%010`).
+std::string leadingZeroWarning(std::string_view digits);
 
 }  // namespace qz::lexer

@@ -14,6 +14,7 @@
 //   ParserExpressions.cpp   precedence climbing, prefix/postfix/primary forms
 //   ParserStatements.cpp    blocks, statement dispatch, local declarations, initialisers
 //   ParserLoops.cpp         for loops (with the range rewrite) and inline assembly
+//   ParserBinaryNumbers.cpp '%' and binary digits after an operand: binary number or remainder
 #pragma once
 
 #include <algorithm>
@@ -199,6 +200,20 @@ private:
 
     bool isTypeStart(const QZToken& token) const;
     bool isTypeName(const QZToken& token) const;
+
+    // '%' and binary digits after an operand (ParserBinaryNumbers.cpp). At the remainder's '%' and the decimal number written right after it (`(Byte)%101`): the
+    // binary number they spell, for where an operand stands; none when the cursor is elsewhere.
+    std::optional<QZToken> binaryNumberAtPercent() const;
+    // After the remainder's '%', at its number: the warning of a decimal number with a leading 0.
+    void warnOfLeadingZeroAfterPercent(const QZToken& percent);
+    // A binary number written after an operand with a blank before it (`x %10`), at the cursor.
+    bool binaryNumberAfterOperand(const QZToken& token) const;
+    // Such a number read as the remainder's divisor: its digits in decimal.
+    QZNodePtr decimalDivisorOf(const QZToken& number);
+    // Whether the cursor stands in a list element outside every bracket the element opened, where a
+    // binary number after a blank starts the next element.
+    bool startsNextListElement() const;
+
     QZNodePtr parseBodyStatement();
     QZNodePtr parseListInitialiser();
     std::optional<QZCaseLabel> parseCaseLabel();
@@ -320,6 +335,9 @@ private:
     // of its own, and an error would stop the parse at the first.
     std::vector<std::pair<std::string, QZSourceLocation>> arraySizesNotConstant_;
     uint64_t nestingDepth_ = 0;
+    // Where the list element being read starts, while one is (see startsNextListElement).
+    static constexpr uint64_t kNoListElement = UINT64_MAX;
+    uint64_t listElementStart_ = kNoListElement;
     std::optional<QZToken> lastSplitPair_;
     // The places of the doubled parentheses split so far: each now holds the second half, the
     // first having been read (for writtenText, which shows both).

@@ -111,6 +111,13 @@ QZNodePtr QZParser::parseExprWithMinPrec(int32_t minPrec) {
     if (!left) return nullptr;
     for (;;) {
         const QZToken& op = currentToken();
+        if (binaryNumberAfterOperand(op)) {
+            // `x %10`: the remainder by ten, or in a list the next element, 2.
+            if (startsNextListElement() || operatorInfo(QZTokenKind::Percent).precedence < minPrec) return left;
+            advance();
+            left = makeNode<QZBinaryExprNode>(QZBinaryOp::Mod, std::move(left), decimalDivisorOf(op), op.location());
+            continue;
+        }
         OperatorInfo info = operatorInfo(op.type());
         if (info.precedence < minPrec) return left;
         advance();
@@ -127,6 +134,7 @@ QZNodePtr QZParser::parseExprWithMinPrec(int32_t minPrec) {
             left = makeNode<QZAssignExprNode>(assignOpFromToken(op), std::move(left),
                                                       std::move(rhs), op.location());
         } else {
+            if (op.type() == QZTokenKind::Percent) warnOfLeadingZeroAfterPercent(op);
             int32_t next = info.rightAssociative ? info.precedence : info.precedence + 1;
             QZNodePtr right = parseExprWithMinPrec(next);
             left = buildBinaryExpr(op, std::move(left), std::move(right));
@@ -281,6 +289,14 @@ QZNodePtr QZParser::parsePrimary() {
             advance();
             return makeNode<QZLiteralIntNode>(t, at);
         }
+        case QZTokenKind::Percent:
+            // After a cast or `step`, whose last token ends an operand for the lexer too.
+            if (std::optional<QZToken> number = binaryNumberAtPercent()) {
+                advance();
+                advance();
+                return makeNode<QZLiteralIntNode>(*number, at);
+            }
+            break;
         case QZTokenKind::FloatLiteral: {
             advance();
             const QZFloatImage image = t.floatData().value_or(QZFloatImage{});

@@ -331,7 +331,9 @@ QZNodePtr QZParser::parseListInitialiser() {
     QZTokenKind closer = check(QZTokenKind::LBracket) ? QZTokenKind::RBracket : QZTokenKind::RBrace;
     advance();
     QZNodeList elements;
+    const uint64_t outerElementStart = listElementStart_;
     while (!check(closer) && !check(QZTokenKind::EndOfFile) && !diagnostics_.hasFatalError()) {
+        listElementStart_ = pos_;
         QZNodePtr element = (check(QZTokenKind::LBracket) || check(QZTokenKind::LBrace))
                                 ? parseListInitialiser()
                                 : parseExpression();
@@ -339,6 +341,7 @@ QZNodePtr QZParser::parseListInitialiser() {
         if (refuseWordRunIntoNumber(closer)) break;
         match(QZTokenKind::Comma);
     }
+    listElementStart_ = outerElementStart;
     advance();
     return makeNode<QZBlockNode>(std::move(elements), at);
 }

@@ -14,6 +14,21 @@ std::string QZTokenTypeName(QZTokenKind kind) {
     return "<unknown>";
 }
 
+bool QZTokenEndsOperand(QZTokenKind kind) {
+    switch (kind) {
+        case QZTokenKind::Identifier:
+        case QZTokenKind::IntegerLiteral:
+        case QZTokenKind::FloatLiteral:
+        case QZTokenKind::CharLiteral:
+        case QZTokenKind::RParen:
+        case QZTokenKind::DoubleRParen:
+        case QZTokenKind::RBracket:
+            return true;
+        default:
+            return false;
+    }
+}
+
 namespace qz::token {
 
 const TextRecord* fixedSpelling(QZTokenKind kind) {

@@ -1,0 +1,81 @@
+// '%' followed by binary digits after an operand, which the lexer cannot settle alone: `n%10` is
+// the remainder, while `(Byte)%101` casts a binary number, and telling a cast of a typedef, an
+// enum or a class from a name in parentheses (`(x)%10`) takes the parser's knowledge of types.
+//
+// The lexer gives such a '%' written right after the operand as the remainder's '%' and a decimal
+// number; one written with a blank before it and none after (`x %10`) as one binary number. The
+// parser reads either by where it stands: where an operand stands (after a cast, after `step`) it
+// is a binary number, where an operator stands the remainder by the decimal number, and in a list,
+// whose commas may be left out, a binary number after a blank starts the next element
+// (`{%01 %10}`, a sprite written a row a line).
+#include "frontend/LexerText.h"
+#include "frontend/Parser.h"
+
+namespace {
+
+bool standsRightAfterPercent(const QZToken& percent, const QZToken& digits) {
+    return percent.location().line() == digits.location().line() &&
+           percent.location().column() + 1 == digits.location().column();
+}
+
+bool onlyBinaryDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("01") == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<QZToken> QZParser::binaryNumberAtPercent() const {
+    const QZToken& percent = currentToken();
+    const QZToken& digits = peekToken(1);
+    if (percent.type() != QZTokenKind::Percent || digits.type() != QZTokenKind::IntegerLiteral ||
+        !standsRightAfterPercent(percent, digits) || !onlyBinaryDigits(digits.value()))
+        return std::nullopt;
+    const auto value = static_cast<int64_t>(qz::lexer::parseDigits(digits.value(), 2));
+    return QZToken(QZTokenKind::IntegerLiteral, "%" + digits.value(), value, percent.location());
+}
+
+void QZParser::warnOfLeadingZeroAfterPercent(const QZToken& percent) {
+    const QZToken& digits = currentToken();
+    if (digits.type() != QZTokenKind::IntegerLiteral || !standsRightAfterPercent(percent, digits) ||
+        !onlyBinaryDigits(digits.value()))
+        return;
+    if (const std::string warning = qz::lexer::leadingZeroWarning(digits.value()); !warning.empty())
+        diagnostics_.emitWarning(warning, digits.location());
+}
+
+bool QZParser::binaryNumberAfterOperand(const QZToken& token) const {
+    return token.type() == QZTokenKind::IntegerLiteral && token.value().size() > 1 && token.value().front() == '%' &&
+           pos_ > 0 && QZTokenEndsOperand(tokens_[pos_ - 1].type());
+}
+
+QZNodePtr QZParser::decimalDivisorOf(const QZToken& number) {
+    const std::string digits = number.value().substr(1);
+    const QZSourceLocation& at = number.location();
+    const QZSourceLocation location = at.column() ? at.movedTo(at.line(), at.column() + 1) : at;
+    if (const std::string warning = qz::lexer::leadingZeroWarning(digits); !warning.empty())
+        diagnostics_.emitWarning(warning, location);
+    const auto value = static_cast<int64_t>(qz::lexer::parseDigits(digits, 10));
+    return makeNode<QZLiteralIntNode>(QZToken(QZTokenKind::IntegerLiteral, digits, value, location), location);
+}
+
+bool QZParser::startsNextListElement() const {
+    if (listElementStart_ == kNoListElement) return false;
+    // Inside a group, a call's arguments, an index or the middle of a conditional the element goes
+    // on: only where every bracket opened in it is closed does the number start another.
+    int64_t depth = 0;
+    int64_t conditionals = 0;
+    for (uint64_t at = listElementStart_; at < pos_; ++at) {
+        // A doubled parenthesis split in two keeps one half in its place: it counts for both.
+        const int64_t halves = splitPairs_.count(at) ? 2 : 1;
+        switch (tokens_[at].type()) {
+            case QZTokenKind::LParen: case QZTokenKind::LBracket: case QZTokenKind::LBrace: depth += halves; break;
+            case QZTokenKind::RParen: case QZTokenKind::RBracket: case QZTokenKind::RBrace: depth -= halves; break;
+            case QZTokenKind::DoubleLParen: depth += 2; break;
+            case QZTokenKind::DoubleRParen: depth -= 2; break;
+            case QZTokenKind::Question: ++conditionals; break;
+            case QZTokenKind::Colon: conditionals -= conditionals > 0 ? 1 : 0; break;
+            default: break;
+        }
+    }
+    return depth == 0 && conditionals == 0;
+}

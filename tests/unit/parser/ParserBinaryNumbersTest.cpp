@@ -1,0 +1,167 @@
+// '%' and binary digits after an operand: a binary number where an operand stands (after any
+// cast, after `step`, starting a list's next element after a blank), the remainder by a decimal
+// number where an operator does. Each form in the places an expression stands.
+#include <gtest/gtest.h>
+
+#include "ParseHelpers.h"
+
+namespace {
+
+const char* const kPrelude =
+    "typedef u8 Byte;\n"
+    "enum Colour = [Red, Green, Blue];\n"
+    "u8 g(u8 a, u8 b) { return a; }\n";
+
+// The function f's first statement rendered, its condition for an if or a while; or the last
+// global's initialiser when `global`; or the first error.
+std::string renderIn(const std::string& code, bool global) {
+    const std::string source = std::string(kPrelude) +
+                               (global ? code : "u8 f(u8 n, u8 x, u8@ p) {\n" + code + "\nreturn 0; }");
+    ParsedProgram parsed = parseSource(source);
+    if (parsed.diagnostics->hasFatalError()) return "error: " + parsed.firstErrorLocated();
+    const QZNodePtr& last = parsed.decls().back();
+    if (global) {
+        auto block = QZNodeCast<QZBlockNode>(last);
+        auto var = QZNodeCast<QZVariableDeclNode>(block ? block->statements().front() : last);
+        return var ? render(var->initialiser()) : "no global";
+    }
+    auto fn = QZNodeCast<QZFunctionDeclNode>(last);
+    if (!fn || !fn->body() || fn->body()->statements().empty()) return "no body";
+    const QZNodePtr& first = fn->body()->statements().front();
+    if (auto ifNode = QZNodeCast<QZIfNode>(first)) return "if " + render(ifNode->condition());
+    if (auto whileNode = QZNodeCast<QZWhileNode>(first)) return "while " + render(whileNode->condition());
+    return render(first);
+}
+
+struct Case {
+    const char* code;
+    const char* expected;
+    bool global = false;
+};
+
+void expectRendered(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) EXPECT_EQ(c->expected, renderIn(c->code, c->global)) << c->code;
+}
+
+TEST(ParserBinaryNumbers, AfterACastWhereverTheCastStands) {
+    const Case cases[] = {
+        // A cast to a written type right after an opening bracket.
+        {"g((u8)%11, 0);", "(call g (cast u8 3) 0)"},
+        {"g(0, (u8)%11);", "(call g 0 (cast u8 3))"},
+        {"g((i32)%1 << 31 >> 31, 0);", "(call g (>> (<< (cast i32 1) 31) 31) 0)"},
+        {"if ((u8)%1 == 1) { }", "if (== (cast u8 1) 1)"},
+        {"while ((u8)%0 == 1) { }", "while (== (cast u8 0) 1)"},
+        {"return ((u8)%1001);", "(return (cast u8 9))"},
+        {"p[((u8)%1)] = 0;", "(= ([] p (cast u8 1)) 0)"},
+        {"u8 v = ((u8)%11);", "(var u8 v (cast u8 3))"},
+        {"u8 l[2] = {((u8)%11), ((u8)%1)};", "(var u8[2] l {(cast u8 3) (cast u8 1)})"},
+        {"u8 gv = ((u8)%101);", "(cast u8 5)", true},
+        // A cast to a typedef or an enum, which only the parser knows for a cast (a cast to a
+        // typedef shows the type it names).
+        {"Byte b = (Byte)%101;", "(var u8 b (cast u8 5))"},
+        {"g((Byte)%101, (Colour)%10);", "(call g (cast u8 5) (cast Colour 2))"},
+        {"return (Colour)%10;", "(return (cast Colour 2))"},
+        {"p[(Byte)%11] = 0;", "(= ([] p (cast u8 3)) 0)"},
+        {"if ((Byte)%1 == 1) { }", "if (== (cast u8 1) 1)"},
+        {"while ((Colour)%0 == Red) { }", "while (== (cast Colour 0) Red)"},
+        {"u8 l[2] = {(Byte)%10, (Colour)%1};", "(var u8[2] l {(cast u8 2) (cast Colour 1)})"},
+        {"u8 l[3] = {(Byte)%10 %1, (Colour)%1};", "(var u8[3] l {(cast u8 2) 1 (cast Colour 1)})"},
+        {"n = (Byte)%1_0 + (Byte) %11;", "(= n (+ (cast u8 2) (cast u8 3)))"},
+        {"Byte gb = (Byte)%101;", "(cast u8 5)", true},
+        {"Colour gc = (Colour)%10;", "(cast Colour 2)", true},
+        {"u8 gl[2] = {(Byte)%10 %11};", "{(cast u8 2) 3}", true},
+    };
+    expectRendered(std::begin(cases), std::end(cases));
+}
+
+TEST(ParserBinaryNumbers, AfterAListElementAndABlankTheNextElement) {
+    const Case cases[] = {
+        {"u8 t[2] = {%01 %10};", "(var u8[2] t {1 2})"},
+        {"u8 s[3] = { %00111100\n%01000010\n%10000001 };", "(var u8[3] s {60 66 129})"},
+        {"u8 l[3] = {3 %1 %0};", "(var u8[3] l {3 1 0})"},
+        {"u8 l[3] = [n %1 x];", "(var u8[3] l {n 1 x})"},
+        {"u8 l[2] = {n + x %10};", "(var u8[2] l {(+ n x) 2})"},
+        {"u8 l[2] = {g(n, x) %10};", "(var u8[2] l {(call g n x) 2})"},
+        {"n = {{1 %1} {%10 %11}};", "(= n {{1 1} {2 3}})"},
+        {"u8 gl[2] = {%01 %10};", "{1 2}", true},
+        // Inside the element's brackets or a conditional's middle it is the remainder.
+        {"u8 l[2] = {g(n %10, 1) %1};", "(var u8[2] l {(call g (% n 10) 1) 1})"},
+        {"u8 l[2] = {p[n %10], (x %11)};", "(var u8[2] l {([] p (% n 10)) (% x 11)})"},
+        {"u8 l[2] = {n ? x %10 : n %1};", "(var u8[2] l {(? n (% x 10) n) 1})"},
+    };
+    expectRendered(std::begin(cases), std::end(cases));
+}
+
+TEST(ParserBinaryNumbers, AfterAnOperandTheRemainder) {
+    const Case cases[] = {
+        {"return n%10;", "(return (% n 10))"},
+        {"return n % 10;", "(return (% n 10))"},
+        {"return n %10;", "(return (% n 10))"},
+        {"return (x)%10;", "(return (% x 10))"},
+        {"return (x) %10;", "(return (% x 10))"},
+        {"return (x)%%11;", "(return (% x 3))"},
+        {"return (u8)x % 3;", "(return (% (cast u8 x) 3))"},
+        {"return (u8)x%11;", "(return (% (cast u8 x) 11))"},
+        {"return p[1]%100 + g(n, x)%10;", "(return (+ (% ([] p 1) 100) (% (call g n x) 10)))"},
+        {"return n * x %10 + 1;", "(return (+ (% (* n x) 10) 1))"},
+        {"return n%10%11;", "(return (% (% n 10) 11))"},
+        // Digits that make no binary number after the blank: the remainder as written.
+        {"return n %12;", "(return (% n 12))"},
+        {"return n %1.5;", "(return (% n float5))"},
+        {"g(n%10, x %11);", "(call g (% n 10) (% x 11))"},
+        {"if (n%10 == 0) { }", "if (== (% n 10) 0)"},
+        {"while (n %10 == 0) { }", "while (== (% n 10) 0)"},
+        {"p[n%10] = x %11;", "(= ([] p (% n 10)) (% x 11))"},
+        {"n %= %101;", "(%= n 5)"},
+        {"u8 l[2] = {n%10, n/10};", "(var u8[2] l {(% n 10) (/ n 10)})"},
+        {"u8 l[2] = {n%x x};", "(var u8[2] l {(% n x) x})"},
+        {"u8 l[2] = {n % 10, (x)%10};", "(var u8[2] l {(% n 10) (% x 10)})"},
+        {"u8 gv = 7%10;", "(% 7 10)", true},
+    };
+    expectRendered(std::begin(cases), std::end(cases));
+}
+
+// The step of a range is a number, read in binary as anywhere an operand stands.
+TEST(ParserBinaryNumbers, ARangeStepWrittenInBinary) {
+    for (const char* code : {"for (u8 i in 0..%110 step %10) { }", "for (u8 i in 0..%110 step%10) { }"}) {
+        ParsedProgram parsed = parseSource(std::string(kPrelude) + "void f() {\n" + code + "\n}");
+        ASSERT_FALSE(parsed.diagnostics->hasFatalError()) << code << ": " << parsed.firstErrorLocated();
+        auto fn = QZNodeCast<QZFunctionDeclNode>(parsed.decls().back());
+        ASSERT_TRUE(fn && fn->body());
+        QZNodeRef<QZForCStyleNode> loop;
+        for (const QZNodePtr& statement : fn->body()->statements()) {
+            if (auto found = QZNodeCast<QZForCStyleNode>(statement)) loop = found;
+            if (auto block = QZNodeCast<QZBlockNode>(statement))
+                for (const QZNodePtr& inner : block->statements())
+                    if (auto found = QZNodeCast<QZForCStyleNode>(inner)) loop = found;
+        }
+        ASSERT_TRUE(loop) << code;
+        EXPECT_EQ(2, loop->rangeStep()) << code;
+    }
+}
+
+// A binary number read as one warns of nothing; the remainder's decimal divisor with a leading 0
+// is told as any decimal number with one.
+TEST(ParserBinaryNumbers, TheLeadingZeroWarningGoesWithTheDecimalReading) {
+    const struct {
+        const char* code;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"u8 v = (Byte)%0101;", {}},
+        {"u8 s[2] = { %00111100\n%01000010 };", {}},
+        {"u8 v = n%0101;", {"'0101' is the decimal number 101: qz has no octal numbers (octal 0101 is 65)"}},
+        {"u8 v = n %0101;", {"'0101' is the decimal number 101: qz has no octal numbers (octal 0101 is 65)"}},
+        {"u8 v = n % 0101;", {"'0101' is the decimal number 101: qz has no octal numbers (octal 0101 is 65)"}},
+    };
+    for (const auto& c : cases) {
+        ParsedProgram parsed = parseSource(std::string(kPrelude) + "void f(u8 n) {\n" + c.code + "\n}");
+        std::vector<std::string> warnings;
+        for (const QZDiagnostic& d : parsed.diagnostics->diagnostics()) {
+            EXPECT_NE(QZDiagnosticLevel::Error, d.level()) << c.code << ": " << d.message();
+            if (d.level() == QZDiagnosticLevel::Warning) warnings.push_back(d.message());
+        }
+        EXPECT_EQ(c.warnings, warnings) << c.code;
+    }
+}
+
+}  // namespace
