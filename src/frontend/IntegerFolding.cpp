@@ -9,13 +9,26 @@
 #include "frontend/ExprNodes.h"
 #include "frontend/FloatEncoding.h"
 #include "frontend/FloatFolding.h"
+#include "frontend/IntegerComparisons.h"
 
 namespace {
 
-// One step of the integer folder: a node whose operands are folded once `expanded` is set.
+// One step of the integer folder: a node whose operands are folded once `expanded` is set; with
+// `settles`, a conditional whose chosen branch has been folded and now stands as the conditional.
 struct FoldFrame {
     const QZASTNode* node;
     bool expanded;
+    bool settles = false;
+};
+
+// A folded value: the number, the integer type it is a value of where known (the analysis's type
+// in a typed tree; in one not yet typed a cast's type, an enum member's enum or a truth), and
+// whether it is a written number or an operator over written numbers alone, which a comparison
+// with a value of the other sign takes by its own rule.
+struct Folded {
+    int64_t value;
+    QZTypePtr type;
+    bool written;
 };
 
 bool foldBinary(QZBinaryOp op, int64_t left, int64_t right, int64_t* out) {
@@ -119,21 +132,58 @@ int64_t wrappedToType(int64_t value, const QZASTNode& node) {
     return type && type->isInteger() ? castFolded(value, type) : value;
 }
 
-// The type an operator's operands are converted to before it computes, where the analysis typed
-// it: an arithmetic or bit operator's own type, a comparison's compared type. None for shifts
-// (computed in their left operand's type, which it already holds) and untyped trees.
+// The type an arithmetic or bit operator's operands are converted to before it computes, where
+// the analysis typed it: the operator's own type. None for shifts (computed in their left
+// operand's type, which it already holds), comparisons (see comparedOperands) and untyped trees.
 QZTypePtr operandsConvertedTo(const QZBinaryExprNode& node) {
-    const QZBinaryOp op = node.op();
-    if (op <= QZBinaryOp::BitXor) {
-        const QZTypePtr& type = node.resolvedType();
-        return type && type->isInteger() ? type : nullptr;
+    if (node.op() > QZBinaryOp::BitXor) return nullptr;
+    const QZTypePtr& type = node.resolvedType();
+    return type && type->isInteger() ? type : nullptr;
+}
+
+// A comparison's operands as it compares them. Each is held as the value of its type, so they
+// compare by their values, as a comparison means, except where a signed and an unsigned operand
+// are compared by their bits (a negative written number's pattern, a u32 beside a signed value):
+// then both are cut to the type that rule names, as the run time compares them.
+void comparedOperands(QZBinaryOp op, Folded& left, Folded& right) {
+    const auto writtenValue = [](const Folded& operand) {
+        return operand.written ? std::optional<int64_t>(operand.value) : std::nullopt;
+    };
+    if (QZTypePtr cut = QZComparisonCutType(op, left.type, writtenValue(left), right.type, writtenValue(right))) {
+        left.value = castFolded(left.value, cut);
+        right.value = castFolded(right.value, cut);
     }
-    if (op < QZBinaryOp::Eq) return nullptr;
-    if (node.comparedAs()) return node.comparedAs();
-    const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
-    const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
-    if (!left || !right || !left->isInteger() || !right->isInteger()) return nullptr;
-    return QZType::widenType(left, right);
+}
+
+// The type of the value a node folds to: the analysis's where it typed the tree, else the one the
+// node itself gives (a cast its type; a comparison, a logical operator or `!` a truth).
+QZTypePtr foldedType(const QZASTNode& node) {
+    if (node.resolvedType()) return node.resolvedType();
+    switch (node.nodeKind()) {
+    case QZNodeKind::CastExpr: return static_cast<const QZCastExprNode&>(node).castType();
+    case QZNodeKind::LiteralBool: return QZType::boolType();
+    case QZNodeKind::UnaryExpr:
+        return static_cast<const QZUnaryExprNode&>(node).op() == QZUnaryOp::LogicalNot ? QZType::boolType() : nullptr;
+    case QZNodeKind::BinaryExpr: {
+        const QZBinaryOp op = static_cast<const QZBinaryExprNode&>(node).op();
+        return op >= QZBinaryOp::LogicalAnd ? QZType::boolType() : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+// Whether an operator over the given operands is a written number itself: in a typed tree the
+// analysis says so (analysedConstant); in an untyped one a negation or complement of a written
+// number is one, and so is an arithmetic, bit, shift or comparison operator over two.
+bool foldsToWrittenNumber(const QZASTNode& node, bool operandsWritten) {
+    if (!operandsWritten || node.resolvedType()) return false;
+    if (node.nodeKind() == QZNodeKind::UnaryExpr) {
+        const QZUnaryOp op = static_cast<const QZUnaryExprNode&>(node).op();
+        return op == QZUnaryOp::Negate || op == QZUnaryOp::Complement;
+    }
+    if (node.nodeKind() != QZNodeKind::BinaryExpr) return false;
+    const QZBinaryOp op = static_cast<const QZBinaryExprNode&>(node).op();
+    return op <= QZBinaryOp::Shr || (op >= QZBinaryOp::Eq && op <= QZBinaryOp::Ge);
 }
 
 // A value the analysis computed already (an operator over written numbers): the value it has.
@@ -190,27 +240,40 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
     if (!node || !value) return QZIntegerFold::NotConstant;
     const QZFoldFloatTruth truthOf = floats.truths ? floats.truths : QZFoldFloatTruth(writtenFloatTruth);
     std::vector<FoldFrame> frames{{node.get(), false}};
-    std::vector<int64_t> results;
+    std::vector<Folded> results;
+    // A value the node gives by itself, of the node's own type.
+    const auto pushValue = [&results](const QZASTNode& n, int64_t number, bool written) {
+        results.push_back({number, foldedType(n), written});
+    };
+    const auto pushTruth = [&results](bool truth) { results.push_back({truth ? 1 : 0, QZType::boolType(), false}); };
     while (!frames.empty()) {
         FoldFrame frame = frames.back();
         frames.pop_back();
         const QZASTNode& n = *frame.node;
+        if (frame.settles) {
+            // The conditional's value is its branch's, of the conditional's type; no written number.
+            results.back().type = n.resolvedType();
+            results.back().written = false;
+            continue;
+        }
         if (!frame.expanded) {
             if (std::optional<int64_t> computed = analysedConstant(n)) {
-                results.push_back(*computed);
+                pushValue(n, *computed, true);
                 continue;
             }
         }
         switch (n.nodeKind()) {
-        case QZNodeKind::LiteralInt: results.push_back(static_cast<const QZLiteralIntNode&>(n).intValue()); continue;
+        case QZNodeKind::LiteralInt: pushValue(n, static_cast<const QZLiteralIntNode&>(n).intValue(), true); continue;
         case QZNodeKind::LiteralChar:
-            results.push_back(static_cast<const QZLiteralCharNode&>(n).charValue() & 0xFF);
+            pushValue(n, static_cast<const QZLiteralCharNode&>(n).charValue() & 0xFF, true);
             continue;
-        case QZNodeKind::LiteralBool: results.push_back(static_cast<const QZLiteralBoolNode&>(n).boolValue() ? 1 : 0); continue;
+        case QZNodeKind::LiteralBool:
+            pushValue(n, static_cast<const QZLiteralBoolNode&>(n).boolValue() ? 1 : 0, false);
+            continue;
         case QZNodeKind::SizeofExpr: {
             std::optional<int64_t> width = sizeofValue(static_cast<const QZSizeofExprNode&>(n), widths, typesOfNames);
             if (!width) return QZIntegerFold::NotConstant;
-            results.push_back(*width);
+            pushValue(n, *width, false);
             continue;
         }
         case QZNodeKind::TernaryExpr: {
@@ -223,25 +286,26 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
                 if (isFloatValued(ternary.condition())) {
                     std::optional<bool> truth = truthOf(ternary.condition());
                     if (!truth) return QZIntegerFold::NotConstant;
-                    results.push_back(*truth ? 1 : 0);
+                    pushTruth(*truth);
                     continue;
                 }
                 frames.push_back({ternary.condition().get(), false});
                 continue;
             }
-            const bool condition = results.back() != 0;
+            const bool condition = results.back().value != 0;
             results.pop_back();
             const QZNodePtr& branch = condition ? ternary.thenExpr() : ternary.elseExpr();
             if (!branch) return QZIntegerFold::NotConstant;
+            frames.push_back({frame.node, true, true});
             frames.push_back({branch.get(), false});
             continue;
         }
         case QZNodeKind::Identifier: {
-            // An enum member is its value; any other name is no constant.
-            std::optional<int64_t> constant =
+            // An enum member is its value, of its enum's type; any other name is no constant.
+            std::optional<QZNamedConstant> constant =
                 names ? names(static_cast<const QZIdentifierNode&>(n).identName()) : std::nullopt;
             if (!constant) return QZIntegerFold::NotConstant;
-            results.push_back(*constant);
+            results.push_back({constant->value, n.resolvedType() ? n.resolvedType() : constant->type, false});
             continue;
         }
         default: break;
@@ -251,7 +315,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             if (isFloatValued(cast.operand())) {
                 std::optional<int64_t> converted = floats.casts ? floats.casts(cast) : std::nullopt;
                 if (!converted) return QZIntegerFold::NotConstant;
-                results.push_back(*converted);
+                pushValue(n, *converted, false);
                 continue;
             }
         }
@@ -261,7 +325,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             if (isComparison(binary.op()) && (isFloatValued(binary.left()) || isFloatValued(binary.right()))) {
                 std::optional<bool> holds = floats.comparisons ? floats.comparisons(binary) : std::nullopt;
                 if (!holds) return QZIntegerFold::NotConstant;
-                results.push_back(*holds ? 1 : 0);
+                pushTruth(*holds);
                 continue;
             }
         }
@@ -286,7 +350,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
                     // operand, which `&&` and `||` of constants may take either way round.
                     std::optional<bool> truth = truthOf(operand);
                     if (!truth) return QZIntegerFold::NotConstant;
-                    results.push_back(*truth ? 1 : 0);
+                    pushTruth(*truth);
                     continue;
                 }
                 frames.push_back({operand.get(), false});
@@ -295,39 +359,43 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             continue;
         }
         if (n.nodeKind() == QZNodeKind::CastExpr) {
-            results.back() = castFolded(results.back(), static_cast<const QZCastExprNode&>(n).castType());
+            const QZTypePtr& target = static_cast<const QZCastExprNode&>(n).castType();
+            results.back() = {castFolded(results.back().value, target), foldedType(n), false};
             continue;
         }
         if (n.nodeKind() == QZNodeKind::UnaryExpr) {
-            int64_t operand = results.back();
-            auto u = static_cast<uint64_t>(operand);
+            Folded& operand = results.back();
+            auto u = static_cast<uint64_t>(operand.value);
+            int64_t number = 0;
             switch (static_cast<const QZUnaryExprNode&>(n).op()) {
-            case QZUnaryOp::Negate: results.back() = static_cast<int64_t>(0 - u); break;
-            case QZUnaryOp::Complement: results.back() = static_cast<int64_t>(~u); break;
-            default: results.back() = operand == 0 ? 1 : 0; break;
+            case QZUnaryOp::Negate: number = static_cast<int64_t>(0 - u); break;
+            case QZUnaryOp::Complement: number = static_cast<int64_t>(~u); break;
+            default: number = operand.value == 0 ? 1 : 0; break;
             }
-            results.back() = wrappedToType(results.back(), n);
+            operand = {wrappedToType(number, n), foldedType(n), foldsToWrittenNumber(n, operand.written)};
             continue;
         }
-        int64_t right = results.back();
+        Folded right = results.back();
         results.pop_back();
-        int64_t left = results.back();
+        Folded left = results.back();
         const auto& binary = static_cast<const QZBinaryExprNode&>(n);
         QZBinaryOp op = binary.op();
         if (QZTypePtr common = operandsConvertedTo(binary)) {
-            left = castFolded(left, common);
-            right = castFolded(right, common);
+            left.value = castFolded(left.value, common);
+            right.value = castFolded(right.value, common);
+        } else if (isComparison(op)) {
+            comparedOperands(op, left, right);
         }
+        int64_t number = 0;
         if (isRotate(op)) {
-            if (!foldRotate(binary, left, right, &results.back())) return QZIntegerFold::NotConstant;
-        } else if (!foldBinary(op, left, right, &results.back())) {
-            return right == 0 && (op == QZBinaryOp::Div || op == QZBinaryOp::Mod) ? QZIntegerFold::DivisionByZero
-                                                                                 : QZIntegerFold::NotConstant;
+            if (!foldRotate(binary, left.value, right.value, &number)) return QZIntegerFold::NotConstant;
+        } else if (!foldBinary(op, left.value, right.value, &number)) {
+            return right.value == 0 && (op == QZBinaryOp::Div || op == QZBinaryOp::Mod) ? QZIntegerFold::DivisionByZero
+                                                                                       : QZIntegerFold::NotConstant;
         }
-        results.back() = wrappedToType(results.back(), n);
+        results.back() = {wrappedToType(number, n), foldedType(n), foldsToWrittenNumber(n, left.written && right.written)};
     }
     if (results.size() != 1) return QZIntegerFold::NotConstant;
-    *value = results.back();
+    *value = results.back().value;
     return QZIntegerFold::Folded;
 }
-

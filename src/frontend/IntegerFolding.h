@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "frontend/ASTNode.h"
 #include "frontend/TargetWidths.h"
@@ -18,8 +19,16 @@ class QZCastExprNode;
 
 enum class QZIntegerFold { Folded, NotConstant, DivisionByZero };
 
-// The value of a name that stands for a constant (an enum member), or none.
-using QZFoldNameLookup = std::function<std::optional<int64_t>(const std::string&)>;
+// A constant a name stands for (an enum member): its value and, where the lookup knows it, its
+// type (the member's enum), which a tree not yet typed has nowhere else.
+struct QZNamedConstant {
+    QZNamedConstant(int64_t number, QZTypePtr ofType = nullptr) : value(number), type(std::move(ofType)) {}
+    int64_t value;
+    QZTypePtr type;
+};
+
+// The constant a name stands for, or none.
+using QZFoldNameLookup = std::function<std::optional<QZNamedConstant>(const std::string&)>;
 
 // The type a name is declared with (a global variable, for its sizeof before the analysis has
 // typed the tree), or none.
@@ -47,7 +56,10 @@ struct QZFoldFloats {
 // Folded over a tree the analysis has typed, each operator computes as the run time does: its
 // operands converted to the type it computes in, its result wrapped to its own type. Over an
 // untyped tree (an array size, an enum member while parsing) each value is the number it
-// means. Either way a right shift of a negative value keeps its sign.
+// means. Either way a right shift of a negative value keeps its sign, and a comparison of a
+// signed with an unsigned operand (a cast, an enum member, a written number) is made as the
+// analysis has the run time make it (IntegerComparisons.h), so that one comparison has one
+// result in an array size, an enum member, a global's initialiser and a body.
 QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const QZFoldNameLookup& names,
                                     const QZFoldFloats& floats = {}, const QZTargetWidths& widths = {},
                                     const QZFoldTypeLookup& typesOfNames = {});

@@ -329,6 +329,8 @@ private:
     bool functionDefinitionFollows();
     // The values of the enum members declared so far, for array sizes written with them.
     std::map<std::string, int64_t> enumMemberValues_;
+    // The enum each member of an enum declared whole belongs to, whose type a comparison takes.
+    std::map<std::string, QZTypePtr> enumMemberTypes_;
     // The types of the globals declared so far, for `sizeof(table)` in a size or a member.
     std::map<std::string, QZTypePtr> globalTypes_;
     // Array sizes that do not fold, reported together once the file is read: each is a mistake

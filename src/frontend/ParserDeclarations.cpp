@@ -279,11 +279,14 @@ QZNodeRef<QZEnumDeclNode> QZParser::parseEnumDecl() {
         values[member->memberName()] = member->resolvedValue();
         enumMemberValues_[member->memberName()] = member->resolvedValue();
     }
-    if (auto existing = std::dynamic_pointer_cast<QZEnumType>(typeTable_->typeForName(name))) {
-        existing->replaceMembers(std::move(values));
+    std::shared_ptr<QZEnumType> enumType = std::dynamic_pointer_cast<QZEnumType>(typeTable_->typeForName(name));
+    if (enumType) {
+        enumType->replaceMembers(std::move(values));
     } else {
-        typeTable_->registerType(QZEnumType::enumNamed(name, std::move(values)), name);
+        enumType = QZEnumType::enumNamed(name, std::move(values));
+        typeTable_->registerType(enumType, name);
     }
+    for (const auto& member : members) enumMemberTypes_[member->memberName()] = enumType;
     return makeNode<QZEnumDeclNode>(std::move(name), std::move(members), at);
 }
 

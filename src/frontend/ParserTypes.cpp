@@ -236,9 +236,13 @@ QZIntegerFold QZParser::foldConstant(const QZNodePtr& expr, int64_t* value, QZFl
 
 QZFloatFolder QZParser::constantFolder() const {
     QZFloatFolder folder;
-    folder.names = [this](const std::string& name) -> std::optional<int64_t> {
+    // A member of an enum declared whole is a value of the enum's type; one named inside its own
+    // enum's list has no type yet and counts as its number.
+    folder.names = [this](const std::string& name) -> std::optional<QZNamedConstant> {
         auto member = enumMemberValues_.find(name);
-        return member == enumMemberValues_.end() ? std::nullopt : std::optional<int64_t>(member->second);
+        if (member == enumMemberValues_.end()) return std::nullopt;
+        auto type = enumMemberTypes_.find(name);
+        return QZNamedConstant(member->second, type == enumMemberTypes_.end() ? nullptr : type->second);
     };
     folder.widths = targetWidths_;
     if (openBlocks_.empty() && !inClassBody_) {

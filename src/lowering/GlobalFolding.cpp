@@ -16,7 +16,7 @@ std::vector<uint8_t> QZIRLowering::packLE(uint64_t value, uint64_t width) {
 
 bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants,
                                          FoldFailure* failure, const QZIRLowering* floats) {
-    QZFoldNameLookup names = [constants](const std::string& name) -> std::optional<int64_t> {
+    QZFoldNameLookup names = [constants](const std::string& name) -> std::optional<QZNamedConstant> {
         if (!constants) return std::nullopt;
         auto constant = constants->find(name);
         if (constant == constants->end()) return std::nullopt;
@@ -60,7 +60,7 @@ void QZIRLowering::noteFormatsDiffer(QZFloatFormatsDiffer what, FoldFailure* fai
 
 QZFloatFolder QZIRLowering::floatFolder(QZFloatFormatsDiffer* formatsDiffer) const {
     QZFloatFolder folder;
-    folder.names = [this](const std::string& name) -> std::optional<int64_t> {
+    folder.names = [this](const std::string& name) -> std::optional<QZNamedConstant> {
         auto constant = enumMemberValues.find(name);
         if (constant == enumMemberValues.end()) return std::nullopt;
         return constant->second;

@@ -3,6 +3,7 @@
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
+#include "frontend/IntegerComparisons.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 #include "sema/ErrorStandIn.h"
@@ -31,16 +32,7 @@ bool chainDeclaresMethod(QZNodeRef<QZClassDeclNode> cls, const std::string& name
 
 }  // namespace
 
-QZTypePtr QZSemanticAnalyzer::integerLiteralType(int64_t value) {
-    if (value >= 0) {
-        if (value <= 255) return QZType::u8Type();
-        if (value <= 65535) return QZType::u16Type();
-        return QZType::u32Type();
-    }
-    if (value >= -128) return QZType::i8Type();
-    if (value >= -32768) return QZType::i16Type();
-    return QZType::i32Type();
-}
+QZTypePtr QZSemanticAnalyzer::integerLiteralType(int64_t value) { return QZWrittenNumberType(value); }
 
 void QZSemanticAnalyzer::visitSubscriptExpr(QZSubscriptExprNode& node) {
     analyzeSpineChild(node, node.base());

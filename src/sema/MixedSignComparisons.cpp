@@ -17,6 +17,7 @@
 // complemented one is the bit pattern its writer meant (`c == ~$0F` for a u8 c whose bits are $F0,
 // `b == -1` for a u8 b of $FF).
 #include "common/Format.h"
+#include "frontend/IntegerComparisons.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
 #include "sema/SemanticAnalyzer.h"
@@ -84,18 +85,27 @@ void QZSemanticAnalyzer::chooseComparisonType(QZBinaryExprNode& node) {
         return;
     }
     if (!leftRange || !rightRange || left->isSigned() == right->isSigned()) return;
-    const QZTypePtr widened = QZType::widenType(left, right);
     const std::optional<int64_t> leftWritten = qzranges::writtenConstantValue(node.left());
     const std::optional<int64_t> rightWritten = qzranges::writtenConstantValue(node.right());
+    // Compared by the bits in the widened type: a negative number's pattern, or a u32 beside a
+    // signed value, which no type holds both of.
+    if (QZTypePtr cut = QZComparisonCutType(node.op(), left, leftWritten, right, rightWritten)) {
+        if (leftWritten || rightWritten) return;
+        const QZTypePtr& unsignedSide = left->isSigned() ? right : left;
+        diagnostics_.emitWarning(QZFormat("'%@' and '%@' are compared as '%@': a '%@' above %ld reads as negative; "
+                                          "cast one side to the type meant",
+                                          left->displayName(), right->displayName(), cut->displayName(),
+                                          unsignedSide->displayName(), rangeOf(cut)->max),
+                                 node.location());
+        return;
+    }
+    // Compared by the values: in the widened type where it holds both, else fixed where a written
+    // number lies beyond the other operand's type, else in the narrowest signed type holding both.
+    const QZTypePtr widened = QZType::widenType(left, right);
     if (leftWritten.has_value() != rightWritten.has_value()) {
-        // A written number is typed by its value: a non-negative one is unsigned, so the other
-        // operand is signed and the widened type holds it.
         const int64_t constant = leftWritten ? *leftWritten : *rightWritten;
         const IntegerRange& variable = leftWritten ? *rightRange : *leftRange;
-        // Equality with a negative number is its bit pattern; an order is by value, which every
-        // unsigned value gives alike.
-        const bool equality = node.op() == QZBinaryOp::Eq || node.op() == QZBinaryOp::Ne;
-        if ((constant < 0 && equality) || (constant >= 0 && rangeOf(widened)->holds(constant))) return;
+        if (constant >= 0 && rangeOf(widened)->holds(constant)) return;
         const QZBinaryOp op = leftWritten ? qzranges::mirrored(node.op()) : node.op();
         if (std::optional<bool> result = qzranges::fixedResult(op, variable, constant)) node.setFixedComparison(*result);
         return;
@@ -107,10 +117,4 @@ void QZSemanticAnalyzer::chooseComparisonType(QZBinaryExprNode& node) {
             return;
         }
     }
-    const QZTypePtr& unsignedSide = left->isSigned() ? right : left;
-    diagnostics_.emitWarning(QZFormat("'%@' and '%@' are compared as '%@': a '%@' above %ld reads as negative; "
-                                      "cast one side to the type meant",
-                                      left->displayName(), right->displayName(), widened->displayName(),
-                                      unsignedSide->displayName(), rangeOf(widened)->max),
-                             node.location());
 }

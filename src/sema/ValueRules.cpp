@@ -202,7 +202,7 @@ bool QZSemanticAnalyzer::checkEnumComparison(const QZBinaryExprNode& node, const
 
 std::optional<int64_t> QZSemanticAnalyzer::constantIndexOf(const QZNodePtr& index) {
     // Folded as the program computes it, so that "-1 - 1" is caught as "-2" is.
-    QZFoldNameLookup constants = [this](const std::string& name) -> std::optional<int64_t> {
+    QZFoldNameLookup constants = [this](const std::string& name) -> std::optional<QZNamedConstant> {
         QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
         return symbol ? symbol->constantValue() : std::nullopt;
     };

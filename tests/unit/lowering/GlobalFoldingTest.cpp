@@ -90,6 +90,24 @@ const FoldCase kFoldCases[] = {
     {"array_field_in_struct", "struct Row { u8 c[2]; i16 n; }\nRow g = {{7, 8}, -1 - 1};", {7, 8, 0xFE, 0xFF}},
     {"open_array_of_structs", "struct Pt { u8 x; u8 y; }\nPt g[] = {{1, 2}, {}, {3}};", {1, 2, 0, 0, 3, 0}},
     {"comparisons_and_logic", "u8 g[6] = {1 < 2, 3 >= 4, (i8)-1 < 1, 250 > (u8)-6, 1 && 2, 0 || 0};", {1, 0, 1, 0, 1, 0}},
+    // A constant of the other sign is compared by its value, as a variable is: an unsigned one
+    // is above every negative number, a signed one below a number past its type. Equality with
+    // a negative number tests its bits beside the unsigned value; a u32 beside a signed cast
+    // compares as i32, as at run time.
+    {"unsigned_ordered_against_negative_numbers",
+     "u8 g[8] = {(u8)250 > -1, -1 < (u8)250, (u8)200 >= -3, (u8)200 <= -3, (u16)65535 > -1, -300 >= (u16)65530, "
+     "(u32)4294967290 < -70000, -1 != (u32)4294967290};",
+     {1, 1, 1, 0, 1, 0, 0, 1}},
+    {"signed_ordered_against_numbers_past_its_type", "u8 g[4] = {(i8)-6 < 200, 40000 > (i16)-300, (i8)-1 >= 255, (i32)-1 < 3000000000};",
+     {1, 1, 0, 1}},
+    {"equality_with_negative_numbers_by_their_bits",
+     "u8 g[6] = {(u8)250 == -6, -1 != (u16)65535, (u8)250 == -300, (u32)4294967290 == -6, (u8)250 == (i8)-6, "
+     "(u32)4000000000 < (i32)0};",
+     {1, 0, 0, 1, 0, 1}},
+    {"enum_members_and_typedefs_against_negative_numbers",
+     "typedef u8 Byte;\nenum Big = [m250 = 250];\nu8 g[5] = {m250 > -1, -6 >= (Byte)250, m250 == -6, (Byte)250 != -6, "
+     "(Byte)m250 <= -1};",
+     {1, 0, 1, 0, 0}},
     // sizeof of a type or a value whose width is known, alone, in arithmetic and in a list.
     {"sizeof_struct", "struct Rec { u8 a; u16 b; i32 c; }\nu16 g = sizeof(Rec);", {7, 0}},
     {"sizeof_times", "struct Rec { u8 a; u16 b; i32 c; }\nu16 g = sizeof(Rec) * 8;", {56, 0}},

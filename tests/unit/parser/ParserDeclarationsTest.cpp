@@ -139,6 +139,14 @@ TEST(ParserTypes, ArraySizesFoldIntegerConstantExpressions) {
         {"i8 half[(-8 >> 1) + 5];", 1},
         {"i8 sign[(-1 >> 31) + 5];", 4},
         {"u8 cut[(u8)300];", 44},
+        // An unsigned value is above every negative number; equality with one tests the bits the
+        // number has beside it; a u32 beside a signed cast compares as i32: as at run time.
+        {"u8 above[((u8)250 > -1) + 1];", 2},
+        {"u8 below[(-6 >= (u16)65530) + 1];", 1},
+        {"u8 bits[((u8)250 == -6) + (-1 != (u16)65535) + ((u8)250 == -300) + 1];", 2},
+        {"enum Big = [m250 = 250];\nu8 member[(m250 == -6) + (m250 > -1) + 1];", 3},
+        {"typedef u8 Byte;\nu8 named[((Byte)250 != -6) + ((Byte)250 < -1) + 1];", 1},
+        {"u8 wide[((u32)4000000000 < (i32)0) + 1];", 2},
         // A written float standing as a truth is whether it differs from zero.
         {"u8 pick[0.0 ? 1 : 2];", 2},
         {"u8 both[0.5 && 2.5 ? 3 : 4];", 3},
@@ -186,6 +194,7 @@ TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
         {"enum e = [s = 1 << 4, t = s | 1, u = (t + 1) * 2];", {16, 17, 36}},
         {"enum e = [h = -8 >> 1, k = (u8)300, q = 3 > 2 ? 7 : 9];", {-4, 44, 7}},
         {"enum e = [w = sizeof(u32) * 2];", {8}},
+        {"enum e = [above = (u8)250 > -1, bits = (u8)250 == -6, wide = (u32)4000000000 < (i32)0];", {1, 1, 1}},
         {"enum e = [a = (i32)7.9, b = 2.5 >= 2.5 ? 10 : 20, c, d = (i8)-2.5];", {7, 10, 11, -2}},
     };
     for (const auto& c : cases) {

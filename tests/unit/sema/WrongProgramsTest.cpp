@@ -213,6 +213,14 @@ TEST(WrongPrograms, ConstantsThatTheirTypeCannotHold) {
           "warning 7:11: 'j' is a u8, so 'j < 300' is always true",
           "warning 8:11: 's.n' is a u8, so 's.n <= 255' is always true",
           "warning 10:9: 'k' is a i8, so 'k < -128' is always false"}},
+        // An unsigned value is above every negative number; a constant of its type says nothing.
+        {"an unsigned value ordered against a negative number",
+         "void f(u8 b, u16 w, u32 d) {\n  if (b > -1) { }\n  if (-1 < b) { }\n  if (w <= -300) { }\n"
+         "  if (d >= -70000) { }\n  if ((u8)250 > -1) { }\n}",
+         {"warning 2:9: 'b' is a u8, so 'b > -1' is always true",
+          "warning 3:10: 'b' is a u8, so 'b > -1' is always true",
+          "warning 4:9: 'w' is a u16, so 'w <= -300' is always false",
+          "warning 5:9: 'd' is a u32, so 'd >= -70000' is always true"}},
         // A signed and an unsigned value compare by value; a negative or complemented written
         // number against an unsigned one is the bit pattern meant, and says nothing.
         {"a constant of the other sign beyond the type, and 32-bit operands of both signs",
