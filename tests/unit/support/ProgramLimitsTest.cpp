@@ -425,7 +425,7 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
         std::string source;
         const char* message;
         const char* at;
-        std::function<void(QZMemoryModel&)> adjustModel;
+        std::function<void(QZMemoryModel&)> adjustModel{};
     };
     const Case cases[] = {
         {manyLocals, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget; make some of "
