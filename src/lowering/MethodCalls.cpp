@@ -160,13 +160,12 @@ QZIRValuePtr QZIRLowering::lowerMethodCallExpr(const QZMethodCallExprNode& node)
     }
     // An init is a direct call of the init the analysis chose: one reached through the object's
     // class would run a subclass's init of the same parameters in the middle of construction.
-    std::optional<uint64_t> slot;
-    if (node.resolvedVirtualSlot()) {
-        slot = static_cast<uint64_t>(*node.resolvedVirtualSlot());
-    } else if (auto entry = record->methodSlot.find(methodPart); entry != record->methodSlot.end()) {
-        slot = entry->second;
-    }
-    if (node.methodName() == "init") slot.reset();
+    const std::optional<uint64_t> slot = [&]() -> std::optional<uint64_t> {
+        if (node.methodName() == "init") return std::nullopt;
+        if (node.resolvedVirtualSlot()) return static_cast<uint64_t>(*node.resolvedVirtualSlot());
+        if (auto entry = record->methodSlot.find(methodPart); entry != record->methodSlot.end()) return entry->second;
+        return std::nullopt;
+    }();
     auto symbol = module->symbolForId(*symbolId);
     // A class-method call passes no receiver. The static method works on the static instance of
     // the class that declares it, so that class's instance is the one initialised first.
