@@ -4,7 +4,8 @@
 // fields. The lowering hands each class allocation routine the instance size (the vtable pointer
 // and the fields) as a constant first argument; a class larger than its block is refused here,
 // before any code is written, rather than by the allocation routine at run time, at the `new`
-// (or clone) that allocates it. The message counts the fields alone, as the program declares them.
+// (or clone) that allocates it. The message counts the fields alone (inherited ones included), as
+// the program declares them.
 #include <unordered_map>
 
 #include "codegen6502/Backend.h"
@@ -32,6 +33,23 @@ std::unordered_map<uint32_t, int64_t> constantsOf(const QZIRFunction& fn) {
     return constants;
 }
 
+// How a class's fields are shared out so that every class fits its block: the fields moved go
+// into classes of their own, each of which the class holds in a field (an object pointer), so
+// the class keeps its fields less those moved plus a pointer for each new class. With k classes
+// the bytes to move are fields - 54 + 3k, and k classes hold 54k of them: the fewest classes are
+// those with 51k (54 less the pointer each adds) at least the excess.
+struct MovedFields {
+    int64_t bytes;
+    int64_t classes;
+};
+
+MovedFields fieldsToMove(int64_t fields) {
+    const int64_t excess = fields - kObjectFieldBytes;
+    const int64_t perClass = kObjectFieldBytes - kObjectPointerBytes;
+    const int64_t classes = (excess + perClass - 1) / perClass;
+    return {excess + classes * kObjectPointerBytes, classes};
+}
+
 // The instance size a class allocation call passes, when it is a constant.
 std::optional<int64_t> instanceSizeOf(const QZIROperand& size, const std::unordered_map<uint32_t, int64_t>& constants) {
     if (size.kind == QZIROperandKind::ImmI) return size.intValue;
@@ -57,17 +75,21 @@ bool QZ6502Backend::classInstancesFitTheirBlocks(const QZIRModule& module, QZDia
                 if (!constants) constants = constantsOf(*fn);
                 const auto size = instanceSizeOf(ops[1], *constants);
                 if (!size || *size <= kObjectInstanceBytes) continue;
-                // The fields moved out leave a pointer to their new object behind.
                 const std::string className = callee->name.substr(kAllocationPrefix.size());
                 const int64_t fields = *size - kObjectHeaderBytes;
-                reportErrorIn(*fn, insn->dbgLoc(), diagnostics,
-                              QZFormat("qz6502: class '%@' has %ld bytes of fields, more than the %ld field bytes of "
-                                       "its %ld-byte heap block (allocated in function '%@'): move at least %ld "
-                                       "bytes of its fields into a second class, whose object a field of '%@' "
-                                       "holds (such a field takes %ld bytes)",
-                                       className, fields, kObjectFieldBytes, kObjectBlockBytes,
-                                       writtenQzName(fn->name()), fields - kObjectFieldBytes + kObjectPointerBytes,
-                                       className, kObjectPointerBytes));
+                const MovedFields moved = fieldsToMove(fields);
+                const std::string refusal = QZFormat(
+                    "qz6502: class '%@' has %ld bytes of fields, more than the %ld field bytes of its %ld-byte heap "
+                    "block (allocated in function '%@'): move at least %ld bytes of its fields into ",
+                    className, fields, kObjectFieldBytes, kObjectBlockBytes, writtenQzName(fn->name()), moved.bytes);
+                const std::string into =
+                    moved.classes == 1
+                        ? QZFormat("a second class, whose object a field of '%@' holds (such a field takes %ld bytes)",
+                                   className, kObjectPointerBytes)
+                        : QZFormat("%ld other classes of at most %ld bytes of fields each, whose objects fields of "
+                                   "'%@' hold (each such field takes %ld bytes)",
+                                   moved.classes, kObjectFieldBytes, className, kObjectPointerBytes);
+                reportErrorIn(*fn, insn->dbgLoc(), diagnostics, refusal + into);
                 return false;
             }
     }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,10 +113,31 @@ bool QZCreateDirectories(const std::string& path) {
 
 bool QZRemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+std::string QZPasswordFileHome(std::string_view passwordText, unsigned uid) {
+    const std::string wanted = std::to_string(uid);
+    while (!passwordText.empty()) {
+        const size_t end = passwordText.find('\n');
+        std::string_view line = passwordText.substr(0, end);
+        passwordText = end == std::string_view::npos ? std::string_view() : passwordText.substr(end + 1);
+        // name:password:uid:gid:comment:home:shell
+        std::vector<std::string_view> parts;
+        for (size_t start = 0;;) {
+            const size_t colon = line.find(':', start);
+            parts.push_back(line.substr(start, colon == std::string_view::npos ? colon : colon - start));
+            if (colon == std::string_view::npos) break;
+            start = colon + 1;
+        }
+        if (parts.size() >= 6 && parts[2] == wanted) return std::string(parts[5]);
+    }
+    return "";
+}
+
 std::string QZHomeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "";
+    // The password file is read as text: the C library's lookup loads its name-service modules
+    // at run time, which a program linked whole (qza) cannot count on finding.
+    auto passwords = QZReadFile("/etc/passwd");
+    return passwords ? QZPasswordFileHome(*passwords, ::getuid()) : "";
 }
 
 std::string QZTemporaryDirectory() {

@@ -25,8 +25,10 @@ std::optional<std::vector<std::string>> QZListDirectory(const std::string& path)
 // Creates the directory and its missing parents; true when it exists afterwards.
 bool QZCreateDirectories(const std::string& path);
 bool QZRemoveFile(const std::string& path);
-// $HOME, else the password database's entry, else "".
+// $HOME, else the user's entry in the password file, else "".
 std::string QZHomeDirectory();
+// The home directory of the password file's first entry for the user id, else "".
+std::string QZPasswordFileHome(std::string_view passwordText, unsigned uid);
 // $TMPDIR without a trailing slash, else "/tmp".
 std::string QZTemporaryDirectory();
 // The environment variable's value, or nullopt when unset.

@@ -154,7 +154,9 @@ ArgumentWalk::Step ArgumentWalk::apply(const std::string& arg) {
         if (arg == "-D" && requireValue("-D", definition) == Step::Stop) return Step::Stop;
         size_t equals = definition.find('=');
         if (equals == std::string::npos) {
-            o.mutableDefines()[definition] = "1";
+            // Moved in as a string: g++ 12 takes the copy of the literal into the map's string
+            // for one that may overlap itself, which a literal and a fresh string never do.
+            o.mutableDefines()[definition] = std::string("1");
         } else {
             o.mutableDefines()[definition.substr(0, equals)] = definition.substr(equals + 1);
         }

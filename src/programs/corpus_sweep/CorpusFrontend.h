@@ -25,10 +25,10 @@ struct QZFrontendRequest {
     QZPointerPlacement placement = QZPointerPlacement::Main;
     // The fixture as written, shown under a caret: `text` may hold lines the sweep rewrote (a
     // second link line made a #warning). Empty: `text` itself.
-    std::string writtenText;
+    std::string writtenText{};
     // The widths the backend lays a pointer, a float and a double out with; by default the front
     // end's own, which are the 6502's.
-    QZTargetWidths widths;
+    QZTargetWidths widths{};
 };
 
 struct QZFrontendResult {

@@ -29,7 +29,7 @@ struct QZBackendOutcomes {
     bool oracled = false;
     // Where the two programs' outputs first differ, when both ran to their end and no oracle was
     // read ("line 2: arm64 printed '3', qz6502 printed '4'"); none when they agree.
-    std::optional<std::string> disagreement;
+    std::optional<std::string> disagreement = std::nullopt;
 };
 
 // Where two outputs first differ, by line, quoting both; none when they are the same bytes.

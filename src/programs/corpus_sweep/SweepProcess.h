@@ -28,7 +28,7 @@ struct QZSweepStreams {
     std::optional<std::string> standardErrorPath;
     double timeoutSeconds = 30;
     // The processor time a built program may use (see RunLimits.h); none for the tools.
-    std::optional<double> processorSeconds;
+    std::optional<double> processorSeconds = std::nullopt;
 
     QZChildProcessRequest applyTo(QZChildProcessRequest request) const;
     QZHostStreams hostStreams() const;

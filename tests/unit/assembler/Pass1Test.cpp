@@ -234,7 +234,9 @@ TEST(Labels, NamesReachTheirDefinitionsInEveryForm) {
         for (const auto& [name, value] : c.defines) assembler.defineSymbol(name, value);
         const auto outcome = assembleWith(assembler, c.source);
         EXPECT_EQ(outcome.errors, c.errors);
-        if (c.errors.empty()) EXPECT_EQ(outcome.firstBytes(), c.bytes);
+        if (c.errors.empty()) {
+            EXPECT_EQ(outcome.firstBytes(), c.bytes);
+        }
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "common/Files.h"
 #include "common/Paths.h"
@@ -50,6 +53,39 @@ TEST(Files, AtomicWriteThenReadBack) {
     QZRemoveFile(path);
     ::rmdir((dir + "/nested").c_str());
     ::rmdir(dir.c_str());
+}
+
+// Without $HOME the home comes from the password file, read as text: the entry whose user id is
+// the whole third field (not one that starts with it), the first of two, none for a short line.
+TEST(Files, HomeWithoutTheEnvironmentIsThePasswordFileEntry) {
+    const std::string passwords = "root:x:0:0:root:/root:/bin/bash\n"
+                                  "broken:x:7\n"
+                                  "wide:x:1000:1000:Wide,,,:/home/wide:/bin/sh\n"
+                                  "again:x:1000:1000::/home/again:/bin/sh\n"
+                                  "narrow:x:100:100::/home/narrow:/bin/sh";
+    EXPECT_EQ("/root", QZPasswordFileHome(passwords, 0));
+    EXPECT_EQ("/home/wide", QZPasswordFileHome(passwords, 1000));
+    EXPECT_EQ("/home/narrow", QZPasswordFileHome(passwords, 100));
+    EXPECT_EQ("", QZPasswordFileHome(passwords, 7));
+    EXPECT_EQ("", QZPasswordFileHome(passwords, 10));
+    EXPECT_EQ("", QZPasswordFileHome("", 0));
+
+    // The same home the C library's lookup gives, with HOME unset or empty.
+    const char* kept = std::getenv("HOME");
+    const std::string saved = kept ? kept : "";
+    const struct passwd* entry = ::getpwuid(::getuid());
+    const std::string expected = entry && entry->pw_dir ? entry->pw_dir : "";
+    ::unsetenv("HOME");
+    EXPECT_EQ(expected, QZHomeDirectory());
+    ::setenv("HOME", "", 1);
+    EXPECT_EQ(expected, QZHomeDirectory());
+    ::setenv("HOME", "/somewhere/else", 1);
+    EXPECT_EQ("/somewhere/else", QZHomeDirectory());
+    if (kept) {
+        ::setenv("HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST(Lexer, FloatLiteralOutsideTheRangeIsWarnedAt) {
 struct EscapeCase {
     std::string input;
     std::string value;
-    std::string warning;  // the one warning's message, or empty for none
+    std::string warning{};  // the one warning's message, or empty for none
 };
 
 TEST(Lexer, StringLiteralEscapes) {

@@ -101,7 +101,8 @@ TEST(SharedName, CopiesShareMovesEmptyAndAssignmentsKeepTheRightText) {
     QZSharedName target("height");
     target = name;  // the old record goes, the new one is shared
     EXPECT_EQ(&name.str(), &target.str());
-    target = target;
+    const QZSharedName& same = target;  // named twice, so the self-assignment reads as meant
+    target = same;
     EXPECT_EQ("width", target.str());
     target = QZSharedName("depth");
     EXPECT_EQ("depth", target.str());

@@ -145,7 +145,9 @@ TEST(LoweringLimits, EachConstructIsRefusedAtItsLineAndItsNeighboursAreAccepted)
         for (const QZDiagnostic& d : a.diagnostics()) {
             if (d.level() != QZDiagnosticLevel::Error) continue;
             EXPECT_EQ(9u, d.location().line()) << c.name;
-            if (c.column) EXPECT_EQ(c.column, d.location().column()) << c.name;
+            if (c.column) {
+                EXPECT_EQ(c.column, d.location().column()) << c.name;
+            }
         }
     }
 }

@@ -37,7 +37,9 @@ TEST(WeakStores, NewObjectIntoWeakPlaceWarnsAtTheStore) {
         if (c.warnings == 0) continue;
         EXPECT_EQ(a.warnings()[0], kWarning);
         for (const QZDiagnostic& d : a.diagnostics()) {
-            if (d.level() == QZDiagnosticLevel::Warning) EXPECT_EQ(d.location().line(), c.line) << c.body;
+            if (d.level() == QZDiagnosticLevel::Warning) {
+                EXPECT_EQ(d.location().line(), c.line) << c.body;
+            }
         }
     }
 }

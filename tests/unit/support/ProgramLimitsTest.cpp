@@ -228,16 +228,28 @@ TEST(ProgramLimits, ClassLargerThanItsHeapBlockIsRefused) {
     };
     for (const auto& program : {std::function<std::string(int)>(plain), std::function<std::string(int)>(inherited)}) {
         for (int fits : {40, 53, 54}) EXPECT_FALSE(compileFor6502(program(fits)).assembly.empty()) << program(fits);
-        for (int over : {55, 60}) {
-            Compiled refused = compileFor6502(program(over));
-            EXPECT_TRUE(refused.assembly.empty()) << program(over);
-            // The fields moved out leave a 3-byte pointer behind.
-            EXPECT_EQ(refused.problem, "code generator: qz6502: class 'Wide' has " + std::to_string(over) +
+        // The fields moved out leave a 3-byte pointer behind for each class they go to, and no
+        // class they go to may pass 54 bytes either: one class serves up to 105 bytes (54 moved),
+        // two up to 156 (108 moved into two of 54), then three, four.
+        struct Advice {
+            int fields;
+            int moved;
+            int classes;
+        };
+        for (const Advice& a : {Advice{55, 4, 1}, Advice{60, 9, 1}, Advice{105, 54, 1}, Advice{106, 58, 2},
+                                Advice{108, 60, 2}, Advice{109, 61, 2}, Advice{120, 72, 2}, Advice{156, 108, 2},
+                                Advice{157, 112, 3}, Advice{200, 155, 3}, Advice{255, 213, 4}}) {
+            Compiled refused = compileFor6502(program(a.fields));
+            EXPECT_TRUE(refused.assembly.empty()) << program(a.fields);
+            const std::string into =
+                a.classes == 1 ? "a second class, whose object a field of 'Wide' holds (such a field takes 3 bytes)"
+                               : std::to_string(a.classes) +
+                                     " other classes of at most 54 bytes of fields each, whose objects fields of "
+                                     "'Wide' hold (each such field takes 3 bytes)";
+            EXPECT_EQ(refused.problem, "code generator: qz6502: class 'Wide' has " + std::to_string(a.fields) +
                                            " bytes of fields, more than the 54 field bytes of its 64-byte heap block "
                                            "(allocated in function 'main'): move at least " +
-                                           std::to_string(over - 54 + 3) +
-                                           " bytes of its fields into a second class, whose object a field of 'Wide' "
-                                           "holds (such a field takes 3 bytes)");
+                                           std::to_string(a.moved) + " bytes of its fields into " + into);
         }
     }
 }
@@ -425,7 +437,7 @@ TEST(ProgramLimits, RefusalsPointAtTheConstructThatCausesThem) {
         std::string source;
         const char* message;
         const char* at;
-        std::function<void(QZMemoryModel&)> adjustModel;
+        std::function<void(QZMemoryModel&)> adjustModel{};
     };
     const Case cases[] = {
         {manyLocals, "qz6502: function 'many' SP frame 118 + params 2 = 120 exceeds 119-byte budget; make some of "

@@ -565,8 +565,9 @@ TEST(FixtureRunner, RunsStoppedOnThe6502SayWhy) {
         EXPECT_EQ(run.message.rfind(c.messageStart, 0), 0u) << run.message;
         EXPECT_TRUE(run.message.ends_with(c.messageEnd)) << run.message;
         EXPECT_NE(run.backEndSection.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.diagnostics;
-        if (c.foreseen)
+        if (c.foreseen) {
             EXPECT_NE(run.backEndSection.find(c.foreseen), std::string::npos) << c.name << "\n" << run.diagnostics;
+        }
     }
 }
 

@@ -80,7 +80,9 @@ TEST(SweepDriver, BackendSettingIsCheckedBeforeAnythingRuns) {
         EXPECT_EQ(run.status, c.status) << run.printed;
         EXPECT_EQ(run.printed.rfind(c.printedStart, 0), 0u) << run.printed;
         EXPECT_EQ(run.ran.size(), c.status == 0 ? 1u : 0u) << run.printed;
-        if (c.status == 0) EXPECT_EQ(run.backends, std::vector<QZSweepBackends>{c.runFor});
+        if (c.status == 0) {
+            EXPECT_EQ(run.backends, std::vector<QZSweepBackends>{c.runFor});
+        }
     }
     EXPECT_EQ(sweepBackendsNamed(std::nullopt), QZSweepBackends::Both);
     EXPECT_EQ(sweepBackendsNamed(std::string("qz6502")), QZSweepBackends::Qz6502Only);

@@ -88,7 +88,9 @@ TEST(LayoutValues, Numbers) {
     for (const Case& c : cases) {
         auto read = qzlayout::parseHexOrDecimal(c.text, c.bits);
         EXPECT_EQ(read.status, c.status) << c.text;
-        if (c.status == qzlayout::ReadStatus::Ok) EXPECT_EQ(read.value, c.value) << c.text;
+        if (c.status == qzlayout::ReadStatus::Ok) {
+            EXPECT_EQ(read.value, c.value) << c.text;
+        }
     }
 }
 
