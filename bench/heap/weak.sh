@@ -9,6 +9,10 @@
 #   death  an object dying while the places hold it, beyond its death after they were cleared
 #          (each place's clear at the death, less a store of 0)
 # A figure that stays flat down a column is a cost that does not grow with the places in use.
+# A second table measures the move on a heap whose room is all in pieces: the places' table is
+# taken at 64 buckets by an early store, then sprites fill the heap and every other one goes
+# (68-byte pieces), and 100 or 1,000 of the sprites left hold the texture weakly; the table has
+# no room to double, so its lists grow with the places.
 # Usage: weak.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -71,7 +75,48 @@ void main() {{
 PY
 }
 
+# pieces_program NAME PLACES FIELD SWITCHES: 2,874 sprites fill the heap beside the two textures
+# and the early store's entry and table.
+pieces_program() {
+  python3 - "$@" >"$work/tests/fixtures/$1.qz" <<'PY'
+import sys
+name, n, field, switches = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+weak = field == "weak"
+def store(i, value):
+    return f"sprites[{i}].tex = {value};" if weak else f"sprites[{i}].tex = {value}.id;"
+print(f"""//qzc-flags: target=qz6502
+//qzc-link: print_helpers
+class Texture {{
+    u8 id;
+    void init(u8 k) {{ id = k; }}
+}}
+class Sprite {{
+    u8 x;
+    {"weak:Texture@" if weak else "u8"} tex;
+}}
+Sprite@ sprites[2874];
+void main() {{
+    Texture@ a = new Texture(1);
+    Texture@ b = new Texture(2);
+    sprites[0] = new Sprite();
+    {store(0, "a")}
+    for (u16 i = 1; i < 2874; i++) sprites[i] = new Sprite();
+    for (u16 i = 1; i < 2874; i += 2) sprites[i] = 0;
+    for (u16 i = 1; i <= {n}; i++) {{ {store("2 * i", "a")} }}
+    for (u8 s = 0; s < {switches}; s++) {{
+        Texture@ t = b;
+        if ((s & 1) == 1) t = a;
+        for (u16 i = 1; i <= {n}; i++) {{ {store("2 * i", "t")} }}
+    }}
+    u16 sum = 0;
+    for (u16 i = 1; i <= {n}; i++) {{ {"if (sprites[2 * i].tex == a) sum = sum + 1;" if weak else "sum = sum + sprites[2 * i].tex;"} }}
+    putU16(sum); newline();
+}}""")
+PY
+}
+
 sizes="1 10 100 1000"
+pieces_sizes="100 1000"
 for n in $sizes; do
   for order in made reverse; do
     for field in weak byte; do
@@ -80,6 +125,12 @@ for n in $sizes; do
       program "wk_${n}_${order}_${field}_clear" "$n" "$order" "$field" 0 1 0
       program "wk_${n}_${order}_${field}_death" "$n" "$order" "$field" 0 0 1
     done
+  done
+done
+for n in $pieces_sizes; do
+  for field in weak byte; do
+    pieces_program "wk_${n}_pieces_${field}_base" "$n" "$field" 0
+    pieces_program "wk_${n}_pieces_${field}_move" "$n" "$field" 4
   done
 done
 (cd "$work" && QZC_CORPUS_FILTER=wk_ QZC_CORPUS_BACKEND=qz6502 "$sweep" >/dev/null 2>&1) || true
@@ -103,4 +154,14 @@ for n in $sizes; do
     printf '%-8s %-8s %8s %8s %8s\n' "$n" "$order" "$move" "$clear" "$death"
     unset c
   done
+done
+
+printf '\n%-8s %-8s %8s\n' places heap move
+for n in $pieces_sizes; do
+  declare -A c=()
+  for field in weak byte; do
+    for phase in base move; do c[$field$phase]=$(cycles "wk_${n}_pieces_${field}_$phase"); done
+  done
+  printf '%-8s %-8s %8s\n' "$n" pieces $(( (c[weakmove] - c[weakbase] - c[bytemove] + c[bytebase]) / (4 * n) ))
+  unset c
 done

@@ -165,7 +165,8 @@ std::string placeInAXY(const char* place) {
 
 RuntimeRun runWeak(const std::string& main) {
     std::string body = "_qz_main:\n" + main + "    RTS\n" + "qzt_static: .byte 0, 0, 0, 0\n" +
-                       "qzt_p1: .byte 0, 0, 0\nqzt_p2: .byte 0, 0, 0\nqzt_p3: .byte 0, 0, 0\nqzt_places: .space 600\n";
+                       "qzt_p1: .byte 0, 0, 0\nqzt_p2: .byte 0, 0, 0\nqzt_p3: .byte 0, 0, 0\nqzt_p4: .byte 0, 0, 0\n"
+                       "qzt_places: .space 600\n";
     RuntimeRun run = runBanked(corpusProgram(classAllocationRoutine("Box", true), body + kBankedDealloc, true));
     EXPECT_EQ(run.assemblerStatus, 0) << run.assemblerErrors;
     return run;
@@ -245,6 +246,61 @@ TEST(WeakReferences, StoringAnObjectAndZeroOverAndOverTakesNoMoreHeap) {
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(many.out, once.out);
     EXPECT_NE(once.out.find("00:0000 01:"), std::string::npos) << once.out;
+}
+
+// Asks the heap for `bytes` of payload and keeps the block's pointer at zero page `at`.
+std::string allocAt(unsigned bytes, int at) {
+    return QZFormat("    LDA #$%02X\n    LDX #$%02X\n    JSR _heap_alloc16\n    STA $%02X\n    STX $%02X\n    STY $%02X\n",
+                    bytes & 0xFF, bytes >> 8, at, at + 1, at + 2);
+}
+
+std::string freeAt(int at) { return call("_heap_free", at); }
+
+// The banks after the first taken whole, one block each.
+const char* const kTakeTheOtherBanks =
+    "    LDA #15\n    STA $CD\n.bank:\n    LDA #$FC\n    LDX #$2F\n    JSR _heap_alloc16\n    DEC $CD\n    BNE .bank\n";
+
+TEST(WeakReferences, PlacesWithNoRoomForATableShareOneBucketUntilTheTableDoublesIntoTheHeap) {
+    // The first bank holds the box, five 16-byte blocks and one block of the rest; the other
+    // banks are taken whole. With the first 16-byte block freed, the first store's entry takes
+    // it and the heap has no block for a table of any size: the table is one bucket outside the
+    // heap. Two more blocks freed take two more entries (the third of them finds no room to
+    // double the table into). The places are found in the one list: p2 leaves its object's
+    // chain, so the death clears p1 and p3 alone.
+    std::string main = newBoxAt(0xD0);
+    for (int block = 0; block < 5; ++block) main += allocAt(12, 0xD9 + 3 * block);
+    main += allocAt(0x2F68, 0xE8) + kTakeTheOtherBanks;
+    main += freeAt(0xD9) + registerPlace("qzt_p1", 0xD0) + freeAt(0xDF) + freeAt(0xE5);
+    main += registerPlace("qzt_p2", 0xD0) + registerPlace("qzt_p3", 0xD0) + kMark;
+    main += placeInAXY("qzt_p2") + "    JSR __qzc_weak_unregister\n" + call("__qzc_release", 0xD0);
+    main += printPlace("qzt_p1") + printPlace("qzt_p2") + printPlace("qzt_p3") + kMark;
+    // The rest of the first bank freed (and p2, which has no entry, set to 0): the box's block
+    // is taken again, the three entries come back from the spares, two more from the heap, and
+    // at the fifth place the table doubles into the heap, right behind them, where the next box
+    // would land otherwise.
+    main += "    LDA #$00\n    STA qzt_p2\n    STA qzt_p2+1\n    STA qzt_p2+2\n" + freeAt(0xE8) + newBoxAt(0xD0);
+    for (const char* place : {"qzt_p1", "qzt_p2", "qzt_p3", "qzt_p4", "qzt_places"}) {
+        main += registerPlace(place, 0xD0);
+    }
+    main += newBoxAt(0xD3) + kMark;
+    main += placeInAXY("qzt_p2") + "    JSR __qzc_weak_unregister\n";
+    main += placeInAXY("qzt_p4") + "    JSR __qzc_weak_unregister\n" + call("__qzc_release", 0xD0);
+    for (const char* place : {"qzt_p1", "qzt_p2", "qzt_p3", "qzt_p4", "qzt_places"}) main += printPlace(place);
+    RuntimeRun run = runWeak(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "01:A004 |[01A004 01]00:0000 01:A004 00:0000 |01:A004 01:A0C4 |"
+              "[01A004 01]00:0000 01:A004 00:0000 01:A004 00:0000 ");
+}
+
+TEST(WeakReferences, AStoreStopsTheRunWhenTheHeapHasNoRoomForItsEntry) {
+    // The box and one block of the rest fill the first bank, the other banks are taken whole.
+    std::string main = newBoxAt(0xD0) + allocAt(0x2FB8, 0xE8) + kTakeTheOtherBanks + kMark;
+    main += registerPlace("qzt_p1", 0xD0) + kMark;
+    RuntimeRun run = runWeak(main);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "01:A004 |");
+    EXPECT_EQ(run.err, "qz: heap out of memory\n");
 }
 
 TEST(WeakReferences, StoresIntoTwoHundredPlacesTakeFifteenBytesOfHardwareStackAtMost) {

@@ -24,8 +24,9 @@
 ; Requests the heap cannot serve stop the run through qzrt_fail with a message: a byte count
 ; larger than one bank (a scalar array's among them, whatever its width), an array of class
 ; instances whose byte count does not fit 16 bits, a class instance whose
-; fields do not fit its 64-byte block, an exhausted heap, and freeing or releasing a heap
-; block that is not allocated.
+; fields do not fit its 64-byte block, an exhausted heap (unless the runtime asked for a block
+; it can do without: see qzrt_alloc), and freeing or releasing a heap block that is not
+; allocated.
 ;
 ; Needs from the including text: heap_hp and heap_tmp (two zero-page words of scratch
 ; pointers), heap_bank_first, heap_bank_last, heap_low, heap_end (heap_end - heap_low a
@@ -141,7 +142,8 @@ _heap_alloc16:
     LDA $9C
     LDX $9D
     LDY #QZRT_STATE_USED
-; A/X = byte count, Y = the header state of the new block.
+; A/X = byte count, Y = the header state of the new block. An exhausted heap stops the run,
+; unless qzrt_alloc_optional is set: then X = 0 comes back and the heap is left as it was.
 qzrt_alloc:
     STA $9C
     STX $9D
@@ -194,9 +196,17 @@ qzrt_alloc:
     INX
     CPX #QZRT_LISTS
     BCC .nonEmpty
+    LDA qzrt_alloc_optional
+    BNE .refused
     LDA #<qzrt_msg_out_of_memory
     LDX #>qzrt_msg_out_of_memory
     JMP qzrt_fail
+.refused:
+    ; a caller that can do without the block hears so from X = 0 (no payload lies in page 0)
+    PLA
+    STA __bank_data_reg
+    LDX #$00
+    RTS
 .nonEmpty:
     LDA qzrt_free_hi,X
     BEQ .larger
@@ -859,6 +869,8 @@ qzrt_inst_desc: .byte $00, $00, $00
 qzrt_blk_bank: .byte $00
 ; set while a delete looks its address up
 qzrt_deleting: .byte $00
+; set while a caller asks for a block it can do without (see qzrt_alloc)
+qzrt_alloc_optional: .byte $00
 qzrt_front_free: .byte $00
 qzrt_need: .byte $00, $00
 qzrt_size: .byte $00, $00

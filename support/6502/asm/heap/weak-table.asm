@@ -9,14 +9,17 @@
 ;   - the list of its bucket in the place table, which finds a place's entry from the place's
 ;     address: the bucket is a hash of the address, and its list is walked. The table, a heap
 ;     block of 4-byte links, is taken at the first entry with 64 buckets and doubles whenever
-;     its entries come to twice its buckets, up to 1,024 buckets (4 KB).
+;     its entries come to twice its buckets, up to 1,024 buckets (4 KB). A heap whose free room
+;     lies in pieces too small for it gives a smaller first table, or none (a lone bucket then
+;     holds every entry), and a table with no room to double stays: the stores go on, their
+;     walks longer, and the table doubles once the heap has the room.
 ; So a weak store, an unregister and a death each take a few steps for each place they touch,
 ; however many places other objects have and in whatever order places leave (past 2,048 places
 ; in use a bucket's list grows by one for each 1,024 more). A place holding 0, or an object that
 ; is no heap instance (a static instance, one on a stack, one inside an array of instances), has
 ; no entry. Entries that go become spares for the next ones (see qzrt_weak_free_entry). An
-; entry, or a table, taken from an exhausted heap stops the run as any allocation does ("heap
-; out of memory").
+; entry the heap cannot give stops the run as any allocation does ("heap out of memory"); a
+; table it cannot give stops nothing.
 ;
 ; Needs heap-core.asm and what retain-core.asm needs; zero page $9A-$9F is scratch, as for the
 ; heap, and the place comes in $85-$87 as every runtime routine's address argument does.
@@ -344,12 +347,12 @@ qzrt_weak_link_of_bucket:
     RTS
 
 ; The entry at qzrt_weak_entry, whose place is written, goes at the front of its bucket's list.
-; The table is taken from the heap the first time, with 64 buckets, and doubles (up to 1,024
-; buckets) when its entries come to twice its buckets, so that a bucket's list stays short.
+; The table is taken from the heap the first time, and doubles (up to 1,024 buckets) when its
+; entries come to twice its buckets, so that a bucket's list stays short.
 qzrt_weak_bucket_insert:
     LDA qzrt_weak_table+1
     BNE .table
-    JSR qzrt_weak_take_table
+    JSR qzrt_weak_first_table
 .table:
     LDA qzrt_weak_count
     CMP qzrt_weak_limit
@@ -391,7 +394,46 @@ qzrt_weak_push_entry:
     JSR qzrt_weak_var_to_field
     JMP qzrt_weak_link_to_entry
 
-; qzrt_weak_table = a zeroed heap block of 4 bytes for each of the qzrt_weak_mask + 1 buckets.
+; The first table: 64 buckets, or, on a heap whose room lies in smaller pieces, half as many
+; again and again down to 2. With no room even for 2 (the heap gave the last of it to the entry
+; on its way in), the table is the lone bucket among the routines' state, whose list holds every
+; entry until the table can double into the heap: the store goes on, only its walk is longer.
+qzrt_weak_first_table:
+    JSR qzrt_weak_take_table
+    BCS qzrt_weak_set_limit
+    LSR qzrt_weak_mask
+    BNE qzrt_weak_first_table
+    ; (its bank stays 0: the lone bucket lies in main memory, outside the data window)
+    LDA #<qzrt_weak_lone
+    STA qzrt_weak_table
+    LDA #>qzrt_weak_lone
+    STA qzrt_weak_table+1
+    ; fall through: the limit of a table of one bucket
+
+; qzrt_weak_limit = the entries at which a table of qzrt_weak_mask + 1 buckets doubles: twice
+; its buckets, or never for the largest.
+qzrt_weak_set_limit:
+    LDA qzrt_weak_mask+1
+    CMP #QZRT_WEAK_MASK_HIGH_MOST
+    BEQ .most
+    LDA qzrt_weak_mask
+    CLC
+    ADC #$01
+    STA qzrt_weak_limit
+    LDA qzrt_weak_mask+1
+    ADC #$00
+    ASL qzrt_weak_limit
+    ROL
+    STA qzrt_weak_limit+1
+    RTS
+.most:
+    LDA #$FF
+    STA qzrt_weak_limit
+    STA qzrt_weak_limit+1
+    RTS
+
+; qzrt_weak_table = a zeroed heap block of 4 bytes for each of the qzrt_weak_mask + 1 buckets,
+; C set; C clear, and the table left as it was, when the heap has no free block that large.
 qzrt_weak_take_table:
     LDA qzrt_weak_mask
     CLC
@@ -406,14 +448,21 @@ qzrt_weak_take_table:
     TAX
     LDA qzrt_weak_link
     LDY #QZRT_STATE_USED
+    INC qzrt_alloc_optional
     JSR qzrt_alloc
+    DEC qzrt_alloc_optional
+    CPX #$01
+    BCC .none
     STA qzrt_weak_table
     STX qzrt_weak_table+1
     STY qzrt_weak_table+2
+.none:
     RTS
 
 ; The table doubles: every entry of the old one goes into its bucket of the new one, and the old
-; table goes back to the heap.
+; table goes back to the heap (the lone bucket is no heap block: the heap ignores it). With no
+; room for the larger table the table stays as it is, its lists longer, and tries again at
+; twice the entries.
 qzrt_weak_grow:
     LDX #$02
 .keep:
@@ -428,17 +477,17 @@ qzrt_weak_grow:
     SEC
     ROL qzrt_weak_mask
     ROL qzrt_weak_mask+1
+    JSR qzrt_weak_take_table
+    BCS .taken
+    ; no room: the mask goes back, and the table tries again at twice the entries (the entries,
+    ; 16 heap bytes each, stay below 32,768 on a heap of less than 512 KB: the limit cannot wrap)
+    LSR qzrt_weak_mask+1
+    ROR qzrt_weak_mask
     ASL qzrt_weak_limit
     ROL qzrt_weak_limit+1
-    LDA qzrt_weak_mask+1
-    CMP #QZRT_WEAK_MASK_HIGH_MOST
-    BNE .sized
-    ; (the largest table grows no more)
-    LDA #$FF
-    STA qzrt_weak_limit
-    STA qzrt_weak_limit+1
-.sized:
-    JSR qzrt_weak_take_table
+    RTS
+.taken:
+    JSR qzrt_weak_set_limit
     ; the old buckets, from the last to the first
 .bucket:
     LDX #$02
@@ -750,7 +799,7 @@ qzrt_weak_new_entry:
 ; next or bucket field, a bucket) and what it leads to, an object's head kept while its entry
 ; is made, an entry's back link, the next entry of a dying object's chain, the first spare
 ; entry, the place table (high 0 until there is one), and while the table doubles the old one,
-; the rest of an old bucket's list and the entry being made.
+; the rest of an old bucket's list and the entry being made; the lone bucket.
 qzrt_weak_vars:
 qzrt_weak_object: .byte $00, $00, $00
 qzrt_weak_place: .byte $00, $00, $00
@@ -766,6 +815,8 @@ qzrt_weak_table: .byte $00, $00, $00
 qzrt_weak_old_table: .byte $00, $00, $00
 qzrt_weak_rest: .byte $00, $00, $00
 qzrt_weak_made: .byte $00, $00, $00
+; the table while the heap has no room for one of two buckets
+qzrt_weak_lone: .byte $00, $00, $00
 ; the place table's buckets less one (low, high), its entries, the entries at which it doubles,
 ; and the next bucket of the old table to move when it does
 qzrt_weak_mask: .byte $3F, $00
