@@ -8,26 +8,13 @@
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 std::string lowered(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-// The generator's own labels: spill slots (`_spill_f_3`) and blocks (`_f__bb_entry`).
-bool isGeneratorLabel(std::string_view asmName) {
-    return startsWith(asmName, "_spill_") || (startsWith(asmName, "_") && asmName.find("__", 1) != std::string_view::npos);
-}
-
 }  // namespace
-
-std::string QZ6502ProgramLabel(std::string_view name, bool definedByProgram) {
-    std::string label = "_" + std::string(name);
-    if (definedByProgram && (QZ6502RuntimeDefines(label) || isGeneratorLabel(label))) label += "$0";
-    return label;
-}
 
 QZ6502DefinedNames::QZ6502DefinedNames(const QZIRModule& module) {
     for (const auto& fn : module.functions())

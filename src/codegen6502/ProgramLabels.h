@@ -18,12 +18,6 @@
 class QZIRModule;
 
 
-// The label of a name the program defines (a function with a body, a data global, a string
-// literal, a vtable) or only declares (a runtime routine it calls, as `_putc`). A defined name
-// also steps aside from the generator's own labels of spill slots and blocks (`_spill_f_3`,
-// `_f__bb_entry`).
-std::string QZ6502ProgramLabel(std::string_view name, bool definedByProgram);
-
 // The names of the module's symbols that the program defines, gathered once, for looking up
 // the labels of names that reach the generator as text (vtable slots, pointer initialisers).
 class QZ6502DefinedNames {

@@ -1,6 +1,6 @@
 // The labels the 6502 runtime linked with a generated program defines (the harness,
 // support/6502/asm and the routines the sweep writes around the program), which a program's own
-// names must step aside from.
+// names must step aside from, and the labels the program's names take beside them.
 #include "common/RuntimeLabels.h"
 
 #include <array>
@@ -47,6 +47,11 @@ std::unordered_set<std::string> runtimeNames() {
     return names;
 }
 
+// The generator's own labels: spill slots (`_spill_f_3`) and blocks (`_f__bb_entry`).
+bool isGeneratorLabel(std::string_view asmName) {
+    return startsWith(asmName, "_spill_") || (startsWith(asmName, "_") && asmName.find("__", 1) != std::string_view::npos);
+}
+
 }  // namespace
 
 bool QZ6502RuntimeDefines(std::string_view asmName) {
@@ -68,4 +73,10 @@ std::optional<std::string> QZ6502RuntimeLabelOfAnotherCase(std::string_view writ
     for (const std::string& name : names)
         if (name != written && name.size() == written.size() && lowered(name) == wanted) return name;
     return std::nullopt;
+}
+
+std::string QZ6502ProgramLabel(std::string_view name, bool definedByProgram) {
+    std::string label = "_" + std::string(name);
+    if (definedByProgram && (QZ6502RuntimeDefines(label) || isGeneratorLabel(label))) label += "$0";
+    return label;
 }

@@ -1,5 +1,7 @@
-// The labels of the 6502 runtime, for the code generator's labels of the program's names and for
-// the analysis of inline assembly, which must not define one nor mean the program's name by one.
+// The labels of the 6502 runtime, and the labels of the program's names beside them: for the code
+// generator, which labels the program's names, and for the analysis of inline assembly, which
+// must not define a runtime label nor mean the program's name by one, and which names the
+// program's label where a block needs it.
 #pragma once
 
 #include <optional>
@@ -14,3 +16,9 @@ bool QZ6502RuntimeDefines(std::string_view asmName);
 // ("_TMP" and "_Tmp" for "_tmp"), which qza reaches by that name where the program defines no
 // label of its spelling; none when there is no such label.
 std::optional<std::string> QZ6502RuntimeLabelOfAnotherCase(std::string_view written);
+
+// The label of a name the program defines (a function with a body, a data global, a string
+// literal, a vtable) or only declares (a runtime routine it calls, as `_putc`). A defined name
+// steps aside from the runtime's labels and from the generator's own labels of spill slots and
+// blocks (`_spill_f_3`, `_f__bb_entry`) as `_name$0`; a declared one is the runtime's label.
+std::string QZ6502ProgramLabel(std::string_view name, bool definedByProgram);

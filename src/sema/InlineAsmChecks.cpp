@@ -160,40 +160,6 @@ void QZSemanticAnalyzer::checkInlineAsmProgramName(const std::string& name, Inli
     }
 }
 
-void QZSemanticAnalyzer::refuseRuntimeLabelOfProgramName(const std::string& name, const QZSourceLocation& at) {
-    // '_name' is the label of the program's function or global 'name', unless the runtime has
-    // that label itself: then the program's is '_name$0', and '_name' reaches the runtime's.
-    if (name.size() < 2 || name[0] != '_' || !globalScope_) return;
-    const std::string plain = name.substr(1);
-    const QZSymbolPtr named = globalScope_->lookupLocalSymbol(plain);
-    // A local or parameter has no label: '_name' reaches the runtime's label of that spelling,
-    // or of another case where the program has no label '_name' (a global or function 'name').
-    if (const QZSymbolPtr local = currentScope()->lookupSymbol(plain);
-        local && local->storageClass() == QZStorageClass::Local) {
-        const bool programLabel = named && (named->storageClass() == QZStorageClass::Function ||
-                                            named->storageClass() == QZStorageClass::Global);
-        const std::optional<std::string> reached =
-            QZ6502RuntimeDefines(name) ? std::optional<std::string>(name)
-                                       : programLabel ? std::nullopt : QZ6502RuntimeLabelOfAnotherCase(name);
-        if (reached)
-            diagnostics_.emitError(QZFormat("inline assembly names '%@', which is the 6502 runtime's label '%@', not "
-                                            "the %@ '%@': a block names a local or parameter as it is declared; "
-                                            "write '%@'",
-                                            name, *reached, inlineAsmVariableKind(*local, false), plain, plain),
-                                   at);
-        return;
-    }
-    if (!named || !QZ6502RuntimeDefines(name)) return;
-    const bool function = named->storageClass() == QZStorageClass::Function;
-    if (!function && named->storageClass() != QZStorageClass::Global) return;
-    // A global is also reached by its plain name, unless the runtime uses that one too.
-    const std::string reaching = function || QZ6502RuntimeDefines(plain) ? name + "$0" : plain;
-    diagnostics_.emitError(QZFormat("inline assembly names '%@', which is the 6502 runtime's own label, not the %@ "
-                                    "'%@': the program's '%@' is '%@' in a block; write that",
-                                    name, function ? "function" : "global", plain, plain, reaching),
-                           at);
-}
-
 void QZSemanticAnalyzer::warnOfLocalInAnotherCase(const std::string& name, const QZSourceLocation& at) {
     // qza reaches a label by a name in another case, so a global is reached so too (through
     // its label); a local or parameter has no label, and the block reaches it only by its name

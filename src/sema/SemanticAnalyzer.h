@@ -760,10 +760,17 @@ private:
     // The variable (a local, parameter, global, class or instance variable) a name means where
     // the block stands, or null.
     QZSymbolPtr variableNamed(const std::string& name);
-    // 'INC A' and 'LDA (p)': the 65C02's forms, refused quoting the block's own text.
+    // A block's '_name' that is the runtime's label beside the program's function, global or
+    // local 'name': refused at its line, naming what reaches the program's own.
     void refuseRuntimeLabelOfProgramName(const std::string& name, const QZSourceLocation& at);
+    void refuseRuntimeLabelOfFunction(const std::string& name, const std::string& plain, const QZSourceLocation& at);
+    // The functions of the written name that the program gives a body (one, or its overloads).
+    std::vector<const QZFunctionDeclNode*> definedFunctionsNamed(const std::string& name) const;
+    // The name a block reaches the program's global by: its plain name, else its label.
+    std::string inlineAsmNameOfGlobal(const std::string& name) const;
     // A name of no variable that equals a local's or parameter's in another case.
     void warnOfLocalInAnotherCase(const std::string& name, const QZSourceLocation& at);
+    // 'INC A' and 'LDA (p)': the 65C02's forms, refused quoting the block's own text.
     void refuse65C02Form(const struct QZAsmStatement& statement, const QZSourceLocation& at);
     // Whether a local hides another local of its name that is in scope where it is declared.
     bool hidesLocal(const QZSymbol& symbol) const;

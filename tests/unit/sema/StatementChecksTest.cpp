@@ -327,6 +327,40 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
     }
 }
 
+// A function the program only declares and calls as the runtime's entry ('_putc', '_qz_put_u16')
+// is the runtime's routine: a block's '__putc' reaches it as the program's calls do, called,
+// taken as a value or put in a table. A function with a body (a prototype above it too), each
+// overload of one, and one declared but defined nowhere are the program's own, which the
+// runtime's label does not reach: refused at the line, naming the label that does.
+TEST(StatementChecks, InlineAssemblyReachesTheRuntimeRoutineAProgramDeclares) {
+    const std::string head = "inline assembly names '__putc', which is the 6502 runtime's own label, not the function "
+                             "'_putc': ";
+    const std::string block = "void main() {\n    asm {\n JSR __putc\n }\n}\n";
+    const std::string ownPutc = "error 5:2 " + head + "the program's '_putc' is '__putc$0' in a block; write that";
+    expectWholeProgramDiagnostics({
+        {"'__putc' beside a declared '_putc'",
+         "void _putc(u8 c);\nvoid _qz_put_u16(u16 v);\nvoid main() {\n    asm {\n LDA #65\n PHA\n JSR __putc\n PLA\n"
+         " LDA #<__putc\n LDX #>__putc\n JSR __qz_put_u16\n JMP .out\n .table: .word __putc, __qz_put_u16\n .out: NOP\n"
+         " }\n}\n",
+         {}},
+        {"'__putc' beside the program's own '_putc'", ("void _putc(u8 c) {}\n\n" + block).c_str(), {ownPutc}},
+        {"a prototype above the body", ("void _putc(u8 c);\nvoid _putc(u8 c) {}\n" + block).c_str(), {ownPutc}},
+        {"'_tmp' beside 'tmp' declared but never defined", "void tmp();\nvoid main() {\n    asm {\n JSR _tmp\n }\n}\n",
+         {"error 4:2 inline assembly names '_tmp', which is the 6502 runtime's own label, not the function 'tmp': 'tmp' "
+          "is declared but never defined"}},
+        {"'_tmp' beside overloads of 'tmp'",
+         "void tmp() {}\nvoid tmp(u8 x) {}\nvoid main() {\n    asm {\n JSR _tmp\n }\n}\n",
+         {"error 5:2 inline assembly names '_tmp', which is the 6502 runtime's own label, not the function 'tmp': the "
+          "program's 'tmp' is overloaded, and a block reaches each overload by its label ('_tmp__v_v$0' for tmp(), "
+          "'_tmp__u8$0' for tmp(u8)); write that of the one meant"}},
+        // '_foo' is the label of the global 'foo', so the global '_foo' is reached by its own label.
+        {"'__foo' beside a global '_foo' and a global 'foo'",
+         "u8 _foo;\nu8 foo;\nvoid main() {\n    asm {\n LDA __foo\n }\n}\n",
+         {"error 5:2 inline assembly names '__foo', which is the 6502 runtime's own label, not the global '_foo': the "
+          "program's '_foo' is '__foo$0' in a block; write that"}},
+    });
+}
+
 // What a block cannot hold, each refused at its line: a label without '.' or an assigned name
 // is one name of the whole program, so one named like a variable at the block, a second label
 // of a name, or a second value of an assigned name would change what other code means by it; a
