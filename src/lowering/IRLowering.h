@@ -275,6 +275,7 @@ public:
     static bool sizeDiffersByTarget(const QZTypePtr& type);
     static bool takesSizeDifferingByTarget(const QZNodePtr& initialiser);
     QZIRValuePtr emitTargetSizeOf(const QZIRType& element, const QZIRType& resultType);
+    QZIRValuePtr emitStepOfPointer(const QZIRType& pointer, const QZIRType& resultType);
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
     QZIRValuePtr lowerFoldedLiteralOperation(const QZASTNode& node);
