@@ -2,6 +2,7 @@
 // deep folds (or fails to) without exhausting the native stack; each node is visited once.
 #include "frontend/IntegerFolding.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "frontend/FloatEncoding.h"
 #include "frontend/FloatFolding.h"
 #include "frontend/IntegerComparisons.h"
+#include "frontend/PointerType.h"
 
 namespace {
 
@@ -112,11 +114,26 @@ std::optional<int64_t> sizeofValue(const QZSizeofExprNode& node, const QZTargetW
     return static_cast<int64_t>(width);
 }
 
+// The bytes of the number a pointer made of an integer holds: the 6502's three (bank and
+// address); on a backend whose pointers are wider, the 32 bits of the widest integer, which an
+// arm64 pointer keeps whole.
+uint64_t pointerNumberBytes(const QZType& pointer, const QZTargetWidths& widths) {
+    const std::optional<uint64_t> bytes = widths.pointerBytes();
+    return bytes ? std::min<uint64_t>(*bytes, 4) : pointer.byteWidth();
+}
+
+int64_t pointerNumber(uint64_t value, const QZType& pointer, const QZTargetWidths& widths) {
+    const uint64_t bits = 8 * pointerNumberBytes(pointer, widths);
+    return static_cast<int64_t>(bits >= 64 ? value : value & ((uint64_t{1} << bits) - 1));
+}
+
 // The value as the cast's target type holds it: cut to its width, then sign-extended when the
-// type is signed; a bool is whether the value differs from zero.
-int64_t castFolded(int64_t value, const QZTypePtr& target) {
+// type is signed; a bool is whether the value differs from zero; a pointer is the address
+// number it holds, never negative.
+int64_t castFolded(int64_t value, const QZTypePtr& target, const QZTargetWidths& widths = {}) {
     if (!target) return value;
     if (target->kind() == QZTypeKind::Bool) return value != 0 ? 1 : 0;
+    if (target->kind() == QZTypeKind::Pointer) return pointerNumber(static_cast<uint64_t>(value), *target, widths);
     uint64_t width = target->byteWidth();
     if (width == 0 || width >= 8) return value;
     uint64_t bits = 8 * width;
@@ -191,6 +208,48 @@ std::optional<int64_t> analysedConstant(const QZASTNode& node) {
     if (node.nodeKind() == QZNodeKind::BinaryExpr) return static_cast<const QZBinaryExprNode&>(node).writtenConstant();
     if (node.nodeKind() == QZNodeKind::UnaryExpr) return static_cast<const QZUnaryExprNode&>(node).writtenConstant();
     return std::nullopt;
+}
+
+// The pointer type of an operand: the analysis's type, or before the analysis the type a cast
+// to a pointer names.
+const QZPointerType* pointerTypeOf(const QZNodePtr& node) {
+    if (!node) return nullptr;
+    QZTypePtr type = node->resolvedType();
+    if (!type && node->nodeKind() == QZNodeKind::CastExpr) type = static_cast<const QZCastExprNode&>(*node).castType();
+    return type && type->kind() == QZTypeKind::Pointer ? static_cast<const QZPointerType*>(type.get()) : nullptr;
+}
+
+// The bytes one element of the pointer steps over, as the backend lays the element out: an
+// untyped pointer steps by bytes; an object's size is the lowering's, so it does not fold.
+std::optional<int64_t> elementStep(const QZPointerType& pointer, const QZTargetWidths& widths) {
+    const QZTypePtr element = pointer.pointeeType();
+    if (element && (element->kind() == QZTypeKind::Class || element->isAuto())) return std::nullopt;
+    const uint64_t measured = element ? widths.sizeOf(*element) : 0;
+    return static_cast<int64_t>(measured == 0 ? 1 : measured);
+}
+
+// p - q of two pointers counts the elements between them, as the run time does: the distance of
+// their numbers taken as an i32, over the element's size, cut toward zero.
+std::optional<int64_t> foldPointerDistance(const QZPointerType& earlier, int64_t later, int64_t before,
+                                           const QZTargetWidths& widths) {
+    const std::optional<int64_t> size = elementStep(earlier, widths);
+    if (!size) return std::nullopt;
+    const int64_t bytes = castFolded(static_cast<int64_t>(static_cast<uint64_t>(later) - static_cast<uint64_t>(before)),
+                                     QZType::i32Type());
+    return bytes / *size;
+}
+
+// p + n (or p - n) moves the pointer by n elements, as an element address does at run time: on
+// the 6502 (the front end's own widths) within the 16-bit address, its bank byte kept; on a
+// backend with wider pointers across the whole number.
+std::optional<int64_t> foldPointerMove(const QZPointerType& pointer, int64_t number, int64_t index, bool back,
+                                       const QZTargetWidths& widths) {
+    const std::optional<int64_t> size = elementStep(pointer, widths);
+    if (!size) return std::nullopt;
+    const uint64_t offset = static_cast<uint64_t>(index) * static_cast<uint64_t>(*size);
+    const uint64_t moved = back ? static_cast<uint64_t>(number) - offset : static_cast<uint64_t>(number) + offset;
+    if (widths.pointerBytes()) return pointerNumber(moved, pointer, widths);
+    return static_cast<int64_t>((static_cast<uint64_t>(number) & ~uint64_t{0xFFFF}) | (moved & 0xFFFF));
 }
 
 bool isFloatValued(const QZNodePtr& node) { return QZFloatTypeOf(node) != nullptr; }
@@ -360,7 +419,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         }
         if (n.nodeKind() == QZNodeKind::CastExpr) {
             const QZTypePtr& target = static_cast<const QZCastExprNode&>(n).castType();
-            results.back() = {castFolded(results.back().value, target), foldedType(n), false};
+            results.back() = {castFolded(results.back().value, target, widths), foldedType(n), false};
             continue;
         }
         if (n.nodeKind() == QZNodeKind::UnaryExpr) {
@@ -380,6 +439,24 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         Folded left = results.back();
         const auto& binary = static_cast<const QZBinaryExprNode&>(n);
         QZBinaryOp op = binary.op();
+        const QZPointerType* earlier = op == QZBinaryOp::Sub ? pointerTypeOf(binary.right()) : nullptr;
+        if (earlier && pointerTypeOf(binary.left())) {
+            const std::optional<int64_t> count = foldPointerDistance(*earlier, left.value, right.value, widths);
+            if (!count) return QZIntegerFold::NotConstant;
+            results.back() = {*count, foldedType(n), false};
+            continue;
+        }
+        // A pointer moved by a number: p + n, p - n or n + p.
+        const QZPointerType* leftPointer = pointerTypeOf(binary.left());
+        const QZPointerType* rightPointer = op == QZBinaryOp::Add && !leftPointer ? pointerTypeOf(binary.right()) : nullptr;
+        if ((op == QZBinaryOp::Add || op == QZBinaryOp::Sub) && (leftPointer || rightPointer)) {
+            const std::optional<int64_t> address =
+                leftPointer ? foldPointerMove(*leftPointer, left.value, right.value, op == QZBinaryOp::Sub, widths)
+                            : foldPointerMove(*rightPointer, right.value, left.value, false, widths);
+            if (!address) return QZIntegerFold::NotConstant;
+            results.back() = {*address, foldedType(n), false};
+            continue;
+        }
         if (QZTypePtr common = operandsConvertedTo(binary)) {
             left.value = castFolded(left.value, common);
             right.value = castFolded(right.value, common);

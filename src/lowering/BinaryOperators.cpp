@@ -214,12 +214,13 @@ QZIRValuePtr QZIRLowering::lowerPtrArithmetic(const QZBinaryExprNode& node) {
 }
 
 // p - q counts the elements between two pointers to one element type: the byte distance over the
-// element's size. The size is taken as the distance from q to q + 1, so each backend divides by
-// its own layout of the element. Both distances are taken in 32 bits, as the analysis types the
-// difference: an arm64 array may pass 32 KB, and a 6502 pointer's bank byte is the same in two
-// pointers into one array, so it drops out.
+// element's size. Both are taken in 32 bits, as the analysis types the difference: an arm64 array
+// may pass 32 KB, and two 6502 pointers (three bytes, a bank byte over a 16-bit address) differ as
+// their 24-bit numbers do, across a bank too. The size is the step of one element from the null
+// pointer, so each backend divides by its own layout of the element; a step from q itself would
+// wrap within q's bank past $FFFF and give no size at all there.
 QZIRValuePtr QZIRLowering::lowerPointerDistance(const QZBinaryExprNode& node) {
-    // An array operand is the address of its first element, so q + 1 steps one element.
+    // An array operand is the address of its first element.
     auto operand = [&](const QZNodePtr& side) -> QZIRValuePtr {
         auto array = std::dynamic_pointer_cast<QZArrayType>(side->resolvedType());
         if (!array || QZNodeIs<QZBinaryExprNode>(side)) return lowerExpression(side);
@@ -234,14 +235,10 @@ QZIRValuePtr QZIRLowering::lowerPointerDistance(const QZBinaryExprNode& node) {
     auto address = [&](const QZIRValuePtr& pointer) {
         return emitInsnOpcode(QZIROpcode::PtrToInt, distance, {use(pointer)});
     };
-    auto one = emitInsnOpcode(QZIROpcode::Const, distance, {QZIROperand::immIWithType(distance, 1)});
-    if (!one) return nullptr;
-    auto next = emitInsnOpcode(QZIROpcode::ElementAddr, earlier->type(), {use(earlier), use(one)});
-    if (!next) return nullptr;
-    auto laterAddress = address(later), earlierAddress = address(earlier), nextAddress = address(next);
-    if (!laterAddress || !earlierAddress || !nextAddress) return nullptr;
+    auto laterAddress = address(later), earlierAddress = address(earlier);
+    auto size = emitStepOfPointer(earlier->type(), distance);
+    if (!laterAddress || !earlierAddress || !size) return nullptr;
     auto bytes = emitInsnOpcode(QZIROpcode::Sub, distance, {use(laterAddress), use(earlierAddress)});
-    auto size = emitInsnOpcode(QZIROpcode::Sub, distance, {use(nextAddress), use(earlierAddress)});
-    if (!bytes || !size) return nullptr;
+    if (!bytes) return nullptr;
     return emitInsnOpcode(QZIROpcode::SDiv, distance, {use(bytes), use(size)});
 }

@@ -25,7 +25,8 @@ bool QZIRLowering::tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, 
     QZFoldFloats floatFolds;
     QZFloatFormatsDiffer formatsDiffer = QZFloatFormatsDiffer::No;
     if (floats) floatFolds = floats->floatFolder(&formatsDiffer).folds();
-    const QZIntegerFold result = QZFoldIntegerConstant(node, value, names, floatFolds);
+    const QZIntegerFold result =
+        QZFoldIntegerConstant(node, value, names, floatFolds, floats ? floats->targetWidths : QZTargetWidths{});
     if (result == QZIntegerFold::DivisionByZero && failure) *failure = FoldFailure::DivisionByZero;
     if (result != QZIntegerFold::Folded) noteFormatsDiffer(formatsDiffer, failure);
     return result == QZIntegerFold::Folded;
@@ -65,6 +66,7 @@ QZFloatFolder QZIRLowering::floatFolder(QZFloatFormatsDiffer* formatsDiffer) con
         if (constant == enumMemberValues.end()) return std::nullopt;
         return constant->second;
     };
+    folder.widths = targetWidths;
     folder.formatsDiffer = formatsDiffer;
     return folder;
 }

@@ -5,7 +5,10 @@
 // function are constant addresses: a pointer global (or a table of them, such as a dispatch
 // table of functions) set to them starts pointing there, its bytes filled in when the program is
 // linked.
+#include <functional>
+
 #include "common/Format.h"
+#include "frontend/PointerType.h"
 #include "lowering/IRLowering.h"
 
 void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
@@ -28,6 +31,13 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
                                          "float, a pointer or an object, whose size differs between the 6502 and "
                                          "arm64: set the global in code",
                                          name),
+                                decl.location());
+        } else if (QZTypePtr element = elementSizeDifferingByTarget(decl.initialiser())) {
+            if (diag)
+                diag->emitError(QZFormat("lowering: global '%@' initialiser counts pointers in elements of '%@', "
+                                         "which holds a float, a pointer or an object, whose size differs between "
+                                         "the 6502 and arm64: set the global in code",
+                                         name, element->displayName()),
                                 decl.location());
         } else if (auto bytes = tryFoldInitialiser(decl.initialiser(), decl.declaredType(), &failure)) {
             symbol->initialBytes = std::move(*bytes);
@@ -56,23 +66,17 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
     globalsByName[name] = addSymbol(symbol);
 }
 
-// Whether a sizeof the folder would reach names a type each backend sizes in its own way: a
-// global's bytes are folded once for both.
-bool QZIRLowering::takesSizeDifferingByTarget(const QZNodePtr& root) {
+namespace {
+
+// The first node of a constant expression the folder would reach that `found` accepts, or none.
+const QZASTNode* firstFoldedNode(const QZNodePtr& root, const std::function<bool(const QZASTNode&)>& found) {
     std::vector<const QZASTNode*> pending{root.get()};
     while (!pending.empty()) {
         const QZASTNode* node = pending.back();
         pending.pop_back();
         if (!node) continue;
+        if (found(*node)) return node;
         switch (node->nodeKind()) {
-        case QZNodeKind::SizeofExpr: {
-            const auto& size = static_cast<const QZSizeofExprNode&>(*node);
-            const QZTypePtr type = size.hasTypeOperand() ? size.typeOperand()
-                                   : size.exprOperand()  ? size.exprOperand()->resolvedType()
-                                                         : nullptr;
-            if (sizeDiffersByTarget(type)) return true;
-            break;
-        }
         case QZNodeKind::BinaryExpr: {
             const auto& binary = static_cast<const QZBinaryExprNode&>(*node);
             pending.insert(pending.end(), {binary.left().get(), binary.right().get()});
@@ -92,7 +96,46 @@ bool QZIRLowering::takesSizeDifferingByTarget(const QZNodePtr& root) {
         default: break;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// The element type a pointer operand of the node steps over, where the node is pointer
+// arithmetic (p + n, p - n, p - q).
+QZTypePtr steppedElementType(const QZASTNode& node) {
+    if (node.nodeKind() != QZNodeKind::BinaryExpr) return nullptr;
+    const auto& binary = static_cast<const QZBinaryExprNode&>(node);
+    if (binary.op() != QZBinaryOp::Add && binary.op() != QZBinaryOp::Sub) return nullptr;
+    for (const QZNodePtr& side : {binary.left(), binary.right()}) {
+        QZTypePtr type = side ? side->resolvedType() : nullptr;
+        if (!type && side && side->nodeKind() == QZNodeKind::CastExpr) type = static_cast<const QZCastExprNode&>(*side).castType();
+        if (auto pointer = std::dynamic_pointer_cast<QZPointerType>(type)) return pointer->pointeeType();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Whether a sizeof the folder would reach names a type each backend sizes in its own way: a
+// global's bytes are folded once for both.
+bool QZIRLowering::takesSizeDifferingByTarget(const QZNodePtr& root) {
+    return firstFoldedNode(root, [](const QZASTNode& node) {
+               if (node.nodeKind() != QZNodeKind::SizeofExpr) return false;
+               const auto& size = static_cast<const QZSizeofExprNode&>(node);
+               const QZTypePtr type = size.hasTypeOperand() ? size.typeOperand()
+                                      : size.exprOperand()  ? size.exprOperand()->resolvedType()
+                                                            : nullptr;
+               return sizeDiffersByTarget(type);
+           }) != nullptr;
+}
+
+// The element type of pointer arithmetic the folder would reach whose size each backend lays
+// out in its own way (a pointer difference counts in it, a moved pointer steps by it), as a
+// sizeof of it would take; none where there is no such arithmetic.
+QZTypePtr QZIRLowering::elementSizeDifferingByTarget(const QZNodePtr& root) {
+    const QZASTNode* node = firstFoldedNode(root, [](const QZASTNode& candidate) {
+        return sizeDiffersByTarget(steppedElementType(candidate));
+    });
+    return node ? steppedElementType(*node) : nullptr;
 }
 
 std::optional<std::vector<std::string>> QZIRLowering::foldAddressTable(const QZNodePtr& init, const QZTypePtr& type) {

@@ -72,8 +72,10 @@ public:
     // ---- Entry ------------------------------------------------------------------------------
     // The module, or null exactly when the engine holds an error afterwards (also one of an
     // earlier stage).
+    // `widths` are the backend's layout, which constants folded into a global's bytes take (a
+    // pointer difference's element size, the number a pointer made of an integer holds).
     static QZIRModulePtr lowerProgram(const QZNodeRef<QZProgramNode>& program, const std::string& moduleName,
-                                      QZDiagnosticEngine& diagnostics);
+                                      QZDiagnosticEngine& diagnostics, const QZTargetWidths& widths = {});
 
     // ---- Functions ----------------------------------------------------------------------------
     // The symbol the function's name has afterwards (its own or an earlier namesake's), if any.
@@ -278,7 +280,9 @@ public:
     std::optional<std::string> constantAddressName(const QZNodePtr& entry);
     static bool sizeDiffersByTarget(const QZTypePtr& type);
     static bool takesSizeDifferingByTarget(const QZNodePtr& initialiser);
+    static QZTypePtr elementSizeDifferingByTarget(const QZNodePtr& initialiser);
     QZIRValuePtr emitTargetSizeOf(const QZIRType& element, const QZIRType& resultType);
+    QZIRValuePtr emitStepOfPointer(const QZIRType& pointer, const QZIRType& resultType);
     QZIRValuePtr lowerSizeofExpr(const QZSizeofExprNode& node);
     QZIRValuePtr lowerBinaryExpr(const QZBinaryExprNode& node);
     QZIRValuePtr lowerFoldedLiteralOperation(const QZASTNode& node);
@@ -771,7 +775,8 @@ public:
                                                            FoldFailure* failure = nullptr) const;
     // Integers, characters, bools, the names of `constants`, casts (cut and sign-extended to
     // their type) and the integer operators; with `floats`, also casts of float constants to an
-    // integer type, folded as the run time converts them.
+    // integer type, folded as the run time converts them, and sizes and pointers as its target
+    // lays them out.
     static bool tryFoldInitialiserInt(const QZNodePtr& node, int64_t* value, const FoldConstants* constants = nullptr,
                                       FoldFailure* failure = nullptr, const QZIRLowering* floats = nullptr);
     // The folder of float constants over the program's enum members: casts, truths and
@@ -828,6 +833,7 @@ public:
     // Per program.
     QZIRModulePtr module;
     QZDiagnosticEngine* diag = nullptr;  // null while a quiet type query runs
+    QZTargetWidths targetWidths;
     std::map<std::string, QZIRClassInfoPtr> classesByName;
     std::map<std::string, QZNodeRef<QZClassDeclNode>> classDeclsByName;
     std::map<std::string, QZNodeRef<QZProtocolDeclNode>> protocolDeclsByName;

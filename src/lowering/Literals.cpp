@@ -107,7 +107,13 @@ bool QZIRLowering::sizeDiffersByTarget(const QZTypePtr& type) {
 // from address 0, so that sizeof equals the distance between two elements of an array on each
 // backend, as pointer distances count it.
 QZIRValuePtr QZIRLowering::emitTargetSizeOf(const QZIRType& element, const QZIRType& resultType) {
-    const QZIRType pointer = QZIRType::ptrToType(element, 0);
+    return emitStepOfPointer(QZIRType::ptrToType(element, 0), resultType);
+}
+
+// The bytes one element of a pointer of the type steps over, as the backend scales an index for
+// it: the address of element 1 counted from the null pointer. Counted from 0, the step never
+// passes the top of a 16-bit address, where a 6502 element address wraps within its bank.
+QZIRValuePtr QZIRLowering::emitStepOfPointer(const QZIRType& pointer, const QZIRType& resultType) {
     auto base = emitZeroOfType(pointer);
     auto one = emitU16Const(1);
     if (!base || !one) return nullptr;

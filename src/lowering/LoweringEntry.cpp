@@ -11,12 +11,13 @@
 #include "lowering/IRLowering.h"
 
 QZIRModulePtr QZIRLowering::lowerProgram(const QZNodeRef<QZProgramNode>& program, const std::string& moduleName,
-                                         QZDiagnosticEngine& diagnostics) {
+                                         QZDiagnosticEngine& diagnostics, const QZTargetWidths& widths) {
     // The module's objects are carved from an arena of its own (see ir/IRAllocation.h).
     QZArenaScope arena;
     QZIRLowering lowering;
     lowering.module = QZIRModule::initWithName(moduleName);
     lowering.diag = &diagnostics;
+    lowering.targetWidths = widths;
     const auto& declarations = program->declarations();
     // Each declaration's kind, read once: every pass below picks its declarations by kind, and
     // would otherwise visit every node of the program again.

@@ -188,7 +188,7 @@ QZFrontendResult compileWithEngine(const QZFrontendRequest& request, QZReasonTal
 #if QZ_SWEEP_HAS_LOWERING
     enterSweepStage("lowering");
     try {
-        module = QZIRLowering::lowerProgram(program, request.name, *engine);
+        module = QZIRLowering::lowerProgram(program, request.name, *engine, request.widths);
     } catch (const QZAssertionFailure& failure) {
         return failed(QZCorpusOutcome::Lower, QZFormat("lower exception: %@", failure.what()));
     }

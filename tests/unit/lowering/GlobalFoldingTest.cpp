@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "FrameTestSupport.h"
+#include "common/Format.h"
 
 namespace {
 
@@ -113,6 +114,12 @@ const FoldCase kFoldCases[] = {
     {"sizeof_times", "struct Rec { u8 a; u16 b; i32 c; }\nu16 g = sizeof(Rec) * 8;", {56, 0}},
     {"sizeof_list", "struct Rec { u8 a; u16 b; }\nu8 g[3] = {sizeof(u8), sizeof(u32), sizeof(Rec)};", {1, 4, 3}},
     {"sizeof_of_a_global", "u16 table[] = {1, 2, 3};\nu8 g = sizeof(table) / sizeof(table[0]);", {3}},
+    // Two pointers subtract to the elements between them, cut toward zero; a pointer moved by a
+    // number steps whole elements.
+    {"pointer_distance_counts_elements", "i32 g = (u16@)$FFF0 - (u16@)$FFFE;", {0xF9, 0xFF, 0xFF, 0xFF}},
+    {"pointer_distance_of_structs", "struct Rgb { u16 key; u8 tag; }\ni32 g = (Rgb@)$0000 - (Rgb@)$FFFF;",
+     {0xAB, 0xAA, 0xFF, 0xFF}},
+    {"pointer_moved_by_elements", "u32 g = (u32)((u16@)$0010 + 3);", {22, 0, 0, 0}},
     // A rotate turns within its type's width.
     {"rotate_left_u8", "u8 g = $81 <: 1;", {0x03}},
     {"rotate_right_u8", "u8 g = $81 :> 1;", {0xC0}},
@@ -246,6 +253,29 @@ TEST(Globals, FloatsAndPointersInsideStructListsAreTheirOwnError) {
     LoweredProgram nulls = lowerClean("u8@ g[2] = {0, 0};\n");
     ASSERT_TRUE(nulls.module);
     EXPECT_TRUE(nulls.errors().empty()) << nulls.errors().front();
+}
+
+// A global's bytes are folded once for both backends: pointer arithmetic counting or stepping in
+// elements each backend sizes in its own way is refused as a sizeof of them is, naming the element.
+TEST(Globals, PointerArithmeticOverElementsSizedByTheBackendIsItsOwnError) {
+    struct Case {
+        const char* source;
+        const char* element;
+    };
+    const Case cases[] = {
+        {"struct Link { u8@ next; u8 tag; }\ni32 g = (Link@)$0024 - (Link@)$0000;\n", "Link"},
+        {"i32 g = (float@)$0010 - (float@)$0000;\n", "float"},
+        {"u32 g = (u32)((u8@@)$0010 + 1);\n", "u8@"},
+    };
+    for (const Case& c : cases) {
+        LoweredProgram lowered = lowerSource(c.source);
+        EXPECT_FALSE(lowered.module) << c.source;
+        ASSERT_EQ(1u, lowered.errors().size()) << c.source;
+        EXPECT_EQ(QZFormat("lowering: global 'g' initialiser counts pointers in elements of '%@', which holds a float, "
+                           "a pointer or an object, whose size differs between the 6502 and arm64: set the global in code",
+                           c.element),
+                  lowered.errors().front());
+    }
 }
 
 TEST(Globals, WithoutInitialiserAreZeroFilled) {

@@ -6,6 +6,8 @@
 #include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
 #include "frontend/FunctionType.h"
+#include "frontend/Lexer.h"
+#include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 
 namespace {
@@ -160,6 +162,10 @@ TEST(ParserTypes, ArraySizesFoldIntegerConstantExpressions) {
         // A global array's size, as sizeof of the global anywhere gives it.
         {"u16 table[12];\nu8 copy[sizeof(table)];", 24},
         {"u8 a[3], b[5];\nu8 c[sizeof(b) - sizeof(a)];", 2},
+        // Two pointers subtract to the elements between them, cut toward zero.
+        {"u8 gap[(u16@)$0110 - (u16@)$0100];", 8},
+        {"u8 odd[(u16@)$0100 - (u16@)$00F1];", 7},
+        {"struct Rgb { u16 key; u8 tag; }\nu8 rows[(Rgb@)$0130 - (Rgb@)$0100];", 16},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
@@ -214,6 +220,55 @@ TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
     auto type = std::dynamic_pointer_cast<QZEnumType>(signedEnum.typeTable->typeForName("e"));
     ASSERT_TRUE(type);
     EXPECT_EQ(QZTypeKind::I8, type->underlyingType()->kind());
+}
+
+// A pointer difference or a pointer moved by a number folds as each backend computes it at run
+// time: a 6502 pointer made of an integer holds its low 3 bytes (bank byte and address) and moves
+// within its 16-bit address, an arm64 one the integer's 32 bits; each counts in its own layout of
+// the element (a pointer field takes 3 bytes on the 6502, 8 on arm64).
+TEST(ParserDeclarations, EnumMembersFoldPointerArithmeticAsEachBackendRunsIt) {
+    struct Member {
+        const char* expression;
+        int64_t on6502;
+        int64_t onArm64;
+    };
+    const Member members[] = {
+        {"(u16@)$FFF0 - (u16@)$FFFE", -7, -7},
+        {"(u8@)$FFF0 - (u8@)$FFFF", -15, -15},
+        {"(u8@)$0000 - (u8@)$FFFF", -65535, -65535},
+        {"(u8@)$010000 - (u8@)$00FFFF", 1, 1},
+        {"(u32@)$000000 - (u32@)$FFFFFF", -4194303, -4194303},
+        {"(Rgb@)$0000 - (Rgb@)$FFFF", -21845, -21845},
+        {"(u16@)$FFFFFFF0 - (u16@)$FFFFFFFF", -7, -7},
+        {"(u8@)$FFFFFFF0 - (u8@)$0000", 16777200, -16},
+        {"(Link@)$0024 - (Link@)$0000", 9, 4},
+        {"(u32)((u16@)$0010 + 3)", 22, 22},
+        {"(u32)(2 + (Rgb@)$0100)", 262, 262},
+        {"(u32)((u8@)$01FFFF + 1)", 0x10000, 0x20000},
+    };
+    std::string source = "struct Rgb { u16 key; u8 tag; }\nstruct Link { u8@ next; u8 tag; }\nenum e = [";
+    for (size_t i = 0; i < std::size(members); ++i)
+        source += QZFormat("%@m%lu = %@", i == 0 ? "" : ", ", static_cast<uint64_t>(i), members[i].expression);
+    source += "];\n";
+    const int64_t width = QZPointerType::heapPointerWidth();
+    for (const bool arm64 : {false, true}) {
+        QZPointerType::setHeapPointerWidth(arm64 ? 2 : 3);
+        QZDiagnosticEngine engine;
+        QZLexer lexer(source, "test.qz", engine);
+        QZParser parser(lexer.tokenise(), std::make_shared<QZTypeTable>(), engine);
+        if (arm64) parser.setTargetWidths(QZTargetWidths(8, 4, 8));
+        auto program = parser.parse();
+        ASSERT_FALSE(engine.hasFatalError()) << (engine.diagnostics().empty() ? "" : engine.diagnostics()[0].message());
+        QZNodeRef<QZEnumDeclNode> en;
+        for (const auto& decl : program->declarations())
+            if (auto found = QZNodeCast<QZEnumDeclNode>(decl)) en = found;
+        ASSERT_TRUE(en);
+        ASSERT_EQ(std::size(members), en->members().size());
+        for (size_t i = 0; i < std::size(members); ++i)
+            EXPECT_EQ(arm64 ? members[i].onArm64 : members[i].on6502, en->members()[i]->resolvedValue())
+                << members[i].expression << (arm64 ? " on arm64" : " on the 6502");
+    }
+    QZPointerType::setHeapPointerWidth(width);
 }
 
 // What does not fold is refused at the member, never given another value silently; a value no
