@@ -11,26 +11,34 @@
 #include "frontend/FloatEncoding.h"
 #include "frontend/FloatFolding.h"
 #include "frontend/IntegerComparisons.h"
+#include "frontend/IntegerOperationTypes.h"
 #include "frontend/PointerType.h"
 
 namespace {
 
 // One step of the integer folder: a node whose operands are folded once `expanded` is set; with
-// `settles`, a conditional whose chosen branch has been folded and now stands as the conditional.
+// `settles`, a conditional whose chosen branch has been folded and now stands as the conditional
+// (`otherArm` the branch not taken, whose type the conditional's takes in too).
 struct FoldFrame {
     const QZASTNode* node;
     bool expanded;
     bool settles = false;
+    const QZASTNode* otherArm = nullptr;
 };
 
 // A folded value: the number, the integer type it is a value of where known (the analysis's type
-// in a typed tree; in one not yet typed a cast's type, an enum member's enum or a truth), and
-// whether it is a written number or an operator over written numbers alone, which a comparison
-// with a value of the other sign takes by its own rule.
+// in a typed tree; in one not yet typed the type the analysis would give it: a cast's type, an
+// enum member's enum, a truth, the type an operator computes in), and whether it is a written
+// number or an operator over written numbers alone, which a comparison with a value of the other
+// sign takes by its own rule. `held` is the value as the run time holds it, wrapped to its type
+// at each step: in a typed tree the number itself; in one not yet typed the number stays what the
+// arithmetic means (an array's size `Run * 100` is 500), while a comparison or a truth test sees
+// `held` (244), as the same test does in a body.
 struct Folded {
     int64_t value;
     QZTypePtr type;
     bool written;
+    int64_t held;
 };
 
 bool foldBinary(QZBinaryOp op, int64_t left, int64_t right, int64_t* out) {
@@ -167,13 +175,14 @@ void comparedOperands(QZBinaryOp op, Folded& left, Folded& right) {
         return operand.written ? std::optional<int64_t>(operand.value) : std::nullopt;
     };
     if (QZTypePtr cut = QZComparisonCutType(op, left.type, writtenValue(left), right.type, writtenValue(right))) {
-        left.value = castFolded(left.value, cut);
-        right.value = castFolded(right.value, cut);
+        left.held = castFolded(left.held, cut);
+        right.held = castFolded(right.held, cut);
     }
 }
 
 // The type of the value a node folds to: the analysis's where it typed the tree, else the one the
-// node itself gives (a cast its type; a comparison, a logical operator or `!` a truth).
+// node itself gives (a cast its type; a comparison, a logical operator or `!` a truth); an
+// operator's computed type in a tree not yet typed is untypedBinaryType's and untypedUnaryType's.
 QZTypePtr foldedType(const QZASTNode& node) {
     if (node.resolvedType()) return node.resolvedType();
     switch (node.nodeKind()) {
@@ -187,6 +196,121 @@ QZTypePtr foldedType(const QZASTNode& node) {
     }
     default: return nullptr;
     }
+}
+
+std::optional<int64_t> writtenOf(const Folded& operand) {
+    return operand.written ? std::optional<int64_t>(operand.value) : std::nullopt;
+}
+
+// The type an operand is a value of, a written number's the one its value takes.
+QZTypePtr operandType(const Folded& operand) {
+    if (operand.type) return operand.type;
+    return operand.written ? QZWrittenNumberType(operand.value) : nullptr;
+}
+
+// The type an operator computes in, in a tree not yet typed: as the analysis will type it, so
+// that a comparison sees `Low | High` of a u8 enum as the u8 $FF. None for an operator over
+// written numbers alone, which is typed by its value.
+QZTypePtr untypedBinaryType(const QZBinaryExprNode& node, const Folded& left, const Folded& right) {
+    const QZBinaryOp op = node.op();
+    if (op >= QZBinaryOp::LogicalAnd) return QZType::boolType();
+    if (left.written && right.written) return nullptr;
+    if (op <= QZBinaryOp::BitXor) {
+        return QZArithmeticResultType(op, operandType(left), writtenOf(left), operandType(right), writtenOf(right));
+    }
+    if (op == QZBinaryOp::Shl || op == QZBinaryOp::Shr) {
+        auto count = QZNodeCast<QZLiteralIntNode>(node.right());
+        return QZShiftResultType(op, operandType(left), operandType(right),
+                                 count ? std::optional<int64_t>(count->intValue()) : std::nullopt);
+    }
+    return nullptr;
+}
+
+QZTypePtr untypedUnaryType(QZUnaryOp op, const Folded& operand) {
+    if (op == QZUnaryOp::LogicalNot) return QZType::boolType();
+    return operand.type && !operand.written ? QZNegatedOrComplementedType(op, operand.type) : nullptr;
+}
+
+// The type of a conditional's branch that was not folded, as its operands' types give it (and a
+// written number's value, its type's, where it is one), without folding it; none where it does
+// not say it by itself, or lies deeper than a branch is looked into.
+struct ArmType {
+    QZTypePtr type;
+    std::optional<int64_t> written;
+};
+
+std::optional<ArmType> unfoldedArmType(const QZASTNode* arm, const QZFoldNameLookup& names, int depth) {
+    if (!arm || depth > 32) return std::nullopt;
+    if (arm->resolvedType()) return ArmType{arm->resolvedType(), std::nullopt};
+    const auto typeOf = [](const ArmType& t) { return t.type ? t.type : QZWrittenNumberType(*t.written); };
+    switch (arm->nodeKind()) {
+    case QZNodeKind::LiteralInt: return ArmType{nullptr, static_cast<const QZLiteralIntNode*>(arm)->intValue()};
+    case QZNodeKind::LiteralChar: return ArmType{nullptr, static_cast<const QZLiteralCharNode*>(arm)->charValue() & 0xFF};
+    case QZNodeKind::LiteralBool: return ArmType{QZType::boolType(), std::nullopt};
+    case QZNodeKind::CastExpr: return ArmType{static_cast<const QZCastExprNode*>(arm)->castType(), std::nullopt};
+    case QZNodeKind::Identifier: {
+        std::optional<QZNamedConstant> constant =
+            names ? names(static_cast<const QZIdentifierNode*>(arm)->identName()) : std::nullopt;
+        if (!constant || !constant->type) return std::nullopt;
+        return ArmType{constant->type, std::nullopt};
+    }
+    case QZNodeKind::UnaryExpr: {
+        const auto* unary = static_cast<const QZUnaryExprNode*>(arm);
+        std::optional<ArmType> operand = unfoldedArmType(unary->operand().get(), names, depth + 1);
+        if (!operand) return std::nullopt;
+        if (unary->op() == QZUnaryOp::LogicalNot) return ArmType{QZType::boolType(), std::nullopt};
+        if (unary->op() != QZUnaryOp::Negate && unary->op() != QZUnaryOp::Complement) return std::nullopt;
+        if (operand->written) {
+            const auto u = static_cast<uint64_t>(*operand->written);
+            return ArmType{nullptr, static_cast<int64_t>(unary->op() == QZUnaryOp::Negate ? 0 - u : ~u)};
+        }
+        return ArmType{QZNegatedOrComplementedType(unary->op(), operand->type), std::nullopt};
+    }
+    case QZNodeKind::BinaryExpr: {
+        const auto* binary = static_cast<const QZBinaryExprNode*>(arm);
+        const QZBinaryOp op = binary->op();
+        if (op >= QZBinaryOp::LogicalAnd) return ArmType{QZType::boolType(), std::nullopt};
+        std::optional<ArmType> left = unfoldedArmType(binary->left().get(), names, depth + 1);
+        std::optional<ArmType> right = unfoldedArmType(binary->right().get(), names, depth + 1);
+        if (!left || !right) return std::nullopt;
+        if (left->written && right->written) {
+            int64_t value = 0;
+            if (op > QZBinaryOp::Shr || !foldBinary(op, *left->written, *right->written, &value)) return std::nullopt;
+            return ArmType{nullptr, value};
+        }
+        QZTypePtr type;
+        if (op <= QZBinaryOp::BitXor) type = QZArithmeticResultType(op, typeOf(*left), left->written, typeOf(*right), right->written);
+        else if (op == QZBinaryOp::Shl || op == QZBinaryOp::Shr) {
+            auto count = QZNodeCast<QZLiteralIntNode>(binary->right());
+            type = QZShiftResultType(op, typeOf(*left), typeOf(*right),
+                                     count ? std::optional<int64_t>(count->intValue()) : std::nullopt);
+        }
+        if (!type) return std::nullopt;
+        return ArmType{type, std::nullopt};
+    }
+    case QZNodeKind::TernaryExpr: {
+        const auto* ternary = static_cast<const QZTernaryExprNode*>(arm);
+        std::optional<ArmType> a = unfoldedArmType(ternary->thenExpr().get(), names, depth + 1);
+        std::optional<ArmType> b = unfoldedArmType(ternary->elseExpr().get(), names, depth + 1);
+        if (!a || !b) return std::nullopt;
+        QZTypePtr type = QZConditionalResultType(a->type, a->written, b->type, b->written);
+        if (!type) return std::nullopt;
+        return ArmType{type, std::nullopt};
+    }
+    default: return std::nullopt;
+    }
+}
+
+// The conditional's type in a tree not yet typed: the one its two branches give.
+QZTypePtr untypedConditionalType(const Folded& chosen, const QZASTNode* other, const QZFoldNameLookup& names) {
+    std::optional<ArmType> otherType = unfoldedArmType(other, names, 0);
+    if (!otherType) return nullptr;
+    return QZConditionalResultType(chosen.type, writtenOf(chosen), otherType->type, otherType->written);
+}
+
+// A value as an integer type holds it, or as it is where the type is none.
+int64_t heldIn(int64_t value, const QZTypePtr& type) {
+    return type && (type->isInteger() || type->kind() == QZTypeKind::Bool) ? castFolded(value, type) : value;
 }
 
 // Whether an operator over the given operands is a written number itself: in a typed tree the
@@ -302,17 +426,21 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
     std::vector<Folded> results;
     // A value the node gives by itself, of the node's own type.
     const auto pushValue = [&results](const QZASTNode& n, int64_t number, bool written) {
-        results.push_back({number, foldedType(n), written});
+        results.push_back({number, foldedType(n), written, number});
     };
-    const auto pushTruth = [&results](bool truth) { results.push_back({truth ? 1 : 0, QZType::boolType(), false}); };
+    const auto pushTruth = [&results](bool truth) {
+        results.push_back({truth ? 1 : 0, QZType::boolType(), false, truth ? 1 : 0});
+    };
     while (!frames.empty()) {
         FoldFrame frame = frames.back();
         frames.pop_back();
         const QZASTNode& n = *frame.node;
         if (frame.settles) {
             // The conditional's value is its branch's, of the conditional's type; no written number.
-            results.back().type = n.resolvedType();
-            results.back().written = false;
+            Folded& chosen = results.back();
+            chosen.type = n.resolvedType() ? n.resolvedType() : untypedConditionalType(chosen, frame.otherArm, names);
+            chosen.held = heldIn(chosen.held, chosen.type);
+            chosen.written = false;
             continue;
         }
         if (!frame.expanded) {
@@ -351,11 +479,12 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
                 frames.push_back({ternary.condition().get(), false});
                 continue;
             }
-            const bool condition = results.back().value != 0;
+            const bool condition = results.back().held != 0;
             results.pop_back();
             const QZNodePtr& branch = condition ? ternary.thenExpr() : ternary.elseExpr();
+            const QZNodePtr& other = condition ? ternary.elseExpr() : ternary.thenExpr();
             if (!branch) return QZIntegerFold::NotConstant;
-            frames.push_back({frame.node, true, true});
+            frames.push_back({frame.node, true, true, other.get()});
             frames.push_back({branch.get(), false});
             continue;
         }
@@ -364,7 +493,8 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             std::optional<QZNamedConstant> constant =
                 names ? names(static_cast<const QZIdentifierNode&>(n).identName()) : std::nullopt;
             if (!constant) return QZIntegerFold::NotConstant;
-            results.push_back({constant->value, n.resolvedType() ? n.resolvedType() : constant->type, false});
+            results.push_back({constant->value, n.resolvedType() ? n.resolvedType() : constant->type, false,
+                               constant->value});
             continue;
         }
         default: break;
@@ -419,19 +549,25 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         }
         if (n.nodeKind() == QZNodeKind::CastExpr) {
             const QZTypePtr& target = static_cast<const QZCastExprNode&>(n).castType();
-            results.back() = {castFolded(results.back().value, target, widths), foldedType(n), false};
+            const Folded& operand = results.back();
+            results.back() = {castFolded(operand.value, target, widths), foldedType(n), false,
+                              castFolded(operand.held, target, widths)};
             continue;
         }
         if (n.nodeKind() == QZNodeKind::UnaryExpr) {
             Folded& operand = results.back();
-            auto u = static_cast<uint64_t>(operand.value);
-            int64_t number = 0;
-            switch (static_cast<const QZUnaryExprNode&>(n).op()) {
-            case QZUnaryOp::Negate: number = static_cast<int64_t>(0 - u); break;
-            case QZUnaryOp::Complement: number = static_cast<int64_t>(~u); break;
-            default: number = operand.value == 0 ? 1 : 0; break;
-            }
-            operand = {wrappedToType(number, n), foldedType(n), foldsToWrittenNumber(n, operand.written)};
+            const QZUnaryOp op = static_cast<const QZUnaryExprNode&>(n).op();
+            const auto apply = [op](int64_t of) {
+                const auto u = static_cast<uint64_t>(of);
+                if (op == QZUnaryOp::Negate) return static_cast<int64_t>(0 - u);
+                if (op == QZUnaryOp::Complement) return static_cast<int64_t>(~u);
+                return int64_t{of == 0 ? 1 : 0};
+            };
+            // A truth is tested as the run time holds the value.
+            const int64_t number = op == QZUnaryOp::LogicalNot ? apply(operand.held) : apply(operand.value);
+            const QZTypePtr type = n.resolvedType() ? n.resolvedType() : untypedUnaryType(op, operand);
+            operand = {wrappedToType(number, n), type, foldsToWrittenNumber(n, operand.written),
+                       heldIn(apply(operand.held), type)};
             continue;
         }
         Folded right = results.back();
@@ -443,7 +579,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         if (earlier && pointerTypeOf(binary.left())) {
             const std::optional<int64_t> count = foldPointerDistance(*earlier, left.value, right.value, widths);
             if (!count) return QZIntegerFold::NotConstant;
-            results.back() = {*count, foldedType(n), false};
+            results.back() = {*count, foldedType(n), false, *count};
             continue;
         }
         // A pointer moved by a number: p + n, p - n or n + p.
@@ -454,14 +590,13 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
                 leftPointer ? foldPointerMove(*leftPointer, left.value, right.value, op == QZBinaryOp::Sub, widths)
                             : foldPointerMove(*rightPointer, right.value, left.value, false, widths);
             if (!address) return QZIntegerFold::NotConstant;
-            results.back() = {*address, foldedType(n), false};
+            results.back() = {*address, foldedType(n), false, *address};
             continue;
         }
+        const QZTypePtr type = n.resolvedType() ? n.resolvedType() : untypedBinaryType(binary, left, right);
         if (QZTypePtr common = operandsConvertedTo(binary)) {
             left.value = castFolded(left.value, common);
             right.value = castFolded(right.value, common);
-        } else if (isComparison(op)) {
-            comparedOperands(op, left, right);
         }
         int64_t number = 0;
         if (isRotate(op)) {
@@ -470,7 +605,18 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             return right.value == 0 && (op == QZBinaryOp::Div || op == QZBinaryOp::Mod) ? QZIntegerFold::DivisionByZero
                                                                                        : QZIntegerFold::NotConstant;
         }
-        results.back() = {wrappedToType(number, n), foldedType(n), foldsToWrittenNumber(n, left.written && right.written)};
+        // The run time's value: operands converted to the type the operator computes in, or cut as
+        // a comparison of the two signs is made; a comparison and a logical operator give it alone.
+        if (isComparison(op)) comparedOperands(op, left, right);
+        else if (op <= QZBinaryOp::BitXor && type && type->isInteger()) {
+            left.held = castFolded(left.held, type);
+            right.held = castFolded(right.held, type);
+        }
+        int64_t held = number;
+        if (!isRotate(op) && !foldBinary(op, left.held, right.held, &held)) held = number;
+        if (op >= QZBinaryOp::LogicalAnd) number = held;
+        results.back() = {wrappedToType(number, n), type, foldsToWrittenNumber(n, left.written && right.written),
+                          heldIn(held, type)};
     }
     if (results.size() != 1) return QZIntegerFold::NotConstant;
     *value = results.back().value;

@@ -14,6 +14,7 @@
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
+#include "frontend/IntegerComparisons.h"
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
@@ -249,6 +250,11 @@ void QZSemanticAnalyzer::warnNarrowCompared(const QZNodePtr& value, const QZNode
     if (!narrow || !otherType || QZIsErrorStandIn(type)) return;
     if (const std::optional<int64_t> constant = foldedConstantOf(other)) {
         if (narrow->holds(*constant) && !fixedByWrapAlone(value, op, *narrow, *constant)) return;
+        // Equality with a negative written number tests its bits in the narrow type (`(lo | hi) ==
+        // -1` of two u8 is $FF): nothing is widened, and a wide computation would test another value.
+        const QZTypePtr cut = QZComparisonCutType(op, type, writtenConstantValue(value), otherType,
+                                                  writtenConstantValue(other));
+        if (cut && cut->byteWidth() <= type->byteWidth()) return;
         // The narrowest type that holds both the narrow values and the constant.
         for (const QZTypePtr& wide : {QZType::u16Type(), QZType::i16Type(), QZType::u32Type(), QZType::i32Type()}) {
             const IntegerRange holds = *rangeOf(wide);

@@ -5,6 +5,7 @@
 // type of its constant value.
 #include "common/Format.h"
 #include "frontend/EnumType.h"
+#include "frontend/IntegerOperationTypes.h"
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
@@ -50,24 +51,6 @@ std::optional<int64_t> foldConstant(QZBinaryOp op, int64_t a, int64_t b) {
         case QZBinaryOp::Le: return a <= b;
         case QZBinaryOp::Ge: return a >= b;
         default: return std::nullopt;  // rotates and the logical operators
-    }
-}
-
-// A negated unsigned number is negative: it gives the signed type that holds the result (an i32
-// for a u32, which has none wider), an enum's as its integer's. A bool negated or complemented is the number 0 or 1 so
-// treated. A complement keeps its operand's type; widened, it is the complement of the widened
-// value (receiveInto).
-QZTypePtr negatedOrComplementedType(QZUnaryOp op, const QZTypePtr& value) {
-    // A member or variable of an enum is negated or complemented as its integer is.
-    auto enumType = QZTypeAs<QZEnumType>(value);
-    const QZTypePtr& operand = enumType && enumType->underlyingType() ? enumType->underlyingType() : value;
-    if (operand->kind() == QZTypeKind::Bool) return QZType::i8Type();
-    if (op != QZUnaryOp::Negate) return operand;
-    switch (operand->kind()) {
-        case QZTypeKind::U8: return QZType::i16Type();
-        case QZTypeKind::U16:
-        case QZTypeKind::U32: return QZType::i32Type();
-        default: return operand;
     }
 }
 
@@ -254,7 +237,7 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
                 // A complement means bits: `~$FFFFFFFF` is the 0 its writer wants.
                 if (node.op() == QZUnaryOp::Negate) warnWrittenNumberPastWidestType(node, node.writtenConstant(), v);
             } else {
-                node.setResolvedType(t ? negatedOrComplementedType(node.op(), t) : QZType::i8Type());
+                node.setResolvedType(t ? QZNegatedOrComplementedType(node.op(), t) : QZType::i8Type());
             }
             break;
         case QZUnaryOp::LogicalNot: node.setResolvedType(QZType::boolType()); break;

@@ -149,6 +149,14 @@ TEST(ParserTypes, ArraySizesFoldIntegerConstantExpressions) {
         {"enum Big = [m250 = 250];\nu8 member[(m250 == -6) + (m250 > -1) + 1];", 3},
         {"typedef u8 Byte;\nu8 named[((Byte)250 != -6) + ((Byte)250 < -1) + 1];", 1},
         {"u8 wide[((u32)4000000000 < (i32)0) + 1];", 2},
+        // An operator's result is compared as the type it computes in holds it, while its own value
+        // stays the number it means (`Run * 100` sizes 500 bytes).
+        {"enum Bits = [Low = $0F, High = $F0, Top = $80];\n"
+         "u8 ops[((Low | High) == -1) + ((Low + High) == -1) + (((u8)1 << 7) == -128) + ((true ? Top : Low) == -128) + 1];",
+         5},
+        {"u8 unsigned[(((u8)0 - 1) > -1) + 1];", 2},
+        {"enum Speed = [Stop, Run = 5];\nu8 kept[Run * 100 + ((Run * 100) / 2 == 122) - 1];", 500},
+        {"enum Speed = [Stop, Run = 5];\nu8 tested[(Run + 251) ? 1 : 2];", 2},
         // A written float standing as a truth is whether it differs from zero.
         {"u8 pick[0.0 ? 1 : 2];", 2},
         {"u8 both[0.5 && 2.5 ? 3 : 4];", 3},
@@ -201,6 +209,7 @@ TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
         {"enum e = [h = -8 >> 1, k = (u8)300, q = 3 > 2 ? 7 : 9];", {-4, 44, 7}},
         {"enum e = [w = sizeof(u32) * 2];", {8}},
         {"enum e = [above = (u8)250 > -1, bits = (u8)250 == -6, wide = (u32)4000000000 < (i32)0];", {1, 1, 1}},
+        {"enum e = [m = ((u8)$0F | (u8)$F0) == -1, n = ((u8)0 - 1) > -1, o = ((u8)1 << 7) == -128];", {1, 1, 1}},
         {"enum e = [a = (i32)7.9, b = 2.5 >= 2.5 ? 10 : 20, c, d = (i8)-2.5];", {7, 10, 11, -2}},
     };
     for (const auto& c : cases) {

@@ -524,6 +524,14 @@ TEST(WrongPrograms, NarrowComputationsWidenedIntoWiderPlaces) {
          "  if (limit > n - 1) { }\n  Stdio.printf(\"%u %c\", (u16)a * b, a + b);\n"
          "  for (u8 i = 0; i < n - 1; i++) { }\n}",
          {}},
+        // Equality with a negative written number tests its bits in the narrow type: nothing is
+        // widened, and a wide computation would test another value; past the narrow type it is
+        // widened and said.
+        {"equal to a negative number by its bits",
+         "enum Bits = [Low = $0F, High = $F0];\n"
+         "void f(u8 one, u8 a, u16 w) {\n  if ((Low + High) == -1) { }\n  if ((one << 7) == -128) { }\n"
+         "  if (-1 != a + 1) { }\n  if (w * 2 == -2) { }\n  if (a + 1 == -300) { }\n}",
+         {"warning 7:9: 'a + 1' is computed in u8 and can wrap before it is widened to i16: write '(i16)a + 1'"}},
         {"32-bit operands of both signs, and a number that makes an auto",
          "void f(u32 big, i8 s) {\n  i32 q = big / s;\n  auto total = 0;\n  total = total + 1;\n}",
          {"warning 2:15: 'u32' and 'i8' are computed in 'i32': a 'u32' above 2147483647 reads as negative; cast "
