@@ -105,6 +105,7 @@ void QZLexer::emit(QZTokenKind kind, std::string_view text, int64_t intValue, St
 }
 
 void QZLexer::emit(const qz::token::TextRecord* text, Start start) {
+    kindsBefore_[3] = kindsBefore_[2];
     kindsBefore_[2] = kindsBefore_[1];
     kindsBefore_[1] = kindsBefore_[0];
     kindsBefore_[0] = text->kind;
@@ -113,10 +114,13 @@ void QZLexer::emit(const qz::token::TextRecord* text, Start start) {
 
 bool QZLexer::followsOperand() const {
     // `(u8)%1010` casts a number: the ')' of a cast of a written type is followed by an operand.
+    // `sizeof(u16)` is an operand itself, so `sizeof(u16)%10` is its remainder.
     const auto kind = static_cast<int64_t>(kindsBefore_[1]);
     const bool typeWord = (kind >= static_cast<int64_t>(QZTokenKind::I8) && kind <= static_cast<int64_t>(QZTokenKind::String)) ||
                           kindsBefore_[1] == QZTokenKind::Double;
-    if (kindsBefore_[0] == QZTokenKind::RParen && typeWord && kindsBefore_[2] == QZTokenKind::LParen) return false;
+    if (kindsBefore_[0] == QZTokenKind::RParen && typeWord && kindsBefore_[2] == QZTokenKind::LParen &&
+        kindsBefore_[3] != QZTokenKind::Sizeof)
+        return false;
     return QZTokenEndsOperand(kindsBefore_[0]);
 }
 
@@ -196,7 +200,9 @@ void QZLexer::scanAll() {
         const size_t lastEnd = pos_;
         skipWhitespaceAndComments();
         if (atEnd()) break;
-        blankBefore_ = pos_ != lastEnd;
+        // A line start counts as a blank, also where a line marker ending in its line feed was
+        // consumed just before (a sprite row in the first column after a `#define`).
+        blankBefore_ = pos_ != lastEnd || pos_ == 0 || source_[pos_ - 1] == '\n';
         if (source_[pos_] == '#' && matchLineDirective()) continue;
         if (asmBlock_ != AsmBlock::Outside && scanAsmComment(tokenStart())) continue;
         scanToken();

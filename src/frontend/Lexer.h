@@ -106,8 +106,9 @@ private:
     mutable size_t columnPos_ = 0;  // byte index whose column is columnValue_
     mutable uint64_t columnValue_ = 1;
     QZTokenList tokens_;
-    // The kinds of the last three tokens, the last first.
-    QZTokenKind kindsBefore_[3] = {QZTokenKind::EndOfFile, QZTokenKind::EndOfFile, QZTokenKind::EndOfFile};
+    // The kinds of the last four tokens, the last first.
+    QZTokenKind kindsBefore_[4] = {QZTokenKind::EndOfFile, QZTokenKind::EndOfFile, QZTokenKind::EndOfFile,
+                                   QZTokenKind::EndOfFile};
     // Whether a blank, a line end or a comment stands between the last token and the one being read.
     bool blankBefore_ = false;
     uint64_t tokeniseCalls_ = 0;

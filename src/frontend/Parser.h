@@ -204,6 +204,9 @@ private:
     // '%' and binary digits after an operand (ParserBinaryNumbers.cpp). At the remainder's '%' and the decimal number written right after it (`(Byte)%101`): the
     // binary number they spell, for where an operand stands; none when the cursor is elsewhere.
     std::optional<QZToken> binaryNumberAtPercent() const;
+    // There, a number written right after the '%' with other digits than 0 and 1 (`(Byte)%102`):
+    // its digits, for the error; empty otherwise.
+    std::string otherDigitsAtPercent() const;
     // After the remainder's '%', at its number: the warning of a decimal number with a leading 0.
     void warnOfLeadingZeroAfterPercent(const QZToken& percent);
     // A binary number written after an operand with a blank before it (`x %10`), at the cursor.
@@ -213,6 +216,10 @@ private:
     // Whether the cursor stands in a list element outside every bracket the element opened, where a
     // binary number after a blank starts the next element.
     bool startsNextListElement() const;
+    // Just inside a list's opening bracket: whether no comma stands at the list's own level, which
+    // makes a binary number after a blank the next element (`{%01 %10}`). Where the writer puts
+    // commas between the elements, `{y / 10 %10, y %10}`, such a '%' is the remainder.
+    bool listLeavesOutCommas() const;
 
     QZNodePtr parseBodyStatement();
     QZNodePtr parseListInitialiser();

@@ -5,9 +5,9 @@
 // The lexer gives such a '%' written right after the operand as the remainder's '%' and a decimal
 // number; one written with a blank before it and none after (`x %10`) as one binary number. The
 // parser reads either by where it stands: where an operand stands (after a cast, after `step`) it
-// is a binary number, where an operator stands the remainder by the decimal number, and in a list,
-// whose commas may be left out, a binary number after a blank starts the next element
-// (`{%01 %10}`, a sprite written a row a line).
+// is a binary number, where an operator stands the remainder by the decimal number, and in a list
+// that leaves out its commas a binary number after a blank starts the next element (`{%01 %10}`,
+// a sprite written a row a line).
 #include "frontend/LexerText.h"
 #include "frontend/Parser.h"
 
@@ -34,6 +34,15 @@ std::optional<QZToken> QZParser::binaryNumberAtPercent() const {
     return QZToken(QZTokenKind::IntegerLiteral, "%" + digits.value(), value, percent.location());
 }
 
+std::string QZParser::otherDigitsAtPercent() const {
+    const QZToken& percent = currentToken();
+    const QZToken& digits = peekToken(1);
+    if (percent.type() != QZTokenKind::Percent || digits.type() != QZTokenKind::IntegerLiteral ||
+        !standsRightAfterPercent(percent, digits) || onlyBinaryDigits(digits.value()))
+        return {};
+    return digits.value();
+}
+
 void QZParser::warnOfLeadingZeroAfterPercent(const QZToken& percent) {
     const QZToken& digits = currentToken();
     if (digits.type() != QZTokenKind::IntegerLiteral || !standsRightAfterPercent(percent, digits) ||
@@ -58,6 +67,35 @@ QZNodePtr QZParser::decimalDivisorOf(const QZToken& number) {
     return makeNode<QZLiteralIntNode>(QZToken(QZTokenKind::IntegerLiteral, digits, value, location), location);
 }
 
+namespace {
+
+// How a bracket token changes the depth of brackets: a doubled parenthesis counts for two, and so
+// does the half of a split one that kept its place.
+int64_t bracketDepthChange(QZTokenKind kind, bool splitPair) {
+    const int64_t halves = splitPair ? 2 : 1;
+    switch (kind) {
+        case QZTokenKind::LParen: case QZTokenKind::LBracket: case QZTokenKind::LBrace: return halves;
+        case QZTokenKind::RParen: case QZTokenKind::RBracket: case QZTokenKind::RBrace: return -halves;
+        case QZTokenKind::DoubleLParen: return 2;
+        case QZTokenKind::DoubleRParen: return -2;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+bool QZParser::listLeavesOutCommas() const {
+    int64_t depth = 0;
+    for (uint64_t at = pos_; at < tokens_.size(); ++at) {
+        const QZTokenKind kind = tokens_[at].type();
+        if (kind == QZTokenKind::EndOfFile) break;
+        if (kind == QZTokenKind::Comma && depth == 0) return false;
+        depth += bracketDepthChange(kind, splitPairs_.count(at) != 0);
+        if (depth < 0) break;  // the list's own closing bracket
+    }
+    return true;
+}
+
 bool QZParser::startsNextListElement() const {
     if (listElementStart_ == kNoListElement) return false;
     // Inside a group, a call's arguments, an index or the middle of a conditional the element goes
@@ -65,17 +103,10 @@ bool QZParser::startsNextListElement() const {
     int64_t depth = 0;
     int64_t conditionals = 0;
     for (uint64_t at = listElementStart_; at < pos_; ++at) {
-        // A doubled parenthesis split in two keeps one half in its place: it counts for both.
-        const int64_t halves = splitPairs_.count(at) ? 2 : 1;
-        switch (tokens_[at].type()) {
-            case QZTokenKind::LParen: case QZTokenKind::LBracket: case QZTokenKind::LBrace: depth += halves; break;
-            case QZTokenKind::RParen: case QZTokenKind::RBracket: case QZTokenKind::RBrace: depth -= halves; break;
-            case QZTokenKind::DoubleLParen: depth += 2; break;
-            case QZTokenKind::DoubleRParen: depth -= 2; break;
-            case QZTokenKind::Question: ++conditionals; break;
-            case QZTokenKind::Colon: conditionals -= conditionals > 0 ? 1 : 0; break;
-            default: break;
-        }
+        const QZTokenKind kind = tokens_[at].type();
+        depth += bracketDepthChange(kind, splitPairs_.count(at) != 0);
+        if (kind == QZTokenKind::Question) ++conditionals;
+        if (kind == QZTokenKind::Colon && conditionals > 0) --conditionals;
     }
     return depth == 0 && conditionals == 0;
 }

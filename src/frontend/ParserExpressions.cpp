@@ -296,6 +296,12 @@ QZNodePtr QZParser::parsePrimary() {
                 advance();
                 return makeNode<QZLiteralIntNode>(*number, at);
             }
+            if (const std::string digits = otherDigitsAtPercent(); !digits.empty()) {
+                error(QZFormat("'%%%@' is not a binary number (digits 0 and 1 only)", digits), at);
+                advance();
+                advance();
+                return nullptr;
+            }
             break;
         case QZTokenKind::FloatLiteral: {
             advance();

@@ -332,8 +332,9 @@ QZNodePtr QZParser::parseListInitialiser() {
     advance();
     QZNodeList elements;
     const uint64_t outerElementStart = listElementStart_;
+    const bool commasLeftOut = listLeavesOutCommas();
     while (!check(closer) && !check(QZTokenKind::EndOfFile) && !diagnostics_.hasFatalError()) {
-        listElementStart_ = pos_;
+        listElementStart_ = commasLeftOut ? pos_ : kNoListElement;
         QZNodePtr element = (check(QZTokenKind::LBracket) || check(QZTokenKind::LBrace))
                                 ? parseListInitialiser()
                                 : parseExpression();

@@ -23,6 +23,9 @@ bool QZTokenEndsOperand(QZTokenKind kind) {
         case QZTokenKind::RParen:
         case QZTokenKind::DoubleRParen:
         case QZTokenKind::RBracket:
+        // Only a postfix `++` or `--` stands where an operator may follow: no number is stepped.
+        case QZTokenKind::PlusPlus:
+        case QZTokenKind::MinusMinus:
             return true;
         default:
             return false;

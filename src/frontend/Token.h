@@ -135,8 +135,8 @@ enum class QZTokenKind : int64_t {
 // The display name of a kind (parser messages quote it); "<unknown>" outside 0-106.
 std::string QZTokenTypeName(QZTokenKind kind);
 
-// A name, a number or a closing bracket: what ends an operand, after which a '%' followed by
-// binary digits is the remainder (`n%10`) rather than a binary number.
+// A name, a number, a closing bracket or a postfix `++`/`--`: what ends an operand, after which a
+// '%' followed by binary digits is the remainder (`n%10`, `i++%10`) rather than a binary number.
 bool QZTokenEndsOperand(QZTokenKind kind);
 
 // What a token is made of, held apart from it so that a token costs two words: a text record,

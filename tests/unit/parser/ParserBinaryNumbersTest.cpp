@@ -65,10 +65,13 @@ TEST(ParserBinaryNumbers, AfterACastWhereverTheCastStands) {
         {"if ((Byte)%1 == 1) { }", "if (== (cast u8 1) 1)"},
         {"while ((Colour)%0 == Red) { }", "while (== (cast Colour 0) Red)"},
         {"u8 l[2] = {(Byte)%10, (Colour)%1};", "(var u8[2] l {(cast u8 2) (cast Colour 1)})"},
-        {"u8 l[3] = {(Byte)%10 %1, (Colour)%1};", "(var u8[3] l {(cast u8 2) 1 (cast Colour 1)})"},
+        {"u8 l[3] = {(Byte)%10 %1 %11};", "(var u8[3] l {(cast u8 2) 1 3})"},
+        {"u8 l[2] = {(Byte)%10 %1, (Colour)%1};", "(var u8[2] l {(% (cast u8 2) 1) (cast Colour 1)})"},
         {"n = (Byte)%1_0 + (Byte) %11;", "(= n (+ (cast u8 2) (cast u8 3)))"},
         {"Byte gb = (Byte)%101;", "(cast u8 5)", true},
         {"Colour gc = (Colour)%10;", "(cast Colour 2)", true},
+        // Other digits after the cast's '%' are said to make no binary number, at the '%'.
+        {"Byte b = (Byte)%102;", "error: 5:16: '%102' is not a binary number (digits 0 and 1 only)"},
         {"u8 gl[2] = {(Byte)%10 %11};", "{(cast u8 2) 3}", true},
     };
     expectRendered(std::begin(cases), std::end(cases));
@@ -84,6 +87,14 @@ TEST(ParserBinaryNumbers, AfterAListElementAndABlankTheNextElement) {
         {"u8 l[2] = {g(n, x) %10};", "(var u8[2] l {(call g n x) 2})"},
         {"n = {{1 %1} {%10 %11}};", "(= n {{1 1} {2 3}})"},
         {"u8 gl[2] = {%01 %10};", "{1 2}", true},
+        // A line start is a blank: a row in the first column, also right after the line marker
+        // the preprocessor writes for a directive or an #include, after a comment, with CR LF.
+        {"u8 s[3] = {\n%00011000\n#line 4 \"t.qz\"\n%00111100\n%01111110 };", "(var u8[3] s {24 60 126})"},
+        {"u8 s[3] = {\r\n%00011000\r\n#line 4 \"t.qz\"\r\n%00111100\r\n%01111110 };", "(var u8[3] s {24 60 126})"},
+        {"u8 s[2] = {\n%00011000\n#line 1 \"rows.qzh\"\n%00111100\n#line 9 \"t.qz\"\n};", "(var u8[2] s {24 60})"},
+        {"u8 s[3] = {%00011000 // a\n%00111100 /* b */%01111110 };", "(var u8[3] s {24 60 126})"},
+        {"u8 s[2] = {%00011000\t%00111100};", "(var u8[2] s {24 60})"},
+        {"u8 gs[2] = {\n%00011000\n#line 3 \"t.qz\"\n%00111100 };", "{24 60}", true},
         // Inside the element's brackets or a conditional's middle it is the remainder.
         {"u8 l[2] = {g(n %10, 1) %1};", "(var u8[2] l {(call g (% n 10) 1) 1})"},
         {"u8 l[2] = {p[n %10], (x %11)};", "(var u8[2] l {([] p (% n 10)) (% x 11)})"},
@@ -117,6 +128,21 @@ TEST(ParserBinaryNumbers, AfterAnOperandTheRemainder) {
         {"u8 l[2] = {n%x x};", "(var u8[2] l {(% n x) x})"},
         {"u8 l[2] = {n % 10, (x)%10};", "(var u8[2] l {(% n 10) (% x 10)})"},
         {"u8 gv = 7%10;", "(% 7 10)", true},
+        // sizeof of a written type is an operand, not a cast.
+        {"u8 l[2] = {sizeof(u16)%10, sizeof(u32)%11};", "(var u8[2] l {(% (sizeof u16) 10) (% (sizeof u32) 11)})"},
+        {"u8 l[1] = {sizeof(Byte)%10};", "(var u8[1] l {(% (sizeof u8) 10)})"},
+        {"u8 l[2] = {sizeof(i16) %10};", "(var u8[2] l {(sizeof i16) 2})"},
+        // After a postfix step, as after any operand.
+        {"return p[n++%10];", "(return ([] p (% (post++ n) 10)))"},
+        {"return x-- %10;", "(return (% (post-- x) 10))"},
+        {"u8 l[2] = {n++%10, x--%11};", "(var u8[2] l {(% (post++ n) 10) (% (post-- x) 11)})"},
+        {"u8 l[2] = {n++ %10};", "(var u8[2] l {(post++ n) 2})"},
+        // In a list with commas between its elements, a blank before the '%' only is the remainder.
+        {"u8 l[2] = {x / 100 %10, x %10};", "(var u8[2] l {(% (/ x 100) 10) (% x 10)})"},
+        {"u8 l[1] = {x %10,};", "(var u8[1] l {(% x 10)})"},
+        {"u8 l[2] = {{x %10} {x %10, 1}};", "(var u8[2] l {{x 2} {(% x 10) 1}})"},
+        {"u8 l[2] = {{x %10}, {x %10 1}};", "(var u8[2] l {{x 2} {x 2 1}})"},
+        {"u8 gl[2] = {7 %10, 7 %11};", "{(% 7 10) (% 7 11)}", true},
     };
     expectRendered(std::begin(cases), std::end(cases));
 }
