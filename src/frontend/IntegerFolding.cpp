@@ -336,17 +336,19 @@ std::optional<int64_t> analysedConstant(const QZASTNode& node) {
 
 // The pointer type of an operand: the analysis's type, or before the analysis the type a cast
 // to a pointer names.
-const QZPointerType* pointerTypeOf(const QZNodePtr& node) {
+const QZType* pointerTypeOf(const QZNodePtr& node) {
     if (!node) return nullptr;
     QZTypePtr type = node->resolvedType();
     if (!type && node->nodeKind() == QZNodeKind::CastExpr) type = static_cast<const QZCastExprNode&>(*node).castType();
-    return type && type->kind() == QZTypeKind::Pointer ? static_cast<const QZPointerType*>(type.get()) : nullptr;
+    return type && type->kind() == QZTypeKind::Pointer ? type.get() : nullptr;
 }
 
 // The bytes one element of the pointer steps over, as the backend lays the element out: an
 // untyped pointer steps by bytes; an object's size is the lowering's, so it does not fold.
-std::optional<int64_t> elementStep(const QZPointerType& pointer, const QZTargetWidths& widths) {
-    const QZTypePtr element = pointer.pointeeType();
+std::optional<int64_t> elementStep(const QZType& pointer, const QZTargetWidths& widths) {
+    // The plain `pointer` type is a pointer kind without a pointee: it steps by bytes.
+    const auto* typed = dynamic_cast<const QZPointerType*>(&pointer);
+    const QZTypePtr element = typed ? typed->pointeeType() : nullptr;
     if (element && (element->kind() == QZTypeKind::Class || element->isAuto())) return std::nullopt;
     const uint64_t measured = element ? widths.sizeOf(*element) : 0;
     return static_cast<int64_t>(measured == 0 ? 1 : measured);
@@ -354,7 +356,7 @@ std::optional<int64_t> elementStep(const QZPointerType& pointer, const QZTargetW
 
 // p - q of two pointers counts the elements between them, as the run time does: the distance of
 // their numbers taken as an i32, over the element's size, cut toward zero.
-std::optional<int64_t> foldPointerDistance(const QZPointerType& earlier, int64_t later, int64_t before,
+std::optional<int64_t> foldPointerDistance(const QZType& earlier, int64_t later, int64_t before,
                                            const QZTargetWidths& widths) {
     const std::optional<int64_t> size = elementStep(earlier, widths);
     if (!size) return std::nullopt;
@@ -366,7 +368,7 @@ std::optional<int64_t> foldPointerDistance(const QZPointerType& earlier, int64_t
 // p + n (or p - n) moves the pointer by n elements, as an element address does at run time: on
 // the 6502 (the front end's own widths) within the 16-bit address, its bank byte kept; on a
 // backend with wider pointers across the whole number.
-std::optional<int64_t> foldPointerMove(const QZPointerType& pointer, int64_t number, int64_t index, bool back,
+std::optional<int64_t> foldPointerMove(const QZType& pointer, int64_t number, int64_t index, bool back,
                                        const QZTargetWidths& widths) {
     const std::optional<int64_t> size = elementStep(pointer, widths);
     if (!size) return std::nullopt;
@@ -575,7 +577,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         Folded left = results.back();
         const auto& binary = static_cast<const QZBinaryExprNode&>(n);
         QZBinaryOp op = binary.op();
-        const QZPointerType* earlier = op == QZBinaryOp::Sub ? pointerTypeOf(binary.right()) : nullptr;
+        const QZType* earlier = op == QZBinaryOp::Sub ? pointerTypeOf(binary.right()) : nullptr;
         if (earlier && pointerTypeOf(binary.left())) {
             const std::optional<int64_t> count = foldPointerDistance(*earlier, left.value, right.value, widths);
             if (!count) return QZIntegerFold::NotConstant;
@@ -583,8 +585,8 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             continue;
         }
         // A pointer moved by a number: p + n, p - n or n + p.
-        const QZPointerType* leftPointer = pointerTypeOf(binary.left());
-        const QZPointerType* rightPointer = op == QZBinaryOp::Add && !leftPointer ? pointerTypeOf(binary.right()) : nullptr;
+        const QZType* leftPointer = pointerTypeOf(binary.left());
+        const QZType* rightPointer = op == QZBinaryOp::Add && !leftPointer ? pointerTypeOf(binary.right()) : nullptr;
         if ((op == QZBinaryOp::Add || op == QZBinaryOp::Sub) && (leftPointer || rightPointer)) {
             const std::optional<int64_t> address =
                 leftPointer ? foldPointerMove(*leftPointer, left.value, right.value, op == QZBinaryOp::Sub, widths)
