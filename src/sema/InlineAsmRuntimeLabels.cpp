@@ -6,6 +6,7 @@
 // assembles. A function the program only declares and calls as the runtime's ('_putc') is the
 // runtime's routine: the block's name reaches it, as the program's calls do.
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "common/AsmStatements.h"
@@ -24,6 +25,12 @@ std::string writtenSignature(const QZFunctionDeclNode& fn) {
         text += (i ? "," : "") + (type ? type->displayName() : std::string("?"));
     }
     return text + ")";
+}
+
+bool sameLettersIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 }  // namespace
@@ -56,7 +63,8 @@ std::string QZSemanticAnalyzer::inlineAsmNameOfGlobal(const std::string& name) c
 
 void QZSemanticAnalyzer::refuseRuntimeLabelOfProgramName(const std::string& name, const QZSourceLocation& at) {
     // '_name' is the label of the program's function or global 'name', unless the runtime has
-    // that label itself: then the program's is '_name$0', and '_name' reaches the runtime's.
+    // that label itself: then the program's is '_name$0', and '_name' reaches the runtime's, as
+    // the same name in another letter case does.
     if (name.size() < 2 || name[0] != '_' || !globalScope_) return;
     const std::string plain = name.substr(1);
     const QZSymbolPtr named = globalScope_->lookupLocalSymbol(plain);
@@ -77,23 +85,45 @@ void QZSemanticAnalyzer::refuseRuntimeLabelOfProgramName(const std::string& name
                                    at);
         return;
     }
-    if (!named || !QZ6502RuntimeDefines(name)) return;
-    if (named->storageClass() == QZStorageClass::Function) {
-        refuseRuntimeLabelOfFunction(name, plain, at);
+    if (named) {
+        if (!QZ6502RuntimeDefines(name)) return;
+        refuseRuntimeLabelOfProgramSymbol(name, plain, *named, "the 6502 runtime's own label", at);
         return;
     }
-    if (named->storageClass() != QZStorageClass::Global) return;
-    diagnostics_.emitError(QZFormat("inline assembly names '%@', which is the 6502 runtime's own label, not the "
-                                    "global '%@': the program's '%@' is '%@' in a block; write that",
-                                    name, plain, plain, inlineAsmNameOfGlobal(plain)),
+    // qza reaches a label by its name in another case, the runtime's too: '_TMP' beside a global
+    // 'tmp' is the runtime's '_tmp', as '_tmp' is, and '__PUTC' the runtime's '__putc'.
+    if (!QZ6502RuntimeDefines(name) && !QZ6502RuntimeLabelOfAnotherCase(name)) return;
+    for (const std::string& declared : globalScope_->symbolNames()) {
+        const std::string label = "_" + declared;
+        if (!QZ6502RuntimeDefines(label) || !sameLettersIgnoringCase(declared, plain)) continue;
+        const QZSymbolPtr symbol = globalScope_->lookupLocalSymbol(declared);
+        if (!symbol || (symbol->storageClass() != QZStorageClass::Function &&
+                        symbol->storageClass() != QZStorageClass::Global))
+            continue;
+        refuseRuntimeLabelOfProgramSymbol(
+            name, declared, *symbol, QZFormat("the 6502 runtime's label '%@' in another case", label), at);
+        return;
+    }
+}
+
+void QZSemanticAnalyzer::refuseRuntimeLabelOfProgramSymbol(const std::string& name, const std::string& plain,
+                                                           const QZSymbol& symbol, const std::string& runtimeLabel,
+                                                           const QZSourceLocation& at) {
+    if (symbol.storageClass() == QZStorageClass::Function) {
+        refuseRuntimeLabelOfFunction(
+            QZFormat("inline assembly names '%@', which is %@, not the function '%@'", name, runtimeLabel, plain),
+            plain, at);
+        return;
+    }
+    if (symbol.storageClass() != QZStorageClass::Global) return;
+    diagnostics_.emitError(QZFormat("inline assembly names '%@', which is %@, not the global '%@': the program's "
+                                    "'%@' is '%@' in a block; write that",
+                                    name, runtimeLabel, plain, plain, inlineAsmNameOfGlobal(plain)),
                            at);
 }
 
-void QZSemanticAnalyzer::refuseRuntimeLabelOfFunction(const std::string& name, const std::string& plain,
+void QZSemanticAnalyzer::refuseRuntimeLabelOfFunction(const std::string& head, const std::string& plain,
                                                       const QZSourceLocation& at) {
-    const std::string head = QZFormat("inline assembly names '%@', which is the 6502 runtime's own label, not the "
-                                      "function '%@'",
-                                      name, plain);
     const std::vector<const QZFunctionDeclNode*> defined = definedFunctionsNamed(plain);
     if (defined.empty()) {
         // Declared without a body: a name the program calls as the runtime's entry ('_putc') is

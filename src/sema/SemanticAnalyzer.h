@@ -763,7 +763,12 @@ private:
     // A block's '_name' that is the runtime's label beside the program's function, global or
     // local 'name': refused at its line, naming what reaches the program's own.
     void refuseRuntimeLabelOfProgramName(const std::string& name, const QZSourceLocation& at);
-    void refuseRuntimeLabelOfFunction(const std::string& name, const std::string& plain, const QZSourceLocation& at);
+    // The refusal of a block's name that reaches the runtime's label (described by runtimeLabel)
+    // where its writer means the program's function or global 'plain'.
+    void refuseRuntimeLabelOfProgramSymbol(const std::string& name, const std::string& plain, const QZSymbol& symbol,
+                                           const std::string& runtimeLabel, const QZSourceLocation& at);
+    // 'head' says what the block's name is and which function it is not.
+    void refuseRuntimeLabelOfFunction(const std::string& head, const std::string& plain, const QZSourceLocation& at);
     // The functions of the written name that the program gives a body (one, or its overloads).
     std::vector<const QZFunctionDeclNode*> definedFunctionsNamed(const std::string& name) const;
     // The name a block reaches the program's global by: its plain name, else its label.

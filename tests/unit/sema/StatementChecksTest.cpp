@@ -344,6 +344,23 @@ TEST(StatementChecks, InlineAssemblyReachesTheRuntimeRoutineAProgramDeclares) {
          " }\n}\n",
          {}},
         {"'__putc' beside the program's own '_putc'", ("void _putc(u8 c) {}\n\n" + block).c_str(), {ownPutc}},
+        // qza reaches a label by its name in another case: '__PUTC' is the runtime's '__putc' as
+        // '__putc' is, which reaches a routine the program only declares, not one it defines.
+        {"'__PUTC' beside a declared '_putc'", "void _putc(u8 c);\nvoid main() {\n    asm {\n JSR __PUTC\n }\n}\n", {}},
+        {"'__PUTC' beside the program's own '_putc'",
+         "void _putc(u8 c) {}\n\nvoid main() {\n    asm {\n JSR __PUTC\n }\n}\n",
+         {"error 5:2 inline assembly names '__PUTC', which is the 6502 runtime's label '__putc' in another case, not "
+          "the function '_putc': the program's '_putc' is '__putc$0' in a block; write that"}},
+        {"'_TMP' beside a global 'tmp'", "u8 tmp;\nvoid main() {\n    asm {\n STA _TMP\n }\n}\n",
+         {"error 4:2 inline assembly names '_TMP', which is the 6502 runtime's label '_tmp' in another case, not the "
+          "global 'tmp': the program's 'tmp' is 'tmp' in a block; write that"}},
+        {"'_Tmp' beside overloads of 'tmp'",
+         "void tmp() {}\nvoid tmp(u8 x) {}\nvoid main() {\n    asm {\n JSR _Tmp\n }\n}\n",
+         {"error 5:2 inline assembly names '_Tmp', which is the 6502 runtime's label '_tmp' in another case, not the "
+          "function 'tmp': the program's 'tmp' is overloaded, and a block reaches each overload by its label "
+          "('_tmp__v_v$0' for tmp(), '_tmp__u8$0' for tmp(u8)); write that of the one meant"}},
+        // The global 'TMP' has the label '_TMP' of its own, which the block's name reaches.
+        {"'_TMP' beside a global 'TMP'", "u8 TMP;\nvoid main() {\n    asm {\n STA _TMP\n }\n}\n", {}},
         {"a prototype above the body", ("void _putc(u8 c);\nvoid _putc(u8 c) {}\n" + block).c_str(), {ownPutc}},
         {"'_tmp' beside 'tmp' declared but never defined", "void tmp();\nvoid main() {\n    asm {\n JSR _tmp\n }\n}\n",
          {"error 4:2 inline assembly names '_tmp', which is the 6502 runtime's own label, not the function 'tmp': 'tmp' "

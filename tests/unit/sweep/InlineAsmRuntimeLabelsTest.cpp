@@ -68,26 +68,32 @@ const std::string kOwnPutc =
     "void run() {\n    asm {\n        LDA #65\n        PHA\n        JSR @\n        PLA\n    }\n    _putc(9);\n}\n"
     "void main() {\n    run();\n}\n";
 
+// The program's function 'tmp' counts its calls; its global 'tmp' holds 7.
+const std::string kOwnTmp =
+    "void _putc(u8 c);\nu8 hits;\nvoid tmp() {\n    hits = hits + 1;\n}\nvoid run() {\n    asm {\n        JSR @\n"
+    "        JSR @\n    }\n    _putc(48 + hits);\n    _putc(10);\n}\nvoid main() {\n    run();\n}\n";
+const std::string kGlobalTmp =
+    "void _putc(u8 c);\nu8 tmp = 7;\nu8 seen;\nvoid main() {\n    asm {\n        LDA @\n        STA seen\n    }\n"
+    "    _putc(48 + seen);\n    _putc(10);\n}\n";
+
 // The runtime's '_tmp' is a byte that holds 0 here; the program's own 'tmp' counts or holds 7. A
 // block that calls a function stands in a function of its own, which shares its code bank ('main'
 // never leaves main memory).
 const std::vector<Case> kCases = {
     {"ownputc", kOwnPutc, "__putc", {{"__putc$0", "B\n"}}},
+    // qza reaches a label by its name in another case: '__PUTC' is the runtime's '__putc'.
+    {"ownputccaps", kOwnPutc, "__PUTC", {{"__putc$0", "B\n"}}},
     // A prototype above the definition is the same function.
     {"prototyped", "void _putc(u8 c);\n" + kOwnPutc, "__putc", {{"__putc$0", "B\n"}}},
-    {"owntmp",
-     "void _putc(u8 c);\nu8 hits;\nvoid tmp() {\n    hits = hits + 1;\n}\nvoid run() {\n    asm {\n        JSR @\n"
-     "        JSR @\n    }\n    _putc(48 + hits);\n    _putc(10);\n}\nvoid main() {\n    run();\n}\n",
-     "_tmp", {{"_tmp$0", "2\n"}}},
+    {"owntmp", kOwnTmp, "_tmp", {{"_tmp$0", "2\n"}}},
     {"overloads",
      "void _putc(u8 c);\nu8 hits;\nvoid tmp() {\n    hits = hits + 1;\n}\nvoid tmp(u8 x) {\n    hits = hits + 2;\n}\n"
      "void run() {\n    asm {\n        JSR @\n    }\n    _putc(48 + hits);\n    _putc(10);\n}\nvoid main() {\n"
      "    run();\n}\n",
      "_tmp", {{"_tmp__v_v$0", "1\n"}, {"_tmp__u8$0", "2\n"}}},
-    {"globaltmp",
-     "void _putc(u8 c);\nu8 tmp = 7;\nu8 seen;\nvoid main() {\n    asm {\n        LDA @\n        STA seen\n    }\n"
-     "    _putc(48 + seen);\n    _putc(10);\n}\n",
-     "_tmp", {{"tmp", "7\n"}}},
+    {"globaltmp", kGlobalTmp, "_tmp", {{"tmp", "7\n"}}},
+    {"globaltmpcaps", kGlobalTmp, "_TMP", {{"tmp", "7\n"}}},
+    {"fntmpcaps", kOwnTmp, "_Tmp", {{"_tmp$0", "2\n"}}},
     // The plain name '_foo' is the label of the global 'foo': the global '_foo' has only its own.
     {"besidelabel",
      "void _putc(u8 c);\nu8 _foo = 1;\nu8 foo = 2;\nu8 seen;\nvoid main() {\n    asm {\n        LDA @\n"
