@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/Format.h"
+#include "frontend/ArrayType.h"
 #include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
@@ -34,6 +35,22 @@ std::optional<std::string> nameEqualIgnoringCase(const QZScope& scope, const std
         scope.smallestNameWhere([&](std::string_view candidate) { return equalIgnoringCase(candidate, name); });
     if (!match) return std::nullopt;
     return std::string(*match);
+}
+
+// Why an array does not pass to an array parameter, which copies it byte for byte: its elements
+// are of another type, or it holds fewer than the parameter reads.
+std::optional<std::string> arrayArgumentMismatch(const QZTypePtr& given, const QZTypePtr& param) {
+    auto from = QZTypeAs<QZArrayType>(given), to = QZTypeAs<QZArrayType>(param);
+    if (!from || !to || !from->elementType() || !to->elementType()) return std::nullopt;
+    const std::string wanted = to->elementType()->displayName();
+    const bool shorter = from->elementCount() != 0 && from->elementCount() < to->elementCount();
+    if (!shorter || from->elementType()->displayName() != wanted) {
+        return QZFormat("an array parameter receives a copy of an array of its own element type: '%@' holds "
+                        "'%@' elements where '%@' elements are wanted; copy them one by one into a '%@'",
+                        given->displayName(), from->elementType()->displayName(), wanted, param->displayName());
+    }
+    return QZFormat("the parameter copies %lu elements and the '%@' holds %lu: it would read past the array",
+                    to->elementCount(), given->displayName(), from->elementCount());
 }
 
 }  // namespace
@@ -68,6 +85,8 @@ bool QZSemanticAnalyzer::checkSingleCandidate(const std::vector<QZTypePtr>& para
                                             displayedTypeOf(arguments[i], given),
                                             paramTypes[i]->displayName()),
                                    arguments[i]->location());
+            if (auto why = arrayArgumentMismatch(given, paramTypes[i]))
+                diagnostics_.emitNote(*why, arguments[i]->location());
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "sema/ConversionRanks.h"
 
+#include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
@@ -99,6 +100,39 @@ int64_t pointerRank(const QZPointerType& from, const QZPointerType& to,
     return classRank(pf, pt, classes);
 }
 
+// An array argument is copied into the parameter's array byte for byte, so its elements must be
+// laid out as the parameter's are: of the same type (a struct or an enum the same declaration, an
+// inner array of the same size), or pointers the pointer rule passes (a subclass's object where
+// the parent's is wanted) of the same width. A `u8[3]` is no `u16[3]`.
+int64_t arrayElementRank(const QZTypePtr& from, const QZTypePtr& to, const QZClassRelations& classes) {
+    if (!from || !to) return 0;  // what could not be typed was reported where it was written
+    auto af = QZTypeAs<QZArrayType>(from), at = QZTypeAs<QZArrayType>(to);
+    if (af && at) {
+        if (af->elementCount() != at->elementCount()) return QZRankImpossible;
+        return arrayElementRank(af->elementType(), at->elementType(), classes);
+    }
+    if (from->kind() != to->kind()) return QZRankImpossible;
+    switch (from->kind()) {
+        case QZTypeKind::Pointer: {
+            if (from->byteWidth() != to->byteWidth()) return QZRankImpossible;
+            auto pf = asPointer(from), pt = asPointer(to);
+            return pf && pt ? pointerRank(*pf, *pt, classes) : 0;  // the untyped `pointer` takes any
+        }
+        case QZTypeKind::Class: return from->displayName() == to->displayName() ? 0 : QZRankImpossible;
+        case QZTypeKind::Function: return QZSameFunctionSignature(*from, *to) ? 0 : QZRankImpossible;
+        default: return isNominalKind(from->kind()) && !sameNominalType(from, to) ? QZRankImpossible : 0;
+    }
+}
+
+// An array given to an array parameter: elements laid out alike (arrayElementRank), and at least as
+// many as the parameter holds, since the parameter's copy reads that many. A longer array gives
+// its first ones.
+int64_t arrayRank(const QZArrayType& from, const QZArrayType& to, const QZClassRelations& classes) {
+    if (from.elementCount() != 0 && to.elementCount() != 0 && from.elementCount() < to.elementCount())
+        return QZRankImpossible;
+    return arrayElementRank(from.elementType(), to.elementType(), classes);
+}
+
 // The rank of an integer literal whose value fits the parameter kind, if it does.
 std::optional<int64_t> literalRank(QZTypeKind to, int64_t v) {
     switch (to) {
@@ -165,6 +199,8 @@ int64_t QZConversionRank(const QZTypePtr& from, const QZTypePtr& to, bool isIntL
     auto pf = asPointer(from);
     auto pt = asPointer(to);
 
+    if (auto af = QZTypeAs<QZArrayType>(from), at = QZTypeAs<QZArrayType>(to); af && at)
+        return arrayRank(*af, *at, classes);
     if (kf == kt && kf != QZTypeKind::Class && !(pf && pt)) {
         if (isNominalKind(kf) && !sameNominalType(from, to)) return QZRankImpossible;
         return 0;

@@ -15,6 +15,7 @@
 // Where an overridden label came from is kept beside the label (overriddenMethodOwners_), so no
 // label is ever taken apart again to find its class and method.
 #include <algorithm>
+#include <functional>
 
 #include "common/Format.h"
 #include "sema/EnumerableProtocol.h"
@@ -24,13 +25,31 @@ namespace {
 
 using ClassPtr = QZNodeRef<QZClassDeclNode>;
 
-// The first instance method of the class, in declaration order, whose signature matches. Static
-// methods are called by name only: they neither override, nor are overridden, nor implement.
-const QZMethodDeclNode* matchingMethodIn(const QZClassDeclNode& cls, const QZMethodDeclNode& wanted) {
+// The instance methods of a class matching a method's signature. A class may declare a method
+// without parameters twice, told apart by its result (`u8 size()` beside `u16 size()`), so the
+// match is the one whose results fit: the same results, else the first whose results stand for
+// the others' as `resultsFit` says. `first` is the first of the signature in declaration order,
+// whose other results are reported where nothing fits. Static methods are called by name only:
+// they neither override, nor are overridden, nor implement.
+struct MethodMatch {
+    const QZMethodDeclNode* fitting = nullptr;
+    const QZMethodDeclNode* first = nullptr;
+};
+
+MethodMatch matchingMethodsIn(const QZClassDeclNode& cls, const QZMethodDeclNode& wanted,
+                              const std::function<bool(const QZMethodDeclNode&)>& resultsFit) {
+    MethodMatch match;
     for (const auto& method : cls.methods()) {
-        if (!method->isStatic() && QZSemanticAnalyzer::methodSignaturesMatch(*method, wanted)) return method.get();
+        if (method->isStatic() || !QZSemanticAnalyzer::methodSignaturesMatch(*method, wanted)) continue;
+        if (QZSemanticAnalyzer::sameTypeLists(method->returnTypes(), wanted.returnTypes())) {
+            match.fitting = method.get();
+            break;
+        }
+        if (!match.fitting && resultsFit(*method)) match.fitting = method.get();
+        if (!match.first) match.first = method.get();
     }
-    return nullptr;
+    if (!match.first) match.first = match.fitting;
+    return match;
 }
 
 std::string describeReturnTypes(const std::vector<QZTypePtr>& types) {
@@ -40,18 +59,30 @@ std::string describeReturnTypes(const std::vector<QZTypePtr>& types) {
     return text;
 }
 
+// Whether the protocol declares `required`'s name and parameters twice, told apart by results.
+bool toldApartByResults(const QZProtocolDeclNode& protocol, const QZMethodDeclNode& required) {
+    for (const auto& method : protocol.methods()) {
+        if (method.get() != &required && QZSemanticAnalyzer::methodSignaturesMatch(*method, required)) return true;
+    }
+    return false;
+}
+
 // The protocol method a class lacks, by its name, and by its parameters too where the name alone
 // does not say which one is meant: the protocol declares it twice, or the class has an instance
-// method of the name with other parameters.
-std::string describeRequiredMethod(const QZClassDeclNode& cls, const QZMethodDeclNode& required) {
-    bool nameTaken = required.mangledName().has_value();
+// method of the name with other parameters. One the protocol tells apart by its result is named
+// with the result too ('u8 size()').
+std::string describeRequiredMethod(const QZClassDeclNode& cls, const QZProtocolDeclNode& protocol,
+                                   const QZMethodDeclNode& required) {
+    const bool byResults = toldApartByResults(protocol, required);
+    bool nameTaken = byResults || required.mangledName().has_value();
     ClassPtr next;
     for (const QZClassDeclNode* c = &cls; c && !nameTaken; next = c->parentClass(), c = next.get()) {
         for (const auto& method : c->methods())
             nameTaken = nameTaken || (!method->isStatic() && method->methodName() == required.methodName());
     }
     if (!nameTaken) return required.methodName();
-    std::string text = required.methodName() + "(";
+    std::string text = byResults ? describeReturnTypes(required.returnTypes()) + " " : "";
+    text += required.methodName() + "(";
     for (size_t i = 0; i < required.parameters().size(); ++i) {
         const QZTypePtr& type = required.parameters()[i]->paramType();
         text += (i ? ", " : "") + (type ? type->displayName() : std::string("?"));
@@ -64,16 +95,25 @@ struct Implementation {
     const QZMethodDeclNode* method = nullptr;
 };
 
-// The first matching method walking from the class upwards; the walk ends after `last` when
-// one is given.
-Implementation findImplementation(const QZClassDeclNode* from, const QZMethodDeclNode& wanted,
-                                  const QZClassDeclNode* last = nullptr) {
+// The method implementing `wanted` for an object of class `from`: the nearest, walking from the
+// class upwards, whose results a caller of `wanted` can read, so that a subclass's `u16 size()`
+// does not stand for the `u8 size()` its parent declares beside one. Where none has such results,
+// the nearest of the signature, whose results the caller reports. The walk ends after `last`
+// when one is given.
+Implementation findImplementation(const QZSemanticAnalyzer& analyzer, const QZClassDeclNode* from,
+                                  const QZMethodDeclNode& wanted, const QZClassDeclNode* last = nullptr) {
+    auto resultsFit = [&](const QZMethodDeclNode& method) {
+        return analyzer.returnTypesSubstitute(method.returnTypes(), wanted.returnTypes());
+    };
+    Implementation nearest;
     ClassPtr next;
     for (const QZClassDeclNode* c = from; c; next = c->parentClass(), c = next.get()) {
-        if (const QZMethodDeclNode* method = matchingMethodIn(*c, wanted)) return {c, method};
+        MethodMatch match = matchingMethodsIn(*c, wanted, resultsFit);
+        if (match.fitting) return {c, match.fitting};
+        if (match.first && !nearest.method) nearest = {c, match.first};
         if (c == last) break;
     }
-    return {};
+    return nearest;
 }
 
 }  // namespace
@@ -86,7 +126,10 @@ void QZSemanticAnalyzer::computeOverriddenMethods() {
             // class's init even while a subclass's object is being made.
             if (method->isStatic() || method->methodName() == "init") continue;
             for (auto ancestor = cls->parentClass(); ancestor; ancestor = ancestor->parentClass()) {
-                const QZMethodDeclNode* overridden = matchingMethodIn(*ancestor, *method);
+                MethodMatch match = matchingMethodsIn(*ancestor, *method, [&](const QZMethodDeclNode& inherited) {
+                    return returnTypesSubstitute(method->returnTypes(), inherited.returnTypes());
+                });
+                const QZMethodDeclNode* overridden = match.fitting ? match.fitting : match.first;
                 if (!overridden) continue;
                 // Calls through the ancestor would read a result of the wrong width: this can be
                 // neither an override nor a second method of the name.
@@ -143,16 +186,21 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
             }
             const auto& slots = protocolMethodSlots_[protocolName];
             for (const auto& required : protocol->second->methods()) {
-                Implementation impl = findImplementation(cls.get(), *required);
-                if (!impl.method) {
+                Implementation impl = findImplementation(*this, cls.get(), *required);
+                // A class's method of the signature with other results implements the protocol's
+                // other overload of it, if the protocol declares one: this one is missing.
+                const bool resultsFit =
+                    impl.method && returnTypesSubstitute(impl.method->returnTypes(), required->returnTypes());
+                if (!impl.method || (!resultsFit && toldApartByResults(*protocol->second, *required))) {
                     diagnostics_.emitError(
                         QZFormat("Class '%@' claims conformance to protocol '%@' but doesn't implement '%@'",
-                                 cls->className(), protocolName, describeRequiredMethod(*cls, *required)),
+                                 cls->className(), protocolName,
+                                 describeRequiredMethod(*cls, *protocol->second, *required)),
                         cls->location());
                     continue;
                 }
                 // A call through the protocol reads a result of the protocol's width.
-                if (!returnTypesSubstitute(impl.method->returnTypes(), required->returnTypes())) {
+                if (!resultsFit) {
                     diagnostics_.emitError(
                         QZFormat("Method '%@.%@' returns '%@' but protocol '%@' declares it returning '%@'",
                                  impl.owner->className(), impl.method->methodName(),
@@ -196,7 +244,7 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
         std::sort(labels.begin(), labels.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
         for (const std::string* label : labels) {
             const MethodOwner& base = overriddenMethodOwners_.at(*label);
-            Implementation impl = findImplementation(cls.get(), *base.method, base.owner);
+            Implementation impl = findImplementation(*this, cls.get(), *base.method, base.owner);
             if (!impl.method) continue;
             const uint64_t slot = familySlot.at(*label);
             const std::string implLabel = methodLabel(impl.owner->className(), *impl.method);
@@ -216,7 +264,7 @@ void QZSemanticAnalyzer::computeVirtualMethodTables() {
                 for (const auto& required : protocol->second->methods()) {
                     auto slot = slots.find(required->symbolName());
                     if (slot == slots.end() || implBySlot.count(slot->second)) continue;
-                    Implementation impl = findImplementation(cls.get(), *required);
+                    Implementation impl = findImplementation(*this, cls.get(), *required);
                     if (!impl.method) continue;
                     implBySlot[slot->second] = methodLabel(impl.owner->className(), *impl.method);
                     entryBySlot[slot->second] = methodEntryText(impl.owner->className(), *impl.method);

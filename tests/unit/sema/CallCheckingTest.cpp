@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalyzeSource.h"
+#include "LocatedErrors.h"
 #include "NodeFinder.h"
 
 namespace {
@@ -48,6 +49,12 @@ TEST(CallChecking, ResolutionTable) {
         {"single function, narrowing passes", "void h(u8 a) { } void g(u16 x) { h(x); }", {}, std::nullopt, "void"},
         {"single function, array for a pointer", "void h(u8@ p) { } void g(void) { u8[4] b; h(b); }", {}, std::nullopt,
          "void"},
+        {"overloads on arrays of two element types: the one of the argument's elements",
+         "u16 f(u8[3] r) { return 1; } u16 f(u16[3] r) { return 2; } void g(void) { u16[3] w; f(w); }", {},
+         "f__au16", "u16"},
+        {"no overload takes an array of a third element type",
+         "u16 f(u8[3] r) { return 1; } u16 f(u16[3] r) { return 2; } void g(void) { i16[3] w; f(w); }",
+         {"No overload of 'f' matches argument types (i16[3])"}, std::nullopt, "u8"},
         {"single function, too few", "void h(i16 a) { } void g(void) { h(); }",
          {"'h' takes 1 argument; 0 given"}, std::nullopt, "u8"},
         {"single function, too many", "void h(i16 a, i16 b) { } void g(void) { h(1, 2, 3); }",
@@ -94,6 +101,42 @@ TEST(CallChecking, ResolutionTable) {
         EXPECT_EQ(call->resolvedMangledName(), c.mangled) << c.name;
         EXPECT_EQ(call->resolvedType() ? call->resolvedType()->displayName() : "<none>", c.type) << c.name;
     }
+}
+
+// An array parameter copies the caller's array byte for byte: one of other elements, or of fewer,
+// is refused at the argument by every kind of call, with what sets the two apart.
+TEST(CallChecking, ArrayArgumentsOfOtherElementsOrFewerAreRefused) {
+    const std::string decls =
+        "u16 wide(u16[3] r) { return r[2]; } typedef u16 Wide(u16[3] r);"
+        "protocol P { u16 pw(u16[3] r); } class K <P> { u16 pw(u16[3] r) { return r[1]; } "
+        "static u16 sw(u16[3] r) { return r[0]; } }";
+    const std::string otherElements = "an array parameter receives a copy of an array of its own element type: "
+                                      "'u8[3]' holds 'u8' elements where 'u16' elements are wanted; copy them one by "
+                                      "one into a 'u16[3]'";
+    // The error and the note, both at the argument: the first argument of the last `call` in `source`.
+    auto refusal = [](const std::string& source, const std::string& call, const std::string& callee,
+                      const std::string& given, const std::string& why) {
+        const std::string place = "1:" + std::to_string(source.rfind(call) + call.find('(') + 2) + ": ";
+        return std::vector<std::string>{
+            "error " + place + "argument 1 of '" + callee + "': cannot convert '" + given + "' to 'u16[3]'",
+            "note " + place + why};
+    };
+    std::vector<LocatedCase> cases;
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"wide(b)", "wide"}, {"k.pw(b)", "K.pw"}, {"K.sw(b)", "K.sw"}, {"p.pw(b)", "P.pw"}, {"f(b)", "f"}};
+    for (const auto& [call, callee] : calls) {
+        const std::string source = decls + "void g(K@ k, P@ p, Wide@ f) { u8[3] b; " + call + "; }";
+        cases.push_back({call, source, refusal(source, call, callee, "u8[3]", otherElements)});
+    }
+    const std::string own = decls + "class L : K { u16 own(u8[3] b) { return pw(b); } }";
+    cases.push_back({"the class's own method called without a receiver", own,
+                     refusal(own, "pw(b)", "K.pw", "u8[3]", otherElements)});
+    const std::string shorter = decls + "void g(void) { u16[2] two; wide(two); }";
+    cases.push_back({"an array of fewer elements", shorter,
+                     refusal(shorter, "wide(two)", "wide", "u16[2]",
+                             "the parameter copies 3 elements and the 'u16[2]' holds 2: it would read past the "
+                             "array")});
+    expectLocatedDiagnostics(cases);
 }
 
 TEST(CallChecking, FunctionPointerCallIsIndirectAndChecked) {

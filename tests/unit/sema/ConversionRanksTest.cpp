@@ -3,6 +3,7 @@
 
 #include "FakeClassRelations.h"
 #include "TypeShorthands.h"
+#include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
 #include "frontend/FunctionType.h"
 #include "frontend/PointerType.h"
@@ -129,6 +130,39 @@ TEST(ConversionRanks, PointerPairs) {
     EXPECT_EQ(rank(ptr(QZType::u8Type()), QZType::u16Type(), classes), X);
     EXPECT_EQ(rank(nullptr, QZType::u8Type(), classes), X);
     EXPECT_EQ(rank(QZType::u8Type(), nullptr, classes), X);
+}
+
+// An array parameter copies the caller's array byte for byte: the elements must be laid out
+// alike, and the array must hold at least the parameter's count.
+TEST(ConversionRanks, ArraysPassToArraysOfTheirOwnElements) {
+    FakeClassRelations classes = libraryClasses();
+    auto array = [](QZTypePtr element, uint64_t count) { return QZArrayType::arrayOfType(std::move(element), count); };
+    auto u8 = QZType::u8Type(), u16 = QZType::u16Type();
+    auto s = QZStructType::structNamed("S", {}), t = QZStructType::structNamed("T", {});
+    auto e = QZEnumType::enumNamed("E", {{"a", 0}});
+    struct Case {
+        const char* name;
+        QZTypePtr from, to;
+        int64_t rank;
+    };
+    const std::vector<Case> cases = {
+        {"the same array", array(u8, 3), array(u8, 3), 0},
+        {"a longer one gives its first elements", array(u8, 4), array(u8, 3), 0},
+        {"a shorter one would be read past", array(u8, 2), array(u8, 3), X},
+        {"wider elements", array(u8, 3), array(u16, 3), X},
+        {"narrower elements", array(u16, 3), array(u8, 3), X},
+        {"elements of the other sign", array(QZType::i8Type(), 3), array(u8, 3), X},
+        {"an enum's members for bytes", array(e, 3), array(u8, 3), X},
+        {"the same struct", array(s, 2), array(s, 2), 0},
+        {"another struct", array(s, 2), array(t, 2), X},
+        {"rows of the same length", array(array(u8, 3), 2), array(array(u8, 3), 2), 0},
+        {"rows of another length", array(array(u8, 4), 2), array(array(u8, 3), 2), X},
+        {"subclass objects for the parent's", array(ptr(classType("Derived")), 2), array(ptr(classType("Base")), 2), 1},
+        {"objects of an unrelated class", array(ptr(classType("Other")), 2), array(ptr(classType("Base")), 2), X},
+        {"pointers to other elements", array(ptr(u8), 2), array(ptr(u16), 2), X},
+        {"pointers of another width", array(ptr(u8, QZPointerPlacement::Banked), 2), array(ptr(u8), 2), X},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rank(c.from, c.to, classes), c.rank) << c.name;
 }
 
 TEST(ConversionRanks, FunctionPointersMatchOnlyTheirSignature) {

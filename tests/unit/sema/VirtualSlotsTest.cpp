@@ -118,6 +118,26 @@ TEST(VirtualSlots, Table) {
          {},
          {"Redefinition of 'Q.get' with same parameter types",
           "Class 'S' claims conformance to protocol 'P' but doesn't implement 'put(u16)'"}},
+        // A method without parameters may be declared twice, told apart by its result: each of
+        // the protocol's takes its slot, filled by the class's method of that result whatever the
+        // order, and a subclass's `u16 size()` overrides its parent's `u16 size()`, never the u8 one.
+        {"overloads told apart by their results are implemented and overridden by their results",
+         "protocol P { u8 size(void); u16 size(void); }"
+         "class S <P> { u16 size(void) { return 2000; } u8 size(void) { return 1; } }"
+         "class T : S { u16 size(void) { return 3000; } }",
+         3,
+         {{"S", {"", "S$size__v_u8", "S$size__v_u16"}}, {"T", {"", "S$size__v_u8", "T$size"}}},
+         {{"S", {{"size__v_u8", 1}, {"size__v_u16", 2}}},
+          {"T", {{"size__v_u8", 1}, {"size__v_u16", 2}, {"size", 2}}}},
+         {}},
+        {"a class with one of a protocol's overloads told apart by results lacks the other",
+         "protocol P { u8 size(void); u16 size(void); } class S <P> { u16 size(void) { return 2; } }"
+         "class A { u8 n(void) { return 1; } u16 n(void) { return 2; } } class B : A { u32 n(void) { return 3; } }",
+         2,
+         {},
+         {},
+         {"Method 'B.n' returns 'u32' but the inherited 'A.n' with the same parameters returns 'u8'",
+          "Class 'S' claims conformance to protocol 'P' but doesn't implement 'u8 size()'"}},
         {"a static method implements no protocol method",
          "protocol P { void draw(void); } class S <P> { static void draw(void) { } }",
          1,
