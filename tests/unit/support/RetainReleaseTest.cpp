@@ -293,6 +293,46 @@ TEST(WeakReferences, PlacesWithNoRoomForATableShareOneBucketUntilTheTableDoubles
               "[01A004 01]00:0000 01:A004 00:0000 01:A004 00:0000 ");
 }
 
+// The stack page below S is painted; later, the deepest byte written since is printed as a
+// depth below that S (the most what ran in between took, its calls included).
+const char* const kPaintStack =
+    "    TSX\n    STX $CC\n    LDA #$A5\n.paint:\n    STA $0100,X\n    DEX\n    BNE .paint\n    STA $0100\n";
+const char* const kPrintStackDepth =
+    "    LDX #$00\n.scan:\n    LDA $0100,X\n    CMP #$A5\n    BNE .found\n    INX\n    BNE .scan\n.found:\n"
+    "    STX $C0\n    LDA $CC\n    SEC\n    SBC $C0\n    JSR qzt_hex\n";
+
+// The first bank holds the box, a block of 36 bytes and one block of the rest; the other banks
+// are taken whole. With the 36-byte block freed, the first store's entry takes 16 bytes of it
+// and the place table of 4 buckets the last 20: the second store's entry has no room until the
+// table goes back to the heap, its entry in the lone bucket. Its depth of hardware stack is
+// printed between marks.
+std::string tableTakesTheLastRoom() {
+    std::string main = newBoxAt(0xD0) + allocAt(32, 0xD9) + allocAt(0x2F94, 0xE8) + kTakeTheOtherBanks;
+    main += freeAt(0xD9) + registerPlace("qzt_p1", 0xD0) + kMark + kPaintStack;
+    main += registerPlace("qzt_p2", 0xD0) + kPrintStackDepth + kMark;
+    return main + printPlace("qzt_p1") + printPlace("qzt_p2") + kMark;
+}
+
+TEST(WeakReferences, AStoreWithNoRoomForItsEntryTakesTheRoomOfThePlaceTable) {
+    // Both places are found in the lone bucket: p1 leaves its object's chain, so the death
+    // clears p2 alone.
+    std::string main = tableTakesTheLastRoom();
+    main += placeInAXY("qzt_p1") + "    JSR __qzc_weak_unregister\n" + call("__qzc_release", 0xD0);
+    main += printPlace("qzt_p1") + printPlace("qzt_p2");
+    RuntimeRun run = runWeak(main);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "01:A004 |0C|01:A004 01:A004 |[01A004 01]01:A004 00:0000 ");
+}
+
+TEST(WeakReferences, AStoreStopsTheRunWhenEvenTheTableGivenBackLeavesNoRoomForItsEntry) {
+    // The table of the lone bucket has no block to give: the third store's entry stops the run.
+    std::string main = tableTakesTheLastRoom() + registerPlace("qzt_p3", 0xD0) + kMark;
+    RuntimeRun run = runWeak(main);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "01:A004 |0C|01:A004 01:A004 |");
+    EXPECT_EQ(run.err, "qz: heap out of memory\n");
+}
+
 TEST(WeakReferences, AStoreStopsTheRunWhenTheHeapHasNoRoomForItsEntry) {
     // The box and one block of the rest fill the first bank, the other banks are taken whole.
     std::string main = newBoxAt(0xD0) + allocAt(0x2FB8, 0xE8) + kTakeTheOtherBanks + kMark;
@@ -308,15 +348,14 @@ TEST(WeakReferences, StoresIntoTwoHundredPlacesTakeFifteenBytesOfHardwareStackAt
     // twice on the way) and read after: the deepest byte written is the most a store takes,
     // its call included.
     std::string main = newBoxAt(0xD0);
-    main += "    TSX\n    STX $CC\n    LDA #$A5\n.paint:\n    STA $0100,X\n    DEX\n    BNE .paint\n    STA $0100\n";
+    main += kPaintStack;
     main += "    LDA #<qzt_places\n    STA $CE\n    LDA #>qzt_places\n    STA $CF\n    LDA #200\n    STA $CD\n.round:\n"
             "    LDA $CE\n    STA $85\n    LDA $CF\n    STA $86\n    LDA #$00\n    STA $87\n" +
             call("__qzc_weak_register", 0xD0) +
             "    STA $C0\n    STX $C1\n    STY $C2\n    LDY #$00\n    LDA $C0\n    STA ($CE),Y\n    INY\n    LDA $C1\n"
             "    STA ($CE),Y\n    INY\n    LDA $C2\n    STA ($CE),Y\n    CLC\n    LDA $CE\n    ADC #$03\n    STA $CE\n"
             "    BCC .same_page\n    INC $CF\n.same_page:\n    DEC $CD\n    BNE .round\n";
-    main += "    LDX #$00\n.scan:\n    LDA $0100,X\n    CMP #$A5\n    BNE .found\n    INX\n    BNE .scan\n.found:\n"
-            "    STX $C0\n    LDA $CC\n    SEC\n    SBC $C0\n    JSR qzt_hex\n" + std::string(kMark);
+    main += kPrintStackDepth + std::string(kMark);
     // the death clears all 200 places, the first and the last among them
     main += call("__qzc_release", 0xD0) + printPlace("qzt_places") + printPlace("qzt_places+597");
     RuntimeRun run = runWeak(main);

@@ -18,8 +18,9 @@
 ; in use a bucket's list grows by one for each 1,024 more). A place holding 0, or an object that
 ; is no heap instance (a static instance, one on a stack, one inside an array of instances), has
 ; no entry. Entries that go become spares for the next ones (see qzrt_weak_free_entry). An
-; entry the heap cannot give stops the run as any allocation does ("heap out of memory"); a
-; table it cannot give stops nothing.
+; entry the heap cannot give gets the table's block first (its places go to the lone bucket),
+; and stops the run as any allocation does ("heap out of memory") only when even that leaves no
+; room; a table the heap cannot give stops nothing.
 ;
 ; Needs heap-core.asm and what retain-core.asm needs; zero page $9A-$9F is scratch, as for the
 ; heap, and the place comes in $85-$87 as every runtime routine's address argument does.
@@ -459,8 +460,7 @@ qzrt_weak_take_table:
 .none:
     RTS
 
-; The table doubles: every entry of the old one goes into its bucket of the new one, and the old
-; table goes back to the heap (the lone bucket is no heap block: the heap ignores it). With no
+; The table doubles: every entry of the old one goes into its bucket of the new one. With no
 ; room for the larger table the table stays as it is, its lists longer, and tries again at
 ; twice the entries.
 qzrt_weak_grow:
@@ -478,7 +478,7 @@ qzrt_weak_grow:
     ROL qzrt_weak_mask
     ROL qzrt_weak_mask+1
     JSR qzrt_weak_take_table
-    BCS .taken
+    BCS qzrt_weak_move_entries
     ; no room: the mask goes back, and the table tries again at twice the entries (the entries,
     ; 16 heap bytes each, stay below 32,768 on a heap of less than 512 KB: the limit cannot wrap)
     LSR qzrt_weak_mask+1
@@ -486,7 +486,35 @@ qzrt_weak_grow:
     ASL qzrt_weak_limit
     ROL qzrt_weak_limit+1
     RTS
-.taken:
+
+; The table goes back to the heap, its entries all in the lone bucket: the state of a heap that
+; had no room for a table, out of which later stores double again.
+qzrt_weak_give_back:
+    LDA qzrt_weak_mask
+    STA qzrt_weak_index
+    LDA qzrt_weak_mask+1
+    STA qzrt_weak_index+1
+    LDX #$02
+.keep:
+    LDA qzrt_weak_table,X
+    STA qzrt_weak_old_table,X
+    LDA #$00
+    STA qzrt_weak_lone,X
+    DEX
+    BPL .keep
+    STA qzrt_weak_mask
+    STA qzrt_weak_mask+1
+    STA qzrt_weak_table+2
+    LDA #<qzrt_weak_lone
+    STA qzrt_weak_table
+    LDA #>qzrt_weak_lone
+    STA qzrt_weak_table+1
+    ; fall through: the entries move into the lone bucket
+
+; Every entry of the table qzrt_weak_old_table, of qzrt_weak_index + 1 buckets, goes into its
+; bucket of qzrt_weak_table, and the old table goes back to the heap (the lone bucket is no heap
+; block: the heap ignores it).
+qzrt_weak_move_entries:
     JSR qzrt_weak_set_limit
     ; the old buckets, from the last to the first
 .bucket:
@@ -768,8 +796,9 @@ qzrt_weak_free_entry:
     BPL .link
     RTS
 
-; qzrt_weak_entry = a spare entry, else a new one from the heap (which stops the run when it is
-; exhausted).
+; qzrt_weak_entry = a spare entry, else a new one from the heap. A heap with no room for it gets
+; the place table's block back first, when the table is one; it stops the run only when it has
+; no room even then.
 qzrt_weak_new_entry:
     LDA qzrt_weak_spare+1
     BEQ .heap
@@ -785,13 +814,42 @@ qzrt_weak_new_entry:
     LDX #qzrt_weak_spare-qzrt_weak_vars
     JMP qzrt_weak_field_to_var
 .heap:
+    INC qzrt_alloc_optional
+.ask:
     LDA #QZRT_WEAK_ENTRY
     LDX #$00
     LDY #QZRT_STATE_USED
     JSR qzrt_alloc
+    CPX #$01
+    BCS .given
+    ; no room: the second request stops the run if it finds none either
+    DEC qzrt_alloc_optional
+    ; (no table yet, or the lone bucket, whose mask is 0: nothing to give back)
+    LDA qzrt_weak_table+1
+    BEQ .ask
+    LDA qzrt_weak_mask
+    BEQ .ask
+    ; (the entries the table moves pass through qzrt_weak_place)
+    LDX #$02
+.keep:
+    LDA qzrt_weak_place,X
+    STA qzrt_weak_made,X
+    DEX
+    BPL .keep
+    JSR qzrt_weak_give_back
+    LDX #$02
+.back:
+    LDA qzrt_weak_made,X
+    STA qzrt_weak_place,X
+    DEX
+    BPL .back
+    JMP .ask
+.given:
     STA qzrt_weak_entry
     STX qzrt_weak_entry+1
     STY qzrt_weak_entry+2
+    ; (the flag is 1 after a first request that was given its block, 0 after a second)
+    LSR qzrt_alloc_optional
     RTS
 
 ; The routines' state, three bytes each (address low, high, bank): the object a store puts into
@@ -799,7 +857,8 @@ qzrt_weak_new_entry:
 ; next or bucket field, a bucket) and what it leads to, an object's head kept while its entry
 ; is made, an entry's back link, the next entry of a dying object's chain, the first spare
 ; entry, the place table (high 0 until there is one), and while the table doubles the old one,
-; the rest of an old bucket's list and the entry being made; the lone bucket.
+; the rest of an old bucket's list and the entry being made (or, while the table goes back, the
+; place being stored); the lone bucket.
 qzrt_weak_vars:
 qzrt_weak_object: .byte $00, $00, $00
 qzrt_weak_place: .byte $00, $00, $00
