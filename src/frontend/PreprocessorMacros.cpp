@@ -362,13 +362,15 @@ void QZPreprocessor::expandMacrosInto(std::string& out, std::string_view text,
             i = literalEnd(text, i);
             continue;
         }
-        // Digits are not identifier starts, so in 0x1F the "x1F" is looked up as a name.
+        // A number is one word: the letters of `$E0` or `0x1F` are its digits, never a name to
+        // look up (a macro named E0 must not expand inside $E0).
         if (!QZPreprocessorText::isIdentStart(c)) {
-            ++i;
-            while (i < n && !QZPreprocessorText::isIdentStart(text[i]) && text[i] != '"' &&
-                   text[i] != '\'') {
-                ++i;
-            }
+            do {
+                const char skipped = text[i++];
+                if (skipped == '$' || QZPreprocessorText::isDigit(skipped)) {
+                    while (i < n && isIdentChar(text[i])) ++i;
+                }
+            } while (i < n && !QZPreprocessorText::isIdentStart(text[i]) && text[i] != '"' && text[i] != '\'');
             continue;
         }
         size_t start = i;

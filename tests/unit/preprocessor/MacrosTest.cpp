@@ -31,7 +31,10 @@ TEST(PreprocessorMacros, Expansion) {
         {"#define EMPTY\n[EMPTY]", "[]"},
         {"#define N 1\nN2 _N N_ N", "N2 _N N_ 1"},
         {"#define N 1\n\"N\" 'N' \"a\\\"N\" N", "\"N\" 'N' \"a\\\"N\" 1"},
-        {"#define x1F 9\n0x1F", "0 9"},  // digits are copied one by one (and kept apart)
+        // a number is one word: its letters are digits, not a name (also in `$E0` beside a macro E0)
+        {"#define x1F 9\n0x1F", "0x1F"},
+        {"#define E0 ($E0 - $B)\n#define B 7\ni32 g = ($E0 - $B) + E0;", "i32 g = ($E0 - $B) + ($E0 - $B);"},
+        {"#define E0 1\n10E0 $0E0 x$E0 E0", "10E0 $0E0 x$E0 1"},
         {"#define A B\n#define B A\nA B", "A B"},
         {"#define A A+1\nA", "A+1"},
         {"#define F (x)\nF", "(x)"},  // a blank before "(" makes it object-like
