@@ -13,26 +13,17 @@
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
+#include "sema/NearNames.h"
 #include "sema/OverloadScoring.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Names in a scope are unique, so the smallest match is the one a walk in name order meets first.
 std::optional<std::string> nameEqualIgnoringCase(const QZScope& scope, const std::string& name) {
     std::optional<std::string_view> match =
-        scope.smallestNameWhere([&](std::string_view candidate) { return equalIgnoringCase(candidate, name); });
+        scope.smallestNameWhere([&](std::string_view candidate) { return QZSameNameIgnoringCase(candidate, name); });
     if (!match) return std::nullopt;
     return std::string(*match);
 }

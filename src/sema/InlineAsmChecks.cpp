@@ -18,6 +18,7 @@
 #include "common/RuntimeLabels.h"
 #include "frontend/PointerType.h"
 #include "sema/TypeCasts.h"
+#include "sema/NearNames.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 
@@ -165,16 +166,9 @@ void QZSemanticAnalyzer::warnOfLocalInAnotherCase(const std::string& name, const
     // its label); a local or parameter has no label, and the block reaches it only by its name
     // as declared. The name may still be a platform symbol or another label qza finds: a
     // warning, not an error.
-    auto lowered = [](const std::string& text) {
-        std::string out = text;
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    };
-    const std::string wanted = lowered(name);
     for (QZScopePtr scope = currentScope(); scope && scope != globalScope_; scope = scope->parentScope())
         for (const std::string& declared : scope->symbolNames()) {
-            if (declared == name || lowered(declared) != wanted) continue;
+            if (declared == name || !QZSameNameIgnoringCase(declared, name)) continue;
             const QZSymbolPtr local = scope->lookupLocalSymbol(declared);
             if (!local || local->storageClass() != QZStorageClass::Local) continue;
             diagnostics_.emitWarning(QZFormat("inline assembly names '%@', which is not the %@ '%@': a block names a "

@@ -13,6 +13,7 @@
 #include "common/Format.h"
 #include "common/RuntimeLabels.h"
 #include "sema/LabelGenerator.h"
+#include "sema/NearNames.h"
 #include "sema/SemanticAnalyzer.h"
 
 namespace {
@@ -25,12 +26,6 @@ std::string writtenSignature(const QZFunctionDeclNode& fn) {
         text += (i ? "," : "") + (type ? type->displayName() : std::string("?"));
     }
     return text + ")";
-}
-
-bool sameLettersIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 }  // namespace
@@ -95,7 +90,7 @@ void QZSemanticAnalyzer::refuseRuntimeLabelOfProgramName(const std::string& name
     if (!QZ6502RuntimeDefines(name) && !QZ6502RuntimeLabelOfAnotherCase(name)) return;
     for (const std::string& declared : globalScope_->symbolNames()) {
         const std::string label = "_" + declared;
-        if (!QZ6502RuntimeDefines(label) || !sameLettersIgnoringCase(declared, plain)) continue;
+        if (!QZ6502RuntimeDefines(label) || !QZSameNameIgnoringCase(declared, plain)) continue;
         const QZSymbolPtr symbol = globalScope_->lookupLocalSymbol(declared);
         if (!symbol || (symbol->storageClass() != QZStorageClass::Function &&
                         symbol->storageClass() != QZStorageClass::Global))

@@ -1,8 +1,16 @@
 // Names near a misspelt one: what a "did you mean" offers.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+
+// Whether a and b are one name in another letter case, as qza matches labels: ASCII letters only.
+inline bool QZSameNameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 // Whether one insertion, deletion or substitution, or two neighbouring characters swapped
 // ('cuont' for 'count'), turn a into b.
