@@ -129,6 +129,7 @@ public:
     QZTypePtr tryParseType();
     std::vector<QZTypePtr> parseTypeList();
     bool looksLikeQualifierPrefixedType() const;
+    bool bracketHoldsOnlyAType() const;
     bool looksLikeUnknownTypeStart() const;
     void reportUnknownType(const QZToken& word);
     bool typedefLaterDeclares(const std::string& word) const;

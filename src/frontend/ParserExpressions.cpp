@@ -357,7 +357,7 @@ QZNodePtr QZParser::parsePrimary() {
             advance();
             expect(QZTokenKind::LParen);
             QZSizeofExprNode::Operand operand;
-            if (isTypeStart(currentToken()) || looksLikeQualifierPrefixedType()) {
+            if (bracketHoldsOnlyAType()) {
                 operand = parseType();
             } else {
                 operand = parseExpression();
@@ -396,7 +396,7 @@ QZNodePtr QZParser::parsePrimary() {
         case QZTokenKind::LParen:
         case QZTokenKind::DoubleLParen: {
             match(QZTokenKind::LParen);
-            if (isTypeStart(currentToken()) || looksLikeQualifierPrefixedType()) {
+            if (bracketHoldsOnlyAType()) {
                 QZTypePtr type = parseType();
                 bool failable = match(QZTokenKind::Question);
                 expect(QZTokenKind::RParen);

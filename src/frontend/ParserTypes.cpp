@@ -140,6 +140,39 @@ bool QZParser::looksLikeQualifierPrefixedType() const {
     return after.type() == QZTokenKind::Identifier && peekToken(3).type() == QZTokenKind::Colon;
 }
 
+// Just inside a '(' that a type begins: whether the bracket holds that type alone, its ')' closing
+// right after the type's "@" marks, array suffix and failable '?', which makes the bracket a cast.
+// A type keyword begins no expression, so it is always a cast; a name of a class, a struct, an
+// enum or a typedef begins one too (`(M.twice(5) + 1)`, a static call), read as an expression.
+bool QZParser::bracketHoldsOnlyAType() const {
+    uint64_t next = 0;
+    for (int i = 0; i < 2; ++i) {
+        const QZToken& word = peekToken(next);
+        if (word.type() != QZTokenKind::Identifier || peekToken(next + 1).type() != QZTokenKind::Colon ||
+            !isQualifierWord(parser_words::asciiLowercase(word.value()))) {
+            break;
+        }
+        next += 2;
+    }
+    const QZToken& base = peekToken(next);
+    if (base.isTypeKeyword()) return true;
+    if (!isTypeName(base)) return false;
+    ++next;
+    while (peekToken(next).type() == QZTokenKind::At) ++next;
+    if (peekToken(next).type() == QZTokenKind::LBracket) {
+        for (int64_t depth = 0;; ++next) {
+            const QZTokenKind kind = peekToken(next).type();
+            if (kind == QZTokenKind::LBracket) ++depth;
+            if (kind == QZTokenKind::RBracket && --depth == 0) break;
+            if (kind == QZTokenKind::Semicolon || kind == QZTokenKind::EndOfFile) return false;
+        }
+        ++next;
+    }
+    if (peekToken(next).type() == QZTokenKind::Question) ++next;
+    const QZTokenKind closer = peekToken(next).type();
+    return closer == QZTokenKind::RParen || closer == QZTokenKind::DoubleRParen;
+}
+
 // A word that names no type, followed by a name (after any "@" suffixes): "Widgte@ w" or
 // "int x" can only be a declaration whose type is misspelt or does not exist, since no
 // expression puts two names side by side.

@@ -118,6 +118,36 @@ TEST(ParserExpressions, PrefixPostfixAndPrimaryForms) {
     for (const auto& c : cases) EXPECT_EQ(c.expected, renderExpression(c.source)) << c.source;
 }
 
+TEST(ParserExpressions, ABracketBeginningWithATypesNameIsACastOnlyWhenItClosesAfterTheType) {
+    // A class's name begins an expression too (a static call): the bracket is a cast only when
+    // its ')' closes right after the type, in every place a bracket stands.
+    const ExpressionCase cases[] = {
+        {"(Obj.f(5) + 1)", "(+ (mcall Obj f 5) 1)"},
+        {"(Obj.f(5))", "(mcall Obj f 5)"},
+        {"(u16)(Obj.f(7) / 2)", "(cast u16 (/ (mcall Obj f 7) 2))"},
+        {"!(Obj.ok())", "(! (mcall Obj ok))"},
+        {"a[(Obj.two() + 1)]", "([] a (+ (mcall Obj two) 1))"},
+        {"g((Obj.two()), (Obj.two() - 1))", "(call g (mcall Obj two) (- (mcall Obj two) 1))"},
+        {"x * (Obj.two() + 1)", "(* x (+ (mcall Obj two) 1))"},
+        {"~(Obj.mask())", "(~ (mcall Obj mask))"},
+        {"new u8[(Obj.two() + 1)]", "(new u8[(+ (mcall Obj two) 1)])"},
+        {"(Obj.make(3).value + 1)", "(+ (. (mcall Obj make 3) value) 1)"},
+        {"((Obj.two()) * (Obj.two()))", "(* (mcall Obj two) (mcall Obj two))"},
+        {"sizeof(Obj.two())", "(sizeof (mcall Obj two))"},
+        // The casts to the class keep their reading, with their marks and qualifiers.
+        {"(Obj)x", "(cast Obj x)"},
+        {"(Obj@)p", "(cast Obj@ p)"},
+        {"(Obj@?)p", "(cast? Obj@ p)"},
+        {"(Obj@@)p", "(cast Obj@@ p)"},
+        {"(weak:Obj@)p", "(cast weak:Obj@ p)"},
+        {"((Obj@)p).v", "(. (cast Obj@ p) v)"},
+        {"sizeof(Obj)", "(sizeof Obj)"},
+        {"sizeof(Obj@)", "(sizeof Obj@)"},
+        {"sizeof(Obj[3])", "(sizeof Obj[3])"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, renderExpression(c.source)) << c.source;
+}
+
 TEST(ParserExpressions, VaArgStructPointerCarriesTheStruct) {
     ParsedProgram parsed = parseSource("void f(void) { va_arg(ap, S@); va_arg(ap, bool); } struct S { u8 a; }");
     const QZNodeList& body = bodyOfFirstFunction(parsed);
