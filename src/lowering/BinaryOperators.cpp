@@ -114,6 +114,9 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
         return lowerPtrArithmetic(node);
     }
     if (op == QZBinaryOp::Add && isArray(rightType) && !isArray(leftType)) return lowerPtrArithmetic(node);
+    // Two arrays subtracted (two rows of an array of arrays) are two pointers to their first
+    // elements: their distance counts elements, not bytes.
+    if (op == QZBinaryOp::Sub && isArray(leftType) && isArray(rightType)) return lowerPointerDistance(node);
 
     auto left = lowerExpression(node.left());
     auto right = lowerExpression(node.right());

@@ -75,6 +75,7 @@ void QZSemanticAnalyzer::analyzeProgram(const QZNodeRef<QZProgramNode>& program)
     assignVarargsSlots(*program);
 
     analyzeNode(program);
+    reportUsesOfUndefinedFunctions();
     refuseEndlessInitDelegation();
     judgePointersKept();
     judgeCastsAwaitingProof(nullptr);  // any cast no body judged

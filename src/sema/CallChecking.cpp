@@ -329,16 +329,6 @@ bool QZSemanticAnalyzer::resolveImplicitMethodCall(QZCallExprNode& node) {
     return true;
 }
 
-void QZSemanticAnalyzer::reportCallOfUndefinedPrototype(const std::string& name, const std::string& label,
-                                                        const QZSourceLocation& location) {
-    // Names that begin with '_' are the runtime's entry points (_putc, the maths and exit
-    // services), which the harness or the runtime library supplies; any other prototype without
-    // a body has nothing behind it, and the link would fail far from the source.
-    if (!wholeProgram_ || name.empty() || name.front() == '_' || !externalFunctions_.count(label)) return;
-    if (importedFunctionAttrs_ && importedFunctionAttrs_->count(label)) return;  // another module's
-    diagnostics_.emitError(QZFormat("'%@' is declared but never defined", name), location);
-}
-
 void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
     const std::string& name = node.calleeName();
     // A macro the preprocessor left as written is what the writer meant to call: said once for

@@ -371,6 +371,7 @@ void QZSemanticAnalyzer::checkInlineAsmStatements(QZAsmBlockNode& node) {
         for (const std::string& name : statement.names) {
             if (std::find(ownLabels.begin(), ownLabels.end(), name) != ownLabels.end()) continue;
             refuseRuntimeLabelOfProgramName(name, at);
+            noteBlockNameOfUndefinedFunction(name, at);
             QZSymbolPtr symbol = currentScope()->lookupSymbol(name);
             // The receiver is a value of the method, in no place an instruction can name.
             if (name == "self" && inInstanceMethod && !variableNamed(name)) {

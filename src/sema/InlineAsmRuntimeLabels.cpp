@@ -122,8 +122,9 @@ void QZSemanticAnalyzer::refuseRuntimeLabelOfFunction(const std::string& head, c
     const std::vector<const QZFunctionDeclNode*> defined = definedFunctionsNamed(plain);
     if (defined.empty()) {
         // Declared without a body: a name the program calls as the runtime's entry ('_putc') is
-        // the runtime's routine, and the block's name reaches it as the calls do. Any other
-        // function has nothing behind it in a whole program, as its calls are told.
+        // the runtime's routine, and the block's name reaches it as the calls do (one the runtime
+        // does not have is refused as its calls are). Any other function has nothing behind it
+        // in a whole program, as its calls are told.
         if (plain[0] == '_') return;
         const bool definedElsewhere =
             !wholeProgram_ ||

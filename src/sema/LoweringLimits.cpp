@@ -220,9 +220,15 @@ void QZSemanticAnalyzer::refuseBinary(const QZBinaryExprNode& node) {
                                    node.location());
         return;
     }
-    // The distance is counted in elements, so both pointers must step over the same element.
-    if (node.op() == QZBinaryOp::Sub && isPointer(left) && isPointer(right) &&
-        typeName(type_queries::pointeeOf(left)) != typeName(type_queries::pointeeOf(right))) {
+    // The distance is counted in elements, so both pointers must step over the same element. An
+    // array (a row of an array of arrays) stands for a pointer to its first element.
+    auto steps = [](const QZTypePtr& type) { return isPointer(type) || isKind(type, QZTypeKind::Array); };
+    auto steppedElement = [](const QZTypePtr& type) -> QZTypePtr {
+        if (auto array = QZTypeAs<QZArrayType>(type)) return array->elementType();
+        return type_queries::pointeeOf(type);
+    };
+    if (node.op() == QZBinaryOp::Sub && steps(left) && steps(right) &&
+        typeName(steppedElement(left)) != typeName(steppedElement(right))) {
         diagnostics_.emitError(QZFormat("pointer minus pointer needs two pointers to one element type (got '%@' and "
                                         "'%@'): cast one of them",
                                         typeName(left), typeName(right)),

@@ -246,7 +246,12 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
             if (auto ident = QZNodeCast<QZIdentifierNode>(node.operand())) {
                 QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
                 if (symbol && symbol->isFunction()) {
-                    addressTakenFunctions_.insert("_fn_" + symbol->mangledName().value_or(ident->identName()));
+                    const std::string label = "_fn_" + symbol->mangledName().value_or(ident->identName());
+                    addressTakenFunctions_.insert(label);
+                    // An overload set's address is the overload its target chooses, judged there.
+                    const QZScope::Entry* entry = currentScope()->lookupEntry(ident->identName());
+                    if (!entry || !entry->isOverloadSet())
+                        reportCallOfUndefinedPrototype(ident->identName(), label, node.location());
                 }
             }
             break;

@@ -20,7 +20,9 @@ void QZSemanticAnalyzer::chooseOverloadForPointer(const QZTypePtr& target, const
         if (!overload->isFunction() || !type || !QZSameFunctionSignature(*wanted, *type)) continue;
         ident->setResolvedType(type);
         unary->setResolvedType(QZPointerType::pointerToType(type));
-        addressTakenFunctions_.insert("_fn_" + overload->mangledName().value_or(ident->identName()));
+        const std::string label = "_fn_" + overload->mangledName().value_or(ident->identName());
+        addressTakenFunctions_.insert(label);
+        reportCallOfUndefinedPrototype(ident->identName(), label, unary->location());
         return;
     }
 }

@@ -317,6 +317,16 @@ private:
         const QZAsmBlockNode* block = nullptr;
     };
     std::map<std::string, InlineAsmProgramName> inlineAsmProgramNames_;
+    // A use (a call, an address, a block's name) of a function declared without a body that
+    // neither the program nor the runtime defines, with what its message says. Judged once every
+    // block is read: a block may give the label a value (`__beep = $FFD2`), and so define it.
+    struct UseOfUndefinedFunction {
+        std::string label;  // what the use reaches on the 6502
+        std::string message;
+        std::string note;  // a runtime routine of a near name, or none
+        QZSourceLocation at;
+    };
+    std::vector<UseOfUndefinedFunction> usesOfUndefinedFunctions_;
 
     // Binding names to declarations (NameBindings.cpp).
     // Starts the local keys of a function or method: its parameters, bound as locals.
@@ -830,9 +840,17 @@ private:
     void noteEarlierDefinition(const std::vector<QZFunctionDeclNode*>& group, const QZFunctionDeclNode& later);
     // Whether a global symbol comes from a file named after the used name (a library module).
     bool declaresFromLibraryFile(const std::string& name) const;
-    // A call of a prototype that no definition in the program completes.
+    // A call of a prototype, or its address, that no definition in the program completes and
+    // the runtime does not supply: noted, to be refused unless a block defines its label.
     void reportCallOfUndefinedPrototype(const std::string& name, const std::string& label,
                                         const QZSourceLocation& location);
+    // Whether a function of that call-graph label is declared without a body and defined nowhere:
+    // not in the program, another module or the runtime.
+    bool definedNowhere(const std::string& name, const std::string& label) const;
+    // A block's name that is the label of such a function ('__beep' for '_beep'), noted so too.
+    void noteBlockNameOfUndefinedFunction(const std::string& name, const QZSourceLocation& at);
+    // The uses noted so, refused where they stand, but for a label a block assigns or defines.
+    void reportUsesOfUndefinedFunctions();
     void reportUndeclaredFunction(QZCallExprNode& node);
     // Reports a wrong argument count or an argument the single candidate cannot take; true when
     // the call may bind to it. `callee` is the quoted name the messages use.

@@ -85,6 +85,42 @@ TEST(PrototypesAndHabits, APrototypeAndItsDefinitionAreOneFunction) {
     });
 }
 
+// A function declared without a body is defined by the program (a definition anywhere, a file
+// joined in), by another module or by the runtime (`_putc`, the printers, the mathematics). One
+// nothing defines is refused where it is called or its address taken, whatever its name begins
+// with; declared and never used it costs nothing and says nothing.
+TEST(PrototypesAndHabits, AFunctionNothingDefinesIsRefusedWhereItIsUsed) {
+    const std::string neither = "is declared, but neither the program nor the runtime defines it";
+    expectDiagnostics({
+        {"a call of a routine named as the runtime's that the runtime does not have",
+         "void _beep();\nvoid f(void) { _beep(); }", {"error 2:16 '_beep' " + neither}},
+        {"its address, in a body and in a global's initialiser",
+         "typedef void Fn();\nvoid _beep();\nFn@ g = &_beep;\nvoid f(void) { Fn@ a = &_beep; u32 n = (u32)&_beep; }",
+         {"error 3:9 '_beep' " + neither, "error 4:24 '_beep' " + neither, "error 4:45 '_beep' " + neither}},
+        {"the address of a plain name",
+         "typedef void Fn();\nvoid beep();\nvoid f(void) { Fn@ a = &beep; }",
+         {"error 3:24 'beep' is declared but never defined"}},
+        {"a near runtime routine is named, in another case too",
+         "void _putch(u8 c);\nvoid _PUTC(u8 c);\nvoid f(void) { _putch(65); _PUTC(66); }",
+         {"error 3:16 '_putch' " + neither, "note 3:16 did you mean the runtime's '_putc'?",
+          "error 3:28 '_PUTC' " + neither, "note 3:28 did you mean the runtime's '_putc'?"}},
+        // (A prototype beside a definition of the name is one of its overloads or refused.)
+        {"the overload an address chooses, once",
+         "typedef void U16Fn(u16 v);\nvoid show(u8 v);\nvoid show(u16 v);\n"
+         "void f(void) { U16Fn@ p = &show; p(1); }",
+         {"error 4:27 'show' is declared but never defined"}},
+        {"declarations nobody uses", "void _beep();\nvoid beep();\nu8 beep2(u8 v);\nu8 f(void) { return 1; }", {}},
+        {"the runtime's routines declared by the program",
+         "void _putc(u8 c);\nvoid _qz_put_u16(u16 v);\nvoid _qzc_pf(float f);\nfloat _qm_sqrtf(float x);\n"
+         "double _qm_pow(double x, double y);\nvoid _qz_exit(u8 status);\n"
+         "typedef void Put(u8 c);\n"
+         "void f(void) { Put@ p = &_putc; _qz_put_u16(1); _qzc_pf(_qm_sqrtf(4.0)); _qm_pow(2.0, 3.0); _qz_exit(0); }",
+         {}},
+        {"a routine named with '_' that the program defines below its call",
+         "u8 _twice(u8 v);\nu8 f(void) { return _twice(2); }\nu8 _twice(u8 v) { return v + v; }", {}},
+    });
+}
+
 TEST(PrototypesAndHabits, AMethodPrototypeAndItsDefinitionAreOneMethod) {
     expectDiagnostics({
         {"prototypes above the bodies, called in between, one per overload and a static one",
@@ -120,6 +156,9 @@ TEST(PrototypesAndHabits, AMethodPrototypeAndItsDefinitionAreOneMethod) {
         {"a method with no body anywhere, called or not",
          "class A {\n  u8 f();\n  void init();\n}\nu8 h(A@ a) { return a.f(); }",
          {"error 2:3 'A.f' is declared but never defined", "error 3:3 'A.init' is declared but never defined"}},
+        {"a static method with no body, named with '_' as the runtime's routines are",
+         "class A {\n  static void _putc(u8 c);\n}\nvoid h() { A._putc(65); }",
+         {"error 2:10 'A._putc' is declared but never defined"}},
         {"a subclass's prototype is its own override's",
          "class A { u8 f() { return 1; } }\nclass B : A {\n  u8 f();\n  u8 f() { return 2; }\n}\n"
          "u8 h(A@ a) { return a.f(); }",

@@ -370,6 +370,22 @@ TEST(StatementChecks, InlineAssemblyReachesTheRuntimeRoutineAProgramDeclares) {
          {"error 5:2 inline assembly names '_tmp', which is the 6502 runtime's own label, not the function 'tmp': the "
           "program's 'tmp' is overloaded, and a block reaches each overload by its label ('_tmp__v_v$0' for tmp(), "
           "'_tmp__u8$0' for tmp(u8)); write that of the one meant"}},
+        // A routine the runtime does not have, nor the program: the block's label reaches nothing.
+        {"'__beep' beside a declared '_beep' nothing defines",
+         "void _beep();\nvoid _putch(u8 c);\nvoid main() {\n    asm {\n JSR __beep\n JSR __putch\n }\n}\n",
+         {"error 5:2 inline assembly names '__beep', the label of '_beep', which is declared, but neither the program "
+          "nor the runtime defines it",
+          "error 6:2 inline assembly names '__putch', the label of '_putch', which is declared, but neither the "
+          "program nor the runtime defines it",
+          "note 6:2 did you mean the runtime's '_putc' ('__putc' in a block)?"}},
+        {"'_beep' beside a declared 'beep' nothing defines", "void beep();\nvoid main() {\n    asm {\n JSR _beep\n }\n}\n",
+         {"error 4:2 inline assembly names '_beep', the label of 'beep', which is declared but never defined"}},
+        // A block that gives the label a value (a routine in ROM) defines the function, in any
+        // case qza reaches it by and wherever the block stands.
+        {"a later block gives the labels values",
+         "void _beep();\nvoid beep();\nvoid main() {\n    _beep();\n    beep();\n    asm { JSR __beep }\n}\n"
+         "void rom() {\n    asm {\n __BEEP = $FFD2\n _beep = $FFD5\n }\n}\n",
+         {}},
         // '_foo' is the label of the global 'foo', so the global '_foo' is reached by its own label.
         {"'__foo' beside a global '_foo' and a global 'foo'",
          "u8 _foo;\nu8 foo;\nvoid main() {\n    asm {\n LDA __foo\n }\n}\n",
