@@ -15,6 +15,7 @@
 //   ParserStatements.cpp    blocks, statement dispatch, local declarations, initialisers
 //   ParserLoops.cpp         for loops (with the range rewrite) and inline assembly
 //   ParserBinaryNumbers.cpp '%' and binary digits after an operand: binary number or remainder
+//   ParserNamesOfTypes.cpp  variables named as a type, refused where they are declared
 #pragma once
 
 #include <algorithm>
@@ -169,7 +170,9 @@ public:
     void expectBlockOpen();
     void expectBlockClose();
     QZNodePtr parseStatement();
-    QZNodePtr parseVarDeclStatement();
+    // `declares` is what the names are in the refusal of one named as a type ("variable",
+    // "field"); null for a struct's fields, which are reached only after '.' or '->'.
+    QZNodePtr parseVarDeclStatement(const char* declares = "variable");
     QZNodePtr parseInitialiser();
     QZNodeRef<QZIfNode> parseIf();
     QZNodeRef<QZWhileNode> parseWhile();
@@ -201,6 +204,15 @@ private:
 
     bool isTypeStart(const QZToken& token) const;
     bool isTypeName(const QZToken& token) const;
+
+    // A variable named as a type (ParserNamesOfTypes.cpp): refused at its name, just read (the
+    // cursor after it), where `what` says what it is ("variable", "parameter", "field"). Nothing
+    // happens for any other name.
+    void refuseNameOfAType(const QZToken& name, const char* what);
+    // The kind of type a name is, for that refusal: "a typedef of 'u8'", "an enum", "a class" ...
+    std::string typeNameDescription(const std::string& name) const;
+    // A typedef named as a global declared before it: refused at the typedef's name.
+    void refuseTypedefOfAGlobal(const QZToken& alias);
 
     // '%' and binary digits after an operand (ParserBinaryNumbers.cpp). At the remainder's '%' and the decimal number written right after it (`(Byte)%101`): the
     // binary number they spell, for where an operand stands; none when the cursor is elsewhere.

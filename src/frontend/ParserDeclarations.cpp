@@ -133,6 +133,7 @@ QZNodeRef<QZTypedefNode> QZParser::parseTypedef() {
     if (check(QZTokenKind::Struct)) {
         auto structDecl = parseStructDecl(false);
         auto alias = expect(QZTokenKind::Identifier);
+        if (alias) refuseTypedefOfAGlobal(*alias);
         expect(QZTokenKind::Semicolon);
         if (!alias) return nullptr;
         auto type = QZStructType::structNamed(alias->value(), structFields(structDecl->fields()));
@@ -144,6 +145,7 @@ QZNodeRef<QZTypedefNode> QZParser::parseTypedef() {
     QZTypePtr type = parseType();
     auto alias = expect(QZTokenKind::Identifier);
     if (!alias) return nullptr;
+    refuseTypedefOfAGlobal(*alias);
 
     if (check(QZTokenKind::LParen)) {
         match(QZTokenKind::LParen);
@@ -205,7 +207,8 @@ QZNodeRef<QZStructDeclNode> QZParser::parseStructDecl(bool isTopLevel) {
             if (pos_ == before) advance();
             continue;
         }
-        collectMembers(parseVarDeclStatement(), fields);
+        // A struct's field is reached only after '.' or '->', where a type's name is no cast.
+        collectMembers(parseVarDeclStatement(nullptr), fields);
         // A member that consumed nothing (an error at a token no declaration can start with)
         // must not hold the loop in place.
         if (pos_ == before) advance();
@@ -401,7 +404,7 @@ QZNodeRef<QZClassDeclNode> QZParser::parseClassDecl() {
             }
         } else {
             const size_t firstNew = ivars.size();
-            collectMembers(parseVarDeclStatement(), ivars);
+            collectMembers(parseVarDeclStatement("field"), ivars);
             // Kept on the ivar so that the analysis can say `static` changes nothing there.
             for (size_t i = firstNew; isStatic && i < ivars.size(); ++i)
                 if (ivars[i]) ivars[i]->setIsStatic(true);
@@ -548,6 +551,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
     if (check(QZTokenKind::LParen) && !(isGlobal && constructedGlobalFollows(types))) {
         return parseFunctionDeclWithReturnTypes(std::move(types), nameToken.value(), at);
     }
+    refuseNameOfAType(nameToken, isGlobal ? "variable" : "field");
     if (check(QZTokenKind::LParen)) {
         // `Counter shared(5);`: a class instance made with arguments, not a function. Its
         // arguments are read for their errors; the analysis then refuses a global instance.
@@ -573,6 +577,7 @@ QZNodePtr QZParser::parseFunctionOrVarDecl(bool isGlobal) {
     while (match(QZTokenKind::Comma)) {
         auto next = expectName("variable");
         if (!next) break;
+        refuseNameOfAType(*next, isGlobal ? "variable" : "field");
         QZTypePtr nextType = arraySuffixType(baseType);
         QZNodePtr nextInit;
         if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();

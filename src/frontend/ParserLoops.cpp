@@ -77,6 +77,7 @@ QZNodePtr QZParser::parseForIn(const QZSourceLocation& at) {
     QZTypePtr type;
     if (isTypeStart(currentToken())) type = parseType();
     auto nameToken = expect(QZTokenKind::Identifier);
+    if (nameToken && type) refuseNameOfAType(*nameToken, "variable");
     QZSharedName name = nameToken ? QZSharedName(*nameToken) : QZSharedName("_");
     if (check(QZTokenKind::Colon)) {
         error("Expected 'in' but found ':'", currentLocation());
@@ -181,6 +182,7 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
         if (isTypeStart(currentToken())) {
             QZTypePtr type = parseType();
             auto nameToken = expect(QZTokenKind::Identifier);
+            if (nameToken) refuseNameOfAType(*nameToken, "variable");
             QZNodePtr value;
             if (match(QZTokenKind::Assign)) value = parseInitialiser();
             QZSharedName name = nameToken ? QZSharedName(*nameToken) : QZSharedName("_");
@@ -192,6 +194,7 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
                 while (match(QZTokenKind::Comma)) {
                     auto next = expect(QZTokenKind::Identifier);
                     if (!next) break;
+                    refuseNameOfAType(*next, "variable");
                     QZNodePtr nextValue;
                     if (match(QZTokenKind::Assign)) nextValue = parseInitialiser();
                     declarations.push_back(

@@ -244,7 +244,7 @@ QZNodePtr QZParser::parseStatement() {
     return makeNode<QZExpressionStatementNode>(std::move(expression), at);
 }
 
-QZNodePtr QZParser::parseVarDeclStatement() {
+QZNodePtr QZParser::parseVarDeclStatement(const char* declares) {
     QZSourceLocation at = currentLocation();
     bool isVolatile = false, isRegister = false, isStatic = false, isGlobal = false;
     for (bool more = true; more;) {
@@ -261,6 +261,7 @@ QZNodePtr QZParser::parseVarDeclStatement() {
     const QZTypePtr baseType = parseType();
     auto nameToken = expectName("variable");
     if (!nameToken) return nullptr;
+    if (declares) refuseNameOfAType(*nameToken, declares);
     QZTypePtr type = arraySuffixType(baseType);
 
     QZNodePtr init;
@@ -289,6 +290,7 @@ QZNodePtr QZParser::parseVarDeclStatement() {
     while (match(QZTokenKind::Comma)) {
         auto next = expectName("variable");
         if (!next) break;
+        if (declares) refuseNameOfAType(*next, declares);
         QZTypePtr nextType = arraySuffixType(baseType);
         QZNodePtr nextInit;
         if (match(QZTokenKind::Assign)) nextInit = parseInitialiser();
@@ -554,6 +556,7 @@ QZNodeRef<QZTupleAssignNode> QZParser::parseTupleAssign() {
         if (isTypeStart(currentToken())) {
             QZTypePtr type = parseType();
             if (auto name = expect(QZTokenKind::Identifier)) {
+                refuseNameOfAType(*name, "variable");
                 targets.push_back(makeNode<QZVariableDeclNode>(QZSharedName(*name), type, nullptr,
                                                                name->location()));
             }

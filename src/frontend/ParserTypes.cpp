@@ -320,6 +320,7 @@ QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
                     unnamedReported = true;
                 }
             } else if (auto nameToken = expectName("parameter")) {
+                refuseNameOfAType(*nameToken, "parameter");
                 params.push_back(makeNode<QZParamNode>(type, QZSharedName(*nameToken),
                                                                nameToken->location()));
             }

@@ -6,6 +6,7 @@ add_library(qz_frontend_parser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ParserTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserExpressions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserBinaryNumbers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParserNamesOfTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserStatements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserLoops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParserHabits.cpp

@@ -75,6 +75,73 @@ TEST(ParserErrors, MalformedProgramsReportLocatedErrors) {
     }
 }
 
+TEST(ParserErrors, ANameOfATypeIsRefusedForAVariable) {
+    // Inside brackets a type's name reads as the type: a variable named so would be cast with in
+    // silence, so every declaration of one is refused at its name, naming the type it hides.
+    struct TypeCase {
+        const char* declaration;
+        const char* description;
+    };
+    const TypeCase types[] = {
+        {"typedef u8 T;", "a typedef of 'u8'"},
+        {"typedef u16@ T;", "a typedef of 'u16@'"},
+        {"enum T = [Low, High];", "an enum"},
+        {"struct T { u8 a; }", "a struct"},
+        {"class T { u8 a; }", "a class"},
+        {"protocol T { u8 size(); }", "a protocol"},
+    };
+    struct DeclarationCase {
+        const char* source;  // '$' stands for the name, its first one declares it
+        const char* what;
+    };
+    const DeclarationCase declarations[] = {
+        {"u8 $ = 5;", "variable"},
+        {"u8 a, $;", "variable"},
+        {"void f(void) { u8 $ = 5; }", "variable"},
+        {"void f(void) { u8 a = 1, $ = 2; }", "variable"},
+        {"void f(void) { for (u8 $ = 0; $ < 3; $++) { } }", "variable"},
+        {"void f(void) { for (u8 $ in 0..3) { } }", "variable"},
+        {"void f(void) { (u8 $, u8 b) = g(); }", "variable"},
+        {"void f(u8 $) { }", "parameter"},
+        {"void f(u8 a, u16 $);", "parameter"},
+        {"class C { u8 $; }", "field"},
+        {"class C { u8 a, $; }", "field"},
+        {"class C { void m(u8 $) { } }", "parameter"},
+    };
+    for (const TypeCase& type : types) {
+        for (const DeclarationCase& declaration : declarations) {
+            std::string line = declaration.source;
+            const size_t column = line.find('$') + 1;
+            for (size_t at; (at = line.find('$')) != std::string::npos;) line[at] = 'T';
+            const std::string source = std::string(type.declaration) + "\n" + line;
+            const std::string expected =
+                QZFormat("2:%lu: 'T' is the name of a type (%@): a %@ may not take it, since in brackets '(T)' reads "
+                         "as the type; give the %@ another name",
+                         static_cast<unsigned long>(column), type.description, declaration.what, declaration.what);
+            EXPECT_EQ(expected, parseSource(source).firstErrorLocated()) << source;
+        }
+    }
+    // A parameter named as its class, which `Item.made` would reach.
+    EXPECT_EQ("2:14: 'Item' is the name of a type (a class): a parameter may not take it, since in brackets "
+              "'(Item)' reads as the type; give the parameter another name",
+              parseSource("class Item { u8 made; }\nvoid f(Item@ Item) {\n  Item.made = 1;\n}").firstErrorLocated());
+    // A typedef after a global of its name: its brackets would read as the type from there on.
+    EXPECT_EQ("2:12: 'T' is the name of a global variable: a typedef may not take it, since in brackets '(T)' "
+              "would read as the type; give the type another name",
+              parseSource("u8 T = 5;\ntypedef u8 T;").firstErrorLocated());
+    EXPECT_EQ("2:26: 'T' is the name of a global variable: a typedef may not take it, since in brackets '(T)' "
+              "would read as the type; give the type another name",
+              parseSource("u8 T = 5;\ntypedef struct { u8 a; } T;").firstErrorLocated());
+    // No clash: a struct's field, reached only after '.' or '->'; another letter case; a local
+    // whose function ends before the typedef.
+    const char* accepted[] = {
+        "typedef u8 T;\nstruct S { u8 T; }\nvoid f(void) { S s; s.T = 1; }",
+        "typedef u8 T;\nvoid f(u8 t) { u8 tt = (t) - 1; }",
+        "void f(void) { u8 T = 1; }\ntypedef u8 T;",
+    };
+    for (const char* source : accepted) EXPECT_EQ("", parseSource(source).firstErrorLocated()) << source;
+}
+
 TEST(ParserErrors, TopLevelStopsAfterTheFirstFaultyDeclaration) {
     ParsedProgram p = parseSource("u8 a = 1; u8 b = ; u8 c = 3;");
     // "b" is kept with what could be parsed; "c" is never read.

@@ -184,8 +184,6 @@ TEST(WrongPrograms, InstanceVariablesBelongToObjects) {
           "error 8:14: 'Item.made' names the class, and 'made' belongs to each 'Item' object: reach it through an "
           "object ('item.made' for an 'Item@ item'), or keep one value shared by all in a global declared outside "
           "the class"}},
-        {"a local named like the class is a variable",
-         "class Item { u8 made; }\nvoid f(Item@ Item) {\n  Item.made = 1;\n}", {}},
     });
 }
 
