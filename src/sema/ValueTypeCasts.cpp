@@ -10,6 +10,7 @@
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/SpelledExpressions.h"
+#include "sema/TypeCasts.h"
 
 namespace {
 
