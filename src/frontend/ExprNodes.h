@@ -292,6 +292,8 @@ public:
                          QZSourceLocation location);
 
     const QZNodePtr& receiver() const { return receiver_; }
+    // The analysis names a class written through a typedef by the class's own name.
+    void setReceiver(QZNodePtr receiver) { receiver_ = std::move(receiver); }
     const std::string& methodName() const { return methodName_.str(); }
     const QZNodeList& arguments() const { return arguments_; }
     void setArguments(QZNodeList args) { arguments_ = std::move(args); }
@@ -562,6 +564,8 @@ public:
 
     // Absent when the parser found no name after "new".
     const std::optional<std::string>& className() const { return className_; }
+    // The analysis names a class written through a typedef by the class's own name.
+    void setClassName(std::string name) { className_ = std::move(name); }
     const QZNodeList& arguments() const { return arguments_; }
     // The bracketed element count of an array; null for a single object.
     const QZNodePtr& countExpr() const { return countExpr_; }

@@ -311,6 +311,10 @@ std::optional<int64_t> QZParser::enumMemberValue(const std::string& member, cons
             error(QZFormat("Enum member '%@' divides by zero", member), expr->location());
             return std::nullopt;
         case QZIntegerFold::NotConstant:
+            if (auto typeName = typeNameAsValueIn(expr)) {
+                error(*typeName, expr->location());
+                return std::nullopt;
+            }
             error(QZFormat("Enum member '%@' must be an integer constant: numbers, characters, earlier members, sizeof and "
                            "casts, with the operators over them",
                            member),

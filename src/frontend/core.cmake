@@ -13,6 +13,7 @@ add_library(qz_frontend_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/StructType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EnumType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypeTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TypeNameWords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TargetWidths.cpp
 )
 target_link_libraries(qz_frontend_core PUBLIC qz_common)

@@ -349,8 +349,16 @@ void QZSemanticAnalyzer::reportUndeclaredFunction(QZCallExprNode& node) {
         noteLibraryFunctionWithoutClass(name, node.location());
         noteAllocationFunctionOfC(name, node.location());
         noteNearFunctionName(name, node.location());
-        if (classNamed(name)) {
+        if (classNamed(name) || classBehindTypedef(name)) {
             diagnostics_.emitNote(QZFormat("an object is made with 'new': write 'new %@(...)'", name),
+                                  node.location());
+        } else if (QZTypePtr type = typeTable_->typeForName(name);
+                   type && (type->isNumeric() || type->kind() == QZTypeKind::Pointer ||
+                            type->kind() == QZTypeKind::Bool)) {
+            // `Byte(x)`, C++'s functional cast, of a type a cast converts to.
+            diagnostics_.emitNote(QZFormat("'%@' is the name of a type: a value is converted to it with a cast, "
+                                           "'(%@)x'",
+                                           name, name),
                                   node.location());
         }
     }

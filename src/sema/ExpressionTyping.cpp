@@ -201,7 +201,7 @@ void QZSemanticAnalyzer::visitIdentifier(QZIdentifierNode& node) {
     }
     if (typeTable_->isTypeName(name)) {
         QZTypePtr type = typeTable_->typeForName(name);
-        node.setResolvedType(type ? type : QZType::u8Type());
+        node.setResolvedType(refuseTypeNameAsValue(node, type) ? QZErrorStandInType() : type ? type : QZType::u8Type());
         return;
     }
     reportUndefinedIdentifier(node);

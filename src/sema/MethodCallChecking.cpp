@@ -57,6 +57,7 @@ void QZSemanticAnalyzer::visitMethodCallExpr(QZMethodCallExprNode& node) {
         return;
     }
     analyzeSpineChild(node, node.receiver());
+    nameClassBehindTypedef(node);
     analyzeArgumentsGuidedByFormat(node);
     checkArgumentValues(node.arguments());
     // The refusal says all there is to say: a class without its own dealloc would add "No method".

@@ -10,6 +10,7 @@
 #include "sema/TypeCasts.h"
 
 void QZSemanticAnalyzer::visitNewExpr(QZNewExprNode& node) {
+    nameClassBehindTypedef(node);
     for (const QZNodePtr& arg : node.arguments()) analyzeNode(arg);
     checkArgumentValues(node.arguments());
     analyzeNode(node.countExpr());

@@ -403,6 +403,17 @@ private:
     // An instance variable reached through its class's name (TypeNameMembers.cpp); true after
     // reporting it.
     bool refuseMemberOfClassName(const QZMemberAccessNode& node);
+    // A type's name written where a value stands (TypeNamesAsValues.cpp); true after reporting it.
+    bool refuseTypeNameAsValue(const QZIdentifierNode& node, const QZTypePtr& type);
+    bool refuseEnumMemberThroughEnumName(const QZIdentifierNode& node, const QZTypePtr& type);
+    // The method call or member access whose receiver or base the spine walk is analysing: a
+    // class's name may stand there.
+    const QZASTNode* nameBeforeDot_ = nullptr;
+    // A class named through a typedef of it (ClassesThroughTypedefs.cpp): the class's own name,
+    // when `name` is such a typedef and no variable of that name is in scope.
+    std::optional<std::string> classBehindTypedef(const std::string& name) const;
+    void nameClassBehindTypedef(QZNewExprNode& node);
+    void nameClassBehindTypedef(QZMethodCallExprNode& node);
     // Function label and name of every undefined name reported.
     LabelSet reportedUndefinedNames_;
     // Function label and name of each local declared inside a block that has ended, with where

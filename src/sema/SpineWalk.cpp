@@ -39,7 +39,13 @@ void QZSemanticAnalyzer::analyzeSpineChild(QZASTNode& node, const QZNodePtr& chi
         chain.push_back(bottom);
         bottom = next;
     }
+    // A name at the bottom of `M.f()` or `M.x` stands before a dot, where a class's name may.
+    const QZASTNode& parent = chain.empty() ? node : *chain.back();
+    const bool beforeDot = QZNodeIs<QZIdentifierNode>(bottom) && (parent.nodeKind() == QZNodeKind::MethodCallExpr ||
+                                                                  parent.nodeKind() == QZNodeKind::MemberAccess);
+    nameBeforeDot_ = beforeDot ? &parent : nullptr;
     analyzeNode(bottom);
+    nameBeforeDot_ = nullptr;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         spineChildDone_ = it->get();
         analyzeNode(*it);

@@ -9,8 +9,9 @@ bool QZSemanticAnalyzer::refuseMemberOfClassName(const QZMemberAccessNode& node)
     auto base = QZNodeCast<QZIdentifierNode>(node.base());
     if (!base || currentScope()->lookupSymbol(base->identName()) || base->identName() == "self") return false;
     const QZTypePtr type = base->resolvedType();
-    if (!type || type->kind() != QZTypeKind::Class || type->displayName() != base->identName()) return false;
-    auto cls = classNamed(base->identName());
+    // The class's own name, or a typedef of it.
+    if (!type || type->kind() != QZTypeKind::Class || !typeTable_->isTypeName(base->identName())) return false;
+    auto cls = classNamed(type->displayName());
     if (!cls) return false;
     for (auto c = cls; c; c = c->parentClass()) {
         for (const auto& ivar : c->ivars()) {
