@@ -233,6 +233,13 @@ private:
     // makes a binary number after a blank the next element (`{%01 %10}`). Where the writer puts
     // commas between the elements, `{y / 10 %10, y %10}`, such a '%' is the remainder.
     bool listLeavesOutCommas() const;
+    // At a binary number that ended the list element begun at `elementStart` to start the next
+    // (`{n %10}`): when that element is no written number, where a remainder may be meant, a
+    // warning at the '%' saying how the list reads it. Returns the reason the warning gives, or
+    // an empty text when there is nothing to warn of.
+    std::string warnOfBinaryElementAfter(uint64_t elementStart);
+    // Whether the tokens from `from` up to `to` write one number, with a sign or a cast before it.
+    bool isWrittenNumber(uint64_t from, uint64_t to) const;
 
     QZNodePtr parseBodyStatement();
     QZNodePtr parseListInitialiser();
