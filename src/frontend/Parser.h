@@ -139,9 +139,9 @@ public:
     QZFloatFolder constantFolder() const;
     QZIntegerFold foldConstant(const QZNodePtr& expr, int64_t* value, QZFloatFormatsDiffer* differs) const;
     std::optional<int64_t> enumMemberValue(const std::string& member, const QZNodePtr& expr);
-    // The message for the first type's name standing as a value in a constant that did not fold
-    // (ParserTypeNamesAsValues.cpp).
-    std::optional<std::string> typeNameAsValueIn(const QZNodePtr& expr) const;
+    // The message for the first type's name standing as a value in a constant that did not fold,
+    // with where the name stands (ParserTypeNamesAsValues.cpp).
+    std::optional<std::pair<std::string, QZSourceLocation>> typeNameAsValueIn(const QZNodePtr& expr) const;
     void checkEnumMembersShareAType(const std::string& name, const QZEnumMemberList& members,
                                     const QZSourceLocation& location);
     static constexpr int64_t kEnumLowest = -2147483648LL, kEnumHighest = 4294967295LL, kI32Highest = 2147483647LL;
