@@ -1,6 +1,6 @@
 // Selection of extensions, truncations, casts, float conversions and compares. Integer
-// conversions are inline byte copies; every conversion that involves a float calls a runtime
-// routine through the staging bytes at $B0; integer compares are inline branch sequences that
+// conversions and the widening of a float to a double are inline byte copies; every other
+// conversion that involves a float calls a runtime routine through the staging bytes at $B0; integer compares are inline branch sequences that
 // leave 0 or 1 in a one-byte result, float compares test the answer of a compare routine.
 #include "codegen6502/Backend.h"
 #include "codegen6502/Emit.h"
@@ -126,9 +126,6 @@ bool selectFloatConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx) {
         case QZIROpcode::UIToFp:
             line(ctx, "    JSR _%@%@%@\n", insn.is(QZIROpcode::SIToFp) ? "i" : "u",
                  srcW == 1 ? "8" : srcW == 2 ? "16" : "32", dstW == 5 ? "ToFp" : "ToDp");
-            break;
-        case QZIROpcode::FpExt:
-            line(ctx, "    JSR _%@\n", "fpToDp");
             break;
         default:
             line(ctx, "    JSR _%@\n", "dpToFp");
@@ -281,6 +278,12 @@ bool QZ6502Backend::selectConversion(const QZIRInsn& insn, QZ6502FnCtx& ctx, QZD
             return selectICmp(insn, ctx, diagnostics);
         case QZIROpcode::FCmp:
             return selectFCmp(insn, ctx);
+        case QZIROpcode::FpExt:
+            // The double image is the float's (flags, exponent, fraction) with its fraction
+            // continued by zeros: widening copies the five bytes, with no runtime call. A float
+            // given to a variadic call is widened so (as C passes it), which keeps that cheap.
+            zeroExtend(insn, byteWidthForType(QZIRType::f32Type()), ctx);
+            return true;
         default:
             return selectFloatConversion(insn, ctx);
     }

@@ -141,9 +141,9 @@ public:
     QZFloatFolder constantFolder() const;
     QZIntegerFold foldConstant(const QZNodePtr& expr, int64_t* value, QZFloatFormatsDiffer* differs) const;
     std::optional<int64_t> enumMemberValue(const std::string& member, const QZNodePtr& expr);
-    // The message for the first type's name standing as a value in a constant that did not fold
-    // (ParserTypeNamesAsValues.cpp).
-    std::optional<std::string> typeNameAsValueIn(const QZNodePtr& expr) const;
+    // The message for the first type's name standing as a value in a constant that did not fold,
+    // with where the name stands (ParserTypeNamesAsValues.cpp).
+    std::optional<std::pair<std::string, QZSourceLocation>> typeNameAsValueIn(const QZNodePtr& expr) const;
     void checkEnumMembersShareAType(const std::string& name, const QZEnumMemberList& members,
                                     const QZSourceLocation& location);
     static constexpr int64_t kEnumLowest = -2147483648LL, kEnumHighest = 4294967295LL, kI32Highest = 2147483647LL;
@@ -236,6 +236,13 @@ private:
     // makes a binary number after a blank the next element (`{%01 %10}`). Where the writer puts
     // commas between the elements, `{y / 10 %10, y %10}`, such a '%' is the remainder.
     bool listLeavesOutCommas() const;
+    // At a binary number that ended the list element begun at `elementStart` to start the next
+    // (`{n %10}`): when that element is no written number, where a remainder may be meant, a
+    // warning at the '%' saying how the list reads it. Returns the reason the warning gives, or
+    // an empty text when there is nothing to warn of.
+    std::string warnOfBinaryElementAfter(uint64_t elementStart);
+    // Whether the tokens from `from` up to `to` write one number, with a sign or a cast before it.
+    bool isWrittenNumber(uint64_t from, uint64_t to) const;
 
     QZNodePtr parseBodyStatement();
     QZNodePtr parseListInitialiser();

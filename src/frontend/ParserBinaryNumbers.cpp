@@ -8,6 +8,7 @@
 // is a binary number, where an operator stands the remainder by the decimal number, and in a list
 // that leaves out its commas a binary number after a blank starts the next element (`{%01 %10}`,
 // a sprite written a row a line).
+#include "common/Format.h"
 #include "frontend/LexerText.h"
 #include "frontend/Parser.h"
 
@@ -109,4 +110,50 @@ bool QZParser::startsNextListElement() const {
         if (kind == QZTokenKind::Colon && conditionals > 0) --conditionals;
     }
     return depth == 0 && conditionals == 0;
+}
+
+namespace {
+
+bool isNumberLiteral(QZTokenKind kind) {
+    return kind == QZTokenKind::IntegerLiteral || kind == QZTokenKind::CharLiteral || kind == QZTokenKind::FloatLiteral;
+}
+
+}  // namespace
+
+bool QZParser::isWrittenNumber(uint64_t from, uint64_t to) const {
+    uint64_t numbers = 0;
+    for (uint64_t at = from; at < to; ++at) {
+        const QZToken& token = tokens_[at];
+        const QZTokenKind kind = token.type();
+        if (isNumberLiteral(kind)) {
+            ++numbers;
+            continue;
+        }
+        // A sign, and a cast in front (`(u8@)$D000`, `(Byte)%10`, whose binary number after the
+        // cast is still the '%' and its digits).
+        const bool partOfCast = kind == QZTokenKind::LParen || kind == QZTokenKind::RParen ||
+                                kind == QZTokenKind::At || kind == QZTokenKind::Percent || token.isTypeKeyword() ||
+                                isTypeName(token);
+        if (kind != QZTokenKind::Minus && !partOfCast) return false;
+    }
+    return numbers == 1;
+}
+
+std::string QZParser::warnOfBinaryElementAfter(uint64_t elementStart) {
+    const QZToken& number = currentToken();
+    if (!binaryNumberAfterOperand(number) || elementStart >= pos_) return {};
+    // After a written number (`{3 %1 %0}`, a sprite's rows) the rows are what the list means.
+    if (isWrittenNumber(elementStart, pos_)) return {};
+    // The digits read as the remainder's divisor, as `n%10` reads them: no one divides by 0.
+    const std::string digits = number.value().substr(1);
+    const uint64_t divisor = qz::lexer::parseDigits(digits, 10);
+    if (divisor == 0) return {};
+    const std::string element = writtenText(elementStart, pos_);
+    const std::string reason =
+        QZFormat("' %@' after '%@' is read as the next element, the binary number %lu, since the list has no "
+                 "commas: the remainder is written '%@ %% %lu' or '%@%%%lu'",
+                 number.value(), element, static_cast<unsigned long>(number.intValue()), element,
+                 static_cast<unsigned long>(divisor), element, static_cast<unsigned long>(divisor));
+    diagnostics_.emitWarning(reason, number.location());
+    return reason;
 }

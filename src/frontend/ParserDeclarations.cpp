@@ -312,7 +312,7 @@ std::optional<int64_t> QZParser::enumMemberValue(const std::string& member, cons
             return std::nullopt;
         case QZIntegerFold::NotConstant:
             if (auto typeName = typeNameAsValueIn(expr)) {
-                error(*typeName, expr->location());
+                error(typeName->first, typeName->second);
                 return std::nullopt;
             }
             error(QZFormat("Enum member '%@' must be an integer constant: numbers, characters, earlier members, sizeof and "

@@ -335,18 +335,25 @@ QZNodePtr QZParser::parseListInitialiser() {
     QZNodeList elements;
     const uint64_t outerElementStart = listElementStart_;
     const bool commasLeftOut = listLeavesOutCommas();
+    std::string binaryElementReason;
     while (!check(closer) && !check(QZTokenKind::EndOfFile) && !diagnostics_.hasFatalError()) {
+        const uint64_t elementStart = pos_;
         listElementStart_ = commasLeftOut ? pos_ : kNoListElement;
-        QZNodePtr element = (check(QZTokenKind::LBracket) || check(QZTokenKind::LBrace))
-                                ? parseListInitialiser()
-                                : parseExpression();
+        const bool nested = check(QZTokenKind::LBracket) || check(QZTokenKind::LBrace);
+        QZNodePtr element = nested ? parseListInitialiser() : parseExpression();
+        if (element && commasLeftOut && !nested) {
+            std::string reason = warnOfBinaryElementAfter(elementStart);
+            if (binaryElementReason.empty()) binaryElementReason = std::move(reason);
+        }
         if (element) elements.push_back(std::move(element));
         if (refuseWordRunIntoNumber(closer)) break;
         match(QZTokenKind::Comma);
     }
     listElementStart_ = outerElementStart;
     advance();
-    return makeNode<QZBlockNode>(std::move(elements), at);
+    auto list = makeNode<QZBlockNode>(std::move(elements), at);
+    list->setBinaryElementReason(std::move(binaryElementReason));
+    return list;
 }
 
 // An else-if chain is read in a loop, one arm after the other: it is as long as the user's

@@ -7,7 +7,7 @@
 #include "frontend/Parser.h"
 #include "frontend/TypeNameWords.h"
 
-std::optional<std::string> QZParser::typeNameAsValueIn(const QZNodePtr& expr) const {
+std::optional<std::pair<std::string, QZSourceLocation>> QZParser::typeNameAsValueIn(const QZNodePtr& expr) const {
     // The operands are walked with a stack of their own: a long sum must not turn into
     // recursion depth.
     std::vector<const QZASTNode*> pending{expr.get()};
@@ -20,7 +20,8 @@ std::optional<std::string> QZParser::typeNameAsValueIn(const QZNodePtr& expr) co
                 const std::string& name = static_cast<const QZIdentifierNode*>(node)->identName();
                 if (!typeTable_->isTypeName(name) || enumMemberValues_.count(name)) break;
                 QZTypePtr type = typeTable_->typeForName(name);
-                return QZTypeNameAsValueMessage(name, type, type && protocolNames_.count(type->displayName()));
+                const bool isProtocol = type && protocolNames_.count(type->displayName());
+                return std::make_pair(QZTypeNameAsValueMessage(name, type, isProtocol), node->location());
             }
             case QZNodeKind::BinaryExpr: {
                 auto binary = static_cast<const QZBinaryExprNode*>(node);

@@ -244,11 +244,13 @@ int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
             expr->location());
         return 1;
     }
+    if (auto typeName = folded == QZIntegerFold::NotConstant ? typeNameAsValueIn(expr) : std::nullopt) {
+        arraySizesNotConstant_.push_back(std::move(*typeName));
+        return 1;
+    }
     std::string message = "Array size divides by zero";
     if (differs != QZFloatFormatsDiffer::No) {
         message = QZFormat("Array size %@", QZFloatFormatsDifferWords(differs));
-    } else if (auto typeName = folded == QZIntegerFold::NotConstant ? typeNameAsValueIn(expr) : std::nullopt) {
-        message = *typeName;
     } else if (folded != QZIntegerFold::DivisionByZero) {
         std::string detail;
         if (auto ident = QZNodeCast<QZIdentifierNode>(expr)) {

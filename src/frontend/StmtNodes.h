@@ -23,12 +23,18 @@ public:
     // with its constructor call): it opens no scope.
     bool isDeclList() const { return isDeclList_; }
     void setIsDeclList(bool v) { isDeclList_ = v; }
+    // A list without commas in which ` %bits` after an element that is no written number began
+    // an element of its own (`{n %10}`): why the list holds more elements than the writer may
+    // count, for a refusal of too many; empty otherwise.
+    const std::string& binaryElementReason() const { return binaryElementReason_; }
+    void setBinaryElementReason(std::string reason) { binaryElementReason_ = std::move(reason); }
 
     void acceptVisitor(QZASTVisitor& visitor);
 
 private:
     bool isDeclList_ = false;
     QZNodeList statements_;
+    std::string binaryElementReason_;
 };
 
 class QZIfNode : public QZASTNode {

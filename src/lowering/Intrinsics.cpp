@@ -95,7 +95,11 @@ QZIRValuePtr QZIRLowering::lowerIntrinsicCall(const QZCallExprNode& call) {
     auto offset = coerceValue(cursor, QZType::u8Type(), QZType::u16Type(), call.location());
     auto slot = emitInsnOpcode(QZIROpcode::ElementAddr, bytePointer,
                                {QZIROperand::useWithValueId(base->valueId()), QZIROperand::useWithValueId(offset->valueId())});
-    auto value = emitLoad(slot, *type);
+    // A float was stored as a double (see widenedToVarargSlot).
+    const bool narrowed = type->is(QZIRTypeKind::F32);
+    auto value = emitLoad(slot, narrowed ? QZIRType::f64Type() : *type);
+    if (narrowed)
+        value = emitInsnOpcode(QZIROpcode::FpTrunc, *type, {QZIROperand::useWithValueId(value->valueId())});
     auto step = emitInsnOpcode(QZIROpcode::Const, QZIRType::u8Type(),
                                {QZIROperand::immIWithType(QZIRType::u8Type(), kVarargSlotBytes)});
     setCursor(emitInsnOpcode(QZIROpcode::Add, QZIRType::u8Type(),

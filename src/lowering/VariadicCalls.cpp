@@ -2,7 +2,8 @@
 //
 // A variadic callee receives its extra arguments through one module-wide buffer of sixteen
 // 8-byte slots: the caller stores each extra argument at the start of its slot (integers widened
-// to 32 bits) and passes only the fixed ones; the callee walks the slots with its va_list cursor.
+// to 32 bits, a float to a double, as C passes them) and passes only the fixed ones; the callee
+// walks the slots with its va_list cursor.
 #include "common/Format.h"
 #include "lowering/IRLowering.h"
 
@@ -23,9 +24,13 @@ uint64_t QZIRLowering::varargBufferSymbol() {
 }
 
 QZIRValuePtr QZIRLowering::widenedToVarargSlot(const QZIRValuePtr& value) {
+    const QZIRType& type = value->type();
+    // A float travels as a double, as C passes it: "%lf" then reads its value, and va_arg of a
+    // float narrows it back exactly.
+    if (type.is(QZIRTypeKind::F32))
+        return emitInsnOpcode(QZIROpcode::FpExt, QZIRType::f64Type(), {QZIROperand::useWithValueId(value->valueId())});
     // A "%ld" given an i16 reads four bytes of the slot: the two above the value must be its
     // sign (zero for unsigned values and bools), not what an earlier call left there.
-    const QZIRType& type = value->type();
     const bool isSigned = type.is(QZIRTypeKind::I8) || type.is(QZIRTypeKind::I16);
     const bool isUnsigned = type.is(QZIRTypeKind::U8) || type.is(QZIRTypeKind::U16) || type.is(QZIRTypeKind::Bool);
     if (!isSigned && !isUnsigned) return value;

@@ -57,6 +57,9 @@ int64_t enumToIntegerRank(const QZTypePtr& from, QZTypeKind to) {
     return 3;
 }
 
+// A typed pointer for the untyped `pointer` or back: a conversion, behind an exact pointer.
+constexpr int64_t kUntypedPointerRank = 5;
+
 // Past every other rank (unbox, 9, is the highest) even with the variadic penalty added.
 constexpr int64_t kNullPointerRank = 9 + QZVariadicPenalty + 1;
 
@@ -74,6 +77,8 @@ int64_t classRank(const QZTypePtr& from, const QZTypePtr& to, const QZClassRelat
     return QZRankImpossible;
 }
 
+int64_t arrayElementRank(const QZTypePtr& from, const QZTypePtr& to, const QZClassRelations& classes);
+
 int64_t pointerRank(const QZPointerType& from, const QZPointerType& to,
                     const QZClassRelations& classes) {
     const QZTypePtr& pf = from.pointeeType();
@@ -86,9 +91,12 @@ int64_t pointerRank(const QZPointerType& from, const QZPointerType& to,
         if (kf == kt) {
             if (isNominalKind(kf) && pf && pt && !sameNominalType(pf, pt)) return QZRankImpossible;
             if (kf == QZTypeKind::Function && pf && pt && !QZSameFunctionSignature(*pf, *pt)) return QZRankImpossible;
+            // What a pointer to a row or to a pointer reads must be laid out as the target's
+            // pointee is: a u16[4] row is no u32[3] row, and a u16@ element no u8@ one.
+            if (kf == QZTypeKind::Array || kf == QZTypeKind::Pointer) return arrayElementRank(pf, pt, classes);
             return 0;
         }
-        if (kf == QZTypeKind::Void || kt == QZTypeKind::Void) return 5;
+        if (kf == QZTypeKind::Void || kt == QZTypeKind::Void) return kUntypedPointerRank;
         return QZRankImpossible;
     }
     if (auto protocol = QZProtocolConstraintOf(pt)) {
@@ -201,6 +209,16 @@ int64_t QZConversionRank(const QZTypePtr& from, const QZTypePtr& to, bool isIntL
 
     if (auto af = QZTypeAs<QZArrayType>(from), at = QZTypeAs<QZArrayType>(to); af && at)
         return arrayRank(*af, *at, classes);
+    // An array given for a pointer is a pointer to its first element, ranked as such a pointer is,
+    // one step behind an array parameter that takes the array itself.
+    if (auto af = QZTypeAs<QZArrayType>(from); af && kt == QZTypeKind::Pointer && af->elementType()) {
+        const int64_t decayed = QZConversionRank(QZPointerType::pointerToType(af->elementType()), to, false, 0, classes);
+        return decayed == QZRankImpossible ? decayed : decayed + 1;
+    }
+    // A typed pointer and the untyped `pointer` pass for each other behind a pointer to the same
+    // element, as a pointer to nothing in particular does.
+    if (kf == QZTypeKind::Pointer && kt == QZTypeKind::Pointer && (pf != nullptr) != (pt != nullptr))
+        return kUntypedPointerRank;
     if (kf == kt && kf != QZTypeKind::Class && !(pf && pt)) {
         if (isNominalKind(kf) && !sameNominalType(from, to)) return QZRankImpossible;
         return 0;

@@ -87,9 +87,13 @@ std::optional<std::string> QZSemanticAnalyzer::escOriginOfExpr(const QZASTNode* 
             node = ternary->elseExpr().get();
         } else if (auto binary = QZNodeAs<QZBinaryExprNode>(node);
                    binary && (binary->op() == QZBinaryOp::Add || binary->op() == QZBinaryOp::Sub)) {
-            // A pointer moved by a number still points into the same storage.
+            // A pointer moved by a number still points into the same storage; the distance
+            // between two pointers is a count of elements, which points nowhere.
             const QZTypePtr& left = binary->left() ? binary->left()->resolvedType() : nullptr;
-            node = left && left->isPointerLike() ? binary->left().get() : binary->right().get();
+            const QZTypePtr& right = binary->right() ? binary->right()->resolvedType() : nullptr;
+            const bool leftPointer = left && left->isPointerLike(), rightPointer = right && right->isPointerLike();
+            if (binary->op() == QZBinaryOp::Sub && leftPointer && rightPointer) return std::nullopt;
+            node = leftPointer ? binary->left().get() : binary->right().get();
         } else {
             break;
         }

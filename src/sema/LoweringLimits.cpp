@@ -6,6 +6,7 @@
 
 #include "common/Format.h"
 #include "frontend/PointerType.h"
+#include "sema/ErrorStandIn.h"
 #include "sema/NodeChildren.h"
 #include "sema/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
@@ -162,7 +163,7 @@ void QZSemanticAnalyzer::refuseForInCollection(const QZForInNode& loop, std::set
     const QZNodePtr& collection = loop.collection();
     if (!collection) return;
     const QZTypePtr type = type_queries::resolvedTypeOf(collection);
-    if (!type) return;
+    if (!type || QZIsErrorStandIn(type)) return;  // a stand-in was reported where it came from
     const QZSourceLocation& at = collection->location();
     if (auto slice = QZNodeCast<QZSliceExprNode>(collection)) {
         loopCollections.insert(slice.get());

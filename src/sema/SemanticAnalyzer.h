@@ -679,6 +679,9 @@ public:
     // False when the declaration holds nothing (an array without a size or a list): its
     // initialiser is then not checked again.
     bool checkArrayDeclaration(const QZVariableDeclNode& var);
+    // After "... is given N initialisers": why a list without commas holds an element more than
+    // written (`{n %10}` reads ' %10' as a binary element), or nothing.
+    static std::string reasonOfBinaryElement(const QZBlockNode& list);
     // An array sized by its list, or a byte array given a string (ArrayInitialisers.cpp).
     void shapeArrayByInitialiser(QZVariableDeclNode& var);
     QZNodePtr bytesForStrings(const QZNodePtr& init, const QZTypePtr& type, const std::string& holder, bool& fits);

@@ -167,6 +167,10 @@ void QZSemanticAnalyzer::checkIndex(const QZSubscriptExprNode& node) {
                            index->location());
 }
 
+std::string QZSemanticAnalyzer::reasonOfBinaryElement(const QZBlockNode& list) {
+    return list.binaryElementReason().empty() ? std::string() : ": " + list.binaryElementReason();
+}
+
 bool QZSemanticAnalyzer::checkArrayDeclaration(const QZVariableDeclNode& var) {
     auto array = QZTypeAs<QZArrayType>(var.declaredType());
     if (!array) return true;
@@ -189,7 +193,8 @@ bool QZSemanticAnalyzer::checkArrayDeclaration(const QZVariableDeclNode& var) {
     }
     if (list && list->statements().size() > array->elementCount()) {
         diagnostics_.emitError(QZFormat("Array '%@' of %lu elements is given %lu initialisers", var.varName(),
-                                        array->elementCount(), list->statements().size()),
+                                        array->elementCount(), list->statements().size()) +
+                                   reasonOfBinaryElement(*list),
                                list->location());
     }
     return true;

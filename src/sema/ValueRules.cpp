@@ -45,7 +45,8 @@ void QZSemanticAnalyzer::checkListInitialiser(const QZTypePtr& target, const QZB
     const auto& fields = record->fields();
     if (elements.size() > fields.size()) {
         diagnostics_.emitError(QZFormat("Struct '%@' of %lu field%@ is given %lu initialisers", record->structName(),
-                                        fields.size(), fields.size() == 1 ? "" : "s", elements.size()),
+                                        fields.size(), fields.size() == 1 ? "" : "s", elements.size()) +
+                                   reasonOfBinaryElement(list),
                                list.location());
     }
     for (size_t i = 0; i < std::min(elements.size(), fields.size()); ++i) {

@@ -431,7 +431,7 @@ std::string harnessRuntimeC() {
 std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryName, const QZIRModule& module) {
     bool printShims = false, mathShims = false;
     for (const auto& symbol : module.symbols()) {
-        printShims |= symbol->name == "_qzc_pf" || symbol->name == "_qzc_pd";
+        printShims |= symbol->name == "_qzc_pf" || symbol->name == "_qzc_pd" || symbol->name == "_qzc_pd6";
         mathShims |= symbol->name.starts_with("_qm_");
     }
     std::string text = "void *_qzc_block(unsigned long elements, unsigned long stride, void (*dtor)(void *),\n"
@@ -442,7 +442,8 @@ std::string buildStubCForFunction(const QZIRFunction*, const std::string& entryN
     if (printShims)
         text += "int printf(const char *, ...);\n"
                 "void _qzc_pf(float f){ printf(\"%.6f\", (double)f); }\n"
-                "void _qzc_pd(double d){ printf(\"%.10f\", d); }\n";
+                "void _qzc_pd(double d){ printf(\"%.10f\", d); }\n"
+                "void _qzc_pd6(double d){ printf(\"%.6f\", d); }\n";
     if (mathShims) {
         text += "#include <math.h>\n";
         text += kMathShims;

@@ -50,6 +50,24 @@ TEST(FloatEncoding, WorkedValuesInBothImages) {
     }
 }
 
+// The 6502 widens a float to a double by copying its five bytes and three zeros: every float
+// image, the special ones too, is the start of the double image of the same value.
+TEST(FloatEncoding, AFloatImageBeginsTheDoubleImageOfItsValue) {
+    for (const auto& c : kWorkedValues) {
+        QZFloatImage widened = c.floatImage;
+        widened.resize(QZFloatEncoding::kDoubleSize, 0);
+        const double value = QZFloatEncoding::decodeData(c.floatImage);
+        const QZFloatImage doubleImage = QZFloatEncoding::encodeDoubleDouble(value);
+        // An overflow or underflow image reads as an infinity or a zero, whose image differs
+        // from it only in that flag: both read as the same value.
+        if (QZFloatEncoding::isOverflow(c.floatImage) || QZFloatEncoding::isUnderflow(c.floatImage)) {
+            EXPECT_EQ(QZFloatEncoding::decodeDoubleData(widened), value) << c.label;
+            continue;
+        }
+        EXPECT_EQ(doubleImage, widened) << c.label;
+    }
+}
+
 TEST(FloatEncoding, DecodingRoundedImages) {
     EXPECT_EQ(3.1399999856948853,
                      QZFloatEncoding::decodeData(QZFloatEncoding::encodeDouble(3.14)));

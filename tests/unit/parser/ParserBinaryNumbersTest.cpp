@@ -166,6 +166,53 @@ TEST(ParserBinaryNumbers, ARangeStepWrittenInBinary) {
     }
 }
 
+// In a list without commas, a binary number that starts an element after one that is no written
+// number is warned of at its '%', with the remainder the writer may have meant, written as they
+// would write it; after a written number (rows of bits) and where the '%' is a remainder, nothing.
+TEST(ParserBinaryNumbers, ABinaryElementAfterAnElementThatIsNoNumberIsWarnedOf) {
+    const auto warning = [](const char* at, const char* binary, const char* element, const char* value,
+                            const char* divisor) {
+        return std::string(at) + ": ' " + binary + "' after '" + element + "' is read as the next element, the binary "
+               "number " + value + ", since the list has no commas: the remainder is written '" + element + " % " +
+               divisor + "' or '" + element + "%" + divisor + "'";
+    };
+    const struct {
+        const char* code;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"u8 d[2] = {n %10};", {warning("5:14", "%10", "n", "2", "10")}},
+        {"u8 d[2] = {g(n, x) %01};", {warning("5:20", "%01", "g(n, x)", "1", "1")}},
+        {"u8 d[2] = {(n + x) %11};", {warning("5:20", "%11", "(n + x)", "3", "11")}},
+        {"u8 d[2] = {p[1] %10};", {warning("5:17", "%10", "p[1]", "2", "10")}},
+        {"u8 d[2] = {s.v %110};", {warning("5:16", "%110", "s.v", "6", "110")}},
+        {"u8 d[3] = {n %10 %1};", {warning("5:14", "%10", "n", "2", "10")}},
+        {"u8 d[2] = [x\n%0110];", {warning("6:1", "%0110", "x", "6", "110")}},
+        {"u8 d[2] = {g(n %10, 1) %1};", {warning("5:24", "%1", "g(n %10, 1)", "1", "1")}},
+        // Rows after a written number, signed or cast; no one divides by 0.
+        {"u8 d[3] = {3 %1 %0};", {}},
+        {"u8 d[2] = {%01 %10};", {}},
+        {"u8 d[2] = {-3 %1};", {}},
+        {"u8 d[3] = {(Byte)%10 %1 %11};", {}},
+        {"u8 d[2] = {'A' %1};", {}},
+        {"u8 d[2] = {n %0};", {}},
+        // The remainder: written right after the operand, or in a list with commas.
+        {"u8 d[2] = {n%10 n/10};", {}},
+        {"u8 d[2] = {n %10, x %10};", {}},
+        {"u8 d[1] = {p[n %10]};", {}},
+    };
+    for (const auto& c : cases) {
+        ParsedProgram parsed = parseSource(std::string(kPrelude) + "void f(u8 n, u8 x, u8@ p) {\n" + c.code + "\n}");
+        std::vector<std::string> warnings;
+        for (const QZDiagnostic& d : parsed.diagnostics->diagnostics()) {
+            EXPECT_NE(QZDiagnosticLevel::Error, d.level()) << c.code << ": " << d.message();
+            if (d.level() == QZDiagnosticLevel::Warning)
+                warnings.push_back(std::to_string(d.location().line()) + ":" + std::to_string(d.location().column()) +
+                                   ": " + d.message());
+        }
+        EXPECT_EQ(c.warnings, warnings) << c.code;
+    }
+}
+
 // A binary number read as one warns of nothing; the remainder's decimal divisor with a leading 0
 // is told as any decimal number with one.
 TEST(ParserBinaryNumbers, TheLeadingZeroWarningGoesWithTheDecimalReading) {

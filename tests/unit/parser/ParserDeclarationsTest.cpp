@@ -111,6 +111,37 @@ TEST(ParserTypes, ArraySizeMustBeAConstantIntegerExpression) {
               parseSource("u8 x[0.1 + 0.2 == 0.3 ? 1 : 2];").firstErrorLocated());
 }
 
+// A type's name in an array's size or an enum member is no typo: the message says what it names
+// and how its size or a member is written, at the name.
+TEST(ParserTypes, ATypesNameInAConstantIsToldAsAType) {
+    const std::string types = "typedef u8 Byte;\nstruct Point { u8 x; u8 y; }\nenum Colour = [Red, Green];\n";
+    const std::string byte = "'Byte' is the name of a type (a typedef of 'u8'), not a value: declare a variable of "
+                             "it, or write sizeof(Byte) for its size";
+    struct TypeNameCase {
+        const char* source;
+        std::string error;
+    };
+    const TypeNameCase cases[] = {
+        {"u8 table[Byte];", "4:10: " + byte},
+        {"void f() { u8 buf[2 * Point]; }",
+         "4:23: 'Point' is the name of a struct, not a value: declare a variable of it, or write sizeof(Point) for "
+         "its size"},
+        {"u8 hues[Colour];",
+         "4:9: 'Colour' is the name of an enum, not a value: write one of its members alone ('Red'), or "
+         "sizeof(Colour) for its size"},
+        {"enum Widths = [Narrow = Byte, Wide];", "4:25: " + byte},
+        {"enum Widths = [Narrow = 1 - Byte];", "4:29: " + byte},
+    };
+    for (const auto& c : cases) {
+        ParsedProgram p = parseSource(types + c.source);
+        std::vector<std::string> errors;
+        for (const auto& d : p.diagnostics->diagnostics())
+            if (d.level() == QZDiagnosticLevel::Error)
+                errors.push_back(QZFormat("%lu:%lu: %@", d.location().line(), d.location().column(), d.message()));
+        EXPECT_EQ(errors, std::vector<std::string>{c.error}) << c.source;
+    }
+}
+
 TEST(ParserTypes, NegativeArraySizeIsReportedAsNegative) {
     // What "#define LOW 5", "#define HIGH 3" and "u8 span[HIGH - LOW];" leave for the parser: the
     // size folds, but below zero, and is never read as a count of 2^64 - 2 elements.

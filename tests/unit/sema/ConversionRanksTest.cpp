@@ -126,7 +126,11 @@ TEST(ConversionRanks, PointerPairs) {
     EXPECT_EQ(rank(ptr(QZType::u8Type()), ptr(QZType::voidType()), classes), 5);
     EXPECT_EQ(rank(ptr(QZType::voidType()), ptr(QZType::u8Type()), classes), 5);
     EXPECT_EQ(rank(ptr(QZType::u8Type(), QZPointerPlacement::Banked), ptr(QZType::u8Type()), classes), 0);
-    EXPECT_EQ(rank(QZType::pointerType(), ptr(QZType::u8Type()), classes), 0);
+    // The untyped `pointer` and a typed one pass for each other as a pointer to nothing does,
+    // behind the exact pointer: `m(pointer)` beside `m(u8@)` is no tie for a u8@.
+    EXPECT_EQ(rank(QZType::pointerType(), ptr(QZType::u8Type()), classes), 5);
+    EXPECT_EQ(rank(ptr(QZType::u8Type()), QZType::pointerType(), classes), 5);
+    EXPECT_EQ(rank(QZType::pointerType(), QZType::pointerType(), classes), 0);
     EXPECT_EQ(rank(ptr(QZType::u8Type()), QZType::u16Type(), classes), X);
     EXPECT_EQ(rank(nullptr, QZType::u8Type(), classes), X);
     EXPECT_EQ(rank(QZType::u8Type(), nullptr, classes), X);
@@ -161,6 +165,43 @@ TEST(ConversionRanks, ArraysPassToArraysOfTheirOwnElements) {
         {"objects of an unrelated class", array(ptr(classType("Other")), 2), array(ptr(classType("Base")), 2), X},
         {"pointers to other elements", array(ptr(u8), 2), array(ptr(u16), 2), X},
         {"pointers of another width", array(ptr(u8, QZPointerPlacement::Banked), 2), array(ptr(u8), 2), X},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rank(c.from, c.to, classes), c.rank) << c.name;
+}
+
+// An array given for a pointer is a pointer to its first element, ranked as that pointer is (one
+// step behind an array parameter of its own type), so overloads on pointers of several element
+// types choose by it. A pointer to rows or to pointers reads them as the target says, so their
+// layout must match as an array parameter's does.
+TEST(ConversionRanks, ArraysPassAsPointersToTheirFirstElements) {
+    FakeClassRelations classes = libraryClasses();
+    auto array = [](QZTypePtr element, uint64_t count) { return QZArrayType::arrayOfType(std::move(element), count); };
+    auto u8 = QZType::u8Type(), u16 = QZType::u16Type();
+    auto quad = array(u16, 4), tri = array(QZType::u32Type(), 3);
+    auto base = classType("Base"), derived = classType("Derived");
+    struct Case {
+        const char* name;
+        QZTypePtr from, to;
+        int64_t rank;
+    };
+    const std::vector<Case> cases = {
+        {"bytes for a byte pointer", array(u8, 3), ptr(u8), 1},
+        {"bytes for a 16-bit pointer", array(u8, 3), ptr(u16), X},
+        {"bytes for the untyped pointer", array(u8, 3), QZType::pointerType(), 6},
+        {"bytes for a pointer to nothing", array(u8, 3), ptr(QZType::voidType()), 6},
+        {"bytes for a banked byte pointer", array(u8, 3), ptr(u8, QZPointerPlacement::Banked), 1},
+        {"rows for a pointer to such rows", array(quad, 3), ptr(quad), 1},
+        {"rows for a pointer to other rows", array(quad, 3), ptr(tri), X},
+        {"rows for a pointer to longer rows", array(quad, 3), ptr(array(u16, 5)), X},
+        {"rows for a pointer to their elements", array(quad, 3), ptr(u16), X},
+        {"rows for the untyped pointer", array(quad, 3), QZType::pointerType(), 6},
+        {"objects for a pointer to such objects", array(ptr(derived), 2), ptr(ptr(derived)), 1},
+        {"objects for a pointer to the parent's", array(ptr(derived), 2), ptr(ptr(base)), 2},
+        {"objects for a pointer to a subclass's", array(ptr(base), 2), ptr(ptr(derived)), X},
+        {"pointers for a pointer to other pointers", array(ptr(u16), 2), ptr(ptr(u8)), X},
+        {"the array for an array parameter of its own type", array(u8, 3), array(u8, 3), 0},
+        {"a pointer to rows for a pointer to other rows", ptr(quad), ptr(tri), X},
+        {"a pointer to pointers for a pointer to other pointers", ptr(ptr(u16)), ptr(ptr(u8)), X},
     };
     for (const Case& c : cases) EXPECT_EQ(rank(c.from, c.to, classes), c.rank) << c.name;
 }

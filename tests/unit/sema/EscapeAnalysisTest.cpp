@@ -147,6 +147,17 @@ TEST(EscapeAnalysis, EveryFrameAddress) {
         {"a global array element", "void f() { Pt c; keep[0] = &c; }",
          {"storing address of stack-allocated 'c' in global 'keep' may outlive its storage"}},
         {"a parameter", "u8@ f(u8 n) { return &n; }", {local("n")}},
+        // A pointer moved by a number, or by a distance, still points into the array; the
+        // distance between two of its addresses is a number of elements, which points nowhere.
+        {"an element's address moved back", "u8@ f() { u8 b[4]; return &b[3] - 1; }", {local("b")}},
+        {"the array moved by a distance", "u8@ f() { u8 b[4]; return b + (&b[3] - &b[1]); }", {local("b")}},
+        {"a distance plus the array", "u8@ f() { u8 b[4]; return (&b[3] - &b[1]) + b; }", {local("b")}},
+        {"an address as a number", "u16 f() { u8 b[4]; return (u16)&b[1]; }", {local("b")}},
+        {"distances returned, kept and stored",
+         "i32 gd;\ni32 f() { u8 b[4]; return &b[3] - &b[0]; }\n"
+         "u16 h() { u16 w[4]; u16@ p = &w[3]; i32 d; d = p - w; gd = &w[2] - p; return (u16)d; }\n"
+         "i16 k(bool far) { u8 b[4]; return far ? &b[3] - b : &b[0] - &b[1]; }",
+         {}},
         {"what stays in the frame or was never in it",
          "u8 g;\nu8@ f(u8@ p) { u8 buf[4]; u8@ q = &buf[1]; q = p; u8 n = buf[0]; Pt c(1); Pt@ d = &c; "
          "d = one; return q; }\nu8@ h() { return &g; }\nu8@ k(u8@ p) { return &p[2]; }",

@@ -154,6 +154,16 @@ TEST(ValueChecks, ArraysHoldTheirInitialisers) {
           "3:3: Array 'b' has no size: an array made with 'new' is held by a pointer, 'u16@ b = new u16[n];'"}},
         {"sized by the list or filling it", "u8 w[] = {1, 2, 3};\nvoid f() { u8 a[3] = {1, 2, 3}; u8 b[4] = {1}; }",
          {}},
+        // A list without commas reads ' %10' after a name as one element more: the refusal says so,
+        // for an array and a struct alike; after a written number the rows were meant.
+        {"a binary element after a name",
+         "struct Pt { u8 x; u8 y; }\nvoid f(u8 n) {\n  u8 a[1] = {n %10};\n  Pt p = {n n %1};\n"
+         "  u8 r[2] = {3 %1 %0};\n}",
+         {"3:13: Array 'a' of 1 elements is given 2 initialisers: ' %10' after 'n' is read as the next element, the "
+          "binary number 2, since the list has no commas: the remainder is written 'n % 10' or 'n%10'",
+          "4:10: Struct 'Pt' of 2 fields is given 3 initialisers: ' %1' after 'n' is read as the next element, the "
+          "binary number 1, since the list has no commas: the remainder is written 'n % 1' or 'n%1'",
+          "5:13: Array 'r' of 2 elements is given 3 initialisers"}},
     });
 }
 

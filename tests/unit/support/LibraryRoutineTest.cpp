@@ -1,5 +1,5 @@
-// The 6502 side of the qz library's host functions: _qzc_pf and _qzc_pd print as the reference
-// harness's printf "%.6f" and "%.10f" do, the _qm_ math functions answer as the host's C
+// The 6502 side of the qz library's host functions: _qzc_pf, _qzc_pd6 and _qzc_pd print as the
+// reference harness's printf "%.6f" and "%.10f" do, the _qm_ math functions answer as the host's C
 // library on the same values, and _qz_exit ends the run with its status.
 #include <gtest/gtest.h>
 
@@ -48,16 +48,20 @@ TEST(LibraryRoutines, FloatsPrintWithSixDecimals) {
     EXPECT_EQ(run.out, want);
 }
 
-TEST(LibraryRoutines, DoublesPrintWithTenDecimals) {
-    std::string main, want;
-    for (double v : kValues) {
-        const QZFloatImage image = QZFloatEncoding::encodeDoubleDouble(v);
-        main += callWith("__qzc_pd", image) + "    JSR qzt_newline\n";
-        want += printed("%.10f", QZFloatEncoding::decodeDoubleData(image)) + "\n";
+// "%lf" prints a double with ten decimals and "%f" with six (a float comes to printf as a
+// double): a double's digits past a float's precision show in both.
+TEST(LibraryRoutines, DoublesPrintWithTenOrSixDecimals) {
+    for (const auto& [routine, format] : {std::pair{"__qzc_pd", "%.10f"}, std::pair{"__qzc_pd6", "%.6f"}}) {
+        std::string main, want;
+        for (double v : kValues) {
+            const QZFloatImage image = QZFloatEncoding::encodeDoubleDouble(v);
+            main += callWith(routine, image) + "    JSR qzt_newline\n";
+            want += printed(format, QZFloatEncoding::decodeDoubleData(image)) + "\n";
+        }
+        RuntimeRun run = runBankedMain(main);
+        EXPECT_EQ(run.status, 0) << routine << run.err;
+        EXPECT_EQ(run.out, want) << routine;
     }
-    RuntimeRun run = runBankedMain(main);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, want);
 }
 
 TEST(LibraryRoutines, NotANumberAndInfinitiesPrintAsWords) {

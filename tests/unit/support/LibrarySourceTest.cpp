@@ -68,7 +68,7 @@ TEST(LibrarySources, EachTargetNamesItselfToThePreprocessor) {
 TEST(LibrarySources, TheRuntimeArchiveSourceCompilesAndLeavesTheHarnessNamesAlone) {
     const std::string source = treeFile("support/arm64/runtime/libqz.c");
     // The names the generated C harness defines (an allocator per class and element type besides).
-    for (const char* name : {"_putc(", "_qzc_pf(", "_qzc_pd(", "_qzc_dealloc(", "_qzc_weak_register(",
+    for (const char* name : {"_putc(", "_qzc_pf(", "_qzc_pd(", "_qzc_pd6(", "_qzc_dealloc(", "_qzc_weak_register(",
                              "_qzc_weak_unregister(", "_qzc_weak_load(", "_qzc_delete(", "_qzc_count_of_freed_block(",
                              "_qm_", "_qzc_new_", " main("})
         EXPECT_EQ(source.find(name), std::string::npos) << name;

@@ -106,7 +106,8 @@ TEST(Arm64Harness, DeclaresShimsOnlyForTheSymbolsTheModuleNames) {
 
     const auto both = buildStubCForFunction(nullptr, "qz_main", *moduleWithRoutines({"_qzc_pd", "_qm_sqrt"}, {}));
     EXPECT_TRUE(contains(both, "void _qzc_pf(float f){ printf(\"%.6f\", (double)f); }\n"
-                               "void _qzc_pd(double d){ printf(\"%.10f\", d); }\n"));
+                               "void _qzc_pd(double d){ printf(\"%.10f\", d); }\n"
+                               "void _qzc_pd6(double d){ printf(\"%.6f\", d); }\n"));
     EXPECT_TRUE(contains(both, "#include <math.h>\n"));
     EXPECT_TRUE(contains(both, "double _qm_pow(double x, double y) { return pow(x, y); }\n"));
 }

@@ -1,5 +1,6 @@
-; _qzc_pf(float) and _qzc_pd(double): print a value with six (float) or ten (double) decimals,
-; as the reference backend's C harness does with printf "%.6f" and "%.10f": a minus sign for
+; _qzc_pf(float), _qzc_pd6(double) and _qzc_pd(double): print a value with six (a float or a
+; double) or ten (a double) decimals, as the reference backend's C harness does with printf
+; "%.6f" and "%.10f": a minus sign for
 ; negative values (also -0), the integer digits, a point and the decimals, rounded to nearest
 ; with an exact tie going to the even last digit, as printf does with the exact binary value.
 ; NaN prints "nan", infinities "inf" or "-inf". The digits are exact while the integer part
@@ -24,14 +25,21 @@ __qzc_pf:
     LDA #6
     JMP qzrt_print_fixed
 
+__qzc_pd6:
+    LDY #6
+    BNE qzrt_print_double
+
 __qzc_pd:
+    LDY #10
+; The double argument with Y decimals.
+qzrt_print_double:
     LDX #$07
 .copy:
     LDA +3,SP,X
     STA $B0,X
     DEX
     BPL .copy
-    LDA #10
+    TYA
     JMP qzrt_print_fixed
 
 ; The double at $B0 with A decimals.
