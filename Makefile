@@ -29,10 +29,11 @@ bench: build
 
 # `make fuzz` (not part of `make test`; CI does not run it) first runs the differential tester:
 # DIFFTEST_PROGRAMS seeds, each making a program of every family (integers, objects, pointers,
-# loops, floats, forms, names; DIFFTEST_FAMILIES chooses them) with its C twin or modelled output, through the
-# corpus sweep on both backends, listing
+# loops, floats, forms, names, folding; DIFFTEST_FAMILIES chooses them) with its C twin or modelled
+# output, through the corpus sweep on both backends, listing
 # every program whose output differs from its twin's (kept in $(DIFFTEST_DIR)/failures; reduce one
-# with `tests/difftest/difftest.py reduce SEED --backend arm64|qz6502`). Then the libFuzzer
+# with `tests/difftest/difftest.py reduce SEED --backend arm64|qz6502`, a folding program with
+# `--family folding` too). Then the libFuzzer
 # harnesses of tests/fuzz, built with clang into their own directory, run one after the other for
 # FUZZ_SECONDS each (seeded from tests/fuzz/seeds, and the whole-compile harness also from the
 # generator's programs; what they learn stays in $(FUZZ_DIR)/corpus).
@@ -47,7 +48,7 @@ ifeq ($(origin DIFFTEST_FIRST_SEED), undefined)
 DIFFTEST_FIRST_SEED := $(shell expr $$(date +%s) % 900000 + 100000)
 endif
 DIFFTEST_JOBS ?= 4
-DIFFTEST_FAMILIES ?= int,objects,pointers,loops,floats,forms,names
+DIFFTEST_FAMILIES ?= int,objects,pointers,loops,floats,forms,names,folding
 
 # Seeds DIFFTEST_FIRST_SEED onwards: a run from a new first seed tries programs not tried before.
 difftest: configure

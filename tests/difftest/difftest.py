@@ -9,10 +9,12 @@
       program and its twin. One seed in ten makes a program near the 6502's limits, whose
       refusals are counted apart. A twin that does not build, and a run that judged no program
       at all, are faults of the tester (status 2).
-  difftest.py reduce SEED --backend arm64|qz6502 [--jobs 4] [--work ...] [--out DIR]
+  difftest.py reduce SEED --backend arm64|qz6502 [--family int|folding] [--jobs 4] [--work ...] [--out DIR]
       deletes statements and blocks (big runs first, then single ones) while that backend still
       differs from the twin in the same way (a wrong output at the same line) and the twin
-      stays sound, and writes the small program and its twin to DIR (see reducer.py).
+      stays sound, and writes the small program and its twin to DIR (see reducer.py); of the
+      folding family, keeps the one test that differs and shrinks its expression while the same
+      places stay wrong (see folding_reduce.py).
   difftest.py check --seeds 1-5
       runs a few seeds and fails unless every one passes on both backends (for the test suite).
 
@@ -502,6 +504,9 @@ def summarise(seeds, discarded, results):
 # -- reduce -----------------------------------------------------------------------------------------------
 
 def reduce(args):
+    if args.family == "folding":
+        import folding_reduce  # the folding family's own reducer, which needs no twin
+        return folding_reduce.reduce(args)
     import reducer  # the reducer's own module, which uses this one's helpers
     return reducer.reduce(args)
 
@@ -538,6 +543,10 @@ def main():
     p = sub.add_parser("reduce")
     p.add_argument("seed", type=int)
     p.add_argument("--backend", choices=BACKENDS, required=True)
+    p.add_argument("--family", choices=("int", "folding"), default="int",
+                   help="the family whose program of the seed is reduced")
+    p.add_argument("--tree", default=TREE,
+                   help="the tree whose support/ and bin/osx (qza, qzs) the programs run with")
     p.add_argument("--work", default=os.path.join(TREE, "build", "difftest"))
     p.add_argument("--out", default=os.path.join(TREE, "build", "difftest", "reduced"))
     p.add_argument("--avoid", default="")

@@ -2,10 +2,11 @@
 """A stand-in for qzc_corpus_sweep in the reducer's tests: it writes what the sweep writes (the
 progress line, build/corpus/NAME/log.txt and the run's output files) but compiles nothing. A
 program differs on FAKE_SWEEP_BACKEND, with the verdict FAKE_SWEEP_VERDICT ("stage: message"),
-when it holds every line of FAKE_SWEEP_FAULT (lines joined by newlines, compared trimmed); all
-else passes. The verdict "crash" kills the stand-in by SIGSEGV instead, and "hang" starts a
-child (its pid in FAKE_SWEEP_RUNS.child) and waits for ever. Each run adds a line to
-FAKE_SWEEP_RUNS. Honours QZC_CORPUS_FILTER and QZC_CORPUS_BACKEND as the sweep does.
+when it holds every line of FAKE_SWEEP_FAULT (lines joined by newlines, compared trimmed) and,
+where FAKE_SWEEP_TEXT is set, that text anywhere; all else passes. The verdict "crash" kills the
+stand-in by SIGSEGV instead, and "hang" starts a child (its pid in FAKE_SWEEP_RUNS.child) and
+waits for ever. Each run adds a line to FAKE_SWEEP_RUNS. Honours QZC_CORPUS_FILTER and
+QZC_CORPUS_BACKEND as the sweep does.
 
 A reduction starts it for every program it judges: it starts without the site packages (-S),
 which it does not use and whose loading can take longer than its whole run."""
@@ -23,7 +24,7 @@ RUN_OUTPUTS = {"arm64": ("stdout.txt",), "qz6502": ("fixture.xex", "stdout-6502.
 def verdicts(text, only):
     lines = {line.strip() for line in text.splitlines()}
     fault = [line.strip() for line in os.environ["FAKE_SWEEP_FAULT"].splitlines() if line.strip()]
-    differs = all(line in lines for line in fault)
+    differs = all(line in lines for line in fault) and os.environ.get("FAKE_SWEEP_TEXT", "") in text
     result = {}
     for backend in BACKENDS:
         if only and backend != only:

@@ -41,6 +41,7 @@ BITWISE = ("&", "|", "^")
 SHIFTS = ("<<", ">>")
 COMPARISONS = ("==", "!=", "<", ">", "<=", ">=")
 LOGICAL = ("&&", "||")
+SIGNED_OF = {"u8": "i8", "u16": "i16", "u32": "i32", "i8": "i8", "i16": "i16", "i32": "i32"}
 WRITTEN_LOW, WRITTEN_HIGH = -(1 << 31), (1 << 32) - 1
 
 

@@ -138,6 +138,12 @@ class FoldingGenerator:
         e = self.rng.choice(enums or self.enums)
         return e.member(self.rng.randrange(len(e.members)))
 
+    def high_member(self):
+        """A member of an unsigned enum in the high half of its type, or any unsigned member."""
+        high = [e.member(i) for e in self.unsigned for i, (_, v, _) in enumerate(e.members)
+                if v > RANGE[fm.SIGNED_OF[e.t]][1]]
+        return self.rng.choice(high) if high else self.any_member(self.unsigned)
+
     # -- expressions ---------------------------------------------------------------------------------
 
     def number(self, value):
@@ -258,8 +264,10 @@ class FoldingGenerator:
         condition = self.condition(depth - 1)
         r = self.rng.random()
         if r < 0.45 and self.unsigned and "enum_conditional" not in self.avoid:
-            # a member of an unsigned enum beside a negative number
-            arms = [self.any_member(self.unsigned), fm.negative(self.rng.choice(NEGATIVE_EDGES))]
+            # a member of an unsigned enum beside a negative number, mostly one of the high half
+            # of its type, which a signed type of its width would read as negative
+            arms = [self.high_member() if self.chance(0.7) else self.any_member(self.unsigned),
+                    fm.negative(self.rng.choice(NEGATIVE_EDGES))]
             self.rng.shuffle(arms)
         elif r < 0.6:
             e = self.rng.choice(self.enums)
@@ -321,25 +329,6 @@ class FoldingGenerator:
             return None
         return Binary(self.rng.choice(fm.LOGICAL), *((first, other) if self.chance(0.5) else (other, first)))
 
-    def value_check(self, e):
-        """How E's value is read back: (type, value, enum readback, size offset or None), or None
-        where E is a truth."""
-        info = fm.analyse(e)[e]
-        if info.t == BOOL:
-            return None
-        exact = info.math == info.held
-        offset = None
-        if exact:
-            w = info.held - self.rng.randint(0, 200)
-            size = size_expression(e, w)
-            try:
-                s = fm.analyse(size)[size]
-                if s.math == s.held and 1 <= s.held <= 256 and fm.WRITTEN_LOW <= w <= fm.WRITTEN_HIGH:
-                    offset = w
-            except Invalid:
-                pass
-        return info.t, info.held, exact, offset
-
     def test(self, k):
         for _ in range(50):
             e = self.expr(self.rng.choice((2, 3, 3, 4)))
@@ -353,13 +342,36 @@ class FoldingGenerator:
                 fm.analyse(t)
             except Invalid:
                 continue
-            return Test(k, e, t, self.rng.choice(ARRAY_PLACES), self.chance(0.3), self.value_check(e))
+            return Test(k, e, t, self.rng.choice(ARRAY_PLACES), self.chance(0.3),
+                        value_check(e, self.rng.randint(0, 200)))
         raise RuntimeError("seed %d: no right expression in 50 draws" % self.seed)
 
     def program(self):
         self.make_enums()
         tests = [self.test(k) for k in range(self.rng.randint(6, 10))]
         return Program(self.seed, self.enums, tests)
+
+
+def value_check(e, offset_from):
+    """How E's value is read back: (type, value, whether an enum member reads it, W of the array
+    size (((E) - W) & 255) + 1 that reads it back or None), or None where E is a truth. The array
+    and the enum member read it only where its arithmetic means the value it wraps to; W lies
+    offset_from below the value."""
+    info = fm.analyse(e)[e]
+    if info.t == BOOL:
+        return None
+    exact = info.math == info.held
+    offset = None
+    w = info.held - offset_from
+    if exact and fm.WRITTEN_LOW <= w <= fm.WRITTEN_HIGH:
+        size = size_expression(e, w)
+        try:
+            s = fm.analyse(size)[size]
+            if s.math == s.held and 1 <= s.held <= 256:
+                offset = w
+        except Invalid:
+            pass
+    return info.t, info.held, exact, offset
 
 
 def size_expression(e, w):

@@ -102,7 +102,7 @@ def without(body, cut):
 
 
 class Reducer:
-    def __init__(self, program, backend, sweep_binary, work, jobs):
+    def __init__(self, program, backend, sweep_binary, work, jobs, tree=difftest.TREE):
         self.program = program
         self.backend = backend
         self.sweep_binary = sweep_binary
@@ -114,7 +114,7 @@ class Reducer:
         shutil.rmtree(work, ignore_errors=True)
         for k in range(self.jobs):
             root = os.path.join(work, "tree%d" % k)
-            difftest.make_scratch(root)
+            difftest.make_scratch(root, tree)
             self.trees.put(root)
         self.pool = concurrent.futures.ThreadPoolExecutor(self.jobs)
         self.lock = threading.Lock()
@@ -282,7 +282,7 @@ def reduce(args):
     avoid = [a for a in args.avoid.split(",") if a]
     program = qzgen.generate(args.seed, avoid)
     work = os.path.abspath(os.path.join(args.work, "reduce_%d_%s" % (args.seed, args.backend)))
-    reducer = Reducer(program, args.backend, args.sweep, work, args.jobs)
+    reducer = Reducer(program, args.backend, args.sweep, work, args.jobs, getattr(args, "tree", difftest.TREE))
     try:
         outcome = reducer.start()
         if outcome is None:
