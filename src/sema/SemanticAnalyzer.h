@@ -359,12 +359,11 @@ private:
     // The type a comparison of a signed with an unsigned integer is made in, or its fixed result
     // (MixedSignComparisons.cpp).
     void chooseComparisonType(QZBinaryExprNode& node);
-    // The type an arithmetic or bit operator over a signed and an unsigned integer computes in;
-    // null for any other pair, which computes in the widened type (MixedSignComparisons.cpp).
-    QZTypePtr mixedSignOperationType(QZBinaryOp op, const QZNodePtr& left, const QZNodePtr& right,
-                                     const QZSourceLocation& location);
-    // The type of an arithmetic or bit operator over its operands: the widened type, or the
-    // mixed-signedness one, with a bool the number 0 or 1 (OperatorTyping.cpp).
+    // An operator over a signed and an unsigned integer that no type holds both of computes in an
+    // i32, which may read the unsigned one as negative (MixedSignComparisons.cpp).
+    void warnComputedInI32(const QZTypePtr& left, const QZTypePtr& right, const QZSourceLocation& location);
+    // The type of an arithmetic or bit operator over its operands, as the one typing of operations
+    // gives it (IntegerOperationTypes.h), with its warning (OperatorTyping.cpp).
     QZTypePtr arithmeticOperationType(QZBinaryOp op, const QZNodePtr& left, const QZNodePtr& right,
                                       const QZSourceLocation& location);
     // What receives a value of a narrower integer type: a complement, or a written number shifted
