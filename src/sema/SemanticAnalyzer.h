@@ -785,6 +785,15 @@ private:
     std::string inlineAsmNameOfGlobal(const std::string& name) const;
     // A name of no variable that equals a local's or parameter's in another case.
     void warnOfLocalInAnotherCase(const std::string& name, const QZSourceLocation& at);
+    // What a block's name that the program does not declare in its case reaches by qza's rule of
+    // letter case, where that is known: the runtime's label or a global, with how a block writes
+    // it. None where it is not known or qza finds two.
+    struct InlineAsmNameReached {
+        std::string what;     // "the global"
+        std::string name;     // "Level"
+        std::string written;  // "Level", or "_Level" where a local of that name hides the global
+    };
+    std::optional<InlineAsmNameReached> inlineAsmLabelReachedBy(const std::string& name) const;
     // 'INC A' and 'LDA (p)': the 65C02's forms, refused quoting the block's own text.
     void refuse65C02Form(const struct QZAsmStatement& statement, const QZSourceLocation& at);
     // Whether a local hides another local of its name that is in scope where it is declared.
