@@ -47,6 +47,11 @@ std::unordered_set<std::string> runtimeNames() {
     return names;
 }
 
+const std::unordered_set<std::string>& fixedRuntimeNames() {
+    static const std::unordered_set<std::string> names = runtimeNames();
+    return names;
+}
+
 // The generator's own labels: spill slots (`_spill_f_3`) and blocks (`_f__bb_entry`).
 bool isGeneratorLabel(std::string_view asmName) {
     return startsWith(asmName, "_spill_") || (startsWith(asmName, "_") && asmName.find("__", 1) != std::string_view::npos);
@@ -55,14 +60,14 @@ bool isGeneratorLabel(std::string_view asmName) {
 }  // namespace
 
 bool QZ6502RuntimeDefines(std::string_view asmName) {
-    static const std::unordered_set<std::string> names = runtimeNames();
+    const std::unordered_set<std::string>& names = fixedRuntimeNames();
     for (std::string_view prefix : kRuntimePrefixes)
         if (startsWith(asmName, prefix)) return true;
     return names.count(std::string(asmName)) != 0;
 }
 
 std::optional<std::string> QZ6502RuntimeLabelOfAnotherCase(std::string_view written) {
-    static const std::unordered_set<std::string> names = runtimeNames();
+    const std::unordered_set<std::string>& names = fixedRuntimeNames();
     auto lowered = [](std::string_view text) {
         std::string out(text);
         for (char& c : out)
@@ -73,6 +78,11 @@ std::optional<std::string> QZ6502RuntimeLabelOfAnotherCase(std::string_view writ
     for (const std::string& name : names)
         if (name != written && name.size() == written.size() && lowered(name) == wanted) return name;
     return std::nullopt;
+}
+
+std::optional<std::string> QZ6502RuntimeLabelReachedBy(std::string_view written) {
+    if (fixedRuntimeNames().count(std::string(written))) return std::string(written);
+    return QZ6502RuntimeLabelOfAnotherCase(written);
 }
 
 std::string QZ6502ProgramLabel(std::string_view name, bool definedByProgram) {

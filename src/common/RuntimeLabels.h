@@ -17,6 +17,11 @@ bool QZ6502RuntimeDefines(std::string_view asmName);
 // label of its spelling; none when there is no such label.
 std::optional<std::string> QZ6502RuntimeLabelOfAnotherCase(std::string_view written);
 
+// The fixed label of the runtime a name reaches: its own spelling where the runtime has a label of
+// it ('heap_end'), else the label of another case ('HEAP_END' for 'heap_end'); none for a name of
+// the runtime's families, whose labels are not listed, and for any other name.
+std::optional<std::string> QZ6502RuntimeLabelReachedBy(std::string_view written);
+
 // The label of a name the program defines (a function with a body, a data global, a string
 // literal, a vtable) or only declares (a runtime routine it calls, as `_putc`). A defined name
 // steps aside from the runtime's labels and from the generator's own labels of spill slots and

@@ -6,34 +6,32 @@
 #include <limits>
 #include <vector>
 
+#include "frontend/ConstantExpressionTypes.h"
 #include "frontend/DeclNodes.h"
 #include "frontend/ExprNodes.h"
 #include "frontend/FloatEncoding.h"
 #include "frontend/FloatFolding.h"
 #include "frontend/IntegerComparisons.h"
-#include "frontend/IntegerOperationTypes.h"
 #include "frontend/PointerType.h"
 
 namespace {
 
 // One step of the integer folder: a node whose operands are folded once `expanded` is set; with
-// `settles`, a conditional whose chosen branch has been folded and now stands as the conditional
-// (`otherArm` the branch not taken, whose type the conditional's takes in too).
+// `settles`, a conditional whose chosen branch has been folded and now stands as the conditional.
 struct FoldFrame {
     const QZASTNode* node;
     bool expanded;
     bool settles = false;
-    const QZASTNode* otherArm = nullptr;
 };
 
 // A folded value: the number, the integer type it is a value of where known (the analysis's type
-// in a typed tree; in one not yet typed the type the analysis would give it: a cast's type, an
-// enum member's enum, a truth, the type an operator computes in), and whether it is a written
-// number or an operator over written numbers alone, which a comparison with a value of the other
-// sign takes by its own rule. `held` is the value as the run time holds it, wrapped to its type
-// at each step: in a typed tree the number itself; in one not yet typed the number stays what the
-// arithmetic means (an array's size `Run * 100` is 500), while a comparison or a truth test sees
-// `held` (244), as the same test does in a body.
+// in a typed tree; in one not yet typed the type the analysis will give it, which
+// ConstantExpressionTypes gives), and whether it is a written number or an operator over written
+// numbers alone, which a comparison with a value of the other sign takes by its own rule. `held`
+// is the value as the run time holds it, wrapped to its type at each step: in a typed tree the
+// number itself; in one not yet typed the number stays what the arithmetic means (an array's size
+// `Run * 100` is 500), while a comparison or a truth test sees `held` (244), as the same test
+// does in a body.
 struct Folded {
     int64_t value;
     QZTypePtr type;
@@ -180,151 +178,9 @@ void comparedOperands(QZBinaryOp op, Folded& left, Folded& right) {
     }
 }
 
-// The type of the value a node folds to: the analysis's where it typed the tree, else the one the
-// node itself gives (a cast its type; a comparison, a logical operator or `!` a truth); an
-// operator's computed type in a tree not yet typed is untypedBinaryType's and untypedUnaryType's.
-QZTypePtr foldedType(const QZASTNode& node) {
-    if (node.resolvedType()) return node.resolvedType();
-    switch (node.nodeKind()) {
-    case QZNodeKind::CastExpr: return static_cast<const QZCastExprNode&>(node).castType();
-    case QZNodeKind::LiteralBool: return QZType::boolType();
-    case QZNodeKind::UnaryExpr:
-        return static_cast<const QZUnaryExprNode&>(node).op() == QZUnaryOp::LogicalNot ? QZType::boolType() : nullptr;
-    case QZNodeKind::BinaryExpr: {
-        const QZBinaryOp op = static_cast<const QZBinaryExprNode&>(node).op();
-        return op >= QZBinaryOp::LogicalAnd ? QZType::boolType() : nullptr;
-    }
-    default: return nullptr;
-    }
-}
-
-std::optional<int64_t> writtenOf(const Folded& operand) {
-    return operand.written ? std::optional<int64_t>(operand.value) : std::nullopt;
-}
-
-// The type an operand is a value of, a written number's the one its value takes.
-QZTypePtr operandType(const Folded& operand) {
-    if (operand.type) return operand.type;
-    return operand.written ? QZWrittenNumberType(operand.value) : nullptr;
-}
-
-// The type an operator computes in, in a tree not yet typed: as the analysis will type it, so
-// that a comparison sees `Low | High` of a u8 enum as the u8 $FF. None for an operator over
-// written numbers alone, which is typed by its value.
-QZTypePtr untypedBinaryType(const QZBinaryExprNode& node, const Folded& left, const Folded& right) {
-    const QZBinaryOp op = node.op();
-    if (op >= QZBinaryOp::LogicalAnd) return QZType::boolType();
-    if (left.written && right.written) return nullptr;
-    if (op <= QZBinaryOp::BitXor) {
-        return QZArithmeticResultType(op, operandType(left), writtenOf(left), operandType(right), writtenOf(right));
-    }
-    if (op == QZBinaryOp::Shl || op == QZBinaryOp::Shr) {
-        auto count = QZNodeCast<QZLiteralIntNode>(node.right());
-        return QZShiftResultType(op, operandType(left), operandType(right),
-                                 count ? std::optional<int64_t>(count->intValue()) : std::nullopt);
-    }
-    return nullptr;
-}
-
-QZTypePtr untypedUnaryType(QZUnaryOp op, const Folded& operand) {
-    if (op == QZUnaryOp::LogicalNot) return QZType::boolType();
-    return operand.type && !operand.written ? QZNegatedOrComplementedType(op, operand.type) : nullptr;
-}
-
-// The type of a conditional's branch that was not folded, as its operands' types give it (and a
-// written number's value, its type's, where it is one), without folding it; none where it does
-// not say it by itself, or lies deeper than a branch is looked into.
-struct ArmType {
-    QZTypePtr type;
-    std::optional<int64_t> written;
-};
-
-std::optional<ArmType> unfoldedArmType(const QZASTNode* arm, const QZFoldNameLookup& names, int depth) {
-    if (!arm || depth > 32) return std::nullopt;
-    if (arm->resolvedType()) return ArmType{arm->resolvedType(), std::nullopt};
-    const auto typeOf = [](const ArmType& t) { return t.type ? t.type : QZWrittenNumberType(*t.written); };
-    switch (arm->nodeKind()) {
-    case QZNodeKind::LiteralInt: return ArmType{nullptr, static_cast<const QZLiteralIntNode*>(arm)->intValue()};
-    case QZNodeKind::LiteralChar: return ArmType{nullptr, static_cast<const QZLiteralCharNode*>(arm)->charValue() & 0xFF};
-    case QZNodeKind::LiteralBool: return ArmType{QZType::boolType(), std::nullopt};
-    case QZNodeKind::CastExpr: return ArmType{static_cast<const QZCastExprNode*>(arm)->castType(), std::nullopt};
-    case QZNodeKind::Identifier: {
-        std::optional<QZNamedConstant> constant =
-            names ? names(static_cast<const QZIdentifierNode*>(arm)->identName()) : std::nullopt;
-        if (!constant || !constant->type) return std::nullopt;
-        return ArmType{constant->type, std::nullopt};
-    }
-    case QZNodeKind::UnaryExpr: {
-        const auto* unary = static_cast<const QZUnaryExprNode*>(arm);
-        std::optional<ArmType> operand = unfoldedArmType(unary->operand().get(), names, depth + 1);
-        if (!operand) return std::nullopt;
-        if (unary->op() == QZUnaryOp::LogicalNot) return ArmType{QZType::boolType(), std::nullopt};
-        if (unary->op() != QZUnaryOp::Negate && unary->op() != QZUnaryOp::Complement) return std::nullopt;
-        if (operand->written) {
-            const auto u = static_cast<uint64_t>(*operand->written);
-            return ArmType{nullptr, static_cast<int64_t>(unary->op() == QZUnaryOp::Negate ? 0 - u : ~u)};
-        }
-        return ArmType{QZNegatedOrComplementedType(unary->op(), operand->type), std::nullopt};
-    }
-    case QZNodeKind::BinaryExpr: {
-        const auto* binary = static_cast<const QZBinaryExprNode*>(arm);
-        const QZBinaryOp op = binary->op();
-        if (op >= QZBinaryOp::LogicalAnd) return ArmType{QZType::boolType(), std::nullopt};
-        std::optional<ArmType> left = unfoldedArmType(binary->left().get(), names, depth + 1);
-        std::optional<ArmType> right = unfoldedArmType(binary->right().get(), names, depth + 1);
-        if (!left || !right) return std::nullopt;
-        if (left->written && right->written) {
-            int64_t value = 0;
-            if (op > QZBinaryOp::Shr || !foldBinary(op, *left->written, *right->written, &value)) return std::nullopt;
-            return ArmType{nullptr, value};
-        }
-        QZTypePtr type;
-        if (op <= QZBinaryOp::BitXor) type = QZArithmeticResultType(op, typeOf(*left), left->written, typeOf(*right), right->written);
-        else if (op == QZBinaryOp::Shl || op == QZBinaryOp::Shr) {
-            auto count = QZNodeCast<QZLiteralIntNode>(binary->right());
-            type = QZShiftResultType(op, typeOf(*left), typeOf(*right),
-                                     count ? std::optional<int64_t>(count->intValue()) : std::nullopt);
-        }
-        if (!type) return std::nullopt;
-        return ArmType{type, std::nullopt};
-    }
-    case QZNodeKind::TernaryExpr: {
-        const auto* ternary = static_cast<const QZTernaryExprNode*>(arm);
-        std::optional<ArmType> a = unfoldedArmType(ternary->thenExpr().get(), names, depth + 1);
-        std::optional<ArmType> b = unfoldedArmType(ternary->elseExpr().get(), names, depth + 1);
-        if (!a || !b) return std::nullopt;
-        QZTypePtr type = QZConditionalResultType(a->type, a->written, b->type, b->written);
-        if (!type) return std::nullopt;
-        return ArmType{type, std::nullopt};
-    }
-    default: return std::nullopt;
-    }
-}
-
-// The conditional's type in a tree not yet typed: the one its two branches give.
-QZTypePtr untypedConditionalType(const Folded& chosen, const QZASTNode* other, const QZFoldNameLookup& names) {
-    std::optional<ArmType> otherType = unfoldedArmType(other, names, 0);
-    if (!otherType) return nullptr;
-    return QZConditionalResultType(chosen.type, writtenOf(chosen), otherType->type, otherType->written);
-}
-
 // A value as an integer type holds it, or as it is where the type is none.
 int64_t heldIn(int64_t value, const QZTypePtr& type) {
     return type && (type->isInteger() || type->kind() == QZTypeKind::Bool) ? castFolded(value, type) : value;
-}
-
-// Whether an operator over the given operands is a written number itself: in a typed tree the
-// analysis says so (analysedConstant); in an untyped one a negation or complement of a written
-// number is one, and so is an arithmetic, bit, shift or comparison operator over two.
-bool foldsToWrittenNumber(const QZASTNode& node, bool operandsWritten) {
-    if (!operandsWritten || node.resolvedType()) return false;
-    if (node.nodeKind() == QZNodeKind::UnaryExpr) {
-        const QZUnaryOp op = static_cast<const QZUnaryExprNode&>(node).op();
-        return op == QZUnaryOp::Negate || op == QZUnaryOp::Complement;
-    }
-    if (node.nodeKind() != QZNodeKind::BinaryExpr) return false;
-    const QZBinaryOp op = static_cast<const QZBinaryExprNode&>(node).op();
-    return op <= QZBinaryOp::Shr || (op >= QZBinaryOp::Eq && op <= QZBinaryOp::Ge);
 }
 
 // A value the analysis computed already (an operator over written numbers): the value it has.
@@ -424,11 +280,18 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
                                     const QZFoldTypeLookup& typesOfNames) {
     if (!node || !value) return QZIntegerFold::NotConstant;
     const QZFoldFloatTruth truthOf = floats.truths ? floats.truths : QZFoldFloatTruth(writtenFloatTruth);
+    // The types of a tree not yet typed are the ones the analysis will give it.
+    std::optional<QZConstantExpressionTypes> untyped;
+    QZResolvedIntegerTypes resolved;
+    const QZIntegerTypes* types = &resolved;
+    if (!QZTypedByTheAnalysis(*node)) types = &untyped.emplace(node, names);
+    const auto typeOf = [types](const QZASTNode& n) { return types->typeOf(n); };
+    const auto isWritten = [types](const QZASTNode& n) { return types->writtenValueOf(n).has_value(); };
     std::vector<FoldFrame> frames{{node.get(), false}};
     std::vector<Folded> results;
     // A value the node gives by itself, of the node's own type.
-    const auto pushValue = [&results](const QZASTNode& n, int64_t number, bool written) {
-        results.push_back({number, foldedType(n), written, number});
+    const auto pushValue = [&results, &typeOf](const QZASTNode& n, int64_t number, bool written) {
+        results.push_back({number, typeOf(n), written, number});
     };
     const auto pushTruth = [&results](bool truth) {
         results.push_back({truth ? 1 : 0, QZType::boolType(), false, truth ? 1 : 0});
@@ -440,7 +303,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         if (frame.settles) {
             // The conditional's value is its branch's, of the conditional's type; no written number.
             Folded& chosen = results.back();
-            chosen.type = n.resolvedType() ? n.resolvedType() : untypedConditionalType(chosen, frame.otherArm, names);
+            chosen.type = typeOf(n);
             chosen.held = heldIn(chosen.held, chosen.type);
             chosen.written = false;
             continue;
@@ -484,9 +347,8 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             const bool condition = results.back().held != 0;
             results.pop_back();
             const QZNodePtr& branch = condition ? ternary.thenExpr() : ternary.elseExpr();
-            const QZNodePtr& other = condition ? ternary.elseExpr() : ternary.thenExpr();
             if (!branch) return QZIntegerFold::NotConstant;
-            frames.push_back({frame.node, true, true, other.get()});
+            frames.push_back({frame.node, true, true});
             frames.push_back({branch.get(), false});
             continue;
         }
@@ -495,8 +357,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             std::optional<QZNamedConstant> constant =
                 names ? names(static_cast<const QZIdentifierNode&>(n).identName()) : std::nullopt;
             if (!constant) return QZIntegerFold::NotConstant;
-            results.push_back({constant->value, n.resolvedType() ? n.resolvedType() : constant->type, false,
-                               constant->value});
+            results.push_back({constant->value, typeOf(n), false, constant->value});
             continue;
         }
         default: break;
@@ -552,7 +413,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         if (n.nodeKind() == QZNodeKind::CastExpr) {
             const QZTypePtr& target = static_cast<const QZCastExprNode&>(n).castType();
             const Folded& operand = results.back();
-            results.back() = {castFolded(operand.value, target, widths), foldedType(n), false,
+            results.back() = {castFolded(operand.value, target, widths), typeOf(n), false,
                               castFolded(operand.held, target, widths)};
             continue;
         }
@@ -567,9 +428,8 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             };
             // A truth is tested as the run time holds the value.
             const int64_t number = op == QZUnaryOp::LogicalNot ? apply(operand.held) : apply(operand.value);
-            const QZTypePtr type = n.resolvedType() ? n.resolvedType() : untypedUnaryType(op, operand);
-            operand = {wrappedToType(number, n), type, foldsToWrittenNumber(n, operand.written),
-                       heldIn(apply(operand.held), type)};
+            const QZTypePtr type = typeOf(n);
+            operand = {wrappedToType(number, n), type, isWritten(n), heldIn(apply(operand.held), type)};
             continue;
         }
         Folded right = results.back();
@@ -581,7 +441,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         if (earlier && pointerTypeOf(binary.left())) {
             const std::optional<int64_t> count = foldPointerDistance(*earlier, left.value, right.value, widths);
             if (!count) return QZIntegerFold::NotConstant;
-            results.back() = {*count, foldedType(n), false, *count};
+            results.back() = {*count, typeOf(n), false, *count};
             continue;
         }
         // A pointer moved by a number: p + n, p - n or n + p.
@@ -592,10 +452,10 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
                 leftPointer ? foldPointerMove(*leftPointer, left.value, right.value, op == QZBinaryOp::Sub, widths)
                             : foldPointerMove(*rightPointer, right.value, left.value, false, widths);
             if (!address) return QZIntegerFold::NotConstant;
-            results.back() = {*address, foldedType(n), false, *address};
+            results.back() = {*address, typeOf(n), false, *address};
             continue;
         }
-        const QZTypePtr type = n.resolvedType() ? n.resolvedType() : untypedBinaryType(binary, left, right);
+        const QZTypePtr type = typeOf(n);
         if (QZTypePtr common = operandsConvertedTo(binary)) {
             left.value = castFolded(left.value, common);
             right.value = castFolded(right.value, common);
@@ -617,8 +477,7 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
         int64_t held = number;
         if (!isRotate(op) && !foldBinary(op, left.held, right.held, &held)) held = number;
         if (op >= QZBinaryOp::LogicalAnd) number = held;
-        results.back() = {wrappedToType(number, n), type, foldsToWrittenNumber(n, left.written && right.written),
-                          heldIn(held, type)};
+        results.back() = {wrappedToType(number, n), type, isWritten(n), heldIn(held, type)};
     }
     if (results.size() != 1) return QZIntegerFold::NotConstant;
     *value = results.back().value;

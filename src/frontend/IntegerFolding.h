@@ -56,7 +56,8 @@ struct QZFoldFloats {
 // Folded over a tree the analysis has typed, each operator computes as the run time does: its
 // operands converted to the type it computes in, its result wrapped to its own type. Over an
 // untyped tree (an array size, an enum member while parsing) each value is the number it
-// means. Either way a right shift of a negative value keeps its sign, and a comparison of a
+// means, while a comparison or a truth test sees each operator's result as the run time holds
+// it, in the type the analysis will give it (ConstantExpressionTypes.h). Either way a right shift of a negative value keeps its sign, and a comparison of a
 // signed with an unsigned operand (a cast, an enum member, a written number) is made as the
 // analysis has the run time make it (IntegerComparisons.h), so that one comparison has one
 // result in an array size, an enum member, a global's initialiser and a body.

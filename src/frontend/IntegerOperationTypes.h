@@ -1,11 +1,13 @@
-// The integer type an operator over typed operands computes in, as the analysis types it, for
-// the constant folder over a tree not yet typed (an array size, an enum member while parsing):
-// a comparison there sees an operator's result as the run time holds it, so `(Low | High) == -1`
-// of a u8 enum's $0F and $F0 tests the bits $FF, as it does in a body.
+// The one typing of integer operations: the type each operator computes in, from its operands'
+// types, for the analysis (which types a body and a global's initialiser with it) and for the
+// constant folder over a tree not yet typed (an array size, an enum member while parsing, typed
+// with it by ConstantExpressionTypes.h). A comparison there sees an operator's result as the run
+// time holds it, so the two must type it alike: `(Low | High) == -1` of a u8 enum's $0F and $F0
+// tests the bits $FF, as it does in a body.
 //
 // An operand's type is its integer type (an enum counts as its integer type, a truth as the
-// number 0 or 1); `written` holds the value of an operand that is a written number, whose type
-// is then the one its value takes.
+// number 0 or 1); `written` holds the value of an operand that is a written number (or an
+// operator over written numbers alone), whose type is then the one its value takes.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +20,17 @@
 // unsigned one the narrowest signed type holding both (i16 for 8 bits, i32 beyond), except a
 // negative written mask beside an unsigned operand as wide, which keeps the unsigned type; a truth
 // beside a number the number's type (a written one the signed type holding it); two truths an i8,
-// or a truth for `&`, `|`, `^`. An enum's result is its integer.
+// or a truth for `&`, `|`, `^`. An enum's result is its integer. None for an operand that is no
+// integer. `noTypeHoldsBoth` is set where a signed and an unsigned operand, neither written, have
+// no type holding both (a u32 beside a signed value), so the result is an i32 that may read the
+// unsigned one as negative.
 QZTypePtr QZArithmeticResultType(QZBinaryOp op, const QZTypePtr& left, const std::optional<int64_t>& leftWritten,
-                                 const QZTypePtr& right, const std::optional<int64_t>& rightWritten);
+                                 const QZTypePtr& right, const std::optional<int64_t>& rightWritten,
+                                 bool* noTypeHoldsBoth = nullptr);
 
-// A shift: the widened type of its operands (a truth shifted is a u8), widened further by a left
-// shift whose written count `literalCount` reaches the left operand's width, so the bits are kept.
+// A shift or rotate: the widened type of its operands (a truth shifted is a u8), widened further
+// by a left shift whose written count `literalCount` reaches the left operand's width, so the
+// bits are kept. An enum's result is its integer.
 QZTypePtr QZShiftResultType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                             const std::optional<int64_t>& literalCount);
 
@@ -32,6 +39,36 @@ QZTypePtr QZShiftResultType(QZBinaryOp op, const QZTypePtr& left, const QZTypePt
 QZTypePtr QZNegatedOrComplementedType(QZUnaryOp op, const QZTypePtr& operand);
 
 // A conditional's two arms: one enum for two members of it, a truth for two truths, else the type
-// an arithmetic operator over the two gives (members of enums counting as their integers).
+// an arithmetic operator over the two gives, a member of an enum counting as a value of its
+// integer (`c ? High : -1` of a u8 enum's $F0 is an i16 that holds 240 and -1, as the same
+// conditional of a u8 variable is). None for an arm that is no integer.
 QZTypePtr QZConditionalResultType(const QZTypePtr& a, const std::optional<int64_t>& aWritten, const QZTypePtr& b,
                                   const std::optional<int64_t>& bWritten);
+
+// The type a comparison's integer operands are converted to where it is not their widened type:
+// a number's own type beside a truth, or the narrowest signed type holding a signed and an
+// unsigned operand (neither written) that their widened type cannot both hold. None where they
+// compare in their widened type, or where one is no integer.
+QZTypePtr QZComparisonTypeApartFromWidened(QZBinaryOp op, const QZTypePtr& left,
+                                           const std::optional<int64_t>& leftWritten, const QZTypePtr& right,
+                                           const std::optional<int64_t>& rightWritten);
+
+// The type a comparison's integer operands are converted to: the one above, else their widened
+// type. None where one is no integer.
+QZTypePtr QZComparisonOperandsType(QZBinaryOp op, const QZTypePtr& left, const std::optional<int64_t>& leftWritten,
+                                   const QZTypePtr& right, const std::optional<int64_t>& rightWritten);
+
+// An operator over written numbers alone computes the number it means, typed by its value (a
+// comparison is a truth); past 32 bits only the low 32 are kept (sign-extended for an i32), as
+// in the widest type. `meant` is the number before the cut, for the warning that says it.
+struct QZWrittenResult {
+    int64_t kept;
+    int64_t meant;
+    QZTypePtr type;
+};
+
+// `a op b` of written numbers; none where it has no value (a division by 0, a rotate, `&&`, `||`).
+std::optional<QZWrittenResult> QZWrittenBinaryResult(QZBinaryOp op, int64_t a, int64_t b);
+
+// `-a` or `~a` of a written number.
+QZWrittenResult QZWrittenUnaryResult(QZUnaryOp op, int64_t a);

@@ -8,6 +8,8 @@ add_library(qz_frontend_ast STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SharedName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IntegerComparisons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IntegerOperationTypes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IntegerReceivers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConstantExpressionTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IntegerFolding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FloatFolding.cpp
 )

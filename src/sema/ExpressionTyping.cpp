@@ -4,9 +4,11 @@
 #include "frontend/ArrayType.h"
 #include "frontend/EnumType.h"
 #include "frontend/IntegerComparisons.h"
+#include "frontend/IntegerOperationTypes.h"
 #include "frontend/PointerType.h"
 #include "frontend/StructType.h"
 #include "sema/ErrorStandIn.h"
+#include "sema/IntegerRanges.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeCasts.h"
 
@@ -157,29 +159,30 @@ void QZSemanticAnalyzer::visitTernaryExpr(QZTernaryExprNode& node) {
 
 // A conditional gives one of its arms, so its type holds both as an operator's does: `neg ? -1 :
 // small` is -1 or 200, not an i8 that reads 200 as -56. Two members of one enum give that enum,
-// two truths a truth.
+// two truths a truth; a member beside a number is a value of its integer, as a variable holding
+// it is.
 QZTypePtr QZSemanticAnalyzer::conditionalType(const QZTernaryExprNode& node) {
     const QZTypePtr& a = node.thenExpr()->resolvedType();
     const QZTypePtr& b = node.elseExpr()->resolvedType();
-    auto enumNameOf = [&](const QZNodePtr& arm) -> std::string {
-        if (auto enumType = QZTypeAs<QZEnumType>(arm->resolvedType())) return enumType->enumName();
+    // A member of an enum without a name of its own is typed as its integer; it is still one
+    // enum's member, which a conditional of two of them gives.
+    auto enumOf = [&](const QZNodePtr& arm) -> QZTypePtr {
+        if (arm->resolvedType()->kind() == QZTypeKind::Enum) return arm->resolvedType();
         auto ident = QZNodeCast<QZIdentifierNode>(arm);
-        if (!ident) return "";
+        if (!ident) return arm->resolvedType();
         QZSymbolPtr symbol = currentScope()->lookupSymbol(ident->identName());
         auto owner = enumOfMember_.find(ident->identName());
-        if (!symbol || symbol->storageClass() != QZStorageClass::EnumConstant || owner == enumOfMember_.end()) return "";
-        return owner->second;
+        if (!symbol || symbol->storageClass() != QZStorageClass::EnumConstant || owner == enumOfMember_.end()) {
+            return arm->resolvedType();
+        }
+        QZTypePtr enumType = typeTable_->typeForName(owner->second);
+        return enumType ? enumType : arm->resolvedType();
     };
-    const std::string thenEnum = enumNameOf(node.thenExpr());
-    if (!thenEnum.empty() && thenEnum == enumNameOf(node.elseExpr())) {
-        if (QZTypePtr enumType = typeTable_->typeForName(thenEnum)) return enumType;
+    if (QZTypePtr type = QZConditionalResultType(enumOf(node.thenExpr()), qzranges::writtenConstantValue(node.thenExpr()),
+                                                 enumOf(node.elseExpr()), qzranges::writtenConstantValue(node.elseExpr()))) {
+        return type;
     }
-    if (a->kind() == QZTypeKind::Bool && b->kind() == QZTypeKind::Bool) return a;
-    auto isEnum = [](const QZTypePtr& t) { return t->kind() == QZTypeKind::Enum; };
-    if (a->isInteger() && b->isInteger() && !isEnum(a) && !isEnum(b)) {
-        return arithmeticOperationType(QZBinaryOp::Add, node.thenExpr(), node.elseExpr(), node.location());
-    }
-    // Members of two enums, or a member and a number, are the integers that hold them.
+    // Arms that are no integers: the wider of the two.
     auto held = [](const QZTypePtr& t) -> QZTypePtr {
         auto enumType = QZTypeAs<QZEnumType>(t);
         return enumType && enumType->underlyingType() ? enumType->underlyingType() : t;

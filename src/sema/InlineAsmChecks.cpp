@@ -161,20 +161,54 @@ void QZSemanticAnalyzer::checkInlineAsmProgramName(const std::string& name, Inli
     }
 }
 
+std::optional<QZSemanticAnalyzer::InlineAsmNameReached> QZSemanticAnalyzer::inlineAsmLabelReachedBy(
+    const std::string& name) const {
+    // The label of that spelling wins; failing that, the one of another case, which qza takes
+    // only where there is one.
+    const std::optional<std::string> runtime = QZ6502RuntimeLabelReachedBy(name);
+    if (runtime && *runtime == name) return InlineAsmNameReached{"the 6502 runtime's label", name, name};
+    std::vector<InlineAsmNameReached> reached;
+    if (runtime) reached.push_back({"the 6502 runtime's label", *runtime, *runtime});
+    // A global is reached by its plain name, which the code generator gives it beside its label;
+    // the plain name of one a local hides means the local in a block, so its label is written.
+    for (const std::string& declared : globalScope_ ? globalScope_->symbolNames() : std::vector<std::string>()) {
+        if (declared == name || !QZSameNameIgnoringCase(declared, name)) continue;
+        const QZSymbolPtr global = globalScope_->lookupLocalSymbol(declared);
+        if (!global || global->storageClass() != QZStorageClass::Global || inlineAsmNameOfGlobal(declared) != declared)
+            continue;
+        const bool hidden = currentScope()->lookupSymbol(declared) != global;
+        reached.push_back({"the global", declared, hidden ? QZ6502ProgramLabel(declared, true) : declared});
+    }
+    if (reached.size() != 1) return std::nullopt;
+    return reached.front();
+}
+
 void QZSemanticAnalyzer::warnOfLocalInAnotherCase(const std::string& name, const QZSourceLocation& at) {
     // qza reaches a label by a name in another case, so a global is reached so too (through
-    // its label); a local or parameter has no label, and the block reaches it only by its name
-    // as declared. The name may still be a platform symbol or another label qza finds: a
-    // warning, not an error.
+    // its plain name), and a label of the runtime; a local or parameter has no label, and the
+    // block reaches it only by its name as declared. What the name reaches is said where it is
+    // known; else it may still be a platform symbol or another label qza finds: a warning, not
+    // an error.
     for (QZScopePtr scope = currentScope(); scope && scope != globalScope_; scope = scope->parentScope())
         for (const std::string& declared : scope->symbolNames()) {
             if (declared == name || !QZSameNameIgnoringCase(declared, name)) continue;
             const QZSymbolPtr local = scope->lookupLocalSymbol(declared);
             if (!local || local->storageClass() != QZStorageClass::Local) continue;
+            const std::string kind = inlineAsmVariableKind(*local, false);
+            if (const std::optional<InlineAsmNameReached> reached = inlineAsmLabelReachedBy(name)) {
+                diagnostics_.emitWarning(
+                    QZFormat("inline assembly names '%@', which reaches %@ '%@' (qza finds a label in any letter "
+                             "case), not the %@ '%@', which a block names only in the case it is declared in: write "
+                             "'%@' for %@ or '%@' for the %@",
+                             name, reached->what, reached->name, kind, declared, reached->written, reached->what,
+                             declared, kind),
+                    at);
+                return;
+            }
             diagnostics_.emitWarning(QZFormat("inline assembly names '%@', which is not the %@ '%@': a block names a "
                                               "local or parameter in the letter case it is declared in, not in "
                                               "another case as qza's labels; write '%@'",
-                                              name, inlineAsmVariableKind(*local, false), declared, declared),
+                                              name, kind, declared, declared),
                                      at);
             return;
         }

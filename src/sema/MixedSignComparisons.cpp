@@ -18,6 +18,7 @@
 // `b == -1` for a u8 b of $FF).
 #include "common/Format.h"
 #include "frontend/IntegerComparisons.h"
+#include "frontend/IntegerOperationTypes.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
 #include "sema/SemanticAnalyzer.h"
@@ -29,64 +30,31 @@ namespace {
 using qzranges::IntegerRange;
 using qzranges::rangeOf;
 
-bool holdsBoth(const QZTypePtr& type, const IntegerRange& a, const IntegerRange& b) {
-    const std::optional<IntegerRange> range = rangeOf(type);
-    return range && range->holds(a) && range->holds(b);
-}
-
-// The values an operand can have: a written number only its own.
-std::optional<IntegerRange> operandRange(const QZNodePtr& operand) {
-    if (std::optional<int64_t> written = qzranges::writtenConstantValue(operand)) return IntegerRange{*written, *written};
-    return rangeOf(operand ? operand->resolvedType() : nullptr);
-}
-
 }  // namespace
 
-QZTypePtr QZSemanticAnalyzer::mixedSignOperationType(QZBinaryOp op, const QZNodePtr& leftNode,
-                                                     const QZNodePtr& rightNode, const QZSourceLocation& location) {
-    const QZTypePtr left = leftNode ? leftNode->resolvedType() : nullptr;
-    const QZTypePtr right = rightNode ? rightNode->resolvedType() : nullptr;
-    const std::optional<IntegerRange> leftRange = operandRange(leftNode), rightRange = operandRange(rightNode);
-    if (!leftRange || !rightRange || !rangeOf(left) || !rangeOf(right) || left->isSigned() == right->isSigned()) {
-        return nullptr;
-    }
-    const std::optional<int64_t> leftWritten = qzranges::writtenConstantValue(leftNode);
-    const std::optional<int64_t> rightWritten = qzranges::writtenConstantValue(rightNode);
-    if (type_queries::isBitwise(op) && ((leftWritten && *leftWritten < 0) || (rightWritten && *rightWritten < 0))) {
-        const QZTypePtr& unsignedSide = left->isSigned() ? right : left;
-        const QZTypePtr& signedSide = left->isSigned() ? left : right;
-        if (unsignedSide->byteWidth() >= signedSide->byteWidth()) return unsignedSide;
-    }
-    const QZTypePtr widened = QZType::widenType(left, right);
-    for (const QZTypePtr& candidate : {widened, QZType::i16Type(), QZType::i32Type()}) {
-        if (candidate->byteWidth() >= widened->byteWidth() && holdsBoth(candidate, *leftRange, *rightRange)) {
-            return candidate;
-        }
-    }
-    if (!leftWritten && !rightWritten) {
-        const QZTypePtr& unsignedSide = left->isSigned() ? right : left;
-        diagnostics_.emitWarning(QZFormat("'%@' and '%@' are computed in 'i32': a '%@' above 2147483647 reads as "
-                                          "negative; cast one side to the type meant",
-                                          left->displayName(), right->displayName(), unsignedSide->displayName()),
-                                 location);
-    }
-    return QZType::i32Type();
+void QZSemanticAnalyzer::warnComputedInI32(const QZTypePtr& left, const QZTypePtr& right,
+                                           const QZSourceLocation& location) {
+    const QZTypePtr& unsignedSide = left->isSigned() ? right : left;
+    diagnostics_.emitWarning(QZFormat("'%@' and '%@' are computed in 'i32': a '%@' above 2147483647 reads as "
+                                      "negative; cast one side to the type meant",
+                                      left->displayName(), right->displayName(), unsignedSide->displayName()),
+                             location);
 }
 
 void QZSemanticAnalyzer::chooseComparisonType(QZBinaryExprNode& node) {
     if (!QZIsComparison(node.op()) || QZIsErrorStandIn(node.resolvedType()) || node.writtenConstant()) return;
     const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
-    const std::optional<IntegerRange> leftRange = rangeOf(left), rightRange = rangeOf(right);
-    // A truth against a number is its 0 or 1, which every integer type holds.
-    const bool leftBool = left && left->kind() == QZTypeKind::Bool, rightBool = right && right->kind() == QZTypeKind::Bool;
-    if ((leftBool && rightRange) || (rightBool && leftRange)) {
-        node.setComparedAs(leftBool ? right : left);
-        return;
-    }
-    if (!leftRange || !rightRange || left->isSigned() == right->isSigned()) return;
     const std::optional<int64_t> leftWritten = qzranges::writtenConstantValue(node.left());
     const std::optional<int64_t> rightWritten = qzranges::writtenConstantValue(node.right());
+    // A truth against a number is compared as that number; a signed and an unsigned value in
+    // the narrowest signed type holding both, where their widened type does not.
+    if (QZTypePtr compared = QZComparisonTypeApartFromWidened(node.op(), left, leftWritten, right, rightWritten)) {
+        node.setComparedAs(compared);
+        return;
+    }
+    const std::optional<IntegerRange> leftRange = rangeOf(left), rightRange = rangeOf(right);
+    if (!leftRange || !rightRange || left->isSigned() == right->isSigned()) return;
     // Compared by the bits in the widened type: a negative number's pattern, or a u32 beside a
     // signed value, which no type holds both of.
     if (QZTypePtr cut = QZComparisonCutType(node.op(), left, leftWritten, right, rightWritten)) {
@@ -99,8 +67,7 @@ void QZSemanticAnalyzer::chooseComparisonType(QZBinaryExprNode& node) {
                                  node.location());
         return;
     }
-    // Compared by the values: in the widened type where it holds both, else fixed where a written
-    // number lies beyond the other operand's type, else in the narrowest signed type holding both.
+    // Compared by the values: fixed where a written number lies beyond the other operand's type.
     const QZTypePtr widened = QZType::widenType(left, right);
     if (leftWritten.has_value() != rightWritten.has_value()) {
         const int64_t constant = leftWritten ? *leftWritten : *rightWritten;
@@ -109,12 +76,5 @@ void QZSemanticAnalyzer::chooseComparisonType(QZBinaryExprNode& node) {
         const QZBinaryOp op = leftWritten ? qzranges::mirrored(node.op()) : node.op();
         if (std::optional<bool> result = qzranges::fixedResult(op, variable, constant)) node.setFixedComparison(*result);
         return;
-    }
-    if (holdsBoth(widened, *leftRange, *rightRange)) return;
-    for (const QZTypePtr& wider : {QZType::i16Type(), QZType::i32Type()}) {
-        if (holdsBoth(wider, *leftRange, *rightRange)) {
-            node.setComparedAs(wider);
-            return;
-        }
     }
 }

@@ -19,39 +19,9 @@ namespace {
 
 using qzranges::writtenConstantValue;
 
-QZTypePtr integerOfWidth(uint64_t width, bool isSigned) {
-    if (width <= 2) return isSigned ? QZType::i16Type() : QZType::u16Type();
-    return isSigned ? QZType::i32Type() : QZType::u32Type();
-}
-
-// The value of a op b in 64-bit two's complement, or nothing where it has none to give.
-std::optional<int64_t> foldConstant(QZBinaryOp op, int64_t a, int64_t b) {
-    const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
-    switch (op) {
-        case QZBinaryOp::Add: return static_cast<int64_t>(ua + ub);
-        case QZBinaryOp::Sub: return static_cast<int64_t>(ua - ub);
-        case QZBinaryOp::Mul: return static_cast<int64_t>(ua * ub);
-        case QZBinaryOp::Div:
-            if (b == 0) return std::nullopt;
-            if (b == -1) return static_cast<int64_t>(0 - ua);  // wraps for the smallest value
-            return a / b;
-        case QZBinaryOp::Mod:
-            if (b == 0) return std::nullopt;
-            if (b == -1) return 0;
-            return a % b;
-        case QZBinaryOp::BitAnd: return a & b;
-        case QZBinaryOp::BitOr: return a | b;
-        case QZBinaryOp::BitXor: return a ^ b;
-        case QZBinaryOp::Shl: return static_cast<int64_t>(ua << (ub & 63));
-        case QZBinaryOp::Shr: return a >> (ub & 63);
-        case QZBinaryOp::Eq: return a == b;
-        case QZBinaryOp::Ne: return a != b;
-        case QZBinaryOp::Lt: return a < b;
-        case QZBinaryOp::Gt: return a > b;
-        case QZBinaryOp::Le: return a <= b;
-        case QZBinaryOp::Ge: return a >= b;
-        default: return std::nullopt;  // rotates and the logical operators
-    }
+std::optional<int64_t> literalCount(const QZNodePtr& count) {
+    auto literal = QZNodeCast<QZLiteralIntNode>(count);
+    return literal ? std::optional<int64_t>(literal->intValue()) : std::nullopt;
 }
 
 }  // namespace
@@ -71,12 +41,9 @@ void QZSemanticAnalyzer::typeOperation(QZBinaryExprNode& node, const char* writt
         chooseOverloadForPointer(node.left()->resolvedType(), node.right());
         chooseOverloadForPointer(node.right()->resolvedType(), node.left());
     }
-    QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
+    const QZTypePtr left = node.left() ? node.left()->resolvedType() : nullptr;
     const QZTypePtr right = node.right() ? node.right()->resolvedType() : nullptr;
     const QZBinaryOp op = node.op();
-    const bool shiftOrRotate = op >= QZBinaryOp::Shl && op <= QZBinaryOp::RotateRight;
-    // A bool shifted is the number 0 or 1.
-    if (shiftOrRotate && left && left->kind() == QZTypeKind::Bool) left = QZType::u8Type();
     QZTypePtr type;
     if (!left || !right) {
         type = left ? left : right ? right : QZType::u8Type();
@@ -87,29 +54,18 @@ void QZSemanticAnalyzer::typeOperation(QZBinaryExprNode& node, const char* writt
     } else if (op <= QZBinaryOp::BitXor) {
         type = arithmeticOperationType(op, node.left(), node.right(), node.location());
     } else {
-        type = QZType::widenType(left, right);
+        type = QZShiftResultType(op, left, right, literalCount(node.right()));
+        if (!type) type = QZType::widenType(left, right);
     }
     // A member or variable of an enum is of its enum, but arithmetic on it gives a number: the
     // enum's integer, so that `Hearts + 1` picks an integer overload and `auto` holds a number.
     if (auto enumType = QZTypeAs<QZEnumType>(type); enumType && !QZIsComparison(op) && enumType->underlyingType())
         type = enumType->underlyingType();
-
-    auto shift = QZNodeCast<QZLiteralIntNode>(node.right());
-    if (node.op() == QZBinaryOp::Shl && shift && left && left->isInteger()) {
-        const int64_t n = shift->intValue();
-        const int64_t bits = static_cast<int64_t>(8 * left->byteWidth());
-        if (n >= 1 && n >= bits) {
-            const uint64_t needed = bits + n <= 16 ? 2 : 4;
-            if (needed > type->byteWidth()) type = integerOfWidth(needed, type->isSigned());
-        }
-    }
     if (QZTypePtr pointer = pointerArithmeticType(node.op(), left, right)) type = pointer;
     if (!checkRecordComparison(node) || !checkRecordOperands(node)) type = QZErrorStandInType();
     if (QZIsErrorStandIn(left) || QZIsErrorStandIn(right) || !checkOperands(node)) type = QZErrorStandInType();
     node.setResolvedType(type);
     foldBinaryExpr(node);
-    if (op == QZBinaryOp::Div || op == QZBinaryOp::Mod)
-        checkDivisionByZero(node.left(), writtenOperator, node.right(), node.resolvedType(), node.location());
     chooseComparisonType(node);
     warnComparisonFixedByType(node);
     // The operands are converted to what the operator computes in; a comparison, to what its
@@ -122,6 +78,9 @@ void QZSemanticAnalyzer::typeOperation(QZBinaryExprNode& node, const char* writt
         receiveInto(node.left(), compared);
         receiveInto(node.right(), compared);
     }
+    // The divisor is judged as received: `1024 / (c ? 1 << Shift : 1)` computes the shift wide.
+    if (op == QZBinaryOp::Div || op == QZBinaryOp::Mod)
+        checkDivisionByZero(node.left(), writtenOperator, node.right(), node.resolvedType(), node.location());
     warnNarrowOperands(node);
     warnSurelyUnmeantOperator(node);
 }
@@ -130,26 +89,11 @@ QZTypePtr QZSemanticAnalyzer::arithmeticOperationType(QZBinaryOp op, const QZNod
                                                       const QZNodePtr& rightNode, const QZSourceLocation& location) {
     const QZTypePtr& left = leftNode->resolvedType();
     const QZTypePtr& right = rightNode->resolvedType();
-    const bool leftBool = left->kind() == QZTypeKind::Bool, rightBool = right->kind() == QZTypeKind::Bool;
-    // A bool in arithmetic is the number 0 or 1, on either side: with another bool it computes in
-    // an i8 (`(a > b) - (a < b)` is -1, 0 or 1), with a written number in the signed type that
-    // holds that number, with an integer variable in the variable's type. `&`, `|` and `^` of
-    // two bools stay a truth.
-    if (leftBool || rightBool) {
-        const bool bitwise = op == QZBinaryOp::BitAnd || op == QZBinaryOp::BitOr || op == QZBinaryOp::BitXor;
-        if (leftBool && rightBool) return bitwise ? QZType::boolType() : QZType::i8Type();
-        const QZNodePtr& number = leftBool ? rightNode : leftNode;
-        const QZTypePtr& numberType = number->resolvedType();
-        if (std::optional<int64_t> written = writtenConstantValue(number)) {
-            if (*written >= -128 && *written <= 127) return QZType::i8Type();
-            if (*written >= -32768 && *written <= 32767) return QZType::i16Type();
-            return QZType::i32Type();
-        }
-        if (qzranges::rangeOf(numberType)) return numberType;
-        return QZType::widenType(left, right);
-    }
-    if (QZTypePtr mixed = mixedSignOperationType(op, leftNode, rightNode, location)) return mixed;
-    return QZType::widenType(left, right);
+    bool noTypeHoldsBoth = false;
+    const QZTypePtr type = QZArithmeticResultType(op, left, writtenConstantValue(leftNode), right,
+                                                  writtenConstantValue(rightNode), &noTypeHoldsBoth);
+    if (noTypeHoldsBoth) warnComputedInI32(left, right, location);
+    return type ? type : QZType::widenType(left, right);
 }
 
 QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right) {
@@ -171,20 +115,6 @@ QZTypePtr QZSemanticAnalyzer::pointerArithmeticType(QZBinaryOp op, const QZTypeP
     return nullptr;
 }
 
-namespace {
-
-// The value as an integer type of its own kind holds it: at most 32 bits, sign-extended when
-// the type is signed.
-int64_t heldInType(int64_t value, const QZTypePtr& type) {
-    if (!type || type->byteWidth() >= 8) return value;
-    const uint64_t bits = 8 * type->byteWidth();
-    uint64_t cut = static_cast<uint64_t>(value) & ((uint64_t{1} << bits) - 1);
-    if (type->isSigned() && (cut >> (bits - 1)) != 0) cut |= ~((uint64_t{1} << bits) - 1);
-    return static_cast<int64_t>(cut);
-}
-
-}  // namespace
-
 // An operator over written numbers is typed by the value it computes; so is one over such
 // operators, so `960 / 40 * 100` is the 2400 its writer means, not 24 * 100 cut to a u8. A
 // comparison of written numbers compares what they mean: `-1 < 4294967295` is true, where a
@@ -193,11 +123,10 @@ void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {
     std::optional<int64_t> left = writtenConstantValue(node.left());
     std::optional<int64_t> right = writtenConstantValue(node.right());
     if (!left || !right) return;
-    if (std::optional<int64_t> value = foldConstant(node.op(), *left, *right)) {
-        QZTypePtr type = QZIsComparison(node.op()) ? QZType::boolType() : integerLiteralType(*value);
-        node.setResolvedType(type);
-        node.setWrittenConstant(heldInType(*value, type));
-        warnWrittenNumberPastWidestType(node, node.writtenConstant(), *value);
+    if (std::optional<QZWrittenResult> result = QZWrittenBinaryResult(node.op(), *left, *right)) {
+        node.setResolvedType(result->type);
+        node.setWrittenConstant(result->kept);
+        warnWrittenNumberPastWidestType(node, node.writtenConstant(), result->meant);
     }
 }
 
@@ -229,13 +158,11 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
             // value as a written number is: `~1` is an i8, so `flags & ~1` clears one bit of a
             // u16, not its high byte, and `-(0 - 200)` is the u8 200.
             if (std::optional<int64_t> written = writtenConstantValue(node.operand())) {
-                const auto u = static_cast<uint64_t>(*written);
-                const auto v = static_cast<int64_t>(node.op() == QZUnaryOp::Negate ? 0 - u : ~u);
-                QZTypePtr type = integerLiteralType(v);
-                node.setResolvedType(type);
-                node.setWrittenConstant(heldInType(v, type));
+                const QZWrittenResult result = QZWrittenUnaryResult(node.op(), *written);
+                node.setResolvedType(result.type);
+                node.setWrittenConstant(result.kept);
                 // A complement means bits: `~$FFFFFFFF` is the 0 its writer wants.
-                if (node.op() == QZUnaryOp::Negate) warnWrittenNumberPastWidestType(node, node.writtenConstant(), v);
+                if (node.op() == QZUnaryOp::Negate) warnWrittenNumberPastWidestType(node, node.writtenConstant(), result.meant);
             } else {
                 node.setResolvedType(t ? QZNegatedOrComplementedType(node.op(), t) : QZType::i8Type());
             }

@@ -369,12 +369,11 @@ private:
     // The type a comparison of a signed with an unsigned integer is made in, or its fixed result
     // (MixedSignComparisons.cpp).
     void chooseComparisonType(QZBinaryExprNode& node);
-    // The type an arithmetic or bit operator over a signed and an unsigned integer computes in;
-    // null for any other pair, which computes in the widened type (MixedSignComparisons.cpp).
-    QZTypePtr mixedSignOperationType(QZBinaryOp op, const QZNodePtr& left, const QZNodePtr& right,
-                                     const QZSourceLocation& location);
-    // The type of an arithmetic or bit operator over its operands: the widened type, or the
-    // mixed-signedness one, with a bool the number 0 or 1 (OperatorTyping.cpp).
+    // An operator over a signed and an unsigned integer that no type holds both of computes in an
+    // i32, which may read the unsigned one as negative (MixedSignComparisons.cpp).
+    void warnComputedInI32(const QZTypePtr& left, const QZTypePtr& right, const QZSourceLocation& location);
+    // The type of an arithmetic or bit operator over its operands, as the one typing of operations
+    // gives it (IntegerOperationTypes.h), with its warning (OperatorTyping.cpp).
     QZTypePtr arithmeticOperationType(QZBinaryOp op, const QZNodePtr& left, const QZNodePtr& right,
                                       const QZSourceLocation& location);
     // What receives a value of a narrower integer type: a complement, or a written number shifted
@@ -799,6 +798,15 @@ private:
     std::string inlineAsmNameOfGlobal(const std::string& name) const;
     // A name of no variable that equals a local's or parameter's in another case.
     void warnOfLocalInAnotherCase(const std::string& name, const QZSourceLocation& at);
+    // What a block's name that the program does not declare in its case reaches by qza's rule of
+    // letter case, where that is known: the runtime's label or a global, with how a block writes
+    // it. None where it is not known or qza finds two.
+    struct InlineAsmNameReached {
+        std::string what;     // "the global"
+        std::string name;     // "Level"
+        std::string written;  // "Level", or "_Level" where a local of that name hides the global
+    };
+    std::optional<InlineAsmNameReached> inlineAsmLabelReachedBy(const std::string& name) const;
     // 'INC A' and 'LDA (p)': the 65C02's forms, refused quoting the block's own text.
     void refuse65C02Form(const struct QZAsmStatement& statement, const QZSourceLocation& at);
     // Whether a local hides another local of its name that is in scope where it is declared.

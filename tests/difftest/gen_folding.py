@@ -63,7 +63,9 @@ class SourceEnum:
 
     def __init__(self, name, members):
         self.name = name
-        self.members = members  # [(member name, value, spelling)]
+        # [(member name, value, spelling)]: a spelling of a written number, "implicit" (the member
+        # before it and 1), or ("earlier", index) (an earlier member and the difference)
+        self.members = members
         values = [v for _, v, _ in members]
         lo, hi = min(values), max(values)
         kinds = ("u8", "u16", "u32") if lo >= 0 else ("i8", "i16", "i32")
@@ -72,8 +74,15 @@ class SourceEnum:
     def declaration(self):
         parts = []
         for name, value, spelling in self.members:
-            parts.append("%s = %s" % (name, fm.written_number(value, spelling).text().strip("()")
-                                      if spelling == "bin" else fm.written_number(value, spelling).text()))
+            if spelling == "implicit":
+                parts.append(name)  # counted on from the member before
+            elif isinstance(spelling, tuple):
+                earlier, earlier_value = self.members[spelling[1]][:2]
+                step = value - earlier_value
+                parts.append("%s = %s %s %d" % (name, earlier, "+" if step >= 0 else "-", abs(step)))
+            else:
+                text = fm.written_number(value, spelling).text()
+                parts.append("%s = %s" % (name, text.strip("()") if spelling == "bin" else text))
         return "enum %s = [%s];" % (self.name, ", ".join(parts))
 
     def member(self, index):
@@ -120,8 +129,17 @@ class FoldingGenerator:
             if need and not any(need[0] <= v <= need[1] for v in values):
                 values[-1] = self.rng.choice([v for v in MEMBER_VALUES[kind] if need[0] <= v <= need[1]])
             values = list(dict.fromkeys(values))
+            spellings = [self.spelling(v) for v in values]
+            for i in range(1, len(values)):
+                others = values[:i] + values[i + 1:]
+                if self.chance(0.12) and values[i - 1] + 1 not in values and (j > 0 or i > 1) and \
+                        RANGE[kind][0] <= values[i - 1] + 1 <= RANGE[kind][1] and \
+                        (not need or any(need[0] <= v <= need[1] for v in others)):
+                    values[i], spellings[i] = values[i - 1] + 1, "implicit"
+                elif self.chance(0.2):
+                    spellings[i] = ("earlier", self.rng.randrange(i))
             name = "E%d" % j
-            members = [("%s%s" % (name, "abcd"[i]), v, self.spelling(v)) for i, v in enumerate(values)]
+            members = [("%s%s" % (name, "abcd"[i]), v, spellings[i]) for i, v in enumerate(values)]
             self.enums.append(SourceEnum(name, members))
         self.counts = [(e, i) for e in self.enums if e.t == "u8" for i, (_, v, _) in enumerate(e.members) if v <= 31]
         self.unsigned = [e for e in self.enums if not fm.SIGNED[e.t]]

@@ -188,6 +188,22 @@ TEST(ParserTypes, ArraySizesFoldIntegerConstantExpressions) {
         {"u8 unsigned[(((u8)0 - 1) > -1) + 1];", 2},
         {"enum Speed = [Stop, Run = 5];\nu8 kept[Run * 100 + ((Run * 100) / 2 == 122) - 1];", 500},
         {"enum Speed = [Stop, Run = 5];\nu8 tested[(Run + 251) ? 1 : 2];", 2},
+        // ... typed as the analysis types it: a written number shifted by a member, or a
+        // complement, beside a wider operand (or cast to one) computes in the wider type; a
+        // conditional of an unsigned member and a negative number holds both.
+        {"enum Flag = [Shift = 9];\n"
+         "u8 shifted[((1 << Shift) == 512) + (((1 << Shift) - 1) == $1FF) + (((1 << Shift) * 2) == 1024) + "
+         "!((1 << Shift) & $FF00) + 1];",
+         4},
+        {"enum Ready = [On = 1];\nenum Nibble = [Low = $0F];\n"
+         "u8 turned[((~On & $FFFF) == $FFFE) + (~(u8)1 < (i16)0) + ((u16)~(u8)1 == $FFFE) + "
+         "(((1 ? ~Low : 0) & $FF00) != 0) + 1];",
+         5},
+        {"enum Flag = [Shift = 9];\nu8 rows[1024 / (((1 << Shift) == 512) ? (1 << Shift) : 0)];", 2},
+        {"enum Bits = [High = $F0];\nenum Slope = [Neg = -3];\n"
+         "u8 picked[((1 ? High : -1) == 240) + ((0 ? Neg : High) == 240) + ((1 ? High : -1) > 0) + 1];",
+         4},
+        {"u8 measured[(sizeof(u8) - 2 > 0) + 1];", 2},
         // A written float standing as a truth is whether it differs from zero.
         {"u8 pick[0.0 ? 1 : 2];", 2},
         {"u8 both[0.5 && 2.5 ? 3 : 4];", 3},
@@ -242,11 +258,18 @@ TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
         {"enum e = [above = (u8)250 > -1, bits = (u8)250 == -6, wide = (u32)4000000000 < (i32)0];", {1, 1, 1}},
         {"enum e = [m = ((u8)$0F | (u8)$F0) == -1, n = ((u8)0 - 1) > -1, o = ((u8)1 << 7) == -128];", {1, 1, 1}},
         {"enum e = [a = (i32)7.9, b = 2.5 >= 2.5 ? 10 : 20, c, d = (i8)-2.5];", {7, 10, 11, -2}},
+        {"enum Flag = [Shift = 9];\nenum Ready = [On = 1];\nenum Bits = [High = $F0];\n"
+         "enum e = [s = (1 << Shift) == 512, m = (~On & $FFFF) == $FFFE, p = (1 ? High : -1) == 240];",
+         {1, 1, 1}},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
         EXPECT_FALSE(p.diagnostics->hasFatalError()) << c.source << ": " << p.firstError();
+        // The last enum's members; the enums before it serve their expressions.
         auto en = QZNodeCast<QZEnumDeclNode>(p.decls().at(0));
+        for (const auto& decl : p.decls()) {
+            if (auto later = QZNodeCast<QZEnumDeclNode>(decl)) en = later;
+        }
         ASSERT_TRUE(en) << c.source;
         std::vector<int64_t> values, explicitValues;
         for (const auto& m : en->members()) {

@@ -303,6 +303,37 @@ TEST(StatementChecks, InlineAssemblyNamesLabelsAndReturns) {
           "parameter in the letter case it is declared in, not in another case as qza's labels; write 'Count'",
           "warning 5:2: inline assembly names 'TOTAL', which is not the parameter 'Total': a block names a local or "
           "parameter in the letter case it is declared in, not in another case as qza's labels; write 'Total'"}},
+        // What the name reaches instead, where the program or the runtime has a label of it in
+        // another case, is named, with how a block writes each of the two.
+        {"a parameter beside a global of another case",
+         "u8 Level;\nvoid bump(u8 level) {\n    asm {\n INC LEVEL\n INC level\n INC Level\n }\n}\n",
+         {"warning 4:2: inline assembly names 'LEVEL', which reaches the global 'Level' (qza finds a label in any "
+          "letter case), not the parameter 'level', which a block names only in the case it is declared in: write "
+          "'Level' for the global or 'level' for the parameter"}},
+        // The global's plain name means the local in the block: its label reaches the global.
+        {"a local hiding a global of its name",
+         "u8 level;\nvoid bump() {\n    u8 level = 1;\n    asm {\n INC LEVEL\n }\n}\n",
+         {"warning 5:2: inline assembly names 'LEVEL', which reaches the global 'level' (qza finds a label in any "
+          "letter case), not the local 'level', which a block names only in the case it is declared in: write "
+          "'_level' for the global or 'level' for the local"}},
+        {"a local beside the runtime's label, in its case and another",
+         "void run() {\n    u8 Heap_end = 1;\n    asm {\n LDA HEAP_END\n LDA heap_end\n }\n}\n",
+         {"warning 4:2: inline assembly names 'HEAP_END', which reaches the 6502 runtime's label 'heap_end' (qza "
+          "finds a label in any letter case), not the local 'Heap_end', which a block names only in the case it is "
+          "declared in: write 'heap_end' for the 6502 runtime's label or 'Heap_end' for the local",
+          "warning 5:2: inline assembly names 'heap_end', which reaches the 6502 runtime's label 'heap_end' (qza "
+          "finds a label in any letter case), not the local 'Heap_end', which a block names only in the case it is "
+          "declared in: write 'heap_end' for the 6502 runtime's label or 'Heap_end' for the local"}},
+        // Two globals of other cases (qza refuses the name) and a function (a block reaches it by
+        // its label '_Level') name nothing the block reaches.
+        {"two globals of other cases",
+         "u8 Level;\nu8 LEVEl;\nvoid bump(u8 level) {\n    asm {\n INC LEVEL\n }\n}\n",
+         {"warning 5:2: inline assembly names 'LEVEL', which is not the parameter 'level': a block names a local or "
+          "parameter in the letter case it is declared in, not in another case as qza's labels; write 'level'"}},
+        {"a function of another case",
+         "void Level() {}\nvoid bump(u8 level) {\n    asm {\n INC LEVEL\n }\n}\n",
+         {"warning 4:2: inline assembly names 'LEVEL', which is not the parameter 'level': a block names a local or "
+          "parameter in the letter case it is declared in, not in another case as qza's labels; write 'level'"}},
         {"'_tmp' without a program 'tmp'", "void run() {\n    asm {\n LDA _tmp\n JSR _u8Mul\n }\n}\n", {}},
         {"'_heap_free' beside a global 'heap_free'", "u8 heap_free;\nvoid run() {\n    asm {\n LDA _heap_free\n }\n}\n",
          {"error 4:2: inline assembly names '_heap_free', which is the 6502 runtime's own label, not the global "

@@ -389,6 +389,11 @@ TEST(WrongPrograms, ConstantDivisionByZeroIsRefusedInAFunction) {
           "error 4:5: 'x /= 0' divides by zero", "error 5:5: 'x %= 1 - 1' divides by zero"}},
         {"a float divided by zero is infinity; a divisor that is not constant is the program's",
          "void f(u8 x, u8 y) {\n  float inf = 1.0 / 0;\n  u8 q = x / y;\n  u8 s = x / (y - y);\n}", {}},
+        {"a divisor is judged as it computes, a shift in the wide type that receives it: the arm of 0 is "
+         "taken only where the test fails",
+         "enum Flag = [Shift = 9];\nvoid f(void) {\n  u16 r = 1024 / (((1 << Shift) == 512) ? (1 << Shift) : 0);\n"
+         "  u16 s = 1024 / (((1 << Shift) == 512) ? 0 : (1 << Shift));\n}",
+         {"error 4:16: '1024 / (1 << Shift == 512 ? 0 : 1 << Shift)' divides by zero"}},
     });
 }
 

@@ -1,0 +1,135 @@
+// The rule walks with its own stacks, so an expression nested thousands of levels deep is
+// received without exhausting the native stack; each node is looked at a bounded number of
+// times per receiver.
+#include "frontend/IntegerReceivers.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/ExprNodes.h"
+
+namespace {
+
+bool passesToShifts(QZBinaryOp op) { return op == QZBinaryOp::Add || op == QZBinaryOp::Sub || op == QZBinaryOp::Mul; }
+
+bool passesToBothOperands(QZBinaryOp op) { return op == QZBinaryOp::BitAnd || op == QZBinaryOp::BitOr || op == QZBinaryOp::BitXor; }
+
+// A plain integer type (an enum counts as its integer); a truth, a float or a pointer is none.
+bool isReceivingType(const QZTypePtr& type) { return type && type->isInteger() && type->kind() != QZTypeKind::Bool; }
+
+// What the rule asks of a node: whether it is a written number shifted by a variable, or a sum,
+// difference or product holding one; and whether a wider receiver changes it (such a value, a
+// complement of a value that is no written number, or a bit operator or conditional holding one).
+struct Traits {
+    bool holdsVariableShift = false;
+    bool widens = false;
+};
+
+using TraitTable = std::unordered_map<const QZASTNode*, Traits>;
+
+// The operands whose traits a node's own depend on.
+std::vector<const QZASTNode*> partsLookedInto(const QZASTNode& node, const QZIntegerTypes& types) {
+    if (node.nodeKind() == QZNodeKind::TernaryExpr) {
+        const auto& ternary = static_cast<const QZTernaryExprNode&>(node);
+        return {ternary.thenExpr().get(), ternary.elseExpr().get()};
+    }
+    if (node.nodeKind() != QZNodeKind::BinaryExpr || types.writtenValueOf(node)) return {};
+    const auto& binary = static_cast<const QZBinaryExprNode&>(node);
+    if (!passesToShifts(binary.op()) && !passesToBothOperands(binary.op())) return {};
+    return {binary.left().get(), binary.right().get()};
+}
+
+Traits traitsFrom(const QZASTNode& node, const QZIntegerTypes& types, const TraitTable& table) {
+    const auto of = [&table](const QZASTNode* part) { return part ? table.at(part) : Traits{}; };
+    switch (node.nodeKind()) {
+        case QZNodeKind::UnaryExpr: {
+            const bool complement = static_cast<const QZUnaryExprNode&>(node).op() == QZUnaryOp::Complement;
+            return {false, complement && !types.writtenValueOf(node)};
+        }
+        case QZNodeKind::TernaryExpr: {
+            const auto& ternary = static_cast<const QZTernaryExprNode&>(node);
+            return {false, of(ternary.thenExpr().get()).widens || of(ternary.elseExpr().get()).widens};
+        }
+        case QZNodeKind::BinaryExpr: {
+            if (types.writtenValueOf(node)) return {};
+            const auto& binary = static_cast<const QZBinaryExprNode&>(node);
+            if (binary.op() == QZBinaryOp::Shl) {
+                const bool shift = binary.left() && binary.right() && types.writtenValueOf(*binary.left()) &&
+                                   !types.writtenValueOf(*binary.right());
+                return {shift, shift};
+            }
+            if (passesToShifts(binary.op())) {
+                const bool shift = of(binary.left().get()).holdsVariableShift || of(binary.right().get()).holdsVariableShift;
+                return {shift, shift};
+            }
+            if (passesToBothOperands(binary.op())) return {false, of(binary.left().get()).widens || of(binary.right().get()).widens};
+            return {};
+        }
+        default: return {};
+    }
+}
+
+// The traits of every node under `root` that the rule looks into, from the inside out.
+TraitTable traitsUnder(const QZASTNode& root, const QZIntegerTypes& types) {
+    TraitTable table;
+    std::vector<std::pair<const QZASTNode*, bool>> stack{{&root, false}};
+    while (!stack.empty()) {
+        auto [node, expanded] = stack.back();
+        stack.pop_back();
+        if (expanded) {
+            table[node] = traitsFrom(*node, types, table);
+            continue;
+        }
+        stack.push_back({node, true});
+        for (const QZASTNode* part : partsLookedInto(*node, types)) {
+            if (part) stack.push_back({part, false});
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+std::optional<int64_t> QZResolvedIntegerTypes::writtenValueOf(const QZASTNode& node) const {
+    switch (node.nodeKind()) {
+        case QZNodeKind::LiteralInt: return static_cast<const QZLiteralIntNode&>(node).intValue();
+        // A character is the number of its code, so `'A' + 200` is the 265 that `65 + 200` is.
+        case QZNodeKind::LiteralChar: return static_cast<const QZLiteralCharNode&>(node).charValue() & 0xFF;
+        case QZNodeKind::BinaryExpr: return static_cast<const QZBinaryExprNode&>(node).writtenConstant();
+        case QZNodeKind::UnaryExpr: return static_cast<const QZUnaryExprNode&>(node).writtenConstant();
+        default: return std::nullopt;
+    }
+}
+
+void QZReceiveInto(const QZNodePtr& value, const QZTypePtr& target, QZIntegerTypes& types) {
+    if (!value || !isReceivingType(target)) return;
+    // Only a narrower value can widen: most receivers stop here, before any node below is looked at.
+    const auto narrower = [&](const QZASTNode& node) {
+        const QZTypePtr type = types.typeOf(node);
+        return isReceivingType(type) && type->byteWidth() < target->byteWidth();
+    };
+    if (!narrower(*value)) return;
+    const TraitTable traits = traitsUnder(*value, types);
+    std::vector<QZASTNode*> pending{value.get()};
+    while (!pending.empty()) {
+        QZASTNode* node = pending.back();
+        pending.pop_back();
+        if (!node || !narrower(*node) || !traits.at(node).widens) continue;
+        types.retype(*node, target);
+        if (node->nodeKind() == QZNodeKind::TernaryExpr) {
+            auto& ternary = static_cast<QZTernaryExprNode&>(*node);
+            pending.push_back(ternary.thenExpr().get());
+            pending.push_back(ternary.elseExpr().get());
+            continue;
+        }
+        if (node->nodeKind() != QZNodeKind::BinaryExpr) continue;
+        auto& binary = static_cast<QZBinaryExprNode&>(*node);
+        for (QZASTNode* operand : {binary.left().get(), binary.right().get()}) {
+            if (!operand) continue;
+            // Through a bit operator to both operands; through a sum or product to the shifts alone.
+            if (passesToBothOperands(binary.op()) || (passesToShifts(binary.op()) && traits.at(operand).holdsVariableShift)) {
+                pending.push_back(operand);
+            }
+        }
+    }
+}
