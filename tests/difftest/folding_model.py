@@ -209,7 +209,9 @@ class Cond(Node):
 
 
 def atomic(node):
-    return isinstance(node, (Num, Member)) or (isinstance(node, (Binary, Cond)))
+    """Whether the node's text reads as one operand after a prefix operator or a cast (a binary
+    operator and a conditional write their own brackets)."""
+    return isinstance(node, (Num, Member, Binary, Cond))
 
 
 def negative(value):

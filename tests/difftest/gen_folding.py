@@ -3,10 +3,11 @@
 One expression has one value wherever it is written: an array's size and an enum member (folded
 while the program is parsed), a global's initialiser (folded once for both backends) and a body.
 Each test of a program is one random expression E over members of signed and unsigned enums of
-every width, written numbers (decimal, `$` and `%`, at the edges of each type), casts of every
-integer type at its edges, `-`, `~`, `!`, shifts by written and member counts, every binary
-operator, comparisons, `&&`, `||` and conditionals; and a truth test T of it (E compared with a
-number, E itself, `!E`, or a comparison joined to another). The program prints, for each test:
+every width (some members counted on from the one before or given by an earlier one), written
+numbers (decimal, `$` and `%`, at the edges of each type), casts of every integer type at its
+edges, `-`, `~`, `!`, shifts by written and member counts, every binary operator, comparisons,
+`&&`, `||` and conditionals; and a truth test T of it (E compared with a number, E itself, `!E`,
+or a comparison joined to another). The program prints, for each test:
 
     t<k> size=.. enum=.. global=.. body=..   `(T) ? 2 : 1` as an array's size (a global, a local,
                                              a struct's field or a typedef), an enum member, a

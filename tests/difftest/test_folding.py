@@ -191,7 +191,7 @@ class Programs(unittest.TestCase):
 
     def test_avoided_shapes_stay_out(self):
         for seed in range(1, 41):
-            program = gen_folding.make_program(seed, ("variable_shift", "complement", "enum_conditional"))
+            program = gen_folding.make_program(seed, gen_folding.SHAPE_TAGS)
             for test in program.tests:
                 for node in test.truth.walk():
                     self.assertFalse(isinstance(node, Unary) and node.op == "~" and
