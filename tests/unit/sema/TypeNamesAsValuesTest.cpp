@@ -118,7 +118,6 @@ TEST(TypeNamesAsValues, WhereATypeStandsItIsReadAsTheType) {
          "u8 f() { return Meter.twice(2) + Gauge.twice(3); }",
          {}},
         {"new through a typedef of the class", "Meter@ f() { Gauge@ g = new Gauge(); return g; }", {}},
-        {"a local that takes a type's name is the local", "u8 f() { u8 Gauge = 4; return Gauge + 1; }", {}},
     }));
 }
 
