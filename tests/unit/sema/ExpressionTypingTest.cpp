@@ -329,9 +329,13 @@ TEST(ExpressionTyping, IdentifiersAndSelf) {
     }
     EXPECT_EQ(types["s"], "C@");
     EXPECT_EQ(types["t"], "u8");
-    EXPECT_EQ(types["u"], "C");
+    // A class's name is no value: refused, and typed as the stand-in an undefined name gets.
+    EXPECT_EQ(types["u"], "u8");
     EXPECT_EQ(types["w"], "u8");
-    EXPECT_EQ(a.errors(), (std::vector<std::string>{"Undefined identifier 'self'", "Undefined identifier 'nowhere'"}));
+    EXPECT_EQ(a.errors(), (std::vector<std::string>{
+                              "Undefined identifier 'self'",
+                              "'C' is the name of a class, not a value: make an object of it with 'new C(...)'",
+                              "Undefined identifier 'nowhere'"}));
 }
 
 TEST(ExpressionTyping, NewChoosesAnInitAndMarksTheClasses) {
