@@ -315,6 +315,8 @@ public:
 
     const std::string& className() const { return className_; }
     const std::optional<std::string>& parentName() const { return parentName_; }
+    // The analysis names a parent written through a typedef by the class's own name.
+    void setParentName(std::string name) { parentName_ = std::move(name); }
     const std::vector<std::string>& protocolNames() const { return protocolNames_; }
     const QZVariableDeclList& ivars() const { return ivars_; }
     const QZMethodDeclList& methods() const { return methods_; }

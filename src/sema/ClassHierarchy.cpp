@@ -37,6 +37,7 @@ void QZSemanticAnalyzer::resolveClassHierarchy() {
 
     for (const auto& cls : classes) {
         if (!cls->parentName()) continue;
+        nameClassBehindTypedef(*cls);
         if (auto parent = classesByName_.find(*cls->parentName())) {
             cls->setParentClass(parent);
         } else {

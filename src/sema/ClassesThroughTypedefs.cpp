@@ -1,5 +1,5 @@
-// `typedef Counter Tally;` makes 'Tally' a second name of the class Counter, so `new Tally(3)`
-// and `Tally.twice(4)` mean what `new Counter(3)` and `Counter.twice(4)` do. Every later stage
+// `typedef Counter Tally;` makes 'Tally' a second name of the class Counter, so `new Tally(3)`,
+// `Tally.twice(4)` and `class Big : Tally` mean what they mean with Counter. Every later stage
 // (the choice of init, the object's size and vtable, the static instance, what is reachable)
 // keys classes by their own name; the written name was taken for a class of its own, and `new
 // Tally(3)` allocated an object of no known size and ran no init.
@@ -28,4 +28,12 @@ void QZSemanticAnalyzer::nameClassBehindTypedef(QZMethodCallExprNode& node) {
     named->setResolvedType(written->resolvedType());
     named->setBinding(written->binding());
     node.setReceiver(std::move(named));
+}
+
+// Run before the hierarchy is linked, so that the layout and every walk up the chain read the
+// parent's own name.
+void QZSemanticAnalyzer::nameClassBehindTypedef(QZClassDeclNode& subclass) {
+    if (!subclass.parentName() || classNamed(*subclass.parentName())) return;
+    auto cls = classBehindTypedef(*subclass.parentName());
+    if (cls && classNamed(*cls)) subclass.setParentName(*cls);
 }

@@ -413,6 +413,7 @@ private:
     std::optional<std::string> classBehindTypedef(const std::string& name) const;
     void nameClassBehindTypedef(QZNewExprNode& node);
     void nameClassBehindTypedef(QZMethodCallExprNode& node);
+    void nameClassBehindTypedef(QZClassDeclNode& subclass);
     // Function label and name of every undefined name reported.
     LabelSet reportedUndefinedNames_;
     // Function label and name of each local declared inside a block that has ended, with where

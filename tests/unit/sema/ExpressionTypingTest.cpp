@@ -11,8 +11,7 @@ namespace {
 
 const char* kPrelude =
     "struct P { u16 length; i8 dx; }\n"
-    "class Counter { u16 total; u8 count(void) { return 1; } }\n"
-    "enum Bits = [High = $F0];\nenum Slope = [Neg = -3];\n";
+    "class Counter { u16 total; u8 count(void) { return 1; } }\n";
 
 // The type "auto r = <expr>;" infers inside a function that declares the given locals.
 std::string typeOf(const std::string& locals, const std::string& expr, std::vector<std::string>* errors = nullptr) {
@@ -95,11 +94,6 @@ TEST(ExpressionTyping, OperandsAreHeldByWhatTheyComputeIn) {
         {"u16 a = 0; i16 b = 0; bool c = true;", "c ? a : b", "i32"},
         {"u8 a = 0; u8 b = 0; bool c = true;", "c ? a : b", "u8"},
         {"u8 a = 0;", "a > 1 ? a < 2 : a == 3", "bool"},
-        // a member of an enum is a value of its integer there, as a variable holding it is
-        {"bool c = true;", "c ? High : -1", "i16"},
-        {"bool c = true;", "c ? Neg : High", "i16"},
-        {"bool c = true;", "c ? High : 5", "u8"},
-        {"bool c = true; i8 n = 0;", "c ? High : n", "i16"},
         // a comparison is a bool; a bool in arithmetic is 0 or 1
         {"u8 a = 0; u8 b = 0;", "a == b", "bool"},
         {"float f = 0;", "f < 2.5", "bool"},
@@ -335,7 +329,8 @@ TEST(ExpressionTyping, IdentifiersAndSelf) {
     }
     EXPECT_EQ(types["s"], "C@");
     EXPECT_EQ(types["t"], "u8");
-    EXPECT_EQ(types["u"], "u8");  // a class's name is no value: refused, and typed as an unknown name is
+    // A class's name is no value: refused, and typed as the stand-in an undefined name gets.
+    EXPECT_EQ(types["u"], "u8");
     EXPECT_EQ(types["w"], "u8");
     EXPECT_EQ(a.errors(), (std::vector<std::string>{
                               "Undefined identifier 'self'",

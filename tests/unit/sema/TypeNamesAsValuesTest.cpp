@@ -121,4 +121,15 @@ TEST(TypeNamesAsValues, WhereATypeStandsItIsReadAsTheType) {
     }));
 }
 
+TEST(TypeNamesAsValues, AParentNamedThroughATypedefIsTheClass) {
+    QZAnalyzedSource a = analyzeSource(kTypes + "class Dial : Gauge { u8 turns; }\n");
+    ASSERT_TRUE(a.analyzer);
+    EXPECT_TRUE(a.errors().empty()) << a.engine->renderAll();
+    auto dial = a.classDecl("Dial");
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(dial->parentName().value_or(""), "Meter");
+    ASSERT_TRUE(dial->parentClass());
+    EXPECT_EQ(dial->parentClass()->className(), "Meter");
+}
+
 }  // namespace
