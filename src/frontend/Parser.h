@@ -138,6 +138,8 @@ public:
     // can stand for the name), the globals' declared types for sizeof.
     QZFloatFolder constantFolder() const;
     QZIntegerFold foldConstant(const QZNodePtr& expr, int64_t* value, QZFloatFormatsDiffer* differs) const;
+    // The warnings a body gives where written numbers compute past 32 bits, for a folded constant.
+    void warnWrittenNumbersPastWidestType(const QZNodePtr& expr) const;
     std::optional<int64_t> enumMemberValue(const std::string& member, const QZNodePtr& expr);
     void checkEnumMembersShareAType(const std::string& name, const QZEnumMemberList& members,
                                     const QZSourceLocation& location);

@@ -7,7 +7,7 @@
 #include "common/Format.h"
 #include "frontend/PointerType.h"
 #include "sema/NodeChildren.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 

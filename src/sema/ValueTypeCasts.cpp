@@ -9,7 +9,7 @@
 #include "sema/ConversionRanks.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
-#include "sema/SpelledExpressions.h"
+#include "frontend/SpelledExpressions.h"
 
 namespace {
 
