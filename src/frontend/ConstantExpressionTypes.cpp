@@ -61,8 +61,10 @@ QZConstantExpressionTypes::QZConstantExpressionTypes(const QZNodePtr& root, cons
         }
         stack.push_back({node, true});
         if (analysed(*node)) continue;
-        for (QZASTNode* operand : operandsOf(*node)) {
-            if (operand) stack.push_back({operand, false});
+        // Operands from the first, as the analysis visits them.
+        const std::vector<QZASTNode*> operands = operandsOf(*node);
+        for (auto operand = operands.rbegin(); operand != operands.rend(); ++operand) {
+            if (*operand) stack.push_back({*operand, false});
         }
     }
 }
@@ -124,8 +126,7 @@ void QZConstantExpressionTypes::type(QZASTNode& node, const QZFoldNameLookup& na
                 entry.type = QZType::boolType();
             } else if (unary.op() == QZUnaryOp::Negate || unary.op() == QZUnaryOp::Complement) {
                 if (operand.written) {
-                    const QZWrittenResult result = QZWrittenUnaryResult(unary.op(), *operand.written);
-                    entry = {result.type, result.kept};
+                    typeWritten(node, QZWrittenUnaryResult(unary.op(), *operand.written));
                 } else if (isIntegerType(operand.type)) {
                     entry.type = QZNegatedOrComplementedType(unary.op(), operand.type);
                 }
@@ -155,7 +156,7 @@ void QZConstantExpressionTypes::typeBinary(QZBinaryExprNode& node) {
     const QZTypePtr leftType = typeOfOperand(left), rightType = typeOfOperand(right);
     if (left.written && right.written) {
         if (std::optional<QZWrittenResult> result = QZWrittenBinaryResult(op, *left.written, *right.written)) {
-            entries_[&node] = {result->type, result->kept};
+            typeWritten(node, *result);
             return;
         }
     }
@@ -185,4 +186,9 @@ void QZConstantExpressionTypes::typeBinary(QZBinaryExprNode& node) {
                                  count ? std::optional<int64_t>(count->intValue()) : std::nullopt);
     }
     entries_[&node] = {type, std::nullopt};
+}
+
+void QZConstantExpressionTypes::typeWritten(QZASTNode& node, const QZWrittenResult& result) {
+    entries_[&node] = {result.type, result.kept};
+    if (result.kept != result.meant) pastWidestType_.push_back({QZNodePtr(&node), result});
 }

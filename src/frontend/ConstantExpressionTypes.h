@@ -11,8 +11,10 @@
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 #include "frontend/IntegerFolding.h"
+#include "frontend/IntegerOperationTypes.h"
 #include "frontend/IntegerReceivers.h"
 
 // Whether the analysis has typed the tree: a cast is born with its type, so its operand says.
@@ -26,6 +28,14 @@ public:
     std::optional<int64_t> writtenValueOf(const QZASTNode& node) const override;
     void retype(QZASTNode& node, const QZTypePtr& type) override;
 
+    // The operators over written numbers whose value no integer type holds, which keep its low
+    // 32 bits, in the order the analysis would warn of them in a body.
+    struct PastWidestType {
+        QZNodePtr node;
+        QZWrittenResult result;
+    };
+    const std::vector<PastWidestType>& pastWidestType() const { return pastWidestType_; }
+
 private:
     struct Entry {
         QZTypePtr type;
@@ -36,5 +46,8 @@ private:
     void type(QZASTNode& node, const QZFoldNameLookup& names);
     void typeBinary(QZBinaryExprNode& node);
 
+    void typeWritten(QZASTNode& node, const QZWrittenResult& result);
+
     std::unordered_map<const QZASTNode*, Entry> entries_;
+    std::vector<PastWidestType> pastWidestType_;
 };

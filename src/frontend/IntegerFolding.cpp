@@ -183,13 +183,6 @@ int64_t heldIn(int64_t value, const QZTypePtr& type) {
     return type && (type->isInteger() || type->kind() == QZTypeKind::Bool) ? castFolded(value, type) : value;
 }
 
-// A value the analysis computed already (an operator over written numbers): the value it has.
-std::optional<int64_t> analysedConstant(const QZASTNode& node) {
-    if (node.nodeKind() == QZNodeKind::BinaryExpr) return static_cast<const QZBinaryExprNode&>(node).writtenConstant();
-    if (node.nodeKind() == QZNodeKind::UnaryExpr) return static_cast<const QZUnaryExprNode&>(node).writtenConstant();
-    return std::nullopt;
-}
-
 // The pointer type of an operand: the analysis's type, or before the analysis the type a cast
 // to a pointer names.
 const QZType* pointerTypeOf(const QZNodePtr& node) {
@@ -308,9 +301,11 @@ QZIntegerFold QZFoldIntegerConstant(const QZNodePtr& node, int64_t* value, const
             chosen.written = false;
             continue;
         }
+        // A written number, or an operator over written numbers alone, is the number its typing
+        // gives, cut to 32 bits past them as in a body.
         if (!frame.expanded) {
-            if (std::optional<int64_t> computed = analysedConstant(n)) {
-                pushValue(n, *computed, true);
+            if (std::optional<int64_t> written = types->writtenValueOf(n)) {
+                pushValue(n, *written, true);
                 continue;
             }
         }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "common/Format.h"
 #include "frontend/EnumType.h"
 #include "frontend/IntegerComparisons.h"
+#include "frontend/SpelledExpressions.h"
 
 namespace {
 
@@ -117,8 +119,8 @@ QZTypePtr QZArithmeticResultType(QZBinaryOp op, const QZTypePtr& left, const std
 QZTypePtr QZShiftResultType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                             const std::optional<int64_t>& literalCount) {
     if (!bothIntegers(left, right)) return nullptr;
-    const QZTypePtr shifted = isTruth(left) ? QZType::u8Type() : left;
-    QZTypePtr type = heldAs(QZType::widenType(shifted, right));
+    const QZTypePtr shifted = isTruth(left) ? QZType::u8Type() : heldAs(left);
+    QZTypePtr type = shifted;
     const int64_t bits = static_cast<int64_t>(8 * shifted->byteWidth());
     if (op == QZBinaryOp::Shl && literalCount && *literalCount >= 1 && *literalCount >= bits) {
         const uint64_t needed = bits + *literalCount <= 16 ? 2 : 4;
@@ -219,5 +221,14 @@ std::optional<QZWrittenResult> QZWrittenBinaryResult(QZBinaryOp op, int64_t a, i
 
 QZWrittenResult QZWrittenUnaryResult(QZUnaryOp op, int64_t a) {
     const auto u = static_cast<uint64_t>(a);
-    return writtenNumber(static_cast<int64_t>(op == QZUnaryOp::Negate ? 0 - u : ~u));
+    if (op == QZUnaryOp::Negate) return writtenNumber(static_cast<int64_t>(0 - u));
+    QZWrittenResult bits = writtenNumber(static_cast<int64_t>(~u));
+    bits.meant = bits.kept;
+    return bits;
+}
+
+std::string QZWrittenNumberPastWidestTypeWarning(const QZNodePtr& node, const QZWrittenResult& result) {
+    const std::optional<std::string> text = QZSpelled(node);
+    return QZFormat("'%@' is %ld, which no integer type holds (u32 and i32 are the widest): it computes as %ld",
+                    text.value_or("this constant"), result.meant, result.kept);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "frontend/ExprNodes.h"
 #include "frontend/Type.h"
@@ -28,9 +29,11 @@ QZTypePtr QZArithmeticResultType(QZBinaryOp op, const QZTypePtr& left, const std
                                  const QZTypePtr& right, const std::optional<int64_t>& rightWritten,
                                  bool* noTypeHoldsBoth = nullptr);
 
-// A shift or rotate: the widened type of its operands (a truth shifted is a u8), widened further
-// by a left shift whose written count `literalCount` reaches the left operand's width, so the
-// bits are kept. An enum's result is its integer.
+// A shift or rotate: the type of the value shifted (a truth shifted is a u8, an enum's member
+// its integer), whatever the count's type: `x >> c` of a u8 200 by an i8 0 is the u8 200, and
+// `y << k` of a u8 by a u16 9 is the u8 0. A left shift whose written count `literalCount`
+// reaches the value's width takes a type wide enough for the bits (`x << 8` of a u8 is a u16).
+// None for an operand that is no integer.
 QZTypePtr QZShiftResultType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right,
                             const std::optional<int64_t>& literalCount);
 
@@ -60,7 +63,8 @@ QZTypePtr QZComparisonOperandsType(QZBinaryOp op, const QZTypePtr& left, const s
 
 // An operator over written numbers alone computes the number it means, typed by its value (a
 // comparison is a truth); past 32 bits only the low 32 are kept (sign-extended for an i32), as
-// in the widest type. `meant` is the number before the cut, for the warning that says it.
+// in the widest type, in an array's size and an enum member as in a body. `meant` is the number
+// before the cut, which a warning says where it differs from `kept`.
 struct QZWrittenResult {
     int64_t kept;
     int64_t meant;
@@ -70,5 +74,9 @@ struct QZWrittenResult {
 // `a op b` of written numbers; none where it has no value (a division by 0, a rotate, `&&`, `||`).
 std::optional<QZWrittenResult> QZWrittenBinaryResult(QZBinaryOp op, int64_t a, int64_t b);
 
-// `-a` or `~a` of a written number.
+// `-a` or `~a` of a written number. A complement means bits: `~$FFFFFFFF` is the 0 its writer
+// wants, which is what it means too.
 QZWrittenResult QZWrittenUnaryResult(QZUnaryOp op, int64_t a);
+
+// The warning at an operator over written numbers whose value no integer type holds.
+std::string QZWrittenNumberPastWidestTypeWarning(const QZNodePtr& node, const QZWrittenResult& result);

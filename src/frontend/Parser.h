@@ -140,6 +140,8 @@ public:
     // can stand for the name), the globals' declared types for sizeof.
     QZFloatFolder constantFolder() const;
     QZIntegerFold foldConstant(const QZNodePtr& expr, int64_t* value, QZFloatFormatsDiffer* differs) const;
+    // The warnings a body gives where written numbers compute past 32 bits, for a folded constant.
+    void warnWrittenNumbersPastWidestType(const QZNodePtr& expr) const;
     std::optional<int64_t> enumMemberValue(const std::string& member, const QZNodePtr& expr);
     // The message for the first type's name standing as a value in a constant that did not fold,
     // with where the name stands (ParserTypeNamesAsValues.cpp).

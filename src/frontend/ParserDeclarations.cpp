@@ -306,7 +306,7 @@ std::optional<int64_t> QZParser::enumMemberValue(const std::string& member, cons
         return std::nullopt;
     }
     switch (folded) {
-        case QZIntegerFold::Folded: break;
+        case QZIntegerFold::Folded: warnWrittenNumbersPastWidestType(expr); break;
         case QZIntegerFold::DivisionByZero:
             error(QZFormat("Enum member '%@' divides by zero", member), expr->location());
             return std::nullopt;

@@ -6,6 +6,7 @@
 // default is a main pointer to a heap pointer.
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
+#include "frontend/ConstantExpressionTypes.h"
 #include "frontend/IntegerFolding.h"
 #include "frontend/Parser.h"
 #include "frontend/ParserWords.h"
@@ -237,6 +238,7 @@ int64_t QZParser::resolveArraySizeExpr(const QZNodePtr& expr) {
     QZFloatFormatsDiffer differs = QZFloatFormatsDiffer::No;
     const QZIntegerFold folded = foldConstant(expr, &value, &differs);
     if (folded == QZIntegerFold::Folded) {
+        warnWrittenNumbersPastWidestType(expr);
         if (value >= 0) return value;
         // Taken as a count, a negative size would read as some 2^64 elements: say what it is.
         arraySizesNotConstant_.emplace_back(
@@ -269,6 +271,14 @@ QZIntegerFold QZParser::foldConstant(const QZNodePtr& expr, int64_t* value, QZFl
     QZFloatFolder folder = constantFolder();
     folder.formatsDiffer = differs;
     return QZFoldIntegerConstant(expr, value, folder.names, folder.folds(), folder.widths, folder.typesOfNames);
+}
+
+// Written numbers compute in the type their value needs, up to 32 bits, in a size or a member as
+// in a body: past those only the low bits are left, which is said at the operator.
+void QZParser::warnWrittenNumbersPastWidestType(const QZNodePtr& expr) const {
+    const QZConstantExpressionTypes types(expr, constantFolder().names);
+    for (const auto& [node, result] : types.pastWidestType())
+        diagnostics_.emitWarning(QZWrittenNumberPastWidestTypeWarning(node, result), node->location());
 }
 
 QZFloatFolder QZParser::constantFolder() const {

@@ -11,6 +11,7 @@ add_library(qz_frontend_ast STATIC
   ${CMAKE_CURRENT_LIST_DIR}/IntegerReceivers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ConstantExpressionTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IntegerFolding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SpelledExpressions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FloatFolding.cpp
 )
 target_link_libraries(qz_frontend_ast PUBLIC qz_frontend_core)

@@ -8,7 +8,7 @@
 #include "frontend/StructType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 #include "sema/TypeCasts.h"

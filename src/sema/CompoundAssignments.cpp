@@ -9,7 +9,7 @@
 
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 

@@ -8,7 +8,7 @@
 #include "common/Format.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeQueries.h"

@@ -8,7 +8,7 @@
 #include "sema/BuiltinClone.h"
 #include "sema/ConversionRanks.h"
 #include "sema/MethodCandidates.h"
-#include "sema/SpelledExpressions.h"
+#include "frontend/SpelledExpressions.h"
 #include "sema/TypeCasts.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "common/Format.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
-#include "sema/SpelledExpressions.h"
+#include "frontend/SpelledExpressions.h"
 
 void QZSemanticAnalyzer::checkDivisionByZero(const QZNodePtr& dividend, const char* operatorWord,
                                              const QZNodePtr& divisor, const QZTypePtr& computedIn,

@@ -8,7 +8,7 @@
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/NodeChildren.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 

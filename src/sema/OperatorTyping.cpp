@@ -9,9 +9,9 @@
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
-#include "sema/SpelledExpressions.h"
+#include "frontend/SpelledExpressions.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"
 
@@ -126,21 +126,16 @@ void QZSemanticAnalyzer::foldBinaryExpr(QZBinaryExprNode& node) {
     if (std::optional<QZWrittenResult> result = QZWrittenBinaryResult(node.op(), *left, *right)) {
         node.setResolvedType(result->type);
         node.setWrittenConstant(result->kept);
-        warnWrittenNumberPastWidestType(node, node.writtenConstant(), result->meant);
+        warnWrittenNumberPastWidestType(node, *result);
     }
 }
 
 // Written numbers compute in the type their value needs, up to 32 bits; a value past those keeps
 // only its low bits, whatever place it is stored into (`1000 * 60 * 60 * 24 * 365` milliseconds
 // in a year), so it is said where it is computed.
-void QZSemanticAnalyzer::warnWrittenNumberPastWidestType(QZASTNode& node, const std::optional<int64_t>& kept,
-                                                         int64_t value) {
-    if (!kept || *kept == value || !node.resolvedType() || !node.resolvedType()->isInteger()) return;
-    const std::optional<std::string> text = QZSpelled(QZNodePtr(&node));
-    diagnostics_.emitWarning(QZFormat("'%@' is %ld, which no integer type holds (u32 and i32 are the widest): it "
-                                      "computes as %ld",
-                                      text.value_or("this constant"), value, *kept),
-                             node.location());
+void QZSemanticAnalyzer::warnWrittenNumberPastWidestType(QZASTNode& node, const QZWrittenResult& result) {
+    if (result.kept == result.meant) return;
+    diagnostics_.emitWarning(QZWrittenNumberPastWidestTypeWarning(QZNodePtr(&node), result), node.location());
 }
 
 void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
@@ -161,8 +156,7 @@ void QZSemanticAnalyzer::visitUnaryExpr(QZUnaryExprNode& node) {
                 const QZWrittenResult result = QZWrittenUnaryResult(node.op(), *written);
                 node.setResolvedType(result.type);
                 node.setWrittenConstant(result.kept);
-                // A complement means bits: `~$FFFFFFFF` is the 0 its writer wants.
-                if (node.op() == QZUnaryOp::Negate) warnWrittenNumberPastWidestType(node, node.writtenConstant(), result.meant);
+                warnWrittenNumberPastWidestType(node, result);
             } else {
                 node.setResolvedType(t ? QZNegatedOrComplementedType(node.op(), t) : QZType::i8Type());
             }

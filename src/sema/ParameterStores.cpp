@@ -6,7 +6,7 @@
 #include "common/Format.h"
 #include "frontend/ArrayType.h"
 #include "sema/SemanticAnalyzer.h"
-#include "sema/SpelledExpressions.h"
+#include "frontend/SpelledExpressions.h"
 #include "sema/TypeCasts.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "frontend/ArrayType.h"
 #include "frontend/PointerType.h"
 #include "sema/ErrorStandIn.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 #include "sema/TruthValues.h"

@@ -11,7 +11,7 @@
 #include "sema/ConversionRanks.h"
 #include "sema/NodeChildren.h"
 #include "sema/SemanticAnalyzer.h"
-#include "sema/SpelledExpressions.h"
+#include "frontend/SpelledExpressions.h"
 #include "sema/TypeCasts.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "frontend/PointerType.h"
 #include "sema/NodeChildren.h"
 #include "sema/SemanticAnalyzer.h"
-#include "sema/SpelledExpressions.h"
+#include "frontend/SpelledExpressions.h"
 #include "sema/TypeCasts.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "sema/ErrorStandIn.h"
 #include "sema/IntegerRanges.h"
 #include "sema/SemanticAnalyzer.h"
-#include "sema/SpelledExpressions.h"
+#include "frontend/SpelledExpressions.h"
 #include "sema/TypeCasts.h"
 
 using qzranges::IntegerRange;

@@ -3,7 +3,7 @@
 // (carrying from one field into the next), and `@p` would read memory at the bytes taken as an
 // address. Each is refused at the operator, as comparisons and `!` on such values are.
 #include "common/Format.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 #include "sema/TruthValues.h"

@@ -33,6 +33,7 @@
 #include "frontend/DeclNodes.h"
 #include "frontend/DiagnosticEngine.h"
 #include "frontend/ExprNodes.h"
+#include "frontend/IntegerOperationTypes.h"
 #include "frontend/StmtNodes.h"
 #include "frontend/TargetWidths.h"
 #include "frontend/TypeTable.h"
@@ -537,7 +538,7 @@ public:
     void visitAssignExpr(QZAssignExprNode& node) override;
     // With two integer-literal operands, types the expression by its constant value.
     void foldBinaryExpr(QZBinaryExprNode& node);
-    void warnWrittenNumberPastWidestType(QZASTNode& node, const std::optional<int64_t>& kept, int64_t value);
+    void warnWrittenNumberPastWidestType(QZASTNode& node, const QZWrittenResult& result);
     // The type of pointer plus or minus an integer (the pointer's), or null for any other.
     static QZTypePtr pointerArithmeticType(QZBinaryOp op, const QZTypePtr& left, const QZTypePtr& right);
     // The type an integer literal of the value gets (u8, u16, u32, i8, i16, i32).

@@ -9,7 +9,7 @@
 #include "frontend/ArrayType.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/MethodCandidates.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TruthValues.h"
 #include "sema/TypeCasts.h"

@@ -11,7 +11,7 @@
 #include "frontend/StructType.h"
 #include "sema/ConversionRanks.h"
 #include "sema/ErrorStandIn.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 #include "sema/SemanticAnalyzer.h"
 #include "sema/TypeQueries.h"
 #include "sema/TruthValues.h"

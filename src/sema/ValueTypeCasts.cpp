@@ -6,10 +6,10 @@
 // instance cast to a class it derives from (as it is passed without a cast), stay.
 #include "common/Format.h"
 #include "frontend/PointerType.h"
+#include "frontend/SpelledExpressions.h"
 #include "sema/ConversionRanks.h"
 #include "sema/ErrorStandIn.h"
 #include "sema/SemanticAnalyzer.h"
-#include "sema/SpelledExpressions.h"
 #include "sema/TypeCasts.h"
 
 namespace {

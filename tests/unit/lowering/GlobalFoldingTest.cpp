@@ -340,8 +340,9 @@ TEST(Globals, FoldingEdgeValues) {
     };
     const int64_t minValue = std::numeric_limits<int64_t>::min();
     int64_t value = 0;
+    // The quotient wraps to itself, of which written numbers keep the low 32 bits, as in a body.
     ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(bin(QZBinaryOp::Div, lit(minValue), lit(-1)), &value));
-    EXPECT_EQ(minValue, value);
+    EXPECT_EQ(0, value);
     ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(bin(QZBinaryOp::Mod, lit(minValue), lit(-1)), &value));
     EXPECT_EQ(0, value);
     ASSERT_TRUE(QZIRLowering::tryFoldInitialiserInt(bin(QZBinaryOp::Shl, lit(1), lit(65)), &value));

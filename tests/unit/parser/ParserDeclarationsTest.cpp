@@ -204,6 +204,12 @@ TEST(ParserTypes, ArraySizesFoldIntegerConstantExpressions) {
          "u8 picked[((1 ? High : -1) == 240) + ((0 ? Neg : High) == 240) + ((1 ? High : -1) > 0) + 1];",
          4},
         {"u8 measured[(sizeof(u8) - 2 > 0) + 1];", 2},
+        // A shift is computed in the type of the value shifted, whatever the count's type.
+        {"u8 counted[(((u8)200 >> (i8)0) == 200) + (((u8)1 << (u16)9) == 0) + (((i8)-128 >> (u16)1) == -64) + 1];",
+         4},
+        // Written numbers keep their low 32 bits past those, as in a body.
+        {"u8 cut[((-4294967295) == 1) + ((4294967295 + 1) == 0) + 1];", 3},
+        {"u8 low[65536 * 65536 + 2];", 2},
         // A written float standing as a truth is whether it differs from zero.
         {"u8 pick[0.0 ? 1 : 2];", 2},
         {"u8 both[0.5 && 2.5 ? 3 : 4];", 3},
@@ -261,6 +267,8 @@ TEST(ParserDeclarations, EnumValuesCountOnFromExplicitOnesIncludingNegatives) {
         {"enum Flag = [Shift = 9];\nenum Ready = [On = 1];\nenum Bits = [High = $F0];\n"
          "enum e = [s = (1 << Shift) == 512, m = (~On & $FFFF) == $FFFE, p = (1 ? High : -1) == 240];",
          {1, 1, 1}},
+        {"enum e = [a = 4294967295 + 3, b = -4294967295, c = (u8)200 >> (i8)0, d = (((u8)1 << (u16)9) == 0) + 4];",
+         {2, 1, 200, 5}},
     };
     for (const auto& c : cases) {
         ParsedProgram p = parseSource(c.source);
@@ -332,6 +340,23 @@ TEST(ParserDeclarations, EnumMembersFoldPointerArithmeticAsEachBackendRunsIt) {
                 << members[i].expression << (arm64 ? " on arm64" : " on the 6502");
     }
     QZPointerType::setHeapPointerWidth(width);
+}
+
+// A written number computed past 32 bits keeps its low 32 bits in an array's size and an enum
+// member as in a body, which says so at the operator.
+TEST(ParserDeclarations, WrittenNumbersPastThirtyTwoBitsAreWarnedOfWhereTheyFold) {
+    ParsedProgram p = parseSource("u8 a[65536 * 65536 + 2];\nenum e = [m = -4294967295, n = ~$FFFFFFFF + 1];\n"
+                                  "void f(void) { u8 b[((4294967295 + 1) == 0) + 1]; }\n");
+    std::vector<std::string> warnings;
+    for (const auto& d : p.diagnostics->diagnostics())
+        warnings.push_back(QZFormat("%lu:%lu: %@", d.location().line(), d.location().column(), d.message()));
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "1:12: '65536 * 65536' is 4294967296, which no integer type holds (u32 and i32 are the "
+                            "widest): it computes as 0",
+                            "2:15: '-4294967295' is -4294967295, which no integer type holds (u32 and i32 are the "
+                            "widest): it computes as 1",
+                            "3:34: '4294967295 + 1' is 4294967296, which no integer type holds (u32 and i32 are the "
+                            "widest): it computes as 0"}));
 }
 
 // What does not fold is refused at the member, never given another value silently; a value no

@@ -38,6 +38,12 @@ TEST(ExpressionTyping, OperatorTable) {
         {"i8 y = 0;", "y << 8", "i16"},
         {"u8 x = 0;", "x >> 8", "u8"},
         {"u8 x = 0; u8 n = 8;", "x << n", "u8"},
+        // whatever the count's type, a shift is of the value shifted
+        {"u8 x = 0; i8 c = 0;", "x >> c", "u8"},
+        {"u8 x = 0; u16 k = 0;", "x << k", "u8"},
+        {"i8 s = 0; u32 n = 0;", "s >> n", "i8"},
+        {"bool l = true; u16 k = 0;", "l << k", "u8"},
+        {"u8 x = 0; u16 k = 0;", "x <: k", "u8"},
         {"u16 w = 0;", "w << 16", "u32"},
         {"", "200 + 100", "u16"},
         {"", "1 << 15", "u16"},

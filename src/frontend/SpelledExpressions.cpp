@@ -1,8 +1,8 @@
 // An expression spelled back as the program writes it, for messages that quote the program.
-#include "sema/SpelledExpressions.h"
+#include "frontend/SpelledExpressions.h"
 
 #include "frontend/ExprNodes.h"
-#include "sema/OperatorWords.h"
+#include "frontend/OperatorWords.h"
 
 namespace {
 
