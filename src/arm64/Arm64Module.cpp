@@ -52,7 +52,8 @@ public:
             const uint64_t width = reservedBytes(*symbol->globalType);
             const auto& type = *symbol->globalType;
             if (!symbol->initialAddressNames.empty()) {
-                // Eight-byte pointers, the ones past the list null.
+                // Eight-byte pointers, each a symbol's address or a written one, the ones past
+                // the list null.
                 initialisedHeader();
                 line(QZFormat("    .globl _%@", symbol->name));
                 line("    .p2align 3");
@@ -61,7 +62,8 @@ public:
                 const uint64_t pointers = type.is(QZIRTypeKind::Agg) && layout ? layout->fields().size() : 1;
                 for (uint64_t slot = 0; slot < pointers; ++slot) {
                     const bool named = slot < symbol->initialAddressNames.size() && !symbol->initialAddressNames[slot].empty();
-                    line(named ? QZFormat("    .quad _%@", symbol->initialAddressNames[slot]) : std::string("    .quad 0"));
+                    line(named ? QZFormat("    .quad _%@", symbol->initialAddressNames[slot])
+                               : QZFormat("    .quad 0x%lX", symbol->initialAddressNumber(slot)));
                 }
                 continue;
             }

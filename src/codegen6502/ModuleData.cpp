@@ -95,16 +95,20 @@ void QZ6502Backend::emitModuleDataInto(std::string& out, const QZIRModule& modul
         if (width == 0) width = 2;
         if (!symbol->initialAddressNames.empty()) {
             // Each pointer is its address and a bank byte (0: the literals stay unbanked), as
-            // an element address steps over them; the pointers past the list are null.
+            // an element address steps over them; a written address is its low bytes, bank
+            // byte included, as the same number made a pointer in code; the pointers past the
+            // list are null.
             const uint64_t pointerWidth = byteWidthForType(QZIRType::ptrToType(QZIRType::u8Type(), 0));
             const auto& layout = symbol->globalType->layout();
             const uint64_t pointers = symbol->globalType->is(QZIRTypeKind::Agg) && layout ? layout->fields().size() : 1;
             out += qz6502::asmFormat("%@:\n", label(symbol->name));
             for (uint64_t slot = 0; slot < pointers; ++slot) {
                 const bool named = slot < symbol->initialAddressNames.size() && !symbol->initialAddressNames[slot].empty();
+                const uint64_t number = named ? 0 : symbol->initialAddressNumber(slot);
                 out += named ? qz6502::asmFormat("    .word %@\n", label(symbol->initialAddressNames[slot]))
-                             : std::string("    .word $0000\n");
-                for (uint64_t extra = 2; extra < pointerWidth; ++extra) out += "    .byte $00\n";
+                             : qz6502::asmFormat("    .word $%04lX\n", number & 0xFFFF);
+                for (uint64_t extra = 2; extra < pointerWidth; ++extra)
+                    out += qz6502::asmFormat("    .byte $%02lX\n", (number >> (8 * extra)) & 0xFF);
             }
             continue;
         }

@@ -96,12 +96,21 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
             bytes = readByteList(pos, tokens);
         }
         std::vector<std::string> addressNames;
+        std::vector<uint64_t> addressNumbers;
         if (isIdent(QZIRParser::tok(tokens, pos), "addresses") &&
             QZIRParser::tok(tokens, pos + 1).kind == QZIRTokLBracket) {
             for (pos += 2; pos < tokens.size() && tokens[pos].kind != QZIRTokRBracket; ++pos) {
-                if (tokens[pos].kind == QZIRTokIdent) addressNames.push_back(tokens[pos].text == "null" ? "" : tokens[pos].text);
+                if (tokens[pos].kind == QZIRTokIdent) {
+                    addressNames.push_back(tokens[pos].text == "null" ? "" : tokens[pos].text);
+                } else if (tokens[pos].kind == QZIRTokInt) {
+                    // A written address: the numbers are kept beside the names.
+                    addressNumbers.resize(addressNames.size(), 0);
+                    addressNames.emplace_back();
+                    addressNumbers.push_back(static_cast<uint64_t>(tokens[pos].intValue));
+                }
             }
             if (pos < tokens.size()) ++pos;  // "]"
+            if (!addressNumbers.empty()) addressNumbers.resize(addressNames.size(), 0);
         }
         QZIRAttributes attributes = readAttributes(pos, tokens);
         if (!state.module || refuseSecondSymbol(name, state)) return;
@@ -114,6 +123,7 @@ void symbolLine(const std::vector<QZIRTok>& tokens, QZIRParserState& state) {
         symbol->attributes = std::move(attributes);
         if (!bytes.empty()) symbol->initialBytes = std::move(bytes);
         symbol->initialAddressNames = std::move(addressNames);
+        symbol->initialAddressNumbers = std::move(addressNumbers);
         state.addSymbol(symbol);
     } else if (kind == "runtime") {
         // "() -> Void": the helper's signature is always written so; its clobbers and flags are not.

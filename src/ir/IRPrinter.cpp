@@ -310,7 +310,10 @@ public:
                 out += " addresses [";
                 for (size_t i = 0; i < s.initialAddressNames.size(); ++i) {
                     if (i) out += " ";
-                    out += s.initialAddressNames[i].empty() ? "null" : s.initialAddressNames[i];
+                    const uint64_t number = s.initialAddressNumber(i);
+                    out += !s.initialAddressNames[i].empty() ? s.initialAddressNames[i]
+                           : number != 0                     ? QZFormat("#$%lX", number)
+                                                              : std::string("null");
                 }
                 out += "]";
             }

@@ -49,12 +49,20 @@ struct QZIRSymbol {
     // from initialBytes (the target's value), as binary64 bits; see QZIROperand::ieeeRawBytes.
     std::optional<uint64_t> ieeeInitialRawBytes;
     // Data global of pointers (one, or an array of them), in place of initialBytes: per pointer,
-    // the symbol whose address it starts with ("" for null); pointers past the list are null.
+    // the symbol whose address it starts with ("" for none); pointers past the list are null.
     std::vector<std::string> initialAddressNames;
+    // Per pointer that names no symbol, the address written for it (0 for null); empty where
+    // every such pointer is null.
+    std::vector<uint64_t> initialAddressNumbers;
     std::vector<std::string> vtableEntryNames;          // vtable; "" is an empty slot
     // Data global: the declaration it was lowered from, for a backend that cannot place it.
     QZIRSourcePoint declaration;
     QZIRAttributes attributes;
+
+    // The address written for a pointer of initialAddressNames that names no symbol.
+    uint64_t initialAddressNumber(size_t slot) const {
+        return slot < initialAddressNumbers.size() ? initialAddressNumbers[slot] : 0;
+    }
 
     // A missing key reads as false.
     bool attribute(const std::string& key) const {

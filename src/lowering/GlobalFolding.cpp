@@ -82,7 +82,8 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNod
         if (!tryFoldInitialiserFloat(node, &number, failure)) return std::nullopt;
         return packLE(std::bit_cast<uint64_t>(number), 8);
     }
-    uint64_t width = type->byteWidth();
+    // A pointer takes the backend's width, as in code: arm64 keeps a written address whole.
+    uint64_t width = targetWidths.sizeOf(*type);
     if (width == 0) return std::nullopt;
     int64_t value = 0;
     if (!tryFoldInitialiserInt(node, &value, &enumMemberValues, failure, this)) return std::nullopt;
@@ -91,10 +92,11 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldInitialiser(const QZNod
 
 std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldAggregateList(const QZBlockNode& list, const QZTypePtr& type,
                                                                       FoldFailure* failure) const {
-    uint64_t total = type->byteWidth();
+    // Sizes are the backend's, so that a list of pointers lays each out in its full width.
+    uint64_t total = targetWidths.sizeOf(*type);
     auto array = std::dynamic_pointer_cast<QZArrayType>(type);
     if (array && array->elementCount() == 0 && array->elementType())
-        total = list.statements().size() * array->elementType()->byteWidth();
+        total = list.statements().size() * targetWidths.sizeOf(*array->elementType());
     if (total == 0) return std::nullopt;
     std::vector<uint8_t> bytes(total, 0);
     // Entries still to place: an entry, the type it initialises and its offset. A stack of our
@@ -117,7 +119,7 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldAggregateList(const QZB
             if (!inner) return std::nullopt;  // a whole array or struct from a name or a call
             const auto& entries = inner->statements();
             if (auto elements = std::dynamic_pointer_cast<QZArrayType>(itemType)) {
-                const uint64_t width = elements->elementType() ? elements->elementType()->byteWidth() : 0;
+                const uint64_t width = elements->elementType() ? targetWidths.sizeOf(*elements->elementType()) : 0;
                 if (width == 0) return std::nullopt;
                 for (size_t i = 0; i < entries.size(); ++i)
                     pending.push_back({&entries[i], nullptr, elements->elementType(), item.offset + i * width,
@@ -147,7 +149,7 @@ std::optional<std::vector<uint8_t>> QZIRLowering::tryFoldAggregateList(const QZB
         }
         int64_t value = 0;
         if (inner || !tryFoldInitialiserInt(*item.entry, &value, &enumMemberValues, failure, this)) return std::nullopt;
-        const uint64_t width = itemType->byteWidth();
+        const uint64_t width = targetWidths.sizeOf(*itemType);
         for (uint64_t j = 0; j < width && item.offset + j < bytes.size(); ++j)
             bytes[item.offset + j] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> ((8 * j) % 64));
     }

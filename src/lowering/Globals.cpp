@@ -2,9 +2,9 @@
 //
 // An initialiser that does not fold is an error: leaving the global zero would build a program
 // that quietly starts with the wrong value. A string literal, `&g` of a global and `&f` of a
-// function are constant addresses: a pointer global (or a table of them, such as a dispatch
-// table of functions) set to them starts pointing there, its bytes filled in when the program is
-// linked.
+// function are constant addresses, also under a cast to another pointer type: a pointer global
+// (or a table of them, such as a dispatch table of functions, where written addresses may stand
+// beside them) set to them starts pointing there, its bytes filled in when the program is linked.
 #include <functional>
 
 #include "common/Format.h"
@@ -24,7 +24,8 @@ void QZIRLowering::preScanGlobalVariable(const QZVariableDeclNode& decl) {
     if (decl.initialiser()) {
         FoldFailure failure = FoldFailure::NotConstant;
         if (auto addresses = foldAddressTable(decl.initialiser(), decl.declaredType())) {
-            symbol->initialAddressNames = std::move(*addresses);
+            symbol->initialAddressNames = std::move(addresses->names);
+            symbol->initialAddressNumbers = std::move(addresses->numbers);
         } else if (takesSizeDifferingByTarget(decl.initialiser())) {
             if (diag)
                 diag->emitError(QZFormat("lowering: global '%@' initialiser takes the sizeof of a type holding a "
@@ -138,7 +139,8 @@ QZTypePtr QZIRLowering::elementSizeDifferingByTarget(const QZNodePtr& root) {
     return node ? steppedElementType(*node) : nullptr;
 }
 
-std::optional<std::vector<std::string>> QZIRLowering::foldAddressTable(const QZNodePtr& init, const QZTypePtr& type) {
+std::optional<QZIRLowering::InitialAddresses> QZIRLowering::foldAddressTable(const QZNodePtr& init,
+                                                                             const QZTypePtr& type) {
     auto array = std::dynamic_pointer_cast<QZArrayType>(type);
     const QZTypePtr& pointer = array ? array->elementType() : type;
     if (!pointer || pointer->kind() != QZTypeKind::Pointer) return std::nullopt;
@@ -146,25 +148,37 @@ std::optional<std::vector<std::string>> QZIRLowering::foldAddressTable(const QZN
     auto list = QZNodeCast<QZBlockNode>(init);
     if (array != nullptr && !list) return std::nullopt;
     const QZNodeList& entries = list ? list->statements() : single;
-    std::vector<std::string> names;
-    bool someAddress = false;
+    InitialAddresses table;
+    bool someAddress = false, someNumber = false;
     for (const auto& entry : entries) {
         int64_t value = 0;
         if (auto address = constantAddressName(entry)) {
-            names.push_back(std::move(*address));
+            table.names.push_back(std::move(*address));
+            table.numbers.push_back(0);
             someAddress = true;
-        } else if (tryFoldInitialiserInt(entry, &value, &enumMemberValues, nullptr) && value == 0) {
-            names.emplace_back();
+        } else if (tryFoldInitialiserInt(entry, &value, &enumMemberValues, nullptr, this)) {
+            // A written address beside the names ((u8@)$D000), folded with the backend's
+            // pointer width as the same cast in code is.
+            table.names.emplace_back();
+            table.numbers.push_back(static_cast<uint64_t>(value));
+            someNumber = someNumber || value != 0;
         } else {
             return std::nullopt;
         }
     }
-    // A table of nulls alone stays with the integer folder.
+    // A table of numbers alone stays with the integer folder.
     if (!someAddress) return std::nullopt;
-    return names;
+    if (!someNumber) table.numbers.clear();
+    return table;
 }
 
-std::optional<std::string> QZIRLowering::constantAddressName(const QZNodePtr& entry) {
+std::optional<std::string> QZIRLowering::constantAddressName(const QZNodePtr& written) {
+    // A cast to another pointer type keeps the address: `(u8@)buf`, `(pointer)&g`.
+    QZNodePtr entry = written;
+    while (auto cast = QZNodeCast<QZCastExprNode>(entry)) {
+        if (!cast->castType() || cast->castType()->kind() != QZTypeKind::Pointer) break;
+        entry = cast->operand();
+    }
     if (auto literal = QZNodeCast<QZLiteralStringNode>(entry))
         return symbolAt(internStringLiteral(literal->stringValue()))->name;
     QZNodePtr named = entry;

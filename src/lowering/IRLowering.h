@@ -272,11 +272,18 @@ public:
     QZIRValuePtr lowerLiteralString(const QZLiteralStringNode& node);
     // The symbol of a string literal's bytes, shared by every equal literal of the program.
     uint64_t internStringLiteral(const std::string& text);
-    // A pointer global, or an array of them, initialised with string literals and nulls: per
-    // pointer, the symbol it starts pointing at ("" for null). Nothing when an entry is another
-    // expression.
-    std::optional<std::vector<std::string>> foldAddressTable(const QZNodePtr& init, const QZTypePtr& type);
-    // The symbol a constant address names: a string literal's, a global's under `&`, a function's.
+    // A pointer global, or an array of them, whose initialiser names at least one constant
+    // address: per pointer, the symbol it starts pointing at, or ("" for none) the address
+    // written for it (0 for null).
+    struct InitialAddresses {
+        std::vector<std::string> names;
+        std::vector<uint64_t> numbers;
+    };
+    // Nothing when no entry names an address, or when an entry is neither an address nor a
+    // constant number.
+    std::optional<InitialAddresses> foldAddressTable(const QZNodePtr& init, const QZTypePtr& type);
+    // The symbol a constant address names: a string literal's, a global's under `&`, a global
+    // array's, a function's, also under a cast to another pointer type.
     std::optional<std::string> constantAddressName(const QZNodePtr& entry);
     static bool sizeDiffersByTarget(const QZTypePtr& type);
     static bool takesSizeDifferingByTarget(const QZNodePtr& initialiser);

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+// Every routine of the table, for the tests that hold it to the runtimes' files.
+std::span<const std::string_view> QZRuntimeRoutines();
 
 // True when both runtimes (the 6502 harness and support/6502/asm, the reference runtime and its
 // harness) define the routine a program declares by this name.

@@ -2,7 +2,10 @@
 // functions, System's _qz_exit) is defined by the runtime each backend links a program with: a
 // label of the 6502 harness or of the runtime files it includes, and a C function of the arm64
 // harness that a program naming the routine gets. A routine the library calls and one backend
-// lacks would otherwise stop only the programs that reach it, at their link.
+// lacks would otherwise stop only the programs that reach it, at their link. The analysis's table
+// of the runtime's routines (RuntimeRoutines) is held to the same files both ways: it lists every
+// routine the library declares, since a call of one it lacks is refused, and each routine it
+// lists is defined by both runtimes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "ir/IRSymbol.h"
 #include "programs/corpus_sweep/Arm64Pipeline.h"
 #include "programs/corpus_sweep/Qz6502Pipeline.h"
+#include "sema/RuntimeRoutines.h"
 
 namespace {
 
@@ -69,12 +73,17 @@ bool definesCFunction(const std::string& c, const std::string& name) {
     return std::regex_search(c, std::regex("\\b" + name + "\\s*\\([^;{)]*\\)\\s*\\{"));
 }
 
-TEST(LibraryRoutines, EveryDeclaredRoutineIsDefinedByBothRuntimes) {
-    const std::vector<std::string> routines = declaredRoutines();
+TEST(LibraryRoutines, EveryDeclaredOrTabledRoutineIsDefinedByBothRuntimes) {
+    const std::vector<std::string> declared = declaredRoutines();
     // The library's printers, at least, are among them: the scan reads the files.
     for (const char* expected : {"_putc", "_qzc_pf", "_qzc_pd", "_qzc_pd6", "_qm_sqrtf", "_qz_exit"})
-        EXPECT_NE(std::find(routines.begin(), routines.end(), expected), routines.end()) << expected;
+        EXPECT_NE(std::find(declared.begin(), declared.end(), expected), declared.end()) << expected;
+    for (const auto& name : declared)
+        EXPECT_TRUE(QZRuntimeDefinesRoutine(name)) << name << " is declared by the library but not in the table";
 
+    std::vector<std::string> routines = declared;
+    for (std::string_view name : QZRuntimeRoutines())
+        if (std::find(routines.begin(), routines.end(), name) == routines.end()) routines.emplace_back(name);
     auto module = QZIRModule::initWithName("m");
     for (const auto& name : routines) module->addSymbol(QZIRSymbol::runtimeHelperWithName(name, nullptr, true, false));
     const std::string runtime6502 = the6502Runtime(*module);
