@@ -213,11 +213,16 @@ private:
     // A variable named as a type (ParserNamesOfTypes.cpp): refused at its name, just read (the
     // cursor after it), where `what` says what it is ("variable", "parameter", "field"). Nothing
     // happens for any other name.
-    void refuseNameOfAType(const QZToken& name, const char* what);
+    // A parameter or a loop's counter reaches through the block that follows (`ownsNextBlock`).
+    // The name is kept while it is in reach, for a typedef that would take it later.
+    void refuseNameOfAType(const QZToken& name, const char* what, bool ownsNextBlock = false);
     // The kind of type a name is, for that refusal: "a typedef of 'u8'", "an enum", "a class" ...
     std::string typeNameDescription(const std::string& name) const;
-    // A typedef named as a global declared before it: refused at the typedef's name.
-    void refuseTypedefOfAGlobal(const QZToken& alias);
+    // A typedef named as a variable in reach (a global, a local, a parameter, a class's field)
+    // declared before it: refused at the typedef's name.
+    void refuseTypedefOfAVariable(const QZToken& alias);
+    // Forgets the locals and parameters of the blocks closed (and of a function or loop ended).
+    void forgetNamesOutOfReach();
 
     // '%' and binary digits after an operand (ParserBinaryNumbers.cpp). At the remainder's '%' and the decimal number written right after it (`(Byte)%101`): the
     // binary number they spell, for where an operand stands; none when the cursor is elsewhere.
@@ -365,6 +370,16 @@ private:
     std::map<std::string, QZTypePtr> enumMemberTypes_;
     // The types of the globals declared so far, for `sizeof(table)` in a size or a member.
     std::map<std::string, QZTypePtr> globalTypes_;
+    // The locals and parameters in reach where the cursor is, with the count of open blocks they
+    // belong to, innermost last; and every class's fields, which a subclass or a method written
+    // later reaches bare.
+    struct NameInReach {
+        std::string name;
+        const char* what;
+        uint64_t depth;
+    };
+    std::vector<NameInReach> namesInReach_;
+    std::set<std::string> classFieldNames_;
     // Array sizes that do not fold, reported together once the file is read: each is a mistake
     // of its own, and an error would stop the parse at the first.
     std::vector<std::pair<std::string, QZSourceLocation>> arraySizesNotConstant_;

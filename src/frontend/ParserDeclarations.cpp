@@ -133,7 +133,7 @@ QZNodeRef<QZTypedefNode> QZParser::parseTypedef() {
     if (check(QZTokenKind::Struct)) {
         auto structDecl = parseStructDecl(false);
         auto alias = expect(QZTokenKind::Identifier);
-        if (alias) refuseTypedefOfAGlobal(*alias);
+        if (alias) refuseTypedefOfAVariable(*alias);
         expect(QZTokenKind::Semicolon);
         if (!alias) return nullptr;
         auto type = QZStructType::structNamed(alias->value(), structFields(structDecl->fields()));
@@ -145,7 +145,7 @@ QZNodeRef<QZTypedefNode> QZParser::parseTypedef() {
     QZTypePtr type = parseType();
     auto alias = expect(QZTokenKind::Identifier);
     if (!alias) return nullptr;
-    refuseTypedefOfAGlobal(*alias);
+    refuseTypedefOfAVariable(*alias);
 
     if (check(QZTokenKind::LParen)) {
         match(QZTokenKind::LParen);

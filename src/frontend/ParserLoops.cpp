@@ -70,14 +70,16 @@ QZNodePtr QZParser::parseFor() {
                    (peekToken(1).type() == QZTokenKind::In || peekToken(1).type() == QZTokenKind::Colon);
     pos_ = saved;
 
-    return isForIn ? parseForIn(at) : parseForThreeClause(at);
+    QZNodePtr loop = isForIn ? parseForIn(at) : parseForThreeClause(at);
+    forgetNamesOutOfReach();  // the loop's counters
+    return loop;
 }
 
 QZNodePtr QZParser::parseForIn(const QZSourceLocation& at) {
     QZTypePtr type;
     if (isTypeStart(currentToken())) type = parseType();
     auto nameToken = expect(QZTokenKind::Identifier);
-    if (nameToken && type) refuseNameOfAType(*nameToken, "variable");
+    if (nameToken && type) refuseNameOfAType(*nameToken, "variable", true);
     QZSharedName name = nameToken ? QZSharedName(*nameToken) : QZSharedName("_");
     if (check(QZTokenKind::Colon)) {
         error("Expected 'in' but found ':'", currentLocation());
@@ -182,7 +184,7 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
         if (isTypeStart(currentToken())) {
             QZTypePtr type = parseType();
             auto nameToken = expect(QZTokenKind::Identifier);
-            if (nameToken) refuseNameOfAType(*nameToken, "variable");
+            if (nameToken) refuseNameOfAType(*nameToken, "variable", true);
             QZNodePtr value;
             if (match(QZTokenKind::Assign)) value = parseInitialiser();
             QZSharedName name = nameToken ? QZSharedName(*nameToken) : QZSharedName("_");
@@ -194,7 +196,7 @@ QZNodePtr QZParser::parseForThreeClause(const QZSourceLocation& at) {
                 while (match(QZTokenKind::Comma)) {
                     auto next = expect(QZTokenKind::Identifier);
                     if (!next) break;
-                    refuseNameOfAType(*next, "variable");
+                    refuseNameOfAType(*next, "variable", true);
                     QZNodePtr nextValue;
                     if (match(QZTokenKind::Assign)) nextValue = parseInitialiser();
                     declarations.push_back(

@@ -7,6 +7,8 @@
 #include "frontend/Parser.h"
 #include "frontend/StructType.h"
 
+#include <string_view>
+
 std::string QZParser::typeNameDescription(const std::string& name) const {
     QZTypePtr type = typeTable_->typeForName(name);
     if (!type) return "a type";
@@ -19,8 +21,15 @@ std::string QZParser::typeNameDescription(const std::string& name) const {
     return "a type";
 }
 
-void QZParser::refuseNameOfAType(const QZToken& name, const char* what) {
-    if (name.type() != QZTokenKind::Identifier || !isTypeName(name)) return;
+void QZParser::refuseNameOfAType(const QZToken& name, const char* what, bool ownsNextBlock) {
+    if (name.type() != QZTokenKind::Identifier) return;
+    if (std::string_view(what) == "field") {
+        classFieldNames_.insert(name.value());
+    } else if (!openBlocks_.empty() || ownsNextBlock) {
+        // (A variable outside every block is a global, kept with its type.)
+        namesInReach_.push_back({name.value(), what, openBlocks_.size() + (ownsNextBlock ? 1 : 0)});
+    }
+    if (!isTypeName(name)) return;
     // Only where a declaration of a variable goes on after its name: `void Counter::inc()` and
     // `void Counter.bump()` are a method written outside its class, which is reported as such.
     switch (currentToken().type()) {
@@ -41,12 +50,22 @@ void QZParser::refuseNameOfAType(const QZToken& name, const char* what) {
           name.location());
 }
 
-void QZParser::refuseTypedefOfAGlobal(const QZToken& alias) {
-    // A global declared before the typedef is reached after it too, where its name in brackets
-    // would now read as the type.
-    if (!globalTypes_.count(alias.value())) return;
-    error(QZFormat("'%@' is the name of a global variable: a typedef may not take it, since in brackets '(%@)' would "
-                   "read as the type; give the type another name",
-                   alias.value(), alias.value()),
+void QZParser::forgetNamesOutOfReach() {
+    while (!namesInReach_.empty() && namesInReach_.back().depth > openBlocks_.size()) namesInReach_.pop_back();
+}
+
+void QZParser::refuseTypedefOfAVariable(const QZToken& alias) {
+    // A variable declared before the typedef and still reached after it would read as the type
+    // in brackets from there on. The innermost declaration is the one named.
+    const std::string& name = alias.value();
+    const char* what = nullptr;
+    for (auto it = namesInReach_.rbegin(); !what && it != namesInReach_.rend(); ++it)
+        if (it->name == name) what = std::string_view(it->what) == "parameter" ? "a parameter" : "a local variable";
+    if (!what && classFieldNames_.count(name)) what = "a class field";
+    if (!what && globalTypes_.count(name)) what = "a global variable";
+    if (!what) return;
+    error(QZFormat("'%@' is the name of %@: a typedef may not take it, since in brackets '(%@)' would read as the "
+                   "type; give the type another name",
+                   name, what, name),
           alias.location());
 }

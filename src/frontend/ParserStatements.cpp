@@ -41,6 +41,7 @@ void QZParser::expectBlockClose() {
         opened = openBlocks_.back();
         openBlocks_.pop_back();
     }
+    forgetNamesOutOfReach();
     if (checkBlockClose()) {
         advance();
     } else if (!diagnostics_.hasFatalError()) {  // (unwinding after an error: see `expect`)

@@ -334,7 +334,7 @@ QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
                     unnamedReported = true;
                 }
             } else if (auto nameToken = expectName("parameter")) {
-                refuseNameOfAType(*nameToken, "parameter");
+                refuseNameOfAType(*nameToken, "parameter", true);
                 params.push_back(makeNode<QZParamNode>(type, QZSharedName(*nameToken),
                                                                nameToken->location()));
             }
@@ -412,6 +412,7 @@ QZNodeRef<QZFunctionDeclNode> QZParser::parseFunctionDeclWithReturnTypes(
     } else {
         match(QZTokenKind::Semicolon);
     }
+    forgetNamesOutOfReach();
 
     auto fn = makeNode<QZFunctionDeclNode>(name, std::move(returnTypes), std::move(params),
                                                    isVarArgs, std::move(body), location);

@@ -132,12 +132,45 @@ TEST(ParserErrors, ANameOfATypeIsRefusedForAVariable) {
     EXPECT_EQ("2:26: 'T' is the name of a global variable: a typedef may not take it, since in brackets '(T)' "
               "would read as the type; give the type another name",
               parseSource("u8 T = 5;\ntypedef struct { u8 a; } T;").firstErrorLocated());
+    // So after any variable still reached there: a local or a parameter of the blocks around it
+    // (the innermost named), a loop's counter, and a class's field, which a subclass or a method
+    // written later reaches bare.
+    const struct {
+        const char* source;
+        const char* expected;
+    } variablesBefore[] = {
+        {"void f(void) {\n  u8 T = 13; typedef u8 T;\n}", "2:25: 'T' is the name of a local variable"},
+        {"void f(void) { u8 T = 13;\n  if (T) { typedef u8 T; }\n}", "2:23: 'T' is the name of a local variable"},
+        {"void f(u8 T) {\n  typedef u8 T;\n}", "2:14: 'T' is the name of a parameter"},
+        {"void f(u8 T) {\n  u8 T = 1; { typedef u8 T; }\n}", "2:26: 'T' is the name of a local variable"},
+        {"class C { void m(u8 T) {\n  typedef u8 T;\n} }", "2:14: 'T' is the name of a parameter"},
+        {"void f(void) {\n  for (u8 T = 0; T < 3; T++) { typedef u8 T; }\n}", "2:43: 'T' is the name of a local variable"},
+        {"void f(void) {\n  for (u8 T in 0..3) typedef u8 T;\n}", "2:33: 'T' is the name of a local variable"},
+        {"class Base { u8 T; }\ntypedef u8 T;", "2:12: 'T' is the name of a class field"},
+        {"class Base { u8 a, T; }\ntypedef struct { u8 a; } T;", "2:26: 'T' is the name of a class field"},
+        {"u8 T = 5;\nvoid f(void) { u8 T = 1;\n  typedef u8 T;\n}", "3:14: 'T' is the name of a local variable"},
+    };
+    for (const auto& c : variablesBefore) {
+        const std::string expected = std::string(c.expected) +
+                                     ": a typedef may not take it, since in brackets '(T)' would read as the type; "
+                                     "give the type another name";
+        EXPECT_EQ(expected, parseSource(c.source).firstErrorLocated()) << c.source;
+    }
     // No clash: a struct's field, reached only after '.' or '->'; another letter case; a local
-    // whose function ends before the typedef.
+    // whose function ends before the typedef, or whose block or loop does; a prototype's
+    // parameter; a parameter of another function.
     const char* accepted[] = {
         "typedef u8 T;\nstruct S { u8 T; }\nvoid f(void) { S s; s.T = 1; }",
         "typedef u8 T;\nvoid f(u8 t) { u8 tt = (t) - 1; }",
         "void f(void) { u8 T = 1; }\ntypedef u8 T;",
+        "void f(void) { u8 T = 1; }\nvoid g(void) { typedef u8 T; }",
+        "void f(void) { { u8 T = 1; } typedef u8 T; }",
+        "void f(void) { if (1) { u8 T = 1; } else { typedef u8 T; } }",
+        "void f(void) { for (u8 T = 0; T < 3; T++) { } typedef u8 T; }",
+        "void f(void) { for (u8 T in 0..3) T = T; { typedef u8 T; } }",
+        "void f(u8 T);\nvoid g(void) { typedef u8 T; }",
+        "class C { void m(u8 T) { } }\nvoid g(void) { typedef u8 T; }",
+        "struct S { u8 T; }\ntypedef u8 T;",
     };
     for (const char* source : accepted) EXPECT_EQ("", parseSource(source).firstErrorLocated()) << source;
 }
