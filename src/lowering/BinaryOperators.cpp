@@ -161,7 +161,7 @@ QZIRValuePtr QZIRLowering::lowerBinaryExpr(const QZBinaryExprNode& node) {
         return nullptr;
     }
     // A shift or rotate works in its operation type: `u8 x <: n` turns x's own eight bits, whatever
-    // the count's type widened the expression to; the result is then widened as its type says.
+    // the count's type; the result is then widened as its type says.
     const QZTypePtr& computedType = isShiftOrRotate(op) ? operationType : node.resolvedType();
     std::optional<QZIRType> resultType =
         comparison ? std::optional<QZIRType>(QZIRType::boolType()) : irTypeForASTType(computedType, node.location());

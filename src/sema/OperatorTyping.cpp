@@ -1,8 +1,9 @@
-// Types of binary, unary and postfix expressions. Arithmetic takes the widened operand type,
+// Types of binary, unary and postfix expressions, by the one typing of integer operations the
+// constant folder shares (IntegerOperationTypes.h). Arithmetic takes the widened operand type,
 // a signed with an unsigned operand the signed type that holds both; a comparison, `&&` and `||`
-// are bools, and a bool in arithmetic the number 0 or 1; a left shift by a constant at least the
-// operand's width widens so the bits are kept; an expression of two integer literals takes the
-// type of its constant value.
+// are bools, and a bool in arithmetic the number 0 or 1; a shift is of the value shifted, and a
+// left shift by a constant at least the operand's width widens so the bits are kept; an
+// expression of two integer literals takes the type of its constant value.
 #include "common/Format.h"
 #include "frontend/EnumType.h"
 #include "frontend/IntegerOperationTypes.h"
